@@ -1,0 +1,206 @@
+// Toggles and a slider in the player: the builder writes an event system with the touch input module, an
+// overlay canvas with a graphic raycaster, two toggles of one toggle group (A on) whose check marks are
+// green squares inside white boxes, and a slider (a grey bar with a blue fill and a red handle) at a
+// quarter. A scripted tap on toggle B moves the check mark from A to B; a tap on the slider three quarters
+// along moves its fill's end and its handle there. Screenshots before and after, on the headless host.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace widgetsscene
+{
+const std::string kWidgetsPlayer = VORNA_BINARY_DIR "/player";
+const std::string kWidgetsBuilder = VORNA_BINARY_DIR "/databuilder";
+
+std::string WidgetScript(const char* name)
+{
+    return std::string(R"({ "class": "ScriptAsset", "name": ")") + name + R"(", "fields": { "m_ClassName": ")" + name +
+           R"(", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } })";
+}
+
+// A UI object under parent at (x, y) of the size (anchors as given) with a white raw image of the colour.
+std::string Box(const char* name, const char* parent, const char* children, float x, float y, float width, float height,
+                const char* color, const std::string& more = "", const char* anchors = R"("m_AnchorMin": { "x": 0.5, "y": 0.5 }, "m_AnchorMax": { "x": 0.5, "y": 0.5 })")
+{
+    char placement[512];
+    std::snprintf(placement, sizeof(placement), R"("m_SizeDelta": { "x": %g, "y": %g }, "m_AnchoredPosition": { "x": %g, "y": %g }, %s)",
+                  width, height, x, y, anchors);
+    return std::string(R"({ "name": ")") + name + R"(", "components": [
+          { "class": "RectTransform", "fields": { "m_Father": ")" + parent + R"(:RectTransform", )" + placement +
+           (children[0] != '\0' ? std::string(R"(, "m_Children": )") + children : std::string()) + R"( } },
+          { "class": "CanvasRenderer" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White", "m_Color": )" + color + " } }" +
+           more + " ] }";
+}
+
+std::string WidgetsScene()
+{
+    const char* white = R"({ "r": 1, "g": 1, "b": 1, "a": 1 })";
+    const char* green = R"({ "r": 0, "g": 1, "b": 0, "a": 1 })";
+    const char* grey = R"({ "r": 0.5, "g": 0.5, "b": 0.5, "a": 1 })";
+    const char* blue = R"({ "r": 0, "g": 0, "b": 1, "a": 1 })";
+    const char* red = R"({ "r": 1, "g": 0, "b": 0, "a": 1 })";
+    const char* stretch = R"("m_AnchorMin": { "x": 0, "y": 0 }, "m_AnchorMax": { "x": 1, "y": 1 })";
+    auto toggle = [](const char* check, bool on) {
+        return std::string(R"(,
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "Toggle", "m_ShowMode": 0, "m_On": )") + (on ? "true" : "false") +
+               R"(, "m_OwnerGroup": "Group:ScriptBehaviour", "m_Checkmark": ")" + check + R"(:ScriptBehaviour" } })";
+    };
+    std::string scene = std::string(R"({
+  "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
+  "scenes": [ { "name": "Widgets",
+    "assets": [ )") + WidgetScript("EventSystem") + ", " + WidgetScript("TouchInputModule") + ", " + WidgetScript("GraphicRaycaster") + ", " +
+                        WidgetScript("RawImage") + ", " + WidgetScript("Toggle") + ", " + WidgetScript("ToggleGroup") + ", " +
+                        WidgetScript("Slider") + R"(,
+      { "class": "Texture2D", "name": "White",
+        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
+                    "m_TextureDimension": 2,
+                    "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "objects": [
+      { "name": "Main Camera", "components": [ { "class": "Transform" },
+          { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+      { "name": "Events", "components": [ { "class": "Transform" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "EventSystem" } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "TouchInputModule" } } ] },
+      { "name": "Canvas", "components": [
+          { "class": "RectTransform", "fields": { "m_Children": [ "Group:RectTransform", "A:RectTransform", "B:RectTransform",
+                                                                  "Bar:RectTransform" ] } },
+          { "class": "Canvas", "fields": { "m_RenderMode": 0 } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "GraphicRaycaster" } } ] },
+      { "name": "Group", "components": [ { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform" } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "ToggleGroup" } } ] })";
+    scene += ",\n      " + Box("A", "Canvas", R"([ "Check A:RectTransform" ])", -150, 300, 100, 100, white, toggle("Check A", true));
+    scene += ",\n      " + Box("Check A", "A", "", 0, 0, 60, 60, green);
+    scene += ",\n      " + Box("B", "Canvas", R"([ "Check B:RectTransform" ])", 150, 300, 100, 100, white, toggle("Check B", false));
+    scene += ",\n      " + Box("Check B", "B", "", 0, 0, 60, 60, green);
+    scene += ",\n      " + Box("Bar", "Canvas", R"([ "Area:RectTransform" ])", 0, -200, 400, 40, grey, R"(,
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "Slider", "m_Fill": "Fill:RectTransform",
+                                                    "m_Handle": "Handle:RectTransform", "m_Current": 0.25 } })");
+    scene += ",\n      " + Box("Area", "Bar", R"([ "Fill:RectTransform", "Handle:RectTransform" ])", 0, 0, 0, 0, grey, "", stretch);
+    scene += ",\n      " + Box("Fill", "Area", "", 0, 0, 0, 0, blue);
+    scene += ",\n      " + Box("Handle", "Area", "", 0, 0, 20, 0, red);
+    return scene + " ] } ]\n}";
+}
+
+struct WidgetsRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+WidgetsRun RunWidgetsCommand(const std::string& command)
+{
+    WidgetsRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> buffer;
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+struct WidgetsShot
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    // Canvas units (one a pixel) from the centre, up.
+    std::vector<int> At(int x, int y) const
+    {
+        const uint8_t* p = &rgba[4 * (static_cast<size_t>(height / 2 - y - 1) * static_cast<size_t>(width) + static_cast<size_t>(width / 2 + x))];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+WidgetsShot ReadWidgetsShot(const std::string& path)
+{
+    WidgetsShot shot;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return shot;
+    image.format = PNG_FORMAT_RGBA;
+    shot.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, shot.rgba.data(), 0, nullptr))
+        return WidgetsShot{};
+    shot.width = static_cast<int>(image.width);
+    shot.height = static_cast<int>(image.height);
+    return shot;
+}
+
+TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
+{
+    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("widgets.json", WidgetsScene());
+    const std::string bundle = folder.PathTo("bundle");
+    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("widgets.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const std::vector<int> white{255, 255, 255}, green{0, 255, 0}, grey{128, 128, 128}, blue{0, 0, 255}, red{255, 0, 0};
+    struct Probe
+    {
+        int x, y;
+        std::vector<int> before, after;
+    };
+    struct TapCase
+    {
+        const char* what;
+        const char* tap;  // screen points of iphone6 (375 x 667): canvas (x, y) is (187.5 + x/2, 333.5 - y/2)
+        std::vector<Probe> probes;
+    };
+    const TapCase taps[] = {
+        {"toggle B", "262.5,183.5",
+         {{-150, 300, green, white}, {-185, 300, white, white}, {150, 300, white, green}, {150, 320, white, green}}},
+        // Three quarters along the slider: the fill ends and the handle stands at canvas x 100.
+        {"slider", "237.5,433.5",
+         {{-150, -200, blue, blue}, {-100, -200, red, blue}, {50, -200, grey, blue}, {100, -200, grey, red}, {150, -200, grey, grey}}},
+    };
+    for (const TapCase& tap : taps)
+    {
+        SCOPED_TRACE(tap.what);
+        WidgetsShot shots[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            const int frames = i == 0 ? 4 : 8;
+            const std::string screenshot = folder.PathTo(std::to_string(frames) + ".png");
+            const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                        " --device iphone6 --headless --scripted-clock --tap 5," + tap.tap +
+                                                        " --frames " + std::to_string(frames) + " --screenshot " + screenshot);
+            ASSERT_EQ(0, played.exitCode) << played.output;
+            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+            shots[i] = ReadWidgetsShot(screenshot);
+            ASSERT_FALSE(shots[i].rgba.empty()) << played.output;
+        }
+        for (const Probe& probe : tap.probes)
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                const std::vector<int>& expected = i == 0 ? probe.before : probe.after;
+                const std::vector<int> actual = shots[i].At(probe.x, probe.y);
+                bool close = true;
+                for (int c = 0; c < 3; ++c)
+                    close = close && std::abs(actual[c] - expected[c]) <= 1;
+                EXPECT_TRUE(close) << (i == 0 ? "before" : "after") << ", at " << probe.x << "," << probe.y << ": " << actual[0] << " "
+                                   << actual[1] << " " << actual[2];
+            }
+        }
+    }
+}
+}  // namespace widgetsscene
