@@ -62,16 +62,25 @@ double ScriptedClockSeconds()
     return gScriptedClock->Now();
 }
 
-// The finger lands before the tap's frame and lifts before the frame `frames` later.
+// The finger lands before the tap's frame, moves by the tap's step before each later frame while it is
+// down, and lifts (where it got to) before the frame `frames` later.
 void DeliverScriptedTap()
 {
     if (!gTap || gTapTouches == nullptr)
         return;
     const uint32_t frame = GetPlayerLoopFrameCount() + 1;
-    if (frame == static_cast<uint32_t>(gTap->frame))
-        gTapTouches->Deliver(1, gTap->x, gTap->y, host::Touch::kBegan, 1, gTapClock->Now());
-    else if (frame == static_cast<uint32_t>(gTap->frame) + static_cast<uint32_t>(gTap->frames))
-        gTapTouches->Deliver(1, gTap->x, gTap->y, host::Touch::kEnded, 1, gTapClock->Now());
+    const uint32_t first = static_cast<uint32_t>(gTap->frame), last = first + static_cast<uint32_t>(gTap->frames);
+    if (frame < first || frame > last)
+        return;
+    const float steps = static_cast<float>(frame - first);
+    const float x = gTap->x + gTap->moveX * steps, y = gTap->y + gTap->moveY * steps;
+    const bool moving = gTap->moveX != 0.0f || gTap->moveY != 0.0f;
+    if (frame == first)
+        gTapTouches->Deliver(1, x, y, host::Touch::kBegan, 1, gTapClock->Now());
+    else if (frame == last)
+        gTapTouches->Deliver(1, x, y, host::Touch::kEnded, 1, gTapClock->Now());
+    else if (moving)
+        gTapTouches->Deliver(1, x, y, host::Touch::kMoved, 1, gTapClock->Now());
 }
 
 void RunPlayerFrame()

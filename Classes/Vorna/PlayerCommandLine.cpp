@@ -44,6 +44,7 @@ const char kFramesOption[] = "--frames";
 const char kScreenshotOption[] = "--screenshot";
 const char kTapOption[] = "--tap";
 const char kHoldOption[] = "--hold";
+const char kMoveOption[] = "--move";
 const char kScriptedClockOption[] = "--scripted-clock";
 
 // "<frame>,<x>,<y>": a frame of 1 or more and two finite coordinates.
@@ -114,6 +115,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
 
     std::optional<std::string> values[kValueOptionCount];
     int held = 0;
+    bool moved = false;
+    float move[2] = {};
     // Words after an engine option are its values; anywhere else they are a mistake.
     bool afterEngineOption = false;
     for (int i = 1; i < argc; ++i)
@@ -151,6 +154,24 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             if (end == count || *end != '\0' || errno != 0 || frames < 1 || frames > INT_MAX)
                 return Refuse(error, std::string(argument) + " needs a COUNT of 1 or more, not '" + count + "'");
             options->frames = static_cast<int>(frames);
+            continue;
+        }
+        if (std::strcmp(argument, kMoveOption) == 0)
+        {
+            if (moved)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc)
+                return Refuse(error, std::string(argument) + " needs DX,DY");
+            const char* text = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            move[0] = std::strtof(text, &end);
+            const bool first = end != text && *end == ',' && std::isfinite(move[0]);
+            const char* second = first ? end + 1 : text;
+            move[1] = first ? std::strtof(second, &end) : 0.0f;
+            if (!first || end == second || *end != '\0' || errno != 0 || !std::isfinite(move[1]))
+                return Refuse(error, std::string(argument) + " needs DX,DY (two numbers), not '" + text + "'");
+            moved = true;
             continue;
         }
         if (std::strcmp(argument, kHoldOption) == 0)
@@ -212,6 +233,13 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             return Refuse(error, std::string(kHoldOption) + " needs " + kTapOption);
         options->tap->frames = held;
     }
+    if (moved)
+    {
+        if (!options->tap)
+            return Refuse(error, std::string(kMoveOption) + " needs " + kTapOption);
+        options->tap->moveX = move[0];
+        options->tap->moveY = move[1];
+    }
     if (options->scriptedClock && !options->headless)
         return Refuse(error, std::string(kScriptedClockOption) + " needs " + kHeadlessOption);
 
@@ -248,7 +276,7 @@ std::string PlayerUsage()
     std::string text = "Usage: player";
     for (const ValueOption& option : kValueOptions)
         text += std::string(" [") + option.name + " " + option.valueName + "]";
-    text += std::string(" [") + kHeadlessOption + " [" + kTapOption + " FRAME,X,Y [" + kHoldOption + " FRAMES]] [" + kScriptedClockOption + "]] [" + kFramesOption + " COUNT [" +
+    text += std::string(" [") + kHeadlessOption + " [" + kTapOption + " FRAME,X,Y [" + kHoldOption + " FRAMES] [" + kMoveOption + " DX,DY]] [" + kScriptedClockOption + "]] [" + kFramesOption + " COUNT [" +
             kScreenshotOption + " FILE]] [-engine-option [VALUE]...]...\n       player --help\n\n";
     for (const ValueOption& option : kValueOptions)
         AppendUsageLine(text, std::string(option.name) + " " + option.valueName,
@@ -260,6 +288,7 @@ std::string PlayerUsage()
                     "(headless) a finger touches screen point X,Y (from the top left)\nbefore frame FRAME and "
                     "lifts before the next");
     AppendUsageLine(text, std::string(kHoldOption) + " FRAMES", "(with --tap) the finger lifts FRAMES frames after it landed");
+    AppendUsageLine(text, std::string(kMoveOption) + " DX,DY", "(with --tap) the held finger moves DX,DY points before each\nlater frame");
     AppendUsageLine(text, kScriptedClockOption,
                     "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "
                     "frame's time is known");

@@ -17,6 +17,8 @@ struct PlayerTap
     float x = 0.0f;
     float y = 0.0f;
     int frames = 1;
+    float moveX = 0.0f;  // screen points the held finger moves before each later frame
+    float moveY = 0.0f;
 };
 
 // What the player's own options ask for. Unset values leave the host's defaults.
@@ -37,7 +39,7 @@ struct PlayerOptions
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
-// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>" and "--hold <frames>" (with
+// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with
 // --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its

@@ -155,13 +155,14 @@ TEST(PlayerCommandLine, ReadsAScriptedTapForTheHeadlessPlayer)
     }
 }
 
-TEST(PlayerCommandLine, AHoldKeepsTheTappingFingerDownForFrames)
+TEST(PlayerCommandLine, AHoldKeepsTheTappingFingerDownAndAMoveDragsIt)
 {
     struct HoldCase
     {
         std::vector<const char*> arguments;
         const char* error;  // a part of the message; null when accepted
         int frames = 1;
+        float moveX = 0.0f, moveY = 0.0f;
     };
     const HoldCase cases[] = {
         {{"--headless", "--tap", "3,4,5"}, nullptr, 1},
@@ -170,6 +171,11 @@ TEST(PlayerCommandLine, AHoldKeepsTheTappingFingerDownForFrames)
         {{"--headless", "--tap", "3,4,5", "--hold", "0"}, "--hold needs FRAMES of 1 or more, not '0'"},
         {{"--headless", "--tap", "3,4,5", "--hold"}, "--hold needs FRAMES"},
         {{"--headless", "--tap", "3,4,5", "--hold", "2", "--hold", "3"}, "--hold is given twice"},
+        {{"--headless", "--tap", "3,4,5", "--hold", "2", "--move", "0,-12.5"}, nullptr, 2, 0.0f, -12.5f},
+        {{"--headless", "--move", "1,2"}, "--move needs --tap"},
+        {{"--headless", "--tap", "3,4,5", "--move", "1"}, "not '1'"},
+        {{"--headless", "--tap", "3,4,5", "--move", "1,x"}, "not '1,x'"},
+        {{"--headless", "--tap", "3,4,5", "--move", "1,2", "--move", "1,2"}, "--move is given twice"},
     };
     for (const HoldCase& c : cases)
     {
@@ -188,6 +194,8 @@ TEST(PlayerCommandLine, AHoldKeepsTheTappingFingerDownForFrames)
         ASSERT_TRUE(accepted) << error;
         ASSERT_TRUE(options.tap.has_value());
         EXPECT_EQ(c.frames, options.tap->frames);
+        EXPECT_EQ(c.moveX, options.tap->moveX);
+        EXPECT_EQ(c.moveY, options.tap->moveY);
     }
 }
 
@@ -211,7 +219,7 @@ TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--scripted-clock", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--scripted-clock", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;

@@ -3,16 +3,20 @@
 // green squares inside white boxes, and a slider (a grey bar with a blue fill and a red handle) at a
 // quarter. A scripted tap on toggle B moves the check mark from A to B; a tap on the slider three quarters
 // along moves its fill's end and its handle there. Screenshots before and after, on the headless host.
+// And a scroll rect dragged down past its top edge by a moving finger: the content follows by the rubber
+// band's stretch and springs back after the release, frame by frame on the scripted clock.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -202,5 +206,114 @@ TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
             }
         }
     }
+}
+// A 300 x 300 grey view with a vertical scroll rect; its white 300 x 900 content has its top at the
+// view's top, marked by a red band 40 high.
+std::string ScrollScene()
+{
+    using nlohmann::json;
+    auto script = [](const char* name) {
+        return json{{"class", "ScriptAsset"}, {"name", name},
+                    {"fields", {{"m_ClassName", name}, {"m_Namespace", "VornaEngine.UI"}, {"m_AssemblyName", "VornaEngine.UI.dll"}}}};
+    };
+    auto rect = [](const char* father, float width, float height, float y, json children) {
+        json fields = {{"m_Father", std::string(father) + ":RectTransform"},
+                       {"m_SizeDelta", {{"x", width}, {"y", height}}},
+                       {"m_AnchoredPosition", {{"x", 0}, {"y", y}}}};
+        if (!children.empty())
+            fields["m_Children"] = children;
+        return json{{"class", "RectTransform"}, {"fields", fields}};
+    };
+    auto image = [](float r, float g, float b) {
+        return json{{"class", "ScriptBehaviour"},
+                    {"fields", {{"m_Script", "RawImage"}, {"m_Texture", "White"}, {"m_Color", {{"r", r}, {"g", g}, {"b", b}, {"a", 1}}}}}};
+    };
+    const json renderer = {{"class", "CanvasRenderer"}};
+    json description = {
+        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "VornaEngine.UI.dll"}}}}}},
+        {"scenes",
+         {{{"name", "Scroll"},
+           {"assets",
+            {script("EventSystem"), script("TouchInputModule"), script("GraphicRaycaster"), script("RawImage"), script("ScrollRect"),
+             {{"class", "Texture2D"},
+              {"name", "White"},
+              {"fields",
+               {{"m_Width", 2}, {"m_Height", 2}, {"m_CompleteImageSize", 16}, {"m_TextureFormat", 4}, {"m_ImageCount", 1},
+                {"m_TextureDimension", 2}, {"image data", {{"uint32", {4294967295u, 4294967295u, 4294967295u, 4294967295u}}}}}}}}},
+           {"objects",
+            {{{"name", "Main Camera"},
+              {"components",
+               {{{"class", "Transform"}},
+                {{"class", "Camera"},
+                 {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}}}}}}}},
+             {{"name", "Events"},
+              {"components",
+               {{{"class", "Transform"}},
+                {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "EventSystem"}}}},
+                {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "TouchInputModule"}}}}}}},
+             {{"name", "Canvas"},
+              {"components",
+               {{{"class", "RectTransform"}, {"fields", {{"m_Children", {"View:RectTransform"}}}}},
+                {{"class", "Canvas"}, {"fields", {{"m_RenderMode", 0}}}},
+                {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "GraphicRaycaster"}}}}}}},
+             {{"name", "View"},
+              {"components",
+               {rect("Canvas", 300, 300, 0, {"Content:RectTransform"}), renderer, image(0.5f, 0.5f, 0.5f),
+                {{"class", "ScriptBehaviour"},
+                 {"fields", {{"m_Script", "ScrollRect"}, {"content", "Content:RectTransform"}, {"horizontal", false}}}}}}},
+             {{"name", "Content"},
+              {"components", {rect("View", 300, 900, -300, {"Marker:RectTransform"}), renderer, image(1, 1, 1)}}},
+             {{"name", "Marker"}, {"components", {rect("Content", 300, 40, 430, json::array()), renderer, image(1, 0, 0)}}}}}}}}};
+    return description.dump(2);
+}
+
+// The canvas height of the red band's top edge on the centre column; -1000 when there is none.
+int MarkerTop(const WidgetsShot& shot)
+{
+    for (int y = shot.height / 2 - 1; y > -shot.height / 2; --y)
+        if (shot.At(0, y) == std::vector<int>{255, 0, 0})
+            return y + 1;
+    return -1000;
+}
+
+TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSpringsBack)
+{
+    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("scroll.json", ScrollScene());
+    const std::string bundle = folder.PathTo("bundle");
+    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("scroll.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // The finger lands on the view before frame 5 and moves 20 points (40 canvas units) down before each
+    // of the next three frames; the first move starts the drag, the next two pull the content down.
+    std::vector<int> top(21, 0);
+    for (int frame = 4; frame <= 20; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const std::string screenshot = folder.PathTo("scroll" + std::to_string(frame) + ".png");
+        const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                    " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --move 0,20"
+                                                    " --frames " + std::to_string(frame) + " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        const WidgetsShot shot = ReadWidgetsShot(screenshot);
+        ASSERT_FALSE(shot.rgba.empty()) << played.output;
+        top[frame] = MarkerTop(shot);
+    }
+    const float stretch40 = (1.0f - 1.0f / (40.0f * 0.55f / 300.0f + 1.0f)) * 300.0f;
+    const float stretch80 = (1.0f - 1.0f / (80.0f * 0.55f / 300.0f + 1.0f)) * 300.0f;
+    for (int frame = 4; frame <= 7; ++frame)
+        EXPECT_EQ(150, top[frame]) << "frame " << frame;
+    EXPECT_NEAR(150.0f - stretch40, static_cast<float>(top[8]), 1.0f);
+    EXPECT_NEAR(150.0f - stretch80, static_cast<float>(top[9]), 1.0f);
+    // Released: back up to the view's top edge, never past it.
+    for (int frame = 11; frame <= 20; ++frame)
+    {
+        EXPECT_GE(top[frame], top[frame - 1]) << "frame " << frame;
+        EXPECT_LE(top[frame], 150) << "frame " << frame;
+    }
+    EXPECT_GT(top[12], top[10]);
+    EXPECT_EQ(150, top[20]);
 }
 }  // namespace widgetsscene
