@@ -4,7 +4,9 @@
 // quarter. A scripted tap on toggle B moves the check mark from A to B; a tap on the slider three quarters
 // along moves its fill's end and its handle there. Screenshots before and after, on the headless host.
 // And a scroll rect dragged down past its top edge by a moving finger: the content follows by the rubber
-// band's stretch and springs back after the release, frame by frame on the scripted clock.
+// band's stretch and springs back after the release, frame by frame on the scripted clock. And a
+// scrollbar whose handle climbs a thumb size a frame towards a finger held on its track, and follows a
+// finger dragging it.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -315,5 +317,93 @@ TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSprings
     }
     EXPECT_GT(top[12], top[10]);
     EXPECT_EQ(150, top[20]);
+}
+// A scrollbar toward the top, 40 x 300 at canvas (200, 0), at 0 with a thumb size of 0.2: its red handle
+// covers canvas y -150..-90 of the track.
+const char* const kScrollbarScene = R"({
+  "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
+  "scenes": [ { "name": "Bar",
+    "assets": [
+      { "class": "ScriptAsset", "name": "EventSystem", "fields": { "m_ClassName": "EventSystem", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
+      { "class": "ScriptAsset", "name": "TouchInputModule", "fields": { "m_ClassName": "TouchInputModule", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
+      { "class": "ScriptAsset", "name": "GraphicRaycaster", "fields": { "m_ClassName": "GraphicRaycaster", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
+      { "class": "ScriptAsset", "name": "RawImage", "fields": { "m_ClassName": "RawImage", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
+      { "class": "ScriptAsset", "name": "Scrollbar", "fields": { "m_ClassName": "Scrollbar", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
+      { "class": "Texture2D", "name": "White",
+        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
+                    "m_TextureDimension": 2, "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "objects": [
+      { "name": "Main Camera", "components": [ { "class": "Transform" },
+          { "class": "Camera", "fields": { "m_ClearFlags": 2, "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+      { "name": "Events", "components": [ { "class": "Transform" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "EventSystem" } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "TouchInputModule" } } ] },
+      { "name": "Canvas", "components": [ { "class": "RectTransform", "fields": { "m_Children": [ "Bar:RectTransform" ] } },
+          { "class": "Canvas", "fields": { "m_RenderMode": 0 } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "GraphicRaycaster" } } ] },
+      { "name": "Bar", "components": [
+          { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 40, "y": 300 },
+                                                  "m_AnchoredPosition": { "x": 200, "y": 0 }, "m_Children": [ "Track:RectTransform" ] } },
+          { "class": "CanvasRenderer" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White", "m_Color": { "r": 0.5, "g": 0.5, "b": 0.5, "a": 1 } } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "Scrollbar", "thumb": "Thumb:RectTransform", "orientation": 2,
+                                                    "rawValue": 0, "thumbSize": 0.2 } } ] },
+      { "name": "Track", "components": [
+          { "class": "RectTransform", "fields": { "m_Father": "Bar:RectTransform", "m_AnchorMin": { "x": 0, "y": 0 },
+                                                  "m_AnchorMax": { "x": 1, "y": 1 }, "m_SizeDelta": { "x": 0, "y": 0 },
+                                                  "m_Children": [ "Thumb:RectTransform" ] } } ] },
+      { "name": "Thumb", "components": [
+          { "class": "RectTransform", "fields": { "m_Father": "Track:RectTransform", "m_SizeDelta": { "x": 0, "y": 0 } } },
+          { "class": "CanvasRenderer" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White", "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 } } } ] } ] } ]
+})";
+
+// The canvas heights of the red handle's bottom edge in the column x = 200; -1000 when there is none.
+int HandleBottom(const WidgetsShot& shot)
+{
+    for (int y = -shot.height / 2 + 1; y < shot.height / 2; ++y)
+        if (shot.At(200, y) == std::vector<int>{255, 0, 0})
+            return y;
+    return -1000;
+}
+
+TEST(UIWidgetsScene, AScrollbarsHandleClimbsTowardsAHeldTrackPressAndFollowsADrag)
+{
+    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("bar.json", kScrollbarScene);
+    const std::string bundle = folder.PathTo("bundle");
+    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("bar.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    struct Gesture
+    {
+        const char* what;
+        const char* options;
+        std::vector<int> bottoms;  // frames 4 to 11
+    };
+    // Held at canvas y 100 on the track: a thumb size (0.2 x the 240 free units = 48) a frame until the
+    // handle (60 high) covers the finger. Dragged from y -140 on the handle, 40 up a frame: the first move
+    // starts the drag, the next two move the handle with the finger.
+    const Gesture gestures[] = {
+        {"track press", "--tap 5,287.5,283.5 --hold 7", {-150, -150, -102, -54, -6, 42, 42, 42}},
+        {"drag", "--tap 5,287.5,403.5 --hold 4 --move 0,-20", {-150, -150, -150, -150, -110, -70, -70, -70}},
+    };
+    for (const Gesture& gesture : gestures)
+    {
+        SCOPED_TRACE(gesture.what);
+        for (int frame = 4; frame <= 11; ++frame)
+        {
+            const std::string screenshot = folder.PathTo("bar" + std::to_string(frame) + ".png");
+            const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                        " --device iphone6 --headless --scripted-clock " + gesture.options + " --frames " +
+                                                        std::to_string(frame) + " --screenshot " + screenshot);
+            ASSERT_EQ(0, played.exitCode) << played.output;
+            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+            const WidgetsShot shot = ReadWidgetsShot(screenshot);
+            ASSERT_FALSE(shot.rgba.empty()) << played.output;
+            EXPECT_EQ(gesture.bottoms[static_cast<size_t>(frame - 4)], HandleBottom(shot)) << "frame " << frame;
+        }
+    }
 }
 }  // namespace widgetsscene
