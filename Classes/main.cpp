@@ -30,6 +30,8 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Time/TimeManager.h"
 
+#include <SDL.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +55,38 @@ PlayerShellEngine* gPlayerEngine = nullptr;
 std::optional<PlayerTap> gTap;
 host::TouchTracker* gTapTouches = nullptr;
 const host::Clock* gTapClock = nullptr;
+// The headless player's scripted key press (--key), its SDL key code, and where keys go; null without one.
+std::optional<PlayerKey> gKey;
+int32_t gKeyCode = 0;
+ShellInput* gKeyInput = nullptr;
+
+int32_t ScriptedKeyCode(const std::string& name)
+{
+    if (name == "left")
+        return SDLK_LEFT;
+    if (name == "right")
+        return SDLK_RIGHT;
+    if (name == "up")
+        return SDLK_UP;
+    if (name == "down")
+        return SDLK_DOWN;
+    if (name == "return")
+        return SDLK_RETURN;
+    return SDLK_ESCAPE;
+}
+
+// The key goes down before its frame and up before the next.
+void DeliverScriptedKey()
+{
+    if (!gKey || gKeyInput == nullptr)
+        return;
+    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    if (frame == static_cast<uint32_t>(gKey->frame))
+        gKeyInput->HandleKey(gKeyCode, true);
+    else if (frame == static_cast<uint32_t>(gKey->frame) + 1)
+        gKeyInput->HandleKey(gKeyCode, false);
+}
+
 // The headless player's scripted clock (--scripted-clock), which the engine's time then reads; null without one.
 bool gUseScriptedClock = false;
 const host::VirtualClock* gScriptedClock = nullptr;
@@ -86,6 +120,7 @@ void DeliverScriptedTap()
 void RunPlayerFrame()
 {
     DeliverScriptedTap();
+    DeliverScriptedKey();
     if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
         GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
         gPlayerEngine->RequestScreenshot(gScreenshotPath);
@@ -194,9 +229,15 @@ int RunHeadless(std::vector<const char*> arguments)
         // Scripted touches reach the main view as a window's would.
         std::optional<ShellInput> input;
         std::optional<host::TouchTracker> touches;
-        if (gTap && application.GetVornaView() != nullptr)
+        if (gKey && application.GetVornaView() != nullptr)
         {
             input.emplace(*application.GetVornaView());
+            gKeyInput = &*input;
+        }
+        if (gTap && application.GetVornaView() != nullptr)
+        {
+            if (!input)
+                input.emplace(*application.GetVornaView());
             touches.emplace(application.GetWindow(),
                             [&input](std::span<const host::Touch* const> changed, std::span<const host::Touch* const> all) {
                                 input->HandleTouches(changed, all);
@@ -213,6 +254,7 @@ int RunHeadless(std::vector<const char*> arguments)
         });
         loop.Run();
         gTapTouches = nullptr;
+        gKeyInput = nullptr;
     }, std::move(arguments));
     host::SetMainRunLoop(nullptr);
     installTime.reset();
@@ -305,6 +347,9 @@ int main(int argc, char** argv)
     gFrameLimit = options.frames;
     gScreenshotPath = options.screenshot.value_or(std::string());
     gTap = options.tap;
+    gKey = options.key;
+    if (gKey)
+        gKeyCode = ScriptedKeyCode(gKey->key);
     gUseScriptedClock = options.scriptedClock;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));

@@ -45,6 +45,26 @@ const char kScreenshotOption[] = "--screenshot";
 const char kTapOption[] = "--tap";
 const char kHoldOption[] = "--hold";
 const char kMoveOption[] = "--move";
+const char kKeyOption[] = "--key";
+const char* const kScriptedKeys[] = {"left", "right", "up", "down", "return", "escape"};
+
+// "<frame>,<key>": a frame of 1 or more and one of the scripted keys.
+bool ParseKey(const char* text, PlayerKey* key)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long frame = std::strtol(text, &end, 10);
+    if (end == text || *end != ',' || errno != 0 || frame < 1 || frame > INT_MAX)
+        return false;
+    for (const char* name : kScriptedKeys)
+        if (std::strcmp(end + 1, name) == 0)
+        {
+            key->frame = static_cast<int>(frame);
+            key->key = name;
+            return true;
+        }
+    return false;
+}
 const char kScriptedClockOption[] = "--scripted-clock";
 
 // "<frame>,<x>,<y>": a frame of 1 or more and two finite coordinates.
@@ -156,6 +176,20 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->frames = static_cast<int>(frames);
             continue;
         }
+        if (std::strcmp(argument, kKeyOption) == 0)
+        {
+            if (options->key)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs FRAME,KEY");
+            PlayerKey key;
+            if (!ParseKey(argv[i + 1], &key))
+                return Refuse(error, std::string(argument) + " needs FRAME,KEY (a frame of 1 or more and left, right, up, "
+                                                             "down, return or escape), not '" + argv[i + 1] + "'");
+            ++i;
+            options->key = key;
+            continue;
+        }
         if (std::strcmp(argument, kMoveOption) == 0)
         {
             if (moved)
@@ -227,6 +261,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     // Scripted input exists only without a window, whose own input would mix with it.
     if (options->tap && !options->headless)
         return Refuse(error, std::string(kTapOption) + " needs " + kHeadlessOption);
+    if (options->key && !options->headless)
+        return Refuse(error, std::string(kKeyOption) + " needs " + kHeadlessOption);
     if (held != 0)
     {
         if (!options->tap)
@@ -288,6 +324,8 @@ std::string PlayerUsage()
                     "(headless) a finger touches screen point X,Y (from the top left)\nbefore frame FRAME and "
                     "lifts before the next");
     AppendUsageLine(text, std::string(kHoldOption) + " FRAMES", "(with --tap) the finger lifts FRAMES frames after it landed");
+    AppendUsageLine(text, std::string(kKeyOption) + " FRAME,KEY",
+                    "(headless) KEY (left, right, up, down, return or escape) goes\ndown before frame FRAME and up before the next");
     AppendUsageLine(text, std::string(kMoveOption) + " DX,DY", "(with --tap) the held finger moves DX,DY points before each\nlater frame");
     AppendUsageLine(text, kScriptedClockOption,
                     "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "

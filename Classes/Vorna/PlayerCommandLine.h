@@ -21,6 +21,14 @@ struct PlayerTap
     float moveY = 0.0f;
 };
 
+// One scripted key press of the headless player: the key goes down before frame `frame` and up before
+// the next. The key is one of "left", "right", "up", "down", "return" and "escape".
+struct PlayerKey
+{
+    int frame = 0;
+    std::string key;
+};
+
 // What the player's own options ask for. Unset values leave the host's defaults.
 struct PlayerOptions
 {
@@ -29,6 +37,7 @@ struct PlayerOptions
     int frames = 0;          // the player quits after this many frames; 0 plays until it is closed
     std::optional<std::string> screenshot;   // PNG file the last of those frames is written to
     std::optional<PlayerTap> tap;            // headless only
+    std::optional<PlayerKey> key;            // headless only
     bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
     std::optional<std::string> container;
     std::optional<std::string> bundle;
@@ -39,7 +48,7 @@ struct PlayerOptions
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
-// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with
+// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with --headless), "--key <frame>,<key>" (with
 // --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its

@@ -199,6 +199,46 @@ TEST(PlayerCommandLine, AHoldKeepsTheTappingFingerDownAndAMoveDragsIt)
     }
 }
 
+TEST(PlayerCommandLine, ReadsAScriptedKeyForTheHeadlessPlayer)
+{
+    struct KeyCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frame = 0;
+        const char* key = "";
+    };
+    const KeyCase cases[] = {
+        {{"--headless", "--key", "6,right"}, nullptr, 6, "right"},
+        {{"--key", "2,return", "--headless"}, nullptr, 2, "return"},
+        {{"--key", "2,up"}, "--key needs --headless"},
+        {{"--headless", "--key", "0,up"}, "not '0,up'"},
+        {{"--headless", "--key", "3,tab"}, "not '3,tab'"},
+        {{"--headless", "--key", "3"}, "not '3'"},
+        {{"--headless", "--key"}, "--key needs FRAME,KEY"},
+        {{"--headless", "--key", "3,up", "--key", "4,up"}, "--key is given twice"},
+    };
+    for (const KeyCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.key.has_value());
+        EXPECT_EQ(c.frame, options.key->frame);
+        EXPECT_EQ(std::string(c.key), options.key->key);
+    }
+}
+
 TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
 {
     const auto parse = [](std::vector<const char*> argv, PlayerOptions* options, std::string* error) {
@@ -219,7 +259,7 @@ TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--scripted-clock", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--scripted-clock", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;

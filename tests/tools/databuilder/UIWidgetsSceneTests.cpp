@@ -6,7 +6,8 @@
 // And a scroll rect dragged down past its top edge by a moving finger: the content follows by the rubber
 // band's stretch and springs back after the release, frame by frame on the scripted clock. And a
 // scrollbar whose handle climbs a thumb size a frame towards a finger held on its track, and follows a
-// finger dragging it.
+// finger dragging it. And arrow keys through the standalone input module: right steps the selected
+// slider by a tenth, up moves the selection to the button above it.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -404,6 +405,374 @@ TEST(UIWidgetsScene, AScrollbarsHandleClimbsTowardsAHeldTrackPressAndFollowsADra
             ASSERT_FALSE(shot.rgba.empty()) << played.output;
             EXPECT_EQ(gesture.bottoms[static_cast<size_t>(frame - 4)], HandleBottom(shot)) << "frame " << frame;
         }
+    }
+}
+// An event system with the standalone input module (arrows and return), the slider "Bar" (400 x 40 at
+// canvas (0, -200), grey, a blue fill at 0.25) selected first and a white button "Push" above it.
+const char* const kKeysScene = R"KEYS({
+ "managers": {
+  "DorvanManager": {
+   "m_AssemblyNames": [
+    "VornaEngine.dll",
+    "VornaEngine.UI.dll"
+   ]
+  }
+ },
+ "scenes": [
+  {
+   "name": "Keys",
+   "assets": [
+    {
+     "class": "ScriptAsset",
+     "name": "EventSystem",
+     "fields": {
+      "m_ClassName": "EventSystem",
+      "m_Namespace": "VornaEngine.UI",
+      "m_AssemblyName": "VornaEngine.UI.dll"
+     }
+    },
+    {
+     "class": "ScriptAsset",
+     "name": "StandaloneInputModule",
+     "fields": {
+      "m_ClassName": "StandaloneInputModule",
+      "m_Namespace": "VornaEngine.UI",
+      "m_AssemblyName": "VornaEngine.UI.dll"
+     }
+    },
+    {
+     "class": "ScriptAsset",
+     "name": "GraphicRaycaster",
+     "fields": {
+      "m_ClassName": "GraphicRaycaster",
+      "m_Namespace": "VornaEngine.UI",
+      "m_AssemblyName": "VornaEngine.UI.dll"
+     }
+    },
+    {
+     "class": "ScriptAsset",
+     "name": "RawImage",
+     "fields": {
+      "m_ClassName": "RawImage",
+      "m_Namespace": "VornaEngine.UI",
+      "m_AssemblyName": "VornaEngine.UI.dll"
+     }
+    },
+    {
+     "class": "ScriptAsset",
+     "name": "Slider",
+     "fields": {
+      "m_ClassName": "Slider",
+      "m_Namespace": "VornaEngine.UI",
+      "m_AssemblyName": "VornaEngine.UI.dll"
+     }
+    },
+    {
+     "class": "ScriptAsset",
+     "name": "Button",
+     "fields": {
+      "m_ClassName": "Button",
+      "m_Namespace": "VornaEngine.UI",
+      "m_AssemblyName": "VornaEngine.UI.dll"
+     }
+    },
+    {
+     "class": "Texture2D",
+     "name": "White",
+     "fields": {
+      "m_Width": 2,
+      "m_Height": 2,
+      "m_CompleteImageSize": 16,
+      "m_TextureFormat": 4,
+      "m_ImageCount": 1,
+      "m_TextureDimension": 2,
+      "image data": {
+       "uint32": [
+        4294967295,
+        4294967295,
+        4294967295,
+        4294967295
+       ]
+      }
+     }
+    }
+   ],
+   "objects": [
+    {
+     "name": "Main Camera",
+     "components": [
+      {
+       "class": "Transform"
+      },
+      {
+       "class": "Camera",
+       "fields": {
+        "m_ClearFlags": 2,
+        "m_BackGroundColor": {
+         "r": 0.25,
+         "g": 0.5,
+         "b": 0.75,
+         "a": 1
+        }
+       }
+      }
+     ]
+    },
+    {
+     "name": "Events",
+     "components": [
+      {
+       "class": "Transform"
+      },
+      {
+       "class": "ScriptBehaviour",
+       "fields": {
+        "m_Script": "EventSystem",
+        "m_FirstSelected": "Bar",
+        "m_sendNavigationEvents": true,
+        "m_DragThreshold": 5
+       }
+      },
+      {
+       "class": "ScriptBehaviour",
+       "fields": {
+        "m_Script": "StandaloneInputModule",
+        "m_HorizontalAxis": "Horizontal",
+        "m_VerticalAxis": "Vertical",
+        "m_SubmitButton": "Submit",
+        "m_CancelButton": "Cancel",
+        "m_InputActionsPerSecond": 10,
+        "m_AllowActivationOnMobileDevice": true
+       }
+      }
+     ]
+    },
+    {
+     "name": "Canvas",
+     "components": [
+      {
+       "class": "RectTransform",
+       "fields": {
+        "m_Children": [
+         "Bar:RectTransform",
+         "Push:RectTransform"
+        ]
+       }
+      },
+      {
+       "class": "Canvas",
+       "fields": {
+        "m_RenderMode": 0
+       }
+      },
+      {
+       "class": "ScriptBehaviour",
+       "fields": {
+        "m_Script": "GraphicRaycaster"
+       }
+      }
+     ]
+    },
+    {
+     "name": "Push",
+     "components": [
+      {
+       "class": "RectTransform",
+       "fields": {
+        "m_Father": "Canvas:RectTransform",
+        "m_SizeDelta": {
+         "x": 200,
+         "y": 100
+        },
+        "m_AnchoredPosition": {
+         "x": 0,
+         "y": 200
+        }
+       }
+      },
+      {
+       "class": "CanvasRenderer"
+      },
+      {
+       "class": "ScriptBehaviour",
+       "fields": {
+        "m_Script": "RawImage",
+        "m_Texture": "White",
+        "m_Color": {
+         "r": 1,
+         "g": 1,
+         "b": 1,
+         "a": 1
+        }
+       }
+      },
+      {
+       "class": "ScriptBehaviour",
+       "fields": {
+        "m_Script": "Button"
+       }
+      }
+     ]
+    },
+    {
+     "name": "Bar",
+     "components": [
+      {
+       "class": "RectTransform",
+       "fields": {
+        "m_Father": "Canvas:RectTransform",
+        "m_SizeDelta": {
+         "x": 400,
+         "y": 40
+        },
+        "m_AnchoredPosition": {
+         "x": 0,
+         "y": -200
+        },
+        "m_Children": [
+         "Area:RectTransform"
+        ]
+       }
+      },
+      {
+       "class": "CanvasRenderer"
+      },
+      {
+       "class": "ScriptBehaviour",
+       "fields": {
+        "m_Script": "RawImage",
+        "m_Texture": "White",
+        "m_Color": {
+         "r": 0.5,
+         "g": 0.5,
+         "b": 0.5,
+         "a": 1
+        }
+       }
+      },
+      {
+       "class": "ScriptBehaviour",
+       "fields": {
+        "m_Script": "Slider",
+        "m_Fill": "Fill:RectTransform",
+        "m_Current": 0.25
+       }
+      }
+     ]
+    },
+    {
+     "name": "Area",
+     "components": [
+      {
+       "class": "RectTransform",
+       "fields": {
+        "m_Father": "Bar:RectTransform",
+        "m_SizeDelta": {
+         "x": 0,
+         "y": 0
+        },
+        "m_AnchoredPosition": {
+         "x": 0,
+         "y": 0
+        },
+        "m_AnchorMin": {
+         "x": 0,
+         "y": 0
+        },
+        "m_AnchorMax": {
+         "x": 1,
+         "y": 1
+        },
+        "m_Children": [
+         "Fill:RectTransform"
+        ]
+       }
+      }
+     ]
+    },
+    {
+     "name": "Fill",
+     "components": [
+      {
+       "class": "RectTransform",
+       "fields": {
+        "m_Father": "Area:RectTransform",
+        "m_SizeDelta": {
+         "x": 0,
+         "y": 0
+        },
+        "m_AnchoredPosition": {
+         "x": 0,
+         "y": 0
+        }
+       }
+      },
+      {
+       "class": "CanvasRenderer"
+      },
+      {
+       "class": "ScriptBehaviour",
+       "fields": {
+        "m_Script": "RawImage",
+        "m_Texture": "White",
+        "m_Color": {
+         "r": 0,
+         "g": 0,
+         "b": 1,
+         "a": 1
+        }
+       }
+      }
+     ]
+    }
+   ]
+  }
+ ]
+})KEYS";
+
+TEST(UIWidgetsScene, ArrowKeysStepTheSelectedSliderAndMoveTheSelectionUp)
+{
+    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("keys.json", kKeysScene);
+    const std::string bundle = folder.PathTo("bundle");
+    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("keys.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // The fill's right end on the slider's centre line, in canvas units.
+    auto fillEnd = [](const WidgetsShot& shot) {
+        int end = -1000;
+        for (int x = -200; x < 200; ++x)
+            if (shot.At(x, -200) == std::vector<int>{0, 0, 255})
+                end = x + 1;
+        return end;
+    };
+    struct KeyCase
+    {
+        const char* key;
+        int fillEnd;
+        int button;  // the button's grey level: 255 normal, 245 highlighted (selected)
+    };
+    for (const KeyCase& c : {KeyCase{"right", -60, 255}, KeyCase{"up", -100, 245}})
+    {
+        SCOPED_TRACE(c.key);
+        WidgetsShot shots[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            const int frames = i == 0 ? 4 : 8;
+            const std::string screenshot = folder.PathTo(std::string(c.key) + std::to_string(frames) + ".png");
+            const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                        " --device iphone6 --headless --scripted-clock --key 5," + c.key + " --frames " +
+                                                        std::to_string(frames) + " --screenshot " + screenshot);
+            ASSERT_EQ(0, played.exitCode) << played.output;
+            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+            shots[i] = ReadWidgetsShot(screenshot);
+            ASSERT_FALSE(shots[i].rgba.empty()) << played.output;
+        }
+        EXPECT_EQ(-100, fillEnd(shots[0])) << "a quarter of the 400 units before the key";
+        EXPECT_EQ(255, shots[0].At(0, 200)[0]);
+        EXPECT_EQ(c.fillEnd, fillEnd(shots[1]));
+        EXPECT_NEAR(c.button, shots[1].At(0, 200)[0], 1);
     }
 }
 }  // namespace widgetsscene
