@@ -2,7 +2,8 @@
 // overlay canvas with a graphic raycaster, two toggles of one toggle group (A on) whose check marks are
 // green squares inside white boxes, and a slider (a grey bar with a blue fill and a red handle) at a
 // quarter. A scripted tap on toggle B moves the check mark from A to B; a tap on the slider three quarters
-// along moves its fill's end and its handle there. Screenshots before and after, on the headless host.
+// along moves its fill's end and its handle there, and so does a drag of its handle. Screenshots before
+// and after, on the headless host.
 // And a scroll rect dragged down past its top edge by a moving finger: the content follows by the rubber
 // band's stretch and springs back after the release, frame by frame on the scripted clock. And a
 // scrollbar whose handle climbs a thumb size a frame towards a finger held on its track, and follows a
@@ -178,6 +179,10 @@ TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
         // Three quarters along the slider: the fill ends and the handle stands at canvas x 100.
         {"slider", "237.5,433.5",
          {{-150, -200, blue, blue}, {-100, -200, red, blue}, {50, -200, grey, blue}, {100, -200, grey, red}, {150, -200, grey, grey}}},
+        // Grabbed on its handle and dragged 40 units right a frame: the move that starts the drag moves
+        // nothing, the next two take the handle (and the fill's end) 80 units on, to canvas x -20.
+        {"slider drag", "137.5,433.5 --hold 4 --move 20,0",
+         {{-150, -200, blue, blue}, {-100, -200, red, blue}, {-50, -200, grey, blue}, {-20, -200, grey, red}, {20, -200, grey, grey}}},
     };
     for (const TapCase& tap : taps)
     {
