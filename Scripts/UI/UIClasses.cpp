@@ -16,6 +16,11 @@
 #include "Scripts/UI/Layout/LayoutGroups.h"
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
+#include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/ScrollRect.h"
+#include "Scripts/UI/Widgets/Scrollbar.h"
+#include "Scripts/UI/Widgets/Slider.h"
+#include "Scripts/UI/Widgets/Toggle.h"
 
 namespace VornaEngine::UI
 {
@@ -56,6 +61,13 @@ void RegisterUIClasses()
          &VerticalLayoutGroup::StaticClass, &dorvan::ClassTraits<GridCorner>::StaticClass,
          &dorvan::ClassTraits<GridAxis>::StaticClass, &dorvan::ClassTraits<GridCountRule>::StaticClass,
          &GridLayoutGroup::StaticClass, &FontSettings::StaticClass, &Text::StaticClass,
-         &FontTextureWatch::StaticClass});
+         &FontTextureWatch::StaticClass, &dorvan::ClassTraits<VisualState>::StaticClass,
+         &dorvan::ClassTraits<TransitionKind>::StaticClass, &StateColors::StaticClass, &StateSprites::StaticClass,
+         &StateTriggers::StaticClass, &Selectable::StaticClass, &ButtonClickEvent::StaticClass, &SubmitFade::StaticClass,
+         &Button::StaticClass, &dorvan::ClassTraits<ToggleShowMode>::StaticClass, &ToggleValueChangedEvent::StaticClass,
+         &Toggle::StaticClass, &ToggleGroup::StaticClass, &dorvan::ClassTraits<SliderOrientation>::StaticClass,
+         &SliderValueChangedEvent::StaticClass, &Slider::StaticClass, &dorvan::ClassTraits<ScrollbarOrientation>::StaticClass,
+         &ScrollbarValueChangedEvent::StaticClass, &TrackPressRepeat::StaticClass, &Scrollbar::StaticClass,
+         &dorvan::ClassTraits<ScrollMovementKind>::StaticClass, &ScrollPositionChangedEvent::StaticClass, &ScrollRect::StaticClass});
 }
 }  // namespace VornaEngine::UI

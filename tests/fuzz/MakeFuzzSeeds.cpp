@@ -1828,7 +1828,8 @@ void WriteSerializedEventSeeds(SeedFolder& seeds)
 
 // UI components as the engine stores them: the defaults, odd and empty sample rectangles, a tint, stated
 // layout sizes, a raycaster that keeps reversed graphics and one with every blocking mode, then the image
-// in each of its modes and fill methods, with the effects, fitters and scaler in their modes.
+// in each of its modes and fill methods, with the effects, fitters and scaler in their modes, every group,
+// and the text in its settings.
 void WriteUIComponentSeeds(SeedFolder& seeds)
 {
     auto scene = std::make_unique<uifuzz::UiComponentsScene>();
@@ -1895,6 +1896,47 @@ void WriteUIComponentSeeds(SeedFolder& seeds)
         row->m_ChildAnchor = rule + 3;
         row->margins()->SetLeft(rule * 5);
         row->margins()->SetTop(rule);
+        seeds.Add(scene->Write());
+    }
+    // The text: anchored at each corner and the centre, sized, wrapped, rich, best-fit and empty.
+    VornaEngine::UI::Text* text = scene->text();
+    for (int anchor : {0, 4, 8})
+    {
+        text->set_alignment(anchor);
+        text->set_fontSize(anchor * 5);
+        text->set_wrapHorizontal(anchor == 4 ? 1 : 0);
+        text->set_wrapVertical(anchor == 8 ? 1 : 0);
+        text->set_richText(anchor != 0);
+        text->set_lineHeightScale(0.5f + static_cast<float>(anchor) / 4.0f);
+        seeds.Add(scene->Write());
+    }
+    text->set_autoSize(true);
+    text->set_autoSizeMin(2);
+    text->set_autoSizeMax(300);
+    seeds.Add(scene->Write());
+    text->set_text(dorvan::NewStringUtf8(""));
+    seeds.Add(scene->Write());
+    // The widgets: each slider and scrollbar orientation, whole numbers, steps, thumb sizes, a toggle on.
+    for (int orientation = 0; orientation < 4; ++orientation)
+    {
+        auto* slider = scene->slider();
+        slider->set_orientation(static_cast<VornaEngine::UI::SliderOrientation>(orientation));
+        slider->set_lowest(orientation == 3 ? 5.0f : -2.0f);
+        slider->set_highest(orientation == 3 ? 5.0f : 10.0f);
+        slider->set_integersOnly(orientation % 2 == 1);
+        slider->set_current(3.5f);
+        auto* scrollbar = scene->scrollbar();
+        scrollbar->set_orientation(static_cast<VornaEngine::UI::ScrollbarOrientation>(orientation));
+        scrollbar->set_stepCount(orientation * 3);
+        scrollbar->set_thumbSize(0.25f * static_cast<float>(orientation + 1));
+        scrollbar->set_value(0.4f);
+        scene->toggle()->set_switchedOn(orientation % 2 == 0);
+        auto* scroll = scene->scrollRect();
+        scroll->movementKind = static_cast<VornaEngine::UI::ScrollMovementKind>(orientation % 3);
+        scroll->horizontal = orientation != 1;
+        scroll->vertical = orientation != 2;
+        scroll->keepsMoving = orientation != 3;
+        scroll->slowdown = orientation == 3 ? -1.0f : 0.135f;
         seeds.Add(scene->Write());
     }
     scene->Stop();
