@@ -33,6 +33,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -345,7 +346,10 @@ int main(int argc, char** argv)
     RegisterPlayerModules();
     InstallPluginsModule();
     gFrameLimit = options.frames;
-    gScreenshotPath = options.screenshot.value_or(std::string());
+    // The engine reads a relative screenshot path against the bundle's data folder; on the command line it
+    // means the caller's working directory.
+    if (options.screenshot)
+        gScreenshotPath = std::filesystem::absolute(*options.screenshot).string();
     gTap = options.tap;
     gKey = options.key;
     if (gKey)

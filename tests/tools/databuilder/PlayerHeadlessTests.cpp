@@ -610,6 +610,18 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
     }
 }
 
+TEST(PlayerHeadless, ARelativeScreenshotPathIsTheCallersWorkingDirectory)
+{
+    if (!PlayerAndSampleWereBuilt())
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    const PlayerRun run = RunCommand("mkdir -p " + folder.PathTo("container") + " && cd " + folder.Path() + " && " + kPlayer + " --bundle " + kSampleBundle +
+                                     " --container " + folder.PathTo("container") +
+                                     " --headless --frames 1 --screenshot shot.png");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(folder.PathTo("shot.png"))) << run.output;
+}
+
 TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
 {
     if (!PlayerAndSampleWereBuilt())
