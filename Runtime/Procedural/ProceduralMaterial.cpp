@@ -6,9 +6,24 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
+
+ProceduralMaterial::ProceduralMaterial(MemoryLabel label) : Material(label)
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        m_Generation = system->GetGeneration();
+}
 
 ProceduralMaterial::~ProceduralMaterial()
 {
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->NotifySubstanceDestruction(this);
+    for (const PPtr<ProceduralTexture>& reference : m_Textures)
+    {
+        Object* object = FindObjectInRegistry(reference.GetInstanceID());
+        if (object != nullptr && IsDerivedFromClassID(object->GetCachedClassID(), ProceduralTexture::kClassID))
+            static_cast<ProceduralTexture*>(object)->ClearOwner(this);
+    }
     ReleaseLinkedData();
 }
 
