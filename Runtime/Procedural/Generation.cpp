@@ -143,8 +143,6 @@ void ProceduralMaterial::Rebuild()
     if (m_Flags & kFlagCopySharesTextures)
     {
         CloneTextures();
-        if (SubstanceSystem* system = GetSubstanceSystem())
-            system->QueueLoading(this);
         return;
     }
     if (IsPlayMode() && m_LoadingBehavior == 3)

@@ -253,6 +253,9 @@ public:
     float GetLastTime() const { return m_LastTime; }
     int GetCacheSize() const { return m_CacheSize; }
 
+    // After textures were unloaded and/or uploaded again: generated and baked outputs are produced again.
+    static void RefreshAllTextures(bool unload, bool upload);
+
     static void AddToClassRegistry();
     static void RegisterClass();
 
