@@ -231,7 +231,8 @@ void ProceduralMaterial::WriteCache(const std::map<ProceduralTexture*, Substance
     if (!MaterialUsesOutputCache(*this) || IsFlagSet(kFlagCacheWritten) || IsFlagSet(kFlagInputsChanged))
         return;
     const std::string folder = DownloadCache::Get().EntryPath(MakeOutputCacheKey(m_Hash), true);
-    if (folder.empty())
+    std::error_code error;
+    if (folder.empty() || (!std::filesystem::create_directories(folder, error) && error))
         return;
     std::vector<std::string> names;
     DownloadCache::ReadInfoFile(folder, nullptr, &names);

@@ -1,5 +1,7 @@
 #include "Platform/Procedural/Generators.h"
+#include "Platform/Host/AppContainer.h"
 #include "Platform/Procedural/SubstanceKit.h"
+#include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Procedural/Linking.h"
@@ -11,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace
@@ -399,4 +405,61 @@ TEST_F(SubstanceSystemTest, ImageInputsAreConvertedForTheKit)
     EXPECT_EQ(other.image.pixels, nullptr);
     material->ReleaseTextureInputImages();
     EXPECT_FALSE(material->GetTextureInputRecords()[0].hasImage);
+}
+
+TEST_F(SubstanceSystemTest, TheOutputCacheServesLaterMaterialsAndRecomputesDamagedFiles)
+{
+    const std::string root =
+        (std::filesystem::temp_directory_path() / ("vorna-procedural-cache-" + std::to_string(::getpid()))).string();
+    host::SetAppContainer(root);
+    Hash128 hash;
+    for (int i = 0; i < 16; ++i)
+        hash.bytes[i] = uint8_t(i * 7 + 1);
+    auto makeCached = [&] {
+        ProceduralMaterial* material = MakeMaterial();
+        material->SetLoadingBehavior(4);
+        material->SetHash(hash);
+        SubstanceValue value;
+        value.scalar[0] = 0.25f;
+        material->SetInputValue("mix", value);
+        // A value set before the first generation is what the cache stands for.
+        material->SetFlags(material->GetFlags() & ~ProceduralMaterial::kFlagInputsChanged);
+        return material;
+    };
+
+    ProceduralMaterial* first = makeCached();
+    first->Rebuild();
+    system->WaitUntilProcessed(nullptr);
+    EXPECT_TRUE(first->IsFlagSet(ProceduralMaterial::kFlagCacheWritten));
+    const std::string folder = first->GetCacheFolder();
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(std::filesystem::exists(folder + "/12.cache"));
+    ASSERT_TRUE(std::filesystem::exists(folder + "/10.cache"));
+
+    // A second material with the same hash reads every output back and computes nothing.
+    ProceduralMaterial* second = makeCached();
+    second->Rebuild();
+    system->WaitUntilProcessed(nullptr);
+    EXPECT_TRUE(system->GetOutputTextures().empty());
+    ExpectBlend(*second->GetTextures()[1], 0.25f);
+    ExpectBlend(*second->GetTextures()[0], 0.0f);
+
+    // A truncated file is deleted and its output computed again (and stored again).
+    std::filesystem::resize_file(folder + "/12.cache", 30);
+    ProceduralMaterial* third = makeCached();
+    third->Rebuild();
+    system->WaitUntilProcessed(nullptr);
+    ASSERT_EQ(system->GetOutputTextures().size(), 1u);
+    ExpectBlend(*third->GetTextures()[1], 0.25f);
+    EXPECT_GT(std::filesystem::file_size(folder + "/12.cache"), 30u);
+
+    // An entry whose file list is empty is not read.
+    DownloadCache::WriteInfoFile(folder, {}, 1, std::string());
+    ProceduralMaterial* fourth = makeCached();
+    fourth->Rebuild();
+    system->WaitUntilProcessed(nullptr);
+    EXPECT_EQ(system->GetOutputTextures().size(), 2u);
+    ExpectBlend(*fourth->GetTextures()[1], 0.25f);
+    std::error_code error;
+    std::filesystem::remove_all(root, error);
 }
