@@ -15,7 +15,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -462,4 +466,52 @@ TEST_F(SubstanceSystemTest, TheOutputCacheServesLaterMaterialsAndRecomputesDamag
     ExpectBlend(*fourth->GetTextures()[1], 0.25f);
     std::error_code error;
     std::filesystem::remove_all(root, error);
+}
+
+TEST_F(SubstanceSystemTest, DestroyingAMaterialWhileTheWorkerComputesItWaitsForTheComputation)
+{
+    ProceduralMaterial* material = MakeMaterial();
+    material->Rebuild();
+    system->WaitUntilProcessed(nullptr);
+    ASSERT_NE(material->GetSubstanceHandle(), nullptr);
+
+    // Holding the input lock stops the worker inside the material's computation.
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        Mutex::AutoLock lock(GetSubstanceInputLock());
+        held = true;
+        while (!release)
+            Thread::Sleep(0.001);
+    });
+    while (!held)
+        Thread::Sleep(0.001);
+    material->Rebuild();
+    system->Update(false);
+    for (int i = 0; i < 5000 && system->GetCurrentJobMaterial() != material; ++i)
+        Thread::Sleep(0.001);
+    ASSERT_EQ(system->GetCurrentJobMaterial(), material);
+
+    std::future<void> removal = std::async(std::launch::async, [&] { system->NotifySubstanceDestruction(material); });
+    EXPECT_EQ(removal.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_FALSE(material->IsFlagSet(ProceduralMaterial::kFlagRemoved));
+    release = true;
+    removal.get();
+    holder.join();
+    EXPECT_TRUE(material->IsFlagSet(ProceduralMaterial::kFlagRemoved));
+    EXPECT_EQ(system->GetCurrentJobMaterial(), nullptr);
+}
+
+TEST_F(SubstanceSystemTest, RefreshingAllTexturesGeneratesThemAgain)
+{
+    ProceduralMaterial* material = MakeMaterial();
+    material->Rebuild();
+    system->WaitUntilProcessed(nullptr);
+    ProceduralTexture* blend = material->GetTextures()[1];
+    ASSERT_EQ(blend->GetUploadedParameters().width, 4);
+    device.ClearCalls();
+    ProceduralMaterial::RefreshAllTextures(true, true);
+    // Both outputs were generated and uploaded again, with the same pixels.
+    EXPECT_EQ(blend->GetUploadedParameters().width, 4);
+    EXPECT_EQ(system->GetOutputTextures().size(), 2u);
+    ExpectBlend(*blend, 0.0f);
 }
