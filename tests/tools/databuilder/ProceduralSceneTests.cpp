@@ -47,16 +47,30 @@ ProceduralRun RunProceduralCommand(const std::string& command)
     return run;
 }
 
-std::string ProceduralScene()
+constexpr float kDark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kBright[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+
+// animated: the texture blends from kDark to kBright by "$time" (clamped to 1), and the material
+// advances "$time" every frame; else it shows the constant kGenerated.
+std::string ProceduralScene(bool animated = false)
 {
     using namespace procedural;
     procedural_tools::GraphBuilder graph("tile");
-    graph.StandardInputs(1, 3, 3, 2, 7).Output(10, "colour", kGeneratorConstant, kGenerated, kGenerated);
+    graph.StandardInputs(1, 3, 3, 2, 7);
+    if (animated)
+        graph.FloatInput(3, "$time", kInputFloat1, {0.0f})
+            .Output(11, "dark", kGeneratorConstant, kDark, kDark)
+            .Output(12, "bright", kGeneratorConstant, kBright, kBright)
+            .Output(10, "colour", kGeneratorBlend, kDark, kBright, 0.0f, 3, 11, 12);
+    else
+        graph.Output(10, "colour", kGeneratorConstant, kGenerated, kGenerated);
     const std::vector<uint8_t> package = procedural_tools::BuildPackage({graph});
     const std::string quadPositions =
         "[0,0,0,191,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,63,0,0,0,0,0,0,0,191,0,0,0,63,0,0,0,0]";
     auto input = [](const char* name, int internalType, int internalIndex, float x, float y) {
+        const bool time = std::string(name) == "$time";
         return nlohmann::json{{"name", name},
+                              {"alteredTexturesUID", time ? nlohmann::json{10} : nlohmann::json::array()},
                               {"type", 1},
                               {"value", {{"scalar[0]", x}, {"scalar[1]", y}, {"scalar[2]", 0}, {"scalar[3]", 0}}},
                               {"internalType", internalType},
@@ -75,7 +89,10 @@ std::string ProceduralScene()
         {"m_Textures", {"Tile Texture"}},
         {"m_LoadingBehavior", 1},
         {"m_SubstancePackage", "Tile Package"},
-        {"m_Inputs", {input("$outputsize", 8, 0, 3, 3), input("$randomseed", 4, 1, 7, 0)}},
+        {"m_Inputs", animated ? nlohmann::json{input("$outputsize", 8, 0, 3, 3), input("$randomseed", 4, 1, 7, 0),
+                                               input("$time", 0, 2, 0, 0)}
+                              : nlohmann::json{input("$outputsize", 8, 0, 3, 3), input("$randomseed", 4, 1, 7, 0)}},
+        {"m_Flags", animated ? 4 : 0},
         {"m_PrototypeName", "tile"},
         {"m_AnimationUpdateRate", 42}};
     const nlohmann::json texture = {{"m_SubstanceMaterial", "Tile"},
@@ -163,5 +180,29 @@ TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
         const uint8_t* corner = at(2, 2);
         EXPECT_EQ(corner[0] + corner[1] + corner[2], 0) << "background";
     }
+}
+
+// "$time" follows the player's time: after some frames the texture shows a generation with a time
+// above 0, every channel on the blend's line for one common factor.
+TEST(ProceduralScene, AnAnimatedMaterialIsGeneratedWithThePlayersTime)
+{
+    if (!std::filesystem::exists(kProceduralPlayer) || !std::filesystem::exists(kProceduralBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("animated.json", ProceduralScene(true));
+    const std::string bundle = folder.PathTo("bundle");
+    const ProceduralRun built = RunProceduralCommand(kProceduralBuilder + " " + folder.PathTo("animated.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const std::string screenshot = folder.PathTo("animated.png");
+    const ProceduralRun run = RunProceduralCommand(kProceduralPlayer + " --bundle " + bundle + " --container " +
+                                                   folder.Path() + " --headless --frames 40 --screenshot " + screenshot);
+    ASSERT_EQ(0, run.exitCode) << run.output;
+    int width = 0, height = 0;
+    const std::vector<uint8_t> rgba = ReadProceduralScreenshot(screenshot, width, height);
+    ASSERT_FALSE(rgba.empty()) << run.output;
+    const uint8_t* centre = &rgba[(size_t(height / 2) * size_t(width) + size_t(width / 2)) * 4];
+    EXPECT_GT(centre[0], 0) << run.output;
+    EXPECT_NEAR(centre[1], centre[0] * 0.5, 2);
+    EXPECT_NEAR(centre[2], centre[0] * 0.25, 2);
 }
 } // namespace proceduralscene
