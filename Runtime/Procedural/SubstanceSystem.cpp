@@ -218,7 +218,7 @@ void SubstanceSystem::Update(bool discardQueued)
         }
     }
 
-    if (!m_Waiting && !discardQueued)
+    if (!__atomic_load_n(&m_Waiting, __ATOMIC_ACQUIRE) && !discardQueued)
     {
         const float time = GetTimeManager() != nullptr ? float(GetTimeManager()->GetCurrentTime()) : 0.0f;
         Mutex::AutoLock lock(m_AnimatedLock);
@@ -256,8 +256,9 @@ void SubstanceSystem::Update(bool discardQueued)
 
 bool SubstanceSystem::IsQueueIdle()
 {
-    auto current = [this](const ProceduralMaterial* material) {
-        return material != nullptr && material->GetGeneration() == m_Generation;
+    const int generation = GetGeneration();
+    auto current = [generation](const ProceduralMaterial* material) {
+        return material != nullptr && material->GetGeneration() == generation;
     };
     auto anyJob = [&](const std::list<SubstanceJob*>& jobs) {
         for (const SubstanceJob* job : jobs)
@@ -292,7 +293,7 @@ bool SubstanceSystem::IsQueueIdle()
 
 void SubstanceSystem::WaitUntilProcessed(LoadProgress* progress)
 {
-    m_Waiting = true;
+    __atomic_store_n(&m_Waiting, true, __ATOMIC_RELEASE);
     size_t startCount;
     {
         Mutex::AutoLock lock(m_LinkQueueLock);
@@ -321,7 +322,7 @@ void SubstanceSystem::WaitUntilProcessed(LoadProgress* progress)
     // An idle queue at once still reports its progress.
     if (progress != nullptr && progress->output != nullptr && progress->total == 0.0f)
         *progress->output = 1.0f;
-    m_Waiting = false;
+    __atomic_store_n(&m_Waiting, false, __ATOMIC_RELEASE);
 }
 
 void SubstanceSystem::QueueInput(ProceduralMaterial* material, const std::string& name, const SubstanceValue& value)

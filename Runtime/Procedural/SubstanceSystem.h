@@ -66,8 +66,9 @@ public:
     // Output UID in the linked handle -> texture; rebuilt by the worker for every job.
     std::map<uint32_t, ProceduralTexture*>& GetOutputTextures() { return m_OutputTextures; }
     Mutex& GetLinkingLock() { return m_LinkingLock; }
-    int GetGeneration() const { return m_Generation; }
-    void IncrementGeneration() { ++m_Generation; }
+    // Changed by the loading thread when a level starts loading.
+    int GetGeneration() const { return __atomic_load_n(&m_Generation, __ATOMIC_ACQUIRE); }
+    void IncrementGeneration() { __atomic_add_fetch(&m_Generation, 1, __ATOMIC_ACQ_REL); }
     int GetProcessorUsage() const { return m_ProcessorUsage; }
     void SetProcessorUsage(int usage) { m_ProcessorUsage = usage; }
     ProceduralMaterial* GetCurrentJobMaterial();
@@ -124,7 +125,7 @@ private:
     int m_ProcessorUsage = 1;
     Mutex m_LinkingLock;
     Mutex m_AnimatedLock;
-    bool m_Waiting = false;
+    bool m_Waiting = false; // set from the loading thread during a level load
     Semaphore m_WakeSemaphore;
     int m_WakePending = 0;
     int m_WakeSignals = 0;
