@@ -23,6 +23,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/PlatformDependent/MessageQueue/ScriptMessageReceiver.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/Survey/HardwareSurvey.h"
@@ -88,6 +89,22 @@ void DeliverScriptedKey()
         gKeyInput->HandleKey(gKeyCode, false);
 }
 
+// The headless player's scripted wheel turn (--wheel); unset without one.
+std::optional<PlayerWheel> gWheel;
+
+// The engine's input reads the step in the wheel's frame; the step is gone again in the next.
+void DeliverScriptedWheel()
+{
+    InputManager* input = GetInputManager();
+    if (!gWheel || input == nullptr)
+        return;
+    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    if (frame == static_cast<uint32_t>(gWheel->frame))
+        input->SetScrollDelta({0.0f, gWheel->dy});
+    else if (frame == static_cast<uint32_t>(gWheel->frame) + 1)
+        input->SetScrollDelta({});
+}
+
 // The headless player's scripted clock (--scripted-clock), which the engine's time then reads; null without one.
 bool gUseScriptedClock = false;
 const host::VirtualClock* gScriptedClock = nullptr;
@@ -122,6 +139,7 @@ void RunPlayerFrame()
 {
     DeliverScriptedTap();
     DeliverScriptedKey();
+    DeliverScriptedWheel();
     if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
         GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
         gPlayerEngine->RequestScreenshot(gScreenshotPath);
@@ -352,6 +370,7 @@ int main(int argc, char** argv)
         gScreenshotPath = std::filesystem::absolute(*options.screenshot).string();
     gTap = options.tap;
     gKey = options.key;
+    gWheel = options.wheel;
     if (gKey)
         gKeyCode = ScriptedKeyCode(gKey->key);
     gUseScriptedClock = options.scriptedClock;

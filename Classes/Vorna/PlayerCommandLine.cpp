@@ -46,6 +46,7 @@ const char kTapOption[] = "--tap";
 const char kHoldOption[] = "--hold";
 const char kMoveOption[] = "--move";
 const char kKeyOption[] = "--key";
+const char kWheelOption[] = "--wheel";
 const char* const kScriptedKeys[] = {"left", "right", "up", "down", "return", "escape"};
 
 // "<frame>,<key>": a frame of 1 or more and one of the scripted keys.
@@ -66,6 +67,23 @@ bool ParseKey(const char* text, PlayerKey* key)
     return false;
 }
 const char kScriptedClockOption[] = "--scripted-clock";
+
+// "<frame>,<dy>": a frame of 1 or more and a finite, non-zero wheel step.
+bool ParseWheel(const char* text, PlayerWheel* wheel)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long frame = std::strtol(text, &end, 10);
+    if (end == text || *end != ',' || errno != 0 || frame < 1 || frame > INT_MAX)
+        return false;
+    const char* step = end + 1;
+    const float dy = std::strtof(step, &end);
+    if (end == step || *end != '\0' || errno != 0 || !std::isfinite(dy) || dy == 0.0f)
+        return false;
+    wheel->frame = static_cast<int>(frame);
+    wheel->dy = dy;
+    return true;
+}
 
 // "<frame>,<x>,<y>": a frame of 1 or more and two finite coordinates.
 bool ParseTap(const char* text, PlayerTap* tap)
@@ -190,6 +208,20 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->key = key;
             continue;
         }
+        if (std::strcmp(argument, kWheelOption) == 0)
+        {
+            if (options->wheel)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs FRAME,DY");
+            PlayerWheel wheel;
+            if (!ParseWheel(argv[i + 1], &wheel))
+                return Refuse(error, std::string(argument) + " needs FRAME,DY (a frame of 1 or more and a step other than 0), not '" +
+                                         argv[i + 1] + "'");
+            ++i;
+            options->wheel = wheel;
+            continue;
+        }
         if (std::strcmp(argument, kMoveOption) == 0)
         {
             if (moved)
@@ -263,6 +295,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         return Refuse(error, std::string(kTapOption) + " needs " + kHeadlessOption);
     if (options->key && !options->headless)
         return Refuse(error, std::string(kKeyOption) + " needs " + kHeadlessOption);
+    if (options->wheel && !options->headless)
+        return Refuse(error, std::string(kWheelOption) + " needs " + kHeadlessOption);
     if (held != 0)
     {
         if (!options->tap)
@@ -326,6 +360,8 @@ std::string PlayerUsage()
     AppendUsageLine(text, std::string(kHoldOption) + " FRAMES", "(with --tap) the finger lifts FRAMES frames after it landed");
     AppendUsageLine(text, std::string(kKeyOption) + " FRAME,KEY",
                     "(headless) KEY (left, right, up, down, return or escape) goes\ndown before frame FRAME and up before the next");
+    AppendUsageLine(text, std::string(kWheelOption) + " FRAME,DY",
+                    "(headless) the mouse wheel turns DY steps in frame FRAME, where the\nlast touch left the pointer");
     AppendUsageLine(text, std::string(kMoveOption) + " DX,DY", "(with --tap) the held finger moves DX,DY points before each\nlater frame");
     AppendUsageLine(text, kScriptedClockOption,
                     "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "

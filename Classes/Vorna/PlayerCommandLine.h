@@ -29,6 +29,14 @@ struct PlayerKey
     std::string key;
 };
 
+// One scripted turn of the headless player's mouse wheel: the scroll delta is (0, dy) in frame `frame`
+// and nothing again from the next; the pointer stays where the last touch left it.
+struct PlayerWheel
+{
+    int frame = 0;
+    float dy = 0.0f;
+};
+
 // What the player's own options ask for. Unset values leave the host's defaults.
 struct PlayerOptions
 {
@@ -38,6 +46,7 @@ struct PlayerOptions
     std::optional<std::string> screenshot;   // PNG file the last of those frames is written to
     std::optional<PlayerTap> tap;            // headless only
     std::optional<PlayerKey> key;            // headless only
+    std::optional<PlayerWheel> wheel;        // headless only
     bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
     std::optional<std::string> container;
     std::optional<std::string> bundle;
@@ -49,7 +58,7 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
 // "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with --headless), "--key <frame>,<key>" (with
-// --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
+// --headless), "--wheel <frame>,<dy>" (with --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its
 // value (a value never starts with '-'), an empty folder or an unknown device profile. "--help"

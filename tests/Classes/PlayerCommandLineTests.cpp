@@ -239,6 +239,48 @@ TEST(PlayerCommandLine, ReadsAScriptedKeyForTheHeadlessPlayer)
     }
 }
 
+TEST(PlayerCommandLine, ReadsAScriptedWheelTurnForTheHeadlessPlayer)
+{
+    struct WheelCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frame = 0;
+        float dy = 0.0f;
+    };
+    const WheelCase cases[] = {
+        {{"--headless", "--wheel", "6,-2"}, nullptr, 6, -2.0f},
+        {{"--wheel", "3,0.5", "--headless"}, nullptr, 3, 0.5f},
+        {{"--wheel", "2,1"}, "--wheel needs --headless"},
+        {{"--headless", "--wheel", "0,1"}, "not '0,1'"},
+        {{"--headless", "--wheel", "4,0"}, "not '4,0'"},
+        {{"--headless", "--wheel", "4,nan"}, "not '4,nan'"},
+        {{"--headless", "--wheel", "4,1x"}, "not '4,1x'"},
+        {{"--headless", "--wheel", "4"}, "not '4'"},
+        {{"--headless", "--wheel"}, "--wheel needs FRAME,DY"},
+        {{"--headless", "--wheel", "3,1", "--wheel", "4,1"}, "--wheel is given twice"},
+    };
+    for (const WheelCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.wheel.has_value());
+        EXPECT_EQ(c.frame, options.wheel->frame);
+        EXPECT_EQ(c.dy, options.wheel->dy);
+    }
+}
+
 TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
 {
     const auto parse = [](std::vector<const char*> argv, PlayerOptions* options, std::string* error) {
@@ -259,7 +301,7 @@ TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--scripted-clock", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--wheel", "--scripted-clock", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;

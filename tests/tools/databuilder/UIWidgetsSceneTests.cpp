@@ -8,7 +8,8 @@
 // band's stretch and springs back after the release, frame by frame on the scripted clock. And a
 // scrollbar whose handle climbs a thumb size a frame towards a finger held on its track, and follows a
 // finger dragging it. And arrow keys through the standalone input module: right steps the selected
-// slider by a tenth, up moves the selection to the button above it.
+// slider by a tenth, up moves the selection to the button above it; and its mouse wheel scrolling the
+// scroll rect.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -216,8 +217,9 @@ TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
     }
 }
 // A 300 x 300 grey view with a vertical scroll rect; its white 300 x 900 content has its top at the
-// view's top, marked by a red band 40 high.
-std::string ScrollScene()
+// view's top, marked by a red band 40 high. With `wheel`, the standalone input module (which reads the
+// mouse and its wheel) takes the touch module's place and the scroll rect moves 30 units a wheel step.
+std::string ScrollScene(bool wheel = false)
 {
     using nlohmann::json;
     auto script = [](const char* name) {
@@ -237,12 +239,22 @@ std::string ScrollScene()
                     {"fields", {{"m_Script", "RawImage"}, {"m_Texture", "White"}, {"m_Color", {{"r", r}, {"g", g}, {"b", b}, {"a", 1}}}}}};
     };
     const json renderer = {{"class", "CanvasRenderer"}};
+    json module = {{"m_Script", "TouchInputModule"}};
+    json scrollRect = {{"m_Script", "ScrollRect"}, {"content", "Content:RectTransform"}, {"horizontal", false}};
+    if (wheel)
+    {
+        module = {{"m_Script", "StandaloneInputModule"}, {"m_HorizontalAxis", "Horizontal"}, {"m_VerticalAxis", "Vertical"},
+                  {"m_SubmitButton", "Submit"}, {"m_CancelButton", "Cancel"}, {"m_InputActionsPerSecond", 10},
+                  {"m_AllowActivationOnMobileDevice", true}};
+        scrollRect["wheelFactor"] = 30;
+    }
     json description = {
         {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "VornaEngine.UI.dll"}}}}}},
         {"scenes",
          {{{"name", "Scroll"},
            {"assets",
-            {script("EventSystem"), script("TouchInputModule"), script("GraphicRaycaster"), script("RawImage"), script("ScrollRect"),
+            {script("EventSystem"), script(wheel ? "StandaloneInputModule" : "TouchInputModule"), script("GraphicRaycaster"),
+             script("RawImage"), script("ScrollRect"),
              {{"class", "Texture2D"},
               {"name", "White"},
               {"fields",
@@ -258,7 +270,7 @@ std::string ScrollScene()
               {"components",
                {{{"class", "Transform"}},
                 {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "EventSystem"}}}},
-                {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "TouchInputModule"}}}}}}},
+                {{"class", "ScriptBehaviour"}, {"fields", module}}}}},
              {{"name", "Canvas"},
               {"components",
                {{{"class", "RectTransform"}, {"fields", {{"m_Children", {"View:RectTransform"}}}}},
@@ -268,7 +280,7 @@ std::string ScrollScene()
               {"components",
                {rect("Canvas", 300, 300, 0, {"Content:RectTransform"}), renderer, image(0.5f, 0.5f, 0.5f),
                 {{"class", "ScriptBehaviour"},
-                 {"fields", {{"m_Script", "ScrollRect"}, {"content", "Content:RectTransform"}, {"horizontal", false}}}}}}},
+                 {"fields", scrollRect}}}}},
              {{"name", "Content"},
               {"components", {rect("View", 300, 900, -300, {"Marker:RectTransform"}), renderer, image(1, 1, 1)}}},
              {{"name", "Marker"}, {"components", {rect("Content", 300, 40, 430, json::array()), renderer, image(1, 0, 0)}}}}}}}}};
@@ -324,6 +336,46 @@ TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSprings
     EXPECT_GT(top[12], top[10]);
     EXPECT_EQ(150, top[20]);
 }
+// The wheel over the view: a tap leaves the pointer on it before frame 3, and two steps of the wheel in
+// frame 5 move the content 60 units. Down (-2) scrolls the marker up and it stays, as the content still
+// covers the view; up (+2) pulls the content's top below the view's and it springs back.
+TEST(UIWidgetsScene, TheWheelScrollsAScrollRectUnderThePointerAndItSpringsBackFromPastItsEdge)
+{
+    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("wheel.json", ScrollScene(true));
+    const std::string bundle = folder.PathTo("bundle");
+    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("wheel.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const auto markerTopAt = [&](int frame, const char* step) {
+        const std::string screenshot = folder.PathTo("wheel" + std::to_string(frame) + step + ".png");
+        const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                    " --device iphone6 --headless --scripted-clock --tap 2,187.5,333.5 --wheel 5," +
+                                                    step + " --frames " + std::to_string(frame) + " --screenshot " + screenshot);
+        EXPECT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        const WidgetsShot shot = ReadWidgetsShot(screenshot);
+        return shot.rgba.empty() ? -2000 : MarkerTop(shot);
+    };
+    EXPECT_EQ(150, markerTopAt(4, "-2"));
+    for (int frame : {5, 6, 10})
+        EXPECT_EQ(210, markerTopAt(frame, "-2")) << "frame " << frame;
+
+    std::vector<int> top;
+    for (int frame : {4, 5, 6, 8, 12, 20})
+        top.push_back(markerTopAt(frame, "2"));
+    EXPECT_EQ(150, top[0]);
+    EXPECT_GE(top[1], 90);
+    EXPECT_LT(top[1], 150);
+    for (size_t i = 2; i < top.size(); ++i)
+    {
+        EXPECT_GE(top[i], top[i - 1]) << i;
+        EXPECT_LE(top[i], 150) << i;
+    }
+    EXPECT_EQ(150, top.back());
+}
+
 // A scrollbar toward the top, 40 x 300 at canvas (200, 0), at 0 with a thumb size of 0.2: its red handle
 // covers canvas y -150..-90 of the track.
 const char* const kScrollbarScene = R"({
