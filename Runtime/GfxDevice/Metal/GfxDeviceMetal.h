@@ -5,10 +5,12 @@
 // back. Drawing goes through the generated fixed-function programs: immediate mode (and the dynamic
 // buffer's chunks) with vertex colours, the world, view and projection matrices and the colour set.
 //
-// Not yet drawn by this device: meshes of vertex buffers (CreateVBO makes buffers that keep nothing),
-// lighting, fog and texture units.
+// Meshes draw from their own Metal buffers (MetalVBO) through the same per-draw set-up.
+//
+// Not yet drawn by this device: texture units and the programs of shaders.
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/GfxDevice/Metal/BufferRingsMetal.h"
 #include "Runtime/GfxDevice/Metal/RenderPassesMetal.h"
 #include "Runtime/GfxDevice/Metal/StateCachesMetal.h"
 #include "Runtime/GfxDevice/Metal/VertexDescriptorsMetal.h"
@@ -39,6 +41,20 @@ public:
     // How many draws were skipped because their pipeline could not be built.
     int GetSkippedDrawCount() const { return m_SkippedDraws; }
     RenderPassesMetal& GetRenderPasses() { return m_Passes; }
+
+    // The per-draw set-up for vertices read through the entry's descriptor: the programs for the current
+    // state and the vertex inputs the channels bind (null: the device's own vertex), the pipeline and
+    // depth-stencil state, the open pass and both constant blocks. Null when the draw is to be skipped.
+    mtl::RenderCommandEncoder* PrepareDraw(const VertexDescriptorEntryMetal& entry, const ChannelAssignments* channels);
+    // Binds a vertex stream (buffer index stream + 1) of the open pass unless it is bound already.
+    void BindVertexStream(const mtl::BufferPtr& buffer, size_t offset, int stream);
+    VertexDescriptorCacheMetal& GetVertexDescriptors() { return m_VertexDescriptors; }
+    SharedIndexRingMetal& GetSharedIndexRing() { return m_IndexRing; }
+    const mtl::DevicePtr& GetMetalDevice() const { return m_Device; }
+    // Books a draw in the frame's statistics.
+    void CountDraw(int64_t primitives, int64_t vertices);
+    // The frame being encoded; frames count up from 1 as they are committed.
+    uint32_t GetFrameNumber() const { return m_FrameNumber; }
 
     void InvalidateState() override {}
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
@@ -196,6 +212,8 @@ private:
         const DeviceBlendState* blend = nullptr;
         const DeviceDepthState* depth = nullptr;
         const DeviceStencilState* stencil = nullptr;
+        const VertexDescriptorEntryMetal* descriptor = nullptr;
+        uint16_t inputFlags = 0;
         RenderTargetSetMetal targets;
         bool invert = false;
         bool valid = false;
@@ -207,7 +225,7 @@ private:
     void UpdateDeviceProjection();
     void EndPassAndCommit();
     void ReactivateTargets();
-    void LookUpDrawState();
+    void LookUpDrawState(const VertexDescriptorEntryMetal& entry, uint16_t inputFlags);
     int GetTargetHeight() const;
 
     mtl::DevicePtr m_Device;
@@ -220,6 +238,9 @@ private:
     int m_BackBufferHeight = 0;
     DynamicVBOMetal m_DynamicVBO;
     StateCachesMetal m_Caches;
+    VertexDescriptorCacheMetal m_VertexDescriptors;
+    SharedIndexRingMetal m_IndexRing;
+    uint32_t m_FrameNumber = 1;
     VertexDescriptorEntryMetal m_VertexDescriptor;   // the layout of VertexMetal
     const DeviceBlendState* m_Blend = nullptr;
     const DeviceDepthState* m_Depth = nullptr;
@@ -251,5 +272,7 @@ private:
         const mtl::DepthStencilState* depthStencil = nullptr;
         const DeviceRasterState* raster = nullptr;
         int stencilReference = 0;
+        const mtl::Buffer* streams[4] = {};
+        size_t streamOffsets[4] = {};
     } m_EncoderState;
 };
