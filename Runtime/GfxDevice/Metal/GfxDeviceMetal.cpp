@@ -14,6 +14,13 @@
 
 namespace
 {
+bool SameFixedFunctionKeyMetal(const FixedFunctionKeyMetal& a, const FixedFunctionKeyMetal& b)
+{
+    const FixedFunctionVertexKeyLess vertexLess;
+    const FixedFunctionFragmentKeyLess fragmentLess;
+    return !vertexLess(a, b) && !vertexLess(b, a) && !fragmentLess(a, b) && !fragmentLess(b, a);
+}
+
 uint8_t ToByteMetal(float value)
 {
     return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -27,7 +34,18 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     auto descriptor = std::make_shared<mtl::VertexDescriptor>();
     descriptor->attributes[0] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, position)), 1};
     descriptor->attributes[1] = {mtl::kVertexFormatUChar4Normalized, uint32_t(offsetof(VertexMetal, colour)), 1};
+    // Every texture unit reads the one coordinate set.
+    for (size_t unit = 0; unit < 8; ++unit)
+        descriptor->attributes[2 + unit] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, uv)), 1};
     descriptor->layouts[1] = {sizeof(VertexMetal), mtl::kVertexStepFunctionPerVertex, 1};
+    auto noColour = std::make_shared<mtl::VertexDescriptor>();
+    noColour->attributes[0] = descriptor->attributes[0];
+    for (size_t unit = 0; unit < 8; ++unit)
+        noColour->attributes[1 + unit] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, uv)), 1};
+    noColour->layouts[1] = descriptor->layouts[1];
+    m_VertexDescriptorNoColour.descriptor = noColour;
+    for (TextureUnitCacheMetal& unit : m_Units)
+        TextureUnitCacheMetal::Reset(unit);
     m_VertexDescriptor.descriptor = descriptor;
     // The initial state: opaque, depth test less-or-equal with writes, no stencil, no culling.
     m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
@@ -426,13 +444,8 @@ void GfxDeviceMetal::FinishRendering()
 
 // The programs, pipeline and depth-stencil state of the current state (the programs' and the caches'
 // lookups), kept for the draws that follow until a state they depend on changes.
-void GfxDeviceMetal::LookUpDrawState(const VertexDescriptorEntryMetal& entry, uint16_t inputFlags)
+void GfxDeviceMetal::LookUpDrawState(const VertexDescriptorEntryMetal& entry, const FixedFunctionKeyMetal& key)
 {
-    FixedFunctionKeyMetal key;
-    key.flags = inputFlags;
-    // The engine's comparisons run from 1 (never) to 8 (always); the key has no test for "always".
-    const int alphaTest = m_Blend != nullptr ? m_Blend->sourceState.alphaTest : 0;
-    key.alphaTestFunc = uint8_t(alphaTest >= 1 && alphaTest <= 7 ? alphaTest : 0);
     GpuProgramMetal* vertexProgram = nullptr;
     GpuProgramMetal* fragmentProgram = nullptr;
     GetFixedFunctionProgramsMetal(key, vertexProgram, fragmentProgram);
@@ -469,7 +482,7 @@ void GfxDeviceMetal::LookUpDrawState(const VertexDescriptorEntryMetal& entry, ui
     m_LastDraw.depth = m_Depth;
     m_LastDraw.stencil = m_Stencil;
     m_LastDraw.descriptor = &entry;
-    m_LastDraw.inputFlags = inputFlags;
+    m_LastDraw.key = key;
     m_LastDraw.targets = m_Targets;
     m_LastDraw.invert = GetInvertProjectionMatrix();
     m_LastDraw.valid = true;
@@ -480,20 +493,25 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
 {
     // The generated vertex function takes colour and normals only when the draw binds them.
     uint16_t inputFlags = 0;
+    if (channels == nullptr && !ReadsVertexColour())
+        inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
     if (channels != nullptr)
     {
         const uint32_t targets = channels->GetTargetMask();
         if ((targets & (1u << kVertexCompColor)) == 0)
             inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
-        if (targets & (1u << kVertexCompNormal))
-            inputFlags |= FixedFunctionKeyMetal::kHasNormals;
+        for (int target = 1; target <= 12; ++target)
+            if (channels->GetSourceForTarget(target) == kChannelNormal)
+                inputFlags |= FixedFunctionKeyMetal::kHasNormals;
     }
+    FixedFunctionKeyMetal key;
+    BuildFixedFunctionKey(key, inputFlags);
     const bool invert = GetInvertProjectionMatrix();
     if (!m_LastDraw.valid || m_LastDraw.blend != m_Blend || m_LastDraw.depth != m_Depth ||
         m_LastDraw.stencil != m_Stencil || m_LastDraw.invert != invert ||
-        m_LastDraw.descriptor != &entry || m_LastDraw.inputFlags != inputFlags ||
+        m_LastDraw.descriptor != &entry || !SameFixedFunctionKeyMetal(m_LastDraw.key, key) ||
         std::memcmp(&m_LastDraw.targets, &m_Targets, sizeof(m_Targets)) != 0)
-        LookUpDrawState(entry, inputFlags);
+        LookUpDrawState(entry, key);
     const mtl::RenderPipelineStatePtr& pipeline = m_LastDraw.pipeline;
     if (pipeline == nullptr)
     {
@@ -505,13 +523,14 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
     // matrices, colour and alpha reference are the device's own.
     uint8_t vertexBlock[kFixedFunctionVertexBlockSize] = {};
     WriteProgramBuiltinConstants(GetFixedFunctionVertexParameters(), GetBuiltinParamValues(), vertexBlock);
+    uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
+    WriteProgramBuiltinConstants(GetFixedFunctionFragmentParameters(), GetBuiltinParamValues(), fragmentBlock);
+    WriteFixedFunctionBlocks(vertexBlock, fragmentBlock);
     Matrix4x4f mvp;
     MultiplyMatrices4x4(m_DeviceProjection, m_WorldView, mvp);
     std::memcpy(vertexBlock + kFFVertexMvp, mvp.GetPtr(), 64);
     std::memcpy(vertexBlock + kFFVertexModelView, m_WorldView.GetPtr(), 64);
     std::memcpy(vertexBlock + kFFVertexColor, m_Color, 16);
-    uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
-    WriteProgramBuiltinConstants(GetFixedFunctionFragmentParameters(), GetBuiltinParamValues(), fragmentBlock);
     // The reference is the fourth component of its vector.
     std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
 
@@ -549,6 +568,7 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
     known.raster = m_Raster;
     encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
     encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
+    BindUnitTextures(encoder);
     if (entry.usesConstantStream)
     {
         static const float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -605,7 +625,8 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
     if (count == 0)
         return;
 
-    mtl::RenderCommandEncoder* encoder = PrepareDraw(m_VertexDescriptor, nullptr);
+    mtl::RenderCommandEncoder* encoder =
+        PrepareDraw(ReadsVertexColour() ? m_VertexDescriptor : m_VertexDescriptorNoColour, nullptr);
     if (encoder == nullptr)
         return;
     // Inline vertices replace whatever stream 0 had bound.

@@ -85,8 +85,18 @@ size_t MetalVBO::GetMemoryUsed() const
     return stride * m_VertexCount + m_IndexBytes;
 }
 
-mtl::RenderCommandEncoder* MetalVBO::BindForDraw(const ChannelAssignments& channels)
+mtl::RenderCommandEncoder* MetalVBO::BindForDraw(const ChannelAssignments& given)
 {
+    // Lighting without colour material reads no vertex colour: the layout leaves it out.
+    ChannelAssignments withoutColour;
+    const bool dropColour = !m_Device.ReadsVertexColour() &&
+                            given.GetSourceForTarget(kVertexCompColor) != ChannelAssignments::kNoSource;
+    if (dropColour)
+    {
+        withoutColour = given;
+        withoutColour.Unbind(kVertexCompColor);
+    }
+    const ChannelAssignments& channels = dropColour ? withoutColour : given;
     uint32_t words[kShaderChannelCount];
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
