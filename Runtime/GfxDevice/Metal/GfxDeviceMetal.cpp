@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
 #include "Runtime/GfxDevice/Metal/VBOMetal.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 
 #include <algorithm>
@@ -787,4 +788,40 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments&)
     for (uint32_t i = 0; i < indexCount && m_Indices[i] < vertexCount; ++i)
         expanded.push_back(vertices[m_Indices[i]]);
     m_Device.DrawVertices(type, expanded.data(), expanded.size());
+}
+
+namespace
+{
+struct ShellMetalDevice
+{
+    mtl::DevicePtr device;
+    int width = 0;
+    int height = 0;
+};
+ShellMetalDevice& GetShellMetalDeviceRecord()
+{
+    static ShellMetalDevice record;
+    return record;
+}
+
+GfxDevice* CreateGfxDeviceMetal()
+{
+    const ShellMetalDevice& shell = GetShellMetalDeviceRecord();
+    if (shell.device == nullptr)
+        return nullptr;
+    return new GfxDeviceMetal(shell.device, shell.width, shell.height);
+}
+} // namespace
+
+void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight)
+{
+    ShellMetalDevice& shell = GetShellMetalDeviceRecord();
+    shell.device = std::move(device);
+    shell.width = std::max(backBufferWidth, 1);
+    shell.height = std::max(backBufferHeight, 1);
+}
+
+void InstallGfxDeviceMetal()
+{
+    gGfxDeviceMetalFactory.Install(&CreateGfxDeviceMetal);
 }

@@ -321,3 +321,9 @@ private:
         size_t streamOffsets[4] = {};
     } m_EncoderState;
 };
+
+// The system Metal device the shell holds and the size of the device's back buffer; the device factory
+// makes the Metal device only while one is set (null: none).
+void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight);
+// Installs the factory of renderer kind 16.
+void InstallGfxDeviceMetal();

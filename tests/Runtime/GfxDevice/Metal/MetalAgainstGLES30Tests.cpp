@@ -6,6 +6,8 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
@@ -325,6 +327,26 @@ std::vector<uint8_t> DrawOnMetal(const SceneMetal& scene)
     return pixels;
 }
 
+// The device through the factory's slot for renderer 16, directly or behind the threaded client whose
+// render thread owns it.
+std::vector<uint8_t> DrawOnMetalThrough(const SceneMetal& scene, uint32_t clientFlags)
+{
+    std::unique_ptr<GfxDevice> device(CreateClientGfxDevice(kGfxRendererMetal, clientFlags));
+    EXPECT_NE(device, nullptr);
+    if (device == nullptr)
+        return {};
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererMetal);
+    std::vector<uint8_t> pixels(kSide * kSide * 4, 0);
+    {
+        ScopedGfxDevice installed(device.get());
+        PrepareDevice(*device);
+        scene.draw(*device);
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, kSide, kSide, pixels.data()));
+    }
+    device.reset();
+    return pixels;
+}
+
 TEST(MetalAgainstGLES30, ScenesReadBackTheSamePixelsWithinTolerance)
 {
     if (!mtl::Device::GpuAvailable())
@@ -355,5 +377,26 @@ TEST(MetalAgainstGLES30, ScenesReadBackTheSamePixelsWithinTolerance)
             coloured = coloured || expected[i] != 0 || expected[i + 1] != 0 || expected[i + 2] != 0;
         EXPECT_TRUE(coloured);
     }
+}
+
+// The factory makes the device only while the shell holds a Metal device; the threaded client over it
+// reads back exactly the pixels of the device used directly.
+TEST(MetalAgainstGLES30, ThreadedClientGivesTheSamePixels)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    InstallGfxDeviceMetal();
+    SetShellMetalDevice(nullptr, 0, 0);
+    EXPECT_EQ(CreateGfxDevice(kGfxRendererMetal), nullptr);
+    SetShellMetalDevice(std::make_shared<mtl::Device>(), kSide, kSide);
+    for (const SceneMetal& scene : ScenesMetal())
+    {
+        SCOPED_TRACE(scene.name);
+        const std::vector<uint8_t> direct = DrawOnMetalThrough(scene, kClientGfxDeviceRealOnly);
+        const std::vector<uint8_t> threaded = DrawOnMetalThrough(scene, kClientGfxDeviceThreaded);
+        ASSERT_FALSE(direct.empty());
+        EXPECT_EQ(threaded, direct);
+    }
+    SetShellMetalDevice(nullptr, 0, 0);
 }
 } // namespace
