@@ -101,6 +101,67 @@ constexpr uint32_t Combiner(uint32_t operation, uint32_t source0, uint32_t sourc
     return (1u << 24) | (source0 << 16) | (operation << 8) | source1;
 }
 
+// A quad showing the texture (a render texture's too) as it is.
+void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, float x0, float y0, float x1, float y1)
+{
+    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+    Prismel::PropertySheet sheet;
+    const FastPropertyName property("_MainTex");
+    sheet.SetTextureWithScaleOffset(property, texture, width, height, 1.0f, 1.0f, 0.0f, 0.0f);
+    Prismel::TextureStage stage;
+    stage.textureProperty = property.GetId();
+    stage.colorCombiner = Combiner(0, 1, 0);
+    stage.alphaCombiner = Combiner(0, 1, 0);
+    DeviceTextureCombiners* combiners = device.CreateTextureCombiners(1, &stage, &sheet, false, false);
+    device.SetTextureCombiners(combiners, &sheet);
+    device.DeleteTextureCombiners(combiners);
+    ColouredQuad(device, x0, y0, x1, y1, 1, 1, 1, 1);
+    NoUnits(device);
+}
+
+void BackToTheBackBuffer(GfxDevice& device)
+{
+    RenderSurfaceHandle backColour = device.GetBackBufferColorSurface();
+    device.SetRenderTargets(1, &backColour, device.GetBackBufferDepthSurface(), 0, 0);
+    device.SetViewport(0, 0, kSide, kSide);
+}
+
+// A 16 x 16 render texture with the samples asked for: cyan with a magenta triangle, shown over the lower
+// left quarter of the back buffer (after a resolve into a plain one when multisampled).
+void RenderTextureShown(GfxDevice& device, int samples)
+{
+    RenderSurfaceDesc desc;
+    desc.samples = samples;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle colour = device.CreateRenderColorSurface(texture, 16, 16, desc);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 16, 16, desc);
+    device.SetRenderTargets(1, &colour, depth, 0, 0);
+    device.SetViewport(0, 0, 16, 16);
+    ClearColour(device, 0, 1, 1);
+    device.ImmediateBegin(kPrimitiveTriangles);
+    device.ImmediateColor(1, 0, 1, 1);
+    device.ImmediateVertex(-0.9f, -0.8f, 0);
+    device.ImmediateVertex(0.3f, 0.9f, 0);
+    device.ImmediateVertex(0.8f, -0.6f, 0);
+    device.ImmediateEnd();
+    TextureID shown = texture;
+    RenderSurfaceHandle resolved = nullptr;
+    if (samples > 1)
+    {
+        RenderSurfaceDesc plain;
+        shown = GfxDevice::CreateTextureID();
+        resolved = device.CreateRenderColorSurface(shown, 16, 16, plain);
+        device.ResolveColorSurface(colour, resolved);
+    }
+    BackToTheBackBuffer(device);
+    ClearColour(device, 0.5f, 0, 0);
+    ShowTexture(device, shown, 16, 16, -1, -1, 0, 0);
+    device.DestroyRenderSurface(colour);
+    device.DestroyRenderSurface(depth);
+    if (resolved != nullptr)
+        device.DestroyRenderSurface(resolved);
+}
+
 // A lit square: normals facing the viewer, a directional light from the front and one from the side.
 void LitSquare(GfxDevice& device, int colourMaterial, bool specular)
 {
@@ -247,6 +308,47 @@ const std::vector<SceneMetal>& ScenesMetal()
              off.depthFunc = kFuncDisabled;
              off.depthWrite = false;
              d.SetDepthState(d.CreateDepthState(off));
+         }},
+        {"render texture sampled", [](GfxDevice& d) { RenderTextureShown(d, 1); }},
+        {"multisampled render texture resolved and sampled", [](GfxDevice& d) { RenderTextureShown(d, 4); }},
+        {"vertex buffer and dynamic chunk",
+         [](GfxDevice& d) {
+             struct Vertex
+             {
+                 float x, y, z;
+                 uint8_t r, g, b, a;
+             };
+             const std::vector<Vertex> vertices = {{-1, -1, 0, 255, 0, 0, 255}, {-1, 1, 0, 0, 255, 0, 255},
+                                                   {0, 1, 0, 0, 0, 255, 255},   {0, -1, 0, 255, 255, 255, 255}};
+             VertexBufferData data;
+             data.channels[kChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+             data.channels[kChannelColor] = {0, 12, kChannelFormatColor, 1};
+             data.streams[0] = {(1u << kChannelVertex) | (1u << kChannelColor), 0, 0, uint8_t(sizeof(Vertex)), 0};
+             data.data = reinterpret_cast<const uint8_t*>(vertices.data());
+             data.dataSize = uint32_t(vertices.size() * sizeof(Vertex));
+             data.vertexCount = 4;
+             const uint16_t quad[] = {0, 1, 2, 3};
+             VBO* buffer = d.CreateVBO();
+             buffer->SetVertexData(data);
+             buffer->SetIndexData({quad, 4, 1u << kPrimitiveQuads});
+             ChannelAssignments channels;
+             channels.Bind(kChannelVertex, kVertexCompVertex);
+             channels.Bind(kChannelColor, kVertexCompColor);
+             ClearColour(d, 0, 0, 0);
+             buffer->DrawVBO(channels, 0, 4, kPrimitiveQuads, 0, 4);
+             d.DeleteVBO(buffer);
+             DynamicVBO& chunks = d.GetDynamicVBO();
+             void* chunkVertices = nullptr;
+             void* chunkIndices = nullptr;
+             const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor);
+             ASSERT_TRUE(chunks.BeginChunk(mask, 3, 3, kPrimitiveTriangles, &chunkVertices, &chunkIndices));
+             const Vertex triangle[3] = {{0.1f, -0.9f, 0, 255, 255, 0, 255}, {0.5f, 0.9f, 0, 0, 255, 255, 255},
+                                         {0.9f, -0.9f, 0, 255, 0, 255, 255}};
+             std::memcpy(chunkVertices, triangle, sizeof(triangle));
+             const uint16_t order[3] = {0, 1, 2};
+             std::memcpy(chunkIndices, order, sizeof(order));
+             chunks.EndChunk(3, 3);
+             chunks.DrawChunk(channels);
          }},
         {"render texture drawn back",
          [](GfxDevice& d) {
