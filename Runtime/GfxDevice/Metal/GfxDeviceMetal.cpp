@@ -64,9 +64,9 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_IndexRing.BeginFrame(m_FrameNumber, m_Passes.GetCompletedFrame());
     const RenderSurfaceDescriptionMetal description{uint32_t(std::max(backBufferWidth, 1)),
                                                     uint32_t(std::max(backBufferHeight, 1)), 1, 0};
-    // Colour format 0 is BGRA8; depth format 1 a depth buffer without stencil.
+    // Colour format 0 is BGRA8; depth format 2 a depth buffer with a separate stencil buffer.
     m_BackColor = CreateRenderColorSurfaceMetal(0, 0, 2, 0, description);
-    m_BackDepth = CreateRenderDepthSurfaceMetal(1, 0, 2, 0, description);
+    m_BackDepth = CreateRenderDepthSurfaceMetal(2, 0, 2, 0, description);
     m_BackColor->external = 1;
     m_BackDepth->external = 1;
     SetBackBufferColorSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackColor));

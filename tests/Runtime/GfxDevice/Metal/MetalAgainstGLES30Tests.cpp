@@ -311,6 +311,21 @@ const std::vector<SceneMetal>& ScenesMetal()
          }},
         {"render texture sampled", [](GfxDevice& d) { RenderTextureShown(d, 1); }},
         {"multisampled render texture resolved and sampled", [](GfxDevice& d) { RenderTextureShown(d, 4); }},
+        {"stencil",
+         [](GfxDevice& d) {
+             ClearColour(d, 0, 0, 0);
+             GfxStencilState write;
+             write.enabled = true;
+             write.passFront = write.passBack = 2;   // replace
+             d.SetStencilState(d.CreateStencilState(write), 1);
+             ColouredQuad(d, -1, -1, 0, 1, 1, 0, 0, 1);
+             GfxStencilState equal;
+             equal.enabled = true;
+             equal.funcFront = equal.funcBack = kFuncEqual;
+             d.SetStencilState(d.CreateStencilState(equal), 1);
+             ColouredQuad(d, -1, -0.5f, 1, 0.5f, 0, 1, 0, 1);
+             d.SetStencilState(d.CreateStencilState(GfxStencilState()), 0);
+         }},
         {"vertex buffer and dynamic chunk",
          [](GfxDevice& d) {
              struct Vertex
