@@ -118,6 +118,7 @@ void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state, float alphaRef
 {
     m_Blend = state;
     m_AlphaReference = alphaReference;
+    m_KeyValid = false;
 }
 void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int stencilReference)
 {
@@ -505,14 +506,21 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
             if (channels->GetSourceForTarget(target) == kChannelNormal)
                 inputFlags |= FixedFunctionKeyMetal::kHasNormals;
     }
-    FixedFunctionKeyMetal key;
-    BuildFixedFunctionKey(key, inputFlags);
+    if (!m_KeyValid || m_KeyInputFlags != inputFlags)
+    {
+        BuildFixedFunctionKey(m_Key, inputFlags);
+        m_KeyInputFlags = inputFlags;
+        m_KeyValid = true;
+        m_KeyChanged = true;
+    }
+    const FixedFunctionKeyMetal& key = m_Key;
     const bool invert = GetInvertProjectionMatrix();
     if (!m_LastDraw.valid || m_LastDraw.blend != m_Blend || m_LastDraw.depth != m_Depth ||
         m_LastDraw.stencil != m_Stencil || m_LastDraw.invert != invert ||
-        m_LastDraw.descriptor != &entry || !SameFixedFunctionKeyMetal(m_LastDraw.key, key) ||
+        m_LastDraw.descriptor != &entry || (m_KeyChanged && !SameFixedFunctionKeyMetal(m_LastDraw.key, key)) ||
         std::memcmp(&m_LastDraw.targets, &m_Targets, sizeof(m_Targets)) != 0)
         LookUpDrawState(entry, key);
+    m_KeyChanged = false;
     const mtl::RenderPipelineStatePtr& pipeline = m_LastDraw.pipeline;
     if (pipeline == nullptr)
     {

@@ -301,6 +301,12 @@ private:
     uint32_t m_PositionUnits = 0;
     uint32_t m_NormalUnits = 0;
     TexturesMetal m_Textures;
+    // The key of the current fixed-function state, rebuilt only after a setter it depends on ran (or for
+    // other vertex inputs).
+    FixedFunctionKeyMetal m_Key;
+    uint16_t m_KeyInputFlags = 0;
+    bool m_KeyValid = false;
+    bool m_KeyChanged = true;
     bool m_InImmediate = false;
     GfxPrimitiveType m_ImmediateType = kPrimitiveTriangles;
     VertexMetal m_ImmediateCurrent{};

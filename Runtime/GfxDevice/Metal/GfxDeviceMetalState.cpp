@@ -39,6 +39,7 @@ size_t ImageChainSizeMetal(int width, int height, uint32_t format, int mipCount)
 
 void GfxDeviceMetal::SetFixedFunctionLighting(bool lighting, bool separateSpecular, int colorMaterial)
 {
+    m_KeyValid = false;
     m_Lighting = lighting;
     m_Specular = separateSpecular;
     m_ColorMaterial = colorMaterial;
@@ -61,6 +62,7 @@ void GfxDeviceMetal::SetMaterial(const float* ambient, const float* diffuse, con
 
 void GfxDeviceMetal::DisableLights(int firstLight)
 {
+    m_KeyValid = false;
     m_LightCount = std::clamp(firstLight, 0, 8);
     BuiltinShaderParamValues& values = GetBuiltinParamValues();
     for (int light = m_LightCount; light < 8; ++light)
@@ -72,6 +74,7 @@ void GfxDeviceMetal::DisableLights(int firstLight)
 
 void GfxDeviceMetal::SetLight(int light, const GfxVertexLight& data)
 {
+    m_KeyValid = false;
     if (light < 0 || light >= 8)
         return;
     m_LightTypes[light] = uint8_t(data.type);
@@ -86,6 +89,7 @@ void GfxDeviceMetal::SetAmbient(const float* ambient)
 
 void GfxDeviceMetal::EnableFog(const GfxFogParams& fog)
 {
+    m_KeyValid = false;
     m_FogParams = fog;
     float scale = 0.0f;
     float offset = 0.0f;
@@ -103,6 +107,7 @@ void GfxDeviceMetal::EnableFog(const GfxFogParams& fog)
 
 void GfxDeviceMetal::DisableFog()
 {
+    m_KeyValid = false;
     m_FogParams.mode = kFogDisabled;
     m_FogParams.density = 0.0f;
 }
@@ -123,6 +128,7 @@ void GfxDeviceMetal::DeleteTextureCombiners(DeviceTextureCombiners*& combiners)
 
 void GfxDeviceMetal::SetTextureCombiners(DeviceTextureCombiners* handle, const Prismel::PropertySheet* sheet)
 {
+    m_KeyValid = false;
     if (handle == nullptr)
         return;
     const TextureCombinersMetal& combiners = *reinterpret_cast<const TextureCombinersMetal*>(handle);
@@ -166,6 +172,7 @@ void GfxDeviceMetal::SetTextureCombiners(DeviceTextureCombiners* handle, const P
 
 void GfxDeviceMetal::SetTexture(ShaderType, int unit, int, TextureID texture, TextureDimension dimension, float)
 {
+    m_KeyValid = false;
     if (unit < 0 || unit >= kUnitsMetal || FindMetalTextureEntry(texture) == nullptr)
         return;
     m_UnitTextures[unit] = texture;
@@ -181,6 +188,7 @@ void GfxDeviceMetal::SetTextureParams(TextureID texture, TextureDimension dimens
 void GfxDeviceMetal::SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
                                          const float* matrix)
 {
+    m_KeyValid = false;
     if (unit < 0 || unit >= kUnitsMetal)
         return;
     TextureUnitCacheMetal& record = m_Units[unit];
@@ -306,21 +314,27 @@ void GfxDeviceMetal::BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t 
 void GfxDeviceMetal::WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fragmentBlock) const
 {
     // Normals go through the world-view's upper 3x3 (the generator normalises them).
-    Matrix4x4f normal = m_WorldView;
-    normal[12] = normal[13] = normal[14] = 0.0f;
-    normal[3] = normal[7] = normal[11] = 0.0f;
-    std::memcpy(vertexBlock + kFFVertexNormalMatrix, normal.GetPtr(), 64);
+    if (m_Lighting)
+    {
+        Matrix4x4f normal = m_WorldView;
+        normal[12] = normal[13] = normal[14] = 0.0f;
+        normal[3] = normal[7] = normal[11] = 0.0f;
+        std::memcpy(vertexBlock + kFFVertexNormalMatrix, normal.GetPtr(), 64);
+    }
+    // Only the units that generate coordinates from normals read the inverse transpose.
+    const int units = std::min(m_UnitCount, kUnitsMetal);
+    const uint32_t unitMask = units >= 32 ? ~0u : (1u << units) - 1u;
     Matrix4x4f inverse;
-    if (Matrix4x4f::InvertAffine(m_WorldView, inverse))
+    if ((m_NormalUnits & unitMask) != 0 && Matrix4x4f::InvertAffine(m_WorldView, inverse))
     {
         inverse.Transpose();
         std::memcpy(vertexBlock + kFFVertexInverseTransposeModelView, inverse.GetPtr(), 64);
     }
-    for (int unit = 0; unit < kUnitsMetal; ++unit)
+    // The generated functions read the matrices of the active units only.
+    for (int unit = 0; unit < units; ++unit)
     {
         Matrix4x4f matrix;
         matrix.SetIdentity();
-        if (unit < m_UnitCount)
         {
             const TextureUnitCacheMetal& record = m_Units[unit];
             Matrix4x4f own;
@@ -341,7 +355,8 @@ void GfxDeviceMetal::WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fra
         }
         std::memcpy(vertexBlock + kFFVertexTextureMatrix0 + 64 * unit, matrix.GetPtr(), 64);
     }
-    std::memcpy(vertexBlock + kFFVertexFogColor, m_FogVectors, 32);
+    if (m_FogParams.mode > 0)
+        std::memcpy(vertexBlock + kFFVertexFogColor, m_FogVectors, 32);
     if (m_Lighting)
     {
         std::memcpy(vertexBlock + kFFVertexMaterialAmbient, m_MaterialAmbient, 16);
