@@ -246,3 +246,40 @@ TEST_F(MetalVBODraw, RangesOutsideTheDataDrawNothing)
     EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 0);
 }
 } // namespace
+
+#include "Runtime/GfxDevice/Metal/TexturesMetal.h"
+
+namespace
+{
+// Texture uploads through the device: data shorter than its levels is refused with nothing made, an
+// ID without a texture leaves the unit as it was, and a deleted texture is no longer bound to a unit.
+TEST_F(MetalVBODraw, TextureUploadsRefuseShortDataAndDeletedTexturesLeaveTheirUnits)
+{
+    const std::vector<uint8_t> texels(2 * 2 * 4, 200);
+    const TextureID shortOne = GfxDevice::CreateTextureID();
+    gfx->UploadTexture2D(shortOne, kTexDim2D, texels.data(), int(texels.size()) - 1, 2, 2, 4, 1, 0, 0, 0, 0);
+    EXPECT_EQ(FindMetalTextureEntry(shortOne), nullptr);
+    // Two levels need 16 + 4 bytes.
+    gfx->UploadTexture2D(shortOne, kTexDim2D, texels.data(), int(texels.size()), 2, 2, 4, 2, 0, 0, 0, 0);
+    EXPECT_EQ(FindMetalTextureEntry(shortOne), nullptr);
+    gfx->UploadTextureCube(shortOne, texels.data(), int(texels.size()), 16, 2, 4, 1, 0, 0);
+    EXPECT_EQ(FindMetalTextureEntry(shortOne), nullptr);
+
+    const TextureID texture = GfxDevice::CreateTextureID();
+    gfx->UploadTexture2D(texture, kTexDim2D, texels.data(), int(texels.size()), 2, 2, 4, 1, 0, 0, 0, 0);
+    ASSERT_NE(FindMetalTextureEntry(texture), nullptr);
+    gfx->SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
+    gfx->SetTexture(kShaderFragment, 0, 0, shortOne, kTexDim2D, 0.0f);   // no texture: unit 0 keeps its own
+    gfx->SetTexture(kShaderFragment, 9, 9, texture, kTexDim2D, 0.0f);    // no such unit
+    gfx->DeleteTexture(texture);
+    EXPECT_EQ(FindMetalTextureEntry(texture), nullptr);
+    // A draw after the deletion binds nothing stale.
+    BeginClearedFrame();
+    gfx->ImmediateBegin(kPrimitiveTriangles);
+    gfx->ImmediateVertex(-1, -1, 0);
+    gfx->ImmediateVertex(-1, 1, 0);
+    gfx->ImmediateVertex(1, -1, 0);
+    gfx->ImmediateEnd();
+    EXPECT_EQ(Pixel(Screenshot(), 0, 0), (std::array<int, 4>{255, 255, 255, 255}));
+}
+} // namespace
