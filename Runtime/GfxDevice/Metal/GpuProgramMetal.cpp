@@ -224,6 +224,13 @@ bool PatchFragmentFog(std::string& text)
 void WriteConstantValue(uint8_t* destination, int type, int offset, const float* values, int count)
 {
     uint8_t* out = destination + offset;
+    // Floats, by far the most common, go in one copy.
+    if (type == 0)
+    {
+        if (count > 0)
+            std::memcpy(out, values, size_t(count) * 4);
+        return;
+    }
     for (int i = 0; i < count; ++i)
     {
         switch (type)
