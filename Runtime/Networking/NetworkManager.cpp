@@ -794,6 +794,39 @@ void NetworkManager::ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength
     }
 }
 
+bool NetworkManager::DestroyNetworkView(const NetworkViewID& viewID)
+{
+    if (m_PeerType == kNotConnected)
+    {
+        LogError(0, "Failed Network.Destroy because we are not connected.");
+        return false;
+    }
+    NetworkView* view = ViewFromID(viewID);
+    if (view == nullptr)
+    {
+        LogError(0, "Couldn't destroy game object because the associated network view '%s' was not found",
+                 viewID.ToString().c_str());
+        return false;
+    }
+    // The server takes a client's destroy only for the client's own views: the rest would live on elsewhere.
+    if (m_PeerType == kClient && m_ViewIDAllocator.FindOwner(viewID) != m_PlayerID)
+    {
+        LogError(0, "Couldn't destroy the network view '%s' because another player owns it", viewID.ToString().c_str());
+        return false;
+    }
+    net::BitStream arguments;
+    viewID.Write(arguments);
+    const int group = view->GetGroup();
+    if (m_PeerType == kServer)
+        SendRemoteCallToOthers(kNetworkDestroyCall, arguments, net::kHighPriority, net::Address(), std::nullopt, group);
+    else if (!m_Peer->Call(kNetworkDestroyCall, arguments, net::kHighPriority, net::kReliableOrdered, 0, m_ServerAddress,
+                           false, std::nullopt))
+        LogDebugError(0, "Couldn't send RPC function '%s'\n", kNetworkDestroyCall);
+    if (GameObject* gameObject = view->GetGameObjectPtr())
+        ScriptingDestroyObject(gameObject->GetInstanceID(), -1.0f);
+    return true;
+}
+
 bool NetworkManager::RequestViewIDBatch()
 {
     if (m_PeerType != kClient)

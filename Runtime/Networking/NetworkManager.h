@@ -26,6 +26,9 @@ class NetworkView;
 class MessageIdentifier;
 class GameObject;
 class PingTime;
+class Object;
+struct Vector3f;
+struct Quaternionf;
 
 // Orders asset GUIDs by their words in turn, first word first.
 struct AssetGUIDLess
@@ -181,6 +184,18 @@ public:
     GameObject* NetworkInstantiate(net::BitStream& stream, const net::Address& sender, uint64_t timestamp,
                                    bool* refused = nullptr);
 
+    // The sending side of a network instantiation: the prefab (a GameObject of the asset-to-prefab map, or one
+    // of its components) is cloned here with view IDs from this peer's batches and the call goes to the
+    // server (from a client) or to every player and into the buffer (on the server). The clone of what was
+    // given, or null (reported) when not connected, the prefab is unknown or no view IDs are left.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    // The sending side of a network destroy: the view's game object is destroyed here and on the other
+    // peers (a client's request goes through the server, which takes it only from the view's owner).
+    bool DestroyNetworkView(const NetworkViewID& viewID);
+    // The next ID of this peer's own batches; a server allocates itself a batch when it runs out, a client
+    // asks its server for another one when its last ID is taken. False when none is left.
+    bool AllocateOwnViewID(NetworkViewID& viewID);
+
     // Handles one arriving packet as NetworkUpdate does (exposed for the dispatch fuzz target).
     void DispatchPacket(const net::Packet& packet);
 
@@ -207,6 +222,11 @@ private:
     void ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength, const net::Address& sender);
     void ReceiveNetworkInstantiate(const uint8_t* data, size_t bitLength, const net::Address& sender, uint64_t timestamp);
     void StopPingThread();
+    // Clones the prefab of the asset (or its component) with the view IDs, as an instantiation from
+    // senderPlayer; refused when there are more IDs than views.
+    GameObject* InstantiateWithViewIDs(const GUID& asset, uint8_t componentIndex, const Vector3f& position,
+                                       const Quaternionf& rotation, const std::vector<NetworkViewID>& viewIDs,
+                                       int senderPlayer, uint64_t timestamp, bool& refused);
 
     std::unique_ptr<net::Peer> m_Peer;
     bool m_MessageQueueRunning = true;

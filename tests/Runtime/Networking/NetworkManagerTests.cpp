@@ -989,3 +989,89 @@ TEST_F(NetworkLoopbackTest, InstantiationsCloneThePrefabWithTheSentViewIDsAndRea
     Use(late);
     late->Disconnect(0, true);
 }
+
+// The sending side: a client's and the server's own instantiations clone here with IDs from their own
+// batches, reach the other peer with those IDs and are buffered for late joiners; destroys switch the
+// views off here and on the other peer, and a client may not destroy another player's view.
+TEST_F(NetworkLoopbackTest, OwnInstantiationsAndDestroysTravelWithThisPeersViewIDs)
+{
+    Use(nullptr);
+    GameObject& prefab = Make("Barrel", {"NetworkView"});
+    for (const char* child : {"Hoop", "Tap"})
+        Make(child, {"NetworkView"}).GetTransform()->SetParent(prefab.GetTransform(), Transform::kLocalPositionStays);
+    GUID asset;
+    asset.data[2] = 4;
+    for (NetworkManager* manager : {server, client})
+    {
+        manager->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+        manager->PostLoad(0);  // the reverse map, as after a load
+    }
+    // Not connected yet.
+    Use(client);
+    EXPECT_EQ(client->Instantiate(prefab, Vector3f(0, 0, 0), Quaternionf::Identity(), 0), nullptr);
+    EXPECT_TRUE(reports.Contains("not connected"));
+    ASSERT_TRUE(Handshake());
+
+    // The client's: IDs 1 to 3 of its batch 0 (0 means no view), here and on the server, buffered as player 1's.
+    Use(client);
+    Object* made = client->Instantiate(prefab, Vector3f(4, 5, 6), Quaternionf::Identity(), 0);
+    ASSERT_NE(made, nullptr) << reports.Text();
+    EXPECT_EQ(made->GetClassID(), GameObject::kClassID);
+    ASSERT_EQ(ClonesOf("Barrel").size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Barrel").size() == 2; })) << reports.Text();
+    const std::vector<NetworkViewID> clientIDs{Allocated(1), Allocated(2), Allocated(3)};
+    for (const auto& ids : ClonesOf("Barrel"))
+        EXPECT_EQ(ids, clientIDs);
+    Use(server);
+    ASSERT_NE(server->ViewFromID(Allocated(1)), nullptr);
+    EXPECT_EQ(server->ViewFromID(Allocated(1))->GetGameObjectPtr()->GetTransform()->GetPosition().y, 5.0f);
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 1u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].playerID, 1);
+
+    // The server's: a batch of its own (after the client's two), owned by player 0, sent and buffered.
+    Object* served = server->Instantiate(prefab, Vector3f(7, 8, 9), Quaternionf::Identity(), 0);
+    ASSERT_NE(served, nullptr) << reports.Text();
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Barrel").size() == 4; })) << reports.Text();
+    const std::vector<NetworkViewID> serverIDs{Allocated(100), Allocated(101), Allocated(102)};
+    int fromServer = 0;
+    for (const auto& ids : ClonesOf("Barrel"))
+        fromServer += ids == serverIDs ? 1 : 0;
+    EXPECT_EQ(fromServer, 2);
+    EXPECT_EQ(server->GetViewIDAllocator().FindOwner(Allocated(100)), 0);
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[1].playerID, 0);
+
+    // A component of the prefab: the clone's matching component comes back.
+    Object* view = server->Instantiate(Get<NetworkView>(prefab), Vector3f(0, 0, 0), Quaternionf::Identity(), 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetClassID(), NetworkView::kClassID);
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Barrel").size() == 6; }));
+
+    // A late joiner gets all three, with their IDs.
+    Joiners joiners;
+    NetworkManager* late = Produce<NetworkManager>();
+    late->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+    joiners.managers.push_back(late);
+    ASSERT_TRUE(ConnectClient(*late));
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Barrel").size() == 9; }, [&] { joiners.Update(); }));
+
+    // The client may not destroy the server's clone; its own goes here and on the server.
+    reports.Clear();
+    Use(client);
+    EXPECT_FALSE(client->DestroyNetworkView(Allocated(100)));
+    EXPECT_TRUE(reports.Contains("another player owns it"));
+    NetworkView* own = client->ViewFromID(Allocated(1));
+    EXPECT_TRUE(client->DestroyNetworkView(Allocated(1)));
+    EXPECT_FALSE(own->GetEnabled());
+    Use(server);
+    NetworkView* copy = server->ViewFromID(Allocated(1));
+    ASSERT_TRUE(PumpUntil([&] { return !copy->GetEnabled(); }, [&] { joiners.Update(); }));
+    // The server's destroy reaches the client.
+    Use(client);
+    NetworkView* servedCopy = client->ViewFromID(Allocated(101));
+    Use(server);
+    EXPECT_TRUE(server->DestroyNetworkView(Allocated(101)));
+    ASSERT_TRUE(PumpUntil([&] { return !servedCopy->GetEnabled(); }, [&] { joiners.Update(); }));
+    Use(late);
+    late->Disconnect(0, true);
+}
