@@ -1,4 +1,5 @@
 #include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -185,6 +186,11 @@ void NetworkManager::Broadcast(MessageIdentifier& message, int argument)
 
 void NetworkManager::Disconnect(int timeoutMs, bool reset)
 {
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->GetOwnPeer().Stop(200);
+    }
     m_Peer->Stop(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0);
     if (m_PeerType == kServer || m_PeerType == kClient)
         Broadcast(kDisconnectedFromServer, net::kIdDisconnectionNotification);
@@ -399,6 +405,13 @@ void NetworkManager::DispatchPacket(const net::Packet& packet)
 
 void NetworkManager::ProcessPacket(const net::Packet& packet)
 {
+    // What the master server sends to this peer is the master-server interface's.
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        if (packet.sender == master->GetMasterAddress())
+        {
+            master->ProcessPacket(packet);
+            return;
+        }
     uint8_t id = GetPacketIdentifier(packet.data.data(), packet.data.size());
     const std::string sender = packet.sender.ToString();
     switch (id)

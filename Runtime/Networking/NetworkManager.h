@@ -118,6 +118,11 @@ public:
     void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
     bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
     bool GetUsingProxy() const { return m_UseProxy; }
+    bool GetUsingNatPunchthrough() const { return m_UseNat; }
+    const net::Address& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    void SetFacilitatorAddress(const net::Address& address) { m_FacilitatorAddress = address; }
+    const net::Address& GetPreviousMasterAddress() const { return m_PreviousMasterAddress; }
+    void SetPreviousMasterAddress(const net::Address& address) { m_PreviousMasterAddress = address; }
     const net::Address& GetProxyAddress() const { return m_ProxyAddress; }
     const net::Address& GetServerAddress() const { return m_ServerAddress; }
     uint32_t GetGroupSendMask() const { return m_GroupSendMask; }
@@ -257,6 +262,9 @@ private:
     int m_MaxConnections = 0;
     net::Address m_ProxyAddress = net::Address::FromIPv4(0, 10746);
     bool m_UseProxy = false;
+    bool m_UseNat = false;
+    net::Address m_FacilitatorAddress = net::Address::FromIPv4(0, 50005);
+    net::Address m_PreviousMasterAddress = net::Address::Unassigned();
 };
 
 NetworkManager* GetNetworkManagerPtr();

@@ -1,4 +1,6 @@
+#include "Platform/Net/NetMasterService.h"
 #include "Platform/Net/NetPeer.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkMessages.h"
@@ -71,7 +73,7 @@ protected:
     }
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<11, 94, 116, 30, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<11, 94, 116, 30, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterPhysicsClasses();
         RegisterNetworkingClasses();
@@ -1074,4 +1076,176 @@ TEST_F(NetworkLoopbackTest, OwnInstantiationsAndDestroysTravelWithThisPeersViewI
     ASSERT_TRUE(PumpUntil([&] { return !servedCopy->GetEnabled(); }, [&] { joiners.Update(); }));
     Use(late);
     late->Disconnect(0, true);
+}
+
+namespace
+{
+// Puts the interface in slot 14 for the test's time.
+struct MasterSlot
+{
+    explicit MasterSlot(MasterServerInterface* master) { SetManagerInContext(kMasterServerInterface, master); }
+    ~MasterSlot() { SetManagerInContext(kMasterServerInterface, nullptr); }
+};
+
+// A query answer's host columns (before the service adds its identifier).
+net::TableRow HostColumns(const std::string& name, const std::string& addresses, int port)
+{
+    return {net::TableCell::Numeric(0), net::TableCell::Text(name), net::TableCell::Numeric(2), net::TableCell::Numeric(4),
+            net::TableCell::Numeric(1), net::TableCell::Binary(addresses), net::TableCell::Numeric(port),
+            net::TableCell::Text("note")};
+}
+std::string AddressSlots(std::initializer_list<const char*> texts)
+{
+    std::string slots;
+    for (const char* text : texts)
+    {
+        std::string slot(text);
+        slot.resize(16, '\0');
+        slots += slot;
+    }
+    return slots;
+}
+}  // namespace
+
+// Against the loopback master server: a server's registration (after its connection is accepted), updates
+// with the dedicated-server counts, a query that keeps well-formed rows and skips malformed ones, notices,
+// a redirect of queries, and removal only by the row's owner.
+TEST_F(NetworkLoopbackTest, HostsRegisterWithTheMasterServerAndQueriesListThem)
+{
+    net::MasterService service;
+    ASSERT_TRUE(service.Start(0));
+    MasterServerInterface* master = Produce<MasterServerInterface>();
+    MasterServerInterface* lister = Produce<MasterServerInterface>();
+    MasterSlot slot(master);
+    const net::Address serviceAddress = net::Address::FromIPv4(0x7f000001, service.Port());
+    master->SetMasterAddress(serviceAddress);
+    lister->SetMasterAddress(serviceAddress);
+    auto pump = [&](const std::function<bool()>& done) {
+        return PumpUntil(done, [&] {
+            service.Update();
+            Use(client);
+            lister->NetworkUpdate();
+        });
+    };
+
+    // Refused registrations and queries.
+    Use(server);
+    const struct
+    {
+        const char* type;
+        const char* name;
+        const char* report;
+    } refusals[] = {{"", "Valley", "Empty game type"}, {"farm", "", "Empty game name"},
+                    {"farm", "Valley", "not possible to register a host until it is running"}};
+    for (const auto& refusal : refusals)
+    {
+        master->RegisterHost(refusal.type, refusal.name, "");
+        EXPECT_TRUE(reports.Contains(refusal.report)) << refusal.report;
+    }
+    lister->QueryHostList("");
+    EXPECT_TRUE(reports.Contains("Empty game type given in QueryHostList(), aborting query."));
+    EXPECT_FALSE(lister->IsQueryPending());
+
+    // Registration: connect first, then the row; the identifier comes back.
+    ASSERT_TRUE(Handshake());
+    Use(server);
+    master->RegisterHost("farm", "Valley", "cows");
+    EXPECT_TRUE(master->IsRegistrationPending());
+    ASSERT_TRUE(pump([&] { return master->GetRegistrationIdentifier() > 0; })) << reports.Text();
+    EXPECT_TRUE(master->IsRegistered());
+    ASSERT_EQ(service.Tables().at("farm").size(), 1u);
+    const net::TableRow& sent = service.Tables().at("farm")[0].columns;
+    ASSERT_EQ(sent.size(), 8u);
+    EXPECT_EQ(sent[2].number, 2.0);  // one client and the host
+    EXPECT_EQ(sent[3].number, 9.0);  // eight connections and the host
+    EXPECT_EQ(sent[6].number, server->GetOwnExternalPort());
+    // A dedicated host does not count itself; the update keeps the row.
+    master->SetDedicatedServer(true);
+    Use(server);
+    master->SendHostUpdate();
+    ASSERT_TRUE(pump([&] { return service.Tables().at("farm")[0].columns[2].number == 1.0; }));
+    EXPECT_EQ(service.Tables().at("farm")[0].columns[3].number, 8.0);
+    EXPECT_EQ(service.Tables().at("farm").size(), 1u);
+
+    // Rows of the query: the server's, one whose address cell is 20 bytes (kept without addresses), one whose
+    // second address slot is empty (one address), and malformed ones (no name, port 0) that are skipped.
+    service.AddRow("farm", HostColumns("Short", std::string(20, '1'), 7000), 50);
+    service.AddRow("farm", HostColumns("Pair", AddressSlots({"10.0.0.7", ""}), 7001), 51);
+    service.AddRow("farm", HostColumns("", AddressSlots({"10.0.0.8"}), 7002), 52);
+    service.AddRow("farm", HostColumns("Portless", AddressSlots({"10.0.0.9"}), 0), 53);
+    char slots[kInterfaceAddressSlots * kInterfaceAddressSlotBytes] = {};
+    const bool serverHasAddresses = GetIPAddresses(slots) > 0;
+    reports.Clear();
+    Use(client);
+    lister->QueryHostList("farm");
+    EXPECT_TRUE(lister->IsQueryPending());
+    const double firstQuery = lister->GetLastQueryTime();
+    lister->QueryHostList("farm");  // while pending: only the time
+    EXPECT_GE(lister->GetLastQueryTime(), firstQuery);
+    ASSERT_TRUE(pump([&] { return !lister->GetHostList().empty(); })) << reports.Text();
+    const std::vector<HostData>& hosts = lister->GetHostList();
+    ASSERT_EQ(hosts.size(), serverHasAddresses ? 3u : 2u);
+    EXPECT_TRUE(reports.Contains("Size was 20"));
+    EXPECT_TRUE(reports.Contains("Received malformed data in the host list"));
+    std::map<std::string, HostData> byName;
+    for (const HostData& host : hosts)
+        byName[host.gameName] = host;
+    EXPECT_TRUE(byName.at("Short").ipAddresses.empty());
+    EXPECT_EQ(byName.at("Pair").ipAddresses, std::vector<std::string>{"10.0.0.7"});
+    EXPECT_EQ(byName.at("Pair").guid, "51");
+    EXPECT_EQ(byName.at("Pair").gameType, "farm");
+    EXPECT_TRUE(byName.at("Pair").passwordProtected);
+    if (serverHasAddresses)
+    {
+        const HostData& valley = byName.at("Valley");
+        EXPECT_EQ(valley.connectedPlayers, 1);
+        EXPECT_EQ(valley.playerLimit, 8);
+        EXPECT_EQ(valley.port, server->GetOwnExternalPort());
+        EXPECT_EQ(valley.comment, "cows");
+        EXPECT_EQ(valley.guid, std::to_string(master->GetRegistrationIdentifier()));
+    }
+    lister->QueryHostList("barn");
+    ASSERT_TRUE(pump([&] { return reports.Contains("Unkown game type"); }));
+
+    // Notices: a whole one is logged, one whose length runs past the message is refused.
+    const net::Address serverLink = service.Tables().at("farm")[0].owner;
+    ASSERT_TRUE(service.SendNotice(serverLink, "maintenance at noon"));
+    ASSERT_TRUE(pump([&] { return reports.Contains("Message from master server: maintenance at noon"); }));
+    net::BitStream notice;
+    notice.WriteU8(net::kIdMasterNotice);
+    notice.WriteU32(100000);
+    notice.WriteBytes("abc", 3);
+    ASSERT_TRUE(service.GetPeer().Send(notice, net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(pump([&] { return reports.Contains("Malformed message from master server"); }));
+
+    // Only the row's owner removes it: the lister's removal of the server's row changes nothing.
+    net::TableRequest removal;
+    removal.id = net::kIdTableRowRemoval;
+    removal.table = "farm";
+    removal.rowID = master->GetRegistrationIdentifier();
+    net::BitStream request;
+    net::WriteTableRequest(request, removal);
+    ASSERT_TRUE(lister->GetOwnPeer().Send(request, net::kHighPriority, net::kReliableOrdered, 0, serviceAddress, false));
+    Pump(10);
+    service.Update();
+    EXPECT_EQ(service.Tables().at("farm").size(), 5u);
+    Use(server);
+    master->UnregisterHost();
+    EXPECT_FALSE(master->IsRegistered());
+    ASSERT_TRUE(pump([&] { return service.Tables().at("farm").size() == 4u; }));
+
+    // A redirect sends the lister's queries to another master server.
+    net::MasterService other;
+    ASSERT_TRUE(other.Start(0));
+    other.AddRow("barn", HostColumns("Loft", AddressSlots({"10.0.0.5"}), 7100), 70);
+    const net::Address otherAddress = net::Address::FromIPv4(0x7f000001, other.Port());
+    Use(client);
+    lister->QueryHostList("barn");  // unknown here, but it names the game type to repeat
+    ASSERT_TRUE(pump([&] { return service.GetLastRequester() != net::Address::Unassigned(); }));
+    ASSERT_TRUE(service.SendRedirect(service.GetLastRequester(), otherAddress, net::Address::FromIPv4(0x7f000001, 50005)));
+    ASSERT_TRUE(pump([&] {
+        other.Update();
+        return lister->GetHostList().size() == 1 && lister->GetHostList()[0].gameName == "Loft";
+    })) << reports.Text();
+    EXPECT_EQ(lister->GetMasterAddress(), otherAddress);
 }
