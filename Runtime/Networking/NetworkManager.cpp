@@ -1,5 +1,6 @@
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/ConnectionTester.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -224,6 +225,8 @@ void NetworkManager::ShutdownConnections()
     m_MaxConnections = 0;
     m_ProxyAddress = net::Address::FromIPv4(0, 10746);
     m_UseProxy = false;
+    DestroyConnectionTester();
+    m_TesterAddress = net::Address::FromIPv4(0, 10737);
 }
 
 int NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password)
@@ -362,6 +365,8 @@ void NetworkManager::FailedToConnect(int error) { Broadcast(kFailedToConnect, er
 void NetworkManager::NetworkUpdate()
 {
     StartQueuedPing();
+    if (m_ConnectionTester != nullptr)
+        m_TesterStatus = m_ConnectionTester->Poll(*this);
     if (m_MessageQueueRunning)
     {
         while (std::optional<net::Packet> packet = m_Peer->Receive())
@@ -434,6 +439,13 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         FailedToConnect(id);
         break;
     case net::kIdNewIncomingConnection:
+        // The connection tester reaching this peer is the test's answer, not a player.
+        if (m_ConnectionTester != nullptr && packet.sender == m_ConnectionTester->GetAddress())
+        {
+            m_ConnectionTester->ReachedBack();
+            m_TesterStatus = m_ConnectionTester->GetStatus();
+            break;
+        }
         HandleNewIncoming(packet);
         break;
     case net::kIdNoFreeIncomingConnections:
@@ -442,6 +454,8 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         break;
     case net::kIdDisconnectionNotification:
     case net::kIdConnectionLost:
+        if (m_ConnectionTester != nullptr && packet.sender == m_ConnectionTester->GetAddress())
+            break;
         HandleDisconnect(packet, id);
         break;
     case net::kIdKeyMismatch:
@@ -838,6 +852,23 @@ bool NetworkManager::DestroyNetworkView(const NetworkViewID& viewID)
     if (GameObject* gameObject = view->GetGameObjectPtr())
         ScriptingDestroyObject(gameObject->GetInstanceID(), -1.0f);
     return true;
+}
+
+void NetworkManager::StartConnectionTest(int testMode)
+{
+    DestroyConnectionTester();
+    ResolveServiceAddress(m_TesterAddress, "", nullptr,
+                          "Cannot resolve connection tester address, you must be connected to the internet before "
+                          "performing this or set the address to something accessible to you.");
+    m_ConnectionTester = std::make_unique<ConnectionTester>(m_TesterAddress, testMode);
+    m_ConnectionTester->Start();
+    m_TesterStatus = m_ConnectionTester->GetStatus();
+}
+
+void NetworkManager::DestroyConnectionTester()
+{
+    m_ConnectionTester.reset();
+    m_TesterStatus = -1;
 }
 
 bool NetworkManager::RequestViewIDBatch()

@@ -26,6 +26,7 @@ class NetworkView;
 class MessageIdentifier;
 class GameObject;
 class PingTime;
+class ConnectionTester;
 class Object;
 struct Vector3f;
 struct Quaternionf;
@@ -201,6 +202,16 @@ public:
     // asks its server for another one when its last ID is taken. False when none is left.
     bool AllocateOwnViewID(NetworkViewID& viewID);
 
+    // Starts a connection test against the tester address (mode 1: the NAT type; any other positive mode:
+    // whether the tester reaches this peer); the result is polled every frame into the tester status.
+    void StartConnectionTest(int testMode);
+    int GetTesterStatus() const { return m_TesterStatus; }
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+    const net::Address& GetTesterAddress() const { return m_TesterAddress; }
+    void SetTesterAddress(const net::Address& address) { m_TesterAddress = address; }
+    // Ends and forgets the test; the status returns to -1.
+    void DestroyConnectionTester();
+
     // Handles one arriving packet as NetworkUpdate does (exposed for the dispatch fuzz target).
     void DispatchPacket(const net::Packet& packet);
 
@@ -263,6 +274,9 @@ private:
     net::Address m_ProxyAddress = net::Address::FromIPv4(0, 10746);
     bool m_UseProxy = false;
     bool m_UseNat = false;
+    net::Address m_TesterAddress = net::Address::FromIPv4(0, 10737);
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_TesterStatus = -1;
     net::Address m_FacilitatorAddress = net::Address::FromIPv4(0, 50005);
     net::Address m_PreviousMasterAddress = net::Address::Unassigned();
 };

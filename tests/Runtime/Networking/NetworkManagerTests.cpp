@@ -1,5 +1,7 @@
 #include "Platform/Net/NetMasterService.h"
 #include "Platform/Net/NetPeer.h"
+#include "Platform/Net/NetTesterService.h"
+#include "Runtime/Networking/ConnectionTester.h"
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkInterfaces.h"
@@ -1248,4 +1250,52 @@ TEST_F(NetworkLoopbackTest, HostsRegisterWithTheMasterServerAndQueriesListThem)
         return lister->GetHostList().size() == 1 && lister->GetHostList()[0].gameName == "Loft";
     })) << reports.Text();
     EXPECT_EQ(lister->GetMasterAddress(), otherAddress);
+}
+
+// Connection tests against the loopback tester: reached back (not a player), a plain answer, each NAT type
+// and an invalid one, and a tester that stays silent past the time-out; the status then stays.
+TEST_F(NetworkLoopbackTest, ConnectionTestsMapTheTestersAnswersAndTimeOut)
+{
+    net::TesterService tester;
+    ASSERT_TRUE(tester.Start(0));
+    ASSERT_TRUE(StartServer());
+    Use(server);
+    server->SetTesterAddress(net::Address::FromIPv4(0x7f000001, tester.Port()));
+    auto run = [&](int mode) {
+        Use(server);
+        server->StartConnectionTest(mode);
+        EXPECT_EQ(server->GetTesterStatus(), -1);
+        PumpUntil([&] { return server->GetTesterStatus() != -1; }, [&] { tester.Update(); });
+        return server->GetTesterStatus();
+    };
+    EXPECT_EQ(run(2), 2);
+    EXPECT_EQ(server->GetPlayerCount(), 0);
+    tester.SetAnswer(net::TesterService::kSendResult);
+    EXPECT_EQ(run(2), 3);
+    const int statusOfType[] = {2, 7, 8, 5, 6};
+    for (uint8_t type = 0; type < 5; ++type)
+    {
+        tester.SetNatType(type);
+        EXPECT_EQ(run(1), statusOfType[type]) << int(type);
+    }
+    reports.Clear();
+    tester.SetNatType(5);
+    EXPECT_EQ(run(1), -2);
+    EXPECT_TRUE(reports.Contains("Connection Tester returned invalid NAT type."));
+    EXPECT_EQ(server->GetConnectionTester()->GetTestMode(), 0);
+
+    // Silent: a test started more than 60 seconds ago times out, and stays timed out.
+    tester.SetAnswer(net::TesterService::kStaySilent);
+    const int requests = tester.RequestCount();
+    Use(server);
+    server->StartConnectionTest(2);
+    ASSERT_TRUE(PumpUntil([&] { return tester.RequestCount() > requests; }, [&] { tester.Update(); }));
+    EXPECT_EQ(server->GetTesterStatus(), -1);
+    server->GetConnectionTester()->SetStartTime(ConnectionTester::Now() - 61.0);
+    ASSERT_TRUE(PumpUntil([&] { return server->GetTesterStatus() == -2; }));
+    EXPECT_TRUE(reports.Contains("Timeout during connection test"));
+    Pump(3);
+    EXPECT_EQ(server->GetTesterStatus(), -2);
+    server->DestroyConnectionTester();
+    EXPECT_EQ(server->GetTesterStatus(), -1);
 }
