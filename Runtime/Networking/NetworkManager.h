@@ -212,6 +212,15 @@ public:
     // Ends and forgets the test; the status returns to -1.
     void DestroyConnectionTester();
 
+    // A server's use of the relay proxy: the proxy address and whether it is used; ConnectToProxy starts the
+    // server's connection to it, after which the proxy grants a relay port and passes on the messages of
+    // the clients that reach the server through it.
+    void SetProxy(const net::Address& address, bool use) { m_ProxyAddress = address; m_UseProxy = use; }
+    bool ConnectToProxy();
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+    // Sends a message to a player reached through the proxy.
+    bool SendToRelayedPlayer(const net::BitStream& message, const net::Address& player, int priority, int reliability);
+
     // Handles one arriving packet as NetworkUpdate does (exposed for the dispatch fuzz target).
     void DispatchPacket(const net::Packet& packet);
 
@@ -238,6 +247,10 @@ private:
     void ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength, const net::Address& sender);
     void ReceiveNetworkInstantiate(const uint8_t* data, size_t bitLength, const net::Address& sender, uint64_t timestamp);
     void StopPingThread();
+    void HandleProxyPacket(const net::Packet& packet);
+    void HandleRelayedMessage(const net::Packet& packet);
+    // Registers a new player at the address (reached directly or through the proxy) and sends its set-up.
+    void AddNewPlayer(const net::Address& address, uint64_t guid, bool relayed);
     // Clones the prefab of the asset (or its component) with the view IDs, as an instantiation from
     // senderPlayer; refused when there are more IDs than views.
     GameObject* InstantiateWithViewIDs(const GUID& asset, uint8_t componentIndex, const Vector3f& position,
@@ -274,6 +287,7 @@ private:
     net::Address m_ProxyAddress = net::Address::FromIPv4(0, 10746);
     bool m_UseProxy = false;
     bool m_UseNat = false;
+    uint16_t m_RelayPort = 0;
     net::Address m_TesterAddress = net::Address::FromIPv4(0, 10737);
     std::unique_ptr<ConnectionTester> m_ConnectionTester;
     int m_TesterStatus = -1;

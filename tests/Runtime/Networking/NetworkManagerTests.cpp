@@ -1299,3 +1299,127 @@ TEST_F(NetworkLoopbackTest, ConnectionTestsMapTheTestersAnswersAndTimeOut)
     server->DestroyConnectionTester();
     EXPECT_EQ(server->GetTesterStatus(), -1);
 }
+
+namespace
+{
+// What a proxy stand-in (a plain kit peer) received, by message identifier.
+struct ProxyInbox
+{
+    std::vector<net::Packet> packets;
+    const net::Packet* Find(uint8_t id, uint8_t innerID = 0) const
+    {
+        for (const net::Packet& packet : packets)
+            if (!packet.data.empty() && packet.data[0] == id && (innerID == 0 || (packet.data.size() > 7 && packet.data[7] == innerID)))
+                return &packet;
+        return nullptr;
+    }
+    // A call relayed to a player, by name.
+    bool HasRelayedCall(const std::string& name) const
+    {
+        for (const net::Packet& packet : packets)
+            if (packet.data.size() > 7 && packet.data[0] == ID_RELAY_TO_PEER && packet.data[7] == net::kIdRemoteCall &&
+                std::string(packet.data.begin(), packet.data.end()).find(name) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+net::BitStream Relayed(const net::Address& client, const net::BitStream& message)
+{
+    net::BitStream stream;
+    stream.WriteU8(ID_RELAYED_FROM_PEER);
+    stream.WriteU32(~client.ip);
+    stream.WriteU16(client.port);
+    stream.WriteBytes(message.Data(), message.NumberOfBytes());
+    return stream;
+}
+}  // namespace
+
+// A server behind the relay proxy: the proxy grants a relay port, a client relayed through it is set up
+// through it, its calls run with its own address as sender and are answered through the proxy, and calls
+// to it go out through the proxy with its address. Relayed messages from anyone but the proxy, and relayed setups on a server with a password,
+// are refused.
+TEST_F(NetworkLoopbackTest, AServerReachesRelayedPlayersThroughTheProxy)
+{
+    net::Peer proxy;
+    ASSERT_TRUE(proxy.Start(4, 0));
+    const net::Address proxyAddress = net::Address::FromIPv4(0x7f000001, proxy.OwnAddress().port);
+    ASSERT_TRUE(Handshake());
+    Use(server);
+    server->SetProxy(proxyAddress, true);
+    ASSERT_TRUE(server->ConnectToProxy());
+    ProxyInbox inbox;
+    net::Address serverLink = net::Address::Unassigned();
+    auto drain = [&] {
+        while (std::optional<net::Packet> packet = proxy.Receive())
+        {
+            if (!packet->data.empty() && packet->data[0] == net::kIdNewIncomingConnection)
+                serverLink = packet->sender;
+            inbox.packets.push_back(*packet);
+        }
+    };
+    ASSERT_TRUE(PumpUntil([&] { return inbox.Find(ID_PROXY_SERVICE) != nullptr; }, drain)) << reports.Text();
+    net::BitStream grant;
+    grant.WriteU8(ID_PROXY_SERVICE);
+    grant.WriteI32(3);
+    grant.WriteU16(4000);
+    ASSERT_TRUE(proxy.Send(grant, net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return server->GetRelayPort() == 4000; }, drain));
+
+    // A relayed setup: the player is made and its set-up goes back through the proxy, addressed to it.
+    const net::Address relayedClient = net::Address::FromIPv4(0x0a000009, 5000);
+    net::BitStream setup;
+    setup.WriteU8(ID_PEER_SETUP_REQUEST);
+    setup.WriteI32(2);
+    ASSERT_TRUE(proxy.Send(Relayed(relayedClient, setup), net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return inbox.Find(ID_RELAY_TO_PEER, ID_PEER_SETUP) != nullptr; }, drain)) << reports.Text();
+    {
+        net::BitStream header(inbox.Find(ID_RELAY_TO_PEER, ID_PEER_SETUP)->data.data(), 7);
+        uint8_t id = 0;
+        uint32_t inverted = 0;
+        uint16_t port = 0;
+        ASSERT_TRUE(header.ReadU8(id) && header.ReadU32(inverted) && header.ReadU16(port));
+        EXPECT_EQ(net::Address::FromIPv4(~inverted, port), relayedClient);
+    }
+    ASSERT_EQ(server->GetPlayerCount(), 2);
+    const NetworkPlayerRecord relayedRecord = server->GetPlayers()[1];
+    EXPECT_TRUE(relayedRecord.relayed);
+    EXPECT_EQ(relayedRecord.address, relayedClient);
+
+    // A call from the relayed client runs as its own: its view-ID batch request counts against it.
+    const size_t batchesBefore = server->GetViewIDAllocator().GetOwnerTable().size();
+    ASSERT_TRUE(proxy.Send(Relayed(relayedClient, net::Peer::MakeCallPacket("__RPCRequestViewIDBatch", net::BitStream(), std::nullopt)),
+                           net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return inbox.HasRelayedCall("__RPCReceiveViewIDBatch"); }, drain)) << reports.Text();
+    ASSERT_EQ(server->GetViewIDAllocator().GetOwnerTable().size(), batchesBefore + 1);
+    EXPECT_EQ(server->GetViewIDAllocator().GetOwnerTable().back(), relayedRecord.playerID);
+
+    // The server's destroy reaches the relayed player through the proxy, and the direct client directly.
+    NetworkView& view = MakeView(server, "served", Scene(4), 0);
+    MakeView(client, "copy", Scene(4), 0);
+    Use(server);
+    ASSERT_TRUE(server->DestroyNetworkView(Scene(4)));
+    ASSERT_TRUE(PumpUntil([&] { return inbox.HasRelayedCall("__RPCNetworkDestroy"); }, drain));
+    EXPECT_FALSE(view.GetEnabled());
+
+    // Refusals: the direct client cannot speak for a relayed one; a server with a password takes no relayed setup.
+    reports.Clear();
+    Use(client);
+    ASSERT_TRUE(client->GetPeer().Send(Relayed(net::Address::FromIPv4(0x0a00000a, 5001), setup), net::kHighPriority,
+                                       net::kReliableOrdered, 0, client->GetServerAddress(), false));
+    Pump(10);
+    EXPECT_EQ(server->GetPlayerCount(), 2);
+    Use(server);
+    server->GetPeer().SetAccessPassword("secret", 6);
+    ASSERT_TRUE(proxy.Send(Relayed(net::Address::FromIPv4(0x0a00000b, 5002), setup), net::kHighPriority, net::kReliableOrdered,
+                           0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("this server has a password"); }, drain));
+    EXPECT_EQ(server->GetPlayerCount(), 2);
+    server->GetPeer().SetAccessPassword("", 0);
+
+    // The relayed client's disconnect, passed on by the proxy, removes its player.
+    net::BitStream gone;
+    gone.WriteU8(net::kIdDisconnectionNotification);
+    ASSERT_TRUE(proxy.Send(Relayed(relayedClient, gone), net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 1; }, drain));
+    proxy.Stop(0);
+}
