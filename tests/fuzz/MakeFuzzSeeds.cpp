@@ -13,6 +13,7 @@
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Platform/Net/NetBitStream.h"
+#include "Platform/Net/NetPeer.h"
 #include "Platform/Net/NetHostTable.h"
 #include "Platform/Net/NetMasterService.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -600,6 +601,33 @@ void WriteNetworkDispatchSeeds(SeedFolder& seeds)
     net::BitStream event;
     event.WriteU8(20);
     add(1, event);
+    // From the server's relay proxy (10.0.0.1:10746): its grant of a relay port, and a client's set-up and
+    // batch request relayed through it.
+    auto fromProxy = [&seeds](const net::BitStream& message) {
+        std::vector<uint8_t> bytes = {1, 10, 0, 0, 1, 0x29, 0xFA};
+        bytes.insert(bytes.end(), message.Data(), message.Data() + message.NumberOfBytes());
+        seeds.Add(bytes);
+    };
+    net::BitStream grant;
+    grant.WriteU8(ID_PROXY_SERVICE);
+    grant.WriteI32(1);
+    grant.WriteU16(4000);
+    fromProxy(grant);
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        net::BitStream relayed;
+        relayed.WriteU8(ID_RELAYED_FROM_PEER);
+        relayed.WriteU32(~0x0a000009u);
+        relayed.WriteU16(5000);
+        if (kind == 0)
+        {
+            relayed.WriteU8(ID_PEER_SETUP_REQUEST);
+            relayed.WriteI32(1);
+        }
+        else
+            relayed.WriteStream(net::Peer::MakeCallPacket("__RPCRequestViewIDBatch", net::BitStream(), std::nullopt));
+        fromProxy(relayed);
+    }
 }
 
 // Terrain data: empty; one level with heights, errors marked for recomputation, splats, details and
