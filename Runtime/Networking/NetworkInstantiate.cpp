@@ -1,6 +1,8 @@
 // The receiving side of a network instantiation (the "__RPCNetworkInstantiate" system call).
 
 #include "Platform/Net/NetBitStream.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkStatePacker.h"
@@ -21,6 +23,7 @@ namespace
 constexpr uint8_t kInstantiateWholePrefab = 255;
 // The smallest packed view ID.
 constexpr size_t kMinimumViewIDBits = 16;
+constexpr char kInstantiateCallName[] = "__RPCNetworkInstantiate";
 
 // Every component of the hierarchy from the game object: its components in order, then each child's
 // hierarchy in child order.
@@ -97,6 +100,16 @@ GameObject* NetworkManager::NetworkInstantiate(net::BitStream& stream, const net
             }
     }
 
+    return InstantiateWithViewIDs(asset, componentIndex, position, rotation, viewIDs, GetPlayerIDForAddress(sender),
+                                  timestamp, wasRefused);
+}
+
+GameObject* NetworkManager::InstantiateWithViewIDs(const GUID& asset, uint8_t componentIndex, const Vector3f& position,
+                                                   const Quaternionf& rotation, const std::vector<NetworkViewID>& viewIDs,
+                                                   int senderPlayer, uint64_t timestamp, bool& wasRefused)
+{
+    wasRefused = false;
+    const int count = static_cast<int>(viewIDs.size());
     auto found = m_AssetToPrefab.find(asset);
     if (found == m_AssetToPrefab.end())
     {
@@ -164,7 +177,7 @@ GameObject* NetworkManager::NetworkInstantiate(net::BitStream& stream, const net
 
     NetworkMessageInfo info;
     info.timestamp = static_cast<double>(timestamp) / 1000.0;
-    info.sender = GetPlayerIDForAddress(sender);
+    info.sender = senderPlayer;
     auto tell = [&](Component& component) {
         if (!IsDerivedFromClassID(component.GetClassID(), ScriptBehaviour::kClassID))
             return;
@@ -192,4 +205,109 @@ GameObject* NetworkManager::NetworkInstantiate(net::BitStream& stream, const net
     };
     VisitInstantiatedHierarchy(*cloneObject, tell);
     return cloneObject;
+}
+
+bool NetworkManager::AllocateOwnViewID(NetworkViewID& viewID)
+{
+    if (m_PeerType == kServer && m_ViewIDAllocator.GetAvailableCount() == 0 && m_ViewIDAllocator.GetBatchSize() != 0)
+        m_ViewIDAllocator.AddAvailableRange(m_ViewIDAllocator.AllocateBatch(m_PlayerID));
+    const bool allocated = m_ViewIDAllocator.AllocateViewID(viewID);
+    if (m_PeerType == kClient && m_ViewIDAllocator.GetAvailableCount() == 0 && m_ViewIDAllocator.pendingBatchRequests == 0)
+        RequestViewIDBatch();
+    return allocated;
+}
+
+Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group)
+{
+    if (m_PeerType == kNotConnected)
+    {
+        LogError(prefab.GetInstanceID(), "Failed Network.Instantiate because we are not connected.");
+        return nullptr;
+    }
+    if (group < 0 || group >= 32)
+    {
+        LogError(prefab.GetInstanceID(), "Network.Instantiate group %d is outside 0 to 31", group);
+        return nullptr;
+    }
+    GameObject* prefabObject = nullptr;
+    uint8_t componentIndex = kInstantiateWholePrefab;
+    if (prefab.GetClassID() == GameObject::kClassID)
+        prefabObject = static_cast<GameObject*>(&prefab);
+    else if (IsDerivedFromClassID(prefab.GetClassID(), Component::kClassID))
+    {
+        prefabObject = static_cast<Component&>(prefab).GetGameObjectPtr();
+        if (prefabObject != nullptr)
+            for (int i = 0; i < prefabObject->GetComponentCount() && i < kInstantiateWholePrefab; ++i)
+                if (prefabObject->GetComponentAtIndex(i) == &prefab)
+                    componentIndex = static_cast<uint8_t>(i);
+        if (componentIndex == kInstantiateWholePrefab)
+            prefabObject = nullptr;
+    }
+    const GUID* found = prefabObject != nullptr ? FindAssetOfPrefab(prefabObject->GetInstanceID()) : nullptr;
+    if (found == nullptr)
+    {
+        LogError(prefab.GetInstanceID(), "Network.Instantiate failed because the object is not a prefab known to the network manager");
+        return nullptr;
+    }
+    const GUID asset = *found;
+
+    int views = 0;
+    auto countViews = [&views](Component& component) { views += IsNetworkViewComponent(component) ? 1 : 0; };
+    VisitInstantiatedHierarchy(*prefabObject, countViews);
+    if (static_cast<uint64_t>(views) > m_ViewIDAllocator.GetAvailableCount() && m_PeerType == kClient)
+    {
+        LogError(prefab.GetInstanceID(), "Network.Instantiate failed because no view IDs are left; more have been requested "
+                                         "from the server");
+        if (m_ViewIDAllocator.pendingBatchRequests == 0)
+            RequestViewIDBatch();
+        return nullptr;
+    }
+    std::vector<NetworkViewID> viewIDs(static_cast<size_t>(views));
+    for (NetworkViewID& viewID : viewIDs)
+        if (!AllocateOwnViewID(viewID))
+        {
+            LogError(prefab.GetInstanceID(), "Network.Instantiate failed because no view IDs are left");
+            return nullptr;
+        }
+
+    net::BitStream payload;
+    NetworkStatePacker packer(payload, false);
+    int32_t groupValue = group;
+    packer.Serialize(groupValue);
+    for (uint32_t word : asset.data)
+    {
+        int32_t value = static_cast<int32_t>(word);
+        packer.Serialize(value);
+    }
+    packer.Serialize(componentIndex);
+    Vector3f place = position;
+    Quaternionf turn = rotation;
+    packer.Serialize(place, 0.0f);
+    packer.Serialize(turn, 0.0f);
+    int32_t count = views;
+    packer.Serialize(count);
+    for (NetworkViewID& viewID : viewIDs)
+        packer.Serialize(viewID);
+    if (!packer.IsWriteOk())
+    {
+        LogError(prefab.GetInstanceID(), "Network.Instantiate failed because its view IDs cannot be sent");
+        return nullptr;
+    }
+
+    const uint64_t now = GetTimeMS();
+    bool refused = false;
+    GameObject* clone = InstantiateWithViewIDs(asset, componentIndex, position, rotation, viewIDs, m_PlayerID, now, refused);
+    if (clone == nullptr)
+        return nullptr;
+    if (m_PeerType == kServer)
+    {
+        // The server's own instantiation follows the relay rules of mode 6: every player, and the buffer.
+        SendRemoteCallToOthers(kInstantiateCallName, payload, net::kHighPriority, net::Address(), now, group);
+        AddBufferedRemoteCall(kInstantiateCallName, m_PlayerID, NetworkViewID(), group, payload);
+    }
+    else if (!m_Peer->Call(kInstantiateCallName, payload, net::kHighPriority, net::kReliableOrdered, 0, m_ServerAddress,
+                           false, now))
+        LogDebugError(0, "Couldn't send RPC function '%s'\n", kInstantiateCallName);
+    return componentIndex == kInstantiateWholePrefab ? static_cast<Object*>(clone)
+                                                     : static_cast<Object*>(clone->GetComponentAtIndex(componentIndex));
 }

@@ -396,3 +396,218 @@ bool UnpackAndInvokeRPC(ScriptBehaviour& behaviour, ScriptingMethodPtr method, n
                 __LINE__, view.GetInstanceID());
     return false;
 }
+
+bool WriteRPCArguments(net::BitStream& stream, ScriptingArrayPtr arguments)
+{
+    DorvanManager* scripting = GetDorvanManagerPtr();
+    if (scripting == nullptr)
+        return false;
+    const CommonScriptingClasses& common = scripting->GetCommonScriptingClasses();
+    const size_t count = arguments != nullptr ? ScriptingArrayLength(arguments) : 0;
+    NetworkStatePacker packer(stream, false);
+    for (size_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr argument = ScriptingArrayGetObjectElement(arguments, i);
+        if (argument == nullptr)
+        {
+            ReportError(FormatToString("RPC argument %d is null; its type cannot be told", static_cast<int>(i)).c_str(),
+                        __LINE__, 0);
+            return false;
+        }
+        ScriptingClassPtr klass = ScriptingObjectGetClass(argument);
+        const int typeCode = ScriptingTypeGetTypeCode(ScriptingClassGetType(klass));
+        if (typeCode == DORVAN_TYPE_STRING)
+        {
+            WriteRPCString(stream, ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(argument)));
+            continue;
+        }
+        if (typeCode == DORVAN_TYPE_SZARRAY)
+        {
+            ScriptingClassPtr element = ScriptingTypeGetClassOrElementClass(ScriptingClassGetType(klass));
+            const size_t elementSize =
+                IsSupportedRPCArrayElement(element)
+                    ? RPCValueSize(element, ScriptingTypeGetTypeCode(ScriptingClassGetType(element)), common)
+                    : 0;
+            ScriptingArrayPtr array = ScriptingObjectToArray(argument);
+            const size_t length = ScriptingArrayLength(array);
+            if (elementSize == 0 || length > static_cast<size_t>(INT32_MAX) / elementSize)
+            {
+                ReportError(FormatToString("RPC argument %d is an array of an unsupported type", static_cast<int>(i)).c_str(), __LINE__, 0);
+                return false;
+            }
+            stream.WriteI32(static_cast<int32_t>(length));
+            if (length != 0)
+                stream.WriteBytes(ScriptingArrayElementAddress(array, 0, elementSize), length * elementSize);
+            continue;
+        }
+        if (typeCode == DORVAN_TYPE_VALUETYPE && klass == common.networkMessageInfo)
+            continue;  // filled in by the receiver
+        const size_t size = RPCValueSize(klass, typeCode, common);
+        if (size == 0)
+        {
+            ReportError(FormatToString("RPC argument %d has the unsupported type '%s'", static_cast<int>(i),
+                                       ScriptingClassGetName(klass))
+                            .c_str(),
+                        __LINE__, 0);
+            return false;
+        }
+        void* value = dorvan_object_unbox(ScriptingObjectToRuntimeObject(argument));
+        if (typeCode == DORVAN_TYPE_BOOLEAN)
+        {
+            bool flag = *static_cast<const uint8_t*>(value) != 0;
+            packer.Serialize(flag);
+        }
+        else if (typeCode == DORVAN_TYPE_BYTE)
+            packer.Serialize(*static_cast<uint8_t*>(value));
+        else if (klass == common.networkViewID)
+        {
+            NetworkViewID viewID = *static_cast<const NetworkViewID*>(value);
+            packer.Serialize(viewID);
+        }
+        else if (klass == common.vector3)
+        {
+            Vector3f vector = *static_cast<const Vector3f*>(value);
+            packer.Serialize(vector, 0.0f);
+        }
+        else if (klass == common.quaternion)
+        {
+            Quaternionf rotation = *static_cast<const Quaternionf*>(value);
+            packer.Serialize(rotation, 0.0f);
+        }
+        else
+        {
+            int32_t bits = 0;
+            std::memcpy(&bits, value, sizeof bits);
+            packer.Serialize(bits);
+        }
+    }
+    if (!packer.IsWriteOk())
+    {
+        ReportError("RPC arguments cannot be sent", __LINE__, 0);
+        return false;
+    }
+    return true;
+}
+
+namespace
+{
+// The call's header: the view's packed ID and the mode bits.
+net::BitStream RPCHeader(const NetworkViewID& viewID, int mode)
+{
+    net::BitStream stream;
+    viewID.Write(stream);
+    const uint8_t bits = static_cast<uint8_t>(mode & 7);
+    stream.WriteBits(&bits, 3, true);
+    return stream;
+}
+
+void AppendRPCArguments(net::BitStream& stream, const net::BitStream& arguments)
+{
+    if (arguments.NumberOfBits() != 0)
+        stream.WriteBits(arguments.Data(), arguments.NumberOfBits(), false);
+}
+
+// Runs a call this peer sends to itself on the view's scripts.
+void InvokeOwnRPC(NetworkManager& manager, NetworkView& view, const std::string& name, const net::BitStream& arguments,
+                  uint64_t timestamp)
+{
+    GameObject* gameObject = view.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    net::BitStream copy;
+    AppendRPCArguments(copy, arguments);
+    InvokeRPCOnScripts(*gameObject, name, copy, manager.GetOwnAddress(), view.GetViewID(), timestamp, view,
+                       manager.GetPlayerID());
+}
+
+NetworkManager* ConnectedManagerForRPC(const std::string& name)
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr || manager->GetPeerType() == NetworkManager::kNotConnected)
+    {
+        ReportError(FormatToString("Can't send RPC function '%s' since no connection was started.", name.c_str()).c_str(), __LINE__, 0);
+        return nullptr;
+    }
+    return manager;
+}
+}  // namespace
+
+bool SendRPC(NetworkView& view, const std::string& name, int mode, const net::BitStream& arguments)
+{
+    NetworkManager* manager = ConnectedManagerForRPC(name);
+    if (manager == nullptr)
+        return false;
+    const int target = mode & 3;
+    if (target == NetworkManager::kRemoteCallOnePlayer || mode < 0 || mode > 7)
+    {
+        manager->LogError(view.GetInstanceID(), "RPC '%s' has the invalid mode %d", name.c_str(), mode);
+        return false;
+    }
+    const NetworkViewID viewID = view.GetViewID();
+    const int group = view.GetGroup();
+    net::BitStream payload = RPCHeader(viewID, mode);
+    AppendRPCArguments(payload, arguments);
+    const uint64_t now = manager->GetTimeMS();
+    bool sent = true;
+    if (manager->IsServer())
+    {
+        if (target == NetworkManager::kRemoteCallOthers || target == NetworkManager::kRemoteCallOthersToo)
+            manager->SendRemoteCallToOthers(name, payload, net::kHighPriority, net::Address(), now, group);
+        if (mode & NetworkManager::kRemoteCallBuffered)
+            manager->AddBufferedRemoteCall(name, manager->GetPlayerID(), viewID, group, payload);
+        if (target == NetworkManager::kRemoteCallServer)
+            InvokeOwnRPC(*manager, view, name, arguments, now);
+    }
+    else
+    {
+        sent = manager->GetPeer().Call(name, payload, net::kHighPriority, net::kReliableOrdered, 0,
+                                       manager->GetServerAddress(), false, now);
+        if (!sent)
+            manager->LogDebugError(0, "Couldn't send RPC function '%s'\n", name.c_str());
+    }
+    if (target == NetworkManager::kRemoteCallOthersToo)
+        InvokeOwnRPC(*manager, view, name, arguments, now);
+    return sent;
+}
+
+bool SendRPCToPlayer(NetworkView& view, const std::string& name, int targetPlayer, const net::BitStream& arguments)
+{
+    NetworkManager* manager = ConnectedManagerForRPC(name);
+    if (manager == nullptr)
+        return false;
+    const uint64_t now = manager->GetTimeMS();
+    if (targetPlayer == manager->GetPlayerID())
+    {
+        InvokeOwnRPC(*manager, view, name, arguments, now);
+        return true;
+    }
+    net::BitStream payload = RPCHeader(view.GetViewID(), NetworkManager::kRemoteCallOnePlayer);
+    if (manager->IsServer())
+    {
+        // A one-player call from the server names its sender, as the ones it passes on do.
+        payload.WriteBit(false);
+        payload.WriteI32(manager->GetPlayerID());
+        AppendRPCArguments(payload, arguments);
+        if (manager->GetAddressForPlayer(targetPlayer) == net::Address::Unassigned())
+        {
+            manager->LogError(view.GetInstanceID(), "Couldn't send RPC call '%s' because the player %d is not connected",
+                              name.c_str(), targetPlayer);
+            return false;
+        }
+        manager->SendRemoteCallToPlayer(name, payload, targetPlayer);
+        return true;
+    }
+    // From a client: straight to the server when it is the target, else the server passes it on.
+    const bool toServer = targetPlayer == manager->GetViewIDAllocator().GetServerPlayer();
+    payload.WriteBit(!toServer);
+    if (!toServer)
+        payload.WriteI32(targetPlayer);
+    AppendRPCArguments(payload, arguments);
+    if (!manager->GetPeer().Call(name, payload, net::kHighPriority, net::kReliableOrdered, 0, manager->GetServerAddress(),
+                                 false, now))
+    {
+        manager->LogDebugError(0, "Couldn't send RPC function '%s'\n", name.c_str());
+        return false;
+    }
+    return true;
+}

@@ -48,3 +48,14 @@ constexpr size_t kMaxRPCStringBytes = 4096;
 void WriteRPCString(net::BitStream& stream, const std::string& text);
 // False (and an empty text) when the stream does not hold a whole string of at most kMaxRPCStringBytes.
 bool ReadRPCString(net::BitStream& stream, std::string& text);
+
+// The sending side of a script's call. The managed arguments (value types boxed) are written in the wire
+// form the receiver reads by the method's parameter types; false (reported) for a null or unsupported one.
+bool WriteRPCArguments(net::BitStream& stream, ScriptingArrayPtr arguments);
+// Sends the call on the view with a remote-call mode: 0 the server only, 1 the other peers, 2 the other
+// peers and this one, bit 2 buffered for later players (kept by the server). A client's call goes to the
+// server, which passes it on; the server's own call follows the same relay and buffer rules.
+bool SendRPC(NetworkView& view, const std::string& name, int mode, const net::BitStream& arguments);
+// Sends the call to one player: directly from the server, through the server from a client, or invoked
+// here when the player is this peer.
+bool SendRPCToPlayer(NetworkView& view, const std::string& name, int targetPlayer, const net::BitStream& arguments);

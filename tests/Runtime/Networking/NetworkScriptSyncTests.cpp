@@ -5,6 +5,7 @@
 // passed on by the server only). The managed engine classes are registered under one definition each.
 
 #include "Platform/Dorvan/Exceptions.h"
+#include "Platform/Dorvan/Runtime.h"
 #include "Platform/Net/NetBitStream.h"
 #include "Runtime/Core/Memory/LinearBlockAllocator.h"
 #include "Runtime/Networking/NetworkManager.h"
@@ -643,4 +644,124 @@ TEST_F(NetworkRemoteCallTest, InstantiatedScriptsHearOnNetworkInstantiate)
     EXPECT_EQ(Calls().instantiations, 1) << Reports().Text();
     EXPECT_EQ(Calls().instantiateInfo.timestamp, 4.5);
     EXPECT_EQ(Calls().instantiateInfo.sender, -1);  // not a player of this peer
+}
+
+namespace
+{
+// A script call's managed arguments (value types boxed) in their wire form.
+net::BitStream ManagedArguments(std::initializer_list<dorvan::Object*> values)
+{
+    auto* arguments = dorvan::NewArrayOf<dorvan::Object*>(values.size());
+    size_t at = 0;
+    for (dorvan::Object* value : values)
+        arguments->Data()[at++] = value;
+    net::BitStream stream;
+    EXPECT_TRUE(WriteRPCArguments(stream, reinterpret_cast<ScriptingArrayPtr>(arguments)));
+    return stream;
+}
+NetworkView& ViewOf(GameObject& gameObject)
+{
+    return *static_cast<NetworkView*>(gameObject.FindComponentDerivedFrom(NetworkView::kClassID));
+}
+}  // namespace
+
+// The sending side: each mode reaches the peers it names (the server only, the others, all with this one
+// at once, buffered), the managed arguments travel by their types, and a call for one player goes straight
+// from the server, through the server from a client, or runs here when the player is this peer.
+TEST_F(NetworkRemoteCallTest, ScriptCallsAreSentByModeWithTheirManagedArguments)
+{
+    GameObject& onServer = Holder(server, {dorvan::ClassOf<Farmer>()}, 7);
+    GameObject& onClient = Holder(client, {dorvan::ClassOf<Farmer>()}, 7);
+    Use(client);
+    EXPECT_FALSE(SendRPC(ViewOf(onClient), "Greet", 0, net::BitStream()));
+    EXPECT_NE(Reports().Text().find("no connection was started"), std::string::npos);
+    ASSERT_TRUE(Connect());
+    RegisterKnownRPCNames(client->GetPeer());  // the client was made before the scripts' names were known
+    const net::BitStream none;
+    // Lets anything in flight arrive.
+    auto settle = [&] { PumpUntil([end = net::GetTimeMS() + 200] { return net::GetTimeMS() >= end; }); };
+
+    // Mode 0 from the client: the server runs it, the client does not.
+    Use(client);
+    ASSERT_TRUE(SendRPC(ViewOf(onClient), "Greet", 0, none));
+    ASSERT_TRUE(PumpUntil([] { return Calls().greets == 1; }));
+    // Mode 2: here at once, then on the server.
+    Use(client);
+    ASSERT_TRUE(SendRPC(ViewOf(onClient), "Greet", 2, none));
+    EXPECT_EQ(Calls().greets, 2);
+    ASSERT_TRUE(PumpUntil([] { return Calls().greets == 3; }));
+    // Mode 5 (others, buffered): the server runs it and keeps it as player 1's.
+    Use(client);
+    ASSERT_TRUE(SendRPC(ViewOf(onClient), "Greet", 5, none));
+    ASSERT_TRUE(PumpUntil([] { return Calls().greets == 4; }));
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 1u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].name, "Greet");
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].playerID, 1);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].view.id, 7u);
+    // Mode 6 from the server: here at once, on the client, and buffered as the server's.
+    Use(server);
+    ASSERT_TRUE(SendRPC(ViewOf(onServer), "Greet", 6, none));
+    EXPECT_EQ(Calls().greets, 5);
+    ASSERT_TRUE(PumpUntil([] { return Calls().greets == 6; }));
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[1].playerID, 0);
+    settle();
+    EXPECT_EQ(Calls().greets, 6);
+
+    // Every argument kind from managed values; the server hears player 1 at the client's time.
+    Use(client);
+    auto* counts = dorvan::NewArrayOf<int32_t>(3);
+    counts->Data()[0] = 4;
+    counts->Data()[1] = -5;
+    counts->Data()[2] = 6;
+    ASSERT_TRUE(SendRPC(ViewOf(onClient), "Trade", 0,
+                        ManagedArguments({dorvan::BoxValue<int32_t>(-42), dorvan::BoxValue<float>(2.5f),
+                                          dorvan::BoxValue<bool>(true), dorvan::NewStringUtf8("wheat"),
+                                          dorvan::BoxValue(RpcVector3{1.0f, 2.0f, 3.0f})})));
+    ASSERT_TRUE(SendRPC(ViewOf(onClient), "Count", 0, ManagedArguments({counts})));
+    ASSERT_TRUE(PumpUntil([] { return Calls().counts.size() == 3; })) << Reports().Text();
+    EXPECT_EQ(Calls().number, -42);
+    EXPECT_EQ(Calls().amount, 2.5f);
+    EXPECT_TRUE(Calls().flag);
+    EXPECT_EQ(Calls().text, "wheat");
+    EXPECT_EQ(Calls().place.z, 3.0f);
+    EXPECT_EQ(Calls().info.sender, 1);
+    EXPECT_EQ(Calls().info.id, 7u);
+    EXPECT_EQ(Calls().counts, (std::vector<int32_t>{4, -5, 6}));
+
+    // Arguments that cannot be sent: null, and an array of strings.
+    Reports().Clear();
+    net::BitStream refused;
+    auto* nulls = dorvan::NewArrayOf<dorvan::Object*>(1);
+    EXPECT_FALSE(WriteRPCArguments(refused, reinterpret_cast<ScriptingArrayPtr>(nulls)));
+    EXPECT_NE(Reports().Text().find("is null"), std::string::npos);
+    auto* wrapped = dorvan::NewArrayOf<dorvan::Object*>(1);
+    wrapped->Data()[0] = dorvan::NewArrayOf<dorvan::String*>(1);
+    EXPECT_FALSE(WriteRPCArguments(refused, reinterpret_cast<ScriptingArrayPtr>(wrapped)));
+    EXPECT_NE(Reports().Text().find("unsupported type"), std::string::npos);
+
+    // One player: the client to the server, the server to the client (naming itself), the client to itself.
+    Calls() = Seen();
+    Use(client);
+    ASSERT_TRUE(SendRPCToPlayer(ViewOf(onClient), "Greet", 0, none));
+    ASSERT_TRUE(PumpUntil([] { return Calls().greets == 1; }));
+    Use(server);
+    ASSERT_TRUE(SendRPCToPlayer(ViewOf(onServer), "Trade", 1,
+                                ManagedArguments({dorvan::BoxValue<int32_t>(8), dorvan::BoxValue<float>(1.0f),
+                                                  dorvan::BoxValue<bool>(false), dorvan::NewStringUtf8("oats"),
+                                                  dorvan::BoxValue(RpcVector3{0.0f, 0.0f, 0.0f})})));
+    ASSERT_TRUE(PumpUntil([] { return Calls().text == "oats"; })) << Reports().Text();
+    EXPECT_EQ(Calls().info.sender, 0);
+    Use(client);
+    ASSERT_TRUE(SendRPCToPlayer(ViewOf(onClient), "Greet", 1, none));
+    EXPECT_EQ(Calls().greets, 2);
+    // A client's call for a player who is not there goes through the server, which reports it.
+    Reports().Clear();
+    ASSERT_TRUE(SendRPCToPlayer(ViewOf(onClient), "Greet", 5, none));
+    ASSERT_TRUE(PumpUntil([&] { return Reports().Text().find("player 5 is not connected") != std::string::npos; }));
+    settle();
+    EXPECT_EQ(Calls().greets, 2);
+    // The server refuses a player it does not have.
+    Use(server);
+    EXPECT_FALSE(SendRPCToPlayer(ViewOf(onServer), "Greet", 9, none));
 }

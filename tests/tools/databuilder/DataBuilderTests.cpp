@@ -343,8 +343,6 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
         {R"({ "scenes": [ { "objects": [ { "name": "R" } ] } ],
               "resources": [ { "path": "a", "class": "EditorExtension", "name": "R" } ] })",
          "resources[0].name: the name 'R' is used twice"},
-        {R"({ "managers": { "MasterServerInterface": {} }, "scenes": [ {} ] })",
-         "managers.MasterServerInterface: class MasterServerInterface is not built into this program yet"},
         {R"({ "scenes": [ {} ], "builtins": [ { "class": "Font", "name": "Arial.ttf" } ] })",
          "builtins[0].fileID: expected the built-in's file ID, a positive integer"},
         {R"({ "scenes": [ {} ], "builtins": [ { "fileID": 7, "class": "Font", "name": "A" },
