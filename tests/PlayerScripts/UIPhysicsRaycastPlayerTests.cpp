@@ -440,4 +440,45 @@ TEST_F(UiPhysicsRaycastTest, CollidersInFrontOfAWorldCanvasTakeTheTouchesOfItsGr
     EXPECT_EQ("Graphic", Pressed());
     EXPECT_FALSE(Reports().Contains("Exception")) << Reports().Text();
 }
+// With both kinds of blocker the nearer collider blocks: seen from the side (the camera looks along +x,
+// so the 2D ray runs along the 3D one), a 3D box before the canvas blocks it even though a 2D box behind
+// the canvas is hit too.
+TEST_F(UiPhysicsRaycastTest, WithBothKindsTheNearerColliderBlocks)
+{
+    MakeEvents();
+    Camera& camera = MakeCamera("Eye", 0.0f);
+    const Quaternionf sideways(0.0f, 0.70710678f, 0.0f, 0.70710678f);  // +z turned to +x
+    camera.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(-10, 0, 0));
+    camera.GetGameObjectPtr()->GetTransform()->SetRotation(sideways);
+    UIL::GraphicRaycaster* raycaster = WorldCanvas(camera);
+    Transform& canvas = *static_cast<GameObject*>(raycaster->GetGameObject()->m_CachedPtr)->GetTransform();
+    canvas.SetPosition(Vector3f(5, 0, 0));
+    canvas.SetRotation(sideways);
+    GameObject& near = MakeObject("Near3D", Vector3f(-8, 0, 0));
+    AddComponentWithScriptClass(near, BoxCollider::kClassID);
+    Box2D("Far2D", 8, 0, 0);
+    DrawnFrame();
+    DrawnFrame();
+    ASSERT_NE(m_Graphic->get_depth(), -1);
+
+    const struct
+    {
+        UIL::BlockingObjectsMode mode;
+        int graphics;
+    } cases[] = {{UIL::BlockingObjectsMode::None, 1},
+                 {UIL::BlockingObjectsMode::Colliders2D, 1},
+                 {UIL::BlockingObjectsMode::Colliders3D, 0},
+                 {UIL::BlockingObjectsMode::All, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        raycaster->SetBlockingMode(c.mode);
+        auto* hits = dorvan::List<UIL::RaycastInfo>::New();
+        raycaster->Raycast(PointerAt(0, 0), hits);
+        ASSERT_EQ(hits->Count(), c.graphics) << Names(hits);
+        if (c.graphics == 1)
+            EXPECT_NEAR((*hits)[0].distance, 15.0f - kNear, 1e-3f);
+    }
+    EXPECT_FALSE(Reports().Contains("Exception")) << Reports().Text();
+}
 }  // namespace uiphysicsplayer
