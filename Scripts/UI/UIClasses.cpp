@@ -3,6 +3,7 @@
 #include "Scripts/UI/EventSystem/EventDispatch.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/EventSystem/EventTrigger.h"
+#include "Scripts/UI/EventSystem/PhysicsRaycaster.h"
 #include "Scripts/UI/EventSystem/RaycasterBase.h"
 #include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
@@ -28,6 +29,7 @@ void RegisterUIClasses()
 {
     dorvan::RegisterClasses(
         {&UiBehaviourBase::StaticClass, &EventSystem::StaticClass, &RaycasterRegistry::StaticClass, &RaycasterBase::StaticClass,
+         &PhysicsRaycaster::StaticClass, &Physics2DRaycaster::StaticClass,
          &EventDispatch::StaticClass, &EventDataBase::StaticClass, &AxisEventInfo::StaticClass, &PointerEventInfo::StaticClass,
          &RaycastInfo::StaticClass, &dorvan::ClassTraits<MoveDir>::StaticClass, &dorvan::ClassTraits<PointerButton>::StaticClass,
          &IEventReceiver::StaticClass, &IPointerEnterReceiver::StaticClass, &IPointerExitReceiver::StaticClass,

@@ -2,6 +2,9 @@
 // and tints, canvas-group permission and navigation search; the button's click and submit fade on the
 // scripted clock; toggles and their groups.
 
+#include "Runtime/Animation/animator/Animator.h"
+#include "Runtime/Animation/animator/AnimatorController.h"
+#include "Runtime/Animation/animator/Avatar.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Player/RectTransform.h"
@@ -12,6 +15,7 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIModule.h"
+#include "Scripts/Engine/Animation/Animator.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/UI/Canvas.h"
@@ -767,5 +771,121 @@ TEST_F(UiWidgetTest, ScrollRectWheelRelativePositionsAndMissingContent)
     EXPECT_TRUE(freshView->measured);
     EXPECT_FALSE(Reports().Contains("Exception")) << Reports().Text();
     EXPECT_FALSE(Reports().Contains("rebuild")) << Reports().Text();
+}
+// The animation transition: stand-ins of the animator's trigger calls record what a selectable asks of
+// its animator; the controller it reports is a real controller asset, or none.
+std::vector<std::string>& AnimatorCalls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+VE::RuntimeAnimatorController* gReportedController = nullptr;
+void SetTriggerStandIn(VE::Animator*, dorvan::String* name)
+{
+    AnimatorCalls().push_back("set " + dorvan::ToUtf8(name));
+}
+void ResetTriggerStandIn(VE::Animator*, dorvan::String* name)
+{
+    AnimatorCalls().push_back("reset " + dorvan::ToUtf8(name));
+}
+VE::RuntimeAnimatorController* ControllerStandIn(VE::Animator*)
+{
+    return gReportedController;
+}
+
+class UiAnimatedWidgetTest : public UiWidgetTest
+{
+public:
+    void RegisterFixtureClasses() override
+    {
+        UiWidgetTest::RegisterFixtureClasses();
+        RegisterAnimatorAssetClasses();
+    }
+    void SetUp() override
+    {
+        UiWidgetTest::SetUp();
+        static const InternalCallBinding standIns[] = {
+            {"VornaEngine.Animator::SetTriggerString", reinterpret_cast<const void*>(&SetTriggerStandIn)},
+            {"VornaEngine.Animator::ResetTriggerString", reinterpret_cast<const void*>(&ResetTriggerStandIn)},
+            {"VornaEngine.Animator::get_runtimeAnimatorController", reinterpret_cast<const void*>(&ControllerStandIn)},
+        };
+        RegisterInternalCalls(standIns);
+        AnimatorCalls().clear();
+        gReportedController = NewController();
+    }
+    void TearDown() override
+    {
+        gReportedController = nullptr;
+        UiWidgetTest::TearDown();
+    }
+    VE::RuntimeAnimatorController* NewController() { return ManagedOf<VE::RuntimeAnimatorController>(Produce<AnimatorController>()); }
+    static std::string TakeCalls()
+    {
+        std::string text;
+        for (const std::string& call : AnimatorCalls())
+            text += (text.empty() ? "" : ", ") + call;
+        AnimatorCalls().clear();
+        return text;
+    }
+};
+
+TEST_F(UiAnimatedWidgetTest, EachStateChangeResetsTheFourTriggersThenSetsItsOwn)
+{
+    GameObject* object = nullptr;
+    UIL::Selectable* widget = Widget<UIL::Selectable>("widget", nullptr, 0, 0, &object);
+    auto& animator = *static_cast<Animator*>(AddComponentWithScriptClass(*object, Animator::kClassID));
+    auto* triggers = widget->animationTriggers();
+    triggers->m_HighlightedTrigger = dorvan::NewStringUtf8("Glow");
+    widget->set_transition(UIL::TransitionKind::Animation);
+    const std::string resets = "reset Normal, reset Pressed, reset Glow, reset Disabled, ";
+    EXPECT_EQ(resets + "set Normal", TakeCalls()) << "choosing the transition shows the current state";
+
+    struct Step
+    {
+        const char* what;
+        void (*act)(UiAnimatedWidgetTest&, UIL::Selectable*);
+        std::vector<std::string> sets;  // the triggers set in turn; none when nothing reaches the animator
+    };
+    const Step steps[] = {
+        {"enter", [](UiAnimatedWidgetTest& t, UIL::Selectable* s) { s->HandlePointerEnter(t.Pointer()); }, {"Glow"}},
+        {"down", [](UiAnimatedWidgetTest& t, UIL::Selectable* s) { s->HandlePointerDown(t.Pointer()); }, {"Glow", "Pressed"}},  // selected, then pressed
+        {"up", [](UiAnimatedWidgetTest& t, UIL::Selectable* s) { s->HandlePointerUp(t.Pointer()); }, {"Glow"}},
+        {"not interactable", [](UiAnimatedWidgetTest&, UIL::Selectable* s) { s->set_allowInteraction(false); }, {"Disabled"}},
+        {"interactable", [](UiAnimatedWidgetTest&, UIL::Selectable* s) { s->set_allowInteraction(true); }, {"Glow"}},
+        // No controller: nothing reaches the animator.
+        {"no controller", [](UiAnimatedWidgetTest& t, UIL::Selectable* s) {
+             gReportedController = nullptr;
+             s->HandlePointerDown(t.Pointer());
+         }, {}},
+        {"controller back", [](UiAnimatedWidgetTest& t, UIL::Selectable* s) {
+             gReportedController = t.NewController();
+             s->HandlePointerUp(t.Pointer());
+         }, {"Glow"}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.act(*this, widget);
+        std::string expected;
+        for (const std::string& set : step.sets)
+            expected += (expected.empty() ? "" : ", ") + resets + "set " + set;
+        EXPECT_EQ(expected, TakeCalls());
+    }
+
+    // A disabled animator, an empty trigger name or a transition other than animation fire nothing.
+    animator.SetEnabled(false);
+    widget->HandlePointerExit(Pointer());
+    EXPECT_EQ("", TakeCalls());
+    animator.SetEnabled(true);
+    triggers->m_NormalTrigger = dorvan::NewStringUtf8("");
+    widget->ResetToNormalNow();
+    EXPECT_EQ("", TakeCalls());
+    triggers->m_NormalTrigger = dorvan::NewStringUtf8("Normal");
+    widget->ResetToNormalNow();
+    EXPECT_EQ(resets + "set Normal", TakeCalls()) << "returning to normal fires the normal trigger";
+    widget->set_transition(UIL::TransitionKind::Color);
+    widget->HandlePointerEnter(Pointer());
+    EXPECT_EQ("", TakeCalls());
+    EXPECT_FALSE(Reports().Contains("Exception")) << Reports().Text();
 }
 }  // namespace uiwidgettests

@@ -1,5 +1,7 @@
 #include "Scripts/UI/Widgets/Selectable.h"
 
+#include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Engine/Animation/Animator.h"
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
@@ -388,9 +390,23 @@ void Selectable::SwapSprite(Sprite* sprite)
     image->SetSubstituteSprite(sprite);
 }
 
-void Selectable::FireTrigger(dorvan::String*)
+Animator* Selectable::animatorComponent()
 {
-    // The animation transition is not wired to animators in this library: its triggers change nothing.
+    return GetComponent<Animator>();
+}
+
+void Selectable::FireTrigger(dorvan::String* name)
+{
+    Animator* animator = animatorComponent();
+    if (!VornaEngine::Object::IsAlive(animator) || !animator->GetEnabled() || !animator->GetIsActiveAndEnabled() ||
+        !VornaEngine::Object::IsAlive(animator->GetRuntimeAnimatorController()) || dorvan::IsNullOrEmpty(name))
+        return;
+    StateTriggers* triggers = m_AnimationTriggers;
+    animator->ResetTriggerString(triggers->m_NormalTrigger);
+    animator->ResetTriggerString(triggers->m_PressedTrigger);
+    animator->ResetTriggerString(triggers->m_HighlightedTrigger);
+    animator->ResetTriggerString(triggers->m_DisabledTrigger);
+    animator->SetTriggerString(name);
 }
 
 void Selectable::RefreshGroupPermission()

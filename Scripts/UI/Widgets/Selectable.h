@@ -20,6 +20,11 @@ namespace VornaEngine
 class Sprite;
 }
 
+namespace VornaEngine
+{
+class Animator;
+}
+
 namespace VornaEngine::UI
 {
 enum class VisualState : int32_t
@@ -133,6 +138,8 @@ public:
     bool allowInteraction() const { return StoredBool(m_AllowInteraction); }
     void set_allowInteraction(bool value);
     Image* targetImage();
+    // The animator on this object, looked up at every call.
+    Animator* animatorComponent();
     void set_targetImage(Image* value);
     VisualState currentState() const { return m_CurrentState; }
 
