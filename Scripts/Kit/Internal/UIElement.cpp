@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Math/Mathf.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
 
@@ -118,6 +119,8 @@ void UIElement::SetRawPivot(int32_t value)
     if (m_Pivot == value)
         return;
     m_Pivot = value;
+    if (autoResizeCollider)
+        ResizeCollider();
     MarkAsChanged();
 }
 
@@ -126,6 +129,8 @@ void UIElement::SetDrawRegion(Vector4 value)
     if (!(m_DrawRegion != value))
         return;
     m_DrawRegion = value;
+    if (autoResizeCollider)
+        ResizeCollider();
     MarkAsChanged();
 }
 
@@ -134,10 +139,33 @@ void UIElement::SetWidth(int32_t value)
     value = std::max(value, GetMinWidth());
     if (value == m_Width || keepAspectRatio == FromHeight)
         return;
-    // Anchored widgets resize by moving an edge and re-deriving the anchors; that path is not built yet,
-    // so an anchored side keeps the size its anchors give.
     if (!GetIsAnchoredHorizontally())
+    {
         SetDimensions(value, m_Height);
+        return;
+    }
+    // Anchored: an edge moves and the anchors re-derive their offsets.
+    const bool leftLive = ElementObject::IsAlive(leftAnchor->target);
+    const bool rightLive = ElementObject::IsAlive(rightAnchor->target);
+    if (leftLive && rightLive)
+    {
+        if (m_Pivot == static_cast<int32_t>(Pivot::TopLeft) || m_Pivot == static_cast<int32_t>(Pivot::Left) ||
+            m_Pivot == static_cast<int32_t>(Pivot::BottomLeft))
+            KiruMathUtil::AdjustWidget(this, 0, 0, static_cast<float>(value - m_Width), 0);
+        else if (m_Pivot == static_cast<int32_t>(Pivot::TopRight) || m_Pivot == static_cast<int32_t>(Pivot::Right) ||
+                 m_Pivot == static_cast<int32_t>(Pivot::BottomRight))
+            KiruMathUtil::AdjustWidget(this, static_cast<float>(m_Width - value), 0, 0, 0);
+        else
+        {
+            const int32_t d = (value - m_Width) & ~1;
+            if (d != 0)
+                KiruMathUtil::AdjustWidget(this, static_cast<float>(-d) * 0.5f, 0, static_cast<float>(d) * 0.5f, 0);
+        }
+    }
+    else if (leftLive)
+        KiruMathUtil::AdjustWidget(this, 0, 0, static_cast<float>(value - m_Width), 0);
+    else
+        KiruMathUtil::AdjustWidget(this, static_cast<float>(m_Width - value), 0, 0, 0);
 }
 
 void UIElement::SetHeight(int32_t value)
@@ -146,7 +174,31 @@ void UIElement::SetHeight(int32_t value)
     if (value == m_Height || keepAspectRatio == FromWidth)
         return;
     if (!GetIsAnchoredVertically())
+    {
         SetDimensions(m_Width, value);
+        return;
+    }
+    const bool bottomLive = ElementObject::IsAlive(bottomAnchor->target);
+    const bool topLive = ElementObject::IsAlive(topAnchor->target);
+    if (bottomLive && topLive)
+    {
+        if (m_Pivot == static_cast<int32_t>(Pivot::TopLeft) || m_Pivot == static_cast<int32_t>(Pivot::Top) ||
+            m_Pivot == static_cast<int32_t>(Pivot::TopRight))
+            KiruMathUtil::AdjustWidget(this, 0, static_cast<float>(m_Height - value), 0, 0);
+        else if (m_Pivot == static_cast<int32_t>(Pivot::BottomLeft) || m_Pivot == static_cast<int32_t>(Pivot::Bottom) ||
+                 m_Pivot == static_cast<int32_t>(Pivot::BottomRight))
+            KiruMathUtil::AdjustWidget(this, 0, 0, 0, static_cast<float>(value - m_Height));
+        else
+        {
+            const int32_t d = (value - m_Height) & ~1;
+            if (d != 0)
+                KiruMathUtil::AdjustWidget(this, 0, static_cast<float>(-d) * 0.5f, 0, static_cast<float>(d) * 0.5f);
+        }
+    }
+    else if (bottomLive)
+        KiruMathUtil::AdjustWidget(this, 0, 0, 0, static_cast<float>(value - m_Height));
+    else
+        KiruMathUtil::AdjustWidget(this, 0, static_cast<float>(m_Height - value), 0, 0);
 }
 
 void UIElement::SetDimensions(int32_t w, int32_t h)
@@ -162,6 +214,8 @@ void UIElement::SetDimensions(int32_t w, int32_t h)
     else if (keepAspectRatio == FromWidth)
         m_Height = ElementRound(static_cast<float>(m_Width) / aspectRatio);
     m_Moved = true;
+    if (autoResizeCollider)
+        ResizeCollider();
     MarkAsChanged();
 }
 
@@ -491,6 +545,8 @@ void UIElement::OnAnchor()
         m_Height = h;
         if (m_IsInFront)
             m_Changed = true;
+        if (autoResizeCollider)
+            ResizeCollider();
     }
 }
 
@@ -513,6 +569,7 @@ void UIElement::UpgradeFromScale()
     const Vector3 scale = GetCachedTransform()->GetLocalScale();
     m_Width = std::abs(ElementRound(scale.x));
     m_Height = std::abs(ElementRound(scale.y));
+    KiruTools::UpdateWidgetCollider(GetGameObject(), true);
 }
 
 bool UIElement::GetIsVisible()
@@ -553,6 +610,51 @@ int32_t UIElement::PanelCompareFunc(UIElement* left, UIElement* right)
     return lm->GetInstanceID() < rm->GetInstanceID() ? -1 : 1;
 }
 
+bool UIElement::GetHasBoxCollider()
+{
+    VornaEngine::GameObject* go = GetGameObject();
+    if (ElementObject::IsAlive(go->GetComponent<VornaEngine::BoxCollider>()))
+        return true;
+    return ElementObject::IsAlive(go->GetComponent<VornaEngine::BoxCollider2D>());
+}
+
+void UIElement::ResizeCollider()
+{
+    if (KiruTools::IsActive(this))
+        KiruTools::UpdateWidgetCollider(GetGameObject());
+}
+
+VornaEngine::Bounds UIElement::CalculateBounds(Transform* relativeParent)
+{
+    const Vector3 zero(0.0f, 0.0f, 0.0f);
+    if (!ElementObject::IsAlive(relativeParent))
+    {
+        const Vector3* c = GetLocalCorners()->Data();
+        VornaEngine::Bounds b(c[0], zero);
+        for (int i = 1; i < 4; ++i)
+            b.Encapsulate(c[i]);
+        return b;
+    }
+    const Matrix4x4 toParent = relativeParent->GetWorldToLocalMatrix();
+    const Vector3* c = GetWorldCorners()->Data();
+    VornaEngine::Bounds b(toParent.MultiplyPoint3x4(c[0]), zero);
+    for (int i = 1; i < 4; ++i)
+        b.Encapsulate(toParent.MultiplyPoint3x4(c[i]));
+    return b;
+}
+
+VornaEngine::Vector3 UIElement::GetWorldCenter()
+{
+    return GetCachedTransform()->TransformPoint(GetLocalCenter());
+}
+
+void UIElement::SetOnRender(UIDrawCall::OnRenderCallback* value)
+{
+    if (m_OnRender == value)
+        return;
+    m_OnRender = value;
+}
+
 DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
 {
     c.Field("mColor", &UIElement::m_Color, dorvan::kFieldPrivate);
@@ -560,10 +662,14 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Field("mWidth", &UIElement::m_Width, dorvan::kFieldPrivate);
     c.Field("mHeight", &UIElement::m_Height, dorvan::kFieldPrivate);
     c.Field("mDepth", &UIElement::m_Depth, dorvan::kFieldPrivate);
+    c.Field("onDimensionsChanged", &UIElement::onDimensionsChanged, dorvan::kFieldNotSerialized);
+    c.Field("onPostFill", &UIElement::onPostFill, dorvan::kFieldNotSerialized);
+    c.Field("mOnRender", &UIElement::m_OnRender, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("autoResizeBoxCollider", &UIElement::autoResizeCollider);
     c.Field("hideIfOffScreen", &UIElement::hideWhenClipped);
     c.Field("keepAspectRatio", &UIElement::keepAspectRatio);
     c.Field("aspectRatio", &UIElement::aspectRatio);
+    c.Field("hitFilter", &UIElement::hitFilter, dorvan::kFieldNotSerialized);
     c.Field("geometry", &UIElement::geometry, dorvan::kFieldNotSerialized);
     c.Field("fillGeometry", &UIElement::fillGeometry, dorvan::kFieldNotSerialized);
     c.Field("mPlayMode", &UIElement::m_PlayMode, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
@@ -628,5 +734,12 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Method<&UIElement::GetIsVisible>("get_isVisible");
     c.Method<&UIElement::Awake>("Awake", dorvan::kMethodPrivate);
     c.Method<&UIElement::OnApplicationPause>("OnApplicationPause", dorvan::kMethodPrivate);
+    c.Method<&UIElement::GetHasBoxCollider>("get_hasBoxCollider");
+    c.Method<&UIElement::ResizeCollider>("ResizeCollider");
+    c.Method<&UIElement::CalculateBounds>("CalculateBounds");
+    c.Method<&UIElement::GetWorldCenter>("get_worldCenter");
+    c.Method<&UIElement::GetRelativeSize>("get_relativeSize");
+    c.Method<&UIElement::GetOnRender>("get_onRender");
+    c.Method<&UIElement::SetOnRender>("set_onRender");
 }
 }  // namespace Kiru

@@ -9,6 +9,7 @@
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Matrix4x4.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Internal/UIDrawCall.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
 
@@ -31,15 +32,27 @@ public:
         FromHeight = 2,
     };
 
+    // Called when the frame's transform check finds the widget moved or resized.
+    using OnDimensionsChanged = dorvan::DelegateOf<void()>;
+    // Derived widgets call it right after their fill, with the vertex offset their fill started at.
+    using OnPostFillCallback = dorvan::DelegateOf<void(UIElement*, int32_t, BufferList<Vector3>*,
+                                                       BufferList<Vector2>*, BufferList<Color32>*)>;
+    // A hit on the widget at the world point counts only when this answers true.
+    using HitFilter = dorvan::DelegateOf<bool(Vector3)>;
+
     Color m_Color;
     int32_t m_Pivot;
     int32_t m_Width;
     int32_t m_Height;
     int32_t m_Depth;
+    OnDimensionsChanged* onDimensionsChanged;
+    OnPostFillCallback* onPostFill;
+    UIDrawCall::OnRenderCallback* m_OnRender;
     bool autoResizeCollider;
     bool hideWhenClipped;
     int32_t keepAspectRatio;
     float aspectRatio;
+    HitFilter* hitFilter;
     UIMeshGeometry* geometry;
     bool fillGeometry;
     bool m_PlayMode;
@@ -109,6 +122,16 @@ public:
     void OnApplicationPause(bool paused);
 
     static int32_t PanelCompareFunc(UIElement* left, UIElement* right);
+
+    // Box colliders and bounds.
+    bool GetHasBoxCollider();
+    void ResizeCollider();
+    VornaEngine::Bounds CalculateBounds(Transform* relativeParent = nullptr);
+    Vector3 GetWorldCenter();
+    // Obsolete: "There is no relative scale anymore. Widgets now have width and height instead".
+    Vector2 GetRelativeSize() { return Vector2(1.0f, 1.0f); }
+    UIDrawCall::OnRenderCallback* GetOnRender() { return m_OnRender; }
+    void SetOnRender(UIDrawCall::OnRenderCallback* value);
 
 private:
     void UpdateFinalAlpha(int32_t frame);

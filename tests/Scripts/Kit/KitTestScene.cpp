@@ -4,6 +4,8 @@
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
@@ -137,6 +139,8 @@ void KitSceneTest::RegisterFixtureClasses()
     RegisterAudioClasses();
     RegisterMeshClasses();
     RegisterCameraClasses();
+    RegisterPhysicsClasses();
+    RegisterPhysics2DClasses();
 }
 
 void KitSceneTest::SetUp()

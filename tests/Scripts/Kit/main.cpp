@@ -8,6 +8,8 @@
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
@@ -32,6 +34,9 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kShaderInternalCalls);
     // Rectangles look up the camera that renders their layer.
     RegisterInternalCalls(kCameraInternalCalls);
+    // Widgets fit box colliders, 3D and 2D.
+    RegisterInternalCalls(kPhysicsInternalCalls);
+    RegisterInternalCalls(kPhysics2DInternalCalls);
     // The clipboard goes through the immediate-mode GUI's text-editing state and copy buffer.
     RegisterInternalCalls(kIMGUIInternalCalls);
     RegisterInternalCalls(kGUIStyleInternalCalls);
