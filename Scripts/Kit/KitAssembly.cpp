@@ -10,6 +10,8 @@
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
+#include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
 
 namespace Kiru
 {
@@ -19,6 +21,7 @@ void RegisterKitClasses()
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
                              &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
-                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass});
+                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass,
+                             &UIOrthoSizeFitter::StaticClass, &UIRootScaler::StaticClass});
 }
 }  // namespace Kiru

@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
 
 #include <cmath>
 
@@ -190,6 +191,19 @@ UIRectBase* UIRectBase::GetParent()
         m_Parent = RectLive(up) ? KiruTools::FindInParents<UIRectBase>(up) : nullptr;
     }
     return m_Parent;
+}
+
+UIRootScaler* UIRectBase::GetRoot()
+{
+    UIRectBase* p = GetParent();
+    if (RectLive(p))
+        return p->GetRoot();
+    if (!m_RootFound)
+    {
+        m_RootFound = true;
+        m_Root = KiruTools::FindInParents<UIRootScaler>(GetCachedGameObject());
+    }
+    return m_Root;
 }
 
 float UIRectBase::GetCameraRayDistance()
@@ -458,6 +472,7 @@ DORVAN_DEFINE_CLASS(UIRectBase, "", "UIRectBase", kKitAssemblyName, VornaEngine:
     c.Method<&UIRectBase::GetCanBeAnchored>("get_canBeAnchored", dorvan::kMethodVirtual);
     c.Method<&UIRectBase::GetIsAnchored>("get_isAnchored");
     c.Method<&UIRectBase::GetParent>("get_parent");
+    c.Method<&UIRectBase::GetRoot>("get_root");
     c.Method<&UIRectBase::GetCameraRayDistance>("get_cameraRayDistance");
     c.AbstractMethod<float()>("get_alpha");
     c.AbstractMethod<void(float)>("set_alpha");
