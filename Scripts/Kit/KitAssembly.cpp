@@ -10,8 +10,11 @@
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
+#include "Scripts/Kit/Internal/UISpriteBase.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
+#include "Scripts/Kit/UI/UISpriteAtlas.h"
+#include "Scripts/Kit/UI/UISpriteWidget.h"
 
 namespace Kiru
 {
@@ -22,6 +25,8 @@ void RegisterKitClasses()
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
                              &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
                              &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass,
-                             &UIOrthoSizeFitter::StaticClass, &UIRootScaler::StaticClass});
+                             &UIOrthoSizeFitter::StaticClass, &UIRootScaler::StaticClass, &UISpriteBase::StaticClass,
+                             &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
+                             &UISpriteWidget::StaticClass});
 }
 }  // namespace Kiru

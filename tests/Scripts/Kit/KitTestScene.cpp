@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
@@ -141,6 +142,7 @@ void KitSceneTest::RegisterFixtureClasses()
     RegisterCameraClasses();
     RegisterPhysicsClasses();
     RegisterPhysics2DClasses();
+    RegisterTextureClasses();
 }
 
 void KitSceneTest::SetUp()

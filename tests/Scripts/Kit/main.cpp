@@ -7,6 +7,7 @@
 #include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
+#include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kShaderInternalCalls);
     // Rectangles look up the camera that renders their layer.
     RegisterInternalCalls(kCameraInternalCalls);
+    // Sprite widgets read their textures' sizes.
+    RegisterInternalCalls(kGraphicsInternalCalls);
     // Widgets fit box colliders, 3D and 2D.
     RegisterInternalCalls(kPhysicsInternalCalls);
     RegisterInternalCalls(kPhysics2DInternalCalls);
