@@ -12,9 +12,12 @@
 #include "Scripts/Kit/Internal/UIRectBase.h"
 #include "Scripts/Kit/Internal/UISpriteBase.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
+#include "Scripts/Kit/UI/UIPlainSprite.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
+#include "Scripts/Kit/UI/UISpriteFlipbook.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
+#include "Scripts/Kit/UI/UITextureWidget.h"
 
 namespace Kiru
 {
@@ -27,6 +30,7 @@ void RegisterKitClasses()
                              &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass,
                              &UIOrthoSizeFitter::StaticClass, &UIRootScaler::StaticClass, &UISpriteBase::StaticClass,
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
-                             &UISpriteWidget::StaticClass});
+                             &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
+                             &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass});
 }
 }  // namespace Kiru
