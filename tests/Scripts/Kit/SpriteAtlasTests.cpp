@@ -267,6 +267,22 @@ TEST_F(SpriteWidgetTest, SpritesResolveByNameAndFirstSpriteByDefault)
     w->SetDrawCenter(false);
     EXPECT_EQ(w->centerType, 0);
     EXPECT_FALSE(w->GetDrawCenter());
+
+    // An older sprite saved without its centre keeps drawing without it.
+    UISpriteWidget* old = Widget("frame", UISpriteBase::Type::Sliced);
+    old->storedFillCenter = false;
+    old->OnInit();
+    EXPECT_TRUE(old->storedFillCenter);
+    EXPECT_EQ(old->centerType, 0);
+
+    // An atlas change makes its widgets pick their sprites up again.
+    UISpriteWidget* user = Widget("frame");
+    ASSERT_TRUE(user->GetHasSprite());
+    user->m_Changed = false;
+    atlas->SetPixelSize(2);
+    EXPECT_TRUE(user->m_Changed);
+    EXPECT_EQ(user->GetAtlas(), atlas);
+    EXPECT_EQ(dorvan::ToUtf8(user->GetSpriteName()), "frame");
 }
 
 TEST_F(SpriteWidgetTest, DrawnRectangleKeepsPaddingAndOddSizes)
