@@ -262,7 +262,8 @@ void UIPlainSpriteAnimation::ShowCurrentFrame()
     }
     if (framesPerSecond != 0)
         nextFrameTime = Now() + std::fabs(1.0f / static_cast<float>(framesPerSecond));
-    VornaEngine::Sprite* frame = frames->Data()[frameIndex];
+    // Checked: frames replaced by a shorter array raise instead of reading past it.
+    VornaEngine::Sprite* frame = (*frames)[static_cast<size_t>(frameIndex)];
     if (PlainObject::IsAlive(m_SpriteRenderer))
         m_SpriteRenderer->set_sprite(frame);
     else

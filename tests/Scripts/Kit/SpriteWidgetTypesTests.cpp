@@ -213,6 +213,11 @@ TEST_F(SpriteWidgetTypesTest, FrameAnimationStepsOneFramePerDueTime)
 
     anim->framesPerSecond = 0;
     EXPECT_EQ(step(), 0) << "a rate of 0 stands still";
+
+    // Frames swapped for a shorter array under a later index: a managed error, not a read past the end.
+    anim->frameIndex = 2;
+    anim->frames = dorvan::NewArrayOf<VornaEngine::Sprite*>(1);
+    EXPECT_ANY_THROW(anim->Play());
 }
 
 TEST_F(SpriteWidgetTypesTest, FlipbooksPlayPrefixedSpritesInNameOrder)
