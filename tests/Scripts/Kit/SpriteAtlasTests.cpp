@@ -41,6 +41,27 @@ std::vector<std::string> AtlasNames(BufferList<dorvan::String*>* names)
     return out;
 }
 
+// What the post-fill callback saw, and the edit it made.
+struct PostFillSeen
+{
+    Kiru::UIElement* widget = nullptr;
+    int32_t offset = -1;
+    int32_t count = 0;
+};
+
+PostFillSeen& AtlasPostFill()
+{
+    static PostFillSeen seen;
+    return seen;
+}
+
+void AtlasOnPostFill(Kiru::UIElement* widget, int32_t offset, BufferList<Vector3>* verts, BufferList<Vector2>*,
+                     BufferList<Color32>*)
+{
+    AtlasPostFill() = PostFillSeen{widget, offset, verts->count};
+    verts->items->Data()[offset].z = 7.0f;
+}
+
 class SpriteAtlasTest : public kittest::KitSceneTest
 {
 protected:
@@ -325,5 +346,19 @@ TEST_F(SpriteWidgetTest, SlicedBordersKeepTheirPixelSizeAsTheWidgetGrows)
     simple->MakePixelPerfect();
     EXPECT_EQ(simple->GetWidth(), 26);
     EXPECT_EQ(simple->GetHeight(), 26);
+
+    // The post-fill callback edits what the fill appended, after what was there.
+    simple->onPostFill = Kiru::UIElement::OnPostFillCallback::Bind<&AtlasOnPostFill>();
+    auto* v = BufferList<Vector3>::New();
+    auto* u = BufferList<Vector2>::New();
+    auto* c = BufferList<Color32>::New();
+    v->Add(Vector3(0, 0, 0));
+    u->Add(Vector2(0, 0));
+    c->Add(Color32(0, 0, 0, 0));
+    simple->OnFill(v, u, c);
+    EXPECT_EQ(AtlasPostFill().widget, simple);
+    EXPECT_EQ(AtlasPostFill().offset, 1);
+    EXPECT_EQ(AtlasPostFill().count, 5);
+    EXPECT_EQ(v->Get(1).z, 7.0f);
 }
 }  // namespace
