@@ -9,6 +9,7 @@
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
 
 namespace Kiru
@@ -19,6 +20,6 @@ void RegisterKitClasses()
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
                              &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
-                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass});
+                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass, &UIPanel::StaticClass});
 }
 }  // namespace Kiru

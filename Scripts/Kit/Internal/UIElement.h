@@ -14,6 +14,9 @@
 
 namespace Kiru
 {
+class UIDrawCall;
+class UIPanel;
+
 class UIElement : public UIRectBase
 {
     DORVAN_CLASS(UIElement)
@@ -40,6 +43,7 @@ public:
     bool hideWhenClipped;
     int32_t keepAspectRatio;
     float aspectRatio;
+    UIPanel* panel;
     UIMeshGeometry* geometry;
     bool fillGeometry;
     bool m_PlayMode;
@@ -50,6 +54,7 @@ public:
     bool m_IsInFront;
     float m_LastAlpha;
     bool m_Moved;
+    UIDrawCall* drawCall;
     dorvan::Array<Vector3>* m_Corners;
     int32_t m_AlphaFrame;
     int32_t m_MatrixFrame;
@@ -71,6 +76,8 @@ public:
     int32_t GetHeight() { return m_Height; }
     void SetHeight(int32_t value);
     int32_t GetDepth() { return m_Depth; }
+    void SetDepth(int32_t value);
+    int32_t GetRaycastDepth();
     Vector4 GetDrawRegion() { return m_DrawRegion; }
     void SetDrawRegion(Vector4 value);
     bool GetHasVertices() { return geometry != nullptr && geometry->GetHasVertices(); }
@@ -103,15 +110,31 @@ public:
     virtual void OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols) {}
     void OnAnchor() override;
     void OnInit() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void OnDisable() override;
+    void OnDestroy();
+    void ParentHasChanged() override;
+
+    // Panel membership.
+    UIPanel* CreatePanel();
+    void RemoveFromPanel();
+    void SetDirty();
+    void CheckLayer();
+    bool UpdateTransform(int32_t frame);
+    void WriteToBuffers(BufferList<Vector3>* v, BufferList<Vector2>* u, BufferList<Color32>* c,
+                        BufferList<Vector3>* n, BufferList<Vector4>* t);
     virtual void UpgradeFromScale();
     bool GetIsVisible();
     void Awake();
     void OnApplicationPause(bool paused);
 
     static int32_t PanelCompareFunc(UIElement* left, UIElement* right);
+    static int32_t FullCompareFunc(UIElement* left, UIElement* right);
 
 private:
     void UpdateFinalAlpha(int32_t frame);
+    void RefreshLocalToPanel(int32_t frame);
     float RectPivotX();
     float RectPivotY();
 };
