@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Math/Mathf.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
@@ -719,11 +720,11 @@ int32_t UIElement::FullCompareFunc(UIElement* left, UIElement* right)
 
 DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
 {
-    c.Field("mColor", &UIElement::m_Color, dorvan::kFieldPrivate);
-    c.Field("mPivot", &UIElement::m_Pivot, dorvan::kFieldPrivate);
-    c.Field("mWidth", &UIElement::m_Width, dorvan::kFieldPrivate);
-    c.Field("mHeight", &UIElement::m_Height, dorvan::kFieldPrivate);
-    c.Field("mDepth", &UIElement::m_Depth, dorvan::kFieldPrivate);
+    c.Field("mColor", &UIElement::m_Color, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mPivot", &UIElement::m_Pivot, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mWidth", &UIElement::m_Width, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mHeight", &UIElement::m_Height, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mDepth", &UIElement::m_Depth, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("autoResizeBoxCollider", &UIElement::autoResizeCollider);
     c.Field("hideIfOffScreen", &UIElement::hideWhenClipped);
     c.Field("keepAspectRatio", &UIElement::keepAspectRatio);
@@ -732,7 +733,7 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Field("geometry", &UIElement::geometry, dorvan::kFieldNotSerialized);
     c.Field("fillGeometry", &UIElement::fillGeometry, dorvan::kFieldNotSerialized);
     c.Field("mPlayMode", &UIElement::m_PlayMode, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mDrawRegion", &UIElement::m_DrawRegion, dorvan::kFieldPrivate);
+    c.Field("mDrawRegion", &UIElement::m_DrawRegion, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("mLocalToPanel", &UIElement::m_LocalToPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mIsVisibleByAlpha", &UIElement::m_IsVisibleByAlpha, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mIsVisibleByPanel", &UIElement::m_IsVisibleByPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);

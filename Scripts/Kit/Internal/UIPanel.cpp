@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Math/Mathf.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
@@ -1005,13 +1006,13 @@ DORVAN_DEFINE_CLASS(UIPanel, "", "UIPanel", kKitAssemblyName, UIRectBase)
     c.Field("padBySoftness", &UIPanel::padBySoftness);
     c.Field("queueMode", &UIPanel::queueMode);
     c.Field("baseRenderQueue", &UIPanel::baseRenderQueue);
-    c.Field("mAlpha", &UIPanel::m_Alpha, dorvan::kFieldPrivate);
-    c.Field("mClipping", &UIPanel::m_Clipping, dorvan::kFieldPrivate);
-    c.Field("mClipRegion", &UIPanel::m_BaseClipRegion, dorvan::kFieldPrivate);
-    c.Field("mClipSoftness", &UIPanel::m_ClipSoftness, dorvan::kFieldPrivate);
-    c.Field("mDepth", &UIPanel::m_Depth, dorvan::kFieldPrivate);
-    c.Field("mSortingOrder", &UIPanel::m_SortingOrder, dorvan::kFieldPrivate);
-    c.Field("mClipOffset", &UIPanel::m_ClipOffset, dorvan::kFieldPrivate);
+    c.Field("mAlpha", &UIPanel::m_Alpha, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mClipping", &UIPanel::m_Clipping, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mClipRegion", &UIPanel::m_BaseClipRegion, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mClipSoftness", &UIPanel::m_ClipSoftness, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mDepth", &UIPanel::m_Depth, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mSortingOrder", &UIPanel::m_SortingOrder, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mClipOffset", &UIPanel::m_ClipOffset, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("widgets", &UIPanel::widgets, dorvan::kFieldNotSerialized);
     c.Field("drawCalls", &UIPanel::drawCalls, dorvan::kFieldNotSerialized);
     c.Field("worldToPanel", &UIPanel::worldToPanel, dorvan::kFieldNotSerialized);

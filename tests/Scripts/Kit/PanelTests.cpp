@@ -43,7 +43,7 @@ public:
         const Color c = m_Color;
         const Color32 c32(static_cast<uint8_t>(c.r * 255.0f + 0.5f), static_cast<uint8_t>(c.g * 255.0f + 0.5f),
                           static_cast<uint8_t>(c.b * 255.0f + 0.5f),
-                          static_cast<uint8_t>(c.a * finalAlpha * 255.0f + 0.5f));
+                          static_cast<uint8_t>(finalAlpha * 255.0f + 0.5f));
         verts->Add(Vector3(d.x, d.y, 0.0f));
         verts->Add(Vector3(d.x, d.w, 0.0f));
         verts->Add(Vector3(d.z, d.w, 0.0f));
