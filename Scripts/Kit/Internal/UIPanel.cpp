@@ -654,12 +654,14 @@ void UIPanel::UpdateWidgetStates()
     }
     const bool clipped = GetClipCount() != 0;
     bool changed = false;
+    const int32_t frame = VornaEngine::Time::GetFrameCount();
     for (int32_t i = 0; i < widgets->count; ++i)
     {
+        // A widget leaves its panel's list when it is disabled or destroyed (UIElement::RemoveFromPanel),
+        // so a listed widget of this panel is an enabled one.
         UIElement* w = (*widgets)[i];
-        if (!PanelLive(w) || w->panel != this || !w->GetEnabled())
+        if (w == nullptr || w->panel != this)
             continue;
-        const int32_t frame = VornaEngine::Time::GetFrameCount();
         if (w->UpdateTransform(frame) || regionChanged)
         {
             const bool byAlpha = fv || w->CalculateCumulativeAlpha(frame) > 0.001f;

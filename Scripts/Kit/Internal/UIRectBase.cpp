@@ -144,9 +144,10 @@ VornaEngine::GameObject* UIRectBase::GetCachedGameObject()
     return m_GameObject;
 }
 
+// A component's transform lives as long as the component's game object, so once cached it stays.
 VornaEngine::Transform* UIRectBase::GetCachedTransform()
 {
-    if (!RectLive(m_Transform))
+    if (m_Transform == nullptr)
         m_Transform = GetTransform();
     return m_Transform;
 }
