@@ -676,7 +676,9 @@ void UIElement::UpgradeFromScale()
 
 bool UIElement::GetIsVisible()
 {
-    return m_IsVisibleByPanel && m_IsVisibleByAlpha && m_IsInFront && finalAlpha > 0.001f && KiruTools::IsActive(this);
+    // The active test through the cached game object, which saves looking up its wrapper each time.
+    return m_IsVisibleByPanel && m_IsVisibleByAlpha && m_IsInFront && finalAlpha > 0.001f &&
+           ElementObject::IsAlive(this) && GetEnabled() && GetCachedGameObject()->GetActiveInHierarchy();
 }
 
 void UIElement::Awake()

@@ -139,7 +139,7 @@ UIAnchorPoint* UIRectBase::AnchorAt(int index)
 
 VornaEngine::GameObject* UIRectBase::GetCachedGameObject()
 {
-    if (!RectLive(m_GameObject))
+    if (m_GameObject == nullptr)
         m_GameObject = GetGameObject();
     return m_GameObject;
 }
