@@ -9,6 +9,7 @@
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
 #include "Scripts/Kit/Internal/UISpriteBase.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
@@ -31,6 +32,6 @@ void RegisterKitClasses()
                              &UIOrthoSizeFitter::StaticClass, &UIRootScaler::StaticClass, &UISpriteBase::StaticClass,
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
-                             &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass});
+                             &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass});
 }
 }  // namespace Kiru

@@ -6,6 +6,7 @@
 #include "Scripts/Sample/AnimatorTrigger.h"
 #include "Scripts/Sample/CanvasQuads.h"
 #include "Scripts/Sample/GUIPanel.h"
+#include "Scripts/Sample/KitQuad.h"
 #include "Scripts/Sample/TexturePainter.h"
 
 namespace VornaSample
@@ -25,7 +26,7 @@ void Spinner::Update()
 void RegisterSampleClasses()
 {
     dorvan::RegisterClasses({&Spinner::StaticClass, &CanvasQuads::StaticClass, &TexturePainter::StaticClass,
-                             &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass});
+                             &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass, &KitQuad::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

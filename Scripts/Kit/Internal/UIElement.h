@@ -15,6 +15,9 @@
 
 namespace Kiru
 {
+class UIDrawCall;
+class UIPanel;
+
 class UIElement : public UIRectBase
 {
     DORVAN_CLASS(UIElement)
@@ -53,6 +56,7 @@ public:
     int32_t keepAspectRatio;
     float aspectRatio;
     HitFilter* hitFilter;
+    UIPanel* panel;
     UIMeshGeometry* geometry;
     bool fillGeometry;
     bool m_PlayMode;
@@ -63,6 +67,7 @@ public:
     bool m_IsInFront;
     float m_LastAlpha;
     bool m_Moved;
+    UIDrawCall* drawCall;
     dorvan::Array<Vector3>* m_Corners;
     int32_t m_AlphaFrame;
     int32_t m_MatrixFrame;
@@ -84,6 +89,8 @@ public:
     int32_t GetHeight() { return m_Height; }
     void SetHeight(int32_t value);
     int32_t GetDepth() { return m_Depth; }
+    void SetDepth(int32_t value);
+    int32_t GetRaycastDepth();
     Vector4 GetDrawRegion() { return m_DrawRegion; }
     void SetDrawRegion(Vector4 value);
     bool GetHasVertices() { return geometry != nullptr && geometry->GetHasVertices(); }
@@ -116,12 +123,27 @@ public:
     virtual void OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols) {}
     void OnAnchor() override;
     void OnInit() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void OnDisable() override;
+    void OnDestroy();
+    void ParentHasChanged() override;
+
+    // Panel membership.
+    UIPanel* CreatePanel();
+    void RemoveFromPanel();
+    void SetDirty();
+    void CheckLayer();
+    bool UpdateTransform(int32_t frame);
+    void WriteToBuffers(BufferList<Vector3>* v, BufferList<Vector2>* u, BufferList<Color32>* c,
+                        BufferList<Vector3>* n, BufferList<Vector4>* t);
     virtual void UpgradeFromScale();
     bool GetIsVisible();
     void Awake();
     void OnApplicationPause(bool paused);
 
     static int32_t PanelCompareFunc(UIElement* left, UIElement* right);
+    static int32_t FullCompareFunc(UIElement* left, UIElement* right);
 
     // Box colliders and bounds.
     bool GetHasBoxCollider();
@@ -135,6 +157,7 @@ public:
 
 private:
     void UpdateFinalAlpha(int32_t frame);
+    void RefreshLocalToPanel(int32_t frame);
     float RectPivotX();
     float RectPivotY();
 };

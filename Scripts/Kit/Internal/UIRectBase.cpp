@@ -140,14 +140,15 @@ UIAnchorPoint* UIRectBase::AnchorAt(int index)
 
 VornaEngine::GameObject* UIRectBase::GetCachedGameObject()
 {
-    if (!RectLive(m_GameObject))
+    if (m_GameObject == nullptr)
         m_GameObject = GetGameObject();
     return m_GameObject;
 }
 
+// A component's transform lives as long as the component's game object, so once cached it stays.
 VornaEngine::Transform* UIRectBase::GetCachedTransform()
 {
-    if (!RectLive(m_Transform))
+    if (m_Transform == nullptr)
         m_Transform = GetTransform();
     return m_Transform;
 }
