@@ -88,7 +88,7 @@ const std::vector<KitShaderText>& GetKitShaderTexts()
 {
     static const std::vector<KitShaderText> texts = [] {
         std::vector<KitShaderText> all;
-        const std::pair<const char*, bool> bases[] = {{"Kiru/Unlit/Transparent Colored", false},
+        const std::pair<const char*, bool> bases[] = {{kKitDefaultShaderName, false},
                                                       {"Kiru/Unlit/Premultiplied Colored", true}};
         for (const auto& [base, premultiplied] : bases)
             all.push_back({base, KitShader(base, premultiplied, 0)});

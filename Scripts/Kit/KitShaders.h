@@ -11,6 +11,11 @@
 
 namespace Kiru
 {
+// The widget shader that widgets and draw calls without one of their own fall back to, and the word in a
+// shader's name that says it expects premultiplied colours.
+inline constexpr const char* kKitDefaultShaderName = "Kiru/Unlit/Transparent Colored";
+inline constexpr const char* kKitPremultipliedMarker = "Premultiplied";
+
 struct KitShaderText
 {
     std::string name;

@@ -6,6 +6,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
 
 #include <algorithm>
@@ -53,13 +54,32 @@ struct WidgetBoundsFold
     }
 };
 
-void VisitRelativeWidgetBounds(Transform* c, const Matrix4x4& toLocal, bool considerInactive, WidgetBoundsFold& fold)
+void VisitRelativeWidgetBounds(Transform* c, const Matrix4x4& toLocal, bool considerInactive, WidgetBoundsFold& fold,
+                               bool isRoot)
 {
     if (!WidgetMathObject::IsAlive(c))
         return;
     VornaEngine::GameObject* go = c->GetGameObject();
     if (!considerInactive && !go->GetActiveInHierarchy())
         return;
+    if (!isRoot)
+    {
+        // A nested panel stands for its content: a disabled one hides it, a clipping one shows no more
+        // than its clip area.
+        UIPanel* nested = go->GetComponent<UIPanel>();
+        if (WidgetMathObject::IsAlive(nested))
+        {
+            if (!nested->GetEnabled())
+                return;
+            if (nested->GetClipping() != 0)
+            {
+                const Vector3* corners = nested->GetWorldCorners()->Data();
+                for (int i = 0; i < 4; ++i)
+                    fold.Add(toLocal.MultiplyPoint3x4(corners[i]));
+                return;
+            }
+        }
+    }
     UIElement* widget = go->GetComponent<UIElement>();
     if (WidgetMathObject::IsAlive(widget) && widget->GetEnabled())
     {
@@ -69,7 +89,7 @@ void VisitRelativeWidgetBounds(Transform* c, const Matrix4x4& toLocal, bool cons
     }
     const int32_t count = c->GetChildCount();
     for (int32_t i = 0; i < count; ++i)
-        VisitRelativeWidgetBounds(c->GetChild(i), toLocal, considerInactive, fold);
+        VisitRelativeWidgetBounds(c->GetChild(i), toLocal, considerInactive, fold, false);
 }
 
 // The even value at or below, also for negative values (bit 0 cleared).
@@ -110,7 +130,7 @@ Bounds KiruMathUtil::CalculateRelativeWidgetBounds(Transform* relativeTo, Transf
         return ZeroWidgetBounds();
     const Matrix4x4 toLocal = relativeTo->GetWorldToLocalMatrix();
     WidgetBoundsFold fold;
-    VisitRelativeWidgetBounds(content, toLocal, considerInactive, fold);
+    VisitRelativeWidgetBounds(content, toLocal, considerInactive, fold, true);
     return fold.found ? fold.Result() : ZeroWidgetBounds();
 }
 

@@ -7,6 +7,7 @@
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/KitShaders.h"
 
 #include <cmath>
 #include <string>
@@ -25,7 +26,7 @@ constexpr int32_t kDrawCallMeshHideFlags = 4;
 constexpr int32_t kDrawCallMaterialHideFlags = 12;
 // The widget shaders: a base name, and for 1-4 clipping panels the hidden variants named with the prefix,
 // the base name, the separator and the count ("Hidden/Kiru/Unlit/Transparent Colored 2").
-constexpr const char* kDrawCallDefaultShader = "Kiru/Unlit/Transparent Colored";
+constexpr const char* kDrawCallDefaultShader = kKitDefaultShaderName;
 constexpr const char* kDrawCallRenamedShaderOld = "Kiru/Unlit/Dynamic Font";
 constexpr const char* kDrawCallRenamedShaderNew = "Kiru/Unlit/Text";
 constexpr const char* kDrawCallHiddenPrefix = "Hidden/";

@@ -578,6 +578,8 @@ bool UIElement::UpdateTransform(int32_t frame)
             m_LastPanelMax = v1;
         }
     }
+    if (m_Moved && onDimensionsChanged != nullptr)
+        onDimensionsChanged->Invoke();
     return m_Moved || m_Changed;
 }
 
@@ -813,7 +815,11 @@ void UIElement::SetOnRender(UIDrawCall::OnRenderCallback* value)
 {
     if (m_OnRender == value)
         return;
+    if (drawCall != nullptr && drawCall->onRender != nullptr && m_OnRender != nullptr)
+        drawCall->onRender = dorvan::Remove(drawCall->onRender, m_OnRender);
     m_OnRender = value;
+    if (drawCall != nullptr)
+        drawCall->onRender = dorvan::Combine(drawCall->onRender, value);
 }
 
 int32_t UIElement::FullCompareFunc(UIElement* left, UIElement* right)

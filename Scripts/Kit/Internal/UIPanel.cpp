@@ -687,6 +687,8 @@ void UIPanel::UpdateWidgetStates()
 
 void UIPanel::WriteWidget(UIElement* w, UIDrawCall* dc)
 {
+    if (w->m_OnRender != nullptr)
+        renderCallbacks = dorvan::Combine(renderCallbacks, w->m_OnRender);
     if (writeNormals)
         w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, dc->norms, dc->tans);
     else
@@ -789,7 +791,10 @@ bool UIPanel::RefillDrawCall(UIDrawCall* dc)
         ++j;
     }
     if (dc->verts->count == 0)
+    {
+        renderCallbacks = nullptr;
         return false;
+    }
     dc->UpdateGeometry(count);
     dc->onRender = renderCallbacks;
     renderCallbacks = nullptr;

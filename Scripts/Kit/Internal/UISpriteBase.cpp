@@ -200,17 +200,6 @@ bool UISpriteBase::IsPremultipliedShader(VornaEngine::Shader* shader)
     return SpriteObject::IsAlive(shader) && dorvan::Contains(shader->GetName(), dorvan::NewStringUtf8(kPremultipliedMarker));
 }
 
-void UISpriteBase::LeavePanel()
-{
-    // Without a panel the widget holds no draw call to leave; it only refills.
-    m_Changed = true;
-}
-
-void UISpriteBase::JoinPanel()
-{
-    MarkAsChanged();
-}
-
 void UISpriteBase::SetSpriteType(int32_t value)
 {
     if (m_Type == value)

@@ -8,6 +8,7 @@
 
 #include "Scripts/Engine/Math/Rect.h"
 #include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/KitShaders.h"
 
 namespace Kiru
 {
@@ -81,14 +82,9 @@ public:
     Color32 GetDrawingColor();
 
     // The kit's widget shader, and the word in a shader's name that says it expects premultiplied colours.
-    static constexpr const char* kDefaultShaderName = "Kiru/Widget";
-    static constexpr const char* kPremultipliedMarker = "Premultiplied";
+    static constexpr const char* kDefaultShaderName = kKitDefaultShaderName;
+    static constexpr const char* kPremultipliedMarker = kKitPremultipliedMarker;
     static bool IsPremultipliedShader(VornaEngine::Shader* shader);
-
-    // A change of texture, material or shader moves the widget to another draw call: it leaves its panel
-    // and joins again.
-    void LeavePanel();
-    void JoinPanel();
 
     // Stores both rectangles (texture coordinates) and appends the geometry of the current type.
     void Fill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols, Rect outer, Rect inner);

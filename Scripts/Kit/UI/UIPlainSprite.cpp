@@ -55,17 +55,17 @@ void UIPlainSprite::SetSprite2D(VornaEngine::Sprite* value)
 {
     if (m_Sprite == value)
         return;
-    LeavePanel();
+    RemoveFromPanel();
     m_Sprite = value;
     nextSprite = nullptr;
-    JoinPanel();
+    CreatePanel();
 }
 
 void UIPlainSprite::SetMaterial(VornaEngine::Material* value)
 {
     if (m_Material == value)
         return;
-    LeavePanel();
+    RemoveFromPanel();
     m_Material = value;
     premultipliedState = -1;
     MarkAsChanged();
@@ -84,7 +84,7 @@ void UIPlainSprite::SetShader(VornaEngine::Shader* value)
 {
     if (m_Shader == value)
         return;
-    LeavePanel();
+    RemoveFromPanel();
     m_Shader = value;
     if (!PlainObject::IsAlive(m_Material))
     {

@@ -37,7 +37,7 @@ void UISpriteWidget::SetAtlas(UISpriteAtlas* value)
 {
     if (m_Atlas == value)
         return;
-    LeavePanel();
+    RemoveFromPanel();
     m_Atlas = value;
     m_SpriteResolved = false;
     m_Sprite = nullptr;

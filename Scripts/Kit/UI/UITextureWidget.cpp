@@ -30,6 +30,11 @@ void UITextureWidget::Ctor()
     premultipliedCache = -1;
 }
 
+bool UITextureWidget::AloneInDrawCall()
+{
+    return drawCall != nullptr && drawCall->widgetCount == 1 && !TextureWidgetObject::IsAlive(m_Material);
+}
+
 VornaEngine::Texture* UITextureWidget::GetMainTexture()
 {
     if (TextureWidgetObject::IsAlive(m_Texture))
@@ -41,9 +46,13 @@ void UITextureWidget::SetMainTexture(VornaEngine::Texture* value)
 {
     if (m_Texture == value)
         return;
-    // A widget alone in its draw call with no material of its own swaps the draw call's texture in place;
-    // that path joins with the panel's draw-call ownership.
-    LeavePanel();
+    if (AloneInDrawCall())
+    {
+        m_Texture = value;
+        drawCall->SetMainTexture(value);
+        return;
+    }
+    RemoveFromPanel();
     m_Texture = value;
     premultipliedCache = -1;
     MarkAsChanged();
@@ -53,7 +62,7 @@ void UITextureWidget::SetMaterial(VornaEngine::Material* value)
 {
     if (m_Material == value)
         return;
-    LeavePanel();
+    RemoveFromPanel();
     m_Shader = nullptr;
     m_Material = value;
     premultipliedCache = -1;
@@ -73,7 +82,13 @@ void UITextureWidget::SetShader(VornaEngine::Shader* value)
 {
     if (m_Shader == value)
         return;
-    LeavePanel();
+    if (AloneInDrawCall())
+    {
+        m_Shader = value;
+        drawCall->SetShader(value);
+        return;
+    }
+    RemoveFromPanel();
     m_Material = nullptr;
     m_Shader = value;
     premultipliedCache = -1;

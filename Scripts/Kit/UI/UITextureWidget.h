@@ -39,5 +39,10 @@ public:
     void MakePixelPerfect() override;
     void OnUpdate() override;
     void OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols) override;
+
+private:
+    // Alone in its draw call and without a material, a texture or shader change is made on the draw call
+    // itself, without rebuilding the panel's batches.
+    bool AloneInDrawCall();
 };
 }  // namespace Kiru
