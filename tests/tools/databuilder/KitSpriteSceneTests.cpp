@@ -1,6 +1,6 @@
 // The UI kit's sprite sample in the headless player on both OpenGL ES devices: atlas sprites drawn simple,
-// flipped, nine-sliced at two sizes, tiled and radially filled (both ways), and a texture widget keeping
-// its texture's aspect. Every expected pixel is computed from the description: the widget's rectangle and
+// flipped, nine-sliced at two sizes, tiled and radially filled (both ways), a texture widget keeping its
+// texture's aspect, and engine sprites over the atlas, one of them trimmed. Every expected pixel is computed from the description: the widget's rectangle and
 // settings say which atlas texel lands at a screen point, and the atlas pixels written in the description
 // give its colour.
 
@@ -193,6 +193,27 @@ public:
         return Texel(texture, column, static_cast<int>(th) - 1 - fromBottom);
     }
 
+    // What an engine-sprite widget shows: its sprite's untrimmed rectangle (texture pixels from the
+    // bottom-left) stretched over the widget, drawn only where the stored (trimmed) part lies.
+    std::optional<Rgb> PlainAt(const std::string& widget, double x, double y) const
+    {
+        const nlohmann::json& sprite = Asset(Script(widget)["sprite2D"].get<std::string>());
+        const nlohmann::json& rect = sprite["m_Rect"];
+        const nlohmann::json& stored = sprite["m_RD"]["textureRect"];
+        const auto r = Rect(widget);
+        if (x < r[0] || x > r[2] || y < r[1] || y > r[3])
+            return std::nullopt;
+        const double column = rect["x"].get<double>() + (x - r[0]) / (r[2] - r[0]) * rect["width"].get<double>();
+        const double row = rect["y"].get<double>() + (y - r[1]) / (r[3] - r[1]) * rect["height"].get<double>();
+        const double sx = stored["x"].get<double>(), sy = stored["y"].get<double>();
+        if (column < sx || column >= sx + stored["width"].get<double>() || row < sy ||
+            row >= sy + stored["height"].get<double>())
+            return std::nullopt;
+        const std::string texture = sprite["m_RD"]["texture"];
+        const int height = Asset(texture)["m_Height"].get<int>();
+        return Texel(texture, static_cast<int>(std::floor(column)), height - 1 - static_cast<int>(std::floor(row)));
+    }
+
 private:
     const nlohmann::json& Cell(const std::string& name) const
     {
@@ -225,7 +246,12 @@ struct SpriteProbe
 {
     std::string widget;
     double x, y;  // offsets from the widget's centre, in world units
-    bool photo = false;
+    enum Kind
+    {
+        Atlas,
+        Texture,
+        EngineSprite
+    } kind = Atlas;
 };
 
 TEST(KitSpriteScene, AtlasSpritesAndATextureWidgetOnBothDevices)
@@ -250,8 +276,13 @@ TEST(KitSpriteScene, AtlasSpritesAndATextureWidgetOnBothDevices)
         {"Radial Inverted", -10, 10}, {"Radial Inverted", 10, 10}, {"Radial Inverted", -10, -10},
         {"Radial Inverted", 10, -10},
         // A 2:1 texture in a square widget, letterboxed.
-        {"Photo", 0, 0, true}, {"Photo", 15, 5, true}, {"Photo", 0, 15, true}, {"Photo", 0, -15, true},
-        {"Photo", -19, 9, true}};
+        {"Photo", 0, 0, SpriteProbe::Texture}, {"Photo", 15, 5, SpriteProbe::Texture},
+        {"Photo", 0, 15, SpriteProbe::Texture}, {"Photo", 0, -15, SpriteProbe::Texture},
+        {"Photo", -19, 9, SpriteProbe::Texture},
+        // Engine sprites: the trimmed one's stored half lands where it lies in the untrimmed image.
+        {"Plain", -8, 0, SpriteProbe::EngineSprite}, {"Plain", 8, 0, SpriteProbe::EngineSprite},
+        {"Plain Trimmed", -8, 0, SpriteProbe::EngineSprite}, {"Plain Trimmed", 8, 0, SpriteProbe::EngineSprite},
+        {"Plain Trimmed", 14, 14, SpriteProbe::EngineSprite}};
 
     for (const char* device : {"iphone4", "iphone6"})
     {
@@ -275,7 +306,9 @@ TEST(KitSpriteScene, AtlasSpritesAndATextureWidgetOnBothDevices)
             const int px = static_cast<int>(std::floor(image.width / 2.0 + wx * scale));
             const int py = static_cast<int>(std::floor(image.height / 2.0 - wy * scale));
             const double cx = (px + 0.5 - image.width / 2.0) / scale, cy = (image.height / 2.0 - py - 0.5) / scale;
-            const std::optional<Rgb> shown = probe.photo ? d.PhotoAt(probe.widget, cx, cy) : d.SpriteAt(probe.widget, cx, cy);
+            const std::optional<Rgb> shown = probe.kind == SpriteProbe::Texture        ? d.PhotoAt(probe.widget, cx, cy)
+                                             : probe.kind == SpriteProbe::EngineSprite ? d.PlainAt(probe.widget, cx, cy)
+                                                                                       : d.SpriteAt(probe.widget, cx, cy);
             const Rgb e = shown.value_or(bg);
             const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];
             for (int i = 0; i < 3; ++i)
