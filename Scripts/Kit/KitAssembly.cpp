@@ -19,6 +19,7 @@
 #include "Scripts/Kit/UI/UISpriteFlipbook.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
+#include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru
 {
@@ -32,6 +33,7 @@ void RegisterKitClasses()
                              &UIOrthoSizeFitter::StaticClass, &UIRootScaler::StaticClass, &UISpriteBase::StaticClass,
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
-                             &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass});
+                             &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
+                             &UITween::StaticClass});
 }
 }  // namespace Kiru

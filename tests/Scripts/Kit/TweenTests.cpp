@@ -1,0 +1,310 @@
+// The tween base on the scripted clock: easing tables, the per-frame factor for each play style, delays,
+// finishing (callbacks, the message, nested finishing) and Begin's reuse of group-0 tweens.
+
+#include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Runtime/Animation/clip/AnimationClip.h"
+#include "Scripts/Kit/Tween/UITween.h"
+#include "tests/Scripts/Kit/KitTestScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace kittest
+{
+// A tween that records the values it is handed.
+class RecordingTween : public Kiru::UITween
+{
+    DORVAN_CLASS(RecordingTween)
+public:
+    static std::vector<float>& Values()
+    {
+        static std::vector<float> values;
+        return values;
+    }
+    static std::vector<bool>& Finished()
+    {
+        static std::vector<bool> finished;
+        return finished;
+    }
+    void Ctor() { UITween::Ctor(); }
+    void OnUpdate(float factor, bool isFinished) override
+    {
+        Values().push_back(factor);
+        Finished().push_back(isFinished);
+    }
+};
+
+DORVAN_DEFINE_CLASS(RecordingTween, "KitTest", "RecordingTween", "KitTest", Kiru::UITween)
+{
+    c.Constructor<&RecordingTween::Ctor>();
+    c.Method<&RecordingTween::OnUpdate>("OnUpdate", dorvan::kMethodVirtual);
+}
+}  // namespace kittest
+
+namespace
+{
+using Kiru::UITween;
+using kittest::RecordingTween;
+
+void TweenTestFinished()
+{
+    kittest::Calls().push_back("finished");
+}
+
+class TweenTest : public kittest::KitSceneTest
+{
+protected:
+    void RegisterManagedClasses() override
+    {
+        KitSceneTest::RegisterManagedClasses();
+        dorvan::RegisterClasses({&RecordingTween::StaticClass});
+    }
+    void RegisterFixtureClasses() override
+    {
+        KitSceneTest::RegisterFixtureClasses();
+        RegisterAnimationClasses();
+    }
+    void SetUp() override
+    {
+        KitSceneTest::SetUp();
+        if (manager->FindScriptAssetForClass(RecordingTween::StaticClass()) == nullptr)
+            CreateScriptAssetForClass(RecordingTween::StaticClass());
+        RecordingTween::Values().clear();
+        RecordingTween::Finished().clear();
+        kittest::Calls().clear();
+        UITween::s_Current = nullptr;
+        // The scripted clock settles into whole steps before any tween starts.
+        RunFrame(0.25);
+        RunFrame(0.25);
+    }
+    RecordingTween* Tween(const char* name = "tweened")
+    {
+        RecordingTween* t = Attach<RecordingTween>(Make(name));
+        t->easeCurve = nullptr;  // the factor as eased, without the curve
+        return t;
+    }
+    // A tween already past its start, at the factor, moving by step per second over a 1-second duration.
+    RecordingTween* Running(const char* name, UITween::PlayStyle style, float factor, float step)
+    {
+        RecordingTween* t = Tween(name);
+        RunFrame(0.25);
+        RunFrame(0.25);
+        t->playStyle = style;
+        t->duration = 1;
+        t->m_CachedDuration = 1;
+        t->m_Started = true;
+        t->m_StartTime = -1000;
+        t->m_Factor = factor;
+        t->m_StepPerSecond = step;
+        t->SetEnabled(true);
+        RecordingTween::Values().clear();
+        RecordingTween::Finished().clear();
+        return t;
+    }
+};
+
+TEST_F(TweenTest, EasingMethodsShapeTheFactor)
+{
+    struct Case
+    {
+        UITween::EasingMethod easing;
+        bool steeper;
+        double (*expected)(double);
+    };
+    const Case cases[] = {
+        {UITween::Linear, false, [](double v) { return v; }},
+        {UITween::EaseIn, false, [](double v) { return 1 - std::sin((1 - v) * M_PI / 2); }},
+        {UITween::EaseIn, true,
+         [](double v) {
+             const double e = 1 - std::sin((1 - v) * M_PI / 2);
+             return e * e;
+         }},
+        {UITween::EaseOut, false, [](double v) { return std::sin(v * M_PI / 2); }},
+        {UITween::EaseOut, true,
+         [](double v) {
+             const double e = std::sin(v * M_PI / 2);
+             return 1 - (1 - e) * (1 - e);
+         }},
+        {UITween::EaseInOut, false, [](double v) { return v - std::sin(v * 2 * M_PI) / (2 * M_PI); }},
+        {UITween::EaseInOut, true,
+         [](double v) {
+             const double e = v - std::sin(v * 2 * M_PI) / (2 * M_PI);
+             const double s = e * 2 - 1;
+             return (s >= 0 ? 1 : -1) * (1 - (1 - std::fabs(s)) * (1 - std::fabs(s))) * 0.5 + 0.5;
+         }},
+        {UITween::BounceIn, false, [](double v) { return 7.5625 * v * v; }},  // below 0.363636 only
+    };
+    RecordingTween* t = Tween();
+    for (const Case& c : cases)
+        for (double v : {0.0, 0.1, 0.25, 0.3})
+        {
+            t->easing = c.easing;
+            t->steeperCurves = c.steeper;
+            RecordingTween::Values().clear();
+            t->Sample(static_cast<float>(v), false);
+            ASSERT_EQ(RecordingTween::Values().size(), 1u);
+            EXPECT_NEAR(RecordingTween::Values()[0], c.expected(v), 2e-6) << c.easing << " " << c.steeper << " at " << v;
+        }
+    // Factors outside 0..1 are clamped before easing; the default curve leaves the ends in place.
+    t->easing = UITween::Linear;
+    RecordingTween::Values().clear();
+    t->Sample(1.5f, false);
+    t->Sample(-2.0f, false);
+    t->easeCurve = UITween::NewDefaultCurve();
+    t->Sample(0.0f, false);
+    t->Sample(1.0f, false);
+    EXPECT_EQ(RecordingTween::Values(), (std::vector<float>{1, 0, 0, 1}));
+}
+
+TEST_F(TweenTest, BounceLogicJoinsItsPieces)
+{
+    struct Case
+    {
+        float x;
+        float expected;
+    };
+    const Case cases[] = {{0.1f, 0.075625f},          {std::nextafter(0.363636f, 0.0f), 0.9999974f},
+                          {0.363636f, 0.9999996f},    {0.5f, 0.7656247f},
+                          {0.8f, 0.9399998f},          {1.0f, 1.0f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(UITween::BounceLogic(c.x), c.expected, 2e-6) << c.x;
+    // Bounce out mirrors bounce in.
+    RecordingTween* t = Tween();
+    t->easing = UITween::BounceOut;
+    t->Sample(0.9f, false);
+    EXPECT_NEAR(RecordingTween::Values()[0], 1 - 7.5625 * 0.1 * 0.1, 1e-6);
+}
+
+TEST_F(TweenTest, FactorsPerFrameOnTheScriptedClock)
+{
+    struct Case
+    {
+        const char* name;
+        UITween::PlayStyle style;
+        float factor;
+        float step;
+        std::vector<float> factors;  // one per 0.25-second frame
+        std::vector<bool> finished;
+        bool enabledAtEnd;
+    };
+    const Case cases[] = {
+        {"once", UITween::Once, 0, 1, {0.25f, 0.5f, 0.75f, 1.0f, 1.0f}, {false, false, false, false, true}, false},
+        {"once backward", UITween::Once, 1, -1, {0.75f, 0.5f, 0.25f, 0.0f, 0.0f}, {false, false, false, false, true},
+         false},
+        {"loop", UITween::Loop, 0, 1, {0.25f, 0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, {false, false, false, false, false, false},
+         true},
+        {"ping-pong", UITween::PingPong, 0, 1, {0.25f, 0.5f, 0.75f, 1.0f, 0.75f, 0.5f},
+         {false, false, false, false, false, false}, true},
+        {"ping-pong at the bottom", UITween::PingPong, 0.5f, -1, {0.25f, 0.0f, 0.25f, 0.5f},
+         {false, false, false, false}, true},
+    };
+    for (const Case& c : cases)
+    {
+        RecordingTween* t = Running(c.name, c.style, c.factor, c.step);
+        for (size_t i = 0; i < c.factors.size(); ++i)
+            RunFrame(0.25);
+        EXPECT_EQ(RecordingTween::Values(), c.factors) << c.name;
+        EXPECT_EQ(RecordingTween::Finished(), c.finished) << c.name;
+        EXPECT_EQ(t->GetEnabled(), c.enabledAtEnd) << c.name;
+        t->GetGameObject()->SetActive(false);
+    }
+}
+
+TEST_F(TweenTest, PingPongFoldsBackAndTheDelayHoldsTheStart)
+{
+    // 1 + 0.25 folds back to 0.75 moving down; 0 - 0.25 to 0.25 moving up.
+    RecordingTween* t = Running("pingpong", UITween::PingPong, 1, 1);
+    RunFrame(0.25);
+    EXPECT_FLOAT_EQ(t->m_Factor, 0.75f);
+    EXPECT_LT(t->m_StepPerSecond, 0);
+    t->m_Factor = 0;
+    RunFrame(0.25);
+    EXPECT_FLOAT_EQ(t->m_Factor, 0.25f);
+    EXPECT_GT(t->m_StepPerSecond, 0);
+
+    // A delay: the first update stamps the start half a second ahead; nothing moves until then.
+    t->SetEnabled(false);
+    RecordingTween* late = Running("late", UITween::Once, 0, 1);
+    late->m_Started = false;
+    late->delay = 0.5f;
+    RunFrame(0.25);
+    RunFrame(0.25);
+    EXPECT_TRUE(RecordingTween::Values().empty()) << "still waiting";
+    RunFrame(0.25);
+    ASSERT_EQ(RecordingTween::Values().size(), 1u);
+    EXPECT_FLOAT_EQ(RecordingTween::Values()[0], 0.25f);
+
+    // Play runs a step at once.
+    late->SetEnabled(false);
+    RecordingTween* played = Running("played", UITween::Once, 0, 1);
+    played->SetEnabled(false);
+    played->PlayForward();
+    ASSERT_EQ(RecordingTween::Values().size(), 1u);
+    EXPECT_FLOAT_EQ(played->GetTweenFactor(), 0.25f) << "one frame's time on the call itself";
+}
+
+TEST_F(TweenTest, FinishingRunsItsEntriesOnceAndKeepsThePersistentOnes)
+{
+    RecordingTween* t = Tween();
+    t->duration = 0.5f;
+    t->AddOnFinished(Kiru::EventDelegate::Callback::Bind<&TweenTestFinished>());
+    kittest::Probe* receiver = Attach<kittest::Probe>(Make("receiver"));
+    t->eventReceiver = receiver->GetGameObject();
+    t->callWhenFinished = dorvan::NewStringUtf8("Ping");
+    for (int i = 0; i < 4; ++i)
+        RunFrame(0.25);
+    EXPECT_FALSE(t->GetEnabled());
+    EXPECT_EQ(kittest::Calls(), (std::vector<std::string>{"finished", "Ping"}));
+    ASSERT_FALSE(RecordingTween::Finished().empty());
+    EXPECT_TRUE(RecordingTween::Finished().back());
+    EXPECT_EQ(t->onFinished->Count(), 1) << "the entry is kept for the next finish";
+    EXPECT_EQ(UITween::s_Current, nullptr);
+
+    // Played again backward: the same entry runs again.
+    kittest::Calls().clear();
+    t->PlayReverse();
+    for (int i = 0; i < 4; ++i)
+        RunFrame(0.25);
+    EXPECT_EQ(kittest::Calls(), (std::vector<std::string>{"finished", "Ping"}));
+    EXPECT_FLOAT_EQ(t->GetTweenFactor(), 0.0f);
+
+    // While another tween finishes, this one's entries and message are skipped.
+    kittest::Calls().clear();
+    UITween::s_Current = t;
+    RecordingTween* other = Tween("other");
+    other->duration = 0;
+    other->AddOnFinished(Kiru::EventDelegate::Callback::Bind<&TweenTestFinished>());
+    RunFrame(0.25);
+    EXPECT_FALSE(other->GetEnabled());
+    EXPECT_TRUE(kittest::Calls().empty());
+    UITween::s_Current = nullptr;
+}
+
+TEST_F(TweenTest, BeginReusesTheGroupZeroTweenAndToggleTurnsBack)
+{
+    VornaEngine::GameObject* go = Make("tweened");
+    RecordingTween* grouped = Attach<RecordingTween>(go);
+    grouped->group = 3;
+    RecordingTween* begun = UITween::Begin<RecordingTween>(go, 2.0f);
+    EXPECT_NE(begun, grouped) << "only group-3 tweens there: a new one";
+    EXPECT_EQ(begun->group, 0);
+    EXPECT_FLOAT_EQ(begun->duration, 2.0f);
+    EXPECT_FLOAT_EQ(begun->GetAmountPerDelta(), 0.5f);
+    EXPECT_EQ(UITween::Begin<RecordingTween>(go, 1.0f), begun) << "the group-0 tween is reused";
+    EXPECT_EQ(go->GetComponents<RecordingTween>()->Length(), 2u);
+
+    begun->m_Factor = 1;
+    begun->Toggle();
+    EXPECT_EQ(begun->GetDirection(), Kiru::Direction::Backward);
+    begun->m_Factor = 0;
+    begun->Toggle();
+    EXPECT_EQ(begun->GetDirection(), Kiru::Direction::Forward);
+
+    // Zero duration: a step of 1000 per second.
+    begun->duration = 0;
+    EXPECT_FLOAT_EQ(begun->GetAmountPerDelta(), 1000.0f);
+}
+}  // namespace
