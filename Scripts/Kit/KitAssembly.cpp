@@ -19,6 +19,8 @@
 #include "Scripts/Kit/UI/UISpriteFlipbook.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
+#include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru
@@ -34,6 +36,6 @@ void RegisterKitClasses()
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
                              &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
-                             &UITween::StaticClass});
+                             &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass});
 }
 }  // namespace Kiru

@@ -2,7 +2,11 @@
 // finishing (callbacks, the message, nested finishing) and Begin's reuse of group-0 tweens.
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Engine/Application/Time.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
+#include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/UITween.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -77,8 +81,8 @@ protected:
         kittest::Calls().clear();
         UITween::s_Current = nullptr;
         // The scripted clock settles into whole steps before any tween starts.
-        RunFrame(0.25);
-        RunFrame(0.25);
+        for (int i = 0; i < 4; ++i)
+            RunFrame(0.25);
     }
     RecordingTween* Tween(const char* name = "tweened")
     {
@@ -306,5 +310,91 @@ TEST_F(TweenTest, BeginReusesTheGroupZeroTweenAndToggleTurnsBack)
     // Zero duration: a step of 1000 per second.
     begun->duration = 0;
     EXPECT_FLOAT_EQ(begun->GetAmountPerDelta(), 1000.0f);
+}
+}  // namespace
+
+namespace
+{
+using Kiru::SpringPosition;
+using Kiru::TweenPosition;
+using VornaEngine::Vector3;
+
+void SpringTestFinished()
+{
+    kittest::Calls().push_back("spring finished");
+}
+
+class TweenPositionTest : public kittest::KitSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        KitSceneTest::SetUp();
+        for (dorvan::Class* klass : {TweenPosition::StaticClass(), SpringPosition::StaticClass()})
+            if (manager->FindScriptAssetForClass(klass) == nullptr)
+                CreateScriptAssetForClass(klass);
+        kittest::Calls().clear();
+        // The scripted clock settles into whole steps before anything moves.
+        for (int i = 0; i < 4; ++i)
+            RunFrame(0.25);
+    }
+};
+
+TEST_F(TweenPositionTest, BeginMovesFromTheCurrentPositionOneQuarterPerFrame)
+{
+    VornaEngine::GameObject* go = Make("moved");
+    go->GetTransform()->SetLocalPosition(Vector3(0, 10, 0));
+    TweenPosition* t = TweenPosition::Begin(go, 1.0f, Vector3(100, 10, 0));
+    EXPECT_EQ(t->from, Vector3(0, 10, 0));
+    std::vector<float> xs;
+    for (int i = 0; i < 6; ++i)
+    {
+        RunFrame(0.25);
+        xs.push_back(go->GetTransform()->GetLocalPosition().x);
+    }
+    // The first frame starts the tween (Start and the frame's own step), then a quarter per frame.
+    ASSERT_EQ(xs.size(), 6u);
+    EXPECT_NEAR(xs[0], 50, 1e-3);
+    EXPECT_NEAR(xs[1], 75, 1e-3);
+    EXPECT_NEAR(xs[2], 100, 1e-3);
+    EXPECT_NEAR(xs[5], 100, 1e-3);
+    EXPECT_FALSE(t->GetEnabled());
+
+    // No duration: the end at once, and the tween left disabled.
+    TweenPosition* now = TweenPosition::Begin(go, 0.0f, Vector3(-5, 0, 0), true);
+    EXPECT_EQ(now, t) << "the group-0 tween is reused";
+    EXPECT_EQ(go->GetTransform()->GetPosition(), Vector3(-5, 0, 0));
+    EXPECT_FALSE(now->GetEnabled());
+}
+
+TEST_F(TweenPositionTest, ASpringClosesTheSameFractionEachFrameAndStopsOnTheTarget)
+{
+    VornaEngine::GameObject* go = Make("sprung");
+    SpringPosition* sp = SpringPosition::Begin(go, Vector3(100, 0, 0), 10.0f);
+    sp->ignoreTimeScale = true;
+    sp->onFinished = SpringPosition::OnFinished::Bind<&SpringTestFinished>();
+    const float step = Kiru::KiruMathUtil::SpringLerp(10.0f, 0.05f);
+    double expected = 0;
+    int frames = 0;
+    while (sp->GetEnabled() && frames < 200)
+    {
+        RunFrame(0.05);
+        ++frames;
+        const float x = go->GetTransform()->GetLocalPosition().x;
+        if (sp->GetEnabled())
+        {
+            expected += (100 - expected) * step;
+            ASSERT_NEAR(x, expected, 1e-2) << "frame " << frames;
+        }
+    }
+    // 100 units away in local space: it stops once the remaining squared distance is at most 0.1.
+    EXPECT_EQ(go->GetTransform()->GetLocalPosition(), Vector3(100, 0, 0));
+    EXPECT_NEAR(sp->m_Threshold, 0.1f, 1e-6);
+    int needed = 1;
+    for (double remaining = 100 * (1 - step); remaining * remaining > 0.1; remaining *= 1 - step)
+        ++needed;
+    EXPECT_EQ(frames, needed);
+    EXPECT_EQ(kittest::Calls(), (std::vector<std::string>{"spring finished"}));
+    EXPECT_EQ(SpringPosition::s_Current, nullptr);
 }
 }  // namespace
