@@ -21,6 +21,7 @@
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
+#include "Scripts/Kit/Tween/TweenRotation.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru
@@ -36,6 +37,7 @@ void RegisterKitClasses()
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
                              &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
-                             &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass});
+                             &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass,
+                             &TweenRotation::StaticClass, &TweenOrthographicSize::StaticClass, &TweenFieldOfView::StaticClass});
 }
 }  // namespace Kiru

@@ -7,6 +7,7 @@
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
+#include "Scripts/Kit/Tween/TweenRotation.h"
 #include "Scripts/Kit/Tween/UITween.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -396,5 +397,38 @@ TEST_F(TweenPositionTest, ASpringClosesTheSameFractionEachFrameAndStopsOnTheTarg
     EXPECT_EQ(frames, needed);
     EXPECT_EQ(kittest::Calls(), (std::vector<std::string>{"spring finished"}));
     EXPECT_EQ(SpringPosition::s_Current, nullptr);
+}
+TEST_F(TweenPositionTest, RotationsAndCameraSizesFollowTheFactor)
+{
+    struct Frame
+    {
+        float angle;
+        float orthoSize;
+        float fov;
+    };
+    VornaEngine::GameObject* go = Make("eye");
+    auto* camera = Attach<VornaEngine::Camera>(go);
+    camera->SetOrthographicSize(5);
+    camera->SetFieldOfView(60);
+    Kiru::TweenRotation* turn = Kiru::TweenRotation::Begin(go, 1.0f, VornaEngine::Quaternion::Euler(0, 0, 90));
+    Kiru::TweenOrthographicSize* size = Kiru::TweenOrthographicSize::Begin(go, 1.0f, 10);
+    Kiru::TweenFieldOfView* fov = Kiru::TweenFieldOfView::Begin(go, 1.0f, 40);
+    EXPECT_FLOAT_EQ(size->from, 5);
+    EXPECT_FLOAT_EQ(fov->from, 60);
+    // The first frame starts the tweens (Start and the frame's own step): half way; then a quarter per frame.
+    const Frame frames[] = {{45, 7.5f, 50}, {67.5f, 8.75f, 45}, {90, 10, 40}, {90, 10, 40}};
+    for (const Frame& f : frames)
+    {
+        RunFrame(0.25);
+        EXPECT_NEAR(go->GetTransform()->GetLocalRotation().eulerAngles().z, f.angle, 1e-3);
+        EXPECT_NEAR(camera->GetOrthographicSize(), f.orthoSize, 1e-4);
+        EXPECT_NEAR(camera->GetFieldOfView(), f.fov, 1e-4);
+    }
+    EXPECT_FALSE(turn->GetEnabled());
+
+    // No duration: the end value at once.
+    Kiru::TweenOrthographicSize::Begin(go, 0.0f, 3);
+    EXPECT_FLOAT_EQ(camera->GetOrthographicSize(), 3);
+    EXPECT_FALSE(size->GetEnabled());
 }
 }  // namespace
