@@ -20,6 +20,7 @@
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
 #include "Scripts/Kit/Tween/UITween.h"
@@ -38,6 +39,7 @@ void RegisterKitClasses()
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
                              &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
                              &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass,
-                             &TweenRotation::StaticClass, &TweenOrthographicSize::StaticClass, &TweenFieldOfView::StaticClass});
+                             &TweenRotation::StaticClass, &TweenOrthographicSize::StaticClass, &TweenFieldOfView::StaticClass,
+                             &TweenAlpha::StaticClass, &TweenColor::StaticClass});
 }
 }  // namespace Kiru

@@ -6,7 +6,9 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
+#include "Scripts/Kit/UI/UITextureWidget.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
 #include "Scripts/Kit/Tween/UITween.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
@@ -430,5 +432,38 @@ TEST_F(TweenPositionTest, RotationsAndCameraSizesFollowTheFactor)
     Kiru::TweenOrthographicSize::Begin(go, 0.0f, 3);
     EXPECT_FLOAT_EQ(camera->GetOrthographicSize(), 3);
     EXPECT_FALSE(size->GetEnabled());
+}
+TEST_F(TweenPositionTest, AlphaAndColourReachWidgetsAndLights)
+{
+    VornaEngine::GameObject* go = Make("faded");
+    Kiru::UITextureWidget* w = Attach<Kiru::UITextureWidget>(go);
+    Kiru::TweenAlpha* fade = Kiru::TweenAlpha::Begin(go, 1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(fade->from, 1.0f);
+    const float alphas[] = {0.5f, 0.25f, 0.0f};
+    for (float a : alphas)
+    {
+        RunFrame(0.25);
+        EXPECT_NEAR(w->GetAlpha(), a, 1e-5);
+    }
+    // No duration: the end at once, the tween left disabled.
+    Kiru::TweenAlpha* now = Kiru::TweenAlpha::Begin(go, 0.0f, 0.75f);
+    EXPECT_FLOAT_EQ(w->GetAlpha(), 0.75f);
+    EXPECT_FALSE(now->GetEnabled());
+
+    Kiru::TweenColor* tint = Kiru::TweenColor::Begin(go, 1.0f, VornaEngine::Color(1, 0, 0, 1));
+    RunFrame(0.25);
+    EXPECT_NEAR(w->GetColor().g, 0.5f, 1e-5);
+    EXPECT_NEAR(w->GetColor().a, 0.875f, 1e-5);
+    tint->SetEnabled(false);
+
+    // A light tweened to black is switched off at the end; a colour above 0.01 in sum keeps it on.
+    VornaEngine::GameObject* lamp = Make("lamp");
+    auto* light = Attach<VornaEngine::Light>(lamp);
+    light->SetColor(VornaEngine::Color(1, 1, 1, 1));
+    Kiru::TweenColor::Begin(lamp, 0.0f, VornaEngine::Color(0.004f, 0.004f, 0.004f, 1));
+    EXPECT_TRUE(light->GetEnabled());
+    Kiru::TweenColor::Begin(lamp, 0.0f, VornaEngine::Color(0, 0, 0, 1));
+    EXPECT_FALSE(light->GetEnabled());
+    EXPECT_FLOAT_EQ(light->GetColor().r + light->GetColor().g + light->GetColor().b, 0.0f);
 }
 }  // namespace
