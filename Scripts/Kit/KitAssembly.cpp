@@ -23,6 +23,7 @@
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
+#include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru
@@ -40,6 +41,7 @@ void RegisterKitClasses()
                              &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
                              &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass,
                              &TweenRotation::StaticClass, &TweenOrthographicSize::StaticClass, &TweenFieldOfView::StaticClass,
-                             &TweenAlpha::StaticClass, &TweenColor::StaticClass});
+                             &TweenAlpha::StaticClass, &TweenColor::StaticClass,
+                             &TweenVolume::StaticClass, &TweenTransform::StaticClass});
 }
 }  // namespace Kiru

@@ -10,6 +10,7 @@
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
+#include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -465,5 +466,46 @@ TEST_F(TweenPositionTest, AlphaAndColourReachWidgetsAndLights)
     Kiru::TweenColor::Begin(lamp, 0.0f, VornaEngine::Color(0, 0, 0, 1));
     EXPECT_FALSE(light->GetEnabled());
     EXPECT_FLOAT_EQ(light->GetColor().r + light->GetColor().g + light->GetColor().b, 0.0f);
+}
+TEST_F(TweenPositionTest, VolumeTweensRunEvenWithoutADurationAndNeedASource)
+{
+    VornaEngine::GameObject* go = Make("speaker");
+    auto* source = Attach<VornaEngine::AudioSource>(go);
+    source->SetVolume(1);
+    Kiru::TweenVolume* t = Kiru::TweenVolume::Begin(go, 0.0f, 0.0f);
+    EXPECT_TRUE(t->GetEnabled()) << "no shortcut for a zero duration";
+    EXPECT_FLOAT_EQ(source->GetVolume(), 1);
+    RunFrame(0.25);
+    EXPECT_FLOAT_EQ(source->GetVolume(), 0);
+    EXPECT_FALSE(source->GetEnabled()) << "silent sources are switched off";
+    EXPECT_FALSE(t->GetEnabled());
+
+    Kiru::TweenVolume* mute = Attach<Kiru::TweenVolume>(Make("mute"));
+    EXPECT_FLOAT_EQ(mute->GetValue(), 0);
+    EXPECT_FALSE(mute->GetEnabled());
+    EXPECT_EQ(CountContaining(Kiru::TweenVolume::kNoSourceError), 1);
+}
+
+TEST_F(TweenPositionTest, TransformTweensMoveTowardsTheTargetAndMayJoinIt)
+{
+    VornaEngine::GameObject* go = Make("mover");
+    go->GetTransform()->SetPosition(Vector3(0, 0, 0));
+    VornaEngine::GameObject* goal = Make("goal");
+    goal->GetTransform()->SetPosition(Vector3(40, 0, 0));
+    goal->GetTransform()->SetLocalScale(Vector3(3, 3, 3));
+    Kiru::TweenTransform* t = Kiru::TweenTransform::Begin(go, 1.0f, goal->GetTransform());
+    t->parentWhenFinished = true;
+    const float xs[] = {20, 30, 40};
+    for (float x : xs)
+    {
+        RunFrame(0.25);
+        EXPECT_NEAR(go->GetTransform()->GetPosition().x, x, 1e-4);
+    }
+    EXPECT_NEAR(go->GetTransform()->GetLocalScale().x, 3, 1e-4) << "the target's local scale";
+    EXPECT_EQ(go->GetTransform()->GetParent(), nullptr) << "at 1, not finished yet";
+    RunFrame(0.25);
+    EXPECT_EQ(go->GetTransform()->GetParent(), goal->GetTransform()) << "finished: under the target";
+    EXPECT_NEAR(go->GetTransform()->GetPosition().x, 40, 1e-4);
+    EXPECT_FALSE(t->GetEnabled());
 }
 }  // namespace
