@@ -23,6 +23,7 @@
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
+#include "Scripts/Kit/Tween/TweenSize.h"
 #include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
@@ -42,6 +43,8 @@ void RegisterKitClasses()
                              &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass,
                              &TweenRotation::StaticClass, &TweenOrthographicSize::StaticClass, &TweenFieldOfView::StaticClass,
                              &TweenAlpha::StaticClass, &TweenColor::StaticClass,
-                             &TweenVolume::StaticClass, &TweenTransform::StaticClass});
+                             &TweenVolume::StaticClass, &TweenTransform::StaticClass,
+                             &TweenWidth::StaticClass, &TweenHeight::StaticClass, &TweenScale::StaticClass,
+                             &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass});
 }
 }  // namespace Kiru

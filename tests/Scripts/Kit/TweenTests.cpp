@@ -10,6 +10,7 @@
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
+#include "Scripts/Kit/Tween/TweenSize.h"
 #include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
@@ -507,5 +508,48 @@ TEST_F(TweenPositionTest, TransformTweensMoveTowardsTheTargetAndMayJoinIt)
     EXPECT_EQ(go->GetTransform()->GetParent(), goal->GetTransform()) << "finished: under the target";
     EXPECT_NEAR(go->GetTransform()->GetPosition().x, 40, 1e-4);
     EXPECT_FALSE(t->GetEnabled());
+}
+TEST_F(TweenPositionTest, SizesRoundToWholeUnitsAndDriversCopyTheirValues)
+{
+    VornaEngine::GameObject* go = Make("box");
+    Kiru::UITextureWidget* w = Attach<Kiru::UITextureWidget>(go);
+    Kiru::TweenWidth* wide = Kiru::TweenWidth::Begin(w, 1.0f, 200);
+    Kiru::TweenScale* grow = Kiru::TweenScale::Begin(go, 1.0f, Vector3(3, 3, 1));
+    const int32_t widths[] = {150, 175, 200};
+    const float scales[] = {2, 2.5f, 3};
+    for (int i = 0; i < 3; ++i)
+    {
+        RunFrame(0.25);
+        EXPECT_EQ(w->GetWidth(), widths[i]);
+        EXPECT_FLOAT_EQ(go->GetTransform()->GetLocalScale().x, scales[i]);
+    }
+    wide->SetEnabled(false);
+    grow->SetEnabled(false);
+
+    // 100 to 101: a half goes to the even neighbour.
+    Kiru::TweenHeight* tall = Kiru::TweenHeight::Begin(w, 1.0f, 101);
+    tall->SetEnabled(false);
+    EXPECT_EQ(tall->from, 100);
+    struct Case
+    {
+        float factor;
+        int32_t height;
+    };
+    for (const Case& c : {Case{0.5f, 100}, Case{0.75f, 101}, Case{0.25f, 100}})
+    {
+        tall->Sample(c.factor, false);
+        EXPECT_EQ(w->GetHeight(), c.height) << c.factor;
+    }
+
+    auto* alpha = Attach<Kiru::UIAlphaDriver>(go);
+    alpha->alpha = 0.3f;
+    RunFrame(0.25);
+    EXPECT_FLOAT_EQ(w->GetAlpha(), 0.3f);
+    auto* colour = Attach<Kiru::UIColorDriver>(go);
+    colour->color = VornaEngine::Color(0, 0, 1, 0.6f);
+    RunFrame(0.25);
+    // The colour driver gives the widget its colour every frame.
+    EXPECT_FLOAT_EQ(w->GetColor().b, 1.0f);
+    EXPECT_FLOAT_EQ(w->GetColor().r, 0.0f);
 }
 }  // namespace
