@@ -552,4 +552,23 @@ TEST_F(TweenPositionTest, SizesRoundToWholeUnitsAndDriversCopyTheirValues)
     EXPECT_FLOAT_EQ(w->GetColor().b, 1.0f);
     EXPECT_FLOAT_EQ(w->GetColor().r, 0.0f);
 }
+TEST_F(TweenPositionTest, AnAnchoredWidgetMovesThroughItsAnchorsWithoutZ)
+{
+    VornaEngine::GameObject* frame = Make("frame");
+    VornaEngine::GameObject* go = Make("anchored", frame);
+    Kiru::UITextureWidget* w = Attach<Kiru::UITextureWidget>(go);
+    w->leftAnchor->target = frame->GetTransform();
+    w->leftAnchor->absolute = -10;
+    w->rightAnchor->target = frame->GetTransform();
+    w->rightAnchor->absolute = 10;
+    go->GetTransform()->SetLocalPosition(Vector3(0, 0, 3));
+    ASSERT_TRUE(w->GetIsAnchored());
+    TweenPosition* t = TweenPosition::Begin(go, 0.0f, Vector3(6, 4, 50));
+    EXPECT_FALSE(t->GetEnabled());
+    EXPECT_EQ(w->leftAnchor->absolute, -4);
+    EXPECT_EQ(w->rightAnchor->absolute, 16);
+    const Vector3 p = go->GetTransform()->GetLocalPosition();
+    EXPECT_FLOAT_EQ(p.y, 4);
+    EXPECT_FLOAT_EQ(p.z, 3) << "z is not applied";
+}
 }  // namespace
