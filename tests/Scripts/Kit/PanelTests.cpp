@@ -471,3 +471,46 @@ TEST_F(PanelTest, ShaderNamesLoseTheirSuffixesAndClippedPanelsGetTheirVariant)
     EXPECT_EQ(CountContaining("clipped shader version for 3"), 1);
 }
 }  // namespace
+
+namespace
+{
+using Kiru::UIElement;
+
+TEST_F(PanelTest, WidgetsJoinTheNearestPanelAndFollowDepthLayerAndParentChanges)
+{
+    UIPanel* p = Panel("p");
+    UIPanel* q = Panel("q");
+    q->SetDepth(2);
+    QuadWidget* w = Quad(p, "w", 3, a);
+    QuadWidget* v = Quad(p, "v", 1, a, 20);
+    w->GetGameObject()->SetLayer(5);
+    RunFrame();
+    EXPECT_EQ(w->panel, p);
+    EXPECT_EQ(w->GetGameObject()->GetLayer(), 0) << "moved to its panel's layer";
+    EXPECT_EQ(CountContaining("drawn on its panel's layer"), 1);
+    EXPECT_EQ((*p->widgets)[0], v);
+    EXPECT_EQ(w->GetRaycastDepth(), 3);
+
+    // A new depth re-sorts the widget within its panel.
+    w->SetDepth(0);
+    EXPECT_EQ((*p->widgets)[0], w);
+
+    // Moved under another panel, the widget changes panel.
+    w->GetTransform()->SetParent(q->GetTransform(), false);
+    w->ParentHasChanged();
+    EXPECT_EQ(w->panel, q);
+    EXPECT_FALSE(p->widgets->Contains(w));
+    EXPECT_TRUE(q->widgets->Contains(w));
+    EXPECT_EQ(w->GetRaycastDepth(), 2000);
+    EXPECT_EQ(UIElement::FullCompareFunc(v, w), -1) << "the panels' order first";
+
+    // Disabled, it leaves; enabled again, it joins in its next update.
+    w->SetEnabled(false);
+    EXPECT_EQ(w->panel, nullptr);
+    EXPECT_EQ(w->drawCall, nullptr);
+    EXPECT_FALSE(q->widgets->Contains(w));
+    w->SetEnabled(true);
+    RunFrame();
+    EXPECT_EQ(w->panel, q);
+}
+}  // namespace
