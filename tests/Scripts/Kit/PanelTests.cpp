@@ -514,3 +514,41 @@ TEST_F(PanelTest, WidgetsJoinTheNearestPanelAndFollowDepthLayerAndParentChanges)
     EXPECT_EQ(w->panel, q);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PanelTest, DrawCallsRenderTheirMaterialAtThePanelsPlaceQueueAndSortingOrder)
+{
+    UIPanel* panel = Panel("panel");
+    panel->GetTransform()->SetLocalPosition(Vector3(5, 6, 7));
+    Quad(panel, "w", 0, a);
+    RunFrame();
+    ASSERT_EQ(panel->drawCalls->count, 1);
+    UIDrawCall* dc = (*panel->drawCalls)[0];
+    ASSERT_NE(dc->m_Renderer, nullptr);
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), dc->GetDynamicMaterial());
+    EXPECT_EQ(dorvan::ToUtf8(dc->GetDynamicMaterial()->GetName()), "[Kiru] A");
+    EXPECT_EQ(dc->GetDynamicMaterial()->GetRenderQueue(), 3000);
+    EXPECT_EQ(dc->GetTransform()->GetPosition(), Vector3(5, 6, 7));
+    EXPECT_EQ(dc->manager, panel);
+    EXPECT_EQ(dc->panel, panel);
+    // Without clipping the clip range is half the screen.
+    EXPECT_EQ(panel->shaderClipRange, Vector4(0, 0, static_cast<float>(VornaEngine::Screen::GetWidth()) * 0.5f,
+                                              static_cast<float>(VornaEngine::Screen::GetHeight()) * 0.5f));
+
+    panel->SetSortingOrder(7);
+    EXPECT_EQ(dc->GetSortingOrder(), 7);
+    // A changed base material is rebuilt before the next render.
+    dc->SetBaseMaterial(b);
+    dc->OnWillRenderObject();
+    EXPECT_EQ(dorvan::ToUtf8(dc->GetDynamicMaterial()->GetName()), "[Kiru] B");
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), dc->GetDynamicMaterial());
+
+    // Released, it forgets its panel and materials.
+    panel->GetGameObject()->SetActive(false);
+    EXPECT_EQ(dc->panel, nullptr);
+    EXPECT_EQ(dc->manager, nullptr);
+    EXPECT_EQ(dc->GetDynamicMaterial(), nullptr);
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), nullptr);
+}
+}  // namespace
