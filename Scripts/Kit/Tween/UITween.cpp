@@ -213,7 +213,8 @@ void UITween::Update()
 
     if (playStyle == Loop)
     {
-        if (m_Factor > 1.0f)
+        // A loop played backward wraps below 0 as a forward one wraps above 1.
+        if (m_Factor > 1.0f || m_Factor < 0.0f)
             m_Factor -= std::floor(m_Factor);
     }
     else if (playStyle == PingPong)

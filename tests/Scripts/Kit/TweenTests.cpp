@@ -205,6 +205,7 @@ TEST_F(TweenTest, FactorsPerFrameOnTheScriptedClock)
          false},
         {"loop", UITween::Loop, 0, 1, {0.25f, 0.5f, 0.75f, 1.0f, 0.25f, 0.5f}, {false, false, false, false, false, false},
          true},
+        {"loop backward", UITween::Loop, 0.5f, -1, {0.25f, 0.0f, 0.75f, 0.5f}, {false, false, false, false}, true},
         {"ping-pong", UITween::PingPong, 0, 1, {0.25f, 0.5f, 0.75f, 1.0f, 0.75f, 0.5f},
          {false, false, false, false, false, false}, true},
         {"ping-pong at the bottom", UITween::PingPong, 0.5f, -1, {0.25f, 0.0f, 0.25f, 0.5f},
