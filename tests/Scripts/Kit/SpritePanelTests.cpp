@@ -209,7 +209,9 @@ TEST_F(SpritePanelTest, ATextureWidgetSharingItsDrawCallOrWithAMaterialLeavesThe
         EXPECT_EQ(w->premultipliedCache, -1) << c.name;
         EXPECT_TRUE(w->m_Changed) << c.name;
         if (!c.changeShader)
+        {
             EXPECT_NE(dc->GetMainTexture(), w->GetMainTexture()) << c.name << ": the draw call keeps its texture";
+        }
 
         // The next frame the widget joins again, in a draw call of its own.
         RunFrame();
