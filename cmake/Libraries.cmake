@@ -68,7 +68,7 @@ vorna_library(vorna_scripts_ui    Scripts/UI        DEPS vorna_scripts_engine)
 # The UI kit's script assembly.
 vorna_library(vorna_scripts_kit   Scripts/Kit       DEPS vorna_scripts_engine)
 # The sample bundle's own script assembly.
-vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine vorna_scripts_ui)
+vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit)
 
 # Shared test doubles, linked into every test executable.
 vorna_library(vorna_test_support  tests/support       DEPS GTest::gtest GTest::gmock)

@@ -65,9 +65,9 @@ if(VORNA_BUILD_BENCHMARKS)
     add_executable(bench_${stem} ${source})
     target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main ${VORNA_PROGRAM_LIBRARIES})
   endforeach()
-  # The UI and audio effect benchmarks stand on the scene test fixture.
+  # The UI, UI kit and audio effect benchmarks stand on the scene test fixture.
   foreach(scene_bench bench_ui_events bench_ui_graphics bench_ui_layout bench_audio_effects bench_terrain_quadtree
-                      bench_procedural_generation)
+                      bench_procedural_generation bench_kit_panel)
     if(TARGET ${scene_bench})
       target_link_libraries(${scene_bench} PRIVATE vorna_test_support GTest::gtest)
       target_include_directories(${scene_bench} PRIVATE "${VORNA_TEST_PATHS_DIR}")

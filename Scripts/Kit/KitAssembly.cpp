@@ -9,7 +9,23 @@
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
+#include "Scripts/Kit/Internal/UISpriteBase.h"
+#include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
+#include "Scripts/Kit/UI/UIPlainSprite.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
+#include "Scripts/Kit/UI/UISpriteAtlas.h"
+#include "Scripts/Kit/UI/UISpriteFlipbook.h"
+#include "Scripts/Kit/UI/UISpriteWidget.h"
+#include "Scripts/Kit/UI/UITextureWidget.h"
+#include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Tween/TweenColor.h"
+#include "Scripts/Kit/Tween/TweenPosition.h"
+#include "Scripts/Kit/Tween/TweenRotation.h"
+#include "Scripts/Kit/Tween/TweenSize.h"
+#include "Scripts/Kit/Tween/TweenTransform.h"
+#include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru
 {
@@ -19,6 +35,16 @@ void RegisterKitClasses()
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
                              &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
-                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass});
+                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass,
+                             &UIOrthoSizeFitter::StaticClass, &UIRootScaler::StaticClass, &UISpriteBase::StaticClass,
+                             &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
+                             &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
+                             &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
+                             &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass,
+                             &TweenRotation::StaticClass, &TweenOrthographicSize::StaticClass, &TweenFieldOfView::StaticClass,
+                             &TweenAlpha::StaticClass, &TweenColor::StaticClass,
+                             &TweenVolume::StaticClass, &TweenTransform::StaticClass,
+                             &TweenWidth::StaticClass, &TweenHeight::StaticClass, &TweenScale::StaticClass,
+                             &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass});
 }
 }  // namespace Kiru

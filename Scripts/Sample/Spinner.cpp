@@ -7,6 +7,7 @@
 #include "Scripts/Sample/CanvasQuads.h"
 #include "Scripts/Sample/ColorFader.h"
 #include "Scripts/Sample/GUIPanel.h"
+#include "Scripts/Sample/KitQuad.h"
 #include "Scripts/Sample/TexturePainter.h"
 
 namespace VornaSample
@@ -26,7 +27,8 @@ void Spinner::Update()
 void RegisterSampleClasses()
 {
     dorvan::RegisterClasses({&Spinner::StaticClass, &CanvasQuads::StaticClass, &TexturePainter::StaticClass,
-                             &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass, &ColorFader::StaticClass});
+                             &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass, &ColorFader::StaticClass,
+                             &KitQuad::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
+#include "Scripts/Kit/KitShaders.h"
 #include "tools/databuilder/FieldValues.h"
 
 #include <algorithm>
@@ -49,6 +50,10 @@ const int32_t kFirstAssetPathID = 2;  // path ID 1 of a shared-assets file is it
 const char* const kResourcesFileName = "resources.assets";
 // The engine's built-in assets, found by class and name through the built-in resource table.
 const char* const kBuiltinResourcesFileName = "vorna default resources";
+// The UI kit's widget shaders, written once into a bundle whose scripts include the kit's assembly; the
+// script mapper names them, so the kit's draw calls find them by name.
+const char* const kKitShadersFileName = "kiru shaders";
+const char* const kKitAssemblyFileName = "Kiru.dll";
 
 // The array fields whose elements a class's read pass takes from a resource image of the object's file,
 // and from which image: the class's transfer function chooses the image just before the field, and the
@@ -180,6 +185,7 @@ public:
             buildSettings->builderValues["levels"] = levels;
         PlanResources(OptionalArray(description, "resources", ""));
         PlanBuiltins(OptionalArray(description, "builtins", ""));
+        PlanKitShaders(description.contains("managers") ? description["managers"] : json::object());
     }
 
     void ApplyValues()
@@ -410,6 +416,47 @@ private:
             asset.builderValues["m_Name"] = name;
         AddTarget(name, asset, path);
         return name;
+    }
+
+    void PlanKitShaders(const json& managers)
+    {
+        const json* assemblies = nullptr;
+        if (managers.contains("DorvanManager") && managers["DorvanManager"].is_object() &&
+            managers["DorvanManager"].contains("m_AssemblyNames"))
+            assemblies = &managers["DorvanManager"]["m_AssemblyNames"];
+        if (assemblies == nullptr || !assemblies->is_array() ||
+            std::find(assemblies->begin(), assemblies->end(), json(kKitAssemblyFileName)) == assemblies->end())
+            return;
+        PlannedObject* mapper = FindManager(kScriptMapper);
+        const int shaderClassID = StringToClassID("Shader");
+        if (mapper == nullptr || shaderClassID < 0)
+            throw DescriptionError("managers.DorvanManager", "the UI kit's shaders need the script mapper and shaders");
+        AddFile(kKitShadersFileName);
+        json& mapping = mapper->overrides["m_Shaders"]["m_ObjectToName"];
+        if (!mapping.is_array())
+            mapping = json::array();
+        int32_t pathID = 1;
+        for (const Kiru::KitShaderText& shader : Kiru::GetKitShaderTexts())
+        {
+            PlannedObject& asset = AddObject(kKitShadersFileName, pathID++);
+            asset.classID = shaderClassID;
+            asset.layout = &Layout(shaderClassID);
+            asset.reachableFiles = {kKitShadersFileName};
+            asset.builderValues["m_Script"] = shader.text;
+            if (asset.layout->defaults.contains("m_Name"))
+                asset.builderValues["m_Name"] = shader.name;
+            asset.path = "kit shaders";
+            const std::string target = shader.name + ":" + kKitShadersFileName;
+            AddTarget(target, asset, asset.path);
+            mapping.push_back({{"first", target}, {"second", shader.name}});
+        }
+        mapper->reachableFiles.insert(kKitShadersFileName);
+        // Materials of the bundle's scenes and assets may name the kit's shaders.
+        for (PlannedObject& object : m_Objects)
+            if (object.file != kKitShadersFileName)
+                object.reachableFiles.insert(kKitShadersFileName);
+        if (mapper->path.empty())
+            mapper->path = "managers.ScriptMapper";
     }
 
     // The assets of the resource folders go to their own file; the resources manager of "mainData" maps

@@ -396,6 +396,8 @@ DORVAN_DEFINE_CLASS(Texture2D, "VornaEngine", "Texture2D", kEngineAssemblyName, 
 
 DORVAN_DEFINE_CLASS(Renderer, "VornaEngine", "Renderer", kEngineAssemblyName, Component) {}
 
+DORVAN_DEFINE_CLASS(MeshRenderer, "VornaEngine", "MeshRenderer", kEngineAssemblyName, Renderer) {}
+
 DORVAN_DEFINE_CLASS(Mesh, "VornaEngine", "Mesh", kEngineAssemblyName, Object)
 {
     c.Method<&Mesh::Ctor>(".ctor");
@@ -424,7 +426,7 @@ DORVAN_DEFINE_CLASS(GUILayer, "VornaEngine", "GUILayer", kEngineAssemblyName, Be
 
 void RegisterDrawableClasses()
 {
-    dorvan::RegisterClasses({&Texture::StaticClass, &Texture2D::StaticClass, &Renderer::StaticClass, &Mesh::StaticClass,
+    dorvan::RegisterClasses({&Texture::StaticClass, &Texture2D::StaticClass, &Renderer::StaticClass, &MeshRenderer::StaticClass, &Mesh::StaticClass,
                              &MeshFilter::StaticClass, &Font::StaticClass, &GUIElement::StaticClass, &GUILayer::StaticClass,
                              &dorvan::ClassTraits<TextureFormat>::StaticClass,
                              &dorvan::ClassTraits<FontStyle>::StaticClass});

@@ -95,6 +95,12 @@ public:
     void set_sortingOrder(int32_t order);
 };
 
+// The component that draws its game object's mesh-filter mesh.
+class MeshRenderer : public Renderer
+{
+    DORVAN_CLASS(MeshRenderer)
+};
+
 class Mesh : public Object
 {
     DORVAN_CLASS(Mesh)

@@ -63,6 +63,31 @@ public:
         count = used + 1;
     }
 
+    // Appends n items at once, growing as Add would.
+    void AddRange(const T* source, int32_t n)
+    {
+        if (n <= 0)
+            return;
+        while (Capacity() - count < n)
+            Grow();
+        // Widget batches are a few items each: a plain loop beats a call into the library's copy.
+        T* out = items->Data() + count;
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = source[i];
+        count += n;
+    }
+
+    // Appends n copies of one item.
+    void AddRepeated(const T& item, int32_t n)
+    {
+        if (n <= 0)
+            return;
+        while (Capacity() - count < n)
+            Grow();
+        std::fill(items->Data() + count, items->Data() + count + n, item);
+        count += n;
+    }
+
     // Inside [0, count) the item goes before the one at index; any other index appends.
     void Insert(int32_t index, T item)
     {

@@ -5,6 +5,7 @@
 // adjustment of sizes and conversions between screen, world and interface positions. No state; main
 // thread only.
 
+#include "Scripts/Engine/Math/Bounds.h"
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Engine/Math/Rect.h"
@@ -20,6 +21,9 @@ class Transform;
 
 namespace Kiru
 {
+class UIElement;
+class UIRectBase;
+
 // The nine pivots of a widget, row by row from the top left.
 enum class Pivot : int32_t
 {
@@ -105,5 +109,29 @@ public:
                                 VornaEngine::Camera* uiCamera);
     static void OverlayPosition(VornaEngine::Transform* transform, Vector3 worldPosition, VornaEngine::Camera* worldCamera);
     static void OverlayPosition(VornaEngine::Transform* transform, VornaEngine::Transform* target);
+
+    // Widget sizes: callers pass the default maximum to mean no maximum.
+    static constexpr int32_t kMinWidgetSize = 2;
+    static constexpr int32_t kMaxWidgetSize = 100000;
+
+    // Boxes around the enabled widgets under a transform: in world space, or in the space of relativeTo
+    // (of the content itself with one transform). Clipping panels count as their clip area, disabled
+    // panels not at all. A zero box when a transform is missing or nothing was found.
+    static VornaEngine::Bounds CalculateAbsoluteWidgetBounds(VornaEngine::Transform* transform);
+    static VornaEngine::Bounds CalculateRelativeWidgetBounds(VornaEngine::Transform* content,
+                                                             bool considerInactive = false);
+    static VornaEngine::Bounds CalculateRelativeWidgetBounds(VornaEngine::Transform* relativeTo,
+                                                             VornaEngine::Transform* content,
+                                                             bool considerInactive = false);
+    // Moves by whole units; the live anchors keep the new place.
+    static void MoveWidget(UIRectBase* rect, float x, float y);
+    // Drags one handle (the pivot names it) by (x, y) in the parent's frame.
+    static void ResizeWidget(UIElement* widget, Pivot pivot, float x, float y, int32_t minWidth = kMinWidgetSize,
+                             int32_t minHeight = kMinWidgetSize, int32_t maxWidth = kMaxWidgetSize,
+                             int32_t maxHeight = kMaxWidgetSize);
+    // Moves the four edges by whole units in the widget's own frame; the anchors keep the new rectangle.
+    static void AdjustWidget(UIElement* widget, float left, float bottom, float right, float top,
+                             int32_t minWidth = kMinWidgetSize, int32_t minHeight = kMinWidgetSize,
+                             int32_t maxWidth = kMaxWidgetSize, int32_t maxHeight = kMaxWidgetSize);
 };
 }  // namespace Kiru

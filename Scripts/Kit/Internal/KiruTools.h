@@ -17,6 +17,8 @@ namespace VornaEngine
 class AudioClip;
 class AudioListener;
 class AudioSource;
+class BoxCollider;
+class BoxCollider2D;
 class Camera;
 }  // namespace VornaEngine
 
@@ -130,6 +132,15 @@ public:
     static Vector3 Round(Vector3 value);
     static VornaEngine::Color ApplyPremultipliedAlpha(VornaEngine::Color color);
     static void EmptyHook(VornaEngine::Object*) {}
+
+    // Gives the object a trigger box collider fitted to its widget (or to the widgets under it), unless it
+    // has a collider already; a box it has is refitted.
+    static void AddWidgetCollider(GameObject* gameObject, bool considerInactive = false);
+    // Fits the object's 3D box collider, else its 2D one, to its widget: the drawn part for a 3D box,
+    // the whole rectangle for a 2D one; without a widget, the bounds of the widgets under it.
+    static void UpdateWidgetCollider(GameObject* gameObject, bool considerInactive = false);
+    static void UpdateWidgetCollider(VornaEngine::BoxCollider* box, bool considerInactive = false);
+    static void UpdateWidgetCollider(VornaEngine::BoxCollider2D* box, bool considerInactive = false);
 
     // The system copy buffer, through a fresh text-editing state: a paste reads it; a content holding the
     // text, focused (which selects a single line whole) and copied writes it.

@@ -5,7 +5,9 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/KitShaders.h"
 
 #include <cmath>
 #include <string>
@@ -21,6 +23,39 @@ constexpr const char* kClipRangeNames[UIDrawCall::kClipRegions] = {"_ClipRange0"
 constexpr const char* kClipArgsNames[UIDrawCall::kClipRegions] = {"_ClipArgs0", "_ClipArgs1", "_ClipArgs2",
                                                                   "_ClipArgs3"};
 constexpr int32_t kDrawCallMeshHideFlags = 4;
+constexpr int32_t kDrawCallMaterialHideFlags = 12;
+// The widget shaders: a base name, and for 1-4 clipping panels the hidden variants named with the prefix,
+// the base name, the separator and the count ("Hidden/Kiru/Unlit/Transparent Colored 2").
+constexpr const char* kDrawCallDefaultShader = kKitDefaultShaderName;
+constexpr const char* kDrawCallRenamedShaderOld = "Kiru/Unlit/Dynamic Font";
+constexpr const char* kDrawCallRenamedShaderNew = "Kiru/Unlit/Text";
+constexpr const char* kDrawCallHiddenPrefix = "Hidden/";
+constexpr const char* kDrawCallClipSeparator = " ";
+constexpr const char* kDrawCallLegacySuffix = " (SoftClip)";
+constexpr const char* kDrawCallLegacySharpness = "_ClipSharpness";
+
+void DrawCallReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+VornaEngine::Shader* DrawCallFindShader(const std::string& name)
+{
+    return VornaEngine::Shader::Find(dorvan::NewStringUtf8(name));
+}
+
+// An angle brought into -180..180.
+float DrawCallWrapAngle(float degrees)
+{
+    while (degrees > 180.0f)
+        degrees -= 360.0f;
+    while (degrees < -180.0f)
+        degrees += 360.0f;
+    return degrees;
+}
 
 void DrawCallError(const std::string& message, VornaEngine::Object* context)
 {
@@ -107,6 +142,37 @@ UIDrawCall* UIDrawCall::Create(dorvan::String* name)
     UIDrawCall* created = gameObject->AddComponent<UIDrawCall>();
     s_ActiveList->Add(created);
     return created;
+}
+
+UIDrawCall* UIDrawCall::Create(UIPanel* panel, VornaEngine::Material* material, VornaEngine::Texture* texture,
+                               VornaEngine::Shader* shader)
+{
+    return Create(nullptr, panel, material, texture, shader);
+}
+
+UIDrawCall* UIDrawCall::Create(dorvan::String* name, UIPanel* panel, VornaEngine::Material* material,
+                               VornaEngine::Texture* texture, VornaEngine::Shader* shader)
+{
+    dorvan::NullCheck(panel);
+    UIDrawCall* dc = Create(name);
+    dc->GetGameObject()->SetLayer(panel->GetCachedGameObject()->GetLayer());
+    dc->SetBaseMaterial(material);
+    dc->SetMainTexture(texture);
+    dc->SetShader(shader);
+    dc->SetRenderQueue(panel->baseRenderQueue);
+    dc->SetSortingOrder(panel->GetSortingOrder());
+    dc->manager = panel;
+    return dc;
+}
+
+int32_t UIDrawCall::Count(UIPanel* panel)
+{
+    EnsureStatics();
+    int32_t count = 0;
+    for (int32_t i = 0; i < s_ActiveList->count; ++i)
+        if ((*s_ActiveList)[i] != nullptr && (*s_ActiveList)[i]->manager == panel)
+            ++count;
+    return count;
 }
 
 void UIDrawCall::Destroy(UIDrawCall* dc)
@@ -207,6 +273,189 @@ void UIDrawCall::SetShader(VornaEngine::Shader* shader)
     m_MaterialDirty = true;
 }
 
+int32_t UIDrawCall::GetSortingOrder()
+{
+    return VornaEngine::Object::IsAlive(m_Renderer) ? m_Renderer->get_sortingOrder() : 0;
+}
+
+void UIDrawCall::SetSortingOrder(int32_t order)
+{
+    if (VornaEngine::Object::IsAlive(m_Renderer) && m_Renderer->get_sortingOrder() != order)
+        m_Renderer->set_sortingOrder(order);
+}
+
+int32_t UIDrawCall::PanelClipCount()
+{
+    return panel != nullptr ? panel->GetClipCount() : 0;
+}
+
+dorvan::String* UIDrawCall::NormalizeShaderName(dorvan::String* name)
+{
+    std::string s = name != nullptr ? dorvan::ToUtf8(name) : std::string();
+    DrawCallReplaceAll(s, kDrawCallRenamedShaderOld, kDrawCallRenamedShaderNew);
+    if (s.size() > 2 && s[s.size() - 2] == ' ' && s.back() >= '1' && s.back() <= '9')
+        s.resize(s.size() - 2);
+    const std::string hidden = kDrawCallHiddenPrefix;
+    if (s.compare(0, hidden.size(), hidden) == 0)
+        s.erase(0, hidden.size());
+    DrawCallReplaceAll(s, kDrawCallLegacySuffix, "");
+    return dorvan::NewStringUtf8(s);
+}
+
+void UIDrawCall::AssignShader(VornaEngine::Shader* shader)
+{
+    if (m_Shader != shader)
+        m_MaterialDirty = true;
+    m_Shader = shader;
+}
+
+void UIDrawCall::CreateMaterial()
+{
+    m_LegacyClip = false;
+    m_ClipCount = PanelClipCount();
+    dorvan::String* name = nullptr;
+    if (VornaEngine::Object::IsAlive(m_Shader))
+        name = m_Shader->GetName();
+    else if (VornaEngine::Object::IsAlive(m_BaseMaterial) && VornaEngine::Object::IsAlive(m_BaseMaterial->GetShader()))
+        name = m_BaseMaterial->GetShader()->GetName();
+    else
+        name = dorvan::NewStringUtf8(kDrawCallDefaultShader);
+    const std::string s = dorvan::ToUtf8(NormalizeShaderName(name));
+    if (m_ClipCount == 0)
+        AssignShader(DrawCallFindShader(s));
+    else
+    {
+        const std::string suffix = kDrawCallClipSeparator + std::to_string(m_ClipCount);
+        VornaEngine::Shader* found = DrawCallFindShader(kDrawCallHiddenPrefix + s + suffix);
+        if (found == nullptr)
+            found = DrawCallFindShader(s + suffix);
+        if (found == nullptr && m_ClipCount == 1)
+        {
+            m_LegacyClip = true;
+            found = DrawCallFindShader(s + kDrawCallLegacySuffix);
+        }
+        AssignShader(found);
+    }
+    const dorvan::String* prefix = dorvan::NewStringUtf8(kDrawCallNamePrefix);
+    if (VornaEngine::Object::IsAlive(m_BaseMaterial))
+    {
+        m_DynamicMaterial = dorvan::New<VornaEngine::Material>();
+        m_DynamicMaterial->CtorWithMaterial(m_BaseMaterial);
+        m_DynamicMaterial->SetName(dorvan::Concat(const_cast<dorvan::String*>(prefix), m_BaseMaterial->GetName()));
+        m_DynamicMaterial->SetHideFlags(kDrawCallMaterialHideFlags);
+        m_DynamicMaterial->CopyPropertiesFromMaterial(m_BaseMaterial);
+        if (dorvan::Array<dorvan::String*>* keywords = m_BaseMaterial->GetShaderKeywords())
+            for (size_t i = 0; i < keywords->Length(); ++i)
+                m_DynamicMaterial->EnableKeyword(keywords->Data()[i]);
+        if (VornaEngine::Object::IsAlive(m_Shader))
+            m_DynamicMaterial->SetShader(m_Shader);
+        else if (m_ClipCount != 0)
+            DrawCallError(s + " shader doesn't have a clipped shader version for " + std::to_string(m_ClipCount) +
+                              " clip regions",
+                          this);
+    }
+    else if (!VornaEngine::Object::IsAlive(m_Shader))
+    {
+        // Nothing to draw with: the draw call stays without material (reported once per change).
+        if (m_MaterialDirty)
+            DrawCallError("No shader named '" + s + "' for the widgets' draw call", this);
+    }
+    else
+    {
+        m_DynamicMaterial = dorvan::New<VornaEngine::Material>();
+        m_DynamicMaterial->CtorWithShader(m_Shader);
+        m_DynamicMaterial->SetName(dorvan::Concat(const_cast<dorvan::String*>(prefix),
+                                                  VornaEngine::Object::IsAlive(m_Shader) ? m_Shader->GetName() : nullptr));
+        m_DynamicMaterial->SetHideFlags(kDrawCallMaterialHideFlags);
+    }
+}
+
+VornaEngine::Material* UIDrawCall::RebuildMaterial()
+{
+    if (m_DynamicMaterial != nullptr)
+        KiruTools::Destroy(m_DynamicMaterial);
+    m_DynamicMaterial = nullptr;
+    CreateMaterial();
+    if (m_DynamicMaterial == nullptr)
+        return nullptr;
+    m_DynamicMaterial->SetRenderQueue(m_RenderQueue);
+    if (m_MainTexture != nullptr)
+        m_DynamicMaterial->SetMainTexture(m_MainTexture);
+    if (VornaEngine::Object::IsAlive(m_Renderer))
+    {
+        dorvan::Array<VornaEngine::Material*>* list = dorvan::NewArrayOf<VornaEngine::Material*>(1);
+        list->Data()[0] = m_DynamicMaterial;
+        m_Renderer->set_sharedMaterials(list);
+    }
+    return m_DynamicMaterial;
+}
+
+void UIDrawCall::UpdateMaterials()
+{
+    if (m_MaterialDirty || !VornaEngine::Object::IsAlive(m_DynamicMaterial) || m_ClipCount != PanelClipCount())
+    {
+        RebuildMaterial();
+        m_MaterialDirty = false;
+    }
+    else if (VornaEngine::Object::IsAlive(m_Renderer) && m_Renderer->get_sharedMaterial() != m_DynamicMaterial)
+    {
+        dorvan::Array<VornaEngine::Material*>* list = dorvan::NewArrayOf<VornaEngine::Material*>(1);
+        list->Data()[0] = m_DynamicMaterial;
+        m_Renderer->set_sharedMaterials(list);
+    }
+}
+
+void UIDrawCall::OnWillRenderObject()
+{
+    UpdateMaterials();
+    if (onRender != nullptr)
+        onRender->Invoke(m_DynamicMaterial != nullptr ? m_DynamicMaterial : m_BaseMaterial);
+    if (!VornaEngine::Object::IsAlive(m_DynamicMaterial) || m_ClipCount == 0 || panel == nullptr)
+        return;
+    if (!m_LegacyClip)
+    {
+        VornaEngine::Transform* own = panel->GetCachedTransform();
+        int32_t k = 0;
+        for (UIPanel* q = panel; q != nullptr; q = q->GetParentPanel())
+        {
+            if (!q->GetHasClipping())
+                continue;
+            Vector4 cr = q->shaderClipRange;
+            float angle = 0.0f;
+            if (q != panel)
+            {
+                VornaEngine::Transform* qt = q->GetCachedTransform();
+                const Vector3 p = qt->InverseTransformPoint(own->GetPosition());
+                cr.x -= p.x;
+                cr.y -= p.y;
+                const Vector3 qe = qt->GetRotation().eulerAngles();
+                const Vector3 pe = own->GetRotation().eulerAngles();
+                const Vector3 d(DrawCallWrapAngle(qe.x - pe.x), DrawCallWrapAngle(qe.y - pe.y),
+                                DrawCallWrapAngle(qe.z - pe.z));
+                if (std::fabs(d.x) > 0.001f || std::fabs(d.y) > 0.001f)
+                    VornaEngine::Debug::LogLevel1(
+                        dorvan::NewStringUtf8("Panels clip only when turned about their z axis"), panel);
+                angle = d.z;
+            }
+            SetClipping(k++, cr, q->GetClipSoftness(), angle);
+            if (q->GetParentPanel() == q)
+                break;
+        }
+        return;
+    }
+    const Vector4 cr = panel->shaderClipRange;
+    const Vector2 soft = panel->GetClipSoftness();
+    m_DynamicMaterial->SetMainTextureOffset(Vector2(-cr.x / cr.z, -cr.y / cr.w));
+    m_DynamicMaterial->SetMainTextureScale(Vector2(1.0f / cr.z, 1.0f / cr.w));
+    Vector2 sharpness(1000.0f, 1000.0f);
+    if (soft.x > 0.0f)
+        sharpness.x = cr.z / soft.x;
+    if (soft.y > 0.0f)
+        sharpness.y = cr.w / soft.y;
+    m_DynamicMaterial->SetVector(dorvan::NewStringUtf8(kDrawCallLegacySharpness),
+                                 Vector4(sharpness.x, sharpness.y, 0.0f, 0.0f));
+}
+
 int32_t UIDrawCall::GetTriangles()
 {
     return m_Mesh != nullptr ? m_TriangleCount : 0;
@@ -248,7 +497,10 @@ void UIDrawCall::UpdateGeometry(int32_t count)
             // Exact-size copies when the arrays differ in length or more than half of them is unused.
             const bool trim = uvs->Capacity() != capacity || cols->Capacity() != capacity ||
                               (norms->items != nullptr && norms->Capacity() != capacity) ||
-                              (tans->items != nullptr && tans->Capacity() != capacity) || n * 2 < capacity;
+                              (tans->items != nullptr && tans->Capacity() != capacity) ||
+                              (manager != nullptr && manager->queueMode != UIPanel::Automatic &&
+                               m_Mesh->get_vertexCount() != capacity) ||
+                              n * 2 < capacity;
             m_TriangleCount = n >> 1;
             if (trim || capacity > kMaxVertices)
             {
@@ -285,6 +537,11 @@ void UIDrawCall::UpdateGeometry(int32_t count)
                 m_Mesh->RecalculateBounds();
             m_Filter->set_mesh(m_Mesh);
         }
+        if (m_Renderer == nullptr)
+            m_Renderer = GetGameObject()->GetComponent<VornaEngine::MeshRenderer>();
+        if (m_Renderer == nullptr)
+            m_Renderer = GetGameObject()->AddComponent<VornaEngine::MeshRenderer>();
+        UpdateMaterials();
     }
     else
     {
@@ -372,6 +629,10 @@ void UIDrawCall::OnDisable()
 {
     depthStart = 2147483647;
     depthEnd = -2147483647 - 1;
+    panel = nullptr;
+    manager = nullptr;
+    if (VornaEngine::Object::IsAlive(m_Renderer))
+        m_Renderer->set_sharedMaterials(dorvan::NewArrayOf<VornaEngine::Material*>(0));
     m_BaseMaterial = nullptr;
     m_MainTexture = nullptr;
     if (m_DynamicMaterial != nullptr)
@@ -391,6 +652,8 @@ DORVAN_DEFINE_CLASS(UIDrawCall, "", "UIDrawCall", kKitAssemblyName, VornaEngine:
     c.Field("widgetCount", &UIDrawCall::widgetCount);
     c.Field("depthStart", &UIDrawCall::depthStart);
     c.Field("depthEnd", &UIDrawCall::depthEnd);
+    c.Field("manager", &UIDrawCall::manager, dorvan::kFieldNotSerialized);
+    c.Field("panel", &UIDrawCall::panel, dorvan::kFieldNotSerialized);
     c.Field("alwaysOnScreen", &UIDrawCall::alwaysOnScreen);
     c.Field("verts", &UIDrawCall::verts, dorvan::kFieldNotSerialized);
     c.Field("norms", &UIDrawCall::norms, dorvan::kFieldNotSerialized);
@@ -404,6 +667,7 @@ DORVAN_DEFINE_CLASS(UIDrawCall, "", "UIDrawCall", kKitAssemblyName, VornaEngine:
     c.Field("mTrans", &UIDrawCall::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mMesh", &UIDrawCall::m_Mesh, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mFilter", &UIDrawCall::m_Filter, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mRenderer", &UIDrawCall::m_Renderer, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mDynamicMat", &UIDrawCall::m_DynamicMaterial, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mIndices", &UIDrawCall::m_Indices, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mRebuildMat", &UIDrawCall::m_MaterialDirty, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
@@ -433,7 +697,17 @@ DORVAN_DEFINE_CLASS(UIDrawCall, "", "UIDrawCall", kKitAssemblyName, VornaEngine:
     c.Method<&UIDrawCall::SetShader>("set_shader");
     c.Method<&UIDrawCall::GetTriangles>("get_triangles");
     c.Method<&UIDrawCall::GetIsClipped>("get_isClipped");
-    c.Method<&UIDrawCall::Create>("Create");
+    c.Method<static_cast<UIDrawCall* (*)(dorvan::String*)>(&UIDrawCall::Create)>("Create");
+    c.Method<static_cast<UIDrawCall* (*)(UIPanel*, VornaEngine::Material*, VornaEngine::Texture*, VornaEngine::Shader*)>(
+        &UIDrawCall::Create)>("Create");
+    c.Method<static_cast<UIDrawCall* (*)(dorvan::String*, UIPanel*, VornaEngine::Material*, VornaEngine::Texture*,
+                                         VornaEngine::Shader*)>(&UIDrawCall::Create)>("Create");
+    c.Method<&UIDrawCall::Count>("Count");
+    c.Method<&UIDrawCall::GetSortingOrder>("get_sortingOrder");
+    c.Method<&UIDrawCall::SetSortingOrder>("set_sortingOrder");
+    c.Method<&UIDrawCall::UpdateMaterials>("UpdateMaterials");
+    c.Method<&UIDrawCall::RebuildMaterial>("RebuildMaterial");
+    c.Method<&UIDrawCall::OnWillRenderObject>("OnWillRenderObject", dorvan::kMethodPrivate);
     c.Method<&UIDrawCall::Destroy>("Destroy");
     c.Method<&UIDrawCall::ClearActive>("ClearActive");
     c.Method<&UIDrawCall::DestroyInactive>("DestroyInactive");

@@ -14,6 +14,8 @@
 
 namespace Kiru
 {
+class UIPanel;
+
 class UIDrawCall : public VornaEngine::ScriptBehaviour
 {
     DORVAN_CLASS(UIDrawCall)
@@ -32,6 +34,8 @@ public:
     int32_t widgetCount;
     int32_t depthStart;
     int32_t depthEnd;
+    UIPanel* manager;
+    UIPanel* panel;
     bool alwaysOnScreen;
     BufferList<Vector3>* verts;
     BufferList<Vector3>* norms;
@@ -45,6 +49,7 @@ public:
     VornaEngine::Transform* m_Transform;
     VornaEngine::Mesh* m_Mesh;
     VornaEngine::MeshFilter* m_Filter;
+    VornaEngine::MeshRenderer* m_Renderer;
     VornaEngine::Material* m_DynamicMaterial;
     dorvan::Array<int32_t>* m_Indices;
     bool m_MaterialDirty;
@@ -65,6 +70,7 @@ public:
 
     static BufferList<UIDrawCall*>* GetActiveList();
     static BufferList<UIDrawCall*>* GetInactiveList();
+    [[deprecated("Use UIDrawCall.activeList")]] static BufferList<UIDrawCall*>* GetList() { return GetActiveList(); }
 
     int32_t GetRenderQueue() { return m_RenderQueue; }
     void SetRenderQueue(int32_t queue);
@@ -78,10 +84,17 @@ public:
     VornaEngine::Shader* GetShader() { return m_Shader; }
     void SetShader(VornaEngine::Shader* shader);
     int32_t GetTriangles();
+    int32_t GetSortingOrder();
+    void SetSortingOrder(int32_t order);
     bool GetIsClipped() { return m_ClipCount != 0; }
 
     // The pool: in play a released draw call is deactivated and parked for reuse (last in, first out).
     static UIDrawCall* Create(dorvan::String* name);
+    static UIDrawCall* Create(UIPanel* panel, VornaEngine::Material* material, VornaEngine::Texture* texture,
+                              VornaEngine::Shader* shader);
+    static UIDrawCall* Create(dorvan::String* name, UIPanel* panel, VornaEngine::Material* material,
+                              VornaEngine::Texture* texture, VornaEngine::Shader* shader);
+    static int32_t Count(UIPanel* panel);
     static void Destroy(UIDrawCall* dc);
     static void ClearActive();
     static void DestroyInactive();
@@ -94,6 +107,12 @@ public:
     // (sharpness x, y, sine and cosine of the negated angle).
     static void ClipUniforms(Vector4 clipRange, Vector2 softness, float angle, Vector4* range, Vector4* args);
 
+    void UpdateMaterials();
+    VornaEngine::Material* RebuildMaterial();
+    // The shader name a widget shader is known by, without clip-count or legacy suffix and hidden prefix.
+    static dorvan::String* NormalizeShaderName(dorvan::String* name);
+
+    void OnWillRenderObject();
     void OnEnable();
     void OnDisable();
     void OnDestroy();
@@ -101,5 +120,8 @@ public:
 private:
     static void EnsureStatics();
     void ClearOwnMesh();
+    void CreateMaterial();
+    void AssignShader(VornaEngine::Shader* shader);
+    int32_t PanelClipCount();
 };
 }  // namespace Kiru

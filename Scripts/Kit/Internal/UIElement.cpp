@@ -3,7 +3,13 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Math/Mathf.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/Application/Time.h"
+#include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Internal/UIDrawCall.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
 
 #include <algorithm>
@@ -118,6 +124,8 @@ void UIElement::SetRawPivot(int32_t value)
     if (m_Pivot == value)
         return;
     m_Pivot = value;
+    if (autoResizeCollider)
+        ResizeCollider();
     MarkAsChanged();
 }
 
@@ -126,6 +134,8 @@ void UIElement::SetDrawRegion(Vector4 value)
     if (!(m_DrawRegion != value))
         return;
     m_DrawRegion = value;
+    if (autoResizeCollider)
+        ResizeCollider();
     MarkAsChanged();
 }
 
@@ -134,10 +144,33 @@ void UIElement::SetWidth(int32_t value)
     value = std::max(value, GetMinWidth());
     if (value == m_Width || keepAspectRatio == FromHeight)
         return;
-    // Anchored widgets resize by moving an edge and re-deriving the anchors; that path is not built yet,
-    // so an anchored side keeps the size its anchors give.
     if (!GetIsAnchoredHorizontally())
+    {
         SetDimensions(value, m_Height);
+        return;
+    }
+    // Anchored: an edge moves and the anchors re-derive their offsets.
+    const bool leftLive = ElementObject::IsAlive(leftAnchor->target);
+    const bool rightLive = ElementObject::IsAlive(rightAnchor->target);
+    if (leftLive && rightLive)
+    {
+        if (m_Pivot == static_cast<int32_t>(Pivot::TopLeft) || m_Pivot == static_cast<int32_t>(Pivot::Left) ||
+            m_Pivot == static_cast<int32_t>(Pivot::BottomLeft))
+            KiruMathUtil::AdjustWidget(this, 0, 0, static_cast<float>(value - m_Width), 0);
+        else if (m_Pivot == static_cast<int32_t>(Pivot::TopRight) || m_Pivot == static_cast<int32_t>(Pivot::Right) ||
+                 m_Pivot == static_cast<int32_t>(Pivot::BottomRight))
+            KiruMathUtil::AdjustWidget(this, static_cast<float>(m_Width - value), 0, 0, 0);
+        else
+        {
+            const int32_t d = (value - m_Width) & ~1;
+            if (d != 0)
+                KiruMathUtil::AdjustWidget(this, static_cast<float>(-d) * 0.5f, 0, static_cast<float>(d) * 0.5f, 0);
+        }
+    }
+    else if (leftLive)
+        KiruMathUtil::AdjustWidget(this, 0, 0, static_cast<float>(value - m_Width), 0);
+    else
+        KiruMathUtil::AdjustWidget(this, static_cast<float>(m_Width - value), 0, 0, 0);
 }
 
 void UIElement::SetHeight(int32_t value)
@@ -146,7 +179,31 @@ void UIElement::SetHeight(int32_t value)
     if (value == m_Height || keepAspectRatio == FromWidth)
         return;
     if (!GetIsAnchoredVertically())
+    {
         SetDimensions(m_Width, value);
+        return;
+    }
+    const bool bottomLive = ElementObject::IsAlive(bottomAnchor->target);
+    const bool topLive = ElementObject::IsAlive(topAnchor->target);
+    if (bottomLive && topLive)
+    {
+        if (m_Pivot == static_cast<int32_t>(Pivot::TopLeft) || m_Pivot == static_cast<int32_t>(Pivot::Top) ||
+            m_Pivot == static_cast<int32_t>(Pivot::TopRight))
+            KiruMathUtil::AdjustWidget(this, 0, static_cast<float>(m_Height - value), 0, 0);
+        else if (m_Pivot == static_cast<int32_t>(Pivot::BottomLeft) || m_Pivot == static_cast<int32_t>(Pivot::Bottom) ||
+                 m_Pivot == static_cast<int32_t>(Pivot::BottomRight))
+            KiruMathUtil::AdjustWidget(this, 0, 0, 0, static_cast<float>(value - m_Height));
+        else
+        {
+            const int32_t d = (value - m_Height) & ~1;
+            if (d != 0)
+                KiruMathUtil::AdjustWidget(this, 0, static_cast<float>(-d) * 0.5f, 0, static_cast<float>(d) * 0.5f);
+        }
+    }
+    else if (bottomLive)
+        KiruMathUtil::AdjustWidget(this, 0, 0, 0, static_cast<float>(value - m_Height));
+    else
+        KiruMathUtil::AdjustWidget(this, 0, static_cast<float>(m_Height - value), 0, 0);
 }
 
 void UIElement::SetDimensions(int32_t w, int32_t h)
@@ -162,6 +219,8 @@ void UIElement::SetDimensions(int32_t w, int32_t h)
     else if (keepAspectRatio == FromWidth)
         m_Height = ElementRound(static_cast<float>(m_Width) / aspectRatio);
     m_Moved = true;
+    if (autoResizeCollider)
+        ResizeCollider();
     MarkAsChanged();
 }
 
@@ -297,11 +356,18 @@ dorvan::Array<VornaEngine::Vector3>* UIElement::GetSides(Transform* relativeTo)
     return m_Corners;
 }
 
-void UIElement::Invalidate(bool)
+void UIElement::Invalidate(bool includeChildren)
 {
     m_Changed = true;
     m_AlphaFrame = -1;
-    // Visibility and the subtree are refreshed through the panel, once widgets join panels.
+    if (panel == nullptr)
+        return;
+    const bool byPanel = (hideWhenClipped || panel->GetHasCumulativeClipping()) ? panel->IsVisible(this) : true;
+    const int32_t frame = VornaEngine::Time::GetFrameCount();
+    UpdateVisibility(CalculateCumulativeAlpha(frame) > 0.001f, byPanel);
+    UpdateFinalAlpha(frame);
+    if (includeChildren)
+        UIRectBase::Invalidate(true);
 }
 
 float UIElement::CalculateCumulativeAlpha(int32_t frame)
@@ -359,12 +425,7 @@ bool UIElement::UpdateGeometry(int32_t frame)
             }
             if (!geometry->GetHasVertices())
                 return hadVertices;
-            if (m_MatrixFrame != frame)
-            {
-                // Without a panel the widget's own space is the panel space.
-                m_LocalToPanel = GetCachedTransform()->GetLocalToWorldMatrix();
-                m_MatrixFrame = frame;
-            }
+            RefreshLocalToPanel(frame);
             geometry->ApplyTransform(m_LocalToPanel);
             m_Moved = false;
             return true;
@@ -379,11 +440,7 @@ bool UIElement::UpdateGeometry(int32_t frame)
     }
     else if (m_Moved && geometry->GetHasVertices())
     {
-        if (m_MatrixFrame != frame)
-        {
-            m_LocalToPanel = GetCachedTransform()->GetLocalToWorldMatrix();
-            m_MatrixFrame = frame;
-        }
+        RefreshLocalToPanel(frame);
         geometry->ApplyTransform(m_LocalToPanel);
         m_Moved = false;
         return true;
@@ -406,8 +463,165 @@ void UIElement::MakePixelPerfect()
 
 void UIElement::MarkAsChanged()
 {
-    if (KiruTools::IsActive(this))
-        m_Changed = true;
+    if (!KiruTools::IsActive(this))
+        return;
+    m_Changed = true;
+    // In play the panel's frame update picks the change up; outside it the draw call is refilled now.
+    if (panel != nullptr && !m_PlayMode)
+    {
+        SetDirty();
+        CheckLayer();
+    }
+}
+
+void UIElement::RefreshLocalToPanel(int32_t frame)
+{
+    if (m_MatrixFrame == frame)
+        return;
+    // Without a panel the widget's own space is the panel space.
+    m_LocalToPanel = panel != nullptr ? panel->worldToPanel * GetCachedTransform()->GetLocalToWorldMatrix()
+                                      : GetCachedTransform()->GetLocalToWorldMatrix();
+    m_MatrixFrame = frame;
+}
+
+void UIElement::SetDepth(int32_t value)
+{
+    if (m_Depth == value)
+        return;
+    if (panel != nullptr)
+        panel->RemoveWidget(this);
+    m_Depth = value;
+    if (panel != nullptr)
+    {
+        panel->AddWidget(this);
+        if (!VornaEngine::Application::GetIsPlaying())
+        {
+            panel->SortWidgets();
+            panel->RebuildAllDrawCalls();
+        }
+    }
+}
+
+int32_t UIElement::GetRaycastDepth()
+{
+    if (panel == nullptr)
+        CreatePanel();
+    return panel != nullptr ? m_Depth + panel->GetDepth() * 1000 : m_Depth;
+}
+
+UIPanel* UIElement::CreatePanel()
+{
+    if (m_Started && panel == nullptr && GetEnabled() && ElementObject::IsAlive(GetGameObject()) &&
+        GetGameObject()->GetActiveInHierarchy())
+    {
+        panel = UIPanel::Find(GetCachedTransform(), true, GetCachedGameObject()->GetLayer());
+        if (panel != nullptr)
+        {
+            m_ParentFound = false;
+            panel->AddWidget(this);
+            CheckLayer();
+            Invalidate(true);
+        }
+    }
+    return panel;
+}
+
+void UIElement::RemoveFromPanel()
+{
+    if (panel != nullptr)
+    {
+        panel->RemoveWidget(this);
+        panel = nullptr;
+    }
+    drawCall = nullptr;
+}
+
+void UIElement::SetDirty()
+{
+    if (drawCall != nullptr)
+        drawCall->isDirty = true;
+    else if (GetIsVisible() && GetHasVertices())
+        CreatePanel();
+}
+
+void UIElement::CheckLayer()
+{
+    if (panel == nullptr)
+        return;
+    const int32_t panelLayer = panel->GetCachedGameObject()->GetLayer();
+    if (panelLayer == GetCachedGameObject()->GetLayer())
+        return;
+    VornaEngine::Debug::LogLevel1(dorvan::NewStringUtf8("A widget is drawn on its panel's layer; it was moved to that layer."), this);
+    GetCachedGameObject()->SetLayer(panelLayer);
+}
+
+bool UIElement::UpdateTransform(int32_t frame)
+{
+    Transform* t = GetCachedTransform();
+    if (!m_Moved && !panel->staticWidgets && t->GetHasChanged())
+    {
+        t->SetHasChanged(false);
+        m_LocalToPanel = panel->worldToPanel * t->GetLocalToWorldMatrix();
+        m_MatrixFrame = frame;
+        const Vector2 po = GetPivotOffset();
+        const float x0 = -po.x * static_cast<float>(m_Width);
+        const float y0 = -po.y * static_cast<float>(m_Height);
+        const Vector3 v0 = panel->worldToPanel.MultiplyPoint3x4(t->TransformPoint(x0, y0, 0.0f));
+        const Vector3 v1 = panel->worldToPanel.MultiplyPoint3x4(
+            t->TransformPoint(x0 + static_cast<float>(m_Width), y0 + static_cast<float>(m_Height), 0.0f));
+        const Vector3 d0(v0.x - m_LastPanelMin.x, v0.y - m_LastPanelMin.y, v0.z - m_LastPanelMin.z);
+        const Vector3 d1(v1.x - m_LastPanelMax.x, v1.y - m_LastPanelMax.y, v1.z - m_LastPanelMax.z);
+        if (Vector3::SqrMagnitude(d0) > 1e-6f || Vector3::SqrMagnitude(d1) > 1e-6f)
+        {
+            m_Moved = true;
+            m_LastPanelMin = v0;
+            m_LastPanelMax = v1;
+        }
+    }
+    if (m_Moved && onDimensionsChanged != nullptr)
+        onDimensionsChanged->Invoke();
+    return m_Moved || m_Changed;
+}
+
+void UIElement::WriteToBuffers(BufferList<Vector3>* v, BufferList<Vector2>* u, BufferList<Color32>* c,
+                               BufferList<Vector3>* n, BufferList<Vector4>* t)
+{
+    geometry->WriteToBuffers(v, u, c, n, t);
+}
+
+void UIElement::OnStart()
+{
+    CreatePanel();
+}
+
+void UIElement::OnUpdate()
+{
+    if (panel == nullptr)
+        CreatePanel();
+}
+
+void UIElement::OnDisable()
+{
+    RemoveFromPanel();
+    UIRectBase::OnDisable();
+}
+
+void UIElement::OnDestroy()
+{
+    RemoveFromPanel();
+}
+
+void UIElement::ParentHasChanged()
+{
+    UIRectBase::ParentHasChanged();
+    if (panel == nullptr)
+        return;
+    UIPanel* found = UIPanel::Find(GetCachedTransform(), true, GetCachedGameObject()->GetLayer());
+    if (found != panel)
+    {
+        RemoveFromPanel();
+        CreatePanel();
+    }
 }
 
 void UIElement::OnAnchor()
@@ -491,12 +705,15 @@ void UIElement::OnAnchor()
         m_Height = h;
         if (m_IsInFront)
             m_Changed = true;
+        if (autoResizeCollider)
+            ResizeCollider();
     }
 }
 
 void UIElement::OnInit()
 {
     UIRectBase::OnInit();
+    RemoveFromPanel();
     m_Moved = true;
     // A widget left at the default size but with a large local scale was sized by its scale.
     Transform* t = GetCachedTransform();
@@ -513,11 +730,14 @@ void UIElement::UpgradeFromScale()
     const Vector3 scale = GetCachedTransform()->GetLocalScale();
     m_Width = std::abs(ElementRound(scale.x));
     m_Height = std::abs(ElementRound(scale.y));
+    KiruTools::UpdateWidgetCollider(GetGameObject(), true);
 }
 
 bool UIElement::GetIsVisible()
 {
-    return m_IsVisibleByPanel && m_IsVisibleByAlpha && m_IsInFront && finalAlpha > 0.001f && KiruTools::IsActive(this);
+    // The active test through the cached game object, which saves looking up its wrapper each time.
+    return m_IsVisibleByPanel && m_IsVisibleByAlpha && m_IsInFront && finalAlpha > 0.001f &&
+           ElementObject::IsAlive(this) && GetEnabled() && GetCachedGameObject()->GetActiveInHierarchy();
 }
 
 void UIElement::Awake()
@@ -553,27 +773,88 @@ int32_t UIElement::PanelCompareFunc(UIElement* left, UIElement* right)
     return lm->GetInstanceID() < rm->GetInstanceID() ? -1 : 1;
 }
 
+bool UIElement::GetHasBoxCollider()
+{
+    VornaEngine::GameObject* go = GetGameObject();
+    if (ElementObject::IsAlive(go->GetComponent<VornaEngine::BoxCollider>()))
+        return true;
+    return ElementObject::IsAlive(go->GetComponent<VornaEngine::BoxCollider2D>());
+}
+
+void UIElement::ResizeCollider()
+{
+    if (KiruTools::IsActive(this))
+        KiruTools::UpdateWidgetCollider(GetGameObject());
+}
+
+VornaEngine::Bounds UIElement::CalculateBounds(Transform* relativeParent)
+{
+    const Vector3 zero(0.0f, 0.0f, 0.0f);
+    if (!ElementObject::IsAlive(relativeParent))
+    {
+        const Vector3* c = GetLocalCorners()->Data();
+        VornaEngine::Bounds b(c[0], zero);
+        for (int i = 1; i < 4; ++i)
+            b.Encapsulate(c[i]);
+        return b;
+    }
+    const Matrix4x4 toParent = relativeParent->GetWorldToLocalMatrix();
+    const Vector3* c = GetWorldCorners()->Data();
+    VornaEngine::Bounds b(toParent.MultiplyPoint3x4(c[0]), zero);
+    for (int i = 1; i < 4; ++i)
+        b.Encapsulate(toParent.MultiplyPoint3x4(c[i]));
+    return b;
+}
+
+VornaEngine::Vector3 UIElement::GetWorldCenter()
+{
+    return GetCachedTransform()->TransformPoint(GetLocalCenter());
+}
+
+void UIElement::SetOnRender(UIDrawCall::OnRenderCallback* value)
+{
+    if (m_OnRender == value)
+        return;
+    if (drawCall != nullptr && drawCall->onRender != nullptr && m_OnRender != nullptr)
+        drawCall->onRender = dorvan::Remove(drawCall->onRender, m_OnRender);
+    m_OnRender = value;
+    if (drawCall != nullptr)
+        drawCall->onRender = dorvan::Combine(drawCall->onRender, value);
+}
+
+int32_t UIElement::FullCompareFunc(UIElement* left, UIElement* right)
+{
+    const int32_t byPanel = UIPanel::CompareFunc(left->panel, right->panel);
+    return byPanel == 0 ? PanelCompareFunc(left, right) : byPanel;
+}
+
 DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
 {
-    c.Field("mColor", &UIElement::m_Color, dorvan::kFieldPrivate);
-    c.Field("mPivot", &UIElement::m_Pivot, dorvan::kFieldPrivate);
-    c.Field("mWidth", &UIElement::m_Width, dorvan::kFieldPrivate);
-    c.Field("mHeight", &UIElement::m_Height, dorvan::kFieldPrivate);
-    c.Field("mDepth", &UIElement::m_Depth, dorvan::kFieldPrivate);
+    c.Field("mColor", &UIElement::m_Color, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mPivot", &UIElement::m_Pivot, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mWidth", &UIElement::m_Width, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mHeight", &UIElement::m_Height, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mDepth", &UIElement::m_Depth, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("onDimensionsChanged", &UIElement::onDimensionsChanged, dorvan::kFieldNotSerialized);
+    c.Field("onPostFill", &UIElement::onPostFill, dorvan::kFieldNotSerialized);
+    c.Field("mOnRender", &UIElement::m_OnRender, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("autoResizeBoxCollider", &UIElement::autoResizeCollider);
     c.Field("hideIfOffScreen", &UIElement::hideWhenClipped);
     c.Field("keepAspectRatio", &UIElement::keepAspectRatio);
     c.Field("aspectRatio", &UIElement::aspectRatio);
+    c.Field("hitFilter", &UIElement::hitFilter, dorvan::kFieldNotSerialized);
+    c.Field("panel", &UIElement::panel, dorvan::kFieldNotSerialized);
     c.Field("geometry", &UIElement::geometry, dorvan::kFieldNotSerialized);
     c.Field("fillGeometry", &UIElement::fillGeometry, dorvan::kFieldNotSerialized);
     c.Field("mPlayMode", &UIElement::m_PlayMode, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mDrawRegion", &UIElement::m_DrawRegion, dorvan::kFieldPrivate);
+    c.Field("mDrawRegion", &UIElement::m_DrawRegion, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("mLocalToPanel", &UIElement::m_LocalToPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mIsVisibleByAlpha", &UIElement::m_IsVisibleByAlpha, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mIsVisibleByPanel", &UIElement::m_IsVisibleByPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mIsInFront", &UIElement::m_IsInFront, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mLastAlpha", &UIElement::m_LastAlpha, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mMoved", &UIElement::m_Moved, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("drawCall", &UIElement::drawCall, dorvan::kFieldNotSerialized);
     c.Field("mCorners", &UIElement::m_Corners, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mAlphaFrameID", &UIElement::m_AlphaFrame, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mMatrixFrame", &UIElement::m_MatrixFrame, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
@@ -593,6 +874,8 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Method<&UIElement::GetHeight>("get_height");
     c.Method<&UIElement::SetHeight>("set_height");
     c.Method<&UIElement::GetDepth>("get_depth");
+    c.Method<&UIElement::SetDepth>("set_depth");
+    c.Method<&UIElement::GetRaycastDepth>("get_raycastDepth");
     c.Method<&UIElement::GetDrawRegion>("get_drawRegion");
     c.Method<&UIElement::SetDrawRegion>("set_drawRegion");
     c.Method<&UIElement::GetHasVertices>("get_hasVertices");
@@ -623,10 +906,29 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Method<&UIElement::OnFill>("OnFill", dorvan::kMethodVirtual);
     c.Method<&UIElement::OnAnchor>("OnAnchor", dorvan::kMethodVirtual);
     c.Method<&UIElement::PanelCompareFunc>("PanelCompareFunc");
+    c.Method<&UIElement::FullCompareFunc>("FullCompareFunc");
+    c.Method<&UIElement::OnStart>("OnStart", dorvan::kMethodVirtual);
+    c.Method<&UIElement::OnUpdate>("OnUpdate", dorvan::kMethodVirtual);
+    c.Method<&UIElement::OnDisable>("OnDisable", dorvan::kMethodVirtual);
+    c.Method<&UIElement::OnDestroy>("OnDestroy", dorvan::kMethodPrivate);
+    c.Method<&UIElement::ParentHasChanged>("ParentHasChanged", dorvan::kMethodVirtual);
+    c.Method<&UIElement::CreatePanel>("CreatePanel");
+    c.Method<&UIElement::RemoveFromPanel>("RemoveFromPanel");
+    c.Method<&UIElement::SetDirty>("SetDirty");
+    c.Method<&UIElement::CheckLayer>("CheckLayer");
+    c.Method<&UIElement::UpdateTransform>("UpdateTransform");
+    c.Method<&UIElement::WriteToBuffers>("WriteToBuffers");
     c.Method<&UIElement::OnInit>("OnInit", dorvan::kMethodVirtual);
     c.Method<&UIElement::UpgradeFromScale>("UpgradeFromScale", dorvan::kMethodVirtual);
     c.Method<&UIElement::GetIsVisible>("get_isVisible");
     c.Method<&UIElement::Awake>("Awake", dorvan::kMethodPrivate);
     c.Method<&UIElement::OnApplicationPause>("OnApplicationPause", dorvan::kMethodPrivate);
+    c.Method<&UIElement::GetHasBoxCollider>("get_hasBoxCollider");
+    c.Method<&UIElement::ResizeCollider>("ResizeCollider");
+    c.Method<&UIElement::CalculateBounds>("CalculateBounds");
+    c.Method<&UIElement::GetWorldCenter>("get_worldCenter");
+    c.Method<&UIElement::GetRelativeSize>("get_relativeSize");
+    c.Method<&UIElement::GetOnRender>("get_onRender");
+    c.Method<&UIElement::SetOnRender>("set_onRender");
 }
 }  // namespace Kiru

@@ -9,11 +9,15 @@
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Matrix4x4.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Internal/UIDrawCall.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
 
 namespace Kiru
 {
+class UIDrawCall;
+class UIPanel;
+
 class UIElement : public UIRectBase
 {
     DORVAN_CLASS(UIElement)
@@ -31,15 +35,28 @@ public:
         FromHeight = 2,
     };
 
+    // Called when the frame's transform check finds the widget moved or resized.
+    using OnDimensionsChanged = dorvan::DelegateOf<void()>;
+    // Derived widgets call it right after their fill, with the vertex offset their fill started at.
+    using OnPostFillCallback = dorvan::DelegateOf<void(UIElement*, int32_t, BufferList<Vector3>*,
+                                                       BufferList<Vector2>*, BufferList<Color32>*)>;
+    // A hit on the widget at the world point counts only when this answers true.
+    using HitFilter = dorvan::DelegateOf<bool(Vector3)>;
+
     Color m_Color;
     int32_t m_Pivot;
     int32_t m_Width;
     int32_t m_Height;
     int32_t m_Depth;
+    OnDimensionsChanged* onDimensionsChanged;
+    OnPostFillCallback* onPostFill;
+    UIDrawCall::OnRenderCallback* m_OnRender;
     bool autoResizeCollider;
     bool hideWhenClipped;
     int32_t keepAspectRatio;
     float aspectRatio;
+    HitFilter* hitFilter;
+    UIPanel* panel;
     UIMeshGeometry* geometry;
     bool fillGeometry;
     bool m_PlayMode;
@@ -50,6 +67,7 @@ public:
     bool m_IsInFront;
     float m_LastAlpha;
     bool m_Moved;
+    UIDrawCall* drawCall;
     dorvan::Array<Vector3>* m_Corners;
     int32_t m_AlphaFrame;
     int32_t m_MatrixFrame;
@@ -71,6 +89,8 @@ public:
     int32_t GetHeight() { return m_Height; }
     void SetHeight(int32_t value);
     int32_t GetDepth() { return m_Depth; }
+    void SetDepth(int32_t value);
+    int32_t GetRaycastDepth();
     Vector4 GetDrawRegion() { return m_DrawRegion; }
     void SetDrawRegion(Vector4 value);
     bool GetHasVertices() { return geometry != nullptr && geometry->GetHasVertices(); }
@@ -103,15 +123,41 @@ public:
     virtual void OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols) {}
     void OnAnchor() override;
     void OnInit() override;
+    void OnStart() override;
+    void OnUpdate() override;
+    void OnDisable() override;
+    void OnDestroy();
+    void ParentHasChanged() override;
+
+    // Panel membership.
+    UIPanel* CreatePanel();
+    void RemoveFromPanel();
+    void SetDirty();
+    void CheckLayer();
+    bool UpdateTransform(int32_t frame);
+    void WriteToBuffers(BufferList<Vector3>* v, BufferList<Vector2>* u, BufferList<Color32>* c,
+                        BufferList<Vector3>* n, BufferList<Vector4>* t);
     virtual void UpgradeFromScale();
     bool GetIsVisible();
     void Awake();
     void OnApplicationPause(bool paused);
 
     static int32_t PanelCompareFunc(UIElement* left, UIElement* right);
+    static int32_t FullCompareFunc(UIElement* left, UIElement* right);
+
+    // Box colliders and bounds.
+    bool GetHasBoxCollider();
+    void ResizeCollider();
+    VornaEngine::Bounds CalculateBounds(Transform* relativeParent = nullptr);
+    Vector3 GetWorldCenter();
+    // Obsolete: "There is no relative scale anymore. Widgets now have width and height instead".
+    Vector2 GetRelativeSize() { return Vector2(1.0f, 1.0f); }
+    UIDrawCall::OnRenderCallback* GetOnRender() { return m_OnRender; }
+    void SetOnRender(UIDrawCall::OnRenderCallback* value);
 
 private:
     void UpdateFinalAlpha(int32_t frame);
+    void RefreshLocalToPanel(int32_t frame);
     float RectPivotX();
     float RectPivotY();
 };

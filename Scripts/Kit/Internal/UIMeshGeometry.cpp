@@ -80,16 +80,13 @@ void UIMeshGeometry::WriteToBuffers(BufferList<Vector3>* v, BufferList<Vector2>*
     const Vector3* points = transformedVerts->items->Data();
     const Vector2* coords = uvs->items->Data();
     const Color32* colours = cols->items->Data();
-    for (int32_t i = 0; i < count; ++i)
+    v->AddRange(points, count);
+    u->AddRange(coords, count);
+    c->AddRange(colours, count);
+    if (n != nullptr)
     {
-        v->Add(points[i]);
-        u->Add(coords[i]);
-        c->Add(colours[i]);
-        if (n != nullptr)
-        {
-            n->Add(transformedNormal);
-            t->Add(transformedTangent);
-        }
+        n->AddRepeated(transformedNormal, count);
+        t->AddRepeated(transformedTangent, count);
     }
 }
 

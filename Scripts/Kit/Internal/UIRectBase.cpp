@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
 
 #include <cmath>
 
@@ -139,14 +140,15 @@ UIAnchorPoint* UIRectBase::AnchorAt(int index)
 
 VornaEngine::GameObject* UIRectBase::GetCachedGameObject()
 {
-    if (!RectLive(m_GameObject))
+    if (m_GameObject == nullptr)
         m_GameObject = GetGameObject();
     return m_GameObject;
 }
 
+// A component's transform lives as long as the component's game object, so once cached it stays.
 VornaEngine::Transform* UIRectBase::GetCachedTransform()
 {
-    if (!RectLive(m_Transform))
+    if (m_Transform == nullptr)
         m_Transform = GetTransform();
     return m_Transform;
 }
@@ -190,6 +192,19 @@ UIRectBase* UIRectBase::GetParent()
         m_Parent = RectLive(up) ? KiruTools::FindInParents<UIRectBase>(up) : nullptr;
     }
     return m_Parent;
+}
+
+UIRootScaler* UIRectBase::GetRoot()
+{
+    UIRectBase* p = GetParent();
+    if (RectLive(p))
+        return p->GetRoot();
+    if (!m_RootFound)
+    {
+        m_RootFound = true;
+        m_Root = KiruTools::FindInParents<UIRootScaler>(GetCachedGameObject());
+    }
+    return m_Root;
 }
 
 float UIRectBase::GetCameraRayDistance()
@@ -458,6 +473,7 @@ DORVAN_DEFINE_CLASS(UIRectBase, "", "UIRectBase", kKitAssemblyName, VornaEngine:
     c.Method<&UIRectBase::GetCanBeAnchored>("get_canBeAnchored", dorvan::kMethodVirtual);
     c.Method<&UIRectBase::GetIsAnchored>("get_isAnchored");
     c.Method<&UIRectBase::GetParent>("get_parent");
+    c.Method<&UIRectBase::GetRoot>("get_root");
     c.Method<&UIRectBase::GetCameraRayDistance>("get_cameraRayDistance");
     c.AbstractMethod<float()>("get_alpha");
     c.AbstractMethod<void(float)>("set_alpha");

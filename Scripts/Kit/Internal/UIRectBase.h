@@ -16,6 +16,7 @@
 namespace Kiru
 {
 class UIRectBase;
+class UIRootScaler;
 
 class UIAnchorPoint : public dorvan::Object
 {
@@ -73,7 +74,7 @@ public:
     int32_t m_UpdateFrame;
     bool m_AnchorsCached;
     float finalAlpha;
-    VornaEngine::ScriptBehaviour* m_Root;
+    UIRootScaler* m_Root;
     UIRectBase* m_Parent;
     bool m_RootFound;
     Camera* m_AnchorCamera;
@@ -91,6 +92,8 @@ public:
     virtual bool GetCanBeAnchored() { return true; }
     bool GetIsAnchored();
     UIRectBase* GetParent();
+    // The hierarchy's root scaler: the topmost rectangle looks it up once.
+    UIRootScaler* GetRoot();
     float GetCameraRayDistance();
 
     virtual float GetAlpha() { return finalAlpha; }

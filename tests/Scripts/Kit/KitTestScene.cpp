@@ -3,7 +3,10 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
@@ -137,6 +140,9 @@ void KitSceneTest::RegisterFixtureClasses()
     RegisterAudioClasses();
     RegisterMeshClasses();
     RegisterCameraClasses();
+    RegisterPhysicsClasses();
+    RegisterPhysics2DClasses();
+    RegisterTextureClasses();
 }
 
 void KitSceneTest::SetUp()

@@ -2,12 +2,16 @@
 // and the managed calls of the engine, the audio module, the preferences and the screen registered first, as the player does.
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Animation/legacy/AnimationBindings.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
+#include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
@@ -32,10 +36,17 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kShaderInternalCalls);
     // Rectangles look up the camera that renders their layer.
     RegisterInternalCalls(kCameraInternalCalls);
+    // Sprite widgets read their textures' sizes.
+    RegisterInternalCalls(kGraphicsInternalCalls);
+    // Widgets fit box colliders, 3D and 2D.
+    RegisterInternalCalls(kPhysicsInternalCalls);
+    RegisterInternalCalls(kPhysics2DInternalCalls);
     // The clipboard goes through the immediate-mode GUI's text-editing state and copy buffer.
     RegisterInternalCalls(kIMGUIInternalCalls);
     RegisterInternalCalls(kGUIStyleInternalCalls);
     RegisterInternalCalls(kGUIContentInternalCalls);
+    // Tweens shape their factor with an animation curve.
+    RegisterInternalCalls(kAnimationInternalCalls);
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

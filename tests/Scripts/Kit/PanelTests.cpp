@@ -1,0 +1,554 @@
+// Panels without a device: widgets batched into draw calls and their render queues, the rebuild and
+// refill decisions, the clip region's settings, visibility tests and the draw calls' materials with
+// their clipped shader variants and clip uniforms.
+
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Engine/Application/Time.h"
+#include "Scripts/Engine/Assets/Resources.h"
+#include "Scripts/Engine/Math/Quaternion.h"
+#include "Scripts/Kit/Internal/UIDrawCall.h"
+#include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
+#include "tests/Scripts/Kit/KitTestScene.h"
+#include "tests/support/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kittest
+{
+// A widget of one quad over its drawn rectangle in its colour, with the material it is given.
+class QuadWidget : public Kiru::UIElement
+{
+    DORVAN_CLASS(QuadWidget)
+public:
+    VornaEngine::Material* material;
+
+    VornaEngine::Material* GetMaterial() override { return material; }
+    void OnFill(Kiru::BufferList<Vector3>* verts, Kiru::BufferList<Vector2>* uvs,
+                Kiru::BufferList<Color32>* cols) override
+    {
+        const Vector4 d = GetDrawingDimensions();
+        const Color c = m_Color;
+        const Color32 c32(static_cast<uint8_t>(c.r * 255.0f + 0.5f), static_cast<uint8_t>(c.g * 255.0f + 0.5f),
+                          static_cast<uint8_t>(c.b * 255.0f + 0.5f),
+                          static_cast<uint8_t>(finalAlpha * 255.0f + 0.5f));
+        verts->Add(Vector3(d.x, d.y, 0.0f));
+        verts->Add(Vector3(d.x, d.w, 0.0f));
+        verts->Add(Vector3(d.z, d.w, 0.0f));
+        verts->Add(Vector3(d.z, d.y, 0.0f));
+        for (int i = 0; i < 4; ++i)
+        {
+            uvs->Add(Vector2(0.0f, 0.0f));
+            cols->Add(c32);
+        }
+    }
+};
+
+DORVAN_DEFINE_CLASS(QuadWidget, "KitTest", "QuadWidget", "KitTest", Kiru::UIElement)
+{
+    c.Field("material", &QuadWidget::material);
+    c.Method<&QuadWidget::GetMaterial>("get_material", dorvan::kMethodVirtual);
+    c.Method<&QuadWidget::OnFill>("OnFill", dorvan::kMethodVirtual);
+}
+}  // namespace kittest
+
+namespace
+{
+using Kiru::UIDrawCall;
+using Kiru::UIPanel;
+using kittest::QuadWidget;
+using VornaEngine::Vector2;
+using VornaEngine::Vector3;
+using VornaEngine::Vector4;
+
+const char* PanelTestShaderText(const std::string& name)
+{
+    static std::string text;
+    text = "Shader \"" + name + "\" { SubShader { Pass { Color (1, 1, 1, 1) } } }";
+    return text.c_str();
+}
+
+class PanelTest : public kittest::KitSceneTest
+{
+protected:
+    void RegisterManagedClasses() override
+    {
+        KitSceneTest::RegisterManagedClasses();
+        dorvan::RegisterClasses({&QuadWidget::StaticClass});
+    }
+    void RegisterFixtureClasses() override
+    {
+        KitSceneTest::RegisterFixtureClasses();
+        RegisterShaderClasses();
+    }
+    void SetUp() override
+    {
+        KitSceneTest::SetUp();
+        // Shaders are built (and take their declared names) only with a device.
+        m_InstallDevice.emplace(&m_Device);
+        m_Mapper = Install<ScriptMapper>(kScriptMapper);
+        for (dorvan::Class* klass : {QuadWidget::StaticClass(), UIPanel::StaticClass(), UIDrawCall::StaticClass()})
+            if (manager->FindScriptAssetForClass(klass) == nullptr)
+                CreateScriptAssetForClass(klass);
+        UIPanel::s_PanelList = nullptr;
+        UIPanel::s_LastUpdateFrame = -1;
+        UIDrawCall::s_ActiveList = nullptr;
+        m_Plain = ManagedShader("Kiru/Unlit/Transparent Colored");
+        a = NewMaterial(m_Plain, "A");
+        b = NewMaterial(m_Plain, "B");
+    }
+    void TearDown() override
+    {
+        UIPanel::s_PanelList = nullptr;
+        UIDrawCall::s_ActiveList = nullptr;
+        UIDrawCall::s_InactiveList = nullptr;
+        KitSceneTest::TearDown();
+        m_InstallDevice.reset();
+    }
+
+    VornaEngine::Shader* ManagedShader(const std::string& name)
+    {
+        ::Shader* shader = Produce<::Shader>();
+        shader->SetScriptText(PanelTestShaderText(name));
+        shader->PostLoad(0);
+        m_Mapper->AddShader(shader, name);
+        return static_cast<VornaEngine::Shader*>(static_cast<DorvanObject*>(GetOrCreateScriptingWrapper(shader)));
+    }
+    static VornaEngine::Material* NewMaterial(VornaEngine::Shader* shader, const char* name)
+    {
+        auto* material = dorvan::New<VornaEngine::Material>();
+        material->CtorWithShader(shader);
+        material->SetName(dorvan::NewStringUtf8(name));
+        return material;
+    }
+    UIPanel* Panel(const char* name, VornaEngine::GameObject* parent = nullptr)
+    {
+        return Attach<UIPanel>(Make(name, parent));
+    }
+    QuadWidget* Quad(UIPanel* panel, const char* name, int32_t depth, VornaEngine::Material* material, float x = 0,
+                     float y = 0, int32_t size = 10)
+    {
+        QuadWidget* w = Attach<QuadWidget>(Make(name, panel->GetGameObject()));
+        w->material = material;
+        w->m_Depth = depth;
+        w->SetDimensions(size, size);
+        w->GetTransform()->SetLocalPosition(Vector3(x, y, 0));
+        return w;
+    }
+    static std::vector<int32_t> Queues(UIPanel* panel)
+    {
+        std::vector<int32_t> queues;
+        for (int32_t i = 0; i < panel->drawCalls->count; ++i)
+            queues.push_back((*panel->drawCalls)[i]->GetRenderQueue());
+        return queues;
+    }
+    static std::vector<std::string> Materials(UIPanel* panel)
+    {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < panel->drawCalls->count; ++i)
+            names.push_back(dorvan::ToUtf8((*panel->drawCalls)[i]->GetBaseMaterial()->GetName()));
+        return names;
+    }
+    static Vector4 NativeVector(VornaEngine::Material* material, const char* property)
+    {
+        ::Material& native = ScriptingObjectToObjectOrThrow<::Material>(static_cast<DorvanObject*>(material));
+        const Vector4f v = native.GetColor(FastPropertyName(property));
+        return Vector4(v.x, v.y, v.z, v.w);
+    }
+
+    RecordingGfxDevice m_Device;
+    std::optional<ScopedGfxDevice> m_InstallDevice;
+    ScriptMapper* m_Mapper = nullptr;
+    VornaEngine::Shader* m_Plain = nullptr;
+    VornaEngine::Material* a = nullptr;
+    VornaEngine::Material* b = nullptr;
+};
+
+void ExpectNear(Vector4 actual, Vector4 expected, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
+    EXPECT_NEAR(actual.w, expected.w, tolerance);
+}
+
+TEST_F(PanelTest, ConsecutiveWidgetsOfOneMaterialShareADrawCallAndQueuesCountFrom3000)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<VornaEngine::Material*> materials;
+        std::vector<std::string> batches;
+    };
+    const Case cases[] = {
+        {"A B A", {a, b, a}, {"A", "B", "A"}},
+        {"A A B", {a, a, b}, {"A", "B"}},
+    };
+    for (const Case& c : cases)
+    {
+        UIPanel* panel = Panel("panel");
+        for (size_t i = 0; i < c.materials.size(); ++i)
+            Quad(panel, "w", static_cast<int32_t>(i), c.materials[i], 20.0f * static_cast<float>(i));
+        RunFrame();
+        EXPECT_EQ(Materials(panel), c.batches) << c.name;
+        std::vector<int32_t> expected;
+        for (size_t i = 0; i < c.batches.size(); ++i)
+            expected.push_back(3000 + static_cast<int32_t>(i));
+        EXPECT_EQ(Queues(panel), expected) << c.name;
+        EXPECT_EQ((*panel->drawCalls)[0]->widgetCount, c.batches.size() == 3 ? 1 : 2) << c.name;
+        EXPECT_EQ(UIDrawCall::Count(panel), panel->drawCalls->count) << c.name;
+        panel->GetGameObject()->SetActive(false);
+        EXPECT_EQ(UIPanel::GetPanelList()->count, 0);
+    }
+}
+
+TEST_F(PanelTest, AnInvisibleWidgetDoesNotSplitABatchAndAnEmptiedDrawCallIsReleased)
+{
+    UIPanel* panel = Panel("panel");
+    Quad(panel, "first", 0, a);
+    QuadWidget* hidden = Quad(panel, "hidden", 1, b);
+    hidden->SetAlpha(0.0f);
+    Quad(panel, "last", 2, a, 20);
+    RunFrame();
+    EXPECT_EQ(Materials(panel), (std::vector<std::string>{"A"}));
+    EXPECT_EQ((*panel->drawCalls)[0]->widgetCount, 2);
+
+    // The B widget shows: it falls between A's depths, so the batches are rebuilt as A, B, A.
+    hidden->SetAlpha(1.0f);
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(Materials(panel), (std::vector<std::string>{"A", "B", "A"}));
+
+    // Hiding B again leaves its draw call with nothing: released at the next update.
+    hidden->SetAlpha(0.0f);
+    RunFrame();
+    EXPECT_EQ(Materials(panel), (std::vector<std::string>{"A", "A"}));
+    EXPECT_EQ(Queues(panel), (std::vector<int32_t>{3000, 3001}));
+}
+
+TEST_F(PanelTest, QueuesContinueAcrossPanelsAndFixedOrBasePanelsNeverLowerTheCount)
+{
+    UIPanel* first = Panel("first");
+    Quad(first, "a", 0, a);
+    Quad(first, "b", 1, b);
+    UIPanel* fixed = Panel("fixed");
+    fixed->SetDepth(1);
+    fixed->queueMode = UIPanel::Fixed;
+    fixed->baseRenderQueue = 4000;
+    Quad(fixed, "a", 0, a);
+    Quad(fixed, "b", 1, b);
+    UIPanel* empty = Panel("empty");
+    empty->SetDepth(2);
+    empty->queueMode = UIPanel::FromBase;
+    empty->baseRenderQueue = 5000;
+    UIPanel* last = Panel("last");
+    last->SetDepth(3);
+    Quad(last, "a", 0, a);
+    RunFrame();
+    EXPECT_EQ(Queues(first), (std::vector<int32_t>{3000, 3001}));
+    EXPECT_EQ(Queues(fixed), (std::vector<int32_t>{4000, 4000}));
+    EXPECT_EQ(Queues(last), (std::vector<int32_t>{4001}));
+    EXPECT_EQ(empty->baseRenderQueue, 5000);
+}
+
+TEST_F(PanelTest, JoiningAndLeavingRebuildOnlyWhenTheGroupingMayChange)
+{
+    UIPanel* panel = Panel("panel");
+    QuadWidget* low = Quad(panel, "low", 0, a);
+    QuadWidget* middle = Quad(panel, "middle", 5, a, 20);
+    Quad(panel, "high", 10, a, 40);
+    Quad(panel, "other", 20, b, 60);
+    RunFrame();
+    ASSERT_EQ(panel->drawCalls->count, 2);
+    UIDrawCall* dcA = (*panel->drawCalls)[0];
+    EXPECT_EQ(dcA->depthStart, 0);
+    EXPECT_EQ(dcA->depthEnd, 10);
+
+    // Same material inside A's range: only A is marked.
+    dcA->isDirty = false;
+    QuadWidget* inside = Quad(panel, "inside", 7, a);
+    inside->panel = panel;
+    inside->m_Started = true;
+    panel->AddWidget(inside);
+    EXPECT_FALSE(panel->rebuildPending);
+    EXPECT_EQ(inside->drawCall, dcA);
+    // Between A's end and B's start, A reaches up to B's start: it joins A.
+    QuadWidget* between = Quad(panel, "between", 15, a);
+    between->m_Started = true;
+    panel->AddWidget(between);
+    EXPECT_FALSE(panel->rebuildPending);
+    EXPECT_EQ(between->drawCall, dcA);
+    // Another material inside A's range: a rebuild.
+    QuadWidget* foreign = Quad(panel, "foreign", 3, b);
+    panel->AddWidget(foreign);
+    EXPECT_TRUE(panel->rebuildPending);
+    panel->widgets->Remove(foreign);
+    panel->widgets->Remove(between);
+    panel->widgets->Remove(inside);
+    panel->rebuildPending = false;
+
+    // Leaving from the middle of a range only marks; leaving from its edge rebuilds.
+    dcA->isDirty = false;
+    panel->RemoveWidget(middle);
+    EXPECT_TRUE(dcA->isDirty);
+    EXPECT_FALSE(panel->rebuildPending);
+    EXPECT_EQ(middle->drawCall, nullptr);
+    panel->RemoveWidget(low);
+    EXPECT_TRUE(panel->rebuildPending);
+}
+
+TEST_F(PanelTest, ClipRegionSettersKeepTheirThresholdsAndRules)
+{
+    UIPanel* panel = Panel("panel");
+    panel->SetClipping(UIPanel::Soft);
+    panel->SetRect(10.4f, -3.6f, 5.0f, 0.3f);
+    EXPECT_EQ(panel->GetBaseClipRegion(), Vector4(10, -4, 4, 2));
+    EXPECT_FLOAT_EQ(panel->clipMoveTime, 0.001f) << "the first move";
+    panel->SetBaseClipRegion(Vector4(10, -4, 40, 20));
+    EXPECT_GT(panel->clipMoveTime, 0.1f) << "later moves: now + 0.15";
+
+    panel->regionChanged = false;
+    panel->SetClipOffset(Vector2(0.0005f, 0));
+    EXPECT_FALSE(panel->regionChanged) << "within 0.001";
+    panel->SetClipOffset(Vector2(3, 0));
+    EXPECT_TRUE(panel->regionChanged);
+    EXPECT_EQ(panel->GetFinalClipRegion(), Vector4(13, -4, 40, 20));
+
+    panel->SetClipping(UIPanel::None);
+    EXPECT_EQ(panel->GetWidth(), static_cast<float>(VornaEngine::Screen::GetWidth()));
+    EXPECT_EQ(panel->GetFinalClipRegion().x, 0.0f);
+    EXPECT_EQ(panel->GetFinalClipRegion().y, 0.0f);
+
+    // Anchoring widens a narrow region to the softness.
+    UIPanel* anchored = Panel("anchored");
+    anchored->SetClipping(UIPanel::Soft);
+    anchored->SetClipSoftness(Vector2(8, 8));
+    VornaEngine::GameObject* target = Make("target");
+    anchored->leftAnchor->Set(target->GetTransform(), 0, 0);
+    anchored->rightAnchor->Set(target->GetTransform(), 0, 1);
+    anchored->bottomAnchor->Set(target->GetTransform(), 0, 0);
+    anchored->topAnchor->Set(target->GetTransform(), 0, 100);
+    anchored->OnAnchor();
+    EXPECT_EQ(anchored->GetBaseClipRegion().z, 8.0f);
+    EXPECT_EQ(anchored->GetBaseClipRegion().w, 100.0f);
+}
+
+TEST_F(PanelTest, PanelOrderDepthsAndTheLastPanelReleasingEverything)
+{
+    EXPECT_EQ(UIPanel::GetNextFreeDepth(), 0);
+    UIPanel* p = Panel("p");
+    UIPanel* q = Panel("q");
+    RunFrame();
+    q->SetDepth(5);
+    EXPECT_EQ(UIPanel::GetNextFreeDepth(), 6);
+    EXPECT_EQ(UIPanel::CompareFunc(p, p), 0);
+    q->SetDepth(0);
+    EXPECT_EQ(UIPanel::CompareFunc(p, q), p->GetInstanceID() < q->GetInstanceID() ? -1 : 1);
+    EXPECT_EQ((*UIPanel::GetPanelList())[0], p->GetInstanceID() < q->GetInstanceID() ? p : q);
+
+    Quad(p, "w", 0, a);
+    RunFrame();
+    EXPECT_EQ(UIDrawCall::GetActiveList()->count, 1);
+    p->GetGameObject()->SetActive(false);
+    EXPECT_EQ(UIDrawCall::GetActiveList()->count, 0);
+    EXPECT_EQ(UIDrawCall::GetInactiveList()->count, 1) << "parked while other panels live";
+    UIPanel::s_LastUpdateFrame = 7;
+    q->GetGameObject()->SetActive(false);
+    EXPECT_EQ(UIPanel::s_LastUpdateFrame, -1);
+    EXPECT_EQ(UIDrawCall::GetInactiveList()->count, 0) << "the last panel released the kit's draw calls";
+}
+
+TEST_F(PanelTest, VisibilityCountsTheBorderAsInsideAndOnlyClippingPanelsCull)
+{
+    UIPanel* panel = Panel("panel");
+    panel->SetClipping(UIPanel::Soft);
+    panel->SetBaseClipRegion(Vector4(0, 0, 100, 50));
+    EXPECT_TRUE(panel->IsVisible(Vector3(50, 25, 0)));
+    EXPECT_FALSE(panel->IsVisible(Vector3(50.01f, 0, 0)));
+    EXPECT_TRUE(panel->IsVisible(Vector3(50, 0, 0), Vector3(50, 10, 0), Vector3(60, 10, 0), Vector3(60, 0, 0)));
+    EXPECT_FALSE(panel->IsVisible(Vector3(51, 0, 0), Vector3(51, 10, 0), Vector3(60, 10, 0), Vector3(60, 0, 0)));
+
+    QuadWidget* outside = Quad(panel, "outside", 0, a, 200, 0);
+    QuadWidget* inside = Quad(panel, "inside", 1, a, 0, 0);
+    EXPECT_FALSE(panel->IsVisible(outside));
+    EXPECT_TRUE(panel->IsVisible(inside));
+    panel->SetClipping(UIPanel::ConstrainOnly);
+    panel->matrixFrame = -1;
+    EXPECT_TRUE(panel->IsVisible(outside)) << "constraining only";
+    outside->hideWhenClipped = true;
+    EXPECT_FALSE(panel->IsVisible(outside)) << "unless the widget asks";
+
+    // A clipping parent culls through a child panel that does not clip.
+    panel->SetClipping(UIPanel::Soft);
+    outside->hideWhenClipped = false;
+    UIPanel* child = Panel("child", panel->GetGameObject());
+    RunFrame();
+    EXPECT_EQ(child->GetParentPanel(), panel);
+    EXPECT_EQ(child->GetClipCount(), 1);
+    QuadWidget* far = Quad(child, "far", 0, a, 300, 0);
+    EXPECT_FALSE(child->IsVisible(far));
+    RunFrame();
+    EXPECT_FALSE(outside->GetIsVisible());
+    EXPECT_EQ(far->drawCall, nullptr);
+    EXPECT_TRUE(inside->GetIsVisible());
+}
+
+TEST_F(PanelTest, ShaderNamesLoseTheirSuffixesAndClippedPanelsGetTheirVariant)
+{
+    struct Case
+    {
+        const char* name;
+        const char* normalized;
+    };
+    const Case cases[] = {
+        {"Hidden/Kiru/Unlit/Transparent Colored 2", "Kiru/Unlit/Transparent Colored"},
+        {"Kiru/Unlit/Transparent Colored (SoftClip)", "Kiru/Unlit/Transparent Colored"},
+        {"Kiru/Unlit/Dynamic Font 1", "Kiru/Unlit/Text"},
+        {"A 0", "A 0"},
+        {"A 1", "A"},
+        {" 1", " 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dorvan::ToUtf8(UIDrawCall::NormalizeShaderName(dorvan::NewStringUtf8(c.name))), c.normalized)
+            << c.name;
+
+    ManagedShader("Hidden/Kiru/Unlit/Transparent Colored 1");
+    ManagedShader("Hidden/Kiru/Unlit/Transparent Colored 2");
+    UIPanel* outer = Panel("outer");
+    outer->SetClipping(UIPanel::Soft);
+    outer->SetBaseClipRegion(Vector4(0, 0, 200, 100));
+    UIPanel* inner = Panel("inner", outer->GetGameObject());
+    inner->SetClipping(UIPanel::Soft);
+    inner->SetBaseClipRegion(Vector4(0, 0, 60, 40));
+    inner->SetClipSoftness(Vector2(0, 10));
+    inner->SetDepth(1);
+    inner->GetTransform()->SetLocalPosition(Vector3(20, 10, 0));
+    inner->GetTransform()->SetLocalRotation(VornaEngine::Quaternion::Euler(0, 0, 30));
+    Quad(outer, "w", 0, a);
+    Quad(inner, "v", 0, a);
+    RunFrame();
+    ASSERT_EQ(outer->drawCalls->count, 1);
+    ASSERT_EQ(inner->drawCalls->count, 1);
+    UIDrawCall* dcOuter = (*outer->drawCalls)[0];
+    UIDrawCall* dcInner = (*inner->drawCalls)[0];
+    ASSERT_NE(dcOuter->GetShader(), nullptr);
+    ASSERT_NE(dcInner->GetShader(), nullptr);
+    EXPECT_EQ(dorvan::ToUtf8(dcOuter->GetShader()->GetName()), "Hidden/Kiru/Unlit/Transparent Colored 1");
+    EXPECT_EQ(dorvan::ToUtf8(dcInner->GetShader()->GetName()), "Hidden/Kiru/Unlit/Transparent Colored 2");
+    EXPECT_EQ(dcInner->GetDynamicMaterial()->GetRenderQueue(), 3001);
+
+    dcInner->OnWillRenderObject();
+    // Region 0: the inner panel in its own space; region 1: the outer one, shifted by the inner panel's
+    // position in the outer space and turned by -30 degrees.
+    Vector4 range, args;
+    UIDrawCall::ClipUniforms(Vector4(0, 0, 30, 20), Vector2(0, 10), 0, &range, &args);
+    ExpectNear(NativeVector(dcInner->GetDynamicMaterial(), "_ClipRange0"), range);
+    ExpectNear(NativeVector(dcInner->GetDynamicMaterial(), "_ClipArgs0"), args);
+    UIDrawCall::ClipUniforms(Vector4(-20, -10, 100, 50), Vector2(4, 4), -30, &range, &args);
+    ExpectNear(NativeVector(dcInner->GetDynamicMaterial(), "_ClipRange1"), range);
+    ExpectNear(NativeVector(dcInner->GetDynamicMaterial(), "_ClipArgs1"), args);
+    EXPECT_NEAR(NativeVector(dcInner->GetDynamicMaterial(), "_ClipArgs1").z, std::sin(30.0f * 0.017453292f), 1e-5f);
+
+    // Without a variant for the count, a base material keeps its shader and the missing variant is reported.
+    UIPanel* third = Panel("third", inner->GetGameObject());
+    third->SetClipping(UIPanel::Soft);
+    Quad(third, "u", 0, a);
+    RunFrame();
+    ASSERT_EQ(third->drawCalls->count, 1);
+    EXPECT_EQ((*third->drawCalls)[0]->m_ClipCount, 3);
+    EXPECT_EQ(CountContaining("clipped shader version for 3"), 1);
+}
+}  // namespace
+
+namespace
+{
+using Kiru::UIElement;
+
+TEST_F(PanelTest, WidgetsJoinTheNearestPanelAndFollowDepthLayerAndParentChanges)
+{
+    UIPanel* p = Panel("p");
+    UIPanel* q = Panel("q");
+    q->SetDepth(2);
+    QuadWidget* w = Quad(p, "w", 3, a);
+    QuadWidget* v = Quad(p, "v", 1, a, 20);
+    w->GetGameObject()->SetLayer(5);
+    RunFrame();
+    EXPECT_EQ(w->panel, p);
+    EXPECT_EQ(w->GetGameObject()->GetLayer(), 0) << "moved to its panel's layer";
+    EXPECT_EQ(CountContaining("drawn on its panel's layer"), 1);
+    EXPECT_EQ((*p->widgets)[0], v);
+    EXPECT_EQ(w->GetRaycastDepth(), 3);
+
+    // A new depth re-sorts the widget within its panel.
+    w->SetDepth(0);
+    EXPECT_EQ((*p->widgets)[0], w);
+
+    // Moved under another panel, the widget changes panel.
+    w->GetTransform()->SetParent(q->GetTransform(), false);
+    w->ParentHasChanged();
+    EXPECT_EQ(w->panel, q);
+    EXPECT_FALSE(p->widgets->Contains(w));
+    EXPECT_TRUE(q->widgets->Contains(w));
+    EXPECT_EQ(w->GetRaycastDepth(), 2000);
+    EXPECT_EQ(UIElement::FullCompareFunc(v, w), -1) << "the panels' order first";
+
+    // Disabled, it leaves; enabled again, it joins in its next update.
+    w->SetEnabled(false);
+    EXPECT_EQ(w->panel, nullptr);
+    EXPECT_EQ(w->drawCall, nullptr);
+    EXPECT_FALSE(q->widgets->Contains(w));
+    w->SetEnabled(true);
+    RunFrame();
+    EXPECT_EQ(w->panel, q);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PanelTest, DrawCallsRenderTheirMaterialAtThePanelsPlaceQueueAndSortingOrder)
+{
+    UIPanel* panel = Panel("panel");
+    panel->GetTransform()->SetLocalPosition(Vector3(5, 6, 7));
+    Quad(panel, "w", 0, a);
+    RunFrame();
+    ASSERT_EQ(panel->drawCalls->count, 1);
+    UIDrawCall* dc = (*panel->drawCalls)[0];
+    ASSERT_NE(dc->m_Renderer, nullptr);
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), dc->GetDynamicMaterial());
+    EXPECT_EQ(dorvan::ToUtf8(dc->GetDynamicMaterial()->GetName()), "[Kiru] A");
+    EXPECT_EQ(dc->GetDynamicMaterial()->GetRenderQueue(), 3000);
+    EXPECT_EQ(dc->GetTransform()->GetPosition(), Vector3(5, 6, 7));
+    EXPECT_EQ(dc->manager, panel);
+    EXPECT_EQ(dc->panel, panel);
+    // Without clipping the clip range is half the screen.
+    EXPECT_EQ(panel->shaderClipRange, Vector4(0, 0, static_cast<float>(VornaEngine::Screen::GetWidth()) * 0.5f,
+                                              static_cast<float>(VornaEngine::Screen::GetHeight()) * 0.5f));
+
+    panel->SetSortingOrder(7);
+    EXPECT_EQ(dc->GetSortingOrder(), 7);
+    // A changed base material is rebuilt before the next render.
+    dc->SetBaseMaterial(b);
+    dc->OnWillRenderObject();
+    EXPECT_EQ(dorvan::ToUtf8(dc->GetDynamicMaterial()->GetName()), "[Kiru] B");
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), dc->GetDynamicMaterial());
+
+    // Released, it forgets its panel and materials.
+    panel->GetGameObject()->SetActive(false);
+    EXPECT_EQ(dc->panel, nullptr);
+    EXPECT_EQ(dc->manager, nullptr);
+    EXPECT_EQ(dc->GetDynamicMaterial(), nullptr);
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), nullptr);
+}
+}  // namespace

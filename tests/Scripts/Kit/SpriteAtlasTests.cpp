@@ -1,0 +1,364 @@
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Scripts/Engine/Assets/Materials.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Kit/UI/UISpriteAtlas.h"
+#include "Scripts/Kit/UI/UISpriteWidget.h"
+#include "tests/Scripts/Kit/KitTestScene.h"
+#include "tests/support/RecordingGfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Kiru::BufferList;
+using Kiru::UISpriteAtlas;
+using Kiru::UISpriteBase;
+using Kiru::UISpriteInfo;
+using Kiru::UISpriteWidget;
+using VornaEngine::Color32;
+using VornaEngine::Vector2;
+using VornaEngine::Vector3;
+using VornaEngine::Vector4;
+
+dorvan::String* AtlasText(const char* text)
+{
+    return dorvan::NewStringUtf8(text);
+}
+
+std::vector<std::string> AtlasNames(BufferList<dorvan::String*>* names)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < names->count; ++i)
+        out.push_back(dorvan::ToUtf8(names->Get(i)));
+    return out;
+}
+
+// What the post-fill callback saw, and the edit it made.
+struct PostFillSeen
+{
+    Kiru::UIElement* widget = nullptr;
+    int32_t offset = -1;
+    int32_t count = 0;
+};
+
+PostFillSeen& AtlasPostFill()
+{
+    static PostFillSeen seen;
+    return seen;
+}
+
+void AtlasOnPostFill(Kiru::UIElement* widget, int32_t offset, BufferList<Vector3>* verts, BufferList<Vector2>*,
+                     BufferList<Color32>*)
+{
+    AtlasPostFill() = PostFillSeen{widget, offset, verts->count};
+    verts->items->Data()[offset].z = 7.0f;
+}
+
+class SpriteAtlasTest : public kittest::KitSceneTest
+{
+protected:
+    void RegisterFixtureClasses() override
+    {
+        KitSceneTest::RegisterFixtureClasses();
+        RegisterShaderClasses();
+    }
+    // Shaders are built for a device.
+    void SetUp() override
+    {
+        KitSceneTest::SetUp();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        KitSceneTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    UISpriteAtlas* Atlas(const char* name)
+    {
+        return Attach<UISpriteAtlas>(Make(name));
+    }
+    UISpriteInfo* AddSprite(UISpriteAtlas* atlas, const char* name, int32_t x, int32_t y, int32_t w, int32_t h)
+    {
+        UISpriteInfo* info = UISpriteInfo::New();
+        info->name = AtlasText(name);
+        info->SetRect(x, y, w, h);
+        atlas->sprites->Add(info);
+        return info;
+    }
+    // A material of a shader with the name, holding a texture of the size.
+    VornaEngine::Material* MakeMaterial(const char* shaderName, int32_t width, int32_t height)
+    {
+        ::Shader* shader = Produce<::Shader>();
+        const std::string text = std::string("Shader \"") + shaderName + "\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { } } }";
+        shader->Parse(text.c_str(), text.size());
+        ::Material* material = Produce<::Material>();
+        material->SetShader(shader);
+        auto* managed = dorvan::Cast<VornaEngine::Material>(
+            static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(material)));
+        auto* texture = dorvan::New<VornaEngine::Texture2D>();
+        texture->Ctor(width, height);
+        managed->SetMainTexture(texture);
+        return managed;
+    }
+
+private:
+    RecordingGfxDevice m_Device;
+};
+
+TEST_F(SpriteAtlasTest, ReplacementsAnswerAndNeverCloseACycle)
+{
+    UISpriteAtlas* a = Atlas("a");
+    UISpriteAtlas* b = Atlas("b");
+    UISpriteAtlas* c = Atlas("c");
+    AddSprite(b, "only in b", 0, 0, 4, 4);
+    b->SetMaterial(MakeMaterial("Kit/Premultiplied Colored", 64, 32));
+    b->premultipliedState = -1;
+    b->SetPixelSize(2);
+
+    a->SetReplacement(b);
+    EXPECT_NE(a->GetSprite(AtlasText("only in b")), nullptr);
+    ASSERT_NE(a->GetTexture(), nullptr);
+    EXPECT_EQ(a->GetTexture()->get_width(), 64);
+    EXPECT_EQ(a->GetPixelSize(), 2.0f);
+    EXPECT_TRUE(a->GetPremultipliedAlpha());
+    EXPECT_TRUE(UISpriteAtlas::AreRelated(b, a));
+    EXPECT_FALSE(UISpriteAtlas::AreRelated(a, c));
+
+    // Two atlases never point at each other.
+    b->SetReplacement(a);
+    EXPECT_EQ(b->GetReplacement(), a);
+    EXPECT_EQ(a->GetReplacement(), nullptr);
+    a->SetReplacement(b);
+    EXPECT_EQ(a->GetReplacement(), b);
+    EXPECT_EQ(b->GetReplacement(), nullptr);
+
+    // A longer cycle is refused with a report: a -> b -> c -> a.
+    b->SetReplacement(c);
+    c->SetReplacement(a);
+    EXPECT_EQ(c->GetReplacement(), nullptr);
+    EXPECT_EQ(CountContaining("whose replacements lead back to it"), 1);
+    EXPECT_EQ(a->GetSprite(AtlasText("missing")), nullptr) << "the chain walk ends";
+
+    // Itself counts as none.
+    c->SetReplacement(c);
+    EXPECT_EQ(c->GetReplacement(), nullptr);
+}
+
+TEST_F(SpriteAtlasTest, LookupsNamesPixelSizeAndThePremultipliedCache)
+{
+    UISpriteAtlas* atlas = Atlas("atlas");
+    AddSprite(atlas, "btn_close", 0, 0, 8, 8);
+    AddSprite(atlas, "Close", 8, 0, 8, 8);
+    AddSprite(atlas, "BTN_open", 16, 0, 8, 8);
+    AddSprite(atlas, "close_btn_big", 24, 0, 8, 8);
+    EXPECT_EQ(atlas->GetSprite(AtlasText("Close"))->x, 8);
+    EXPECT_EQ(atlas->GetSprite(AtlasText("close")), nullptr) << "names compare ordinally";
+    EXPECT_EQ(atlas->GetSprite(nullptr), nullptr);
+    AddSprite(atlas, "late", 40, 0, 8, 8);
+    EXPECT_EQ(atlas->GetSprite(AtlasText("late"))->x, 40) << "a count mismatch rebuilds the index";
+
+    EXPECT_EQ(AtlasNames(atlas->GetSpriteNames(AtlasText("BTN close"))),
+              (std::vector<std::string>{"btn_close", "close_btn_big"}));
+    EXPECT_EQ(AtlasNames(atlas->GetSpriteNames(AtlasText("close"))), (std::vector<std::string>{"Close"}));
+    EXPECT_EQ(atlas->GetSpriteNames(nullptr)->count, 5);
+
+    atlas->SortByName();
+    atlas->RebuildSpriteIndex();
+    EXPECT_EQ(AtlasNames(atlas->GetSpriteNames()),
+              (std::vector<std::string>{"BTN_open", "Close", "btn_close", "close_btn_big", "late"}));
+    EXPECT_EQ(atlas->GetSprite(AtlasText("late"))->x, 40);
+
+    struct Case
+    {
+        float set, stored;
+    };
+    for (const Case& c : {Case{10, 4}, Case{0.1f, 0.25f}, Case{1.5f, 1.5f}})
+    {
+        atlas->SetPixelSize(c.set);
+        EXPECT_EQ(atlas->GetPixelSize(), c.stored) << c.set;
+    }
+
+    // A first material is taken as straight alpha until it is replaced.
+    atlas->SetMaterial(MakeMaterial("Kit/Premultiplied", 8, 8));
+    EXPECT_FALSE(atlas->GetPremultipliedAlpha());
+    atlas->SetMaterial(MakeMaterial("Kit/Premultiplied", 8, 8));
+    EXPECT_TRUE(atlas->GetPremultipliedAlpha());
+    atlas->SetMaterial(MakeMaterial("Kit/Plain", 8, 8));
+    EXPECT_FALSE(atlas->GetPremultipliedAlpha());
+}
+
+TEST_F(SpriteAtlasTest, LegacySpritesAreUpgradedOnFirstUse)
+{
+    UISpriteAtlas* atlas = Atlas("old");
+    auto* legacy = dorvan::New<Kiru::UILegacySprite>();
+    legacy->Ctor();
+    legacy->name = AtlasText("frame");
+    legacy->outer = VornaEngine::Rect(10, 20, 30, 40);
+    legacy->inner = VornaEngine::Rect(12, 25, 24, 30);
+    legacy->paddingLeft = 0.1f;
+    legacy->paddingTop = 0.25f;
+    atlas->legacySprites->Add(legacy);
+    EXPECT_FALSE(atlas->Upgrade()) << "no material";
+    EXPECT_EQ(atlas->GetSprite(AtlasText("frame")), nullptr);
+
+    atlas->SetMaterial(MakeMaterial("Kit/Plain", 128, 128));
+    UISpriteInfo* s = atlas->GetSprite(AtlasText("frame"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->x, 10);
+    EXPECT_EQ(s->y, 20);
+    EXPECT_EQ(s->width, 30);
+    EXPECT_EQ(s->height, 40);
+    EXPECT_EQ(s->borderLeft, 2);
+    EXPECT_EQ(s->borderRight, 4);
+    EXPECT_EQ(s->borderTop, 5);
+    EXPECT_EQ(s->borderBottom, 5);
+    EXPECT_EQ(s->paddingLeft, 3);
+    EXPECT_EQ(s->paddingTop, 10);
+    EXPECT_EQ(atlas->legacySprites->Count(), 0);
+    EXPECT_FALSE(atlas->Upgrade());
+}
+
+class SpriteWidgetTest : public SpriteAtlasTest
+{
+protected:
+    void SetUp() override
+    {
+        SpriteAtlasTest::SetUp();
+        atlas = Atlas("atlas");
+        atlas->SetMaterial(MakeMaterial("Kit/Plain", 128, 64));
+        AddSprite(atlas, "first", 0, 0, 25, 25);
+        UISpriteInfo* frame = AddSprite(atlas, "frame", 32, 0, 32, 32);
+        frame->SetBorder(5, 7, 6, 8);
+        AddSprite(atlas, "odd", 64, 0, 31, 20);
+        UISpriteInfo* padded = AddSprite(atlas, "padded", 96, 0, 20, 10);
+        padded->SetPadding(4, 1, 6, 3);
+    }
+    UISpriteWidget* Widget(const char* spriteName, UISpriteBase::Type type = UISpriteBase::Type::Simple)
+    {
+        UISpriteWidget* w = Attach<UISpriteWidget>(Make("w"));
+        w->SetSpriteName(AtlasText(spriteName));
+        w->SetAtlas(atlas);
+        w->m_Type = static_cast<int32_t>(type);
+        w->finalAlpha = 1.0f;
+        return w;
+    }
+    int Fill(UISpriteWidget* w)
+    {
+        auto* v = BufferList<Vector3>::New();
+        auto* u = BufferList<Vector2>::New();
+        auto* c = BufferList<Color32>::New();
+        w->OnFill(v, u, c);
+        corners.clear();
+        for (int32_t i = 0; i < v->count; ++i)
+            corners.push_back(v->Get(i));
+        texcoords.clear();
+        for (int32_t i = 0; i < u->count; ++i)
+            texcoords.push_back(u->Get(i));
+        return v->count / 4;
+    }
+
+    UISpriteAtlas* atlas = nullptr;
+    std::vector<Vector3> corners;
+    std::vector<Vector2> texcoords;
+};
+
+TEST_F(SpriteWidgetTest, SpritesResolveByNameAndFirstSpriteByDefault)
+{
+    UISpriteWidget* w = Attach<UISpriteWidget>(Make("empty name"));
+    w->SetAtlas(atlas);
+    EXPECT_EQ(dorvan::ToUtf8(w->GetSpriteName()), "first");
+    EXPECT_TRUE(w->GetHasSprite());
+
+    w->m_Changed = false;
+    w->SetSpriteName(AtlasText("first"));
+    EXPECT_FALSE(w->m_Changed) << "the same name changes nothing";
+    w->SetSpriteName(AtlasText("no such sprite"));
+    EXPECT_TRUE(w->m_Changed);
+    EXPECT_FALSE(w->GetHasSprite());
+    EXPECT_EQ(Fill(w), 0);
+
+    w->SetDrawCenter(false);
+    EXPECT_EQ(w->centerType, 0);
+    EXPECT_FALSE(w->GetDrawCenter());
+
+    // An older sprite saved without its centre keeps drawing without it.
+    UISpriteWidget* old = Widget("frame", UISpriteBase::Type::Sliced);
+    old->storedFillCenter = false;
+    old->OnInit();
+    EXPECT_TRUE(old->storedFillCenter);
+    EXPECT_EQ(old->centerType, 0);
+
+    // An atlas change makes its widgets pick their sprites up again.
+    UISpriteWidget* user = Widget("frame");
+    ASSERT_TRUE(user->GetHasSprite());
+    user->m_Changed = false;
+    atlas->SetPixelSize(2);
+    EXPECT_TRUE(user->m_Changed);
+    EXPECT_EQ(user->GetAtlas(), atlas);
+    EXPECT_EQ(dorvan::ToUtf8(user->GetSpriteName()), "frame");
+}
+
+TEST_F(SpriteWidgetTest, DrawnRectangleKeepsPaddingAndOddSizes)
+{
+    UISpriteWidget* w = Widget("odd");
+    w->SetDimensions(62, 40);
+    EXPECT_EQ(w->GetDrawingDimensions(), Vector4(-31, -20, 29, 20)) << "ends 2 units short on the right";
+    w->m_Flip = static_cast<int32_t>(UISpriteBase::Flip::Horizontal);
+    EXPECT_EQ(w->GetDrawingDimensions(), Vector4(-29, -20, 31, 20));
+
+    UISpriteWidget* p = Widget("padded");
+    p->SetDimensions(30, 14);  // the padded sprite is 30 x 14
+    EXPECT_EQ(p->GetDrawingDimensions(), Vector4(-11, -6, 9, 4));
+
+    // Texture coordinates of a simple fill: the sprite's pixel rectangle, y upwards.
+    ASSERT_EQ(Fill(w), 1);
+    EXPECT_EQ(texcoords[0], Vector2(95.0f / 128.0f, 1.0f - 20.0f / 64.0f)) << "flipped: starts at the right";
+    EXPECT_EQ(texcoords[2], Vector2(64.0f / 128.0f, 1.0f));
+}
+
+TEST_F(SpriteWidgetTest, SlicedBordersKeepTheirPixelSizeAsTheWidgetGrows)
+{
+    UISpriteWidget* w = Widget("frame", UISpriteBase::Type::Sliced);
+    EXPECT_EQ(w->GetBorder(), Vector4(5, 7, 6, 8));
+    EXPECT_EQ(w->GetMinWidth(), 12) << "5 + 6, raised to even";
+    EXPECT_EQ(w->GetMinHeight(), 16);
+    w->m_Pivot = 6;
+    for (int32_t width : {40, 200})
+    {
+        w->SetDimensions(width, 100);
+        ASSERT_EQ(Fill(w), 9);
+        // Bottom-left cell, then the top-right one (the last).
+        EXPECT_EQ(corners[2], Vector3(5, 7, 0)) << width;
+        EXPECT_EQ(corners[8 * 4 + 0], Vector3(static_cast<float>(width - 6), 92, 0)) << width;
+    }
+    w->MakePixelPerfect();
+    EXPECT_EQ(w->GetWidth(), 200) << "a bordered sliced sprite keeps its size";
+
+    UISpriteWidget* simple = Widget("first");
+    simple->MakePixelPerfect();
+    EXPECT_EQ(simple->GetWidth(), 26);
+    EXPECT_EQ(simple->GetHeight(), 26);
+
+    // The post-fill callback edits what the fill appended, after what was there.
+    simple->onPostFill = Kiru::UIElement::OnPostFillCallback::Bind<&AtlasOnPostFill>();
+    auto* v = BufferList<Vector3>::New();
+    auto* u = BufferList<Vector2>::New();
+    auto* c = BufferList<Color32>::New();
+    v->Add(Vector3(0, 0, 0));
+    u->Add(Vector2(0, 0));
+    c->Add(Color32(0, 0, 0, 0));
+    simple->OnFill(v, u, c);
+    EXPECT_EQ(AtlasPostFill().widget, simple);
+    EXPECT_EQ(AtlasPostFill().offset, 1);
+    EXPECT_EQ(AtlasPostFill().count, 5);
+    EXPECT_EQ(v->Get(1).z, 7.0f);
+}
+}  // namespace
