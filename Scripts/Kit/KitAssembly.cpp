@@ -1,13 +1,16 @@
 #include "Scripts/Kit/KitAssembly.h"
 
+#include "Scripts/Kit/Internal/BitmapFont.h"
 #include "Scripts/Kit/Internal/BufferList.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Internal/KiruText.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/PropertyBinding.h"
 #include "Scripts/Kit/Internal/UIDrawCall.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Internal/UIFont.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
 
@@ -19,6 +22,8 @@ void RegisterKitClasses()
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
                              &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
-                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass});
+                             &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass,
+                             &BitmapGlyph::StaticClass, &BitmapFontData::StaticClass, &BitmapSymbol::StaticClass,
+                             &UIFont::StaticClass, &KiruGlyphInfo::StaticClass, &KiruText::StaticClass});
 }
 }  // namespace Kiru
