@@ -11,6 +11,7 @@
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIFont.h"
+#include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
 
@@ -24,6 +25,11 @@ void RegisterKitClasses()
                              &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
                              &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass,
                              &BitmapGlyph::StaticClass, &BitmapFontData::StaticClass, &BitmapSymbol::StaticClass,
-                             &UIFont::StaticClass, &KiruGlyphInfo::StaticClass, &KiruText::StaticClass});
+                             &UIFont::StaticClass, &KiruGlyphInfo::StaticClass, &KiruText::StaticClass, &UILabel::StaticClass,
+                             &dorvan::ClassTraits<KiruText::Alignment>::StaticClass,
+                             &dorvan::ClassTraits<UILabel::CrispMode>::StaticClass,
+                             &dorvan::ClassTraits<UILabel::Effect>::StaticClass,
+                             &dorvan::ClassTraits<UILabel::Overflow>::StaticClass,
+                             &dorvan::ClassTraits<UILabel::SymbolMode>::StaticClass});
 }
 }  // namespace Kiru

@@ -1578,3 +1578,12 @@ DORVAN_DEFINE_CLASS(KiruText, "", "KiruText", kKitAssemblyName, dorvan::Object)
     c.Method<&KiruText::GetEndOfLineThatFits>("GetEndOfLineThatFits");
 }
 }  // namespace Kiru
+
+DORVAN_DEFINE_ENUM(Kiru::KiruText::Alignment, "KiruText", "Alignment", Kiru::kKitAssemblyName)
+{
+    c.Constant("Automatic", 0, dorvan::kFieldPublic);
+    c.Constant("Left", 1, dorvan::kFieldPublic);
+    c.Constant("Center", 2, dorvan::kFieldPublic);
+    c.Constant("Right", 3, dorvan::kFieldPublic);
+    c.Constant("Justified", 4, dorvan::kFieldPublic);
+}

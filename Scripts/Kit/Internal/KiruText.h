@@ -158,3 +158,5 @@ public:
     static void StaticInit();
 };
 }  // namespace Kiru
+
+DORVAN_DECLARE_ENUM(Kiru::KiruText::Alignment)

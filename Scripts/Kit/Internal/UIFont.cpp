@@ -2,6 +2,8 @@
 
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Internal/UILabel.h"
 
 #include <string_view>
 
@@ -259,6 +261,21 @@ void UIFont::MarkAsChanged()
 {
     if (FontAlive(mReplacement))
         mReplacement->MarkAsChanged();
+    // Labels on a related font set it again, which lays them out anew.
+    UILabel::EnsureLabelStatics();
+    BufferList<UILabel*>* labels = UILabel::s_ActiveLabels;
+    for (int32_t i = 0; i < labels->count; ++i)
+    {
+        UILabel* label = labels->Get(i);
+        if (label == nullptr || !label->GetEnabled() || !KiruTools::IsActive(label))
+            continue;
+        UIFont* font = label->get_bitmapFont();
+        if (CheckIfRelated(font, this))
+        {
+            label->set_bitmapFont(nullptr);
+            label->set_bitmapFont(font);
+        }
+    }
     dorvan::List<BitmapSymbol*>* list = get_symbols();
     if (list != nullptr)
         for (int32_t i = 0; i < list->Count(); ++i)
