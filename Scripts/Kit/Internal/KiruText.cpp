@@ -91,14 +91,30 @@ char16_t Upper(char16_t c)
     return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
 }
 
-bool SameUpper(dorvan::String* encoded, const char16_t* source, int32_t count)
+// Whether the text's digits, in upper case, are the colour's own upper-case code: the top `count` hex
+// digits of its packed 32-bit form. Compared in place, as every colour tag of every text passes here.
+bool SameAsEncoded(uint32_t packed, const char16_t* source, int32_t count)
 {
-    if (encoded == nullptr || encoded->Length() != count)
-        return false;
     for (int32_t k = 0; k < count; ++k)
-        if (encoded->Chars()[k] != Upper(source[k]))
+    {
+        const int32_t digit = static_cast<int32_t>((packed >> (28 - 4 * k)) & 0xFu);
+        if (KiruMathUtil::DecimalToHexChar(digit) != Upper(source[k]))
             return false;
+    }
     return true;
+}
+
+// Whether the value, rounded to the nearest whole number with halves to the even neighbour, exceeds the
+// limit; decided by comparison, as the fit test runs for every character.
+bool RoundsAbove(float value, int32_t limit)
+{
+    const double v = value;
+    const double edge = static_cast<double>(limit) + 0.5;
+    if (v > edge)
+        return true;
+    if (v == edge)
+        return (limit & 1) != 0;
+    return false;
 }
 
 bool TextFontAlive(VornaEngine::Object* object)
@@ -132,6 +148,59 @@ Color LerpColor(const Color& a, const Color& b, float t)
     t = TextClamp01(t);
     return Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
 }
+
+// The engine fills a character record's first rectangle (the field named uv) with the glyph's vertex
+// rectangle and its second (named vert) with the texture rectangle; these read them by what they hold.
+const VornaEngine::Rect& VertexRect(const VornaEngine::CharacterInfo& info)
+{
+    return info.uv;
+}
+
+const VornaEngine::Rect& TextureRect(const VornaEngine::CharacterInfo& info)
+{
+    return info.vert;
+}
+
+// The fonts of one measuring, wrapping, printing or position operation, resolved once when it starts:
+// a liveness check is a call into the engine, too dear for every character.
+struct ActiveTextFonts
+{
+    int depth = 0;
+    bool bitmap = false;
+    BitmapFontData* table = nullptr;
+    bool dynamic = false;
+};
+ActiveTextFonts gActiveTextFonts;
+
+void ResolveTextFonts(ActiveTextFonts& fonts)
+{
+    fonts.bitmap = TextFontAlive(KiruText::bitmapFont);
+    fonts.table = fonts.bitmap ? KiruText::bitmapFont->get_bmFont() : nullptr;
+    fonts.dynamic = !fonts.bitmap && TextFontAlive(KiruText::dynamicFont);
+}
+
+ActiveTextFonts CurrentTextFonts()
+{
+    if (gActiveTextFonts.depth > 0)
+        return gActiveTextFonts;
+    ActiveTextFonts fonts;
+    ResolveTextFonts(fonts);
+    return fonts;
+}
+
+// Held by each operation that walks a text; nested operations share the outer one's fonts.
+class TextFontScope
+{
+public:
+    TextFontScope()
+    {
+        if (gActiveTextFonts.depth++ == 0)
+            ResolveTextFonts(gActiveTextFonts);
+    }
+    ~TextFontScope() { --gActiveTextFonts.depth; }
+    TextFontScope(const TextFontScope&) = delete;
+    TextFontScope& operator=(const TextFontScope&) = delete;
+};
 
 void EnsureTextStatics()
 {
@@ -194,7 +263,7 @@ void KiruText::Update(bool request)
         return;
     dynamicFont->RequestCharactersInTexture(dorvan::NewString(kBaselineSample), printSize, fontStyle);
     bool found = dynamicFont->GetCharacterInfo(u')', &characterInfo, printSize, fontStyle);
-    if (!found || characterInfo.vert.height == 0.0f)
+    if (!found || VertexRect(characterInfo).height == 0.0f)
     {
         dynamicFont->RequestCharactersInTexture(dorvan::NewString(kBaselineFallback), printSize, fontStyle);
         if (!dynamicFont->GetCharacterInfo(u'A', &characterInfo, printSize, fontStyle))
@@ -203,8 +272,9 @@ void KiruText::Update(bool request)
             return;
         }
     }
-    const float yMin = characterInfo.vert.y;
-    const float yMax = characterInfo.vert.y + characterInfo.vert.height;
+    const VornaEngine::Rect& vertex = VertexRect(characterInfo);
+    const float yMin = vertex.y;
+    const float yMax = vertex.y + vertex.height;
     baseline = KiruMathUtil::RoundEven(yMax + (yMin + (static_cast<float>(printSize) - yMax)) * 0.5f);
 }
 
@@ -216,18 +286,18 @@ void KiruText::RequestCharacters(dorvan::String* text)
 
 BitmapSymbol* KiruText::FindSymbol(dorvan::String* text, int32_t index, int32_t textLength)
 {
-    if (!TextFontAlive(bitmapFont))
+    if (!CurrentTextFonts().bitmap)
         return nullptr;
     return bitmapFont->MatchSymbol(text, index, textLength);
 }
 
 float KiruText::GetGlyphWidth(int32_t ch, int32_t prev)
 {
-    if (TextFontAlive(bitmapFont))
+    const ActiveTextFonts fonts = CurrentTextFonts();
+    if (fonts.bitmap)
     {
         const bool thin = ch == 0x2009;
-        BitmapFontData* data = bitmapFont->get_bmFont();
-        BitmapGlyph* g = data != nullptr ? data->GetGlyph(thin ? 32 : ch) : nullptr;
+        BitmapGlyph* g = fonts.table != nullptr ? fonts.table->GetGlyph(thin ? 32 : ch) : nullptr;
         if (g == nullptr)
             return 0.0f;
         int32_t w = g->advance;
@@ -237,7 +307,7 @@ float KiruText::GetGlyphWidth(int32_t ch, int32_t prev)
             w += g->GetKerning(prev);
         return static_cast<float>(w) * fontScale;
     }
-    if (TextFontAlive(dynamicFont))
+    if (fonts.dynamic)
     {
         if (dynamicFont->GetCharacterInfo(static_cast<char16_t>(ch), &characterInfo, printSize, fontStyle))
             return characterInfo.width * fontScale * pixelDensity;
@@ -248,11 +318,11 @@ float KiruText::GetGlyphWidth(int32_t ch, int32_t prev)
 KiruGlyphInfo* KiruText::GetGlyph(int32_t ch, int32_t prev)
 {
     EnsureTextStatics();
-    if (TextFontAlive(bitmapFont))
+    const ActiveTextFonts fonts = CurrentTextFonts();
+    if (fonts.bitmap)
     {
         const bool thin = ch == 0x2009;
-        BitmapFontData* data = bitmapFont->get_bmFont();
-        BitmapGlyph* g = data != nullptr ? data->GetGlyph(thin ? 32 : ch) : nullptr;
+        BitmapGlyph* g = fonts.table != nullptr ? fonts.table->GetGlyph(thin ? 32 : ch) : nullptr;
         if (g == nullptr)
             return nullptr;
         const int32_t kern = prev != 0 ? g->GetKerning(prev) : 0;
@@ -272,12 +342,12 @@ KiruGlyphInfo* KiruText::GetGlyph(int32_t ch, int32_t prev)
         }
         return info;
     }
-    if (TextFontAlive(dynamicFont))
+    if (fonts.dynamic)
     {
         if (!dynamicFont->GetCharacterInfo(static_cast<char16_t>(ch), &characterInfo, printSize, fontStyle))
             return nullptr;
-        const VornaEngine::Rect& vert = characterInfo.vert;
-        const VornaEngine::Rect& uv = characterInfo.uv;
+        const VornaEngine::Rect& vert = VertexRect(characterInfo);
+        const VornaEngine::Rect& uv = TextureRect(characterInfo);
         GlyphInfo* info = glyph;
         float x0 = vert.x;
         float x1 = x0 + vert.width;
@@ -445,7 +515,7 @@ bool KiruText::ParseSymbol(dorvan::String* text, int32_t& index, BufferList<Colo
     if (s[i + 7] == u']')
     {
         Color c = ParseColor24(text, i + 1);
-        if (!SameUpper(EncodeColor24(c), s + i + 1, 6))
+        if (!SameAsEncoded(static_cast<uint32_t>(KiruMathUtil::ColorToInt(c)), s + i + 1, 6))
             return false;
         if (colors != nullptr)
         {
@@ -461,7 +531,7 @@ bool KiruText::ParseSymbol(dorvan::String* text, int32_t& index, BufferList<Colo
     if (i + 10 > n || s[i + 9] != u']')
         return false;
     Color c = ParseColor32(text, i + 1);
-    if (!SameUpper(EncodeColor32(c), s + i + 1, 8))
+    if (!SameAsEncoded(static_cast<uint32_t>(KiruMathUtil::ColorToInt(c)), s + i + 1, 8))
         return false;
     if (colors != nullptr)
     {
@@ -527,6 +597,7 @@ void KiruText::ReplaceTrailingSpace(dorvan::StringBuilder*& s)
 
 Vector2 KiruText::CalculatePrintedSize(dorvan::String* text)
 {
+    const TextFontScope fontScope;
     if (text == nullptr || text->Length() == 0)
         return Vector2(0, 0);
     if (encoding)
@@ -554,7 +625,7 @@ Vector2 KiruText::CalculatePrintedSize(dorvan::String* text)
         if (symbol != nullptr)
         {
             const float w = printSpacingX + static_cast<float>(symbol->advance) * fontScale;
-            if (static_cast<float>(KiruMathUtil::RoundEvenToInt(x + w)) > static_cast<float>(regionWidth))
+            if (RoundsAbove(x + w, regionWidth))
             {
                 if (x > widest)
                     widest = x - printSpacingX;
@@ -570,7 +641,7 @@ Vector2 KiruText::CalculatePrintedSize(dorvan::String* text)
         if (w == 0.0f)
             continue;
         w += printSpacingX;
-        if (KiruMathUtil::RoundEvenToInt(x + w) > regionWidth)
+        if (RoundsAbove(x + w, regionWidth))
         {
             if (x > widest)
                 widest = x - printSpacingX;
@@ -590,6 +661,7 @@ Vector2 KiruText::CalculatePrintedSize(dorvan::String* text)
 
 int32_t KiruText::CalculateOffsetToFit(dorvan::String* text)
 {
+    const TextFontScope fontScope;
     EnsureTextStatics();
     if (text == nullptr || text->Length() == 0 || regionWidth <= 0)
         return 0;
@@ -634,6 +706,7 @@ dorvan::String* KiruText::GetEndOfLineThatFits(dorvan::String* text)
 
 bool KiruText::WrapText(dorvan::String* text, dorvan::String*& finalText, bool keepCharCount)
 {
+    const TextFontScope fontScope;
     if (regionWidth < 1 || regionHeight < 1 || lineHeight < 1.0f)
     {
         finalText = Empty();
@@ -682,7 +755,7 @@ bool KiruText::WrapText(dorvan::String* text, dorvan::String*& finalText, bool k
             prev = 0;
             continue;
         }
-        if (encoding)
+        if (encoding && ch == '[')
         {
             int32_t next = offset;
             if (ParseSymbol(text, next))
@@ -714,7 +787,8 @@ bool KiruText::WrapText(dorvan::String* text, dorvan::String*& finalText, bool k
             start = offset + 1;
         }
 
-        if (KiruMathUtil::RoundEvenToInt(remaining) < 0)
+        // The remaining width rounds below zero.
+        if (remaining < -0.5f)
         {
             if (!lineIsEmpty && lineCount < lineLimit)
             {
@@ -857,6 +931,7 @@ void AppendGradient(BufferList<Color32>* colors, const PrintColours& pcs, float 
 void KiruText::Print(dorvan::String* text, BufferList<Vector3>* positions, BufferList<Vector2>* uvs,
                      BufferList<Color32>* colors)
 {
+    const TextFontScope fontScope;
     EnsureTextStatics();
     if (text == nullptr || text->Length() == 0)
         return;
@@ -880,7 +955,7 @@ void KiruText::Print(dorvan::String* text, BufferList<Vector3>* positions, Buffe
     const float sizePD = static_cast<float>(printSize) * pixelDensity;
     VornaEngine::Rect atlasRect(0, 0, 1, 1);
     float atlasX = 1, atlasY = 1;
-    const bool bitmap = TextFontAlive(bitmapFont);
+    const bool bitmap = CurrentTextFonts().bitmap;
     if (bitmap)
     {
         atlasRect = bitmapFont->get_uvRect();
@@ -910,7 +985,7 @@ void KiruText::Print(dorvan::String* text, BufferList<Vector3>* positions, Buffe
         }
         if (ch < ' ')
             continue;
-        if (encoding)
+        if (encoding && ch == '[')
         {
             int32_t next = i;
             if (ParseSymbol(text, next, colorStack, premultiply, scriptMode, bold, italic, underline, strike,
@@ -948,7 +1023,7 @@ void KiruText::Print(dorvan::String* text, BufferList<Vector3>* positions, Buffe
             float right = left + static_cast<float>(symbol->width) * f;
             float top = -(y + static_cast<float>(symbol->offsetY) * f);
             float bottom = top - static_cast<float>(symbol->height) * f;
-            if (KiruMathUtil::RoundEvenToInt(x + static_cast<float>(symbol->advance) * f) > regionWidth)
+            if (RoundsAbove(x + static_cast<float>(symbol->advance) * f, regionWidth))
             {
                 if (x == 0.0f)
                 {
@@ -1007,7 +1082,7 @@ void KiruText::Print(dorvan::String* text, BufferList<Vector3>* positions, Buffe
         float a = g->advance;
         if (printSpacingX < 0.0f)
             a += printSpacingX;
-        if (KiruMathUtil::RoundEvenToInt(x + a) > regionWidth)
+        if (RoundsAbove(x + a, regionWidth))
         {
             if (x == 0.0f)
             {
@@ -1191,7 +1266,7 @@ Measured MeasureAt(dorvan::String* text, int32_t i, int32_t prev, bool withSpaci
 // A recognised tag at i: the index of its last character, else -1.
 int32_t TagEnd(dorvan::String* text, int32_t i)
 {
-    if (!KiruText::encoding)
+    if (!KiruText::encoding || text->Chars()[i] != u'[')
         return -1;
     int32_t next = i;
     const float keptAlpha = KiruText::currentAlpha;
@@ -1209,6 +1284,7 @@ dorvan::String* OrPlaceholder(dorvan::String* text)
 void KiruText::PrintApproximateCharacterPositions(dorvan::String* text, BufferList<Vector3>* positions,
                                                   BufferList<int32_t>* indices)
 {
+    const TextFontScope fontScope;
     text = OrPlaceholder(text);
     RequestCharacters(text);
     const float h = static_cast<float>(fontSize) * fontScale * 0.5f;
@@ -1249,7 +1325,7 @@ void KiruText::PrintApproximateCharacterPositions(dorvan::String* text, BufferLi
         if (m.width == 0.0f)
             continue;
         float newX;
-        if (KiruMathUtil::RoundEvenToInt(x + m.width) > regionWidth)
+        if (RoundsAbove(x + m.width, regionWidth))
         {
             if (x == 0.0f)
                 return;
@@ -1276,6 +1352,7 @@ void KiruText::PrintApproximateCharacterPositions(dorvan::String* text, BufferLi
 void KiruText::PrintExactCharacterPositions(dorvan::String* text, BufferList<Vector3>* positions,
                                             BufferList<int32_t>* indices)
 {
+    const TextFontScope fontScope;
     text = OrPlaceholder(text);
     RequestCharacters(text);
     const float b = static_cast<float>(fontSize) * fontScale;
@@ -1313,7 +1390,7 @@ void KiruText::PrintExactCharacterPositions(dorvan::String* text, BufferList<Vec
         const Measured m = MeasureAt(text, i, prev, true);
         if (m.width == 0.0f)
             continue;
-        if (KiruMathUtil::RoundEvenToInt(x + m.width) > regionWidth)
+        if (RoundsAbove(x + m.width, regionWidth))
         {
             if (x == 0.0f)
                 return;
@@ -1385,6 +1462,7 @@ int32_t KiruText::GetApproximateCharacterIndex(BufferList<Vector3>* positions, B
 void KiruText::PrintCaretAndSelection(dorvan::String* text, int32_t start, int32_t end, BufferList<Vector3>* caret,
                                       BufferList<Vector3>* highlight)
 {
+    const TextFontScope fontScope;
     text = OrPlaceholder(text);
     RequestCharacters(text);
     const int32_t from = std::min(start, end);
@@ -1468,7 +1546,7 @@ void KiruText::PrintCaretAndSelection(dorvan::String* text, int32_t start, int32
         const Measured m = MeasureAt(text, i, prev, false);
         if (m.width == 0.0f)
             continue;
-        if (KiruMathUtil::RoundEvenToInt(x + m.width + printSpacingX) > regionWidth)
+        if (RoundsAbove(x + m.width + printSpacingX, regionWidth))
         {
             if (x == 0.0f)
                 return;

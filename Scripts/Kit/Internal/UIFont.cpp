@@ -267,7 +267,7 @@ void UIFont::MarkAsChanged()
     for (int32_t i = 0; i < labels->count; ++i)
     {
         UILabel* label = labels->Get(i);
-        if (label == nullptr || !label->GetEnabled() || !KiruTools::IsActive(label))
+        if (!VornaEngine::Object::IsAlive(label) || !label->GetEnabled() || !KiruTools::IsActive(label))
             continue;
         UIFont* font = label->get_bitmapFont();
         if (CheckIfRelated(font, this))

@@ -628,7 +628,7 @@ void UILabel::OnFontAtlasRebuilt()
     for (int32_t i = 0; i < s_ActiveLabels->count; ++i)
     {
         UILabel* label = s_ActiveLabels->Get(i);
-        if (label == nullptr)
+        if (!LabelAlive(label))
             continue;
         Font* font = label->get_dynamicFont();
         if (font != nullptr)
@@ -637,7 +637,7 @@ void UILabel::OnFontAtlasRebuilt()
     for (int32_t i = 0; i < s_ActiveLabels->count; ++i)
     {
         UILabel* label = s_ActiveLabels->Get(i);
-        if (label != nullptr && label->get_dynamicFont() != nullptr)
+        if (LabelAlive(label) && label->get_dynamicFont() != nullptr)
             label->MarkAsChanged();
     }
 }

@@ -5,6 +5,7 @@
 
 #include "Scripts/Kit/Internal/KiruText.h"
 #include "Scripts/Kit/Internal/UIFont.h"
+#include "Scripts/Kit/Internal/UILabel.h"
 #include "tests/Scripts/Kit/BlockFont.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -19,6 +20,7 @@ protected:
     void SetUp() override
     {
         KitSceneTest::SetUp();
+        ForgetLabels();
         Kiru::KiruText::ResetSettings();
         font = Attach<Kiru::UIFont>(Make("block font"));
         FillBlockFont(font->mFont);
@@ -29,7 +31,16 @@ protected:
     void TearDown() override
     {
         Kiru::KiruText::ResetSettings();
+        ForgetLabels();
         KitSceneTest::TearDown();
+    }
+    // The scene's teardown destroys objects without disabling them: the class-wide label lists would
+    // keep labels of an earlier scene, whose instance ids the next scene hands out again.
+    static void ForgetLabels()
+    {
+        Kiru::UILabel::EnsureLabelStatics();
+        Kiru::UILabel::s_ActiveLabels->Clear();
+        Kiru::UILabel::s_FontUsers->Clear();
     }
 
     static dorvan::String* U(std::u16string_view text) { return dorvan::NewString(text); }

@@ -7,6 +7,7 @@
 #include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
+#include "Runtime/Meshes/Fonts/FontBindings.h"
 #include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kScreenSystemInternalCalls);
     // Draw calls build their meshes through the engine's mesh calls.
     RegisterInternalCalls(kMeshInternalCalls);
+    // Labels lay text out in the engine's dynamic fonts.
+    RegisterInternalCalls(kFontInternalCalls);
     RegisterInternalCalls(kShaderInternalCalls);
     // Rectangles look up the camera that renders their layer.
     RegisterInternalCalls(kCameraInternalCalls);
