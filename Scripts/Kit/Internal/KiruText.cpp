@@ -55,6 +55,15 @@ dorvan::Array<float>* KiruText::boldOffsets = nullptr;
 Color32 KiruText::gradientColor0{};
 Color32 KiruText::gradientColor1{};
 
+// The fonts of one measuring, wrapping, printing or position operation (below).
+struct KiruTextFonts
+{
+    int depth = 0;
+    bool bitmap = false;
+    BitmapFontData* table = nullptr;
+    bool dynamic = false;
+};
+
 namespace
 {
 using Alignment = KiruText::Alignment;
@@ -163,13 +172,7 @@ const VornaEngine::Rect& TextureRect(const VornaEngine::CharacterInfo& info)
 
 // The fonts of one measuring, wrapping, printing or position operation, resolved once when it starts:
 // a liveness check is a call into the engine, too dear for every character.
-struct ActiveTextFonts
-{
-    int depth = 0;
-    bool bitmap = false;
-    BitmapFontData* table = nullptr;
-    bool dynamic = false;
-};
+using ActiveTextFonts = KiruTextFonts;
 ActiveTextFonts gActiveTextFonts;
 
 void ResolveTextFonts(ActiveTextFonts& fonts)
@@ -303,7 +306,7 @@ float KiruText::GetGlyphWidth(int32_t ch, int32_t prev)
         int32_t w = g->advance;
         if (thin)
             w >>= 1;
-        if (prev != 0)
+        if (prev != 0 && g->kerning != nullptr)
             w += g->GetKerning(prev);
         return static_cast<float>(w) * fontScale;
     }
@@ -318,14 +321,18 @@ float KiruText::GetGlyphWidth(int32_t ch, int32_t prev)
 KiruGlyphInfo* KiruText::GetGlyph(int32_t ch, int32_t prev)
 {
     EnsureTextStatics();
-    const ActiveTextFonts fonts = CurrentTextFonts();
+    return FillGlyph(CurrentTextFonts(), ch, prev);
+}
+
+KiruGlyphInfo* KiruText::FillGlyph(const ActiveTextFonts& fonts, int32_t ch, int32_t prev)
+{
     if (fonts.bitmap)
     {
         const bool thin = ch == 0x2009;
         BitmapGlyph* g = fonts.table != nullptr ? fonts.table->GetGlyph(thin ? 32 : ch) : nullptr;
         if (g == nullptr)
             return nullptr;
-        const int32_t kern = prev != 0 ? g->GetKerning(prev) : 0;
+        const int32_t kern = prev != 0 && g->kerning != nullptr ? g->GetKerning(prev) : 0;
         GlyphInfo* info = glyph;
         info->pos0 = Vector2(static_cast<float>(g->offsetX + kern), static_cast<float>(-g->offsetY - g->height));
         info->pos1 = Vector2(info->pos0.x + static_cast<float>(g->width), static_cast<float>(-g->offsetY));
@@ -955,7 +962,8 @@ void KiruText::Print(dorvan::String* text, BufferList<Vector3>* positions, Buffe
     const float sizePD = static_cast<float>(printSize) * pixelDensity;
     VornaEngine::Rect atlasRect(0, 0, 1, 1);
     float atlasX = 1, atlasY = 1;
-    const bool bitmap = CurrentTextFonts().bitmap;
+    const ActiveTextFonts fonts = CurrentTextFonts();
+    const bool bitmap = fonts.bitmap;
     if (bitmap)
     {
         atlasRect = bitmapFont->get_uvRect();
@@ -1064,7 +1072,7 @@ void KiruText::Print(dorvan::String* text, BufferList<Vector3>* positions, Buffe
             continue;
         }
 
-        GlyphInfo* g = GetGlyph(ch, prev);
+        GlyphInfo* g = FillGlyph(fonts, ch, prev);
         if (g == nullptr)
             continue;
         Vector2 p0 = g->pos0, p1 = g->pos1;
@@ -1178,7 +1186,7 @@ void KiruText::Print(dorvan::String* text, BufferList<Vector3>* positions, Buffe
         if (underline || strike)
         {
             const float penX = x;
-            GlyphInfo* d = GetGlyph(strike ? '-' : '_', ch);
+            GlyphInfo* d = FillGlyph(fonts, strike ? '-' : '_', ch);
             if (d != nullptr)
             {
                 if (uvs != nullptr)

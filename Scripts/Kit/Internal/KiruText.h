@@ -23,6 +23,7 @@ namespace Kiru
 {
 class UIFont;
 class BitmapSymbol;
+struct KiruTextFonts;
 
 class KiruGlyphInfo : public dorvan::Object
 {
@@ -156,6 +157,10 @@ public:
     static Color32 gradientColor1;
 
     static void StaticInit();
+
+private:
+    // GetGlyph with the operation's resolved fonts.
+    static KiruGlyphInfo* FillGlyph(const KiruTextFonts& fonts, int32_t ch, int32_t prev);
 };
 }  // namespace Kiru
 
