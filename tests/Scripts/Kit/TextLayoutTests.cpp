@@ -370,3 +370,72 @@ TEST_F(TextLayoutTest, GradientRunsFromTopToBottomOfTheLine)
     EXPECT_EQ(Bytes(cols->Get(3)), Bytes(cols->Get(0)));
 }
 }  // namespace
+
+namespace
+{
+class TextSymbolTest : public TextLayoutTest
+{
+protected:
+    void SetUp() override
+    {
+        TextLayoutTest::SetUp();
+        // ":)" prints a 12 x 8 sprite with paddings of one pixel left, top and right (advance 14).
+        font->AddSymbol(U(u":)"), U(u"smile"));
+        (*font->mSymbols)[0]->ApplySprite(font, VornaEngine::Rect(0, 0, 12, 8), 1, 1, 1, 128, 64);
+        KiruText::encoding = true;
+        KiruText::symbolStyle = 1;
+        KiruText::Update();
+        ASSERT_TRUE(KiruText::useSymbols);
+    }
+};
+
+TEST_F(TextSymbolTest, SymbolsPrintTheirSpriteInPlaceOfTheSequence)
+{
+    Print(u"A:)B");
+    ASSERT_EQ(verts->count, 12);
+    EXPECT_EQ(Quad(1), (std::vector<float>{9, -9, 21, -1}));
+    EXPECT_EQ(Quad(2), (std::vector<float>{23, -9, 29, -1}));
+    EXPECT_EQ(uvs->Get(4), Vector2(0, 0.875f));
+    EXPECT_EQ(uvs->Get(6), Vector2(0.09375f, 1));
+    EXPECT_EQ(KiruText::CalculatePrintedSize(U(u"A:)B")), Vector2(30, 10));
+    KiruText::regionWidth = 22;
+    EXPECT_EQ(KiruText::CalculateOffsetToFit(U(u"A:)B")), 1);
+
+    // Normal symbols are white with the text's alpha; coloured ones take the text colour.
+    KiruText::regionWidth = 1000;
+    Print(u"[ff0000][80]:)");
+    EXPECT_EQ(Bytes(cols->Get(0)), Bytes(Color32(255, 255, 255, Color32(Color(1, 0, 0, 128.0f / 255)).a)));
+    KiruText::symbolStyle = 2;
+    Print(u"[ff0000]:)");
+    EXPECT_EQ(Bytes(cols->Get(0)), Bytes(Color32(255, 0, 0, 255)));
+
+    // Without markup the sequence is text.
+    KiruText::encoding = false;
+    KiruText::Update();
+    EXPECT_FALSE(KiruText::useSymbols);
+    Print(u"A:)B");
+    EXPECT_EQ(verts->count, 16);
+}
+
+TEST_F(TextSymbolTest, SymbolsCountAsOneCharacterForCaretAndPositions)
+{
+    BufferList<Vector3>* caret = BufferList<Vector3>::New();
+    KiruText::PrintCaretAndSelection(U(u"A:)B"), 3, 3, caret, nullptr);
+    ASSERT_EQ(caret->count, 4);
+    EXPECT_EQ(caret->Get(0), Vector3(21, -10, 0));
+
+    BufferList<Vector3>* positions = BufferList<Vector3>::New();
+    BufferList<int32_t>* indices = BufferList<int32_t>::New();
+    KiruText::PrintExactCharacterPositions(U(u"A:)B"), positions, indices);
+    ASSERT_EQ(indices->count, 3);
+    EXPECT_EQ(indices->Get(1), 1);
+    EXPECT_EQ(indices->Get(2), 3);
+    EXPECT_EQ(positions->Get(3), Vector3(22, 0, 0));
+
+    // A symbol wider than the rest of the line moves to the next one.
+    KiruText::regionWidth = 20;
+    Print(u"A:)");
+    ASSERT_EQ(verts->count, 8);
+    EXPECT_EQ(Quad(1), (std::vector<float>{1, -19, 13, -11}));
+}
+}  // namespace
