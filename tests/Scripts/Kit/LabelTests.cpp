@@ -378,3 +378,27 @@ TEST_F(LabelTest, AnchoredResizingLabelsTurnToShrinking)
     EXPECT_TRUE(heightOnly->GetIsAnchoredVertically());
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LabelTest, PixelPerfectGrowsAroundTheTextAndFitToContentMatchesIt)
+{
+    UILabel* label = Label(u"abcdef", 0, 20, 20);
+    label->GetTransform()->SetLocalPosition(Vector3(3.4f, 5.5f, 0));
+    label->GetTransform()->SetLocalScale(Vector3(2, 2, 2));
+    label->MakePixelPerfect();
+    EXPECT_EQ(label->GetTransform()->GetLocalPosition(), Vector3(3, 6, 0));
+    EXPECT_EQ(label->GetTransform()->GetLocalScale(), Vector3(1, 1, 1));
+    EXPECT_EQ(label->GetWidth(), 48) << "the one-line width of the text";
+    EXPECT_EQ(label->GetHeight(), 20) << "never smaller than before";
+    EXPECT_EQ(label->get_overflowMethod(), UILabel::Overflow::ShrinkContent);
+
+    UILabel* fitted = Label(u"abc\nab", 0, 200, 200);
+    fitted->set_spacingY(1);
+    fitted->set_overflowMethod(UILabel::Overflow::ResizeToFit);
+    fitted->MakePixelPerfect();
+    // 24 wide; two lines of 11: 22.
+    EXPECT_EQ(fitted->GetWidth(), 24);
+    EXPECT_EQ(fitted->GetHeight(), 22);
+}
+}  // namespace
