@@ -535,7 +535,8 @@ void UILabel::ApplyTextSettings()
     KiruText::maxLines = m_MaxLines;
     KiruText::spacingX = static_cast<float>(m_SpacingX);
     KiruText::spacingY = static_cast<float>(m_SpacingY);
-    KiruText::fontScale = GetHasDynamicFont()
+    // Without any font (a query on a label that has none) the scale stays as chosen.
+    KiruText::fontScale = GetHasDynamicFont() || !LabelAlive(m_BitmapFont)
                               ? m_Scale
                               : m_Scale * (static_cast<float>(m_FontSize) / static_cast<float>(m_BitmapFont->get_defaultSize()));
     if (LabelAlive(m_BitmapFont))

@@ -402,3 +402,23 @@ TEST_F(LabelTest, PixelPerfectGrowsAroundTheTextAndFitToContentMatchesIt)
     EXPECT_EQ(fitted->GetHeight(), 22);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LabelTest, ALabelWithoutFontAnswersEmptyQueries)
+{
+    UILabel* label = Attach<UILabel>(Make("no font"));
+    label->set_text(U(u"abc"));
+    EXPECT_EQ(label->get_wrappedText(), nullptr) << "nothing laid out";
+    EXPECT_EQ(label->get_measuredSize(), Vector2(0, 0));
+    geometry->Clear();
+    label->OnFill(geometry->verts, geometry->uvs, geometry->cols);
+    EXPECT_EQ(geometry->verts->count, 0);
+    EXPECT_EQ(label->GetCharacterAtPosition(Vector2(1, -1), true), 0);
+    EXPECT_EQ(label->GetCharacterIndexForKey(2, UILabel::kKeyEnd), 2);
+    EXPECT_EQ(label->CalculateOffsetToFit(U(u"abc")), 0);
+    dorvan::String* wrapped = nullptr;
+    label->WrapToFit(U(u"abc"), wrapped);
+    ASSERT_NE(wrapped, nullptr);
+}
+}  // namespace
