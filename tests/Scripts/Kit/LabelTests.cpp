@@ -422,3 +422,34 @@ TEST_F(LabelTest, ALabelWithoutFontAnswersEmptyQueries)
     ASSERT_NE(wrapped, nullptr);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(LabelTest, LabelsSizedByTheirScaleAreUpgradedOnce)
+{
+    UILabel* label = Attach<UILabel>(Make("old label"));
+    label->m_BitmapFont = font;
+    label->m_Text = U(u"abc");
+    label->GetTransform()->SetLocalScale(Vector3(20, 20, 1));
+    label->Start();
+    // The scale became the font size of the kit font, the label resizes to its text from now on.
+    EXPECT_EQ(label->GetTransform()->GetLocalScale(), Vector3(1, 1, 1));
+    EXPECT_EQ(label->get_overflowMethod(), UILabel::Overflow::ResizeToFit);
+    EXPECT_EQ(label->get_fontSize(), kittest::kBlockCharSize);
+    EXPECT_EQ(label->GetWidth(), 24);
+    EXPECT_EQ(label->GetHeight(), 10);
+    EXPECT_EQ(label->m_StoredMaxWidth, 0);
+
+    // Older one-line labels with a line width keep it as their stored maximum.
+    UILabel* line = Attach<UILabel>(Make("old line"));
+    line->m_BitmapFont = font;
+    line->m_Text = U(u"abc");
+    line->m_StoredLineWidth = 60.4f;
+    line->m_StoredMultiLine = false;
+    line->Start();
+    EXPECT_EQ(line->m_StoredMaxWidth, 60);
+    EXPECT_EQ(line->m_StoredLineWidth, 0.0f);
+    EXPECT_EQ(line->get_maxLines(), 1);
+    EXPECT_TRUE(line->m_StoredMultiLine);
+}
+}  // namespace
