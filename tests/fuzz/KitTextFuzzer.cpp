@@ -12,6 +12,7 @@
 #include "Scripts/Kit/Internal/KiruText.h"
 #include "Scripts/Kit/Internal/UIFont.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/UI/UISpriteAtlas.h"
 #include "tests/Scripts/Kit/BlockFont.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KitTextFuzzing.h"
@@ -55,6 +56,10 @@ public:
         font->AddSymbol(dorvan::NewStringUtf8("<3"), dorvan::NewStringUtf8("heart"));
         for (int32_t i = 0; i < font->mSymbols->Count(); ++i)
             (*font->mSymbols)[i]->ApplySprite(font, VornaEngine::Rect(0, 0, 12, 8), 1, 1, 1, 128, 64);
+        // Resolved symbols print while the font has an atlas.
+        if (manager->FindScriptAssetForClass(Kiru::UISpriteAtlas::StaticClass()) == nullptr)
+            CreateScriptAssetForClass(Kiru::UISpriteAtlas::StaticClass());
+        font->mAtlas = dorvan::Cast<Kiru::UISpriteAtlas>(object->AddComponent(VornaEngine::TypeOf<Kiru::UISpriteAtlas>()));
         m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(6));
         dorvan::Array<dorvan::Object*>* kept = m_Kept->Get();
         kept->Data()[0] = font;

@@ -1,6 +1,8 @@
 #include "Scripts/Kit/Internal/BitmapFont.h"
 
+#include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/UI/UISpriteAtlas.h"
 
 namespace Kiru
 {
@@ -130,6 +132,30 @@ int32_t BitmapSymbol::get_length()
     if (length == 0)
         length = sequence != nullptr ? sequence->Length() : 0;
     return length;
+}
+
+bool BitmapSymbol::Validate(UISpriteAtlas* atlas)
+{
+    if (!VornaEngine::Object::IsAlive(atlas))
+        return false;
+    if (isValid)
+        return sprite != nullptr;
+    if (spriteName == nullptr || spriteName->Length() == 0)
+        return false;
+    UISpriteInfo* info = atlas->GetSprite(spriteName);
+    if (info == nullptr)
+        return false;
+    VornaEngine::Texture* texture = atlas->GetTexture();
+    if (!VornaEngine::Object::IsAlive(texture))
+    {
+        sprite = nullptr;
+        return false;
+    }
+    ApplySprite(info,
+                Rect(static_cast<float>(info->x), static_cast<float>(info->y), static_cast<float>(info->width),
+                     static_cast<float>(info->height)),
+                info->paddingLeft, info->paddingTop, info->paddingRight, texture->get_width(), texture->get_height());
+    return true;
 }
 
 void BitmapSymbol::ApplySprite(dorvan::Object* resolved, Rect pixels, int32_t paddingLeft, int32_t paddingTop,

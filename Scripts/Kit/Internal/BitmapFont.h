@@ -72,6 +72,8 @@ public:
     void Trim(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
 };
 
+class UISpriteAtlas;
+
 class BitmapSymbol : public dorvan::Object
 {
     DORVAN_CLASS(BitmapSymbol)
@@ -80,7 +82,7 @@ public:
 
     dorvan::String* sequence;
     dorvan::String* spriteName;
-    // The resolved atlas sprite; kept as a plain object until the atlas's sprite type exists.
+    // The resolved atlas sprite (a UISpriteInfo).
     dorvan::Object* sprite;
     bool isValid;
     int32_t length;
@@ -103,6 +105,9 @@ public:
     Rect get_uvRect() { return uvRect; }
     bool get_isValid() { return isValid; }
     void MarkAsChanged() { isValid = false; }
+    // Resolves the sprite in the atlas and caches its metrics; false, without raising, for a missing
+    // atlas, name, sprite or atlas texture.
+    bool Validate(UISpriteAtlas* atlas);
 
     // The last steps of validation, once the atlas has resolved the sprite: its pixel rectangle
     // (y counted downwards), its paddings and the atlas texture's size give the cached metrics, and

@@ -2,8 +2,11 @@
 
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/Math/Mathf.h"
+#include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/UI/UISpriteAtlas.h"
 
 #include <string_view>
 
@@ -136,6 +139,8 @@ void UIFont::set_defaultSize(int32_t value)
 VornaEngine::Material* UIFont::get_material()
 {
     UIFont* font = Resolve();
+    if (Object::IsAlive(font->mAtlas))
+        return font->mAtlas->GetMaterial();
     if (font->mMat != nullptr)
     {
         if (Object::IsAlive(font->mDynamicFont))
@@ -175,6 +180,8 @@ bool UIFont::ShaderNameHas(Material* material, const char16_t* marker)
 bool UIFont::get_premultipliedAlphaShader()
 {
     UIFont* font = Resolve();
+    if (Object::IsAlive(font->mAtlas))
+        return font->mAtlas->GetPremultipliedAlpha();
     if (font->mPMA == -1)
         font->mPMA = ShaderNameHas(font->get_material(), kPremultipliedMarker) ? 1 : 0;
     return font->mPMA == 1;
@@ -183,6 +190,8 @@ bool UIFont::get_premultipliedAlphaShader()
 bool UIFont::get_packedFontShader()
 {
     UIFont* font = Resolve();
+    if (Object::IsAlive(font->mAtlas))
+        return false;
     if (font->mPacked == -1)
         font->mPacked = ShaderNameHas(font->get_material(), kPackedMarker) ? 1 : 0;
     return font->mPacked == 1;
@@ -199,16 +208,88 @@ VornaEngine::Texture2D* UIFont::get_texture()
     return static_cast<VornaEngine::Texture2D*>(texture);
 }
 
+UISpriteAtlas* UIFont::get_atlas()
+{
+    return Resolve()->mAtlas;
+}
+
+void UIFont::set_atlas(UISpriteAtlas* value)
+{
+    UIFont* font = Resolve();
+    if (font->mAtlas == value)
+        return;
+    // A font leaving its atlas keeps drawing from the atlas's material.
+    if (value == nullptr && Object::IsAlive(font->mAtlas))
+        font->mMat = font->mAtlas->GetMaterial();
+    font->mPMA = -1;
+    font->mAtlas = value;
+    font->MarkAsChanged();
+}
+
+UISpriteInfo* UIFont::get_sprite()
+{
+    UIFont* font = Resolve();
+    if (font->mSprite == nullptr && Object::IsAlive(font->mAtlas) && font->mFont != nullptr &&
+        font->mFont->spriteName != nullptr && font->mFont->spriteName->Length() != 0)
+    {
+        font->mSprite = font->mAtlas->GetSprite(font->mFont->spriteName);
+        if (font->mSprite == nullptr)
+            font->mSprite = font->mAtlas->GetSprite(font->GetName());
+        if (font->mSprite == nullptr)
+            font->mFont->spriteName = nullptr;
+        else
+            font->UpdateUVRect();
+        if (font->mSymbols != nullptr)
+            for (int32_t i = 0; i < font->mSymbols->Count(); ++i)
+                if (BitmapSymbol* symbol = (*font->mSymbols)[i])
+                    symbol->MarkAsChanged();
+    }
+    return font->mSprite;
+}
+
+void UIFont::UpdateUVRect()
+{
+    VornaEngine::Texture* texture = mAtlas->GetTexture();
+    if (!Object::IsAlive(texture) || mSprite == nullptr)
+        return;
+    UISpriteInfo* s = mSprite;
+    const Rect padded(static_cast<float>(s->x - s->paddingLeft), static_cast<float>(s->y - s->paddingTop),
+                      static_cast<float>(s->width + s->paddingLeft + s->paddingRight),
+                      static_cast<float>(s->height + s->paddingTop + s->paddingBottom));
+    mUVRect = KiruMathUtil::ConvertToTexCoords(padded, texture->get_width(), texture->get_height());
+    if (s->GetHasPadding())
+        Trim();
+}
+
+void UIFont::Trim()
+{
+    VornaEngine::Texture2D* texture = get_texture();
+    if (texture == nullptr || mFont == nullptr)
+        return;
+    // The padded rectangle in whole pixels against the sprite's own: glyph pixels outside the trimmed
+    // sprite are cut away.
+    const Rect padded = KiruMathUtil::ConvertToPixels(mUVRect, texture->get_width(), texture->get_height(), true);
+    const UISpriteInfo* s = mSprite;
+    using VornaEngine::Mathf;
+    const float px = padded.x, py = padded.y;
+    mFont->Trim(Mathf::RoundToInt(static_cast<float>(s->x) - px), Mathf::RoundToInt(static_cast<float>(s->y) - py),
+                Mathf::RoundToInt(static_cast<float>(s->x + s->width) - px),
+                Mathf::RoundToInt(static_cast<float>(s->y + s->height) - py));
+}
+
 VornaEngine::Rect UIFont::get_uvRect()
 {
-    // The own rectangle is read only while an atlas sprite is resolved; fonts have no atlas sprite yet.
+    // The own rectangle places the glyph table inside the atlas texture while the sprite is resolved.
+    UIFont* font = Resolve();
+    if (Object::IsAlive(font->mAtlas) && font->get_sprite() != nullptr)
+        return font->mUVRect;
     return Rect(0, 0, 1, 1);
 }
 
 void UIFont::set_uvRect(Rect value)
 {
     UIFont* font = Resolve();
-    if (font->mUVRect == value)
+    if (font->get_sprite() != nullptr || font->mUVRect == value)
         return;
     font->mUVRect = value;
     font->MarkAsChanged();
@@ -261,6 +342,7 @@ void UIFont::MarkAsChanged()
 {
     if (FontAlive(mReplacement))
         mReplacement->MarkAsChanged();
+    mSprite = nullptr;
     // Labels on a related font set it again, which lays them out anew.
     UILabel::EnsureLabelStatics();
     BufferList<UILabel*>* labels = UILabel::s_ActiveLabels;
@@ -383,9 +465,7 @@ BitmapSymbol* UIFont::MatchSymbol(dorvan::String* text, int32_t offset, int32_t 
         if (dorvan::View(text).substr(static_cast<size_t>(offset), static_cast<size_t>(length)) !=
             dorvan::View(symbol->sequence).substr(0, static_cast<size_t>(length)))
             continue;
-        // A symbol resolves its sprite in the chain's atlas; until fonts hold one, a symbol resolved
-        // earlier (isValid with a sprite) is the only kind that prints.
-        if (symbol->isValid && symbol->sprite != nullptr)
+        if (symbol->Validate(get_atlas()))
             return symbol;
     }
     return nullptr;
@@ -404,12 +484,15 @@ DORVAN_DEFINE_CLASS(UIFont, "", "UIFont", kKitAssemblyName, VornaEngine::ScriptB
     c.Field("mDynamicFontStyle", &UIFont::mDynamicFontStyle, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("mPMA", &UIFont::mPMA, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mPacked", &UIFont::mPacked, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mSprite", &UIFont::mSprite, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UIFont::Ctor>();
     c.Method<&UIFont::get_bmFont>("get_bmFont");
     c.Method<&UIFont::get_defaultSize>("get_defaultSize");
     c.Method<&UIFont::get_replacement>("get_replacement");
     c.Method<&UIFont::set_replacement>("set_replacement");
     c.Method<&UIFont::MarkAsChanged>("MarkAsChanged");
+    c.Method<&UIFont::get_atlas>("get_atlas");
+    c.Method<&UIFont::set_atlas>("set_atlas");
     c.Method<&UIFont::MatchSymbol>("MatchSymbol");
 }
 }  // namespace Kiru

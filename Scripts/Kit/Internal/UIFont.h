@@ -11,6 +11,9 @@
 
 namespace Kiru
 {
+class UISpriteAtlas;
+class UISpriteInfo;
+
 class UIFont : public VornaEngine::ScriptBehaviour
 {
     DORVAN_CLASS(UIFont)
@@ -28,7 +31,7 @@ public:
     Rect mUVRect;
     BitmapFontData* mFont;
     // The sprite atlas holding the font's sprite and its symbols' sprites.
-    VornaEngine::ScriptBehaviour* mAtlas;
+    UISpriteAtlas* mAtlas;
     UIFont* mReplacement;
     dorvan::List<BitmapSymbol*>* mSymbols;
     Font* mDynamicFont;
@@ -36,6 +39,8 @@ public:
     FontStyle mDynamicFontStyle;
     int32_t mPMA;
     int32_t mPacked;
+    // The font's sprite in the atlas, looked up on first use and dropped by MarkAsChanged.
+    UISpriteInfo* mSprite;
 
     void Ctor();
 
@@ -62,6 +67,9 @@ public:
     bool get_premultipliedAlphaShader();
     bool get_packedFontShader();
     VornaEngine::Texture2D* get_texture();
+    UISpriteAtlas* get_atlas();
+    void set_atlas(UISpriteAtlas* value);
+    UISpriteInfo* get_sprite();
     Rect get_uvRect();
     void set_uvRect(Rect value);
     dorvan::String* get_spriteName();
@@ -83,6 +91,8 @@ public:
     BitmapSymbol* MatchSymbol(dorvan::String* text, int32_t offset, int32_t textLength);
 
 private:
+    void UpdateUVRect();
+    void Trim();
     static bool ShaderNameHas(Material* material, const char16_t* marker);
 };
 

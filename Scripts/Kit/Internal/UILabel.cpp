@@ -6,6 +6,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +127,8 @@ void UILabel::set_text(dorvan::String* value)
         MarkAsChanged();
         ReflowIfFont();
     }
-    // Colliders follow the widget once the kit fits them (KiruTools::UpdateWidgetCollider).
+    if (autoResizeCollider)
+        ResizeCollider();
 }
 
 void UILabel::set_fontSize(int32_t value)
@@ -282,6 +284,7 @@ void UILabel::SetMaterial(Material* value)
 {
     if (m_Material == value)
         return;
+    RemoveFromPanel();
     m_Material = value;
     MarkAsChanged();
 }
@@ -290,6 +293,7 @@ void UILabel::set_bitmapFont(UIFont* value)
 {
     if (m_BitmapFont == value)
         return;
+    RemoveFromPanel();
     m_DynamicFont = nullptr;
     m_BitmapFont = value;
     MarkAsChanged();
@@ -309,6 +313,7 @@ void UILabel::set_dynamicFont(Font* value)
     if (m_DynamicFont == value)
         return;
     SetTrackedFont(nullptr);
+    RemoveFromPanel();
     m_DynamicFont = value;
     m_BitmapFont = nullptr;
     NeedsReflow();
@@ -388,6 +393,34 @@ Vector4 UILabel::GetDrawingDimensions()
     return UIElement::GetDrawingDimensions();
 }
 
+dorvan::Array<Vector3>* UILabel::GetLocalCorners()
+{
+    if (m_NeedsReflow)
+        Reflow(false, true);
+    return UIElement::GetLocalCorners();
+}
+
+dorvan::Array<Vector3>* UILabel::GetWorldCorners()
+{
+    if (m_NeedsReflow)
+        Reflow(false, true);
+    return UIElement::GetWorldCorners();
+}
+
+Vector3 UILabel::GetLocalCenter()
+{
+    if (m_NeedsReflow)
+        Reflow(false, true);
+    return UIElement::GetLocalCenter();
+}
+
+dorvan::Array<Vector3>* UILabel::GetSides(Transform* relativeTo)
+{
+    if (m_NeedsReflow)
+        Reflow(false, true);
+    return UIElement::GetSides(relativeTo);
+}
+
 // ---- layout --------------------------------------------------------------------------------------------
 
 void UILabel::ClearTextFonts()
@@ -423,9 +456,15 @@ void UILabel::Reflow(bool legacy, bool full)
         m_WrappedText = dorvan::NewString(u"");
         return;
     }
-    // The root scaler's pixel size factor would apply to crisp labels; without a root it stays.
-    if (!GetKeepCrisp())
+    if (GetKeepCrisp())
+    {
+        if (UIRootScaler* root = GetRoot())
+            m_PixelDensity = root->GetPixelSizeFactor();
+    }
+    else
+    {
         m_PixelDensity = 1.0f;
+    }
     if (full)
         ApplyTextSettings();
 
@@ -558,9 +597,15 @@ void UILabel::ApplyTextSettings()
         KiruText::dynamicFont = get_dynamicFont();
         KiruText::bitmapFont = nullptr;
     }
-    // A crisp label would take the root scaler's pixel size factor; labels have no root scaler yet.
-    if (!GetKeepCrisp())
+    if (GetKeepCrisp())
+    {
+        if (UIRootScaler* root = GetRoot())
+            KiruText::pixelDensity = root->GetPixelSizeFactor();
+    }
+    else
+    {
         KiruText::pixelDensity = 1.0f;
+    }
     if (m_PixelDensity != KiruText::pixelDensity)
     {
         Reflow(false, false);
@@ -639,7 +684,10 @@ void UILabel::OnFontAtlasRebuilt()
     {
         UILabel* label = s_ActiveLabels->Get(i);
         if (LabelAlive(label) && label->get_dynamicFont() != nullptr)
-            label->MarkAsChanged();
+        {
+            label->RemoveFromPanel();
+            label->CreatePanel();
+        }
     }
 }
 
@@ -717,7 +765,7 @@ void UILabel::UpgradeFromScale()
     m_StoredMaxWidth = 0;
     m_StoredMaxHeight = 0;
     m_StoredShrink = false;
-    // The box collider is fitted to the widget once the kit fits colliders.
+    KiruTools::UpdateWidgetCollider(GetGameObject(), true);
 }
 
 bool UILabel::GetIsAnchoredHorizontally()
@@ -835,6 +883,8 @@ void UILabel::OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, Buffe
             AddEffectCopy(verts, uvs, cols, offset, end, -x, -y);
         }
     }
+    if (onPostFill != nullptr)
+        onPostFill->Invoke(this, offset, verts, uvs, cols);
 }
 
 Vector2 UILabel::AlignToRect(BufferList<Vector3>* verts, int32_t first)

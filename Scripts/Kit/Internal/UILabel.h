@@ -149,6 +149,10 @@ public:
     dorvan::String* get_wrappedText();
     Vector2 get_measuredSize();
     Vector4 GetDrawingDimensions() override;
+    dorvan::Array<Vector3>* GetLocalCorners() override;
+    dorvan::Array<Vector3>* GetWorldCorners() override;
+    Vector3 GetLocalCenter() override;
+    dorvan::Array<Vector3>* GetSides(Transform* relativeTo) override;
 
     // Layout.
     void Reflow(bool legacy, bool full);

@@ -1,5 +1,6 @@
 #include "Scripts/Kit/Internal/BitmapFont.h"
 #include "Scripts/Kit/Internal/UIFont.h"
+#include "Scripts/Kit/UI/UISpriteAtlas.h"
 #include "tests/Scripts/Kit/BlockFont.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -185,8 +186,11 @@ TEST_F(FontTest, FirstMatchingResolvedSymbolWins)
     ASSERT_TRUE(font->get_hasSymbols());
     dorvan::String* text = U(u"a:)x(y");
     EXPECT_EQ(font->MatchSymbol(text, 1, text->Length()), nullptr) << "unresolved symbols never match";
+    // Symbols resolved earlier stay resolved while the font has an atlas.
     for (int i = 0; i < font->mSymbols->Count(); ++i)
         (*font->mSymbols)[i]->ApplySprite(font, Rect(0, 0, 8, 8), 0, 0, 0, 64, 64);
+    EXPECT_EQ(font->MatchSymbol(text, 1, text->Length()), nullptr) << "no atlas, no symbol";
+    font->mAtlas = Attach<Kiru::UISpriteAtlas>(Make("atlas"));
     BitmapSymbol* m = font->MatchSymbol(text, 1, text->Length());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(dorvan::ToUtf8(m->sequence), ":)") << "the first listed match wins over the longer one";

@@ -1,7 +1,10 @@
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
 #include "tests/Scripts/Kit/TextTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +46,9 @@ protected:
         native->PostLoad(3);
         engineFont = dorvan::Cast<VornaEngine::Font>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(native)));
     }
-    UILabel* Label(const char16_t* text, int32_t width = 200, int32_t height = 60)
+    UILabel* Label(const char16_t* text, int32_t width = 200, int32_t height = 60, VornaEngine::GameObject* parent = nullptr)
     {
-        UILabel* label = Attach<UILabel>(Make("label"));
+        UILabel* label = Attach<UILabel>(Make("label", parent));
         label->set_dynamicFont(engineFont);
         label->set_fontSize(20);
         label->m_Pivot = 0;
@@ -102,8 +105,10 @@ TEST_F(DynamicFontLabelTest, ALabelDrawsInsideItsPrintedSize)
 
 TEST_F(DynamicFontLabelTest, TwoLabelsShareOneRebuildCallbackAndBothRedraw)
 {
-    UILabel* a = Label(u"first");
-    UILabel* b = Label(u"second");
+    Kiru::UIPanel::s_PanelList = nullptr;
+    Kiru::UIPanel* panel = Attach<Kiru::UIPanel>(Make("panel"));
+    UILabel* a = Label(u"first", 200, 60, panel->GetGameObject());
+    UILabel* b = Label(u"second", 200, 60, panel->GetGameObject());
     a->Start();
     b->Start();
     EXPECT_EQ(UILabel::s_FontUsers->Get(engineFont), 2);
@@ -111,8 +116,50 @@ TEST_F(DynamicFontLabelTest, TwoLabelsShareOneRebuildCallbackAndBothRedraw)
     b->get_wrappedText();
     ASSERT_FALSE(a->m_NeedsReflow);
     ASSERT_FALSE(b->m_NeedsReflow);
+    ASSERT_EQ(a->panel, panel);
+    ASSERT_EQ(b->panel, panel);
+    // Both leave their panel and join it again, so that their glyph uvs are filled anew.
     VornaEngine::Font::InvokeTextureRebuilt_Internal(engineFont);
-    EXPECT_TRUE(a->m_NeedsReflow);
-    EXPECT_TRUE(b->m_NeedsReflow);
+    for (UILabel* label : {a, b})
+    {
+        EXPECT_EQ(label->panel, panel);
+        EXPECT_EQ(label->drawCall, nullptr);
+    }
+    EXPECT_EQ(panel->widgets->count, 2);
+    Kiru::UIPanel::s_PanelList = nullptr;
+}
+}  // namespace
+
+namespace
+{
+TEST_F(DynamicFontLabelTest, CrispLabelsTakeTheirRootsPixelSizeFactor)
+{
+    CreateScreenManager();
+    GetScreenManager()->SetScreenSize(1000, 1000);
+    Kiru::UIRootScaler::s_RootList = nullptr;
+    Kiru::UIRootScaler* root = Attach<Kiru::UIRootScaler>(Make("root"));
+    root->scalingMode = Kiru::UIRootScaler::DesignSize;
+    ASSERT_FLOAT_EQ(root->GetPixelSizeFactor(), 0.72f);
+
+    UILabel* crisp = Label(u"crisp", 200, 60, root->GetGameObject());
+    crisp->m_CrispMode = UILabel::CrispMode::Always;
+    crisp->Reflow(false, true);
+    EXPECT_FLOAT_EQ(crisp->m_PixelDensity, 0.72f);
+    EXPECT_FLOAT_EQ(KiruText::pixelDensity, 0.72f);
+
+    // Without a root a crisp label keeps its density; a label that is not crisp always lays out at 1.
+    UILabel* lone = Label(u"lone");
+    lone->m_CrispMode = UILabel::CrispMode::Always;
+    lone->m_PixelDensity = 2.0f;
+    lone->Reflow(false, true);
+    EXPECT_FLOAT_EQ(lone->m_PixelDensity, 2.0f);
+    UILabel* plain = Label(u"plain", 200, 60, root->GetGameObject());
+    plain->m_CrispMode = UILabel::CrispMode::Never;
+    plain->Reflow(false, true);
+    EXPECT_FLOAT_EQ(plain->m_PixelDensity, 1.0f);
+    EXPECT_FLOAT_EQ(KiruText::pixelDensity, 1.0f);
+
+    Kiru::UIRootScaler::s_RootList = nullptr;
+    ReleaseScreenManager();
 }
 }  // namespace

@@ -1,3 +1,9 @@
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UILabel.h"
 #include "tests/Scripts/Kit/TextTestFixture.h"
 
@@ -451,5 +457,98 @@ TEST_F(LabelTest, LabelsSizedByTheirScaleAreUpgradedOnce)
     EXPECT_EQ(line->m_StoredLineWidth, 0.0f);
     EXPECT_EQ(line->get_maxLines(), 1);
     EXPECT_TRUE(line->m_StoredMultiLine);
+}
+}  // namespace
+
+namespace
+{
+struct LabelPostFillSeen
+{
+    Kiru::UIElement* widget = nullptr;
+    int32_t offset = -1;
+    int32_t count = 0;
+};
+
+LabelPostFillSeen& LabelPostFill()
+{
+    static LabelPostFillSeen seen;
+    return seen;
+}
+
+void LabelOnPostFill(Kiru::UIElement* widget, int32_t offset, BufferList<Vector3>* verts, BufferList<VornaEngine::Vector2>*,
+                     BufferList<Color32>*)
+{
+    LabelPostFill() = LabelPostFillSeen{widget, offset, verts->count};
+}
+
+TEST_F(LabelTest, PostFillCallbackSeesTheLastEffectPassOrTheEntryCount)
+{
+    UILabel* label = Label(u"A");
+    label->onPostFill = Kiru::UIElement::OnPostFillCallback::Bind<&LabelOnPostFill>();
+    struct Case
+    {
+        UILabel::Effect effect;
+        int32_t offset;
+        int32_t count;
+    };
+    // One glyph: a shadow adds one copy of it; an outline four, each pass copying the previous one.
+    for (const Case& c : {Case{UILabel::Effect::None, 3, 7}, Case{UILabel::Effect::Shadow, 3, 11},
+                          Case{UILabel::Effect::Outline, 15, 23}})
+    {
+        label->set_effect(c.effect);
+        LabelPostFill() = {};
+        geometry->Clear();
+        for (int i = 0; i < 3; ++i)
+            geometry->verts->Add(Vector3(0, 0, 0)), geometry->uvs->Add(Vector2(0, 0)), geometry->cols->Add(Color32());
+        label->OnFill(geometry->verts, geometry->uvs, geometry->cols);
+        EXPECT_EQ(LabelPostFill().widget, label) << static_cast<int>(c.effect);
+        EXPECT_EQ(LabelPostFill().offset, c.offset) << static_cast<int>(c.effect);
+        EXPECT_EQ(LabelPostFill().count, c.count) << static_cast<int>(c.effect);
+    }
+}
+
+TEST_F(LabelTest, CornerAndSideQueriesLayTheTextOutFirst)
+{
+    UILabel* label = Label(u"AB");
+    label->set_overflowMethod(UILabel::Overflow::ResizeToFit);
+    label->MakePixelPerfect();
+    ASSERT_EQ(label->GetWidth(), 16);
+    // The stored text changes without a layout; only the queries lay it out.
+    label->m_Text = U(u"ABCD");
+    label->m_NeedsReflow = true;
+    EXPECT_EQ(label->GetLocalCorners()->Data()[2].x, 32.0f) << "the corners of the reflowed size";
+    label->m_Text = U(u"ABCDEF");
+    label->m_NeedsReflow = true;
+    EXPECT_EQ(label->GetLocalCenter().x, 24.0f);
+    label->m_Text = U(u"A");
+    label->m_NeedsReflow = true;
+    EXPECT_EQ(label->GetWorldCorners()->Data()[2].x, 8.0f);
+    label->m_Text = U(u"ABC");
+    label->m_NeedsReflow = true;
+    EXPECT_EQ(label->GetSides(nullptr)->Data()[2].x, 24.0f);
+    EXPECT_FALSE(label->m_NeedsReflow);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(LabelTest, TheTextSetterRefitsTheCollider)
+{
+    Install<PhysicsManager>(kPhysicsManager);
+    UILabel* label = Label(u"AB");
+    label->set_overflowMethod(UILabel::Overflow::ResizeToFit);
+    label->MakePixelPerfect();
+    Kiru::KiruTools::AddWidgetCollider(label->GetGameObject());
+    auto* box = label->GetGameObject()->GetComponent<VornaEngine::BoxCollider>();
+    ASSERT_TRUE(VornaEngine::Object::IsAlive(box));
+    ::BoxCollider& native = ScriptingObjectToObjectOrThrow<::BoxCollider>(static_cast<DorvanObject*>(box));
+    EXPECT_EQ(native.GetSize().x, 16.0f);
+    label->set_text(U(u"ABCD"));
+    EXPECT_EQ(native.GetSize().x, 32.0f) << "the label resized itself and its collider";
+    // An empty text on an empty label changes nothing but still refits the collider.
+    label->set_text(U(u""));
+    native.SetSize(Vector3f(1, 1, 1));
+    label->set_text(nullptr);
+    EXPECT_EQ(native.GetSize().x, static_cast<float>(label->GetWidth()));
 }
 }  // namespace

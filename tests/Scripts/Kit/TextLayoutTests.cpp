@@ -1,4 +1,5 @@
 #include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
+#include "Scripts/Kit/UI/UISpriteAtlas.h"
 #include "tests/Scripts/Kit/TextTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -382,6 +383,7 @@ protected:
         // ":)" prints a 12 x 8 sprite with paddings of one pixel left, top and right (advance 14).
         font->AddSymbol(U(u":)"), U(u"smile"));
         (*font->mSymbols)[0]->ApplySprite(font, VornaEngine::Rect(0, 0, 12, 8), 1, 1, 1, 128, 64);
+        font->mAtlas = Attach<Kiru::UISpriteAtlas>(Make("atlas"));
         KiruText::encoding = true;
         KiruText::symbolStyle = 1;
         KiruText::Update();
