@@ -440,6 +440,10 @@ private:
             mapping.push_back({{"first", target}, {"second", shader.name}});
         }
         mapper->reachableFiles.insert(kKitShadersFileName);
+        // Materials of the bundle's scenes and assets may name the kit's shaders.
+        for (PlannedObject& object : m_Objects)
+            if (object.file != kKitShadersFileName)
+                object.reachableFiles.insert(kKitShadersFileName);
         if (mapper->path.empty())
             mapper->path = "managers.ScriptMapper";
     }

@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 
 #include <algorithm>
@@ -627,11 +628,11 @@ void UISpriteBase::AdvancedFill(BufferList<Vector3>* verts, BufferList<Vector2>*
 DORVAN_DEFINE_CLASS(UISpriteBase, "", "UISpriteBase", kKitAssemblyName, UIElement)
 {
     c.Flags(dorvan::kTypeAbstract);
-    c.Field("mType", &UISpriteBase::m_Type, dorvan::kFieldPrivate);
-    c.Field("mFillDirection", &UISpriteBase::m_FillDirection, dorvan::kFieldPrivate);
-    c.Field("mFillAmount", &UISpriteBase::m_FillAmount, dorvan::kFieldPrivate);
-    c.Field("mInvert", &UISpriteBase::m_Invert, dorvan::kFieldPrivate);
-    c.Field("mFlip", &UISpriteBase::m_Flip, dorvan::kFieldPrivate);
+    c.Field("mType", &UISpriteBase::m_Type, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("mFillDirection", &UISpriteBase::m_FillDirection, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("mFillAmount", &UISpriteBase::m_FillAmount, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("mInvert", &UISpriteBase::m_Invert, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("mFlip", &UISpriteBase::m_Flip, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("mInnerUV", &UISpriteBase::m_InnerUV, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mOuterUV", &UISpriteBase::m_OuterUV, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("centerType", &UISpriteBase::centerType);

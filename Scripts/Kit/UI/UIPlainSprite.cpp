@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 
 #include <algorithm>
@@ -321,11 +322,11 @@ void UIPlainSpriteAnimation::Update()
 
 DORVAN_DEFINE_CLASS(UIPlainSprite, "", "UIPlainSprite", kKitAssemblyName, UISpriteBase)
 {
-    c.Field("sprite2D", &UIPlainSprite::m_Sprite, dorvan::kFieldPrivate);
-    c.Field("material", &UIPlainSprite::m_Material, dorvan::kFieldPrivate);
-    c.Field("shader", &UIPlainSprite::m_Shader, dorvan::kFieldPrivate);
-    c.Field("border", &UIPlainSprite::m_Border, dorvan::kFieldPrivate);
-    c.Field("fixedAspect", &UIPlainSprite::m_FixedAspect, dorvan::kFieldPrivate);
+    c.Field("sprite2D", &UIPlainSprite::m_Sprite, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("material", &UIPlainSprite::m_Material, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("shader", &UIPlainSprite::m_Shader, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("border", &UIPlainSprite::m_Border, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("fixedAspect", &UIPlainSprite::m_FixedAspect, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("nextSprite", &UIPlainSprite::nextSprite, dorvan::kFieldNotSerialized);
     c.Field("premultipliedState", &UIPlainSprite::premultipliedState, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UIPlainSprite::Ctor>();

@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/Internal/UIFont.h"
@@ -435,6 +436,7 @@ bool UISpriteAtlas::Upgrade()
 
 DORVAN_DEFINE_CLASS(UISpriteInfo, "", "UISpriteInfo", kKitAssemblyName, dorvan::Object)
 {
+    c.Flags(dorvan::kTypeSerializable);
     c.Field("name", &UISpriteInfo::name);
     c.Field("x", &UISpriteInfo::x);
     c.Field("y", &UISpriteInfo::y);
@@ -460,6 +462,7 @@ DORVAN_DEFINE_CLASS(UISpriteInfo, "", "UISpriteInfo", kKitAssemblyName, dorvan::
 
 DORVAN_DEFINE_CLASS(UILegacySprite, "UISpriteAtlas", "LegacySprite", kKitAssemblyName, dorvan::Object)
 {
+    c.Flags(dorvan::kTypeSerializable);
     c.Field("name", &UILegacySprite::name);
     c.Field("outer", &UILegacySprite::outer);
     c.Field("inner", &UILegacySprite::inner);
@@ -473,12 +476,12 @@ DORVAN_DEFINE_CLASS(UILegacySprite, "UISpriteAtlas", "LegacySprite", kKitAssembl
 
 DORVAN_DEFINE_CLASS(UISpriteAtlas, "", "UISpriteAtlas", kKitAssemblyName, VornaEngine::ScriptBehaviour)
 {
-    c.Field("material", &UISpriteAtlas::m_Material, dorvan::kFieldPrivate);
-    c.Field("sprites", &UISpriteAtlas::sprites, dorvan::kFieldPrivate);
-    c.Field("pixelSize", &UISpriteAtlas::m_PixelSize, dorvan::kFieldPrivate);
-    c.Field("replacement", &UISpriteAtlas::m_Replacement, dorvan::kFieldPrivate);
-    c.Field("legacyCoordinates", &UISpriteAtlas::legacyCoordinates, dorvan::kFieldPrivate);
-    c.Field("legacySprites", &UISpriteAtlas::legacySprites, dorvan::kFieldPrivate);
+    c.Field("material", &UISpriteAtlas::m_Material, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("sprites", &UISpriteAtlas::sprites, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("pixelSize", &UISpriteAtlas::m_PixelSize, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("replacement", &UISpriteAtlas::m_Replacement, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("legacyCoordinates", &UISpriteAtlas::legacyCoordinates, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("legacySprites", &UISpriteAtlas::legacySprites, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("premultipliedState", &UISpriteAtlas::premultipliedState, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("spriteIndex", &UISpriteAtlas::spriteIndex, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UISpriteAtlas::Ctor>();

@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
 
@@ -307,9 +308,9 @@ void UISpriteWidget::OnUpdate()
 
 DORVAN_DEFINE_CLASS(UISpriteWidget, "", "UISpriteWidget", kKitAssemblyName, UISpriteBase)
 {
-    c.Field("atlas", &UISpriteWidget::m_Atlas, dorvan::kFieldPrivate);
-    c.Field("spriteName", &UISpriteWidget::m_SpriteName, dorvan::kFieldPrivate);
-    c.Field("storedFillCenter", &UISpriteWidget::storedFillCenter, dorvan::kFieldPrivate);
+    c.Field("atlas", &UISpriteWidget::m_Atlas, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("spriteName", &UISpriteWidget::m_SpriteName, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("storedFillCenter", &UISpriteWidget::storedFillCenter, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("spriteInfo", &UISpriteWidget::m_Sprite, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("spriteResolved", &UISpriteWidget::m_SpriteResolved, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UISpriteWidget::Ctor>();

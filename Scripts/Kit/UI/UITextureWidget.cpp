@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 
 #include <algorithm>
@@ -237,12 +238,12 @@ void UITextureWidget::OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uv
 
 DORVAN_DEFINE_CLASS(UITextureWidget, "", "UITextureWidget", kKitAssemblyName, UISpriteBase)
 {
-    c.Field("textureRegion", &UITextureWidget::m_TextureRegion, dorvan::kFieldPrivate);
-    c.Field("texture", &UITextureWidget::m_Texture, dorvan::kFieldPrivate);
-    c.Field("material", &UITextureWidget::m_Material, dorvan::kFieldPrivate);
-    c.Field("shader", &UITextureWidget::m_Shader, dorvan::kFieldPrivate);
-    c.Field("border", &UITextureWidget::m_Border, dorvan::kFieldPrivate);
-    c.Field("keepAspect", &UITextureWidget::m_KeepAspect, dorvan::kFieldPrivate);
+    c.Field("textureRegion", &UITextureWidget::m_TextureRegion, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("texture", &UITextureWidget::m_Texture, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("material", &UITextureWidget::m_Material, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("shader", &UITextureWidget::m_Shader, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("border", &UITextureWidget::m_Border, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("keepAspect", &UITextureWidget::m_KeepAspect, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("premultipliedCache", &UITextureWidget::premultipliedCache, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UITextureWidget::Ctor>();
     c.Method<&UITextureWidget::GetMainTexture>("get_mainTexture", dorvan::kMethodVirtual);
