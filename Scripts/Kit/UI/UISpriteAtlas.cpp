@@ -365,11 +365,15 @@ void UISpriteAtlas::MarkAsChanged()
         }
     }
     // Fonts are assets as often as scene objects, so every loaded one is visited.
-    if (auto* fonts = VornaEngine::Resources::FindObjectsOfTypeAll(VornaEngine::ElementTypeOf<UIFont>()))
+    // The engine types the answer by the element type asked for: an array of fonts behind the declared
+    // array of objects.
+    auto* found = reinterpret_cast<dorvan::Object*>(
+        VornaEngine::Resources::FindObjectsOfTypeAll(VornaEngine::ElementTypeOf<UIFont>()));
+    if (auto* fonts = dorvan::As<dorvan::Array<UIFont*>>(found))
     {
         for (size_t i = 0; i < fonts->Length(); ++i)
         {
-            UIFont* font = dorvan::As<UIFont>(fonts->Data()[i]);
+            UIFont* font = fonts->Data()[i];
             if (!AtlasObject::IsAlive(font) || !AreRelated(this, font->get_atlas()))
                 continue;
             UISpriteAtlas* atlas = font->get_atlas();
