@@ -13,6 +13,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -133,6 +134,13 @@ public:
             out.push_back({left, up - glyph["height"].get<double>() * scale, left + glyph["width"].get<double>() * scale, up});
         }
         return out;
+    }
+    // Left, bottom, right, top of a top-left-pivot label.
+    std::array<double, 4> Rect(const std::string& name) const
+    {
+        const auto p = Position(name);
+        const nlohmann::json& label = Label(name);
+        return {p[0], p[1] - label["mHeight"].get<double>(), p[0] + label["mWidth"].get<double>(), p[1]};
     }
     Rgb EffectColour(const std::string& name) const
     {
@@ -269,6 +277,66 @@ TEST(KitTextScene, BlockFontLabelsAlignColourFadeShadowOutlineAndShrinkOnBothDev
             const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];
             for (size_t i = 0; i < 3; ++i)
                 EXPECT_NEAR(p[i], e[i] * 255.0, 4.0) << probe.what << " component " << i << " at pixel " << px << "," << py;
+        }
+    }
+}
+
+// Two labels on one DejaVu Sans font: the font's texture is built for both texts in the first frames,
+// and each label draws its glyphs inside its own rectangle and nothing around it.
+TEST(KitTextScene, DynamicFontLabelsDrawInsideTheirRectanglesOnBothDevices)
+{
+    if (!std::filesystem::exists(kTextPlayer) || !std::filesystem::exists(kTextBundle + "/Data/mainData"))
+        GTEST_SKIP() << "the player or the kit text sample are not part of this build";
+    const TextDescription d;
+    const Rgb bg = d.Background();
+    for (const char* device : {"iphone4", "iphone6"})
+    {
+        SCOPED_TRACE(device);
+        TemporaryFolder folder;
+        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
+        int exitCode = -1;
+        const std::string output = RunTextPlayer(kTextPlayer + " --bundle " + kTextBundle + " --container " + folder.Path() +
+                                                     " --device " + device + " --headless --frames 3 --screenshot " + screenshot,
+                                                 exitCode);
+        ASSERT_EQ(0, exitCode) << output;
+        const TextImage image = ReadTextImage(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << output;
+        const double scale = image.height / (2.0 * d.OrthographicSize());
+        auto differs = [&](int px, int py) {
+            const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];
+            double most = 0;
+            for (size_t i = 0; i < 3; ++i)
+                most = std::max(most, std::fabs(p[i] - bg[i] * 255.0));
+            return most;
+        };
+        for (const char* label : {"Dynamic Hello", "Dynamic World"})
+        {
+            SCOPED_TRACE(label);
+            const auto r = d.Rect(label);
+            // Pixels whose middle lies in the rectangle, and a 3-unit band around it.
+            const int left = static_cast<int>(std::floor(image.width / 2.0 + (r[0] - 3) * scale));
+            const int right = static_cast<int>(std::ceil(image.width / 2.0 + (r[2] + 3) * scale));
+            const int top = static_cast<int>(std::floor(image.height / 2.0 - (r[3] + 3) * scale));
+            const int bottom = static_cast<int>(std::ceil(image.height / 2.0 - (r[1] - 3) * scale));
+            int inked = 0, inside = 0, strays = 0;
+            for (int py = top; py < bottom; ++py)
+                for (int px = left; px < right; ++px)
+                {
+                    const double x = (px + 0.5 - image.width / 2.0) / scale, y = (image.height / 2.0 - py - 0.5) / scale;
+                    const bool in = x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3];
+                    const double diff = differs(px, py);
+                    if (in)
+                    {
+                        ++inside;
+                        inked += diff > 60 ? 1 : 0;
+                    }
+                    else if (diff > 4)
+                    {
+                        ++strays;
+                    }
+                }
+            EXPECT_EQ(strays, 0) << "glyph pixels outside the label";
+            EXPECT_GT(inked, inside / 20) << "the label's glyphs";
         }
     }
 }
