@@ -1,7 +1,7 @@
 // The UI kit text sample in the headless player on both OpenGL ES devices: labels in the sample's block
 // font (every glyph a solid 6 x 8 block at offset (1, 1), advance 8, size 10) aligned left, centre and
 // right, a colour code turning a glyph red and an alpha code fading one, shadow and outline copies at their
-// offsets, and a label shrunk to fit its width. Every expected pixel is computed from the sample's
+// offsets, a label shrunk to fit its width, and a font whose glyphs lie in a sprite of an atlas. Every expected pixel is computed from the sample's
 // description and the screenshot's size.
 
 #include "VornaTestPaths.h"
@@ -243,6 +243,13 @@ TEST(KitTextScene, BlockFontLabelsAlignColourFadeShadowOutlineAndShrinkOnBothDev
     probes.push_back({"outline above", om[0], outline[3] + oo[1] / 2});
     probes.push_back({"outline below", om[0], outline[1] - oo[1] / 2});
     probes.push_back({"beyond the outline", outline[2] + oo[0] + 1.5, om[1]});
+
+    // The atlas font's glyph table lies in the white half of its atlas texture (the other half is red):
+    // its blocks come out white only when the glyphs are placed inside the font's sprite.
+    const auto atlasGlyphs = d.Glyphs("Atlas Label", 2);
+    for (const auto& g : atlasGlyphs)
+        paints.push_back({g, white, 1});
+    addGlyphs("Atlas Label", atlasGlyphs);
 
     // "ABCD" prints 32 units in a 20-unit label: sizes 10, 8, 6 are tried and 6 is the first that fits.
     const auto shrunk = d.Glyphs("Shrunk", 4, 0.6);
