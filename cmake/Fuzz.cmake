@@ -114,13 +114,16 @@ vorna_fuzz_program(fuzz_procedural_package
     SOURCES tests/fuzz/ProceduralPackageFuzzer.cpp LIBRARIES vorna_procedural_kit)
 vorna_fuzz_program(fuzz_procedural_cache
     SOURCES tests/fuzz/ProceduralCacheFuzzer.cpp LIBRARIES vorna_procedural)
+vorna_fuzz_program(fuzz_kit_text
+    SOURCES tests/fuzz/KitTextFuzzer.cpp tests/Scripts/Kit/BlockFont.cpp LIBRARIES vorna_scripts_kit vorna_test_support)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set nav_mesh_asset animation_clip
     animator_asset player_settings asset_bundle prismel audio_clip movie_reader audio_effects mesh particle_system texture glsl_sections metal_shader png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
-    json_stream_codec procedural_package procedural_cache network_dispatch host_table gui_style light_probes physics_joints ui_components)
+    json_stream_codec procedural_package procedural_cache network_dispatch host_table gui_style light_probes physics_joints ui_components
+    kit_text)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

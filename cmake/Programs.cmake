@@ -67,12 +67,16 @@ if(VORNA_BUILD_BENCHMARKS)
   endforeach()
   # The UI, UI kit and audio effect benchmarks stand on the scene test fixture.
   foreach(scene_bench bench_ui_events bench_ui_graphics bench_ui_layout bench_audio_effects bench_terrain_quadtree
-                      bench_procedural_generation bench_kit_panel)
+                      bench_procedural_generation bench_kit_panel bench_kit_text)
     if(TARGET ${scene_bench})
       target_link_libraries(${scene_bench} PRIVATE vorna_test_support GTest::gtest)
       target_include_directories(${scene_bench} PRIVATE "${VORNA_TEST_PATHS_DIR}")
     endif()
   endforeach()
+  # The kit's text benchmark prints in the kit tests' block font.
+  if(TARGET bench_kit_text)
+    target_sources(bench_kit_text PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Kit/BlockFont.cpp")
+  endif()
 endif()
 
 vorna_add_layer_check()

@@ -1,13 +1,17 @@
 #include "Scripts/Kit/KitAssembly.h"
 
+#include "Scripts/Kit/Internal/BitmapFont.h"
 #include "Scripts/Kit/Internal/BufferList.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Internal/KiruText.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/PropertyBinding.h"
 #include "Scripts/Kit/Internal/UIDrawCall.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Internal/UIFont.h"
+#include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
@@ -45,6 +49,13 @@ void RegisterKitClasses()
                              &TweenAlpha::StaticClass, &TweenColor::StaticClass,
                              &TweenVolume::StaticClass, &TweenTransform::StaticClass,
                              &TweenWidth::StaticClass, &TweenHeight::StaticClass, &TweenScale::StaticClass,
-                             &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass});
+                             &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass,
+                             &BitmapGlyph::StaticClass, &BitmapFontData::StaticClass, &BitmapSymbol::StaticClass,
+                             &UIFont::StaticClass, &KiruGlyphInfo::StaticClass, &KiruText::StaticClass, &UILabel::StaticClass,
+                             &dorvan::ClassTraits<KiruText::Alignment>::StaticClass,
+                             &dorvan::ClassTraits<UILabel::CrispMode>::StaticClass,
+                             &dorvan::ClassTraits<UILabel::Effect>::StaticClass,
+                             &dorvan::ClassTraits<UILabel::Overflow>::StaticClass,
+                             &dorvan::ClassTraits<UILabel::SymbolMode>::StaticClass});
 }
 }  // namespace Kiru

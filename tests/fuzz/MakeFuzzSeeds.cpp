@@ -75,6 +75,7 @@
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/KitTextFuzzing.h"
 #include "tests/fuzz/AssetBundleFuzzing.h"
 #include "tests/fuzz/Physics2DFuzzing.h"
 #include "tests/fuzz/PhysicsJointsFuzzing.h"
@@ -2117,6 +2118,9 @@ int main(int argc, char** argv)
     WriteGlslSectionSeeds(glsl);
     SeedFolder metalShaders(root, "metal_shader");
     WriteMetalShaderSeeds(metalShaders);
+    SeedFolder kitText(root, "kit_text");
+    for (const std::vector<uint8_t>& seed : kittextfuzz::Seeds())
+        kitText.Add(seed);
     SeedFolder physics2D(root, "physics2d");
     WritePhysics2DSeeds(physics2D);
     SeedFolder physics2DShapes(root, "physics2d_shapes");

@@ -95,10 +95,10 @@ public:
     void SetDrawRegion(Vector4 value);
     bool GetHasVertices() { return geometry != nullptr && geometry->GetHasVertices(); }
 
-    dorvan::Array<Vector3>* GetLocalCorners();
-    dorvan::Array<Vector3>* GetWorldCorners();
+    virtual dorvan::Array<Vector3>* GetLocalCorners();
+    virtual dorvan::Array<Vector3>* GetWorldCorners();
     Vector2 GetLocalSize();
-    Vector3 GetLocalCenter();
+    virtual Vector3 GetLocalCenter();
     virtual Vector4 GetDrawingDimensions();
     virtual VornaEngine::Material* GetMaterial() { return nullptr; }
     virtual void SetMaterial(VornaEngine::Material* value);

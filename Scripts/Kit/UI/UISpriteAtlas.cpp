@@ -7,6 +7,9 @@
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
+#include "Scripts/Kit/Internal/UIFont.h"
+#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Engine/Assets/Resources.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,18 +351,48 @@ void UISpriteAtlas::MarkAsChanged()
 {
     if (AtlasObject::IsAlive(m_Replacement))
         m_Replacement->MarkAsChanged();
-    // Fonts and labels that draw from the atlas are refreshed by the text widgets' own hook.
-    auto* widgets = VornaEngine::Object::FindObjectsOfType<UISpriteWidget>();
-    if (widgets == nullptr)
-        return;
-    for (size_t i = 0; i < widgets->Length(); ++i)
+    // Every user sets the atlas (or the font on it) to none and back, which drops its cached sprite data.
+    if (auto* widgets = VornaEngine::Object::FindObjectsOfType<UISpriteWidget>())
     {
-        UISpriteWidget* widget = widgets->Data()[i];
-        if (!AtlasObject::IsAlive(widget) || !AreRelated(this, widget->GetAtlas()))
+        for (size_t i = 0; i < widgets->Length(); ++i)
+        {
+            UISpriteWidget* widget = widgets->Data()[i];
+            if (!AtlasObject::IsAlive(widget) || !AreRelated(this, widget->GetAtlas()))
+                continue;
+            UISpriteAtlas* atlas = widget->GetAtlas();
+            widget->SetAtlas(nullptr);
+            widget->SetAtlas(atlas);
+        }
+    }
+    // Fonts are assets as often as scene objects, so every loaded one is visited.
+    // The engine types the answer by the element type asked for: an array of fonts behind the declared
+    // array of objects.
+    auto* found = reinterpret_cast<dorvan::Object*>(
+        VornaEngine::Resources::FindObjectsOfTypeAll(VornaEngine::ElementTypeOf<UIFont>()));
+    if (auto* fonts = dorvan::As<dorvan::Array<UIFont*>>(found))
+    {
+        for (size_t i = 0; i < fonts->Length(); ++i)
+        {
+            UIFont* font = fonts->Data()[i];
+            if (!AtlasObject::IsAlive(font) || !AreRelated(this, font->get_atlas()))
+                continue;
+            UISpriteAtlas* atlas = font->get_atlas();
+            font->set_atlas(nullptr);
+            font->set_atlas(atlas);
+        }
+    }
+    UILabel::EnsureLabelStatics();
+    BufferList<UILabel*>* labels = UILabel::s_ActiveLabels;
+    for (int32_t i = 0; i < labels->count; ++i)
+    {
+        UILabel* label = labels->Get(i);
+        if (!AtlasObject::IsAlive(label))
             continue;
-        UISpriteAtlas* atlas = widget->GetAtlas();
-        widget->SetAtlas(nullptr);
-        widget->SetAtlas(atlas);
+        UIFont* font = label->get_bitmapFont();
+        if (!AtlasObject::IsAlive(font) || !AreRelated(this, font->get_atlas()))
+            continue;
+        label->set_bitmapFont(nullptr);
+        label->set_bitmapFont(font);
     }
 }
 

@@ -5,6 +5,8 @@
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Scripts/Engine/Assets/Materials.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Kit/Internal/UIFont.h"
+#include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
@@ -360,5 +362,168 @@ TEST_F(SpriteWidgetTest, SlicedBordersKeepTheirPixelSizeAsTheWidgetGrows)
     EXPECT_EQ(AtlasPostFill().offset, 1);
     EXPECT_EQ(AtlasPostFill().count, 5);
     EXPECT_EQ(v->Get(1).z, 7.0f);
+}
+}  // namespace
+
+namespace
+{
+// Fonts and their symbols drawing from an atlas: symbols resolve their sprites, a font finds its own
+// sprite (by name, then by its object's name), places its glyph table in the atlas texture and trims
+// the glyphs to a padded sprite; an atlas change makes fonts and the labels on them pick it up again.
+class FontAtlasTest : public SpriteAtlasTest
+{
+protected:
+    using Rect = VornaEngine::Rect;
+    void SetUp() override
+    {
+        SpriteAtlasTest::SetUp();
+        Kiru::UILabel::EnsureLabelStatics();
+        Kiru::UILabel::s_ActiveLabels->Clear();
+        atlas = Atlas("atlas");
+        // A first material leaves the atlas's premultiplied answer at false; a second one tests its shader.
+        atlas->SetMaterial(MakeMaterial("Kit/Plain", 128, 64));
+        atlas->SetMaterial(MakeMaterial("Kit/Premultiplied Packed", 128, 64));
+        UISpriteInfo* smile = AddSprite(atlas, "smile", 16, 8, 12, 8);
+        smile->SetPadding(1, 0, 3, 2);
+        // The font's sprite, padded 2 left, 1 below, 4 right and 3 above: the padded rectangle is
+        // (30, 5, 66, 24) and the glyph table is trimmed to (2, 3)-(62, 23).
+        UISpriteInfo* glyphs = AddSprite(atlas, "glyphs", 32, 8, 60, 20);
+        glyphs->SetPadding(2, 1, 4, 3);
+        AddSprite(atlas, "named font", 0, 32, 16, 16);
+    }
+    void TearDown() override
+    {
+        Kiru::UILabel::s_ActiveLabels->Clear();
+        SpriteAtlasTest::TearDown();
+    }
+    Kiru::UIFont* Font(const char* name, const char* spriteName)
+    {
+        Kiru::UIFont* font = Attach<Kiru::UIFont>(Make(name));
+        font->mFont->texWidth = 128;
+        font->mFont->texHeight = 64;
+        Kiru::BitmapGlyph* a = font->mFont->GetGlyph('A', true);
+        a->width = a->height = 10;
+        Kiru::BitmapGlyph* b = font->mFont->GetGlyph('B', true);
+        b->x = 58;
+        b->y = 20;
+        b->width = b->height = 6;
+        font->mFont->spriteName = AtlasText(spriteName);
+        return font;
+    }
+
+    UISpriteAtlas* atlas = nullptr;
+};
+
+TEST_F(FontAtlasTest, SymbolsResolveTheirSpriteInTheAtlas)
+{
+    using Kiru::BitmapSymbol;
+    BitmapSymbol* symbol = BitmapSymbol::New();
+    symbol->sequence = AtlasText(":)");
+    EXPECT_FALSE(symbol->Validate(nullptr)) << "no atlas";
+    EXPECT_FALSE(symbol->Validate(atlas)) << "no sprite name";
+    symbol->spriteName = AtlasText("frown");
+    EXPECT_FALSE(symbol->Validate(atlas)) << "a sprite the atlas lacks";
+    UISpriteAtlas* bare = Atlas("bare");
+    AddSprite(bare, "smile", 0, 0, 4, 4);
+    symbol->spriteName = AtlasText("smile");
+    EXPECT_FALSE(symbol->Validate(bare)) << "an atlas without texture";
+    EXPECT_EQ(symbol->sprite, nullptr);
+    EXPECT_FALSE(symbol->isValid);
+
+    ASSERT_TRUE(symbol->Validate(atlas));
+    EXPECT_EQ(symbol->sprite, atlas->GetSprite(AtlasText("smile")));
+    EXPECT_EQ(symbol->uvRect, Rect(0.125f, 0.75f, 0.09375f, 0.125f));
+    EXPECT_EQ(symbol->offsetX, 1);
+    EXPECT_EQ(symbol->offsetY, 2);
+    EXPECT_EQ(symbol->width, 12);
+    EXPECT_EQ(symbol->height, 8);
+    EXPECT_EQ(symbol->advance, 16);
+
+    // The metrics are cached until the symbol is marked changed.
+    atlas->GetSprite(AtlasText("smile"))->x = 64;
+    EXPECT_TRUE(symbol->Validate(atlas));
+    EXPECT_EQ(symbol->uvRect.x, 0.125f);
+    symbol->MarkAsChanged();
+    EXPECT_TRUE(symbol->Validate(atlas));
+    EXPECT_EQ(symbol->uvRect.x, 0.5f);
+    symbol->spriteName = AtlasText("gone");
+    symbol->MarkAsChanged();
+    EXPECT_FALSE(symbol->Validate(atlas));
+}
+
+TEST_F(FontAtlasTest, FontFindsItsSpritePlacesAndTrimsItsGlyphs)
+{
+    Kiru::UIFont* font = Font("font", "glyphs");
+    EXPECT_EQ(font->get_uvRect(), Rect(0, 0, 1, 1)) << "no atlas yet";
+    font->set_atlas(atlas);
+    EXPECT_EQ(font->get_material(), atlas->GetMaterial());
+    EXPECT_TRUE(font->get_premultipliedAlphaShader()) << "the atlas's own test";
+    EXPECT_FALSE(font->get_packedFontShader()) << "never packed with an atlas";
+
+    ASSERT_EQ(font->get_sprite(), atlas->GetSprite(AtlasText("glyphs")));
+    EXPECT_EQ(font->get_uvRect(), Rect(30.0f / 128, 1.0f - 29.0f / 64, 66.0f / 128, 24.0f / 64));
+    const Kiru::BitmapGlyph* a = font->mFont->GetGlyph('A');
+    EXPECT_EQ((std::vector<int>{a->x, a->y, a->width, a->height, a->offsetX, a->offsetY}),
+              (std::vector<int>{2, 3, 8, 7, 2, 3}));
+    const Kiru::BitmapGlyph* b = font->mFont->GetGlyph('B');
+    EXPECT_EQ((std::vector<int>{b->x, b->y, b->width, b->height}), (std::vector<int>{58, 20, 4, 3}));
+    font->set_uvRect(Rect(0, 0, 0.5f, 0.5f));
+    EXPECT_EQ(font->get_uvRect().width, 66.0f / 128) << "a resolved sprite owns the rectangle";
+
+    // A font whose sprite name is unknown takes the sprite named like its object, or none at all.
+    Kiru::UIFont* named = Font("named font", "elsewhere");
+    named->set_atlas(atlas);
+    EXPECT_EQ(named->get_sprite(), atlas->GetSprite(AtlasText("named font")));
+    Kiru::UIFont* lost = Font("lost", "elsewhere");
+    lost->set_atlas(atlas);
+    EXPECT_EQ(lost->get_sprite(), nullptr);
+    EXPECT_EQ(lost->get_spriteName(), nullptr) << "the unknown name is cleared";
+    EXPECT_EQ(lost->get_uvRect(), Rect(0, 0, 1, 1));
+
+    // Leaving the atlas keeps drawing with its material.
+    VornaEngine::Material* material = atlas->GetMaterial();
+    font->set_atlas(nullptr);
+    EXPECT_EQ(font->mMat, material);
+    EXPECT_EQ(font->get_uvRect(), Rect(0, 0, 1, 1));
+}
+
+TEST_F(FontAtlasTest, SymbolsMatchThroughTheChainsAtlas)
+{
+    Kiru::UIFont* base = Font("base", "glyphs");
+    Kiru::UIFont* font = Font("font", "glyphs");
+    font->set_replacement(base);
+    font->AddSymbol(AtlasText(":)"), AtlasText("smile"));
+    font->AddSymbol(AtlasText(":("), AtlasText("frown"));
+    dorvan::String* text = AtlasText("a:):(");
+    EXPECT_EQ(font->MatchSymbol(text, 1, text->Length()), nullptr) << "the chain has no atlas";
+    base->set_atlas(atlas);
+    Kiru::BitmapSymbol* smile = font->MatchSymbol(text, 1, text->Length());
+    ASSERT_NE(smile, nullptr);
+    EXPECT_EQ(smile->advance, 16);
+    EXPECT_EQ(font->MatchSymbol(text, 3, text->Length()), nullptr) << "its sprite is missing";
+}
+
+TEST_F(FontAtlasTest, AnAtlasChangeRefreshesFontsAndTheirLabels)
+{
+    Kiru::UIFont* font = Font("font", "glyphs");
+    font->set_atlas(atlas);
+    Kiru::UIFont* other = Font("other", "glyphs");
+    ASSERT_EQ(font->get_uvRect().x, 30.0f / 128);
+    Kiru::UILabel* label = Attach<Kiru::UILabel>(Make("label"));
+    label->set_bitmapFont(font);
+    Kiru::UILabel* bystander = Attach<Kiru::UILabel>(Make("bystander"));
+    bystander->set_bitmapFont(other);
+    label->Start();
+    bystander->Start();
+    label->m_NeedsReflow = false;
+    bystander->m_NeedsReflow = false;
+
+    atlas->GetSprite(AtlasText("glyphs"))->x = 34;
+    EXPECT_EQ(font->get_uvRect().x, 30.0f / 128) << "the sprite is cached";
+    atlas->MarkAsChanged();
+    EXPECT_EQ(font->get_uvRect().x, 32.0f / 128);
+    EXPECT_TRUE(label->m_NeedsReflow);
+    EXPECT_FALSE(bystander->m_NeedsReflow);
+    EXPECT_EQ(label->get_bitmapFont(), font);
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/Meshes/Fonts/FontBindings.h"
 #include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kScreenSystemInternalCalls);
     // Draw calls build their meshes through the engine's mesh calls.
     RegisterInternalCalls(kMeshInternalCalls);
+    // Labels lay text out in the engine's dynamic fonts.
+    RegisterInternalCalls(kFontInternalCalls);
     RegisterInternalCalls(kShaderInternalCalls);
     // Rectangles look up the camera that renders their layer.
     RegisterInternalCalls(kCameraInternalCalls);

@@ -1,0 +1,165 @@
+#include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Meshes/Fonts/Font.h"
+#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
+#include "tests/Scripts/Kit/TextTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+using Kiru::BufferList;
+using Kiru::KiruText;
+using Kiru::UILabel;
+using Kiru::UIMeshGeometry;
+using VornaEngine::Vector2;
+using VornaEngine::Vector3;
+
+// Labels and the text engine over an engine dynamic font of DejaVu Sans (fonts-dejavu-core).
+class DynamicFontLabelTest : public kittest::TextTest
+{
+protected:
+    void RegisterFixtureClasses() override
+    {
+        TextTest::RegisterFixtureClasses();
+        RegisterTextureClasses();
+    }
+    void SetUp() override
+    {
+        TextTest::SetUp();
+        KiruText::bitmapFont = nullptr;
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        ASSERT_TRUE(in.good()) << "fonts-dejavu-core is installed";
+        ::Font* native = Produce<::Font>();
+        native->ResetToDefaults();
+        native->SetConvertCase(::Font::kDynamicFont);
+        native->SetFontSize(16);
+        native->SetFontNames({"DejaVu Sans"});
+        native->SetFontData(std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        native->SetTexture(PPtr<Texture>(Produce<Texture2D>()));
+        native->PostLoad(3);
+        engineFont = dorvan::Cast<VornaEngine::Font>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(native)));
+    }
+    UILabel* Label(const char16_t* text, int32_t width = 200, int32_t height = 60, VornaEngine::GameObject* parent = nullptr)
+    {
+        UILabel* label = Attach<UILabel>(Make("label", parent));
+        label->set_dynamicFont(engineFont);
+        label->set_fontSize(20);
+        label->m_Pivot = 0;
+        label->SetDimensions(width, height);
+        label->set_text(U(text));
+        label->finalAlpha = 1.0f;
+        return label;
+    }
+
+    VornaEngine::Font* engineFont = nullptr;
+};
+
+TEST_F(DynamicFontLabelTest, GlyphsComeFromTheEngineFontAndSitOnTheBaseline)
+{
+    KiruText::dynamicFont = engineFont;
+    KiruText::fontSize = 20;
+    KiruText::Update();
+    EXPECT_EQ(KiruText::printSize, 20);
+    EXPECT_GT(KiruText::baseline, 0.0f);
+    // Glyph queries answer for characters requested before.
+    EXPECT_EQ(KiruText::GetGlyph('W', 0), nullptr);
+    KiruText::RequestCharacters(U(u"WiH"));
+    EXPECT_GT(KiruText::GetGlyphWidth('W', 0), KiruText::GetGlyphWidth('i', 0));
+    Kiru::KiruGlyphInfo* g = KiruText::GetGlyph('H', 0);
+    ASSERT_NE(g, nullptr);
+    // A capital stands between the line's top (0) and one font size below it, bottom corner first.
+    EXPECT_GT(g->pos1.y, g->pos0.y + 8);
+    EXPECT_LE(g->pos1.y, 0.0f);
+    EXPECT_GE(g->pos0.y, -20.0f);
+    EXPECT_GT(g->pos1.x, g->pos0.x);
+    EXPECT_LT(g->tex0.x, g->tex1.x);
+    EXPECT_EQ(KiruText::GetGlyph(0xFFFF, 0), nullptr);
+}
+
+TEST_F(DynamicFontLabelTest, ALabelDrawsInsideItsPrintedSize)
+{
+    UILabel* label = Label(u"Hello, world. [ff0000]Wrapped[-] into lines!");
+    UIMeshGeometry* geometry = UIMeshGeometry::New();
+    label->OnFill(geometry->verts, geometry->uvs, geometry->cols);
+    ASSERT_GT(geometry->verts->count, 0);
+    const Vector2 size = label->get_measuredSize();
+    EXPECT_GT(size.x, 0.0f);
+    EXPECT_LE(size.x, 200.0f);
+    for (int32_t i = 0; i < geometry->verts->count; ++i)
+    {
+        const Vector3 v = geometry->verts->Get(i);
+        EXPECT_GE(v.x, -1.0f) << i;
+        EXPECT_LE(v.x, size.x + 1.0f) << i;
+        EXPECT_LE(v.y, 1.0f) << i;
+        EXPECT_GE(v.y, -size.y - 1.0f) << i;
+    }
+    EXPECT_EQ(KiruText::dynamicFont, nullptr);
+}
+
+TEST_F(DynamicFontLabelTest, TwoLabelsShareOneRebuildCallbackAndBothRedraw)
+{
+    Kiru::UIPanel::s_PanelList = nullptr;
+    Kiru::UIPanel* panel = Attach<Kiru::UIPanel>(Make("panel"));
+    UILabel* a = Label(u"first", 200, 60, panel->GetGameObject());
+    UILabel* b = Label(u"second", 200, 60, panel->GetGameObject());
+    a->Start();
+    b->Start();
+    EXPECT_EQ(UILabel::s_FontUsers->Get(engineFont), 2);
+    a->get_wrappedText();
+    b->get_wrappedText();
+    ASSERT_FALSE(a->m_NeedsReflow);
+    ASSERT_FALSE(b->m_NeedsReflow);
+    ASSERT_EQ(a->panel, panel);
+    ASSERT_EQ(b->panel, panel);
+    // Both leave their panel and join it again, so that their glyph uvs are filled anew.
+    VornaEngine::Font::InvokeTextureRebuilt_Internal(engineFont);
+    for (UILabel* label : {a, b})
+    {
+        EXPECT_EQ(label->panel, panel);
+        EXPECT_EQ(label->drawCall, nullptr);
+    }
+    EXPECT_EQ(panel->widgets->count, 2);
+    Kiru::UIPanel::s_PanelList = nullptr;
+}
+}  // namespace
+
+namespace
+{
+TEST_F(DynamicFontLabelTest, CrispLabelsTakeTheirRootsPixelSizeFactor)
+{
+    CreateScreenManager();
+    GetScreenManager()->SetScreenSize(1000, 1000);
+    Kiru::UIRootScaler::s_RootList = nullptr;
+    Kiru::UIRootScaler* root = Attach<Kiru::UIRootScaler>(Make("root"));
+    root->scalingMode = Kiru::UIRootScaler::DesignSize;
+    ASSERT_FLOAT_EQ(root->GetPixelSizeFactor(), 0.72f);
+
+    UILabel* crisp = Label(u"crisp", 200, 60, root->GetGameObject());
+    crisp->m_CrispMode = UILabel::CrispMode::Always;
+    crisp->Reflow(false, true);
+    EXPECT_FLOAT_EQ(crisp->m_PixelDensity, 0.72f);
+    EXPECT_FLOAT_EQ(KiruText::pixelDensity, 0.72f);
+
+    // Without a root a crisp label keeps its density; a label that is not crisp always lays out at 1.
+    UILabel* lone = Label(u"lone");
+    lone->m_CrispMode = UILabel::CrispMode::Always;
+    lone->m_PixelDensity = 2.0f;
+    lone->Reflow(false, true);
+    EXPECT_FLOAT_EQ(lone->m_PixelDensity, 2.0f);
+    UILabel* plain = Label(u"plain", 200, 60, root->GetGameObject());
+    plain->m_CrispMode = UILabel::CrispMode::Never;
+    plain->Reflow(false, true);
+    EXPECT_FLOAT_EQ(plain->m_PixelDensity, 1.0f);
+    EXPECT_FLOAT_EQ(KiruText::pixelDensity, 1.0f);
+
+    Kiru::UIRootScaler::s_RootList = nullptr;
+    ReleaseScreenManager();
+}
+}  // namespace
