@@ -70,6 +70,7 @@ public:
 
     static BufferList<UIDrawCall*>* GetActiveList();
     static BufferList<UIDrawCall*>* GetInactiveList();
+    [[deprecated("Use UIDrawCall.activeList")]] static BufferList<UIDrawCall*>* GetList() { return GetActiveList(); }
 
     int32_t GetRenderQueue() { return m_RenderQueue; }
     void SetRenderQueue(int32_t queue);

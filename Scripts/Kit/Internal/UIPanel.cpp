@@ -35,6 +35,14 @@ float PanelNow()
     return VornaEngine::Time::GetRealtimeSinceStartup();
 }
 
+// A widget's visibility as UIElement::get_isVisible gives it, for a widget in a panel's list: listed
+// widgets are enabled and active (they leave the list when disabled or deactivated), so the engine's
+// active test is not asked again for each of them every frame.
+bool PanelListedWidgetVisible(Kiru::UIElement* w)
+{
+    return w->m_IsVisibleByPanel && w->m_IsVisibleByAlpha && w->m_IsInFront && w->finalAlpha > 0.001f;
+}
+
 bool PanelDiffers(float a, float b)
 {
     return std::fabs(a - b) > 0.001f;
@@ -720,7 +728,7 @@ void UIPanel::BuildAllDrawCalls()
         UIElement* w = (*widgets)[i];
         if (!PanelLive(w))
             continue;
-        if (!w->GetIsVisible() || !w->GetHasVertices())
+        if (!PanelListedWidgetVisible(w) || !w->GetHasVertices())
         {
             w->drawCall = nullptr;
             continue;
@@ -778,7 +786,7 @@ bool UIPanel::RefillDrawCall(UIDrawCall* dc)
         }
         if (w->drawCall == dc)
         {
-            if (!w->GetIsVisible())
+            if (!PanelListedWidgetVisible(w))
                 w->drawCall = nullptr;
             else if (w->GetHasVertices())
             {

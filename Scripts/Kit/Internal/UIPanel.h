@@ -105,6 +105,15 @@ public:
     Vector4 GetBaseClipRegion() { return m_BaseClipRegion; }
     void SetBaseClipRegion(Vector4 value);
     Vector4 GetFinalClipRegion();
+    [[deprecated("Use 'finalClipRegion' or 'baseClipRegion' instead")]] Vector4 GetClipRegion() { return m_BaseClipRegion; }
+    [[deprecated("Use 'finalClipRegion' or 'baseClipRegion' instead")]] void SetClipRegion(Vector4 value)
+    {
+        SetBaseClipRegion(value);
+    }
+    [[deprecated("Use 'hasClipping' or 'hasCumulativeClipping' instead")]] bool GetClipsContent()
+    {
+        return GetHasCumulativeClipping();
+    }
     Vector2 GetClipSoftness() { return m_ClipSoftness; }
     void SetClipSoftness(Vector2 value);
     int32_t GetClipCount();

@@ -471,3 +471,84 @@ TEST_F(PanelTest, ShaderNamesLoseTheirSuffixesAndClippedPanelsGetTheirVariant)
     EXPECT_EQ(CountContaining("clipped shader version for 3"), 1);
 }
 }  // namespace
+
+namespace
+{
+using Kiru::UIElement;
+
+TEST_F(PanelTest, WidgetsJoinTheNearestPanelAndFollowDepthLayerAndParentChanges)
+{
+    UIPanel* p = Panel("p");
+    UIPanel* q = Panel("q");
+    q->SetDepth(2);
+    QuadWidget* w = Quad(p, "w", 3, a);
+    QuadWidget* v = Quad(p, "v", 1, a, 20);
+    w->GetGameObject()->SetLayer(5);
+    RunFrame();
+    EXPECT_EQ(w->panel, p);
+    EXPECT_EQ(w->GetGameObject()->GetLayer(), 0) << "moved to its panel's layer";
+    EXPECT_EQ(CountContaining("drawn on its panel's layer"), 1);
+    EXPECT_EQ((*p->widgets)[0], v);
+    EXPECT_EQ(w->GetRaycastDepth(), 3);
+
+    // A new depth re-sorts the widget within its panel.
+    w->SetDepth(0);
+    EXPECT_EQ((*p->widgets)[0], w);
+
+    // Moved under another panel, the widget changes panel.
+    w->GetTransform()->SetParent(q->GetTransform(), false);
+    w->ParentHasChanged();
+    EXPECT_EQ(w->panel, q);
+    EXPECT_FALSE(p->widgets->Contains(w));
+    EXPECT_TRUE(q->widgets->Contains(w));
+    EXPECT_EQ(w->GetRaycastDepth(), 2000);
+    EXPECT_EQ(UIElement::FullCompareFunc(v, w), -1) << "the panels' order first";
+
+    // Disabled, it leaves; enabled again, it joins in its next update.
+    w->SetEnabled(false);
+    EXPECT_EQ(w->panel, nullptr);
+    EXPECT_EQ(w->drawCall, nullptr);
+    EXPECT_FALSE(q->widgets->Contains(w));
+    w->SetEnabled(true);
+    RunFrame();
+    EXPECT_EQ(w->panel, q);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PanelTest, DrawCallsRenderTheirMaterialAtThePanelsPlaceQueueAndSortingOrder)
+{
+    UIPanel* panel = Panel("panel");
+    panel->GetTransform()->SetLocalPosition(Vector3(5, 6, 7));
+    Quad(panel, "w", 0, a);
+    RunFrame();
+    ASSERT_EQ(panel->drawCalls->count, 1);
+    UIDrawCall* dc = (*panel->drawCalls)[0];
+    ASSERT_NE(dc->m_Renderer, nullptr);
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), dc->GetDynamicMaterial());
+    EXPECT_EQ(dorvan::ToUtf8(dc->GetDynamicMaterial()->GetName()), "[Kiru] A");
+    EXPECT_EQ(dc->GetDynamicMaterial()->GetRenderQueue(), 3000);
+    EXPECT_EQ(dc->GetTransform()->GetPosition(), Vector3(5, 6, 7));
+    EXPECT_EQ(dc->manager, panel);
+    EXPECT_EQ(dc->panel, panel);
+    // Without clipping the clip range is half the screen.
+    EXPECT_EQ(panel->shaderClipRange, Vector4(0, 0, static_cast<float>(VornaEngine::Screen::GetWidth()) * 0.5f,
+                                              static_cast<float>(VornaEngine::Screen::GetHeight()) * 0.5f));
+
+    panel->SetSortingOrder(7);
+    EXPECT_EQ(dc->GetSortingOrder(), 7);
+    // A changed base material is rebuilt before the next render.
+    dc->SetBaseMaterial(b);
+    dc->OnWillRenderObject();
+    EXPECT_EQ(dorvan::ToUtf8(dc->GetDynamicMaterial()->GetName()), "[Kiru] B");
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), dc->GetDynamicMaterial());
+
+    // Released, it forgets its panel and materials.
+    panel->GetGameObject()->SetActive(false);
+    EXPECT_EQ(dc->panel, nullptr);
+    EXPECT_EQ(dc->manager, nullptr);
+    EXPECT_EQ(dc->GetDynamicMaterial(), nullptr);
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), nullptr);
+}
+}  // namespace
