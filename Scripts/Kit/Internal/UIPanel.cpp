@@ -10,6 +10,7 @@
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
 
 #include <algorithm>
 #include <climits>
@@ -211,10 +212,15 @@ VornaEngine::Vector2 UIPanel::GetVisibleSize()
     return KiruTools::GetScreenSize();
 }
 
-// The root's pixel-size factor applies once the root scaler exists; until then the plain screen size.
+// Under a root, in the root's units: the screen size times the root's pixel-size factor for the screen height.
 VornaEngine::Vector2 UIPanel::GetScaledScreenSize()
 {
-    return KiruTools::GetScreenSize();
+    const Vector2 size = KiruTools::GetScreenSize();
+    UIRootScaler* root = GetRoot();
+    if (!PanelLive(root))
+        return size;
+    const float factor = root->PixelSizeFactorFor(static_cast<int32_t>(std::nearbyint(size.y)));
+    return Vector2(size.x * factor, size.y * factor);
 }
 
 // ---- corners and sides ----
