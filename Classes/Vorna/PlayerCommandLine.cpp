@@ -373,10 +373,11 @@ std::string PlayerUsage()
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
     {
         char description[128];
-        std::snprintf(description, sizeof(description), "%-10s %s, %dx%d points at %gx, %s %s%s", profile.model,
+        std::snprintf(description, sizeof(description), "%-10s %s, %dx%d points at %gx, %s %s%s%s", profile.model,
                       profile.idiom == host::DeviceIdiom::kPad ? "pad" : "phone", profile.screenWidth,
                       profile.screenHeight, static_cast<double>(profile.scale), profile.systemName,
-                      profile.systemVersion, &profile == &defaultProfile ? " (default)" : "");
+                      profile.systemVersion, profile.hasMetalGPU ? ", Metal GPU" : "",
+                      &profile == &defaultProfile ? " (default)" : "");
         AppendUsageLine(text, profile.name, description);
     }
     return text;

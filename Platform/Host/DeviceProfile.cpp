@@ -21,6 +21,9 @@ const DeviceProfile kProfiles[] = {
     {"iphone6plus", "iPhone OS", "9.0", "iPhone7,1", DeviceIdiom::kPhone, 414, 736, 3.0f, "en_US", kBackAndFrontCameras},
     {"ipad2", "iPhone OS", "8.2", "iPad2,1", DeviceIdiom::kPad, 768, 1024, 1.0f, "en_US", kBackAndFrontCameras},
     {"ipadair", "iPhone OS", "9.0", "iPad4,1", DeviceIdiom::kPad, 768, 1024, 2.0f, "en_US", kBackAndFrontCameras},
+    // The profiles above keep OpenGL ES; these two have a Metal GPU.
+    {"iphone6s", "iPhone OS", "9.0", "iPhone8,1", DeviceIdiom::kPhone, 375, 667, 2.0f, "en_US", kBackAndFrontCameras, true},
+    {"ipadair2", "iPhone OS", "9.0", "iPad5,3", DeviceIdiom::kPad, 768, 1024, 2.0f, "en_US", kBackAndFrontCameras, true},
 };
 
 // The profile is replaced as a whole; readers keep the one they got, so every copy stays alive, owned

@@ -31,6 +31,9 @@ struct DeviceProfile
     float scale;
     const char* locale;          // "en_US"
     std::span<const CameraProfile> cameras{};   // none: the device has no camera
+    // Whether the host answers the shell's request for a Metal device (from the executing stand-in) on
+    // this profile; without one the shell falls back to OpenGL ES.
+    bool hasMetalGPU = false;
 };
 
 // The built-in profiles, for --device and VORNA_DEVICE.

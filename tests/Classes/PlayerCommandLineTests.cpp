@@ -306,6 +306,23 @@ TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;
     EXPECT_NE(usage.find(std::string(host::GetDefaultDeviceProfile().model)), std::string::npos);
+    EXPECT_NE(usage.find("iPhone8,1  phone, 375x667 points at 2x, iPhone OS 9.0, Metal GPU\n"), std::string::npos)
+        << usage;
+}
+
+// The profiles that existed before the Metal ones keep OpenGL ES, the default among them, so the default
+// renderer and the screenshots taken on them stay as they are; the Metal profiles are found by name.
+TEST(DeviceProfiles, OnlyTheMetalProfilesHaveAMetalGPU)
+{
+    for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
+    {
+        const std::string name = profile.name;
+        EXPECT_EQ(profile.hasMetalGPU, name == "iphone6s" || name == "ipadair2") << name;
+        EXPECT_EQ(host::FindDeviceProfile(name), &profile) << name;
+    }
+    EXPECT_FALSE(host::GetDefaultDeviceProfile().hasMetalGPU);
+    ASSERT_NE(host::FindDeviceProfile("iphone6s"), nullptr);
+    EXPECT_STREQ(host::FindDeviceProfile("iphone6s")->model, "iPhone8,1");
 }
 
 class ApplyPlayerOptionsTest : public TemporaryContainerTest

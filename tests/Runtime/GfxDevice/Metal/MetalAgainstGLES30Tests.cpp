@@ -96,7 +96,9 @@ void TexturedQuad(GfxDevice& device, uint32_t colourCombiner, uint32_t alphaComb
     device.DeleteTexture(texture);
 }
 
-constexpr uint32_t Combiner(uint32_t operation, uint32_t source0, uint32_t source1)
+// A combiner word of two colour operands. Its name stays apart from the fixed-function tests' six-field
+// helper: the folder's sources are compiled together, and an overload taking ints would win the call.
+constexpr uint32_t TwoArgumentCombiner(uint32_t operation, uint32_t source0, uint32_t source1)
 {
     return (1u << 24) | (source0 << 16) | (operation << 8) | source1;
 }
@@ -110,8 +112,8 @@ void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, fl
     sheet.SetTextureWithScaleOffset(property, texture, width, height, 1.0f, 1.0f, 0.0f, 0.0f);
     Prismel::TextureStage stage;
     stage.textureProperty = property.GetId();
-    stage.colorCombiner = Combiner(0, 1, 0);
-    stage.alphaCombiner = Combiner(0, 1, 0);
+    stage.colorCombiner = TwoArgumentCombiner(0, 1, 0);
+    stage.alphaCombiner = TwoArgumentCombiner(0, 1, 0);
     DeviceTextureCombiners* combiners = device.CreateTextureCombiners(1, &stage, &sheet, false, false);
     device.SetTextureCombiners(combiners, &sheet);
     device.DeleteTextureCombiners(combiners);
@@ -270,11 +272,13 @@ const std::vector<SceneMetal>& ScenesMetal()
              FoggedQuads(d, 3, 0.15f);
          }},
         {"texture replacing the colour",
-         [](GfxDevice& d) { TexturedQuad(d, Combiner(0, 1, 0), Combiner(0, 1, 0), false); }},
+         [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(0, 1, 0), TwoArgumentCombiner(0, 1, 0), false); }},
         {"vertex colour through the combiner",
-         [](GfxDevice& d) { TexturedQuad(d, Combiner(0, 3, 0), Combiner(0, 3, 0), false); }},
+         [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(0, 3, 0), TwoArgumentCombiner(0, 3, 0), false); }},
+        {"texture times the vertex colour",
+         [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(1, 1, 3), TwoArgumentCombiner(1, 1, 3), false); }},
         {"texture times the constant colour",
-         [](GfxDevice& d) { TexturedQuad(d, Combiner(1, 1, 2), Combiner(0, 1, 0), true); }},
+         [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(1, 1, 2), TwoArgumentCombiner(0, 1, 0), true); }},
         {"alpha blending",
          [](GfxDevice& d) {
              ClearColour(d, 0, 0, 1);
