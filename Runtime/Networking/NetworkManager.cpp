@@ -528,12 +528,9 @@ void NetworkManager::HandleConnectionAccepted(const net::Packet& packet)
         m_Stream.WriteU8(ID_PROXIED_SETUP_REQUEST);
         m_Stream.WriteI32(1);
         WriteNetworkAddress(m_Stream, m_ProxiedServerAddress);
-        m_Stream.WriteBit(!m_ConnectPassword.empty());
-        if (!m_ConnectPassword.empty())
-        {
-            m_Stream.WriteU64(m_ConnectPassword.size());
-            m_Stream.WriteBytes(m_ConnectPassword.data(), m_ConnectPassword.size());
-        }
+        // The proxy would see the server's password in clear, and a relayed set-up is never checked
+        // against it, so it is left out: the flag says none is given.
+        m_Stream.WriteBit(false);
         m_Stream.WriteBit(m_UseNat);
         m_Stream.WriteI32(1);
         if (!m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, m_ProxyAddress, false))

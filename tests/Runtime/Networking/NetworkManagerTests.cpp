@@ -1425,7 +1425,7 @@ TEST_F(NetworkLoopbackTest, AServerReachesRelayedPlayersThroughTheProxy)
 }
 
 // A client through the proxy: it connects to the proxy (with the proxy's password), asks it for the real
-// server with the connect password, takes its set-up from the proxy, and hears when the proxy goes.
+// server (the connect password left out), takes its set-up from the proxy, and hears when the proxy goes.
 TEST_F(NetworkLoopbackTest, AClientConnectsThroughTheProxy)
 {
     net::Peer proxy;
@@ -1467,17 +1467,15 @@ TEST_F(NetworkLoopbackTest, AClientConnectsThroughTheProxy)
         net::BitStream stream(request.data.data(), request.data.size());
         int32_t first = 0, last = 0;
         net::Address server;
-        uint64_t length = 0;
-        std::string password(5, '\0');
         ASSERT_TRUE(stream.IgnoreBytes(1) && stream.ReadI32(first) && ReadNetworkAddress(stream, server));
-        bool hasPassword = false, nat = true;
-        ASSERT_TRUE(stream.ReadBit(hasPassword) && hasPassword && stream.ReadU64(length) && length == 5);
-        ASSERT_TRUE(stream.ReadBytes(password.data(), 5) && stream.ReadBit(nat) && stream.ReadI32(last));
+        bool hasPassword = true, nat = true;
+        ASSERT_TRUE(stream.ReadBit(hasPassword) && stream.ReadBit(nat) && stream.ReadI32(last));
         EXPECT_EQ(first, 1);
         EXPECT_EQ(server, net::Address::FromIPv4(0x7f000001, 7001));
-        EXPECT_EQ(password, "wheat");
+        EXPECT_FALSE(hasPassword) << "the connect password stays out of the proxy's reach";
         EXPECT_FALSE(nat);
         EXPECT_EQ(last, 1);
+        EXPECT_LT(stream.UnreadBits(), 8u);  // only the last byte's padding
     }
 
     // The proxy answers for the server: the client is set up with the proxy as its server.
