@@ -1,5 +1,6 @@
 #include "Platform/Net/NetMasterService.h"
 #include "Platform/Net/NetPeer.h"
+#include "Platform/Net/NetProxyService.h"
 #include "Platform/Net/NetTesterService.h"
 #include "Runtime/Networking/ConnectionTester.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -1498,4 +1499,49 @@ TEST_F(NetworkLoopbackTest, AClientConnectsThroughTheProxy)
     proxy.CloseLink(clientLink, true);
     ASSERT_TRUE(PumpUntil([&] { return !client->IsClient(); }, drain)) << reports.Text();
     EXPECT_TRUE(reports.Contains("Lost connection to proxy server"));
+}
+
+// A whole proxied session against the loopback proxy: the server takes relay service, the client is set up
+// through it as a relayed player, a call from the client reaches the server behind the client's address,
+// and the client's leaving reaches the server. Nobody but the server's own clients is relayed.
+TEST_F(NetworkLoopbackTest, AProxiedSessionRunsThroughTheLoopbackProxy)
+{
+    net::ProxyService proxy;
+    ASSERT_TRUE(proxy.Start());
+    const net::Address proxyAddress = net::Address::FromIPv4(0x7f000001, proxy.Port());
+    auto update = [&] { proxy.Update(); };
+    ASSERT_TRUE(StartServer());
+    server->SetProxy(proxyAddress, true);
+    ASSERT_TRUE(server->ConnectToProxy());
+    ASSERT_TRUE(PumpUntil([&] { return server->GetRelayPort() == proxy.Port(); }, update)) << reports.Text();
+
+    // A client naming a server without relay service is not set up.
+    Use(client);
+    client->SetProxy(proxyAddress, true);
+    ASSERT_EQ(client->Connect("127.0.0.1", 9, ""), 0);
+    const uint64_t end = net::GetTimeMS() + 200;
+    PumpUntil([&] { return net::GetTimeMS() >= end; }, update);
+    EXPECT_FALSE(client->IsClient());
+    client->Disconnect(0, true);
+
+    client->SetProxy(proxyAddress, true);
+    ASSERT_TRUE(ConnectClient(*client));
+    ASSERT_TRUE(PumpUntil([&] { return client->IsClient() && server->GetPlayerCount() == 1; }, update))
+        << reports.Text();
+    EXPECT_TRUE(server->GetPlayers()[0].relayed);
+    EXPECT_EQ(client->GetServerAddress(), proxyAddress);
+
+    // The client's view-ID batch request comes back through the proxy.
+    Use(server);
+    const size_t batches = server->GetViewIDAllocator().GetOwnerTable().size();
+    Use(client);
+    ASSERT_TRUE(client->GetPeer().Call("__RPCRequestViewIDBatch", net::BitStream(), net::kHighPriority,
+                                       net::kReliableOrdered, 0, client->GetServerAddress(), false, std::nullopt));
+    ASSERT_TRUE(PumpUntil([&] { return server->GetViewIDAllocator().GetOwnerTable().size() == batches + 1; }, update))
+        << reports.Text();
+    EXPECT_EQ(server->GetViewIDAllocator().GetOwnerTable().back(), client->GetPlayerID());
+
+    Use(client);
+    client->Disconnect(200, true);
+    ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 0; }, update)) << reports.Text();
 }
