@@ -236,7 +236,21 @@ int NetworkManager::Connect(const std::string& host, uint16_t port, const std::s
         LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
     }
-    if (!m_Peer->ConnectTo(host, port, password.data(), password.size()))
+    if (m_UseProxy)
+    {
+        // The proxy is reached instead of the server; the server's address goes in the set-up request.
+        const std::optional<std::string> ip = net::DomainNameToIP(host);
+        const std::optional<net::Address> server = ip ? net::ParseAddress(*ip, port) : std::nullopt;
+        if (!server || password.size() > net::kMaxPasswordLength ||
+            !m_Peer->ConnectTo(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword.data(),
+                               m_ProxyPassword.size()))
+        {
+            LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+            return -3;
+        }
+        m_ProxiedServerAddress = *server;
+    }
+    else if (!m_Peer->ConnectTo(host, port, password.data(), password.size()))
     {
         LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
@@ -506,6 +520,24 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
 
 void NetworkManager::HandleConnectionAccepted(const net::Packet& packet)
 {
+    if (m_UseProxy && packet.sender == m_ProxyAddress)
+    {
+        // The proxy speaks for the server from now on.
+        m_ServerAddress = m_ProxyAddress;
+        m_Stream.Reset();
+        m_Stream.WriteU8(ID_PROXIED_SETUP_REQUEST);
+        m_Stream.WriteI32(1);
+        WriteNetworkAddress(m_Stream, m_ProxiedServerAddress);
+        // The proxy would see the server's password in clear, and a relayed set-up is never checked
+        // against it, so it is left out: the flag says none is given.
+        m_Stream.WriteBit(false);
+        m_Stream.WriteBit(m_UseNat);
+        m_Stream.WriteI32(1);
+        if (!m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, m_ProxyAddress, false))
+            LogError(0, "Failed to send client init to server.");
+        LogInfo(0, "Sending init req. to %s, relayed through proxy", m_ProxiedServerAddress.ToString().c_str());
+        return;
+    }
     m_ServerAddress = packet.sender;
     m_Stream.Reset();
     m_Stream.WriteU8(ID_PEER_SETUP_REQUEST);
@@ -528,6 +560,8 @@ void NetworkManager::HandleNewIncoming(const net::Packet& packet)
 
 void NetworkManager::HandleDisconnect(const net::Packet& packet, uint8_t id)
 {
+    if (m_PeerType != kServer && m_UseProxy && packet.sender == m_ProxyAddress)
+        LogDetail(0, "Lost connection to proxy server at %s", packet.sender.ToString().c_str());
     if (m_PeerType != kServer)
     {
         LogMessage("The server has disconnected from the client. Most likely the server has shut down.");

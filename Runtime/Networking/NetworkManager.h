@@ -216,6 +216,10 @@ public:
     // server's connection to it, after which the proxy grants a relay port and passes on the messages of
     // the clients that reach the server through it.
     void SetProxy(const net::Address& address, bool use) { m_ProxyAddress = address; m_UseProxy = use; }
+    // The password the proxy asks of a client connecting through it.
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    // A client connecting through the proxy: the real server the proxy relays to.
+    const net::Address& GetProxiedServerAddress() const { return m_ProxiedServerAddress; }
     bool ConnectToProxy();
     uint16_t GetRelayPort() const { return m_RelayPort; }
     // Sends a message to a player reached through the proxy.
@@ -288,6 +292,8 @@ private:
     bool m_UseProxy = false;
     bool m_UseNat = false;
     uint16_t m_RelayPort = 0;
+    std::string m_ProxyPassword;
+    net::Address m_ProxiedServerAddress;
     net::Address m_TesterAddress = net::Address::FromIPv4(0, 10737);
     std::unique_ptr<ConnectionTester> m_ConnectionTester;
     int m_TesterStatus = -1;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/NetworkInternalCalls.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 
@@ -12,4 +13,8 @@ void RegisterNetworkingClasses()
     MasterServerInterface::AddToClassRegistry();
 }
 
-void InstallNetworkingModule() { AddModuleClassRegistration(&RegisterNetworkingClasses); }
+void InstallNetworkingModule()
+{
+    AddModuleClassRegistration(&RegisterNetworkingClasses);
+    AddModuleInternalCalls(kNetworkInternalCalls);
+}

@@ -27,6 +27,7 @@
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Animation/Animation.h"
 #include "Scripts/Engine/Animation/Animator.h"
+#include "Scripts/Engine/Networking/Network.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Records/ExchangeRecords.h"
@@ -97,6 +98,8 @@ void RegisterEngineClasses()
                              &dorvan::ClassTraits<PlayMode>::StaticClass, &FormTextTranscoder::StaticClass,
                              &WWWForm::StaticClass, &Canvas::StaticClass, &RaycastLocationFilter::StaticClass,
                              &CanvasGroup::StaticClass, &CanvasRenderer::StaticClass, &RectTransform::StaticClass,
-                             &RectTransformUtility::StaticClass, &DrivenPropertyTracker::StaticClass});
+                             &RectTransformUtility::StaticClass, &DrivenPropertyTracker::StaticClass,
+                             &NetworkPlayer::StaticClass, &NetworkViewID::StaticClass, &NetworkView::StaticClass,
+                             &Network::StaticClass, &dorvan::ClassTraits<RPCMode>::StaticClass});
 }
 }  // namespace VornaEngine

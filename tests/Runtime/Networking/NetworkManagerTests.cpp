@@ -1,5 +1,6 @@
 #include "Platform/Net/NetMasterService.h"
 #include "Platform/Net/NetPeer.h"
+#include "Platform/Net/NetProxyService.h"
 #include "Platform/Net/NetTesterService.h"
 #include "Runtime/Networking/ConnectionTester.h"
 #include "Runtime/Networking/MasterServerInterface.h"
@@ -1422,4 +1423,125 @@ TEST_F(NetworkLoopbackTest, AServerReachesRelayedPlayersThroughTheProxy)
     ASSERT_TRUE(proxy.Send(Relayed(relayedClient, gone), net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
     ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 1; }, drain));
     proxy.Stop(0);
+}
+
+// A client through the proxy: it connects to the proxy (with the proxy's password), asks it for the real
+// server (the connect password left out), takes its set-up from the proxy, and hears when the proxy goes.
+TEST_F(NetworkLoopbackTest, AClientConnectsThroughTheProxy)
+{
+    net::Peer proxy;
+    ASSERT_TRUE(proxy.Start(4, 0));
+    proxy.SetAccessPassword("gate", 4);
+    const net::Address proxyAddress = net::Address::FromIPv4(0x7f000001, proxy.OwnAddress().port);
+    std::vector<net::Packet> inbox;
+    net::Address clientLink = net::Address::Unassigned();
+    auto drain = [&] {
+        while (std::optional<net::Packet> packet = proxy.Receive())
+        {
+            if (!packet->data.empty() && packet->data[0] == net::kIdNewIncomingConnection)
+                clientLink = packet->sender;
+            inbox.push_back(*packet);
+        }
+    };
+    auto find = [&](uint8_t id) -> const net::Packet* {
+        for (const net::Packet& packet : inbox)
+            if (!packet.data.empty() && packet.data[0] == id)
+                return &packet;
+        return nullptr;
+    };
+
+    // The wrong proxy password is the proxy's refusal.
+    Use(client);
+    client->SetProxy(proxyAddress, true);
+    client->SetProxyPassword("wrong");
+    ASSERT_EQ(client->Connect("127.0.0.1", 7001, "wheat"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("The proxy server is using a password"); }, drain));
+    client->Disconnect(0, true);
+
+    client->SetProxy(proxyAddress, true);
+    client->SetProxyPassword("gate");
+    ASSERT_EQ(client->Connect("127.0.0.1", 7001, "wheat"), 0);
+    ASSERT_TRUE(PumpUntil([&] { return find(ID_PROXIED_SETUP_REQUEST) != nullptr; }, drain)) << reports.Text();
+    EXPECT_EQ(client->GetProxiedServerAddress(), net::Address::FromIPv4(0x7f000001, 7001));
+    {
+        const net::Packet& request = *find(ID_PROXIED_SETUP_REQUEST);
+        net::BitStream stream(request.data.data(), request.data.size());
+        int32_t first = 0, last = 0;
+        net::Address server;
+        ASSERT_TRUE(stream.IgnoreBytes(1) && stream.ReadI32(first) && ReadNetworkAddress(stream, server));
+        bool hasPassword = true, nat = true;
+        ASSERT_TRUE(stream.ReadBit(hasPassword) && stream.ReadBit(nat) && stream.ReadI32(last));
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(server, net::Address::FromIPv4(0x7f000001, 7001));
+        EXPECT_FALSE(hasPassword) << "the connect password stays out of the proxy's reach";
+        EXPECT_FALSE(nat);
+        EXPECT_EQ(last, 1);
+        EXPECT_LT(stream.UnreadBits(), 8u);  // only the last byte's padding
+    }
+
+    // The proxy answers for the server: the client is set up with the proxy as its server.
+    net::BitStream setup;
+    setup.WriteU8(ID_PEER_SETUP);
+    setup.WriteI32(1);
+    setup.WriteI32(0);
+    setup.WriteI32(3);
+    setup.WriteU32(50);
+    setup.WriteU32(1);
+    setup.WriteU32(2);
+    ASSERT_TRUE(proxy.Send(setup, net::kHighPriority, net::kReliableOrdered, 0, clientLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return client->IsClient(); }, drain)) << reports.Text();
+    EXPECT_EQ(client->GetPlayerID(), 3);
+    EXPECT_EQ(client->GetServerAddress(), proxyAddress);
+
+    // The proxy going away is the server going away.
+    reports.Clear();
+    client->SetDebugLevel(2);  // the loss is a detail
+    proxy.CloseLink(clientLink, true);
+    ASSERT_TRUE(PumpUntil([&] { return !client->IsClient(); }, drain)) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Lost connection to proxy server"));
+}
+
+// A whole proxied session against the loopback proxy: the server takes relay service, the client is set up
+// through it as a relayed player, a call from the client reaches the server behind the client's address,
+// and the client's leaving reaches the server. Nobody but the server's own clients is relayed.
+TEST_F(NetworkLoopbackTest, AProxiedSessionRunsThroughTheLoopbackProxy)
+{
+    net::ProxyService proxy;
+    ASSERT_TRUE(proxy.Start());
+    const net::Address proxyAddress = net::Address::FromIPv4(0x7f000001, proxy.Port());
+    auto update = [&] { proxy.Update(); };
+    ASSERT_TRUE(StartServer());
+    server->SetProxy(proxyAddress, true);
+    ASSERT_TRUE(server->ConnectToProxy());
+    ASSERT_TRUE(PumpUntil([&] { return server->GetRelayPort() == proxy.Port(); }, update)) << reports.Text();
+
+    // A client naming a server without relay service is not set up.
+    Use(client);
+    client->SetProxy(proxyAddress, true);
+    ASSERT_EQ(client->Connect("127.0.0.1", 9, ""), 0);
+    const uint64_t end = net::GetTimeMS() + 200;
+    PumpUntil([&] { return net::GetTimeMS() >= end; }, update);
+    EXPECT_FALSE(client->IsClient());
+    client->Disconnect(0, true);
+
+    client->SetProxy(proxyAddress, true);
+    ASSERT_TRUE(ConnectClient(*client));
+    ASSERT_TRUE(PumpUntil([&] { return client->IsClient() && server->GetPlayerCount() == 1; }, update))
+        << reports.Text();
+    EXPECT_TRUE(server->GetPlayers()[0].relayed);
+    EXPECT_EQ(client->GetServerAddress(), proxyAddress);
+
+    // The client's view-ID batch request comes back through the proxy.
+    Use(server);
+    const size_t batches = server->GetViewIDAllocator().GetOwnerTable().size();
+    Use(client);
+    ASSERT_TRUE(client->GetPeer().Call("__RPCRequestViewIDBatch", net::BitStream(), net::kHighPriority,
+                                       net::kReliableOrdered, 0, client->GetServerAddress(), false, std::nullopt));
+    ASSERT_TRUE(PumpUntil([&] { return server->GetViewIDAllocator().GetOwnerTable().size() == batches + 1; }, update))
+        << reports.Text();
+    EXPECT_EQ(server->GetViewIDAllocator().GetOwnerTable().back(), client->GetPlayerID());
+
+    Use(client);
+    client->Disconnect(200, true);
+    ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 0; }, update)) << reports.Text();
 }

@@ -5,15 +5,18 @@
 // passed on by the server only). The managed engine classes are registered under one definition each.
 
 #include "Platform/Dorvan/Exceptions.h"
+#include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Platform/Net/NetBitStream.h"
 #include "Runtime/Core/Memory/LinearBlockAllocator.h"
+#include "Runtime/Networking/NetworkInternalCalls.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkStatePacker.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Networking/RemoteCalls.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <functional>
@@ -764,4 +767,81 @@ TEST_F(NetworkRemoteCallTest, ScriptCallsAreSentByModeWithTheirManagedArguments)
     // The server refuses a player it does not have.
     Use(server);
     EXPECT_FALSE(SendRPCToPlayer(ViewOf(onServer), "Greet", 9, none));
+}
+
+// What the managed Network and NetworkView classes call: a view's remote calls with a managed argument
+// array (by mode, and to one player), Network.Destroy by view ID and Network.Instantiate of an unknown prefab.
+TEST_F(NetworkRemoteCallTest, ManagedCallsSendThroughTheNetworkManager)
+{
+    RegisterInternalCalls(kNetworkInternalCalls);
+    dorvan::InternalCall<void(ScriptingObjectPtr, ScriptingStringPtr, int32_t, ScriptingArrayPtr)> rpc(
+        "VornaEngine.NetworkView::Internal_RPC");
+    dorvan::InternalCall<void(ScriptingObjectPtr, ScriptingStringPtr, int32_t, ScriptingArrayPtr)> rpcToPlayer(
+        "VornaEngine.NetworkView::Internal_RPC_Target");
+    dorvan::InternalCall<void(const NetworkViewID*)> destroy("VornaEngine.Network::INTERNAL_CALL_Destroy");
+    dorvan::InternalCall<ScriptingObjectPtr(ScriptingObjectPtr, const Vector3f*, const Quaternionf*, int32_t)>
+        instantiate("VornaEngine.Network::INTERNAL_CALL_Instantiate");
+
+    GameObject& onServer = Holder(server, {dorvan::ClassOf<Farmer>()}, 7);
+    GameObject& onClient = Holder(client, {dorvan::ClassOf<Farmer>()}, 7);
+    ASSERT_TRUE(Connect());
+    RegisterKnownRPCNames(client->GetPeer());
+    ScriptingObjectPtr clientView = GetOrCreateScriptingWrapper(&ViewOf(onClient));
+    ScriptingObjectPtr serverView = GetOrCreateScriptingWrapper(&ViewOf(onServer));
+    ASSERT_NE(clientView, nullptr);
+
+    // Mode 0 with no arguments, then mode 2 with managed ones: here at once and on the server.
+    Use(client);
+    rpc(clientView, dorvan::NewStringUtf8("Greet"), 0, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return Calls().greets == 1; })) << Reports().Text();
+    auto* arguments = dorvan::NewArrayOf<dorvan::Object*>(5);
+    arguments->Data()[0] = dorvan::BoxValue<int32_t>(11);
+    arguments->Data()[1] = dorvan::BoxValue<float>(0.5f);
+    arguments->Data()[2] = dorvan::BoxValue<bool>(true);
+    arguments->Data()[3] = dorvan::NewStringUtf8("barley");
+    arguments->Data()[4] = dorvan::BoxValue(RpcVector3{4.0f, 5.0f, 6.0f});
+    Use(client);
+    rpc(clientView, dorvan::NewStringUtf8("Trade"), 2, reinterpret_cast<ScriptingArrayPtr>(arguments));
+    EXPECT_EQ(Calls().text, "barley");
+    Calls().text.clear();
+    ASSERT_TRUE(PumpUntil([] { return Calls().text == "barley"; })) << Reports().Text();
+    EXPECT_EQ(Calls().number, 11);
+    EXPECT_EQ(Calls().info.sender, 1);
+
+    // The server to player 1 only.
+    Use(server);
+    arguments->Data()[3] = dorvan::NewStringUtf8("rye");
+    rpcToPlayer(serverView, dorvan::NewStringUtf8("Trade"), 1, reinterpret_cast<ScriptingArrayPtr>(arguments));
+    ASSERT_TRUE(PumpUntil([] { return Calls().text == "rye"; })) << Reports().Text();
+    EXPECT_EQ(Calls().info.sender, 0);
+
+    // Refusals: a bad mode and an argument that cannot be sent are reported and nothing goes out; a null
+    // name or view is a managed exception.
+    Reports().Clear();
+    Use(client);
+    const int greets = Calls().greets;
+    rpc(clientView, dorvan::NewStringUtf8("Greet"), 3, nullptr);
+    EXPECT_NE(Reports().Text().find("invalid mode 3"), std::string::npos) << Reports().Text();
+    auto* nulls = dorvan::NewArrayOf<dorvan::Object*>(1);
+    rpc(clientView, dorvan::NewStringUtf8("Greet"), 0, reinterpret_cast<ScriptingArrayPtr>(nulls));
+    EXPECT_NE(Reports().Text().find("is null"), std::string::npos);
+    EXPECT_THROW(rpc(clientView, nullptr, 0, nullptr), dorvan::ManagedThrow);
+    EXPECT_THROW(rpcToPlayer(nullptr, dorvan::NewStringUtf8("Greet"), 0, nullptr), dorvan::ManagedThrow);
+    PumpUntil([end = net::GetTimeMS() + 200] { return net::GetTimeMS() >= end; });
+    EXPECT_EQ(Calls().greets, greets);
+
+    // Instantiating something that is no registered prefab makes nothing.
+    Reports().Clear();
+    Use(server);
+    const Vector3f position(1.0f, 2.0f, 3.0f);
+    const Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(instantiate(serverView, &position, &rotation, 0), nullptr);
+    EXPECT_FALSE(Reports().Text().empty());
+
+    // The server's destroy of the view reaches the client.
+    const NetworkViewID viewID = ViewOf(onServer).GetViewID();
+    NetworkView& clientCopy = ViewOf(onClient);
+    Use(server);
+    destroy(&viewID);
+    ASSERT_TRUE(PumpUntil([&] { return !clientCopy.GetEnabled(); })) << Reports().Text();
 }
