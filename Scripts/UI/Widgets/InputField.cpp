@@ -388,6 +388,11 @@ void InputField::InsertChar(char16_t c)
     if (characterLimit > 0 && length >= characterLimit)
         return;
     const int32_t at = std::clamp(caretPos, 0, length);
+    // Half a pair is never stored: a first half needs room for both, a second half needs its first.
+    if (IsHighSurrogate(c) && characterLimit > 0 && length + 2 > characterLimit)
+        return;
+    if (IsLowSurrogate(c) && (at == 0 || !IsHighSurrogate(t[at - 1]) || InsidePair(t, at)))
+        return;
     std::u16string next(t);
     next.insert(next.begin() + at, c);
     textValue = dorvan::NewString(next);
