@@ -60,6 +60,9 @@ std::optional<PlayerKey> gKey;
 int32_t gKeyCode = 0;
 ShellInput* gKeyInput = nullptr;
 
+// The headless player's scripted typing (--type); it goes where keys go.
+std::optional<PlayerTyping> gTyping;
+
 int32_t ScriptedKeyCode(const std::string& name)
 {
     if (name == "left")
@@ -85,6 +88,14 @@ void DeliverScriptedKey()
         gKeyInput->HandleKey(gKeyCode, true);
     else if (frame == static_cast<uint32_t>(gKey->frame) + 1)
         gKeyInput->HandleKey(gKeyCode, false);
+}
+
+void DeliverScriptedTyping()
+{
+    if (!gTyping || gKeyInput == nullptr)
+        return;
+    if (GetPlayerLoopFrameCount() + 1 == static_cast<uint32_t>(gTyping->frame))
+        gKeyInput->HandleText(gTyping->text);
 }
 
 // The headless player's scripted clock (--scripted-clock), which the engine's time then reads; null without one.
@@ -121,6 +132,7 @@ void RunPlayerFrame()
 {
     DeliverScriptedTap();
     DeliverScriptedKey();
+    DeliverScriptedTyping();
     if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
         GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
         gPlayerEngine->RequestScreenshot(gScreenshotPath);
@@ -229,7 +241,7 @@ int RunHeadless(std::vector<const char*> arguments)
         // Scripted touches reach the main view as a window's would.
         std::optional<ShellInput> input;
         std::optional<host::TouchTracker> touches;
-        if (gKey && application.GetVornaView() != nullptr)
+        if ((gKey || gTyping) && application.GetVornaView() != nullptr)
         {
             input.emplace(*application.GetVornaView());
             gKeyInput = &*input;
@@ -348,6 +360,7 @@ int main(int argc, char** argv)
     gScreenshotPath = options.screenshot.value_or(std::string());
     gTap = options.tap;
     gKey = options.key;
+    gTyping = options.typing;
     if (gKey)
         gKeyCode = ScriptedKeyCode(gKey->key);
     gUseScriptedClock = options.scriptedClock;

@@ -239,6 +239,47 @@ TEST(PlayerCommandLine, ReadsAScriptedKeyForTheHeadlessPlayer)
     }
 }
 
+TEST(PlayerCommandLine, ReadsScriptedTypingForTheHeadlessPlayer)
+{
+    struct TypingCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frame = 0;
+        const char* text = "";
+    };
+    const TypingCase cases[] = {
+        {{"--headless", "--type", "4,Barley field"}, nullptr, 4, "Barley field"},
+        {{"--type", "2,a,b", "--headless"}, nullptr, 2, "a,b"},
+        {{"--headless", "--type", "2,-5"}, nullptr, 2, "-5"},
+        {{"--type", "2,oat"}, "--type needs --headless"},
+        {{"--headless", "--type", "0,oat"}, "not '0,oat'"},
+        {{"--headless", "--type", "3,"}, "not '3,'"},
+        {{"--headless", "--type", "oat"}, "not 'oat'"},
+        {{"--headless", "--type"}, "--type needs FRAME,TEXT"},
+        {{"--headless", "--type", "3,a", "--type", "4,b"}, "--type is given twice"},
+    };
+    for (const TypingCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.typing.has_value());
+        EXPECT_EQ(c.frame, options.typing->frame);
+        EXPECT_EQ(std::string(c.text), options.typing->text);
+    }
+}
+
 TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
 {
     const auto parse = [](std::vector<const char*> argv, PlayerOptions* options, std::string* error) {
