@@ -99,8 +99,6 @@ void InputField::Ctor()
     textValue = dorvan::NewString(u"");
     blinkRate = 1.7f;
     textAtActivation = dorvan::NewString(u"");
-    keyEvent = dorvan::New<Event>();
-    keyEvent->Ctor();
     Selectable::Ctor();
 }
 
@@ -697,6 +695,12 @@ void InputField::HandleSelectedTick(EventDataBase* eventData)
 {
     if (!isEditing())
         return;
+    // Made on first need: a field is also constructed where there are no engine events (the data builder).
+    if (keyEvent == nullptr)
+    {
+        keyEvent = dorvan::New<Event>();
+        keyEvent->Ctor();
+    }
     bool consumed = false;
     while (Event::PopEvent(keyEvent))
     {
