@@ -62,6 +62,9 @@ std::optional<PlayerKey> gKey;
 int32_t gKeyCode = 0;
 ShellInput* gKeyInput = nullptr;
 
+// The headless player's scripted typing (--type); it goes where keys go.
+std::optional<PlayerTyping> gTyping;
+
 int32_t ScriptedKeyCode(const std::string& name)
 {
     if (name == "left")
@@ -105,6 +108,14 @@ void DeliverScriptedWheel()
         input->SetScrollDelta({});
 }
 
+void DeliverScriptedTyping()
+{
+    if (!gTyping || gKeyInput == nullptr)
+        return;
+    if (GetPlayerLoopFrameCount() + 1 == static_cast<uint32_t>(gTyping->frame))
+        gKeyInput->HandleText(gTyping->text);
+}
+
 // The headless player's scripted clock (--scripted-clock), which the engine's time then reads; null without one.
 bool gUseScriptedClock = false;
 const host::VirtualClock* gScriptedClock = nullptr;
@@ -140,6 +151,7 @@ void RunPlayerFrame()
     DeliverScriptedTap();
     DeliverScriptedKey();
     DeliverScriptedWheel();
+    DeliverScriptedTyping();
     if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
         GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
         gPlayerEngine->RequestScreenshot(gScreenshotPath);
@@ -248,7 +260,7 @@ int RunHeadless(std::vector<const char*> arguments)
         // Scripted touches reach the main view as a window's would.
         std::optional<ShellInput> input;
         std::optional<host::TouchTracker> touches;
-        if (gKey && application.GetVornaView() != nullptr)
+        if ((gKey || gTyping) && application.GetVornaView() != nullptr)
         {
             input.emplace(*application.GetVornaView());
             gKeyInput = &*input;
@@ -371,6 +383,7 @@ int main(int argc, char** argv)
     gTap = options.tap;
     gKey = options.key;
     gWheel = options.wheel;
+    gTyping = options.typing;
     if (gKey)
         gKeyCode = ScriptedKeyCode(gKey->key);
     gUseScriptedClock = options.scriptedClock;

@@ -47,7 +47,21 @@ const char kHoldOption[] = "--hold";
 const char kMoveOption[] = "--move";
 const char kKeyOption[] = "--key";
 const char kWheelOption[] = "--wheel";
+const char kTypeOption[] = "--type";
 const char* const kScriptedKeys[] = {"left", "right", "up", "down", "return", "escape"};
+
+// "<frame>,<text>": a frame of 1 or more and text that is not empty.
+bool ParseTyping(const char* text, PlayerTyping* typing)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long frame = std::strtol(text, &end, 10);
+    if (end == text || *end != ',' || errno != 0 || frame < 1 || frame > INT_MAX || end[1] == '\0')
+        return false;
+    typing->frame = static_cast<int>(frame);
+    typing->text = end + 1;
+    return true;
+}
 
 // "<frame>,<key>": a frame of 1 or more and one of the scripted keys.
 bool ParseKey(const char* text, PlayerKey* key)
@@ -194,6 +208,20 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->frames = static_cast<int>(frames);
             continue;
         }
+        if (std::strcmp(argument, kTypeOption) == 0)
+        {
+            if (options->typing)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs FRAME,TEXT");
+            PlayerTyping typing;
+            if (!ParseTyping(argv[i + 1], &typing))
+                return Refuse(error, std::string(argument) + " needs FRAME,TEXT (a frame of 1 or more and some text), not '" +
+                                         argv[i + 1] + "'");
+            ++i;
+            options->typing = typing;
+            continue;
+        }
         if (std::strcmp(argument, kKeyOption) == 0)
         {
             if (options->key)
@@ -297,6 +325,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         return Refuse(error, std::string(kKeyOption) + " needs " + kHeadlessOption);
     if (options->wheel && !options->headless)
         return Refuse(error, std::string(kWheelOption) + " needs " + kHeadlessOption);
+    if (options->typing && !options->headless)
+        return Refuse(error, std::string(kTypeOption) + " needs " + kHeadlessOption);
     if (held != 0)
     {
         if (!options->tap)
@@ -362,6 +392,8 @@ std::string PlayerUsage()
                     "(headless) KEY (left, right, up, down, return or escape) goes\ndown before frame FRAME and up before the next");
     AppendUsageLine(text, std::string(kWheelOption) + " FRAME,DY",
                     "(headless) the mouse wheel turns DY steps in frame FRAME, where the\nlast touch left the pointer");
+    AppendUsageLine(text, std::string(kTypeOption) + " FRAME,TEXT",
+                    "(headless) TEXT is typed on the keyboard before frame FRAME");
     AppendUsageLine(text, std::string(kMoveOption) + " DX,DY", "(with --tap) the held finger moves DX,DY points before each\nlater frame");
     AppendUsageLine(text, kScriptedClockOption,
                     "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "

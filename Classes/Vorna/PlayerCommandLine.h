@@ -37,6 +37,13 @@ struct PlayerWheel
     float dy = 0.0f;
 };
 
+// Text typed on the headless player's keyboard before frame `frame`, as one piece of UTF-8.
+struct PlayerTyping
+{
+    int frame = 0;
+    std::string text;
+};
+
 // What the player's own options ask for. Unset values leave the host's defaults.
 struct PlayerOptions
 {
@@ -47,6 +54,7 @@ struct PlayerOptions
     std::optional<PlayerTap> tap;            // headless only
     std::optional<PlayerKey> key;            // headless only
     std::optional<PlayerWheel> wheel;        // headless only
+    std::optional<PlayerTyping> typing;      // headless only
     bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
     std::optional<std::string> container;
     std::optional<std::string> bundle;
@@ -57,8 +65,8 @@ struct PlayerOptions
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
-// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with --headless), "--key <frame>,<key>" (with
-// --headless), "--wheel <frame>,<dy>" (with --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
+// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with --headless), "--key <frame>,<key>",
+// "--type <frame>,<text>" and "--wheel <frame>,<dy>" (with --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its
 // value (a value never starts with '-'), an empty folder or an unknown device profile. "--help"

@@ -18,6 +18,7 @@
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
 #include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/InputField.h"
 #include "Scripts/UI/Widgets/ScrollRect.h"
 #include "Scripts/UI/Widgets/Scrollbar.h"
 #include "Scripts/UI/Widgets/Slider.h"
@@ -70,6 +71,10 @@ void RegisterUIClasses()
          &Toggle::StaticClass, &ToggleGroup::StaticClass, &dorvan::ClassTraits<SliderOrientation>::StaticClass,
          &SliderValueChangedEvent::StaticClass, &Slider::StaticClass, &dorvan::ClassTraits<ScrollbarOrientation>::StaticClass,
          &ScrollbarValueChangedEvent::StaticClass, &TrackPressRepeat::StaticClass, &Scrollbar::StaticClass,
-         &dorvan::ClassTraits<ScrollMovementKind>::StaticClass, &ScrollPositionChangedEvent::StaticClass, &ScrollRect::StaticClass});
+         &dorvan::ClassTraits<ScrollMovementKind>::StaticClass, &ScrollPositionChangedEvent::StaticClass, &ScrollRect::StaticClass,
+         &dorvan::ClassTraits<InputContentKind>::StaticClass, &dorvan::ClassTraits<InputKind>::StaticClass,
+         &dorvan::ClassTraits<InputLineMode>::StaticClass, &dorvan::ClassTraits<InputValidationKind>::StaticClass,
+         &dorvan::ClassTraits<InputEditResult>::StaticClass, &InputEndEditEvent::StaticClass,
+         &InputValueChangedEvent::StaticClass, &InputField::StaticClass});
 }
 }  // namespace VornaEngine::UI

@@ -239,6 +239,47 @@ TEST(PlayerCommandLine, ReadsAScriptedKeyForTheHeadlessPlayer)
     }
 }
 
+TEST(PlayerCommandLine, ReadsScriptedTypingForTheHeadlessPlayer)
+{
+    struct TypingCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frame = 0;
+        const char* text = "";
+    };
+    const TypingCase cases[] = {
+        {{"--headless", "--type", "4,Barley field"}, nullptr, 4, "Barley field"},
+        {{"--type", "2,a,b", "--headless"}, nullptr, 2, "a,b"},
+        {{"--headless", "--type", "2,-5"}, nullptr, 2, "-5"},
+        {{"--type", "2,oat"}, "--type needs --headless"},
+        {{"--headless", "--type", "0,oat"}, "not '0,oat'"},
+        {{"--headless", "--type", "3,"}, "not '3,'"},
+        {{"--headless", "--type", "oat"}, "not 'oat'"},
+        {{"--headless", "--type"}, "--type needs FRAME,TEXT"},
+        {{"--headless", "--type", "3,a", "--type", "4,b"}, "--type is given twice"},
+    };
+    for (const TypingCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.typing.has_value());
+        EXPECT_EQ(c.frame, options.typing->frame);
+        EXPECT_EQ(std::string(c.text), options.typing->text);
+    }
+}
+
 TEST(PlayerCommandLine, ReadsAScriptedWheelTurnForTheHeadlessPlayer)
 {
     struct WheelCase
@@ -301,7 +342,7 @@ TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--wheel", "--scripted-clock", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--type", "--wheel", "--scripted-clock", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;

@@ -2027,6 +2027,18 @@ void WriteUIComponentSeeds(SeedFolder& seeds)
         scroll->slowdown = orientation == 3 ? -1.0f : 0.135f;
         seeds.Add(scene->Write());
     }
+    // The input field in each content kind, with a limit, a mask, many lines and a stored text.
+    auto* field = scene->inputField();
+    for (int kind = 0; kind < 10; ++kind)
+    {
+        field->set_contentKind(static_cast<VornaEngine::UI::InputContentKind>(kind));
+        field->set_characterLimit(kind % 3 == 0 ? 0 : kind);
+        field->set_maskChar(kind == 7 ? u'#' : u'*');
+        if (kind == 1)
+            field->set_lineMode(VornaEngine::UI::InputLineMode::ManyLinesNewline);
+        field->textValue = dorvan::NewStringUtf8(kind % 2 == 0 ? "" : "Oat field 12.5");
+        seeds.Add(scene->Write());
+    }
     scene->Stop();
 }
 

@@ -31,6 +31,7 @@
 #include "Runtime/UI/UIBindings.h"
 #include "Runtime/UI/UIModule.h"
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/IMGUI/Event.h"
 #include "Scripts/Engine/IMGUI/GUIStyle.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/UI/RectTransform.h"
@@ -49,6 +50,7 @@
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/InputField.h"
 #include "Scripts/UI/Widgets/ScrollRect.h"
 #include "Scripts/UI/Widgets/Scrollbar.h"
 #include "Scripts/UI/Widgets/Slider.h"
@@ -151,7 +153,7 @@ public:
                                      UIL::VerticalLayoutGroup::StaticClass(), UIL::HorizontalLayoutGroup::StaticClass(),
                                      UIL::Text::StaticClass(), UIL::Button::StaticClass(), UIL::Toggle::StaticClass(),
                                      UIL::ToggleGroup::StaticClass(), UIL::Slider::StaticClass(), UIL::Scrollbar::StaticClass(),
-                                     UIL::ScrollRect::StaticClass()})
+                                     UIL::ScrollRect::StaticClass(), UIL::InputField::StaticClass()})
             CreateScriptAssetForClass(klass);
 
         GameObject* canvasObject = Produce<GameObject>();
@@ -244,11 +246,16 @@ public:
         m_ScrollRect = Add<UIL::ScrollRect>(viewObject);
         m_ScrollRect->content = Managed<VE::RectTransform>(MakeRect(viewObject)->GetTransform());
         m_ScrollRect->set_yScrollbar(m_Scrollbar);
+        GameObject* fieldObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*fieldObject, UI::CanvasRenderer::kClassID);
+        Add<UIL::RawImage>(fieldObject);
+        m_InputField = Add<UIL::InputField>(fieldObject);
+        m_InputField->set_labelText(m_Text);
         GameObject* eventsObject = Produce<GameObject>();
         AddComponentWithScriptClass(*eventsObject, ::Transform::kClassID);
         eventsObject->Activate();
         auto* system = dorvan::Cast<UIL::EventSystem>(Managed<VE::GameObject>(eventsObject)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
-        m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(kComponentCount + 4 + kLateComponentCount));
+        m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(kComponentCount + 5 + kLateComponentCount));
         dorvan::Array<dorvan::Object*>* kept = m_Kept->Get();
         dorvan::Object* components[kComponentCount] = {m_Image, m_Element, m_Raycaster, shadow, mask, aspect, scaler, m_Sprited, outline, uv1, fitter,
                                                          grid, column, row};
@@ -268,6 +275,7 @@ public:
             kept->Data()[kComponentCount + 4 + i] = late[i];
             m_Late[i] = late[i];
         }
+        kept->Data()[kComponentCount + 4 + kLateComponentCount] = m_InputField;
     }
     void Stop()
     {
@@ -335,7 +343,11 @@ public:
         const std::vector<ComponentPart> parts = SplitComponentInput(data, size, kComponentCount, &rest);
         for (size_t i = 0; i < kComponentCount; ++i)
             ReadOne(m_Components[i], parts[i]);
-        const std::vector<ComponentPart> late = SplitComponentInput(rest.data, rest.size, kLateComponentCount);
+        ComponentPart afterLate;
+        const std::vector<ComponentPart> late = SplitComponentInput(rest.data, rest.size, kLateComponentCount, &afterLate);
+        // The input field's part follows the widgets' (older inputs without it keep their meaning).
+        const std::vector<ComponentPart> field = SplitComponentInput(afterLate.data, afterLate.size, 1);
+        ReadOne(m_InputField, field[0]);
         // Widgets read before the text, whose part may throw; then what their enabling would redo.
         for (size_t i = 1; i < kLateComponentCount; ++i)
             ReadOne(m_Late[i], late[i]);
@@ -402,6 +414,8 @@ public:
             lateParts.push_back(WriteOne(component, component->GetClass()));
         const std::vector<uint8_t> late = JoinComponentInput(lateParts);
         bytes.insert(bytes.end(), late.begin(), late.end());
+        const std::vector<uint8_t> field = JoinComponentInput({WriteOne(m_InputField, m_InputField->GetClass())});
+        bytes.insert(bytes.end(), field.begin(), field.end());
         return bytes;
     }
 
@@ -471,8 +485,63 @@ public:
         m_ScrollRect->LateUpdate();
         m_ScrollRect->set_relativePosition(VE::Vector2(0.25f, 0.75f));
         (void)m_ToggleGroup->AnyOn();
+        EditInputField();
         (void)m_Text->WidthPreferred();
         (void)m_Text->HeightPreferred();
+    }
+
+    UIL::InputField* inputField() const { return m_InputField; }
+
+    // The input field edited in place: focused, typed on (every validation kind's characters, a pasted
+    // string with control characters and a surrogate pair), moved through by keys with and without
+    // modifiers, its text set past any limit, then cancelled and ended; the filter asked of every kind.
+    void EditInputField() const
+    {
+        ScopedInstall<UIL::KeyboardSupportQuery> inPlace{UIL::gKeyboardSupportQuery, +[] { return false; }};
+        UIL::InputField* field = m_InputField;
+        field->RefreshLabel();
+        field->BeginEditing();
+        field->LateUpdate();
+        field->AddInput(dorvan::NewString(u"Jo 'hn 12.-5@x..y\n\t\xd83c\xdf3e~"));
+        auto* e = dorvan::New<VE::Event>();
+        e->Ctor();
+        e->SetType(4);
+        const int32_t keys[] = {8, 127, 278, 279, 97, 99, 118, 120, 276, 275, 273, 274, 13, 271, 9, 0, 65};
+        for (int32_t modifiers : {0, VE::EventModifiers::Shift, VE::EventModifiers::Control,
+                                  VE::EventModifiers::Control | VE::EventModifiers::Shift})
+            for (int32_t key : keys)
+            {
+                e->SetKeyCode(key);
+                e->SetModifiers(modifiers);
+                e->SetCharacter(key == 9 ? u'\t' : key == 13 ? u'\r' : static_cast<char16_t>(key == 0 ? u'q' : key));
+                if (field->HandleKey(e) == UIL::InputEditResult::StopEditing)
+                {
+                    field->EndEditing();
+                    field->BeginEditing();
+                    field->LateUpdate();
+                }
+            }
+        (void)field->SelectedText();
+        for (int32_t kind = -1; kind < 8; ++kind)
+        {
+            field->validationKind = static_cast<UIL::InputValidationKind>(kind);
+            for (char16_t c : std::u16string_view(u"aZ9 '.@-+\xd83c"))
+                for (int32_t pos : {-3, 0, 1, 1000})
+                    (void)field->ValidateChar(field->get_text(), pos, c);
+        }
+        field->set_contentKind(UIL::InputContentKind::PersonName);
+        field->set_text(dorvan::NewString(u"far beyond any limit"));
+        field->set_caretIndex(-5);
+        field->set_focusIndex(1000);
+        field->DeleteBackward();
+        field->ForwardDelete();
+        field->CaretLeft(true, true);
+        field->CaretRight(false, true);
+        e->SetKeyCode(27);
+        e->SetModifiers(0);
+        if (field->HandleKey(e) == UIL::InputEditResult::StopEditing)
+            field->EndEditing();
+        field->EndEditing();
     }
 
 private:
@@ -487,6 +556,7 @@ private:
     UIL::Slider* m_Slider = nullptr;
     UIL::Scrollbar* m_Scrollbar = nullptr;
     UIL::ScrollRect* m_ScrollRect = nullptr;
+    UIL::InputField* m_InputField = nullptr;
     dorvan::Object* m_Late[kLateComponentCount] = {};
     UIL::EventSystem* m_System = nullptr;
     Font* m_Font = nullptr;

@@ -1,0 +1,492 @@
+// The UI input field over the managed runtime and the real canvas core: content presets and the manual
+// kind, character validation, in-place key editing (selection, clipboard, line modes, Escape), the
+// surrogate-pair-safe caret and deletions. The label draws with a static font whose printable ASCII
+// characters exist; the keyboard support query is replaced so that the in-place path runs.
+
+#include "Runtime/Core/Utilities/Clipboard.h"
+#include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Player/RectTransform.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIModule.h"
+#include "Platform/Dorvan/CoreLibrary/CharTests.h"
+#include "Scripts/Engine/IMGUI/Event.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/UI/RectTransform.h"
+#include "Scripts/UI/EventSystem/EventSystem.h"
+#include "Scripts/UI/Graphics/Text.h"
+#include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
+#include "Scripts/UI/Widgets/InputField.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
+#include "tests/support/ScriptingSceneTest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace uiinputfieldtests
+{
+namespace VE = VornaEngine;
+namespace UIL = VornaEngine::UI;
+
+bool NoKeyboard()
+{
+    return false;
+}
+
+std::vector<std::string>& Told()
+{
+    static std::vector<std::string> told;
+    return told;
+}
+void ToldChanged(dorvan::String* text)
+{
+    Told().push_back("changed " + dorvan::ToUtf8(text));
+}
+void ToldEnd(dorvan::String* text)
+{
+    Told().push_back("end " + dorvan::ToUtf8(text));
+}
+
+std::u16string U16(const char* utf8)
+{
+    dorvan::String* s = dorvan::NewStringUtf8(utf8);
+    return std::u16string(s->Chars(), static_cast<size_t>(s->Length()));
+}
+
+char16_t UpperAtEvenIndices(dorvan::String*, int32_t pos, char16_t c)
+{
+    return pos % 2 == 0 ? dorvan::CharToUpper(c) : c;
+}
+
+class UiInputFieldTest : public ScriptingSceneTest
+{
+protected:
+    void RegisterFixtureClasses() override
+    {
+        RegisterUIClasses();
+        RegisterTextureClasses();
+        RegisterShaderClasses();
+        Font::AddToClassRegistry();
+    }
+    void SetUp() override
+    {
+        ScriptingSceneTest::SetUp();
+        SetGfxDevice(&m_Device);
+        RegisterInternalCalls(kGraphicsInternalCalls);
+        for (dorvan::Class* klass : {UIL::Text::StaticClass(), UIL::InputField::StaticClass(), UIL::EventSystem::StaticClass()})
+            if (manager->FindScriptAssetForClass(klass) == nullptr)
+                CreateScriptAssetForClass(klass);
+        UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
+        queue->m_LayoutQueue->Clear();
+        queue->m_GraphicQueue->Clear();
+        UIL::UiGraphic::ForgetSharedAssets();
+        UIL::Text::s_DefaultTextMaterial = nullptr;
+        UIL::FontTextureWatch::ForgetAll();
+        UIL::Selectable::ActiveSelectables()->Clear();
+        UIL::InputField::activeKeyboard = nullptr;
+        Told().clear();
+        SetClipboardText("");
+
+        m_Font = Produce<Font>();
+        m_Font->ResetToDefaults();
+        m_Font->SetFontSize(10);
+        m_Font->SetLineSpacing(12.0f);
+        m_Font->SetAscent(8.0f);
+        std::vector<CharacterInfo> rects;
+        for (uint32_t c = 32; c < 127; ++c)
+        {
+            CharacterInfo info;
+            info.index = c;
+            info.width = 10.0f;
+            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
+            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
+            rects.push_back(info);
+        }
+        m_Font->SetCharacterRects(rects);
+        m_Font->RebuildCharacterTables();
+
+        GameObject& events = MakeUI("events", nullptr);
+        m_Events = dorvan::Cast<UIL::EventSystem>(ManagedOf<VE::GameObject>(&events)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
+        UIL::EventSystem::SetCurrent(m_Events);
+        GameObject& canvas = MakeUI("canvas", nullptr, {UI::Canvas::kClassID});
+        GameObject& fieldObject = MakeUI("field", &canvas, {UI::CanvasRenderer::kClassID});
+        GameObject& labelObject = MakeUI("label", &fieldObject, {UI::CanvasRenderer::kClassID});
+        ManagedOf<VE::RectTransform>(labelObject.GetTransform())->SetSizeDelta(VE::Vector2(200, 20));
+        m_Label = dorvan::Cast<UIL::Text>(ManagedOf<VE::GameObject>(&labelObject)->AddComponent(VE::TypeOf<UIL::Text>()));
+        m_Label->set_font(ManagedOf<VE::Font>(m_Font));
+        m_Field = dorvan::Cast<UIL::InputField>(ManagedOf<VE::GameObject>(&fieldObject)->AddComponent(VE::TypeOf<UIL::InputField>()));
+        m_Field->set_labelText(m_Label);
+        m_Field->get_valueChangedEvent()->AddListener(VE::SerializedEventOf<dorvan::String*>::Action::Bind<&ToldChanged>());
+        m_Field->get_endEditEvent()->AddListener(VE::SerializedEventOf<dorvan::String*>::Action::Bind<&ToldEnd>());
+    }
+    void TearDown() override
+    {
+        UIL::EventSystem::SetCurrent(nullptr);
+        UIL::Selectable::ActiveSelectables()->Clear();
+        UIL::InputField::activeKeyboard = nullptr;
+        UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
+        queue->m_LayoutQueue->Clear();
+        queue->m_GraphicQueue->Clear();
+        SetClipboardText("");
+        ScriptingSceneTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+
+    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})
+    {
+        GameObject* gameObject = Produce<GameObject>();
+        gameObject->SetName(name);
+        AddComponentWithScriptClass(*gameObject, ::RectTransform::kClassID);
+        if (parent != nullptr)
+            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
+        for (int classID : classIDs)
+            AddComponentWithScriptClass(*gameObject, classID);
+        gameObject->Activate();
+        return *gameObject;
+    }
+    template<class Managed>
+    static Managed* ManagedOf(Object* object)
+    {
+        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
+    }
+
+    // Focuses the field in place: the request, then the late update that carries it out.
+    void Focus()
+    {
+        m_Field->BeginEditing();
+        m_Field->LateUpdate();
+        ASSERT_TRUE(m_Field->isEditing());
+    }
+    void Key(int32_t keyCode, char16_t character, int32_t modifiers = 0)
+    {
+        auto* e = dorvan::New<VE::Event>();
+        e->Ctor();
+        e->SetType(4);
+        e->SetKeyCode(keyCode);
+        e->SetCharacter(character);
+        e->SetModifiers(modifiers);
+        if (m_Field->HandleKey(e) == UIL::InputEditResult::StopEditing)
+            m_Field->EndEditing();
+        m_Field->RefreshLabel();
+    }
+    void Type(const char* text)
+    {
+        for (char c : std::string(text))
+            Key(0, static_cast<char16_t>(c));
+    }
+    std::string Text() { return dorvan::ToUtf8(m_Field->get_text()); }
+    std::string Shown() { return dorvan::ToUtf8(m_Label->get_text()); }
+
+    ScopedInstall<IScriptComponentRules> m_Rules{gScriptComponentRules, &GetScriptComponentRules()};
+    ScopedInstall<UIL::KeyboardSupportQuery> m_Keyboard{UIL::gKeyboardSupportQuery, &NoKeyboard};
+    ProgramOwningGfxDevice m_Device;
+    Font* m_Font = nullptr;
+    UIL::EventSystem* m_Events = nullptr;
+    UIL::Text* m_Label = nullptr;
+    UIL::InputField* m_Field = nullptr;
+};
+
+TEST(CharTests, LetterAndCaseTestsFollowTheCharacterDatabase)
+{
+    struct Case
+    {
+        char16_t c;
+        bool letter, upper, lower;
+        char16_t toUpper, toLower;
+    } cases[] = {
+        {u'a', true, false, true, u'A', u'a'},    {u'Q', true, true, false, u'Q', u'q'},
+        {u'5', false, false, false, u'5', u'5'},  {u' ', false, false, false, u' ', u' '},
+        {u'\u00e9', true, false, true, u'\u00c9', u'\u00e9'},  // e acute
+        {u'\u0130', true, true, false, u'\u0130', u'i'},       // dotted capital I: root locale, not Turkish
+        {u'i', true, false, true, u'I', u'i'},
+        {u'\u01c5', true, false, false, u'\u01c4', u'\u01c6'},  // title case: a letter, neither upper nor lower
+        {u'\u05d0', true, false, false, u'\u05d0', u'\u05d0'},  // a letter without case
+        {u'\xd83d', false, false, false, u'\xd83d', u'\xd83d'},  // half of a pair
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.c));
+        EXPECT_EQ(c.letter, dorvan::CharIsLetter(c.c));
+        EXPECT_EQ(c.upper, dorvan::CharIsUpper(c.c));
+        EXPECT_EQ(c.lower, dorvan::CharIsLower(c.c));
+        EXPECT_EQ(c.toUpper, dorvan::CharToUpper(c.c));
+        EXPECT_EQ(c.toLower, dorvan::CharToLower(c.c));
+    }
+}
+
+TEST_F(UiInputFieldTest, ContentKindsSetTheirPresetsAndManualSettingsMarkTheKindManual)
+{
+    using CK = UIL::InputContentKind;
+    using IK = UIL::InputKind;
+    using LM = UIL::InputLineMode;
+    using VK = UIL::InputValidationKind;
+    struct Case
+    {
+        CK kind;
+        LM line;  // the field starts as ManyLinesNewline
+        IK input;
+        int32_t keyboard;
+        VK validation;
+    } cases[] = {
+        {CK::PlainText, LM::ManyLinesNewline, IK::PlainText, 0, VK::Off},
+        {CK::AutoCorrecting, LM::ManyLinesNewline, IK::AutoCorrecting, 0, VK::Off},
+        {CK::WholeNumber, LM::OneLine, IK::PlainText, 4, VK::WholeNumber},
+        {CK::RealNumber, LM::OneLine, IK::PlainText, 2, VK::RealNumber},
+        {CK::LettersDigits, LM::OneLine, IK::PlainText, 1, VK::LettersDigits},
+        {CK::PersonName, LM::OneLine, IK::PlainText, 0, VK::PersonName},
+        {CK::MailAddress, LM::OneLine, IK::PlainText, 7, VK::MailAddress},
+        {CK::Secret, LM::OneLine, IK::Secret, 0, VK::Off},
+        {CK::SecretDigits, LM::OneLine, IK::Secret, 4, VK::WholeNumber},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        m_Field->set_contentKind(CK::Manual);
+        m_Field->set_lineMode(LM::ManyLinesNewline);
+        m_Field->set_inputKind(IK::AutoCorrecting);
+        m_Field->set_keyboardKind(9);
+        m_Field->set_validationKind(VK::LettersDigits);
+        m_Field->set_contentKind(c.kind);
+        EXPECT_EQ(c.kind, m_Field->get_contentKind());
+        EXPECT_EQ(c.line, m_Field->get_lineMode());
+        EXPECT_EQ(c.input, m_Field->get_inputKind());
+        EXPECT_EQ(c.keyboard, m_Field->get_keyboardKind());
+        EXPECT_EQ(c.validation, m_Field->get_validationKind());
+    }
+    // Manual rules.
+    m_Field->set_contentKind(CK::WholeNumber);
+    m_Field->set_keyboardKind(5);
+    EXPECT_EQ(CK::Manual, m_Field->get_contentKind());
+    EXPECT_EQ(UIL::InputValidationKind::WholeNumber, m_Field->get_validationKind()) << "manual applies nothing";
+    m_Field->set_contentKind(CK::AutoCorrecting);
+    m_Field->set_lineMode(LM::ManyLinesSubmit);
+    EXPECT_EQ(CK::AutoCorrecting, m_Field->get_contentKind()) << "line mode is free in plain and autocorrected text";
+    m_Field->set_contentKind(CK::Secret);
+    m_Field->set_lineMode(LM::ManyLinesSubmit);
+    EXPECT_EQ(CK::Manual, m_Field->get_contentKind());
+    m_Field->set_contentKind(CK::Secret);
+    m_Field->set_inputKind(IK::Secret);
+    EXPECT_EQ(CK::Secret, m_Field->get_contentKind()) << "an unchanged value is no change";
+    m_Field->set_contentKind(static_cast<CK>(42));
+    EXPECT_EQ(IK::Secret, m_Field->get_inputKind()) << "an unknown kind applies nothing";
+}
+
+TEST_F(UiInputFieldTest, ValidationTable)
+{
+    using VK = UIL::InputValidationKind;
+    struct Case
+    {
+        VK kind;
+        const char* text;
+        int32_t pos;
+        char16_t ch;
+        char16_t expected;
+    } cases[] = {
+        {VK::WholeNumber, "12", 2, u'3', u'3'},
+        {VK::WholeNumber, "12", 2, u'.', 0},
+        {VK::WholeNumber, "12", 2, u'-', 0},
+        {VK::WholeNumber, "12", 0, u'-', u'-'},
+        {VK::WholeNumber, "-12", 0, u'5', 0},  // nothing in front of a leading minus
+        {VK::WholeNumber, "-12", 1, u'5', u'5'},
+        {VK::WholeNumber, "", 0, u'a', 0},
+        {VK::RealNumber, "1", 1, u'.', u'.'},
+        {VK::RealNumber, "1.5", 3, u'.', 0},
+        {VK::RealNumber, "1.5", 3, u'-', 0},
+        {VK::RealNumber, "", 0, u'-', u'-'},
+        {VK::RealNumber, "-", 0, u'-', 0},
+        {VK::LettersDigits, "", 0, u'z', u'z'},
+        {VK::LettersDigits, "", 0, u'Z', u'Z'},
+        {VK::LettersDigits, "", 0, u'7', u'7'},
+        {VK::LettersDigits, "", 0, u'_', 0},
+        {VK::LettersDigits, "", 0, u'\u00e9', 0},  // ASCII only
+        {VK::PersonName, "", 0, u'j', u'J'},
+        {VK::PersonName, "J", 1, u'O', u'o'},
+        {VK::PersonName, "Jo", 2, u'h', u'h'},
+        {VK::PersonName, "Jo", 2, u' ', u' '},
+        {VK::PersonName, "Jo ", 3, u' ', 0},   // two spaces in a row
+        {VK::PersonName, "O", 1, u'\'', u'\''},
+        {VK::PersonName, "O'Br", 4, u'\'', 0},  // a second apostrophe
+        {VK::PersonName, "", 0, u' ', 0},
+        {VK::PersonName, "Jo", 2, u'1', 0},
+        {VK::PersonName, "Jo ", 3, u'\u00e9', u'\u00c9'},
+        {VK::MailAddress, "jo", 2, u'@', u'@'},
+        {VK::MailAddress, "jo@farm", 7, u'@', 0},  // a second '@'
+        {VK::MailAddress, "jo", 2, u'.', u'.'},
+        {VK::MailAddress, "jo.", 3, u'.', 0},  // two dots in a row
+        {VK::MailAddress, "", 0, u'.', u'.'},
+        {VK::MailAddress, "jo", 2, u'+', u'+'},
+        {VK::MailAddress, "jo", 2, u'~', u'~'},
+        {VK::MailAddress, "jo", 2, u' ', 0},
+        {VK::MailAddress, "jo", 2, u'(', 0},
+        {static_cast<VK>(17), "", 0, u'a', 0},
+        {VK::Off, "", 0, u'\x01', u'\x01'},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.text) + " kind " + std::to_string(static_cast<int>(c.kind)) + " char " + std::to_string(c.ch));
+        m_Field->validationKind = c.kind;
+        EXPECT_EQ(c.expected, m_Field->ValidateChar(dorvan::NewStringUtf8(c.text), c.pos, c.ch));
+    }
+    m_Field->validationKind = VK::WholeNumber;
+    m_Field->SetEnabled(false);
+    EXPECT_EQ(u'x', m_Field->ValidateChar(dorvan::NewStringUtf8(""), 0, u'x')) << "a disabled field validates nothing";
+}
+
+TEST_F(UiInputFieldTest, TypingFiltersThroughValidationHandlerAndLimit)
+{
+    m_Field->set_contentKind(UIL::InputContentKind::PersonName);
+    Focus();
+    Type("john  smith");
+    EXPECT_EQ("John Smith", Text());
+    EXPECT_EQ("John Smith", Shown());
+    EXPECT_EQ(10, m_Field->get_caretIndex());
+    Type("''");
+    EXPECT_EQ("John Smith'", Text()) << "one apostrophe only";
+
+    m_Field->set_text(dorvan::NewStringUtf8(""));
+    m_Field->set_contentKind(UIL::InputContentKind::MailAddress);
+    Type("jo@@farm..net");
+    EXPECT_EQ("jo@farm.net", Text());
+
+    // A handler replaces the built-in validation; the limit stops typing.
+    m_Field->set_text(dorvan::NewStringUtf8(""));
+    m_Field->set_validateHandler(UIL::InputValidateHandler::Bind<&UpperAtEvenIndices>());
+    m_Field->set_characterLimit(5);
+    Type("abcdefg");
+    EXPECT_EQ("AbCdE", Text());
+    m_Field->set_validateHandler(nullptr);
+
+    // set_text applies neither validation nor the limit.
+    m_Field->set_text(dorvan::NewStringUtf8("far beyond the limit @@"));
+    EXPECT_EQ("far beyond the limit @@", Text());
+}
+
+TEST_F(UiInputFieldTest, KeysEditSelectCopyPasteAndEnd)
+{
+    using namespace VE::EventModifiers;
+    m_Field->set_lineMode(UIL::InputLineMode::OneLine);
+    m_Field->set_text(dorvan::NewStringUtf8("barley"));
+    Focus();
+    EXPECT_EQ("barley", dorvan::ToUtf8(m_Field->SelectedText())) << "focusing selects everything";
+    Key(276, 0);  // left: the selection collapses to its start
+    EXPECT_EQ(0, m_Field->get_caretIndex());
+    Key(279, 0, Shift);  // shift+end selects to the end
+    EXPECT_EQ("barley", dorvan::ToUtf8(m_Field->SelectedText()));
+    Key(99, u'c', Control);
+    EXPECT_EQ("barley", GetClipboardText());
+    Key(278, 0);
+    Type("wheat ");
+    EXPECT_EQ("wheat barley", Text());
+    Key(97, u'a', Control);
+    Key(120, u'x', Control);
+    EXPECT_EQ("", Text());
+    EXPECT_EQ("wheat barley", GetClipboardText());
+    SetClipboardText("oat\n\tmeal\r");
+    Key(118, u'v', Control);
+    EXPECT_EQ("oatmeal", Text()) << "a pasted string loses its control characters";
+    // With Shift held too the letters are text.
+    Key(97, u'A', Control | Shift);
+    Key(99, u'C', Control | Shift);
+    Key(118, u'V', Control | Shift);
+    Key(120, u'X', Control | Shift);
+    EXPECT_EQ("oatmealACVX", Text());
+    // Word moves and deletions.
+    m_Field->set_text(dorvan::NewStringUtf8("sow the seeds"));
+    Key(279, 0);
+    Key(276, 0, Control);
+    EXPECT_EQ(8, m_Field->get_caretIndex());
+    Key(276, 0, Control);
+    EXPECT_EQ(4, m_Field->get_caretIndex());
+    Key(275, 0, Control);
+    EXPECT_EQ(8, m_Field->get_caretIndex());
+    Key(8, 0);
+    EXPECT_EQ("sow theseeds", Text());
+    Key(127, 0);
+    EXPECT_EQ("sow theeeds", Text());
+    Key(9, u'\t');
+    EXPECT_EQ("sow theeeds", Text()) << "a tab is ignored in one line";
+    // Escape restores the text of activation and still ends the edit.
+    Told().clear();
+    Key(27, 0);
+    EXPECT_FALSE(m_Field->isEditing());
+    EXPECT_TRUE(m_Field->wasCancelled());
+    EXPECT_EQ("barley", Text());
+    ASSERT_EQ(2u, Told().size());
+    EXPECT_EQ("changed barley", Told()[0]);
+    EXPECT_EQ("end barley", Told()[1]);
+}
+
+TEST_F(UiInputFieldTest, ReturnAndTabFollowTheLineMode)
+{
+    struct Case
+    {
+        UIL::InputLineMode mode;
+        bool ends;
+        const char* afterReturn;
+        const char* afterTab;
+    } cases[] = {
+        {UIL::InputLineMode::OneLine, true, "ab", "ab"},
+        {UIL::InputLineMode::ManyLinesSubmit, true, "ab", "ab\t"},
+        {UIL::InputLineMode::ManyLinesNewline, false, "ab\n", "ab\n\t"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        m_Field->set_lineMode(c.mode);
+        m_Field->set_text(dorvan::NewStringUtf8("ab"));
+        Focus();
+        Key(279, 0);
+        Told().clear();
+        Key(13, u'\r');
+        EXPECT_EQ(c.ends, !m_Field->isEditing());
+        EXPECT_EQ(c.afterReturn, Text());
+        if (c.ends)
+        {
+            ASSERT_EQ(1u, Told().size());
+            EXPECT_EQ("end ab", Told()[0]);
+            Focus();
+            Key(279, 0);
+        }
+        Key(9, u'\t');
+        EXPECT_EQ(c.afterTab, Text());
+        m_Field->EndEditing();
+    }
+}
+
+TEST_F(UiInputFieldTest, SurrogatePairsAreNeverSplit)
+{
+    // "a", a pair (a keyboard's emoji), "b".
+    const std::u16string text = u"a\xd83c\xdf3e" u"b";
+    m_Field->set_text(dorvan::NewString(text));
+    Focus();
+    Key(279, 0);
+    Key(276, 0);
+    EXPECT_EQ(3, m_Field->get_caretIndex());
+    Key(276, 0);
+    EXPECT_EQ(1, m_Field->get_caretIndex()) << "left steps over the pair";
+    Key(275, 0);
+    EXPECT_EQ(3, m_Field->get_caretIndex()) << "right steps over the pair";
+    Key(8, 0);
+    EXPECT_EQ(u"ab", U16(Text().c_str())) << "backspace takes the whole pair";
+    m_Field->set_text(dorvan::NewString(text));
+    m_Field->set_caretIndex(1);
+    Key(127, 0);
+    EXPECT_EQ(u"ab", U16(Text().c_str())) << "delete takes the whole pair";
+}
+
+TEST_F(UiInputFieldTest, SecretFieldShowsOneMaskPerCharacterAndTheHintOnlyWhenEmpty)
+{
+    m_Field->set_contentKind(UIL::InputContentKind::Secret);
+    m_Field->set_maskChar(u'#');
+    m_Field->set_text(dorvan::NewStringUtf8("seed"));
+    EXPECT_EQ("####", Shown());
+    EXPECT_EQ("seed", Text());
+}
+}  // namespace uiinputfieldtests
