@@ -45,7 +45,7 @@ endforeach()
 # keeps its sound volume in the player preferences and its clipboard in the immediate-mode GUI's copy buffer.
 # Its widgets fit 3D and 2D box colliders.
 if(TARGET test_vorna_scripts_kit)
-  target_link_libraries(test_vorna_scripts_kit PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera vorna_physics vorna_physics2d)
+  target_link_libraries(test_vorna_scripts_kit PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera vorna_physics vorna_physics2d vorna_animation)
 endif()
 
 # Game code on the player's frame: the managed engine API and the UI library over the shell, the input manager, the

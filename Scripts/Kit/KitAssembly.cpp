@@ -23,6 +23,13 @@
 #include "Scripts/Kit/UI/UISpriteFlipbook.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
+#include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Tween/TweenColor.h"
+#include "Scripts/Kit/Tween/TweenPosition.h"
+#include "Scripts/Kit/Tween/TweenRotation.h"
+#include "Scripts/Kit/Tween/TweenSize.h"
+#include "Scripts/Kit/Tween/TweenTransform.h"
+#include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru
 {
@@ -43,6 +50,12 @@ void RegisterKitClasses()
                              &dorvan::ClassTraits<UILabel::CrispMode>::StaticClass,
                              &dorvan::ClassTraits<UILabel::Effect>::StaticClass,
                              &dorvan::ClassTraits<UILabel::Overflow>::StaticClass,
-                             &dorvan::ClassTraits<UILabel::SymbolMode>::StaticClass});
+                             &dorvan::ClassTraits<UILabel::SymbolMode>::StaticClass,
+                             &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass,
+                             &TweenRotation::StaticClass, &TweenOrthographicSize::StaticClass, &TweenFieldOfView::StaticClass,
+                             &TweenAlpha::StaticClass, &TweenColor::StaticClass,
+                             &TweenVolume::StaticClass, &TweenTransform::StaticClass,
+                             &TweenWidth::StaticClass, &TweenHeight::StaticClass, &TweenScale::StaticClass,
+                             &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass});
 }
 }  // namespace Kiru

@@ -2,6 +2,7 @@
 // and the managed calls of the engine, the audio module, the preferences and the screen registered first, as the player does.
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Animation/legacy/AnimationBindings.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/IMGUI/GUIContentBindings.h"
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kIMGUIInternalCalls);
     RegisterInternalCalls(kGUIStyleInternalCalls);
     RegisterInternalCalls(kGUIContentInternalCalls);
+    // Tweens shape their factor with an animation curve.
+    RegisterInternalCalls(kAnimationInternalCalls);
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

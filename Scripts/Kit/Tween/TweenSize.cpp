@@ -1,0 +1,230 @@
+#include "Scripts/Kit/Tween/TweenSize.h"
+
+#include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/KitAssembly.h"
+
+#include <cmath>
+
+namespace Kiru
+{
+namespace
+{
+// Halves go to the even neighbour.
+int32_t TweenSizeRound(float value)
+{
+    return static_cast<int32_t>(std::nearbyint(value));
+}
+}  // namespace
+
+void TweenWidth::Ctor()
+{
+    UITween::Ctor();
+    from = 100;
+    to = 100;
+}
+
+UIElement* TweenWidth::GetCachedWidget()
+{
+    if (m_Widget == nullptr)
+        m_Widget = GetGameObject()->GetComponent<UIElement>();
+    return dorvan::NullCheck(m_Widget);
+}
+
+void TweenWidth::OnUpdate(float factor, bool)
+{
+    SetValue(TweenSizeRound(static_cast<float>(from) * (1.0f - factor) + static_cast<float>(to) * factor));
+}
+
+TweenWidth* TweenWidth::Begin(UIElement* widget, float duration, int32_t width)
+{
+    TweenWidth* comp = UITween::Begin<TweenWidth>(dorvan::NullCheck(widget)->GetGameObject(), duration);
+    comp->from = widget->GetWidth();
+    comp->to = width;
+    if (duration <= 0.0f)
+    {
+        comp->Sample(1.0f, true);
+        comp->SetEnabled(false);
+    }
+    return comp;
+}
+
+void TweenHeight::Ctor()
+{
+    UITween::Ctor();
+    from = 100;
+    to = 100;
+}
+
+UIElement* TweenHeight::GetCachedWidget()
+{
+    if (m_Widget == nullptr)
+        m_Widget = GetGameObject()->GetComponent<UIElement>();
+    return dorvan::NullCheck(m_Widget);
+}
+
+void TweenHeight::OnUpdate(float factor, bool)
+{
+    SetValue(TweenSizeRound(static_cast<float>(from) * (1.0f - factor) + static_cast<float>(to) * factor));
+}
+
+TweenHeight* TweenHeight::Begin(UIElement* widget, float duration, int32_t height)
+{
+    TweenHeight* comp = UITween::Begin<TweenHeight>(dorvan::NullCheck(widget)->GetGameObject(), duration);
+    comp->from = widget->GetHeight();
+    comp->to = height;
+    if (duration <= 0.0f)
+    {
+        comp->Sample(1.0f, true);
+        comp->SetEnabled(false);
+    }
+    return comp;
+}
+
+void TweenScale::Ctor()
+{
+    UITween::Ctor();
+    from = Vector3(1.0f, 1.0f, 1.0f);
+    to = Vector3(1.0f, 1.0f, 1.0f);
+}
+
+VornaEngine::Transform* TweenScale::GetCachedTransform()
+{
+    if (m_Transform == nullptr)
+        m_Transform = GetTransform();
+    return m_Transform;
+}
+
+void TweenScale::OnUpdate(float factor, bool)
+{
+    SetValue(Vector3(from.x * (1.0f - factor) + to.x * factor, from.y * (1.0f - factor) + to.y * factor,
+                     from.z * (1.0f - factor) + to.z * factor));
+}
+
+TweenScale* TweenScale::Begin(VornaEngine::GameObject* go, float duration, Vector3 scale)
+{
+    TweenScale* comp = UITween::Begin<TweenScale>(go, duration);
+    comp->from = comp->GetValue();
+    comp->to = scale;
+    if (duration <= 0.0f)
+    {
+        comp->Sample(1.0f, true);
+        comp->SetEnabled(false);
+    }
+    return comp;
+}
+
+void UIAlphaDriver::Ctor()
+{
+    VornaEngine::ScriptBehaviour::Ctor();
+    alpha = 1.0f;
+}
+
+void UIAlphaDriver::OnEnable()
+{
+    m_Widget = GetGameObject()->GetComponent<UIElement>();
+    m_Panel = GetGameObject()->GetComponent<UIPanel>();
+    LateUpdate();
+}
+
+void UIAlphaDriver::LateUpdate()
+{
+    if (m_Widget != nullptr)
+        m_Widget->SetAlpha(alpha);
+    if (m_Panel != nullptr)
+        m_Panel->SetAlpha(alpha);
+}
+
+void UIColorDriver::Ctor()
+{
+    VornaEngine::ScriptBehaviour::Ctor();
+    color = VornaEngine::Color(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+void UIColorDriver::OnEnable()
+{
+    m_Widget = GetGameObject()->GetComponent<UIElement>();
+    LateUpdate();
+}
+
+void UIColorDriver::LateUpdate()
+{
+    dorvan::NullCheck(m_Widget)->SetColor(color);
+}
+
+DORVAN_DEFINE_CLASS(TweenWidth, "", "TweenWidth", kKitAssemblyName, UITween)
+{
+    c.Field("from", &TweenWidth::from);
+    c.Field("to", &TweenWidth::to);
+    c.Field("cachedWidget", &TweenWidth::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Constructor<&TweenWidth::Ctor>();
+    c.Method<&TweenWidth::GetCachedWidget>("get_cachedWidget");
+    c.Method<&TweenWidth::GetValue>("get_value");
+    c.Method<&TweenWidth::SetValue>("set_value");
+    c.Method<&TweenWidth::GetValue>("get_width");
+    c.Method<&TweenWidth::SetValue>("set_width");
+    c.Method<&TweenWidth::OnUpdate>("OnUpdate", dorvan::kMethodVirtual);
+    c.Method<&TweenWidth::SetStartToCurrentValue>("SetStartToCurrentValue", dorvan::kMethodVirtual);
+    c.Method<&TweenWidth::SetEndToCurrentValue>("SetEndToCurrentValue", dorvan::kMethodVirtual);
+    c.Method<&TweenWidth::SetCurrentValueToStart>("SetCurrentValueToStart");
+    c.Method<&TweenWidth::SetCurrentValueToEnd>("SetCurrentValueToEnd");
+    c.Method<&TweenWidth::Begin>("Begin");
+}
+
+DORVAN_DEFINE_CLASS(TweenHeight, "", "TweenHeight", kKitAssemblyName, UITween)
+{
+    c.Field("from", &TweenHeight::from);
+    c.Field("to", &TweenHeight::to);
+    c.Field("cachedWidget", &TweenHeight::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Constructor<&TweenHeight::Ctor>();
+    c.Method<&TweenHeight::GetCachedWidget>("get_cachedWidget");
+    c.Method<&TweenHeight::GetValue>("get_value");
+    c.Method<&TweenHeight::SetValue>("set_value");
+    c.Method<&TweenHeight::GetValue>("get_height");
+    c.Method<&TweenHeight::SetValue>("set_height");
+    c.Method<&TweenHeight::OnUpdate>("OnUpdate", dorvan::kMethodVirtual);
+    c.Method<&TweenHeight::SetStartToCurrentValue>("SetStartToCurrentValue", dorvan::kMethodVirtual);
+    c.Method<&TweenHeight::SetEndToCurrentValue>("SetEndToCurrentValue", dorvan::kMethodVirtual);
+    c.Method<&TweenHeight::SetCurrentValueToStart>("SetCurrentValueToStart");
+    c.Method<&TweenHeight::SetCurrentValueToEnd>("SetCurrentValueToEnd");
+    c.Method<&TweenHeight::Begin>("Begin");
+}
+
+DORVAN_DEFINE_CLASS(TweenScale, "", "TweenScale", kKitAssemblyName, UITween)
+{
+    c.Field("from", &TweenScale::from);
+    c.Field("to", &TweenScale::to);
+    c.Field("cachedTransform", &TweenScale::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Constructor<&TweenScale::Ctor>();
+    c.Method<&TweenScale::GetCachedTransform>("get_cachedTransform");
+    c.Method<&TweenScale::GetValue>("get_value");
+    c.Method<&TweenScale::SetValue>("set_value");
+    c.Method<&TweenScale::GetValue>("get_scale");
+    c.Method<&TweenScale::SetValue>("set_scale");
+    c.Method<&TweenScale::OnUpdate>("OnUpdate", dorvan::kMethodVirtual);
+    c.Method<&TweenScale::SetStartToCurrentValue>("SetStartToCurrentValue", dorvan::kMethodVirtual);
+    c.Method<&TweenScale::SetEndToCurrentValue>("SetEndToCurrentValue", dorvan::kMethodVirtual);
+    c.Method<&TweenScale::SetCurrentValueToStart>("SetCurrentValueToStart");
+    c.Method<&TweenScale::SetCurrentValueToEnd>("SetCurrentValueToEnd");
+    c.Method<&TweenScale::Begin>("Begin");
+}
+
+DORVAN_DEFINE_CLASS(UIAlphaDriver, "", "UIAlphaDriver", kKitAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.Field("alpha", &UIAlphaDriver::alpha);
+    c.Field("widget", &UIAlphaDriver::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("panel", &UIAlphaDriver::m_Panel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Constructor<&UIAlphaDriver::Ctor>();
+    c.Method<&UIAlphaDriver::OnEnable>("OnEnable", dorvan::kMethodPrivate);
+    c.Method<&UIAlphaDriver::LateUpdate>("LateUpdate", dorvan::kMethodPrivate);
+}
+
+DORVAN_DEFINE_CLASS(UIColorDriver, "", "UIColorDriver", kKitAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.Field("color", &UIColorDriver::color);
+    c.Field("widget", &UIColorDriver::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Constructor<&UIColorDriver::Ctor>();
+    c.Method<&UIColorDriver::OnEnable>("OnEnable", dorvan::kMethodPrivate);
+    c.Method<&UIColorDriver::LateUpdate>("LateUpdate", dorvan::kMethodPrivate);
+}
+}  // namespace Kiru

@@ -1,0 +1,106 @@
+#pragma once
+
+// Tweens a widget's width or height (whole units, halves to the even neighbour) and an object's local
+// scale; and the two drivers that copy a stored alpha or colour onto their object's widget every frame,
+// so that an engine animation can animate a widget.
+
+#include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Tween/UITween.h"
+
+namespace Kiru
+{
+class UIPanel;
+
+class TweenWidth : public UITween
+{
+    DORVAN_CLASS(TweenWidth)
+public:
+    int32_t from;
+    int32_t to;
+    UIElement* m_Widget;
+
+    void Ctor();
+
+    UIElement* GetCachedWidget();
+    int32_t GetValue() { return GetCachedWidget()->GetWidth(); }
+    void SetValue(int32_t value) { GetCachedWidget()->SetWidth(value); }
+    void OnUpdate(float factor, bool isFinished) override;
+    void SetStartToCurrentValue() override { from = GetValue(); }
+    void SetEndToCurrentValue() override { to = GetValue(); }
+    void SetCurrentValueToStart() { SetValue(from); }
+    void SetCurrentValueToEnd() { SetValue(to); }
+
+    static TweenWidth* Begin(UIElement* widget, float duration, int32_t width);
+};
+
+class TweenHeight : public UITween
+{
+    DORVAN_CLASS(TweenHeight)
+public:
+    int32_t from;
+    int32_t to;
+    UIElement* m_Widget;
+
+    void Ctor();
+
+    UIElement* GetCachedWidget();
+    int32_t GetValue() { return GetCachedWidget()->GetHeight(); }
+    void SetValue(int32_t value) { GetCachedWidget()->SetHeight(value); }
+    void OnUpdate(float factor, bool isFinished) override;
+    void SetStartToCurrentValue() override { from = GetValue(); }
+    void SetEndToCurrentValue() override { to = GetValue(); }
+    void SetCurrentValueToStart() { SetValue(from); }
+    void SetCurrentValueToEnd() { SetValue(to); }
+
+    static TweenHeight* Begin(UIElement* widget, float duration, int32_t height);
+};
+
+class TweenScale : public UITween
+{
+    DORVAN_CLASS(TweenScale)
+public:
+    using Vector3 = VornaEngine::Vector3;
+
+    Vector3 from;
+    Vector3 to;
+    VornaEngine::Transform* m_Transform;
+
+    void Ctor();
+
+    VornaEngine::Transform* GetCachedTransform();
+    Vector3 GetValue() { return GetCachedTransform()->GetLocalScale(); }
+    void SetValue(Vector3 value) { GetCachedTransform()->SetLocalScale(value); }
+    void OnUpdate(float factor, bool isFinished) override;
+    void SetStartToCurrentValue() override { from = GetValue(); }
+    void SetEndToCurrentValue() override { to = GetValue(); }
+    void SetCurrentValueToStart() { SetValue(from); }
+    void SetCurrentValueToEnd() { SetValue(to); }
+
+    static TweenScale* Begin(VornaEngine::GameObject* go, float duration, Vector3 scale);
+};
+
+class UIAlphaDriver : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(UIAlphaDriver)
+public:
+    float alpha;
+    UIElement* m_Widget;
+    UIPanel* m_Panel;
+
+    void Ctor();
+    void OnEnable();
+    void LateUpdate();
+};
+
+class UIColorDriver : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(UIColorDriver)
+public:
+    VornaEngine::Color color;
+    UIElement* m_Widget;
+
+    void Ctor();
+    void OnEnable();
+    void LateUpdate();
+};
+}  // namespace Kiru
