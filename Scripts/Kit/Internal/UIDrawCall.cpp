@@ -465,6 +465,9 @@ void UIDrawCall::UpdateGeometry(int32_t count)
 {
     widgetCount = count;
     const int32_t n = verts->count;
+    // Only a panel's own fill (it marks the draw call with -1 first) can later be rewritten in place.
+    const bool panelFill = m_FilledVertices == -1;
+    m_FilledVertices = 0;
     if (n > 0 && n == uvs->count && n == cols->count && n % 4 == 0)
     {
         if (m_Filter == nullptr)
@@ -536,6 +539,8 @@ void UIDrawCall::UpdateGeometry(int32_t count)
             if (trim || !alwaysOnScreen)
                 m_Mesh->RecalculateBounds();
             m_Filter->set_mesh(m_Mesh);
+            m_FilledVertices = panelFill ? n : 0;
+            m_FilledTrimmed = trim || capacity > kMaxVertices;
         }
         if (m_Renderer == nullptr)
             m_Renderer = GetGameObject()->GetComponent<VornaEngine::MeshRenderer>();
@@ -554,6 +559,34 @@ void UIDrawCall::UpdateGeometry(int32_t count)
     cols->Clear();
     norms->Clear();
     tans->Clear();
+}
+
+void UIDrawCall::UploadPatched(bool positions, bool coords, bool colours)
+{
+    if (m_FilledTrimmed)
+    {
+        if (positions)
+            m_Mesh->set_vertices(DrawCallTrimmed(verts));
+        if (coords)
+            m_Mesh->set_uv(DrawCallTrimmed(uvs));
+        if (colours)
+            m_Mesh->set_colors32(DrawCallTrimmed(cols));
+    }
+    else
+    {
+        if (positions)
+            m_Mesh->set_vertices(verts->items);
+        if (coords)
+            m_Mesh->set_uv(uvs->items);
+        if (colours)
+            m_Mesh->set_colors32(cols->items);
+    }
+    if (positions && (m_FilledTrimmed || !alwaysOnScreen))
+        m_Mesh->RecalculateBounds();
+    UpdateMaterials();
+    verts->Clear();
+    uvs->Clear();
+    cols->Clear();
 }
 
 // The filter only ever holds this draw call's own mesh; it is cleared directly, since asking the
@@ -631,6 +664,8 @@ void UIDrawCall::OnDisable()
     depthEnd = -2147483647 - 1;
     panel = nullptr;
     manager = nullptr;
+    m_FilledVertices = 0;
+    m_PatchCount = 0;
     if (VornaEngine::Object::IsAlive(m_Renderer))
         m_Renderer->set_sharedMaterials(dorvan::NewArrayOf<VornaEngine::Material*>(0));
     m_BaseMaterial = nullptr;
@@ -675,6 +710,10 @@ DORVAN_DEFINE_CLASS(UIDrawCall, "", "UIDrawCall", kKitAssemblyName, VornaEngine:
     c.Field("mRenderQueue", &UIDrawCall::m_RenderQueue, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mTriangles", &UIDrawCall::m_TriangleCount, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("isDirty", &UIDrawCall::isDirty, dorvan::kFieldNotSerialized);
+    c.Field("mFilledVertices", &UIDrawCall::m_FilledVertices, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mFillGeneration", &UIDrawCall::m_FillGeneration, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mFilledTrimmed", &UIDrawCall::m_FilledTrimmed, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mPatchCount", &UIDrawCall::m_PatchCount, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("onRender", &UIDrawCall::onRender, dorvan::kFieldNotSerialized);
     c.StaticField("mActiveList", &UIDrawCall::s_ActiveList, dorvan::kFieldPrivate);
     c.StaticField("mInactiveList", &UIDrawCall::s_InactiveList, dorvan::kFieldPrivate);

@@ -58,6 +58,13 @@ public:
     int32_t m_TriangleCount;
     bool isDirty;
     OnRenderCallback* onRender;
+    // The last fill as the mesh took it: its vertex count while the lists still hold it (0 when the mesh
+    // did not take it or the fill was not a panel's; -1 while a panel fills), the fill's generation (its widgets carry it), whether the mesh took trimmed copies,
+    // and the widgets queued this frame to be rewritten in place (see UIPanel::PatchDrawCall).
+    int32_t m_FilledVertices;
+    int32_t m_FillGeneration;
+    bool m_FilledTrimmed;
+    int32_t m_PatchCount;
 
     static BufferList<UIDrawCall*>* s_ActiveList;
     static BufferList<UIDrawCall*>* s_InactiveList;
@@ -70,6 +77,7 @@ public:
 
     static BufferList<UIDrawCall*>* GetActiveList();
     static BufferList<UIDrawCall*>* GetInactiveList();
+    [[deprecated("Use UIDrawCall.activeList")]] static BufferList<UIDrawCall*>* GetList() { return GetActiveList(); }
 
     int32_t GetRenderQueue() { return m_RenderQueue; }
     void SetRenderQueue(int32_t queue);
@@ -100,6 +108,9 @@ public:
     static void ClearAll();
 
     void UpdateGeometry(int32_t count);
+    // The last fill is back in the lists with some widgets rewritten in place, vertex for vertex: gives the
+    // mesh the channels that changed (bounds only when positions did), then clears the lists as a fill does.
+    void UploadPatched(bool positions, bool coords, bool colours);
     static dorvan::Array<int32_t>* GenerateCachedIndexBuffer(int32_t vertexCount, int32_t indexCount);
     void SetClipping(int32_t index, Vector4 clipRange, Vector2 softness, float angle);
     // The two vectors SetClipping hands to region k: the range (offset and scale) and the arguments

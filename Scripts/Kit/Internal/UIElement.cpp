@@ -373,7 +373,18 @@ void UIElement::Invalidate(bool includeChildren)
 float UIElement::CalculateCumulativeAlpha(int32_t frame)
 {
     UIRectBase* p = GetParent();
-    return ElementObject::IsAlive(p) ? p->CalculateFinalAlpha(frame) * m_Color.a : m_Color.a;
+    if (p == nullptr)
+        return m_Color.a;
+    // A listed widget is active, so its parents were awake and are disabled before they are destroyed,
+    // which advances the epoch: a parent found alive in this epoch still is.
+    if (panel == nullptr || p != m_LiveParent || m_LiveParentEpoch != UIRectBase::s_LifeEpoch)
+    {
+        if (!ElementObject::IsAlive(p))
+            return m_Color.a;
+        m_LiveParent = p;
+        m_LiveParentEpoch = UIRectBase::s_LifeEpoch;
+    }
+    return p->CalculateFinalAlpha(frame) * m_Color.a;
 }
 
 void UIElement::UpdateFinalAlpha(int32_t frame)
@@ -857,6 +868,11 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Field("drawCall", &UIElement::drawCall, dorvan::kFieldNotSerialized);
     c.Field("mCorners", &UIElement::m_Corners, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mAlphaFrameID", &UIElement::m_AlphaFrame, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mLiveParent", &UIElement::m_LiveParent, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mLiveParentEpoch", &UIElement::m_LiveParentEpoch, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mFillGeneration", &UIElement::m_FillGeneration, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mFillStart", &UIElement::m_FillStart, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mFillCount", &UIElement::m_FillCount, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mMatrixFrame", &UIElement::m_MatrixFrame, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mOldV0", &UIElement::m_LastPanelMin, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mOldV1", &UIElement::m_LastPanelMax, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);

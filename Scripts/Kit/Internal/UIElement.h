@@ -73,6 +73,15 @@ public:
     int32_t m_MatrixFrame;
     Vector3 m_LastPanelMin;
     Vector3 m_LastPanelMax;
+    // The parent rectangle last found alive, and the rectangles' life epoch then: while no rectangle was
+    // disabled or destroyed since, it needs no new engine query (see CalculateCumulativeAlpha).
+    UIRectBase* m_LiveParent;
+    int32_t m_LiveParentEpoch;
+    // Where the widget's vertices went in its draw call's last fill: that fill's generation, the first
+    // vertex and the count.
+    int32_t m_FillGeneration;
+    int32_t m_FillStart;
+    int32_t m_FillCount;
 
     void Ctor();
 

@@ -9,12 +9,15 @@
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace Kiru
 {
@@ -35,6 +38,14 @@ float PanelNow()
     return VornaEngine::Time::GetRealtimeSinceStartup();
 }
 
+// A widget's visibility as UIElement::get_isVisible gives it, for a widget in a panel's list: listed
+// widgets are enabled and active (they leave the list when disabled or deactivated), so the engine's
+// active test is not asked again for each of them every frame.
+bool PanelListedWidgetVisible(Kiru::UIElement* w)
+{
+    return w->m_IsVisibleByPanel && w->m_IsVisibleByAlpha && w->m_IsInFront && w->finalAlpha > 0.001f;
+}
+
 bool PanelDiffers(float a, float b)
 {
     return std::fabs(a - b) > 0.001f;
@@ -50,6 +61,7 @@ BufferList<UIPanel*>* UIPanel::s_PanelList = nullptr;
 dorvan::Array<float>* UIPanel::s_Temp = nullptr;
 dorvan::Array<VornaEngine::Vector3>* UIPanel::s_Corners = nullptr;
 int32_t UIPanel::s_LastUpdateFrame = -1;
+int32_t UIPanel::s_FillGeneration = 0;
 
 void UIPanel::Ctor()
 {
@@ -62,6 +74,7 @@ void UIPanel::Ctor()
     m_ClipSoftness = Vector2(4.0f, 4.0f);
     widgets = BufferList<UIElement*>::New();
     drawCalls = BufferList<UIDrawCall*>::New();
+    m_Patches = BufferList<UIElement*>::New();
     worldToPanel = VornaEngine::Matrix4x4::identity();
     shaderClipRange = Vector4(0.0f, 0.0f, 1.0f, 1.0f);
     matrixFrame = -1;
@@ -203,10 +216,15 @@ VornaEngine::Vector2 UIPanel::GetVisibleSize()
     return KiruTools::GetScreenSize();
 }
 
-// The root's pixel-size factor applies once the root scaler exists; until then the plain screen size.
+// Under a root, in the root's units: the screen size times the root's pixel-size factor for the screen height.
 VornaEngine::Vector2 UIPanel::GetScaledScreenSize()
 {
-    return KiruTools::GetScreenSize();
+    const Vector2 size = KiruTools::GetScreenSize();
+    UIRootScaler* root = GetRoot();
+    if (!PanelLive(root))
+        return size;
+    const float factor = root->PixelSizeFactorFor(static_cast<int32_t>(std::nearbyint(size.y)));
+    return Vector2(size.x * factor, size.y * factor);
 }
 
 // ---- corners and sides ----
@@ -674,7 +692,10 @@ void UIPanel::UpdateWidgetStates()
             if (!rebuildPending)
             {
                 if (w->drawCall != nullptr)
-                    w->drawCall->isDirty = true;
+                {
+                    if (!QueuePatch(w))
+                        w->drawCall->isDirty = true;
+                }
                 else
                     JoinDrawCall(w);
             }
@@ -689,15 +710,93 @@ void UIPanel::WriteWidget(UIElement* w, UIDrawCall* dc)
 {
     if (w->m_OnRender != nullptr)
         renderCallbacks = dorvan::Combine(renderCallbacks, w->m_OnRender);
+    const int32_t start = dc->verts->count;
     if (writeNormals)
         w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, dc->norms, dc->tans);
     else
         w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, nullptr, nullptr);
+    w->m_FillGeneration = dc->m_FillGeneration;
+    w->m_FillStart = start;
+    w->m_FillCount = dc->verts->count - start;
+}
+
+// A widget can be rewritten in place when its draw call is not to be refilled anyway, the mesh holds that
+// draw call's last fill with the widget in it, and the widget is still drawn with as many vertices.
+bool UIPanel::QueuePatch(UIElement* w)
+{
+    UIDrawCall* dc = w->drawCall;
+    if (dc->isDirty || writeNormals || dc->m_FilledVertices <= 0 || w->m_FillGeneration != dc->m_FillGeneration ||
+        w->m_FillCount == 0 || !PanelListedWidgetVisible(w))
+        return false;
+    UIMeshGeometry* g = w->geometry;
+    if (g == nullptr || g->transformedVerts == nullptr || g->transformedVerts->count != w->m_FillCount)
+        return false;
+    m_Patches->Add(w);
+    ++dc->m_PatchCount;
+    return true;
+}
+
+// The draw call's lists still hold its last fill (a fill only resets their counts); each queued widget
+// writes itself over its own range. Anything unexpected (a widget gone from the draw call, a different
+// vertex count) refills the draw call as before.
+bool UIPanel::PatchDrawCall(UIDrawCall* dc)
+{
+    dc->m_PatchCount = 0;
+    const int32_t n = dc->m_FilledVertices;
+    static thread_local std::vector<Vector3> s_OldVerts;
+    static thread_local std::vector<Vector2> s_OldUvs;
+    static thread_local std::vector<VornaEngine::Color32> s_OldCols;
+    bool positions = false, coords = false, colours = false, fits = true;
+    for (int32_t i = 0; i < m_Patches->count && fits; ++i)
+    {
+        UIElement* w = (*m_Patches)[i];
+        if (w->drawCall != dc)
+            continue;
+        const int32_t start = w->m_FillStart, count = w->m_FillCount;
+        if (w->m_FillGeneration != dc->m_FillGeneration || !PanelListedWidgetVisible(w) || start < 0 ||
+            start + count > n)
+        {
+            fits = false;
+            break;
+        }
+        const Vector3* v = dc->verts->items->Data() + start;
+        const Vector2* u = dc->uvs->items->Data() + start;
+        const VornaEngine::Color32* c = dc->cols->items->Data() + start;
+        s_OldVerts.assign(v, v + count);
+        s_OldUvs.assign(u, u + count);
+        s_OldCols.assign(c, c + count);
+        dc->verts->count = start;
+        dc->uvs->count = start;
+        dc->cols->count = start;
+        WriteWidget(w, dc);
+        if (dc->verts->count != start + count || dc->uvs->count != start + count || dc->cols->count != start + count)
+        {
+            fits = false;
+            break;
+        }
+        positions = positions || std::memcmp(s_OldVerts.data(), v, sizeof(Vector3) * count) != 0;
+        coords = coords || std::memcmp(s_OldUvs.data(), u, sizeof(Vector2) * count) != 0;
+        colours = colours || std::memcmp(s_OldCols.data(), c, sizeof(VornaEngine::Color32) * count) != 0;
+    }
+    renderCallbacks = nullptr;
+    if (!fits)
+    {
+        dc->verts->Clear();
+        dc->uvs->Clear();
+        dc->cols->Clear();
+        return RefillDrawCall(dc);
+    }
+    dc->verts->count = n;
+    dc->uvs->count = n;
+    dc->cols->count = n;
+    dc->UploadPatched(positions, coords, colours);
+    return true;
 }
 
 void UIPanel::FinishDrawCall(UIDrawCall* dc, int32_t count)
 {
     drawCalls->Add(dc);
+    dc->m_PatchCount = 0;
     dc->UpdateGeometry(count);
     dc->onRender = renderCallbacks;
     renderCallbacks = nullptr;
@@ -720,7 +819,7 @@ void UIPanel::BuildAllDrawCalls()
         UIElement* w = (*widgets)[i];
         if (!PanelLive(w))
             continue;
-        if (!w->GetIsVisible() || !w->GetHasVertices())
+        if (!PanelListedWidgetVisible(w) || !w->GetHasVertices())
         {
             w->drawCall = nullptr;
             continue;
@@ -745,6 +844,8 @@ void UIPanel::BuildAllDrawCalls()
         if (dc == nullptr)
         {
             dc = UIDrawCall::Create(this, material, texture, shader);
+            dc->m_FillGeneration = ++s_FillGeneration;
+            dc->m_FilledVertices = -1;
             dc->depthStart = w->GetDepth();
             dc->depthEnd = w->GetDepth();
             dc->panel = this;
@@ -767,6 +868,9 @@ bool UIPanel::RefillDrawCall(UIDrawCall* dc)
     if (dc == nullptr)
         return false;
     dc->isDirty = false;
+    dc->m_PatchCount = 0;
+    dc->m_FillGeneration = ++s_FillGeneration;
+    dc->m_FilledVertices = -1;
     int32_t count = 0;
     for (int32_t j = 0; j < widgets->count;)
     {
@@ -778,7 +882,7 @@ bool UIPanel::RefillDrawCall(UIDrawCall* dc)
         }
         if (w->drawCall == dc)
         {
-            if (!w->GetIsVisible())
+            if (!PanelListedWidgetVisible(w))
                 w->drawCall = nullptr;
             else if (w->GetHasVertices())
             {
@@ -830,7 +934,7 @@ void UIPanel::UpdatePanel()
         for (int32_t i = 0; i < drawCalls->count;)
         {
             UIDrawCall* dc = (*drawCalls)[i];
-            if (dc->isDirty && !RefillDrawCall(dc))
+            if (dc->isDirty ? !RefillDrawCall(dc) : (dc->m_PatchCount > 0 && !PatchDrawCall(dc)))
             {
                 UIDrawCall::Destroy(dc);
                 drawCalls->RemoveAt(i);
@@ -839,6 +943,7 @@ void UIPanel::UpdatePanel()
             ++i;
         }
     }
+    m_Patches->Clear();
     // The scroll view on this object refreshes its bars here once scroll views exist.
     scrollSyncPending = false;
 }
@@ -1021,6 +1126,7 @@ DORVAN_DEFINE_CLASS(UIPanel, "", "UIPanel", kKitAssemblyName, UIRectBase)
     c.Field("mSortingOrder", &UIPanel::m_SortingOrder, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("mClipOffset", &UIPanel::m_ClipOffset, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("widgets", &UIPanel::widgets, dorvan::kFieldNotSerialized);
+    c.Field("mPatches", &UIPanel::m_Patches, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("drawCalls", &UIPanel::drawCalls, dorvan::kFieldNotSerialized);
     c.Field("worldToPanel", &UIPanel::worldToPanel, dorvan::kFieldNotSerialized);
     c.Field("shaderClipRange", &UIPanel::shaderClipRange, dorvan::kFieldNotSerialized);

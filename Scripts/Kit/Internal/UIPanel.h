@@ -65,6 +65,9 @@ public:
     // Run-time state.
     BufferList<UIElement*>* widgets;
     BufferList<UIDrawCall*>* drawCalls;
+    // Widgets whose geometry changed this frame in place (same draw call, same vertex count): rewritten
+    // into their draw call's last fill instead of refilling it.
+    BufferList<UIElement*>* m_Patches;
     Matrix4x4 worldToPanel;
     Vector4 shaderClipRange;
     bool rebuildPending;
@@ -87,6 +90,7 @@ public:
     static dorvan::Array<float>* s_Temp;
     static dorvan::Array<Vector3>* s_Corners;
     static int32_t s_LastUpdateFrame;
+    static int32_t s_FillGeneration;
 
     void Ctor();
     static BufferList<UIPanel*>* GetPanelList();
@@ -105,6 +109,15 @@ public:
     Vector4 GetBaseClipRegion() { return m_BaseClipRegion; }
     void SetBaseClipRegion(Vector4 value);
     Vector4 GetFinalClipRegion();
+    [[deprecated("Use 'finalClipRegion' or 'baseClipRegion' instead")]] Vector4 GetClipRegion() { return m_BaseClipRegion; }
+    [[deprecated("Use 'finalClipRegion' or 'baseClipRegion' instead")]] void SetClipRegion(Vector4 value)
+    {
+        SetBaseClipRegion(value);
+    }
+    [[deprecated("Use 'hasClipping' or 'hasCumulativeClipping' instead")]] bool GetClipsContent()
+    {
+        return GetHasCumulativeClipping();
+    }
     Vector2 GetClipSoftness() { return m_ClipSoftness; }
     void SetClipSoftness(Vector2 value);
     int32_t GetClipCount();
@@ -170,6 +183,8 @@ private:
     void TouchClipMoveTime();
     void FinishDrawCall(UIDrawCall* dc, int32_t count);
     void WriteWidget(UIElement* widget, UIDrawCall* dc);
+    bool QueuePatch(UIElement* widget);
+    bool PatchDrawCall(UIDrawCall* dc);
     static void SortPanelList();
 };
 }  // namespace Kiru

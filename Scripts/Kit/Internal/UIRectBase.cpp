@@ -27,6 +27,7 @@ bool RectLive(VornaEngine::Object* object)
 }  // namespace
 
 dorvan::Array<VornaEngine::Vector3>* UIRectBase::s_Sides = nullptr;
+int32_t UIRectBase::s_LifeEpoch = 1;
 
 // ---- anchor point ----
 
@@ -379,6 +380,7 @@ void UIRectBase::OnInit()
 
 void UIRectBase::OnDisable()
 {
+    ++s_LifeEpoch;
     if (RectLive(m_Parent))
         m_Parent->m_Children->Remove(this);
     m_Parent = nullptr;

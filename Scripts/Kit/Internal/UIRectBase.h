@@ -80,6 +80,8 @@ public:
     Camera* m_AnchorCamera;
 
     static dorvan::Array<Vector3>* s_Sides;
+    // Advanced whenever a rectangle is disabled, which also happens before one is destroyed.
+    static int32_t s_LifeEpoch;
 
     void Ctor();
 

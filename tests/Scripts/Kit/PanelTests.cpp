@@ -2,6 +2,7 @@
 // refill decisions, the clip region's settings, visibility tests and the draw calls' materials with
 // their clipped shader variants and clip uniforms.
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -469,5 +471,159 @@ TEST_F(PanelTest, ShaderNamesLoseTheirSuffixesAndClippedPanelsGetTheirVariant)
     ASSERT_EQ(third->drawCalls->count, 1);
     EXPECT_EQ((*third->drawCalls)[0]->m_ClipCount, 3);
     EXPECT_EQ(CountContaining("clipped shader version for 3"), 1);
+}
+}  // namespace
+
+namespace
+{
+using Kiru::UIElement;
+
+TEST_F(PanelTest, WidgetsJoinTheNearestPanelAndFollowDepthLayerAndParentChanges)
+{
+    UIPanel* p = Panel("p");
+    UIPanel* q = Panel("q");
+    q->SetDepth(2);
+    QuadWidget* w = Quad(p, "w", 3, a);
+    QuadWidget* v = Quad(p, "v", 1, a, 20);
+    w->GetGameObject()->SetLayer(5);
+    RunFrame();
+    EXPECT_EQ(w->panel, p);
+    EXPECT_EQ(w->GetGameObject()->GetLayer(), 0) << "moved to its panel's layer";
+    EXPECT_EQ(CountContaining("drawn on its panel's layer"), 1);
+    EXPECT_EQ((*p->widgets)[0], v);
+    EXPECT_EQ(w->GetRaycastDepth(), 3);
+
+    // A new depth re-sorts the widget within its panel.
+    w->SetDepth(0);
+    EXPECT_EQ((*p->widgets)[0], w);
+
+    // Moved under another panel, the widget changes panel.
+    w->GetTransform()->SetParent(q->GetTransform(), false);
+    w->ParentHasChanged();
+    EXPECT_EQ(w->panel, q);
+    EXPECT_FALSE(p->widgets->Contains(w));
+    EXPECT_TRUE(q->widgets->Contains(w));
+    EXPECT_EQ(w->GetRaycastDepth(), 2000);
+    EXPECT_EQ(UIElement::FullCompareFunc(v, w), -1) << "the panels' order first";
+
+    // Disabled, it leaves; enabled again, it joins in its next update.
+    w->SetEnabled(false);
+    EXPECT_EQ(w->panel, nullptr);
+    EXPECT_EQ(w->drawCall, nullptr);
+    EXPECT_FALSE(q->widgets->Contains(w));
+    w->SetEnabled(true);
+    RunFrame();
+    EXPECT_EQ(w->panel, q);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(PanelTest, DrawCallsRenderTheirMaterialAtThePanelsPlaceQueueAndSortingOrder)
+{
+    UIPanel* panel = Panel("panel");
+    panel->GetTransform()->SetLocalPosition(Vector3(5, 6, 7));
+    Quad(panel, "w", 0, a);
+    RunFrame();
+    ASSERT_EQ(panel->drawCalls->count, 1);
+    UIDrawCall* dc = (*panel->drawCalls)[0];
+    ASSERT_NE(dc->m_Renderer, nullptr);
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), dc->GetDynamicMaterial());
+    EXPECT_EQ(dorvan::ToUtf8(dc->GetDynamicMaterial()->GetName()), "[Kiru] A");
+    EXPECT_EQ(dc->GetDynamicMaterial()->GetRenderQueue(), 3000);
+    EXPECT_EQ(dc->GetTransform()->GetPosition(), Vector3(5, 6, 7));
+    EXPECT_EQ(dc->manager, panel);
+    EXPECT_EQ(dc->panel, panel);
+    // Without clipping the clip range is half the screen.
+    EXPECT_EQ(panel->shaderClipRange, Vector4(0, 0, static_cast<float>(VornaEngine::Screen::GetWidth()) * 0.5f,
+                                              static_cast<float>(VornaEngine::Screen::GetHeight()) * 0.5f));
+
+    panel->SetSortingOrder(7);
+    EXPECT_EQ(dc->GetSortingOrder(), 7);
+    // A changed base material is rebuilt before the next render.
+    dc->SetBaseMaterial(b);
+    dc->OnWillRenderObject();
+    EXPECT_EQ(dorvan::ToUtf8(dc->GetDynamicMaterial()->GetName()), "[Kiru] B");
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), dc->GetDynamicMaterial());
+
+    // Released, it forgets its panel and materials.
+    panel->GetGameObject()->SetActive(false);
+    EXPECT_EQ(dc->panel, nullptr);
+    EXPECT_EQ(dc->manager, nullptr);
+    EXPECT_EQ(dc->GetDynamicMaterial(), nullptr);
+    EXPECT_EQ(dc->m_Renderer->get_sharedMaterial(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+std::vector<uint8_t> NativeMeshBytes(UIDrawCall* dc)
+{
+    ::Mesh& mesh = ScriptingObjectToObjectOrThrow<::Mesh>(static_cast<DorvanObject*>(dc->m_Mesh));
+    const VertexData& data = mesh.GetVertexData();
+    return std::vector<uint8_t>(data.GetDataPtr(), data.GetDataPtr() + data.GetDataSize());
+}
+
+float NativeMeshMaxX(UIDrawCall* dc)
+{
+    return ScriptingObjectToObjectOrThrow<::Mesh>(static_cast<DorvanObject*>(dc->m_Mesh)).GetBounds().GetMax().x;
+}
+
+// A frame in which widgets only change in place (colour, place) rewrites just those widgets into the draw
+// call's last fill; the mesh then holds exactly what a full refill gives, bounds included. Anything that
+// changes the layout (a widget hidden, a parent rectangle destroyed) still refills.
+TEST_F(PanelTest, WidgetsChangedInPlaceAreRewrittenIntoTheLastFillAsAFullRefillWould)
+{
+    UIPanel* panel = Panel("panel");
+    QuadWidget* first = Quad(panel, "first", 0, a);
+    QuadWidget* middle = Quad(panel, "middle", 1, a, 20);
+    QuadWidget* last = Quad(panel, "last", 2, a, 40);
+    QuadWidget* child = Attach<QuadWidget>(Make("child", middle->GetGameObject()));
+    child->material = a;
+    child->m_Depth = 3;
+    child->SetDimensions(10, 10);
+    child->GetTransform()->SetLocalPosition(Vector3(40, 0, 0));
+    middle->SetAlpha(0.5f);
+    RunFrame();
+    ASSERT_EQ(panel->drawCalls->count, 1);
+    UIDrawCall* dc = (*panel->drawCalls)[0];
+    ASSERT_EQ(dc->widgetCount, 4);
+    EXPECT_EQ(child->finalAlpha, 0.5f);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool inPlace;
+    };
+    const Step steps[] = {
+        {"recoloured", [&] { middle->SetColor(VornaEngine::Color(1, 0, 0, 0.5f)); }, true},
+        {"moved", [&] { last->GetTransform()->SetLocalPosition(Vector3(100, 7, 0)); }, true},
+        {"recoloured and moved", [&] {
+             first->SetColor(VornaEngine::Color(0, 1, 0, 1));
+             child->GetTransform()->SetLocalPosition(Vector3(-30, 0, 0));
+         }, true},
+        {"hidden", [&] { first->SetAlpha(0.0f); }, false},
+        {"its parent rectangle destroyed", [&] { VornaEngine::Object::DestroyImmediate(middle); }, false},
+    };
+    for (const Step& step : steps)
+    {
+        step.change();
+        const int32_t generation = dc->m_FillGeneration;
+        RunFrame();
+        ASSERT_EQ(panel->drawCalls->count, 1) << step.what;
+        ASSERT_EQ((*panel->drawCalls)[0], dc) << step.what;
+        EXPECT_EQ(dc->m_FillGeneration == generation, step.inPlace) << step.what;
+        const std::vector<uint8_t> patched = NativeMeshBytes(dc);
+        const float maxX = NativeMeshMaxX(dc);
+        dc->isDirty = true;
+        RunFrame();
+        EXPECT_NE(dc->m_FillGeneration, generation) << step.what;
+        EXPECT_EQ(NativeMeshBytes(dc), patched) << step.what;
+        EXPECT_EQ(NativeMeshMaxX(dc), maxX) << step.what;
+    }
+    EXPECT_EQ(NativeMeshMaxX(dc), 105.0f) << "the moved widget's right edge bounds the mesh";
+    EXPECT_EQ(dc->widgetCount, 2);
+    EXPECT_EQ(child->finalAlpha, 1.0f) << "a destroyed parent no longer fades its child";
 }
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
@@ -103,6 +104,13 @@ TEST_F(RootScalerTest, PixelSizeFactorsAndTheRootOfARectangle)
     EXPECT_FLOAT_EQ(UIRootScaler::PixelSizeFactorOf(inner->GetGameObject()), 0.72f);
     EXPECT_FLOAT_EQ(UIRootScaler::PixelSizeFactorOf(Make("elsewhere")), 1.0f);
     EXPECT_EQ(Attach<Kiru::UIElement>(Make("alone"))->GetRoot(), nullptr);
+
+    // A panel measures the screen in its root's units: 1000 pixels high are 720 design units here.
+    auto* rooted = Attach<Kiru::UIPanel>(Make("rooted panel", panelish->GetGameObject()));
+    EXPECT_EQ(rooted->GetScaledScreenSize(), VornaEngine::Vector2(720.0f, 720.0f));
+    Screen(1000, 500);
+    EXPECT_EQ(rooted->GetScaledScreenSize(), VornaEngine::Vector2(1440.0f, 720.0f));
+    EXPECT_EQ(Attach<Kiru::UIPanel>(Make("free panel"))->GetScaledScreenSize(), VornaEngine::Vector2(1000.0f, 500.0f));
 }
 
 TEST_F(RootScalerTest, BroadcastsReachEveryEnabledRootAndItsChildren)

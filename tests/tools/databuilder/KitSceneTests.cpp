@@ -27,6 +27,8 @@ namespace kitscene
 const std::string kKitPlayer = VORNA_BINARY_DIR "/player";
 const std::string kKitBundle = VORNA_BINARY_DIR "/bundles/kit";
 const std::string kKitDescription = VORNA_SOURCE_DIR "/tools/databuilder/samples/kit.json";
+const std::string kKitRootBundle = VORNA_BINARY_DIR "/bundles/kitroot";
+const std::string kKitRootDescription = VORNA_SOURCE_DIR "/tools/databuilder/samples/kitroot.json";
 
 using Rgb = std::array<double, 3>;
 
@@ -79,9 +81,9 @@ KitImage ReadKitImage(const std::string& path)
 class KitDescription
 {
 public:
-    KitDescription()
+    explicit KitDescription(const std::string& path = kKitDescription)
     {
-        std::ifstream file(kKitDescription);
+        std::ifstream file(path);
         const nlohmann::json scene = nlohmann::json::parse(file)["scenes"][0];
         m_Objects = scene["objects"];
     }
@@ -96,6 +98,16 @@ public:
         throw std::runtime_error("the kit sample has no " + className + " on " + object);
     }
     const nlohmann::json& Script(const std::string& object) const { return Fields(object, "ScriptBehaviour"); }
+    // The script component of an object whose script is the given one.
+    const nlohmann::json& ScriptNamed(const std::string& object, const std::string& script) const
+    {
+        for (const nlohmann::json& candidate : m_Objects)
+            if (candidate["name"] == object)
+                for (const nlohmann::json& component : candidate["components"])
+                    if (component["class"] == "ScriptBehaviour" && component["fields"]["m_Script"] == script)
+                        return component["fields"];
+        throw std::runtime_error("the kit sample has no " + script + " on " + object);
+    }
 
     // World position (no object of the sample above a turned one is turned).
     std::array<double, 2> Position(const std::string& object) const
@@ -284,6 +296,103 @@ TEST(KitScene, WidgetsBatchClipAnchorAndFadeOnBothDevices)
                 EXPECT_NEAR(p[i], e[static_cast<size_t>(i)] * 255.0, 4.0)
                     << probe.what << " component " << i << " at pixel " << px << "," << py;
         }
+    }
+}
+// The design height a root scaler gives its hierarchy on a screen, from the root's settings alone: with a
+// design size, the design height, or the height at which the design width fills the screen's width when
+// that width is what must fit (whole design on a narrower screen, cover on a wider one, width locked);
+// following the screen, the screen height held between the minimum and the maximum.
+double RootHeight(const nlohmann::json& root, double screenWidth, double screenHeight)
+{
+    const double aspect = screenWidth / screenHeight;
+    if (root["scalingMode"].get<int>() != 0)
+    {
+        const double w = root["designWidth"].get<double>(), h = root["designHeight"].get<double>();
+        const bool byWidth = root["matchWidth"].get<bool>();
+        const bool byHeight = root["matchHeight"].get<bool>();
+        const double widthFitted = std::nearbyint(w / aspect);
+        if (byHeight && !byWidth)
+            return h;
+        if (byWidth && byHeight)
+            return w / h > aspect ? widthFitted : h;
+        if (!byWidth)
+            return w / h < aspect ? widthFitted : h;
+        return widthFitted;
+    }
+    return std::clamp(screenHeight, root["minHeight"].get<double>(), root["maxHeight"].get<double>());
+}
+
+// Four roots side by side under one orthographic camera of size 1, each scaling its own panel and quad:
+// pixel-perfect (the screen height within the limits), held at a manual minimum or maximum height, a
+// design size fitted as a whole, and a locked design height. Each quad's edges are probed just inside
+// and just outside, at the pixels its root's height gives on each device's screen.
+TEST(KitScene, RootScalesItsHierarchyOnBothDevices)
+{
+    if (!std::filesystem::exists(kKitPlayer) || !std::filesystem::exists(kKitRootBundle + "/Data/mainData"))
+        GTEST_SKIP() << "the player or the root sample are not part of this build";
+    const KitDescription d(kKitRootDescription);
+    const Rgb bg = d.Background();
+    ASSERT_EQ(1.0, d.OrthographicSize());
+    const std::vector<std::pair<std::string, std::string>> roots = {
+        {"Follow Root", "Follow Quad"}, {"Clamped Root", "Clamped Quad"}, {"Design Root", "Design Quad"},
+        {"Locked Root", "Locked Quad"}};
+
+    for (const char* device : {"iphone4", "iphone6"})
+    {
+        SCOPED_TRACE(device);
+        TemporaryFolder folder;
+        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
+        const KitRun run = RunKitCommand(kKitPlayer + " --bundle " + kKitRootBundle + " --container " + folder.Path() +
+                                         " --device " + device + " --headless --frames 3 --screenshot " + screenshot);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+        const KitImage image = ReadKitImage(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        auto pixel = [&](int px, int py) {
+            const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];
+            return Rgb{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
+        };
+        std::vector<double> pixelsPerUnit;
+        for (const auto& [root, quad] : roots)
+        {
+            SCOPED_TRACE(root);
+            // The root scales by 2 / height and the camera shows 2 units over the image's height.
+            const double height = RootHeight(d.ScriptNamed(root, "UIRootScaler"), image.width, image.height);
+            const double unit = image.height / height;
+            pixelsPerUnit.push_back(unit);
+            const auto r = d.Rect(quad);
+            const double left = image.width / 2.0 + r[0] * unit, right = image.width / 2.0 + r[2] * unit;
+            const double top = image.height / 2.0 - r[3] * unit, bottom = image.height / 2.0 - r[1] * unit;
+            const double midX = (left + right) / 2, midY = (top + bottom) / 2;
+            const Rgb colour = d.Color(quad);
+            const struct
+            {
+                const char* what;
+                double x, y;
+                Rgb expected;
+            } probes[] = {
+                {"middle", midX, midY, colour},
+                {"inside the left edge", left + 1.5, midY, colour},
+                {"outside the left edge", left - 1.5, midY, bg},
+                {"inside the right edge", right - 1.5, midY, colour},
+                {"outside the right edge", right + 1.5, midY, bg},
+                {"inside the top edge", midX, top + 1.5, colour},
+                {"outside the top edge", midX, top - 1.5, bg},
+                {"inside the bottom edge", midX, bottom - 1.5, colour},
+                {"outside the bottom edge", midX, bottom + 1.5, bg},
+            };
+            for (const auto& probe : probes)
+            {
+                const Rgb seen = pixel(static_cast<int>(std::floor(probe.x)), static_cast<int>(std::floor(probe.y)));
+                for (size_t i = 0; i < 3; ++i)
+                    EXPECT_NEAR(seen[i] * 255.0, probe.expected[i] * 255.0, 4.0)
+                        << probe.what << " component " << i << " at " << probe.x << "," << probe.y;
+            }
+        }
+        // The sample keeps its point: the modes really give different scales here.
+        EXPECT_EQ(1.0, pixelsPerUnit[0]);
+        EXPECT_NE(pixelsPerUnit[1], 1.0);
+        EXPECT_NE(pixelsPerUnit[2], pixelsPerUnit[3]);
     }
 }
 }  // namespace kitscene
