@@ -24,6 +24,8 @@
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Internal/RealTime.h"
+#include "Scripts/Kit/Internal/SpringPanel.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
@@ -56,6 +58,7 @@ void RegisterKitClasses()
                              &TweenAlpha::StaticClass, &TweenColor::StaticClass,
                              &TweenVolume::StaticClass, &TweenTransform::StaticClass,
                              &TweenWidth::StaticClass, &TweenHeight::StaticClass, &TweenScale::StaticClass,
-                             &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass});
+                             &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass, &RealTime::StaticClass,
+                             &SpringPanel::StaticClass});
 }
 }  // namespace Kiru

@@ -19,6 +19,8 @@
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Internal/RealTime.h"
+#include "Scripts/Kit/Internal/SpringPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -76,6 +78,12 @@ using kittest::QuadWidget;
 using VornaEngine::Vector2;
 using VornaEngine::Vector3;
 using VornaEngine::Vector4;
+
+int& SpringPanelFinishedCount()
+{
+    static int count = 0;
+    return count;
+}
 
 const char* PanelTestShaderText(const std::string& name)
 {
@@ -457,6 +465,60 @@ TEST_F(PanelTest, ConstrainToClipMovesContentIntoTheRegionAtOnceOrThroughASpring
     panel->padBySoftness = true;
     EXPECT_EQ(panel->ComputeConstrainOffset(Vector2(40, 12), Vector2(50, 22)), Vector3(-4, -1, 0));
     EXPECT_FALSE(panel->ConstrainToClip(nullptr, true));
+}
+
+void SpringPanelTestFinished()
+{
+    ++SpringPanelFinishedCount();
+    EXPECT_NE(Kiru::SpringPanel::s_Current, nullptr);
+}
+
+TEST_F(PanelTest, ASpringPanelSlidesItsObjectWhileTheClipWindowStaysPut)
+{
+    if (manager->FindScriptAssetForClass(Kiru::SpringPanel::StaticClass()) == nullptr)
+        CreateScriptAssetForClass(Kiru::SpringPanel::StaticClass());
+    for (int i = 0; i < 4; ++i)
+        RunFrame(0.25);
+    UIPanel* panel = Panel("panel");
+    panel->SetClipping(UIPanel::Soft);
+    panel->SetBaseClipRegion(Vector4(0, 0, 100, 50));
+    panel->SetClipOffset(Vector2(3, 4));
+    VornaEngine::Transform* t = panel->GetTransform();
+    t->SetLocalPosition(Vector3(0, 0, 0));
+    SpringPanelFinishedCount() = 0;
+    Kiru::SpringPanel* sp = Kiru::SpringPanel::Begin(panel->GetGameObject(), Vector3(-40, 20, 0), 8.0f);
+    EXPECT_EQ(sp, panel->GetGameObject()->GetComponent<Kiru::SpringPanel>());
+    EXPECT_FLOAT_EQ(sp->strength, 8.0f);
+    sp->onFinished = Kiru::SpringPanel::OnFinished::Bind<&SpringPanelTestFinished>();
+    const float step = Kiru::KiruMathUtil::SpringLerp(8.0f, 0.05f);
+    double expected = 0;
+    int frames = 0;
+    while (sp->GetEnabled() && frames < 300)
+    {
+        RunFrame(0.05);
+        ++frames;
+        const Vector3 p = t->GetLocalPosition();
+        const Vector2 clip = panel->GetClipOffset();
+        // The window's world place is the object's place plus the clip offset: it never moves.
+        ASSERT_NEAR(p.x + clip.x, 3, 1e-3) << "frame " << frames;
+        ASSERT_NEAR(p.y + clip.y, 4, 1e-3) << "frame " << frames;
+        if (sp->GetEnabled())
+        {
+            expected += (-40 - expected) * step;
+            ASSERT_NEAR(p.x, expected, 1e-2) << "frame " << frames;
+        }
+    }
+    EXPECT_FALSE(sp->GetEnabled());
+    EXPECT_EQ(t->GetLocalPosition(), Vector3(-40, 20, 0));
+    EXPECT_EQ(panel->GetClipOffset(), Vector2(43, -16));
+    EXPECT_EQ(SpringPanelFinishedCount(), 1);
+    EXPECT_EQ(Kiru::SpringPanel::s_Current, nullptr);
+
+    // Begin again: the same component, re-enabled, its callback cleared.
+    EXPECT_EQ(Kiru::SpringPanel::Begin(panel->GetGameObject(), Vector3(0, 0, 0), 10.0f), sp);
+    EXPECT_TRUE(sp->GetEnabled());
+    EXPECT_EQ(sp->onFinished, nullptr);
+    EXPECT_NEAR(Kiru::RealTime::GetDeltaTime(), 0.05f, 1e-4);
 }
 
 TEST_F(PanelTest, ShaderNamesLoseTheirSuffixesAndClippedPanelsGetTheirVariant)
