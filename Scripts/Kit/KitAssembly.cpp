@@ -26,6 +26,7 @@
 #include "Scripts/Kit/Tween/SpringPosition.h"
 #include "Scripts/Kit/Internal/RealTime.h"
 #include "Scripts/Kit/Internal/SpringPanel.h"
+#include "Scripts/Kit/Internal/KiruDebugOverlay.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
@@ -59,6 +60,6 @@ void RegisterKitClasses()
                              &TweenVolume::StaticClass, &TweenTransform::StaticClass,
                              &TweenWidth::StaticClass, &TweenHeight::StaticClass, &TweenScale::StaticClass,
                              &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass, &RealTime::StaticClass,
-                             &SpringPanel::StaticClass});
+                             &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass});
 }
 }  // namespace Kiru
