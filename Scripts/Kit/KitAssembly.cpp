@@ -27,6 +27,7 @@
 #include "Scripts/Kit/Internal/RealTime.h"
 #include "Scripts/Kit/Internal/SpringPanel.h"
 #include "Scripts/Kit/Internal/KiruDebugOverlay.h"
+#include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
@@ -60,6 +61,8 @@ void RegisterKitClasses()
                              &TweenVolume::StaticClass, &TweenTransform::StaticClass,
                              &TweenWidth::StaticClass, &TweenHeight::StaticClass, &TweenScale::StaticClass,
                              &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass, &RealTime::StaticClass,
-                             &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass});
+                             &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
+                             &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
+                             &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
 }
 }  // namespace Kiru
