@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
+#include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -233,5 +235,50 @@ TEST_F(ButtonTest, SpritesFollowTheStateAndEmptyNamesLeaveTheSprite)
     EXPECT_EQ(dorvan::ToUtf8(s->GetSpriteName()), "lit");
     b->SetState(UITintButton::Normal, false);
     EXPECT_EQ(dorvan::ToUtf8(s->GetSpriteName()), "calm");
+}
+}  // namespace
+
+namespace
+{
+class WidgetDepthTest : public kittest::KitSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        KitSceneTest::SetUp();
+        if (manager->FindScriptAssetForClass(Kiru::UITextureWidget::StaticClass()) == nullptr)
+            CreateScriptAssetForClass(Kiru::UITextureWidget::StaticClass());
+    }
+    Kiru::UITextureWidget* Widget(VornaEngine::GameObject* parent, int32_t depth)
+    {
+        Kiru::UITextureWidget* w = Attach<Kiru::UITextureWidget>(Make("w", parent));
+        w->SetDepth(depth);
+        return w;
+    }
+};
+
+TEST_F(WidgetDepthTest, NextDepthRaycastDepthAndRenumbering)
+{
+    VornaEngine::GameObject* root = Make("root");
+    EXPECT_EQ(Kiru::KiruTools::CalculateNextDepth(root), 0);
+    EXPECT_EQ(Kiru::KiruTools::CalculateRaycastDepth(root), 0);
+    Kiru::UITextureWidget* a = Widget(root, 20);
+    Kiru::UITextureWidget* b = Widget(root, 5);
+    Kiru::UITextureWidget* c = Widget(root, 9);
+    Kiru::UITextureWidget* d = Widget(root, 5);
+    EXPECT_EQ(Kiru::KiruTools::CalculateNextDepth(root), 21);
+    Attach<VornaEngine::BoxCollider>(a->GetGameObject());
+    EXPECT_EQ(Kiru::KiruTools::CalculateNextDepth(root, true), 10) << "the widget with a collider is left out";
+    EXPECT_EQ(Kiru::KiruTools::CalculateRaycastDepth(root), b->GetRaycastDepth());
+    for (Kiru::UITextureWidget* w : {a, b, c, d})
+        w->SetEnabled(false);
+    EXPECT_EQ(Kiru::KiruTools::CalculateRaycastDepth(root), INT_MAX) << "only disabled widgets";
+    for (Kiru::UITextureWidget* w : {a, b, c, d})
+        w->SetEnabled(true);
+    Kiru::KiruTools::NormalizeWidgetDepths(root);
+    EXPECT_EQ(a->GetDepth(), 2);
+    EXPECT_EQ(b->GetDepth(), 0);
+    EXPECT_EQ(c->GetDepth(), 1);
+    EXPECT_EQ(d->GetDepth(), 0);
 }
 }  // namespace
