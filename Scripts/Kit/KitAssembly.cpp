@@ -24,6 +24,10 @@
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Internal/RealTime.h"
+#include "Scripts/Kit/Internal/SpringPanel.h"
+#include "Scripts/Kit/Internal/KiruDebugOverlay.h"
+#include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
@@ -44,18 +48,21 @@ void RegisterKitClasses()
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
                              &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
-                             &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass,
-                             &TweenRotation::StaticClass, &TweenOrthographicSize::StaticClass, &TweenFieldOfView::StaticClass,
-                             &TweenAlpha::StaticClass, &TweenColor::StaticClass,
-                             &TweenVolume::StaticClass, &TweenTransform::StaticClass,
-                             &TweenWidth::StaticClass, &TweenHeight::StaticClass, &TweenScale::StaticClass,
-                             &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass,
                              &BitmapGlyph::StaticClass, &BitmapFontData::StaticClass, &BitmapSymbol::StaticClass,
                              &UIFont::StaticClass, &KiruGlyphInfo::StaticClass, &KiruText::StaticClass, &UILabel::StaticClass,
                              &dorvan::ClassTraits<KiruText::Alignment>::StaticClass,
                              &dorvan::ClassTraits<UILabel::CrispMode>::StaticClass,
                              &dorvan::ClassTraits<UILabel::Effect>::StaticClass,
                              &dorvan::ClassTraits<UILabel::Overflow>::StaticClass,
-                             &dorvan::ClassTraits<UILabel::SymbolMode>::StaticClass});
+                             &dorvan::ClassTraits<UILabel::SymbolMode>::StaticClass,
+                             &UITween::StaticClass, &TweenPosition::StaticClass, &SpringPosition::StaticClass,
+                             &TweenRotation::StaticClass, &TweenOrthographicSize::StaticClass, &TweenFieldOfView::StaticClass,
+                             &TweenAlpha::StaticClass, &TweenColor::StaticClass,
+                             &TweenVolume::StaticClass, &TweenTransform::StaticClass,
+                             &TweenWidth::StaticClass, &TweenHeight::StaticClass, &TweenScale::StaticClass,
+                             &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass, &RealTime::StaticClass,
+                             &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
+                             &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
+                             &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
 }
 }  // namespace Kiru

@@ -24,6 +24,8 @@ class Camera;
 
 namespace Kiru
 {
+class UIElement;
+
 class KiruTools : public dorvan::Object
 {
     DORVAN_CLASS(KiruTools)
@@ -136,6 +138,15 @@ public:
     // Gives the object a trigger box collider fitted to its widget (or to the widgets under it), unless it
     // has a collider already; a box it has is refitted.
     static void AddWidgetCollider(GameObject* gameObject, bool considerInactive = false);
+
+    // Depths. A widget's raycast depth is its own depth plus 1000 times its panel's.
+    static int32_t CalculateRaycastDepth(GameObject* gameObject);
+    // One more than the highest widget depth on the object and its active children (0 without widgets);
+    // with the flag, widgets on other objects that carry a collider are left out.
+    static int32_t CalculateNextDepth(GameObject* gameObject, bool ignoreChildrenWithColliders = false);
+    // Renumbers depths to consecutive integers from 0 in sorted order, keeping ties.
+    static void NormalizeWidgetDepths(dorvan::Array<UIElement*>* list);
+    static void NormalizeWidgetDepths(GameObject* gameObject);
     // Fits the object's 3D box collider, else its 2D one, to its widget: the drawn part for a 3D box,
     // the whole rectangle for a 2D one; without a widget, the bounds of the widgets under it.
     static void UpdateWidgetCollider(GameObject* gameObject, bool considerInactive = false);

@@ -11,6 +11,7 @@
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIMeshGeometry.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tween/SpringPosition.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 
 #include <algorithm>
@@ -533,6 +534,40 @@ VornaEngine::Vector3 UIPanel::ComputeConstrainOffset(Vector2 min, Vector2 max)
     }
     const Vector2 offset = KiruMathUtil::ConstrainRect(min, max, areaMin, areaMax);
     return Vector3(offset.x, offset.y, 0.0f);
+}
+
+bool UIPanel::ConstrainToClip(Transform* target, VornaEngine::Bounds& bounds, bool immediate)
+{
+    if (!VornaEngine::Object::IsAlive(target))
+        return false;
+    const Vector3 bmin = bounds.min();
+    const Vector3 bmax = bounds.max();
+    const Vector3 offset = ComputeConstrainOffset(Vector2(bmin.x, bmin.y), Vector2(bmax.x, bmax.y));
+    if (!(Vector3::SqrMagnitude(offset) > 0.0f))
+        return false;
+    if (immediate)
+    {
+        target->SetLocalPosition(target->GetLocalPosition() + offset);
+        bounds.center = bounds.center + offset;
+        SpringPosition* sp = target->GetGameObject()->GetComponent<SpringPosition>();
+        if (VornaEngine::Object::IsAlive(sp))
+            sp->SetEnabled(false);
+    }
+    else
+    {
+        SpringPosition* sp = SpringPosition::Begin(target->GetGameObject(), target->GetLocalPosition() + offset, 13.0f);
+        sp->worldSpace = false;
+        sp->ignoreTimeScale = true;
+    }
+    return true;
+}
+
+bool UIPanel::ConstrainToClip(Transform* target, bool immediate)
+{
+    if (!VornaEngine::Object::IsAlive(target))
+        return false;
+    VornaEngine::Bounds bounds = KiruMathUtil::CalculateRelativeWidgetBounds(GetCachedTransform(), target, false);
+    return ConstrainToClip(target, bounds, immediate);
 }
 
 // ---- the shared list ----
@@ -1190,6 +1225,9 @@ DORVAN_DEFINE_CLASS(UIPanel, "", "UIPanel", kKitAssemblyName, UIRectBase)
     c.Method<&UIPanel::ClipsWidget>("ClipsWidget");
     c.Method<&UIPanel::InvalidateClipRegion>("InvalidateClipRegion");
     c.Method<&UIPanel::ComputeConstrainOffset>("ComputeConstrainOffset", dorvan::kMethodVirtual);
+    c.Method<static_cast<bool (UIPanel::*)(Transform*, VornaEngine::Bounds&, bool)>(&UIPanel::ConstrainToClip)>(
+        "ConstrainToClip");
+    c.Method<static_cast<bool (UIPanel::*)(Transform*, bool)>(&UIPanel::ConstrainToClip)>("ConstrainToClip");
     c.Method<static_cast<UIPanel* (*)(Transform*)>(&UIPanel::Find)>("Find");
     c.Method<static_cast<UIPanel* (*)(Transform*, bool)>(&UIPanel::Find)>("Find");
     c.Method<static_cast<UIPanel* (*)(Transform*, bool, int32_t)>(&UIPanel::Find)>("Find");

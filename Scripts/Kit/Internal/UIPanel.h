@@ -9,6 +9,7 @@
 
 #include "Scripts/Engine/Math/Matrix4x4.h"
 #include "Scripts/Kit/Internal/UIDrawCall.h"
+#include "Scripts/Engine/Math/Bounds.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
 
 namespace Kiru
@@ -146,6 +147,10 @@ public:
     bool ClipsWidget(UIElement* widget);
     void InvalidateClipRegion();
     virtual Vector3 ComputeConstrainOffset(Vector2 min, Vector2 max);
+    // Moves target so that bounds (in panel space) lie inside the clip region: at once, or through a
+    // SpringPosition on the target. Immediate moves shift bounds along with the target.
+    bool ConstrainToClip(Transform* target, VornaEngine::Bounds& bounds, bool immediate);
+    bool ConstrainToClip(Transform* target, bool immediate);
 
     static UIPanel* Find(Transform* trans) { return Find(trans, false, -1); }
     static UIPanel* Find(Transform* trans, bool createIfMissing) { return Find(trans, createIfMissing, -1); }

@@ -17,6 +17,10 @@
 #include "Scripts/Kit/Internal/UIDrawCall.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Internal/RealTime.h"
+#include "Scripts/Kit/Internal/SpringPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -74,6 +78,12 @@ using kittest::QuadWidget;
 using VornaEngine::Vector2;
 using VornaEngine::Vector3;
 using VornaEngine::Vector4;
+
+int& SpringPanelFinishedCount()
+{
+    static int count = 0;
+    return count;
+}
 
 const char* PanelTestShaderText(const std::string& name)
 {
@@ -405,6 +415,110 @@ TEST_F(PanelTest, VisibilityCountsTheBorderAsInsideAndOnlyClippingPanelsCull)
     EXPECT_FALSE(outside->GetIsVisible());
     EXPECT_EQ(far->drawCall, nullptr);
     EXPECT_TRUE(inside->GetIsVisible());
+}
+
+TEST_F(PanelTest, ConstrainToClipMovesContentIntoTheRegionAtOnceOrThroughASpring)
+{
+    if (manager->FindScriptAssetForClass(Kiru::SpringPosition::StaticClass()) == nullptr)
+        CreateScriptAssetForClass(Kiru::SpringPosition::StaticClass());
+    UIPanel* panel = Panel("panel");
+    panel->SetClipping(UIPanel::Soft);
+    panel->SetBaseClipRegion(Vector4(0, 0, 100, 50));
+    panel->padBySoftness = false;
+    VornaEngine::GameObject* content = Make("content", panel->GetGameObject());
+    content->GetTransform()->SetLocalPosition(Vector3(5, 0, 0));
+    QuadWidget* w = Attach<QuadWidget>(Make("item", content));
+    w->material = a;
+    w->SetDimensions(10, 10);
+    w->GetTransform()->SetLocalPosition(Vector3(75, 30, 0));
+    VornaEngine::Transform* target = content->GetTransform();
+
+    // Widget spans x 75..85, y 25..35 in panel space; the region is -50..50 by -25..25.
+    // The widget spans x 75..85, y 25..35 in panel space; the region is -50..50 by -25..25.
+    VornaEngine::Bounds bounds = Kiru::KiruMathUtil::CalculateRelativeWidgetBounds(panel->GetTransform(), target, false);
+    EXPECT_EQ(panel->ComputeConstrainOffset(Vector2(75, 25), Vector2(85, 35)), Vector3(-35, -10, 0));
+
+    // Not immediate: a spring in local space on the unscaled clock, nothing moved yet.
+    ASSERT_TRUE(panel->ConstrainToClip(target, false));
+    Kiru::SpringPosition* sp = content->GetComponent<Kiru::SpringPosition>();
+    ASSERT_NE(sp, nullptr);
+    EXPECT_TRUE(sp->GetEnabled());
+    EXPECT_EQ(sp->target, Vector3(-30, -10, 0));
+    EXPECT_FLOAT_EQ(sp->strength, 13.0f);
+    EXPECT_FALSE(sp->worldSpace);
+    EXPECT_TRUE(sp->ignoreTimeScale);
+    EXPECT_EQ(target->GetLocalPosition(), Vector3(5, 0, 0));
+
+    // Immediate: the target and the given bounds jump, and the running spring stops.
+    ASSERT_TRUE(panel->ConstrainToClip(target, bounds, true));
+    EXPECT_EQ(target->GetLocalPosition(), Vector3(-30, -10, 0));
+    EXPECT_EQ(bounds.center, Vector3(45, 20, 0));
+    EXPECT_FALSE(sp->GetEnabled());
+
+    // Already inside: no move, no spring restarted.
+    EXPECT_FALSE(panel->ConstrainToClip(target, false));
+    EXPECT_FALSE(sp->GetEnabled());
+    EXPECT_EQ(target->GetLocalPosition(), Vector3(-30, -10, 0));
+
+    // Soft padding shrinks the area when the panel asks for it.
+    panel->SetClipSoftness(Vector2(4, 4));
+    panel->padBySoftness = true;
+    EXPECT_EQ(panel->ComputeConstrainOffset(Vector2(40, 12), Vector2(50, 22)), Vector3(-4, -1, 0));
+    EXPECT_FALSE(panel->ConstrainToClip(nullptr, true));
+}
+
+void SpringPanelTestFinished()
+{
+    ++SpringPanelFinishedCount();
+    EXPECT_NE(Kiru::SpringPanel::s_Current, nullptr);
+}
+
+TEST_F(PanelTest, ASpringPanelSlidesItsObjectWhileTheClipWindowStaysPut)
+{
+    if (manager->FindScriptAssetForClass(Kiru::SpringPanel::StaticClass()) == nullptr)
+        CreateScriptAssetForClass(Kiru::SpringPanel::StaticClass());
+    for (int i = 0; i < 4; ++i)
+        RunFrame(0.25);
+    UIPanel* panel = Panel("panel");
+    panel->SetClipping(UIPanel::Soft);
+    panel->SetBaseClipRegion(Vector4(0, 0, 100, 50));
+    panel->SetClipOffset(Vector2(3, 4));
+    VornaEngine::Transform* t = panel->GetTransform();
+    t->SetLocalPosition(Vector3(0, 0, 0));
+    SpringPanelFinishedCount() = 0;
+    Kiru::SpringPanel* sp = Kiru::SpringPanel::Begin(panel->GetGameObject(), Vector3(-40, 20, 0), 8.0f);
+    EXPECT_EQ(sp, panel->GetGameObject()->GetComponent<Kiru::SpringPanel>());
+    EXPECT_FLOAT_EQ(sp->strength, 8.0f);
+    sp->onFinished = Kiru::SpringPanel::OnFinished::Bind<&SpringPanelTestFinished>();
+    const float step = Kiru::KiruMathUtil::SpringLerp(8.0f, 0.05f);
+    double expected = 0;
+    int frames = 0;
+    while (sp->GetEnabled() && frames < 300)
+    {
+        RunFrame(0.05);
+        ++frames;
+        const Vector3 p = t->GetLocalPosition();
+        const Vector2 clip = panel->GetClipOffset();
+        // The window's world place is the object's place plus the clip offset: it never moves.
+        ASSERT_NEAR(p.x + clip.x, 3, 1e-3) << "frame " << frames;
+        ASSERT_NEAR(p.y + clip.y, 4, 1e-3) << "frame " << frames;
+        if (sp->GetEnabled())
+        {
+            expected += (-40 - expected) * step;
+            ASSERT_NEAR(p.x, expected, 1e-2) << "frame " << frames;
+        }
+    }
+    EXPECT_FALSE(sp->GetEnabled());
+    EXPECT_EQ(t->GetLocalPosition(), Vector3(-40, 20, 0));
+    EXPECT_EQ(panel->GetClipOffset(), Vector2(43, -16));
+    EXPECT_EQ(SpringPanelFinishedCount(), 1);
+    EXPECT_EQ(Kiru::SpringPanel::s_Current, nullptr);
+
+    // Begin again: the same component, re-enabled, its callback cleared.
+    EXPECT_EQ(Kiru::SpringPanel::Begin(panel->GetGameObject(), Vector3(0, 0, 0), 10.0f), sp);
+    EXPECT_TRUE(sp->GetEnabled());
+    EXPECT_EQ(sp->onFinished, nullptr);
+    EXPECT_NEAR(Kiru::RealTime::GetDeltaTime(), 0.05f, 1e-4);
 }
 
 TEST_F(PanelTest, ShaderNamesLoseTheirSuffixesAndClippedPanelsGetTheirVariant)

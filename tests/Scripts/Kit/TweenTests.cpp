@@ -6,6 +6,10 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
+#include "Scripts/Kit/Internal/KiruDebugOverlay.h"
+#include "Scripts/Kit/Internal/RealTime.h"
+#include "Scripts/Engine/Application/Application.h"
+#include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
@@ -403,6 +407,46 @@ TEST_F(TweenPositionTest, ASpringClosesTheSameFractionEachFrameAndStopsOnTheTarg
     EXPECT_EQ(kittest::Calls(), (std::vector<std::string>{"spring finished"}));
     EXPECT_EQ(SpringPosition::s_Current, nullptr);
 }
+TEST_F(TweenPositionTest, TheDebugOverlayKeepsTheLastLinesAndComesIntoBeingOnce)
+{
+    using Kiru::KiruDebugOverlay;
+    if (manager->FindScriptAssetForClass(KiruDebugOverlay::StaticClass()) == nullptr)
+        CreateScriptAssetForClass(KiruDebugOverlay::StaticClass());
+    KiruDebugOverlay::s_Lines = nullptr;
+    KiruDebugOverlay::s_Instance = nullptr;
+    KiruDebugOverlay::s_DebugRaycast = false;
+    ASSERT_TRUE(VornaEngine::Application::GetIsPlaying());
+    for (int i = 0; i < 25; ++i)
+        KiruDebugOverlay::Log(dorvan::NewStringUtf8(("line " + std::to_string(i)).c_str()));
+    Kiru::BufferList<dorvan::String*>* lines = KiruDebugOverlay::GetLines();
+    ASSERT_EQ(lines->count, 21);
+    EXPECT_EQ(dorvan::ToUtf8((*lines)[0]), "line 4");
+    EXPECT_EQ(dorvan::ToUtf8((*lines)[20]), "line 24");
+    KiruDebugOverlay* overlay = KiruDebugOverlay::s_Instance;
+    ASSERT_TRUE(VornaEngine::Object::IsAlive(overlay));
+    KiruDebugOverlay::SetDebugRaycast(true);
+    EXPECT_TRUE(KiruDebugOverlay::GetDebugRaycast());
+    EXPECT_EQ(KiruDebugOverlay::s_Instance, overlay) << "one overlay";
+    RunFrame(0.05);
+    KiruDebugOverlay::Clear();
+    EXPECT_EQ(lines->count, 0);
+    KiruDebugOverlay::DrawBounds(VornaEngine::Bounds(Vector3(1, 2, 3), Vector3(4, 6, 0)));
+    RunFrame(0.05);
+    EXPECT_TRUE(VornaEngine::Object::IsAlive(overlay));
+    KiruDebugOverlay::s_Lines = nullptr;
+    KiruDebugOverlay::s_Instance = nullptr;
+    KiruDebugOverlay::s_DebugRaycast = false;
+}
+
+TEST_F(TweenPositionTest, RealTimeFollowsTheUnscaledClock)
+{
+    const float before = Kiru::RealTime::GetTime();
+    RunFrame(0.25);
+    EXPECT_NEAR(Kiru::RealTime::GetDeltaTime(), 0.25f, 1e-4);
+    EXPECT_NEAR(Kiru::RealTime::GetTime() - before, 0.25f, 1e-4);
+    EXPECT_EQ(Kiru::RealTime::GetTime(), VornaEngine::Time::GetUnscaledTime());
+}
+
 TEST_F(TweenPositionTest, RotationsAndCameraSizesFollowTheFactor)
 {
     struct Frame
