@@ -23,13 +23,18 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/PlatformDependent/MessageQueue/ScriptMessageReceiver.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/Survey/HardwareSurvey.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Time/TimeManager.h"
+
+#include <SDL.h>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -52,22 +57,89 @@ PlayerShellEngine* gPlayerEngine = nullptr;
 std::optional<PlayerTap> gTap;
 host::TouchTracker* gTapTouches = nullptr;
 const host::Clock* gTapClock = nullptr;
+// The headless player's scripted key press (--key), its SDL key code, and where keys go; null without one.
+std::optional<PlayerKey> gKey;
+int32_t gKeyCode = 0;
+ShellInput* gKeyInput = nullptr;
 
-// The finger lands before the tap's frame and lifts before the next.
+int32_t ScriptedKeyCode(const std::string& name)
+{
+    if (name == "left")
+        return SDLK_LEFT;
+    if (name == "right")
+        return SDLK_RIGHT;
+    if (name == "up")
+        return SDLK_UP;
+    if (name == "down")
+        return SDLK_DOWN;
+    if (name == "return")
+        return SDLK_RETURN;
+    return SDLK_ESCAPE;
+}
+
+// The key goes down before its frame and up before the next.
+void DeliverScriptedKey()
+{
+    if (!gKey || gKeyInput == nullptr)
+        return;
+    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    if (frame == static_cast<uint32_t>(gKey->frame))
+        gKeyInput->HandleKey(gKeyCode, true);
+    else if (frame == static_cast<uint32_t>(gKey->frame) + 1)
+        gKeyInput->HandleKey(gKeyCode, false);
+}
+
+// The headless player's scripted wheel turn (--wheel); unset without one.
+std::optional<PlayerWheel> gWheel;
+
+// The engine's input reads the step in the wheel's frame; the step is gone again in the next.
+void DeliverScriptedWheel()
+{
+    InputManager* input = GetInputManager();
+    if (!gWheel || input == nullptr)
+        return;
+    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    if (frame == static_cast<uint32_t>(gWheel->frame))
+        input->SetScrollDelta({0.0f, gWheel->dy});
+    else if (frame == static_cast<uint32_t>(gWheel->frame) + 1)
+        input->SetScrollDelta({});
+}
+
+// The headless player's scripted clock (--scripted-clock), which the engine's time then reads; null without one.
+bool gUseScriptedClock = false;
+const host::VirtualClock* gScriptedClock = nullptr;
+
+double ScriptedClockSeconds()
+{
+    return gScriptedClock->Now();
+}
+
+// The finger lands before the tap's frame, moves by the tap's step before each later frame while it is
+// down, and lifts (where it got to) before the frame `frames` later.
 void DeliverScriptedTap()
 {
     if (!gTap || gTapTouches == nullptr)
         return;
     const uint32_t frame = GetPlayerLoopFrameCount() + 1;
-    if (frame == static_cast<uint32_t>(gTap->frame))
-        gTapTouches->Deliver(1, gTap->x, gTap->y, host::Touch::kBegan, 1, gTapClock->Now());
-    else if (frame == static_cast<uint32_t>(gTap->frame) + 1)
-        gTapTouches->Deliver(1, gTap->x, gTap->y, host::Touch::kEnded, 1, gTapClock->Now());
+    const uint32_t first = static_cast<uint32_t>(gTap->frame), last = first + static_cast<uint32_t>(gTap->frames);
+    if (frame < first || frame > last)
+        return;
+    const float steps = static_cast<float>(frame - first);
+    const float x = gTap->x + gTap->moveX * steps, y = gTap->y + gTap->moveY * steps;
+    const bool moving = gTap->moveX != 0.0f || gTap->moveY != 0.0f;
+    if (frame == first)
+        gTapTouches->Deliver(1, x, y, host::Touch::kBegan, 1, gTapClock->Now());
+    else if (frame == last)
+        gTapTouches->Deliver(1, x, y, host::Touch::kEnded, 1, gTapClock->Now());
+    else if (moving)
+        gTapTouches->Deliver(1, x, y, host::Touch::kMoved, 1, gTapClock->Now());
 }
 
 void RunPlayerFrame()
 {
     DeliverScriptedTap();
+    DeliverScriptedKey();
+    DeliverScriptedWheel();
     if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
         GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
         gPlayerEngine->RequestScreenshot(gScreenshotPath);
@@ -156,7 +228,17 @@ int RunHeadless(std::vector<const char*> arguments)
         std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, &status);
         return KeepContext(std::move(context), status);
     };
-    host::RealClock clock;
+    // On the scripted clock the run loop jumps to each next timer, so frames come one display refresh apart
+    // of the clock's time whatever the rendering takes.
+    host::RealClock realClock;
+    host::VirtualClock scriptedClock;
+    host::Clock& clock = gUseScriptedClock ? static_cast<host::Clock&>(scriptedClock) : realClock;
+    std::optional<ScopedInstall<MonotonicClockFunction>> installTime;
+    if (gUseScriptedClock)
+    {
+        gScriptedClock = &scriptedClock;
+        installTime.emplace(gMonotonicClock, &ScriptedClockSeconds);
+    }
     host::RunLoop loop(clock);
     host::SetMainRunLoop(&loop);
     std::signal(SIGINT, &RequestTermination);
@@ -166,9 +248,15 @@ int RunHeadless(std::vector<const char*> arguments)
         // Scripted touches reach the main view as a window's would.
         std::optional<ShellInput> input;
         std::optional<host::TouchTracker> touches;
-        if (gTap && application.GetVornaView() != nullptr)
+        if (gKey && application.GetVornaView() != nullptr)
         {
             input.emplace(*application.GetVornaView());
+            gKeyInput = &*input;
+        }
+        if (gTap && application.GetVornaView() != nullptr)
+        {
+            if (!input)
+                input.emplace(*application.GetVornaView());
             touches.emplace(application.GetWindow(),
                             [&input](std::span<const host::Touch* const> changed, std::span<const host::Touch* const> all) {
                                 input->HandleTouches(changed, all);
@@ -185,8 +273,11 @@ int RunHeadless(std::vector<const char*> arguments)
         });
         loop.Run();
         gTapTouches = nullptr;
+        gKeyInput = nullptr;
     }, std::move(arguments));
     host::SetMainRunLoop(nullptr);
+    installTime.reset();
+    gScriptedClock = nullptr;
     return 0;
 }
 
@@ -273,8 +364,16 @@ int main(int argc, char** argv)
     RegisterPlayerModules();
     InstallPluginsModule();
     gFrameLimit = options.frames;
-    gScreenshotPath = options.screenshot.value_or(std::string());
+    // The engine reads a relative screenshot path against the bundle's data folder; on the command line it
+    // means the caller's working directory.
+    if (options.screenshot)
+        gScreenshotPath = std::filesystem::absolute(*options.screenshot).string();
     gTap = options.tap;
+    gKey = options.key;
+    gWheel = options.wheel;
+    if (gKey)
+        gKeyCode = ScriptedKeyCode(gKey->key);
+    gUseScriptedClock = options.scriptedClock;
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));
 

@@ -32,6 +32,8 @@ vorna_fuzz_program(fuzz_net_frames
     SOURCES tests/fuzz/NetFramesFuzzer.cpp LIBRARIES vorna_scripts_network)
 vorna_fuzz_program(fuzz_network_dispatch
     SOURCES tests/fuzz/NetworkDispatchFuzzer.cpp LIBRARIES vorna_networking)
+vorna_fuzz_program(fuzz_host_table
+    SOURCES tests/fuzz/HostTableFuzzer.cpp LIBRARIES vorna_networking)
 vorna_fuzz_program(fuzz_nav_mesh_set
     SOURCES tests/fuzz/NavMeshSetFuzzer.cpp LIBRARIES vorna_navigation)
 vorna_fuzz_program(fuzz_nav_mesh_asset
@@ -118,7 +120,7 @@ set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire n
     animator_asset player_settings asset_bundle prismel audio_clip movie_reader audio_effects mesh particle_system texture glsl_sections metal_shader png_image
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
-    json_stream_codec procedural_package procedural_cache network_dispatch gui_style light_probes physics_joints ui_components)
+    json_stream_codec procedural_package procedural_cache network_dispatch host_table gui_style light_probes physics_joints ui_components)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

@@ -46,7 +46,7 @@ vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna
 vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_player vorna_meshes vorna_input vorna_platform_physics)
 vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player vorna_scripting vorna_meshes dep::box2d dep::glu)
 vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)
-vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_player)
+vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_player vorna_meshes)
 vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna_physics vorna_net)
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
@@ -68,7 +68,7 @@ vorna_library(vorna_scripts_ui    Scripts/UI        DEPS vorna_scripts_engine)
 # The UI kit's script assembly.
 vorna_library(vorna_scripts_kit   Scripts/Kit       DEPS vorna_scripts_engine)
 # The sample bundle's own script assembly.
-vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine vorna_scripts_kit)
+vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine vorna_scripts_kit vorna_scripts_ui)
 
 # Shared test doubles, linked into every test executable.
 vorna_library(vorna_test_support  tests/support       DEPS GTest::gtest GTest::gmock)

@@ -47,7 +47,7 @@ if(TARGET databuilder)
     # The value layout is tested directly too, with its own source (the tool is not a library).
     add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
     vorna_batch_sources(test_databuilder ${databuilder_test_sources})
-    target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d vorna_terrain vorna_navigation vorna_networking vorna_input
+    target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d vorna_terrain vorna_navigation vorna_networking vorna_procedural vorna_input
                           vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample
                           vorna_test_support GTest::gtest_main GTest::gmock)
     target_include_directories(test_databuilder PRIVATE "${VORNA_TEST_PATHS_DIR}")
@@ -66,7 +66,8 @@ if(VORNA_BUILD_BENCHMARKS)
     target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main ${VORNA_PROGRAM_LIBRARIES})
   endforeach()
   # The UI, UI kit and audio effect benchmarks stand on the scene test fixture.
-  foreach(scene_bench bench_ui_events bench_ui_graphics bench_ui_layout bench_audio_effects bench_terrain_quadtree bench_kit_panel)
+  foreach(scene_bench bench_ui_events bench_ui_graphics bench_ui_layout bench_audio_effects bench_terrain_quadtree bench_kit_panel
+                      bench_procedural_generation)
     if(TARGET ${scene_bench})
       target_link_libraries(${scene_bench} PRIVATE vorna_test_support GTest::gtest)
       target_include_directories(${scene_bench} PRIVATE "${VORNA_TEST_PATHS_DIR}")

@@ -56,7 +56,7 @@ if(player_script_test_sources)
   list(APPEND player_script_test_sources "${CMAKE_SOURCE_DIR}/tests/Scripts/UI/UITestRecorder.cpp")
   add_executable(test_player_scripts ${player_script_test_sources})
   vorna_batch_sources(test_player_scripts ${player_script_test_sources})
-  target_link_libraries(test_player_scripts PRIVATE vorna_shell vorna_plugins vorna_physics vorna_physics2d vorna_scripts_engine vorna_scripts_network vorna_scripts_ui vorna_test_support GTest::gtest GTest::gmock)
+  target_link_libraries(test_player_scripts PRIVATE vorna_shell vorna_plugins vorna_animation vorna_physics vorna_physics2d vorna_scripts_engine vorna_scripts_network vorna_scripts_ui vorna_test_support GTest::gtest GTest::gmock)
   target_include_directories(test_player_scripts PRIVATE "${VORNA_TEST_PATHS_DIR}")
   gtest_discover_tests(test_player_scripts DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS vorna_scripts_engine)

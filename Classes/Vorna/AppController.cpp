@@ -442,7 +442,8 @@ void AppController::Repaint()
 {
     m_Views->CheckOrientationRequest();
     m_Engine.RecreateSurfaceIfNeeded();
-    if (!IsPaused())
+    // A full-screen movie shows through the paused frame.
+    if (!IsPaused() || MoviePlayerContext::isPlaying())
         RenderOneFrame(false);
 }
 
@@ -465,11 +466,16 @@ void AppController::UpdateMotionInput()
     UpdateTouchesForFrame();
 }
 
-// A script that asked to quit ends the process right after its frame.
+// A script that asked to quit ends the process right after its frame. While the engine is paused for a
+// full-screen movie, the movie's frame is drawn over the main view and shown instead.
 void AppController::PlayerLoopOrQuit()
 {
     if (m_Engine.GetPlayerPause() != kPlayerRunning)
+    {
+        if (MoviePlayerContext::isPlaying() && !m_DidResignActive)
+            m_Engine.PresentMovieFrame();
         return;
+    }
     m_Engine.PlayerLoop();
     if (!m_Engine.IsQuitRequested())
         return;

@@ -2,8 +2,8 @@
 
 // The engine classes of this build, registered by every program that reads or writes bundles (the player,
 // the bundle builder and their tests), so that what the builder writes is what the player reads: the game
-// objects, the player's managers, animation clips, the scripting, audio and physics classes, terrain data, textures and
-// sprites, meshes and their renderers, cameras, lights and the render and lightmap settings, the shader classes (shaders, materials, the script mapper), the
+// objects, the player's managers, animation clips, the scripting, audio and physics classes, terrain data, procedural
+// materials, textures and sprites, meshes and their renderers, cameras, lights and the render and lightmap settings, the shader classes (shaders, materials, the script mapper), the
 // input manager, the canvas UI core, the managed classes of the engine API, of its UI library, of the UI kit and of the sample bundle's script; and the modules' managed calls. The player's
 // start-up adds empty managers for the subsystems still to come.
 // Header-only: the programs link every library; the shell's own library does not.
@@ -28,6 +28,7 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Loading/AssetBundle.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
+#include "Runtime/Procedural/ProceduralModule.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Shaders/ShaderClasses.h"
@@ -55,6 +56,7 @@ inline void RegisterEngineModules()
     InstallTerrainModule();
     InstallNavigationModule();
     InstallNetworkingModule();
+    InstallProceduralModule();
     InstallPhysics2DModule();
     InstallGraphicsModule();
     InstallMeshModule();

@@ -43,6 +43,47 @@ const char kHeadlessOption[] = "--headless";
 const char kFramesOption[] = "--frames";
 const char kScreenshotOption[] = "--screenshot";
 const char kTapOption[] = "--tap";
+const char kHoldOption[] = "--hold";
+const char kMoveOption[] = "--move";
+const char kKeyOption[] = "--key";
+const char kWheelOption[] = "--wheel";
+const char* const kScriptedKeys[] = {"left", "right", "up", "down", "return", "escape"};
+
+// "<frame>,<key>": a frame of 1 or more and one of the scripted keys.
+bool ParseKey(const char* text, PlayerKey* key)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long frame = std::strtol(text, &end, 10);
+    if (end == text || *end != ',' || errno != 0 || frame < 1 || frame > INT_MAX)
+        return false;
+    for (const char* name : kScriptedKeys)
+        if (std::strcmp(end + 1, name) == 0)
+        {
+            key->frame = static_cast<int>(frame);
+            key->key = name;
+            return true;
+        }
+    return false;
+}
+const char kScriptedClockOption[] = "--scripted-clock";
+
+// "<frame>,<dy>": a frame of 1 or more and a finite, non-zero wheel step.
+bool ParseWheel(const char* text, PlayerWheel* wheel)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long frame = std::strtol(text, &end, 10);
+    if (end == text || *end != ',' || errno != 0 || frame < 1 || frame > INT_MAX)
+        return false;
+    const char* step = end + 1;
+    const float dy = std::strtof(step, &end);
+    if (end == step || *end != '\0' || errno != 0 || !std::isfinite(dy) || dy == 0.0f)
+        return false;
+    wheel->frame = static_cast<int>(frame);
+    wheel->dy = dy;
+    return true;
+}
 
 // "<frame>,<x>,<y>": a frame of 1 or more and two finite coordinates.
 bool ParseTap(const char* text, PlayerTap* tap)
@@ -111,6 +152,9 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     }
 
     std::optional<std::string> values[kValueOptionCount];
+    int held = 0;
+    bool moved = false;
+    float move[2] = {};
     // Words after an engine option are its values; anywhere else they are a mistake.
     bool afterEngineOption = false;
     for (int i = 1; i < argc; ++i)
@@ -130,6 +174,11 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->headless = true;
             continue;
         }
+        if (std::strcmp(argument, kScriptedClockOption) == 0)
+        {
+            options->scriptedClock = true;
+            continue;
+        }
         if (std::strcmp(argument, kFramesOption) == 0)
         {
             if (options->frames != 0)
@@ -143,6 +192,67 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             if (end == count || *end != '\0' || errno != 0 || frames < 1 || frames > INT_MAX)
                 return Refuse(error, std::string(argument) + " needs a COUNT of 1 or more, not '" + count + "'");
             options->frames = static_cast<int>(frames);
+            continue;
+        }
+        if (std::strcmp(argument, kKeyOption) == 0)
+        {
+            if (options->key)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs FRAME,KEY");
+            PlayerKey key;
+            if (!ParseKey(argv[i + 1], &key))
+                return Refuse(error, std::string(argument) + " needs FRAME,KEY (a frame of 1 or more and left, right, up, "
+                                                             "down, return or escape), not '" + argv[i + 1] + "'");
+            ++i;
+            options->key = key;
+            continue;
+        }
+        if (std::strcmp(argument, kWheelOption) == 0)
+        {
+            if (options->wheel)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs FRAME,DY");
+            PlayerWheel wheel;
+            if (!ParseWheel(argv[i + 1], &wheel))
+                return Refuse(error, std::string(argument) + " needs FRAME,DY (a frame of 1 or more and a step other than 0), not '" +
+                                         argv[i + 1] + "'");
+            ++i;
+            options->wheel = wheel;
+            continue;
+        }
+        if (std::strcmp(argument, kMoveOption) == 0)
+        {
+            if (moved)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc)
+                return Refuse(error, std::string(argument) + " needs DX,DY");
+            const char* text = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            move[0] = std::strtof(text, &end);
+            const bool first = end != text && *end == ',' && std::isfinite(move[0]);
+            const char* second = first ? end + 1 : text;
+            move[1] = first ? std::strtof(second, &end) : 0.0f;
+            if (!first || end == second || *end != '\0' || errno != 0 || !std::isfinite(move[1]))
+                return Refuse(error, std::string(argument) + " needs DX,DY (two numbers), not '" + text + "'");
+            moved = true;
+            continue;
+        }
+        if (std::strcmp(argument, kHoldOption) == 0)
+        {
+            if (held != 0)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs FRAMES");
+            const char* count = argv[++i];
+            char* end = nullptr;
+            errno = 0;
+            const long frames = std::strtol(count, &end, 10);
+            if (end == count || *end != '\0' || errno != 0 || frames < 1 || frames > INT_MAX)
+                return Refuse(error, std::string(argument) + " needs FRAMES of 1 or more, not '" + count + "'");
+            held = static_cast<int>(frames);
             continue;
         }
         if (std::strcmp(argument, kScreenshotOption) == 0)
@@ -183,6 +293,25 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     // Scripted input exists only without a window, whose own input would mix with it.
     if (options->tap && !options->headless)
         return Refuse(error, std::string(kTapOption) + " needs " + kHeadlessOption);
+    if (options->key && !options->headless)
+        return Refuse(error, std::string(kKeyOption) + " needs " + kHeadlessOption);
+    if (options->wheel && !options->headless)
+        return Refuse(error, std::string(kWheelOption) + " needs " + kHeadlessOption);
+    if (held != 0)
+    {
+        if (!options->tap)
+            return Refuse(error, std::string(kHoldOption) + " needs " + kTapOption);
+        options->tap->frames = held;
+    }
+    if (moved)
+    {
+        if (!options->tap)
+            return Refuse(error, std::string(kMoveOption) + " needs " + kTapOption);
+        options->tap->moveX = move[0];
+        options->tap->moveY = move[1];
+    }
+    if (options->scriptedClock && !options->headless)
+        return Refuse(error, std::string(kScriptedClockOption) + " needs " + kHeadlessOption);
 
     const char* sources[kValueOptionCount];
     for (int index = 0; index < kValueOptionCount; ++index)
@@ -217,7 +346,7 @@ std::string PlayerUsage()
     std::string text = "Usage: player";
     for (const ValueOption& option : kValueOptions)
         text += std::string(" [") + option.name + " " + option.valueName + "]";
-    text += std::string(" [") + kHeadlessOption + " [" + kTapOption + " FRAME,X,Y]] [" + kFramesOption + " COUNT [" +
+    text += std::string(" [") + kHeadlessOption + " [" + kTapOption + " FRAME,X,Y [" + kHoldOption + " FRAMES] [" + kMoveOption + " DX,DY]] [" + kScriptedClockOption + "]] [" + kFramesOption + " COUNT [" +
             kScreenshotOption + " FILE]] [-engine-option [VALUE]...]...\n       player --help\n\n";
     for (const ValueOption& option : kValueOptions)
         AppendUsageLine(text, std::string(option.name) + " " + option.valueName,
@@ -228,6 +357,15 @@ std::string PlayerUsage()
     AppendUsageLine(text, std::string(kTapOption) + " FRAME,X,Y",
                     "(headless) a finger touches screen point X,Y (from the top left)\nbefore frame FRAME and "
                     "lifts before the next");
+    AppendUsageLine(text, std::string(kHoldOption) + " FRAMES", "(with --tap) the finger lifts FRAMES frames after it landed");
+    AppendUsageLine(text, std::string(kKeyOption) + " FRAME,KEY",
+                    "(headless) KEY (left, right, up, down, return or escape) goes\ndown before frame FRAME and up before the next");
+    AppendUsageLine(text, std::string(kWheelOption) + " FRAME,DY",
+                    "(headless) the mouse wheel turns DY steps in frame FRAME, where the\nlast touch left the pointer");
+    AppendUsageLine(text, std::string(kMoveOption) + " DX,DY", "(with --tap) the held finger moves DX,DY points before each\nlater frame");
+    AppendUsageLine(text, kScriptedClockOption,
+                    "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "
+                    "frame's time is known");
     AppendUsageLine(text, kHelpOption, "show this text and exit");
     text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
             "\nDevice profiles:\n";

@@ -10,12 +10,31 @@ struct DeviceProfile;
 }
 
 // One scripted tap of the headless player: a finger lands before frame `frame` (1 for the first) at
-// (x, y) screen points, y from the top, and lifts before the next frame.
+// (x, y) screen points, y from the top, and lifts `frames` frames later (before the next frame by default).
 struct PlayerTap
 {
     int frame = 0;
     float x = 0.0f;
     float y = 0.0f;
+    int frames = 1;
+    float moveX = 0.0f;  // screen points the held finger moves before each later frame
+    float moveY = 0.0f;
+};
+
+// One scripted key press of the headless player: the key goes down before frame `frame` and up before
+// the next. The key is one of "left", "right", "up", "down", "return" and "escape".
+struct PlayerKey
+{
+    int frame = 0;
+    std::string key;
+};
+
+// One scripted turn of the headless player's mouse wheel: the scroll delta is (0, dy) in frame `frame`
+// and nothing again from the next; the pointer stays where the last touch left it.
+struct PlayerWheel
+{
+    int frame = 0;
+    float dy = 0.0f;
 };
 
 // What the player's own options ask for. Unset values leave the host's defaults.
@@ -26,6 +45,9 @@ struct PlayerOptions
     int frames = 0;          // the player quits after this many frames; 0 plays until it is closed
     std::optional<std::string> screenshot;   // PNG file the last of those frames is written to
     std::optional<PlayerTap> tap;            // headless only
+    std::optional<PlayerKey> key;            // headless only
+    std::optional<PlayerWheel> wheel;        // headless only
+    bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
     std::optional<std::string> container;
     std::optional<std::string> bundle;
     const host::DeviceProfile* device = nullptr;
@@ -35,8 +57,8 @@ struct PlayerOptions
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
-// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>" (with
-// --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
+// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with --headless), "--key <frame>,<key>" (with
+// --headless), "--wheel <frame>,<dy>" (with --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its
 // value (a value never starts with '-'), an empty folder or an unknown device profile. "--help"

@@ -89,6 +89,8 @@ PlayerShellEngine::PlayerShellEngine(const host::Clock& clock, GLContextFactory 
 
 PlayerShellEngine::~PlayerShellEngine()
 {
+    if (m_Context != nullptr && m_Context->MakeCurrent())
+        m_MovieDrawer.Release();
     ReleaseDisplays();
     ReleaseGfxDevice();
     m_RenderingWarmUp.reset();
@@ -333,6 +335,26 @@ void PlayerShellEngine::PresentDisplays(RenderPluginDelegate* delegate)
         m_DisplayManager->Present(delegate);
 }
 
+bool PlayerShellEngine::PresentMovieFrame()
+{
+    auto* surface = static_cast<VornaDisplaySurfaceGLES*>(GetMainDisplaySurface());
+    if (surface == nullptr || surface->context == nullptr || surface->systemFramebuffer == 0)
+        return false;
+    {
+        const GLContextSetCurrentGuard guard(*surface);
+        glBindFramebuffer(GL_FRAMEBUFFER, surface->systemFramebuffer);
+        const bool drawn = DrawMovieOverMainView(m_MovieDrawer, static_cast<int>(surface->systemWidth),
+                                                 static_cast<int>(surface->systemHeight));
+        // The drawing changed GL state behind the device's mirror of it.
+        if (IsGfxDevicePresent())
+            GetGfxDevice().InvalidateState();
+        if (!drawn)
+            return false;
+    }
+    PresentSurfaceGLES(*surface);
+    return true;
+}
+
 void PlayerShellEngine::GetFrameStats(VornaFrameStats& stats)
 {
     stats.loop.frameNumber = m_FrameNumber;
@@ -361,8 +383,8 @@ void PlayerShellEngine::PlayerCleanup(bool forceQuit)
 
 void PlayerShellEngine::PlayerShutdown()
 {
-    if (m_Context != nullptr)
-        m_Context->MakeCurrent();
+    if (m_Context != nullptr && m_Context->MakeCurrent())
+        m_MovieDrawer.Release();
     ReleaseDisplays();
     ReleaseGfxDevice();
     m_Context.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Classes/Vorna/MoviePlayerContext.h"
 #include "Classes/Vorna/ScreenshotCapture.h"
 #include "Classes/Vorna/ShellEngine.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
@@ -77,6 +78,8 @@ public:
     int GetTargetFrameRate() override { return -1; }
     void RecreateSurfaceIfNeeded() override;
     void PresentDisplays(RenderPluginDelegate* delegate) override;
+    // Draws into the main surface's displayed buffer, over the whole of it, and presents that.
+    bool PresentMovieFrame() override;
     VornaDisplaySurfaceBase* GetMainDisplaySurface() override;
     void GetFrameStats(VornaFrameStats& stats) override;
 
@@ -178,6 +181,8 @@ private:
     std::vector<const char*> m_Arguments;
     std::function<void()> m_PresentFrameToDisplay;
     std::unique_ptr<host::GLContext> m_Context;
+    // The movie's GL objects live in the main context and go before it.
+    MovieFrameDrawer m_MovieDrawer;
     std::unique_ptr<DisplayManager> m_DisplayManager;
     std::vector<std::unique_ptr<SurfaceRecord>> m_Records;
     RenderSurfaceHandle m_BackBufferColor = nullptr;

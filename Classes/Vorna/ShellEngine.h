@@ -38,6 +38,9 @@ public:
     virtual VornaDisplaySurfaceBase* GetMainDisplaySurface() = 0;
     // The timing and device counters of the frame being presented.
     virtual void GetFrameStats(VornaFrameStats& stats) = 0;
+    // While a full-screen movie plays over the paused engine: draws the movie's current frame into the
+    // main display's surface and presents it. False when nothing was drawn (no surface, no frame yet).
+    virtual bool PresentMovieFrame() { return false; }
     // Waits until the graphics device has finished all the rendering it was given (before a forced
     // rotation); nothing without a device.
     virtual void FinishRendering() {}

@@ -389,12 +389,11 @@ void Peer::RegisterCall(const std::string& name, CallHandler handler) { m_Calls[
 
 // A call packet: 11, the name's length (8 bits) and bytes, a timestamp flag byte and the 64-bit time when
 // set, the argument length in bits (32) and the argument bytes.
-bool Peer::Call(const std::string& name, const BitStream& arguments, int priority, int reliability, unsigned channel,
-                const Address& target, bool broadcast, std::optional<uint64_t> timestamp)
+BitStream Peer::MakeCallPacket(const std::string& name, const BitStream& arguments, std::optional<uint64_t> timestamp)
 {
-    if (name.empty() || name.size() > 255)
-        return false;
     BitStream packet;
+    if (name.empty() || name.size() > 255)
+        return packet;
     packet.WriteU8(kIdRemoteCall);
     packet.WriteU8(static_cast<uint8_t>(name.size()));
     packet.WriteBytes(name.data(), name.size());
@@ -403,6 +402,15 @@ bool Peer::Call(const std::string& name, const BitStream& arguments, int priorit
         packet.WriteU64(*timestamp);
     packet.WriteU32(static_cast<uint32_t>(arguments.NumberOfBits()));
     packet.WriteBytes(arguments.Data(), arguments.NumberOfBytes());
+    return packet;
+}
+
+bool Peer::Call(const std::string& name, const BitStream& arguments, int priority, int reliability, unsigned channel,
+                const Address& target, bool broadcast, std::optional<uint64_t> timestamp)
+{
+    BitStream packet = MakeCallPacket(name, arguments, timestamp);
+    if (packet.NumberOfBits() == 0)
+        return false;
     return Send(packet, priority, reliability, channel, target, broadcast);
 }
 

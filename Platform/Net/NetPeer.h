@@ -106,6 +106,9 @@ public:
     void RegisterCall(const std::string& name, CallHandler handler);
     bool Call(const std::string& name, const BitStream& arguments, int priority, int reliability, unsigned channel,
               const Address& target, bool broadcast, std::optional<uint64_t> timestamp);
+    // The packet Call sends (for sending it some other way, such as inside a relayed message); empty for a
+    // name that cannot be sent.
+    static BitStream MakeCallPacket(const std::string& name, const BitStream& arguments, std::optional<uint64_t> timestamp);
     // Runs a call packet; the error text when it is malformed or names no registered call.
     std::optional<std::string> ExecuteCallPacket(const uint8_t* data, size_t size, const Address& sender);
 

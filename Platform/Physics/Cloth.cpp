@@ -4,8 +4,10 @@
 #include "Platform/Physics/PhysicsNative.h"
 #include "Platform/Physics/PhysicsSDK.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace physics
 {
@@ -27,6 +29,31 @@ struct Cloth::Native
     std::vector<uint32_t> faceTriangle;
     // Each particle's parent: itself for the mesh's own, the particle it was split from for torn ones.
     std::vector<uint16_t> parents;
+    // Where each particle lay when the cloth was made (a torn one where its parent lay): particles
+    // that lay closer than the self-collision thickness never push each other apart.
+    std::vector<btVector3> restPositions;
+    // Attachments that come loose under strain: the particle, the body it is anchored to (null when it
+    // is pinned in place), the mass it had before it was pinned and the rest length of its shortest link.
+    struct TearableAttachment
+    {
+        int node;
+        const btRigidBody* body;
+        btScalar mass;
+        btScalar shortestLink;
+    };
+    std::vector<TearableAttachment> tearableAttachments;
+    // Particles attached one way to a body: pinned (mass 0) and carried along with it, at their place in
+    // the body's frame; the mass is the one they had before.
+    struct CarriedParticle
+    {
+        int node;
+        const btRigidBody* body;
+        btVector3 local;
+        btScalar mass;
+    };
+    std::vector<CarriedParticle> carried;
+    // The self-collision grid of the last step: (cell key, particle), sorted; kept to reuse its room.
+    std::vector<std::pair<uint64_t, int>> cells;
 };
 
 bool IsValidClothDesc(const ClothDesc& desc)
@@ -94,6 +121,7 @@ bool Cloth::Build()
         }
     }
     m_Native->triangles.assign(triangles.begin(), triangles.begin() + triangles.size() / 3 * 3);
+    m_Native->restPositions = positions;
     m_Native->parents.resize(points.size());
     for (size_t i = 0; i < points.size(); ++i)
         m_Native->parents[i] = uint16_t(i);
@@ -265,16 +293,211 @@ void Cloth::AttachToShape(const Shape& shape, uint32_t attachmentFlags)
     const btVector3 maximum = ToBt(bounds.maximum) + margin;
     Actor& actor = shape.GetActor();
     btRigidBody* rigid = actor.IsDynamic() ? actor.m_Native->Body() : nullptr;
-    const float influence = (attachmentFlags & kClothAttachmentTwoWay) != 0 ? m_Desc.attachmentResponseCoefficient : 0.0f;
+    const bool twoWay = (attachmentFlags & kClothAttachmentTwoWay) != 0;
+    const float influence = twoWay ? m_Desc.attachmentResponseCoefficient : 0.0f;
+    const bool tearable = (attachmentFlags & kClothAttachmentTearable) != 0;
+    const auto shortestLink = [&body](int node) {
+        btScalar shortest = 0;
+        for (int l = 0; l < body.m_links.size(); ++l)
+        {
+            const btSoftBody::Link& link = body.m_links[l];
+            if (!link.m_bbending && (link.m_n[0] == &body.m_nodes[node] || link.m_n[1] == &body.m_nodes[node]) &&
+                (shortest == 0 || link.m_rl < shortest))
+                shortest = link.m_rl;
+        }
+        return shortest;
+    };
     for (int i = 0; i < body.m_nodes.size(); ++i)
     {
         btSoftBody::Node& node = body.m_nodes[i];
         if (!TestPointAgainstAabb2(minimum, maximum, node.m_x))
             continue;
         if (rigid == nullptr)
+        {
+            if (tearable && node.m_im > 0.0f)
+                m_Native->tearableAttachments.push_back({i, nullptr, body.getMass(i), shortestLink(i)});
             body.setMass(i, 0.0f);
+        }
+        else if (!twoWay)
+        {
+            // A one-way attachment holds the particle fast and never pulls the body.
+            if (node.m_im <= 0.0f || node.m_battach != 0)
+                continue;
+            const btScalar mass = body.getMass(i);
+            m_Native->carried.push_back({i, rigid, rigid->getWorldTransform().inverse() * node.m_x, mass});
+            if (tearable)
+                m_Native->tearableAttachments.push_back({i, rigid, mass, shortestLink(i)});
+            body.setMass(i, 0.0f);
+        }
         else if (node.m_battach == 0)
+        {
             body.appendAnchor(i, rigid, false, influence);
+            if (tearable)
+                m_Native->tearableAttachments.push_back({i, rigid, 0.0f, shortestLink(i)});
+        }
+    }
+}
+
+// The particles attached one way go where their body has taken their place, at its speed there.
+void Cloth::CarryAttachedParticles()
+{
+    if (!m_InWorld)
+        return;
+    btSoftBody& body = *m_Native->body;
+    for (const Native::CarriedParticle& particle : m_Native->carried)
+    {
+        btSoftBody::Node& node = body.m_nodes[particle.node];
+        const btTransform& frame = particle.body->getWorldTransform();
+        node.m_x = frame * particle.local;
+        node.m_v = particle.body->getVelocityInLocalPoint(node.m_x - frame.getOrigin());
+    }
+}
+
+// A tearable attachment lets its particle go once a link from it stretches past the attachment tear
+// factor, or (anchors give under load rather than the links) once the particle strays from its anchor
+// by more than that stretch of its shortest link: a pinned particle gets its mass back, an anchored one
+// loses its anchor.
+void Cloth::ReleaseStrainedAttachments()
+{
+    std::vector<Native::TearableAttachment>& attachments = m_Native->tearableAttachments;
+    if (!m_InWorld || attachments.empty())
+        return;
+    btSoftBody& body = *m_Native->body;
+    const auto release = [&](int node) {
+        for (size_t a = 0; a < attachments.size(); ++a)
+        {
+            if (attachments[a].node != node)
+                continue;
+            std::vector<Native::CarriedParticle>& carried = m_Native->carried;
+            const auto carriedHere = std::find_if(carried.begin(), carried.end(), [&](const Native::CarriedParticle& c) {
+                return c.node == node && c.body == attachments[a].body;
+            });
+            if (attachments[a].body == nullptr || carriedHere != carried.end())
+            {
+                if (carriedHere != carried.end())
+                    carried.erase(carriedHere);
+                if (body.m_nodes[node].m_im <= 0.0f)
+                    body.setMass(node, attachments[a].mass);
+            }
+            else
+            {
+                btAlignedObjectArray<btSoftBody::Anchor>& anchors = body.m_anchors;
+                for (int i = anchors.size() - 1; i >= 0; --i)
+                {
+                    if (anchors[i].m_node != &body.m_nodes[node] || anchors[i].m_body != attachments[a].body)
+                        continue;
+                    anchors[i].m_node->m_battach = 0;
+                    anchors.swap(i, anchors.size() - 1);
+                    anchors.pop_back();
+                }
+            }
+            attachments[a] = attachments.back();
+            attachments.pop_back();
+            return;
+        }
+    };
+    const btScalar slack = m_Desc.attachmentTearFactor - 1;
+    std::vector<int> strayed;
+    for (const Native::TearableAttachment& attachment : attachments)
+    {
+        if (attachment.body == nullptr)
+            continue;
+        const btAlignedObjectArray<btSoftBody::Anchor>& anchors = body.m_anchors;
+        for (int i = 0; i < anchors.size(); ++i)
+        {
+            if (anchors[i].m_node != &body.m_nodes[attachment.node] || anchors[i].m_body != attachment.body)
+                continue;
+            const btVector3 held = attachment.body->getWorldTransform() * anchors[i].m_local;
+            if ((anchors[i].m_node->m_x - held).length() > attachment.shortestLink * slack)
+                strayed.push_back(attachment.node);
+        }
+    }
+    for (const int node : strayed)
+        release(node);
+    for (int l = 0; l < body.m_links.size() && !attachments.empty(); ++l)
+    {
+        const btSoftBody::Link& link = body.m_links[l];
+        if (link.m_bbending || link.m_rl <= 0.0f)
+            continue;
+        if ((link.m_n[1]->m_x - link.m_n[0]->m_x).length() <= link.m_rl * m_Desc.attachmentTearFactor)
+            continue;
+        release(int(link.m_n[0] - &body.m_nodes[0]));
+        release(int(link.m_n[1] - &body.m_nodes[0]));
+    }
+}
+
+// Particles closer than the self-collision thickness are pushed apart to it, their approach stopped;
+// pairs that lay that close in the rest shape (neighbours) are left to the links. A grid of cells the
+// size of the thickness finds the pairs.
+void Cloth::CollideWithItself()
+{
+    if (!m_InWorld || (m_Desc.flags & kClothSelfCollision) == 0)
+        return;
+    btSoftBody& body = *m_Native->body;
+    const btScalar thickness = m_Desc.selfCollisionThickness;
+    const btScalar inverseCell = 1 / thickness;
+    const std::vector<btVector3>& rest = m_Native->restPositions;
+    std::vector<std::pair<uint64_t, int>>& cells = m_Native->cells;
+    constexpr btScalar kLargestCell = 1 << 20;
+    const auto cellOf = [&](const btVector3& x, int64_t (&cell)[3]) {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const btScalar c = std::floor(x[axis] * inverseCell);
+            if (!(std::fabs(c) < kLargestCell))
+                return false;
+            cell[axis] = int64_t(c);
+        }
+        return true;
+    };
+    const auto keyOf = [](int64_t x, int64_t y, int64_t z) {
+        return (uint64_t(x) & 0x1FFFFF) << 42 | (uint64_t(y) & 0x1FFFFF) << 21 | (uint64_t(z) & 0x1FFFFF);
+    };
+    cells.clear();
+    const int count = std::min(body.m_nodes.size(), int(rest.size()));
+    for (int i = 0; i < count; ++i)
+    {
+        int64_t cell[3];
+        if (cellOf(body.m_nodes[i].m_x, cell))
+            cells.push_back({keyOf(cell[0], cell[1], cell[2]), i});
+    }
+    std::sort(cells.begin(), cells.end());
+    const btScalar thickness2 = thickness * thickness;
+    for (int i = 0; i < count; ++i)
+    {
+        int64_t cell[3];
+        if (!cellOf(body.m_nodes[i].m_x, cell))
+            continue;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz)
+                {
+                    const uint64_t key = keyOf(cell[0] + dx, cell[1] + dy, cell[2] + dz);
+                    auto at = std::lower_bound(cells.begin(), cells.end(), std::pair<uint64_t, int>{key, 0});
+                    for (; at != cells.end() && at->first == key; ++at)
+                    {
+                        const int j = at->second;
+                        if (j <= i || (rest[size_t(i)] - rest[size_t(j)]).length2() < thickness2)
+                            continue;
+                        btSoftBody::Node& a = body.m_nodes[i];
+                        btSoftBody::Node& b = body.m_nodes[j];
+                        const btScalar weights = a.m_im + b.m_im;
+                        btVector3 apart = b.m_x - a.m_x;
+                        const btScalar distance2 = apart.length2();
+                        if (weights <= 0 || distance2 >= thickness2)
+                            continue;
+                        const btScalar distance = std::sqrt(distance2);
+                        apart = distance > 1e-6f ? apart / distance : btVector3(0, 1, 0);
+                        const btScalar push = (thickness - distance) / weights;
+                        a.m_x -= apart * (push * a.m_im);
+                        b.m_x += apart * (push * b.m_im);
+                        const btScalar approach = (b.m_v - a.m_v).dot(apart) / weights;
+                        if (approach < 0)
+                        {
+                            a.m_v += apart * (approach * a.m_im);
+                            b.m_v -= apart * (approach * b.m_im);
+                        }
+                    }
+                }
     }
 }
 
@@ -283,6 +506,16 @@ void Cloth::ForgetActor(const Actor& actor)
     if (!actor.IsDynamic())
         return;
     const btRigidBody* rigid = actor.m_Native->Body();
+    std::erase_if(m_Native->tearableAttachments,
+                  [rigid](const Native::TearableAttachment& attachment) { return attachment.body == rigid; });
+    // Particles carried by the body are let go with their mass.
+    btSoftBody& body = *m_Native->body;
+    std::erase_if(m_Native->carried, [&](const Native::CarriedParticle& particle) {
+        if (particle.body != rigid)
+            return false;
+        body.setMass(particle.node, particle.mass);
+        return true;
+    });
     btAlignedObjectArray<btSoftBody::Anchor>& anchors = m_Native->body->m_anchors;
     for (int i = anchors.size() - 1; i >= 0; --i)
     {
@@ -560,6 +793,7 @@ void Cloth::SplitParticle(int split, int other)
     node.m_v = old.m_v;
     node.m_n = old.m_n;
     m_Native->parents.push_back(uint16_t(split));
+    m_Native->restPositions.push_back(m_Native->restPositions[size_t(split)]);
     for (const int entry : moved)
     {
         body.m_faces[entry / 3].m_n[entry % 3] = &node;

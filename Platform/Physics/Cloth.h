@@ -19,6 +19,7 @@ enum ClothFlag : uint32_t
     // Not simulated: the particles keep their places.
     kClothStatic = 0x2,
     kClothDisableCollision = 0x4,
+    // Particles keep the self-collision thickness apart, except those that lie closer in the mesh.
     kClothSelfCollision = 0x8,
     kClothGravity = 0x20,
     kClothBending = 0x40,
@@ -125,8 +126,11 @@ public:
     uint16_t GetGroup() const { return m_Desc.collisionGroup; }
     void SetGroup(uint16_t group);
 
-    // Pins the particles inside the shape's bounds to the shape: to a static shape for good, to a body's
-    // shape so that they move with it (and pull it back with kClothAttachmentTwoWay).
+    // Pins the particles inside the shape's bounds to the shape: to a static shape in place, to a body's
+    // shape so that they move with it; with kClothAttachmentTwoWay they hang from it by anchors that
+    // also pull the body, as strongly as the attachment response coefficient says. With
+    // kClothAttachmentTearable a particle comes loose once a link from it stretches beyond the attachment
+    // tear factor times its rest length.
     void AttachToShape(const Shape& shape, uint32_t attachmentFlags);
     void PutToSleep();
     void WakeUp(float wakeCounter);
@@ -163,6 +167,9 @@ private:
     void WriteMeshData();
     // Splits particles where a link stretches beyond the tear factor, while the receive buffer has room.
     void Tear();
+    void ReleaseStrainedAttachments();
+    void CarryAttachedParticles();
+    void CollideWithItself();
     void SplitParticle(int split, int other);
     void ApplyExternalAcceleration(float dt);
     void ForgetActor(const Actor& actor);

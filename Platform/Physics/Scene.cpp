@@ -12,7 +12,10 @@ void SceneSubstepDone(Scene& scene, float dt)
 {
     scene.CheckJointBreaks(dt);
     for (const auto& cloth : scene.m_Cloths)
+    {
+        cloth->CarryAttachedParticles();
         cloth->KeepConstraints();
+    }
 }
 
 // Before every solver substep: the wheels' forces.
@@ -528,7 +531,10 @@ void Scene::FetchResults()
     // particles are handed out.
     for (const auto& cloth : m_Cloths)
     {
+        cloth->CarryAttachedParticles();
         cloth->KeepConstraints();
+        cloth->CollideWithItself();
+        cloth->ReleaseStrainedAttachments();
         cloth->Tear();
         cloth->WriteMeshData();
     }

@@ -84,6 +84,7 @@ public:
     void SetRenderingPath(int value) { m_RenderingPath = value; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool value) { m_HDR = value; }
     uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
     PPtr<RenderTexture> GetTargetTexture() const { return m_TargetTexture; }
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }

@@ -424,6 +424,7 @@ void Camera::DoRender(CullResults& results, int)
     RenderLoop loop;
     loop.camera = this;
     DoRenderLoop(loop, CalculateRenderingPath(), results);
+    ReleaseRenderLoopTextures(loop);
     SendCameraMessage(*this, kPostRender);
     GetGfxDevice().SetNormalizationBackface(0, false);
     Shader::ReleasePendingShaders();

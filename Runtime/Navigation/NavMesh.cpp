@@ -8,8 +8,11 @@
 #include "Runtime/Navigation/Core/NavMesh.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Serialize/BlockCachedReader.h"
+#include "Runtime/Serialize/ResourceImage.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -191,12 +194,69 @@ void NavMesh::Create()
     }
 }
 
+namespace
+{
+// The slot of the reader's active resource image, -1 without one.
+int ActiveResourceImageSlot(BlockCachedReader& reader)
+{
+    ResourceImage* active = reader.GetActiveResourceImage();
+    if (active == nullptr)
+        return -1;
+    for (int slot = 0; slot < kResourceImageSlotCount; ++slot)
+    {
+        reader.SetActiveResourceImage(slot);
+        if (reader.GetActiveResourceImage() == active)
+            return slot;
+    }
+    reader.ClearActiveResourceImage();
+    return -1;
+}
+}  // namespace
+
 IMPLEMENT_OBJECT_TRANSFER(NavMesh)
 
 template<class TransferFunction>
 void NavMesh::TransferFields(TransferFunction& transfer)
 {
     NamedObject::TransferFields(transfer);
+    int imageSlot = -1;
+    if constexpr (TransferFunction::IsReading())
+        imageSlot = ActiveResourceImageSlot(transfer.GetCachedReader());
+    // Read with a resource image, both arrays lie in it; the mesh set's read uses up the image choice.
     transfer.Transfer(m_MeshData, "m_MeshData");
+    if constexpr (TransferFunction::IsReading())
+    {
+        BlockCachedReader& reader = transfer.GetCachedReader();
+        if (imageSlot >= 0)
+            reader.SetActiveResourceImage(imageSlot);
+        if (reader.GetActiveResourceImage() != nullptr)
+        {
+            // The terrains lie in the file's resource image: count records of 16 bytes (the position, then
+            // the terrain data's instance ID) at offset. A range outside the image is reported by the
+            // reader and leaves the list empty.
+            int32_t count = 0;
+            uint32_t offset = 0;
+            transfer.TransferBasicData(count);
+            transfer.TransferBasicData(offset);
+            constexpr size_t kRecordSize = 16;
+            const uint64_t bytes = count < 0 ? UINT64_MAX : static_cast<uint64_t>(count) * kRecordSize;
+            const void* source = reader.FetchResourceImageData(offset, bytes);
+            reader.ClearActiveResourceImage();
+            m_Heightmaps.clear();
+            if (source == nullptr)
+                return;
+            m_Heightmaps.resize(static_cast<size_t>(count));
+            const uint8_t* record = static_cast<const uint8_t*>(source);
+            for (HeightmapData& entry : m_Heightmaps)
+            {
+                int32_t instanceID = 0;
+                std::memcpy(&entry.position, record, sizeof(Vector3f));
+                std::memcpy(&instanceID, record + 12, sizeof(instanceID));
+                entry.terrainData.SetInstanceID(instanceID);
+                record += kRecordSize;
+            }
+            return;
+        }
+    }
     transfer.Transfer(m_Heightmaps, "m_Heightmaps");
 }

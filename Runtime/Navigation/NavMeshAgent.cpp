@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 #include "Runtime/Navigation/Core/AgentCrowd.h"
 #include "Runtime/Navigation/NavMeshLayers.h"
 #include "Runtime/Navigation/NavMeshManager.h"
@@ -100,6 +101,26 @@ void NavMeshAgent::PostLoad(int awakeMode)
 {
     Behaviour::PostLoad(awakeMode);
     UpdateActiveAgentParameters();
+}
+
+void NavMeshAgent::ResetFromContext()
+{
+    Vector3f centre, extents;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && CalculateRendererWorldBounds(*gameObject, centre, extents))
+    {
+        m_Radius = std::max(std::max(centre.x + extents.x, centre.z + extents.z), 1e-5f);
+        UpdateActiveAgentParameters();
+        m_Height = std::max(2.0f * (centre.y + extents.y), 1e-5f);
+        UpdateActiveAgentParameters();
+        SetBaseOffset(centre.y + extents.y);
+        return;
+    }
+    m_Radius = 0.5f;
+    UpdateActiveAgentParameters();
+    m_Height = 2.0f;
+    UpdateActiveAgentParameters();
+    SetBaseOffset(0.0f);
 }
 
 dtAgentCrowd* NavMeshAgent::Crowd()

@@ -37,6 +37,8 @@ public:
     void PostLoad(int awakeMode) override;
     void CheckConsistency() override;
     void ResetToDefaults() override;
+    // Sized to what the game object shows.
+    void ResetFromContext() override;
 
     static void AddToClassRegistry();
     static void RegisterClass();

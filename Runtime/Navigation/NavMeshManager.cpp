@@ -1,12 +1,16 @@
 #include "Runtime/Navigation/NavMeshManager.h"
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Navigation/Core/AgentCrowd.h"
 #include "Runtime/Navigation/Core/NavMesh.h"
+#include "Runtime/Navigation/Core/NavMeshCarving.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -76,6 +80,14 @@ NavMeshManager::~NavMeshManager()
         obstacle->ManagerIndexSlot() = -1;
     for (OffMeshLink* link : m_Links)
         link->ManagerIndexSlot() = -1;
+    if (m_Carving != nullptr)
+    {
+        for (const NavMeshCarving::Entry& entry : m_Carving->GetEntries())
+            entry.obstacle->CarvingIndexSlot() = -1;
+        m_Carving->~NavMeshCarving();
+        FreeWithLabel(m_Carving, kMemNavigation);
+        m_Carving = nullptr;
+    }
 }
 
 namespace
@@ -157,6 +169,11 @@ const dtNavMesh* NavMeshManager::GetCrowdNavMesh() const
 
 void NavMeshManager::LoadNavMesh(const dtNavMesh* mesh, const dtHeightQuery* heightQuery)
 {
+    if (m_Carving == nullptr)
+    {
+        void* memory = AllocateWithLabel(sizeof(NavMeshCarving), alignof(NavMeshCarving), kMemNavigation, 0, "", __LINE__);
+        m_Carving = new (memory) NavMeshCarving();
+    }
     if (mesh == nullptr || mesh->attachedTileCount() == 0 || mesh->slotCount() <= 0 || mesh->tileBySlot(0)->header == nullptr)
     {
         UnloadNavMesh();
@@ -195,6 +212,8 @@ void NavMeshManager::LoadNavMesh(const dtNavMesh* mesh, const dtHeightQuery* hei
         m_Agents[i]->ReplaceOnMesh();
     for (NavMeshObstacle* obstacle : m_Obstacles)
     {
+        // An obstacle listed before the first load enters the carving now (it found no carving state).
+        obstacle->UpdateCarveState();
         if (!obstacle->m_Carve)
             obstacle->AddToCrowd();
         obstacle->ForceCarveUpdate();
@@ -231,10 +250,54 @@ void NavMeshManager::Update()
     Step(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
 
+namespace
+{
+// An agent on an off-mesh connection while carving may rebuild the connection's tile: the connection is
+// found again afterwards by its link (user ID) or by its place among its tile's baked connections.
+struct TraversalRecord
+{
+    size_t agent;
+    int slot;
+    int bakedIndex;
+    uint32_t userId;
+};
+}  // namespace
+
 void NavMeshManager::Step(float dt)
 {
     if (m_Crowd == nullptr || m_Crowd->query() == nullptr)
         return;
+
+    std::vector<TraversalRecord> traversals;
+    if (const dtNavMesh* mesh = GetCrowdNavMesh())
+        for (size_t i = 0; i < m_Agents.size(); ++i)
+        {
+            if (!m_Agents[i]->IsInCrowd())
+                continue;
+            const dtPolyHandle connection = m_Agents[i]->GetCurrentOffMeshConnection();
+            if (connection == 0)
+                continue;
+            uint32_t salt = 0, slot = 0, polygon = 0;
+            mesh->decodeHandle(connection, salt, slot, polygon);
+            const int baked = mesh->bakedConnectionIndex(connection);
+            uint32_t userId = 0;
+            if (baked >= 0)
+                traversals.push_back({i, int(slot), baked, 0});
+            else if (NavStatusSucceeded(mesh->connectionUserId(connection, userId)) && userId != 0)
+                traversals.push_back({i, int(slot), -1, userId});
+        }
+
+    if (m_Carving != nullptr && m_Carving->Update())
+    {
+        NavMeshSettings* settings = GetNavMeshSettings();
+        if (dtNavMesh* mesh = settings != nullptr ? settings->GetRuntimeNavMesh() : nullptr)
+            mesh->clearRuntimeConnections();
+        for (OffMeshLink* link : m_Links)
+            link->OnNavMeshChanged();
+        for (size_t i = 0; i < m_Agents.size(); ++i)
+            m_Agents[i]->ReplaceOnMesh();
+    }
+
     // A link may leave the list while it is updated, so the list is walked by index from the end.
     for (size_t i = m_Links.size(); i-- > 0;)
     {
@@ -245,6 +308,28 @@ void NavMeshManager::Step(float dt)
         else
             m_Links[i]->UpdateRuntimeConnection();
     }
+
+    for (const TraversalRecord& record : traversals)
+    {
+        if (record.agent >= m_Agents.size() || !m_Agents[record.agent]->IsInCrowd())
+            continue;
+        dtPolyHandle handle = 0;
+        if (record.bakedIndex < 0)
+        {
+            Object* object = FindObjectInRegistry(int(record.userId));
+            if (object != nullptr && IsDerivedFromClassID(object->GetClassID(), OffMeshLink::kClassID))
+                handle = static_cast<OffMeshLink*>(object)->GetRuntimeConnection();
+        }
+        else if (const dtNavMesh* mesh = GetCrowdNavMesh(); mesh != nullptr && record.slot < mesh->slotCount())
+        {
+            const dtMeshTile* tile = mesh->tileBySlot(record.slot);
+            if (tile->header != nullptr && record.bakedIndex < tile->header->connectionCount)
+                handle = mesh->baseHandleOfTile(tile) | uint32_t(tile->header->connectionBase + record.bakedIndex);
+        }
+        if (handle != 0)
+            m_Agents[record.agent]->SetCurrentOffMeshConnection(handle);
+    }
+
     if (dt == 0.0f)
         return;
     m_Crowd->update(&m_Profiler, dt);

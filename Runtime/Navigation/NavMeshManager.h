@@ -15,6 +15,7 @@ class dtNavMeshQuery;
 class NavMeshAgent;
 class OffMeshLink;
 class NavMeshObstacle;
+class NavMeshCarving;
 
 // The context handed to every crowd update; it records nothing.
 class CrowdProfiler : public dtContext
@@ -38,7 +39,7 @@ public:
     static void Create();
     static void Destroy();
 
-    // The frame step: the off-mesh links' upkeep, the crowd simulation over the time manager's delta time, then every agent's
+    // The frame step: carving, the off-mesh links' upkeep (agents on a link keep it across both), the crowd simulation over the time manager's delta time, then every agent's
     // arrival and re-planning, then every agent's transform (nothing without a crowd; no simulation when
     // no time passed).
     virtual void Update();
@@ -68,6 +69,8 @@ public:
     const std::vector<OffMeshLink*>& GetOffMeshLinks() const { return m_Links; }
 
     dtAgentCrowd* GetCrowd() const { return m_Crowd; }
+    // The carving obstacles' state, from the first mesh load on.
+    NavMeshCarving* GetCarving() const { return m_Carving; }
     dtNavMeshQuery* GetCrowdQuery() const;
     const dtNavMesh* GetCrowdNavMesh() const;
 
@@ -76,6 +79,7 @@ private:
     std::vector<NavMeshObstacle*> m_Obstacles;
     std::vector<OffMeshLink*> m_Links;
     dtAgentCrowd* m_Crowd = nullptr;
+    NavMeshCarving* m_Carving = nullptr;
     CrowdProfiler m_Profiler;
 };
 

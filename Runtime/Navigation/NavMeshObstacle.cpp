@@ -3,7 +3,9 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 #include "Runtime/Navigation/Core/AgentCrowd.h"
+#include "Runtime/Navigation/Core/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -33,9 +35,16 @@ dtAgentCrowd* ObstacleCrowd()
     NavMeshManager* manager = GetNavMeshManager();
     return manager != nullptr ? manager->GetCrowd() : nullptr;
 }
+
+NavMeshCarving* ObstacleCarving()
+{
+    NavMeshManager* manager = GetNavMeshManager();
+    return manager != nullptr ? manager->GetCarving() : nullptr;
+}
 }  // namespace
 
-NavMeshObstacle::NavMeshObstacle(MemoryLabel label) : Behaviour(label), m_Velocity(0, 0, 0)
+NavMeshObstacle::NavMeshObstacle(MemoryLabel label)
+    : Behaviour(label), m_Velocity(0, 0, 0), m_CarvedPosition(0, 0, 0), m_CarvedRotation(0, 0, 0, 1), m_CarvedScale(0, 0, 0)
 {
     ResetToDefaults();
 }
@@ -43,6 +52,8 @@ NavMeshObstacle::NavMeshObstacle(MemoryLabel label) : Behaviour(label), m_Veloci
 NavMeshObstacle::~NavMeshObstacle()
 {
     RemoveFromCrowd();
+    if (NavMeshCarving* carving = ObstacleCarving(); carving != nullptr && m_CarvingIndex != -1)
+        carving->RemoveObstacle(&m_CarvingIndex);
     if (NavMeshManager* manager = GetNavMeshManager(); manager != nullptr && m_ManagerIndex != -1)
         manager->UnregisterObstacle(*this);
 }
@@ -71,6 +82,20 @@ void NavMeshObstacle::ResetToDefaults()
     m_Carve = false;
 }
 
+void NavMeshObstacle::ResetFromContext()
+{
+    Vector3f centre, extents;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr && CalculateRendererWorldBounds(*gameObject, centre, extents))
+    {
+        SetRadius(std::max(centre.x + extents.x, centre.z + extents.z));
+        SetHeight(2.0f * (centre.y + extents.y));
+        return;
+    }
+    SetRadius(0.5f);
+    SetHeight(2.0f);
+}
+
 void NavMeshObstacle::CheckConsistency()
 {
     m_Radius = m_Radius > kMinimumObstacleSize ? m_Radius : kMinimumObstacleSize;
@@ -81,6 +106,8 @@ void NavMeshObstacle::CheckConsistency()
 void NavMeshObstacle::PostLoad(int awakeMode)
 {
     Behaviour::PostLoad(awakeMode);
+    if (m_ManagerIndex != -1)
+        UpdateCarveState();
     if (IsInCrowd())
     {
         SendPosition();
@@ -136,9 +163,8 @@ void NavMeshObstacle::AddToManager()
 {
     if (NavMeshManager* manager = GetNavMeshManager())
         manager->RegisterObstacle(*this);
-    if (!m_Carve)
-        AddToCrowd();
-    ForceCarveUpdate();
+    AddToCrowd();
+    UpdateCarveState();
 }
 
 void NavMeshObstacle::RemoveFromManager()
@@ -146,6 +172,71 @@ void NavMeshObstacle::RemoveFromManager()
     RemoveFromCrowd();
     if (NavMeshManager* manager = GetNavMeshManager())
         manager->UnregisterObstacle(*this);
+    if (NavMeshCarving* carving = ObstacleCarving(); carving != nullptr && m_CarvingIndex != -1)
+        carving->RemoveObstacle(&m_CarvingIndex);
+}
+
+void NavMeshObstacle::UpdateCarveState()
+{
+    NavMeshCarving* carving = ObstacleCarving();
+    if (carving == nullptr)
+        return;
+    if (m_Carve && m_CarvingIndex == -1)
+    {
+        carving->AddObstacle(*this, &m_CarvingIndex);
+        RemoveFromCrowd();  // a carving obstacle is no avoidance obstacle
+    }
+    else if (!m_Carve && m_CarvingIndex != -1)
+    {
+        carving->RemoveObstacle(&m_CarvingIndex);
+        AddToCrowd();
+    }
+    m_ChangeBits |= kForced;
+}
+
+bool NavMeshObstacle::NeedsCarveUpdate()
+{
+    if (m_ChangeBits == 0)
+        return false;
+    if ((m_ChangeBits & kForced) != 0)
+        return true;
+    Transform* transform = GetTransform();
+    if (transform == nullptr)
+        return false;
+    const float thresholdSqr = m_MoveThreshold * m_MoveThreshold;
+    if ((m_ChangeBits & kPositionChanged) != 0 && SqrMagnitude(m_CarvedPosition - transform->GetPosition()) > thresholdSqr)
+        return true;
+    if ((m_ChangeBits & kRotationChanged) != 0)
+    {
+        const float angle = AngleBetweenQuaternions(m_CarvedRotation, transform->GetRotation());
+        if (angle * angle * (m_CarvedExtentsSqr * SqrMagnitude(m_CarvedScale)) > thresholdSqr)
+            return true;
+    }
+    if ((m_ChangeBits & kScaleChanged) != 0 &&
+        SqrMagnitude(m_CarvedScale - transform->GetWorldScaleLossy()) * m_CarvedExtentsSqr > thresholdSqr)
+        return true;
+    return false;
+}
+
+void NavMeshObstacle::ComputeCarveShape(Matrix4x4f& boxToWorld, Vector3f& halfExtents)
+{
+    Transform* transform = GetTransform();
+    // The box is centred on the transform's origin whatever the bounds' centre.
+    Vector3f centre;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !CalculateRendererWorldBounds(*gameObject, centre, halfExtents))
+        halfExtents = Vector3f(m_Radius, m_Height, m_Radius);
+    if (transform != nullptr)
+    {
+        boxToWorld = transform->GetLocalToWorldMatrix();
+        m_CarvedPosition = transform->GetPosition();
+        m_CarvedRotation = transform->GetRotation();
+        m_CarvedScale = transform->GetWorldScaleLossy();
+    }
+    else
+        boxToWorld.SetIdentity();
+    m_CarvedExtentsSqr = SqrMagnitude(halfExtents);
+    m_ChangeBits = 0;
 }
 
 void NavMeshObstacle::AddToCrowd()

@@ -1,4 +1,6 @@
 #include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/ConnectionTester.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -7,6 +9,7 @@
 #include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
+#include "Runtime/Networking/RemoteCalls.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Scripting/ObjectInternalCalls.h"
 #include "Runtime/Player/GameObjectQueries.h"
@@ -45,6 +48,7 @@ NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_
 {
     // The peer pings its links every five seconds.
     RegisterSystemCalls();
+    RegisterKnownRPCNames(*m_Peer);
     m_Peer->EnablePeriodicPing(true);
     Disconnect(0, true);
 }
@@ -183,6 +187,11 @@ void NetworkManager::Broadcast(MessageIdentifier& message, int argument)
 
 void NetworkManager::Disconnect(int timeoutMs, bool reset)
 {
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->GetOwnPeer().Stop(200);
+    }
     m_Peer->Stop(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0);
     if (m_PeerType == kServer || m_PeerType == kClient)
         Broadcast(kDisconnectedFromServer, net::kIdDisconnectionNotification);
@@ -216,6 +225,8 @@ void NetworkManager::ShutdownConnections()
     m_MaxConnections = 0;
     m_ProxyAddress = net::Address::FromIPv4(0, 10746);
     m_UseProxy = false;
+    DestroyConnectionTester();
+    m_TesterAddress = net::Address::FromIPv4(0, 10737);
 }
 
 int NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password)
@@ -354,6 +365,8 @@ void NetworkManager::FailedToConnect(int error) { Broadcast(kFailedToConnect, er
 void NetworkManager::NetworkUpdate()
 {
     StartQueuedPing();
+    if (m_ConnectionTester != nullptr)
+        m_TesterStatus = m_ConnectionTester->Poll(*this);
     if (m_MessageQueueRunning)
     {
         while (std::optional<net::Packet> packet = m_Peer->Receive())
@@ -397,6 +410,19 @@ void NetworkManager::DispatchPacket(const net::Packet& packet)
 
 void NetworkManager::ProcessPacket(const net::Packet& packet)
 {
+    // What the master server sends to this peer is the master-server interface's.
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+        if (packet.sender == master->GetMasterAddress())
+        {
+            master->ProcessPacket(packet);
+            return;
+        }
+    // A server that uses the proxy hears its relayed clients through it; nobody else may speak for them.
+    if (m_PeerType == kServer && m_UseProxy && packet.sender == m_ProxyAddress)
+    {
+        HandleProxyPacket(packet);
+        return;
+    }
     uint8_t id = GetPacketIdentifier(packet.data.data(), packet.data.size());
     const std::string sender = packet.sender.ToString();
     switch (id)
@@ -419,6 +445,13 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         FailedToConnect(id);
         break;
     case net::kIdNewIncomingConnection:
+        // The connection tester reaching this peer is the test's answer, not a player.
+        if (m_ConnectionTester != nullptr && packet.sender == m_ConnectionTester->GetAddress())
+        {
+            m_ConnectionTester->ReachedBack();
+            m_TesterStatus = m_ConnectionTester->GetStatus();
+            break;
+        }
         HandleNewIncoming(packet);
         break;
     case net::kIdNoFreeIncomingConnections:
@@ -427,6 +460,8 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         break;
     case net::kIdDisconnectionNotification:
     case net::kIdConnectionLost:
+        if (m_ConnectionTester != nullptr && packet.sender == m_ConnectionTester->GetAddress())
+            break;
         HandleDisconnect(packet, id);
         break;
     case net::kIdKeyMismatch:
@@ -553,12 +588,18 @@ void NetworkManager::HandleSetupRequest(const net::Packet& packet)
     }
     LogDetail(0, "Network protocol version %d connected", version);
 
+    AddNewPlayer(packet.sender, packet.senderGuid, false);
+}
+
+void NetworkManager::AddNewPlayer(const net::Address& address, uint64_t guid, bool relayed)
+{
     NetworkPlayerRecord player;
     player.playerID = ++m_LastPlayerID;
     player.slotIndex = ReservePlayerSlot();
-    player.address = packet.sender;
+    player.address = address;
+    player.relayed = relayed;
     char identifier[24];
-    std::snprintf(identifier, sizeof identifier, "%" PRIu64, packet.senderGuid);
+    std::snprintf(identifier, sizeof identifier, "%" PRIu64, guid);
     player.identifier = identifier;
     m_Players.push_back(player);
 
@@ -575,7 +616,9 @@ void NetworkManager::HandleSetupRequest(const net::Packet& packet)
         m_Stream.WriteU32(m_ViewIDAllocator.AllocateBatch(player.playerID));
     LogDetail(0, "Allocated %d batches of size %d for player %d", static_cast<int>(batchCount), static_cast<int>(batchSize),
               player.playerID);
-    if (m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, packet.sender, false))
+    const bool sent = relayed ? SendToRelayedPlayer(m_Stream, address, kMessagePriority, kMessageReliability)
+                              : m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, address, false);
+    if (sent)
         LogInfo(0, "Sent initalization to player %d", player.playerID);
     else
         LogError(0, "Failed to send initialization message to new client");
@@ -692,6 +735,7 @@ namespace
 const char kRequestViewIDBatchCall[] = "__RPCRequestViewIDBatch";
 const char kReceiveViewIDBatchCall[] = "__RPCReceiveViewIDBatch";
 const char kNetworkDestroyCall[] = "__RPCNetworkDestroy";
+const char kNetworkInstantiateCall[] = "__RPCNetworkInstantiate";
 
 // The call's argument bits as a stream of exactly that length.
 net::BitStream CallArguments(const uint8_t* data, size_t bitLength)
@@ -717,6 +761,41 @@ void NetworkManager::RegisterSystemCalls()
                                                      const std::string&, uint64_t) {
         ReceiveNetworkDestroy(data, bits, sender);
     });
+    m_Peer->RegisterCall(kNetworkInstantiateCall, [this](const uint8_t* data, size_t bits, const net::Address& sender,
+                                                         const std::string&, uint64_t timestamp) {
+        ReceiveNetworkInstantiate(data, bits, sender, timestamp);
+    });
+}
+
+void NetworkManager::ReceiveNetworkInstantiate(const uint8_t* data, size_t bitLength, const net::Address& sender,
+                                               uint64_t timestamp)
+{
+    net::BitStream arguments = CallArguments(data, bitLength);
+    int32_t group = 0;
+    if (!arguments.ReadI32(group))
+    {
+        LogDebugError(0, "Malformed Network.Instantiate from %s", sender.ToString().c_str());
+        return;
+    }
+    if (!IsReceiveGroupEnabled(sender, group))
+    {
+        LogInfo(0, "Network.Instantiate was ignored since the group of the network view is disabled.");
+        return;
+    }
+    // A client takes instantiations only from its server, which passes the players' ones on.
+    if (m_PeerType != kServer && !(m_PeerType == kClient && sender == m_ServerAddress))
+    {
+        LogDebugError(0, "Refused a Network.Instantiate from %s, which is not the server", sender.ToString().c_str());
+        return;
+    }
+    arguments.ResetReadPointer();
+    bool refused = false;
+    NetworkInstantiate(arguments, sender, timestamp, &refused);
+    if (refused)
+        return;
+    arguments.ResetReadPointer();
+    RelayRemoteCall(kNetworkInstantiateCall, kRemoteCallOthersToo | kRemoteCallBuffered, NetworkViewID(), group, timestamp,
+                    sender, arguments);
 }
 
 void NetworkManager::ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength, const net::Address& sender)
@@ -756,6 +835,211 @@ void NetworkManager::ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength
     }
 }
 
+bool NetworkManager::DestroyNetworkView(const NetworkViewID& viewID)
+{
+    if (m_PeerType == kNotConnected)
+    {
+        LogError(0, "Failed Network.Destroy because we are not connected.");
+        return false;
+    }
+    NetworkView* view = ViewFromID(viewID);
+    if (view == nullptr)
+    {
+        LogError(0, "Couldn't destroy game object because the associated network view '%s' was not found",
+                 viewID.ToString().c_str());
+        return false;
+    }
+    // The server takes a client's destroy only for the client's own views: the rest would live on elsewhere.
+    if (m_PeerType == kClient && m_ViewIDAllocator.FindOwner(viewID) != m_PlayerID)
+    {
+        LogError(0, "Couldn't destroy the network view '%s' because another player owns it", viewID.ToString().c_str());
+        return false;
+    }
+    net::BitStream arguments;
+    viewID.Write(arguments);
+    const int group = view->GetGroup();
+    if (m_PeerType == kServer)
+        SendRemoteCallToOthers(kNetworkDestroyCall, arguments, net::kHighPriority, net::Address(), std::nullopt, group);
+    else if (!m_Peer->Call(kNetworkDestroyCall, arguments, net::kHighPriority, net::kReliableOrdered, 0, m_ServerAddress,
+                           false, std::nullopt))
+        LogDebugError(0, "Couldn't send RPC function '%s'\n", kNetworkDestroyCall);
+    if (GameObject* gameObject = view->GetGameObjectPtr())
+        ScriptingDestroyObject(gameObject->GetInstanceID(), -1.0f);
+    return true;
+}
+
+void NetworkManager::StartConnectionTest(int testMode)
+{
+    DestroyConnectionTester();
+    ResolveServiceAddress(m_TesterAddress, "", nullptr,
+                          "Cannot resolve connection tester address, you must be connected to the internet before "
+                          "performing this or set the address to something accessible to you.");
+    m_ConnectionTester = std::make_unique<ConnectionTester>(m_TesterAddress, testMode);
+    m_ConnectionTester->Start();
+    m_TesterStatus = m_ConnectionTester->GetStatus();
+}
+
+void NetworkManager::DestroyConnectionTester()
+{
+    m_ConnectionTester.reset();
+    m_TesterStatus = -1;
+}
+
+bool NetworkManager::ConnectToProxy()
+{
+    if (m_PeerType != kServer || !m_UseProxy)
+        return false;
+    ResolveServiceAddress(m_ProxyAddress, "", nullptr,
+                          "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+    return m_Peer->ConnectTo(m_ProxyAddress.ToString(false), m_ProxyAddress.port, nullptr, 0, 12, 500);
+}
+
+bool NetworkManager::SendToRelayedPlayer(const net::BitStream& message, const net::Address& player, int priority,
+                                         int reliability)
+{
+    if (message.NumberOfBits() == 0)
+        return false;
+    net::BitStream relayed;
+    relayed.WriteU8(ID_RELAY_TO_PEER);
+    relayed.WriteU32(~player.ip);
+    relayed.WriteU16(player.port);
+    relayed.WriteBytes(message.Data(), message.NumberOfBytes());
+    return m_Peer->Send(relayed, priority, reliability, 0, m_ProxyAddress, false);
+}
+
+void NetworkManager::HandleProxyPacket(const net::Packet& packet)
+{
+    const uint8_t id = GetPacketIdentifier(packet.data.data(), packet.data.size());
+    const std::string sender = packet.sender.ToString();
+    switch (id)
+    {
+    case net::kIdConnectionAccepted:
+    {
+        net::BitStream request;
+        request.WriteU8(ID_PROXY_SERVICE);
+        request.WriteI32(1);
+        if (m_Peer->Send(request, net::kHighPriority, net::kReliableOrdered, 0, m_ProxyAddress, false))
+            LogInfo(0, "Sending init req. to proxy server at %s", sender.c_str());
+        else
+            LogError(0, "Failed to send server init to proxy server.");
+        break;
+    }
+    case ID_PROXY_SERVICE:
+    {
+        net::BitStream answer(packet.data.data(), packet.data.size());
+        int32_t version = 0;
+        uint16_t port = 0;
+        if (!answer.IgnoreBytes(1) || !answer.ReadI32(version) || !answer.ReadU16(port))
+        {
+            LogDebugError(0, "Malformed answer from proxy server %s", sender.c_str());
+            break;
+        }
+        LogDetail(0, "Proxy version %d", version);
+        if (port == 0)
+        {
+            LogDetail(0, "Failed to initialize relay service from proxy server. No available ports reported.");
+            Broadcast(kServerInitialized, -1);
+            break;
+        }
+        m_RelayPort = port;
+        LogDetail(0, "Successfully initialized relay service from proxy server. Using port %u.", static_cast<unsigned>(port));
+        Broadcast(kServerInitialized, -2);
+        break;
+    }
+    case ID_RELAYED_FROM_PEER:
+        HandleRelayedMessage(packet);
+        break;
+    case net::kIdDisconnectionNotification:
+    case net::kIdConnectionLost:
+        LogDetail(0, "Lost connection to proxy server at %s", sender.c_str());
+        break;
+    default:
+        LogDebugError(0, "Unhandled message %d from %s", id, sender.c_str());
+        break;
+    }
+}
+
+void NetworkManager::HandleRelayedMessage(const net::Packet& packet)
+{
+    constexpr size_t kRelayHeaderBytes = 7;
+    net::BitStream header(packet.data.data(), packet.data.size());
+    uint32_t invertedIP = 0;
+    uint16_t port = 0;
+    if (!header.IgnoreBytes(1) || !header.ReadU32(invertedIP) || !header.ReadU16(port) ||
+        packet.data.size() <= kRelayHeaderBytes)
+    {
+        LogDebugError(0, "Malformed relayed message from %s", packet.sender.ToString().c_str());
+        return;
+    }
+    net::Packet inner;
+    inner.sender = net::Address::FromIPv4(~invertedIP, port);
+    inner.data.assign(packet.data.begin() + kRelayHeaderBytes, packet.data.end());
+    // Behind a timestamp (its marker and 64 bits) the message's own identifier comes 9 bytes later.
+    size_t at = 0;
+    if (inner.data[0] == ID_TIMESTAMP)
+        at = 9;
+    if (at >= inner.data.size())
+    {
+        LogDebugError(0, "Malformed relayed message from %s", packet.sender.ToString().c_str());
+        return;
+    }
+    const uint8_t id = inner.data[at];
+    const NetworkPlayerRecord* player = GetPlayerForAddress(inner.sender);
+    const bool relayedPlayer = player != nullptr && player->relayed;
+    switch (id)
+    {
+    case net::kIdRemoteCall:
+        if (!relayedPlayer)
+            break;
+        if (std::optional<std::string> error = m_Peer->ExecuteCallPacket(inner.data.data(), inner.data.size(), inner.sender))
+            LogDebugError(0, "Error receiving proxy RPC: %s", error->c_str());
+        return;
+    case net::kIdDisconnectionNotification:
+        if (!relayedPlayer)
+            break;
+        LogInfo(0, "A proxied client has disconnected from this server. Player ID %d, IP %s", player->playerID,
+                inner.sender.ToString().c_str());
+        PlayerLeft(inner.sender);
+        return;
+    case ID_VIEW_STATE:
+    case ID_VIEW_STATE_FULL:
+        if (!relayedPlayer)
+            break;
+        LogDetail(0, "State update from client %s, through proxy", inner.sender.ToString().c_str());
+        HandleStateUpdate(inner);
+        return;
+    case ID_PEER_SETUP_REQUEST:
+    {
+        if (player != nullptr)
+        {
+            LogDebugError(0, "Ignored a second setup request from %s", inner.sender.ToString().c_str());
+            return;
+        }
+        // The password never reaches a relayed setup, so a server that asks for one takes no relayed players.
+        if (IsPasswordProtected())
+        {
+            LogError(0, "Refused a client relayed through the proxy from %s: this server has a password",
+                     inner.sender.ToString().c_str());
+            return;
+        }
+        net::BitStream request(inner.data.data(), inner.data.size());
+        int32_t version = 0;
+        if (!request.IgnoreBytes(at + 1) || !request.ReadI32(version))
+        {
+            LogDebugError(0, "Malformed relayed message from %s", packet.sender.ToString().c_str());
+            return;
+        }
+        LogDetail(0, "Proxy version %d", version);
+        AddNewPlayer(inner.sender, 0, true);
+        return;
+    }
+    default:
+        LogDebugError(0, "Unhandled relayed message %d from %s", id, packet.sender.ToString().c_str());
+        return;
+    }
+    LogDebugError(0, "Ignored relayed message %d for %s, which is not a relayed player", id, inner.sender.ToString().c_str());
+}
+
 bool NetworkManager::RequestViewIDBatch()
 {
     if (m_PeerType != kClient)
@@ -786,8 +1070,13 @@ void NetworkManager::ReceiveRequestViewIDBatch(const net::Address& sender)
     uint32_t batch = m_ViewIDAllocator.AllocateBatch(player);
     net::BitStream arguments;
     arguments.WriteU32(batch);
-    if (m_Peer->Call(kReceiveViewIDBatchCall, arguments, net::kHighPriority, net::kReliableOrdered, 0, sender, false,
-                     std::nullopt))
+    const NetworkPlayerRecord* record = GetPlayerForAddress(sender);
+    const bool sent = record != nullptr && record->relayed
+                          ? SendToRelayedPlayer(net::Peer::MakeCallPacket(kReceiveViewIDBatchCall, arguments, std::nullopt),
+                                                sender, net::kHighPriority, net::kReliableOrdered)
+                          : m_Peer->Call(kReceiveViewIDBatchCall, arguments, net::kHighPriority, net::kReliableOrdered, 0,
+                                         sender, false, std::nullopt);
+    if (sent)
         LogDetail(0, "Sent batch %d of size %d to %d\n", static_cast<int>(batch),
                   static_cast<int>(m_ViewIDAllocator.GetBatchSize()), player);
     else
@@ -830,9 +1119,12 @@ void NetworkManager::SendRemoteCallToOthers(const std::string& name, const net::
     {
         if (player.address == except || !((player.sendGroupMask >> group) & 1u) || player.disconnected)
             continue;
-        // Relayed players are reached through the proxy, which this manager does not run yet.
         if (player.relayed)
-            LogDebugError(0, "Couldn't send RPC function '%s' through proxy\n", name.c_str());
+        {
+            if (!SendToRelayedPlayer(net::Peer::MakeCallPacket(name, parameters, timestamp), player.address, priority,
+                                     net::kReliableOrdered))
+                LogDebugError(0, "Couldn't send RPC function '%s' through proxy\n", name.c_str());
+        }
         else if (!m_Peer->Call(name, parameters, priority, net::kReliableOrdered, 0, player.address, false, timestamp))
             LogDebugError(0, "Couldn't send RPC function '%s'\n", name.c_str());
     }
@@ -849,8 +1141,18 @@ void NetworkManager::SendRemoteCallToPlayer(const std::string& name, const net::
         LogDebugError(0, "Couldn't relay RPC call '%s' because the player %d is not connected", name.c_str(), playerID);
         return;
     }
-    if (target->relayed || !m_Peer->Call(name, parameters, net::kHighPriority, net::kReliableOrdered, 0, target->address,
-                                         false, net::GetTimeMS()))
+    bool sent = false;
+    if (target->relayed)
+    {
+        LogDetail(0, "Server sending proxied relay specific target RPC '%s' to %s", name.c_str(),
+                  target->address.ToString().c_str());
+        sent = SendToRelayedPlayer(net::Peer::MakeCallPacket(name, parameters, net::GetTimeMS()), target->address,
+                                   net::kHighPriority, net::kReliableOrdered);
+    }
+    else
+        sent = m_Peer->Call(name, parameters, net::kHighPriority, net::kReliableOrdered, 0, target->address, false,
+                            net::GetTimeMS());
+    if (!sent)
         LogDebugError(0, "Couldn't relay RPC call '%s'", name.c_str());
 }
 
@@ -873,7 +1175,11 @@ void NetworkManager::SendBufferedRemoteCalls(const NetworkPlayerRecord& player)
     for (const BufferedRemoteCall& entry : m_RemoteCallBuffer)
     {
         if (player.relayed)
-            LogError(0, "Couldn't send buffered RPCs to proxied client");
+        {
+            if (!SendToRelayedPlayer(net::Peer::MakeCallPacket(entry.name, entry.parameters, net::GetTimeMS()), player.address,
+                                     net::kHighPriority, net::kReliableOrdered))
+                LogError(0, "Couldn't send buffered RPCs to proxied client");
+        }
         else if (!m_Peer->Call(entry.name, entry.parameters, net::kHighPriority, net::kReliableOrdered, 0, player.address,
                                false, net::GetTimeMS()))
             LogError(0, "Couldn't send buffered RPCs to client");

@@ -26,6 +26,10 @@ class NetworkView;
 class MessageIdentifier;
 class GameObject;
 class PingTime;
+class ConnectionTester;
+class Object;
+struct Vector3f;
+struct Quaternionf;
 
 // Orders asset GUIDs by their words in turn, first word first.
 struct AssetGUIDLess
@@ -115,6 +119,11 @@ public:
     void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
     bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
     bool GetUsingProxy() const { return m_UseProxy; }
+    bool GetUsingNatPunchthrough() const { return m_UseNat; }
+    const net::Address& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
+    void SetFacilitatorAddress(const net::Address& address) { m_FacilitatorAddress = address; }
+    const net::Address& GetPreviousMasterAddress() const { return m_PreviousMasterAddress; }
+    void SetPreviousMasterAddress(const net::Address& address) { m_PreviousMasterAddress = address; }
     const net::Address& GetProxyAddress() const { return m_ProxyAddress; }
     const net::Address& GetServerAddress() const { return m_ServerAddress; }
     uint32_t GetGroupSendMask() const { return m_GroupSendMask; }
@@ -173,6 +182,45 @@ public:
     // Asks the server for one more view-ID batch.
     bool RequestViewIDBatch();
 
+    // The receiving side of a network instantiation: the prefab of the payload's asset GUID (or one of its
+    // components) cloned at the payload's place, its network views given the payload's view IDs in
+    // hierarchy order, then awoken and told through OnNetworkInstantiate. Null when nothing was made.
+    // refused (when given) is set when the payload was refused outright (malformed, or view IDs the
+    // sender may not use), so that it is not passed on.
+    GameObject* NetworkInstantiate(net::BitStream& stream, const net::Address& sender, uint64_t timestamp,
+                                   bool* refused = nullptr);
+
+    // The sending side of a network instantiation: the prefab (a GameObject of the asset-to-prefab map, or one
+    // of its components) is cloned here with view IDs from this peer's batches and the call goes to the
+    // server (from a client) or to every player and into the buffer (on the server). The clone of what was
+    // given, or null (reported) when not connected, the prefab is unknown or no view IDs are left.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    // The sending side of a network destroy: the view's game object is destroyed here and on the other
+    // peers (a client's request goes through the server, which takes it only from the view's owner).
+    bool DestroyNetworkView(const NetworkViewID& viewID);
+    // The next ID of this peer's own batches; a server allocates itself a batch when it runs out, a client
+    // asks its server for another one when its last ID is taken. False when none is left.
+    bool AllocateOwnViewID(NetworkViewID& viewID);
+
+    // Starts a connection test against the tester address (mode 1: the NAT type; any other positive mode:
+    // whether the tester reaches this peer); the result is polled every frame into the tester status.
+    void StartConnectionTest(int testMode);
+    int GetTesterStatus() const { return m_TesterStatus; }
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+    const net::Address& GetTesterAddress() const { return m_TesterAddress; }
+    void SetTesterAddress(const net::Address& address) { m_TesterAddress = address; }
+    // Ends and forgets the test; the status returns to -1.
+    void DestroyConnectionTester();
+
+    // A server's use of the relay proxy: the proxy address and whether it is used; ConnectToProxy starts the
+    // server's connection to it, after which the proxy grants a relay port and passes on the messages of
+    // the clients that reach the server through it.
+    void SetProxy(const net::Address& address, bool use) { m_ProxyAddress = address; m_UseProxy = use; }
+    bool ConnectToProxy();
+    uint16_t GetRelayPort() const { return m_RelayPort; }
+    // Sends a message to a player reached through the proxy.
+    bool SendToRelayedPlayer(const net::BitStream& message, const net::Address& player, int priority, int reliability);
+
     // Handles one arriving packet as NetworkUpdate does (exposed for the dispatch fuzz target).
     void DispatchPacket(const net::Packet& packet);
 
@@ -197,7 +245,17 @@ private:
     void ReceiveRequestViewIDBatch(const net::Address& sender);
     void ReceiveViewIDBatch(const uint8_t* data, size_t bitLength, const net::Address& sender);
     void ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength, const net::Address& sender);
+    void ReceiveNetworkInstantiate(const uint8_t* data, size_t bitLength, const net::Address& sender, uint64_t timestamp);
     void StopPingThread();
+    void HandleProxyPacket(const net::Packet& packet);
+    void HandleRelayedMessage(const net::Packet& packet);
+    // Registers a new player at the address (reached directly or through the proxy) and sends its set-up.
+    void AddNewPlayer(const net::Address& address, uint64_t guid, bool relayed);
+    // Clones the prefab of the asset (or its component) with the view IDs, as an instantiation from
+    // senderPlayer; refused when there are more IDs than views.
+    GameObject* InstantiateWithViewIDs(const GUID& asset, uint8_t componentIndex, const Vector3f& position,
+                                       const Quaternionf& rotation, const std::vector<NetworkViewID>& viewIDs,
+                                       int senderPlayer, uint64_t timestamp, bool& refused);
 
     std::unique_ptr<net::Peer> m_Peer;
     bool m_MessageQueueRunning = true;
@@ -228,6 +286,13 @@ private:
     int m_MaxConnections = 0;
     net::Address m_ProxyAddress = net::Address::FromIPv4(0, 10746);
     bool m_UseProxy = false;
+    bool m_UseNat = false;
+    uint16_t m_RelayPort = 0;
+    net::Address m_TesterAddress = net::Address::FromIPv4(0, 10737);
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_TesterStatus = -1;
+    net::Address m_FacilitatorAddress = net::Address::FromIPv4(0, 50005);
+    net::Address m_PreviousMasterAddress = net::Address::Unassigned();
 };
 
 NetworkManager* GetNetworkManagerPtr();

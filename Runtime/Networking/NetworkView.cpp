@@ -6,6 +6,7 @@
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkStatePacker.h"
+#include "Runtime/Networking/RemoteCalls.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/GameObject.h"
@@ -39,7 +40,7 @@ NetworkView::~NetworkView()
 
 void NetworkView::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &NetworkView::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kClassID, &NetworkView::RegisterClass, &InstallRPCRegistrationHook, nullptr, nullptr);
 }
 
 void NetworkView::RegisterClass()

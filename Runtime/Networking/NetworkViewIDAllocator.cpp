@@ -36,3 +36,37 @@ int NetworkViewIDAllocator::FindOwner(const NetworkViewID& viewID) const
     return std::find(m_OwnBatches.begin(), m_OwnBatches.end(), batch) != m_OwnBatches.end() ? m_OwnPlayer
                                                                                          : m_ServerPlayer;
 }
+
+void NetworkViewIDAllocator::AddAvailableRange(uint32_t batch)
+{
+    m_AvailableRanges.emplace_back(batch * m_BatchSize, m_BatchSize);
+}
+
+bool NetworkViewIDAllocator::AllocateViewID(NetworkViewID& viewID)
+{
+    while (!m_AvailableRanges.empty())
+    {
+        std::pair<uint32_t, uint32_t>& range = m_AvailableRanges.front();
+        if (range.second == 0)
+        {
+            m_AvailableRanges.erase(m_AvailableRanges.begin());
+            continue;
+        }
+        const uint32_t id = range.first++;
+        --range.second;
+        if (id == 0)
+            continue;
+        viewID = NetworkViewID();
+        viewID.SetAllocatedID(id);
+        return true;
+    }
+    return false;
+}
+
+uint64_t NetworkViewIDAllocator::GetAvailableCount() const
+{
+    uint64_t count = 0;
+    for (const std::pair<uint32_t, uint32_t>& range : m_AvailableRanges)
+        count += range.second - (range.first == 0 && range.second != 0 ? 1 : 0);
+    return count;
+}

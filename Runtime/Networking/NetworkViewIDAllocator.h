@@ -17,6 +17,13 @@ public:
     uint32_t AllocateBatch(int player);
     // Takes a batch handed to this peer.
     void FeedAvailableBatch(uint32_t batch);
+    // Server: makes a batch allocated for this peer a source of its own IDs, without listing it as handed
+    // over (the server answers owners from its owner table).
+    void AddAvailableRange(uint32_t batch);
+    // The next unused ID of this peer's ranges; false when none is left. The all-zero ID (which means no
+    // view) is skipped.
+    bool AllocateViewID(NetworkViewID& viewID);
+    uint64_t GetAvailableCount() const;
     // The player owning the view ID: scene IDs are the server's; -1 on the server for a batch never handed out.
     int FindOwner(const NetworkViewID& viewID) const;
 

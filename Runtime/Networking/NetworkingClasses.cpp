@@ -1,6 +1,7 @@
 #include "Runtime/Networking/NetworkingClasses.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 
@@ -8,6 +9,7 @@ void RegisterNetworkingClasses()
 {
     NetworkManager::AddToClassRegistry();
     NetworkView::AddToClassRegistry();
+    MasterServerInterface::AddToClassRegistry();
 }
 
 void InstallNetworkingModule() { AddModuleClassRegistration(&RegisterNetworkingClasses); }

@@ -1,4 +1,5 @@
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/ProceduralHooks.h"
 
 namespace
 {
@@ -6,3 +7,11 @@ PlayerServices gNeutralServices;
 }
 
 constinit InstallSlot<PlayerServices> gPlayerServices(&gNeutralServices);
+
+ProceduralMaterialHooks gProceduralMaterialHooks;
+
+void PlayerServices::UpdateProceduralMaterials(bool discardQueued)
+{
+    if (auto* update = gProceduralMaterialHooks.update.Get())
+        update(discardQueued);
+}

@@ -38,7 +38,8 @@ public:
     virtual void ResetFrameStats() {}
 
     // Steps of a frame, in the order the player loop calls them.
-    virtual void UpdateProceduralMaterials(bool) {}
+    // The procedural materials' frame step (empty until their module is installed).
+    virtual void UpdateProceduralMaterials(bool discardQueued);
     virtual void UpdateMouseInsideScreen() {}
     virtual void UpdateStreamedWebArchives() {}
     virtual void NotifyInvisibleRenderers() {}

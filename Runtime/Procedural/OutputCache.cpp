@@ -4,6 +4,10 @@
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -145,4 +149,107 @@ bool WriteCachedOutput(const std::string& path, const ProceduralTexture& texture
 std::string ProceduralMaterial::GetCacheFolder() const
 {
     return DownloadCache::Get().EntryPath(MakeOutputCacheKey(m_Hash), false);
+}
+
+namespace
+{
+bool MaterialUsesOutputCache(const ProceduralMaterial& material)
+{
+    return material.GetLoadingBehavior() == 4 || material.GetLoadingBehavior() == 5;
+}
+
+std::string CacheFileName(uint32_t packageUID)
+{
+    char name[24];
+    std::snprintf(name, sizeof(name), "%u.cache", packageUID);
+    return name;
+}
+
+void* AllocateCachedPixels(size_t size, size_t alignment)
+{
+    return AllocateWithLabel(size, int(alignment), kMemSubstance, kAllocateMayFail, "", 0);
+}
+
+bool ReleaseCacheRoom(uint64_t bytes, void*)
+{
+    DownloadCache::Folder* folder = DownloadCache::Get().GetActiveFolder();
+    return folder != nullptr && folder->ReleaseSpace(bytes);
+}
+
+void SaveCacheInfo(const std::string& folder, const std::vector<std::string>& names)
+{
+    std::error_code error;
+    if (names.empty())
+    {
+        std::filesystem::remove_all(folder, error);
+        return;
+    }
+    const int64_t now = DownloadCache::Get().Now();
+    DownloadCache::WriteInfoFile(folder, names, now, std::string());
+    if (DownloadCache::Folder* active = DownloadCache::Get().GetActiveFolder())
+        active->UpdateEntryTime(folder, now);
+}
+} // namespace
+
+bool ProceduralMaterial::ReadCache(std::set<uint32_t>& cached)
+{
+    if (!MaterialUsesOutputCache(*this) || IsFlagSet(kFlagInputsChanged))
+        return false;
+    const std::string folder = GetCacheFolder();
+    if (folder.empty())
+        return false;
+    std::vector<std::string> names;
+    if (!DownloadCache::ReadInfoFile(folder, nullptr, &names) || names.empty())
+        return false;
+    std::map<ProceduralTexture*, SubstanceOutputData> outputs;
+    bool every = true;
+    for (ProceduralTexture* texture : m_ResolvedTextures)
+    {
+        if (texture == nullptr)
+            continue;
+        const std::string name = CacheFileName(texture->GetPackageUID());
+        if (ReadCachedOutput(folder + "/" + name, outputs, *texture, &AllocateCachedPixels))
+            cached.insert(texture->GetPackageUID());
+        else
+        {
+            names.erase(std::remove(names.begin(), names.end(), name), names.end());
+            every = false;
+        }
+    }
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->SetCurrentJobOutputs(outputs);
+    else
+        for (auto& [texture, output] : outputs)
+            FreeWithLabel(output.pixels, kMemSubstance);
+    SaveCacheInfo(folder, names);
+    return !names.empty() && every;
+}
+
+void ProceduralMaterial::WriteCache(const std::map<ProceduralTexture*, SubstanceOutputData>& outputs,
+                                    const std::set<uint32_t>& cached)
+{
+    if (!MaterialUsesOutputCache(*this) || IsFlagSet(kFlagCacheWritten) || IsFlagSet(kFlagInputsChanged))
+        return;
+    const std::string folder = DownloadCache::Get().EntryPath(MakeOutputCacheKey(m_Hash), true);
+    std::error_code error;
+    if (folder.empty() || (!std::filesystem::create_directories(folder, error) && error))
+        return;
+    std::vector<std::string> names;
+    DownloadCache::ReadInfoFile(folder, nullptr, &names);
+    for (const auto& [texture, output] : outputs)
+    {
+        if (cached.count(texture->GetPackageUID()) != 0)
+            continue;
+        const std::string name = CacheFileName(texture->GetPackageUID());
+        if (WriteCachedOutput(folder + "/" + name, *texture, output, &ReleaseCacheRoom, nullptr))
+        {
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+        else
+            names.erase(std::remove(names.begin(), names.end(), name), names.end());
+    }
+    SaveCacheInfo(folder, names);
+    if (!names.empty())
+        m_Flags |= kFlagCacheWritten;
 }

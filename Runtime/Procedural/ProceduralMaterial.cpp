@@ -6,9 +6,24 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
+
+ProceduralMaterial::ProceduralMaterial(MemoryLabel label) : Material(label)
+{
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        m_Generation = system->GetGeneration();
+}
 
 ProceduralMaterial::~ProceduralMaterial()
 {
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->NotifySubstanceDestruction(this);
+    for (const PPtr<ProceduralTexture>& reference : m_Textures)
+    {
+        Object* object = FindObjectInRegistry(reference.GetInstanceID());
+        if (object != nullptr && IsDerivedFromClassID(object->GetCachedClassID(), ProceduralTexture::kClassID))
+            static_cast<ProceduralTexture*>(object)->ClearOwner(this);
+    }
     ReleaseLinkedData();
 }
 
@@ -164,22 +179,73 @@ void ProceduralMaterial::CloneTextures()
     ResolveReferences(false);
     if (m_LoadingBehavior == 0 || m_LoadingBehavior == 5)
         m_Flags |= kFlagGenerateAfterLink;
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->QueueLoading(this);
 }
 
 void ProceduralMaterial::PostLoadThreaded()
 {
     ResolveReferences(true);
     FixAlphaSourceUIDs();
+    if (m_LoadingBehavior == 1 || m_LoadingBehavior == 4)
+        if (SubstanceSystem* system = GetSubstanceSystem())
+            system->QueueLoading(this);
 }
 
 void ProceduralMaterial::PostLoad(int awakeMode)
 {
     Material::PostLoad(awakeMode);
+    SubstanceSystem* system = GetSubstanceSystem();
     if ((awakeMode & 2) == 0)
     {
         ResolveReferences(false);
         FixAlphaSourceUIDs();
+        if (system != nullptr && m_LoadingBehavior != 0 && m_LoadingBehavior != 5)
+            system->QueueSubstance(this);
     }
+    if (system != nullptr)
+        system->RegisterAnimated(this);
+}
+
+void ProceduralMaterial::RefreshAllTextures(bool unload, bool upload)
+{
+    std::vector<Object*> found;
+    FindObjectsOfClass(kClassID, &found, false);
+    if (found.empty())
+        return;
+    std::vector<int> ids;
+    for (Object* object : found)
+        ids.push_back(object->GetInstanceID());
+    SubstanceSystem* system = GetSubstanceSystem();
+    if (system != nullptr)
+        system->WaitUntilProcessed(nullptr);
+    for (int id : ids)
+    {
+        Object* object = FindObjectInRegistry(id);
+        if (object == nullptr || !IsDerivedFromClassID(object->GetCachedClassID(), kClassID))
+            continue;
+        ProceduralMaterial* material = static_cast<ProceduralMaterial*>(object);
+        bool regenerate = false;
+        for (ProceduralTexture* texture : material->m_ResolvedTextures)
+        {
+            if (texture == nullptr || (texture->GetState() != ProceduralTexture::kStateBaked &&
+                                       texture->GetState() != ProceduralTexture::kStateGenerated))
+                continue;
+            texture->ResetUploadParameters();
+            regenerate = regenerate || upload;
+            if (material->m_LoadingBehavior == 3 || (unload && !upload))
+            {
+                if (unload)
+                    texture->UnloadFromDevice(false);
+                if (upload)
+                    texture->UploadToDevice();
+            }
+        }
+        if (regenerate)
+            material->Rebuild();
+    }
+    if (system != nullptr)
+        system->WaitUntilProcessed(nullptr);
 }
 
 IMPLEMENT_OBJECT_TRANSFER(ProceduralMaterial)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Shaders/Material.h"
 
 #include <cfloat>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,7 +138,10 @@ struct SubstanceInput
 struct SubstanceTextureInput
 {
     Texture2D* source = nullptr;
-    uint8_t description[32] = {};
+    uint8_t description[32] = {}; // the last request, a SubstanceImageDescription
+    bool hasImage = false;
+    std::vector<uint8_t> image; // the source converted to the requested shape and format
+    std::vector<uint16_t> wideBuffer; // the image widened to 16 bits a channel, for 16-bit requests
 };
 
 // The linked block and render handle shared by the materials linked in one batch.
@@ -169,7 +174,7 @@ public:
     static constexpr uint32_t kFlagCacheWritten = 0x8000;
     static constexpr uint32_t kFlagInputsChanged = 0x10000;
 
-    explicit ProceduralMaterial(MemoryLabel label) : Material(label) {}
+    explicit ProceduralMaterial(MemoryLabel label);
     ~ProceduralMaterial() override;
 
     void PostLoad(int awakeMode) override;
@@ -221,7 +226,35 @@ public:
     SubstanceLinkedData* GetLinkedData() const { return m_LinkedData; }
     void SetLinkedData(SubstanceLinkedData* data) { m_LinkedData = data; }
     int GetBudgetStep() const { return m_BudgetStep; }
+    void SetBudgetStep(int step) { m_BudgetStep = step; }
+    void SetCacheSize(int size) { m_CacheSize = size; }
+    // The procedural system's loading generation when this material was made.
+    int GetGeneration() const { return m_Generation; }
+    void SetGeneration(int generation) { m_Generation = generation; }
+
+    // Generation. SetInputValue applies a value now (clamped, enumerations checked); QueueInputValue
+    // stages it for the worker; Rebuild asks for the textures to be generated again.
+    void SetInputValue(const std::string& name, const SubstanceValue& value);
+    void QueueInputValue(const std::string& name, const SubstanceValue& value);
+    void UpdateTime(float time);
+    void Rebuild();
+    // Worker thread: pushes the changed inputs and the outputs they alter, and computes. True when
+    // results will come through outputs.
+    bool StartComputation(std::map<ProceduralTexture*, SubstanceOutputData>& outputs);
+    void ApplyInputs(bool& changed, bool hintPass, std::set<uint32_t>& altered);
+    void PushOutputs(bool& changed, bool hintPass, std::set<uint32_t>& altered, const std::set<uint32_t>& cached);
+    void ReleaseTextureInputImages();
+    // The output cache (behaviours 4 and 5): ReadCache hands what it finds to the current job and adds
+    // those package UIDs to cached, true when every output came from it; WriteCache stores the job's
+    // computed outputs.
+    bool ReadCache(std::set<uint32_t>& cached);
+    void WriteCache(const std::map<ProceduralTexture*, SubstanceOutputData>& outputs, const std::set<uint32_t>& cached);
+    std::vector<SubstanceTextureInput>& GetTextureInputRecords() { return m_TextureInputs; }
+    float GetLastTime() const { return m_LastTime; }
     int GetCacheSize() const { return m_CacheSize; }
+
+    // After textures were unloaded and/or uploaded again: generated and baked outputs are produced again.
+    static void RefreshAllTextures(bool unload, bool upload);
 
     static void AddToClassRegistry();
     static void RegisterClass();
@@ -245,4 +278,8 @@ private:
     float m_LastTime = 0.0f;
     uint32_t m_Flags = 0;
     int32_t m_LoadingBehavior = 1;
+    int m_Generation = 0;
 };
+
+// Guards every material's input values and flags between the main thread and the worker.
+Mutex& GetSubstanceInputLock();

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
@@ -22,6 +23,8 @@ constexpr int kUsageModeToPromote = 3;
 
 ProceduralTexture::~ProceduralTexture()
 {
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->NotifyTextureDestruction(this);
     ReleaseGPUTexture();
 }
 

@@ -121,6 +121,12 @@ public:
     void SetBakedData(std::vector<uint8_t> data, const TextureParameters& parameters);
     // The resolved owning material; set once.
     ProceduralMaterial* GetOwner() const { return m_Owner; }
+    // The owner is going away.
+    void ClearOwner(const ProceduralMaterial* material)
+    {
+        if (m_Owner == material)
+            m_Owner = nullptr;
+    }
     void SetOwner(ProceduralMaterial* material)
     {
         if (m_Owner == nullptr)

@@ -3,11 +3,14 @@
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 
 #include <cstring>
 
 SubstanceArchive::~SubstanceArchive()
 {
+    if (SubstanceSystem* system = GetSubstanceSystem())
+        system->NotifyPackageDestruction(this);
     for (auto& [name, block] : m_LinkedData)
         FreeWithLabel(block.data, kMemSubstance);
 }
@@ -65,7 +68,10 @@ void SubstanceArchive::TransferFields(TransferFunction& transfer)
 
 void SubstanceArchive::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &SubstanceArchive::RegisterClass, nullptr, nullptr, nullptr);
+    // The archive's class owns the procedural system: created once the classes are set up, destroyed
+    // with them.
+    RegisterClassCallbacks(kClassID, &SubstanceArchive::RegisterClass, nullptr, &CreateSubstanceSystem,
+                           &DestroySubstanceSystem);
 }
 
 void SubstanceArchive::RegisterClass()

@@ -8,6 +8,7 @@
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Terrain/TerrainQuadTreeRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -87,6 +88,7 @@ void NativeTerrain::SetLightmapIndex(int index)
     for (TerrainCameraRenderers& record : m_Records)
     {
         record.quadTree->SetLightmapIndex(index);
+        record.trees->SetLightmapIndex(index);
         record.details->SetLightmapIndex(index);
     }
 }
@@ -172,15 +174,32 @@ void NativeTerrain::ApplyDelayedHeightmapModification()
 
 void NativeTerrain::AddTreeInstance(const TreeInstance& instance)
 {
-    // Trees are kept in the terrain data; without tree renderers nothing else changes.
-    if (TerrainData* data = GetTerrainData())
-        data->GetTreeDatabase().AddTree(instance);
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    TreeDatabase& database = data->GetTreeDatabase();
+    const bool wasEmpty = database.m_Instances.empty();
+    if (!database.AddTree(instance))
+        return;
+    for (TerrainCameraRenderers& record : m_Records)
+    {
+        // A renderer made for no trees has no partition to insert into.
+        if (wasEmpty)
+            record.trees = std::make_unique<TreeRenderer>(database, GetPosition(), m_LightmapIndex);
+        else
+            record.trees->InjectTree();
+    }
 }
 
 void NativeTerrain::RemoveTrees(const Vector2f& position, float radius, int prototypeIndex)
 {
-    if (TerrainData* data = GetTerrainData())
-        data->GetTreeDatabase().RemoveTrees(position, radius, prototypeIndex);
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return;
+    if (data->GetTreeDatabase().RemoveTrees(position, radius, prototypeIndex) == 0)
+        return;
+    for (TerrainCameraRenderers& record : m_Records)
+        record.trees->RemoveTrees(Vector3f(position.x, position.y, 0.0f), radius, prototypeIndex);
 }
 
 float NativeTerrain::SampleHeight(const Vector3f& worldPosition) const
@@ -215,6 +234,8 @@ void NativeTerrain::ApplyPendingChanges()
     {
         if ((pending & kTerrainPatchErrorsChanged) != 0)
             record.quadTree->ReloadErrors();
+        if ((pending & (kTerrainHeightsChanged | kTerrainTreesChanged)) != 0)
+            record.trees->ReloadTrees();
         if ((pending & kTerrainHeightsChanged) != 0)
         {
             record.details->ResetDetails();
@@ -246,6 +267,7 @@ TerrainCameraRenderers* NativeTerrain::GetOrCreateRenderers()
     TerrainCameraRenderers record;
     record.camera = cameraID;
     record.quadTree = std::make_unique<TerrainQuadTreeRenderer>(m_TerrainData, GetPosition(), m_LightmapIndex);
+    record.trees = std::make_unique<TreeRenderer>(GetTerrainData()->GetTreeDatabase(), GetPosition(), m_LightmapIndex);
     record.details = std::make_unique<DetailRenderer>(PPtr<TerrainData>(m_TerrainData), m_LightmapIndex, GetPosition());
     record.lastUsedFrame = CurrentFrame();
     m_Records.reserve(m_Records.size() + 1);

@@ -14,9 +14,9 @@ class Camera;
 class GameObject;
 class TerrainQuadTreeRenderer;
 class DetailRenderer;
+class TreeRenderer;
 
-// The renderers of one terrain for one camera: the heightmap's quad tree and the details. Trees have no
-// renderer in this build; their settings are stored but draw nothing.
+// The renderers of one terrain for one camera: the heightmap's quad tree, the trees and the details.
 struct TerrainCameraRenderers
 {
     TerrainCameraRenderers();
@@ -26,6 +26,7 @@ struct TerrainCameraRenderers
 
     int32_t camera = 0; // instance ID: a destroyed camera reads as null and its record is reclaimed
     std::unique_ptr<TerrainQuadTreeRenderer> quadTree;
+    std::unique_ptr<TreeRenderer> trees;
     std::unique_ptr<DetailRenderer> details;
     int lastUsedFrame = 0;
 };

@@ -8,6 +8,8 @@
 #include "Runtime/Terrain/NativeTerrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainQuadTreeRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
+#include "Runtime/Camera/Lights/LightManager.h"
 
 #include <algorithm>
 #include <limits>
@@ -24,6 +26,12 @@ bool SeesLayer(uint32_t cullingMask, const NativeTerrain& terrain)
 bool DrawsHeightmap(const NativeTerrain& terrain)
 {
     return (terrain.GetEditorRenderFlags() & NativeTerrain::kRenderHeightmap) != 0;
+}
+
+bool DrawsTrees(const NativeTerrain& terrain)
+{
+    return (terrain.GetEditorRenderFlags() & NativeTerrain::kRenderTrees) != 0 && terrain.GetDrawTreesAndFoliage() &&
+           terrain.GetTreeDistance() > 0.001f;
 }
 }  // namespace
 
@@ -142,6 +150,13 @@ void TerrainManager::CullAllTerrains(uint32_t cullingMask)
             terrain->GetDetailObjectDistance() > 0.001f)
             record->details->Render(camera, layer, terrain->GetCollectDetailPatches(), terrain->GetDetailObjectDistance(),
                                     terrain->GetDetailObjectDensity());
+        if (DrawsTrees(*terrain) && camera != nullptr)
+        {
+            const std::vector<Light*> lights = GetLightManager().GetLightsInLayer(1, layer);
+            record->trees->Render(*camera, lights, terrain->GetTreeMaximumFullLODCount(), layer,
+                                  terrain->GetTreeBillboardDistance(), terrain->GetTreeDistance(),
+                                  terrain->GetTreeCrossFadeLength());
+        }
     }
 }
 
@@ -181,8 +196,16 @@ void TerrainManager::VisitAllQuadTreeRenderers()
             static_cast<void>(record);
 }
 
-void TerrainManager::AddTerrainShadowCasters(std::vector<SceneNode>&, std::vector<AABB>&)
+void TerrainManager::AddTerrainShadowCasters(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds)
 {
-    // Only tree renderers add casters here, and this build has none: heightmap patches are queued on the
-    // camera by CullAllTerrains.
+    // Only the mesh trees join the culling here: heightmap patches are queued on the camera by
+    // CullAllTerrains.
+    for (NativeTerrain* terrain : m_ActiveTerrains)
+    {
+        if (!DrawsTrees(*terrain))
+            continue;
+        if (TerrainCameraRenderers* record = terrain->GetOrCreateRenderers())
+            if (record->trees != nullptr)
+                record->trees->CollectTreeRenderers(nodes, bounds);
+    }
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace
@@ -283,7 +284,13 @@ void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vect
     geometry.indices.clear();
     geometry.bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 
-    MinMaxAABB bounds;
+    const float infinity = std::numeric_limits<float>::infinity();
+    Vector3f boundsMin(infinity, infinity, infinity);
+    Vector3f boundsMax(-infinity, -infinity, -infinity);
+    Vector3f* const positionData = geometry.positions.data();
+    uint32_t* const colorData = geometry.colors.data();
+    float* const uvData = geometry.uvs.data();
+    float* const uv2Data = geometry.uvs2.data();
     for (size_t k = 0; k < count; ++k)
     {
         const TreeInstance& instance = database.m_Instances[size_t(instanceIndices[k])];
@@ -316,23 +323,35 @@ void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vect
         const float halfSquare = 0.5f * ws * m;
         const float left = cell.x;
         const float right = cell.x + cell.width;
-        const float uv[8] = {left, -halfSquare, right, -halfSquare, left, halfSquare, right, halfSquare};
         const float halfWidth = 0.5f * w * ws;
         const float bottom = hs * (top - h - pad);
         const float upper = hs * (top + pad);
-        const float uv2[8] = {-halfWidth, bottom, halfWidth, bottom, -halfWidth, upper, halfWidth, upper};
-        for (size_t v = 0; v < 4; ++v)
-        {
-            geometry.positions[k * 4 + v] = p;
-            geometry.colors[k * 4 + v] = color;
-        }
-        std::copy(uv, uv + 8, geometry.uvs.begin() + std::ptrdiff_t(k * 8));
-        std::copy(uv2, uv2 + 8, geometry.uvs2.begin() + std::ptrdiff_t(k * 8));
+        // Straight into the output arrays: this loop runs for every billboard tree of the frame.
+        Vector3f* positions = positionData + k * 4;
+        uint32_t* colors = colorData + k * 4;
+        positions[0] = p;
+        positions[1] = p;
+        positions[2] = p;
+        positions[3] = p;
+        colors[0] = color;
+        colors[1] = color;
+        colors[2] = color;
+        colors[3] = color;
+        float* uv = uvData + k * 8;
+        uv[0] = left, uv[1] = -halfSquare, uv[2] = right, uv[3] = -halfSquare;
+        uv[4] = left, uv[5] = halfSquare, uv[6] = right, uv[7] = halfSquare;
+        float* uv2 = uv2Data + k * 8;
+        uv2[0] = -halfWidth, uv2[1] = bottom, uv2[2] = halfWidth, uv2[3] = bottom;
+        uv2[4] = -halfWidth, uv2[5] = upper, uv2[6] = halfWidth, uv2[7] = upper;
 
-        const Vector3f center(p.x, p.y + hs * (top - h * 0.5f), p.z);
-        const Vector3f extents(0.5f * w * ws, 0.5f * h * hs, 0.5f * w * ws);
-        bounds.Encapsulate(center - extents);
-        bounds.Encapsulate(center + extents);
+        const float centerY = p.y + hs * (top - h * 0.5f);
+        const float halfHeight = 0.5f * h * hs;
+        boundsMin.x = std::min(boundsMin.x, p.x - halfWidth);
+        boundsMin.y = std::min(boundsMin.y, centerY - halfHeight);
+        boundsMin.z = std::min(boundsMin.z, p.z - halfWidth);
+        boundsMax.x = std::max(boundsMax.x, p.x + halfWidth);
+        boundsMax.y = std::max(boundsMax.y, centerY + halfHeight);
+        boundsMax.z = std::max(boundsMax.z, p.z + halfWidth);
 
         if (withIndices)
         {
@@ -343,7 +362,7 @@ void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vect
         }
     }
     if (count > 0)
-        geometry.bounds = AABB((bounds.m_Min + bounds.m_Max) * 0.5f, (bounds.m_Max - bounds.m_Min) * 0.5f);
+        geometry.bounds = AABB((boundsMin + boundsMax) * 0.5f, (boundsMax - boundsMin) * 0.5f);
 }
 
 void BeginTreeBatchFrame(std::vector<TreeBinaryTree*>& visibleBatches, std::vector<TreeBinaryTree*>& previous)

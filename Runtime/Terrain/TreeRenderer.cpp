@@ -167,3 +167,471 @@ void FillMeshTreeProperties(MaterialPropertyBlock& block, const TreeDatabase::Pr
     const float wind[4] = {values.wind.x, values.wind.y, values.wind.z, values.wind.w};
     block.AddPropertyVector(names.wind, wind);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Scene/CullResults.h"
+#include "Runtime/Camera/Settings/RenderSettings.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Utilities/MurmurHash.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Time/TimeManager.h"
+#include "Runtime/Player/Transform.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/ImposterRenderTexture.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+constexpr uint32_t kTreeRendererBlockHashSeed = 0x9747b28c;
+
+const FastPropertyName& TreeMainTexName()
+{
+    static const FastPropertyName name("_MainTex");
+    return name;
+}
+
+struct BillboardPropertyNames
+{
+    FastPropertyName right{"_TreeBillboardCameraRight"};
+    FastPropertyName up{"_TreeBillboardCameraUp"};
+    FastPropertyName front{"_TreeBillboardCameraFront"};
+    FastPropertyName position{"_TreeBillboardCameraPos"};
+    FastPropertyName distances{"_TreeBillboardDistances"};
+};
+
+const BillboardPropertyNames& TreeBillboardNames()
+{
+    static const BillboardPropertyNames names;
+    return names;
+}
+
+// Copies the block's values into target (emptied first) and gives back the hash of the values.
+uint32_t CopyTreePropertyBlock(const MaterialPropertyBlock& source, MaterialPropertyBlock& target)
+{
+    target.Clear();
+    const MaterialPropertyRecord* records = source.GetProperties();
+    for (size_t i = 0; i < source.GetPropertyCount(); ++i)
+    {
+        const MaterialPropertyRecord& record = records[i];
+        target.AddProperty(FastPropertyName::FromId(record.name), source.GetValues() + record.offset, record.rows,
+                           record.cols, record.arraySize);
+        const_cast<MaterialPropertyRecord*>(target.GetProperties())[i].texDim = record.texDim;
+    }
+    return MurmurHash2A(target.GetValues(), target.GetValueCount() * sizeof(float), kTreeRendererBlockHashSeed);
+}
+
+void AddTreeBillboardVector(MaterialPropertyBlock& block, FastPropertyName name, const Vector4f& v)
+{
+    const float values[4] = {v.x, v.y, v.z, v.w};
+    block.AddPropertyVector(name, values);
+}
+
+Vector3f TreeCameraForward(Camera& camera)
+{
+    GameObject* gameObject = camera.GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
+    return transform != nullptr ? RotateVectorByQuat(transform->GetRotation(), Vector3f(0, 0, 1)) : Vector3f(0, 0, 1);
+}
+} // namespace
+
+void TreeMeshIntermediateRenderer::Setup(int layer, bool fullyFaded, int lightmapIndex,
+                                         const MaterialPropertyBlock& block)
+{
+    m_Layer = layer;
+    SetCastShadows(fullyFaded);
+    SetReceiveShadows(fullyFaded);
+    SetLightmapIndex(lightmapIndex);
+    m_CustomPropertiesHash = CopyTreePropertyBlock(block, m_Properties);
+    m_CustomProperties = &m_Properties;
+}
+
+TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& terrainPosition, int lightmapIndex)
+    : m_LightmapIndex(lightmapIndex), m_ColorSpace(GetActiveColorSpace()), m_RendererAllocator(8192, kMemTerrain)
+{
+    bool usable = false;
+    for (const TreeDatabase::Prototype& record : database.m_PrototypeRecords)
+        for (size_t slot = 0; slot < record.materials.size() && !usable; ++slot)
+            usable = record.GetMaterial(int(slot)) != nullptr;
+    if (!usable)
+        return;
+    m_Database = &database;
+    m_TerrainSize = database.owner != nullptr ? database.owner->GetHeightmap().GetSize() : Vector3f(0, 0, 0);
+    m_TerrainPosition = terrainPosition;
+    m_Imposters = std::make_unique<ImposterRenderTexture>(database);
+
+    ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/TerrainEngine/BillboardTree") : nullptr;
+    if (shader == nullptr)
+    {
+        ReportError("Unable to find shaders used for the terrain engine. Please include Nature/Terrain/Diffuse shader "
+                    "in Graphics settings.",
+                    __LINE__);
+        shader = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
+    }
+    // Without even "Diffuse" there is no billboard material, and billboards are not drawn.
+    if (Material* material = shader != nullptr ? Material::CreateMaterial(shader, kHideFlagsHideAndDontSave) : nullptr)
+        m_BillboardMaterial = material->GetInstanceID();
+    SetMainTexture();
+
+    if (!database.m_Instances.empty() && !database.m_PrototypeRecords.empty())
+    {
+        m_Root = TreeBinaryTree::Build(database, m_TerrainPosition, m_TerrainSize, kMaxTreesPerLeaf);
+        for (size_t i = 0; i < database.m_Instances.size(); ++i)
+            CreateTreeRenderers(int(i));
+    }
+}
+
+TreeRenderer::~TreeRenderer()
+{
+    CleanupBillboardMeshes();
+    if (Material* material = GetBillboardMaterial())
+        DestroySingleObject(material);
+    DeleteTreeRenderers();
+    m_Imposters.reset();
+    m_Root.reset();
+}
+
+Material* TreeRenderer::GetBillboardMaterial() const
+{
+    return PPtr<Material>::Resolve(m_BillboardMaterial);
+}
+
+Mesh* TreeRenderer::GetBillboardMesh() const
+{
+    return PPtr<Mesh>::Resolve(m_BillboardMesh);
+}
+
+TreeMeshIntermediateRenderer* TreeRenderer::GetSceneRenderer(int index) const
+{
+    return index >= 0 && size_t(index) < m_SceneNodes.size()
+               ? static_cast<TreeMeshIntermediateRenderer*>(m_SceneNodes[size_t(index)].renderer)
+               : nullptr;
+}
+
+std::pair<int, int> TreeRenderer::GetInstanceRenderers(int instance) const
+{
+    if (instance < 0 || size_t(instance) >= m_InstanceRenderers.size())
+        return {-1, 0};
+    return {m_InstanceRenderers[size_t(instance)].first, m_InstanceRenderers[size_t(instance)].count};
+}
+
+void TreeRenderer::SetMainTexture()
+{
+    Material* material = GetBillboardMaterial();
+    if (material != nullptr && m_Imposters != nullptr && material->HasProperty(TreeMainTexName()))
+        material->SetTexture(TreeMainTexName(), m_Imposters->GetTexture());
+}
+
+bool TreeRenderer::ImpostersSupported() const
+{
+    return m_Imposters != nullptr && m_Imposters->IsSupported();
+}
+
+void TreeRenderer::CreateTreeRenderers(int instanceIndex)
+{
+    // Entries are indexed by instance; an entry for an earlier instance is never skipped.
+    if (m_InstanceRenderers.size() < size_t(instanceIndex))
+        m_InstanceRenderers.resize(size_t(instanceIndex));
+    m_InstanceRenderers.push_back(InstanceRenderers());
+    if (m_Database == nullptr || instanceIndex < 0 || size_t(instanceIndex) >= m_Database->m_Instances.size())
+        return;
+    const TreeInstance& instance = m_Database->m_Instances[size_t(instanceIndex)];
+    if (instance.index < 0 || size_t(instance.index) >= m_Database->m_PrototypeRecords.size())
+        return;
+    const TreeDatabase::Prototype& record = m_Database->m_PrototypeRecords[size_t(instance.index)];
+    Mesh* mesh = record.mesh;
+    if (mesh == nullptr)
+        return;
+
+    const Vector3f position = GetTreeWorldPosition(instance, m_TerrainPosition, m_TerrainSize);
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.Get(0, 3) = position.x;
+    matrix.Get(1, 3) = position.y;
+    matrix.Get(2, 3) = position.z;
+    const AABB localBounds = ComputeTreeInstanceBounds(record.bounds, instance.widthScale, instance.heightScale);
+    const int count = int(std::min<size_t>(record.materials.size(), mesh->GetSubMeshCount()));
+    InstanceRenderers& entry = m_InstanceRenderers.back();
+    entry.first = int(m_SceneNodes.size());
+    entry.count = count;
+    for (int s = 0; s < count; ++s)
+    {
+        void* memory = m_RendererAllocator.Allocate(sizeof(TreeMeshIntermediateRenderer),
+                                                    alignof(TreeMeshIntermediateRenderer));
+        if (memory == nullptr)
+        {
+            entry.count = s;
+            return;
+        }
+        std::memset(memory, 0, sizeof(TreeMeshIntermediateRenderer));
+        auto* renderer = new (memory) TreeMeshIntermediateRenderer();
+        renderer->Initialize(matrix, mesh, localBounds, PPtr<Material>(record.GetMaterial(s)), 0, false, false, s);
+        SceneNode node;
+        node.renderer = renderer;
+        node.layer = 0;
+        m_SceneNodes.push_back(node);
+        m_SceneBounds.push_back(renderer->GetTransformInfo().worldAABB);
+    }
+}
+
+void TreeRenderer::DeleteTreeRenderers()
+{
+    for (SceneNode& node : m_SceneNodes)
+        static_cast<TreeMeshIntermediateRenderer*>(node.renderer)->~TreeMeshIntermediateRenderer();
+    m_SceneNodes.clear();
+    m_RendererAllocator.Reset(false);
+}
+
+void TreeRenderer::CleanupBillboardMeshes()
+{
+    for (TreeBinaryTree* node : m_VisibleBatches)
+        if (node->m_BatchState != 0)
+            node->DestroyBatchMesh();
+    m_VisibleBatches.clear();
+    m_PreviousBatches.clear();
+    if (Mesh* mesh = GetBillboardMesh())
+        DestroySingleObject(mesh);
+    m_BillboardMesh = 0;
+}
+
+void TreeRenderer::ReloadTrees()
+{
+    if (m_Database == nullptr)
+        return;
+    m_VisibleBatches.clear();
+    m_PreviousBatches.clear();
+    m_Root.reset();
+    if (!m_Database->m_Instances.empty())
+        m_Root = TreeBinaryTree::Build(*m_Database, m_TerrainPosition, m_TerrainSize, kMaxTreesPerLeaf);
+    DeleteTreeRenderers();
+    m_SceneBounds.clear();
+    m_InstanceRenderers.clear();
+    m_MeshTrees.clear();
+    m_Cull = TreeCullOutput();
+    for (size_t i = 0; i < m_Database->m_Instances.size(); ++i)
+        CreateTreeRenderers(int(i));
+}
+
+void TreeRenderer::RemoveTrees(const Vector3f&, float, int)
+{
+    ReloadTrees();
+}
+
+void TreeRenderer::InjectTree()
+{
+    if (m_Database == nullptr || m_Database->m_Instances.empty())
+        return;
+    const int last = int(m_Database->m_Instances.size()) - 1;
+    if (m_Root == nullptr || !m_Root->InsertTree(m_TerrainPosition, m_TerrainSize, kMaxTreesPerLeaf))
+    {
+        // The old partition goes with its batch meshes: no list may keep its nodes.
+        m_VisibleBatches.clear();
+        m_PreviousBatches.clear();
+        m_Cull.billboardLeaves.clear();
+        m_Root = TreeBinaryTree::Build(*m_Database, m_TerrainPosition, m_TerrainSize, kMaxTreesPerLeaf);
+    }
+    CreateTreeRenderers(last);
+}
+
+void TreeRenderer::CollectTreeRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) const
+{
+    for (int index : m_MeshTrees)
+    {
+        if (index < 0 || size_t(index) >= m_InstanceRenderers.size())
+            continue;
+        const InstanceRenderers& entry = m_InstanceRenderers[size_t(index)];
+        if (entry.first == -1 || entry.count <= 0)
+            continue;
+        for (int s = 0; s < entry.count; ++s)
+        {
+            nodes.push_back(m_SceneNodes[size_t(entry.first + s)]);
+            bounds.push_back(m_SceneBounds[size_t(entry.first + s)]);
+        }
+    }
+}
+
+void TreeRenderer::UpdateBillboardProperties(Camera& camera)
+{
+    if (!ImpostersSupported())
+        return;
+    float offset = 0.0f, fade = 0.0f;
+    m_Imposters->GetBillboardParams(offset, fade);
+    const Matrix4x4f& m = m_Imposters->GetCameraToWorld();
+    const BillboardPropertyNames& names = TreeBillboardNames();
+    const Vector3f position = camera.GetPosition();
+    m_BillboardProperties.Clear();
+    AddTreeBillboardVector(m_BillboardProperties, names.right, Vector4f(m.Get(0, 0), m.Get(1, 0), m.Get(2, 0), 0.0f));
+    AddTreeBillboardVector(m_BillboardProperties, names.up, Vector4f(m.Get(0, 1), m.Get(1, 1), m.Get(2, 1), fade));
+    AddTreeBillboardVector(m_BillboardProperties, names.front, Vector4f(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2), 0.0f));
+    AddTreeBillboardVector(m_BillboardProperties, names.position, Vector4f(position.x, position.y, position.z, offset));
+    AddTreeBillboardVector(m_BillboardProperties, names.distances, Vector4f(m_Distances.maxDistanceSqr, 0.0f, 0.0f, 0.0f));
+}
+
+void TreeRenderer::DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer)
+{
+    Material* material = GetBillboardMaterial();
+    if (material == nullptr)
+        return;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    // The queued renderer keeps its own copy of the frame's billboard properties.
+    MeshIntermediateRendererWithDistanceSortingOrder* renderer = DrawMeshIntermediateWithSortingOrder(
+        identity, &mesh, 0, mesh.GetBounds(), PPtr<Material>(material), layer, true, true, 0, &camera);
+    if (renderer != nullptr)
+        renderer->SetPropertyBlock(m_BillboardProperties);
+}
+
+void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int, int layer, float billboardDistance,
+                          float treeDistance, float crossFadeLength)
+{
+    if (m_Root == nullptr || m_Database == nullptr)
+        return;
+    if (m_Imposters == nullptr || m_Imposters->IsSupported() != RenderTexture::IsEnabled())
+    {
+        m_Imposters = std::make_unique<ImposterRenderTexture>(*m_Database);
+        SetMainTexture();
+    }
+    const bool supported = ImpostersSupported();
+    m_Distances = ComputeTreeDrawDistances(supported, billboardDistance, treeDistance, crossFadeLength);
+
+    const Vector3f cameraPosition = camera.GetPosition();
+    const Vector3f forward = TreeCameraForward(camera);
+    CullPlane cullPlanes[6];
+    ExtractClipPlanes(camera.GetWorldToClipMatrix(), cullPlanes);
+    Plane planes[6];
+    for (int i = 0; i < 6; ++i)
+        planes[i] = Plane{Vector3f(cullPlanes[i].a, cullPlanes[i].b, cullPlanes[i].c), cullPlanes[i].d};
+
+    const int colorSpace = GetActiveColorSpace();
+    if (colorSpace != m_ColorSpace)
+    {
+        m_ColorSpace = colorSpace;
+        CleanupBillboardMeshes();
+    }
+    const bool linear = m_ColorSpace == kLinearColorSpace;
+
+    BeginTreeBatchFrame(m_VisibleBatches, m_PreviousBatches);
+    m_MeshTrees.clear();
+    m_Cull.meshTrees.clear();
+    m_Cull.singleBillboards.clear();
+    m_Cull.billboardLeaves.clear();
+    CullTreeBinaryTree(m_Root.get(), planes, cameraPosition, m_Distances.maxDistanceSqr, m_Distances.meshRangeSqr,
+                       m_TerrainPosition, m_TerrainSize, m_Cull);
+    const std::vector<Rectf> noCells;
+    const std::vector<Rectf>& cells = supported ? m_Imposters->GetAreas() : noCells;
+    for (TreeBinaryTree* leaf : m_Cull.billboardLeaves)
+        DrawTreeBatch(*leaf, cells, m_TerrainPosition, m_TerrainSize, linear, m_VisibleBatches);
+    EndTreeBatchFrame(m_PreviousBatches);
+    m_MeshTrees.swap(m_Cull.meshTrees);
+
+    const std::vector<float>& sqrDistances = m_Cull.sqrDistances;
+    std::stable_sort(m_Cull.singleBillboards.begin(), m_Cull.singleBillboards.end(),
+                     [&sqrDistances](int a, int b) { return sqrDistances[size_t(a)] > sqrDistances[size_t(b)]; });
+
+    SetTerrainTreeLightGlobals(lights.data(), int(lights.size()));
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        settings->ApplyFogAndAmbient();
+    if (supported && m_Imposters->UpdateImposters(camera))
+        SetMainTexture();
+    UpdateBillboardProperties(camera);
+
+    for (TreeBinaryTree* batch : m_VisibleBatches)
+        if (batch->m_BatchMesh != nullptr)
+            DrawBillboardMesh(*batch->m_BatchMesh, camera, layer);
+
+    if (supported && !m_Cull.singleBillboards.empty())
+    {
+        Mesh* mesh = GetBillboardMesh();
+        if (mesh == nullptr)
+        {
+            mesh = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+            if (mesh != nullptr)
+            {
+                mesh->ResetToDefaults();
+                mesh->PostLoad(4);
+                mesh->SetHideFlags(4);
+                mesh->MarkDynamic();
+                m_BillboardMesh = mesh->GetInstanceID();
+            }
+        }
+        if (mesh != nullptr)
+        {
+            TreeBillboardGeometry geometry;
+            GenerateTreeBillboardGeometry(*m_Database, m_Cull.singleBillboards, cells, m_TerrainPosition,
+                                          m_TerrainSize, linear, true, geometry);
+            const uint32_t count = uint32_t(geometry.positions.size());
+            mesh->Clear(false);
+            mesh->SetVertices(geometry.positions.data(), count);
+            mesh->SetColors32(geometry.colors.data(), count);
+            mesh->SetUV(0, geometry.uvs.data(), count);
+            mesh->SetUV(1, geometry.uvs2.data(), count);
+            mesh->SetTriangles(geometry.indices.data(), uint32_t(geometry.indices.size()), 0, kPrimitiveTriangles,
+                               kIndices16Bit);
+            mesh->SetBounds(geometry.bounds);
+            DrawBillboardMesh(*mesh, camera, layer);
+        }
+    }
+
+    const TimeManager* timeManager = GetTimeManager();
+    const float time = timeManager != nullptr ? float(timeManager->GetTimeSinceLevelLoad()) : 0.0f;
+    float squashFade = 1.0f;
+    if (supported)
+    {
+        float offset = 0.0f;
+        m_Imposters->GetBillboardParams(offset, squashFade);
+    }
+    const int lightmapIndex = m_LightmapIndex != -1 ? 254 : -1;
+    for (int index : m_MeshTrees)
+    {
+        if (index < 0 || size_t(index) >= m_InstanceRenderers.size())
+            continue;
+        const InstanceRenderers& entry = m_InstanceRenderers[size_t(index)];
+        const TreeInstance& instance = m_Database->m_Instances[size_t(index)];
+        if (entry.first == -1 || entry.count == 0 || instance.index < 0 ||
+            size_t(instance.index) >= m_Database->m_PrototypeRecords.size())
+            continue;
+        const TreeDatabase::Prototype& record = m_Database->m_PrototypeRecords[size_t(instance.index)];
+        Mesh* mesh = record.mesh;
+        if (mesh == nullptr)
+            continue;
+        const float fade = ComputeTreeMeshFade(m_Distances, sqrDistances[size_t(index)]);
+        const Vector3f position = GetTreeWorldPosition(instance, m_TerrainPosition, m_TerrainSize);
+        const Vector3f& e = record.bounds.m_Extents;
+        const WindForce force = ComputeWindForce(
+            GetWindZoneList(),
+            AABB(position, Vector3f(instance.widthScale * e.x, instance.heightScale * e.y, instance.widthScale * e.z)));
+        const Vector4f wind(force.x, force.y, force.z, force.turbulence);
+        Matrix4x4f bend;
+        ComputeTreeBendMatrix(wind, position, fade, record.bendFactor, time, bend);
+
+        MeshTreeFrameValues values;
+        values.bend = &bend;
+        values.color = ComputeTreeInstanceColor(ColorRGBA32::FromUInt32(instance.color.rgba),
+                                                ColorRGBA32::FromUInt32(instance.lightmapColor.rgba));
+        values.widthScale = instance.widthScale;
+        values.heightScale = instance.heightScale;
+        values.squashPlane = ComputeTreeSquashPlane(forward, record.treeWidth, instance.widthScale, squashFade);
+        values.squashAmount = ComputeTreeSquashAmount(fade);
+        values.wind = wind;
+        const int n = std::min({entry.count, int(record.materials.size()), int(mesh->GetSubMeshCount())});
+        for (int s = 0; s < n; ++s)
+        {
+            FillMeshTreeProperties(m_MeshTreeBlock, record, s, values);
+            const size_t node = size_t(entry.first + s);
+            static_cast<TreeMeshIntermediateRenderer*>(m_SceneNodes[node].renderer)
+                ->Setup(layer, fade >= 1.0f, lightmapIndex, m_MeshTreeBlock);
+            m_SceneNodes[node].layer = uint32_t(layer);
+        }
+    }
+}

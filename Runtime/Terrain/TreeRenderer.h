@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TreeBinaryTree.h"
 
 class Matrix4x4f;
 class MaterialPropertyBlock;
@@ -75,3 +76,109 @@ Vector4f ComputeTreeSquashPlane(const Vector3f& cameraForward, float treeWidth, 
 // (the instance colour times the slot's material colour), cut-off, scale, squash plane and amount, wind.
 void FillMeshTreeProperties(MaterialPropertyBlock& block, const TreeDatabase::Prototype& record, int slot,
                             const MeshTreeFrameValues& values);
+
+// ---------------------------------------------------------------------------------------------------------
+// The renderer of one terrain's trees for one camera.
+
+#include "Runtime/Camera/Scene/IntermediateRenderer.h"
+#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Core/Memory/LinearBlockAllocator.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+
+#include <memory>
+#include <vector>
+
+class Camera;
+class ImposterRenderTexture;
+class Material;
+class Mesh;
+class TreeBinaryTree;
+
+// A mesh tree's submesh, kept from one reload of the trees to the next. Its memory belongs to the tree
+// renderer's block allocator: it is destroyed in place and never deleted.
+class TreeMeshIntermediateRenderer : public MeshIntermediateRenderer
+{
+public:
+    // This frame's state: layer, shadows only when fully faded in, the lightmap and a copy of the block.
+    void Setup(int layer, bool fullyFaded, int lightmapIndex, const MaterialPropertyBlock& block);
+
+private:
+    MaterialPropertyBlock m_Properties;
+};
+
+class TreeRenderer
+{
+public:
+    static constexpr int kMaxTreesPerLeaf = 500;
+
+    TreeRenderer(TreeDatabase& database, const Vector3f& terrainPosition, int lightmapIndex);
+    ~TreeRenderer();
+    TreeRenderer(const TreeRenderer&) = delete;
+    TreeRenderer& operator=(const TreeRenderer&) = delete;
+
+    // One frame for the camera: mesh trees (joined to the culling by CollectTreeRenderers), batches of
+    // whole leaves and the single billboards queued on the camera. maxFullLODCount is not used.
+    void Render(Camera& camera, const std::vector<Light*>& lights, int maxFullLODCount, int layer,
+                float billboardDistance, float treeDistance, float crossFadeLength);
+    // Appends this frame's mesh-tree renderers and their world bounds.
+    void CollectTreeRenderers(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) const;
+    // Rebuilds the partition and every mesh-tree renderer from the database.
+    void ReloadTrees();
+    void RemoveTrees(const Vector3f& position, float radius, int prototypeIndex);
+    // Adds the database's last instance.
+    void InjectTree();
+    void SetLightmapIndex(int index) { m_LightmapIndex = index; }
+
+    bool IsEmpty() const { return m_Database == nullptr; }
+    Material* GetBillboardMaterial() const;
+    const MaterialPropertyBlock& GetBillboardProperties() const { return m_BillboardProperties; }
+    const std::vector<int>& GetMeshTrees() const { return m_MeshTrees; }
+    const std::vector<float>& GetSqrDistances() const { return m_Cull.sqrDistances; }
+    const std::vector<TreeBinaryTree*>& GetVisibleBatches() const { return m_VisibleBatches; }
+    const std::vector<int>& GetSingleBillboards() const { return m_Cull.singleBillboards; }
+    Mesh* GetBillboardMesh() const;
+    TreeBinaryTree* GetRoot() const { return m_Root.get(); }
+    ImposterRenderTexture* GetImposters() const { return m_Imposters.get(); }
+    const TreeDrawDistances& GetDistances() const { return m_Distances; }
+    int GetSceneNodeCount() const { return int(m_SceneNodes.size()); }
+    TreeMeshIntermediateRenderer* GetSceneRenderer(int index) const;
+    // (first scene node, count) of an instance; first -1 without renderers.
+    std::pair<int, int> GetInstanceRenderers(int instance) const;
+    size_t GetAllocatorBlockCount() const { return m_RendererAllocator.GetBlockCount(); }
+
+private:
+    void CreateTreeRenderers(int instance);
+    void DeleteTreeRenderers();
+    void CleanupBillboardMeshes();
+    void UpdateBillboardProperties(Camera& camera);
+    void DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer);
+    void SetMainTexture();
+    bool ImpostersSupported() const;
+
+    struct InstanceRenderers
+    {
+        int first = -1;
+        int count = 0;
+    };
+
+    TreeDatabase* m_Database = nullptr;
+    int32_t m_BillboardMaterial = 0;
+    MaterialPropertyBlock m_BillboardProperties;
+    Vector3f m_TerrainSize{0, 0, 0};
+    Vector3f m_TerrainPosition{0, 0, 0};
+    std::unique_ptr<TreeBinaryTree> m_Root;
+    TreeDrawDistances m_Distances;
+    int m_LightmapIndex = -1;
+    int32_t m_BillboardMesh = 0;
+    std::vector<int> m_MeshTrees;
+    std::vector<TreeBinaryTree*> m_VisibleBatches;
+    std::vector<TreeBinaryTree*> m_PreviousBatches;
+    std::unique_ptr<ImposterRenderTexture> m_Imposters;
+    int m_ColorSpace = 0;
+    LinearBlockAllocator m_RendererAllocator;
+    std::vector<SceneNode> m_SceneNodes;
+    std::vector<AABB> m_SceneBounds;
+    std::vector<InstanceRenderers> m_InstanceRenderers;
+    TreeCullOutput m_Cull;
+    MaterialPropertyBlock m_MeshTreeBlock;
+};

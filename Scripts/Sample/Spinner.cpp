@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Sample/AnimatorTrigger.h"
 #include "Scripts/Sample/CanvasQuads.h"
+#include "Scripts/Sample/ColorFader.h"
 #include "Scripts/Sample/GUIPanel.h"
 #include "Scripts/Sample/KitQuad.h"
 #include "Scripts/Sample/TexturePainter.h"
@@ -26,7 +27,8 @@ void Spinner::Update()
 void RegisterSampleClasses()
 {
     dorvan::RegisterClasses({&Spinner::StaticClass, &CanvasQuads::StaticClass, &TexturePainter::StaticClass,
-                             &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass, &KitQuad::StaticClass});
+                             &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass, &KitQuad::StaticClass,
+                             &ColorFader::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

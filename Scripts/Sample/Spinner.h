@@ -22,6 +22,6 @@ public:
 // The sample assembly's name.
 inline constexpr const char* kSampleAssemblyName = "VornaSample";
 
-// Lists the sample assembly's managed classes (this script, CanvasQuads, TexturePainter, GUIPanel and AnimatorTrigger); called before the runtime starts, with the engine's.
+// Lists the sample assembly's managed classes (this script, CanvasQuads, TexturePainter, GUIPanel, AnimatorTrigger and ColorFader); called before the runtime starts, with the engine's.
 void RegisterSampleClasses();
 }  // namespace VornaSample

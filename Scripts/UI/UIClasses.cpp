@@ -3,6 +3,7 @@
 #include "Scripts/UI/EventSystem/EventDispatch.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/EventSystem/EventTrigger.h"
+#include "Scripts/UI/EventSystem/PhysicsRaycaster.h"
 #include "Scripts/UI/EventSystem/RaycasterBase.h"
 #include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
@@ -16,6 +17,11 @@
 #include "Scripts/UI/Layout/LayoutGroups.h"
 #include "Scripts/UI/InputModules/StandaloneInputModule.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
+#include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/ScrollRect.h"
+#include "Scripts/UI/Widgets/Scrollbar.h"
+#include "Scripts/UI/Widgets/Slider.h"
+#include "Scripts/UI/Widgets/Toggle.h"
 
 namespace VornaEngine::UI
 {
@@ -23,6 +29,7 @@ void RegisterUIClasses()
 {
     dorvan::RegisterClasses(
         {&UiBehaviourBase::StaticClass, &EventSystem::StaticClass, &RaycasterRegistry::StaticClass, &RaycasterBase::StaticClass,
+         &PhysicsRaycaster::StaticClass, &Physics2DRaycaster::StaticClass,
          &EventDispatch::StaticClass, &EventDataBase::StaticClass, &AxisEventInfo::StaticClass, &PointerEventInfo::StaticClass,
          &RaycastInfo::StaticClass, &dorvan::ClassTraits<MoveDir>::StaticClass, &dorvan::ClassTraits<PointerButton>::StaticClass,
          &IEventReceiver::StaticClass, &IPointerEnterReceiver::StaticClass, &IPointerExitReceiver::StaticClass,
@@ -56,6 +63,13 @@ void RegisterUIClasses()
          &VerticalLayoutGroup::StaticClass, &dorvan::ClassTraits<GridCorner>::StaticClass,
          &dorvan::ClassTraits<GridAxis>::StaticClass, &dorvan::ClassTraits<GridCountRule>::StaticClass,
          &GridLayoutGroup::StaticClass, &FontSettings::StaticClass, &Text::StaticClass,
-         &FontTextureWatch::StaticClass});
+         &FontTextureWatch::StaticClass, &dorvan::ClassTraits<VisualState>::StaticClass,
+         &dorvan::ClassTraits<TransitionKind>::StaticClass, &StateColors::StaticClass, &StateSprites::StaticClass,
+         &StateTriggers::StaticClass, &Selectable::StaticClass, &ButtonClickEvent::StaticClass, &SubmitFade::StaticClass,
+         &Button::StaticClass, &dorvan::ClassTraits<ToggleShowMode>::StaticClass, &ToggleValueChangedEvent::StaticClass,
+         &Toggle::StaticClass, &ToggleGroup::StaticClass, &dorvan::ClassTraits<SliderOrientation>::StaticClass,
+         &SliderValueChangedEvent::StaticClass, &Slider::StaticClass, &dorvan::ClassTraits<ScrollbarOrientation>::StaticClass,
+         &ScrollbarValueChangedEvent::StaticClass, &TrackPressRepeat::StaticClass, &Scrollbar::StaticClass,
+         &dorvan::ClassTraits<ScrollMovementKind>::StaticClass, &ScrollPositionChangedEvent::StaticClass, &ScrollRect::StaticClass});
 }
 }  // namespace VornaEngine::UI

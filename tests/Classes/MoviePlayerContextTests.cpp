@@ -174,10 +174,11 @@ TEST_F(MoviePlayerContextTest, FramesAreDrawnOverTheMainViewOnTheirTimes)
     const std::string path = m_Folder.PathTo("halves.avi");
     ASSERT_TRUE(media::WriteMovie(path, frames, 2).IsOk());
 
-    EXPECT_FALSE(DrawMovieOverMainView(8, 8));   // no movie yet
+    MovieFrameDrawer drawer;
+    EXPECT_FALSE(DrawMovieOverMainView(drawer, 8, 8));   // no movie yet
     const float background[4] = {0, 0, 0, 1};
-    auto context = std::make_unique<MoviePlayerContext>("file://" + path, background, 0, 0, false);
-    EXPECT_FALSE(DrawMovieOverMainView(8, 8));   // the player starts on the next turn
+    auto context = std::make_unique<MoviePlayerContext>("file://" + path, background, 0, kMovieScalingFill, false);
+    EXPECT_FALSE(DrawMovieOverMainView(drawer, 8, 8));   // the player starts on the next turn
     RunTurns();
     ASSERT_TRUE(context->GetMoviePlayer() != nullptr && context->GetMoviePlayer()->IsPlaying());
 
@@ -196,14 +197,64 @@ TEST_F(MoviePlayerContextTest, FramesAreDrawnOverTheMainViewOnTheirTimes)
                     EXPECT_NEAR(rgba[(py * 8 + px) * 4 + i], c[i], 16);
             }
     };
-    ASSERT_TRUE(DrawMovieOverMainView(8, 8));
+    ASSERT_TRUE(DrawMovieOverMainView(drawer, 8, 8));
     expectFrame(colours[0]);
+    // A frame that stays on screen is uploaded once.
+    ASSERT_TRUE(DrawMovieOverMainView(drawer, 8, 8));
+    expectFrame(colours[0]);
+    EXPECT_EQ(drawer.GetUploadCount(), 1);
     m_Clock.Advance(0.6);
-    ASSERT_TRUE(DrawMovieOverMainView(8, 8));
+    ASSERT_TRUE(DrawMovieOverMainView(drawer, 8, 8));
     expectFrame(colours[1]);
+    EXPECT_EQ(drawer.GetUploadCount(), 2);
     EXPECT_EQ(m_Pause, 2);   // the engine stays paused underneath
 
+    // A second context gets objects of its own, and the first context's still draw after it.
+    {
+        std::unique_ptr<host::GLContext> other = host::CreateHeadlessGLContext(params, &error);
+        ASSERT_TRUE(other) << error.Text();
+        ASSERT_TRUE(DrawMovieOverMainView(drawer, 8, 8));
+        expectFrame(colours[1]);
+        drawer.Release();
+    }
+    ASSERT_TRUE(gl->MakeCurrent());
+    ASSERT_TRUE(DrawMovieOverMainView(drawer, 8, 8));
+    expectFrame(colours[1]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
     context->finish();
-    EXPECT_FALSE(DrawMovieOverMainView(8, 8));
+    EXPECT_FALSE(DrawMovieOverMainView(drawer, 8, 8));
+    drawer.Release();
+}
+} // namespace
+
+namespace
+{
+// Where each scaling mode puts a 16x8 frame in a 40x40-pixel view of 20x20 points.
+TEST(PlaceMovieFrame, EachScalingModeCentresTheFrame)
+{
+    struct Case
+    {
+        int mode;
+        MovieFrameRect expected;
+    };
+    const Case cases[] = {
+        {kMovieScalingNone, {4.0f, 12.0f, 32.0f, 16.0f}},      // natural size in points: 32x16 pixels
+        {kMovieScalingAspectFit, {0.0f, 10.0f, 40.0f, 20.0f}},
+        {kMovieScalingAspectFill, {-20.0f, 0.0f, 80.0f, 40.0f}},
+        {kMovieScalingFill, {0.0f, 0.0f, 40.0f, 40.0f}},
+        {7, {0.0f, 10.0f, 40.0f, 20.0f}},                     // unknown: fitted, the platform's default
+    };
+    for (const Case& c : cases)
+    {
+        const MovieFrameRect rect = PlaceMovieFrame(c.mode, 16, 8, 40, 40, 2.0f);
+        SCOPED_TRACE(c.mode);
+        EXPECT_FLOAT_EQ(rect.x, c.expected.x);
+        EXPECT_FLOAT_EQ(rect.y, c.expected.y);
+        EXPECT_FLOAT_EQ(rect.width, c.expected.width);
+        EXPECT_FLOAT_EQ(rect.height, c.expected.height);
+    }
+    const MovieFrameRect empty = PlaceMovieFrame(kMovieScalingFill, 0, 8, 40, 40, 1.0f);
+    EXPECT_EQ(empty.width, 0.0f);
 }
 } // namespace

@@ -155,10 +155,153 @@ TEST(PlayerCommandLine, ReadsAScriptedTapForTheHeadlessPlayer)
     }
 }
 
+TEST(PlayerCommandLine, AHoldKeepsTheTappingFingerDownAndAMoveDragsIt)
+{
+    struct HoldCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frames = 1;
+        float moveX = 0.0f, moveY = 0.0f;
+    };
+    const HoldCase cases[] = {
+        {{"--headless", "--tap", "3,4,5"}, nullptr, 1},
+        {{"--headless", "--hold", "4", "--tap", "3,4,5"}, nullptr, 4},
+        {{"--headless", "--hold", "4"}, "--hold needs --tap"},
+        {{"--headless", "--tap", "3,4,5", "--hold", "0"}, "--hold needs FRAMES of 1 or more, not '0'"},
+        {{"--headless", "--tap", "3,4,5", "--hold"}, "--hold needs FRAMES"},
+        {{"--headless", "--tap", "3,4,5", "--hold", "2", "--hold", "3"}, "--hold is given twice"},
+        {{"--headless", "--tap", "3,4,5", "--hold", "2", "--move", "0,-12.5"}, nullptr, 2, 0.0f, -12.5f},
+        {{"--headless", "--move", "1,2"}, "--move needs --tap"},
+        {{"--headless", "--tap", "3,4,5", "--move", "1"}, "not '1'"},
+        {{"--headless", "--tap", "3,4,5", "--move", "1,x"}, "not '1,x'"},
+        {{"--headless", "--tap", "3,4,5", "--move", "1,2", "--move", "1,2"}, "--move is given twice"},
+    };
+    for (const HoldCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.tap.has_value());
+        EXPECT_EQ(c.frames, options.tap->frames);
+        EXPECT_EQ(c.moveX, options.tap->moveX);
+        EXPECT_EQ(c.moveY, options.tap->moveY);
+    }
+}
+
+TEST(PlayerCommandLine, ReadsAScriptedKeyForTheHeadlessPlayer)
+{
+    struct KeyCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frame = 0;
+        const char* key = "";
+    };
+    const KeyCase cases[] = {
+        {{"--headless", "--key", "6,right"}, nullptr, 6, "right"},
+        {{"--key", "2,return", "--headless"}, nullptr, 2, "return"},
+        {{"--key", "2,up"}, "--key needs --headless"},
+        {{"--headless", "--key", "0,up"}, "not '0,up'"},
+        {{"--headless", "--key", "3,tab"}, "not '3,tab'"},
+        {{"--headless", "--key", "3"}, "not '3'"},
+        {{"--headless", "--key"}, "--key needs FRAME,KEY"},
+        {{"--headless", "--key", "3,up", "--key", "4,up"}, "--key is given twice"},
+    };
+    for (const KeyCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.key.has_value());
+        EXPECT_EQ(c.frame, options.key->frame);
+        EXPECT_EQ(std::string(c.key), options.key->key);
+    }
+}
+
+TEST(PlayerCommandLine, ReadsAScriptedWheelTurnForTheHeadlessPlayer)
+{
+    struct WheelCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frame = 0;
+        float dy = 0.0f;
+    };
+    const WheelCase cases[] = {
+        {{"--headless", "--wheel", "6,-2"}, nullptr, 6, -2.0f},
+        {{"--wheel", "3,0.5", "--headless"}, nullptr, 3, 0.5f},
+        {{"--wheel", "2,1"}, "--wheel needs --headless"},
+        {{"--headless", "--wheel", "0,1"}, "not '0,1'"},
+        {{"--headless", "--wheel", "4,0"}, "not '4,0'"},
+        {{"--headless", "--wheel", "4,nan"}, "not '4,nan'"},
+        {{"--headless", "--wheel", "4,1x"}, "not '4,1x'"},
+        {{"--headless", "--wheel", "4"}, "not '4'"},
+        {{"--headless", "--wheel"}, "--wheel needs FRAME,DY"},
+        {{"--headless", "--wheel", "3,1", "--wheel", "4,1"}, "--wheel is given twice"},
+    };
+    for (const WheelCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.wheel.has_value());
+        EXPECT_EQ(c.frame, options.wheel->frame);
+        EXPECT_EQ(c.dy, options.wheel->dy);
+    }
+}
+
+TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
+{
+    const auto parse = [](std::vector<const char*> argv, PlayerOptions* options, std::string* error) {
+        argv.insert(argv.begin(), "player");
+        return ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                      [](const char*) -> const char* { return nullptr; }, options, error);
+    };
+    PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--scripted-clock", "--headless", "--frames", "4"}, &options, &error)) << error;
+    EXPECT_TRUE(options.scriptedClock);
+    ASSERT_TRUE(parse({"--headless"}, &options, &error)) << error;
+    EXPECT_FALSE(options.scriptedClock);
+    EXPECT_FALSE(parse({"--scripted-clock", "--frames", "4"}, &options, &error));
+    EXPECT_NE(error.find("--scripted-clock needs --headless"), std::string::npos) << error;
+}
+
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--wheel", "--scripted-clock", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;

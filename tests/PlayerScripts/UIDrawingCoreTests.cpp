@@ -516,6 +516,18 @@ TEST_F(UiDrawingTest, CrossFadesTweenTheRendererColourNotTheGraphics)
         RunFrame(0.125);
     EXPECT_EQ(0.0f, renderer->GetColor().a);
     EXPECT_EQ(1.0f, image->get_color().a) << "the graphic's own colour stays";
+
+    // A fade asked back to the colour the renderer still shows (its first step moved nothing: the game's
+    // time stands still) stops the fade that would run away from it.
+    time->SetTimeScale(0.0f);
+    RunFrame(0.125);
+    image->FadeAlpha(1.0f, 0.5f, false);
+    image->FadeColor(VE::Color(1, 1, 1, 0.0f), 0.5f, false, true);
+    EXPECT_EQ(nullptr, image->m_ColorTweenDriver->m_Running);
+    time->SetTimeScale(1.0f);
+    for (int i = 0; i < 4; ++i)
+        RunFrame(0.125);
+    EXPECT_EQ(0.0f, renderer->GetColor().a);
 }
 
 TEST_F(UiDrawingTest, GraphicsUnderMasksShareStencilCopiesByDepth)

@@ -13,6 +13,9 @@
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Platform/Net/NetBitStream.h"
+#include "Platform/Net/NetPeer.h"
+#include "Platform/Net/NetHostTable.h"
+#include "Platform/Net/NetMasterService.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Networking/NetworkMessages.h"
@@ -487,6 +490,63 @@ void FillSeedCurves(AnimationClip& clip)
 // Packets for the network dispatch: a selector byte (odd: the server), the sender (IPv4 and port), then
 // a message as peers send it: a timestamped state of a transform, plain and delta, a setup request, a
 // setup with batches, a short timestamped packet and a kit event.
+// Master-server traffic: a host-list answer (table bytes, and the whole packet), the three table requests,
+// an identifier, a notice and a redirect.
+void WriteHostTableSeeds(SeedFolder& seeds)
+{
+    auto add = [&seeds](const net::BitStream& message) {
+        seeds.Add(std::vector<uint8_t>(message.Data(), message.Data() + message.NumberOfBytes()));
+    };
+    net::MasterService::Host host;
+    host.identifier = 7;
+    std::string slots("10.0.0.7");
+    slots.resize(32, '\0');
+    host.columns = {net::TableCell::Numeric(0), net::TableCell::Text("Valley"), net::TableCell::Numeric(2),
+                    net::TableCell::Numeric(9), net::TableCell::Numeric(0), net::TableCell::Binary(slots),
+                    net::TableCell::Numeric(25000), net::TableCell::Text("cows")};
+    net::Table table;
+    table.rows.push_back(net::MasterServiceAnswerRow(host));
+    host.columns[5] = net::TableCell::Binary(std::string(20, '1'));
+    table.rows.push_back(net::MasterServiceAnswerRow(host));
+    net::BitStream tableOnly;
+    net::WriteTable(tableOnly, table);
+    add(tableOnly);
+    net::BitStream answer;
+    answer.WriteU8(net::kIdTableQueryResult);
+    net::WriteTable(answer, table);
+    add(answer);
+    for (uint8_t id : {net::kIdTableRowUpdate, net::kIdTableRowRemoval, net::kIdTableQuery})
+    {
+        net::TableRequest request;
+        request.id = id;
+        request.version[0] = 2;
+        request.table = "farm";
+        request.rowID = id == net::kIdTableRowUpdate ? -1 : 7;
+        request.updateMode = 1;
+        request.cells = host.columns;
+        net::BitStream message;
+        net::WriteTableRequest(message, request);
+        add(message);
+    }
+    net::BitStream identifier;
+    identifier.WriteU8(net::kIdMasterIdentifier);
+    identifier.WriteU32(7);
+    add(identifier);
+    net::BitStream notice;
+    notice.WriteU8(net::kIdMasterNotice);
+    notice.WriteU32(5);
+    notice.WriteBytes("hello", 5);
+    add(notice);
+    net::BitStream redirect;
+    redirect.WriteU8(net::kIdMasterRedirect);
+    for (int i = 0; i < 2; ++i)
+    {
+        redirect.WriteU32(~0x7f000001u);
+        redirect.WriteU16(static_cast<uint16_t>(23466 + i));
+    }
+    add(redirect);
+}
+
 void WriteNetworkDispatchSeeds(SeedFolder& seeds)
 {
     auto add = [&seeds](uint8_t selector, const net::BitStream& message) {
@@ -541,6 +601,33 @@ void WriteNetworkDispatchSeeds(SeedFolder& seeds)
     net::BitStream event;
     event.WriteU8(20);
     add(1, event);
+    // From the server's relay proxy (10.0.0.1:10746): its grant of a relay port, and a client's set-up and
+    // batch request relayed through it.
+    auto fromProxy = [&seeds](const net::BitStream& message) {
+        std::vector<uint8_t> bytes = {1, 10, 0, 0, 1, 0x29, 0xFA};
+        bytes.insert(bytes.end(), message.Data(), message.Data() + message.NumberOfBytes());
+        seeds.Add(bytes);
+    };
+    net::BitStream grant;
+    grant.WriteU8(ID_PROXY_SERVICE);
+    grant.WriteI32(1);
+    grant.WriteU16(4000);
+    fromProxy(grant);
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        net::BitStream relayed;
+        relayed.WriteU8(ID_RELAYED_FROM_PEER);
+        relayed.WriteU32(~0x0a000009u);
+        relayed.WriteU16(5000);
+        if (kind == 0)
+        {
+            relayed.WriteU8(ID_PEER_SETUP_REQUEST);
+            relayed.WriteI32(1);
+        }
+        else
+            relayed.WriteStream(net::Peer::MakeCallPacket("__RPCRequestViewIDBatch", net::BitStream(), std::nullopt));
+        fromProxy(relayed);
+    }
 }
 
 // Terrain data: empty; one level with heights, errors marked for recomputation, splats, details and
@@ -1828,7 +1915,8 @@ void WriteSerializedEventSeeds(SeedFolder& seeds)
 
 // UI components as the engine stores them: the defaults, odd and empty sample rectangles, a tint, stated
 // layout sizes, a raycaster that keeps reversed graphics and one with every blocking mode, then the image
-// in each of its modes and fill methods, with the effects, fitters and scaler in their modes.
+// in each of its modes and fill methods, with the effects, fitters and scaler in their modes, every group,
+// and the text in its settings.
 void WriteUIComponentSeeds(SeedFolder& seeds)
 {
     auto scene = std::make_unique<uifuzz::UiComponentsScene>();
@@ -1897,6 +1985,47 @@ void WriteUIComponentSeeds(SeedFolder& seeds)
         row->margins()->SetTop(rule);
         seeds.Add(scene->Write());
     }
+    // The text: anchored at each corner and the centre, sized, wrapped, rich, best-fit and empty.
+    VornaEngine::UI::Text* text = scene->text();
+    for (int anchor : {0, 4, 8})
+    {
+        text->set_alignment(anchor);
+        text->set_fontSize(anchor * 5);
+        text->set_wrapHorizontal(anchor == 4 ? 1 : 0);
+        text->set_wrapVertical(anchor == 8 ? 1 : 0);
+        text->set_richText(anchor != 0);
+        text->set_lineHeightScale(0.5f + static_cast<float>(anchor) / 4.0f);
+        seeds.Add(scene->Write());
+    }
+    text->set_autoSize(true);
+    text->set_autoSizeMin(2);
+    text->set_autoSizeMax(300);
+    seeds.Add(scene->Write());
+    text->set_text(dorvan::NewStringUtf8(""));
+    seeds.Add(scene->Write());
+    // The widgets: each slider and scrollbar orientation, whole numbers, steps, thumb sizes, a toggle on.
+    for (int orientation = 0; orientation < 4; ++orientation)
+    {
+        auto* slider = scene->slider();
+        slider->set_orientation(static_cast<VornaEngine::UI::SliderOrientation>(orientation));
+        slider->set_lowest(orientation == 3 ? 5.0f : -2.0f);
+        slider->set_highest(orientation == 3 ? 5.0f : 10.0f);
+        slider->set_integersOnly(orientation % 2 == 1);
+        slider->set_current(3.5f);
+        auto* scrollbar = scene->scrollbar();
+        scrollbar->set_orientation(static_cast<VornaEngine::UI::ScrollbarOrientation>(orientation));
+        scrollbar->set_stepCount(orientation * 3);
+        scrollbar->set_thumbSize(0.25f * static_cast<float>(orientation + 1));
+        scrollbar->set_value(0.4f);
+        scene->toggle()->set_switchedOn(orientation % 2 == 0);
+        auto* scroll = scene->scrollRect();
+        scroll->movementKind = static_cast<VornaEngine::UI::ScrollMovementKind>(orientation % 3);
+        scroll->horizontal = orientation != 1;
+        scroll->vertical = orientation != 2;
+        scroll->keepsMoving = orientation != 3;
+        scroll->slowdown = orientation == 3 ? -1.0f : 0.135f;
+        seeds.Add(scene->Write());
+    }
     scene->Stop();
 }
 
@@ -1944,6 +2073,8 @@ int main(int argc, char** argv)
     WriteTerrainDataSeeds(terrainData);
     SeedFolder networkDispatch(root, "network_dispatch");
     WriteNetworkDispatchSeeds(networkDispatch);
+    SeedFolder hostTable(root, "host_table");
+    WriteHostTableSeeds(hostTable);
     SeedFolder clips(root, "animation_clip");
     WriteAnimationClipSeeds(clips);
     SeedFolder animatorAssets(root, "animator_asset");

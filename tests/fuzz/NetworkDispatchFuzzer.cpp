@@ -1,7 +1,9 @@
-// Arriving packets handed to the network manager's dispatch, as a listening server and as a peer that is not
-// connected: the first input byte picks the manager and the next six the sender (address and port), the rest
-// is the packet. The rest is also read as a view state, plain and against a previous state, through the
-// state packer. Malformed packets must be reported and dropped, never fault.
+// Arriving packets handed to the network manager's dispatch, as a listening server (which uses the relay proxy
+// at 10.0.0.1:10746) and as a peer that is not connected: the first input byte picks the manager and the next
+// six the sender (address and port), the rest is the packet. The rest is also read as a view state, plain and against a previous state, through the
+// state packer, as the payload of a network instantiation (on the peer that is not connected, which takes
+// any sender; no prefab is known, so only the payload is read) and as a remote-call string. Malformed packets
+// must be reported and dropped, never fault.
 
 #include "Platform/Net/NetBitStream.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -10,10 +12,12 @@
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkStatePacker.h"
 #include "Runtime/Networking/NetworkViewID.h"
+#include "Runtime/Networking/RemoteCalls.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -49,6 +53,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gIdle = new NetworkManager(kMemBaseObject);
     if (!gServer->InitializeServer(4, 0))
         return 0;
+    // Packets from this sender are the relay proxy's.
+    gServer->SetProxy(net::Address::FromIPv4(0x0a000001, 10746), true);
     return 0;
 }
 
@@ -67,9 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         gServer->Disconnect(0, true);
         static_cast<void>(gServer->InitializeServer(4, 0));
+        gServer->SetProxy(net::Address::FromIPv4(0x0a000001, 10746), true);
     }
     std::vector<uint8_t> newState;
     ReadState(packet.data, nullptr, {});
     ReadState(packet.data, &newState, std::vector<uint8_t>(data + 1, data + 7));
+    net::BitStream instantiation(packet.data.data(), packet.data.size());
+    gIdle->NetworkInstantiate(instantiation, packet.sender, 0);
+    net::BitStream text(packet.data.data(), packet.data.size());
+    std::string decoded;
+    static_cast<void>(ReadRPCString(text, decoded));
     return 0;
 }

@@ -5,15 +5,20 @@
 // graphic raycaster and a canvas scaler; under it an object with a canvas renderer, a raw image, a layout
 // element, a shadow and an aspect ratio fitter, and a masked object below it with an image (of a sprite),
 // an outline, a position-as-UV1 effect and a content size fitter; and beside them a grid layout group of
-// three cells, one holding a vertical group whose first child is a horizontal group of two rects.
+// three cells, one holding a vertical group whose first child is a horizontal group of two rects; and a
+// text in a static font whose printable characters are 10 x 10 boxes; and the widgets: a button, a toggle
+// in a toggle group, a slider with its fill and handle, a scrollbar with its track and handle, and a
+// scroll rect whose content holds the scrollbar.
 // The input: one little-endian 16-bit length per component (see kComponentCount and Components()), then
-// each component's stored managed fields. Included by the fuzz target and the seed generator, once each.
+// each component's stored managed fields; then the same again for the text and the widgets
+// (kLateComponentCount of them, the text first). Included by the fuzz target and the seed generator, once each.
 
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/GUIStyleValueTypes.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -35,6 +40,7 @@
 #include "Scripts/UI/Effects/VertexEffects.h"
 #include "Scripts/UI/Graphics/Image.h"
 #include "Scripts/UI/Graphics/Mask.h"
+#include "Scripts/UI/Graphics/Text.h"
 #include "Scripts/UI/Layout/Fitters.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
@@ -42,6 +48,11 @@
 #include "Scripts/UI/Layout/LayoutGroups.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/UIAssembly.h"
+#include "Scripts/UI/Widgets/Button.h"
+#include "Scripts/UI/Widgets/ScrollRect.h"
+#include "Scripts/UI/Widgets/Scrollbar.h"
+#include "Scripts/UI/Widgets/Slider.h"
+#include "Scripts/UI/Widgets/Toggle.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
@@ -61,7 +72,8 @@ struct ComponentPart
     size_t size = 0;
 };
 
-inline std::vector<ComponentPart> SplitComponentInput(const uint8_t* data, size_t size, size_t count)
+// The parts of the counted components; `rest` (if given) gets what follows them.
+inline std::vector<ComponentPart> SplitComponentInput(const uint8_t* data, size_t size, size_t count, ComponentPart* rest = nullptr)
 {
     std::vector<ComponentPart> parts(count);
     const size_t header = count * 2;
@@ -75,6 +87,11 @@ inline std::vector<ComponentPart> SplitComponentInput(const uint8_t* data, size_
         parts[i].data = data + at;
         parts[i].size = take;
         at += take;
+    }
+    if (rest != nullptr)
+    {
+        rest->data = data + at;
+        rest->size = size - at;
     }
     return parts;
 }
@@ -96,6 +113,7 @@ class UiComponentsScene : public ScriptingSceneTest
 {
 public:
     static constexpr size_t kComponentCount = 14;
+    static constexpr size_t kLateComponentCount = 7;
 
     // startRuntime: false when another scene of the process already started the managed runtime.
     void Start(bool startRuntime)
@@ -130,7 +148,10 @@ public:
                                      UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(), UIL::PositionAsUV1::StaticClass(),
                                      UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(),
                                      UIL::CanvasScaler::StaticClass(), UIL::GridLayoutGroup::StaticClass(),
-                                     UIL::VerticalLayoutGroup::StaticClass(), UIL::HorizontalLayoutGroup::StaticClass()})
+                                     UIL::VerticalLayoutGroup::StaticClass(), UIL::HorizontalLayoutGroup::StaticClass(),
+                                     UIL::Text::StaticClass(), UIL::Button::StaticClass(), UIL::Toggle::StaticClass(),
+                                     UIL::ToggleGroup::StaticClass(), UIL::Slider::StaticClass(), UIL::Scrollbar::StaticClass(),
+                                     UIL::ScrollRect::StaticClass()})
             CreateScriptAssetForClass(klass);
 
         GameObject* canvasObject = Produce<GameObject>();
@@ -174,11 +195,60 @@ public:
         MakeRect(rowObject);
         MakeRect(rowObject);
         m_Grid = grid;
+        m_Font = Produce<Font>();
+        m_Font->ResetToDefaults();
+        m_Font->SetFontSize(10);
+        m_Font->SetLineSpacing(12.0f);
+        m_Font->SetAscent(8.0f);
+        std::vector<CharacterInfo> boxes;
+        for (uint32_t c = 32; c < 127; ++c)
+        {
+            CharacterInfo info;
+            info.index = c;
+            info.width = 10.0f;
+            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
+            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
+            boxes.push_back(info);
+        }
+        m_Font->SetCharacterRects(boxes);
+        m_Font->RebuildCharacterTables();
+        GameObject* textObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*textObject, UI::CanvasRenderer::kClassID);
+        m_Text = Add<UIL::Text>(textObject);
+        m_Text->set_font(Managed<VE::Font>(m_Font));
+        m_Text->set_text(dorvan::NewStringUtf8("Hay <b>bale</b>\nOat"));
+        GameObject* buttonObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*buttonObject, UI::CanvasRenderer::kClassID);
+        Add<UIL::RawImage>(buttonObject);
+        m_Button = Add<UIL::Button>(buttonObject);
+        GameObject* toggleObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*toggleObject, UI::CanvasRenderer::kClassID);
+        Add<UIL::RawImage>(toggleObject);
+        m_ToggleGroup = Add<UIL::ToggleGroup>(canvasObject);
+        m_Toggle = Add<UIL::Toggle>(toggleObject);
+        m_Toggle->m_Checkmark = m_Toggle->m_HighlightGraphic;
+        m_Toggle->set_ownerGroup(m_ToggleGroup);
+        GameObject* sliderObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*sliderObject, UI::CanvasRenderer::kClassID);
+        Add<UIL::RawImage>(sliderObject);
+        m_Slider = Add<UIL::Slider>(sliderObject);
+        GameObject* sliderArea = MakeRect(sliderObject);
+        m_Slider->set_fill(Managed<VE::RectTransform>(MakeRect(sliderArea)->GetTransform()));
+        m_Slider->set_handle(Managed<VE::RectTransform>(MakeRect(sliderArea)->GetTransform()));
+        GameObject* scrollbarObject = MakeRect(canvasObject);
+        AddComponentWithScriptClass(*scrollbarObject, UI::CanvasRenderer::kClassID);
+        Add<UIL::RawImage>(scrollbarObject);
+        m_Scrollbar = Add<UIL::Scrollbar>(scrollbarObject);
+        m_Scrollbar->set_thumb(Managed<VE::RectTransform>(MakeRect(MakeRect(scrollbarObject))->GetTransform()));
+        GameObject* viewObject = MakeRect(canvasObject);
+        m_ScrollRect = Add<UIL::ScrollRect>(viewObject);
+        m_ScrollRect->content = Managed<VE::RectTransform>(MakeRect(viewObject)->GetTransform());
+        m_ScrollRect->set_yScrollbar(m_Scrollbar);
         GameObject* eventsObject = Produce<GameObject>();
         AddComponentWithScriptClass(*eventsObject, ::Transform::kClassID);
         eventsObject->Activate();
         auto* system = dorvan::Cast<UIL::EventSystem>(Managed<VE::GameObject>(eventsObject)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
-        m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(kComponentCount + 4));
+        m_Kept.emplace(dorvan::NewArrayOf<dorvan::Object*>(kComponentCount + 4 + kLateComponentCount));
         dorvan::Array<dorvan::Object*>* kept = m_Kept->Get();
         dorvan::Object* components[kComponentCount] = {m_Image, m_Element, m_Raycaster, shadow, mask, aspect, scaler, m_Sprited, outline, uv1, fitter,
                                                          grid, column, row};
@@ -187,9 +257,17 @@ public:
             kept->Data()[i] = components[i];
             m_Components[i] = components[i];
         }
+        m_System = system;
         kept->Data()[kComponentCount] = m_Pointer = UIL::PointerEventInfo::New(system);
         kept->Data()[kComponentCount + 1] = m_Hits = dorvan::List<UIL::RaycastInfo>::New();
         kept->Data()[kComponentCount + 2] = texture;
+        kept->Data()[kComponentCount + 3] = m_Text;
+        dorvan::Object* late[kLateComponentCount] = {m_Text, m_Button, m_Toggle, m_ToggleGroup, m_Slider, m_Scrollbar, m_ScrollRect};
+        for (size_t i = 0; i < kLateComponentCount; ++i)
+        {
+            kept->Data()[kComponentCount + 4 + i] = late[i];
+            m_Late[i] = late[i];
+        }
     }
     void Stop()
     {
@@ -197,6 +275,7 @@ public:
         for (size_t i = 11; i < kComponentCount; ++i)
             if (VE::RectOffset* margins = component<UIL::LayoutGroupBase>(i)->margins())
                 margins->Finalize();
+        UIL::FontTextureWatch::ForgetAll();
         m_Kept.reset();
         m_Rules.reset();
         TearDown();
@@ -209,6 +288,7 @@ public:
         RegisterUIClasses();
         RegisterTextureClasses();
         RegisterShaderClasses();
+        Font::AddToClassRegistry();
     }
     std::vector<std::string> AssemblyNames() const override { return {"VornaEngine.dll", "", "Game.dll", "VornaEngine.UI.dll"}; }
 
@@ -235,6 +315,11 @@ public:
 
     UIL::RawImage* image() const { return m_Image; }
     UIL::Image* sprited() const { return m_Sprited; }
+    UIL::Text* text() const { return m_Text; }
+    UIL::Slider* slider() const { return m_Slider; }
+    UIL::Scrollbar* scrollbar() const { return m_Scrollbar; }
+    UIL::Toggle* toggle() const { return m_Toggle; }
+    UIL::ScrollRect* scrollRect() const { return m_ScrollRect; }
     template<class T>
     T* component(size_t index) const
     {
@@ -246,21 +331,50 @@ public:
     // Reads the three components' fields; an empty part leaves that component as it is.
     void Read(const uint8_t* data, size_t size) const
     {
-        const std::vector<ComponentPart> parts = SplitComponentInput(data, size, kComponentCount);
+        ComponentPart rest;
+        const std::vector<ComponentPart> parts = SplitComponentInput(data, size, kComponentCount, &rest);
         for (size_t i = 0; i < kComponentCount; ++i)
+            ReadOne(m_Components[i], parts[i]);
+        const std::vector<ComponentPart> late = SplitComponentInput(rest.data, rest.size, kLateComponentCount);
+        // Widgets read before the text, whose part may throw; then what their enabling would redo.
+        for (size_t i = 1; i < kLateComponentCount; ++i)
+            ReadOne(m_Late[i], late[i]);
+        m_Scrollbar->OnAfterDeserialize();
+        m_Scrollbar->RefreshTrack();
+        m_Scrollbar->SetValue(m_Scrollbar->rawValue, false);
+        m_Slider->RefreshReferences();
+        m_Slider->SetValue(m_Slider->m_Current, false);
+        rest = late[0];
+        // The text's font is set again through its setter, as loading re-enables the component, so that
+        // the font-texture watch follows a font the stored bytes changed.
+        VE::Font* previous = m_Text->m_FontSettings.m_Font;
+        try
         {
-            if (parts[i].size == 0)
-                continue;
-            DynamicArray<uint8_t> buffer;
-            buffer.Assign(parts[i].data, parts[i].data + parts[i].size);
-            MemoryCacheReader cacher(buffer);
-            BinaryReadTransfer transfer(0);
-            transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
-            TransferScriptInstanceRead(transfer, m_Components[i], m_Components[i]->GetClass(), nullptr);
-            transfer.GetCachedReader().End();
+            ReadOne(m_Text, rest);
         }
+        catch (...)
+        {
+            m_Text->m_FontSettings.m_Font = previous;
+            throw;
+        }
+        m_Text->m_FontSettings.OnAfterDeserialize();
+        VE::Font* stored = m_Text->m_FontSettings.m_Font;
+        m_Text->m_FontSettings.m_Font = previous;
+        m_Text->set_font(stored);
         m_Sprited->OnAfterDeserialize();
         m_Grid->OnAfterDeserialize();
+    }
+    static void ReadOne(dorvan::Object* component, const ComponentPart& part)
+    {
+        if (part.size == 0)
+            return;
+        DynamicArray<uint8_t> buffer;
+        buffer.Assign(part.data, part.data + part.size);
+        MemoryCacheReader cacher(buffer);
+        BinaryReadTransfer transfer(0);
+        transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
+        TransferScriptInstanceRead(transfer, component, component->GetClass(), nullptr);
+        transfer.GetCachedReader().End();
     }
 
     std::vector<uint8_t> WriteOne(dorvan::Object* component, dorvan::Class* klass) const
@@ -282,7 +396,13 @@ public:
         std::vector<std::vector<uint8_t>> parts;
         for (dorvan::Object* component : m_Components)
             parts.push_back(WriteOne(component, component->GetClass()));
-        return JoinComponentInput(parts);
+        std::vector<uint8_t> bytes = JoinComponentInput(parts);
+        std::vector<std::vector<uint8_t>> lateParts;
+        for (dorvan::Object* component : m_Late)
+            lateParts.push_back(WriteOne(component, component->GetClass()));
+        const std::vector<uint8_t> late = JoinComponentInput(lateParts);
+        bytes.insert(bytes.end(), late.begin(), late.end());
+        return bytes;
     }
 
     // One frame of the canvases: the components marked dirty as their setters would, the update queue's
@@ -291,6 +411,8 @@ public:
     {
         m_Image->MarkAllDirty();
         m_Sprited->MarkAllDirty();
+        m_Text->MarkAllDirty();
+        UIL::LayoutRebuildEntry::MarkForRebuild(m_Text->get_rectTransform());
         UIL::LayoutRebuildEntry::MarkForRebuild(m_Image->get_rectTransform());
         UIL::LayoutRebuildEntry::MarkForRebuild(m_Sprited->get_rectTransform());
         m_Grid->MarkDirty();
@@ -308,6 +430,49 @@ public:
         }
         (void)UIL::LayoutUtility::WidthPreferred(m_Image->get_rectTransform());
         (void)UIL::LayoutUtility::HeightFlexible(m_Image->get_rectTransform());
+        // The widgets under a pointer: pressed, dragged, released, clicked, moved by arrows.
+        UIL::EventSystem::SetCurrent(m_System);
+        auto* move = UIL::AxisEventInfo::New(m_System);
+        for (const VE::Vector2& point : {VE::Vector2(0, 0), VE::Vector2(30, -20), VE::Vector2(-500, 700)})
+        {
+            m_Pointer->position = point;
+            for (UIL::Selectable* widget : {static_cast<UIL::Selectable*>(m_Button), static_cast<UIL::Selectable*>(m_Toggle),
+                                            static_cast<UIL::Selectable*>(m_Slider), static_cast<UIL::Selectable*>(m_Scrollbar)})
+            {
+                widget->HandlePointerEnter(m_Pointer);
+                widget->HandlePointerDown(m_Pointer);
+                widget->HandlePointerUp(m_Pointer);
+                widget->HandlePointerExit(m_Pointer);
+                for (UIL::MoveDir direction : {UIL::MoveDir::Left, UIL::MoveDir::Up, UIL::MoveDir::Right, UIL::MoveDir::Down})
+                {
+                    move->moveDir = direction;
+                    widget->HandleMove(move);
+                }
+            }
+            m_Button->HandlePointerClick(m_Pointer);
+            m_Toggle->HandlePointerClick(m_Pointer);
+            m_Slider->HandleDrag(m_Pointer);
+            m_Scrollbar->HandleDragBegin(m_Pointer);
+            m_Scrollbar->HandleDrag(m_Pointer);
+            m_Scrollbar->StepTowardsPointer(m_Pointer);
+        }
+        m_Slider->PlaceFillAndHandle();
+        m_Scrollbar->PlaceThumb();
+        // The scroll rect dragged, wheeled, run for a frame and placed by its normalized position.
+        m_Pointer->position = VE::Vector2(0, 0);
+        m_Pointer->scrollDelta = VE::Vector2(3, -7);
+        m_ScrollRect->HandleDragPrepare(m_Pointer);
+        m_ScrollRect->HandleDragBegin(m_Pointer);
+        m_Pointer->position = VE::Vector2(40, -90);
+        m_ScrollRect->HandleDrag(m_Pointer);
+        m_ScrollRect->LateUpdate();
+        m_ScrollRect->HandleDragEnd(m_Pointer);
+        m_ScrollRect->HandleScroll(m_Pointer);
+        m_ScrollRect->LateUpdate();
+        m_ScrollRect->set_relativePosition(VE::Vector2(0.25f, 0.75f));
+        (void)m_ToggleGroup->AnyOn();
+        (void)m_Text->WidthPreferred();
+        (void)m_Text->HeightPreferred();
     }
 
 private:
@@ -315,6 +480,16 @@ private:
     UIL::RawImage* m_Image = nullptr;
     UIL::Image* m_Sprited = nullptr;
     UIL::GridLayoutGroup* m_Grid = nullptr;
+    UIL::Text* m_Text = nullptr;
+    UIL::Button* m_Button = nullptr;
+    UIL::Toggle* m_Toggle = nullptr;
+    UIL::ToggleGroup* m_ToggleGroup = nullptr;
+    UIL::Slider* m_Slider = nullptr;
+    UIL::Scrollbar* m_Scrollbar = nullptr;
+    UIL::ScrollRect* m_ScrollRect = nullptr;
+    dorvan::Object* m_Late[kLateComponentCount] = {};
+    UIL::EventSystem* m_System = nullptr;
+    Font* m_Font = nullptr;
     dorvan::Object* m_Components[kComponentCount] = {};
     UIL::LayoutElement* m_Element = nullptr;
     UIL::GraphicRaycaster* m_Raycaster = nullptr;

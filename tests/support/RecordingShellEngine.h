@@ -72,6 +72,11 @@ public:
     int GetTargetFrameRate() override { return targetFrameRate; }
     void RecreateSurfaceIfNeeded() override { Record("RecreateSurfaceIfNeeded"); }
     void PresentDisplays(RenderPluginDelegate*) override { Record("PresentDisplays"); }
+    bool PresentMovieFrame() override
+    {
+        Record("PresentMovieFrame");
+        return true;
+    }
     VornaDisplaySurfaceBase* GetMainDisplaySurface() override { return mainDisplaySurface; }
 
     VornaDisplaySurfaceBase* mainDisplaySurface = nullptr;

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/TagManager.h"
@@ -348,6 +349,16 @@ private:
         for (size_t i = 0; i < assets.size(); ++i)
         {
             const std::string assetPath = Indexed(path + ".assets", i);
+            if (assets[i].is_object() && assets[i].value("class", std::string()) == "GameObject")
+            {
+                // A prefab: a game object with its components among the assets, never active in a scene.
+                json prefab = assets[i];
+                prefab.erase("class");
+                PlanGameObject(prefab, assetsFile, {assetsFile}, assetPath);
+                assetNames.push_back(RequireString(prefab, "name", assetPath));
+                pathID = NextPathID(assetsFile);
+                continue;
+            }
             CheckKeys(assets[i], assetPath, {"class", "name", "fields"});
             assetNames.push_back(PlanAsset(assets[i], assetsFile, pathID++, assetPath));
         }
@@ -488,7 +499,7 @@ private:
         for (size_t i = 0; i < builtins.size(); ++i)
         {
             const std::string path = Indexed("builtins", i);
-            CheckKeys(builtins[i], path, {"fileID", "class", "name", "fields"});
+            CheckKeys(builtins[i], path, {"fileID", "class", "name", "fields", "shape"});
             const json& fileID = builtins[i].contains("fileID") ? builtins[i]["fileID"] : json();
             if (!fileID.is_number_integer() || fileID.get<int64_t>() < 1 || fileID.get<int64_t>() > INT32_MAX)
                 throw DescriptionError(path + ".fileID", "expected the built-in's file ID, a positive integer");
@@ -508,6 +519,17 @@ private:
             asset.layout = &Layout(asset.classID);
             asset.reachableFiles = {kBuiltinResourcesFileName};
             SetFieldsOf(asset, builtins[i], path);
+            if (builtins[i].contains("shape"))
+            {
+                // A light-volume mesh made here; fields given beside it override the made ones.
+                if (asset.classID != Mesh::kClassID || !builtins[i]["shape"].is_string())
+                    throw DescriptionError(path + ".shape", "expected the shape name of a Mesh");
+                json made = LightVolumeMeshFields(builtins[i]["shape"].get<std::string>(), path + ".shape");
+                if (builtins[i].contains("fields"))
+                    made.update(builtins[i]["fields"]);
+                asset.path = path;
+                asset.overrides = made;
+            }
             if (asset.layout->defaults.contains("m_Name"))
                 asset.builderValues["m_Name"] = name;
             AddTarget(name + ":" + ClassIDToString(asset.classID), asset, path);

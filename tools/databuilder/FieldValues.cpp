@@ -3,7 +3,10 @@
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <map>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -674,4 +677,126 @@ std::vector<uint8_t> EncodeFieldValues(const TypeTree& root, const json& values,
     Encoder encoder(encodeReference);
     encoder.EncodeRoot(root, values, imageFields);
     return std::move(encoder.Bytes());
+}
+
+namespace
+{
+struct ShapeVertex
+{
+    double x, y, z;
+};
+
+ShapeVertex ShapeNormalized(const ShapeVertex& v)
+{
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+// Each triangle split into four, the new corners pushed out onto the unit sphere.
+void SubdivideOnSphere(std::vector<ShapeVertex>& vertices, std::vector<std::array<int, 3>>& triangles)
+{
+    std::map<std::pair<int, int>, int> middles;
+    auto middle = [&](int a, int b) {
+        const std::pair<int, int> key(std::min(a, b), std::max(a, b));
+        auto found = middles.find(key);
+        if (found != middles.end())
+            return found->second;
+        const ShapeVertex& p = vertices[size_t(a)];
+        const ShapeVertex& q = vertices[size_t(b)];
+        vertices.push_back(ShapeNormalized({(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2}));
+        const int index = int(vertices.size()) - 1;
+        middles.emplace(key, index);
+        return index;
+    };
+    std::vector<std::array<int, 3>> split;
+    for (const auto& t : triangles)
+    {
+        const int ab = middle(t[0], t[1]), bc = middle(t[1], t[2]), ca = middle(t[2], t[0]);
+        split.push_back({t[0], ab, ca});
+        split.push_back({ab, t[1], bc});
+        split.push_back({ca, bc, t[2]});
+        split.push_back({ab, bc, ca});
+    }
+    triangles = std::move(split);
+}
+}
+
+json LightVolumeMeshFields(const std::string& shape, const std::string& path)
+{
+    std::vector<ShapeVertex> vertices;
+    std::vector<std::array<int, 3>> triangles;
+    bool enclose = true;
+    if (shape == "icosahedron" || shape == "icosphere")
+    {
+        const double t = (1.0 + std::sqrt(5.0)) / 2.0;
+        const ShapeVertex corners[12] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                         {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+        for (const ShapeVertex& corner : corners)
+            vertices.push_back(ShapeNormalized(corner));
+        triangles = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                     {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                     {3, 8, 9},  {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+        if (shape == "icosphere")
+            SubdivideOnSphere(vertices, triangles);
+    }
+    else if (shape == "pyramid")
+    {
+        enclose = false;
+        vertices = {{0, 0, 0}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+        triangles = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}, {1, 3, 2}, {1, 4, 3}};
+    }
+    else
+        throw DescriptionError(path, "unknown shape '" + shape + "' (expected icosahedron, icosphere or pyramid)");
+
+    // Winding: the face's cross product points away from the shape's centre (as the engine's cube's do).
+    const ShapeVertex centre = enclose ? ShapeVertex{0, 0, 0} : ShapeVertex{0, 0, 0.75};
+    double nearest = 1e30;
+    for (auto& tri : triangles)
+    {
+        const ShapeVertex& a = vertices[size_t(tri[0])];
+        const ShapeVertex& b = vertices[size_t(tri[1])];
+        const ShapeVertex& c = vertices[size_t(tri[2])];
+        const ShapeVertex u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+        const ShapeVertex n = ShapeNormalized({u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x});
+        const double side = n.x * (a.x - centre.x) + n.y * (a.y - centre.y) + n.z * (a.z - centre.z);
+        if (side < 0)
+            std::swap(tri[1], tri[2]);
+        nearest = std::min(nearest, std::fabs(n.x * a.x + n.y * a.y + n.z * a.z));
+    }
+    const double scale = enclose ? 1.0 / nearest : 1.0;
+
+    json data = json::array();
+    ShapeVertex low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
+    for (const ShapeVertex& vertex : vertices)
+    {
+        const ShapeVertex p{vertex.x * scale, vertex.y * scale, vertex.z * scale};
+        const ShapeVertex n = enclose || p.z != 0.0 ? ShapeNormalized(p) : ShapeVertex{0, 0, -1};
+        for (double value : {p.x, p.y, p.z, n.x, n.y, n.z})
+            data.push_back(static_cast<float>(value));
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    json indices = json::array();
+    for (const auto& tri : triangles)
+        for (int index : tri)
+            indices.push_back(index);
+    auto vector = [](double x, double y, double z) {
+        return json{{"x", static_cast<float>(x)}, {"y", static_cast<float>(y)}, {"z", static_cast<float>(z)}};
+    };
+    const json bounds = {{"m_Center", vector((low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2)},
+                         {"m_Extent", vector((high.x - low.x) / 2, (high.y - low.y) / 2, (high.z - low.z) / 2)}};
+    const int vertexCount = static_cast<int>(vertices.size());
+    json fields;
+    fields["m_SubMeshes"] = json::array({json{{"firstByte", 0},
+                                              {"indexCount", static_cast<int>(indices.size())},
+                                              {"topology", 0},
+                                              {"firstVertex", 0},
+                                              {"vertexCount", vertexCount},
+                                              {"localAABB", bounds}}});
+    fields["m_IndexBuffer"] = json{{"uint16", indices}};
+    // Channel bits: position 1, normal 2.
+    fields["m_VertexData"] = json{{"m_CurrentChannels", 3}, {"m_VertexCount", vertexCount},
+                                  {"m_DataSize", json{{"float32", data}}}};
+    fields["m_LocalAABB"] = bounds;
+    return fields;
 }

@@ -68,3 +68,10 @@ bool CanHoldInResourceImage(const TypeTree& root, const std::string& fieldName);
 std::vector<uint8_t> EncodeFieldValues(const TypeTree& root, const nlohmann::json& values,
                                        const ReferenceEncoder& encodeReference,
                                        const ResourceImageFields& imageFields = {});
+
+// The fields of a built-in light-volume mesh made here: "icosahedron" (20 faces), "icosphere" (80
+// faces) and "pyramid" (apex at the origin, base the square -1..1 at z = 1). The spheres are scaled so
+// that every face lies at least 1 from the centre: drawn at a light's range they enclose its sphere.
+// Positions and normals, triangles wound as the engine's meshes are (clockwise seen from outside).
+// Throws DescriptionError (at path) for any other shape.
+nlohmann::json LightVolumeMeshFields(const std::string& shape, const std::string& path);

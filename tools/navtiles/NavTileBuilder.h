@@ -355,7 +355,9 @@ inline std::vector<uint8_t> buildConnectedPairMeshSet(const Vector3f& connection
                                                    {(1u << 4) | (1u << 3), buildTile(gridTileLayout(grid, 1, 0))}});
 }
 
-inline std::vector<uint8_t> buildGridMeshSet(const GridLayout& grid, int tilesX, int tilesY)
+// maxPolygons 0: exactly the cells of a tile, which leaves no polygon index free for runtime connections
+// or for the extra polygons of a carved tile.
+inline std::vector<uint8_t> buildGridMeshSet(const GridLayout& grid, int tilesX, int tilesY, int maxPolygons = 0)
 {
     std::vector<MeshSetEntry> entries;
     for (int y = 0; y < tilesY; ++y)
@@ -363,7 +365,8 @@ inline std::vector<uint8_t> buildGridMeshSet(const GridLayout& grid, int tilesX,
             entries.push_back({uint32_t(1), buildTile(gridTileLayout(grid, x, y))});
     // Handles are rewritten by the loader's slot choice; any non-zero value marks an entry as used, but
     // the slot must be free, so each entry names its own slot with salt 1.
-    const dtTileGridParams params = gridParams(grid, tilesX, tilesY, grid.cellsPerTile * grid.cellsPerTile);
+    const dtTileGridParams params =
+        gridParams(grid, tilesX, tilesY, maxPolygons > 0 ? maxPolygons : grid.cellsPerTile * grid.cellsPerTile);
     int tileBits = 1, polyBits = 0;
     while ((1 << tileBits) < params.maxTiles)
         ++tileBits;

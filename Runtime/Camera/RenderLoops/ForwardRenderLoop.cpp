@@ -168,6 +168,8 @@ struct ForwardLoopState
     const ShadowCullData* shadowData = nullptr;
     bool dualLightmaps = false;
     bool softShadows = false;
+    // The main light's collected screen texture handed in by the caller (not released here).
+    RenderTexture* screenShadow = nullptr;
 };
 
 const ShadowedLight* FindShadowedLight(const std::vector<ShadowedLight>& lights, const ActiveLight* light)
@@ -199,9 +201,17 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
             mainShadow.light = state.shadows.mainShadowLight;
             mainShadow.receivers = state.shadows.mainReceivers;
             mainShadow.receivers.Widen(0.01f);
-            const ShadowCollectorSet collectors{&state.objects, &state.shadows.collectors, &state.batcher};
-            RenderLightShadowMap(loop, mainShadow, shadowData, state.softShadows, state.dualLightmaps, &collectors,
-                                 clear);
+            if (state.screenShadow != nullptr && mainShadow.light->type == kLightDirectional)
+            {
+                mainShadow.shadowMap = state.screenShadow;
+                mainShadow.screenSpace = true;
+            }
+            else
+            {
+                const ShadowCollectorSet collectors{&state.objects, &state.shadows.collectors, &state.batcher};
+                RenderLightShadowMap(loop, mainShadow, shadowData, state.softShadows, state.dualLightmaps,
+                                     &collectors, clear);
+            }
             shadowMapsAsked = true;
         }
         for (ShadowedLight& shadowed : state.shadows.lights)
@@ -353,7 +363,8 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     SetNoShadowKeywords();
     if (RenderBufferManager* pool = GetRenderBufferManager())
     {
-        pool->ReleaseTempBuffer(mainShadow.shadowMap);
+        if (mainShadow.shadowMap != state.screenShadow)
+            pool->ReleaseTempBuffer(mainShadow.shadowMap);
         for (ShadowedLight& shadowed : state.shadows.lights)
         {
             pool->ReleaseTempBuffer(shadowed.shadowMap);
@@ -367,9 +378,10 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
 }
 
 void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque,
-                                bool noBatching, const ActiveLights& lights, bool linear, bool clear)
+                                bool noBatching, const ActiveLights& lights, bool linear, bool clear,
+                                RenderTexture* screenShadow)
 {
-    ForwardLoopState state{loop, objects, {}, {}, {}, {}, {}, nullptr, false, false};
+    ForwardLoopState state{loop, objects, {}, {}, {}, {}, {}, nullptr, false, false, screenShadow};
     state.objectData.reserve(objects.size());
     state.lightBlocks.reserve(objects.size());
     state.passes.reserve(objects.size());

@@ -104,6 +104,8 @@ class ForwardRenderLoop
 public:
     // Prepares and draws one range of objects: an opaque range draws its shadow maps first and its
     // receiving passes with the shadow keywords of their light, every other pass with them off.
+    // screenShadow: the main light's shadow term already collected in screen space (by the deferred
+    // loop, which owns it); the range then draws no map of its own for that light.
     static void Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque, bool noBatching,
-                        const ActiveLights& lights, bool linear, bool clear);
+                        const ActiveLights& lights, bool linear, bool clear, RenderTexture* screenShadow = nullptr);
 };

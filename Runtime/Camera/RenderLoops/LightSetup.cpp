@@ -7,7 +7,10 @@
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/ColorSpaceConversion.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
@@ -66,6 +69,10 @@ void SetLightPassValues(GfxDevice& device, const Light& light, float fade, bool 
     light.SetLightKeyword();
     const ColorRGBAf& c = light.GetFinalColor();
     SetVector(device, "_LightColor0", Vector4f(c.r * fade, c.g * fade, c.b * fade, c.a * fade));
+    // The light's texture (cookie, attenuation ramp or spot cookie) as the global "_LightTexture0".
+    if (Texture* texture = light.GetLightTexture())
+        if (Prismel::PropertySheet* globals = Prismel::FindGlobalProperties())
+            globals->SetTexture(FastPropertyName("_LightTexture0"), texture);
 }
 
 GfxVertexLight VertexLightRecord(const Light& light, float fade)

@@ -2,7 +2,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Camera/RenderLoops/VertexLitRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Scene/CullResults.h"
@@ -280,9 +282,15 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     const bool linear = IsLinearColorSpace();
     loop.queueStart = 0;
     loop.queueEnd = kTransparentQueueStart;
-    // Deferred cameras draw their objects with the forward loop (into their intermediate texture) until
-    // the lighting pre-pass exists.
-    if (renderingPath == kRenderingPathVertexLit)
+    if (renderingPath == kRenderingPathDeferred)
+    {
+        PrePassResult prePass;
+        RenderPrePass(loop, loop.opaqueObjects, prePass, results.activeLights, linear);
+        if (!prePass.leftovers.empty())
+            ForwardRenderLoop::Prepare(loop, prePass.leftovers, true, true, results.activeLights, linear, false,
+                                       prePass.mainShadowTexture);
+    }
+    else if (renderingPath == kRenderingPathVertexLit)
         VertexLitRenderLoop::Prepare(loop, loop.opaqueObjects, true, results.activeLights, linear, true);
     else
         ForwardRenderLoop::Prepare(loop, loop.opaqueObjects, true, false, results.activeLights, linear, true);
@@ -301,6 +309,14 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     loop.opaqueObjects.clear();
     loop.transparentObjects.clear();
     device.SetWireframe(wireframe);
+}
+
+void ReleaseRenderLoopTextures(RenderLoop& loop)
+{
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        for (RenderTexture* texture : loop.temporaryTextures)
+            pool->ReleaseTempBuffer(texture);
+    loop.temporaryTextures.clear();
 }
 
 namespace

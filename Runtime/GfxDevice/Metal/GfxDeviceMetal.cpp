@@ -5,6 +5,9 @@
 #include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
+#include "Runtime/GfxDevice/Metal/VBOMetal.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 
 #include <algorithm>
@@ -12,20 +15,12 @@
 
 namespace
 {
-// Buffers of meshes are kept nowhere yet: this device draws no meshes of its own buffers.
-class PlaceholderVBOMetal : public VBO
+bool SameFixedFunctionKeyMetal(const FixedFunctionKeyMetal& a, const FixedFunctionKeyMetal& b)
 {
-public:
-    void SetVertexData(const VertexBufferData&) override {}
-    void SetIndexData(const IndexBufferData&) override {}
-    void ResetBuffers() override {}
-    void Recreate() override {}
-    void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
-    void DrawCustomIndexed(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
-                           uint32_t) override
-    {
-    }
-};
+    const FixedFunctionVertexKeyLess vertexLess;
+    const FixedFunctionFragmentKeyLess fragmentLess;
+    return !vertexLess(a, b) && !vertexLess(b, a) && !fragmentLess(a, b) && !fragmentLess(b, a);
+}
 
 uint8_t ToByteMetal(float value)
 {
@@ -35,12 +30,23 @@ uint8_t ToByteMetal(float value)
 
 GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight)
     : m_Device(std::move(device)), m_BackBufferWidth(backBufferWidth), m_BackBufferHeight(backBufferHeight),
-      m_DynamicVBO(*this), m_Caches(m_Device)
+      m_DynamicVBO(*this), m_Caches(m_Device), m_IndexRing(m_Device)
 {
     auto descriptor = std::make_shared<mtl::VertexDescriptor>();
     descriptor->attributes[0] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, position)), 1};
     descriptor->attributes[1] = {mtl::kVertexFormatUChar4Normalized, uint32_t(offsetof(VertexMetal, colour)), 1};
+    // Every texture unit reads the one coordinate set.
+    for (size_t unit = 0; unit < 8; ++unit)
+        descriptor->attributes[2 + unit] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, uv)), 1};
     descriptor->layouts[1] = {sizeof(VertexMetal), mtl::kVertexStepFunctionPerVertex, 1};
+    auto noColour = std::make_shared<mtl::VertexDescriptor>();
+    noColour->attributes[0] = descriptor->attributes[0];
+    for (size_t unit = 0; unit < 8; ++unit)
+        noColour->attributes[1 + unit] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, uv)), 1};
+    noColour->layouts[1] = descriptor->layouts[1];
+    m_VertexDescriptorNoColour.descriptor = noColour;
+    for (TextureUnitCacheMetal& unit : m_Units)
+        TextureUnitCacheMetal::Reset(unit);
     m_VertexDescriptor.descriptor = descriptor;
     // The initial state: opaque, depth test less-or-equal with writes, no stencil, no culling.
     m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
@@ -54,11 +60,13 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     SetMetalProgramDevice(m_Device);
     m_Queue = m_Device->NewCommandQueue();
     m_Passes.SetCommandQueue(m_Queue);
+    m_Passes.SetCurrentFrame(m_FrameNumber);
+    m_IndexRing.BeginFrame(m_FrameNumber, m_Passes.GetCompletedFrame());
     const RenderSurfaceDescriptionMetal description{uint32_t(std::max(backBufferWidth, 1)),
                                                     uint32_t(std::max(backBufferHeight, 1)), 1, 0};
-    // Colour format 0 is BGRA8; depth format 1 a depth buffer without stencil.
+    // Colour format 0 is BGRA8; depth format 2 a depth buffer with a separate stencil buffer.
     m_BackColor = CreateRenderColorSurfaceMetal(0, 0, 2, 0, description);
-    m_BackDepth = CreateRenderDepthSurfaceMetal(1, 0, 2, 0, description);
+    m_BackDepth = CreateRenderDepthSurfaceMetal(2, 0, 2, 0, description);
     m_BackColor->external = 1;
     m_BackDepth->external = 1;
     SetBackBufferColorSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackColor));
@@ -110,6 +118,7 @@ void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state, float alphaRef
 {
     m_Blend = state;
     m_AlphaReference = alphaReference;
+    m_KeyValid = false;
 }
 void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int stencilReference)
 {
@@ -377,7 +386,7 @@ void GfxDeviceMetal::GetScissorRect(int rect[4]) const
 
 VBO* GfxDeviceMetal::CreateVBO()
 {
-    m_VBOs.push_back(std::make_unique<PlaceholderVBOMetal>());
+    m_VBOs.push_back(std::make_unique<MetalVBO>(*this));
     RegisterVBO(*m_VBOs.back());
     return m_VBOs.back().get();
 }
@@ -406,7 +415,16 @@ void GfxDeviceMetal::EndPassAndCommit()
 {
     mtl::CommandBufferPtr commands = m_Passes.TakeCommandBuffer();
     if (commands != nullptr)
+    {
+        // Per-frame buffers stay untouched until the GPU has completed the frame that used them.
+        const uint32_t frame = m_FrameNumber;
+        RenderPassesMetal* passes = &m_Passes;
+        commands->AddCompletedHandler([passes, frame] { passes->CompleteFrame(frame); });
         commands->Commit();
+        ++m_FrameNumber;
+        m_Passes.SetCurrentFrame(m_FrameNumber);
+        m_IndexRing.BeginFrame(m_FrameNumber, m_Passes.GetCompletedFrame());
+    }
     // The next draw opens a pass that keeps what was drawn.
     ReactivateTargets();
 }
@@ -428,12 +446,8 @@ void GfxDeviceMetal::FinishRendering()
 
 // The programs, pipeline and depth-stencil state of the current state (the programs' and the caches'
 // lookups), kept for the draws that follow until a state they depend on changes.
-void GfxDeviceMetal::LookUpDrawState()
+void GfxDeviceMetal::LookUpDrawState(const VertexDescriptorEntryMetal& entry, const FixedFunctionKeyMetal& key)
 {
-    FixedFunctionKeyMetal key;
-    // The engine's comparisons run from 1 (never) to 8 (always); the key has no test for "always".
-    const int alphaTest = m_Blend != nullptr ? m_Blend->sourceState.alphaTest : 0;
-    key.alphaTestFunc = uint8_t(alphaTest >= 1 && alphaTest <= 7 ? alphaTest : 0);
     GpuProgramMetal* vertexProgram = nullptr;
     GpuProgramMetal* fragmentProgram = nullptr;
     GetFixedFunctionProgramsMetal(key, vertexProgram, fragmentProgram);
@@ -441,7 +455,7 @@ void GfxDeviceMetal::LookUpDrawState()
     PipelineKeyMetal pipelineKey;
     pipelineKey.vertexProgram = vertexProgram;
     pipelineKey.fragmentProgram = fragmentProgram;
-    pipelineKey.vertexDescriptor = &m_VertexDescriptor;
+    pipelineKey.vertexDescriptor = &entry;
     pipelineKey.blendState = m_Blend;
     for (int i = 0; i < m_Targets.colourCount; ++i)
     {
@@ -469,9 +483,128 @@ void GfxDeviceMetal::LookUpDrawState()
     m_LastDraw.blend = m_Blend;
     m_LastDraw.depth = m_Depth;
     m_LastDraw.stencil = m_Stencil;
+    m_LastDraw.descriptor = &entry;
+    m_LastDraw.key = key;
     m_LastDraw.targets = m_Targets;
     m_LastDraw.invert = GetInvertProjectionMatrix();
     m_LastDraw.valid = true;
+}
+
+mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEntryMetal& entry,
+                                                       const ChannelAssignments* channels)
+{
+    // The generated vertex function takes colour and normals only when the draw binds them.
+    uint16_t inputFlags = 0;
+    if (channels == nullptr && !ReadsVertexColour())
+        inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
+    if (channels != nullptr)
+    {
+        const uint32_t targets = channels->GetTargetMask();
+        if ((targets & (1u << kVertexCompColor)) == 0)
+            inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
+        for (int target = 1; target <= 12; ++target)
+            if (channels->GetSourceForTarget(target) == kChannelNormal)
+                inputFlags |= FixedFunctionKeyMetal::kHasNormals;
+    }
+    if (!m_KeyValid || m_KeyInputFlags != inputFlags)
+    {
+        BuildFixedFunctionKey(m_Key, inputFlags);
+        m_KeyInputFlags = inputFlags;
+        m_KeyValid = true;
+        m_KeyChanged = true;
+    }
+    const FixedFunctionKeyMetal& key = m_Key;
+    const bool invert = GetInvertProjectionMatrix();
+    if (!m_LastDraw.valid || m_LastDraw.blend != m_Blend || m_LastDraw.depth != m_Depth ||
+        m_LastDraw.stencil != m_Stencil || m_LastDraw.invert != invert ||
+        m_LastDraw.descriptor != &entry || (m_KeyChanged && !SameFixedFunctionKeyMetal(m_LastDraw.key, key)) ||
+        std::memcmp(&m_LastDraw.targets, &m_Targets, sizeof(m_Targets)) != 0)
+        LookUpDrawState(entry, key);
+    m_KeyChanged = false;
+    const mtl::RenderPipelineStatePtr& pipeline = m_LastDraw.pipeline;
+    if (pipeline == nullptr)
+    {
+        ++m_SkippedDraws;
+        return nullptr;
+    }
+
+    // The blocks' members take the built-in values (lights, material, fog, ambient); the per-draw
+    // matrices, colour and alpha reference are the device's own.
+    uint8_t vertexBlock[kFixedFunctionVertexBlockSize] = {};
+    WriteProgramBuiltinConstants(GetFixedFunctionVertexParameters(), GetBuiltinParamValues(), vertexBlock);
+    uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
+    WriteProgramBuiltinConstants(GetFixedFunctionFragmentParameters(), GetBuiltinParamValues(), fragmentBlock);
+    WriteFixedFunctionBlocks(vertexBlock, fragmentBlock);
+    Matrix4x4f mvp;
+    MultiplyMatrices4x4(m_DeviceProjection, m_WorldView, mvp);
+    std::memcpy(vertexBlock + kFFVertexMvp, mvp.GetPtr(), 64);
+    std::memcpy(vertexBlock + kFFVertexModelView, m_WorldView.GetPtr(), 64);
+    std::memcpy(vertexBlock + kFFVertexColor, m_Color, 16);
+    // The reference is the fourth component of its vector.
+    std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
+
+    m_Passes.EnsureCommandBuffer();
+    // A pass opened here (or by a clear) starts with the encoder's defaults.
+    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
+        m_EncoderState.valid = false;
+    m_Passes.EnsureRenderPass();
+    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    if (encoder == nullptr)
+        return nullptr;
+    EncoderStateMetal& known = m_EncoderState;
+    if (!known.valid)
+    {
+        std::fill(std::begin(known.streams), std::end(known.streams), nullptr);
+        std::fill(std::begin(known.streamOffsets), std::end(known.streamOffsets), 0);
+    }
+    if (!known.valid || known.pipeline != pipeline.get())
+        encoder->SetRenderPipelineState(pipeline);
+    if (!known.valid || known.depthStencil != m_LastDraw.depthStencil.get())
+        encoder->SetDepthStencilState(m_LastDraw.depthStencil);
+    if (!known.valid || known.stencilReference != m_StencilReference)
+        encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
+    if (!known.valid || known.raster != m_Raster)
+    {
+        encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
+        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
+        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
+        encoder->SetDepthBias(bias, slope, 0.0f);
+    }
+    known.valid = true;
+    known.pipeline = pipeline.get();
+    known.depthStencil = m_LastDraw.depthStencil.get();
+    known.stencilReference = m_StencilReference;
+    known.raster = m_Raster;
+    encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
+    encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
+    BindUnitTextures(encoder);
+    if (entry.usesConstantStream)
+    {
+        static const float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        encoder->SetVertexBytes(kOnes, sizeof(kOnes), kConstantStreamBufferIndexMetal);
+    }
+    return encoder;
+}
+
+void GfxDeviceMetal::BindVertexStream(const mtl::BufferPtr& buffer, size_t offset, int stream)
+{
+    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    if (encoder == nullptr || stream < 0 || stream >= 4)
+        return;
+    EncoderStateMetal& known = m_EncoderState;
+    if (known.valid && known.streams[stream] == buffer.get() && known.streamOffsets[stream] == offset)
+        return;
+    known.streams[stream] = buffer.get();
+    known.streamOffsets[stream] = offset;
+    encoder->SetVertexBuffer(buffer, offset, uint32_t(stream + 1));
+}
+
+void GfxDeviceMetal::CountDraw(int64_t primitives, int64_t vertices)
+{
+    GfxDeviceStats::DrawStats& stats = GetFrameStats().GetDrawStats();
+    ++stats.calls;
+    stats.triangles += primitives;
+    stats.vertices += vertices;
 }
 
 void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
@@ -501,58 +634,13 @@ void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vert
     if (count == 0)
         return;
 
-    const bool invert = GetInvertProjectionMatrix();
-    if (!m_LastDraw.valid || m_LastDraw.blend != m_Blend || m_LastDraw.depth != m_Depth ||
-        m_LastDraw.stencil != m_Stencil || m_LastDraw.invert != invert ||
-        std::memcmp(&m_LastDraw.targets, &m_Targets, sizeof(m_Targets)) != 0)
-        LookUpDrawState();
-    const mtl::RenderPipelineStatePtr& pipeline = m_LastDraw.pipeline;
-    if (pipeline == nullptr)
-    {
-        ++m_SkippedDraws;
-        return;
-    }
-
-    uint8_t vertexBlock[kFixedFunctionVertexBlockSize] = {};
-    Matrix4x4f mvp;
-    MultiplyMatrices4x4(m_DeviceProjection, m_WorldView, mvp);
-    std::memcpy(vertexBlock + kFFVertexMvp, mvp.GetPtr(), 64);
-    std::memcpy(vertexBlock + kFFVertexModelView, m_WorldView.GetPtr(), 64);
-    std::memcpy(vertexBlock + kFFVertexColor, m_Color, 16);
-    uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
-    // The reference is the fourth component of its vector.
-    std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
-
-    m_Passes.EnsureCommandBuffer();
-    // A pass opened here (or by a clear) starts with the encoder's defaults.
-    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
-        m_EncoderState.valid = false;
-    m_Passes.EnsureRenderPass();
-    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    mtl::RenderCommandEncoder* encoder =
+        PrepareDraw(ReadsVertexColour() ? m_VertexDescriptor : m_VertexDescriptorNoColour, nullptr);
     if (encoder == nullptr)
         return;
-    EncoderStateMetal& known = m_EncoderState;
-    if (!known.valid || known.pipeline != pipeline.get())
-        encoder->SetRenderPipelineState(pipeline);
-    if (!known.valid || known.depthStencil != m_LastDraw.depthStencil.get())
-        encoder->SetDepthStencilState(m_LastDraw.depthStencil);
-    if (!known.valid || known.stencilReference != m_StencilReference)
-        encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
-    if (!known.valid || known.raster != m_Raster)
-    {
-        encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
-        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
-        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
-        encoder->SetDepthBias(bias, slope, 0.0f);
-    }
-    known.valid = true;
-    known.pipeline = pipeline.get();
-    known.depthStencil = m_LastDraw.depthStencil.get();
-    known.stencilReference = m_StencilReference;
-    known.raster = m_Raster;
+    // Inline vertices replace whatever stream 0 had bound.
+    m_EncoderState.streams[0] = nullptr;
     encoder->SetVertexBytes(vertices, count * sizeof(VertexMetal), 1);
-    encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
-    encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
     encoder->DrawPrimitives(primitive, 0, uint32_t(count));
     GfxDeviceStats::DrawStats& stats = GetFrameStats().GetDrawStats();
     ++stats.calls;
@@ -708,4 +796,40 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments&)
     for (uint32_t i = 0; i < indexCount && m_Indices[i] < vertexCount; ++i)
         expanded.push_back(vertices[m_Indices[i]]);
     m_Device.DrawVertices(type, expanded.data(), expanded.size());
+}
+
+namespace
+{
+struct ShellMetalDevice
+{
+    mtl::DevicePtr device;
+    int width = 0;
+    int height = 0;
+};
+ShellMetalDevice& GetShellMetalDeviceRecord()
+{
+    static ShellMetalDevice record;
+    return record;
+}
+
+GfxDevice* CreateGfxDeviceMetal()
+{
+    const ShellMetalDevice& shell = GetShellMetalDeviceRecord();
+    if (shell.device == nullptr)
+        return nullptr;
+    return new GfxDeviceMetal(shell.device, shell.width, shell.height);
+}
+} // namespace
+
+void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight)
+{
+    ShellMetalDevice& shell = GetShellMetalDeviceRecord();
+    shell.device = std::move(device);
+    shell.width = std::max(backBufferWidth, 1);
+    shell.height = std::max(backBufferHeight, 1);
+}
+
+void InstallGfxDeviceMetal()
+{
+    gGfxDeviceMetalFactory.Install(&CreateGfxDeviceMetal);
 }

@@ -5,10 +5,16 @@
 // back. Drawing goes through the generated fixed-function programs: immediate mode (and the dynamic
 // buffer's chunks) with vertex colours, the world, view and projection matrices and the colour set.
 //
-// Not yet drawn by this device: meshes of vertex buffers (CreateVBO makes buffers that keep nothing),
-// lighting, fog and texture units.
+// Meshes draw from their own Metal buffers (MetalVBO) through the same per-draw set-up.
+//
+// Fixed-function draws take lighting, the material, fog and up to 8 texture units with their combiners.
+//
+// Not yet drawn by this device: the programs of shaders.
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/GfxDevice/Metal/BufferRingsMetal.h"
+#include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
+#include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/Metal/RenderPassesMetal.h"
 #include "Runtime/GfxDevice/Metal/StateCachesMetal.h"
 #include "Runtime/GfxDevice/Metal/VertexDescriptorsMetal.h"
@@ -40,6 +46,23 @@ public:
     int GetSkippedDrawCount() const { return m_SkippedDraws; }
     RenderPassesMetal& GetRenderPasses() { return m_Passes; }
 
+    // The per-draw set-up for vertices read through the entry's descriptor: the programs for the current
+    // state and the vertex inputs the channels bind (null: the device's own vertex), the pipeline and
+    // depth-stencil state, the open pass and both constant blocks. Null when the draw is to be skipped.
+    mtl::RenderCommandEncoder* PrepareDraw(const VertexDescriptorEntryMetal& entry, const ChannelAssignments* channels);
+    // False while lighting takes no colour from the vertices: the generated vertex function then has no
+    // colour input, and a draw must not feed one.
+    bool ReadsVertexColour() const { return !m_Lighting || m_ColorMaterial == 1 || m_ColorMaterial == 2; }
+    // Binds a vertex stream (buffer index stream + 1) of the open pass unless it is bound already.
+    void BindVertexStream(const mtl::BufferPtr& buffer, size_t offset, int stream);
+    VertexDescriptorCacheMetal& GetVertexDescriptors() { return m_VertexDescriptors; }
+    SharedIndexRingMetal& GetSharedIndexRing() { return m_IndexRing; }
+    const mtl::DevicePtr& GetMetalDevice() const { return m_Device; }
+    // Books a draw in the frame's statistics.
+    void CountDraw(int64_t primitives, int64_t vertices);
+    // The frame being encoded; frames count up from 1 as they are committed.
+    uint32_t GetFrameNumber() const { return m_FrameNumber; }
+
     void InvalidateState() override {}
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
 
@@ -70,8 +93,9 @@ public:
     void SetInvertProjectionMatrix(bool enable) override;
     void SetNormalizationBackface(int, bool) override {}
 
-    void SetFixedFunctionLighting(bool, bool, int) override {}
-    void SetMaterial(const float*, const float*, const float*, const float*, float) override {}
+    void SetFixedFunctionLighting(bool lighting, bool separateSpecular, int colorMaterial) override;
+    void SetMaterial(const float* ambient, const float* diffuse, const float* specular, const float* emissive,
+                     float shininess) override;
     void SetColor(const float color[4]) override;
 
     void SetViewport(int x, int y, int width, int height) override;
@@ -81,24 +105,33 @@ public:
     bool IsScissorEnabled() const override { return m_ScissorEnabled; }
     void GetScissorRect(int rect[4]) const override;
 
-    DeviceTextureCombiners* CreateTextureCombiners(int, const Prismel::TextureStage*, const Prismel::PropertySheet*,
-                                                   bool, bool) override { return nullptr; }
-    void DeleteTextureCombiners(DeviceTextureCombiners*& combiners) override { combiners = nullptr; }
-    void SetTextureCombiners(DeviceTextureCombiners*, const Prismel::PropertySheet*) override {}
-    void SetTexture(ShaderType, int, int, TextureID, TextureDimension, float) override {}
-    void SetTextureParams(TextureID, TextureDimension, int, int, int, bool, int) override {}
-    void SetTextureTransform(int, TextureDimension, int, bool, const float*) override {}
+    DeviceTextureCombiners* CreateTextureCombiners(int count, const Prismel::TextureStage* stages,
+                                                   const Prismel::PropertySheet* sheet, bool, bool) override;
+    void DeleteTextureCombiners(DeviceTextureCombiners*& combiners) override;
+    // The units below the record's count take their textures, transforms, environment colours and
+    // combiner words; they are the units the fixed-function draws sample.
+    void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet) override;
+    // Records the unit's texture (an ID without a texture leaves the unit as it was); the draw binds it.
+    void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
+                    float) override;
+    void SetTextureParams(TextureID texture, TextureDimension dimension, int filter, int wrap, int anisotropy,
+                          bool hasMipmaps, int) override;
+    void SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
+                             const float* matrix) override;
     void SetTextureName(TextureID, const char*) override {}
+    // How many texture units the fixed-function draws use.
+    int GetActiveTextureUnitCount() const { return m_UnitCount; }
 
     void SetShadersMainThread(Prismel::SubProgram* const*, const Prismel::PropertySheet*) override {}
     bool IsShaderActive(ShaderType) const override { return false; }
     void DestroySubProgram(Prismel::SubProgram*) override {}
 
-    void DisableLights(int) override {}
-    void SetLight(int, const GfxVertexLight&) override {}
-    void SetAmbient(const float*) override {}
-    void EnableFog(const GfxFogParams& fog) override { m_FogParams = fog; }
-    void DisableFog() override { m_FogParams.mode = kFogDisabled; }
+    // Lights from firstLight on are off (at most 8 are on).
+    void DisableLights(int firstLight) override;
+    void SetLight(int light, const GfxVertexLight& data) override;
+    void SetAmbient(const float* ambient) override;
+    void EnableFog(const GfxFogParams& fog) override;
+    void DisableFog() override;
 
     VBO* CreateVBO() override;
     void DeleteVBO(VBO* buffer) override;
@@ -127,12 +160,16 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
 
-    void UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, uint32_t, int, uint32_t, int, int,
-                         int) override {}
-    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t, int) override {}
-    void UploadTextureCube(TextureID, const uint8_t*, int, int, int, uint32_t, int, uint32_t, int) override {}
-    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, uint32_t, int, uint32_t) override {}
-    void DeleteTexture(TextureID) override {}
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, uint32_t format, int mipCount, uint32_t uploadFlags, int skipMips, int usage,
+                         int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, uint32_t format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           uint32_t format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         uint32_t format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
 
     bool IsFrameReady() const override { return true; }
     void BeginFrame() override;
@@ -196,6 +233,8 @@ private:
         const DeviceBlendState* blend = nullptr;
         const DeviceDepthState* depth = nullptr;
         const DeviceStencilState* stencil = nullptr;
+        const VertexDescriptorEntryMetal* descriptor = nullptr;
+        FixedFunctionKeyMetal key;
         RenderTargetSetMetal targets;
         bool invert = false;
         bool valid = false;
@@ -204,10 +243,13 @@ private:
     };
 
     void UpdateWorldView();
+    void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
+    void WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fragmentBlock) const;
+    void BindUnitTextures(mtl::RenderCommandEncoder* encoder);
     void UpdateDeviceProjection();
     void EndPassAndCommit();
     void ReactivateTargets();
-    void LookUpDrawState();
+    void LookUpDrawState(const VertexDescriptorEntryMetal& entry, const FixedFunctionKeyMetal& key);
     int GetTargetHeight() const;
 
     mtl::DevicePtr m_Device;
@@ -220,7 +262,11 @@ private:
     int m_BackBufferHeight = 0;
     DynamicVBOMetal m_DynamicVBO;
     StateCachesMetal m_Caches;
+    VertexDescriptorCacheMetal m_VertexDescriptors;
+    SharedIndexRingMetal m_IndexRing;
+    uint32_t m_FrameNumber = 1;
     VertexDescriptorEntryMetal m_VertexDescriptor;   // the layout of VertexMetal
+    VertexDescriptorEntryMetal m_VertexDescriptorNoColour;   // the same without the colour input
     const DeviceBlendState* m_Blend = nullptr;
     const DeviceDepthState* m_Depth = nullptr;
     const DeviceStencilState* m_Stencil = nullptr;
@@ -236,6 +282,31 @@ private:
     bool m_RenderFlag = false;
     bool m_Wireframe = false;
     int m_SkippedDraws = 0;
+    // Fixed-function state the key and the constant blocks are built from.
+    bool m_Lighting = false;
+    bool m_Specular = false;
+    int m_ColorMaterial = 0;
+    int m_LightCount = 0;
+    uint8_t m_LightTypes[8] = {};
+    float m_MaterialAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+    float m_MaterialDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    float m_MaterialSpecular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float m_MaterialEmission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float m_Shininess = 0.0f;
+    float m_FogVectors[8] = {};   // colour, then (density / ln 2 ... , linear scale, linear offset)
+    static constexpr int kUnitsMetal = 8;
+    TextureUnitCacheMetal m_Units[kUnitsMetal];
+    TextureID m_UnitTextures[kUnitsMetal] = {};
+    int m_UnitCount = 0;
+    uint32_t m_PositionUnits = 0;
+    uint32_t m_NormalUnits = 0;
+    TexturesMetal m_Textures;
+    // The key of the current fixed-function state, rebuilt only after a setter it depends on ran (or for
+    // other vertex inputs).
+    FixedFunctionKeyMetal m_Key;
+    uint16_t m_KeyInputFlags = 0;
+    bool m_KeyValid = false;
+    bool m_KeyChanged = true;
     bool m_InImmediate = false;
     GfxPrimitiveType m_ImmediateType = kPrimitiveTriangles;
     VertexMetal m_ImmediateCurrent{};
@@ -251,5 +322,14 @@ private:
         const mtl::DepthStencilState* depthStencil = nullptr;
         const DeviceRasterState* raster = nullptr;
         int stencilReference = 0;
+        const mtl::Buffer* streams[4] = {};
+        const mtl::Texture* textures[8] = {};
+        size_t streamOffsets[4] = {};
     } m_EncoderState;
 };
+
+// The system Metal device the shell holds and the size of the device's back buffer; the device factory
+// makes the Metal device only while one is set (null: none).
+void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight);
+// Installs the factory of renderer kind 16.
+void InstallGfxDeviceMetal();

@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
 #include <algorithm>
@@ -222,6 +224,13 @@ bool PatchFragmentFog(std::string& text)
 void WriteConstantValue(uint8_t* destination, int type, int offset, const float* values, int count)
 {
     uint8_t* out = destination + offset;
+    // Floats, by far the most common, go in one copy.
+    if (type == 0)
+    {
+        if (count > 0)
+            std::memcpy(out, values, size_t(count) * 4);
+        return;
+    }
     for (int i = 0; i < count; ++i)
     {
         switch (type)
@@ -254,29 +263,62 @@ void WriteConstantValue(uint8_t* destination, int type, int offset, const float*
     }
 }
 
-void WriteProgramConstants(const GpuProgramParameters& parameters, uint8_t* destination, const uint8_t*& cursor)
+namespace
+{
+// Each member's value from the cursor (which moves past it) or, without one, from the built-in values.
+void WriteProgramConstantsFrom(const GpuProgramParameters& parameters, const BuiltinShaderParamValues* builtins,
+                               uint8_t* destination, const uint8_t** cursor)
 {
     const auto& buffers = parameters.GetConstantBuffers();
     if (buffers.empty() || buffers[0].values.empty())
         return;
     for (const GpuProgramParameters::ValueParameter& parameter : buffers[0].values)
     {
+        const uint32_t id = static_cast<uint32_t>(parameter.name.GetId());
+        const uint32_t table = id & kBuiltinPropertyIdTableMask;
+        const int index = static_cast<int>(id & ~kBuiltinPropertyIdTableMask);
         if (parameter.rows <= 1)
         {
             float values[4];
-            std::memcpy(values, cursor, 16);
-            cursor += 16;
+            if (cursor != nullptr)
+            {
+                std::memcpy(values, *cursor, 16);
+                *cursor += 16;
+            }
+            else if (table == kBuiltinPropertyIdVector && index < kBuiltinVectorParamCount)
+                std::memcpy(values, &builtins->GetVectorParam(index).x, 16);
+            else
+                continue;
             WriteConstantValue(destination, parameter.backEndValue, parameter.location, values,
                                std::min<int>(parameter.columns, 4));
         }
         else
         {
-            int32_t count = 0;
-            std::memcpy(&count, cursor, 4);
             float values[16] = {};
-            std::memcpy(values, cursor + 4, sizeof(float) * size_t(std::clamp(count, 0, 16)));
-            cursor += 4 + 4 * size_t(std::max(count, 0));
+            if (cursor != nullptr)
+            {
+                int32_t count = 0;
+                std::memcpy(&count, *cursor, 4);
+                std::memcpy(values, *cursor + 4, sizeof(float) * size_t(std::clamp(count, 0, 16)));
+                *cursor += 4 + 4 * size_t(std::max(count, 0));
+            }
+            else if (table == kBuiltinPropertyIdMatrix && index < kBuiltinMatrixParamCount)
+                std::memcpy(values, builtins->GetMatrixParam(index).GetPtr(), sizeof(values));
+            else
+                continue;
             WriteConstantValue(destination, parameter.backEndValue, parameter.location, values, 16);
         }
     }
+}
+}
+
+void WriteProgramConstants(const GpuProgramParameters& parameters, uint8_t* destination, const uint8_t*& cursor)
+{
+    WriteProgramConstantsFrom(parameters, nullptr, destination, &cursor);
+}
+
+void WriteProgramBuiltinConstants(const GpuProgramParameters& parameters, const BuiltinShaderParamValues& builtins,
+                                  uint8_t* destination)
+{
+    WriteProgramConstantsFrom(parameters, &builtins, destination, nullptr);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+class BuiltinShaderParamValues;
 class GpuProgramParameters;
 
 // The stand-in device programs compile on; set by the Metal device (and tests). Without one, nothing
@@ -75,3 +76,9 @@ void WriteConstantValue(uint8_t* destination, int type, int offset, const float*
 // block at destination; the cursor moves past what was read. Nothing is written when the parameters have
 // no constant buffer or it has no parameters. A matrix always writes 16 values.
 void WriteProgramConstants(const GpuProgramParameters& parameters, uint8_t* destination, const uint8_t*& cursor);
+// The same with every member taken from the device's built-in values: a vector member the built-in
+// vector, a matrix member the built-in matrix that its name stands for. A member whose name is no
+// built-in value of its kind (a material property, or a per-draw matrix that the device writes itself)
+// is left as it is, as the OpenGL ES devices leave such a uniform.
+void WriteProgramBuiltinConstants(const GpuProgramParameters& parameters, const BuiltinShaderParamValues& builtins,
+                                  uint8_t* destination);

@@ -31,3 +31,12 @@ bool CalculateLocalRendererBounds(GameObject& gameObject, AABB& box)
     box = kEmptyAABB;
     return false;
 }
+
+bool CalculateRendererWorldBounds(GameObject& gameObject, Vector3f& centre, Vector3f& extents)
+{
+    AABB box;
+    const bool found = CalculateLocalRendererBounds(gameObject, box);
+    centre = found ? box.m_Center : Vector3f(0, 0, 0);
+    extents = found ? box.m_Extents : Vector3f(0, 0, 0);
+    return found;
+}

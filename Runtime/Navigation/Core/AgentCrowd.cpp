@@ -416,10 +416,21 @@ void dtAgentCrowd::finishTraversal(int index)
     auto it = std::find(m_ConnectionsInUse.begin(), m_ConnectionsInUse.end(), traversal.connection);
     if (it != m_ConnectionsInUse.end())
         m_ConnectionsInUse.erase(it);
+    const dtPolyHandle connection = traversal.connection;
     traversal.connection = 0;
     dtCrowdMember& m = m_Members[index];
     m.moveState = DT_CROWD_MOVING;
     m.position = traversal.end;
+    // Entering the connection left it at the head of the corridor; the member now stands on the polygon
+    // after it, and a corridor still starting on the connection could never slide off it again.
+    dtPolyCorridor& corridor = m.corridor;
+    if (corridor.pathCount() > 1 && corridor.firstPolygon() == connection)
+    {
+        dtPolyHandle* path = corridor.mutablePath();
+        std::memmove(path, path + 1, size_t(corridor.pathCount() - 1) * sizeof(dtPolyHandle));
+        corridor.setPathCount(corridor.pathCount() - 1);
+        corridor.setPosition(traversal.end);
+    }
 }
 
 bool dtAgentCrowd::isConnectionInUse(dtPolyHandle handle) const
@@ -1155,11 +1166,16 @@ void dtAgentCrowd::advanceTraversals()
             continue;
         traversal.elapsed += 2.0f * m.maxSpeed * m_Dt;
         m_Traversals[i].elapsed = traversal.elapsed;
-        if (traversal.elapsed > traversal.length)
-            finishTraversal(i);
         const float ta = std::min(2.25f * m.radius, 0.15f * traversal.length);
         Vector3f direction;
-        if (traversal.elapsed < ta)
+        if (traversal.elapsed > traversal.length)
+        {
+            // The member lands on the connection's end point; interpolating with the elapsed distance
+            // would carry it past the end, off the polygon it lands on.
+            finishTraversal(i);
+            direction = traversal.end - traversal.start;
+        }
+        else if (traversal.elapsed < ta)
         {
             m.position = lerp3(traversal.initialPosition, traversal.start, traversal.elapsed / ta);
             direction = traversal.start - traversal.initialPosition;

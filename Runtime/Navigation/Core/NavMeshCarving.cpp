@@ -12,8 +12,11 @@
 #include "Runtime/Navigation/Core/NavMemory.h"
 #include "Runtime/Navigation/Core/NavMesh.h"
 
-namespace NavMeshCarving
+namespace NavMeshCarveCore
 {
+using Plane = NavMeshCarving::Plane;
+const int kMaxHullPlanes = NavMeshCarving::kMaxHullPlanes;
+
 namespace
 {
 const int kMaxVertices = 65536;  // 16-bit vertex indices
@@ -725,4 +728,16 @@ void CarveTile(const dtMeshTile* tile, dtNavMesh* mesh, int count, const Matrix4
     if (NavStatusFailed(mesh->attachTile(data, size, DT_TILE_FREE_DATA, handle, nullptr)))
         navFree(data);
 }
-}  // namespace NavMeshCarving
+}  // namespace NavMeshCarveCore
+
+int NavMeshCarving::BuildHull(const Matrix4x4f& boxToWorld, const Vector3f& halfExtents, const NavMeshCarveBounds& worldBounds,
+                              const Vector3f& tileCentre, float agentRadius, float agentHeight, Plane* planes)
+{
+    return NavMeshCarveCore::BuildHull(boxToWorld, halfExtents, worldBounds, tileCentre, agentRadius, agentHeight, planes);
+}
+
+void NavMeshCarving::CarveTile(const dtMeshTile* tile, dtNavMesh* mesh, int count, const Matrix4x4f* boxToWorld,
+                               const Vector3f* halfExtents, const NavMeshCarveBounds* worldBounds)
+{
+    NavMeshCarveCore::CarveTile(tile, mesh, count, boxToWorld, halfExtents, worldBounds);
+}

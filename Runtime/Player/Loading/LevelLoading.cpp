@@ -1,4 +1,5 @@
 #include "Runtime/Player/Loading/LevelLoading.h"
+#include "Runtime/Player/ProceduralHooks.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
@@ -232,6 +233,9 @@ std::vector<int32_t> PreloadLevelOperation::ListLevelObjects()
 void PreloadLevelOperation::Perform()
 {
     PersistentManager* persistent = GetPersistentManager();
+    // Procedural materials made from here on belong to this level.
+    if (auto* beginGeneration = gProceduralMaterialHooks.beginGeneration.Get())
+        beginGeneration();
     // The shared-assets file lists, in its first object, what must be read before the level.
     if (!m_AssetsPath.empty())
     {
@@ -264,6 +268,10 @@ void PreloadLevelOperation::Perform()
                                                static_cast<int>(levelObjects.size()), true, &record);
         persistent->CopyThreadedObjectsToAwakeQueue(m_AwakeQueue);
         persistent->Unlock();
+        // The level's procedural materials queued while loading are generated before it is shown; the
+        // main thread's preloading update integrates them meanwhile.
+        if (auto* waitUntilProcessed = gProceduralMaterialHooks.waitUntilProcessed.Get())
+            waitUntilProcessed(&record);
         SetProgress(kThreadedProgress);
         return;
     }

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/ProceduralHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
@@ -11,6 +12,15 @@
 
 namespace
 {
+// Without the procedural module the queue counts as busy for the frame step (which then does nothing)
+// and as idle for the wait.
+bool ProceduralQueueIdle(bool withoutModule = false)
+{
+    if (auto* isQueueIdle = gProceduralMaterialHooks.isQueueIdle.Get())
+        return isQueueIdle();
+    return withoutModule;
+}
+
 constexpr size_t kThreadStackSize = 524288;
 // A caller that waits for every load integrates without frame slices.
 constexpr float kUnlimitedBudget = std::numeric_limits<float>::infinity();
@@ -152,7 +162,8 @@ void PreloadManager::Step(bool force, float budget)
         m_Thread.Run(&ThreadEntry, this, kThreadStackSize);
 
     services.IntegratePendingTextureUploads();
-    services.UpdateProceduralMaterials(force);
+    if (!ProceduralQueueIdle())
+        services.UpdateProceduralMaterials(force);
     if (PersistentManager* persistent = GetPersistentManager())
         persistent->IntegrateThreadedObjects(budget);
 
@@ -202,6 +213,9 @@ bool PreloadManager::IsLoadingOrQueued()
 
 bool PreloadManager::HasWorkForStep()
 {
+    // A level load waits on the loading thread for procedural materials that only steps finish.
+    if (!ProceduralQueueIdle(true))
+        return true;
     if (PersistentManager* persistent = GetPersistentManager())
         if (persistent->HasThreadedObjectsReadyToIntegrate())
             return true;

@@ -3,6 +3,7 @@
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/UI/Canvas.h"
@@ -10,6 +11,7 @@
 #include "Scripts/UI/Graphics/UiGraphic.h"
 #include "Scripts/UI/Utility/BoundedSort.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 
@@ -176,11 +178,32 @@ void GraphicRaycaster::Raycast(PointerEventInfo* eventData, dorvan::List<Raycast
     if (!(viewport.x >= 0.0f && viewport.x <= 1.0f && viewport.y >= 0.0f && viewport.y <= 1.0f))
         return;
 
-    // Colliders in front of the canvas (the blocking modes) are not tested here: nothing blocks.
-    const float hitDistance = FLT_MAX;
+    float hitDistance = FLT_MAX;
     Ray ray{};
     if (eventCamera != nullptr)
         ray = eventCamera->ScreenPointToRay(Vector3(position.x, position.y, 0.0f));
+
+    // Colliders in front of the canvas keep the pointer from it. The test needs the camera's ray and clip
+    // range, so without an event camera nothing blocks. With both kinds the nearer collider blocks.
+    const BlockingObjectsMode mode = m_BlockingObjects;
+    if (own->GetRenderMode() != kRenderModeOverlay && mode != BlockingObjectsMode::None &&
+        VornaEngine::Object::IsAlive(eventCamera))
+    {
+        const float dist = eventCamera->GetFarClipPlane() - eventCamera->GetNearClipPlane();
+        if (mode == BlockingObjectsMode::Colliders3D || mode == BlockingObjectsMode::All)
+        {
+            RaycastHit hit;
+            if (Physics::RaycastRay(ray, hit, dist, m_BlockingMask))
+                hitDistance = hit.m_Distance;
+        }
+        if (mode == BlockingObjectsMode::Colliders2D || mode == BlockingObjectsMode::All)
+        {
+            const RaycastHit2D hit = Physics2D::Raycast(Vector2(ray.origin.x, ray.origin.y),
+                                                        Vector2(ray.direction.x, ray.direction.y), dist, m_BlockingMask);
+            if (hit.m_Collider != nullptr)
+                hitDistance = std::min(hitDistance, hit.m_Fraction * dist);
+        }
+    }
 
     m_RaycastResults->Clear();
     CollectGraphicHits(own, eventCamera, position, m_RaycastResults);

@@ -88,6 +88,8 @@ void RawImage::FillVertices(VertexList* vertices)
 
 DORVAN_DEFINE_VALUE_TYPE(Navigation, "VornaEngine.UI", "Navigation", kUIAssemblyName)
 {
+    // Stored as part of its selectable.
+    c.Flags(dorvan::kTypeSerializable);
     c.Field("m_Mode", &Navigation::navMode, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("mode");
     c.Field("m_SelectOnUp", &Navigation::upTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnUp");
     c.Field("m_SelectOnDown", &Navigation::downTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnDown");

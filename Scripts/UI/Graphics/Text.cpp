@@ -349,6 +349,8 @@ void FontTextureWatch::ForgetAll()
 
 DORVAN_DEFINE_VALUE_TYPE(FontSettings, "VornaEngine.UI", "FontSettings", kUIAssemblyName)
 {
+    // Stored as part of its text.
+    c.Flags(dorvan::kTypeSerializable);
     c.Implements<ISerializationCallbackReceiver>();
     c.Field("m_Font", &FontSettings::m_Font, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("font");
     c.Field("m_FontSize", &FontSettings::m_FontSize, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("fontSize");

@@ -412,8 +412,12 @@ void UiGraphic::FadeColor(Color target, float duration, bool ignoreTimeScale, bo
     if (!VornaEngine::Object::IsAlive(renderer) || (!useRgb && !useAlpha))
         return;
     const Color current = renderer->GetColor();
+    // Already there: a fade still running towards another colour would leave the renderer at that colour.
     if (current.r == target.r && current.g == target.g && current.b == target.b && current.a == target.a)
+    {
+        m_ColorTweenDriver->StopTween();
         return;
+    }
     ColorTweenInfo tween{};
     tween.fromColor = current;
     tween.toColor = target;

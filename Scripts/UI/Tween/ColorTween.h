@@ -152,6 +152,14 @@ public:
     static TweenDriver* New() { return dorvan::New<TweenDriver>(); }
     void Init(ScriptBehaviour* host) { m_Host = host; }
 
+    // Stops the running tween where it is.
+    void StopTween()
+    {
+        if (m_Running != nullptr && VornaEngine::Object::IsAlive(m_Host))
+            m_Host->StopCoroutine(m_Running);
+        m_Running = nullptr;
+    }
+
     void StartTween(T tween)
     {
         if (!VornaEngine::Object::IsAlive(m_Host))

@@ -1,3 +1,4 @@
+#include "Platform/Net/NetHostTable.h"
 #include "Platform/Net/NetPeer.h"
 
 #include <gtest/gtest.h>
@@ -202,4 +203,49 @@ TEST(NetPeer, DeliversMessagesAndCallsAndReportsAnOrderlyDisconnect)
     EXPECT_TRUE(pair.PumpUntil([&] { return LoopbackPair::Has(pair.atServer, kIdDisconnectionNotification); }));
     EXPECT_EQ(pair.server.ConnectionCount(), 0u);
 }
+}
+
+// The table protocol: a table and each request round-trip; every cut of them, and counts or lengths past
+// the bytes that are there, are refused.
+TEST(NetHostTable, TablesAndRequestsRoundTripAndCutsAreRefused)
+{
+    net::Table table;
+    table.rows.push_back({net::TableCell::Numeric(25000), net::TableCell::Text("Valley"), net::TableCell::Binary(std::string("a\0b", 3)),
+                          net::TableCell()});
+    table.rows.push_back({});
+    net::BitStream written;
+    net::WriteTable(written, table);
+    net::Table read;
+    ASSERT_TRUE(net::ReadTable(written.Data(), written.NumberOfBytes(), read));
+    ASSERT_EQ(read.rows.size(), 2u);
+    EXPECT_EQ(read.rows[0], table.rows[0]);
+    EXPECT_TRUE(read.rows[1].empty());
+    for (size_t cut = 0; cut < written.NumberOfBytes(); ++cut)
+        EXPECT_FALSE(net::ReadTable(written.Data(), cut, read)) << cut;
+
+    net::TableRequest update;
+    update.id = net::kIdTableRowUpdate;
+    update.version[0] = 2;
+    update.table = "farm";
+    update.rowID = 12;
+    update.updateMode = 1;
+    update.cells = table.rows[0];
+    net::BitStream request;
+    net::WriteTableRequest(request, update);
+    net::TableRequest back;
+    ASSERT_TRUE(net::ReadTableRequest(request.Data(), request.NumberOfBytes(), back));
+    EXPECT_EQ(back.table, "farm");
+    EXPECT_EQ(back.rowID, 12);
+    EXPECT_EQ(back.cells, update.cells);
+    for (size_t cut = 0; cut < request.NumberOfBytes(); ++cut)
+        EXPECT_FALSE(net::ReadTableRequest(request.Data(), cut, back)) << cut;
+
+    // A row count of four billion and a cell length of 65535 in a few bytes (counts are big-endian), and a
+    // cell kind that does not exist.
+    const uint8_t rows[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    EXPECT_FALSE(net::ReadTable(rows, sizeof rows, read));
+    const uint8_t cell[] = {0, 0, 0, 1, 0, 1, net::TableCell::kText, 0xFF, 0xFF, 'x'};
+    EXPECT_FALSE(net::ReadTable(cell, sizeof cell, read));
+    const uint8_t kind[] = {0, 0, 0, 1, 0, 1, 9};
+    EXPECT_FALSE(net::ReadTable(kind, sizeof kind, read));
 }

@@ -251,26 +251,32 @@ TEST_F(PhysicsClothTest, RefusesWhatItCannotSimulate)
 
 TEST_F(PhysicsClothTest, AttachedToABodyItLetsGoWhenTheBodyGoes)
 {
-    ClothMesh* mesh = Mesh();
-    ShapeDesc shape;
-    shape.halfExtents = {0.6f, 0.05f, 0.05f};
-    BodyDesc body;
-    body.mass = 1.0f;
-    body.flags = kBodyKinematic;
-    ActorDesc desc;
-    desc.shapes.push_back(shape);
-    desc.body = &body;
-    desc.globalPose.position = Vec3{0.5f, 2, 0};
-    Actor* holder = scene.CreateActor(desc);
-    Cloth* cloth = scene.CreateCloth(Desc(mesh));
-    cloth->AttachToShape(*holder->GetShape(0), kClothAttachmentTwoWay);
-    // The holder moves up; the pinned edge goes with it.
-    holder->SetGlobalPosition(Vec3{0.5f, 3, 0});
-    Step(10);
-    EXPECT_NEAR(cloth->GetPosition(4).y, 3.0f, 0.05f);
-    scene.ReleaseActor(*holder);
-    Step(25);
-    EXPECT_LT(cloth->GetPosition(4).y, 2.9f) << "free, it falls";
+    for (const uint32_t attachment : {uint32_t(kClothAttachmentTwoWay), 0u})
+    {
+        SCOPED_TRACE(testing::Message() << "attachment " << attachment);
+        ClothMesh* mesh = Mesh();
+        ShapeDesc shape;
+        shape.halfExtents = {0.6f, 0.05f, 0.05f};
+        BodyDesc body;
+        body.mass = 1.0f;
+        body.flags = kBodyKinematic;
+        ActorDesc desc;
+        desc.shapes.push_back(shape);
+        desc.body = &body;
+        desc.globalPose.position = Vec3{0.5f, 2, 0};
+        Actor* holder = scene.CreateActor(desc);
+        Cloth* cloth = scene.CreateCloth(Desc(mesh));
+        cloth->AttachToShape(*holder->GetShape(0), attachment);
+        // The holder moves up; the pinned edge goes with it (one way, exactly).
+        holder->SetGlobalPosition(Vec3{0.5f, 3, 0});
+        Step(10);
+        EXPECT_NEAR(cloth->GetPosition(4).y, 3.0f, attachment == 0 ? 1e-4f : 0.05f);
+        scene.ReleaseActor(*holder);
+        Step(25);
+        EXPECT_LT(cloth->GetPosition(4).y, 2.9f) << "free, it falls";
+        scene.ReleaseCloth(*cloth);
+        EXPECT_TRUE(sdk.ReleaseClothMesh(*mesh).IsOk());
+    }
 }
 
 TEST_F(PhysicsClothTest, ParticlesKeepTheirConstraints)
@@ -408,4 +414,135 @@ TEST_F(PhysicsClothTest, TearsWhereItIsStretchedWithinItsSpareRoom)
         scene.ReleaseActor(bar->GetActor());
         EXPECT_TRUE(sdk.ReleaseClothMesh(*mesh).IsOk());
     }
+}
+
+namespace
+{
+// Held along its z = 0 edge by a static bar or a kinematic body and pulled along +z: a tearable
+// attachment holds under a gentle pull and lets go under a hard one, once the links at the edge stretch
+// past the attachment tear factor (a body's anchors give a little under load: once an anchored particle
+// strays that far from its anchor). The other attachments hold.
+TEST_F(PhysicsClothTest, TearableAttachmentsLetGoUnderStrain)
+{
+    struct Case
+    {
+        bool onBody;
+        uint32_t attachment;
+        bool letsGo;
+    };
+    for (const Case& test : {Case{false, 0, false}, Case{false, kClothAttachmentTearable, true}, Case{true, 0, false},
+                             Case{true, kClothAttachmentTearable, true}, Case{true, kClothAttachmentTwoWay, false},
+                             Case{true, kClothAttachmentTwoWay | kClothAttachmentTearable, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "on a body " << test.onBody << ", attachment " << test.attachment);
+        ClothMesh* mesh = Mesh();
+        ShapeDesc shape;
+        shape.halfExtents = {0.6f, 0.05f, 0.05f};
+        BodyDesc bodyDesc;
+        bodyDesc.mass = 1.0f;
+        bodyDesc.flags = kBodyKinematic;
+        ActorDesc actorDesc;
+        actorDesc.shapes.push_back(shape);
+        actorDesc.body = test.onBody ? &bodyDesc : nullptr;
+        actorDesc.globalPose.position = Vec3{0.5f, 2, 0};
+        Actor* holder = scene.CreateActor(actorDesc);
+        ClothDesc desc = Desc(mesh);
+        desc.flags &= ~uint32_t(kClothGravity);
+        desc.attachmentTearFactor = 2.0f;
+        Cloth* cloth = scene.CreateCloth(desc);
+        ASSERT_NE(cloth, nullptr);
+        cloth->AttachToShape(*holder->GetShape(0), test.attachment);
+        const auto edge = [cloth] {
+            float farthest = 0.0f;
+            for (uint32_t i = 0; i < 9; ++i)
+                farthest = std::max(farthest, cloth->GetPosition(i).z);
+            return farthest;
+        };
+        cloth->SetExternalAcceleration(Vec3{0, 0, 10});
+        Step(30);
+        EXPECT_LT(edge(), 0.2f) << "a gentle pull is held";
+        cloth->SetExternalAcceleration(Vec3{0, 0, 1000});
+        Step(30);
+        if (test.letsGo)
+            EXPECT_GT(edge(), 50.0f) << "the edge came loose and flew off";
+        else if ((test.attachment & kClothAttachmentTwoWay) == 0)
+            EXPECT_LT(edge(), 1e-3f) << "the edge stays pinned";
+        else
+            EXPECT_LT(edge(), 10.0f) << "the edge stays anchored";
+        EXPECT_EQ(vertexCount, 81u) << "the cloth itself does not tear";
+        scene.ReleaseCloth(*cloth);
+        scene.ReleaseActor(*holder);
+        EXPECT_TRUE(sdk.ReleaseClothMesh(*mesh).IsOk());
+    }
+}
+
+// One mesh of two 0.5 m sheets, 0.3 m apart: the lower one pinned, the upper one falling onto it. With
+// self-collision the upper sheet comes to rest on the lower one, the thickness above it; without, it
+// falls through. The sheets' own neighbours (0.1 m apart, closer than the thickness) are not pushed.
+TEST_F(PhysicsClothTest, SelfCollisionKeepsTheLayersOfAClothApart)
+{
+    constexpr int n = 6;
+    std::vector<Vec3> points;
+    std::vector<uint16_t> triangles;
+    for (const float height : {0.0f, 0.3f})
+    {
+        const uint16_t first = uint16_t(points.size());
+        for (int row = 0; row < n; ++row)
+            for (int column = 0; column < n; ++column)
+                points.push_back(Vec3{0.1f * float(column), height, 0.1f * float(row)});
+        for (int row = 0; row + 1 < n; ++row)
+            for (int column = 0; column + 1 < n; ++column)
+            {
+                const uint16_t a = uint16_t(first + row * n + column);
+                const uint16_t b = uint16_t(a + 1), c = uint16_t(a + n), d = uint16_t(a + n + 1);
+                triangles.insert(triangles.end(), {a, c, b, b, c, d});
+            }
+    }
+    ClothMeshDesc meshDesc;
+    meshDesc.pointCount = uint32_t(points.size());
+    meshDesc.points = points.data();
+    meshDesc.triangleCount = uint32_t(triangles.size() / 3);
+    meshDesc.triangles = triangles.data();
+    meshDesc.flags = kClothMesh16BitIndices;
+    for (const bool selfCollision : {false, true})
+    {
+        SCOPED_TRACE(testing::Message() << "self-collision " << selfCollision);
+        ClothStream stream;
+        ASSERT_TRUE(CookClothMesh(meshDesc, stream).IsOk());
+        ClothMesh* mesh = sdk.CreateClothMesh(stream);
+        ASSERT_NE(mesh, nullptr);
+        // The lower sheet is pinned by a box around it; the cloth does not collide with the box.
+        Shape* pin = StaticBox(Vec3{0.25f, 2, 0.25f}, Vec3{0.3f, 0.02f, 0.3f});
+        ClothDesc desc = Desc(mesh);
+        desc.flags |= kClothDisableCollision | (selfCollision ? kClothSelfCollision : 0u);
+        desc.selfCollisionThickness = 0.1f;
+        Cloth* cloth = scene.CreateCloth(desc);
+        ASSERT_NE(cloth, nullptr);
+        EXPECT_EQ(cloth->GetFlags() & kClothSelfCollision, selfCollision ? uint32_t(kClothSelfCollision) : 0u);
+        cloth->AttachToShape(*pin, 0);
+        Step(50);
+        float lowest = 1e9f, highest = -1e9f;
+        for (uint32_t i = n * n; i < 2 * n * n; ++i)
+        {
+            lowest = std::min(lowest, cloth->GetPosition(i).y);
+            highest = std::max(highest, cloth->GetPosition(i).y);
+        }
+        for (uint32_t i = 0; i < n * n; ++i)
+            ASSERT_NEAR(cloth->GetPosition(i).y, 2.0f, 1e-4f) << "the lower sheet stays pinned";
+        if (selfCollision)
+        {
+            EXPECT_GT(lowest, 2.0f + 0.05f) << "the upper sheet rests on the lower one";
+            EXPECT_LT(highest, 2.0f + 0.2f);
+            // Neighbours within a sheet keep their spacing: the sheet is not blown apart.
+            const Vec3 a = cloth->GetPosition(n * n), b = cloth->GetPosition(n * n + 1);
+            EXPECT_NEAR(std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)), 0.1f,
+                        0.03f);
+        }
+        else
+            EXPECT_LT(highest, 1.5f) << "the upper sheet falls through";
+        scene.ReleaseCloth(*cloth);
+        scene.ReleaseActor(pin->GetActor());
+        EXPECT_TRUE(sdk.ReleaseClothMesh(*mesh).IsOk());
+    }
+}
 }

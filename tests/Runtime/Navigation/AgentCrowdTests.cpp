@@ -262,3 +262,45 @@ TEST_F(CrowdScene, StoppedMembersHoldAndNudgedTargetsMove)
     EXPECT_TRUE(crowd.replaceMember(member));
     EXPECT_TRUE(crowd.memberAt(member).corridor.isStale());
 }
+
+// A member crosses a gap over a connection (baked into the tile, or added at run time) and walks on to its
+// target. The frame its traversal ends it stands on the connection's end point, not past it.
+TEST(AgentCrowdConnections, AMemberCrossesAConnectionAndArrives)
+{
+    for (const bool runtime : {false, true})
+    {
+        SCOPED_TRACE(runtime ? "runtime connection" : "baked connection");
+        TileLayout tile = quadsJoinedByAJump();
+        if (runtime)
+            tile.connections.clear();
+        MeshPtr mesh = loadTiles({tile}, 8);
+        if (runtime)
+            ASSERT_NE(0u, mesh->addRuntimeConnection(Vector3f(2.8f, 0, 2), Vector3f(5.2f, 0, 2), 5, true, 0));
+        dtAgentCrowd crowd;
+        ASSERT_TRUE(crowd.init(4, 100));
+        ASSERT_TRUE(crowd.attachMesh(mesh.get(), 0.5f));
+        crowd.setJobScheduler(nullptr);
+        const dtPolyHandle right = mesh->baseHandleOfTile(mesh->tileBySlot(0)) | 1;
+        dtCrowdMemberParams params;
+        params.maxSpeed = 1.0f;
+        int member = -1;
+        ASSERT_TRUE(crowd.addMember(&member, Vector3f(1.0f, 0, 2.0f), params));
+        ASSERT_TRUE(crowd.orderMoveTo(member, right, Vector3f(7.0f, 0, 2.0f)));
+
+        bool traversed = false;
+        for (int frame = 0; frame < 400; ++frame)
+        {
+            const bool wasTraversing = crowd.memberAt(member).moveState == DT_CROWD_TRAVERSING;
+            crowd.update(nullptr, 0.05f);
+            const dtCrowdMember& m = crowd.memberAt(member);
+            traversed |= wasTraversing;
+            if (wasTraversing && m.moveState != DT_CROWD_TRAVERSING)
+                EXPECT_LE(m.position.x, 5.2f + 1e-4f) << "frame " << frame;
+        }
+        const dtCrowdMember& m = crowd.memberAt(member);
+        EXPECT_TRUE(traversed);
+        EXPECT_NEAR(7.0f, m.position.x, 0.05f);
+        EXPECT_NEAR(2.0f, m.position.z, 0.05f);
+        EXPECT_LT(crowd.remainingDistance(member), 0.05f);
+    }
+}

@@ -1,4 +1,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Navigation/Core/AgentCrowd.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
@@ -32,6 +35,8 @@ protected:
         RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157>();
         RegisterNavigationClasses();
+        Mesh::AddToClassRegistry();
+        MeshFilter::AddToClassRegistry();
     }
 
     // Two tiles of 4 x 4 unit quads at height 0: x 0..8, z 0..4.
@@ -242,3 +247,31 @@ TEST_F(NavMeshAgentTest, BaseOffsetAndPositionUpdates)
     EXPECT_NEAR(Member(agent).position.z, 2.5f, 1e-4f);
 }
 }  // namespace
+
+// Reset from its context, an agent takes its radius from the x or z reach of what its game object shows,
+// its height from twice the top, and stands that top above the ground (base offset); the crowd member
+// follows. With nothing shown it takes the defaults.
+TEST_F(NavMeshAgentTest, SizedFromWhatTheGameObjectShows)
+{
+    LoadMesh();
+    NavMeshAgent& agent = Agent(Vector3f(1.5f, 0, 1.5f));
+    std::string error;
+    auto* filter = static_cast<MeshFilter*>(AddComponent(*agent.GetGameObjectPtr(), MeshFilter::kClassID, error));
+    ASSERT_NE(filter, nullptr) << error;
+    auto* mesh = Produce<Mesh>();
+    mesh->SetBounds(AABB(Vector3f(0, 0.5f, 0.25f), Vector3f(0.4f, 0.5f, 0.5f)));
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    agent.ResetFromContext();
+    EXPECT_FLOAT_EQ(agent.m_Radius, 0.75f);  // max(0 + 0.4, 0.25 + 0.5)
+    EXPECT_FLOAT_EQ(agent.m_Height, 2.0f);   // 2 x (0.5 + 0.5)
+    EXPECT_FLOAT_EQ(agent.m_BaseOffset, 1.0f);
+    EXPECT_FLOAT_EQ(Member(agent).radius, 0.75f);
+    EXPECT_FLOAT_EQ(agent.GetGameObjectPtr()->GetTransform()->GetPosition().y, 1.0f);
+
+    filter->SetSharedMesh(PPtr<Mesh>());
+    agent.ResetFromContext();
+    EXPECT_EQ(agent.m_Radius, 0.5f);
+    EXPECT_EQ(agent.m_Height, 2.0f);
+    EXPECT_EQ(agent.m_BaseOffset, 0.0f);
+    EXPECT_FLOAT_EQ(Member(agent).radius, 0.5f);
+}

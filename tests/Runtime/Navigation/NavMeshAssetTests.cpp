@@ -4,11 +4,15 @@
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshLayers.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Files/File.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ObjectTestSupport.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tools/navtiles/NavTileBuilder.h"
 
 #include <gtest/gtest.h>
@@ -236,3 +240,66 @@ TEST_F(NavMeshAssetTest, StoredFormRoundTrips)
     EXPECT_NE(copy->GetInternalNavMesh(), nullptr);
 }
 }  // namespace
+
+// Read with a resource image, the mesh set and the terrains are counts and offsets into the image, the
+// terrains 16 bytes each (position, terrain data); a range outside the image is reported and leaves the
+// list empty, and the read ends where the stored fields end.
+TEST_F(NavMeshAssetTest, HeightmapsFromAResourceImageAreCheckedAgainstTheImage)
+{
+    auto* terrainA = Produce<NavMesh>();
+    auto* terrainB = Produce<NavMesh>();
+    TemporaryFolder folder;
+    std::vector<int32_t> image = {7, 7};
+    for (const auto& [position, id] : {std::pair{Vector3f(1, 2, 3), terrainA->GetInstanceID()},
+                                        std::pair{Vector3f(-4, 0, 8), terrainB->GetInstanceID()}})
+    {
+        for (float value : {position.x, position.y, position.z})
+        {
+            int32_t bits;
+            std::memcpy(&bits, &value, 4);
+            image.push_back(bits);
+        }
+        image.push_back(id);
+    }
+    ASSERT_TRUE(WriteBytesToFile(image.data(), static_cast<int>(image.size() * 4), folder.PathTo("image.res")));
+    ResourceImage resources(folder.PathTo("image.res"), false);
+    ResourceImage* images[kResourceImageSlotCount] = {nullptr, &resources, nullptr};
+
+    const struct
+    {
+        int32_t count;
+        uint32_t offset;
+        size_t entries;
+    } cases[] = {{2, 8, 2}, {1, 24, 1}, {0, 0, 0}, {3, 8, 0}, {-1, 0, 0}, {1, 40, 0}, {1, 0xfffffff0u, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.count << " at " << c.offset);
+        // The name "", the mesh set (the image's first 4 bytes), then the terrains' count and offset.
+        const std::vector<int32_t> fields = {0, 4, 0, c.count, static_cast<int32_t>(c.offset)};
+        DynamicArray<uint8_t> bytes(kMemTempAlloc);
+        bytes.Assign(reinterpret_cast<const uint8_t*>(fields.data()), reinterpret_cast<const uint8_t*>(fields.data() + fields.size()));
+        MemoryCacheReader cacher(bytes);
+        BinaryReadTransfer transfer(0);
+        BlockCachedReader& reader = transfer.GetCachedReader();
+        reader.InitRead(cacher, 0, bytes.Size());
+        reader.SetResourceImages(images);
+        ConsoleCapture console;
+        auto* asset = Produce<NavMesh>();
+        asset->GetHeightmaps().resize(5);
+        reader.SetActiveResourceImage(kResourceImageRes);
+        asset->TransferRead(transfer);
+        EXPECT_EQ((std::vector<uint8_t>{7, 0, 0, 0}), asset->GetMeshDataArray());
+        EXPECT_EQ(bytes.Size(), reader.End());
+        EXPECT_EQ(nullptr, reader.GetActiveResourceImage());
+        ASSERT_EQ(c.entries, asset->GetHeightmaps().size());
+        EXPECT_EQ(c.entries == 0 && c.count != 0 ? 1u : 0u, console.Reports().size());
+        if (c.entries > 0)
+        {
+            const HeightmapData& first = asset->GetHeightmaps()[0];
+            EXPECT_EQ(c.offset == 8 ? Vector3f(1, 2, 3) : Vector3f(-4, 0, 8), first.position);
+            EXPECT_EQ(c.offset == 8 ? terrainA->GetInstanceID() : terrainB->GetInstanceID(), first.terrainData.GetInstanceID());
+        }
+        if (c.entries == 2)
+            EXPECT_EQ(terrainB->GetInstanceID(), asset->GetHeightmaps()[1].terrainData.GetInstanceID());
+    }
+}

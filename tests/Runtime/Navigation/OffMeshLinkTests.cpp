@@ -1,7 +1,9 @@
 #include "Runtime/Navigation/Core/NavMesh.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshLayers.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Player/AddComponent.h"
@@ -171,5 +173,42 @@ TEST_F(OffMeshLinkTest, StoredForm)
     EXPECT_EQ(polyRef->m_MetaFlag & 1u, 1u);
     EXPECT_NE(TypeTree::FindChildByPath(tree, "m_AutoUpdatePositions"), nullptr);
     EXPECT_EQ(tree.m_Version, 2);
+}
+}  // namespace
+
+namespace
+{
+// An agent on a link while carving rebuilds the link's tile: the connections are dropped and made anew
+// (with new handles), and the agent is put back on its link's new connection.
+TEST_F(OffMeshLinkTest, AgentOnALinkKeepsItAcrossACarve)
+{
+    LoadMesh();
+    OffMeshLink& link = Link(End(Vector3f(1.5f, 0, 0.5f)), End(Vector3f(6.5f, 0, 0.5f)));
+    const dtPolyHandle before = link.GetRuntimeConnection();
+    ASSERT_NE(before, 0u);
+
+    GameObject* walker = CreateGameObjectWithComponents("Agent", {"Transform"});
+    walker->GetTransform()->SetPosition(Vector3f(1.5f, 0, 0.5f));
+    std::string error;
+    auto* agent = static_cast<NavMeshAgent*>(AddComponent(*walker, NavMeshAgent::kClassID, error));
+    ASSERT_NE(agent, nullptr) << error;
+    ASSERT_TRUE(agent->IsInCrowd());
+    agent->SetCurrentOffMeshConnection(before);
+    ASSERT_EQ(agent->GetCurrentOffMeshConnection(), before);
+
+    GameObject* block = CreateGameObjectWithFlags("Block", false, 0, {"Transform"});
+    block->GetTransform()->SetPosition(Vector3f(2.5f, 0, 2.5f));
+    auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(*block, NavMeshObstacle::kClassID, error));
+    ASSERT_NE(obstacle, nullptr) << error;
+    obstacle->m_Carve = true;
+    block->Activate();
+
+    Manager().Step(0.0f);
+    const dtPolyHandle after = link.GetRuntimeConnection();
+    EXPECT_NE(after, 0u);
+    EXPECT_NE(after, before);
+    EXPECT_NE(Mesh().runtimeConnectionOf(after), nullptr);
+    EXPECT_EQ(Mesh().runtimeConnectionOf(before), nullptr);
+    EXPECT_EQ(agent->GetCurrentOffMeshConnection(), after);
 }
 }  // namespace

@@ -1,4 +1,8 @@
+#include "Platform/Net/NetMasterService.h"
 #include "Platform/Net/NetPeer.h"
+#include "Platform/Net/NetTesterService.h"
+#include "Runtime/Networking/ConnectionTester.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkMessages.h"
@@ -71,7 +75,7 @@ protected:
     }
     void RegisterLaterSubsystemClasses() override
     {
-        RegisterGlobalManagerStandIns<11, 94, 116, 30, 155, 126, 19>();
+        RegisterGlobalManagerStandIns<11, 94, 116, 30, 126, 19>();
         RegisterLevelManagerStandIns<29, 104, 127, 157, 196>();
         RegisterPhysicsClasses();
         RegisterNetworkingClasses();
@@ -853,4 +857,569 @@ TEST_F(NetworkLoopbackTest, ARemoteDestroyIsTakenOnlyFromTheViewsOwnerAndForward
     // The server's word is taken by the client.
     destroy(server, Scene(1));
     ASSERT_TRUE(PumpUntil([&] { return !clientScene.GetEnabled(); }));
+}
+
+namespace
+{
+// The "__RPCNetworkInstantiate" payload: group, asset GUID, component index, place, then the view IDs.
+net::BitStream InstantiatePayload(const GUID& asset, const std::vector<NetworkViewID>& viewIDs, int32_t count,
+                                  uint8_t componentIndex = 255, int32_t group = 0)
+{
+    net::BitStream stream;
+    stream.WriteI32(group);
+    for (uint32_t word : asset.data)
+        stream.WriteU32(word);
+    stream.WriteU8(componentIndex);
+    for (float value : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        stream.WriteFloat(value);
+    stream.WriteI32(count);
+    for (const NetworkViewID& viewID : viewIDs)
+        viewID.Write(stream);
+    return stream;
+}
+
+// The clones of the prefab, by name, with the view IDs of their three views in hierarchy order.
+std::vector<std::vector<NetworkViewID>> ClonesOf(const char* name)
+{
+    std::vector<std::vector<NetworkViewID>> clones;
+    std::vector<Object*> gameObjects;
+    FindObjectsOfClass(GameObject::kClassID, &gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        GameObject& gameObject = *static_cast<GameObject*>(object);
+        if (std::string(gameObject.GetName()) != std::string(name) + "(Clone)")
+            continue;
+        std::vector<NetworkViewID> ids;
+        Transform& root = *gameObject.GetTransform();
+        ids.push_back(static_cast<NetworkView*>(gameObject.FindComponentDerivedFrom(NetworkView::kClassID))->GetViewID());
+        for (int i = 0; i < root.GetChildCount(); ++i)
+            ids.push_back(static_cast<NetworkView*>(root.GetChild(i)->GetGameObjectPtr()->FindComponentDerivedFrom(NetworkView::kClassID))
+                              ->GetViewID());
+        clones.push_back(ids);
+    }
+    return clones;
+}
+}  // namespace
+
+// A client's instantiation reaches the server, which clones the prefab with the sent view IDs in hierarchy
+// order, buffers the call and replays it to a late joiner; too few IDs leave a view untouched, and the
+// refusals (IDs outside the sender's batches, more IDs than views, a count the message cannot hold, an
+// unknown asset) make nothing and pass nothing on.
+TEST_F(NetworkLoopbackTest, InstantiationsCloneThePrefabWithTheSentViewIDsAndReachLateJoiners)
+{
+    ASSERT_TRUE(Handshake());
+    // The prefab: a root with a view and two children with a view each.
+    Use(nullptr);
+    GameObject& prefab = Make("Crate", {"NetworkView"});
+    for (const char* child : {"Lid", "Base"})
+        Make(child, {"NetworkView"}).GetTransform()->SetParent(prefab.GetTransform(), Transform::kLocalPositionStays);
+    GUID asset;
+    asset.data[0] = 7;
+    asset.data[3] = 9;
+    server->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+    client->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+    server->SetDebugLevel(1);
+    const NetworkViewID fresh;
+
+    auto send = [&](const net::BitStream& payload) {
+        Use(client);
+        ASSERT_TRUE(client->GetPeer().Call("__RPCNetworkInstantiate", payload, net::kHighPriority, net::kReliableOrdered, 0,
+                                           client->GetServerAddress(), false, net::GetTimeMS()));
+    };
+    // The client owns batches 0 and 1 (IDs 0 to 99).
+    send(InstantiatePayload(asset, {Allocated(10), Allocated(11), Allocated(12)}, 3));
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Crate").size() == 1; }));
+    EXPECT_EQ(ClonesOf("Crate")[0], (std::vector<NetworkViewID>{Allocated(10), Allocated(11), Allocated(12)}));
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 1u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].name, "__RPCNetworkInstantiate");
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].playerID, 1);
+
+    // Too few: both IDs are given, the third view keeps its own, the mismatch is reported, the clone stays.
+    send(InstantiatePayload(asset, {Allocated(20), Allocated(21)}, 2));
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Crate").size() == 2; }));
+    EXPECT_TRUE(reports.Contains("non-matching number of view id's"));
+    bool sawShort = false;
+    for (const auto& ids : ClonesOf("Crate"))
+        sawShort |= ids == std::vector<NetworkViewID>{Allocated(20), Allocated(21), fresh};
+    EXPECT_TRUE(sawShort);
+    EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
+
+    // Refused: an ID of another player's batch, a scene ID, more IDs than views, a count past the message,
+    // and a count that is negative. Nothing is made and nothing buffered.
+    reports.Clear();
+    const struct
+    {
+        std::vector<NetworkViewID> ids;
+        int32_t count;
+        const char* report;
+    } refusals[] = {
+        {{Allocated(30), Allocated(150), Allocated(31)}, 3, "is not one of its own"},
+        {{Allocated(30), Scene(1), Allocated(31)}, 3, "is not one of its own"},
+        {{Allocated(30), Allocated(31), Allocated(32), Allocated(33)}, 4, "non-matching number"},
+        {{Allocated(30)}, 1000000, "malformed"},
+        {{}, -1, "malformed"},
+    };
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.report);
+        reports.Clear();
+        send(InstantiatePayload(asset, refusal.ids, refusal.count));
+        ASSERT_TRUE(PumpUntil([&] { return reports.Contains(refusal.report); }));
+        EXPECT_EQ(ClonesOf("Crate").size(), 2u);
+        EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
+    }
+    // An asset the server does not know makes nothing (and is still passed on: others may know it).
+    GUID unknown;
+    unknown.data[0] = 1;
+    send(InstantiatePayload(unknown, {Allocated(40), Allocated(41), Allocated(42)}, 3));
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("asset couldn't be found"); }));
+    EXPECT_EQ(ClonesOf("Crate").size(), 2u);
+
+    // A late joiner gets the buffered instantiations, with the sent IDs, in order.
+    Joiners joiners;
+    NetworkManager* late = Produce<NetworkManager>();
+    late->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+    joiners.managers.push_back(late);
+    ASSERT_TRUE(ConnectClient(*late));
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Crate").size() == 4; }, [&] { joiners.Update(); }));
+    int full = 0, shortOnes = 0;
+    for (const auto& ids : ClonesOf("Crate"))
+    {
+        full += ids == std::vector<NetworkViewID>{Allocated(10), Allocated(11), Allocated(12)} ? 1 : 0;
+        shortOnes += ids == std::vector<NetworkViewID>{Allocated(20), Allocated(21), fresh} ? 1 : 0;
+    }
+    EXPECT_EQ(full, 2);
+    EXPECT_EQ(shortOnes, 2);
+    Use(late);
+    late->Disconnect(0, true);
+}
+
+// The sending side: a client's and the server's own instantiations clone here with IDs from their own
+// batches, reach the other peer with those IDs and are buffered for late joiners; destroys switch the
+// views off here and on the other peer, and a client may not destroy another player's view.
+TEST_F(NetworkLoopbackTest, OwnInstantiationsAndDestroysTravelWithThisPeersViewIDs)
+{
+    Use(nullptr);
+    GameObject& prefab = Make("Barrel", {"NetworkView"});
+    for (const char* child : {"Hoop", "Tap"})
+        Make(child, {"NetworkView"}).GetTransform()->SetParent(prefab.GetTransform(), Transform::kLocalPositionStays);
+    GUID asset;
+    asset.data[2] = 4;
+    for (NetworkManager* manager : {server, client})
+    {
+        manager->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+        manager->PostLoad(0);  // the reverse map, as after a load
+    }
+    // Not connected yet.
+    Use(client);
+    EXPECT_EQ(client->Instantiate(prefab, Vector3f(0, 0, 0), Quaternionf::Identity(), 0), nullptr);
+    EXPECT_TRUE(reports.Contains("not connected"));
+    ASSERT_TRUE(Handshake());
+
+    // The client's: IDs 1 to 3 of its batch 0 (0 means no view), here and on the server, buffered as player 1's.
+    Use(client);
+    Object* made = client->Instantiate(prefab, Vector3f(4, 5, 6), Quaternionf::Identity(), 0);
+    ASSERT_NE(made, nullptr) << reports.Text();
+    EXPECT_EQ(made->GetClassID(), GameObject::kClassID);
+    ASSERT_EQ(ClonesOf("Barrel").size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Barrel").size() == 2; })) << reports.Text();
+    const std::vector<NetworkViewID> clientIDs{Allocated(1), Allocated(2), Allocated(3)};
+    for (const auto& ids : ClonesOf("Barrel"))
+        EXPECT_EQ(ids, clientIDs);
+    Use(server);
+    ASSERT_NE(server->ViewFromID(Allocated(1)), nullptr);
+    EXPECT_EQ(server->ViewFromID(Allocated(1))->GetGameObjectPtr()->GetTransform()->GetPosition().y, 5.0f);
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 1u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[0].playerID, 1);
+
+    // The server's: a batch of its own (after the client's two), owned by player 0, sent and buffered.
+    Object* served = server->Instantiate(prefab, Vector3f(7, 8, 9), Quaternionf::Identity(), 0);
+    ASSERT_NE(served, nullptr) << reports.Text();
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Barrel").size() == 4; })) << reports.Text();
+    const std::vector<NetworkViewID> serverIDs{Allocated(100), Allocated(101), Allocated(102)};
+    int fromServer = 0;
+    for (const auto& ids : ClonesOf("Barrel"))
+        fromServer += ids == serverIDs ? 1 : 0;
+    EXPECT_EQ(fromServer, 2);
+    EXPECT_EQ(server->GetViewIDAllocator().FindOwner(Allocated(100)), 0);
+    ASSERT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
+    EXPECT_EQ(server->GetBufferedRemoteCalls()[1].playerID, 0);
+
+    // A component of the prefab: the clone's matching component comes back.
+    Object* view = server->Instantiate(Get<NetworkView>(prefab), Vector3f(0, 0, 0), Quaternionf::Identity(), 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetClassID(), NetworkView::kClassID);
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Barrel").size() == 6; }));
+
+    // A late joiner gets all three, with their IDs.
+    Joiners joiners;
+    NetworkManager* late = Produce<NetworkManager>();
+    late->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
+    joiners.managers.push_back(late);
+    ASSERT_TRUE(ConnectClient(*late));
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Barrel").size() == 9; }, [&] { joiners.Update(); }));
+
+    // The client may not destroy the server's clone; its own goes here and on the server.
+    reports.Clear();
+    Use(client);
+    EXPECT_FALSE(client->DestroyNetworkView(Allocated(100)));
+    EXPECT_TRUE(reports.Contains("another player owns it"));
+    NetworkView* own = client->ViewFromID(Allocated(1));
+    EXPECT_TRUE(client->DestroyNetworkView(Allocated(1)));
+    EXPECT_FALSE(own->GetEnabled());
+    Use(server);
+    NetworkView* copy = server->ViewFromID(Allocated(1));
+    ASSERT_TRUE(PumpUntil([&] { return !copy->GetEnabled(); }, [&] { joiners.Update(); }));
+    // The server's destroy reaches the client.
+    Use(client);
+    NetworkView* servedCopy = client->ViewFromID(Allocated(101));
+    Use(server);
+    EXPECT_TRUE(server->DestroyNetworkView(Allocated(101)));
+    ASSERT_TRUE(PumpUntil([&] { return !servedCopy->GetEnabled(); }, [&] { joiners.Update(); }));
+    Use(late);
+    late->Disconnect(0, true);
+}
+
+namespace
+{
+// Puts the interface in slot 14 for the test's time.
+struct MasterSlot
+{
+    explicit MasterSlot(MasterServerInterface* master) { SetManagerInContext(kMasterServerInterface, master); }
+    ~MasterSlot() { SetManagerInContext(kMasterServerInterface, nullptr); }
+};
+
+// A query answer's host columns (before the service adds its identifier).
+net::TableRow HostColumns(const std::string& name, const std::string& addresses, int port)
+{
+    return {net::TableCell::Numeric(0), net::TableCell::Text(name), net::TableCell::Numeric(2), net::TableCell::Numeric(4),
+            net::TableCell::Numeric(1), net::TableCell::Binary(addresses), net::TableCell::Numeric(port),
+            net::TableCell::Text("note")};
+}
+std::string AddressSlots(std::initializer_list<const char*> texts)
+{
+    std::string slots;
+    for (const char* text : texts)
+    {
+        std::string slot(text);
+        slot.resize(16, '\0');
+        slots += slot;
+    }
+    return slots;
+}
+}  // namespace
+
+// Against the loopback master server: a server's registration (after its connection is accepted), updates
+// with the dedicated-server counts, a query that keeps well-formed rows and skips malformed ones, notices,
+// a redirect of queries, and removal only by the row's owner.
+TEST_F(NetworkLoopbackTest, HostsRegisterWithTheMasterServerAndQueriesListThem)
+{
+    net::MasterService service;
+    ASSERT_TRUE(service.Start(0));
+    MasterServerInterface* master = Produce<MasterServerInterface>();
+    MasterServerInterface* lister = Produce<MasterServerInterface>();
+    MasterSlot slot(master);
+    const net::Address serviceAddress = net::Address::FromIPv4(0x7f000001, service.Port());
+    master->SetMasterAddress(serviceAddress);
+    lister->SetMasterAddress(serviceAddress);
+    auto pump = [&](const std::function<bool()>& done) {
+        return PumpUntil(done, [&] {
+            service.Update();
+            Use(client);
+            lister->NetworkUpdate();
+        });
+    };
+
+    // Refused registrations and queries.
+    Use(server);
+    const struct
+    {
+        const char* type;
+        const char* name;
+        const char* report;
+    } refusals[] = {{"", "Valley", "Empty game type"}, {"farm", "", "Empty game name"},
+                    {"farm", "Valley", "not possible to register a host until it is running"}};
+    for (const auto& refusal : refusals)
+    {
+        master->RegisterHost(refusal.type, refusal.name, "");
+        EXPECT_TRUE(reports.Contains(refusal.report)) << refusal.report;
+    }
+    lister->QueryHostList("");
+    EXPECT_TRUE(reports.Contains("Empty game type given in QueryHostList(), aborting query."));
+    EXPECT_FALSE(lister->IsQueryPending());
+
+    // Registration: connect first, then the row; the identifier comes back.
+    ASSERT_TRUE(Handshake());
+    Use(server);
+    master->RegisterHost("farm", "Valley", "cows");
+    EXPECT_TRUE(master->IsRegistrationPending());
+    ASSERT_TRUE(pump([&] { return master->GetRegistrationIdentifier() > 0; })) << reports.Text();
+    EXPECT_TRUE(master->IsRegistered());
+    ASSERT_EQ(service.Tables().at("farm").size(), 1u);
+    const net::TableRow& sent = service.Tables().at("farm")[0].columns;
+    ASSERT_EQ(sent.size(), 8u);
+    EXPECT_EQ(sent[2].number, 2.0);  // one client and the host
+    EXPECT_EQ(sent[3].number, 9.0);  // eight connections and the host
+    EXPECT_EQ(sent[6].number, server->GetOwnExternalPort());
+    // A dedicated host does not count itself; the update keeps the row.
+    master->SetDedicatedServer(true);
+    Use(server);
+    master->SendHostUpdate();
+    ASSERT_TRUE(pump([&] { return service.Tables().at("farm")[0].columns[2].number == 1.0; }));
+    EXPECT_EQ(service.Tables().at("farm")[0].columns[3].number, 8.0);
+    EXPECT_EQ(service.Tables().at("farm").size(), 1u);
+
+    // Rows of the query: the server's, one whose address cell is 20 bytes (kept without addresses), one whose
+    // second address slot is empty (one address), and malformed ones (no name, port 0) that are skipped.
+    service.AddRow("farm", HostColumns("Short", std::string(20, '1'), 7000), 50);
+    service.AddRow("farm", HostColumns("Pair", AddressSlots({"10.0.0.7", ""}), 7001), 51);
+    service.AddRow("farm", HostColumns("", AddressSlots({"10.0.0.8"}), 7002), 52);
+    service.AddRow("farm", HostColumns("Portless", AddressSlots({"10.0.0.9"}), 0), 53);
+    char slots[kInterfaceAddressSlots * kInterfaceAddressSlotBytes] = {};
+    const bool serverHasAddresses = GetIPAddresses(slots) > 0;
+    reports.Clear();
+    Use(client);
+    lister->QueryHostList("farm");
+    EXPECT_TRUE(lister->IsQueryPending());
+    const double firstQuery = lister->GetLastQueryTime();
+    lister->QueryHostList("farm");  // while pending: only the time
+    EXPECT_GE(lister->GetLastQueryTime(), firstQuery);
+    ASSERT_TRUE(pump([&] { return !lister->GetHostList().empty(); })) << reports.Text();
+    const std::vector<HostData>& hosts = lister->GetHostList();
+    ASSERT_EQ(hosts.size(), serverHasAddresses ? 3u : 2u);
+    EXPECT_TRUE(reports.Contains("Size was 20"));
+    EXPECT_TRUE(reports.Contains("Received malformed data in the host list"));
+    std::map<std::string, HostData> byName;
+    for (const HostData& host : hosts)
+        byName[host.gameName] = host;
+    EXPECT_TRUE(byName.at("Short").ipAddresses.empty());
+    EXPECT_EQ(byName.at("Pair").ipAddresses, std::vector<std::string>{"10.0.0.7"});
+    EXPECT_EQ(byName.at("Pair").guid, "51");
+    EXPECT_EQ(byName.at("Pair").gameType, "farm");
+    EXPECT_TRUE(byName.at("Pair").passwordProtected);
+    if (serverHasAddresses)
+    {
+        const HostData& valley = byName.at("Valley");
+        EXPECT_EQ(valley.connectedPlayers, 1);
+        EXPECT_EQ(valley.playerLimit, 8);
+        EXPECT_EQ(valley.port, server->GetOwnExternalPort());
+        EXPECT_EQ(valley.comment, "cows");
+        EXPECT_EQ(valley.guid, std::to_string(master->GetRegistrationIdentifier()));
+    }
+    lister->QueryHostList("barn");
+    ASSERT_TRUE(pump([&] { return reports.Contains("Unkown game type"); }));
+
+    // Notices: a whole one is logged, one whose length runs past the message is refused.
+    const net::Address serverLink = service.Tables().at("farm")[0].owner;
+    ASSERT_TRUE(service.SendNotice(serverLink, "maintenance at noon"));
+    ASSERT_TRUE(pump([&] { return reports.Contains("Message from master server: maintenance at noon"); }));
+    net::BitStream notice;
+    notice.WriteU8(net::kIdMasterNotice);
+    notice.WriteU32(100000);
+    notice.WriteBytes("abc", 3);
+    ASSERT_TRUE(service.GetPeer().Send(notice, net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(pump([&] { return reports.Contains("Malformed message from master server"); }));
+
+    // Only the row's owner removes it: the lister's removal of the server's row changes nothing.
+    net::TableRequest removal;
+    removal.id = net::kIdTableRowRemoval;
+    removal.table = "farm";
+    removal.rowID = master->GetRegistrationIdentifier();
+    net::BitStream request;
+    net::WriteTableRequest(request, removal);
+    ASSERT_TRUE(lister->GetOwnPeer().Send(request, net::kHighPriority, net::kReliableOrdered, 0, serviceAddress, false));
+    Pump(10);
+    service.Update();
+    EXPECT_EQ(service.Tables().at("farm").size(), 5u);
+    Use(server);
+    master->UnregisterHost();
+    EXPECT_FALSE(master->IsRegistered());
+    ASSERT_TRUE(pump([&] { return service.Tables().at("farm").size() == 4u; }));
+
+    // A redirect sends the lister's queries to another master server.
+    net::MasterService other;
+    ASSERT_TRUE(other.Start(0));
+    other.AddRow("barn", HostColumns("Loft", AddressSlots({"10.0.0.5"}), 7100), 70);
+    const net::Address otherAddress = net::Address::FromIPv4(0x7f000001, other.Port());
+    Use(client);
+    lister->QueryHostList("barn");  // unknown here, but it names the game type to repeat
+    ASSERT_TRUE(pump([&] { return service.GetLastRequester() != net::Address::Unassigned(); }));
+    ASSERT_TRUE(service.SendRedirect(service.GetLastRequester(), otherAddress, net::Address::FromIPv4(0x7f000001, 50005)));
+    ASSERT_TRUE(pump([&] {
+        other.Update();
+        return lister->GetHostList().size() == 1 && lister->GetHostList()[0].gameName == "Loft";
+    })) << reports.Text();
+    EXPECT_EQ(lister->GetMasterAddress(), otherAddress);
+}
+
+// Connection tests against the loopback tester: reached back (not a player), a plain answer, each NAT type
+// and an invalid one, and a tester that stays silent past the time-out; the status then stays.
+TEST_F(NetworkLoopbackTest, ConnectionTestsMapTheTestersAnswersAndTimeOut)
+{
+    net::TesterService tester;
+    ASSERT_TRUE(tester.Start(0));
+    ASSERT_TRUE(StartServer());
+    Use(server);
+    server->SetTesterAddress(net::Address::FromIPv4(0x7f000001, tester.Port()));
+    auto run = [&](int mode) {
+        Use(server);
+        server->StartConnectionTest(mode);
+        EXPECT_EQ(server->GetTesterStatus(), -1);
+        PumpUntil([&] { return server->GetTesterStatus() != -1; }, [&] { tester.Update(); });
+        return server->GetTesterStatus();
+    };
+    EXPECT_EQ(run(2), 2);
+    EXPECT_EQ(server->GetPlayerCount(), 0);
+    tester.SetAnswer(net::TesterService::kSendResult);
+    EXPECT_EQ(run(2), 3);
+    const int statusOfType[] = {2, 7, 8, 5, 6};
+    for (uint8_t type = 0; type < 5; ++type)
+    {
+        tester.SetNatType(type);
+        EXPECT_EQ(run(1), statusOfType[type]) << int(type);
+    }
+    reports.Clear();
+    tester.SetNatType(5);
+    EXPECT_EQ(run(1), -2);
+    EXPECT_TRUE(reports.Contains("Connection Tester returned invalid NAT type."));
+    EXPECT_EQ(server->GetConnectionTester()->GetTestMode(), 0);
+
+    // Silent: a test started more than 60 seconds ago times out, and stays timed out.
+    tester.SetAnswer(net::TesterService::kStaySilent);
+    const int requests = tester.RequestCount();
+    Use(server);
+    server->StartConnectionTest(2);
+    ASSERT_TRUE(PumpUntil([&] { return tester.RequestCount() > requests; }, [&] { tester.Update(); }));
+    EXPECT_EQ(server->GetTesterStatus(), -1);
+    server->GetConnectionTester()->SetStartTime(ConnectionTester::Now() - 61.0);
+    ASSERT_TRUE(PumpUntil([&] { return server->GetTesterStatus() == -2; }));
+    EXPECT_TRUE(reports.Contains("Timeout during connection test"));
+    Pump(3);
+    EXPECT_EQ(server->GetTesterStatus(), -2);
+    server->DestroyConnectionTester();
+    EXPECT_EQ(server->GetTesterStatus(), -1);
+}
+
+namespace
+{
+// What a proxy stand-in (a plain kit peer) received, by message identifier.
+struct ProxyInbox
+{
+    std::vector<net::Packet> packets;
+    const net::Packet* Find(uint8_t id, uint8_t innerID = 0) const
+    {
+        for (const net::Packet& packet : packets)
+            if (!packet.data.empty() && packet.data[0] == id && (innerID == 0 || (packet.data.size() > 7 && packet.data[7] == innerID)))
+                return &packet;
+        return nullptr;
+    }
+    // A call relayed to a player, by name.
+    bool HasRelayedCall(const std::string& name) const
+    {
+        for (const net::Packet& packet : packets)
+            if (packet.data.size() > 7 && packet.data[0] == ID_RELAY_TO_PEER && packet.data[7] == net::kIdRemoteCall &&
+                std::string(packet.data.begin(), packet.data.end()).find(name) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+net::BitStream Relayed(const net::Address& client, const net::BitStream& message)
+{
+    net::BitStream stream;
+    stream.WriteU8(ID_RELAYED_FROM_PEER);
+    stream.WriteU32(~client.ip);
+    stream.WriteU16(client.port);
+    stream.WriteBytes(message.Data(), message.NumberOfBytes());
+    return stream;
+}
+}  // namespace
+
+// A server behind the relay proxy: the proxy grants a relay port, a client relayed through it is set up
+// through it, its calls run with its own address as sender and are answered through the proxy, and calls
+// to it go out through the proxy with its address. Relayed messages from anyone but the proxy, and relayed setups on a server with a password,
+// are refused.
+TEST_F(NetworkLoopbackTest, AServerReachesRelayedPlayersThroughTheProxy)
+{
+    net::Peer proxy;
+    ASSERT_TRUE(proxy.Start(4, 0));
+    const net::Address proxyAddress = net::Address::FromIPv4(0x7f000001, proxy.OwnAddress().port);
+    ASSERT_TRUE(Handshake());
+    Use(server);
+    server->SetProxy(proxyAddress, true);
+    ASSERT_TRUE(server->ConnectToProxy());
+    ProxyInbox inbox;
+    net::Address serverLink = net::Address::Unassigned();
+    auto drain = [&] {
+        while (std::optional<net::Packet> packet = proxy.Receive())
+        {
+            if (!packet->data.empty() && packet->data[0] == net::kIdNewIncomingConnection)
+                serverLink = packet->sender;
+            inbox.packets.push_back(*packet);
+        }
+    };
+    ASSERT_TRUE(PumpUntil([&] { return inbox.Find(ID_PROXY_SERVICE) != nullptr; }, drain)) << reports.Text();
+    net::BitStream grant;
+    grant.WriteU8(ID_PROXY_SERVICE);
+    grant.WriteI32(3);
+    grant.WriteU16(4000);
+    ASSERT_TRUE(proxy.Send(grant, net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return server->GetRelayPort() == 4000; }, drain));
+
+    // A relayed setup: the player is made and its set-up goes back through the proxy, addressed to it.
+    const net::Address relayedClient = net::Address::FromIPv4(0x0a000009, 5000);
+    net::BitStream setup;
+    setup.WriteU8(ID_PEER_SETUP_REQUEST);
+    setup.WriteI32(2);
+    ASSERT_TRUE(proxy.Send(Relayed(relayedClient, setup), net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return inbox.Find(ID_RELAY_TO_PEER, ID_PEER_SETUP) != nullptr; }, drain)) << reports.Text();
+    {
+        net::BitStream header(inbox.Find(ID_RELAY_TO_PEER, ID_PEER_SETUP)->data.data(), 7);
+        uint8_t id = 0;
+        uint32_t inverted = 0;
+        uint16_t port = 0;
+        ASSERT_TRUE(header.ReadU8(id) && header.ReadU32(inverted) && header.ReadU16(port));
+        EXPECT_EQ(net::Address::FromIPv4(~inverted, port), relayedClient);
+    }
+    ASSERT_EQ(server->GetPlayerCount(), 2);
+    const NetworkPlayerRecord relayedRecord = server->GetPlayers()[1];
+    EXPECT_TRUE(relayedRecord.relayed);
+    EXPECT_EQ(relayedRecord.address, relayedClient);
+
+    // A call from the relayed client runs as its own: its view-ID batch request counts against it.
+    const size_t batchesBefore = server->GetViewIDAllocator().GetOwnerTable().size();
+    ASSERT_TRUE(proxy.Send(Relayed(relayedClient, net::Peer::MakeCallPacket("__RPCRequestViewIDBatch", net::BitStream(), std::nullopt)),
+                           net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return inbox.HasRelayedCall("__RPCReceiveViewIDBatch"); }, drain)) << reports.Text();
+    ASSERT_EQ(server->GetViewIDAllocator().GetOwnerTable().size(), batchesBefore + 1);
+    EXPECT_EQ(server->GetViewIDAllocator().GetOwnerTable().back(), relayedRecord.playerID);
+
+    // The server's destroy reaches the relayed player through the proxy, and the direct client directly.
+    NetworkView& view = MakeView(server, "served", Scene(4), 0);
+    MakeView(client, "copy", Scene(4), 0);
+    Use(server);
+    ASSERT_TRUE(server->DestroyNetworkView(Scene(4)));
+    ASSERT_TRUE(PumpUntil([&] { return inbox.HasRelayedCall("__RPCNetworkDestroy"); }, drain));
+    EXPECT_FALSE(view.GetEnabled());
+
+    // Refusals: the direct client cannot speak for a relayed one; a server with a password takes no relayed setup.
+    reports.Clear();
+    Use(client);
+    ASSERT_TRUE(client->GetPeer().Send(Relayed(net::Address::FromIPv4(0x0a00000a, 5001), setup), net::kHighPriority,
+                                       net::kReliableOrdered, 0, client->GetServerAddress(), false));
+    Pump(10);
+    EXPECT_EQ(server->GetPlayerCount(), 2);
+    Use(server);
+    server->GetPeer().SetAccessPassword("secret", 6);
+    ASSERT_TRUE(proxy.Send(Relayed(net::Address::FromIPv4(0x0a00000b, 5002), setup), net::kHighPriority, net::kReliableOrdered,
+                           0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("this server has a password"); }, drain));
+    EXPECT_EQ(server->GetPlayerCount(), 2);
+    server->GetPeer().SetAccessPassword("", 0);
+
+    // The relayed client's disconnect, passed on by the proxy, removes its player.
+    net::BitStream gone;
+    gone.WriteU8(net::kIdDisconnectionNotification);
+    ASSERT_TRUE(proxy.Send(Relayed(relayedClient, gone), net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
+    ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 1; }, drain));
+    proxy.Stop(0);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/InteractiveCloth.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SkinnedCloth.h"
 #include "tests/support/RecordingGfxDevice.h"
 #include "tests/Runtime/Physics/MeshPhysicsTestSupport.h"
@@ -319,6 +320,105 @@ TEST_F(ClothTest, TornParticlesTakeTheirParentsTextureCoordinates)
 
     cloth.SetPressure(2.0f);
     EXPECT_EQ(kit->GetFlags() & physics::kClothPressure, 0u) << "a torn cloth keeps no pressure";
+}
+
+// Pulled hard away from its bar, a tearable cloth tears in the kit: the engine sees more particles than it
+// made, marks the cloth torn, switches its pressure off, and draws each new particle with the texture
+// coordinates of the particle it was split from.
+TEST_F(ClothTest, ARealTearGivesTheNewParticlesTheirParentsTextureCoordinates)
+{
+    GameObject& bar = Make("bar", {"BoxCollider"}, Vector3f(0, 2, -1));
+    Get<BoxCollider>(bar).SetSize(Vector3f(3, 0.2f, 0.2f));
+    GameObject& sheet = Make("sheet", {}, Vector3f(0, 2, 0));
+    Vorna::InteractiveCloth& cloth = ClothOn(sheet, Grid(8, 2.0f), [&bar](Vorna::InteractiveCloth& c) {
+        c.GetAttachedColliders().push_back({PPtr<Collider>(&Get<BoxCollider>(bar)), false, false});
+        c.SetTearFactor(0.1f);
+        c.SetPressure(1.0f);
+        c.SetUseGravity(false);
+    });
+    physics::Cloth* kit = cloth.GetKitCloth();
+    ASSERT_NE(kit, nullptr);
+    const uint32_t particles = cloth.GetParticleCount();
+    ASSERT_EQ(particles, 81u);
+    EXPECT_NE(kit->GetFlags() & physics::kClothPressure, 0u);
+    cloth.SetExternalAcceleration(Vector3f(0, 0, 1000));
+    ClothSteps(cloth, 30);
+    cloth.UpdateMeshData();
+
+    ASSERT_TRUE(cloth.IsTorn());
+    EXPECT_EQ(kit->GetFlags() & physics::kClothPressure, 0u);
+    EXPECT_GT(cloth.GetSdkVertexCount(), particles);
+    EXPECT_LE(cloth.GetSdkVertexCount(), 2 * particles) << "within the spare room";
+    // Not split: particle i is drawn vertex i, and the new particles are drawn after the mesh's.
+    ASSERT_FALSE(cloth.IsSplit());
+    const uint32_t vertices = cloth.GetSdkVertexCount();
+    EXPECT_EQ(cloth.GetParticleCount(), vertices);
+    EXPECT_EQ(cloth.GetRenderVertexCount(), vertices);
+    const std::vector<uint16_t>& parents = cloth.GetParentIndices();
+    const std::vector<float>& uv = cloth.GetUV0();
+    ASSERT_GE(uv.size(), 2 * size_t(vertices));
+    for (uint32_t v = particles; v < vertices; ++v)
+    {
+        const uint16_t parent = parents[v];
+        ASSERT_LT(parent, v);
+        EXPECT_FLOAT_EQ(uv[2 * v], uv[2 * size_t(parent)]) << "vertex " << v;
+        EXPECT_FLOAT_EQ(uv[2 * v + 1], uv[2 * size_t(parent) + 1]) << "vertex " << v;
+    }
+    for (const Vector3f& p : cloth.GetActivePositions())
+        ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+}
+
+// A tearable attachment (the kit gets 1 + the attachment tear factor) lets the cloth go under a hard
+// pull; the same cloth held by an attachment that is not tearable stays at its bar and does not tear.
+TEST_F(ClothTest, ATearableAttachmentLetsTheClothGoUnderAHardPull)
+{
+    for (const bool tearable : {false, true})
+    {
+        SCOPED_TRACE(testing::Message() << "tearable " << tearable);
+        // Each case far from the other's.
+        const float x = tearable ? 20.0f : 0.0f;
+        GameObject& bar = Make("bar", {"BoxCollider"}, Vector3f(x, 2, -1));
+        Get<BoxCollider>(bar).SetSize(Vector3f(3, 0.2f, 0.2f));
+        GameObject& sheet = Make("sheet", {}, Vector3f(x, 2, 0));
+        Vorna::InteractiveCloth& cloth = ClothOn(sheet, Grid(8, 2.0f), [&](Vorna::InteractiveCloth& c) {
+            c.GetAttachedColliders().push_back({PPtr<Collider>(&Get<BoxCollider>(bar)), false, tearable});
+            c.SetAttachmentTearFactor(1.0f);
+            c.SetUseGravity(false);
+        });
+        ASSERT_NE(cloth.GetKitCloth(), nullptr);
+        EXPECT_FLOAT_EQ(cloth.GetKitCloth()->GetAttachmentTearFactor(), 2.0f);
+        cloth.SetExternalAcceleration(Vector3f(0, 0, 1000));
+        ClothSteps(cloth, 30);
+        float edge = -10.0f;
+        for (uint32_t x = 0; x <= 8; ++x)
+            edge = std::max(edge, cloth.GetParticlePositions()[x].z);
+        if (tearable)
+            EXPECT_GT(edge, 10.0f) << "the pinned edge came loose";
+        else
+            EXPECT_NEAR(edge, -1.0f, 0.01f) << "the pinned edge stays at the bar";
+        EXPECT_FALSE(cloth.IsTorn());
+    }
+}
+
+// Attached one way (the default) to a kinematic body's collider, the cloth's edge is held at the body.
+TEST_F(ClothTest, AOneWayAttachmentToABodyHoldsTheEdge)
+{
+    GameObject& bar = Make("bar", {"Rigidbody", "BoxCollider"}, Vector3f(0, 2, -1));
+    Get<Rigidbody>(bar).SetIsKinematic(true);
+    Get<BoxCollider>(bar).SetSize(Vector3f(3, 0.2f, 0.2f));
+    GameObject& sheet = Make("sheet", {}, Vector3f(0, 2, 0));
+    Vorna::InteractiveCloth& cloth = ClothOn(sheet, Grid(8, 2.0f), [&bar](Vorna::InteractiveCloth& c) {
+        c.GetAttachedColliders().push_back({PPtr<Collider>(&Get<BoxCollider>(bar)), false, false});
+    });
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    ClothSteps(cloth, 50);
+    const auto& positions = cloth.GetParticlePositions();
+    for (uint32_t x = 0; x <= 8; ++x)
+        EXPECT_NEAR(positions[x].y, 2.0f, 1e-3f) << "held particle " << x;
+    float lowest = 10.0f;
+    for (uint32_t i = 0; i < cloth.GetParticleCount(); ++i)
+        lowest = std::min(lowest, positions[i].y);
+    EXPECT_LT(lowest, 1.2f) << "the rest hangs";
 }
 
 TEST_F(ClothTest, AMeshWithoutNormalsWarnsAndSimulates)

@@ -343,8 +343,6 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
         {R"({ "scenes": [ { "objects": [ { "name": "R" } ] } ],
               "resources": [ { "path": "a", "class": "EditorExtension", "name": "R" } ] })",
          "resources[0].name: the name 'R' is used twice"},
-        {R"({ "managers": { "MasterServerInterface": {} }, "scenes": [ {} ] })",
-         "managers.MasterServerInterface: class MasterServerInterface is not built into this program yet"},
         {R"({ "scenes": [ {} ], "builtins": [ { "class": "Font", "name": "Arial.ttf" } ] })",
          "builtins[0].fileID: expected the built-in's file ID, a positive integer"},
         {R"({ "scenes": [ {} ], "builtins": [ { "fileID": 7, "class": "Font", "name": "A" },
@@ -524,4 +522,35 @@ TEST_F(DataBuilderTest, TerrainDataIsWrittenFromItsDescriptionAndReadsBackByteFo
     writer.AddObject(2, *data);
     const std::vector<uint8_t> rewritten = writer.Write();
     EXPECT_EQ(ReadWholeFile(bundle + "/Data/sharedassets1.assets"), std::string(rewritten.begin(), rewritten.end()));
+}
+
+// A game object among a scene's assets is a prefab: it and its components go to the shared assets file
+// after the assets before it, the assets after it follow on, and an asset refers to it by name.
+TEST_F(DataBuilderTest, APrefabAmongTheAssetsGoesToTheSharedAssetsFile)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const std::string bundle = folder.PathTo("bundle");
+    const std::string description = R"({
+        "scenes": [ {}, { "assets": [
+            { "class": "TerrainData", "name": "Grove", "fields": {
+                "m_DetailDatabase": { "m_TreePrototypes": [ { "prefab": "Pine", "bendFactor": 0.5 } ] } } },
+            { "class": "GameObject", "name": "Pine", "components": [ { "class": "Transform" } ] },
+            { "class": "TerrainData", "name": "Copse" } ] } ]
+    })";
+    const BuildResult result = RunBuilder(folder, description, bundle);
+    ASSERT_EQ(0, result.exitCode) << result.output;
+    OpenBundle(bundle);
+    GameObject* pine = ReadGameObject("sharedassets1.assets", 3);
+    ASSERT_NE(nullptr, pine);
+    EXPECT_EQ(std::string("Pine"), pine->GetName());
+    EXPECT_TRUE(pine->IsPersistent());
+    EXPECT_FALSE(pine->IsActiveInHierarchy()) << "a prefab is never active";
+    ASSERT_EQ(1, pine->GetComponentCount());
+    EXPECT_EQ(Read("sharedassets1.assets", 4), pine->GetComponentAtIndex(0));
+    auto* grove = dynamic_cast<TerrainData*>(Read("sharedassets1.assets", 2));
+    ASSERT_NE(nullptr, grove);
+    ASSERT_EQ(1u, grove->GetTreeDatabase().m_Prototypes.size());
+    EXPECT_EQ(pine, static_cast<GameObject*>(grove->GetTreeDatabase().m_Prototypes[0].prefab));
+    EXPECT_NE(nullptr, dynamic_cast<TerrainData*>(Read("sharedassets1.assets", 5)));
 }

@@ -610,6 +610,18 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
     }
 }
 
+TEST(PlayerHeadless, ARelativeScreenshotPathIsTheCallersWorkingDirectory)
+{
+    if (!PlayerAndSampleWereBuilt())
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    const PlayerRun run = RunCommand("mkdir -p " + folder.PathTo("container") + " && cd " + folder.Path() + " && " + kPlayer + " --bundle " + kSampleBundle +
+                                     " --container " + folder.PathTo("container") +
+                                     " --headless --frames 1 --screenshot shot.png");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(folder.PathTo("shot.png"))) << run.output;
+}
+
 TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
 {
     if (!PlayerAndSampleWereBuilt())
@@ -2256,7 +2268,8 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
 // the base map; both show the single splat's colour lit by the sun on the flat ground (the splat texture is
 // read on the loading thread for the base map and must still reach the device); no clear-colour pixel
 // along their seam; the top of the east terrain's 4-metre step on the row its height and distance give;
-// the clear colour above the ground.
+// the clear colour above the ground; the grass object and the billboard tree (drawn from the imposter atlas
+// rendered that frame) in their tinted colours where the scene places them; a near tree drawn as its lit mesh.
 TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
 {
     const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/terrain.json";
@@ -2320,6 +2333,49 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
         grassColour[size_t(c)] = bladeTexel[size_t(c)] * (foot + top) / 2.0;
     }
 
+    // The west meadow's one tree: beyond the billboard distance and its cross-fade, so a billboard of the
+    // imposter of a box standing on the ground, the box's colour tinted by the instance's colour.
+    const nlohmann::json& tree = flat["m_DetailDatabase"]["m_TreeInstances"][0];
+    const double treeX =
+        west.x + tree["position"]["x"].get<double>() * (flat["m_Heightmap"]["m_Width"].get<int>() - 1) * flatScale["x"].get<double>();
+    const double treeZ =
+        west.z + tree["position"]["z"].get<double>() * (flat["m_Heightmap"]["m_Height"].get<int>() - 1) * flatScale["z"].get<double>();
+    const nlohmann::json& westTerrain = scene.Component("West Meadow", "ScriptBehaviour");
+    ASSERT_GT(std::hypot(treeX, treeZ), westTerrain["m_TreeBillboardDistance"].get<double>() +
+                                            westTerrain["m_TreeCrossFadeLength"].get<double>());
+    const nlohmann::json& treeBox = scene.Asset("Orchard Tree Mesh")["m_LocalAABB"];
+    const double treeTop = treeBox["m_Center"]["y"].get<double>() + treeBox["m_Extent"]["y"].get<double>();
+    ASSERT_EQ(treeTop, 2 * treeBox["m_Extent"]["y"].get<double>()) << "the box stands on its base";
+    const nlohmann::json* barkColour = nullptr;
+    for (const nlohmann::json& entry : scene.Asset("Orchard Tree Bark")["m_SavedProperties"]["m_Colors"])
+        if (entry["first"]["name"] == "_Color")
+            barkColour = &entry["second"];
+    ASSERT_NE(barkColour, nullptr);
+    const uint32_t tint = tree["color"]["rgba"].get<uint32_t>();
+    ASSERT_EQ(tree["lightmapColor"]["rgba"].get<uint32_t>(), 0xFFFFFFFFu);
+    std::array<double, 3> treeColour{};
+    for (int c = 0; c < 3; ++c)
+        treeColour[size_t(c)] = std::lround((*barkColour)[channels[c]].get<double>() * 255.0) * double((tint >> (8 * c)) & 0xFF) / 255.0;
+
+    // The second tree stands within the billboard distance: the box mesh itself, scaled by the instance,
+    // its front face (normal -z) lit by the ambient light and the sun.
+    const nlohmann::json& nearTree = flat["m_DetailDatabase"]["m_TreeInstances"][1];
+    ASSERT_EQ(nearTree["color"]["rgba"].get<uint32_t>(), 0xFFFFFFFFu);
+    const double nearX =
+        west.x + nearTree["position"]["x"].get<double>() * (flat["m_Heightmap"]["m_Width"].get<int>() - 1) * flatScale["x"].get<double>();
+    const double nearZ =
+        west.z + nearTree["position"]["z"].get<double>() * (flat["m_Heightmap"]["m_Height"].get<int>() - 1) * flatScale["z"].get<double>();
+    ASSERT_LT(std::hypot(nearX, nearZ), westTerrain["m_TreeBillboardDistance"].get<double>());
+    const double nearFront = nearZ - treeBox["m_Extent"]["z"].get<double>() * nearTree["widthScale"].get<double>();
+    const double nearMiddle = west.y + treeTop * nearTree["heightScale"].get<double>() / 2.0;
+    std::array<double, 3> nearColour{};
+    for (int c = 0; c < 3; ++c)
+    {
+        const double light = ambient[channels[c]].get<double>() +
+                             sun["m_Color"][channels[c]].get<double>() * sun["m_Intensity"].get<double>() * std::max(0.0, travel.z);
+        nearColour[size_t(c)] = std::clamp((*barkColour)[channels[c]].get<double>() * light, 0.0, 1.0) * 255.0;
+    }
+
     TemporaryFolder folder;
     for (const char* device : {"iphone6", "iphone4"})
     {
@@ -2367,5 +2423,17 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
         const std::array<int, 4> bladePixel = image.At(column(grassX, grassZ), row(west.y + bladeHeight / 2.0, grassZ));
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(bladePixel[size_t(c)], grassColour[size_t(c)], 3.0) << device << " grass channel " << channels[c];
+
+        // The billboard tree: its tinted colour half-way up, the clear colour just above its top.
+        const std::array<int, 4> treePixel = image.At(column(treeX, treeZ), row(west.y + treeTop / 2.0, treeZ));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(treePixel[size_t(c)], treeColour[size_t(c)], 3.0) << device << " tree channel " << channels[c];
+        EXPECT_EQ(image.At(column(treeX, treeZ), row(west.y + treeTop + 0.5, treeZ)), clearColour) << device;
+        EXPECT_NE(image.At(column(treeX, treeZ), row(west.y + treeTop - 0.5, treeZ)), clearColour) << device;
+        // The near mesh tree's front face, and the clear colour just above the scaled box.
+        const std::array<int, 4> nearPixel = image.At(column(nearX, nearFront), row(nearMiddle, nearFront));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(nearPixel[size_t(c)], nearColour[size_t(c)], 3.0) << device << " mesh tree channel " << channels[c];
+        EXPECT_EQ(image.At(column(nearX, nearFront), row(2.0 * nearMiddle - west.y + 0.2, nearFront)), clearColour) << device;
     }
 }

@@ -1,6 +1,7 @@
 // The UI library's drawables and layout in the player: the builder writes an overlay canvas with a canvas
 // scaler (screen size against 320 x 480, the smaller ratio), a nine-sliced image, a radial fill at a
-// quarter, a raw image with a shadow and a mask that clips a larger child; the headless player's
+// quarter, a raw image with a shadow and a mask that clips a larger child, a row placed by a horizontal
+// group and a text in a static font whose glyphs are solid blocks of its texture; the headless player's
 // screenshot on two device profiles shows each at the place and in the colour computed from the
 // description and the profile's screen.
 
@@ -78,19 +79,43 @@ std::string UiObject(const char* name, const char* parent, const char* children,
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kWhite = 0xFFFFFFFFu;
 
+// A static font of size 10 over an 8 x 8 texture whose six left columns are opaque white: 'H' and 'I' are
+// 8 x 10 pixel blocks cut from the opaque part (a texel inside its edges, so filtering stays opaque), the
+// space has no image, and every character advances 12 pixels. With its material holding the texture.
+std::string GlyphFontAssets()
+{
+    const std::string texture = TextureAsset("Glyph Texture", 8, 8, [](int x, int) { return x < 6 ? kWhite : 0x00FFFFFFu; });
+    std::string rects;
+    for (int code : {32, 72, 73})
+    {
+        const bool blank = code == 32;
+        rects += std::string(rects.empty() ? "" : ", ") + R"({ "index": )" + std::to_string(code) + R"(, "uv": )" +
+                 (blank ? R"({ "x": 0, "y": 0, "width": 0, "height": 0 })" : R"({ "x": 0.125, "y": 0.125, "width": 0.5, "height": 0.75 })") +
+                 R"(, "vert": )" + (blank ? R"({ "x": 0, "y": 0, "width": 0, "height": 0 })" : R"({ "x": 0, "y": 0, "width": 8, "height": -10 })") +
+                 R"(, "width": 12, "flipped": false })";
+    }
+    return texture + R"(,
+      { "class": "Material", "name": "Glyph Material", "fields": { "m_SavedProperties": { "m_TexEnvs": [
+          { "first": { "name": "_MainTex" }, "second": { "m_Texture": "Glyph Texture", "m_Scale": { "x": 1, "y": 1 },
+                                                         "m_Offset": { "x": 0, "y": 0 } } } ] } } },
+      { "class": "Font", "name": "Glyph Font", "fields": { "m_ConvertCase": 0, "m_FontSize": 10, "m_Ascent": 10,
+          "m_LineSpacing": 12, "m_DefaultMaterial": "Glyph Material", "m_Texture": "Glyph Texture",
+          "m_CharacterRects": [ )" + rects + " ] } }";
+}
+
 std::string DrawablesScene()
 {
     const std::string frameTexture = TextureAsset("Frame Texture", 16, 16, [](int x, int y) {
         return (x < 4 || x >= 12 || y < 4 || y >= 12) ? kRed : kGreen;
     });
     const std::string whiteTexture = TextureAsset("White", 4, 4, [](int, int) { return kWhite; });
-    const char* children = R"([ "Frame:RectTransform", "Dial:RectTransform", "Lit:RectTransform", "Window:RectTransform", "Row:RectTransform" ])";
+    const char* children = R"([ "Frame:RectTransform", "Dial:RectTransform", "Lit:RectTransform", "Window:RectTransform", "Row:RectTransform", "Label:RectTransform" ])";
     std::string scene = std::string(R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
   "scenes": [ { "name": "Drawables",
     "assets": [ )") + ScriptAsset("Image") + ", " + ScriptAsset("RawImage") + ", " + ScriptAsset("Shadow") + ", " + ScriptAsset("Mask") +
                         ", " + ScriptAsset("CanvasScaler") + ", " + ScriptAsset("HorizontalLayoutGroup") + ", " +
-                        ScriptAsset("LayoutElement") + ",\n      " + frameTexture + ",\n      " + whiteTexture + ",\n      " +
+                        ScriptAsset("LayoutElement") + ", " + ScriptAsset("Text") + ",\n      " + GlyphFontAssets() + ",\n      " + frameTexture + ",\n      " + whiteTexture + ",\n      " +
                         SpriteAsset("Frame Sprite", "Frame Texture", 16, 4) + ",\n      " + SpriteAsset("White Sprite", "White", 4, 0) + R"( ],
     "objects": [
       { "name": "Main Camera", "components": [ { "class": "Transform" },
@@ -126,6 +151,12 @@ std::string DrawablesScene()
         scene += ",\n      " + UiObject(cellNames[i], "Row", "", 0, 60, 10, 10,
                                          {{"RawImage", std::string(R"("m_Texture": "White", "m_Color": )") + cellColors[i]},
                                           {"LayoutElement", R"("m_WidthPreferred": 40, "m_HeightPreferred": 20)"}});
+    // "HI I" at size 20 in the size-10 font: two canvas units a font pixel, so 16 x 20 blocks advancing
+    // 24 from the upper-left corner of the 160 x 40 rect at (0, 190).
+    scene += ",\n      " + UiObject("Label", "Canvas", "", 0, 190, 160, 40,
+                                     {{"Text", R"("m_Color": { "r": 1, "g": 1, "b": 0, "a": 1 }, "m_Content": "HI I",
+                                                 "m_FontSettings": { "m_Font": "Glyph Font", "m_FontSize": 20, "m_AutoSizeMin": 10,
+                                                                     "m_AutoSizeMax": 40, "m_LineHeightScale": 1 })"}});
     return scene + " ] } ]\n}";
 }
 
@@ -174,7 +205,7 @@ DrawablesScreenshot ReadDrawablesScreenshot(const std::string& path)
     return decoded;
 }
 
-TEST(UIDrawablesScene, SlicedFilledShadowedMaskedAndGroupedImagesUnderACanvasScalerOnTwoProfiles)
+TEST(UIDrawablesScene, SlicedFilledShadowedMaskedGroupedImagesAndStaticFontTextUnderACanvasScalerOnTwoProfiles)
 {
     if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
         GTEST_SKIP() << "the player or the tools are not part of this build";
@@ -206,7 +237,8 @@ TEST(UIDrawablesScene, SlicedFilledShadowedMaskedAndGroupedImagesUnderACanvasSca
             return std::array<int, 3>{p[0], p[1], p[2]};
         };
         const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255},
-            background{64, 128, 191}, shadowed{32, 64, 96};
+            background{64, 128, 191}, shadowed{32, 64, 96},
+            yellow{255, 255, 0};
         struct Probe
         {
             const char* what;
@@ -225,6 +257,10 @@ TEST(UIDrawablesScene, SlicedFilledShadowedMaskedAndGroupedImagesUnderACanvasSca
             {"row: third cell", 50, -180, blue},          {"row: before the first cell", -80, -180, background},
             {"row: gap after the first cell", -25, -180, background}, {"row: above a cell", -50, -165, background},
             {"row: where the cells were described", 0, -120, background},
+            {"text: first block", -72, 200, yellow},       {"text: first block's right edge", -65, 208, yellow},
+            {"text: second block", -48, 192, yellow},      {"text: block after the space", 0, 200, yellow},
+            {"text: between blocks", -60, 200, background}, {"text: the space", -24, 200, background},
+            {"text: after the last block", 12, 200, background}, {"text: below the line", -72, 186, background},
         };
         for (const Probe& probe : probes)
         {

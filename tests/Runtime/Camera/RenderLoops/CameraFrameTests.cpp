@@ -371,9 +371,10 @@ TEST_F(CameraFrameTest, DepthPassOnlyForADeferredCameraWithoutNativeDepthTexture
         if (c.depthPass)
             expected.insert(expected.begin(), Draw(kYellow, 10));
         EXPECT_EQ(frame.Draws(), expected);
+        // The lighting pre-pass of a deferred camera publishes its depth texture in either case.
         const auto* published = Prismel::GetGlobalProperties().GetTexEnv(property);
         EXPECT_EQ(published != nullptr && published->texEnv != nullptr && published->texEnv->GetTextureID() != 0,
-                  c.depthPass);
+                  c.depthPass || c.path == kRenderingPathDeferred);
         Prismel::GetGlobalProperties().SetTexture(property, nullptr);
         EXPECT_EQ(camera.GetDepthTexture(), nullptr);
         EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
@@ -546,7 +547,7 @@ TEST_F(CameraFrameTest, RenderingACameraFromInsideItsOwnRenderIsRefused)
     EXPECT_FALSE(camera.IsRendering());
 }
 
-RenderObjectData Object(int16_t queue, float distance, int16_t lightmap = 0, int32_t staticBatch = 0,
+RenderObjectData LoopObject(int16_t queue, float distance, int16_t lightmap = 0, int32_t staticBatch = 0,
                         int32_t sortingKey = 0, int16_t customOrder = 0)
 {
     RenderObjectData object;
@@ -579,17 +580,17 @@ TEST(ForwardPassOrder, OpaqueNearToFarTransparentFarToNearAfterTheHigherKeys)
         uint32_t dataA, dataB;
         bool opaque, transparent;
     } cases[] = {
-        {"nearer", Object(2000, -1), Object(2000, -4), first, first, true, false},
-        {"lower queue beats depth", Object(2000, -9), Object(2001, -1), first, first, true, true},
-        {"sorting layer beats queue", Object(3000, -1, 0, 0, 1), Object(2000, -1, 0, 0, 2), first, first, true, true},
-        {"negative sorting order first", Object(2000, -1, 0, 0, int32_t(uint32_t(0xffff) << 16)),
-         Object(2000, -1, 0, 0, 0), first, first, true, true},
+        {"nearer", LoopObject(2000, -1), LoopObject(2000, -4), first, first, true, false},
+        {"lower queue beats depth", LoopObject(2000, -9), LoopObject(2001, -1), first, first, true, true},
+        {"sorting layer beats queue", LoopObject(3000, -1, 0, 0, 1), LoopObject(2000, -1, 0, 0, 2), first, first, true, true},
+        {"negative sorting order first", LoopObject(2000, -1, 0, 0, int32_t(uint32_t(0xffff) << 16)),
+         LoopObject(2000, -1, 0, 0, 0), first, first, true, true},
         // Opaque: these keys come before depth; transparent: depth (a is farther) comes first.
-        {"first passes before later passes", Object(2000, -9), Object(2000, -1), first, 0, true, true},
-        {"lower lightmap first", Object(2000, -9, 1), Object(2000, -1, 2), first, first, true, true},
-        {"higher static batch first", Object(2000, -9, 0, 5), Object(2000, -1, 0, 3), first, first, true, true},
-        {"first pass at equal depth", Object(3000, -1), Object(3000, -1), first, 0, true, true},
-        {"custom order after depth", Object(2000, -1, 0, 0, 0, 5), Object(2000, -1, 0, 0, 0, 1), first, first, true,
+        {"first passes before later passes", LoopObject(2000, -9), LoopObject(2000, -1), first, 0, true, true},
+        {"lower lightmap first", LoopObject(2000, -9, 1), LoopObject(2000, -1, 2), first, first, true, true},
+        {"higher static batch first", LoopObject(2000, -9, 0, 5), LoopObject(2000, -1, 0, 3), first, first, true, true},
+        {"first pass at equal depth", LoopObject(3000, -1), LoopObject(3000, -1), first, 0, true, true},
+        {"custom order after depth", LoopObject(2000, -1, 0, 0, 0, 5), LoopObject(2000, -1, 0, 0, 0, 1), first, first, true,
          false},
     };
     for (const Case& c : cases)
@@ -602,17 +603,17 @@ TEST(ForwardPassOrder, OpaqueNearToFarTransparentFarToNearAfterTheHigherKeys)
         EXPECT_EQ(CompareForwardTransparent(objects, b, a), !c.transparent) << c.what;
     }
     // Equal keys fall back to the object index, so the order is total.
-    const std::vector<RenderObjectData> same = {Object(2000, -1), Object(2000, -1)};
+    const std::vector<RenderObjectData> same = {LoopObject(2000, -1), LoopObject(2000, -1)};
     EXPECT_TRUE(CompareForwardOpaque(same, Entry(0, first), Entry(1, first)));
     EXPECT_FALSE(CompareForwardOpaque(same, Entry(1, first), Entry(0, first)));
 }
 
 TEST(VertexLitPassOrder, StaticBatchesAscendAndTheShaderIsNotCompared)
 {
-    const std::vector<RenderObjectData> objects = {Object(2000, -9, 0, 3), Object(2000, -1, 0, 5)};
+    const std::vector<RenderObjectData> objects = {LoopObject(2000, -9, 0, 3), LoopObject(2000, -1, 0, 5)};
     EXPECT_TRUE(CompareVertexLitOpaque(objects, Entry(0, kVertexLitFirstPass), Entry(1, kVertexLitFirstPass)));
     EXPECT_FALSE(CompareForwardOpaque(objects, Entry(0, RenderPassEntry::kFirstPass), Entry(1, RenderPassEntry::kFirstPass)));
-    const std::vector<RenderObjectData> depth = {Object(3000, -9), Object(3000, -1)};
+    const std::vector<RenderObjectData> depth = {LoopObject(3000, -9), LoopObject(3000, -1)};
     EXPECT_TRUE(CompareVertexLitTransparent(depth, Entry(0, kVertexLitFirstPass), Entry(1, kVertexLitFirstPass)));
     EXPECT_FALSE(CompareVertexLitOpaque(depth, Entry(0, kVertexLitFirstPass), Entry(1, kVertexLitFirstPass)));
 }

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
@@ -429,6 +431,43 @@ TEST_F(FixedFunctionMetalDraw, LitColourFollowsTheLightingFormula)
     // so every corner and the interpolation between them get the same factor.
     const float factor = (1.0f / (1.0f + 0.25f * 6.0f)) * (2.0f / std::sqrt(6.0f));
     ExpectNear(Draw(key), 0.2f + factor * 0.8f, 0.1f + factor * 0.6f * 0.5f, 0.1f + factor * 0.4f, 0.5f);
+}
+
+// The device's way: both blocks written from its built-in values, the per-draw matrices (identity here)
+// being the device's own to write. The lit colour and the alpha test's reference come through.
+TEST_F(FixedFunctionMetalDraw, BlocksWrittenFromTheBuiltInValuesDrawTheLitColour)
+{
+    BuiltinShaderParamValues builtins;
+    auto setBuiltin = [&builtins](const char* name, float x, float y, float z, float w) {
+        int index = -1;
+        ASSERT_TRUE(GetBuiltinParamIndexByName(name, index)) << name;
+        builtins.SetVectorParam(index, Vector4f(x, y, z, w));
+    };
+    setBuiltin("_glesFrontMaterial.emission", 0.1f, 0.0f, 0.0f, 0.0f);
+    setBuiltin("_glesFrontMaterial.ambient", 0.5f, 0.5f, 0.5f, 1.0f);
+    setBuiltin("glstate_lightmodel_ambient", 0.2f, 0.2f, 0.2f, 1.0f);
+    setBuiltin("_glesFrontMaterial.diffuse", 0.8f, 0.6f, 0.4f, 0.5f);
+    setBuiltin("vorna_LightColor0", 1.0f, 0.5f, 1.0f, 1.0f);
+    setBuiltin("vorna_LightPosition0", std::sqrt(0.75f), 0.0f, 0.5f, 0.0f);
+    setBuiltin("_glesAlphaTestReference", 0.0f, 0.0f, 0.0f, 0.6f);
+    WriteProgramBuiltinConstants(GetFixedFunctionVertexParameters(), builtins, vertexBlock);
+    WriteProgramBuiltinConstants(GetFixedFunctionFragmentParameters(), builtins, fragmentBlock);
+    float mvp[16];
+    std::memcpy(mvp, vertexBlock + kFFVertexMvp, sizeof(mvp));
+    EXPECT_EQ(mvp[0], 1.0f) << "the per-draw matrices stay as the device wrote them";
+    EXPECT_EQ(mvp[1], 0.0f);
+
+    FixedFunctionKeyMetal key;
+    key.flags = FixedFunctionKeyMetal::kLighting | FixedFunctionKeyMetal::kHasNormals | FixedFunctionKeyMetal::kNoVertexColor |
+                FixedFunctionKeyMetal::kAllLightsDirectional;
+    key.lightCount = 1;
+    key.lightTypes = 1;
+    ExpectNear(Draw(key), 0.1f + 0.1f + 0.5f * 0.8f, 0.1f + 0.5f * 0.6f * 0.5f, 0.1f + 0.5f * 0.4f, 0.5f);
+    // Alpha 0.5 against the reference 0.6: "greater or equal" (7) fails, "less" (2) passes.
+    key.alphaTestFunc = 7;
+    EXPECT_EQ(Draw(key).a, 0);
+    key.alphaTestFunc = 2;
+    EXPECT_NEAR(Draw(key).a, 128, 2);
 }
 
 TEST_F(FixedFunctionMetalDraw, CombinersModulateAndAddTheTexture)

@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
@@ -157,6 +159,54 @@ TEST(GpuProgramMetalConstants, ValuesAreWrittenInTheirType)
     EXPECT_EQ(written[4], 10.0f);
     EXPECT_EQ(written[12], 18.0f);
     EXPECT_EQ(written[13], 0.0f);   // past the entry's nine floats: zero, but written
+}
+
+// Without a cursor each member takes the built-in value its name stands for, in the member's type and
+// component count; members that name no built-in value of their kind are left alone.
+TEST(GpuProgramMetalConstants, BuiltinValuesFillTheMembersThatNameThem)
+{
+    BuiltinShaderParamValues builtins;
+    int colour = -1, fogParams = -1, view = -1;
+    ASSERT_TRUE(GetBuiltinParamIndexByName("_glesFFColor", colour));
+    ASSERT_TRUE(GetBuiltinParamIndexByName("_glesFogParams", fogParams));
+    ASSERT_TRUE(GetBuiltinMatrixParamIndexByName("vorna_MatrixV", view));
+    builtins.SetVectorParam(colour, Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    builtins.SetVectorParam(fogParams, Vector4f(1.5f, -2.0f, 3.0f, 4.0f));
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = float(i + 1);
+    builtins.SetMatrixParam(view, matrix);
+
+    GpuProgramParameters parameters;
+    const int buffer = parameters.AddConstantBuffer("block", 160, 0);
+    parameters.AddVectorParam(0, 0, 3, "_glesFFColor", buffer, nullptr);       // three floats
+    parameters.AddVectorParam(16, 3, 4, "_glesFogParams", buffer, nullptr);    // four halves
+    parameters.AddVectorParam(24, 0, 4, "_SomeMaterialColour", buffer, nullptr);
+    parameters.AddMatrixParam(40, 0, "vorna_MatrixV", 4, 4, buffer, nullptr);
+    parameters.AddMatrixParam(104, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);   // per draw: the device's
+    parameters.MakeReady();
+
+    uint8_t block[168];
+    std::memset(block, 0xEE, sizeof(block));
+    WriteProgramBuiltinConstants(parameters, builtins, block);
+    float floats[3];
+    std::memcpy(floats, block, sizeof(floats));
+    EXPECT_EQ(floats[0], 0.25f);
+    EXPECT_EQ(floats[2], 0.75f);
+    EXPECT_EQ(block[12], 0xEE);
+    uint16_t halves[4];
+    std::memcpy(halves, block + 16, sizeof(halves));
+    EXPECT_EQ(halves[0], 0x3E00);   // 1.5
+    EXPECT_EQ(halves[1], 0xC000);   // -2
+    EXPECT_EQ(halves[3], 0x4400);   // 4
+    for (int i = 24; i < 40; ++i)
+        ASSERT_EQ(block[i], 0xEE) << "a material property has no built-in value";
+    float written[16];
+    std::memcpy(written, block + 40, sizeof(written));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(written[i], float(i + 1));
+    for (int i = 104; i < 168; ++i)
+        ASSERT_EQ(block[i], 0xEE) << "per-draw matrices are not built-in values";
 }
 
 class GpuProgramMetalDevice : public ::testing::Test

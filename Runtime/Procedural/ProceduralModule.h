@@ -1,0 +1,5 @@
+#pragma once
+
+// Registers the archive, material and texture classes (the archive's class hooks create and destroy
+// the procedural system) and connects the system to the player's frame, loading and texture reloads.
+void InstallProceduralModule();

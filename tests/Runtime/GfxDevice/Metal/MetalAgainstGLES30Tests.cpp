@@ -1,0 +1,519 @@
+// The Metal device against the OpenGL ES 3.0 device: the same drawing on each (both on Mesa, headless)
+// must read back the same pixels within a small tolerance per channel.
+
+#include "Platform/Host/GLContext.h"
+#include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Prismel/PrismelParseTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace
+{
+constexpr int kSide = 32;
+constexpr int kTolerance = 3;
+
+struct LitVertexMetal
+{
+    float x, y, z;
+    float nx, ny, nz;
+    uint8_t r, g, b, a;
+};
+
+void ClearColour(GfxDevice& device, float r, float g, float b)
+{
+    const float color[4] = {r, g, b, 1};
+    device.Clear(kGfxClearAll, color, 1.0f, 0);
+}
+
+void ColouredQuad(GfxDevice& device, float x0, float y0, float x1, float y1, float r, float g, float b, float a,
+                  float z = 0.0f)
+{
+    device.ImmediateBegin(kPrimitiveQuads);
+    device.ImmediateColor(r, g, b, a);
+    device.ImmediateTexCoordAll(0, 0, 0);
+    device.ImmediateVertex(x0, y0, z);
+    device.ImmediateTexCoordAll(0, 1, 0);
+    device.ImmediateVertex(x0, y1, z);
+    device.ImmediateTexCoordAll(1, 1, 0);
+    device.ImmediateVertex(x1, y1, z);
+    device.ImmediateTexCoordAll(1, 0, 0);
+    device.ImmediateVertex(x1, y0, z);
+    device.ImmediateEnd();
+}
+
+void NoUnits(GfxDevice& device)
+{
+    DeviceTextureCombiners* none = device.CreateTextureCombiners(0, nullptr, nullptr, false, false);
+    device.SetTextureCombiners(none, nullptr);
+    device.DeleteTextureCombiners(none);
+}
+
+void SetBlend(GfxDevice& device, const GfxBlendState& state, float reference = 0.0f)
+{
+    device.SetBlendState(device.CreateBlendState(state), reference);
+}
+
+// One texture unit sampling a 2 x 2 texture (red, green / blue, white) through the combiner words, over a
+// quad whose vertex colour is (1, 0.5, 1, 1).
+void TexturedQuad(GfxDevice& device, uint32_t colourCombiner, uint32_t alphaCombiner, bool constant)
+{
+    const std::vector<uint8_t> texels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const TextureID texture = GfxDevice::CreateTextureID();
+    device.UploadTexture2D(texture, kTexDim2D, texels.data(), int(texels.size()), 2, 2, 4, 1, 1, 0, 0, 0);
+    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+    Prismel::PropertySheet sheet;
+    const FastPropertyName property("_MainTex");
+    sheet.SetTextureWithScaleOffset(property, texture, 2, 2, 1.0f, 1.0f, 0.0f, 0.0f);
+    Prismel::TextureStage stage;
+    stage.textureProperty = property.GetId();
+    stage.colorCombiner = colourCombiner;
+    stage.alphaCombiner = alphaCombiner;
+    if (constant)
+    {
+        stage.constantColor = Prismel::VectorVal::Literal(0.5f, 1.0f, 0.25f, 1.0f);
+        stage.hasConstantColor = true;
+    }
+    DeviceTextureCombiners* combiners = device.CreateTextureCombiners(1, &stage, &sheet, false, false);
+    device.SetTextureCombiners(combiners, &sheet);
+    device.DeleteTextureCombiners(combiners);
+    ClearColour(device, 0, 0, 0);
+    ColouredQuad(device, -1, -1, 1, 1, 1, 0.5f, 1, 1);
+    NoUnits(device);
+    device.DeleteTexture(texture);
+}
+
+constexpr uint32_t Combiner(uint32_t operation, uint32_t source0, uint32_t source1)
+{
+    return (1u << 24) | (source0 << 16) | (operation << 8) | source1;
+}
+
+// A quad showing the texture (a render texture's too) as it is.
+void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, float x0, float y0, float x1, float y1)
+{
+    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+    Prismel::PropertySheet sheet;
+    const FastPropertyName property("_MainTex");
+    sheet.SetTextureWithScaleOffset(property, texture, width, height, 1.0f, 1.0f, 0.0f, 0.0f);
+    Prismel::TextureStage stage;
+    stage.textureProperty = property.GetId();
+    stage.colorCombiner = Combiner(0, 1, 0);
+    stage.alphaCombiner = Combiner(0, 1, 0);
+    DeviceTextureCombiners* combiners = device.CreateTextureCombiners(1, &stage, &sheet, false, false);
+    device.SetTextureCombiners(combiners, &sheet);
+    device.DeleteTextureCombiners(combiners);
+    ColouredQuad(device, x0, y0, x1, y1, 1, 1, 1, 1);
+    NoUnits(device);
+}
+
+void BackToTheBackBuffer(GfxDevice& device)
+{
+    RenderSurfaceHandle backColour = device.GetBackBufferColorSurface();
+    device.SetRenderTargets(1, &backColour, device.GetBackBufferDepthSurface(), 0, 0);
+    device.SetViewport(0, 0, kSide, kSide);
+}
+
+// A 16 x 16 render texture with the samples asked for: cyan with a magenta triangle, shown over the lower
+// left quarter of the back buffer (after a resolve into a plain one when multisampled).
+void RenderTextureShown(GfxDevice& device, int samples)
+{
+    RenderSurfaceDesc desc;
+    desc.samples = samples;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle colour = device.CreateRenderColorSurface(texture, 16, 16, desc);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 16, 16, desc);
+    device.SetRenderTargets(1, &colour, depth, 0, 0);
+    device.SetViewport(0, 0, 16, 16);
+    ClearColour(device, 0, 1, 1);
+    device.ImmediateBegin(kPrimitiveTriangles);
+    device.ImmediateColor(1, 0, 1, 1);
+    device.ImmediateVertex(-0.9f, -0.8f, 0);
+    device.ImmediateVertex(0.3f, 0.9f, 0);
+    device.ImmediateVertex(0.8f, -0.6f, 0);
+    device.ImmediateEnd();
+    TextureID shown = texture;
+    RenderSurfaceHandle resolved = nullptr;
+    if (samples > 1)
+    {
+        RenderSurfaceDesc plain;
+        shown = GfxDevice::CreateTextureID();
+        resolved = device.CreateRenderColorSurface(shown, 16, 16, plain);
+        device.ResolveColorSurface(colour, resolved);
+    }
+    BackToTheBackBuffer(device);
+    ClearColour(device, 0.5f, 0, 0);
+    ShowTexture(device, shown, 16, 16, -1, -1, 0, 0);
+    device.DestroyRenderSurface(colour);
+    device.DestroyRenderSurface(depth);
+    if (resolved != nullptr)
+        device.DestroyRenderSurface(resolved);
+}
+
+// A lit square: normals facing the viewer, a directional light from the front and one from the side.
+void LitSquare(GfxDevice& device, int colourMaterial, bool specular)
+{
+    const std::vector<LitVertexMetal> vertices = {{-0.8f, -0.8f, 0, 0, 0, -1, 40, 200, 40, 255},
+                                                  {-0.8f, 0.8f, 0, 0, 0.6f, -0.8f, 40, 200, 40, 255},
+                                                  {0.8f, 0.8f, 0, 0.6f, 0, -0.8f, 40, 200, 40, 255},
+                                                  {0.8f, -0.8f, 0, 0, 0, -1, 40, 200, 40, 255}};
+    VertexBufferData data;
+    data.channels[kChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    data.channels[kChannelNormal] = {0, 12, kChannelFormatFloat, 3};
+    data.channels[kChannelColor] = {0, 24, kChannelFormatColor, 1};
+    data.streams[0] = {(1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor), 0, 0,
+                       uint8_t(sizeof(LitVertexMetal)), 0};
+    data.data = reinterpret_cast<const uint8_t*>(vertices.data());
+    data.dataSize = uint32_t(vertices.size() * sizeof(LitVertexMetal));
+    data.vertexCount = 4;
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    VBO* buffer = device.CreateVBO();
+    buffer->SetVertexData(data);
+    buffer->SetIndexData({indices, 6, 1});
+
+    device.SetFixedFunctionLighting(true, specular, colourMaterial);
+    const float ambient[4] = {0.1f, 0.1f, 0.2f, 1};
+    const float diffuse[4] = {0.9f, 0.3f, 0.2f, 1};
+    const float specularColour[4] = {0.5f, 0.5f, 0.5f, 1};
+    const float emission[4] = {0.05f, 0, 0, 1};
+    device.SetMaterial(ambient, diffuse, specularColour, emission, 0.3f);
+    const float modelAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
+    device.SetAmbient(modelAmbient);
+    GfxVertexLight front;
+    front.type = GfxVertexLight::kDirectional;
+    front.position = Vector3f(0, 0, 1);
+    front.color[0] = 0.8f, front.color[1] = 0.8f, front.color[2] = 0.7f, front.color[3] = 1;
+    device.SetLight(0, front);
+    GfxVertexLight side = front;
+    side.position = Vector3f(-1, 0, 0);
+    side.color[0] = 0.2f, side.color[1] = 0.4f, side.color[2] = 0.9f;
+    device.SetLight(1, side);
+    device.DisableLights(2);
+    ChannelAssignments channels;
+    channels.Bind(kChannelVertex, kVertexCompVertex);
+    channels.Bind(kChannelNormal, kVertexCompNormal);
+    channels.Bind(kChannelColor, kVertexCompColor);
+    ClearColour(device, 0, 0, 0);
+    buffer->DrawVBO(channels, 0, 6, kPrimitiveTriangles, 0, 4);
+    device.SetFixedFunctionLighting(false, false, 0);
+    device.DeleteVBO(buffer);
+}
+
+// Two quads at eye depths 3 and 7 through a perspective projection, in fog of the mode.
+void FoggedQuads(GfxDevice& device, int mode, float density)
+{
+    Matrix4x4f projection;
+    projection.SetPerspective(90.0f, 1.0f, 0.01f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    GfxFogParams fog;
+    fog.mode = FogMode(mode);
+    fog.color[0] = 0.0f, fog.color[1] = 0.2f, fog.color[2] = 1.0f, fog.color[3] = 1.0f;
+    fog.start = 1.0f;
+    fog.end = 10.0f;
+    fog.density = density;
+    device.EnableFog(fog);
+    ClearColour(device, 0, 0, 0);
+    ColouredQuad(device, -10, -10, 0, 10, 1, 0, 0, 1, -3.0f);
+    ColouredQuad(device, 0, -10, 10, 10, 1, 1, 0, 1, -7.0f);
+    device.DisableFog();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetProjectionMatrix(identity);
+}
+
+struct SceneMetal
+{
+    const char* name;
+    std::function<void(GfxDevice&)> draw;
+};
+
+const std::vector<SceneMetal>& ScenesMetal()
+{
+    static const std::vector<SceneMetal> scenes = {
+        {"immediate mode",
+         [](GfxDevice& d) {
+             ClearColour(d, 0.2f, 0.4f, 0.6f);
+             ColouredQuad(d, -1, -1, 0, 1, 1, 0, 0, 1);
+             d.ImmediateBegin(kPrimitiveTriangles);
+             d.ImmediateColor(0, 1, 0, 1);
+             d.ImmediateVertex(0, -1, 0);
+             d.ImmediateVertex(0.5f, 1, 0);
+             d.ImmediateVertex(1, -1, 0);
+             d.ImmediateEnd();
+         }},
+        {"lighting, two directional lights", [](GfxDevice& d) { LitSquare(d, 0, false); }},
+        {"lighting with specular", [](GfxDevice& d) { LitSquare(d, 0, true); }},
+        {"lighting, colour material ambient and diffuse", [](GfxDevice& d) { LitSquare(d, 2, false); }},
+        // Fog through a perspective projection, where both devices' fog distances follow the eye depth.
+        {"linear fog",
+         [](GfxDevice& d) {
+             FoggedQuads(d, 1, 0.0f);
+         }},
+        {"exponential fog",
+         [](GfxDevice& d) {
+             FoggedQuads(d, 2, 0.15f);
+         }},
+        {"exponential squared fog",
+         [](GfxDevice& d) {
+             FoggedQuads(d, 3, 0.15f);
+         }},
+        {"texture replacing the colour",
+         [](GfxDevice& d) { TexturedQuad(d, Combiner(0, 1, 0), Combiner(0, 1, 0), false); }},
+        {"vertex colour through the combiner",
+         [](GfxDevice& d) { TexturedQuad(d, Combiner(0, 3, 0), Combiner(0, 3, 0), false); }},
+        {"texture times the constant colour",
+         [](GfxDevice& d) { TexturedQuad(d, Combiner(1, 1, 2), Combiner(0, 1, 0), true); }},
+        {"alpha blending",
+         [](GfxDevice& d) {
+             ClearColour(d, 0, 0, 1);
+             GfxBlendState blend;
+             blend.srcBlend = blend.srcBlendAlpha = 5;
+             blend.dstBlend = blend.dstBlendAlpha = 10;
+             SetBlend(d, blend);
+             ColouredQuad(d, -1, -1, 1, 0.5f, 1, 1, 0, 0.25f);
+             SetBlend(d, GfxBlendState());
+         }},
+        {"alpha test",
+         [](GfxDevice& d) {
+             ClearColour(d, 0, 0, 0);
+             GfxBlendState test;
+             test.alphaTest = kFuncGreater;
+             SetBlend(d, test, 0.5f);
+             ColouredQuad(d, -1, -1, 0, 1, 1, 0, 0, 0.4f);
+             ColouredQuad(d, 0, -1, 1, 1, 0, 1, 0, 0.6f);
+             SetBlend(d, GfxBlendState());
+         }},
+        {"depth test",
+         [](GfxDevice& d) {
+             // A clear may change the depth state: it is set after.
+             ClearColour(d, 0, 0, 0);
+             GfxDepthState depth;
+             depth.depthFunc = kFuncLess;
+             d.SetDepthState(d.CreateDepthState(depth));
+             ColouredQuad(d, -1, -1, 0.5f, 0.5f, 1, 0, 0, 1, -0.5f);
+             ColouredQuad(d, -0.5f, -0.5f, 1, 1, 0, 1, 0, 1, 0.5f);
+             GfxDepthState off;
+             off.depthFunc = kFuncDisabled;
+             off.depthWrite = false;
+             d.SetDepthState(d.CreateDepthState(off));
+         }},
+        {"render texture sampled", [](GfxDevice& d) { RenderTextureShown(d, 1); }},
+        {"multisampled render texture resolved and sampled", [](GfxDevice& d) { RenderTextureShown(d, 4); }},
+        {"stencil",
+         [](GfxDevice& d) {
+             ClearColour(d, 0, 0, 0);
+             GfxStencilState write;
+             write.enabled = true;
+             write.passFront = write.passBack = 2;   // replace
+             d.SetStencilState(d.CreateStencilState(write), 1);
+             ColouredQuad(d, -1, -1, 0, 1, 1, 0, 0, 1);
+             GfxStencilState equal;
+             equal.enabled = true;
+             equal.funcFront = equal.funcBack = kFuncEqual;
+             d.SetStencilState(d.CreateStencilState(equal), 1);
+             ColouredQuad(d, -1, -0.5f, 1, 0.5f, 0, 1, 0, 1);
+             d.SetStencilState(d.CreateStencilState(GfxStencilState()), 0);
+         }},
+        {"vertex buffer and dynamic chunk",
+         [](GfxDevice& d) {
+             struct Vertex
+             {
+                 float x, y, z;
+                 uint8_t r, g, b, a;
+             };
+             const std::vector<Vertex> vertices = {{-1, -1, 0, 255, 0, 0, 255}, {-1, 1, 0, 0, 255, 0, 255},
+                                                   {0, 1, 0, 0, 0, 255, 255},   {0, -1, 0, 255, 255, 255, 255}};
+             VertexBufferData data;
+             data.channels[kChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+             data.channels[kChannelColor] = {0, 12, kChannelFormatColor, 1};
+             data.streams[0] = {(1u << kChannelVertex) | (1u << kChannelColor), 0, 0, uint8_t(sizeof(Vertex)), 0};
+             data.data = reinterpret_cast<const uint8_t*>(vertices.data());
+             data.dataSize = uint32_t(vertices.size() * sizeof(Vertex));
+             data.vertexCount = 4;
+             const uint16_t quad[] = {0, 1, 2, 3};
+             VBO* buffer = d.CreateVBO();
+             buffer->SetVertexData(data);
+             buffer->SetIndexData({quad, 4, 1u << kPrimitiveQuads});
+             ChannelAssignments channels;
+             channels.Bind(kChannelVertex, kVertexCompVertex);
+             channels.Bind(kChannelColor, kVertexCompColor);
+             ClearColour(d, 0, 0, 0);
+             buffer->DrawVBO(channels, 0, 4, kPrimitiveQuads, 0, 4);
+             d.DeleteVBO(buffer);
+             DynamicVBO& chunks = d.GetDynamicVBO();
+             void* chunkVertices = nullptr;
+             void* chunkIndices = nullptr;
+             const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor);
+             ASSERT_TRUE(chunks.BeginChunk(mask, 3, 3, kPrimitiveTriangles, &chunkVertices, &chunkIndices));
+             const Vertex triangle[3] = {{0.1f, -0.9f, 0, 255, 255, 0, 255}, {0.5f, 0.9f, 0, 0, 255, 255, 255},
+                                         {0.9f, -0.9f, 0, 255, 0, 255, 255}};
+             std::memcpy(chunkVertices, triangle, sizeof(triangle));
+             const uint16_t order[3] = {0, 1, 2};
+             std::memcpy(chunkIndices, order, sizeof(order));
+             chunks.EndChunk(3, 3);
+             chunks.DrawChunk(channels);
+         }},
+        {"render texture drawn back",
+         [](GfxDevice& d) {
+             const TextureID texture = GfxDevice::CreateTextureID();
+             RenderSurfaceDesc desc;
+             desc.format = 0;
+             RenderSurfaceHandle colour = d.CreateRenderColorSurface(texture, 16, 16, desc);
+             RenderSurfaceHandle depth = d.CreateRenderDepthSurface(0, 16, 16, desc);
+             d.SetRenderTargets(1, &colour, depth, 0, 0);
+             d.SetViewport(0, 0, 16, 16);
+             ClearColour(d, 0, 1, 1);
+             ColouredQuad(d, -1, -1, 0, 0, 1, 0, 1, 1);
+             RenderSurfaceHandle backColour = d.GetBackBufferColorSurface();
+             d.SetRenderTargets(1, &backColour, d.GetBackBufferDepthSurface(), 0, 0);
+             d.SetViewport(0, 0, kSide, kSide);
+             ClearColour(d, 0.5f, 0, 0);
+             ColouredQuad(d, -1, -1, 0, 0, 0, 0, 1, 1);
+             d.DestroyRenderSurface(colour);
+             d.DestroyRenderSurface(depth);
+         }},
+    };
+    return scenes;
+}
+
+// Identity matrices, no culling, no depth test, opaque, no texture units.
+void PrepareDevice(GfxDevice& device)
+{
+    device.SetViewport(0, 0, kSide, kSide);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetProjectionMatrix(identity);
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    device.SetRasterState(device.CreateRasterState(noCull));
+    GfxDepthState noDepth;
+    noDepth.depthFunc = kFuncDisabled;
+    noDepth.depthWrite = false;
+    device.SetDepthState(device.CreateDepthState(noDepth));
+    device.SetBlendState(device.CreateBlendState(GfxBlendState()), 0.0f);
+    NoUnits(device);
+}
+
+std::vector<uint8_t> DrawOnGLES30(const SceneMetal& scene)
+{
+    host::GLContextParams params;
+    params.version = host::GLESVersion::kGLES3;
+    params.width = kSide;
+    params.height = kSide;
+    platform::Status error;
+    std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, &error);
+    if (!context)
+        return {};
+    std::unique_ptr<GfxDevice> device(CreateGfxDeviceGLES30());
+    if (!device)
+        return {};
+    std::vector<uint8_t> pixels(kSide * kSide * 4, 0);
+    {
+        ScopedGfxDevice installed(device.get());
+        PrepareDevice(*device);
+        scene.draw(*device);
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, kSide, kSide, pixels.data()));
+    }
+    device.reset();
+    return pixels;
+}
+
+std::vector<uint8_t> DrawOnMetal(const SceneMetal& scene)
+{
+    auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
+    std::vector<uint8_t> pixels(kSide * kSide * 4, 0);
+    ScopedGfxDevice installed(device.get());
+    PrepareDevice(*device);
+    scene.draw(*device);
+    EXPECT_TRUE(device->CaptureScreenshot(0, 0, kSide, kSide, pixels.data()));
+    EXPECT_EQ(device->GetSkippedDrawCount(), 0);
+    return pixels;
+}
+
+// The device through the factory's slot for renderer 16, directly or behind the threaded client whose
+// render thread owns it.
+std::vector<uint8_t> DrawOnMetalThrough(const SceneMetal& scene, uint32_t clientFlags)
+{
+    std::unique_ptr<GfxDevice> device(CreateClientGfxDevice(kGfxRendererMetal, clientFlags));
+    EXPECT_NE(device, nullptr);
+    if (device == nullptr)
+        return {};
+    EXPECT_EQ(device->GetRenderer(), kGfxRendererMetal);
+    std::vector<uint8_t> pixels(kSide * kSide * 4, 0);
+    {
+        ScopedGfxDevice installed(device.get());
+        PrepareDevice(*device);
+        scene.draw(*device);
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, kSide, kSide, pixels.data()));
+    }
+    device.reset();
+    return pixels;
+}
+
+TEST(MetalAgainstGLES30, ScenesReadBackTheSamePixelsWithinTolerance)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    for (const SceneMetal& scene : ScenesMetal())
+    {
+        SCOPED_TRACE(scene.name);
+        const std::vector<uint8_t> expected = DrawOnGLES30(scene);
+        if (expected.empty())
+            GTEST_SKIP() << "no headless OpenGL ES 3.0 context";
+        const std::vector<uint8_t> actual = DrawOnMetal(scene);
+        ASSERT_EQ(actual.size(), expected.size());
+        int differing = 0;
+        size_t first = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            if (std::abs(int(actual[i]) - int(expected[i])) > kTolerance)
+            {
+                if (differing++ == 0)
+                    first = i;
+            }
+        }
+        EXPECT_EQ(differing, 0) << "first at pixel " << first / 4 % kSide << ", " << first / 4 / kSide << " channel "
+                                << first % 4 << ": Metal " << int(actual[first]) << ", ES 3.0 " << int(expected[first]);
+        // Something was drawn.
+        bool coloured = false;
+        for (size_t i = 0; i < expected.size(); i += 4)
+            coloured = coloured || expected[i] != 0 || expected[i + 1] != 0 || expected[i + 2] != 0;
+        EXPECT_TRUE(coloured);
+    }
+}
+
+// The factory makes the device only while the shell holds a Metal device; the threaded client over it
+// reads back exactly the pixels of the device used directly.
+TEST(MetalAgainstGLES30, ThreadedClientGivesTheSamePixels)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    InstallGfxDeviceMetal();
+    SetShellMetalDevice(nullptr, 0, 0);
+    EXPECT_EQ(CreateGfxDevice(kGfxRendererMetal), nullptr);
+    SetShellMetalDevice(std::make_shared<mtl::Device>(), kSide, kSide);
+    for (const SceneMetal& scene : ScenesMetal())
+    {
+        SCOPED_TRACE(scene.name);
+        const std::vector<uint8_t> direct = DrawOnMetalThrough(scene, kClientGfxDeviceRealOnly);
+        const std::vector<uint8_t> threaded = DrawOnMetalThrough(scene, kClientGfxDeviceThreaded);
+        ASSERT_FALSE(direct.empty());
+        EXPECT_EQ(threaded, direct);
+    }
+    SetShellMetalDevice(nullptr, 0, 0);
+}
+} // namespace

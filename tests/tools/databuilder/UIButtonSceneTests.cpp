@@ -1,0 +1,166 @@
+// A button in the player, frame by frame: the builder writes an event system with the touch input
+// module, an overlay canvas with a graphic raycaster, a white button whose click turns on a red "Lamp"
+// image, and the lamp switched off. The headless player on its scripted clock (frames 1/30 s apart) is
+// tapped on the button for four frames; the screenshot of every frame shows the button's tint fading to
+// the pressed colour over 0.1 s (three frames, in equal steps), holding it while the finger stays, and
+// fading to the highlighted colour after the release (the press selected the button), and the lamp lit
+// from the frame of the click.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace buttonscene
+{
+const std::string kButtonPlayer = VORNA_BINARY_DIR "/player";
+const std::string kButtonBuilder = VORNA_BINARY_DIR "/databuilder";
+
+std::string UIScript(const char* name)
+{
+    return std::string(R"({ "class": "ScriptAsset", "name": ")") + name + R"(", "fields": { "m_ClassName": ")" + name +
+           R"(", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } })";
+}
+
+std::string ButtonScene()
+{
+    return std::string(R"({
+  "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
+  "scenes": [ { "name": "Buttons",
+    "assets": [ )") + UIScript("EventSystem") + ", " + UIScript("TouchInputModule") + ", " + UIScript("GraphicRaycaster") + ", " +
+           UIScript("RawImage") + ", " + UIScript("Button") + R"(,
+      { "class": "Texture2D", "name": "White",
+        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
+                    "m_TextureDimension": 2,
+                    "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "objects": [
+      { "name": "Main Camera", "components": [ { "class": "Transform" },
+          { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+      { "name": "Events", "components": [ { "class": "Transform" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "EventSystem" } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "TouchInputModule" } } ] },
+      { "name": "Canvas", "components": [
+          { "class": "RectTransform", "fields": { "m_Children": [ "Push:RectTransform", "Lamp:RectTransform" ] } },
+          { "class": "Canvas", "fields": { "m_RenderMode": 0 } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "GraphicRaycaster" } } ] },
+      { "name": "Push", "components": [
+          { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 200, "y": 100 } } },
+          { "class": "CanvasRenderer" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White",
+                                                    "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 } } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "Button", "clickEvent": { "m_SavedListeners": { "m_Entries": [
+              { "m_Receiver": "Lamp:ScriptBehaviour", "m_Function": "set_enabled", "m_ListenerMode": 6,
+                "m_ArgumentValues": { "m_BoolValue": true }, "m_State": 2 } ] } } } } ] },
+      { "name": "Lamp", "components": [
+          { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 100, "y": 100 },
+                                                  "m_AnchoredPosition": { "x": 0, "y": 200 } } },
+          { "class": "CanvasRenderer" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Enabled": 0, "m_Texture": "White",
+                                                    "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 } } } ] } ] } ]
+})";
+}
+
+struct ButtonRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+ButtonRun RunButtonCommand(const std::string& command)
+{
+    ButtonRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> buffer;
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The RGB of the pixel at (dx, dy) pixels right of and above the screenshot's centre; empty when unreadable.
+std::vector<int> ButtonPixel(const std::string& path, int dx, int dy)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return {};
+    const size_t x = image.width / 2 + static_cast<size_t>(dx);
+    const size_t y = image.height / 2 - static_cast<size_t>(dy);
+    const uint8_t* pixel = &rgba[4 * (y * image.width + x)];
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+// Three frames of a fade from wherever it started to `target`: two thirds and one third of the way left,
+// then the target itself.
+void ExpectThirds(const std::map<int, int>& grey, int first, int target, const char* what)
+{
+    const float left1 = static_cast<float>(grey.at(first) - target), left2 = static_cast<float>(grey.at(first + 1) - target);
+    EXPECT_NE(0.0f, left1) << what << ": frame " << first << " still at the target";
+    EXPECT_NEAR(left1, 2.0f * left2, 1.5f) << what << ": frames " << first << " and " << first + 1;
+    EXPECT_EQ(target, grey.at(first + 2)) << what << ": frame " << first + 2;
+}
+
+TEST(UIButtonScene, APressedTintFadesFrameByFrameAndTheClickLightsTheLamp)
+{
+    if (!std::filesystem::exists(kButtonPlayer) || !std::filesystem::exists(kButtonBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("buttons.json", ButtonScene());
+    const std::string bundle = folder.PathTo("bundle");
+    const ButtonRun built = RunButtonCommand(kButtonBuilder + " " + folder.PathTo("buttons.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // iphone6: 375 x 667 points; the button is at the centre. The finger lands before frame 5 and lifts
+    // before frame 9.
+    std::map<int, int> grey;
+    std::map<int, bool> lit;
+    for (int frame = 3; frame <= 13; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const std::string screenshot = folder.PathTo("frame" + std::to_string(frame) + ".png");
+        const ButtonRun played = RunButtonCommand(kButtonPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                  " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --frames " +
+                                                  std::to_string(frame) + " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        const std::vector<int> button = ButtonPixel(screenshot, 0, 0), lamp = ButtonPixel(screenshot, 0, 200);
+        ASSERT_EQ(3u, button.size()) << played.output;
+        EXPECT_TRUE(button[0] == button[1] && button[1] == button[2]) << "the tint is grey";
+        grey[frame] = button[0];
+        ASSERT_EQ(3u, lamp.size());
+        lit[frame] = lamp == std::vector<int>{255, 0, 0};
+        if (!lit[frame])
+            EXPECT_EQ((std::vector<int>{64, 128, 191}), lamp) << "the lamp is off: the background shows";
+    }
+    EXPECT_EQ(255, grey[3]);
+    EXPECT_EQ(255, grey[5]);
+    // The press (with the pointer's entry) shows from frame 6: 0.1 s to the pressed colour 200/255.
+    ExpectThirds(grey, 6, 200, "pressed");
+    EXPECT_EQ(200, grey[9]) << "held";
+    // The release and the click: the lamp lights, and the button, selected by the press, fades to the
+    // highlighted colour 245/255.
+    ExpectThirds(grey, 10, 245, "released");
+    EXPECT_EQ(245, grey[13]);
+    for (int frame = 3; frame <= 13; ++frame)
+        EXPECT_EQ(frame >= 10, lit[frame]) << "frame " << frame;
+}
+}  // namespace buttonscene

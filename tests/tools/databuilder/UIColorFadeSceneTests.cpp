@@ -1,0 +1,142 @@
+// A cross-fade of a UI graphic in the player, frame by frame: the builder writes an overlay canvas with a
+// white raw image whose sample script fades it to dark green over a quarter of a second of unscaled time.
+// The headless player runs on its scripted clock, so each frame's time is known, and the screenshot of
+// frame N shows the raw image in the colour the tween gives at that frame's time, on each OpenGL ES device.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace colorfadescene
+{
+const std::string kFadePlayer = VORNA_BINARY_DIR "/player";
+const std::string kFadeBuilder = VORNA_BINARY_DIR "/databuilder";
+
+constexpr float kFadeSeconds = 0.25f;
+// Frames on the scripted clock follow one display-link period apart: two refreshes of 60 a second at the
+// default target of 30 frames a second.
+constexpr float kFrameSeconds = 2.0f / 60.0f;
+// The fade starts in the first frame's scripts; the next frame, after the level load, advances no
+// unscaled time, so frame N has faded over N - 2 frame periods.
+constexpr int kFirstFadingFrame = 2;
+
+const char* const kFadeScene = R"({
+  "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll", "VornaSample.dll"] } },
+  "scenes": [ { "name": "Fade",
+    "assets": [
+      { "class": "ScriptAsset", "name": "RawImage",
+        "fields": { "m_ClassName": "RawImage", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
+      { "class": "ScriptAsset", "name": "ColorFader",
+        "fields": { "m_ClassName": "ColorFader", "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } },
+      { "class": "Texture2D", "name": "White",
+        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
+                    "m_TextureDimension": 2,
+                    "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "objects": [
+      { "name": "Main Camera", "components": [ { "class": "Transform" },
+          { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+      { "name": "Canvas", "components": [
+          { "class": "RectTransform", "fields": { "m_Children": [ "Fading:RectTransform" ] } },
+          { "class": "Canvas", "fields": { "m_RenderMode": 0 } } ] },
+      { "name": "Fading", "components": [
+          { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform",
+                                                  "m_SizeDelta": { "x": 200, "y": 100 } } },
+          { "class": "CanvasRenderer" },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage",
+              "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 }, "m_Texture": "White" } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "ColorFader",
+              "targetColor": { "r": 0, "g": 0.5, "b": 0, "a": 1 }, "duration": 0.25 } } ] } ] } ]
+})";
+
+struct FadeRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+FadeRun RunFadeCommand(const std::string& command)
+{
+    FadeRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> buffer;
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The RGB of the screenshot's pixel (x, y from the top left); empty when the file cannot be read.
+std::vector<int> FadePixel(const std::string& path, float xShare, float yShare)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return {};
+    const size_t x = static_cast<size_t>(xShare * static_cast<float>(image.width));
+    const size_t y = static_cast<size_t>(yShare * static_cast<float>(image.height));
+    const uint8_t* pixel = &rgba[4 * (y * image.width + x)];
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TEST(UIColorFadeScene, EachFrameShowsTheFadesColourAtItsTime)
+{
+    if (!std::filesystem::exists(kFadePlayer) || !std::filesystem::exists(kFadeBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("fade.json", kFadeScene);
+    const std::string bundle = folder.PathTo("bundle");
+    const FadeRun built = RunFadeCommand(kFadeBuilder + " " + folder.PathTo("fade.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const float from[3] = {1.0f, 1.0f, 1.0f}, to[3] = {0.0f, 0.5f, 0.0f};
+    struct DeviceFrames
+    {
+        const char* device;
+        std::vector<int> frames;
+    };
+    // Every frame of the fade on one device, its ends and a middle frame on the other.
+    const DeviceFrames runs[] = {{"iphone6", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12}}, {"iphone4", {2, 6, 10}}};
+    for (const DeviceFrames& run : runs)
+        for (int frame : run.frames)
+        {
+            SCOPED_TRACE(std::string(run.device) + " frame " + std::to_string(frame));
+            const std::string screenshot = folder.PathTo(std::string(run.device) + "-" + std::to_string(frame) + ".png");
+            const FadeRun played = RunFadeCommand(kFadePlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                  " --device " + run.device + " --headless --scripted-clock --frames " +
+                                                  std::to_string(frame) + " --screenshot " + screenshot);
+            ASSERT_EQ(0, played.exitCode) << played.output;
+            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+            const float progress =
+                std::clamp(static_cast<float>(std::max(frame - kFirstFadingFrame, 0)) * kFrameSeconds / kFadeSeconds, 0.0f, 1.0f);
+            const std::vector<int> centre = FadePixel(screenshot, 0.5f, 0.5f);
+            ASSERT_EQ(3u, centre.size()) << played.output;
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                const float expected = 255.0f * (from[channel] + (to[channel] - from[channel]) * progress);
+                EXPECT_NEAR(expected, static_cast<float>(centre[channel]), 1.5f) << "channel " << channel;
+            }
+            // Outside the image the camera's clear colour stays.
+            EXPECT_EQ((std::vector<int>{64, 128, 191}), FadePixel(screenshot, 0.05f, 0.05f));
+        }
+}
+}  // namespace colorfadescene
