@@ -1,6 +1,7 @@
 #include "Scripts/Sample/KitQuad.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Kit/KitShaders.h"
 #include "Scripts/Sample/Spinner.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ uint8_t KitQuadByte(float value)
 VornaEngine::Shader* KitQuad::GetShader()
 {
     if (!VornaEngine::Object::IsAlive(m_Shader))
-        m_Shader = VornaEngine::Shader::Find(dorvan::NewStringUtf8("Kiru/Unlit/Transparent Colored"));
+        m_Shader = VornaEngine::Shader::Find(dorvan::NewStringUtf8(Kiru::kKitDefaultShaderName));
     return m_Shader;
 }
 

@@ -348,7 +348,7 @@ DORVAN_DEFINE_CLASS(UIPlainSprite, "", "UIPlainSprite", kKitAssemblyName, UISpri
 
 DORVAN_DEFINE_CLASS(UIPlainSpriteAnimation, "", "UIPlainSpriteAnimation", kKitAssemblyName, VornaEngine::ScriptBehaviour)
 {
-    c.Field("framesPerSecond", &UIPlainSpriteAnimation::framesPerSecond, dorvan::kFieldFamily);
+    c.Field("framesPerSecond", &UIPlainSpriteAnimation::framesPerSecond, dorvan::kFieldFamily).Attribute<VornaEngine::SerializeField>();
     c.Field("ignoreTimeScale", &UIPlainSpriteAnimation::ignoreTimeScale);
     c.Field("loop", &UIPlainSpriteAnimation::loop);
     c.Field("frames", &UIPlainSpriteAnimation::frames);

@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
@@ -103,10 +104,10 @@ void UISpriteFlipbook::Advance(float deltaTime)
 
 DORVAN_DEFINE_CLASS(UISpriteFlipbook, "", "UISpriteFlipbook", kKitAssemblyName, VornaEngine::ScriptBehaviour)
 {
-    c.Field("frameRate", &UISpriteFlipbook::frameRate, dorvan::kFieldFamily);
-    c.Field("prefix", &UISpriteFlipbook::m_Prefix, dorvan::kFieldFamily);
-    c.Field("loop", &UISpriteFlipbook::loop, dorvan::kFieldFamily);
-    c.Field("pixelPerfect", &UISpriteFlipbook::pixelPerfect, dorvan::kFieldFamily);
+    c.Field("frameRate", &UISpriteFlipbook::frameRate, dorvan::kFieldFamily).Attribute<VornaEngine::SerializeField>();
+    c.Field("prefix", &UISpriteFlipbook::m_Prefix, dorvan::kFieldFamily).Attribute<VornaEngine::SerializeField>();
+    c.Field("loop", &UISpriteFlipbook::loop, dorvan::kFieldFamily).Attribute<VornaEngine::SerializeField>();
+    c.Field("pixelPerfect", &UISpriteFlipbook::pixelPerfect, dorvan::kFieldFamily).Attribute<VornaEngine::SerializeField>();
     c.Field("sprite", &UISpriteFlipbook::m_Sprite, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("elapsed", &UISpriteFlipbook::elapsed, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("frameIndex", &UISpriteFlipbook::frameIndex, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
