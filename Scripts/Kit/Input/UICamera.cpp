@@ -239,7 +239,8 @@ bool UICamera::RaycastThrough(UICamera* eventCamera, Vector3 screenPoint)
     if (eventCamera->hitMode != kWidgets3D)
         return false;  // the 2D modes are not served yet
 
-    dorvan::Array<VornaEngine::RaycastHit>* hits = VornaEngine::Physics::RaycastAll(ray, distance, mask);
+    // Read through the array base: the engine answers with its own array object.
+    dorvan::ArrayBase* hits = VornaEngine::Physics::RaycastAll(ray, distance, mask);
     if (hits == nullptr || hits->Length() == 0)
         return false;
     GameObject* best = nullptr;
@@ -247,7 +248,8 @@ bool UICamera::RaycastThrough(UICamera* eventCamera, Vector3 screenPoint)
     Vector3 bestPoint;
     for (size_t i = 0; i < hits->Length(); ++i)
     {
-        const VornaEngine::RaycastHit& hit = hits->Data()[i];
+        const VornaEngine::RaycastHit& hit =
+            *static_cast<const VornaEngine::RaycastHit*>(hits->ElementAddress(i, sizeof(VornaEngine::RaycastHit)));
         if (hit.GetCollider() == nullptr)
             continue;
         GameObject* target = hit.GetCollider()->GetGameObject();
