@@ -16,6 +16,7 @@
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
 #include "Scripts/Kit/Internal/UISpriteBase.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
 #include "Scripts/Kit/UI/UIPlainSprite.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
@@ -44,7 +45,7 @@ void RegisterKitClasses()
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
                              &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
                              &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass,
-                             &UIOrthoSizeFitter::StaticClass, &UIRootScaler::StaticClass, &UISpriteBase::StaticClass,
+                             &UIOrthoSizeFitter::StaticClass, &UICameraInputSource::StaticClass, &UICamera::StaticClass, &UIRootScaler::StaticClass, &UISpriteBase::StaticClass,
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
                              &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
