@@ -128,8 +128,12 @@ RenderTexture* ImageFilters::TakeFilterTexture(bool depth, bool hdr, int antiAli
         return nullptr;
     const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     const int readWrite = !hdr && linear ? RenderBufferManager::kReadWriteSRGB : RenderBufferManager::kReadWriteLinear;
-    return pool->GetTempBuffer(-1, -1, depth ? kFilterDepth24 : 0, hdr ? kRTFormatDefaultHDR : kRTFormatDefault, 0,
-                               readWrite, antiAliasing);
+    RenderTexture* texture = pool->GetTempBuffer(-1, -1, depth ? kFilterDepth24 : 0,
+                                                 hdr ? kRTFormatDefaultHDR : kRTFormatDefault, 0, readWrite,
+                                                 antiAliasing);
+    if (texture != nullptr)
+        texture->SetupFlip(true);
+    return texture;
 }
 
 RenderTexture* ImageFilters::GetFirstTexture() const
@@ -282,6 +286,9 @@ void ImageFilters::Run(RenderTexture* target, bool needsIntermediate, bool opaqu
             std::erase(taken, source);
             source = nullptr;
         }
+        // A filter may have marked its source; it goes back into the chain the way render targets lie.
+        if (source != nullptr)
+            source->SetupFlip(true);
         RenderTexture* previousSource = source;
         source = destination;
         working = previousSource;
@@ -328,13 +335,17 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Mater
     }
     const FastPropertyName kMainTex("_MainTex");
     float u = 1.0f, v = 1.0f;
+    bool flip = false;
     if (source != nullptr)
     {
         if (material->HasProperty(kMainTex))
             material->SetTexture(kMainTex, source);
         u = source->GetUVScaleX();
         v = source->GetUVScaleY();
+        flip = source->GetTexelSizeY() < 0.0f;
     }
+    const float bottom = flip ? v : 0.0f;
+    const float top = flip ? 0.0f : v;
     const int passCount = material->GetPassCount();
     if (pass != -1 && (pass < 0 || pass >= passCount))
     {
@@ -353,13 +364,13 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Mater
             material->SetPass(p, subShader);
             device.ImmediateBegin(kPrimitiveQuads);
             device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
-            device.ImmediateTexCoordAll(0.0f, 0.0f, 0.0f);
+            device.ImmediateTexCoordAll(0.0f, bottom, 0.0f);
             device.ImmediateVertex(0.0f, 0.0f, 0.1f);
-            device.ImmediateTexCoordAll(0.0f, v, 0.0f);
+            device.ImmediateTexCoordAll(0.0f, top, 0.0f);
             device.ImmediateVertex(0.0f, 1.0f, 0.1f);
-            device.ImmediateTexCoordAll(u, v, 0.0f);
+            device.ImmediateTexCoordAll(u, top, 0.0f);
             device.ImmediateVertex(1.0f, 1.0f, 0.1f);
-            device.ImmediateTexCoordAll(u, 0.0f, 0.0f);
+            device.ImmediateTexCoordAll(u, bottom, 0.0f);
             device.ImmediateVertex(1.0f, 0.0f, 0.1f);
             device.ImmediateEnd();
         }

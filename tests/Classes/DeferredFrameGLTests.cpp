@@ -156,7 +156,20 @@ std::string LitShader()
     std::string text = "Shader \"Test/PrePassLit\" { Properties { _Color (\"Albedo\", Color) = (1,1,1,1) }\n"
                        "SubShader { Tags { \"RenderType\"=\"Opaque\" }\n";
     for (const auto& [program, tags] : kLitPrograms)
-        text += std::string("Pass { Cull Off Tags { ") + tags + " }\n" + ProgramForBothDevices(program) + " }\n";
+    {
+        std::string programs = ProgramForBothDevices(program);
+        // In high dynamic range the light buffer holds the light as it is.
+        if (program == kLitPrograms[3][0])
+        {
+            const std::string hdr = ProgramForBothDevices(
+                ReplaceAll(program, "-log2(TEX(_LightBuffer, screenPos.xy / screenPos.w * 0.5 + 0.5).rgb)",
+                           "TEX(_LightBuffer, screenPos.xy / screenPos.w * 0.5 + 0.5).rgb"));
+            const std::string keyword = "{ Keywords { \"HDR_LIGHT_PREPASS_ON\" } \"!!GLES";
+            programs = programs.substr(0, programs.size() - 1) +
+                       ReplaceAll(hdr.substr(hdr.find('{') + 1), "{ \"!!GLES", keyword);
+        }
+        text += std::string("Pass { Cull Off Tags { ") + tags + " }\n" + programs + " }\n";
+    }
     text += std::string("Pass { Tags { \"LightMode\"=\"ShadowCaster\" } Cull Off Program \"vp\" {\n") +
             "SubProgram \"gles \" { \"!!GLES" + shadow_test::kCasterProgram + "\" }\n" +
             "SubProgram \"gles3 \" { \"!!GLES3" + shadow_test::kCasterProgram + "\" } } }\n";
@@ -236,6 +249,7 @@ protected:
         m_Mapper = Produce<ScriptMapper>();
         SetManagerInContext(kScriptMapper, m_Mapper);
         const std::pair<const char*, const char*> builtins[] = {
+            {"Internal-BlitCopy.shader", "Hidden/BlitCopy"},
             {"Internal-PrePassLighting.shader", "Hidden/Internal-PrePassLighting"},
             {"Internal-PrePassCollectShadows.shader", "Hidden/Internal-PrePassCollectShadows"},
             {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"},
@@ -413,12 +427,20 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
     ASSERT_GT(PointTerm(PixelOnPlane(20, 16, 6), lamp, 4.0f), 0.1f);
     ASSERT_GT(PointTerm(PixelOnPlane(2, 2, 6), around, 8.0f), 0.05f);
 
+    // High dynamic range draws into half-float buffers where the device renders into them (ES 3.0 on
+    // Mesa) and into the ordinary 8-bit ones otherwise (ES 2.0 on Mesa): the lights here stay below 1,
+    // so both give the same pixels as low dynamic range.
+    EXPECT_EQ(m_Device->GetDefaultHDRRTFormat(), gGraphicsCaps.supportsRenderTextureFormat[2] ? 2 : 0);
+    for (bool hdr : {false, true})
+    {
+    SCOPED_TRACE(hdr ? "high dynamic range" : "low dynamic range");
     std::vector<std::array<int, 4>> seen[2];
     const int paths[2] = {kRenderingPathDeferred, kRenderingPathForward};
     for (int k = 0; k < 2; ++k)
     {
         SCOPED_TRACE(paths[k] == kRenderingPathDeferred ? "deferred" : "forward");
         Camera& camera = MakeCamera();
+        camera.SetHDR(hdr);
         camera.SetClearFlags(Camera::kClearSolidColor);
         camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
         camera.SetRenderingPath(paths[k]);
@@ -426,6 +448,8 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
         m_Device->BeginFrame();
         RenderCamera(camera);
         m_Device->EndFrame();
+        // The camera's picture is in the back buffer, not only in its intermediate.
+        EXPECT_EQ(RenderTexture::GetActive(), nullptr);
         for (const Probe& probe : probes)
         {
             const std::array<int, 4> pixel = Pixel(probe.x, probe.y);
@@ -441,6 +465,7 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
     for (size_t i = 0; i < std::size(probes); ++i)
         for (size_t c = 0; c < 3; ++c)
             EXPECT_NEAR(seen[0][i][c], seen[1][i][c], 3) << "probe " << i << " channel " << c;
+    }
     SetManagerInContext(kLightmapSettings, nullptr);
 }
 

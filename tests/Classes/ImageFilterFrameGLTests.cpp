@@ -251,6 +251,41 @@ TEST_P(ImageFilterFrameGLTest, DeferredCameraDrawsThroughItsIntermediateAsForwar
     }
 }
 
+// A source whose texel height is negative lies upside down: a blit reads it bottom-up. The source is red
+// in its top half and blue in its bottom half; copied to the back buffer it keeps that order, and once
+// marked flipped the halves swap. Marking it as drawn through a render target again restores the order.
+TEST_P(ImageFilterFrameGLTest, BlitReadsAFlippedSourceUpsideDown)
+{
+    if (!RenderTexture::IsEnabled())
+        GTEST_SKIP() << "the device has no render textures";
+    ASSERT_TRUE(gGraphicsCaps.needsRenderTextureFlip);
+    Material* split = NewMaterial(NewShader(FilterShader("Split", "uv.y > 0.5 ? vec4(1.0, 0.0, 0.0, 1.0) : "
+                                                                   "vec4(0.0, 0.0, 1.0, 1.0)")));
+    RenderTexture* source = GetRenderBufferManager()->GetTempBuffer(kSize, kSize, 0, kRTFormatDefault, 0,
+                                                                    RenderBufferManager::kReadWriteLinear, 1);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->Create());
+    const std::array<int, 4> red = {255, 0, 0, 255}, blue = {0, 0, 255, 255};
+    struct Case
+    {
+        const char* name;
+        bool flipped;
+    };
+    for (const Case& c : {Case{"upright", true}, Case{"flipped", false}, Case{"upright again", true}})
+    {
+        SCOPED_TRACE(c.name);
+        m_Device->BeginFrame();
+        ImageFilters::Blit(nullptr, source, split, -1, true);
+        source->SetupFlip(c.flipped);
+        EXPECT_EQ(source->GetTexelSizeY() < 0.0f, !c.flipped);
+        BlitTexture(source, nullptr);
+        m_Device->EndFrame();
+        EXPECT_EQ(Pixel(16, 4), c.flipped ? blue : red);
+        EXPECT_EQ(Pixel(16, kSize - 4), c.flipped ? red : blue);
+    }
+    GetRenderBufferManager()->ReleaseTempBuffer(source);
+}
+
 // Each device runs in the same process after the other, with the shader system cleaned up between them.
 INSTANTIATE_TEST_SUITE_P(Devices, ImageFilterFrameGLTest,
                          testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), DeviceName);

@@ -236,6 +236,8 @@ public:
     int GetBackBufferWidth() const override { return m_BackBufferColor.width; }
     int GetBackBufferHeight() const override { return m_BackBufferColor.height; }
     void ResetDynamicResources() override;
+    // Half-float RGBA where the device can render into it, else the ordinary default format.
+    int GetDefaultHDRRTFormat() const override;
 
     // The display's buffers, made by the application shell. The records wrap the shell's GL objects,
     // which stay the shell's: destroying a record frees the record only.

@@ -669,3 +669,8 @@ void GfxDeviceGLES20::InitBackBuffer(RenderSurfaceHandle color, RenderSurfaceHan
     m_ActiveSet = m_BackBufferSet;
     m_ActiveSetBound = false;
 }
+
+int GfxDeviceGLES20::GetDefaultHDRRTFormat() const
+{
+    return gGraphicsCaps.supportsRenderTextureFormat[2] ? 2 : GetDefaultRTFormat();
+}

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -212,6 +213,14 @@ void RenderTexture::UpdateUVScaleAndTexelSize()
     SetUVScale(1.0f, 1.0f);
     if (m_Width != 0 && m_Height != 0)
         SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
+}
+
+void RenderTexture::SetupFlip(bool flipped)
+{
+    if (!gGraphicsCaps.needsRenderTextureFlip)
+        return;
+    const float height = std::fabs(GetTexelSizeY());
+    SetTexelSize(GetTexelSizeX(), flipped ? height : -height);
 }
 
 bool RenderTexture::Create()

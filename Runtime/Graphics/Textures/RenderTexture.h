@@ -75,6 +75,10 @@ public:
     static size_t CalculateMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat,
                                       int dimension, bool mipMap);
     void UpdateUVScaleAndTexelSize();
+    // Records which way up the contents lie, on devices whose render targets are drawn flipped: a positive
+    // texel height for contents drawn as a render target (flipped), a negative one otherwise. A blit reads
+    // a source with a negative texel height upside down.
+    void SetupFlip(bool flipped);
 
     int GetAntiAliasing() const { return m_AntiAliasing; }
     int GetColorFormat() const { return m_ColorFormat; }
