@@ -70,6 +70,20 @@ bool Peer::Start(unsigned maxConnections, uint16_t localPort)
     return true;
 }
 
+bool Peer::SendProbe(const Address& address)
+{
+    if (!m_Host || address.IsUnassigned())
+        return false;
+    ENetAddress to{};
+    to.host = ENET_HOST_TO_NET_32(address.ip);
+    to.port = address.port;
+    uint8_t byte = 0;
+    ENetBuffer buffer{};
+    buffer.data = &byte;
+    buffer.dataLength = 1;
+    return enet_socket_send(m_Host->socket, &to, &buffer, 1) >= 0;
+}
+
 bool Peer::ConnectTo(const std::string& host, uint16_t port, const void* password, size_t passwordLength,
                      unsigned attempts, unsigned intervalMs)
 {

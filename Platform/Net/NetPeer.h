@@ -103,6 +103,10 @@ public:
         return Send(stream.Data(), stream.NumberOfBytes(), priority, reliability, channel, target, broadcast);
     }
 
+    // One bare datagram from this peer's socket to the address, outside any link: it opens this side's
+    // address translator towards that address. The other side's kit drops it.
+    bool SendProbe(const Address& address);
+
     void RegisterCall(const std::string& name, CallHandler handler);
     bool Call(const std::string& name, const BitStream& arguments, int priority, int reliability, unsigned channel,
               const Address& target, bool broadcast, std::optional<uint64_t> timestamp);
