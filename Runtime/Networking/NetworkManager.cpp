@@ -193,6 +193,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
         master->GetOwnPeer().Stop(200);
     }
     m_UseNat = false;
+    m_WaitingForPong = false;
     m_Peer->Stop(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0);
     if (m_PeerType == kServer || m_PeerType == kClient)
         Broadcast(kDisconnectedFromServer, net::kIdDisconnectionNotification);
@@ -385,6 +386,12 @@ void NetworkManager::NetworkUpdate()
     StartQueuedPing();
     if (m_ConnectionTester != nullptr)
         m_TesterStatus = m_ConnectionTester->Poll(*this);
+    if (m_WaitingForPong && RealtimeSinceStartup() - m_PongWaitStart > 5.0)
+    {
+        m_WaitingForPong = false;
+        LogDebugError(0, "Unable to connect internally to NAT target(s), no response.");
+        FailedToConnect(-5);
+    }
     if (m_MessageQueueRunning)
     {
         while (std::optional<net::Packet> packet = m_Peer->Receive())
@@ -483,6 +490,10 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
     case net::kIdConnectionLost:
         if (m_ConnectionTester != nullptr && packet.sender == m_ConnectionTester->GetAddress())
             break;
+        // A server's links to a master server or facilitator it was redirected away from are no players.
+        if (m_PeerType == kServer &&
+            (packet.sender == m_PreviousMasterAddress || packet.sender == m_PreviousFacilitatorAddress))
+            break;
         HandleDisconnect(packet, id);
         break;
     case net::kIdKeyMismatch:
@@ -504,6 +515,13 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         LogError(0, "A packet has been tampered with in transit.");
         break;
     case net::kIdPong:
+        if (m_WaitingForPong)
+        {
+            // The first internal address that answers is the one connected to.
+            m_WaitingForPong = false;
+            Connect(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword);
+            break;
+        }
         LogMessage("Received pong from %s", sender.c_str());
         break;
     case net::kIdNatTargetNotConnected:
@@ -975,6 +993,26 @@ bool NetworkManager::ConnectThroughNat(uint64_t target, const std::string& passw
         return m_NatClient.OpenNAT(*m_Peer, m_NatTarget, m_FacilitatorAddress);
     }
     return m_Peer->ConnectTo(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, nullptr, 0, 12, 500);
+}
+
+bool NetworkManager::ConnectInternally(const std::vector<std::string>& hosts, uint16_t port, const std::string& password)
+{
+    if (m_PeerType == kServer || password.size() > net::kMaxPasswordLength)
+        return false;
+    if (!m_Peer->IsRunning() && !m_Peer->Start(2, 0))
+    {
+        LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return false;
+    }
+    bool sent = false;
+    for (const std::string& host : hosts)
+        sent = m_Peer->Ping(host, port) || sent;
+    if (!sent)
+        return false;
+    m_ConnectPassword = password;
+    m_WaitingForPong = true;
+    m_PongWaitStart = RealtimeSinceStartup();
+    return true;
 }
 
 bool NetworkManager::HandleFacilitatorPacket(const net::Packet& packet)

@@ -133,6 +133,10 @@ public:
     bool StartServerNat();
     bool ConnectThroughNat(uint64_t target, const std::string& password);
     uint64_t GetNatTarget() const { return m_NatTarget; }
+    // A client inside the server's network: pings the server's internal addresses and connects, with the
+    // password, to the first that answers; when none answers within 5 seconds the connection fails (-5).
+    bool ConnectInternally(const std::vector<std::string>& hosts, uint16_t port, const std::string& password);
+    bool IsWaitingForPong() const { return m_WaitingForPong; }
     const net::Address& GetPreviousMasterAddress() const { return m_PreviousMasterAddress; }
     void SetPreviousMasterAddress(const net::Address& address) { m_PreviousMasterAddress = address; }
     const net::Address& GetProxyAddress() const { return m_ProxyAddress; }
@@ -315,6 +319,8 @@ private:
     net::Address m_PreviousFacilitatorAddress = net::Address::Unassigned();
     net::NatPunchthroughClient m_NatClient;
     uint64_t m_NatTarget = 0;
+    bool m_WaitingForPong = false;
+    double m_PongWaitStart = 0.0;
 };
 
 NetworkManager* GetNetworkManagerPtr();

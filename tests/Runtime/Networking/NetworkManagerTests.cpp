@@ -1666,3 +1666,75 @@ TEST_F(NetworkLoopbackTest, PunchThroughResultsAreTakenFromTheFacilitatorOnlyAnd
     ASSERT_TRUE(PumpUntil([&] { return reports.Contains("Unhandled message 68"); }, take)) << reports.Text();
     EXPECT_FALSE(reports.Contains("NAT punchthrough to"));
 }
+
+TEST_F(NetworkLoopbackTest, AClientConnectsToTheFirstInternalAddressThatAnswersItsPing)
+{
+    ASSERT_TRUE(StartServer("secret"));
+    Use(client);
+    EXPECT_FALSE(client->ConnectInternally({"not an address"}, server->GetOwnAddress().port, "secret"));
+    EXPECT_FALSE(client->IsWaitingForPong());
+    ASSERT_TRUE(client->ConnectInternally({"not an address", "127.0.0.1"}, server->GetOwnAddress().port, "secret"));
+    EXPECT_TRUE(client->IsWaitingForPong());
+    ASSERT_TRUE(PumpUntil([&] { return client->IsClient() && server->GetPlayerCount() == 1; })) << reports.Text();
+    EXPECT_FALSE(client->IsWaitingForPong());
+    EXPECT_EQ(client->GetServerAddress(), server->GetOwnAddress());
+
+    // Nothing answers at a port where no kit runs: the wait ends after five seconds and scripts hear -5.
+    NetworkManager* other = Produce<NetworkManager>();
+    Use(other);
+    ASSERT_TRUE(other->ConnectInternally({"127.0.0.1"}, 9, ""));
+    const uint64_t end = net::GetTimeMS() + 4500;
+    while (net::GetTimeMS() < end)
+    {
+        other->NetworkUpdate();
+        net::SleepMilliseconds(5);
+    }
+    EXPECT_TRUE(other->IsWaitingForPong());
+    EXPECT_FALSE(Heard("C OnFailedToConnect -5"));
+    const uint64_t limit = net::GetTimeMS() + 2000;
+    while (other->IsWaitingForPong() && net::GetTimeMS() < limit)
+    {
+        other->NetworkUpdate();
+        net::SleepMilliseconds(5);
+    }
+    EXPECT_FALSE(other->IsWaitingForPong());
+    EXPECT_TRUE(Heard("C OnFailedToConnect -5"));
+    EXPECT_TRUE(reports.Contains("Unable to connect internally to NAT target(s), no response."));
+    other->Disconnect(0, true);
+    Use(nullptr);
+}
+
+TEST_F(NetworkLoopbackTest, ChangingTheFacilitatorMovesALinkedServerToTheNewOne)
+{
+    net::FacilitatorService first, second;
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    const net::Address firstAddress = net::Address::FromIPv4(0x7f000001, first.Port());
+    const net::Address secondAddress = net::Address::FromIPv4(0x7f000001, second.Port());
+    auto update = [&] { first.Update(); second.Update(); };
+    server->SetDebugLevel(1);
+    ASSERT_TRUE(StartServer());
+    server->SetFacilitatorAddress(firstAddress);
+    ASSERT_TRUE(server->StartServerNat());
+    ASSERT_TRUE(PumpUntil([&] { return server->GetPeer().IsLinked(firstAddress); }, update)) << reports.Text();
+
+    reports.Clear();
+    Use(server);
+    server->ChangeFacilitator(secondAddress);
+    EXPECT_EQ(server->GetFacilitatorAddress(), secondAddress);
+    EXPECT_EQ(server->GetPreviousFacilitatorAddress(), firstAddress);
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("Connected to facilitator at " + secondAddress.ToString()); }, update))
+        << reports.Text();
+    Pump(5);
+    EXPECT_FALSE(server->GetPeer().IsLinked(firstAddress));
+    // Neither the old link's end nor the move is taken for a player leaving, nor for the facilitator lost.
+    EXPECT_FALSE(reports.Contains("A client has disconnected"));
+    EXPECT_FALSE(reports.Contains("reconnecting"));
+
+    // A peer not linked to its facilitator only notes the new address.
+    Use(client);
+    client->ChangeFacilitator(firstAddress);
+    EXPECT_EQ(client->GetFacilitatorAddress(), firstAddress);
+    Pump(5);
+    EXPECT_FALSE(client->GetPeer().IsRunning());
+}
