@@ -70,6 +70,65 @@ bool Peer::Start(unsigned maxConnections, uint16_t localPort)
     return true;
 }
 
+namespace
+{
+// Unconnected pings travel as bare datagrams beside the ENet traffic on the same socket, marked so that
+// they are told apart from it before ENet reads them.
+constexpr uint8_t kPingDatagram[8] = {0xFF, 0x56, 0x6E, 0x50, 0x69, 0x6E, 0x67, 0x01};
+constexpr uint8_t kPongDatagram[8] = {0xFF, 0x56, 0x6E, 0x50, 0x6F, 0x6E, 0x67, 0x01};
+thread_local Peer* t_PumpingPeer = nullptr;
+}  // namespace
+
+bool Peer::Ping(const std::string& host, uint16_t port)
+{
+    ENetAddress to{};
+    if (!m_Host || enet_address_set_host_ip(&to, host.c_str()) != 0)
+        return false;
+    to.port = port;
+    ENetBuffer buffer{};
+    buffer.data = const_cast<uint8_t*>(kPingDatagram);
+    buffer.dataLength = sizeof kPingDatagram;
+    return enet_socket_send(m_Host->socket, &to, &buffer, 1) >= 0;
+}
+
+int Peer::InterceptRaw(ENetHost* host, ENetEvent*)
+{
+    Peer* self = t_PumpingPeer;
+    if (self == nullptr || self->m_Host != host || host->receivedDataLength != sizeof kPingDatagram)
+        return 0;
+    const bool ping = std::memcmp(host->receivedData, kPingDatagram, sizeof kPingDatagram) == 0;
+    const bool pong = std::memcmp(host->receivedData, kPongDatagram, sizeof kPongDatagram) == 0;
+    if (ping)
+    {
+        ENetBuffer buffer{};
+        buffer.data = const_cast<uint8_t*>(kPongDatagram);
+        buffer.dataLength = sizeof kPongDatagram;
+        enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+    }
+    else if (pong)
+    {
+        Packet packet;
+        packet.sender = Address::FromIPv4(ENET_NET_TO_HOST_32(host->receivedAddress.host), host->receivedAddress.port);
+        packet.data = {kIdPong};
+        self->m_Ready.push_back(std::move(packet));
+    }
+    return ping || pong ? 1 : 0;
+}
+
+bool Peer::SendProbe(const Address& address)
+{
+    if (!m_Host || address.IsUnassigned())
+        return false;
+    ENetAddress to{};
+    to.host = ENET_HOST_TO_NET_32(address.ip);
+    to.port = address.port;
+    uint8_t byte = 0;
+    ENetBuffer buffer{};
+    buffer.data = &byte;
+    buffer.dataLength = 1;
+    return enet_socket_send(m_Host->socket, &to, &buffer, 1) >= 0;
+}
+
 bool Peer::ConnectTo(const std::string& host, uint16_t port, const void* password, size_t passwordLength,
                      unsigned attempts, unsigned intervalMs)
 {
@@ -309,6 +368,14 @@ void Peer::Pump()
     if (!m_Host)
         return;
     ENetEvent event;
+    m_Host->intercept = &Peer::InterceptRaw;
+    Peer* const outer = t_PumpingPeer;
+    t_PumpingPeer = this;
+    struct Restore
+    {
+        Peer* previous;
+        ~Restore() { t_PumpingPeer = previous; }
+    } restore{outer};
     while (m_Host && enet_host_service(m_Host, &event, 0) > 0)
     {
         switch (event.type)

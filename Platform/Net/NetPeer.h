@@ -22,6 +22,7 @@
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetEvent ENetEvent;
 
 namespace net
 {
@@ -103,6 +104,13 @@ public:
         return Send(stream.Data(), stream.NumberOfBytes(), priority, reliability, channel, target, broadcast);
     }
 
+    // One bare datagram from this peer's socket to the address, outside any link: it opens this side's
+    // address translator towards that address. The other side's kit drops it.
+    bool SendProbe(const Address& address);
+    // An unconnected ping: a running kit at the address answers it, outside any link, and the answer
+    // arrives here as a pong (28) from that address.
+    bool Ping(const std::string& host, uint16_t port);
+
     void RegisterCall(const std::string& name, CallHandler handler);
     bool Call(const std::string& name, const BitStream& arguments, int priority, int reliability, unsigned channel,
               const Address& target, bool broadcast, std::optional<uint64_t> timestamp);
@@ -131,6 +139,7 @@ private:
     };
 
     void Pump();
+    static int InterceptRaw(ENetHost* host, ENetEvent* event);
     void Queue(uint8_t id, ENetPeer* peer, uint64_t guid);
     void HandleData(ENetPeer* peer, Link& link, const uint8_t* data, size_t size);
     ENetPeer* FindVerified(const Address& address) const;

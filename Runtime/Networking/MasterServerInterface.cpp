@@ -483,7 +483,7 @@ void MasterServerInterface::HandleRedirect(const net::Packet& packet)
     }
     const net::Address master = net::Address::FromIPv4(~masterIP, masterPort);
     const net::Address facilitator = net::Address::FromIPv4(~facilitatorIP, facilitatorPort);
-    manager->SetFacilitatorAddress(facilitator);
+    manager->ChangeFacilitator(facilitator);
     manager->SetPreviousMasterAddress(m_MasterAddress);
     m_MasterAddress = master;
     m_PendingRegistration = false;

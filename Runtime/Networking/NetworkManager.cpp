@@ -192,6 +192,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
         master->UnregisterHost();
         master->GetOwnPeer().Stop(200);
     }
+    m_UseNat = false;
+    m_WaitingForPong = false;
     m_Peer->Stop(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0);
     if (m_PeerType == kServer || m_PeerType == kClient)
         Broadcast(kDisconnectedFromServer, net::kIdDisconnectionNotification);
@@ -227,6 +229,8 @@ void NetworkManager::ShutdownConnections()
     m_UseProxy = false;
     DestroyConnectionTester();
     m_TesterAddress = net::Address::FromIPv4(0, 10737);
+    m_UseNat = false;
+    m_FacilitatorAddress = net::Address::FromIPv4(0, 50005);
 }
 
 int NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password)
@@ -236,6 +240,7 @@ int NetworkManager::Connect(const std::string& host, uint16_t port, const std::s
         LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
     }
+    m_UseNat = false;
     if (m_UseProxy)
     {
         // The proxy is reached instead of the server; the server's address goes in the set-up request.
@@ -381,6 +386,12 @@ void NetworkManager::NetworkUpdate()
     StartQueuedPing();
     if (m_ConnectionTester != nullptr)
         m_TesterStatus = m_ConnectionTester->Poll(*this);
+    if (m_WaitingForPong && RealtimeSinceStartup() - m_PongWaitStart > 5.0)
+    {
+        m_WaitingForPong = false;
+        LogDebugError(0, "Unable to connect internally to NAT target(s), no response.");
+        FailedToConnect(-5);
+    }
     if (m_MessageQueueRunning)
     {
         while (std::optional<net::Packet> packet = m_Peer->Receive())
@@ -431,6 +442,9 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
             master->ProcessPacket(packet);
             return;
         }
+    // The facilitator's own messages are taken from its address only.
+    if (m_UseNat && packet.sender == m_FacilitatorAddress && HandleFacilitatorPacket(packet))
+        return;
     // A server that uses the proxy hears its relayed clients through it; nobody else may speak for them.
     if (m_PeerType == kServer && m_UseProxy && packet.sender == m_ProxyAddress)
     {
@@ -476,6 +490,10 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
     case net::kIdConnectionLost:
         if (m_ConnectionTester != nullptr && packet.sender == m_ConnectionTester->GetAddress())
             break;
+        // A server's links to a master server or facilitator it was redirected away from are no players.
+        if (m_PeerType == kServer &&
+            (packet.sender == m_PreviousMasterAddress || packet.sender == m_PreviousFacilitatorAddress))
+            break;
         HandleDisconnect(packet, id);
         break;
     case net::kIdKeyMismatch:
@@ -497,7 +515,24 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         LogError(0, "A packet has been tampered with in transit.");
         break;
     case net::kIdPong:
+        if (m_WaitingForPong)
+        {
+            // The first internal address that answers is the one connected to.
+            m_WaitingForPong = false;
+            Connect(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword);
+            break;
+        }
         LogMessage("Received pong from %s", sender.c_str());
+        break;
+    case net::kIdNatTargetNotConnected:
+    case net::kIdNatConnectionToTargetLost:
+    case net::kIdNatPunchthroughFailed:
+        // Punch-through results come from the facilitator; the success result only ever from this peer's
+        // own punch-through client.
+        if (m_UseNat && packet.sender == m_FacilitatorAddress)
+            HandleNatResult(packet, id);
+        else
+            LogDebugError(0, "Unhandled message %d from %s", id, sender.c_str());
         break;
     case ID_VIEW_STATE:
     case ID_VIEW_STATE_FULL:
@@ -917,6 +952,160 @@ void NetworkManager::DestroyConnectionTester()
 {
     m_ConnectionTester.reset();
     m_TesterStatus = -1;
+}
+
+void NetworkManager::ChangeFacilitator(const net::Address& address)
+{
+    const bool linked = m_Peer->IsRunning() && m_Peer->IsLinked(m_FacilitatorAddress);
+    m_Peer->CloseLink(m_FacilitatorAddress, true);
+    m_PreviousFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    if (linked && !m_Peer->ConnectTo(address.ToString(false), address.port, nullptr, 0, 12, 500))
+        LogError(0, "Internal problem connecting to new facilitator address");
+}
+
+bool NetworkManager::StartServerNat()
+{
+    if (m_PeerType != kServer)
+        return false;
+    ResolveServiceAddress(m_FacilitatorAddress, "", nullptr, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server.");
+    m_UseNat = true;
+    return m_Peer->ConnectTo(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, nullptr, 0, 12, 500);
+}
+
+bool NetworkManager::ConnectThroughNat(uint64_t target, const std::string& password)
+{
+    if (m_PeerType == kServer || password.size() > net::kMaxPasswordLength)
+        return false;
+    if (!m_Peer->IsRunning() && !m_Peer->Start(2, 0))
+    {
+        LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return false;
+    }
+    ResolveServiceAddress(m_FacilitatorAddress, "", nullptr, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server.");
+    m_UseNat = true;
+    m_NatTarget = target;
+    m_ConnectPassword = password;
+    if (m_Peer->IsLinked(m_FacilitatorAddress))
+    {
+        LogInfo(0, "Doing NAT punch through to %llu using %s\n", static_cast<unsigned long long>(m_NatTarget),
+                m_FacilitatorAddress.ToString().c_str());
+        return m_NatClient.OpenNAT(*m_Peer, m_NatTarget, m_FacilitatorAddress);
+    }
+    return m_Peer->ConnectTo(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, nullptr, 0, 12, 500);
+}
+
+bool NetworkManager::ConnectInternally(const std::vector<std::string>& hosts, uint16_t port, const std::string& password)
+{
+    if (m_PeerType == kServer || password.size() > net::kMaxPasswordLength)
+        return false;
+    if (!m_Peer->IsRunning() && !m_Peer->Start(2, 0))
+    {
+        LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return false;
+    }
+    bool sent = false;
+    for (const std::string& host : hosts)
+        sent = m_Peer->Ping(host, port) || sent;
+    if (!sent)
+        return false;
+    m_ConnectPassword = password;
+    m_WaitingForPong = true;
+    m_PongWaitStart = RealtimeSinceStartup();
+    return true;
+}
+
+bool NetworkManager::HandleFacilitatorPacket(const net::Packet& packet)
+{
+    const uint8_t id = packet.data[0];
+    switch (id)
+    {
+    case net::kIdConnectionAccepted:
+        LogInfo(0, "Connected to facilitator at %s\n", packet.sender.ToString().c_str());
+        if (m_PeerType != kServer)
+        {
+            LogInfo(0, "Doing NAT punch through to %llu using %s\n", static_cast<unsigned long long>(m_NatTarget),
+                    m_FacilitatorAddress.ToString().c_str());
+            m_NatClient.OpenNAT(*m_Peer, m_NatTarget, m_FacilitatorAddress);
+        }
+        return true;
+    case net::kIdNatPunchIntroduction:
+        if (std::optional<net::Packet> result = m_NatClient.HandleIntroduction(*m_Peer, packet, m_FacilitatorAddress))
+            HandleNatResult(*result, net::kIdNatPunchthroughSucceeded);
+        else
+            LogDebugError(0, "Malformed NAT punchthrough introduction from %s", packet.sender.ToString().c_str());
+        return true;
+    case net::kIdDisconnectionNotification:
+    case net::kIdConnectionLost:
+        if (m_PeerType == kServer)
+        {
+            if (m_Peer->ConnectTo(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, nullptr, 0, 12, 500))
+                LogMessage("Connection lost to NAT facilitator, reconnecting.\n");
+            else
+                LogError(0, "Failed to reconnect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str());
+        }
+        // A client's link to the facilitator is not its link to the server.
+        return true;
+    default:
+        return false;
+    }
+}
+
+void NetworkManager::HandleNatResult(const net::Packet& packet, uint8_t id)
+{
+    net::BitStream in(packet.data.data(), packet.data.size());
+    const bool skipped = in.IgnoreBytes(1);
+    uint64_t target = 0;
+    switch (id)
+    {
+    case net::kIdNatTargetNotConnected:
+        if (!skipped || !in.ReadU64(target))
+        {
+            LogDebugError(0, "Malformed NAT punchthrough result %d from %s", id, packet.sender.ToString().c_str());
+            return;
+        }
+        LogError(0, "NAT target %llu not connected to NAT facilitator %s\n", static_cast<unsigned long long>(target),
+                 m_FacilitatorAddress.ToString().c_str());
+        FailedToConnect(id);
+        break;
+    case net::kIdNatConnectionToTargetLost:
+        if (!skipped || !in.ReadU64(target))
+        {
+            LogDebugError(0, "Malformed NAT punchthrough result %d from %s", id, packet.sender.ToString().c_str());
+            return;
+        }
+        LogError(0, "Connection to target %llu lost\n", static_cast<unsigned long long>(target));
+        FailedToConnect(id);
+        break;
+    case net::kIdNatPunchthroughFailed:
+    {
+        bool initiated = false;
+        if (skipped && in.ReadBit(initiated) && initiated)
+        {
+            LogError(0, "Initiating NAT punchthrough attempt to target %llu failed\n",
+                     static_cast<unsigned long long>(packet.senderGuid));
+            FailedToConnect(id);
+        }
+        else
+            LogError(0, "Receiving NAT punchthrough attempt from target %llu failed\n",
+                     static_cast<unsigned long long>(packet.senderGuid));
+        break;
+    }
+    case net::kIdNatPunchthroughSucceeded:
+        if (packet.data.size() < 2 || packet.data[1] == 0)
+        {
+            LogInfo(0, "Successfully accepted NAT punchthrough connection from %s\n", packet.sender.ToString().c_str());
+            break;
+        }
+        LogInfo(0, "Successfully performed NAT punchthrough to %s\n", packet.sender.ToString().c_str());
+        m_ServerAddress = packet.sender;
+        if (!m_Peer->ConnectTo(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword.data(),
+                               m_ConnectPassword.size(), 12, 500))
+            LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        break;
+    default:
+        break;
+    }
 }
 
 bool NetworkManager::ConnectToProxy()

@@ -5,6 +5,7 @@
 // dispatch of arriving messages and the state sends.
 
 #include "Platform/Net/NetPeer.h"
+#include "Platform/Net/NetPunchThrough.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
@@ -122,6 +123,20 @@ public:
     bool GetUsingNatPunchthrough() const { return m_UseNat; }
     const net::Address& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
     void SetFacilitatorAddress(const net::Address& address) { m_FacilitatorAddress = address; }
+    const net::Address& GetPreviousFacilitatorAddress() const { return m_PreviousFacilitatorAddress; }
+    // Moves to a new facilitator (the master server's redirect): the link to the current one is closed and,
+    // when the peer was linked to it, the new one is connected.
+    void ChangeFacilitator(const net::Address& address);
+    // NAT punch-through. A server that uses it stays connected to the facilitator so that clients can be
+    // introduced to it; a client asks the facilitator to introduce it to the server with the given peer
+    // identifier, then connects to the address the introduction gives, with the password.
+    bool StartServerNat();
+    bool ConnectThroughNat(uint64_t target, const std::string& password);
+    uint64_t GetNatTarget() const { return m_NatTarget; }
+    // A client inside the server's network: pings the server's internal addresses and connects, with the
+    // password, to the first that answers; when none answers within 5 seconds the connection fails (-5).
+    bool ConnectInternally(const std::vector<std::string>& hosts, uint16_t port, const std::string& password);
+    bool IsWaitingForPong() const { return m_WaitingForPong; }
     const net::Address& GetPreviousMasterAddress() const { return m_PreviousMasterAddress; }
     void SetPreviousMasterAddress(const net::Address& address) { m_PreviousMasterAddress = address; }
     const net::Address& GetProxyAddress() const { return m_ProxyAddress; }
@@ -238,6 +253,8 @@ private:
     void HandleClientSetup(const net::Packet& packet);
     void HandleStateUpdate(const net::Packet& packet);
     void FailedToConnect(int error);
+    bool HandleFacilitatorPacket(const net::Packet& packet);
+    void HandleNatResult(const net::Packet& packet, uint8_t id);
     void Broadcast(MessageIdentifier& message);
     void Broadcast(MessageIdentifier& message, int argument);
     int ReservePlayerSlot();
@@ -299,6 +316,11 @@ private:
     int m_TesterStatus = -1;
     net::Address m_FacilitatorAddress = net::Address::FromIPv4(0, 50005);
     net::Address m_PreviousMasterAddress = net::Address::Unassigned();
+    net::Address m_PreviousFacilitatorAddress = net::Address::Unassigned();
+    net::NatPunchthroughClient m_NatClient;
+    uint64_t m_NatTarget = 0;
+    bool m_WaitingForPong = false;
+    double m_PongWaitStart = 0.0;
 };
 
 NetworkManager* GetNetworkManagerPtr();

@@ -1545,3 +1545,196 @@ TEST_F(NetworkLoopbackTest, AProxiedSessionRunsThroughTheLoopbackProxy)
     client->Disconnect(200, true);
     ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 0; }, update)) << reports.Text();
 }
+
+TEST_F(NetworkLoopbackTest, AClientReachesAServerThroughTheFacilitatorsIntroduction)
+{
+    net::FacilitatorService facilitator;
+    ASSERT_TRUE(facilitator.Start());
+    const net::Address facilitatorAddress = net::Address::FromIPv4(0x7f000001, facilitator.Port());
+    auto update = [&] { facilitator.Update(); };
+    server->SetDebugLevel(1);   // the punch-through steps are info
+    client->SetDebugLevel(1);
+    ASSERT_TRUE(StartServer("secret"));
+    server->SetFacilitatorAddress(facilitatorAddress);
+    ASSERT_TRUE(server->StartServerNat());
+    EXPECT_TRUE(server->GetUsingNatPunchthrough());
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("Connected to facilitator at"); }, update)) << reports.Text();
+
+    // A target the facilitator does not know fails the connection.
+    Use(client);
+    client->SetFacilitatorAddress(facilitatorAddress);
+    ASSERT_TRUE(client->ConnectThroughNat(server->GetPeer().Guid() ^ 1u, "secret"));
+    ASSERT_TRUE(PumpUntil([] { return Heard("C OnFailedToConnect 69"); }, update)) << reports.Text();
+    EXPECT_TRUE(reports.Contains("not connected to NAT facilitator"));
+    EXPECT_EQ(facilitator.IntroductionCount(), 0);
+
+    // Introduced to the server, the client connects to it with the password and is set up.
+    Use(client);
+    ASSERT_TRUE(client->ConnectThroughNat(server->GetPeer().Guid(), "secret"));
+    ASSERT_TRUE(PumpUntil([&] { return client->IsClient() && server->GetPlayerCount() == 1; }, update)) << reports.Text();
+    EXPECT_EQ(facilitator.IntroductionCount(), 1);
+    EXPECT_EQ(client->GetServerAddress(), server->GetOwnAddress());
+    EXPECT_TRUE(reports.Contains("Successfully performed NAT punchthrough to"));
+    EXPECT_TRUE(reports.Contains("Successfully accepted NAT punchthrough connection from"));
+    EXPECT_TRUE(Heard("C OnConnectedToServer"));
+
+    // The facilitator going away makes the server reconnect to it; the client stays with the server.
+    facilitator.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("Connection lost to NAT facilitator, reconnecting."); }))
+        << reports.Text();
+    Pump(5);
+    EXPECT_TRUE(client->IsClient());
+    EXPECT_EQ(server->GetPlayerCount(), 1);
+}
+
+TEST_F(NetworkLoopbackTest, PunchThroughResultsAreTakenFromTheFacilitatorOnlyAndChecked)
+{
+    RawPeer facilitator;
+    ASSERT_TRUE(facilitator.peer.Start(4, 0));
+    const net::Address facilitatorAddress = net::Address::FromIPv4(0x7f000001, facilitator.peer.OwnAddress().port);
+    auto take = [&] { facilitator.Take(); };
+    Use(client);
+    client->SetFacilitatorAddress(facilitatorAddress);
+    ASSERT_TRUE(client->ConnectThroughNat(42, ""));
+    ASSERT_TRUE(PumpUntil([&] { return facilitator.inbox.size() == 2; }, take)) << reports.Text();
+    EXPECT_EQ(facilitator.inbox[0].data[0], net::kIdNewIncomingConnection);
+    facilitator.serverAddress = facilitator.inbox[0].sender;
+    net::BitStream request(facilitator.inbox[1].data.data(), facilitator.inbox[1].data.size());
+    uint8_t id = 0;
+    uint64_t target = 0;
+    ASSERT_TRUE(request.ReadU8(id) && request.ReadU64(target));
+    EXPECT_EQ(id, net::kIdNatPunchRequest);
+    EXPECT_EQ(target, 42u);
+
+    auto send = [&](const net::BitStream& stream) {
+        (void)facilitator.peer.Send(stream, net::kHighPriority, net::kReliableOrdered, 0, facilitator.serverAddress, false);
+    };
+    struct Case
+    {
+        std::vector<uint8_t> bytes;
+        const char* report;
+        const char* event;   // what scripts hear, or nothing
+    };
+    const Case cases[] = {
+        {{69, 1, 2}, "Malformed NAT punchthrough result 69", nullptr},
+        {{71, 0, 0, 0, 0, 0, 0, 0, 7}, "Connection to target 7 lost", "C OnFailedToConnect 71"},
+        {{73, 0x00}, "Receiving NAT punchthrough attempt from target", nullptr},
+        {{73}, "Receiving NAT punchthrough attempt from target", nullptr},
+        {{73, 0x80}, "Initiating NAT punchthrough attempt to target", "C OnFailedToConnect 73"},
+        {{74, 1}, "Unhandled message 74", nullptr},
+        {{68, 1, 2, 3}, "Malformed NAT punchthrough introduction", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        reports.Clear();
+        Events().clear();
+        net::BitStream stream;
+        for (uint8_t byte : c.bytes)
+            stream.WriteU8(byte);
+        send(stream);
+        ASSERT_TRUE(PumpUntil([&] { return reports.Contains(c.report); })) << int(c.bytes[0]) << reports.Text();
+        Pump(2);
+        if (c.event != nullptr)
+            EXPECT_TRUE(Heard(c.event)) << int(c.bytes[0]);
+        else
+            EXPECT_TRUE(Events().empty()) << int(c.bytes[0]);
+    }
+    EXPECT_FALSE(client->IsClient());
+
+    // Another peer cannot speak for the facilitator: its results and introductions are not taken.
+    RawPeer stranger;
+    ASSERT_TRUE(stranger.peer.Start(2, 0));
+    ASSERT_TRUE(StartServer());
+    server->SetFacilitatorAddress(facilitatorAddress);
+    ASSERT_TRUE(server->StartServerNat());
+    ASSERT_TRUE(stranger.peer.ConnectTo("127.0.0.1", server->GetOwnAddress().port, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([&] { stranger.Take(); return !stranger.inbox.empty(); }, take));
+    stranger.serverAddress = server->GetOwnAddress();
+    reports.Clear();
+    net::BitStream notConnected;
+    notConnected.WriteU8(net::kIdNatTargetNotConnected);
+    notConnected.WriteU64(5);
+    (void)stranger.peer.Send(notConnected, net::kHighPriority, net::kReliableOrdered, 0, stranger.serverAddress, false);
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("Unhandled message 69"); }, take)) << reports.Text();
+    net::BitStream introduction;
+    introduction.WriteU8(net::kIdNatPunchIntroduction);
+    introduction.WriteU32(~0x7f000001u);
+    introduction.WriteU16(stranger.peer.OwnAddress().port);
+    introduction.WriteU64(9);
+    introduction.WriteU8(1);
+    (void)stranger.peer.Send(introduction, net::kHighPriority, net::kReliableOrdered, 0, stranger.serverAddress, false);
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("Unhandled message 68"); }, take)) << reports.Text();
+    EXPECT_FALSE(reports.Contains("NAT punchthrough to"));
+}
+
+TEST_F(NetworkLoopbackTest, AClientConnectsToTheFirstInternalAddressThatAnswersItsPing)
+{
+    ASSERT_TRUE(StartServer("secret"));
+    Use(client);
+    EXPECT_FALSE(client->ConnectInternally({"not an address"}, server->GetOwnAddress().port, "secret"));
+    EXPECT_FALSE(client->IsWaitingForPong());
+    ASSERT_TRUE(client->ConnectInternally({"not an address", "127.0.0.1"}, server->GetOwnAddress().port, "secret"));
+    EXPECT_TRUE(client->IsWaitingForPong());
+    ASSERT_TRUE(PumpUntil([&] { return client->IsClient() && server->GetPlayerCount() == 1; })) << reports.Text();
+    EXPECT_FALSE(client->IsWaitingForPong());
+    EXPECT_EQ(client->GetServerAddress(), server->GetOwnAddress());
+
+    // Nothing answers at a port where no kit runs: the wait ends after five seconds and scripts hear -5.
+    NetworkManager* other = Produce<NetworkManager>();
+    Use(other);
+    ASSERT_TRUE(other->ConnectInternally({"127.0.0.1"}, 9, ""));
+    const uint64_t end = net::GetTimeMS() + 4500;
+    while (net::GetTimeMS() < end)
+    {
+        other->NetworkUpdate();
+        net::SleepMilliseconds(5);
+    }
+    EXPECT_TRUE(other->IsWaitingForPong());
+    EXPECT_FALSE(Heard("C OnFailedToConnect -5"));
+    const uint64_t limit = net::GetTimeMS() + 2000;
+    while (other->IsWaitingForPong() && net::GetTimeMS() < limit)
+    {
+        other->NetworkUpdate();
+        net::SleepMilliseconds(5);
+    }
+    EXPECT_FALSE(other->IsWaitingForPong());
+    EXPECT_TRUE(Heard("C OnFailedToConnect -5"));
+    EXPECT_TRUE(reports.Contains("Unable to connect internally to NAT target(s), no response."));
+    other->Disconnect(0, true);
+    Use(nullptr);
+}
+
+TEST_F(NetworkLoopbackTest, ChangingTheFacilitatorMovesALinkedServerToTheNewOne)
+{
+    net::FacilitatorService first, second;
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    const net::Address firstAddress = net::Address::FromIPv4(0x7f000001, first.Port());
+    const net::Address secondAddress = net::Address::FromIPv4(0x7f000001, second.Port());
+    auto update = [&] { first.Update(); second.Update(); };
+    server->SetDebugLevel(1);
+    ASSERT_TRUE(StartServer());
+    server->SetFacilitatorAddress(firstAddress);
+    ASSERT_TRUE(server->StartServerNat());
+    ASSERT_TRUE(PumpUntil([&] { return server->GetPeer().IsLinked(firstAddress); }, update)) << reports.Text();
+
+    reports.Clear();
+    Use(server);
+    server->ChangeFacilitator(secondAddress);
+    EXPECT_EQ(server->GetFacilitatorAddress(), secondAddress);
+    EXPECT_EQ(server->GetPreviousFacilitatorAddress(), firstAddress);
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("Connected to facilitator at " + secondAddress.ToString()); }, update))
+        << reports.Text();
+    Pump(5);
+    EXPECT_FALSE(server->GetPeer().IsLinked(firstAddress));
+    // Neither the old link's end nor the move is taken for a player leaving, nor for the facilitator lost.
+    EXPECT_FALSE(reports.Contains("A client has disconnected"));
+    EXPECT_FALSE(reports.Contains("reconnecting"));
+
+    // A peer not linked to its facilitator only notes the new address.
+    Use(client);
+    client->ChangeFacilitator(firstAddress);
+    EXPECT_EQ(client->GetFacilitatorAddress(), firstAddress);
+    Pump(5);
+    EXPECT_FALSE(client->GetPeer().IsRunning());
+}
