@@ -354,6 +354,30 @@ TEST_F(EventCameraTest, MouseHoversPressesReleasesAndClicksTheWidgetUnderThePoin
     EXPECT_EQ(got.front(), "b:press");
     EXPECT_EQ(std::count(got.begin(), got.end(), "b:click"), 0) << "moved 11 px";
     EXPECT_EQ(std::count(got.begin(), got.end(), "b:release"), 1);
+
+    // A tap takes the scheme to touch; a widget then appearing under the resting mouse is still hovered, since an
+    // idle mouse is raycast again every 0.02 s.
+    MouseFrame(64, 64, false);
+    Tap(30, 30);
+    EXPECT_EQ(UICamera::inputScheme, UICamera::kSchemeTouch);
+    EventRecorder::Log().clear();
+    Button("c", 64, 64, 1, 20);
+    MouseFrame(64, 64, false);
+    MouseFrame(64, 64, false);
+    EXPECT_EQ(Recorded(), (Events{"a:unhover", "c:hover"})) << "the tap's release left a as the hovered object";
+}
+
+TEST_F(EventCameraTest, WithoutTouchTheMouseIsReadEvenWhileFingersAreDown)
+{
+    Button("a", 64, 64, 1, 40);
+    events->acceptTouch = false;
+    Frame();
+    Touch(0, 10, 10, VornaEngine::TouchPhase::Began);
+    MouseFrame(64, 64, true);
+    Touch(0, 10, 10, VornaEngine::TouchPhase::Ended);
+    MouseFrame(64, 64, false);
+    ScriptedTouches().clear();
+    EXPECT_EQ(Recorded(), (Events{"a:press", "a:select", "a:release", "a:hover", "a:click"}));
 }
 
 }  // namespace
