@@ -9,6 +9,7 @@
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
@@ -365,6 +366,20 @@ TEST_F(EventCameraTest, MouseHoversPressesReleasesAndClicksTheWidgetUnderThePoin
     MouseFrame(64, 64, false);
     MouseFrame(64, 64, false);
     EXPECT_EQ(Recorded(), (Events{"a:unhover", "c:hover"})) << "the tap's release left a as the hovered object";
+}
+
+TEST_F(EventCameraTest, AButtonUnderATapIsPressedThenReleasedAndRunsItsClick)
+{
+    UIElement* widget = Button("a", 64, 64, 1, 40);
+    Kiru::UIButton* button = Attach<Kiru::UIButton>(widget->GetGameObject());
+    Frame();
+    Touch(0, 64, 64, VornaEngine::TouchPhase::Began);
+    Frame();
+    EXPECT_EQ(button->GetState(), Kiru::UITintButton::Pressed);
+    Touch(0, 64, 64, VornaEngine::TouchPhase::Ended);
+    Frame();
+    EXPECT_EQ(button->GetState(), Kiru::UITintButton::Normal) << "a touch release under the touch scheme";
+    EXPECT_EQ(Recorded(), (Events{"a:press", "a:select", "a:release", "a:click"}));
 }
 
 TEST_F(EventCameraTest, WithoutTouchTheMouseIsReadEvenWhileFingersAreDown)
