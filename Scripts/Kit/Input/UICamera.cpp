@@ -81,6 +81,7 @@ void UICamera::Ctor()
     touchDragDistance = 40.0f;
     touchClickDistance = 40.0f;
     rayLength = -1.0f;
+    nextMouseRaycast = 0.0f;
 }
 
 void UICamera::EnsureShared()
@@ -374,9 +375,10 @@ void UICamera::Update()
         return;
     EnsureShared();
     currentHandler = this;
+    // Touch polling reads the mouse itself when no finger is down.
     if (acceptTouch)
         PollTouches();
-    if (acceptMouse && VornaEngine::Input::GetTouchCount() == 0)
+    else if (acceptMouse)
         PollMouse();
     currentSource = nullptr;
     currentHandler = nullptr;
@@ -423,64 +425,92 @@ void UICamera::PollTouches()
         HandlePressAndDrag(pressed, released);
         if (released)
             RemoveTouchSource(currentSourceId);
+        currentSource = nullptr;
     }
+    if (count == 0 && acceptMouse)
+        PollMouse();
 }
 
 void UICamera::PollMouse()
 {
     const Vector3 mouse3 = VornaEngine::Input::GetMousePosition();
     const Vector2 mouse(mouse3.x, mouse3.y);
-    bool anyHeld = false;
-    bool anyChange = false;
-    for (int32_t b = 0; b < 3; ++b)
-    {
-        anyHeld |= VornaEngine::Input::GetMouseButton(b);
-        anyChange |= VornaEngine::Input::GetMouseButtonDown(b) || VornaEngine::Input::GetMouseButtonUp(b);
-    }
+    const float now = UICameraNow();
     InputSource* first = s_Mouse->Data()[0];
-    const Vector2 delta = mouse - first->position;
-    if (delta.sqrMagnitude() > 0.001f || anyHeld || anyChange)
-        inputScheme = kSchemeMouse;
-    if (inputScheme != kSchemeMouse)
-        return;
-    for (int32_t b = 0; b < 3; ++b)
-    {
-        s_Mouse->Data()[b]->position = mouse;
-        s_Mouse->Data()[b]->delta = delta;
-    }
     lastPointerPosition = mouse;
-    if (!Raycast(mouse3))
-        hitObject = fallbackTarget;
-    if (hitObject == nullptr)
-        hitObject = globalListener;
+    first->delta = mouse - first->position;
+    first->position = mouse;
+    const bool moved = first->delta.sqrMagnitude() > 0.001f;
+    for (int32_t b = 1; b < 3; ++b)
+    {
+        s_Mouse->Data()[b]->position = first->position;
+        s_Mouse->Data()[b]->delta = first->delta;
+    }
+    bool justPressed = false;
+    bool anyPressed = false;
     for (int32_t b = 0; b < 3; ++b)
     {
-        s_Mouse->Data()[b]->previousTarget = s_Mouse->Data()[b]->currentTarget;
-        s_Mouse->Data()[b]->currentTarget = hitObject;
+        if (VornaEngine::Input::GetMouseButtonDown(b))
+        {
+            inputScheme = kSchemeMouse;
+            justPressed = true;
+            anyPressed = true;
+        }
+        else if (VornaEngine::Input::GetMouseButton(b))
+        {
+            inputScheme = kSchemeMouse;
+            anyPressed = true;
+        }
     }
-    // Hover follows the pointer while no button is held.
-    if (!anyHeld && !anyChange && first->currentTarget != mouseHoverTarget)
+    // An idle mouse keeps its targets for a moment rather than casting a ray every frame.
+    if (anyPressed || moved || nextMouseRaycast < now)
     {
-        if (mouseHoverTarget != nullptr)
-            Notify(mouseHoverTarget, "OnHoverChange", dorvan::BoxValue(false));
-        mouseHoverTarget = first->currentTarget;
-        if (mouseHoverTarget != nullptr)
-            Notify(mouseHoverTarget, "OnHoverChange", dorvan::BoxValue(true));
+        nextMouseRaycast = now + 0.02f;
+        if (!Raycast(mouse3))
+            hitObject = fallbackTarget;
+        if (hitObject == nullptr)
+            hitObject = globalListener;
+        for (int32_t b = 0; b < 3; ++b)
+            s_Mouse->Data()[b]->currentTarget = hitObject;
+    }
+    const bool changed = first->previousTarget != first->currentTarget;
+    if (changed)
+        inputScheme = kSchemeMouse;
+    if ((justPressed || !anyPressed) && changed && mouseHoverTarget != nullptr)
+    {
+        inputScheme = kSchemeMouse;
+        currentSource = first;
+        GameObject* left = mouseHoverTarget;
+        mouseHoverTarget = nullptr;
+        Notify(left, "OnHoverChange", dorvan::BoxValue(false));
     }
     for (int32_t b = 0; b < 3; ++b)
     {
+        const bool down = VornaEngine::Input::GetMouseButtonDown(b);
+        const bool up = VornaEngine::Input::GetMouseButtonUp(b);
+        if (down || up)
+            inputScheme = kSchemeMouse;
         currentSource = s_Mouse->Data()[b];
         currentSourceId = -1 - b;
         currentKeyCode = 323 + b;
-        const bool pressed = VornaEngine::Input::GetMouseButtonDown(b);
-        const bool released = VornaEngine::Input::GetMouseButtonUp(b);
-        if (pressed)
+        if (down)
             currentSource->pressCamera = raycastCamera;
         else if (currentSource->pressTarget != nullptr)
             raycastCamera = currentSource->pressCamera;
-        HandlePressAndDrag(pressed, released);
+        HandlePressAndDrag(down, up);
+        currentKeyCode = 0;
     }
-    currentKeyCode = 0;
+    if (!anyPressed && changed)
+    {
+        inputScheme = kSchemeMouse;
+        mouseHoverTarget = first->currentTarget;
+        currentSource = first;
+        if (mouseHoverTarget != nullptr)
+            Notify(mouseHoverTarget, "OnHoverChange", dorvan::BoxValue(true));
+    }
+    currentSource = nullptr;
+    for (int32_t b = 0; b < 3; ++b)
+        s_Mouse->Data()[b]->previousTarget = first->currentTarget;
 }
 
 void UICamera::HandlePressAndDrag(bool pressed, bool released)
@@ -672,6 +702,7 @@ DORVAN_DEFINE_CLASS(UICamera, "", "UICamera", kKitAssemblyName, VornaEngine::Scr
     c.Field("touchDragDistance", &UICamera::touchDragDistance);
     c.Field("touchClickDistance", &UICamera::touchClickDistance);
     c.Field("rayLength", &UICamera::rayLength);
+    c.Field("mNextRaycast", &UICamera::nextMouseRaycast, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mCam", &UICamera::m_CachedCamera, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.StaticField("list", &UICamera::eventCameras);
     c.StaticField("mTouches", &UICamera::s_Touches, dorvan::kFieldPrivate);

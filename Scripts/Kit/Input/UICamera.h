@@ -84,6 +84,8 @@ public:
     float rayLength;
 
     Camera* m_CachedCamera;
+    // Time before which an unmoving mouse is not raycast again.
+    float nextMouseRaycast;
 
     // Shared state.
     static dorvan::List<UICamera*>* eventCameras;

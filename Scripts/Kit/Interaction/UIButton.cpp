@@ -220,11 +220,11 @@ DORVAN_DEFINE_CLASS(UITintButton, "", "UITintButton", kKitAssemblyName, UIWidget
     c.Method<&UITintButton::OnInit>("OnInit", dorvan::kMethodVirtual);
     c.Method<&UITintButton::OnEnable>("OnEnable", dorvan::kMethodVirtual);
     c.Method<&UITintButton::OnDisable>("OnDisable", dorvan::kMethodVirtual);
-    c.Method<&UITintButton::OnHover>("OnHover", dorvan::kMethodVirtual);
-    c.Method<&UITintButton::OnPress>("OnPress", dorvan::kMethodVirtual);
+    c.Method<&UITintButton::OnHover>("OnHoverChange", dorvan::kMethodVirtual);
+    c.Method<&UITintButton::OnPress>("OnPressChange", dorvan::kMethodVirtual);
     c.Method<&UITintButton::OnDragOver>("OnDragOver", dorvan::kMethodVirtual);
     c.Method<&UITintButton::OnDragOut>("OnDragOut", dorvan::kMethodVirtual);
-    c.Method<&UITintButton::OnSelect>("OnSelect", dorvan::kMethodVirtual);
+    c.Method<&UITintButton::OnSelect>("OnSelectChange", dorvan::kMethodVirtual);
     c.Method<&UITintButton::SetState>("SetState", dorvan::kMethodVirtual);
     c.Method<&UITintButton::UpdateColor>("UpdateColor");
     c.Method<&UITintButton::Awake>("Awake", dorvan::kMethodPrivate);
@@ -430,7 +430,7 @@ DORVAN_DEFINE_CLASS(UIButton, "", "UIButton", kKitAssemblyName, UITintButton)
     c.Method<&UIButton::OnDragOver>("OnDragOver", dorvan::kMethodVirtual);
     c.Method<&UIButton::OnDragOut>("OnDragOut", dorvan::kMethodVirtual);
     c.Method<&UIButton::SetState>("SetState", dorvan::kMethodVirtual);
-    c.Method<&UIButton::OnClick>("OnClick", dorvan::kMethodPrivate);
+    c.Method<&UIButton::OnClick>("OnClicked", dorvan::kMethodPrivate);
     c.Method<&UIButton::GetNormalSprite>("get_normalSprite");
     c.Method<&UIButton::SetNormalSprite>("set_normalSprite");
     c.Method<&UIButton::GetNormalSprite2D>("get_normalSprite2D");

@@ -9,12 +9,15 @@
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -89,6 +92,11 @@ protected:
     {
         KitSceneTest::RegisterManagedClasses();
         dorvan::RegisterClasses({&EventRecorder::StaticClass});
+    }
+    void RegisterFixtureClasses() override
+    {
+        KitSceneTest::RegisterFixtureClasses();
+        InputManager::AddToClassRegistry();
     }
     void SetUp() override
     {
@@ -171,6 +179,18 @@ protected:
         Frame();
     }
     std::vector<std::string> Recorded() { return EventRecorder::Log(); }
+    // One frame with the mouse at (x, y), bottom-left origin, and button 0 held or not; the button's edges last
+    // for that frame only, as the player's input step clears them.
+    void MouseFrame(float x, float y, bool held)
+    {
+        InputManager* input = GetInputManager();
+        ASSERT_NE(input, nullptr);
+        input->SetMousePosition({x, y});
+        if (held != input->GetMouseButton(0))
+            input->SetMouseButton(0, held);
+        RunFrame(0.02);
+        input->ResetFrameInput();
+    }
 
     VornaEngine::Camera* camera = nullptr;
     UICamera* events = nullptr;
@@ -301,6 +321,78 @@ TEST_F(EventCameraTest, TwoFingersAreTrackedApartAndAPauseReleasesEveryPressWith
     events->OnApplicationPause(true);
     EXPECT_EQ(Recorded(), (Events{"a:release", "a:select", "b:release", "b:select"})) << "no click";
     EXPECT_EQ(UICamera::GetTouchSourceCount(), 0);
+}
+
+TEST_F(EventCameraTest, MouseHoversPressesReleasesAndClicksTheWidgetUnderThePointer)
+{
+    Button("a", 30, 30, 1, 40);
+    Button("b", 100, 100, 1, 40);
+    Frame();
+    MouseFrame(30, 100, false);
+    EXPECT_EQ(Recorded(), Events{}) << "nothing under the pointer";
+    MouseFrame(32, 28, false);
+    EXPECT_EQ(Recorded(), (Events{"a:hover"}));
+    EXPECT_EQ(UICamera::inputScheme, UICamera::kSchemeMouse);
+    MouseFrame(32, 28, true);
+    MouseFrame(34, 28, true);
+    MouseFrame(34, 28, false);
+    // A mouse release hovers its target again before the click.
+    EXPECT_EQ(Recorded(), (Events{"a:hover", "a:press", "a:select", "a:release", "a:hover", "a:click"}));
+
+    // Bottom-left origin: (100, 100) is b at the top right, and leaving a hovers it off first.
+    EventRecorder::Log().clear();
+    MouseFrame(100, 100, false);
+    EXPECT_EQ(Recorded(), (Events{"a:unhover", "b:hover"}));
+
+    // A press dragged off past the mouse click distance ends in no click.
+    EventRecorder::Log().clear();
+    RunFrame(1.0);
+    MouseFrame(100, 100, true);
+    MouseFrame(100, 89, true);
+    MouseFrame(100, 89, false);
+    const Events got = Recorded();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "b:press");
+    EXPECT_EQ(std::count(got.begin(), got.end(), "b:click"), 0) << "moved 11 px";
+    EXPECT_EQ(std::count(got.begin(), got.end(), "b:release"), 1);
+
+    // A tap takes the scheme to touch; a widget then appearing under the resting mouse is still hovered, since an
+    // idle mouse is raycast again every 0.02 s.
+    MouseFrame(64, 64, false);
+    Tap(30, 30);
+    EXPECT_EQ(UICamera::inputScheme, UICamera::kSchemeTouch);
+    EventRecorder::Log().clear();
+    Button("c", 64, 64, 1, 20);
+    MouseFrame(64, 64, false);
+    MouseFrame(64, 64, false);
+    EXPECT_EQ(Recorded(), (Events{"a:unhover", "c:hover"})) << "the tap's release left a as the hovered object";
+}
+
+TEST_F(EventCameraTest, AButtonUnderATapIsPressedThenReleasedAndRunsItsClick)
+{
+    UIElement* widget = Button("a", 64, 64, 1, 40);
+    Kiru::UIButton* button = Attach<Kiru::UIButton>(widget->GetGameObject());
+    Frame();
+    Touch(0, 64, 64, VornaEngine::TouchPhase::Began);
+    Frame();
+    EXPECT_EQ(button->GetState(), Kiru::UITintButton::Pressed);
+    Touch(0, 64, 64, VornaEngine::TouchPhase::Ended);
+    Frame();
+    EXPECT_EQ(button->GetState(), Kiru::UITintButton::Normal) << "a touch release under the touch scheme";
+    EXPECT_EQ(Recorded(), (Events{"a:press", "a:select", "a:release", "a:click"}));
+}
+
+TEST_F(EventCameraTest, WithoutTouchTheMouseIsReadEvenWhileFingersAreDown)
+{
+    Button("a", 64, 64, 1, 40);
+    events->acceptTouch = false;
+    Frame();
+    Touch(0, 10, 10, VornaEngine::TouchPhase::Began);
+    MouseFrame(64, 64, true);
+    Touch(0, 10, 10, VornaEngine::TouchPhase::Ended);
+    MouseFrame(64, 64, false);
+    ScriptedTouches().clear();
+    EXPECT_EQ(Recorded(), (Events{"a:press", "a:select", "a:release", "a:hover", "a:click"}));
 }
 
 }  // namespace

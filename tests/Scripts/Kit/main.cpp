@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
+#include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Meshes/Fonts/FontBindings.h"
 #include "Runtime/Meshes/MeshBindings.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kGUIContentInternalCalls);
     // Tweens shape their factor with an animation curve.
     RegisterInternalCalls(kAnimationInternalCalls);
+    // The event camera reads the mouse buttons and position from the input manager.
+    RegisterInternalCalls(kInputInternalCalls);
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,202 @@
+// A kit button under the event camera in the headless player: a scripted finger lands on the button, the
+// camera raycasts the button's collider and presses it, and the button tints its sprite widget through a
+// colour tween. Screenshots before, during and after the press show the widget's colour on both OpenGL ES
+// devices.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kitbutton
+{
+const std::string kButtonPlayer = VORNA_BINARY_DIR "/player";
+const std::string kButtonBuilder = VORNA_BINARY_DIR "/databuilder";
+
+constexpr double kButtonOrthographicSize = 120.0;
+constexpr int kButtonSize = 80;
+// The widget's own colour over a white atlas cell, and the button's pressed and hover tints.
+const std::vector<int> kNormalRgb = {51, 102, 204};
+const std::vector<int> kPressedRgb = {255, 0, 0};
+const std::vector<int> kHoverRgb = {0, 255, 0};
+
+nlohmann::json ButtonScriptAsset(const std::string& name)
+{
+    return {{"class", "ScriptAsset"},
+            {"name", name},
+            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
+}
+
+nlohmann::json ButtonColour(const std::vector<int>& rgb)
+{
+    return {{"r", rgb[0] / 255.0}, {"g", rgb[1] / 255.0}, {"b", rgb[2] / 255.0}, {"a", 1}};
+}
+
+std::string ButtonSceneText()
+{
+    constexpr int kCell = 4;
+    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
+    nlohmann::json assets = {ButtonScriptAsset("UIPanel"),      ButtonScriptAsset("UISpriteAtlas"),
+                             ButtonScriptAsset("UISpriteWidget"), ButtonScriptAsset("UICamera"),
+                             ButtonScriptAsset("UIButton"),     ButtonScriptAsset("TweenColor")};
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "White"},
+                      {"fields",
+                       {{"m_Width", kCell},
+                        {"m_Height", kCell},
+                        {"m_CompleteImageSize", 4 * kCell * kCell},
+                        {"m_TextureFormat", 4},
+                        {"m_ImageCount", 1},
+                        {"m_TextureDimension", 2},
+                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
+                        {"image data", {{"uint32", pixels}}}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "White Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           {{{"first", {{"name", "_MainTex"}}},
+                             {"second",
+                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
+                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
+                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
+    nlohmann::json objects = nlohmann::json::array();
+    objects.push_back({{"name", "Main Camera"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
+                         {{"class", "Camera"},
+                          {"fields",
+                           {{"m_ClearFlags", 2},
+                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
+                            {"orthographic", true},
+                            {"orthographic size", kButtonOrthographicSize}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
+    objects.push_back({{"name", "Atlas"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
+                            {"sprites", atlasSprites}}}}}}});
+    objects.push_back({{"name", "UI"},
+                       {"components",
+                        {{{"class", "Transform"},
+                          {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", {"Button:Transform"}}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
+    objects.push_back(
+        {{"name", "Button"},
+         {"components",
+          {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
+           {{"class", "BoxCollider"},
+            {"fields", {{"m_Size", {{"x", kButtonSize}, {"y", kButtonSize}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+           {{"class", "ScriptBehaviour"},
+            {"fields",
+             {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
+              {"mColor", ButtonColour(kNormalRgb)}, {"mWidth", kButtonSize}, {"mHeight", kButtonSize}, {"mDepth", 0}}}},
+           {{"class", "ScriptBehaviour"},
+            {"fields",
+             {{"m_Script", "UIButton"}, {"pressed", ButtonColour(kPressedRgb)}, {"hover", ButtonColour(kHoverRgb)},
+              {"disabledColor", ButtonColour({128, 128, 128})}, {"duration", 0.2}}}}}}});
+    const nlohmann::json description = {
+        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
+        {"scenes", {{{"name", "Kit Button"}, {"assets", assets}, {"objects", objects}}}}};
+    return description.dump(1);
+}
+
+struct ButtonRun
+{
+    int exitCode = -1;
+    std::string output;
+};
+
+ButtonRun RunButtonCommand(const std::string& command)
+{
+    ButtonRun run;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    std::array<char, 4096> buffer;
+    size_t read = 0;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        run.output.append(buffer.data(), read);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
+std::vector<int> ButtonPixel(const std::string& path, double x, double y)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return {};
+    const double scale = image.height / (2.0 * kButtonOrthographicSize);
+    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
+    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
+    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TEST(KitButtonScene, ATapOnTheButtonShowsThePressedTintUntilTheFingerLifts)
+{
+    if (!std::filesystem::exists(kButtonPlayer) || !std::filesystem::exists(kButtonBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("button.json", ButtonSceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const ButtonRun built = RunButtonCommand(kButtonBuilder + " " + folder.PathTo("button.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    struct Device
+    {
+        const char* name;
+        const char* centre;  // the screen centre in points from the top left
+    };
+    const Device devices[] = {{"iphone6", "187.5,333.5"}, {"iphone4", "160,240"}};
+    struct Shot
+    {
+        int frame;
+        std::vector<int> rgb;
+        const char* what;
+    };
+    // The finger lands before frame 3 and lifts 10 frames later; a tween takes 0.2 s, six frames. The touch
+    // release sets the button back to normal, but the mouse the player emulates from the touches stays where the
+    // finger lifted: once no finger is down the event camera reads it, finds the button under it and hovers it.
+    const Shot shots[] = {{2, kNormalRgb, "before the tap"},
+                          {12, kPressedRgb, "held"},
+                          {30, kHoverRgb, "after the finger lifted, under the resting pointer"}};
+    for (const Device& device : devices)
+        for (const Shot& shot : shots)
+        {
+            SCOPED_TRACE(std::string(device.name) + " frame " + std::to_string(shot.frame) + ", " + shot.what);
+            const std::string screenshot = folder.PathTo(std::string(device.name) + "-" + std::to_string(shot.frame) + ".png");
+            const ButtonRun played = RunButtonCommand(
+                kButtonPlayer + " --bundle " + bundle + " --container " + folder.Path() + " --device " + device.name +
+                " --headless --scripted-clock --tap 3," + device.centre + " --hold 10 --frames " +
+                std::to_string(shot.frame) + " --screenshot " + screenshot);
+            ASSERT_EQ(0, played.exitCode) << played.output;
+            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+            EXPECT_EQ(shot.rgb, ButtonPixel(screenshot, 0.0, 0.0));
+            EXPECT_EQ(shot.rgb, ButtonPixel(screenshot, kButtonSize / 2 - 4, kButtonSize / 2 - 4)) << "the corner";
+            // Outside the button the camera's clear colour stays.
+            EXPECT_EQ((std::vector<int>{64, 128, 191}), ButtonPixel(screenshot, kButtonSize, 0.0));
+        }
+}
+}  // namespace kitbutton
