@@ -489,4 +489,52 @@ TEST_F(UiInputFieldTest, SecretFieldShowsOneMaskPerCharacterAndTheHintOnlyWhenEm
     EXPECT_EQ("####", Shown());
     EXPECT_EQ("seed", Text());
 }
+
+// The label is 200 units wide and the font 10 units a character: twenty characters show at a time.
+TEST_F(UiInputFieldTest, LabelShowsTheWindowThatKeepsTheCaretInView)
+{
+    m_Label->set_fontSize(10);
+    Focus();
+    Type("abcdefghijklmnopqrstuvwxy");
+    EXPECT_EQ("abcdefghijklmnopqrstuvwxy", Text());
+    EXPECT_EQ("fghijklmnopqrstuvwxy", Shown());  // typing at the end keeps the last characters in view
+    Key(276, 0);                                 // inside the window: it stays
+    EXPECT_EQ("fghijklmnopqrstuvwxy", Shown());
+    Key(278, 0);  // home: the window starts at the caret
+    EXPECT_EQ("abcdefghijklmnopqrst", Shown());
+    Key(279, 0);
+    EXPECT_EQ("fghijklmnopqrstuvwxy", Shown());
+    Key(278, 0, VE::EventModifiers::Shift);  // a selection: the window follows its moving end
+    EXPECT_EQ("abcdefghijklmnopqrst", Shown());
+    EXPECT_EQ(0, m_Field->windowStart);
+    EXPECT_EQ(20, m_Field->windowEnd);
+}
+
+TEST_F(UiInputFieldTest, UpAndDownMoveBetweenLinesOfAManyLineField)
+{
+    m_Label->set_fontSize(10);
+    m_Label->get_rectTransform()->SetSizeDelta(VE::Vector2(200, 100));
+    m_Field->set_lineMode(UIL::InputLineMode::ManyLinesNewline);
+    Focus();
+    Type("abc");
+    Key(13, u'\n');
+    Type("defgh");
+    Key(13, u'\n');
+    Type("ij");
+    ASSERT_EQ("abc\ndefgh\nij", Text());
+    Key(276, 0);
+    Key(273, 0);  // up from between "i" and "j": the same column of "defgh"
+    EXPECT_EQ(5, m_Field->get_caretIndex());
+    Key(273, 0);  // up again: the same column of "abc"
+    EXPECT_EQ(1, m_Field->get_caretIndex());
+    Key(273, 0);  // on the first line: to the start
+    EXPECT_EQ(0, m_Field->get_caretIndex());
+    Key(274, 0, VE::EventModifiers::Shift);  // shift+down selects to the same column a line below
+    EXPECT_EQ(4, m_Field->get_caretIndex());
+    EXPECT_EQ(0, m_Field->get_anchorIndex());
+    Key(274, 0);  // down without shift leaves the selection at its end, then moves
+    EXPECT_EQ(10, m_Field->get_caretIndex());
+    Key(274, 0);  // on the last line: to the end
+    EXPECT_EQ(12, m_Field->get_caretIndex());
+}
 }  // namespace uiinputfieldtests

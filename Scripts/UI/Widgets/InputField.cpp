@@ -10,9 +10,12 @@
 #include "Scripts/Engine/Input/TouchScreenKeyboard.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/Text/TextGenerator.h"
+#include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/Graphics/Text.h"
 #include "Scripts/UI/Utility/PropertySetter.h"
+#include "Scripts/UI/Widgets/InputFieldLayout.h"
 
 #include <algorithm>
 #include <string>
@@ -53,6 +56,25 @@ int32_t CutLength(std::u16string_view s, int32_t limit)
     if (InsidePair(s, cut))
         --cut;
     return cut;
+}
+
+template<class T>
+std::span<const T> ListSpan(dorvan::List<T>* list)
+{
+    if (list == nullptr || list->m_Items == nullptr)
+        return {};
+    return std::span<const T>(list->m_Items->Data(), static_cast<size_t>(list->Count()));
+}
+
+// The generator's records as its last generation left them.
+InputTextLayout LayoutOf(TextGenerator* generator, bool manyLines)
+{
+    InputTextLayout layout;
+    layout.characters = ListSpan(generator->get_characters());
+    layout.lines = ListSpan(generator->get_lines());
+    layout.visibleCount = generator->get_visibleCharacterCount();
+    layout.manyLines = manyLines;
+    return layout;
 }
 
 bool AsciiLetterOrDigit(char16_t c)
@@ -552,8 +574,8 @@ void InputField::CaretRight(bool shift, bool word)
         SetInternalCaret(p);
 }
 
-// Without the label's line layout every line move of a many-line field goes to the text's ends.
-void InputField::CaretUp(bool shift, bool)
+// Line moves read the field's own layout of the whole display string, as the last label refresh left it.
+void InputField::CaretUp(bool shift, bool toStart)
 {
     if (HasSelection() && !shift)
     {
@@ -561,12 +583,13 @@ void InputField::CaretUp(bool shift, bool)
         SetInternalCaret(low);
         SetInternalFocus(low);
     }
-    SetInternalFocus(0);
+    const int32_t target = manyLines() && ownGenerator != nullptr ? CharAbove(LayoutOf(ownGenerator, true), InternalFocus(), toStart) : 0;
+    SetInternalFocus(target);
     if (!shift)
-        SetInternalCaret(0);
+        SetInternalCaret(InternalFocus());
 }
 
-void InputField::CaretDown(bool shift, bool)
+void InputField::CaretDown(bool shift, bool toEnd)
 {
     if (HasSelection() && !shift)
     {
@@ -574,9 +597,11 @@ void InputField::CaretDown(bool shift, bool)
         SetInternalCaret(high);
         SetInternalFocus(high);
     }
-    SetInternalFocus(TextLength());
+    const int32_t target = manyLines() && ownGenerator != nullptr ? CharBelow(LayoutOf(ownGenerator, true), InternalFocus(), toEnd, TextLength())
+                                                                  : TextLength();
+    SetInternalFocus(target);
     if (!shift)
-        SetInternalCaret(TextLength());
+        SetInternalCaret(InternalFocus());
 }
 
 void InputField::CaretToStart(bool shift)
@@ -732,14 +757,55 @@ void InputField::NotifyEndEdit()
 
 void InputField::RefreshLabel()
 {
-    if (labelText == nullptr)
+    if (labelText == nullptr || labelText->get_font() == nullptr || StoredBool(labelUpdateGuard))
         return;
-    dorvan::String* shown = get_text();
-    if (inputKind == InputKind::Secret && shown != nullptr)
-        shown = dorvan::NewString(std::u16string(static_cast<size_t>(shown->Length()), maskChar));
-    labelText->set_text(shown);
+    std::u16string display(Units(get_text()));
+    dorvan::String* composition = Input::GetCompositionString();
+    if (!dorvan::IsNullOrEmpty(composition))
+    {
+        const size_t at = static_cast<size_t>(std::clamp(caretPos, 0, static_cast<int32_t>(display.size())));
+        display.insert(at, std::u16string_view(composition->Chars(), static_cast<size_t>(composition->Length())));
+    }
+    const bool isEmpty = display.empty();
+    std::u16string shown = inputKind == InputKind::Secret ? std::u16string(display.size(), maskChar) : display;
     if (emptyHint != nullptr)
-        emptyHint->SetEnabled(dorvan::IsNullOrEmpty(get_text()));
+        emptyHint->SetEnabled(isEmpty);
+    if (!isEditing())
+    {
+        windowStart = 0;
+        windowEnd = TextLength();
+    }
+    if (!isEmpty)
+    {
+        const Rect r = labelText->get_rectTransform()->GetRect();
+        TextLayoutSettings settings = labelText->GenerationSettings(Vector2(r.width, r.height));
+        settings.includeOutOfBounds = true;
+        TextGenerator* generator = GetOwnGenerator();
+        dorvan::String* shownString = dorvan::NewString(shown);
+        labelUpdateGuard = true;
+        generator->Populate(shownString, settings);
+        labelUpdateGuard = false;
+        const InputTextLayout layout = LayoutOf(generator, manyLines());
+        FitDrawRange(layout, generator->get_rectExtents(), InternalFocus(), windowStart, windowEnd);
+        const int32_t length = static_cast<int32_t>(shown.size());
+        const int32_t from = std::clamp(windowStart, 0, length);
+        const int32_t count = std::max(0, std::min(windowEnd, length) - from);
+        shown = shown.substr(static_cast<size_t>(from), static_cast<size_t>(count));
+        if (isEditing())
+            caretShown = true;
+    }
+    labelText->set_text(dorvan::NewString(shown));
+}
+
+TextGenerator* InputField::GetOwnGenerator()
+{
+    if (ownGenerator == nullptr)
+    {
+        auto* generator = dorvan::New<TextGenerator>();
+        generator->Ctor();
+        ownGenerator = generator;
+    }
+    return ownGenerator;
 }
 
 void InputField::BeginEditing()
@@ -988,6 +1054,11 @@ DORVAN_DEFINE_CLASS(InputField, "VornaEngine.UI", "InputField", kUIAssemblyName,
     c.Field("focusTransitionShown", &InputField::focusTransitionShown, dorvan::kFieldPrivate);
     c.Field("textAtActivation", &InputField::textAtActivation, dorvan::kFieldPrivate);
     c.Field("keyEvent", &InputField::keyEvent, dorvan::kFieldPrivate);
+    c.Field("windowStart", &InputField::windowStart, dorvan::kFieldPrivate);
+    c.Field("windowEnd", &InputField::windowEnd, dorvan::kFieldPrivate);
+    c.Field("caretShown", &InputField::caretShown, dorvan::kFieldPrivate);
+    c.Field("labelUpdateGuard", &InputField::labelUpdateGuard, dorvan::kFieldPrivate);
+    c.Field("ownGenerator", &InputField::ownGenerator, dorvan::kFieldPrivate);
     c.Constructor<&InputField::Ctor>();
     c.Method<&InputField::HandleSelect>("HandleSelect", dorvan::kMethodVirtual);
     c.Method<&InputField::HandleDeselect>("HandleDeselect", dorvan::kMethodVirtual);

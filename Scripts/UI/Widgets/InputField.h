@@ -17,6 +17,7 @@
 namespace VornaEngine
 {
 class Event;
+class TextGenerator;
 class TouchScreenKeyboard;
 }  // namespace VornaEngine
 
@@ -135,6 +136,14 @@ public:
     bool focusTransitionShown;
     dorvan::String* textAtActivation;
     Event* keyEvent;
+    // The drawn window [windowStart, windowEnd) of the display string; the whole string while not editing.
+    int32_t windowStart;
+    int32_t windowEnd;
+    bool caretShown;
+    // Set while the field's own generator lays out the whole display string.
+    bool labelUpdateGuard;
+    // Lays out the whole display string for scrolling and line moves; made on first use.
+    TextGenerator* ownGenerator;
 
     static TouchScreenKeyboard* activeKeyboard;
 
@@ -215,9 +224,11 @@ public:
     void MarkManualUnless(std::initializer_list<InputContentKind> allowed);
     void NotifyValueChanged();
     void NotifyEndEdit();
-    // The label shows the string (one mask character per character for a secret field) and the empty
-    // hint is shown only while it is empty.
+    // The label shows the window of the display string (the text with the input method's composition at
+    // the caret, one mask character per character for a secret field) that keeps the caret in view; the
+    // empty hint is shown only while the display string is empty.
     void RefreshLabel();
+    TextGenerator* GetOwnGenerator();
     void BeginEditingNow();
     void MirrorKeyboard();
     bool CanDragSelect(PointerEventInfo* eventData);
