@@ -537,4 +537,43 @@ TEST_F(UiInputFieldTest, UpAndDownMoveBetweenLinesOfAManyLineField)
     Key(274, 0);  // on the last line: to the end
     EXPECT_EQ(12, m_Field->get_caretIndex());
 }
+
+// The caret object sits first under the label's parent and draws the caret, or the selection, in the
+// label's space: the label is 200 by 20 units around its centre, the text starts at its top left.
+TEST_F(UiInputFieldTest, CaretAndSelectionDrawAsQuadsOnTheirOwnObject)
+{
+    m_Label->set_fontSize(10);
+    m_Label->m_FontSettings.m_Alignment = 0;
+    Focus();
+    Type("abc");
+    UIL::CanvasUpdateQueue::RunUpdate();
+    // This player counts as one with an on-screen keyboard: it shows the text, no caret is drawn.
+    EXPECT_EQ(nullptr, m_Field->caretRenderer);
+    m_Field->set_hideMobileInput(true);
+    m_Field->RefreshLabel();
+    UIL::CanvasUpdateQueue::RunUpdate();
+    ASSERT_NE(nullptr, m_Field->caretRenderer);
+    auto& renderer = *static_cast<UI::CanvasRenderer*>(static_cast<::Object*>(m_Field->caretRenderer->m_CachedPtr));
+    Transform* caretTransform = renderer.GetGameObjectPtr()->GetTransform();
+    EXPECT_EQ(std::string("field Input Caret"), std::string(renderer.GetGameObjectPtr()->GetName()));
+    EXPECT_EQ(caretTransform, caretTransform->GetParent()->GetChild(0));
+    EXPECT_EQ(std::string("field"), std::string(caretTransform->GetParent()->GetGameObjectPtr()->GetName()));
+    ASSERT_EQ(4u, renderer.GetVertexCount());
+    const float left = renderer.GetVertices()[0].position.x;
+    EXPECT_NEAR(-70.0f, left, 1e-3f);  // after the third character
+    EXPECT_NEAR(1.0f, renderer.GetVertices()[1].position.x - left, 1e-3f);
+    EXPECT_NEAR(10.0f, renderer.GetVertices()[2].position.y - renderer.GetVertices()[1].position.y, 1e-3f);
+
+    Key(276, 0, VE::EventModifiers::Shift);
+    Key(276, 0, VE::EventModifiers::Shift);  // "bc" selected
+    UIL::CanvasUpdateQueue::RunUpdate();
+    ASSERT_EQ(4u, renderer.GetVertexCount());
+    EXPECT_NEAR(-90.0f, renderer.GetVertices()[0].position.x, 1e-3f);
+    EXPECT_NEAR(-70.0f, renderer.GetVertices()[1].position.x, 1e-3f);
+
+    m_Field->EndEditing();
+    m_Field->RefreshLabel();
+    UIL::CanvasUpdateQueue::RunUpdate();
+    EXPECT_EQ(0u, renderer.GetVertexCount());  // nothing while not editing
+}
 }  // namespace uiinputfieldtests

@@ -3,6 +3,9 @@
 #include "Platform/Dorvan/CoreLibrary/CharTests.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
+#include "Scripts/Engine/Assets/Resources.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/IMGUI/Event.h"
 #include "Scripts/Engine/IMGUI/GUIStyle.h"
 #include "Scripts/Engine/IMGUI/TextEditState.h"
@@ -14,6 +17,7 @@
 #include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/Graphics/Text.h"
+#include "Scripts/UI/Layout/LayoutCore.h"
 #include "Scripts/UI/Utility/PropertySetter.h"
 #include "Scripts/UI/Widgets/InputFieldLayout.h"
 
@@ -795,6 +799,122 @@ void InputField::RefreshLabel()
             caretShown = true;
     }
     labelText->set_text(dorvan::NewString(shown));
+    MarkCaretDirty();
+}
+
+void InputField::MarkCaretDirty()
+{
+    CanvasUpdateQueue::QueueGraphicRebuild(this);
+}
+
+void InputField::Rebuild(RebuildStage stage)
+{
+    if (stage == RebuildStage::LateBeforeRender)
+        RebuildCaretGeometry();
+}
+
+void InputField::BuildCaretObject()
+{
+    std::u16string name(Units(GetGameObject()->GetName()));
+    name += kCaretObjectSuffix;
+    GameObject* caret = GameObject::New(dorvan::NewString(name));
+    caret->SetHideFlags(4);
+    Transform* caretTransform = caret->GetTransform();
+    caretTransform->SetParent(labelText->GetTransform()->GetParent(), true);
+    caretTransform->SetAsFirstSibling();
+    caret->SetLayer(GetGameObject()->GetLayer());
+    caretRect = caret->AddComponent<RectTransform>();
+    caretRenderer = caret->AddComponent<CanvasRenderer>();
+    caretRenderer->SetMaterial(UiGraphic::DefaultUiMaterial(), nullptr);
+    // Keeps layout groups of the label's parent from placing the caret object.
+    if (LayoutElement* element = caret->AddComponent<LayoutElement>())
+        element->SetExcludeFromLayout(true);
+    CopyLabelLayout();
+}
+
+void InputField::CopyLabelLayout()
+{
+    if (labelText == nullptr || caretRect == nullptr)
+        return;
+    RectTransform* label = labelText->get_rectTransform();
+    const bool differs = label->GetLocalPosition() != caretRect->GetLocalPosition() ||
+                         label->GetLocalRotation() != caretRect->GetLocalRotation() ||
+                         label->GetLocalScale() != caretRect->GetLocalScale() || label->GetAnchorMin() != caretRect->GetAnchorMin() ||
+                         label->GetAnchorMax() != caretRect->GetAnchorMax() ||
+                         label->GetAnchoredPosition() != caretRect->GetAnchoredPosition() ||
+                         label->GetSizeDelta() != caretRect->GetSizeDelta() || label->GetPivot() != caretRect->GetPivot();
+    if (!differs)
+        return;
+    caretRect->SetLocalPosition(label->GetLocalPosition());
+    caretRect->SetLocalRotation(label->GetLocalRotation());
+    caretRect->SetLocalScale(label->GetLocalScale());
+    caretRect->SetAnchorMin(label->GetAnchorMin());
+    caretRect->SetAnchorMax(label->GetAnchorMax());
+    caretRect->SetAnchoredPosition(label->GetAnchoredPosition());
+    caretRect->SetSizeDelta(label->GetSizeDelta());
+    caretRect->SetPivot(label->GetPivot());
+}
+
+void InputField::RebuildCaretGeometry()
+{
+    if (!keyboardTextHidden())
+        return;
+    if (caretRenderer == nullptr && labelText != nullptr)
+        BuildCaretObject();
+    if (caretRenderer == nullptr)
+        return;
+    if (caretVertices == nullptr)
+        caretVertices = dorvan::List<UIVertex>::New();
+    FillCaretVertices(caretVertices);
+    if (caretVertices->Count() == 0)
+        caretRenderer->SetVerticesArray(nullptr, 0);
+    else
+        caretRenderer->SetVerticesArray(caretVertices->m_Items, caretVertices->Count());
+    caretVertices->Clear();
+}
+
+void InputField::FillCaretVertices(dorvan::List<UIVertex>* vertices)
+{
+    if (!isEditing() || labelText == nullptr)
+        return;
+    const Rect r = labelText->get_rectTransform()->GetRect();
+    const Vector2 pivot = Text::AnchorPivot(labelText->m_FontSettings.m_Alignment);
+    const Vector2 reference(r.xMin() + (r.xMax() - r.xMin()) * pivot.x, r.yMin() + (r.yMax() - r.yMin()) * pivot.y);
+    const Vector2 offset = PixelAlignOffset(reference, labelText->SnapPointToPixels(reference), r.size(), pivot);
+    TextGenerator* drawn = labelText->get_drawGenerator();
+    const InputTextLayout layout = LayoutOf(drawn, manyLines());
+    const float pixelsPerUnit = labelText->get_pixelsPerUnit();
+    float height = static_cast<float>(labelText->m_FontSettings.m_FontSize);
+    if (StoredBool(labelText->m_FontSettings.m_AutoSize))
+        height = static_cast<float>(drawn->get_fontSizeUsedForBestFit()) / pixelsPerUnit;
+
+    if (InternalCaret() == InternalFocus())
+    {
+        if (!StoredBool(caretShown))
+            return;
+        Vector2 corners[4];
+        Vector2 start;
+        CaretQuad(layout, InternalCaret() - windowStart, height, pixelsPerUnit, r.xMax(), offset, corners, start);
+        const Color32 color(labelText->get_color());
+        for (const Vector2& corner : corners)
+            vertices->Add(UiGraphic::MakeVertex(corner.x, corner.y, color, Vector2(0.0f, 0.0f)));
+        Input::SetCompositionCursorPos(Vector2(start.x, static_cast<float>(Screen::GetHeight()) - start.y));
+        return;
+    }
+
+    if (ownGenerator != nullptr && ownGenerator->get_lineCount() > 0)
+    {
+        dorvan::List<UILineInfo>* lines = ownGenerator->get_lines();
+        height = static_cast<float>((*lines)[0].height);
+        if (StoredBool(labelText->m_FontSettings.m_AutoSize))
+            height = static_cast<float>(ownGenerator->get_fontSizeUsedForBestFit());
+    }
+    std::vector<Vector2> corners;
+    SelectionQuads(layout, InternalCaret() - windowStart, InternalFocus() - windowStart, height, pixelsPerUnit, r.xMin(), r.xMax(), offset,
+                   corners);
+    const Color32 color(selectionColor);
+    for (const Vector2& corner : corners)
+        vertices->Add(UiGraphic::MakeVertex(corner.x, corner.y, color, Vector2(0.0f, 0.0f)));
 }
 
 TextGenerator* InputField::GetOwnGenerator()
@@ -1006,6 +1126,8 @@ void InputField::OnDisable()
 {
     EndEditing();
     CanvasUpdateQueue::DequeueRebuild(this);
+    if (caretRenderer != nullptr)
+        caretRenderer->Clear();
     Selectable::OnDisable();
 }
 
@@ -1059,6 +1181,9 @@ DORVAN_DEFINE_CLASS(InputField, "VornaEngine.UI", "InputField", kUIAssemblyName,
     c.Field("caretShown", &InputField::caretShown, dorvan::kFieldPrivate);
     c.Field("labelUpdateGuard", &InputField::labelUpdateGuard, dorvan::kFieldPrivate);
     c.Field("ownGenerator", &InputField::ownGenerator, dorvan::kFieldPrivate);
+    c.Field("caretRect", &InputField::caretRect, dorvan::kFieldPrivate);
+    c.Field("caretRenderer", &InputField::caretRenderer, dorvan::kFieldPrivate);
+    c.Field("caretVertices", &InputField::caretVertices, dorvan::kFieldPrivate);
     c.Constructor<&InputField::Ctor>();
     c.Method<&InputField::HandleSelect>("HandleSelect", dorvan::kMethodVirtual);
     c.Method<&InputField::HandleDeselect>("HandleDeselect", dorvan::kMethodVirtual);
@@ -1068,6 +1193,7 @@ DORVAN_DEFINE_CLASS(InputField, "VornaEngine.UI", "InputField", kUIAssemblyName,
     c.Method<&InputField::HandlePointerDown>("HandlePointerDown", dorvan::kMethodVirtual);
     c.Method<&InputField::ShowState>("ShowState", dorvan::kMethodVirtual);
     c.Method<&InputField::LateUpdate>("LateUpdate");
+    c.Method<&InputField::Rebuild>("Rebuild", dorvan::kMethodVirtual);
 }
 }  // namespace VornaEngine::UI
 

@@ -16,7 +16,9 @@
 
 namespace VornaEngine
 {
+class CanvasRenderer;
 class Event;
+class RectTransform;
 class TextGenerator;
 class TouchScreenKeyboard;
 }  // namespace VornaEngine
@@ -144,6 +146,14 @@ public:
     bool labelUpdateGuard;
     // Lays out the whole display string for scrolling and line moves; made on first use.
     TextGenerator* ownGenerator;
+    // The caret and selection quads draw on a child of the label's parent, made on the first geometry
+    // rebuild that finds the label.
+    RectTransform* caretRect;
+    CanvasRenderer* caretRenderer;
+    dorvan::List<UIVertex>* caretVertices;
+
+    // Appended to the field's object name to name the caret object.
+    static constexpr std::u16string_view kCaretObjectSuffix = u" Input Caret";
 
     static TouchScreenKeyboard* activeKeyboard;
 
@@ -229,6 +239,13 @@ public:
     // empty hint is shown only while the display string is empty.
     void RefreshLabel();
     TextGenerator* GetOwnGenerator();
+    // Queues the caret and selection quads for the next graphic rebuild.
+    void MarkCaretDirty();
+    void RebuildCaretGeometry();
+    // Gives the caret object the label's placement whenever any part of it differs.
+    void CopyLabelLayout();
+    // The caret quad while the caret and focus meet, else the selection quads; nothing while not editing.
+    void FillCaretVertices(dorvan::List<UIVertex>* vertices);
     void BeginEditingNow();
     void MirrorKeyboard();
     bool CanDragSelect(PointerEventInfo* eventData);
@@ -245,7 +262,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    void Rebuild(RebuildStage) override {}
+    void Rebuild(RebuildStage stage) override;
     Transform* GetTransform() override { return Component::GetTransform(); }
     bool IsDead() override { return !VornaEngine::Object::IsAlive(this); }
 
@@ -259,6 +276,7 @@ private:
     int32_t TextLength() const { return textValue != nullptr ? textValue->Length() : 0; }
     bool HasSelection() { return InternalCaret() != InternalFocus(); }
     int32_t NextWordStart();
+    void BuildCaretObject();
     int32_t PrevWordStart();
 };
 }  // namespace VornaEngine::UI
