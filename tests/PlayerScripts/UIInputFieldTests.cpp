@@ -576,4 +576,47 @@ TEST_F(UiInputFieldTest, CaretAndSelectionDrawAsQuadsOnTheirOwnObject)
     UIL::CanvasUpdateQueue::RunUpdate();
     EXPECT_EQ(0u, renderer.GetVertexCount());  // nothing while not editing
 }
+
+// The label's text starts at its left edge, 100 units left of its centre, ten units a character.
+TEST_F(UiInputFieldTest, PressingPlacesTheCaretAtTheNearestCharacterBoundary)
+{
+    m_Label->set_fontSize(10);
+    m_Label->m_FontSettings.m_Alignment = 0;
+    m_Field->set_text(dorvan::NewStringUtf8("abcdef"));
+    UIL::CanvasUpdateQueue::RunUpdate();
+    auto press = [&](float x) {
+        auto* data = UIL::PointerEventInfo::New(m_Events);
+        data->button = UIL::PointerButton::Left;
+        const VE::Vector3 screen = m_Label->GetTransform()->TransformPoint(VE::Vector3(x, 5.0f, 0.0f));
+        data->position = VE::Vector2(screen.x, screen.y);
+        m_Field->HandlePointerDown(data);
+        EXPECT_TRUE(data->used());
+        UIL::CanvasUpdateQueue::RunUpdate();
+    };
+    press(-86.0f);  // not editing yet: the press focuses, the caret stays
+    EXPECT_EQ(0, m_Field->get_caretIndex());
+    Focus();
+    UIL::CanvasUpdateQueue::RunUpdate();
+    // A world-space canvas without a camera maps every press to the label's origin: past this text.
+    press(-99.0f);
+    EXPECT_EQ(6, m_Field->get_caretIndex());
+    static_cast<UI::Canvas*>(static_cast<::Object*>(m_Label->get_canvas()->m_CachedPtr))->SetRenderMode(0);
+    const struct
+    {
+        float x;
+        int32_t caret;
+    } cases[] = {
+        {-86.0f, 1},   // left half of "b": before it
+        {-84.0f, 2},   // right half of "b": after it
+        {-99.0f, 0},   // left half of "a"
+        {150.0f, 6},   // past the text: its end
+        {-150.0f, 0},  // left of the label
+    };
+    for (const auto& c : cases)
+    {
+        press(c.x);
+        EXPECT_EQ(c.caret, m_Field->get_caretIndex()) << c.x;
+        EXPECT_EQ(c.caret, m_Field->get_anchorIndex()) << c.x;
+    }
+}
 }  // namespace uiinputfieldtests

@@ -12,6 +12,9 @@
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Input/TouchScreenKeyboard.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/Math/Plane.h"
+#include "Scripts/Engine/Math/Ray.h"
+#include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/Text/TextGenerator.h"
 #include "Scripts/Engine/UI/RectTransform.h"
@@ -1095,14 +1098,50 @@ void InputField::HandlePointerDown(PointerEventInfo* eventData)
     EventSystem* events = EventSystem::current();
     if (events != nullptr)
         events->SelectObject(GetGameObject(), eventData);
+    const bool wasEditing = isEditing();
     Selectable::HandlePointerDown(eventData);
     if (PlatformHasOnScreenKeyboard() && (activeKeyboard == nullptr || !activeKeyboard->get_active()))
     {
         HandleSelect(eventData);
         return;
     }
+    if (wasEditing)
+    {
+        const int32_t index = ClampToText(CharacterAtLabelPoint(ScreenToLabel(eventData->position)) + windowStart);
+        caretPos = index;
+        focusPos = index;
+    }
     RefreshLabel();
     eventData->Use();
+}
+
+Vector2 InputField::ScreenToLabel(Vector2 screenPoint)
+{
+    Canvas* canvas = labelText->get_canvas();
+    if (canvas == nullptr)
+        return screenPoint;
+    Transform* label = labelText->GetTransform();
+    if (canvas->GetRenderMode() == 0)
+    {
+        const Vector3 local = label->InverseTransformPoint(Vector3(screenPoint.x, screenPoint.y, 0.0f));
+        return Vector2(local.x, local.y);
+    }
+    Camera* camera = canvas->GetWorldCamera();
+    if (!VornaEngine::Object::IsAlive(camera))
+        return Vector2(0.0f, 0.0f);
+    const Ray ray = camera->ScreenPointToRay(Vector3(screenPoint.x, screenPoint.y, 0.0f));
+    const Plane plane(label->GetForward(), label->GetPosition());
+    // The hit distance also behind the camera; 0 for a ray along the plane.
+    float distance = 0.0f;
+    (void)plane.Raycast(ray, distance);
+    const Vector3 local = label->InverseTransformPoint(ray.GetPoint(distance));
+    return Vector2(local.x, local.y);
+}
+
+int32_t InputField::CharacterAtLabelPoint(Vector2 localPoint)
+{
+    const InputTextLayout layout = LayoutOf(labelText->get_drawGenerator(), manyLines());
+    return CharAtLocalPoint(layout, labelText->get_rectTransform()->GetRect().yMax(), localPoint, labelText->get_pixelsPerUnit());
 }
 
 void InputField::ShowState(VisualState state, bool instant)

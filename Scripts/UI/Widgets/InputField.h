@@ -246,6 +246,10 @@ public:
     void CopyLabelLayout();
     // The caret quad while the caret and focus meet, else the selection quads; nothing while not editing.
     void FillCaretVertices(dorvan::List<UIVertex>* vertices);
+    // A screen point in the label's local space (x and y), through the label's canvas and its camera.
+    Vector2 ScreenToLabel(Vector2 screenPoint);
+    // The index into the drawn window of the caret position nearest a label-local point.
+    int32_t CharacterAtLabelPoint(Vector2 localPoint);
     void BeginEditingNow();
     void MirrorKeyboard();
     bool CanDragSelect(PointerEventInfo* eventData);
