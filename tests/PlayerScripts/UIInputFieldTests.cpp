@@ -489,4 +489,134 @@ TEST_F(UiInputFieldTest, SecretFieldShowsOneMaskPerCharacterAndTheHintOnlyWhenEm
     EXPECT_EQ("####", Shown());
     EXPECT_EQ("seed", Text());
 }
+
+// The label is 200 units wide and the font 10 units a character: twenty characters show at a time.
+TEST_F(UiInputFieldTest, LabelShowsTheWindowThatKeepsTheCaretInView)
+{
+    m_Label->set_fontSize(10);
+    Focus();
+    Type("abcdefghijklmnopqrstuvwxy");
+    EXPECT_EQ("abcdefghijklmnopqrstuvwxy", Text());
+    EXPECT_EQ("fghijklmnopqrstuvwxy", Shown());  // typing at the end keeps the last characters in view
+    Key(276, 0);                                 // inside the window: it stays
+    EXPECT_EQ("fghijklmnopqrstuvwxy", Shown());
+    Key(278, 0);  // home: the window starts at the caret
+    EXPECT_EQ("abcdefghijklmnopqrst", Shown());
+    Key(279, 0);
+    EXPECT_EQ("fghijklmnopqrstuvwxy", Shown());
+    Key(278, 0, VE::EventModifiers::Shift);  // a selection: the window follows its moving end
+    EXPECT_EQ("abcdefghijklmnopqrst", Shown());
+    EXPECT_EQ(0, m_Field->windowStart);
+    EXPECT_EQ(20, m_Field->windowEnd);
+}
+
+TEST_F(UiInputFieldTest, UpAndDownMoveBetweenLinesOfAManyLineField)
+{
+    m_Label->set_fontSize(10);
+    m_Label->get_rectTransform()->SetSizeDelta(VE::Vector2(200, 100));
+    m_Field->set_lineMode(UIL::InputLineMode::ManyLinesNewline);
+    Focus();
+    Type("abc");
+    Key(13, u'\n');
+    Type("defgh");
+    Key(13, u'\n');
+    Type("ij");
+    ASSERT_EQ("abc\ndefgh\nij", Text());
+    Key(276, 0);
+    Key(273, 0);  // up from between "i" and "j": the same column of "defgh"
+    EXPECT_EQ(5, m_Field->get_caretIndex());
+    Key(273, 0);  // up again: the same column of "abc"
+    EXPECT_EQ(1, m_Field->get_caretIndex());
+    Key(273, 0);  // on the first line: to the start
+    EXPECT_EQ(0, m_Field->get_caretIndex());
+    Key(274, 0, VE::EventModifiers::Shift);  // shift+down selects to the same column a line below
+    EXPECT_EQ(4, m_Field->get_caretIndex());
+    EXPECT_EQ(0, m_Field->get_anchorIndex());
+    Key(274, 0);  // down without shift leaves the selection at its end, then moves
+    EXPECT_EQ(10, m_Field->get_caretIndex());
+    Key(274, 0);  // on the last line: to the end
+    EXPECT_EQ(12, m_Field->get_caretIndex());
+}
+
+// The caret object sits first under the label's parent and draws the caret, or the selection, in the
+// label's space: the label is 200 by 20 units around its centre, the text starts at its top left.
+TEST_F(UiInputFieldTest, CaretAndSelectionDrawAsQuadsOnTheirOwnObject)
+{
+    m_Label->set_fontSize(10);
+    m_Label->m_FontSettings.m_Alignment = 0;
+    Focus();
+    Type("abc");
+    UIL::CanvasUpdateQueue::RunUpdate();
+    // This player counts as one with an on-screen keyboard: it shows the text, no caret is drawn.
+    EXPECT_EQ(nullptr, m_Field->caretRenderer);
+    m_Field->set_hideMobileInput(true);
+    m_Field->RefreshLabel();
+    UIL::CanvasUpdateQueue::RunUpdate();
+    ASSERT_NE(nullptr, m_Field->caretRenderer);
+    auto& renderer = *static_cast<UI::CanvasRenderer*>(static_cast<::Object*>(m_Field->caretRenderer->m_CachedPtr));
+    Transform* caretTransform = renderer.GetGameObjectPtr()->GetTransform();
+    EXPECT_EQ(std::string("field Input Caret"), std::string(renderer.GetGameObjectPtr()->GetName()));
+    EXPECT_EQ(caretTransform, caretTransform->GetParent()->GetChild(0));
+    EXPECT_EQ(std::string("field"), std::string(caretTransform->GetParent()->GetGameObjectPtr()->GetName()));
+    ASSERT_EQ(4u, renderer.GetVertexCount());
+    const float left = renderer.GetVertices()[0].position.x;
+    EXPECT_NEAR(-70.0f, left, 1e-3f);  // after the third character
+    EXPECT_NEAR(1.0f, renderer.GetVertices()[1].position.x - left, 1e-3f);
+    EXPECT_NEAR(10.0f, renderer.GetVertices()[2].position.y - renderer.GetVertices()[1].position.y, 1e-3f);
+
+    Key(276, 0, VE::EventModifiers::Shift);
+    Key(276, 0, VE::EventModifiers::Shift);  // "bc" selected
+    UIL::CanvasUpdateQueue::RunUpdate();
+    ASSERT_EQ(4u, renderer.GetVertexCount());
+    EXPECT_NEAR(-90.0f, renderer.GetVertices()[0].position.x, 1e-3f);
+    EXPECT_NEAR(-70.0f, renderer.GetVertices()[1].position.x, 1e-3f);
+
+    m_Field->EndEditing();
+    m_Field->RefreshLabel();
+    UIL::CanvasUpdateQueue::RunUpdate();
+    EXPECT_EQ(0u, renderer.GetVertexCount());  // nothing while not editing
+}
+
+// The label's text starts at its left edge, 100 units left of its centre, ten units a character.
+TEST_F(UiInputFieldTest, PressingPlacesTheCaretAtTheNearestCharacterBoundary)
+{
+    m_Label->set_fontSize(10);
+    m_Label->m_FontSettings.m_Alignment = 0;
+    m_Field->set_text(dorvan::NewStringUtf8("abcdef"));
+    UIL::CanvasUpdateQueue::RunUpdate();
+    auto press = [&](float x) {
+        auto* data = UIL::PointerEventInfo::New(m_Events);
+        data->button = UIL::PointerButton::Left;
+        const VE::Vector3 screen = m_Label->GetTransform()->TransformPoint(VE::Vector3(x, 5.0f, 0.0f));
+        data->position = VE::Vector2(screen.x, screen.y);
+        m_Field->HandlePointerDown(data);
+        EXPECT_TRUE(data->used());
+        UIL::CanvasUpdateQueue::RunUpdate();
+    };
+    press(-86.0f);  // not editing yet: the press focuses, the caret stays
+    EXPECT_EQ(0, m_Field->get_caretIndex());
+    Focus();
+    UIL::CanvasUpdateQueue::RunUpdate();
+    // A world-space canvas without a camera maps every press to the label's origin: past this text.
+    press(-99.0f);
+    EXPECT_EQ(6, m_Field->get_caretIndex());
+    static_cast<UI::Canvas*>(static_cast<::Object*>(m_Label->get_canvas()->m_CachedPtr))->SetRenderMode(0);
+    const struct
+    {
+        float x;
+        int32_t caret;
+    } cases[] = {
+        {-86.0f, 1},   // left half of "b": before it
+        {-84.0f, 2},   // right half of "b": after it
+        {-99.0f, 0},   // left half of "a"
+        {150.0f, 6},   // past the text: its end
+        {-150.0f, 0},  // left of the label
+    };
+    for (const auto& c : cases)
+    {
+        press(c.x);
+        EXPECT_EQ(c.caret, m_Field->get_caretIndex()) << c.x;
+        EXPECT_EQ(c.caret, m_Field->get_anchorIndex()) << c.x;
+    }
+}
 }  // namespace uiinputfieldtests

@@ -3,16 +3,26 @@
 #include "Platform/Dorvan/CoreLibrary/CharTests.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
+#include "Scripts/Engine/Assets/Resources.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/IMGUI/Event.h"
 #include "Scripts/Engine/IMGUI/GUIStyle.h"
 #include "Scripts/Engine/IMGUI/TextEditState.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Input/TouchScreenKeyboard.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/Math/Plane.h"
+#include "Scripts/Engine/Math/Ray.h"
+#include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/Text/TextGenerator.h"
+#include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/Graphics/Text.h"
+#include "Scripts/UI/Layout/LayoutCore.h"
 #include "Scripts/UI/Utility/PropertySetter.h"
+#include "Scripts/UI/Widgets/InputFieldLayout.h"
 
 #include <algorithm>
 #include <string>
@@ -53,6 +63,25 @@ int32_t CutLength(std::u16string_view s, int32_t limit)
     if (InsidePair(s, cut))
         --cut;
     return cut;
+}
+
+template<class T>
+std::span<const T> ListSpan(dorvan::List<T>* list)
+{
+    if (list == nullptr || list->m_Items == nullptr)
+        return {};
+    return std::span<const T>(list->m_Items->Data(), static_cast<size_t>(list->Count()));
+}
+
+// The generator's records as its last generation left them.
+InputTextLayout LayoutOf(TextGenerator* generator, bool manyLines)
+{
+    InputTextLayout layout;
+    layout.characters = ListSpan(generator->get_characters());
+    layout.lines = ListSpan(generator->get_lines());
+    layout.visibleCount = generator->get_visibleCharacterCount();
+    layout.manyLines = manyLines;
+    return layout;
 }
 
 bool AsciiLetterOrDigit(char16_t c)
@@ -552,8 +581,8 @@ void InputField::CaretRight(bool shift, bool word)
         SetInternalCaret(p);
 }
 
-// Without the label's line layout every line move of a many-line field goes to the text's ends.
-void InputField::CaretUp(bool shift, bool)
+// Line moves read the field's own layout of the whole display string, as the last label refresh left it.
+void InputField::CaretUp(bool shift, bool toStart)
 {
     if (HasSelection() && !shift)
     {
@@ -561,12 +590,13 @@ void InputField::CaretUp(bool shift, bool)
         SetInternalCaret(low);
         SetInternalFocus(low);
     }
-    SetInternalFocus(0);
+    const int32_t target = manyLines() && ownGenerator != nullptr ? CharAbove(LayoutOf(ownGenerator, true), InternalFocus(), toStart) : 0;
+    SetInternalFocus(target);
     if (!shift)
-        SetInternalCaret(0);
+        SetInternalCaret(InternalFocus());
 }
 
-void InputField::CaretDown(bool shift, bool)
+void InputField::CaretDown(bool shift, bool toEnd)
 {
     if (HasSelection() && !shift)
     {
@@ -574,9 +604,11 @@ void InputField::CaretDown(bool shift, bool)
         SetInternalCaret(high);
         SetInternalFocus(high);
     }
-    SetInternalFocus(TextLength());
+    const int32_t target = manyLines() && ownGenerator != nullptr ? CharBelow(LayoutOf(ownGenerator, true), InternalFocus(), toEnd, TextLength())
+                                                                  : TextLength();
+    SetInternalFocus(target);
     if (!shift)
-        SetInternalCaret(TextLength());
+        SetInternalCaret(InternalFocus());
 }
 
 void InputField::CaretToStart(bool shift)
@@ -732,14 +764,171 @@ void InputField::NotifyEndEdit()
 
 void InputField::RefreshLabel()
 {
-    if (labelText == nullptr)
+    if (labelText == nullptr || labelText->get_font() == nullptr || StoredBool(labelUpdateGuard))
         return;
-    dorvan::String* shown = get_text();
-    if (inputKind == InputKind::Secret && shown != nullptr)
-        shown = dorvan::NewString(std::u16string(static_cast<size_t>(shown->Length()), maskChar));
-    labelText->set_text(shown);
+    std::u16string display(Units(get_text()));
+    dorvan::String* composition = Input::GetCompositionString();
+    if (!dorvan::IsNullOrEmpty(composition))
+    {
+        const size_t at = static_cast<size_t>(std::clamp(caretPos, 0, static_cast<int32_t>(display.size())));
+        display.insert(at, std::u16string_view(composition->Chars(), static_cast<size_t>(composition->Length())));
+    }
+    const bool isEmpty = display.empty();
+    std::u16string shown = inputKind == InputKind::Secret ? std::u16string(display.size(), maskChar) : display;
     if (emptyHint != nullptr)
-        emptyHint->SetEnabled(dorvan::IsNullOrEmpty(get_text()));
+        emptyHint->SetEnabled(isEmpty);
+    if (!isEditing())
+    {
+        windowStart = 0;
+        windowEnd = TextLength();
+    }
+    if (!isEmpty)
+    {
+        const Rect r = labelText->get_rectTransform()->GetRect();
+        TextLayoutSettings settings = labelText->GenerationSettings(Vector2(r.width, r.height));
+        settings.includeOutOfBounds = true;
+        TextGenerator* generator = GetOwnGenerator();
+        dorvan::String* shownString = dorvan::NewString(shown);
+        labelUpdateGuard = true;
+        generator->Populate(shownString, settings);
+        labelUpdateGuard = false;
+        const InputTextLayout layout = LayoutOf(generator, manyLines());
+        FitDrawRange(layout, generator->get_rectExtents(), InternalFocus(), windowStart, windowEnd);
+        const int32_t length = static_cast<int32_t>(shown.size());
+        const int32_t from = std::clamp(windowStart, 0, length);
+        const int32_t count = std::max(0, std::min(windowEnd, length) - from);
+        shown = shown.substr(static_cast<size_t>(from), static_cast<size_t>(count));
+        if (isEditing())
+            caretShown = true;
+    }
+    labelText->set_text(dorvan::NewString(shown));
+    MarkCaretDirty();
+}
+
+void InputField::MarkCaretDirty()
+{
+    CanvasUpdateQueue::QueueGraphicRebuild(this);
+}
+
+void InputField::Rebuild(RebuildStage stage)
+{
+    if (stage == RebuildStage::LateBeforeRender)
+        RebuildCaretGeometry();
+}
+
+void InputField::BuildCaretObject()
+{
+    std::u16string name(Units(GetGameObject()->GetName()));
+    name += kCaretObjectSuffix;
+    GameObject* caret = GameObject::New(dorvan::NewString(name));
+    caret->SetHideFlags(4);
+    Transform* caretTransform = caret->GetTransform();
+    caretTransform->SetParent(labelText->GetTransform()->GetParent(), true);
+    caretTransform->SetAsFirstSibling();
+    caret->SetLayer(GetGameObject()->GetLayer());
+    caretRect = caret->AddComponent<RectTransform>();
+    caretRenderer = caret->AddComponent<CanvasRenderer>();
+    caretRenderer->SetMaterial(UiGraphic::DefaultUiMaterial(), nullptr);
+    // Keeps layout groups of the label's parent from placing the caret object.
+    if (LayoutElement* element = caret->AddComponent<LayoutElement>())
+        element->SetExcludeFromLayout(true);
+    CopyLabelLayout();
+}
+
+void InputField::CopyLabelLayout()
+{
+    if (labelText == nullptr || caretRect == nullptr)
+        return;
+    RectTransform* label = labelText->get_rectTransform();
+    const bool differs = label->GetLocalPosition() != caretRect->GetLocalPosition() ||
+                         label->GetLocalRotation() != caretRect->GetLocalRotation() ||
+                         label->GetLocalScale() != caretRect->GetLocalScale() || label->GetAnchorMin() != caretRect->GetAnchorMin() ||
+                         label->GetAnchorMax() != caretRect->GetAnchorMax() ||
+                         label->GetAnchoredPosition() != caretRect->GetAnchoredPosition() ||
+                         label->GetSizeDelta() != caretRect->GetSizeDelta() || label->GetPivot() != caretRect->GetPivot();
+    if (!differs)
+        return;
+    caretRect->SetLocalPosition(label->GetLocalPosition());
+    caretRect->SetLocalRotation(label->GetLocalRotation());
+    caretRect->SetLocalScale(label->GetLocalScale());
+    caretRect->SetAnchorMin(label->GetAnchorMin());
+    caretRect->SetAnchorMax(label->GetAnchorMax());
+    caretRect->SetAnchoredPosition(label->GetAnchoredPosition());
+    caretRect->SetSizeDelta(label->GetSizeDelta());
+    caretRect->SetPivot(label->GetPivot());
+}
+
+void InputField::RebuildCaretGeometry()
+{
+    if (!keyboardTextHidden())
+        return;
+    if (caretRenderer == nullptr && labelText != nullptr)
+        BuildCaretObject();
+    if (caretRenderer == nullptr)
+        return;
+    if (caretVertices == nullptr)
+        caretVertices = dorvan::List<UIVertex>::New();
+    FillCaretVertices(caretVertices);
+    if (caretVertices->Count() == 0)
+        caretRenderer->SetVerticesArray(nullptr, 0);
+    else
+        caretRenderer->SetVerticesArray(caretVertices->m_Items, caretVertices->Count());
+    caretVertices->Clear();
+}
+
+void InputField::FillCaretVertices(dorvan::List<UIVertex>* vertices)
+{
+    if (!isEditing() || labelText == nullptr)
+        return;
+    const Rect r = labelText->get_rectTransform()->GetRect();
+    const Vector2 pivot = Text::AnchorPivot(labelText->m_FontSettings.m_Alignment);
+    const Vector2 reference(r.xMin() + (r.xMax() - r.xMin()) * pivot.x, r.yMin() + (r.yMax() - r.yMin()) * pivot.y);
+    const Vector2 offset = PixelAlignOffset(reference, labelText->SnapPointToPixels(reference), r.size(), pivot);
+    TextGenerator* drawn = labelText->get_drawGenerator();
+    const InputTextLayout layout = LayoutOf(drawn, manyLines());
+    const float pixelsPerUnit = labelText->get_pixelsPerUnit();
+    float height = static_cast<float>(labelText->m_FontSettings.m_FontSize);
+    if (StoredBool(labelText->m_FontSettings.m_AutoSize))
+        height = static_cast<float>(drawn->get_fontSizeUsedForBestFit()) / pixelsPerUnit;
+
+    if (InternalCaret() == InternalFocus())
+    {
+        if (!StoredBool(caretShown))
+            return;
+        Vector2 corners[4];
+        Vector2 start;
+        CaretQuad(layout, InternalCaret() - windowStart, height, pixelsPerUnit, r.xMax(), offset, corners, start);
+        const Color32 color(labelText->get_color());
+        for (const Vector2& corner : corners)
+            vertices->Add(UiGraphic::MakeVertex(corner.x, corner.y, color, Vector2(0.0f, 0.0f)));
+        Input::SetCompositionCursorPos(Vector2(start.x, static_cast<float>(Screen::GetHeight()) - start.y));
+        return;
+    }
+
+    if (ownGenerator != nullptr && ownGenerator->get_lineCount() > 0)
+    {
+        dorvan::List<UILineInfo>* lines = ownGenerator->get_lines();
+        height = static_cast<float>((*lines)[0].height);
+        if (StoredBool(labelText->m_FontSettings.m_AutoSize))
+            height = static_cast<float>(ownGenerator->get_fontSizeUsedForBestFit());
+    }
+    std::vector<Vector2> corners;
+    SelectionQuads(layout, InternalCaret() - windowStart, InternalFocus() - windowStart, height, pixelsPerUnit, r.xMin(), r.xMax(), offset,
+                   corners);
+    const Color32 color(selectionColor);
+    for (const Vector2& corner : corners)
+        vertices->Add(UiGraphic::MakeVertex(corner.x, corner.y, color, Vector2(0.0f, 0.0f)));
+}
+
+TextGenerator* InputField::GetOwnGenerator()
+{
+    if (ownGenerator == nullptr)
+    {
+        auto* generator = dorvan::New<TextGenerator>();
+        generator->Ctor();
+        ownGenerator = generator;
+    }
+    return ownGenerator;
 }
 
 void InputField::BeginEditing()
@@ -909,14 +1098,50 @@ void InputField::HandlePointerDown(PointerEventInfo* eventData)
     EventSystem* events = EventSystem::current();
     if (events != nullptr)
         events->SelectObject(GetGameObject(), eventData);
+    const bool wasEditing = isEditing();
     Selectable::HandlePointerDown(eventData);
     if (PlatformHasOnScreenKeyboard() && (activeKeyboard == nullptr || !activeKeyboard->get_active()))
     {
         HandleSelect(eventData);
         return;
     }
+    if (wasEditing)
+    {
+        const int32_t index = ClampToText(CharacterAtLabelPoint(ScreenToLabel(eventData->position)) + windowStart);
+        caretPos = index;
+        focusPos = index;
+    }
     RefreshLabel();
     eventData->Use();
+}
+
+Vector2 InputField::ScreenToLabel(Vector2 screenPoint)
+{
+    Canvas* canvas = labelText->get_canvas();
+    if (canvas == nullptr)
+        return screenPoint;
+    Transform* label = labelText->GetTransform();
+    if (canvas->GetRenderMode() == 0)
+    {
+        const Vector3 local = label->InverseTransformPoint(Vector3(screenPoint.x, screenPoint.y, 0.0f));
+        return Vector2(local.x, local.y);
+    }
+    Camera* camera = canvas->GetWorldCamera();
+    if (!VornaEngine::Object::IsAlive(camera))
+        return Vector2(0.0f, 0.0f);
+    const Ray ray = camera->ScreenPointToRay(Vector3(screenPoint.x, screenPoint.y, 0.0f));
+    const Plane plane(label->GetForward(), label->GetPosition());
+    // The hit distance also behind the camera; 0 for a ray along the plane.
+    float distance = 0.0f;
+    (void)plane.Raycast(ray, distance);
+    const Vector3 local = label->InverseTransformPoint(ray.GetPoint(distance));
+    return Vector2(local.x, local.y);
+}
+
+int32_t InputField::CharacterAtLabelPoint(Vector2 localPoint)
+{
+    const InputTextLayout layout = LayoutOf(labelText->get_drawGenerator(), manyLines());
+    return CharAtLocalPoint(layout, labelText->get_rectTransform()->GetRect().yMax(), localPoint, labelText->get_pixelsPerUnit());
 }
 
 void InputField::ShowState(VisualState state, bool instant)
@@ -940,6 +1165,8 @@ void InputField::OnDisable()
 {
     EndEditing();
     CanvasUpdateQueue::DequeueRebuild(this);
+    if (caretRenderer != nullptr)
+        caretRenderer->Clear();
     Selectable::OnDisable();
 }
 
@@ -988,6 +1215,14 @@ DORVAN_DEFINE_CLASS(InputField, "VornaEngine.UI", "InputField", kUIAssemblyName,
     c.Field("focusTransitionShown", &InputField::focusTransitionShown, dorvan::kFieldPrivate);
     c.Field("textAtActivation", &InputField::textAtActivation, dorvan::kFieldPrivate);
     c.Field("keyEvent", &InputField::keyEvent, dorvan::kFieldPrivate);
+    c.Field("windowStart", &InputField::windowStart, dorvan::kFieldPrivate);
+    c.Field("windowEnd", &InputField::windowEnd, dorvan::kFieldPrivate);
+    c.Field("caretShown", &InputField::caretShown, dorvan::kFieldPrivate);
+    c.Field("labelUpdateGuard", &InputField::labelUpdateGuard, dorvan::kFieldPrivate);
+    c.Field("ownGenerator", &InputField::ownGenerator, dorvan::kFieldPrivate);
+    c.Field("caretRect", &InputField::caretRect, dorvan::kFieldPrivate);
+    c.Field("caretRenderer", &InputField::caretRenderer, dorvan::kFieldPrivate);
+    c.Field("caretVertices", &InputField::caretVertices, dorvan::kFieldPrivate);
     c.Constructor<&InputField::Ctor>();
     c.Method<&InputField::HandleSelect>("HandleSelect", dorvan::kMethodVirtual);
     c.Method<&InputField::HandleDeselect>("HandleDeselect", dorvan::kMethodVirtual);
@@ -997,6 +1232,7 @@ DORVAN_DEFINE_CLASS(InputField, "VornaEngine.UI", "InputField", kUIAssemblyName,
     c.Method<&InputField::HandlePointerDown>("HandlePointerDown", dorvan::kMethodVirtual);
     c.Method<&InputField::ShowState>("ShowState", dorvan::kMethodVirtual);
     c.Method<&InputField::LateUpdate>("LateUpdate");
+    c.Method<&InputField::Rebuild>("Rebuild", dorvan::kMethodVirtual);
 }
 }  // namespace VornaEngine::UI
 

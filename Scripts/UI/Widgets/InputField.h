@@ -16,7 +16,10 @@
 
 namespace VornaEngine
 {
+class CanvasRenderer;
 class Event;
+class RectTransform;
+class TextGenerator;
 class TouchScreenKeyboard;
 }  // namespace VornaEngine
 
@@ -135,6 +138,22 @@ public:
     bool focusTransitionShown;
     dorvan::String* textAtActivation;
     Event* keyEvent;
+    // The drawn window [windowStart, windowEnd) of the display string; the whole string while not editing.
+    int32_t windowStart;
+    int32_t windowEnd;
+    bool caretShown;
+    // Set while the field's own generator lays out the whole display string.
+    bool labelUpdateGuard;
+    // Lays out the whole display string for scrolling and line moves; made on first use.
+    TextGenerator* ownGenerator;
+    // The caret and selection quads draw on a child of the label's parent, made on the first geometry
+    // rebuild that finds the label.
+    RectTransform* caretRect;
+    CanvasRenderer* caretRenderer;
+    dorvan::List<UIVertex>* caretVertices;
+
+    // Appended to the field's object name to name the caret object.
+    static constexpr std::u16string_view kCaretObjectSuffix = u" Input Caret";
 
     static TouchScreenKeyboard* activeKeyboard;
 
@@ -215,9 +234,22 @@ public:
     void MarkManualUnless(std::initializer_list<InputContentKind> allowed);
     void NotifyValueChanged();
     void NotifyEndEdit();
-    // The label shows the string (one mask character per character for a secret field) and the empty
-    // hint is shown only while it is empty.
+    // The label shows the window of the display string (the text with the input method's composition at
+    // the caret, one mask character per character for a secret field) that keeps the caret in view; the
+    // empty hint is shown only while the display string is empty.
     void RefreshLabel();
+    TextGenerator* GetOwnGenerator();
+    // Queues the caret and selection quads for the next graphic rebuild.
+    void MarkCaretDirty();
+    void RebuildCaretGeometry();
+    // Gives the caret object the label's placement whenever any part of it differs.
+    void CopyLabelLayout();
+    // The caret quad while the caret and focus meet, else the selection quads; nothing while not editing.
+    void FillCaretVertices(dorvan::List<UIVertex>* vertices);
+    // A screen point in the label's local space (x and y), through the label's canvas and its camera.
+    Vector2 ScreenToLabel(Vector2 screenPoint);
+    // The index into the drawn window of the caret position nearest a label-local point.
+    int32_t CharacterAtLabelPoint(Vector2 localPoint);
     void BeginEditingNow();
     void MirrorKeyboard();
     bool CanDragSelect(PointerEventInfo* eventData);
@@ -234,7 +266,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    void Rebuild(RebuildStage) override {}
+    void Rebuild(RebuildStage stage) override;
     Transform* GetTransform() override { return Component::GetTransform(); }
     bool IsDead() override { return !VornaEngine::Object::IsAlive(this); }
 
@@ -248,6 +280,7 @@ private:
     int32_t TextLength() const { return textValue != nullptr ? textValue->Length() : 0; }
     bool HasSelection() { return InternalCaret() != InternalFocus(); }
     int32_t NextWordStart();
+    void BuildCaretObject();
     int32_t PrevWordStart();
 };
 }  // namespace VornaEngine::UI
