@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -199,99 +200,50 @@ TEST(PlayerCommandLine, AHoldKeepsTheTappingFingerDownAndAMoveDragsIt)
     }
 }
 
-TEST(PlayerCommandLine, ReadsAScriptedKeyForTheHeadlessPlayer)
+// The scripted key, typing and wheel turn a command line gives, written out ("key 6 right", "type 4 oat",
+// "wheel 6 -2"), one per line.
+static std::string ScriptedInputOf(const PlayerOptions& options)
 {
-    struct KeyCase
+    std::ostringstream text;
+    if (options.key)
+        text << "key " << options.key->frame << " " << options.key->key << "\n";
+    if (options.typing)
+        text << "type " << options.typing->frame << " " << options.typing->text << "\n";
+    if (options.wheel)
+        text << "wheel " << options.wheel->frame << " " << options.wheel->dy << "\n";
+    return text.str();
+}
+
+TEST(PlayerCommandLine, ReadsScriptedKeysTypingAndWheelTurnsForTheHeadlessPlayer)
+{
+    struct InputCase
     {
         std::vector<const char*> arguments;
-        const char* error;  // a part of the message; null when accepted
-        int frame = 0;
-        const char* key = "";
+        const char* error;         // a part of the message; null when accepted
+        const char* parsed = "";   // ScriptedInputOf the options when accepted
     };
-    const KeyCase cases[] = {
-        {{"--headless", "--key", "6,right"}, nullptr, 6, "right"},
-        {{"--key", "2,return", "--headless"}, nullptr, 2, "return"},
+    const InputCase cases[] = {
+        {{"--headless", "--key", "6,right"}, nullptr, "key 6 right\n"},
+        {{"--key", "2,return", "--headless"}, nullptr, "key 2 return\n"},
         {{"--key", "2,up"}, "--key needs --headless"},
         {{"--headless", "--key", "0,up"}, "not '0,up'"},
         {{"--headless", "--key", "3,tab"}, "not '3,tab'"},
         {{"--headless", "--key", "3"}, "not '3'"},
         {{"--headless", "--key"}, "--key needs FRAME,KEY"},
         {{"--headless", "--key", "3,up", "--key", "4,up"}, "--key is given twice"},
-    };
-    for (const KeyCase& c : cases)
-    {
-        std::vector<const char*> argv{"player"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        PlayerOptions options;
-        std::string error;
-        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
-        if (c.error != nullptr)
-        {
-            EXPECT_FALSE(accepted) << c.error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
-            continue;
-        }
-        ASSERT_TRUE(accepted) << error;
-        ASSERT_TRUE(options.key.has_value());
-        EXPECT_EQ(c.frame, options.key->frame);
-        EXPECT_EQ(std::string(c.key), options.key->key);
-    }
-}
 
-TEST(PlayerCommandLine, ReadsScriptedTypingForTheHeadlessPlayer)
-{
-    struct TypingCase
-    {
-        std::vector<const char*> arguments;
-        const char* error;  // a part of the message; null when accepted
-        int frame = 0;
-        const char* text = "";
-    };
-    const TypingCase cases[] = {
-        {{"--headless", "--type", "4,Barley field"}, nullptr, 4, "Barley field"},
-        {{"--type", "2,a,b", "--headless"}, nullptr, 2, "a,b"},
-        {{"--headless", "--type", "2,-5"}, nullptr, 2, "-5"},
+        {{"--headless", "--type", "4,Barley field"}, nullptr, "type 4 Barley field\n"},
+        {{"--type", "2,a,b", "--headless"}, nullptr, "type 2 a,b\n"},
+        {{"--headless", "--type", "2,-5"}, nullptr, "type 2 -5\n"},
         {{"--type", "2,oat"}, "--type needs --headless"},
         {{"--headless", "--type", "0,oat"}, "not '0,oat'"},
         {{"--headless", "--type", "3,"}, "not '3,'"},
         {{"--headless", "--type", "oat"}, "not 'oat'"},
         {{"--headless", "--type"}, "--type needs FRAME,TEXT"},
         {{"--headless", "--type", "3,a", "--type", "4,b"}, "--type is given twice"},
-    };
-    for (const TypingCase& c : cases)
-    {
-        std::vector<const char*> argv{"player"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        PlayerOptions options;
-        std::string error;
-        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
-        if (c.error != nullptr)
-        {
-            EXPECT_FALSE(accepted) << c.error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
-            continue;
-        }
-        ASSERT_TRUE(accepted) << error;
-        ASSERT_TRUE(options.typing.has_value());
-        EXPECT_EQ(c.frame, options.typing->frame);
-        EXPECT_EQ(std::string(c.text), options.typing->text);
-    }
-}
 
-TEST(PlayerCommandLine, ReadsAScriptedWheelTurnForTheHeadlessPlayer)
-{
-    struct WheelCase
-    {
-        std::vector<const char*> arguments;
-        const char* error;  // a part of the message; null when accepted
-        int frame = 0;
-        float dy = 0.0f;
-    };
-    const WheelCase cases[] = {
-        {{"--headless", "--wheel", "6,-2"}, nullptr, 6, -2.0f},
-        {{"--wheel", "3,0.5", "--headless"}, nullptr, 3, 0.5f},
+        {{"--headless", "--wheel", "6,-2"}, nullptr, "wheel 6 -2\n"},
+        {{"--wheel", "3,0.5", "--headless"}, nullptr, "wheel 3 0.5\n"},
         {{"--wheel", "2,1"}, "--wheel needs --headless"},
         {{"--headless", "--wheel", "0,1"}, "not '0,1'"},
         {{"--headless", "--wheel", "4,0"}, "not '4,0'"},
@@ -300,11 +252,14 @@ TEST(PlayerCommandLine, ReadsAScriptedWheelTurnForTheHeadlessPlayer)
         {{"--headless", "--wheel", "4"}, "not '4'"},
         {{"--headless", "--wheel"}, "--wheel needs FRAME,DY"},
         {{"--headless", "--wheel", "3,1", "--wheel", "4,1"}, "--wheel is given twice"},
+
+        {{"--headless", "--key", "5,left", "--type", "2,rye", "--wheel", "7,1"}, nullptr, "key 5 left\ntype 2 rye\nwheel 7 1\n"},
     };
-    for (const WheelCase& c : cases)
+    for (const InputCase& c : cases)
     {
         std::vector<const char*> argv{"player"};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(argv.size() > 2 ? std::string(argv[1]) + " " + argv[2] : std::string(argv[1]));
         PlayerOptions options;
         std::string error;
         const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
@@ -316,9 +271,7 @@ TEST(PlayerCommandLine, ReadsAScriptedWheelTurnForTheHeadlessPlayer)
             continue;
         }
         ASSERT_TRUE(accepted) << error;
-        ASSERT_TRUE(options.wheel.has_value());
-        EXPECT_EQ(c.frame, options.wheel->frame);
-        EXPECT_EQ(c.dy, options.wheel->dy);
+        EXPECT_EQ(c.parsed, ScriptedInputOf(options));
     }
 }
 
