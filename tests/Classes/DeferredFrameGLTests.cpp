@@ -2,7 +2,7 @@
 // and by a forward camera, the back buffer read back and compared with each other and with the lighting
 // computed by hand.
 
-#include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+#include "tests/Classes/GLFrameTestSupport.h"
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Camera/Lights/LightProbes.h"
@@ -185,33 +185,16 @@ std::string FlatShader()
            " } } FallBack Off }";
 }
 
-class DeferredFrameGLTest : public FrameTest, public testing::WithParamInterface<host::GLESVersion>
+class DeferredFrameGLTest : public GLFrameTest
 {
 protected:
-    static constexpr int kSize = 32;
-
     // The built-in textures (the lights' attenuation ramp) are 2D textures.
     void RegisterMoreClasses() override { Texture2D::AddToClassRegistry(); }
 
     void SetUp() override
     {
-        FrameTest::SetUp();
-        host::GLContextParams params;
-        params.version = GetParam();
-        params.width = kSize;
-        params.height = kSize;
-        platform::Status error;
-        m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error.Text();
-        m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
-        ASSERT_TRUE(m_Device);
-        m_InstallDevice.emplace(m_Device.get());
-        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
-        CreateRenderBufferManager();
-        QualitySettings& quality = *Produce<QualitySettings>();
-        quality.ResetToDefaults();
-        SetManagerInContext(kQualitySettings, &quality);
-        QualitySetting& level = quality.m_QualitySettings[static_cast<size_t>(quality.m_CurrentQuality)];
+        GLFrameTest::SetUp();
+        QualitySetting& level = Quality();
         level.antiAliasing = 0;
         level.pixelLightCount = 4;
         level.shadows = 0;
@@ -221,57 +204,23 @@ protected:
         CreateBuiltinTextures();
         ASSERT_NE(GetLightAttenuationTexture(), nullptr);
     }
-    void TearDown() override
+    void TearDownScene() override
     {
-        if (m_Mapper != nullptr)
-        {
-            SetManagerInContext(kScriptMapper, nullptr);
-            DestroySingleObject(m_Mapper);
-        }
-        ReleaseRenderBufferManager();
         ForgetBuiltinTextures();
         DestroyBuiltinResourceManager();
-        FrameTest::TearDown();
-        DestroyPersistentManager();
-        m_Device.reset();
-        m_InstallDevice.reset();
-        m_Context.reset();
-        gGraphicsCaps = m_SavedCaps;
     }
+    void AfterSceneTornDown() override { DestroyPersistentManager(); }
 
     // The test quads are wound away from the camera: their passes draw both faces.
     // The pre-pass shaders of the built-in resource file as the sample bundle's description holds them, and
     // the light volumes: closed boxes around the unit sphere and around the spot's pyramid stand in for them.
     void InstallBuiltins()
     {
-        std::ifstream file(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
-        const nlohmann::json description = nlohmann::json::parse(file);
-        m_Mapper = Produce<ScriptMapper>();
-        SetManagerInContext(kScriptMapper, m_Mapper);
-        const std::pair<const char*, const char*> builtins[] = {
-            {"Internal-BlitCopy.shader", "Hidden/BlitCopy"},
-            {"Internal-PrePassLighting.shader", "Hidden/Internal-PrePassLighting"},
-            {"Internal-PrePassCollectShadows.shader", "Hidden/Internal-PrePassCollectShadows"},
-            {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"},
-            {"Camera-DepthTexture.shader", "Hidden/Camera-DepthTexture"}};
-        for (const auto& [fileName, shaderName] : builtins)
-        {
-            SCOPED_TRACE(fileName);
-            bool found = false;
-            for (const nlohmann::json& builtin : description["builtins"])
-            {
-                if (builtin["name"] != fileName)
-                    continue;
-                std::string text;
-                for (const nlohmann::json& line : builtin["fields"]["m_Script"])
-                    text += line.get<std::string>() + "\n";
-                Shader* shader = NewShader(text);
-                ASSERT_TRUE(shader->IsSupported()) << reports.Text();
-                m_Mapper->AddShader(shader, shaderName);
-                found = true;
-            }
-            ASSERT_TRUE(found);
-        }
+        InstallBuiltinShaders({{"Internal-BlitCopy.shader", "Hidden/BlitCopy"},
+                               {"Internal-PrePassLighting.shader", "Hidden/Internal-PrePassLighting"},
+                               {"Internal-PrePassCollectShadows.shader", "Hidden/Internal-PrePassCollectShadows"},
+                               {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"},
+                               {"Camera-DepthTexture.shader", "Hidden/Camera-DepthTexture"}});
         CreatePersistentManager();
         CreateBuiltinResourceManager();
         InitializeBuiltinResources();
@@ -312,19 +261,7 @@ protected:
         return renderer;
     }
 
-    std::array<int, 4> Pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba));
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
     Shader* m_LitShader = nullptr;
-    ScriptMapper* m_Mapper = nullptr;
-    std::unique_ptr<host::GLContext> m_Context;
-    std::unique_ptr<GfxDevice> m_Device;
-    std::optional<ScopedGfxDevice> m_InstallDevice;
-    GraphicsCaps m_SavedCaps = gGraphicsCaps;
 };
 
 std::string DeferredDeviceName(const testing::TestParamInfo<host::GLESVersion>& info)

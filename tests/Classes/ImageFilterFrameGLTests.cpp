@@ -1,7 +1,7 @@
 // A camera's image filters on the OpenGL ES devices (Mesa, headless): two filters, each a blit through a
 // material of its own, post-process what the camera drew, and the back buffer's pixels are read back.
 
-#include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+#include "tests/Classes/GLFrameTestSupport.h"
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -72,93 +72,19 @@ void SwapRedBlueFilter(Object*, Object* source, Object* destination)
                        -1, false);
 }
 
-class ImageFilterFrameGLTest : public FrameTest, public testing::WithParamInterface<host::GLESVersion>
+class ImageFilterFrameGLTest : public GLFrameTest
 {
 protected:
-    static constexpr int kSize = 32;
-
     void SetUp() override
     {
-        FrameTest::SetUp();
-        host::GLContextParams params;
-        params.version = GetParam();
-        params.width = kSize;
-        params.height = kSize;
-        platform::Status error;
-        m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error.Text();
-        m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
-        ASSERT_TRUE(m_Device);
-        m_InstallDevice.emplace(m_Device.get());
-        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
-        CreateRenderBufferManager();
-        QualitySettings& quality = *Produce<QualitySettings>();
-        quality.ResetToDefaults();
-        SetManagerInContext(kQualitySettings, &quality);
-        quality.m_QualitySettings[static_cast<size_t>(quality.m_CurrentQuality)].antiAliasing = 0;
-        InstallBlitCopy();
+        GLFrameTest::SetUp();
+        Quality().antiAliasing = 0;
+        InstallBuiltinShaders({{"Internal-BlitCopy.shader", "Hidden/BlitCopy"},
+                               {"Camera-DepthTexture.shader", "Hidden/Camera-DepthTexture"}});
         s_HalveRed = NewMaterial(NewShader(FilterShader("HalveRed", "texel * vec4(0.5, 1.0, 1.0, 1.0)")));
         s_SwapRedBlue = NewMaterial(NewShader(FilterShader("SwapRedBlue", "texel.bgra")));
     }
-    void TearDown() override
-    {
-        s_HalveRed = s_SwapRedBlue = nullptr;
-        if (m_Mapper != nullptr)
-        {
-            SetManagerInContext(kScriptMapper, nullptr);
-            DestroySingleObject(m_Mapper);
-        }
-        ReleaseRenderBufferManager();
-        FrameTest::TearDown();
-        m_Device.reset();
-        m_InstallDevice.reset();
-        m_Context.reset();
-        gGraphicsCaps = m_SavedCaps;
-    }
-
-    // The copy and depth shaders of the built-in resource file, as the sample bundle's description holds
-    // them.
-    void InstallBlitCopy()
-    {
-        std::ifstream file(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
-        const nlohmann::json description = nlohmann::json::parse(file);
-        m_Mapper = Produce<ScriptMapper>();
-        SetManagerInContext(kScriptMapper, m_Mapper);
-        const std::pair<const char*, const char*> builtins[] = {
-            {"Internal-BlitCopy.shader", "Hidden/BlitCopy"},
-            {"Camera-DepthTexture.shader", "Hidden/Camera-DepthTexture"}};
-        for (const auto& [fileName, shaderName] : builtins)
-        {
-            SCOPED_TRACE(fileName);
-            bool found = false;
-            for (const nlohmann::json& builtin : description["builtins"])
-            {
-                if (builtin["name"] != fileName)
-                    continue;
-                std::string text;
-                for (const nlohmann::json& line : builtin["fields"]["m_Script"])
-                    text += line.get<std::string>() + "\n";
-                Shader* shader = NewShader(text);
-                ASSERT_TRUE(shader->IsSupported());
-                m_Mapper->AddShader(shader, shaderName);
-                found = true;
-            }
-            ASSERT_TRUE(found);
-        }
-    }
-
-    std::array<int, 4> Pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba));
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    ScriptMapper* m_Mapper = nullptr;
-    std::unique_ptr<host::GLContext> m_Context;
-    std::unique_ptr<GfxDevice> m_Device;
-    std::optional<ScopedGfxDevice> m_InstallDevice;
-    GraphicsCaps m_SavedCaps = gGraphicsCaps;
+    void TearDownScene() override { s_HalveRed = s_SwapRedBlue = nullptr; }
 };
 
 std::string DeviceName(const testing::TestParamInfo<host::GLESVersion>& info)

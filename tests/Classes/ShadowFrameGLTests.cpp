@@ -1,7 +1,7 @@
 // A directional light's shadow drawn on the OpenGL ES devices (Mesa, headless): a quad throws its shadow
 // onto a plane behind it, and the pixels are read back.
 
-#include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+#include "tests/Classes/GLFrameTestSupport.h"
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
@@ -30,58 +30,21 @@ namespace
 {
 using shadow_test::ShadowedShader;
 
-class ShadowFrameGLTest : public FrameTest, public testing::WithParamInterface<host::GLESVersion>
+class ShadowFrameGLTest : public GLFrameTest
 {
 protected:
-    static constexpr int kSize = 32;
-
     void SetUp() override
     {
-        FrameTest::SetUp();
-        host::GLContextParams params;
-        params.version = GetParam();
-        params.width = kSize;
-        params.height = kSize;
-        platform::Status error;
-        m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error.Text();
-        m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
-        ASSERT_TRUE(m_Device);
-        m_InstallDevice.emplace(m_Device.get());
-        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
-        CreateRenderBufferManager();
-        QualitySettings& quality = *Produce<QualitySettings>();
-        quality.ResetToDefaults();
-        SetManagerInContext(kQualitySettings, &quality);
-        level = &quality.m_QualitySettings[static_cast<size_t>(quality.m_CurrentQuality)];
+        GLFrameTest::SetUp();
+        level = &Quality();
         level->shadows = 1;
         level->shadowDistance = 50.0f;
         level->shadowProjection = 0;
         level->shadowCascades = 1;
         level->shadowResolution = 3;
     }
-    void TearDown() override
-    {
-        ReleaseRenderBufferManager();
-        FrameTest::TearDown();
-        m_Device.reset();
-        m_InstallDevice.reset();
-        m_Context.reset();
-        gGraphicsCaps = m_SavedCaps;
-    }
-
-    std::array<int, 4> Pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba));
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
 
     QualitySetting* level = nullptr;
-    std::unique_ptr<host::GLContext> m_Context;
-    std::unique_ptr<GfxDevice> m_Device;
-    std::optional<ScopedGfxDevice> m_InstallDevice;
-    GraphicsCaps m_SavedCaps = gGraphicsCaps;
 };
 
 std::string DeviceName(const testing::TestParamInfo<host::GLESVersion>& info)
@@ -172,38 +135,16 @@ protected:
     }
     void TearDown() override
     {
-        if (m_Mapper != nullptr)
-        {
-            SetManagerInContext(kScriptMapper, nullptr);
-            DestroySingleObject(m_Mapper);
-        }
         QuadShadowScene::TearDown();
         SetScreenSpaceShadowsTestHook(false);
     }
 
-    // The blur shaders of the built-in resource file, as the sample bundle's description holds them.
+    // The blur shaders of the built-in resource file.
     void InstallBlurShaders()
     {
-        std::ifstream file(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
-        const nlohmann::json description = nlohmann::json::parse(file);
-        m_Mapper = Produce<ScriptMapper>();
-        SetManagerInContext(kScriptMapper, m_Mapper);
-        for (const nlohmann::json& builtin : description["builtins"])
-        {
-            const std::string name = builtin["name"];
-            if (name != "Shadow-ScreenBlur.shader" && name != "Shadow-ScreenBlurRotated.shader")
-                continue;
-            std::string text;
-            for (const nlohmann::json& line : builtin["fields"]["m_Script"])
-                text += line.get<std::string>() + "\n";
-            Shader* shader = NewShader(text);
-            ASSERT_TRUE(shader->IsSupported()) << name;
-            m_Mapper->AddShader(shader, name == "Shadow-ScreenBlur.shader" ? "Hidden/Shadow-ScreenBlur"
-                                                                         : "Hidden/Shadow-ScreenBlurRotated");
-        }
+        InstallBuiltinShaders({{"Shadow-ScreenBlur.shader", "Hidden/Shadow-ScreenBlur"},
+                               {"Shadow-ScreenBlurRotated.shader", "Hidden/Shadow-ScreenBlurRotated"}});
     }
-
-    ScriptMapper* m_Mapper = nullptr;
 };
 
 TEST_P(ScreenSpaceShadowScene, CollectedShadowGivesThePixelsOfTheMapItself)
