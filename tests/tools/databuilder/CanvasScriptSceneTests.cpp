@@ -7,6 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -51,27 +52,6 @@ const char* const kCanvasScene = R"({
           { "class": "ScriptBehaviour", "fields": { "m_Script": "CanvasQuads",
               "leftColor": { "rgba": 4278190335 }, "rightColor": { "rgba": 4278255360 }, "texture": "White" } } ] } ] } ]
 })";
-
-struct CanvasRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-CanvasRun RunCanvasCommand(const std::string& command)
-{
-    CanvasRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 struct CanvasScreenshot
 {
@@ -120,11 +100,11 @@ TEST(CanvasScriptScene, AWillRenderHandlerFillsACanvasRendererOnBothDevices)
         scene.replace(scene.find("CANVAS_FIELDS"), std::string("CANVAS_FIELDS").size(), canvasFields);
         folder.WriteFile("canvas.json", scene);
         const std::string bundle = folder.PathTo("bundle");
-        const CanvasRun built = RunCanvasCommand(kCanvasBuilder + " " + folder.PathTo("canvas.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kCanvasBuilder + " " + folder.PathTo("canvas.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
 
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const CanvasRun run = RunCanvasCommand(kCanvasPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kCanvasPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                " --device " + device + " --headless --frames 3 --screenshot " +
                                                screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;

@@ -5,6 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -116,27 +117,6 @@ std::string ButtonSceneText()
     return description.dump(1);
 }
 
-struct ButtonRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-ButtonRun RunButtonCommand(const std::string& command)
-{
-    ButtonRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
 std::vector<int> ButtonPixel(const std::string& path, double x, double y)
 {
@@ -162,7 +142,7 @@ TEST(KitButtonScene, ATapOnTheButtonShowsThePressedTintUntilTheFingerLifts)
     TemporaryFolder folder;
     folder.WriteFile("button.json", ButtonSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const ButtonRun built = RunButtonCommand(kButtonBuilder + " " + folder.PathTo("button.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kButtonBuilder + " " + folder.PathTo("button.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Device
     {
@@ -187,7 +167,7 @@ TEST(KitButtonScene, ATapOnTheButtonShowsThePressedTintUntilTheFingerLifts)
         {
             SCOPED_TRACE(std::string(device.name) + " frame " + std::to_string(shot.frame) + ", " + shot.what);
             const std::string screenshot = folder.PathTo(std::string(device.name) + "-" + std::to_string(shot.frame) + ".png");
-            const ButtonRun played = RunButtonCommand(
+            const SceneRun played = RunSceneCommand(
                 kButtonPlayer + " --bundle " + bundle + " --container " + folder.Path() + " --device " + device.name +
                 " --headless --scripted-clock --tap 3," + device.centre + " --hold 10 --frames " +
                 std::to_string(shot.frame) + " --screenshot " + screenshot);

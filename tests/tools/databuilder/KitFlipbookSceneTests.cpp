@@ -6,6 +6,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -173,27 +174,6 @@ std::string FlipbookSceneText()
     return description.dump(1);
 }
 
-struct FlipbookRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-FlipbookRun RunFlipbookCommand(const std::string& command)
-{
-    FlipbookRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
 std::vector<int> FlipbookPixel(const std::string& path, double x, double y)
 {
@@ -262,7 +242,7 @@ TEST(KitFlipbookScene, FlipbookAndFrameAnimationStepOneFramePerDueTime)
     TemporaryFolder folder;
     folder.WriteFile("flipbook.json", FlipbookSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const FlipbookRun built = RunFlipbookCommand(kFlipbookBuilder + " " + folder.PathTo("flipbook.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kFlipbookBuilder + " " + folder.PathTo("flipbook.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct DeviceFrames
     {
@@ -278,8 +258,8 @@ TEST(KitFlipbookScene, FlipbookAndFrameAnimationStepOneFramePerDueTime)
         {
             SCOPED_TRACE(std::string(run.device) + " frame " + std::to_string(frame));
             const std::string screenshot = folder.PathTo(std::string(run.device) + "-" + std::to_string(frame) + ".png");
-            const FlipbookRun played =
-                RunFlipbookCommand(kFlipbookPlayer + " --bundle " + bundle + " --container " + folder.Path() + " --device " +
+            const SceneRun played =
+                RunSceneCommand(kFlipbookPlayer + " --bundle " + bundle + " --container " + folder.Path() + " --device " +
                                    run.device + " --headless --scripted-clock --frames " + std::to_string(frame) +
                                    " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;

@@ -5,6 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,27 +32,6 @@ const std::string kKitRootBundle = VORNA_BINARY_DIR "/bundles/kitroot";
 const std::string kKitRootDescription = VORNA_SOURCE_DIR "/tools/databuilder/samples/kitroot.json";
 
 using Rgb = std::array<double, 3>;
-
-struct KitRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-KitRun RunKitCommand(const std::string& command)
-{
-    KitRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 struct KitImage
 {
@@ -276,7 +256,7 @@ TEST(KitScene, WidgetsBatchClipAnchorAndFadeOnBothDevices)
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const KitRun run = RunKitCommand(kKitPlayer + " --bundle " + kKitBundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kKitPlayer + " --bundle " + kKitBundle + " --container " + folder.Path() +
                                          " --device " + device + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
@@ -342,7 +322,7 @@ TEST(KitScene, RootScalesItsHierarchyOnBothDevices)
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const KitRun run = RunKitCommand(kKitPlayer + " --bundle " + kKitRootBundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kKitPlayer + " --bundle " + kKitRootBundle + " --container " + folder.Path() +
                                          " --device " + device + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;

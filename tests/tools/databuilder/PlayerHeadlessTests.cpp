@@ -10,6 +10,7 @@
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/ShadowTestShader.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,31 +37,9 @@ namespace
 {
 const std::string kPlayer = VORNA_BINARY_DIR "/player";
 
-struct PlayerRun
+SceneRun RunPlayer(const std::string& arguments)
 {
-    int exitCode = -1;
-    std::string output;   // standard output and standard error together
-};
-
-// Runs a shell command line; what it prints is collected.
-PlayerRun RunCommand(const std::string& command)
-{
-    PlayerRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-PlayerRun RunPlayer(const std::string& arguments)
-{
-    return RunCommand(kPlayer + " " + arguments);
+    return RunSceneCommand(kPlayer + " " + arguments);
 }
 
 // A line of a managed stack trace ("Namespace.Class:Method(...)"): no blanks, a colon and a call.
@@ -161,7 +140,7 @@ TEST_P(PlayerHeadlessOnDevice, PlaysTheSampleBundleWithoutReports)
     if (!PlayerAndSampleWereBuilt())
         GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder container;
-    const PlayerRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + container.Path() +
+    const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + container.Path() +
                                     " --device " + GetParam().profile + " --headless --frames 5");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
@@ -203,7 +182,7 @@ TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
         GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const std::string screenshot = folder.PathTo("last.png");
-    const PlayerRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
+    const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
                                     " --headless --frames 3 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("Screenshot:"), std::string::npos) << run.output;
@@ -235,12 +214,12 @@ TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
     const std::string virtualServer = "xvfb-run -a -s '-screen 0 1280x1024x24' ";
     const std::string common = " --bundle " + kSampleBundle + " --container " + folder.Path() +
                                " --device ipad2 --frames 5 --screenshot ";
-    const PlayerRun windowed = RunCommand(cleanEnvironment + virtualServer + kPlayer + common + folder.PathTo("window.png"));
+    const SceneRun windowed = RunSceneCommand(cleanEnvironment + virtualServer + kPlayer + common + folder.PathTo("window.png"));
     ASSERT_EQ(windowed.exitCode, 0) << windowed.output;
     EXPECT_EQ(windowed.output.find("playing headless"), std::string::npos) << windowed.output;
     EXPECT_EQ(windowed.output.find("no GL context is current"), std::string::npos) << windowed.output;
     EXPECT_NE(windowed.output.find("Creating OpenGL ES 3.0 graphics device"), std::string::npos) << windowed.output;
-    const PlayerRun headless = RunPlayer(common + folder.PathTo("headless.png") + " --headless");
+    const SceneRun headless = RunPlayer(common + folder.PathTo("headless.png") + " --headless");
     ASSERT_EQ(headless.exitCode, 0) << headless.output;
 
     const DecodedPNG window = ReadPNG(folder.PathTo("window.png"));
@@ -264,7 +243,7 @@ TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
     EXPECT_EQ(window.At(0, 0), (std::array<int, 4>{51, 102, 153, 255}));
     EXPECT_NE(window.At(window.width / 2, window.height / 2), (std::array<int, 4>{51, 102, 153, 255}));
 
-    const PlayerRun glx = RunCommand(cleanEnvironment + "SDL_VIDEO_X11_FORCE_EGL=0 " + virtualServer + kPlayer + common +
+    const SceneRun glx = RunSceneCommand(cleanEnvironment + "SDL_VIDEO_X11_FORCE_EGL=0 " + virtualServer + kPlayer + common +
                                      folder.PathTo("glx.png"));
     EXPECT_EQ(glx.exitCode, 0) << glx.output;
     size_t lines = 0;
@@ -294,7 +273,7 @@ TEST(PlayerHeadless, ACameraClearsItsViewportOfTheMainSurface)
     const std::string bundle = folder.PathTo("bundle");
     ASSERT_EQ(std::system((builder + " " + folder.PathTo("camera.json") + " " + bundle).c_str()), 0);
     const std::string screenshot = folder.PathTo("last.png");
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() +
                                     " --headless --frames 2 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const DecodedPNG image = ReadPNG(screenshot);
@@ -350,7 +329,7 @@ TEST(PlayerHeadless, DrawsAMeshWithItsMaterialThroughTheSceneCamera)
     for (const DeviceCase& device : {DeviceCase{"iphone6", ""}, DeviceCase{"iphone4", ""}})
     {
         const std::string screenshot = folder.PathTo(std::string(device.profile) + ".png");
-        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                         device.profile + " --headless --frames 2 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         const DecodedPNG image = ReadPNG(screenshot);
@@ -446,7 +425,7 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
     constexpr int kFrames = 8;
     TemporaryFolder folder;
     const std::string screenshot = folder.PathTo("sample.png");
-    const PlayerRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() + " --device " +
+    const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames " + std::to_string(kFrames) +
                                     " --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -572,7 +551,7 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
     for (const char* device : {"iphone6", "iphone4"})
     {
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
+        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
                                         " --headless --frames 2 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
@@ -615,7 +594,7 @@ TEST(PlayerHeadless, ARelativeScreenshotPathIsTheCallersWorkingDirectory)
     if (!PlayerAndSampleWereBuilt())
         GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
-    const PlayerRun run = RunCommand("mkdir -p " + folder.PathTo("container") + " && cd " + folder.Path() + " && " + kPlayer + " --bundle " + kSampleBundle +
+    const SceneRun run = RunSceneCommand("mkdir -p " + folder.PathTo("container") + " && cd " + folder.Path() + " && " + kPlayer + " --bundle " + kSampleBundle +
                                      " --container " + folder.PathTo("container") +
                                      " --headless --frames 1 --screenshot shot.png");
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -628,7 +607,7 @@ TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
         GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const std::string screenshot = folder.PathTo("missing-folder/last.png");
-    const PlayerRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
+    const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
                                     " --headless --frames 1 --screenshot " + screenshot);
     // The writer thread reports it.
     EXPECT_NE(run.output.find("Failed to store screen shot"), std::string::npos) << run.output;
@@ -701,11 +680,11 @@ TEST_P(SkinnedBundleOnDevice, ABoneTurnedByAScriptBendsTheStrip)
     TemporaryFolder folder;
     folder.WriteFile("skinned.json", kSkinnedScene);
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("skinned.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("skinned.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const int frames = int(90.0f / VornaSample::Spinner::kDegreesPerFrame);
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames " + std::to_string(frames) +
                                     " --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -746,10 +725,10 @@ TEST_P(SkinnedBundleOnDevice, ALegacyClipTurnsTheBoneAndBendsTheStrip)
     TemporaryFolder folder;
     folder.WriteFile("animated.json", scene);
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("animated.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("animated.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 60 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("must be marked as Legacy"), std::string::npos) << run.output;
@@ -821,11 +800,11 @@ DecodedPNG SixtiethFrameOf(const std::string& description, const char* profile, 
 {
     folder.WriteFile(name + ".json", description);
     const std::string bundle = folder.PathTo(name);
-    const PlayerRun built = RunCommand(std::string(VORNA_BINARY_DIR "/databuilder") + " " + folder.PathTo(name + ".json") +
+    const SceneRun built = RunSceneCommand(std::string(VORNA_BINARY_DIR "/databuilder") + " " + folder.PathTo(name + ".json") +
                                        " " + bundle);
     EXPECT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo(name + ".png");
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
                                     " --headless --frames 60 --screenshot " + screenshot);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
@@ -842,10 +821,10 @@ TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
     TemporaryFolder folder;
     folder.WriteFile("animator.json", scene);
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("animator.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("animator.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 60 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
@@ -933,7 +912,7 @@ TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToThe
     TemporaryFolder folder;
     folder.WriteFile("switch.json", scene);
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("switch.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("switch.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
     for (const int frames : {10, 60})
@@ -941,7 +920,7 @@ TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToThe
         SCOPED_TRACE(frames);
         const bool bent = frames > VornaSample::AnimatorTrigger::kTriggerFrame;
         const std::string screenshot = folder.PathTo("frame" + std::to_string(frames) + ".png");
-        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                         GetParam().profile + " --headless --frames " + std::to_string(frames) +
                                         " --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -1169,10 +1148,10 @@ TEST_P(TextMeshOnDevice, DrawsItsGlyphsAsFreeTypeRendersThemInTheTextColour)
     TemporaryFolder folder;
     folder.WriteFile("text.json", TextSceneDescription(GetParam().surfaceHeight));
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("text.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("text.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 2 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
@@ -1313,10 +1292,10 @@ TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
     TemporaryFolder folder;
     folder.WriteFile("gui.json", GUILayerSceneDescription());
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("gui.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("gui.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 2 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
@@ -1459,7 +1438,7 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
     TemporaryFolder folder;
     folder.WriteFile("shadows.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("shadows.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("shadows.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
 
     struct Run
@@ -1471,7 +1450,7 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
     {
         const std::string label = std::string(r.profile) + r.options;
         const std::string screenshot = folder.PathTo(std::string(r.profile) + (r.options[0] != '\0' ? "-ss" : "") + ".png");
-        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                         r.profile + " --headless --frames 2 --screenshot " + screenshot + r.options);
         ASSERT_EQ(run.exitCode, 0) << label << run.output;
         const DecodedPNG image = ReadPNG(screenshot);
@@ -1674,12 +1653,12 @@ void main()
     TemporaryFolder folder;
     folder.WriteFile("effects.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("effects.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("effects.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     for (const char* profile : {"iphone6", "iphone4"})
     {
         const std::string screenshot = folder.PathTo(std::string(profile) + ".png");
-        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                         profile + " --headless --frames 2 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << profile << run.output;
         const DecodedPNG image = ReadPNG(screenshot);
@@ -1723,12 +1702,12 @@ void main()
     description["scenes"][0]["objects"].push_back(blocker);
     folder.WriteFile("blocked.json", description.dump());
     const std::string blockedBundle = folder.PathTo("blocked");
-    const PlayerRun blockedBuild = RunCommand(builder + " " + folder.PathTo("blocked.json") + " " + blockedBundle);
+    const SceneRun blockedBuild = RunSceneCommand(builder + " " + folder.PathTo("blocked.json") + " " + blockedBundle);
     ASSERT_EQ(blockedBuild.exitCode, 0) << blockedBuild.output;
     for (const char* profile : {"iphone6", "iphone4"})
     {
         const std::string screenshot = folder.PathTo(std::string(profile) + "-blocked.png");
-        const PlayerRun run = RunPlayer("--bundle " + blockedBundle + " --container " + folder.Path() + " --device " +
+        const SceneRun run = RunPlayer("--bundle " + blockedBundle + " --container " + folder.Path() + " --device " +
                                         profile + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << profile << run.output;
         const DecodedPNG image = ReadPNG(screenshot);
@@ -1828,7 +1807,7 @@ void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
     TemporaryFolder folder;
     folder.WriteFile("trail.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("trail.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("trail.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     // The tip ends a step or so short of or at the last frame's angle, whichever frame the trail took its
     // newest point in; the checks keep a step clear of both ends.
@@ -1837,7 +1816,7 @@ void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
     for (const char* profile : {"iphone6", "iphone4"})
     {
         const std::string screenshot = folder.PathTo(std::string(profile) + ".png");
-        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
+        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
                                         " --headless --frames " + std::to_string(kFrames) + " --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << profile << run.output;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << profile << run.output;
@@ -1972,10 +1951,10 @@ TEST_P(ParticleSceneOnDevice, AOneShotBurstDrawsItsQuadsWithTheSheetsFirstCell)
     TemporaryFolder folder;
     folder.WriteFile("particles.json", ParticleSceneDescription());
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("particles.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("particles.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
@@ -2064,10 +2043,10 @@ TEST_P(ParticleSceneOnDevice, AParticleSystemRendererDrawsItsBillboards)
     TemporaryFolder folder;
     folder.WriteFile("modern.json", GlowSceneDescription());
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("modern.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("modern.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
@@ -2126,10 +2105,10 @@ TEST_P(ParticleSceneOnDevice, MeshModeDrawsTheMeshAtTheParticles)
     TemporaryFolder folder;
     folder.WriteFile("meshes.json", description.dump(2));
     const std::string bundle = folder.PathTo("bundle");
-    const PlayerRun built = RunCommand(builder + " " + folder.PathTo("meshes.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("meshes.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
-    const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
+    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
@@ -2236,7 +2215,7 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
     for (const char* device : {"iphone6", "iphone4"})
     {
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
+        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
                                         " --headless --frames 2 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
@@ -2380,7 +2359,7 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
     for (const char* device : {"iphone6", "iphone4"})
     {
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const PlayerRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
+        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
                                         " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;

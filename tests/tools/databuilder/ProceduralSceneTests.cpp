@@ -20,6 +20,7 @@
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "tests/support/GLTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tools/procedural/PackageBuilder.h"
 
@@ -47,27 +48,6 @@ namespace proceduralscene
 const std::string kProceduralPlayer = VORNA_BINARY_DIR "/player";
 const std::string kProceduralBuilder = VORNA_BINARY_DIR "/databuilder";
 constexpr float kGenerated[4] = {0.2f, 0.6f, 0.4f, 1.0f};
-
-struct ProceduralRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-ProceduralRun RunProceduralCommand(const std::string& command)
-{
-    ProceduralRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 constexpr float kDark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr float kBright[4] = {1.0f, 0.5f, 0.25f, 1.0f};
@@ -207,11 +187,11 @@ TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
         TemporaryFolder folder;
         folder.WriteFile("procedural.json", ProceduralScene());
         const std::string bundle = folder.PathTo("bundle");
-        const ProceduralRun built =
-            RunProceduralCommand(kProceduralBuilder + " " + folder.PathTo("procedural.json") + " " + bundle);
+        const SceneRun built =
+            RunSceneCommand(kProceduralBuilder + " " + folder.PathTo("procedural.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const ProceduralRun run = RunProceduralCommand(kProceduralPlayer + " --bundle " + bundle + " --container " +
+        const SceneRun run = RunSceneCommand(kProceduralPlayer + " --bundle " + bundle + " --container " +
                                                        folder.Path() + " --device " + device +
                                                        " --headless --frames 10 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
@@ -236,10 +216,10 @@ TEST(ProceduralScene, AnAnimatedMaterialIsGeneratedWithThePlayersTime)
     TemporaryFolder folder;
     folder.WriteFile("animated.json", ProceduralScene(SceneKind::kAnimated));
     const std::string bundle = folder.PathTo("bundle");
-    const ProceduralRun built = RunProceduralCommand(kProceduralBuilder + " " + folder.PathTo("animated.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kProceduralBuilder + " " + folder.PathTo("animated.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const std::string screenshot = folder.PathTo("animated.png");
-    const ProceduralRun run = RunProceduralCommand(kProceduralPlayer + " --bundle " + bundle + " --container " +
+    const SceneRun run = RunSceneCommand(kProceduralPlayer + " --bundle " + bundle + " --container " +
                                                    folder.Path() + " --headless --frames 40 --screenshot " + screenshot);
     ASSERT_EQ(0, run.exitCode) << run.output;
     int width = 0, height = 0;
@@ -275,8 +255,8 @@ protected:
         BundleTest::SetUp();
         m_Folder.WriteFile("tinted.json", ProceduralScene(SceneKind::kTinted));
         const std::string bundle = m_Folder.PathTo("bundle");
-        const ProceduralRun built =
-            RunProceduralCommand(kProceduralBuilder + " " + m_Folder.PathTo("tinted.json") + " " + bundle);
+        const SceneRun built =
+            RunSceneCommand(kProceduralBuilder + " " + m_Folder.PathTo("tinted.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
 
         host::GLContextParams params;

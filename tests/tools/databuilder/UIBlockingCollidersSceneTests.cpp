@@ -7,6 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -111,27 +112,6 @@ std::string BlockingScene(int renderMode, int blockingMode)
     return scene;
 }
 
-struct BlockingRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-BlockingRun RunBlockingCommand(const std::string& command)
-{
-    BlockingRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 struct BlockingShot
 {
     int width = 0, height = 0;
@@ -188,13 +168,13 @@ TEST(UIBlockingCollidersScene, ATapReachesTheColliderBeforeAWorldCanvasAndNeverB
         if (!std::filesystem::exists(folder.PathTo(name)))
         {
             folder.WriteFile(name + ".json", BlockingScene(c.renderMode, c.blockingMode));
-            const BlockingRun built = RunBlockingCommand(kBlockingBuilder + " " + folder.PathTo(name + ".json") + " " + folder.PathTo(name));
+            const SceneRun built = RunSceneCommand(kBlockingBuilder + " " + folder.PathTo(name + ".json") + " " + folder.PathTo(name));
             ASSERT_EQ(0, built.exitCode) << built.output;
         }
         char tap[64];
         std::snprintf(tap, sizeof(tap), "%g,%g", 187.5 + 37.5 * c.x, 333.5);
         const std::string screenshot = folder.PathTo("shot.png");
-        const BlockingRun played = RunBlockingCommand(kBlockingPlayer + " --bundle " + folder.PathTo(name) + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kBlockingPlayer + " --bundle " + folder.PathTo(name) + " --container " + folder.Path() +
                                                       " --device iphone6 --headless --scripted-clock --tap 3," + tap +
                                                       " --frames 8 --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;

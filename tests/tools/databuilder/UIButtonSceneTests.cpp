@@ -8,6 +8,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -72,27 +73,6 @@ std::string ButtonScene()
 })";
 }
 
-struct ButtonRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-ButtonRun RunButtonCommand(const std::string& command)
-{
-    ButtonRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // The RGB of the pixel at (dx, dy) pixels right of and above the screenshot's centre; empty when unreadable.
 std::vector<int> ButtonPixel(const std::string& path, int dx, int dy)
 {
@@ -127,7 +107,7 @@ TEST(UIButtonScene, APressedTintFadesFrameByFrameAndTheClickLightsTheLamp)
     TemporaryFolder folder;
     folder.WriteFile("buttons.json", ButtonScene());
     const std::string bundle = folder.PathTo("bundle");
-    const ButtonRun built = RunButtonCommand(kButtonBuilder + " " + folder.PathTo("buttons.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kButtonBuilder + " " + folder.PathTo("buttons.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // iphone6: 375 x 667 points; the button is at the centre. The finger lands before frame 5 and lifts
     // before frame 9.
@@ -137,7 +117,7 @@ TEST(UIButtonScene, APressedTintFadesFrameByFrameAndTheClickLightsTheLamp)
     {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const std::string screenshot = folder.PathTo("frame" + std::to_string(frame) + ".png");
-        const ButtonRun played = RunButtonCommand(kButtonPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kButtonPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                   " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --frames " +
                                                   std::to_string(frame) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;

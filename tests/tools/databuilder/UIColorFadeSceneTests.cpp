@@ -5,6 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -61,27 +62,6 @@ const char* const kFadeScene = R"({
               "targetColor": { "r": 0, "g": 0.5, "b": 0, "a": 1 }, "duration": 0.25 } } ] } ] } ]
 })";
 
-struct FadeRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-FadeRun RunFadeCommand(const std::string& command)
-{
-    FadeRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // The RGB of the screenshot's pixel (x, y from the top left); empty when the file cannot be read.
 std::vector<int> FadePixel(const std::string& path, float xShare, float yShare)
 {
@@ -106,7 +86,7 @@ TEST(UIColorFadeScene, EachFrameShowsTheFadesColourAtItsTime)
     TemporaryFolder folder;
     folder.WriteFile("fade.json", kFadeScene);
     const std::string bundle = folder.PathTo("bundle");
-    const FadeRun built = RunFadeCommand(kFadeBuilder + " " + folder.PathTo("fade.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kFadeBuilder + " " + folder.PathTo("fade.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const float from[3] = {1.0f, 1.0f, 1.0f}, to[3] = {0.0f, 0.5f, 0.0f};
     struct DeviceFrames
@@ -121,7 +101,7 @@ TEST(UIColorFadeScene, EachFrameShowsTheFadesColourAtItsTime)
         {
             SCOPED_TRACE(std::string(run.device) + " frame " + std::to_string(frame));
             const std::string screenshot = folder.PathTo(std::string(run.device) + "-" + std::to_string(frame) + ".png");
-            const FadeRun played = RunFadeCommand(kFadePlayer + " --bundle " + bundle + " --container " + folder.Path() +
+            const SceneRun played = RunSceneCommand(kFadePlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                   " --device " + run.device + " --headless --scripted-clock --frames " +
                                                   std::to_string(frame) + " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;

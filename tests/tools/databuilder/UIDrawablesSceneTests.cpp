@@ -7,6 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -160,27 +161,6 @@ std::string DrawablesScene()
     return scene + " ] } ]\n}";
 }
 
-struct DrawablesRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-DrawablesRun RunDrawablesCommand(const std::string& command)
-{
-    DrawablesRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 struct DrawablesScreenshot
 {
     int width = 0;
@@ -220,10 +200,10 @@ TEST(UIDrawablesScene, SlicedFilledShadowedMaskedGroupedImagesAndStaticFontTextU
         TemporaryFolder folder;
         folder.WriteFile("drawables.json", DrawablesScene());
         const std::string bundle = folder.PathTo("bundle");
-        const DrawablesRun built = RunDrawablesCommand(kDrawablesBuilder + " " + folder.PathTo("drawables.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kDrawablesBuilder + " " + folder.PathTo("drawables.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo(std::string(profile.device) + ".png");
-        const DrawablesRun run = RunDrawablesCommand(kDrawablesPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kDrawablesPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                      " --device " + profile.device + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;

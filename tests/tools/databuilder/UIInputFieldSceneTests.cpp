@@ -6,6 +6,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -132,27 +133,6 @@ std::string FieldScene(const std::string& fieldFields)
     return scene + " ] } ]\n}";
 }
 
-struct DrawablesRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-DrawablesRun RunDrawablesCommand(const std::string& command)
-{
-    DrawablesRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 struct DrawablesScreenshot
 {
     int width = 0;
@@ -201,11 +181,11 @@ TEST(UIInputFieldScene, ATappedFieldShowsTheTextTypedOnTheHeadlessKeyboard)
         TemporaryFolder folder;
         folder.WriteFile("field.json", FieldScene(c.fields));
         const std::string bundle = folder.PathTo("bundle");
-        const DrawablesRun built = RunDrawablesCommand(kDrawablesBuilder + " " + folder.PathTo("field.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kDrawablesBuilder + " " + folder.PathTo("field.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo("field.png");
         // iphone4: 320 x 480 points, 640 x 960 pixels; the canvas centre is screen point (160, 240).
-        const DrawablesRun run = RunDrawablesCommand(kDrawablesPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kDrawablesPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                      " --device iphone4 --headless --scripted-clock --tap 3,160,240 --type 6,'" +
                                                      c.typed + "' --frames 9 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;

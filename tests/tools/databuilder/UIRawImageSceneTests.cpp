@@ -6,6 +6,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -74,27 +75,6 @@ std::string RawImageScene()
 })";
 }
 
-struct RawImageRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-RawImageRun RunRawImageCommand(const std::string& command)
-{
-    RawImageRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 struct RawImageScreenshot
 {
     int width = 0;
@@ -144,10 +124,10 @@ TEST(UIRawImageScene, RawImagesDrawAtTheirRectanglesInTheirColoursOnBothDevices)
         TemporaryFolder folder;
         folder.WriteFile("rawimages.json", RawImageScene());
         const std::string bundle = folder.PathTo("bundle");
-        const RawImageRun built = RunRawImageCommand(kRawImageBuilder + " " + folder.PathTo("rawimages.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kRawImageBuilder + " " + folder.PathTo("rawimages.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const RawImageRun run = RunRawImageCommand(kRawImagePlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kRawImagePlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                    " --device " + device + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;

@@ -13,6 +13,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -104,27 +105,6 @@ std::string WidgetsScene()
     return scene + " ] } ]\n}";
 }
 
-struct WidgetsRun
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-WidgetsRun RunWidgetsCommand(const std::string& command)
-{
-    WidgetsRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        run.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 struct WidgetsShot
 {
     int width = 0, height = 0;
@@ -160,7 +140,7 @@ TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
     TemporaryFolder folder;
     folder.WriteFile("widgets.json", WidgetsScene());
     const std::string bundle = folder.PathTo("bundle");
-    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("widgets.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("widgets.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const std::vector<int> white{255, 255, 255}, green{0, 255, 0}, grey{128, 128, 128}, blue{0, 0, 255}, red{255, 0, 0};
     struct Probe
@@ -193,7 +173,7 @@ TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
         {
             const int frames = i == 0 ? 4 : 8;
             const std::string screenshot = folder.PathTo(std::to_string(frames) + ".png");
-            const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+            const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                         " --device iphone6 --headless --scripted-clock --tap 5," + tap.tap +
                                                         " --frames " + std::to_string(frames) + " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
@@ -303,7 +283,7 @@ TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSprings
     TemporaryFolder folder;
     folder.WriteFile("scroll.json", ScrollScene());
     const std::string bundle = folder.PathTo("bundle");
-    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("scroll.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("scroll.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The finger lands on the view before frame 5 and moves 20 points (40 canvas units) down before each
     // of the next three frames; the first move starts the drag, the next two pull the content down.
@@ -312,7 +292,7 @@ TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSprings
     {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const std::string screenshot = folder.PathTo("scroll" + std::to_string(frame) + ".png");
-        const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                     " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --move 0,20"
                                                     " --frames " + std::to_string(frame) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
@@ -346,11 +326,11 @@ TEST(UIWidgetsScene, TheWheelScrollsAScrollRectUnderThePointerAndItSpringsBackFr
     TemporaryFolder folder;
     folder.WriteFile("wheel.json", ScrollScene(true));
     const std::string bundle = folder.PathTo("bundle");
-    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("wheel.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("wheel.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const auto markerTopAt = [&](int frame, const char* step) {
         const std::string screenshot = folder.PathTo("wheel" + std::to_string(frame) + step + ".png");
-        const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                     " --device iphone6 --headless --scripted-clock --tap 2,187.5,333.5 --wheel 5," +
                                                     step + " --frames " + std::to_string(frame) + " --screenshot " + screenshot);
         EXPECT_EQ(0, played.exitCode) << played.output;
@@ -432,7 +412,7 @@ TEST(UIWidgetsScene, AScrollbarsHandleClimbsTowardsAHeldTrackPressAndFollowsADra
     TemporaryFolder folder;
     folder.WriteFile("bar.json", kScrollbarScene);
     const std::string bundle = folder.PathTo("bundle");
-    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("bar.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("bar.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Gesture
     {
@@ -453,7 +433,7 @@ TEST(UIWidgetsScene, AScrollbarsHandleClimbsTowardsAHeldTrackPressAndFollowsADra
         for (int frame = 4; frame <= 11; ++frame)
         {
             const std::string screenshot = folder.PathTo("bar" + std::to_string(frame) + ".png");
-            const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+            const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                         " --device iphone6 --headless --scripted-clock " + gesture.options + " --frames " +
                                                         std::to_string(frame) + " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
@@ -794,7 +774,7 @@ TEST(UIWidgetsScene, ArrowKeysStepTheSelectedSliderAndMoveTheSelectionUp)
     TemporaryFolder folder;
     folder.WriteFile("keys.json", kKeysScene);
     const std::string bundle = folder.PathTo("bundle");
-    const WidgetsRun built = RunWidgetsCommand(kWidgetsBuilder + " " + folder.PathTo("keys.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("keys.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The fill's right end on the slider's centre line, in canvas units.
     auto fillEnd = [](const WidgetsShot& shot) {
@@ -818,7 +798,7 @@ TEST(UIWidgetsScene, ArrowKeysStepTheSelectedSliderAndMoveTheSelectionUp)
         {
             const int frames = i == 0 ? 4 : 8;
             const std::string screenshot = folder.PathTo(std::string(c.key) + std::to_string(frames) + ".png");
-            const WidgetsRun played = RunWidgetsCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+            const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
                                                         " --device iphone6 --headless --scripted-clock --key 5," + c.key + " --frames " +
                                                         std::to_string(frames) + " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
