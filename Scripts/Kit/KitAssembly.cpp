@@ -64,6 +64,9 @@ void RegisterKitClasses()
                              &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass, &RealTime::StaticClass,
                              &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
                              &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
-                             &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
+                             &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass,
+                             &UICameraHitCandidate::StaticClass, &dorvan::ClassTraits<UICamera::HitMode>::StaticClass,
+                             &dorvan::ClassTraits<UICamera::InputScheme>::StaticClass,
+                             &dorvan::ClassTraits<UICamera::ClickMode>::StaticClass});
 }
 }  // namespace Kiru

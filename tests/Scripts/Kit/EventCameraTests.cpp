@@ -129,8 +129,10 @@ protected:
             EXPECT_NO_THROW(events->OnEnable()) << "enable";
         }
         ASSERT_EQ(UICamera::eventCameras->Count(), 1);
-        // Past the double-click window of a first click.
+        // Past the double-click window of a first click; the resting mouse then settles on the fallback target
+        // (the camera's own object), which it finds once the camera has started.
         RunFrame(1.0);
+        RunFrame(0.05);
         root = Make("root");
         Attach<Kiru::UIPanel>(root);
     }
@@ -205,7 +207,7 @@ TEST_F(EventCameraTest, TapPressesReleasesClicksAndSelectsTheWidgetUnderTheFinge
     Button("b", 100, 100, 1, 40);
     Frame();
     ASSERT_EQ(UICamera::eventCameras->Count(), 1);
-    EXPECT_EQ(UICamera::GetMainCamera(), events);
+    EXPECT_EQ(UICamera::GetPrimaryEventCamera(), events);
     ASSERT_TRUE(UICamera::Raycast(Vector3(35, 25, 0)));
     Tap(35, 25);
     ASSERT_EQ(Recorded(), (Events{"a:press", "a:select", "a:release", "a:click"}));
@@ -319,7 +321,8 @@ TEST_F(EventCameraTest, TwoFingersAreTrackedApartAndAPauseReleasesEveryPressWith
 
     EventRecorder::Log().clear();
     events->OnApplicationPause(true);
-    EXPECT_EQ(Recorded(), (Events{"a:release", "a:select", "b:release", "b:select"})) << "no click";
+    // No click; each release selects its target at once, telling the old selection first.
+    EXPECT_EQ(Recorded(), (Events{"a:release", "b:deselect", "a:select", "b:release", "a:deselect", "b:select"}));
     EXPECT_EQ(UICamera::GetTouchSourceCount(), 0);
 }
 
