@@ -12,6 +12,7 @@
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -834,6 +835,37 @@ TEST_F(EventCameraInputTest, TheViewportEdgeBelongsToTheCamera)
     EXPECT_TRUE(UICamera::Raycast(Vector3(128, 128, 0))) << "viewport (1, 1) is inside";
     EXPECT_FALSE(UICamera::Raycast(Vector3(128.5f, 128, 0))) << "just outside";
     EXPECT_EQ(UICamera::raycastCamera, camera);
+}
+
+void RelayClicked(GameObject* o) { EventRecorder::Log().push_back("relay click " + DelegateName(o)); }
+void RelayPressed(GameObject* o, bool down) { EventRecorder::Log().push_back(std::string("relay ") + (down ? "press " : "release ") + DelegateName(o)); }
+void RelayDragged(GameObject* o, Vector2) { EventRecorder::Log().push_back("relay drag " + DelegateName(o)); }
+void RelayDropped(GameObject* o, GameObject* d) { EventRecorder::Log().push_back("relay drop " + DelegateName(o) + " " + DelegateName(d)); }
+
+TEST_F(EventCameraTest, AnEventRelayAnswersTheCamerasNotifications)
+{
+    GameObject* a = Button("a", 30, 64, 1, 50)->GetGameObject();
+    GameObject* b = Button("b", 100, 64, 1, 50)->GetGameObject();
+    Kiru::UIEventRelay* relayA = Kiru::UIEventRelay::Get(a);
+    relayA->onClick = Kiru::UIEventRelay::GameObjectHandler::Bind<&RelayClicked>();
+    relayA->onPress = Kiru::UIEventRelay::BoolHandler::Bind<&RelayPressed>();
+    relayA->onDrag = Kiru::UIEventRelay::VectorHandler::Bind<&RelayDragged>();
+    Kiru::UIEventRelay::Get(b)->onDrop = Kiru::UIEventRelay::ObjectHandler::Bind<&RelayDropped>();
+    Frame();
+    Tap(30, 64);
+    EXPECT_EQ(Recorded(), (Events{"a:press", "relay press a", "a:select", "a:release", "relay release a", "a:click", "relay click a"}));
+
+    EventRecorder::Log().clear();
+    RunFrame(1.0);
+    Touch(3, 30, 64, VornaEngine::TouchPhase::Began);
+    Frame();
+    Touch(3, 100, 64, VornaEngine::TouchPhase::Moved);
+    Frame();
+    Touch(3, 100, 64, VornaEngine::TouchPhase::Ended);
+    Frame();
+    const Events got = Recorded();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "relay drag a"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "relay drop b a"), 1);
 }
 
 }  // namespace
