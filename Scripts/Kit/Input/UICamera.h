@@ -45,20 +45,21 @@ public:
     using InputSource = UICameraInputSource;
     using HitCandidate = UICameraHitCandidate;
 
-    enum class HitMode : int32_t
+    // Plain enumerations, so that they also read as the numbers they are stored as.
+    enum HitMode : int32_t
     {
         World3D = 0,
         Widgets3D = 1,
         World2D = 2,
         Widgets2D = 3,
     };
-    enum class InputScheme : int32_t
+    enum InputScheme : int32_t
     {
         Mouse = 0,
         Touch = 1,
         Controller = 2,
     };
-    enum class ClickMode : int32_t
+    enum ClickMode : int32_t
     {
         Never = 0,
         Always = 1,

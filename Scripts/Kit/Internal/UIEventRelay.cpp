@@ -19,37 +19,37 @@ void UIEventRelay::OnSubmit()
         onSubmit->Invoke(GetGameObject());
 }
 
-void UIEventRelay::OnClicked()
+void UIEventRelay::OnClick()
 {
     if (onClick != nullptr)
         onClick->Invoke(GetGameObject());
 }
 
-void UIEventRelay::OnDoubleClicked()
+void UIEventRelay::OnDoubleClick()
 {
     if (onDoubleClick != nullptr)
         onDoubleClick->Invoke(GetGameObject());
 }
 
-void UIEventRelay::OnHoverChange(bool isOver)
+void UIEventRelay::OnHover(bool isOver)
 {
     if (onHover != nullptr)
         onHover->Invoke(GetGameObject(), isOver);
 }
 
-void UIEventRelay::OnPressChange(bool isPressed)
+void UIEventRelay::OnPress(bool isPressed)
 {
     if (onPress != nullptr)
         onPress->Invoke(GetGameObject(), isPressed);
 }
 
-void UIEventRelay::OnSelectChange(bool selected)
+void UIEventRelay::OnSelect(bool selected)
 {
     if (onSelect != nullptr)
         onSelect->Invoke(GetGameObject(), selected);
 }
 
-void UIEventRelay::OnScrolled(float delta)
+void UIEventRelay::OnScroll(float delta)
 {
     if (onScroll != nullptr)
         onScroll->Invoke(GetGameObject(), delta);
@@ -61,7 +61,7 @@ void UIEventRelay::OnDragStart()
         onDragStart->Invoke(GetGameObject());
 }
 
-void UIEventRelay::OnDragMove(VornaEngine::Vector2 delta)
+void UIEventRelay::OnDrag(VornaEngine::Vector2 delta)
 {
     if (onDrag != nullptr)
         onDrag->Invoke(GetGameObject(), delta);
@@ -85,19 +85,19 @@ void UIEventRelay::OnDragEnd()
         onDragEnd->Invoke(GetGameObject());
 }
 
-void UIEventRelay::OnDropped(GameObject* dropped)
+void UIEventRelay::OnDrop(GameObject* dropped)
 {
     if (onDrop != nullptr)
         onDrop->Invoke(GetGameObject(), dropped);
 }
 
-void UIEventRelay::OnKeyPressed(VornaEngine::KeyCode key)
+void UIEventRelay::OnKey(VornaEngine::KeyCode key)
 {
     if (onKey != nullptr)
         onKey->Invoke(GetGameObject(), key);
 }
 
-void UIEventRelay::OnTooltipChange(bool show)
+void UIEventRelay::OnTooltip(bool show)
 {
     if (onTooltip != nullptr)
         onTooltip->Invoke(GetGameObject(), show);
@@ -122,20 +122,31 @@ DORVAN_DEFINE_CLASS(UIEventRelay, "", "UIEventRelay", kKitAssemblyName, VornaEng
     c.Field("onKey", &UIEventRelay::onKey);
     c.Field("onTooltip", &UIEventRelay::onTooltip);
     c.Method<&UIEventRelay::OnSubmit>("OnSubmit", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnClicked>("OnClicked", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnDoubleClicked>("OnDoubleClicked", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnHoverChange>("OnHoverChange", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnPressChange>("OnPressChange", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnSelectChange>("OnSelectChange", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnScrolled>("OnScrolled", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnClick>("OnClick", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnDoubleClick>("OnDoubleClick", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnHover>("OnHover", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnPress>("OnPress", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnSelect>("OnSelect", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnScroll>("OnScroll", dorvan::kMethodPrivate);
     c.Method<&UIEventRelay::OnDragStart>("OnDragStart", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnDragMove>("OnDragMove", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnDrag>("OnDrag", dorvan::kMethodPrivate);
     c.Method<&UIEventRelay::OnDragOver>("OnDragOver", dorvan::kMethodPrivate);
     c.Method<&UIEventRelay::OnDragOut>("OnDragOut", dorvan::kMethodPrivate);
     c.Method<&UIEventRelay::OnDragEnd>("OnDragEnd", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnDropped>("OnDropped", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnKeyPressed>("OnKeyPressed", dorvan::kMethodPrivate);
-    c.Method<&UIEventRelay::OnTooltipChange>("OnTooltipChange", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnDrop>("OnDrop", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnKey>("OnKey", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnTooltip>("OnTooltip", dorvan::kMethodPrivate);
+    // The same handlers under the names the kit's event camera sends.
+    c.Method<&UIEventRelay::OnClick>("OnClicked", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnDoubleClick>("OnDoubleClicked", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnHover>("OnHoverChange", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnPress>("OnPressChange", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnSelect>("OnSelectChange", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnScroll>("OnScrolled", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnDrag>("OnDragMove", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnDrop>("OnDropped", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnKey>("OnKeyPressed", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnTooltip>("OnTooltipChange", dorvan::kMethodPrivate);
 }
 
 void UISnapshot::Ctor()

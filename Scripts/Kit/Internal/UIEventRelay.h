@@ -45,21 +45,21 @@ public:
     static UIEventRelay* Get(GameObject* gameObject);
 
     void OnSubmit();
-    void OnClicked();
-    void OnDoubleClicked();
-    void OnHoverChange(bool isOver);
-    void OnPressChange(bool isPressed);
-    void OnSelectChange(bool selected);
-    void OnScrolled(float delta);
+    void OnClick();
+    void OnDoubleClick();
+    void OnHover(bool isOver);
+    void OnPress(bool isPressed);
+    void OnSelect(bool selected);
+    void OnScroll(float delta);
     void OnDragStart();
-    void OnDragMove(VornaEngine::Vector2 delta);
+    void OnDrag(VornaEngine::Vector2 delta);
     // The dragged object that comes with these is not passed on.
     void OnDragOver(GameObject* dragged);
     void OnDragOut(GameObject* dragged);
     void OnDragEnd();
-    void OnDropped(GameObject* dropped);
-    void OnKeyPressed(VornaEngine::KeyCode key);
-    void OnTooltipChange(bool show);
+    void OnDrop(GameObject* dropped);
+    void OnKey(VornaEngine::KeyCode key);
+    void OnTooltip(bool show);
 };
 
 class UISnapshot : public VornaEngine::ScriptBehaviour
