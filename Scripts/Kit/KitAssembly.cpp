@@ -29,6 +29,8 @@
 #include "Scripts/Kit/Internal/SpringPanel.h"
 #include "Scripts/Kit/Internal/KiruDebugOverlay.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
+#include "Scripts/Kit/Interaction/UIDragAndDrop.h"
+#include "Scripts/Kit/Interaction/UIDragObject.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
@@ -67,6 +69,10 @@ void RegisterKitClasses()
                              &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass,
                              &UICameraHitCandidate::StaticClass, &dorvan::ClassTraits<UICamera::HitMode>::StaticClass,
                              &dorvan::ClassTraits<UICamera::InputScheme>::StaticClass,
-                             &dorvan::ClassTraits<UICamera::ClickMode>::StaticClass});
+                             &dorvan::ClassTraits<UICamera::ClickMode>::StaticClass,
+                             &UIDragObject::StaticClass, &UIDragResizeWidget::StaticClass, &UIDraggableCamera::StaticClass,
+                             &UIDragCamera::StaticClass, &dorvan::ClassTraits<UIDragObject::DragEffect>::StaticClass,
+                             &UIDragAndDropItem::StaticClass, &UIDragAndDropContainer::StaticClass,
+                             &UIDragAndDropRoot::StaticClass, &dorvan::ClassTraits<UIDragAndDropItem::Restriction>::StaticClass});
 }
 }  // namespace Kiru
