@@ -30,6 +30,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Time/TimeManager.h"
+#include "Scripts/UI/Widgets/InputField.h"
 
 #include <SDL.h>
 
@@ -61,6 +62,12 @@ const host::Clock* gTapClock = nullptr;
 std::optional<PlayerKey> gKey;
 int32_t gKeyCode = 0;
 ShellInput* gKeyInput = nullptr;
+
+// Answers the UI library's input fields under --edit-in-place: no on-screen keyboard.
+bool NoOnScreenKeyboard()
+{
+    return false;
+}
 
 // The headless player's scripted typing (--type); it goes where keys go.
 std::optional<PlayerTyping> gTyping;
@@ -387,6 +394,8 @@ int main(int argc, char** argv)
     if (gKey)
         gKeyCode = ScriptedKeyCode(gKey->key);
     gUseScriptedClock = options.scriptedClock;
+    if (options.editInPlace)
+        VornaEngine::UI::gKeyboardSupportQuery.Install(&NoOnScreenKeyboard);
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));
 

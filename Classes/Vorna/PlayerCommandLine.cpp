@@ -81,6 +81,7 @@ bool ParseKey(const char* text, PlayerKey* key)
     return false;
 }
 const char kScriptedClockOption[] = "--scripted-clock";
+const char kEditInPlaceOption[] = "--edit-in-place";
 
 // "<frame>,<dy>": a frame of 1 or more and a finite, non-zero wheel step.
 bool ParseWheel(const char* text, PlayerWheel* wheel)
@@ -191,6 +192,11 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         if (std::strcmp(argument, kScriptedClockOption) == 0)
         {
             options->scriptedClock = true;
+            continue;
+        }
+        if (std::strcmp(argument, kEditInPlaceOption) == 0)
+        {
+            options->editInPlace = true;
             continue;
         }
         if (std::strcmp(argument, kFramesOption) == 0)
@@ -342,6 +348,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     }
     if (options->scriptedClock && !options->headless)
         return Refuse(error, std::string(kScriptedClockOption) + " needs " + kHeadlessOption);
+    if (options->editInPlace && !options->headless)
+        return Refuse(error, std::string(kEditInPlaceOption) + " needs " + kHeadlessOption);
 
     const char* sources[kValueOptionCount];
     for (int index = 0; index < kValueOptionCount; ++index)
@@ -398,6 +406,9 @@ std::string PlayerUsage()
     AppendUsageLine(text, kScriptedClockOption,
                     "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "
                     "frame's time is known");
+    AppendUsageLine(text, kEditInPlaceOption,
+                    "(headless) the UI's input fields edit in place, as where there is\nno on-screen keyboard: "
+                    "a press places the caret, a drag selects");
     AppendUsageLine(text, kHelpOption, "show this text and exit");
     text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
             "\nDevice profiles:\n";

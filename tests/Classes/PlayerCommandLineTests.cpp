@@ -275,27 +275,36 @@ TEST(PlayerCommandLine, ReadsScriptedKeysTypingAndWheelTurnsForTheHeadlessPlayer
     }
 }
 
-TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
+TEST(PlayerCommandLine, TheScriptedClockAndInPlaceEditingAreForTheHeadlessPlayerOnly)
 {
     const auto parse = [](std::vector<const char*> argv, PlayerOptions* options, std::string* error) {
         argv.insert(argv.begin(), "player");
         return ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
                                       [](const char*) -> const char* { return nullptr; }, options, error);
     };
-    PlayerOptions options;
-    std::string error;
-    ASSERT_TRUE(parse({"--scripted-clock", "--headless", "--frames", "4"}, &options, &error)) << error;
-    EXPECT_TRUE(options.scriptedClock);
-    ASSERT_TRUE(parse({"--headless"}, &options, &error)) << error;
-    EXPECT_FALSE(options.scriptedClock);
-    EXPECT_FALSE(parse({"--scripted-clock", "--frames", "4"}, &options, &error));
-    EXPECT_NE(error.find("--scripted-clock needs --headless"), std::string::npos) << error;
+    const struct
+    {
+        const char* option;
+        bool PlayerOptions::*flag;
+    } cases[] = {{"--scripted-clock", &PlayerOptions::scriptedClock}, {"--edit-in-place", &PlayerOptions::editInPlace}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.option);
+        PlayerOptions options;
+        std::string error;
+        ASSERT_TRUE(parse({c.option, "--headless", "--frames", "4"}, &options, &error)) << error;
+        EXPECT_TRUE(options.*c.flag);
+        ASSERT_TRUE(parse({"--headless"}, &options, &error)) << error;
+        EXPECT_FALSE(options.*c.flag);
+        EXPECT_FALSE(parse({c.option, "--frames", "4"}, &options, &error));
+        EXPECT_NE(error.find(std::string(c.option) + " needs --headless"), std::string::npos) << error;
+    }
 }
 
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--type", "--wheel", "--scripted-clock", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--type", "--wheel", "--scripted-clock", "--edit-in-place", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;
