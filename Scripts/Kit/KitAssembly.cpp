@@ -35,6 +35,7 @@
 #include "Scripts/Kit/Tween/TweenSize.h"
 #include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
+#include "Scripts/Kit/UI/UIInput.h"
 
 namespace Kiru
 {
@@ -65,5 +66,9 @@ void RegisterKitClasses()
                              &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
                              &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
                              &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
+    dorvan::RegisterClasses({&UIInput::StaticClass, &KiruCredentials::StaticClass,
+                             &dorvan::ClassTraits<UIInput::InputKind>::StaticClass,
+                             &dorvan::ClassTraits<UIInput::ReturnKeyAction>::StaticClass,
+                             &dorvan::ClassTraits<UIInput::Validation>::StaticClass});
 }
 }  // namespace Kiru
