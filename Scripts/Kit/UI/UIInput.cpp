@@ -8,6 +8,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
@@ -673,7 +674,7 @@ DORVAN_DEFINE_CLASS(UIInput, "", "UIInput", kKitAssemblyName, VornaEngine::Scrip
     c.Field("onSubmit", &UIInput::onSubmit);
     c.Field("onChange", &UIInput::onChange);
     c.Field("customValidator", &UIInput::customValidator, dorvan::kFieldNotSerialized);
-    c.Field("storedValue", &UIInput::storedValue, dorvan::kFieldPrivate);
+    c.Field("storedValue", &UIInput::storedValue, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("placeholderText", &UIInput::m_PlaceholderText, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("placeholderColor", &UIInput::placeholderColor, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("needsInit", &UIInput::needsInit, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
