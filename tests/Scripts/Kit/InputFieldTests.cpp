@@ -145,14 +145,22 @@ public:
         static int n = 0;
         return n;
     }
+    // The field whose value Forward sets.
+    static UIInput*& Other()
+    {
+        static UIInput* other = nullptr;
+        return other;
+    }
     void Changed() { ++Changes(); }
     void Submitted() { ++Submits(); }
+    void Forward() { Other()->SetValue(dorvan::NewString(u"forwarded")); }
 };
 
 DORVAN_DEFINE_CLASS(FieldListener, "KitTest", "FieldListener", "KitTest", VornaEngine::ScriptBehaviour)
 {
     c.Method<&FieldListener::Changed>("Changed");
     c.Method<&FieldListener::Submitted>("Submitted");
+    c.Method<&FieldListener::Forward>("Forward");
 }
 
 class InputFieldTest : public kittest::TextTest
@@ -691,5 +699,79 @@ TEST_F(InputFieldTest, RememberedValuesSurviveARestartAndAPasswordOnlyInTheCrede
     fresh->storedValue = U(u"one\\ntwo");
     RunFrame(0.02);
     EXPECT_EQ(Value(fresh), u"one\ntwo");
+}
+TEST_F(InputFieldTest, APressPlacesTheCaretUnderThePointerAndShiftExtendsTheSelection)
+{
+    UIInput* input = Field();
+    input->SetValue(U(u"abcd"));
+    Select(input);
+    InputManager* pointer = GetInputManager();
+    // Screen pixels: the label's left edge is at 14, its text's middle row at 69; glyph k spans 8k + 1 to
+    // 8k + 7 from the edge, so 17 is the gap before the third glyph.
+    auto press = [&](float labelX) {
+        pointer->SetMousePosition({14.0f + labelX, 69.0f});
+        for (bool held : {true, false})
+        {
+            pointer->SetMouseButton(0, held);
+            RunFrame(0.02);
+            pointer->ResetFrameInput();
+        }
+    };
+    press(17.0f);
+    EXPECT_EQ(input->GetCaretIndex(), 2);
+    EXPECT_EQ(input->GetSelectionStart(), 2);
+    pointer->SetKeyState(304, true);
+    press(32.5f);
+    pointer->SetKeyState(304, false);
+    EXPECT_EQ(input->GetSelectionStart(), 2) << "shift keeps the anchor";
+    EXPECT_EQ(input->GetCaretIndex(), 4);
+    EXPECT_EQ(S(input->GetSelectedText()), u"cd");
+    // A drag moves the caret and keeps the anchor.
+    UICamera::lastPointerPosition = Vector2(14.0f + 9.0f, 69.0f);
+    UICamera::inputScheme = UICamera::kSchemeMouse;
+    input->OnDragMove(Vector2(1, 0));
+    EXPECT_EQ(input->GetCaretIndex(), 1);
+    EXPECT_EQ(input->GetSelectionStart(), 2);
+}
+
+TEST_F(InputFieldTest, AScrollingOneLineFieldKeepsTheCaretsCharacterInView)
+{
+    UIInput* input = Field();
+    label->set_maxLines(1);
+    label->set_overflowMethod(UILabel::Overflow::TrimContent);
+    label->SetDimensions(24, 20);
+    Select(input);
+    Type(u"abcdef");
+    ASSERT_EQ(input->GetCaretIndex(), 6);
+    const int32_t first = UIInput::scrollStart;
+    EXPECT_GT(first, 0) << "the end of a long text is in view";
+    EXPECT_EQ(Shown(), std::u16string(u"abcdef").substr(static_cast<size_t>(first)));
+    EXPECT_EQ(label->GetPivot(), static_cast<int32_t>(Kiru::Pivot::TopRight)) << "pinned to the right";
+    // Left up to the first shown character changes nothing; one more scrolls it in and pins left.
+    while (input->GetCaretIndex() > first)
+        Key(input, "left");
+    EXPECT_EQ(UIInput::scrollStart, first);
+    Key(input, "left");
+    EXPECT_EQ(UIInput::scrollStart, first - 1);
+    EXPECT_EQ(Shown().front(), u"abcdef"[first - 1]);
+    EXPECT_EQ(label->GetPivot(), static_cast<int32_t>(Kiru::Pivot::TopLeft));
+    input->OnSelectChange(false);
+    EXPECT_EQ(Shown(), u"abcdef") << "deselected, the whole value is the label's text";
+}
+
+TEST_F(InputFieldTest, AChangeHandlerThatSetsAnotherFieldRaisesNoSecondChange)
+{
+    UIInput* first = Field("first");
+    UIInput* second = Field("second");
+    FieldListener::Other() = second;
+    FieldListener* forwarder = first->GetGameObject()->GetComponent<FieldListener>();
+    Kiru::EventDelegate::Add(first->onChange, Kiru::EventDelegate::New(forwarder, dorvan::NewStringUtf8("Forward")));
+    FieldListener::Changes() = 0;
+    first->SetValue(U(u"x"));
+    EXPECT_EQ(Value(second), u"forwarded");
+    EXPECT_EQ(FieldListener::Changes(), 1) << "only the first field's list ran";
+    EXPECT_EQ(UIInput::current, nullptr);
+    second->SetValue(U(u"y"));
+    EXPECT_EQ(FieldListener::Changes(), 2);
 }
 }  // namespace
