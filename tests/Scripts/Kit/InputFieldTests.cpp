@@ -3,6 +3,7 @@
 // keyboard, GUI key events, validation and limits, the caret's blink and remembered values in the
 // preferences and the credential store.
 
+#include "Platform/Dorvan/Metadata.h"
 #include "Platform/Host/CredentialStore.h"
 #include "Platform/Host/UserDefaults.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -19,6 +20,7 @@
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "tests/Scripts/Kit/TextTestFixture.h"
@@ -773,5 +775,19 @@ TEST_F(InputFieldTest, AChangeHandlerThatSetsAnotherFieldRaisesNoSecondChange)
     EXPECT_EQ(UIInput::current, nullptr);
     second->SetValue(U(u"y"));
     EXPECT_EQ(FieldListener::Changes(), 2);
+}
+TEST_F(InputFieldTest, ATabTargetBecomesTheDownNeighbourOfTheFieldsKeyNavigation)
+{
+    UIInput* input = Field();
+    GameObject* next = Make("next", root);
+    input->tabTarget = next;
+    RunFrame(0.02);
+    EXPECT_EQ(input->tabTarget, nullptr) << "converted once, at start";
+    dorvan::Class* navigation = dorvan::FindClass(dorvan::FindImage(Kiru::kKitAssemblyName), "", "UIKeyNavigation");
+    if (navigation == nullptr)
+        GTEST_SKIP() << "the kit's key navigation is not part of this build";
+    VornaEngine::Component* added = input->GetGameObject()->GetComponent(dorvan::GetReflectionType(navigation));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(dorvan::GetFieldValue(added, dorvan::FindField(navigation, "onDown")), next);
 }
 }  // namespace
