@@ -39,7 +39,6 @@ Vector2 UICamera::lastPointerPosition;
 Vector3 UICamera::lastHitPoint;
 bool UICamera::dragInProgress = false;
 bool UICamera::s_Notifying = false;
-bool UICamera::textInputFocused = false;
 int32_t UICamera::s_PlatformOverride = -1;
 
 namespace
@@ -125,7 +124,6 @@ void UICamera::ResetShared()
     lastHitPoint = Vector3();
     dragInProgress = false;
     s_Notifying = false;
-    textInputFocused = false;
 }
 
 int32_t UICamera::Platform()
@@ -725,7 +723,6 @@ DORVAN_DEFINE_CLASS(UICamera, "", "UICamera", kKitAssemblyName, VornaEngine::Scr
     c.StaticField("lastEventPosition", &UICamera::lastPointerPosition);
     c.StaticField("lastWorldPosition", &UICamera::lastHitPoint);
     c.StaticField("isDragging", &UICamera::dragInProgress);
-    c.StaticField("inputHasFocus", &UICamera::textInputFocused);
     c.Constructor<&UICamera::Ctor>();
     c.Method<&UICamera::GetCachedCamera>("get_cachedCamera");
     c.Method<&UICamera::Awake>("Awake", dorvan::kMethodPrivate);

@@ -110,8 +110,6 @@ public:
     static Vector3 lastHitPoint;
     static bool dragInProgress;
     static bool s_Notifying;
-    // Whether the selection is an input field that is editing; the field keeps it.
-    static bool textInputFocused;
     // The platform the defaults follow; -1 reads the application's. Tests set it.
     static int32_t s_PlatformOverride;
 

@@ -61,6 +61,17 @@ bool InputContains(const std::u16string& text, std::u16string_view part)
     return text.find(part) != std::u16string::npos;
 }
 
+// Asks the event camera for a new selection at the end of the frame, under the current input scheme, by
+// whichever name the camera gives that request.
+template<class Camera = UICamera>
+void InputRequestSelection(VornaEngine::GameObject* target)
+{
+    if constexpr (requires { Camera::ChangeSelection(target, Camera::inputScheme); })
+        Camera::ChangeSelection(target, Camera::inputScheme);
+    else
+        Camera::SetSelection(target, Camera::inputScheme);
+}
+
 // The key navigation component belongs to the kit's interaction share; the field reaches it by name, so
 // that a tab target works wherever that component is built in.
 constexpr const char* kKeyNavigationClass = "UIKeyNavigation";
@@ -157,9 +168,9 @@ void UIInput::SetValue(dorvan::String* value)
 void UIInput::SetIsSelected(bool selected)
 {
     if (selected)
-        UICamera::SetSelection(GetGameObject(), UICamera::inputScheme);
+        InputRequestSelection(GetGameObject());
     else if (GetIsSelected())
-        UICamera::SetSelection(nullptr, UICamera::inputScheme);
+        InputRequestSelection(nullptr);
 }
 
 void UIInput::SetPlaceholderText(dorvan::String* text)

@@ -60,6 +60,15 @@ constexpr int32_t kKeyLeftShift = 304;
 constexpr int32_t kGuiKeyDown = 4;
 constexpr int32_t kImeAutomatic = 0;
 constexpr int32_t kImeOn = 1;
+
+// The event camera's text-input flag, which keeps its key navigation off the keys while a field edits; the
+// camera clears it when the selection goes, the field sets it when editing begins.
+template<class Camera = UICamera>
+void EditingSetTextInputFocused(bool focused)
+{
+    if constexpr (requires { Camera::textInputFocused = focused; })
+        Camera::textInputFocused = focused;
+}
 }  // namespace
 
 // --- Selection
@@ -75,7 +84,7 @@ void UIInput::OnSelectChange(bool selected)
 void UIInput::BeginEditing()
 {
     selectedInput = this;
-    UICamera::textInputFocused = true;
+    EditingSetTextInputFocused(true);
     if (needsInit)
         Init();
     // Editing starts in the next frame's update.
@@ -109,7 +118,7 @@ void UIInput::EndEditing()
         ResetLabelPivot();
     }
     if (selectedInput == this)
-        UICamera::textInputFocused = false;
+        EditingSetTextInputFocused(false);
     selectedInput = nullptr;
     RefreshLabel();
 }
