@@ -349,6 +349,16 @@ TEST_F(InputFieldTest, TypedCharactersAreValidatedPerKindAndLimited)
     input->characterLimit = 4;
     input->SetValue(U(u"1a2b3c4d5"));
     EXPECT_EQ(Value(input), u"1234");
+    // On platform 22 typographic apostrophes are made plain before a name is checked.
+    UIInput* name = Field("name");
+    name->validation = V::PersonName;
+    for (const int32_t platform : {2, 22})
+    {
+        UICamera::s_PlatformOverride = platform;
+        name->SetValue(U(u""));
+        name->SetValue(U(u"o\u2019neil"));
+        EXPECT_EQ(Value(name), platform == 22 ? u"O'neil" : u"Oneil") << platform;
+    }
 }
 
 TEST_F(InputFieldTest, InsertingKeepsTheLimitAroundTheCaretAndTakesBackspacesFromTheAssembledText)
