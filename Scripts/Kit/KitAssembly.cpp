@@ -37,6 +37,7 @@
 #include "Scripts/Kit/Tween/TweenSize.h"
 #include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
+#include "Scripts/Kit/UI/UIInput.h"
 
 namespace Kiru
 {
@@ -74,5 +75,9 @@ void RegisterKitClasses()
                              &UIDragCamera::StaticClass, &dorvan::ClassTraits<UIDragObject::DragEffect>::StaticClass,
                              &UIDragAndDropItem::StaticClass, &UIDragAndDropContainer::StaticClass,
                              &UIDragAndDropRoot::StaticClass, &dorvan::ClassTraits<UIDragAndDropItem::Restriction>::StaticClass});
+    dorvan::RegisterClasses({&UIInput::StaticClass, &KiruCredentials::StaticClass,
+                             &dorvan::ClassTraits<UIInput::InputKind>::StaticClass,
+                             &dorvan::ClassTraits<UIInput::ReturnKeyAction>::StaticClass,
+                             &dorvan::ClassTraits<UIInput::Validation>::StaticClass});
 }
 }  // namespace Kiru
