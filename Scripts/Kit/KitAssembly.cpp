@@ -29,6 +29,10 @@
 #include "Scripts/Kit/Internal/SpringPanel.h"
 #include "Scripts/Kit/Internal/KiruDebugOverlay.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
+#include "Scripts/Kit/Interaction/UICenterScrollViewOnChild.h"
+#include "Scripts/Kit/Interaction/UIProgress.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
+#include "Scripts/Kit/UI/UITextLog.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
@@ -64,6 +68,15 @@ void RegisterKitClasses()
                              &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass, &RealTime::StaticClass,
                              &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
                              &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
-                             &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
+                             &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass,
+                             &UIProgress::StaticClass, &UISlider::StaticClass, &UIScroller::StaticClass,
+                             &dorvan::ClassTraits<UIProgress::FillDirection>::StaticClass,
+                             &dorvan::ClassTraits<UISlider::Direction>::StaticClass, &UIScrollView::StaticClass,
+                             &UIDragScrollView::StaticClass, &dorvan::ClassTraits<UIScrollView::Movement>::StaticClass,
+                             &dorvan::ClassTraits<UIScrollView::DragEffect>::StaticClass,
+                             &dorvan::ClassTraits<UIScrollView::ShowCondition>::StaticClass,
+                             &UICenterScrollViewOnChild::StaticClass, &UICenterScrollViewOnClick::StaticClass,
+                             &UITextLogEntry::StaticClass, &UITextLog::StaticClass,
+                             &dorvan::ClassTraits<UITextLog::LogStyle>::StaticClass});
 }
 }  // namespace Kiru
