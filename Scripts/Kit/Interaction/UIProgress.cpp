@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Math/Plane.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
@@ -516,10 +517,10 @@ DORVAN_DEFINE_CLASS(UIProgress, "", "UIProgress", kKitAssemblyName, UIWidgetCont
 {
     c.Field("onDragFinished", &UIProgress::onDragFinished);
     c.Field("thumb", &UIProgress::thumb);
-    c.Field("mBG", &UIProgress::m_Background, dorvan::kFieldPrivate);
-    c.Field("mFG", &UIProgress::m_Foreground, dorvan::kFieldPrivate);
-    c.Field("mValue", &UIProgress::m_Value, dorvan::kFieldPrivate);
-    c.Field("mFill", &UIProgress::m_Fill, dorvan::kFieldPrivate);
+    c.Field("mBG", &UIProgress::m_Background, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mFG", &UIProgress::m_Foreground, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mValue", &UIProgress::m_Value, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mFill", &UIProgress::m_Fill, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("mTrans", &UIProgress::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mIsDirty", &UIProgress::m_IsDirty, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mCam", &UIProgress::m_Camera, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
@@ -555,10 +556,10 @@ DORVAN_DEFINE_CLASS(UIProgress, "", "UIProgress", kKitAssemblyName, UIWidgetCont
 
 DORVAN_DEFINE_CLASS(UISlider, "", "UISlider", kKitAssemblyName, UIProgress)
 {
-    c.Field("foreground", &UISlider::m_LegacyForeground, dorvan::kFieldPrivate);
-    c.Field("rawValue", &UISlider::m_LegacyValue, dorvan::kFieldPrivate);
-    c.Field("direction", &UISlider::m_LegacyDirection, dorvan::kFieldPrivate);
-    c.Field("mInverted", &UISlider::m_LegacyInverted, dorvan::kFieldPrivate);
+    c.Field("foreground", &UISlider::m_LegacyForeground, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("rawValue", &UISlider::m_LegacyValue, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("direction", &UISlider::m_LegacyDirection, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mInverted", &UISlider::m_LegacyInverted, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Constructor<&UISlider::Ctor>();
     c.Method<&UISlider::Upgrade>("Upgrade", dorvan::kMethodVirtual);
     c.Method<&UISlider::OnStart>("OnStart", dorvan::kMethodVirtual);
@@ -571,9 +572,9 @@ DORVAN_DEFINE_CLASS(UISlider, "", "UISlider", kKitAssemblyName, UIProgress)
 
 DORVAN_DEFINE_CLASS(UIScroller, "", "UIScroller", kKitAssemblyName, UISlider)
 {
-    c.Field("mSize", &UIScroller::m_Size, dorvan::kFieldPrivate);
-    c.Field("mScroll", &UIScroller::m_LegacyScroll, dorvan::kFieldPrivate);
-    c.Field("mDir", &UIScroller::m_LegacyScrollDirection, dorvan::kFieldPrivate);
+    c.Field("mSize", &UIScroller::m_Size, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mScroll", &UIScroller::m_LegacyScroll, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("mDir", &UIScroller::m_LegacyScrollDirection, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Constructor<&UIScroller::Ctor>();
     c.Method<&UIScroller::GetBarSize>("get_barSize");
     c.Method<&UIScroller::SetBarSize>("set_barSize");

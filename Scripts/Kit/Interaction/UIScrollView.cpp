@@ -710,8 +710,8 @@ DORVAN_DEFINE_CLASS(UIScrollView, "", "UIScrollView", kKitAssemblyName, VornaEng
     c.Field("onDragFinished", &UIScrollView::onDragFinished);
     c.Field("onMomentumMove", &UIScrollView::onMomentumMove);
     c.Field("onStoppedMoving", &UIScrollView::onStoppedMoving);
-    c.Field("scale", &UIScrollView::m_LegacyScale, dorvan::kFieldPrivate);
-    c.Field("relativePositionOnReset", &UIScrollView::m_LegacyRelativePosition, dorvan::kFieldPrivate);
+    c.Field("scale", &UIScrollView::m_LegacyScale, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("relativePositionOnReset", &UIScrollView::m_LegacyRelativePosition, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("centerOnChild", &UIScrollView::centerOnChild, dorvan::kFieldNotSerialized);
     c.Field("mTrans", &UIScrollView::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mPanel", &UIScrollView::m_Panel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
@@ -758,7 +758,7 @@ DORVAN_DEFINE_CLASS(UIScrollView, "", "UIScrollView", kKitAssemblyName, VornaEng
 DORVAN_DEFINE_CLASS(UIDragScrollView, "", "UIDragScrollView", kKitAssemblyName, VornaEngine::ScriptBehaviour)
 {
     c.Field("scrollView", &UIDragScrollView::scrollView);
-    c.Field("draggablePanel", &UIDragScrollView::m_LegacyDraggablePanel, dorvan::kFieldPrivate);
+    c.Field("draggablePanel", &UIDragScrollView::m_LegacyDraggablePanel, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("mTrans", &UIDragScrollView::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mScroll", &UIDragScrollView::m_Scroll, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mAutoFind", &UIDragScrollView::m_AutoFind, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
