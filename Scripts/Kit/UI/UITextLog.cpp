@@ -60,12 +60,20 @@ float UITextLog::GetLineHeight()
     return static_cast<float>(label->get_fontSize() + label->m_SpacingY);
 }
 
+int32_t UITextLog::GetRoom()
+{
+    // A line height of 0 or less (a negative line spacing) fits no line rather than endless ones.
+    const float lineHeight = GetLineHeight();
+    if (!(lineHeight > 0.0f))
+        return 0;
+    return static_cast<int32_t>(std::floor(static_cast<float>(label->GetHeight()) / lineHeight));
+}
+
 int32_t UITextLog::GetHiddenLines()
 {
     if (!GetIsReady())
         return 0;
-    const int32_t room = static_cast<int32_t>(std::floor(static_cast<float>(label->GetHeight()) / GetLineHeight()));
-    return std::max(0, m_TotalLines - room);
+    return std::max(0, m_TotalLines - GetRoom());
 }
 
 void UITextLog::SetScrollPosition(float value)
@@ -119,7 +127,7 @@ void UITextLog::OnScrolled(float amount)
 void UITextLog::OnDragMove(VornaEngine::Vector2 delta)
 {
     const int32_t hidden = GetHiddenLines();
-    if (hidden != 0)
+    if (hidden != 0 && GetLineHeight() > 0.0f)
         SetScrollPosition(m_ScrollPosition + (delta.y / GetLineHeight()) / static_cast<float>(hidden));
 }
 
@@ -159,7 +167,7 @@ void UITextLog::ShowVisibleLines()
         label->set_text(dorvan::NewString(u""));
         return;
     }
-    int32_t room = static_cast<int32_t>(std::floor(static_cast<float>(label->GetHeight()) / GetLineHeight()));
+    int32_t room = GetRoom();
     int32_t skip = std::max(0, KiruMathUtil::RoundEvenToInt(m_ScrollPosition * static_cast<float>(std::max(0, m_TotalLines - room))));
     std::u16string shown;
     bool first = true;

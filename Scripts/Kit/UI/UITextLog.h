@@ -62,6 +62,8 @@ public:
     void Update();
 
 protected:
+    // The number of whole lines the label's height holds.
+    int32_t GetRoom();
     void Rewrap();
     void ShowVisibleLines();
 };

@@ -82,9 +82,15 @@ TEST_F(TextLogTest, TheLabelShowsTheLinesThatFitFromTheScrollPosition)
     EXPECT_EQ(log->m_TotalLines, 2);
     EXPECT_EQ(Shown(), "aaaa bbbb\ncccc");
 
-    // A label lower than one line shows nothing.
+    // A label lower than one line shows nothing, and so do lines of no height.
     label->SetDimensions(80, 8);
     RunFrame();
+    EXPECT_EQ(Shown(), "");
+    label->SetDimensions(80, 40);
+    label->set_spacingY(-10);
+    log->Add(dorvan::NewStringUtf8("dddd"));
+    EXPECT_EQ(Shown(), "");
+    log->OnDragMove({0.0f, 20.0f});
     EXPECT_EQ(Shown(), "");
 }
 
