@@ -698,7 +698,7 @@ DORVAN_DEFINE_CLASS(UIScrollView, "", "UIScrollView", kKitAssemblyName, VornaEng
     c.Field("restrictWithinPanel", &UIScrollView::restrictWithinPanel);
     c.Field("disableDragIfFits", &UIScrollView::disableDragIfFits);
     c.Field("smoothDragStart", &UIScrollView::smoothDragStart);
-    c.Field("iOSDragEmulation", &UIScrollView::iosDragEmulation);
+    c.Field("iosDragEmulation", &UIScrollView::iosDragEmulation);
     c.Field("scrollWheelFactor", &UIScrollView::scrollWheelFactor);
     c.Field("momentumAmount", &UIScrollView::momentumAmount);
     c.Field("horizontalScrollBar", &UIScrollView::horizontalScrollBar);
