@@ -1,8 +1,8 @@
 // Kit lists in the headless player, driven by one scripted finger per run: a vertical list in a clipping panel
 // follows the finger, coasts after the release, springs back when pulled past its top and stays cut at the clip
-// edge; its scroll bar follows the list and a tap on the bar's track moves the list; a slider tapped at a point
-// takes the stepped value there and tells its change list once; text logs show the lines of their entries.
-// Every expected pixel is computed from the scene below and the screenshot's size.
+// edge; its scroll bar follows the list and a tap on the bar's track moves the list; a clicked item is centred;
+// a slider tapped at a point takes the stepped value there and tells its change list once; text logs show the
+// lines of their entries. Every expected pixel is computed from the scene below and the screenshot's size.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -121,7 +121,7 @@ std::string ListSceneText()
     constexpr int kCell = 8;
     json assets = json::array();
     for (const char* script : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UICamera", "UIScrollView", "UIDragScrollView",
-                               "UIScroller", "UISlider", "UIEventRelay", "SpringPanel", "UIFont", "UILabel", "UITextLog",
+                               "UIScroller", "UISlider", "UIEventRelay", "SpringPanel", "UICenterScrollViewOnClick", "UIFont", "UILabel", "UITextLog",
                                "UIButton", "TweenColor"})
         assets.push_back(ListScript(script));
     assets.push_back({{"class", "Texture2D"},
@@ -205,11 +205,16 @@ std::string ListSceneText()
              {{"m_Script", "UIScrollView"}, {"movement", 1}, {"scale", ListVector(0, 0)},
               {"verticalScrollBar", "Bar:ScriptBehaviour"}}}}}}});
     for (int i = 0; i < kItemCount; ++i)
+    {
         objects.push_back({{"name", items[static_cast<size_t>(i)]},
                            {"components",
                             {ListTransform(0, 75.0 - kItemHeight * i, "List"), ListBox(160, kItemHeight),
                              ListSprite(kItemColours[i], 160, static_cast<int>(kItemHeight), 1),
                              {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIDragScrollView"}}}}}}});
+        // A click on item 2 centres the list on it.
+        if (i == 2)
+            objects.back()["components"].push_back({{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICenterScrollViewOnClick"}}}});
+    }
 
     // The scroll bar right of the list: a dark track that takes presses and an orange bar half its length,
     // running from top to bottom.
@@ -480,6 +485,24 @@ TEST_F(KitListScene, ATapOnTheScrollBarTrackMovesTheList)
     EXPECT_NEAR(span[0], 0.0, 1.5);
     EXPECT_NEAR(span[1], -100.0, 1.5);
     EXPECT_EQ(shot->At(150, 50.5), kTrackColour);
+}
+
+TEST_F(KitListScene, AClickOnAnItemSpringsItToTheWindowsCentre)
+{
+    // Item 2 is centred at y = -25; the spring of strength 6 brings it to the window's centre.
+    std::optional<ListImage> early = Play("click", TouchAt(3, -50, -25) + " --hold 2", 8);
+    ASSERT_TRUE(early);
+    const std::optional<double> moving = ListOffset(*early);
+    ASSERT_TRUE(moving);
+    EXPECT_GT(*moving, 0.5);
+    EXPECT_LT(*moving, 24.0) << "on its way";
+    std::optional<ListImage> shot = Play("click", TouchAt(3, -50, -25) + " --hold 2", 120);
+    ASSERT_TRUE(shot);
+    const std::optional<double> offset = ListOffset(*shot);
+    ASSERT_TRUE(offset);
+    EXPECT_NEAR(*offset, 25.0, 0.75);
+    EXPECT_EQ(shot->At(-50, 24.5), kItemColours[2]);
+    EXPECT_EQ(shot->At(-50, 25.5), kItemColours[1]);
 }
 
 TEST_F(KitListScene, ASliderTappedAtAPointTakesTheSteppedValueAndNotifiesOnce)
