@@ -31,6 +31,10 @@
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIDragAndDrop.h"
 #include "Scripts/Kit/Interaction/UIDragObject.h"
+#include "Scripts/Kit/Interaction/UICenterScrollViewOnChild.h"
+#include "Scripts/Kit/Interaction/UIProgress.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
+#include "Scripts/Kit/UI/UITextLog.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
@@ -79,5 +83,14 @@ void RegisterKitClasses()
                              &dorvan::ClassTraits<UIInput::InputKind>::StaticClass,
                              &dorvan::ClassTraits<UIInput::ReturnKeyAction>::StaticClass,
                              &dorvan::ClassTraits<UIInput::Validation>::StaticClass});
+    dorvan::RegisterClasses({&UIProgress::StaticClass, &UISlider::StaticClass, &UIScroller::StaticClass,
+                             &dorvan::ClassTraits<UIProgress::FillDirection>::StaticClass,
+                             &dorvan::ClassTraits<UISlider::Direction>::StaticClass, &UIScrollView::StaticClass,
+                             &UIDragScrollView::StaticClass, &dorvan::ClassTraits<UIScrollView::Movement>::StaticClass,
+                             &dorvan::ClassTraits<UIScrollView::DragEffect>::StaticClass,
+                             &dorvan::ClassTraits<UIScrollView::ShowCondition>::StaticClass,
+                             &UICenterScrollViewOnChild::StaticClass, &UICenterScrollViewOnClick::StaticClass,
+                             &UITextLogEntry::StaticClass, &UITextLog::StaticClass,
+                             &dorvan::ClassTraits<UITextLog::LogStyle>::StaticClass});
 }
 }  // namespace Kiru
