@@ -48,7 +48,7 @@ if(TARGET databuilder)
     add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
     vorna_batch_sources(test_databuilder ${databuilder_test_sources})
     target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d vorna_terrain vorna_navigation vorna_networking vorna_procedural vorna_input
-                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample
+                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample vorna_scripts_game
                           vorna_test_support GTest::gtest_main GTest::gmock)
     target_include_directories(test_databuilder PRIVATE "${VORNA_TEST_PATHS_DIR}")
     add_dependencies(test_databuilder databuilder sample_bundles player)
