@@ -85,7 +85,11 @@ bool ConfigLoader::ReadConfiguration(int32_t platform)
     }
     else
         return true;
+    return TakeConfigText(text);
+}
 
+bool ConfigLoader::TakeConfigText(std::string_view text)
+{
     const ConfigTextValues read = ReadConfigText(text);
     for (size_t line = 0; line < read.values.size(); ++line)
         *ConfigSlot(line) = dorvan::NewStringUtf8(read.values[line]);

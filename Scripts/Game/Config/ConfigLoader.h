@@ -9,6 +9,8 @@
 
 #include "Scripts/Engine/Objects/EngineObject.h"
 
+#include <string_view>
+
 namespace VornaEngine
 {
 class WWW;
@@ -29,6 +31,9 @@ public:
     // The configuration text by platform code into ServerConfig; false (reported) when it is missing or
     // bad. Codes without a configuration source read nothing and answer true.
     static bool ReadConfiguration(int32_t platform);
+    // The configuration text's values into ServerConfig, line by line; false (reported) when a line is
+    // missing, too long or the port is no port; the values before it stay stored.
+    static bool TakeConfigText(std::string_view text);
     // Stores the remote text's lines (each logged) and reports a line too long to take.
     static void TakeRemoteText(dorvan::Array<uint8_t>* body);
     static void LogSummary();
