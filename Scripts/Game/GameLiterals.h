@@ -111,9 +111,9 @@ struct AtlasColour
     const char* sprite;
     uint8_t r, g, b, a;
 };
-// The atlas's sprites, one square cell each, in cell order (left to right, bottom row first). The
-// kinds' growth stages carry a mark of a darker shade (one dot per stage) in their top-left corner;
-// the frame sprites a one-pixel border of kBorderColour.
+// The atlas's sprites, one square cell each, in cell order (left to right, top row first, as the kit's
+// sprite rectangles count rows). The kinds' growth stages carry a mark of a darker shade (one dot per
+// stage) along their top edge; the frame sprites a one-pixel border of kBorderColour.
 inline constexpr AtlasColour kAtlasColours[] = {
     {"wheat-1", 236, 214, 120, 255}, {"wheat-2", 222, 190, 80, 255},   {"wheat-3", 204, 160, 40, 255},
     {"carrot-1", 250, 170, 90, 255}, {"carrot-2", 240, 130, 40, 255},  {"carrot-3", 220, 100, 20, 255},
@@ -124,6 +124,7 @@ inline constexpr AtlasColour kAtlasColours[] = {
 };
 inline constexpr int32_t kAtlasCell = 32;
 inline constexpr int32_t kAtlasColumns = 4;
+inline constexpr int32_t kAtlasSize = kAtlasCell * kAtlasColumns;  // square, 4 x 4 cells
 inline constexpr AtlasColour kBorderColour = {"border", 20, 20, 20, 255};
 // The sprites drawn with a border (nine-slice frames).
 inline constexpr const char* kFramedSprites[] = {"slot", "panel", "button", "popup", "bar"};
@@ -139,4 +140,12 @@ inline constexpr ToneClip kToneClips[] = {{kMainMusicClip, 220.0f, 2.0f}, {kChim
 // The game server the generated configuration names (the local game server's default).
 inline constexpr const char* kDefaultServerHost = "127.0.0.1";
 inline constexpr int32_t kDefaultServerPort = 7788;
+// The game scene's reference screen size and the entry sprite's place (widget centre under the
+// interface root, in reference pixels) and size.
+inline constexpr float kReferenceWidth = 960.0f;
+inline constexpr float kReferenceHeight = 640.0f;
+inline constexpr float kEntryX = -120.0f;
+inline constexpr float kEntryY = 60.0f;
+inline constexpr int32_t kEntryWidth = 120;
+inline constexpr int32_t kEntryHeight = 80;
 }  // namespace FarmGame::Literals

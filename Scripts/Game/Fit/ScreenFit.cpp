@@ -76,7 +76,7 @@ void ScreenFitCamera::UpdateProjection()
 {
     UpdateScale();
     Camera* camera = dorvan::NullCheck(targetCamera);
-    camera->SetProjectionMatrix(Projection(float(camera->GetPixelWidth()), float(camera->GetPixelHeight()),
+    camera->SetProjectionMatrix(Projection(camera->GetPixelWidth(), camera->GetPixelHeight(),
                                            camera->GetNearClipPlane(), camera->GetFarClipPlane(), projectionScale,
                                            useTransformScale));
 }

@@ -1,0 +1,286 @@
+#include "tools/gamecontent/FarmDescription.h"
+
+#include "Scripts/Game/GameLiterals.h"
+
+#include <iterator>
+#include <map>
+
+namespace gamecontent
+{
+using nlohmann::json;
+namespace Literals = FarmGame::Literals;
+
+namespace
+{
+const char* const kKitAssembly = "Kiru.dll";
+const char* const kGameAssembly = "Assembly-CSharp.dll";
+const char* const kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+json Vector(float x, float y, float z)
+{
+    return {{"x", x}, {"y", y}, {"z", z}};
+}
+
+json Colour(float r, float g, float b, float a = 1.0f)
+{
+    return {{"r", r}, {"g", g}, {"b", b}, {"a", a}};
+}
+
+json ScriptAsset(const std::string& className, const std::string& nameSpace, const char* assembly)
+{
+    return {{"class", "ScriptAsset"},
+            {"name", className},
+            {"fields", {{"m_ClassName", className}, {"m_Namespace", nameSpace}, {"m_AssemblyName", assembly}}}};
+}
+
+json Script(const std::string& className, json fields = json::object())
+{
+    fields["m_Script"] = className;
+    return {{"class", "ScriptBehaviour"}, {"fields", fields}};
+}
+
+// The tag number of one of the game's tags (the tag manager lists them from the first user tag).
+int TagNumber(const char* tag)
+{
+    for (size_t i = 0; i < std::size(Literals::kGameTags); ++i)
+        if (std::string(Literals::kGameTags[i]) == tag)
+            return 20000 + int(i);
+    return 0;
+}
+
+class Scene
+{
+public:
+    // An object with a transform at the position (under the parent when one is named).
+    json& Add(const std::string& name, json position = Vector(0, 0, 0), const std::string& parent = "",
+              bool active = true)
+    {
+        json transform = {{"class", "Transform"}, {"fields", {{"m_LocalPosition", position}}}};
+        if (!parent.empty())
+        {
+            transform["fields"]["m_Father"] = parent + ":Transform";
+            m_Children[parent].push_back(name + ":Transform");
+        }
+        json object = {{"name", name}, {"components", json::array({transform})}};
+        if (!active)
+            object["fields"] = {{"m_IsActive", false}};
+        m_Objects.push_back(object);
+        return m_Objects.back();
+    }
+    static void Attach(json& object, json component) { object["components"].push_back(std::move(component)); }
+
+    json Objects()
+    {
+        for (json& object : m_Objects)
+        {
+            const auto children = m_Children.find(object["name"].get<std::string>());
+            if (children != m_Children.end())
+                object["components"][0]["fields"]["m_Children"] = children->second;
+        }
+        return m_Objects;
+    }
+
+private:
+    json m_Objects = json::array();
+    std::map<std::string, json> m_Children;
+};
+
+json Sprite(const char* sprite, int width, int height, int depth, int type = 0)
+{
+    return Script("UISpriteWidget", {{"atlas", "Atlas:ScriptBehaviour"},
+                                     {"spriteName", sprite},
+                                     {"mType", type},
+                                     {"mColor", Colour(1, 1, 1)},
+                                     {"mWidth", width},
+                                     {"mHeight", height},
+                                     {"mDepth", depth}});
+}
+
+json AtlasSprites()
+{
+    json sprites = json::array();
+    int index = 0;
+    for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
+    {
+        bool framed = false;
+        for (const char* name : Literals::kFramedSprites)
+            framed = framed || std::string(name) == entry.sprite;
+        const int border = framed ? 2 : 0;
+        sprites.push_back({{"name", entry.sprite},
+                           {"x", (index % Literals::kAtlasColumns) * Literals::kAtlasCell},
+                           {"y", (index / Literals::kAtlasColumns) * Literals::kAtlasCell},
+                           {"width", Literals::kAtlasCell},
+                           {"height", Literals::kAtlasCell},
+                           {"borderLeft", border},
+                           {"borderRight", border},
+                           {"borderTop", border},
+                           {"borderBottom", border},
+                           {"paddingLeft", 0},
+                           {"paddingRight", 0},
+                           {"paddingTop", 0},
+                           {"paddingBottom", 0}});
+        ++index;
+    }
+    return sprites;
+}
+
+json StartupScene()
+{
+    Scene scene;
+    json& camera = scene.Add("Startup Camera", Vector(0, 0, -10));
+    Scene::Attach(camera, {{"class", "Camera"},
+                           {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", Colour(0.1f, 0.1f, 0.1f)}}}});
+    json& loader = scene.Add("Loader");
+    Scene::Attach(loader, Script("ConfigLoader"));
+    Scene::Attach(loader, Script("StartupLoader", {{"levelName", Literals::kGameLevel}}));
+    Scene::Attach(scene.Add("Network"), Script("NetManager"));
+    json assets = json::array({ScriptAsset("ConfigLoader", "", kGameAssembly), ScriptAsset("StartupLoader", "", kGameAssembly),
+                               ScriptAsset("NetManager", "GameNet", kGameAssembly)});
+    return {{"name", Literals::kStartupLevel}, {"objects", scene.Objects()}, {"assets", assets}};
+}
+
+json GameScene(const std::string& folder)
+{
+    Scene scene;
+    const std::string root = Literals::kUiRootName;
+    Scene::Attach(scene.Add(root), Script("UIPanel", {{"mDepth", 0}, {"mClipping", 0}}));
+
+    json& camera = scene.Add(Literals::kRootChildName, Vector(0, 0, -10), root);
+    Scene::Attach(camera, {{"class", "Camera"},
+                           {"fields",
+                            {{"m_ClearFlags", 2}, {"m_BackGroundColor", Colour(0.25f, 0.5f, 0.75f)}, {"orthographic", true}}}});
+    Scene::Attach(camera, {{"class", "AudioListener"}});
+    Scene::Attach(camera, Script("ScreenFitCamera", {{"fitMode", 0},
+                                                     {"referenceWidth", Literals::kReferenceWidth},
+                                                     {"referenceHeight", Literals::kReferenceHeight}}));
+
+    json& entry = scene.Add("Entry", Vector(Literals::kEntryX, Literals::kEntryY, 0), root);
+    Scene::Attach(entry, Sprite("entry", Literals::kEntryWidth, Literals::kEntryHeight, 1));
+
+    json& popup = scene.Add(Literals::kPopupWindowPath, Vector(0, -200, 0), root, false);
+    Scene::Attach(popup, Sprite("popup", 400, 60, 10, 1));
+    json& label = scene.Add(Literals::kPopupLabelPath, Vector(0, 0, 0), Literals::kPopupWindowPath);
+    Scene::Attach(label, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
+                                            {"mText", ""},
+                                            {"mFontSize", 20},
+                                            {"mColor", Colour(1, 1, 1)},
+                                            {"mWidth", 380},
+                                            {"mHeight", 40},
+                                            {"mDepth", 11}}));
+
+    json& lost = scene.Add(Literals::kConnectionLostPath, Vector(300, 200, 0), root, false);
+    Scene::Attach(lost, Sprite("panel", 200, 100, 20, 1));
+    json& quit = scene.Add(Literals::kConnectionLostQuitButton, Vector(0, -20, 0), Literals::kConnectionLostPath);
+    Scene::Attach(quit, Sprite("button", 80, 30, 21, 1));
+
+    scene.Add(Literals::kTriggerTargetPath, Vector(0, 0, 0), root, false);
+    json& start = scene.Add("Start Button", Vector(300, -250, 0), root, false);
+    Scene::Attach(start, Sprite("button", 120, 40, 5, 1));
+
+    json& atlas = scene.Add("Atlas");
+    Scene::Attach(atlas, Script("UISpriteAtlas", {{"material", "Atlas Material"}, {"pixelSize", 1}, {"sprites", AtlasSprites()}}));
+
+    json& sound = scene.Add("Sound");
+    Scene::Attach(sound, {{"class", "AudioSource"}});
+    json clips = json::array();
+    for (const Literals::ToneClip& tone : Literals::kToneClips)
+        clips.push_back(tone.name);
+    Scene::Attach(sound, Script("SoundManager", {{"clips", clips}}));
+
+    Scene::Attach(scene.Add("Root References"), Script("RootRefs"));
+    Scene::Attach(scene.Add("Popup Holder"), Script("MessagePopup"));
+    Scene::Attach(scene.Add("Lost Panel"), Script("ConnectionLostPanel"));
+    Scene::Attach(scene.Add("Back Key"), Script("BackKeyQuit"));
+
+    json& intro = scene.Add("Intro");
+    Scene::Attach(intro, Script("TweenPosition", {{"duration", 1.0f}, {"delay", 0.5f}}));
+    Scene::Attach(scene.Add("Entry Screen"),
+                  Script("EntryScreen", {{"introObject", "Intro"}, {"nextObject", "Start Button"}, {"startButton", "Start Button"}}));
+
+    json& field = scene.Add("Field");
+    (void)field;
+    Scene::Attach(scene.Add("Scroll Anchor", Vector(0, 0, 0), "Field"), Script("DragScroller"));
+    scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 0), "Field");
+    json& view = scene.Add("Field View");
+    view["fields"]["m_Tag"] = TagNumber(Literals::kFollowerTag);
+
+    json assets = json::array();
+    for (const char* kit : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UILabel", "TweenPosition"})
+        assets.push_back(ScriptAsset(kit, "", kKitAssembly));
+    for (const char* game : {"ScreenFitCamera", "SoundManager", "RootRefs", "MessagePopup", "ConnectionLostPanel",
+                             "BackKeyQuit", "EntryScreen", "DragScroller"})
+        assets.push_back(ScriptAsset(game, "", kGameAssembly));
+    const int size = Literals::kAtlasSize;
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "Farm Atlas"},
+                      {"fields",
+                       {{"m_Width", size},
+                        {"m_Height", size},
+                        {"m_CompleteImageSize", size * size * 4},
+                        {"m_TextureFormat", 4},
+                        {"m_ImageCount", 1},
+                        {"m_TextureDimension", 2},
+                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
+                        {"image data", {{"png", folder + "/atlas.png"}}}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "Atlas Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           json::array({{{"first", {{"name", "_MainTex"}}},
+                                         {"second",
+                                          {{"m_Texture", "Farm Atlas"},
+                                           {"m_Scale", {{"x", 1}, {"y", 1}}},
+                                           {"m_Offset", {{"x", 0}, {"y", 0}}}}}}})}}}}}});
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "DejaVu Sans Texture"},
+                      {"fields", {{"m_TextureFormat", 1}, {"m_ImageCount", 1}, {"m_TextureDimension", 2}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "DejaVu Sans Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           json::array({{{"first", {{"name", "_MainTex"}}},
+                                         {"second",
+                                          {{"m_Texture", "DejaVu Sans Texture"},
+                                           {"m_Scale", {{"x", 1}, {"y", 1}}},
+                                           {"m_Offset", {{"x", 0}, {"y", 0}}}}}}})}}}}}});
+    assets.push_back({{"class", "Font"},
+                      {"name", "DejaVu Sans"},
+                      {"fields",
+                       {{"m_ConvertCase", -2},
+                        {"m_FontSize", 16},
+                        {"m_LineSpacing", 19},
+                        {"m_CharacterSpacing", 1},
+                        {"m_CharacterPadding", 0},
+                        {"m_FontNames", json::array({"DejaVu Sans"})},
+                        {"m_DefaultMaterial", "DejaVu Sans Material"},
+                        {"m_Texture", "DejaVu Sans Texture"},
+                        {"m_FontData", {{"file", kFontFile}}}}}});
+    for (const Literals::ToneClip& tone : Literals::kToneClips)
+        assets.push_back({{"class", "AudioClip"},
+                          {"name", tone.name},
+                          {"fields", {{"m_AudioData", {{"file", folder + "/" + tone.name + ".wav"}}}}}});
+    return {{"name", Literals::kGameLevel}, {"objects", scene.Objects()}, {"assets", assets}};
+}
+}  // namespace
+
+json MakeFarmDescription(const std::string& folder)
+{
+    json tags = json::array();
+    for (const char* tag : Literals::kGameTags)
+        tags.push_back(tag);
+    json description;
+    description["managers"] = {
+        {"DorvanManager", {{"m_AssemblyNames", json::array({"VornaEngine.dll", kKitAssembly, kGameAssembly})}}},
+        {"TagManager", {{"tags", tags}}}};
+    description["scenes"] = json::array({StartupScene(), GameScene(folder)});
+    description["resources"] = json::array({{{"path", Literals::kConfigResourcePath},
+                                             {"class", "TextAsset"},
+                                             {"name", Literals::kConfigResourcePath},
+                                             {"fields", {{"m_Script", {{"file", folder + "/farmconfig.txt"}}}}}}});
+    return description;
+}
+}  // namespace gamecontent
