@@ -150,6 +150,7 @@ json GameScene(const std::string& folder)
                            {"fields",
                             {{"m_ClearFlags", 2}, {"m_BackGroundColor", Colour(0.25f, 0.5f, 0.75f)}, {"orthographic", true}}}});
     Scene::Attach(camera, {{"class", "AudioListener"}});
+    Scene::Attach(camera, Script("UICamera"));
     Scene::Attach(camera, Script("ScreenFitCamera", {{"fitMode", 0},
                                                      {"referenceWidth", Literals::kReferenceWidth},
                                                      {"referenceHeight", Literals::kReferenceHeight}}));
@@ -200,12 +201,14 @@ json GameScene(const std::string& folder)
     json& field = scene.Add("Field");
     (void)field;
     Scene::Attach(scene.Add("Scroll Anchor", Vector(0, 0, 0), "Field"), Script("DragScroller"));
-    scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 0), "Field");
+    // Behind the widgets, so that their colliders take the touches first.
+    json& surface = scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 50), "Field");
+    Scene::Attach(surface, {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(4000, 4000, 1)}}}});
     json& view = scene.Add("Field View");
     view["fields"]["m_Tag"] = TagNumber(Literals::kFollowerTag);
 
     json assets = json::array();
-    for (const char* kit : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UILabel", "TweenPosition"})
+    for (const char* kit : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UILabel", "TweenPosition", "UICamera"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"ScreenFitCamera", "SoundManager", "RootRefs", "MessagePopup", "ConnectionLostPanel",
                              "BackKeyQuit", "EntryScreen", "DragScroller"})
