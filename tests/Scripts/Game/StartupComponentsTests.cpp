@@ -10,6 +10,8 @@
 #include "Scripts/Game/Screens/EntryScreen.h"
 #include "Scripts/Game/Screens/StartupComponents.h"
 #include "Scripts/Game/Sound/SoundManager.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Network/Client/NetManager.h"
@@ -168,5 +170,58 @@ TEST(TextValidator, MatchesThePatternSomewhere)
     for (const auto& c : cases)
         EXPECT_EQ(TextValidator::IsValid(dorvan::NewStringUtf8(c.text)), c.valid) << c.text;
     EXPECT_FALSE(TextValidator::IsValid(nullptr));
+}
+}  // namespace
+
+namespace
+{
+TEST_F(StartupComponentsTest, TheEntryScreensSceneOperations)
+{
+    GameObject* intro = Make("Intro");
+    Attach<Kiru::TweenPosition>(intro);
+    auto* second = Attach<Kiru::TweenPosition>(intro);
+    second->SetEnabled(false);
+    GameObject* start = Make("Start");
+    auto* button = Attach<Kiru::UIButton>(start);
+    auto* collider = Attach<VornaEngine::BoxCollider>(start);
+    auto* entry = AddTo<EntryScreen>(Make("Entry"));
+    entry->introObject = intro;
+    entry->startButton = start;
+    dorvan::ClassOf<dorvan::Array<GameObject*>>();
+    entry->shownObjects = dorvan::NewArrayOf<GameObject*>(3);
+    for (int i = 0; i < 3; ++i)
+    {
+        entry->shownObjects->Data()[i] = Make("Shown");
+        entry->shownObjects->Data()[i]->SetActive(false);
+    }
+
+    entry->DisableStartButton();
+    EXPECT_FALSE(button->GetEnabled());
+    EXPECT_FALSE(collider->GetEnabled());
+    entry->EnableStartCollider();
+    EXPECT_TRUE(collider->GetEnabled());
+    EXPECT_FALSE(button->GetEnabled());
+
+    entry->ShowAll();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(entry->shownObjects->Data()[i]->GetActiveSelf());
+    EXPECT_TRUE(second->GetEnabled()) << "the intro object's second behaviour";
+
+    entry->StartLoading();
+    RunFrame();
+    EXPECT_EQ(Logged(std::to_string(Literals::kStartLoadingLogValue)), 1);
+    EXPECT_EQ(Logged(LoadReport(Literals::kGameLevel)), 1) << "the load is asked for (not in this scene's build)";
+}
+
+TEST_F(StartupComponentsTest, AnEntryScreenWithoutAnIntroTweenStopsBeforeTheWait)
+{
+    GameObject* next = Make("Next");
+    next->SetActive(false);
+    auto* entry = AddTo<EntryScreen>(Make("Entry"));
+    entry->introObject = Make("Bare Intro");
+    entry->nextObject = next;
+    RunFrames(30, 0.1);
+    EXPECT_FALSE(next->GetActiveSelf());
+    EXPECT_EQ(Reports().LinesContaining("NullReferenceException"), 1) << Reports().Text();
 }
 }  // namespace
