@@ -53,7 +53,7 @@ class Scene
 public:
     // An object with a transform at the position (under the parent when one is named).
     json& Add(const std::string& name, json position = Vector(0, 0, 0), const std::string& parent = "",
-              bool active = true)
+              bool active = true, int layer = 0)
     {
         json transform = {{"class", "Transform"}, {"fields", {{"m_LocalPosition", position}}}};
         if (!parent.empty())
@@ -61,9 +61,11 @@ public:
             transform["fields"]["m_Father"] = parent + ":Transform";
             m_Children[parent].push_back(name + ":Transform");
         }
-        json object = {{"name", name}, {"components", json::array({transform})}};
+        json object = {{"name", name}, {"components", json::array({transform})}, {"fields", json::object()}};
         if (!active)
-            object["fields"] = {{"m_IsActive", false}};
+            object["fields"]["m_IsActive"] = false;
+        if (layer != 0)
+            object["fields"]["m_Layer"] = layer;
         m_Objects.push_back(object);
         return m_Objects.back();
     }
@@ -84,6 +86,18 @@ private:
     json m_Objects = json::array();
     std::map<std::string, json> m_Children;
 };
+
+// The interface's layer (the built-in "UI" layer) and the field background's size in reference pixels.
+constexpr int kUiLayer = 5;
+constexpr int kFieldWidth = 480;
+constexpr int kFieldHeight = 320;
+
+json FitCamera()
+{
+    return Script("ScreenFitCamera", {{"fitMode", 0},
+                                      {"referenceWidth", Literals::kReferenceWidth},
+                                      {"referenceHeight", Literals::kReferenceHeight}});
+}
 
 json Sprite(const char* sprite, int width, int height, int depth, int type = 0)
 {
@@ -143,24 +157,27 @@ json GameScene(const std::string& folder)
 {
     Scene scene;
     const std::string root = Literals::kUiRootName;
-    Scene::Attach(scene.Add(root), Script("UIPanel", {{"mDepth", 0}, {"mClipping", 0}}));
+    const int ui = kUiLayer;
+    Scene::Attach(scene.Add(root, Vector(0, 0, 0), "", true, ui), Script("UIPanel", {{"mDepth", 1}, {"mClipping", 0}}));
 
-    json& camera = scene.Add(Literals::kRootChildName, Vector(0, 0, -10), root);
+    // The kit camera draws the interface layer over the field and takes the touches.
+    json& camera = scene.Add(Literals::kRootChildName, Vector(0, 0, -10), root, true, ui);
     Scene::Attach(camera, {{"class", "Camera"},
                            {"fields",
-                            {{"m_ClearFlags", 2}, {"m_BackGroundColor", Colour(0.25f, 0.5f, 0.75f)}, {"orthographic", true}}}});
+                            {{"m_ClearFlags", 3},
+                             {"m_Depth", 0},
+                             {"m_CullingMask", {{"m_Bits", 1u << ui}}},
+                             {"orthographic", true}}}});
     Scene::Attach(camera, {{"class", "AudioListener"}});
     Scene::Attach(camera, Script("UICamera"));
-    Scene::Attach(camera, Script("ScreenFitCamera", {{"fitMode", 0},
-                                                     {"referenceWidth", Literals::kReferenceWidth},
-                                                     {"referenceHeight", Literals::kReferenceHeight}}));
+    Scene::Attach(camera, FitCamera());
 
-    json& entry = scene.Add("Entry", Vector(Literals::kEntryX, Literals::kEntryY, 0), root);
+    json& entry = scene.Add("Entry", Vector(Literals::kEntryX, Literals::kEntryY, 0), root, true, ui);
     Scene::Attach(entry, Sprite("entry", Literals::kEntryWidth, Literals::kEntryHeight, 1));
 
-    json& popup = scene.Add(Literals::kPopupWindowPath, Vector(0, -200, 0), root, false);
+    json& popup = scene.Add(Literals::kPopupWindowPath, Vector(0, -200, 0), root, false, ui);
     Scene::Attach(popup, Sprite("popup", 400, 60, 10, 1));
-    json& label = scene.Add(Literals::kPopupLabelPath, Vector(0, 0, 0), Literals::kPopupWindowPath);
+    json& label = scene.Add(Literals::kPopupLabelPath, Vector(0, 0, 0), Literals::kPopupWindowPath, true, ui);
     Scene::Attach(label, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
                                             {"mText", ""},
                                             {"mFontSize", 20},
@@ -169,14 +186,36 @@ json GameScene(const std::string& folder)
                                             {"mHeight", 40},
                                             {"mDepth", 11}}));
 
-    json& lost = scene.Add(Literals::kConnectionLostPath, Vector(300, 200, 0), root, false);
+    json& lost = scene.Add(Literals::kConnectionLostPath, Vector(300, 200, 0), root, false, ui);
     Scene::Attach(lost, Sprite("panel", 200, 100, 20, 1));
-    json& quit = scene.Add(Literals::kConnectionLostQuitButton, Vector(0, -20, 0), Literals::kConnectionLostPath);
+    json& quit = scene.Add(Literals::kConnectionLostQuitButton, Vector(0, -20, 0), Literals::kConnectionLostPath, true, ui);
     Scene::Attach(quit, Sprite("button", 80, 30, 21, 1));
 
-    scene.Add(Literals::kTriggerTargetPath, Vector(0, 0, 0), root, false);
-    json& start = scene.Add("Start Button", Vector(300, -250, 0), root, false);
+    scene.Add(Literals::kTriggerTargetPath, Vector(0, 0, 0), root, false, ui);
+    json& start = scene.Add("Start Button", Vector(300, -250, 0), root, false, ui);
     Scene::Attach(start, Sprite("button", 120, 40, 5, 1));
+
+    // The field: its own camera (the follower of the scroll anchor) draws the default layer under the
+    // interface; dragging on the surface moves the anchor and with it the camera.
+    json& fieldCamera = scene.Add("Field Camera", Vector(0, 0, -10));
+    fieldCamera["fields"]["m_Tag"] = TagNumber(Literals::kFollowerTag);
+    Scene::Attach(fieldCamera, {{"class", "Camera"},
+                                {"fields",
+                                 {{"m_ClearFlags", 2},
+                                  {"m_BackGroundColor", Colour(0.25f, 0.5f, 0.75f)},
+                                  {"m_Depth", -1},
+                                  {"m_CullingMask", {{"m_Bits", 1u}}},
+                                  {"orthographic", true}}}});
+    Scene::Attach(fieldCamera, FitCamera());
+    Scene::Attach(scene.Add("Field"), Script("UIPanel", {{"mDepth", 0}, {"mClipping", 0}}));
+    json& background = scene.Add("Field Background", Vector(0, 0, 0), "Field");
+    Scene::Attach(background, Sprite("background", kFieldWidth, kFieldHeight, 0));
+    // The anchor moves in its parent's plane; the parent stands where the field camera stands.
+    scene.Add("Scroll Origin", Vector(0, 0, -10));
+    Scene::Attach(scene.Add("Scroll Anchor", Vector(0, 0, 0), "Scroll Origin"), Script("DragScroller"));
+    // Behind the interface's widgets, so that their colliders take the touches first.
+    json& surface = scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 50), "Field", true, ui);
+    Scene::Attach(surface, {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(4000, 4000, 1)}}}});
 
     json& atlas = scene.Add("Atlas");
     Scene::Attach(atlas, Script("UISpriteAtlas", {{"material", "Atlas Material"}, {"pixelSize", 1}, {"sprites", AtlasSprites()}}));
@@ -197,15 +236,6 @@ json GameScene(const std::string& folder)
     Scene::Attach(intro, Script("TweenPosition", {{"duration", 1.0f}, {"delay", 0.5f}}));
     Scene::Attach(scene.Add("Entry Screen"),
                   Script("EntryScreen", {{"introObject", "Intro"}, {"nextObject", "Start Button"}, {"startButton", "Start Button"}}));
-
-    json& field = scene.Add("Field");
-    (void)field;
-    Scene::Attach(scene.Add("Scroll Anchor", Vector(0, 0, 0), "Field"), Script("DragScroller"));
-    // Behind the widgets, so that their colliders take the touches first.
-    json& surface = scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 50), "Field");
-    Scene::Attach(surface, {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(4000, 4000, 1)}}}});
-    json& view = scene.Add("Field View");
-    view["fields"]["m_Tag"] = TagNumber(Literals::kFollowerTag);
 
     json assets = json::array();
     for (const char* kit : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UILabel", "TweenPosition", "UICamera"})

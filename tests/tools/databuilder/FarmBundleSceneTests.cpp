@@ -1,7 +1,8 @@
 // The farm bundle (build/bundles/farm) in the headless player on Mesa: the start-up scene reads the
 // configuration from the resources, tries the configured server and keeps its camera for 3 seconds;
 // then the game scene's frame shows the entry sprite in its generated colour at the centre the screen-fit
-// camera computes for the screenshot's size.
+// camera computes for the screenshot's size, over the field; a scripted touch dragged down over the
+// field scrolls the field (not the interface) until the scroller's bound.
 
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/GameLiterals.h"
@@ -61,22 +62,32 @@ void ExpectColour(const std::array<int, 3>& shown, const std::array<int, 3>& exp
         EXPECT_NEAR(shown[i], expected[i], 3) << what << " component " << i;
 }
 
-const Literals::AtlasColour& EntryColour()
+SceneRun RunFarm(const TemporaryFolder& folder, int frames, const std::string& screenshot, const std::string& extra = "")
+{
+    return RunSceneCommand(kFarmPlayer + " --bundle " + kFarmBundle + " --container " + folder.Path() +
+                           " --headless --scripted-clock --frames " + std::to_string(frames) + " --screenshot " +
+                           screenshot + extra);
+}
+
+const Literals::AtlasColour& AtlasColour(const char* sprite)
 {
     for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
-        if (std::strcmp(entry.sprite, "entry") == 0)
+        if (std::strcmp(entry.sprite, sprite) == 0)
             return entry;
     return Literals::kAtlasColours[0];
 }
 
-SceneRun RunFarm(const TemporaryFolder& folder, int frames, const std::string& screenshot)
+std::array<int, 3> Rgb(const Literals::AtlasColour& colour)
 {
-    return RunSceneCommand(kFarmPlayer + " --bundle " + kFarmBundle + " --container " + folder.Path() +
-                           " --headless --scripted-clock --frames " + std::to_string(frames) + " --screenshot " +
-                           screenshot);
+    return {colour.r, colour.g, colour.b};
 }
 
-TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySprite)
+// The field background's half height in reference pixels (the description's field sprite) and the sky
+// around it (the field camera's clear colour).
+constexpr double kFieldHalfHeight = 160.0;
+const std::array<int, 3> kSky = {64, 128, 191};
+
+TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySpriteOverTheField)
 {
     TemporaryFolder folder;
     // The headless player's scripted clock steps 1/30 s a frame. After 2.9 s: still the start-up scene,
@@ -105,13 +116,34 @@ TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySpr
                                                               Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
     const double centreX = game.width / 2.0 + Literals::kEntryX * factor;
     const double centreY = game.height / 2.0 - Literals::kEntryY * factor;  // the picture's rows run downwards
-    const Literals::AtlasColour& entry = EntryColour();
-    ExpectColour(game.At(int(centreX), int(centreY)), {entry.r, entry.g, entry.b}, "the entry sprite's centre");
-    // Just outside its right and top edges: the game camera's clear colour.
-    const std::array<int, 3> background = {64, 128, 191};
-    ExpectColour(game.At(int(centreX + (Literals::kEntryWidth / 2.0) * factor + 4), int(centreY)), background,
-                 "right of the entry sprite");
-    ExpectColour(game.At(int(centreX), int(centreY - (Literals::kEntryHeight / 2.0) * factor - 4)), background,
-                 "above the entry sprite");
+    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour("entry")), "the entry sprite's centre");
+    // Right of it: the field; the field's top edge lies kFieldHalfHeight reference pixels above the centre.
+    ExpectColour(game.At(int(centreX + (Literals::kEntryWidth / 2.0) * factor + 4), int(centreY)),
+                 Rgb(AtlasColour("background")), "right of the entry sprite");
+    const int x = game.width * 3 / 4;
+    const double edge = game.height / 2.0 - kFieldHalfHeight * factor;
+    ExpectColour(game.At(x, int(edge - 4)), kSky, "above the field");
+    ExpectColour(game.At(x, int(edge + 4)), Rgb(AtlasColour("background")), "the field's top");
+}
+
+TEST(FarmBundle, DraggingDownOverTheFieldScrollsItToTheBound)
+{
+    TemporaryFolder folder;
+    // In the game scene, a finger lands on the field and moves 10 points down each frame for 25 frames:
+    // the field follows it until the anchor's bound of 160 reference pixels, which puts the field's top
+    // edge on the screen's centre line. The interface stays.
+    const std::string shot = folder.PathTo("dragged.png");
+    const SceneRun run = RunFarm(folder, 140, shot, " --tap 110,300,300 --hold 25 --move 0,10");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const FarmShot game = ReadFarmShot(shot);
+    ASSERT_FALSE(game.rgba.empty()) << run.output;
+    const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(game.width), float(game.height),
+                                                              Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
+    const int x = game.width * 3 / 4;
+    ExpectColour(game.At(x, game.height / 2 - 4), kSky, "above the scrolled field");
+    ExpectColour(game.At(x, game.height / 2 + 4), Rgb(AtlasColour("background")), "the scrolled field's top");
+    const double centreX = game.width / 2.0 + Literals::kEntryX * factor;
+    const double centreY = game.height / 2.0 - Literals::kEntryY * factor;
+    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour("entry")), "the entry sprite, not scrolled");
 }
 }  // namespace farmbundle
