@@ -35,6 +35,15 @@
 #include "Scripts/Kit/Tween/TweenSize.h"
 #include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
+// Lists and placement.
+#include "Scripts/Kit/Interaction/UIGrid.h"
+#include "Scripts/Kit/Interaction/UITable.h"
+#include "Scripts/Kit/Interaction/UIWrapContent.h"
+#include "Scripts/Kit/UI/UIAnchor.h"
+#include "Scripts/Kit/UI/UIScreenResize.h"
+#include "Scripts/Kit/UI/UIStretcher.h"
+#include "Scripts/Kit/UI/UITooltipBox.h"
+#include "Scripts/Kit/UI/UIViewportCamera.h"
 
 namespace Kiru
 {
@@ -65,5 +74,13 @@ void RegisterKitClasses()
                              &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
                              &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
                              &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
+    // Lists and placement.
+    dorvan::RegisterClasses({&UIGrid::StaticClass, &dorvan::ClassTraits<UIGrid::Arrangement>::StaticClass,
+                             &dorvan::ClassTraits<UIGrid::Sorting>::StaticClass, &UITable::StaticClass,
+                             &dorvan::ClassTraits<UITable::Direction>::StaticClass, &UIWrapContent::StaticClass,
+                             &UIScreenResize::StaticClass, &UIAnchor::StaticClass,
+                             &dorvan::ClassTraits<UIAnchor::Side>::StaticClass, &UIStretcher::StaticClass,
+                             &dorvan::ClassTraits<UIStretcher::StretchStyle>::StaticClass, &UITooltipBox::StaticClass,
+                             &UIViewportCamera::StaticClass});
 }
 }  // namespace Kiru
