@@ -52,8 +52,8 @@ void UIGrid::SetRepositionNow(bool value)
 
 UIGrid::TransformList* UIGrid::CollectChildren(Transform* parent, bool hideInactive)
 {
-    TransformList* list = TransformList::New();
     const int32_t count = dorvan::NullCheck(parent)->GetChildCount();
+    TransformList* list = TransformList::New(count);
     for (int32_t i = 0; i < count; ++i)
     {
         Transform* child = parent->GetChild(i);
