@@ -6,6 +6,7 @@
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
 
@@ -284,7 +285,7 @@ DORVAN_DEFINE_CLASS(UIGrid, "", "UIGrid", kKitAssemblyName, UIWidgetContainer)
     c.Field("keepWithinPanel", &UIGrid::keepWithinPanel);
     c.Field("onReposition", &UIGrid::onReposition);
     c.Field("onCustomSort", &UIGrid::onCustomSort);
-    c.Field("sorted", &UIGrid::sorted, dorvan::kFieldFamily);
+    c.Field("sorted", &UIGrid::sorted, dorvan::kFieldFamily).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("mReposition", &UIGrid::m_Reposition, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("mPanel", &UIGrid::m_Panel, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("mInitDone", &UIGrid::m_Initialized, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);

@@ -8,6 +8,7 @@
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "Scripts/Kit/UI/UIScreenResize.h"
@@ -186,7 +187,9 @@ DORVAN_DEFINE_CLASS(UIAnchor, "", "UIAnchor", kKitAssemblyName, VornaEngine::Scr
     c.Field("runOnce", &UIAnchor::runOnce);
     c.Field("relativeOffset", &UIAnchor::relativeOffset);
     c.Field("pixelOffset", &UIAnchor::pixelOffset);
-    c.Field("legacyContainer", &UIAnchor::legacyContainer, dorvan::kFieldFamily);
+    c.Field("legacyContainer", &UIAnchor::legacyContainer, dorvan::kFieldFamily)
+        .Attribute<VornaEngine::SerializeField>()
+        .Attribute<VornaEngine::HideInInspector>();
     c.Field("mTrans", &UIAnchor::m_Trans, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mAnim", &UIAnchor::m_Anim, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mRect", &UIAnchor::m_Rect, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);

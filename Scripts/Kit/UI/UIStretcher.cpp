@@ -8,6 +8,7 @@
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "Scripts/Kit/UI/UIScreenResize.h"
@@ -222,7 +223,9 @@ DORVAN_DEFINE_CLASS(UIStretcher, "", "UIStretcher", kKitAssemblyName, VornaEngin
     c.Field("sizeFactor", &UIStretcher::sizeFactor);
     c.Field("baseSize", &UIStretcher::baseSize);
     c.Field("margin", &UIStretcher::margin);
-    c.Field("storedWidgetContainer", &UIStretcher::storedWidgetContainer, dorvan::kFieldFamily);
+    c.Field("storedWidgetContainer", &UIStretcher::storedWidgetContainer, dorvan::kFieldFamily)
+        .Attribute<VornaEngine::SerializeField>()
+        .Attribute<VornaEngine::HideInInspector>();
     c.Field("mTrans", &UIStretcher::m_Trans, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mWidget", &UIStretcher::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mSprite", &UIStretcher::m_Sprite, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
