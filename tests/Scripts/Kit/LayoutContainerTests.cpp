@@ -503,7 +503,8 @@ TEST_F(WrapContentTest, VerticalListsCountDownwardsAndCullHiddenItemsUnlessHeld)
         EXPECT_EQ(items[i]->GetGameObject()->GetActiveSelf(), expectedActive[i]) << i;
 
     // Scrolling down by 100: the item at 300 wraps to -400 (real index -4) and the one at -300 shows.
-    Kiru::UICamera::GetTouchSource(1, true)->pressTarget = items[6]->GetGameObject();
+    Kiru::UICamera::s_Controller = Kiru::UICameraInputSource::New();
+    Kiru::UICamera::s_Controller->pressTarget = items[6]->GetGameObject();
     items[6]->GetGameObject()->SetActive(false);
     WrapInitialized().clear();
     panel->SetClipOffset(Vector2(0, -100));

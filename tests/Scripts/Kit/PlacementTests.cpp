@@ -8,7 +8,6 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Kit/Internal/UIElement.h"
@@ -37,17 +36,6 @@ using VornaEngine::Vector2;
 using VornaEngine::Vector3;
 using VornaEngine::Vector4;
 
-Vector3& PlacementMouse()
-{
-    static Vector3 position;
-    return position;
-}
-
-void PlacementMousePosition(Vector3* value)
-{
-    *value = PlacementMouse();
-}
-
 void PlacementExpectNear(Vector3 actual, Vector3 expected, const std::string& what)
 {
     EXPECT_NEAR(actual.x, expected.x, 1e-3f) << what;
@@ -65,15 +53,9 @@ protected:
     }
     void SetUp() override
     {
-        static const InternalCallBinding kMouse[] = {
-            {"VornaEngine.Input::INTERNAL_get_mousePosition(VornaEngine.Vector3&)",
-             reinterpret_cast<const void*>(&PlacementMousePosition)},
-        };
-        RegisterInternalCalls(kMouse);
-        PlacementMouse() = Vector3(0, 0, 0);
         KitSceneTest::SetUp();
         CreateScreenManager();
-        Install<InputManager>(kInputManager);
+        input = Install<InputManager>(kInputManager);
         Install<PhysicsManager>(kPhysicsManager);
         Install<Physics2DSettings>(kPhysics2DSettings);
         Kiru::UIPanel::s_PanelList = nullptr;
@@ -81,6 +63,8 @@ protected:
         UITooltipBox::s_Instance = nullptr;
         Screen(1024, 768);
     }
+    InputManager* input = nullptr;
+
     void TearDown() override
     {
         Kiru::UIScreenResize::s_Handlers = nullptr;
@@ -362,7 +346,7 @@ TEST_F(PlacementTest, TooltipFadesInAtThePointerAndStaysOnScreen)
     EXPECT_FALSE(UITooltipBox::GetIsVisible());
 
     // At the right edge near the bottom: the 20 x 12 window hangs left of the edge and above the bottom.
-    PlacementMouse() = Vector3(800, 5, 0);
+    input->SetMousePosition({800.0f, 5.0f});
     UITooltipBox::Show(dorvan::NewStringUtf8("Hello"));
     EXPECT_TRUE(UITooltipBox::GetIsVisible());
     EXPECT_EQ(background->GetWidth(), 20);
