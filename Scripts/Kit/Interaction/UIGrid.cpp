@@ -65,20 +65,59 @@ UIGrid::TransformList* UIGrid::CollectChildren(Transform* parent, bool hideInact
     return list;
 }
 
+// A bottom-up merge sort of positions: stable (the right run goes first only when it sorts strictly
+// before the left), and bounded whatever the comparison answers, so a comparison from game code that is
+// not consistent cannot take it out of the list.
+template<class Less>
+void GridMergeSort(std::vector<int32_t>& order, Less less)
+{
+    const size_t n = order.size();
+    std::vector<int32_t> buffer(n);
+    for (size_t width = 1; width < n; width *= 2)
+    {
+        for (size_t lo = 0; lo < n; lo += 2 * width)
+        {
+            const size_t mid = std::min(lo + width, n);
+            const size_t hi = std::min(lo + 2 * width, n);
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi)
+                buffer[k++] = less(order[j], order[i]) ? order[j++] : order[i++];
+            while (i < mid)
+                buffer[k++] = order[i++];
+            while (j < hi)
+                buffer[k++] = order[j++];
+        }
+        order.swap(buffer);
+    }
+}
+
+// Sorts positions, not the references: the list keeps every transform while the comparisons run (they
+// may allocate, or run managed code that throws), and then takes the new order at once.
+template<class Compare>
+void GridSortByOrder(UIGrid::TransformList* list, Compare compare)
+{
+    const int32_t count = list->Count();
+    if (count < 2)
+        return;
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        order[static_cast<size_t>(i)] = i;
+    GridMergeSort(order, [list, &compare](int32_t a, int32_t b) { return compare(list->Get(a), list->Get(b)) < 0; });
+    dorvan::Array<VornaEngine::Transform*>* sorted = list->ToArray();
+    for (int32_t i = 0; i < count; ++i)
+        sorted->Data()[i] = list->Get(order[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < count; ++i)
+        list->Set(i, sorted->Data()[i]);
+}
+
 void UIGrid::StableSort(TransformList* list, int32_t (*compare)(Transform*, Transform*))
 {
-    if (list->Count() > 1)
-        std::stable_sort(list->begin(), list->end(), [compare](Transform* a, Transform* b) { return compare(a, b) < 0; });
+    GridSortByOrder(list, compare);
 }
 
 void UIGrid::StableSort(TransformList* list, CustomSort* compare)
 {
-    if (list->Count() < 2)
-        return;
-    // The comparison is managed code that may throw: sort a copy, so that the list stays whole.
-    std::vector<Transform*> items(list->begin(), list->end());
-    std::stable_sort(items.begin(), items.end(), [compare](Transform* a, Transform* b) { return compare->Invoke(a, b) < 0; });
-    std::copy(items.begin(), items.end(), list->begin());
+    GridSortByOrder(list, [compare](Transform* a, Transform* b) { return compare->Invoke(a, b); });
 }
 
 bool UIGrid::SortList(TransformList* list, Sorting sorting, CustomSort* custom)
@@ -153,6 +192,12 @@ bool UIGrid::RemoveChild(Transform* transform)
         return false;
     ResetPosition(list);
     return true;
+}
+
+void UIGrid::OnValidate()
+{
+    if (!VornaEngine::Application::GetIsPlaying() && KiruTools::GetActive(this))
+        Reposition();
 }
 
 void UIGrid::Init()
@@ -291,6 +336,7 @@ DORVAN_DEFINE_CLASS(UIGrid, "", "UIGrid", kKitAssemblyName, UIWidgetContainer)
     c.Field("mInitDone", &UIGrid::m_Initialized, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Constructor<&UIGrid::Ctor>();
     c.Method<&UIGrid::SetRepositionNow>("set_repositionNow");
+    c.Method<&UIGrid::OnValidate>("OnValidate", dorvan::kMethodPrivate);
     c.Method<&UIGrid::GetChildList>("GetChildList");
     c.Method<&UIGrid::GetChild>("GetChild");
     c.Method<&UIGrid::GetIndex>("GetIndex");

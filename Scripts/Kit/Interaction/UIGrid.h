@@ -59,6 +59,8 @@ public:
     void Ctor();
 
     void SetRepositionNow(bool value);
+    // Outside play mode a change of settings lays the container out again.
+    void OnValidate();
     TransformList* GetChildList();
     Transform* GetChild(int32_t index);
     int32_t GetIndex(Transform* transform);

@@ -131,6 +131,12 @@ void UITable::RepositionVariableSize(TransformList* children)
     UIGrid::ShiftChildren(GetTransform(), fx, fy);
 }
 
+void UITable::OnValidate()
+{
+    if (!VornaEngine::Application::GetIsPlaying() && KiruTools::GetActive(this))
+        Reposition();
+}
+
 void UITable::Init()
 {
     m_Initialized = true;
@@ -184,6 +190,7 @@ DORVAN_DEFINE_CLASS(UITable, "", "UITable", kKitAssemblyName, UIWidgetContainer)
     c.Field("mReposition", &UITable::m_Reposition, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Constructor<&UITable::Ctor>();
     c.Method<&UITable::SetRepositionNow>("set_repositionNow");
+    c.Method<&UITable::OnValidate>("OnValidate", dorvan::kMethodPrivate);
     c.Method<&UITable::GetChildList>("GetChildList");
     c.Method<&UITable::RepositionVariableSize>("RepositionVariableSize", dorvan::kMethodPrivate);
     c.Method<&UITable::Sort>("Sort", dorvan::kMethodVirtual | dorvan::kMethodPrivate);

@@ -40,6 +40,8 @@ public:
     void Ctor();
 
     void SetRepositionNow(bool value);
+    // Outside play mode a change of settings lays the container out again.
+    void OnValidate();
     TransformList* GetChildList();
     void RepositionVariableSize(TransformList* children);
 

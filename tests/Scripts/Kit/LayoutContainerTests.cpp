@@ -80,6 +80,13 @@ int32_t LayoutReverseNames(Transform* a, Transform* b)
     return -dorvan::CompareOrdinal(a->GetName(), b->GetName());
 }
 
+// A comparison that contradicts itself from one call to the next.
+int32_t LayoutFickleOrder(Transform*, Transform*)
+{
+    static int32_t calls = 0;
+    return (++calls % 3) - 1;
+}
+
 std::vector<std::pair<std::string, int>>& WrapInitialized()
 {
     static std::vector<std::pair<std::string, int>> calls;
@@ -235,6 +242,14 @@ TEST_F(LayoutContainerTest, ChildListsSortByOrdinalNamesAndPositionsKeepingTiesI
     grid->sorting = UIGrid::Sorting::Custom;
     grid->onCustomSort = UIGrid::CustomSort::Bind<&LayoutReverseNames>();
     EXPECT_EQ(Names(grid->GetChildList()), (std::vector<std::string>{"b", "a", "a", "B", "9", "10"}));
+    // One that contradicts itself still gives every child exactly once.
+    grid->onCustomSort = UIGrid::CustomSort::Bind<&LayoutFickleOrder>();
+    for (int round = 0; round < 5; ++round)
+    {
+        std::vector<std::string> names = Names(grid->GetChildList());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"10", "9", "B", "a", "a", "b"}));
+    }
     UITable* table = Attach<UITable>(Make("table"));
     for (const char* name : {"y", "x", "z"})
         Make(name, table->GetGameObject());
