@@ -10,6 +10,8 @@
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace Kiru
@@ -20,6 +22,16 @@ using VornaEngine::Vector3;
 
 constexpr int32_t kWrapHorizontal = 0;
 constexpr int32_t kWrapVertical = 1;
+
+// The nearest whole index, halves to the even neighbour; positions beyond the integers (or a zero item
+// size) give the lowest index instead of an undefined conversion.
+int32_t WrapRoundIndex(float value)
+{
+    const float rounded = std::nearbyint(value);
+    if (!(rounded >= -2147483648.0f && rounded < 2147483648.0f))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(rounded);
+}
 
 bool WrapSourceHolds(UICameraInputSource* source, VornaEngine::GameObject* gameObject)
 {
@@ -140,7 +152,7 @@ void UIWrapContent::UpdateItem(Transform* item, int32_t index)
         return;
     const Vector3 p = item->GetLocalPosition();
     const bool vertical = UIScrollViewLink::GetMovement(m_Scroll) == kWrapVertical;
-    const int32_t realIndex = KiruMathUtil::RoundEvenToInt((vertical ? p.y : p.x) / static_cast<float>(itemSize));
+    const int32_t realIndex = WrapRoundIndex((vertical ? p.y : p.x) / static_cast<float>(itemSize));
     onInitializeItem->Invoke(item->GetGameObject(), index, realIndex);
 }
 
@@ -180,7 +192,7 @@ void UIWrapContent::WrapContent()
             Vector3 p = local;
             along(p) += d < -extents ? span : -span;
             d = along(p) - middle;
-            const int32_t realIndex = KiruMathUtil::RoundEvenToInt(along(p) / size);
+            const int32_t realIndex = WrapRoundIndex(along(p) / size);
             if (minIndex == maxIndex || (minIndex <= realIndex && realIndex <= maxIndex))
             {
                 t->SetLocalPosition(p);

@@ -14,6 +14,8 @@
 #include "Scripts/Kit/UI/UIScreenResize.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 
+#include <cmath>
+
 namespace Kiru
 {
 namespace
@@ -29,9 +31,14 @@ Rect StretchRectOf(const VornaEngine::Bounds& b)
     return Rect(lo.x, lo.y, size.x, size.y);
 }
 
+// The nearest whole size, halves to the even neighbour; a size beyond the integers (a zero design size
+// divides by zero) gives 0, which the widget raises to its minimum.
 int32_t StretchNearest(float value)
 {
-    return KiruMathUtil::RoundEvenToInt(value);
+    const float rounded = std::nearbyint(value);
+    if (!(rounded >= -2147483648.0f && rounded < 2147483648.0f))
+        return 0;
+    return static_cast<int32_t>(rounded);
 }
 }  // namespace
 

@@ -501,6 +501,11 @@ TEST_F(WrapContentTest, IndexLimitsHoldItemsBackAndRestrictTheScrollView)
         names.push_back(dorvan::ToUtf8(t->GetName()));
     EXPECT_EQ(names, (std::vector<std::string>{"5", "6", "7", "8", "9"}));
 
+    // Items of no size wrap to no index that exists: nothing is refused past the limits, nothing crashes.
+    wrap->itemSize = 0;
+    panel->SetClipOffset(Vector2(900, 0));
+    EXPECT_TRUE(scroll->restrictWithinPanel);
+
     // Validation keeps the upper limit at least the lower one.
     wrap->maxIndex = -3;
     wrap->OnValidate();

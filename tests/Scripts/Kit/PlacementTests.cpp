@@ -275,6 +275,20 @@ TEST_F(PlacementTest, StretcherSizesByStyle)
         stretcher->Update();
         PlacementExpectNear(stretcher->GetTransform()->GetLocalScale(), c.expected, c.what);
     }
+
+    // A design size of zero divides by zero: the width falls to the widget's minimum instead of an undefined
+    // size; the height is the reference's.
+    GameObject* reference = Make("reference");
+    Widget(reference, 16, 10, 4);
+    GameObject* sized = Make("sized");
+    Kiru::UIElement* widget = Widget(sized, 50, 50, 4);
+    UIStretcher* broken = Attach<UIStretcher>(sized);
+    broken->container = reference;
+    broken->stretchStyle = UIStretcher::StretchStyle::CoverKeepRatio;
+    broken->baseSize = Vector2(0, 0);
+    broken->Update();
+    EXPECT_EQ(widget->GetWidth(), 2);
+    EXPECT_EQ(widget->GetHeight(), 10);
 }
 
 TEST_F(PlacementTest, StretcherSizesTheSpriteWidgetOrPanelOnItsObject)
