@@ -5,7 +5,6 @@
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIScrollViewLink.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
