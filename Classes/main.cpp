@@ -153,12 +153,27 @@ void DeliverScriptedTap()
         gTapTouches->Deliver(1, x, y, host::Touch::kMoved, 1, gTapClock->Now());
 }
 
+// The headless player's scripted device turn (--rotate); unset without one.
+std::optional<PlayerRotation> gRotation;
+
+// The device turns before its frame; the interface follows as the platform lets it.
+void DeliverScriptedRotation()
+{
+    AppController* controller = GetAppController();
+    if (!gRotation || controller == nullptr || GetPlayerLoopFrameCount() + 1 != static_cast<uint32_t>(gRotation->frame))
+        return;
+    host::Window& window = controller->GetWindow();
+    host::SetDeviceOrientation(gRotation->orientation, window, controller->SupportedInterfaceOrientationsForWindow(window));
+    gRotation.reset();
+}
+
 void RunPlayerFrame()
 {
     DeliverScriptedTap();
     DeliverScriptedKey();
     DeliverScriptedWheel();
     DeliverScriptedTyping();
+    DeliverScriptedRotation();
     if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
         GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
         gPlayerEngine->RequestScreenshot(gScreenshotPath);
@@ -391,6 +406,7 @@ int main(int argc, char** argv)
     gKey = options.key;
     gWheel = options.wheel;
     gTyping = options.typing;
+    gRotation = options.rotation;
     if (gKey)
         gKeyCode = ScriptedKeyCode(gKey->key);
     gUseScriptedClock = options.scriptedClock;

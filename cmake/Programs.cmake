@@ -97,6 +97,11 @@ if(VORNA_BUILD_BENCHMARKS)
     target_link_libraries(bench_kit_events PRIVATE vorna_test_support GTest::gtest)
     target_include_directories(bench_kit_events PRIVATE "${VORNA_TEST_PATHS_DIR}")
   endif()
+  # The kit's layout benchmark stands on the scene test fixture too.
+  if(TARGET bench_kit_layout)
+    target_link_libraries(bench_kit_layout PRIVATE vorna_test_support GTest::gtest)
+    target_include_directories(bench_kit_layout PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  endif()
   # The kit's text benchmark prints in the kit tests' block font.
   if(TARGET bench_kit_text)
     target_sources(bench_kit_text PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Kit/BlockFont.cpp")

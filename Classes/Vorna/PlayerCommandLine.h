@@ -44,6 +44,15 @@ struct PlayerTyping
     std::string text;
 };
 
+// One scripted turn of the headless player's device: before frame `frame` the device takes the interface
+// orientation `orientation` (1 portrait, 2 portrait upside down, 3 landscape right, 4 landscape left), and
+// the interface follows where the application allows it ("--rotate <frame>,<orientation>", with --headless).
+struct PlayerRotation
+{
+    int frame = 0;
+    int orientation = 1;
+};
+
 // What the player's own options ask for. Unset values leave the host's defaults.
 struct PlayerOptions
 {
@@ -55,6 +64,7 @@ struct PlayerOptions
     std::optional<PlayerKey> key;            // headless only
     std::optional<PlayerWheel> wheel;        // headless only
     std::optional<PlayerTyping> typing;      // headless only
+    std::optional<PlayerRotation> rotation;  // headless only
     bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
     bool editInPlace = false;    // headless only: the UI library's input fields edit in place, without the on-screen keyboard
     std::optional<std::string> container;

@@ -42,6 +42,15 @@
 #include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
 #include "Scripts/Kit/UI/UIInput.h"
+// Lists and placement.
+#include "Scripts/Kit/Interaction/UIGrid.h"
+#include "Scripts/Kit/Interaction/UITable.h"
+#include "Scripts/Kit/Interaction/UIWrapContent.h"
+#include "Scripts/Kit/UI/UIAnchor.h"
+#include "Scripts/Kit/UI/UIScreenResize.h"
+#include "Scripts/Kit/UI/UIStretcher.h"
+#include "Scripts/Kit/UI/UITooltipBox.h"
+#include "Scripts/Kit/UI/UIViewportCamera.h"
 
 namespace Kiru
 {
@@ -92,5 +101,13 @@ void RegisterKitClasses()
                              &UICenterScrollViewOnChild::StaticClass, &UICenterScrollViewOnClick::StaticClass,
                              &UITextLogEntry::StaticClass, &UITextLog::StaticClass,
                              &dorvan::ClassTraits<UITextLog::LogStyle>::StaticClass});
+    // Lists and placement.
+    dorvan::RegisterClasses({&UIGrid::StaticClass, &dorvan::ClassTraits<UIGrid::Arrangement>::StaticClass,
+                             &dorvan::ClassTraits<UIGrid::Sorting>::StaticClass, &UITable::StaticClass,
+                             &dorvan::ClassTraits<UITable::Direction>::StaticClass, &UIWrapContent::StaticClass,
+                             &UIScreenResize::StaticClass, &UIAnchor::StaticClass,
+                             &dorvan::ClassTraits<UIAnchor::Side>::StaticClass, &UIStretcher::StaticClass,
+                             &dorvan::ClassTraits<UIStretcher::StretchStyle>::StaticClass, &UITooltipBox::StaticClass,
+                             &UIViewportCamera::StaticClass});
 }
 }  // namespace Kiru
