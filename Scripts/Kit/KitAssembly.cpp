@@ -35,6 +35,12 @@
 #include "Scripts/Kit/Tween/TweenSize.h"
 #include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
+#include "Scripts/Kit/Internal/ByteReader.h"
+#include "Scripts/Kit/Internal/Localization.h"
+#include "Scripts/Kit/Interaction/UIButtonEffects.h"
+#include "Scripts/Kit/Interaction/UIEventTrigger.h"
+#include "Scripts/Kit/Interaction/UIKeyBinding.h"
+#include "Scripts/Kit/UI/UILocalizedText.h"
 
 namespace Kiru
 {
@@ -65,5 +71,14 @@ void RegisterKitClasses()
                              &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
                              &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
                              &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
+    dorvan::RegisterClasses({&ByteReader::StaticClass, &Localization::StaticClass, &UILocalizedText::StaticClass,
+                             &UIKeyBinding::StaticClass, &UIKeyNavigation::StaticClass, &UIButtonKeys::StaticClass,
+                             &UIEventTrigger::StaticClass, &UIForwardEvents::StaticClass, &UIButtonActivate::StaticClass,
+                             &UIButtonOffset::StaticClass, &UIButtonRotation::StaticClass, &UIButtonScale::StaticClass,
+                             &UIImageButton::StaticClass, &UIButtonMessage::StaticClass,
+                             &dorvan::ClassTraits<UIKeyBinding::Modifier>::StaticClass,
+                             &dorvan::ClassTraits<UIKeyBinding::Action>::StaticClass,
+                             &dorvan::ClassTraits<UIKeyNavigation::Constraint>::StaticClass,
+                             &dorvan::ClassTraits<UIButtonMessage::MessageTrigger>::StaticClass});
 }
 }  // namespace Kiru
