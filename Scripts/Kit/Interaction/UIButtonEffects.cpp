@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/EventCameraLink.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
@@ -16,16 +17,6 @@ namespace Kiru
 {
 using VornaEngine::Quaternion;
 using VornaEngine::Vector3;
-
-bool IsHighlightedByEventCamera(VornaEngine::GameObject* gameObject)
-{
-    switch (UICamera::inputScheme)
-    {
-    case UICamera::kSchemeMouse: return gameObject == UICamera::hitObject;
-    case UICamera::kSchemeController: return gameObject == UICamera::GetSelection();
-    default: return false;
-    }
-}
 
 // ---- activate ----
 
@@ -60,7 +51,7 @@ void UIButtonOffset::Start()
 void UIButtonOffset::OnEnable()
 {
     if (started)
-        OnHover(IsHighlightedByEventCamera(GetGameObject()));
+        OnHover(EventCameraLink::IsFocusTarget(GetGameObject()));
 }
 
 void UIButtonOffset::OnDisable()
@@ -88,7 +79,7 @@ void UIButtonOffset::OnPress(bool isPressed)
     if (isPressed)
         TweenTo(startPosition + pressed);
     else
-        TweenTo(IsHighlightedByEventCamera(GetGameObject()) ? startPosition + hover : startPosition);
+        TweenTo(EventCameraLink::IsFocusTarget(GetGameObject()) ? startPosition + hover : startPosition);
 }
 
 void UIButtonOffset::OnHover(bool isOver)
@@ -120,7 +111,7 @@ void UIButtonRotation::Start()
 void UIButtonRotation::OnEnable()
 {
     if (started)
-        OnHover(IsHighlightedByEventCamera(GetGameObject()));
+        OnHover(EventCameraLink::IsFocusTarget(GetGameObject()));
 }
 
 void UIButtonRotation::OnDisable()
@@ -147,7 +138,7 @@ void UIButtonRotation::OnPress(bool isPressed)
     Start();
     if (isPressed)
         TweenTo(startRotation * Quaternion::Euler(pressed));
-    else if (IsHighlightedByEventCamera(GetGameObject()))
+    else if (EventCameraLink::IsFocusTarget(GetGameObject()))
         TweenTo(startRotation * Quaternion::Euler(hover));
     else
         TweenTo(startRotation);
@@ -189,7 +180,7 @@ void UIButtonScale::Start()
 void UIButtonScale::OnEnable()
 {
     if (started)
-        OnHover(IsHighlightedByEventCamera(GetGameObject()));
+        OnHover(EventCameraLink::IsFocusTarget(GetGameObject()));
 }
 
 void UIButtonScale::OnDisable()
@@ -217,7 +208,7 @@ void UIButtonScale::OnPress(bool isPressed)
     if (isPressed)
         TweenTo(Vector3::Scale(startScale, pressed));
     else
-        TweenTo(IsHighlightedByEventCamera(GetGameObject()) ? Vector3::Scale(startScale, hover) : startScale);
+        TweenTo(EventCameraLink::IsFocusTarget(GetGameObject()) ? Vector3::Scale(startScale, hover) : startScale);
 }
 
 void UIButtonScale::OnHover(bool isOver)
@@ -272,7 +263,7 @@ void UIImageButton::UpdateImage()
     if (!VornaEngine::Object::IsAlive(target))
         return;
     if (GetIsEnabled())
-        SetSprite(IsHighlightedByEventCamera(GetGameObject()) ? hoverSprite : normalSprite);
+        SetSprite(EventCameraLink::IsFocusTarget(GetGameObject()) ? hoverSprite : normalSprite);
     else
         SetSprite(disabledSprite);
 }
@@ -308,7 +299,7 @@ void UIImageButton::SetSprite(dorvan::String* spriteName)
 void UIButtonMessage::OnEnable()
 {
     if (started)
-        OnHover(IsHighlightedByEventCamera(GetGameObject()));
+        OnHover(EventCameraLink::IsFocusTarget(GetGameObject()));
 }
 
 void UIButtonMessage::OnHover(bool isOver)

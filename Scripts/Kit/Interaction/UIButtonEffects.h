@@ -12,10 +12,6 @@ namespace Kiru
 {
 class UISpriteWidget;
 
-// Whether the event camera shows the object as highlighted: under the mouse the hovered object, under
-// the controller the selection, under touch none.
-bool IsHighlightedByEventCamera(VornaEngine::GameObject* gameObject);
-
 class UIButtonActivate : public VornaEngine::ScriptBehaviour
 {
     DORVAN_CLASS(UIButtonActivate)

@@ -3,6 +3,7 @@
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/EventCameraLink.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
 #include "Scripts/Kit/Internal/InputFieldLink.h"
@@ -76,10 +77,10 @@ void UIKeyBinding::Update()
     if (action == PressAndClick || action == All)
     {
         // A field being typed into takes the keys.
-        if (InputFieldLink::SelectionTakesText())
+        if (EventCameraLink::TextInputFocused())
             return;
         // The key acts through the controller's record, as a mouse press on this object would.
-        UICameraInputSource* controller = UICamera::s_Controller;
+        UICameraInputSource* controller = EventCameraLink::Controller();
         UICamera::currentSource = controller;
         UICamera::inputScheme = UICamera::kSchemeMouse;
         if (controller != nullptr)
@@ -87,14 +88,14 @@ void UIKeyBinding::Update()
         if (VornaEngine::Input::GetKeyDown(keyCode))
         {
             pressed = true;
-            UICamera::Notify(self, "OnPressChange", dorvan::BoxValue(true));
+            EventCameraLink::Send(self, "OnPressChange", dorvan::BoxValue(true));
         }
         if (VornaEngine::Input::GetKeyUp(keyCode))
         {
-            UICamera::Notify(self, "OnPressChange", dorvan::BoxValue(false));
+            EventCameraLink::Send(self, "OnPressChange", dorvan::BoxValue(false));
             if (pressed)
             {
-                UICamera::Notify(self, "OnClicked", nullptr);
+                EventCameraLink::Send(self, "OnClicked", nullptr);
                 pressed = false;
             }
         }
@@ -105,12 +106,12 @@ void UIKeyBinding::Update()
     {
         if (!isInput)
         {
-            UICamera::SetSelection(self, UICamera::inputScheme);
+            EventCameraLink::Select(self);
         }
         else
         {
-            if (!ignoreUp && !InputFieldLink::SelectionTakesText())
-                UICamera::SetSelection(self, UICamera::inputScheme);
+            if (!ignoreUp && !EventCameraLink::TextInputFocused())
+                EventCameraLink::Select(self);
             ignoreUp = false;
         }
     }
@@ -136,7 +137,7 @@ void UIKeyNavigation::OnEnable()
     if (!VornaEngine::Object::IsAlive(selection) || !selection->GetActiveInHierarchy())
     {
         UICamera::inputScheme = UICamera::kSchemeController;
-        UICamera::SetSelection(GetGameObject(), UICamera::kSchemeController);
+        EventCameraLink::Select(GetGameObject());
     }
 }
 
@@ -262,13 +263,13 @@ void UIKeyNavigation::OnKey(int32_t key)
     default: break;
     }
     if (target != nullptr)
-        UICamera::SetSelection(target, UICamera::inputScheme);
+        EventCameraLink::Select(target);
 }
 
 void UIKeyNavigation::OnClick()
 {
     if (GetEnabled() && GetGameObject()->GetActiveInHierarchy() && KiruTools::GetActive(onClick))
-        UICamera::SetSelection(onClick, UICamera::inputScheme);
+        EventCameraLink::Select(onClick);
 }
 
 // ---- legacy button keys ----

@@ -10,6 +10,7 @@
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/EventCameraLink.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIKeyBinding.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
@@ -118,7 +119,7 @@ protected:
         eye->GetTransform()->SetPosition(VornaEngine::Vector3(0, 0, -100));
         Attach<UICamera>(eye);
         RunFrame(0.1);
-        ASSERT_NE(UICamera::s_Controller, nullptr);
+        ASSERT_NE(Kiru::EventCameraLink::Controller(), nullptr);
     }
     void TearDown() override
     {
@@ -222,7 +223,7 @@ TEST_F(KeyNavigationTest, ArrowsAndTabMoveTheSelectionAtTheEndOfTheFrame)
     EXPECT_EQ(UICamera::inputScheme, UICamera::kSchemeController);
 
     // Tab without shift: right, down, up, left; the first one found is taken.
-    UICamera::Notify(centre->GetGameObject(), "OnKeyPressed", dorvan::BoxValue(kTab));
+    Kiru::EventCameraLink::Send(centre->GetGameObject(), "OnKeyPressed", dorvan::BoxValue(kTab));
     EXPECT_EQ(Selected(), "centre") << "the change waits for the end of the frame";
     RunFrame(0.02);
     EXPECT_EQ(Selected(), "below");
@@ -245,7 +246,7 @@ TEST_F(KeyNavigationTest, ArrowsAndTabMoveTheSelectionAtTheEndOfTheFrame)
 
     // A click selects the click target.
     centre->onClick = Make("clicked");
-    UICamera::Notify(centre->GetGameObject(), "OnClicked", nullptr);
+    Kiru::EventCameraLink::Send(centre->GetGameObject(), "OnClicked", nullptr);
     RunFrame(0.02);
     EXPECT_EQ(Selected(), "clicked");
 }
@@ -280,7 +281,7 @@ TEST_F(KeyNavigationTest, ABoundKeyPressesReleasesAndClicksItsObject)
     KeyFrame(kKeyK, true);
     KeyFrame(kKeyK, false);
     EXPECT_EQ(KeyRecorder::Log(), (std::vector<std::string>{"ok:press", "ok:release", "ok:click"}));
-    EXPECT_EQ(UICamera::s_Controller->currentTarget, nullptr);
+    EXPECT_EQ(Kiru::EventCameraLink::Controller()->currentTarget, nullptr);
 
     // A release whose press the binding did not see: only the release.
     KeyRecorder::Log().clear();
@@ -317,7 +318,8 @@ TEST_F(KeyNavigationTest, ASelectBindingSelectsOnReleaseUnlessAnInputFieldTakesT
     // A selected input field takes the keys: nothing is pressed or selected.
     VornaEngine::GameObject* field = Make("field");
     Attach<InputFieldDouble>(field);
-    UICamera::SetSelection(field, UICamera::kSchemeController);
+    UICamera::inputScheme = UICamera::kSchemeController;
+    Kiru::EventCameraLink::Select(field);
     RunFrame(0.02);
     ASSERT_EQ(Selected(), "field");
     KeyRecorder::Log().clear();
