@@ -165,6 +165,14 @@ TEST_F(LocalizationTest, LinesEndAtEitherBreakByteAndSkippingDropsControlBytes)
     EXPECT_EQ(ReadLines("\xFF\xFEz", true).size(), 1u);
     EXPECT_EQ(ReadLines("caf\xC3\xA9", true), (V{"caf\xC3\xA9"}));
     EXPECT_EQ(ByteReader::New(static_cast<dorvan::Array<uint8_t>*>(nullptr))->ReadLine(true), nullptr);
+
+    // A reader over a whole file; a file that cannot be read raises for its caller.
+    folders.WriteFile("table.txt", "first\nsecond");
+    ByteReader* file = ByteReader::Open(LocText(folders.PathTo("table.txt")));
+    EXPECT_EQ(LocUtf8(file->ReadLine()), "first");
+    EXPECT_EQ(LocUtf8(file->ReadLine()), "second");
+    EXPECT_THROW(ByteReader::Open(LocText(folders.PathTo("missing.txt"))), dorvan::ManagedThrow);
+    EXPECT_THROW(ByteReader::Open(LocText(folders.Path())), dorvan::ManagedThrow) << "a folder is no file";
 }
 
 std::vector<std::vector<std::string>> ReadRecords(const std::string& bytes)
