@@ -1,7 +1,8 @@
-// A kit button with a scale effect under the event camera in the headless player: a scripted finger holds the
-// button and the effect tweens it to 1.05 times its size; after the finger lifts, the mouse the player emulates
-// from the touches rests on it and the effect grows it to its hover scale, 1.1 times. Screenshots show the
-// button's edge moving out past points just beyond its normal size.
+// Kit button effects and key bindings in the headless player. A scripted finger holds a button with a scale
+// effect, which tweens it to 1.05 times its size; after the finger lifts, the mouse the player emulates from the
+// touches rests on it and the effect grows it to its hover scale, 1.1 times: screenshots show the button's edge
+// moving out past points just beyond its normal size. A scripted return key pressed and released on a button
+// bound to it clicks the button, whose activate effect shows a hidden square.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -33,12 +34,36 @@ nlohmann::json ScriptAsset(const std::string& name)
             {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
 }
 
-std::string SceneText()
+nlohmann::json Colour(const std::vector<int>& rgb)
+{
+    return {{"r", rgb[0] / 255.0}, {"g", rgb[1] / 255.0}, {"b", rgb[2] / 255.0}, {"a", 1}};
+}
+
+nlohmann::json Vector(double x, double y, double z)
+{
+    return {{"x", x}, {"y", y}, {"z", z}};
+}
+
+// A white atlas sprite widget of the colour and size.
+nlohmann::json SpriteWidget(const std::vector<int>& rgb, int size)
+{
+    return {{"class", "ScriptBehaviour"},
+            {"fields",
+             {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
+              {"mColor", Colour(rgb)}, {"mWidth", size}, {"mHeight", size}, {"mDepth", 0}}}};
+}
+
+// The scene: an event camera, a white atlas and a panel "UI" holding the widget objects given, with the
+// scripts they use.
+std::string SceneText(const std::vector<std::string>& scripts, const std::vector<nlohmann::json>& widgets)
 {
     constexpr int kCell = 4;
     const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
-    nlohmann::json assets = {ScriptAsset("UIPanel"),  ScriptAsset("UISpriteAtlas"), ScriptAsset("UISpriteWidget"),
-                             ScriptAsset("UICamera"), ScriptAsset("UIButtonScale"), ScriptAsset("TweenScale")};
+    nlohmann::json assets = nlohmann::json::array();
+    for (const char* script : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UICamera"})
+        assets.push_back(ScriptAsset(script));
+    for (const std::string& script : scripts)
+        assets.push_back(ScriptAsset(script));
     assets.push_back({{"class", "Texture2D"},
                       {"name", "White"},
                       {"fields",
@@ -65,7 +90,7 @@ std::string SceneText()
     nlohmann::json objects = nlohmann::json::array();
     objects.push_back({{"name", "Main Camera"},
                        {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, -10)}}}},
                          {{"class", "Camera"},
                           {"fields",
                            {{"m_ClearFlags", 2},
@@ -75,37 +100,67 @@ std::string SceneText()
                          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
     objects.push_back({{"name", "Atlas"},
                        {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, 0)}}}},
                          {{"class", "ScriptBehaviour"},
                           {"fields",
                            {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
                             {"sprites", atlasSprites}}}}}}});
+    nlohmann::json children = nlohmann::json::array();
+    for (const nlohmann::json& widget : widgets)
+        children.push_back(widget["name"].get<std::string>() + ":Transform");
     objects.push_back({{"name", "UI"},
                        {"components",
-                        {{{"class", "Transform"},
-                          {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", {"Button:Transform"}}}}},
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, 0)}, {"m_Children", children}}}},
                          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
-    objects.push_back(
-        {{"name", "Button"},
-         {"components",
-          {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
-           {{"class", "BoxCollider"},
-            {"fields", {{"m_Size", {{"x", kButtonSize}, {"y", kButtonSize}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
-           {{"class", "ScriptBehaviour"},
-            {"fields",
-             {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
-              {"mColor", {{"r", kButtonRgb[0] / 255.0}, {"g", kButtonRgb[1] / 255.0}, {"b", kButtonRgb[2] / 255.0}, {"a", 1}}},
-              {"mWidth", kButtonSize}, {"mHeight", kButtonSize}, {"mDepth", 0}}}},
-           {{"class", "ScriptBehaviour"},
-            {"fields",
-             {{"m_Script", "UIButtonScale"},
-              {"hover", {{"x", 1.1}, {"y", 1.1}, {"z", 1.1}}},
-              {"pressed", {{"x", 1.05}, {"y", 1.05}, {"z", 1.05}}},
-              {"duration", 0.2}}}}}}});
+    for (const nlohmann::json& widget : widgets)
+        objects.push_back(widget);
     const nlohmann::json description = {
         {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
-        {"scenes", {{{"name", "Kit Button Scale"}, {"assets", assets}, {"objects", objects}}}}};
+        {"scenes", {{{"name", "Kit Button Effects"}, {"assets", assets}, {"objects", objects}}}}};
     return description.dump(1);
+}
+
+// A button of the size at the origin under the panel, with a box collider, its widget and the components given.
+nlohmann::json ButtonObject(const std::string& name, const std::vector<nlohmann::json>& components)
+{
+    nlohmann::json all = nlohmann::json::array(
+        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, 0)}, {"m_Father", "UI:Transform"}}}},
+         {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(kButtonSize, kButtonSize, 1)}, {"m_Center", Vector(0, 0, 0)}}}},
+         SpriteWidget(kButtonRgb, kButtonSize)});
+    for (const nlohmann::json& component : components)
+        all.push_back(component);
+    return {{"name", name}, {"components", all}};
+}
+
+std::string ScaleSceneText()
+{
+    return SceneText({"UIButtonScale", "TweenScale"},
+                     {ButtonObject("Button", {nlohmann::json{{"class", "ScriptBehaviour"},
+                                                             {"fields",
+                                                              {{"m_Script", "UIButtonScale"},
+                                                               {"hover", Vector(1.1, 1.1, 1.1)},
+                                                               {"pressed", Vector(1.05, 1.05, 1.05)},
+                                                               {"duration", 0.2}}}}})});
+}
+
+const std::vector<int> kShownRgb = {240, 200, 40};
+constexpr double kShownY = -80.0;
+
+// A button bound to the return key (pressing and clicking it) whose click activates a hidden square below it.
+std::string KeySceneText()
+{
+    nlohmann::json shown = {{"name", "Shown"},
+                            {"fields", {{"m_IsActive", false}}},
+                            {"components",
+                             nlohmann::json::array({{{"class", "Transform"},
+                                                     {"fields", {{"m_LocalPosition", Vector(0, kShownY, 0)}, {"m_Father", "UI:Transform"}}}},
+                                                    SpriteWidget(kShownRgb, 40)})}};
+    return SceneText({"UIKeyBinding", "UIButtonActivate"},
+                     {ButtonObject("Button",
+                                   {nlohmann::json{{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIKeyBinding"}, {"keyCode", 13}}}},
+                                    nlohmann::json{{"class", "ScriptBehaviour"},
+                                                   {"fields", {{"m_Script", "UIButtonActivate"}, {"target", "Shown"}, {"state", true}}}}}),
+                      shown});
 }
 
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
@@ -131,7 +186,7 @@ TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHov
     if (!std::filesystem::exists(kPlayer) || !std::filesystem::exists(kBuilder))
         GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
-    folder.WriteFile("scale.json", SceneText());
+    folder.WriteFile("scale.json", ScaleSceneText());
     const std::string bundle = folder.PathTo("bundle");
     const SceneRun built = RunSceneCommand(kBuilder + " " + folder.PathTo("scale.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
@@ -164,6 +219,31 @@ TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHov
         EXPECT_EQ(shot.pastRest ? kButtonRgb : kClearRgb, Pixel(screenshot, kPastRest, 0.0));
         EXPECT_EQ(shot.pastPressed ? kButtonRgb : kClearRgb, Pixel(screenshot, kPastPressed, 0.0));
         EXPECT_EQ(shot.pastPressed ? kButtonRgb : kClearRgb, Pixel(screenshot, 0.0, -kPastPressed)) << "below";
+    }
+}
+
+TEST(KitButtonEffectScene, TheBoundReturnKeyClicksTheButtonWhichActivatesItsTarget)
+{
+    if (!std::filesystem::exists(kPlayer) || !std::filesystem::exists(kBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("keys.json", KeySceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kBuilder + " " + folder.PathTo("keys.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // The key goes down before frame 5 and up before frame 6: the release clicks.
+    for (const auto& [frame, shownNow] : {std::pair{5, false}, std::pair{10, true}})
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const std::string screenshot = folder.PathTo("keys-" + std::to_string(frame) + ".png");
+        const SceneRun played =
+            RunSceneCommand(kPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                            " --device iphone6 --headless --scripted-clock --key 5,return --frames " + std::to_string(frame) +
+                            " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        EXPECT_EQ(kButtonRgb, Pixel(screenshot, 0.0, 0.0));
+        EXPECT_EQ(shownNow ? kShownRgb : kClearRgb, Pixel(screenshot, 0.0, kShownY));
     }
 }
 }  // namespace kitbuttonscale
