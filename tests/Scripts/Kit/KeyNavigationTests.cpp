@@ -14,7 +14,9 @@
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIKeyBinding.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Internal/Localization.h"
 #include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/UI/UILocalizedText.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -100,7 +102,8 @@ protected:
         for (dorvan::Class* klass : {KeyRecorder::StaticClass(), InputFieldDouble::StaticClass(),
                                      UIKeyBinding::StaticClass(), UIKeyNavigation::StaticClass(),
                                      Kiru::UIButtonKeys::StaticClass(), Kiru::UIButton::StaticClass(),
-                                     UICamera::StaticClass()})
+                                     UICamera::StaticClass(), Kiru::UILabel::StaticClass(),
+                                     Kiru::UILocalizedText::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
                 CreateScriptAssetForClass(klass);
         CreateScreenManager();
@@ -354,5 +357,30 @@ TEST_F(KeyNavigationTest, TheKeyThatSubmitsAFieldDoesNotReselectItOnRelease)
     Press(13);
     RunFrame(0.02);
     EXPECT_EQ(Selected(), "field");
+}
+
+TEST_F(KeyNavigationTest, TheLocalizedLabelOfAnInputFieldSetsThePlaceholderAndKeepsTheTypedText)
+{
+    Kiru::Localization::Reset();
+    VornaEngine::GameObject* field = Make("field");
+    InputFieldDouble* input = Attach<InputFieldDouble>(field);
+    VornaEngine::GameObject* text = Make("text", field);
+    Kiru::UILabel* label = Attach<Kiru::UILabel>(text);
+    label->set_text(dorvan::NewStringUtf8("typed"));
+    input->label = label;
+    Kiru::UILocalizedText* localized = Attach<Kiru::UILocalizedText>(text);
+    localized->key = dorvan::NewStringUtf8("name");
+    auto* pairs = Kiru::Localization::StringMap::New();
+    pairs->Set(dorvan::NewStringUtf8("name"), dorvan::NewStringUtf8("Your name"));
+    Kiru::Localization::Set(dorvan::NewStringUtf8("English"), pairs);
+    RunFrame(0.02);
+    EXPECT_EQ(dorvan::ToUtf8(input->m_Placeholder), "Your name");
+    EXPECT_EQ(dorvan::ToUtf8(label->get_text()), "typed");
+
+    // A label that is not the field's own shows the text itself.
+    input->label = nullptr;
+    localized->OnLocalize();
+    EXPECT_EQ(dorvan::ToUtf8(label->get_text()), "Your name");
+    Kiru::Localization::Reset();
 }
 }  // namespace
