@@ -17,6 +17,7 @@
 #include "Scripts/Kit/Internal/Localization.h"
 #include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/UI/UILocalizedText.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -112,6 +113,8 @@ protected:
         Install<Physics2DSettings>(kPhysics2DSettings);
         UICamera::ResetShared();
         UIKeyNavigation::s_List = nullptr;
+        // Roots of earlier tests' scenes must not hear this one's broadcasts.
+        Kiru::UIRootScaler::s_RootList = nullptr;
         // The desktop platform: keys are polled.
         UICamera::s_PlatformOverride = 2;
         GetScreenManager()->SetScreenSize(128, 128);
@@ -129,6 +132,7 @@ protected:
         UICamera::ResetShared();
         UICamera::s_PlatformOverride = -1;
         UIKeyNavigation::s_List = nullptr;
+        Kiru::UIRootScaler::s_RootList = nullptr;
         ReleaseScreenManager();
         KitSceneTest::TearDown();
     }
