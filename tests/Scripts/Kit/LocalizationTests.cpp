@@ -333,6 +333,27 @@ TEST_F(LocalizationTest, NothingToLoadLeavesKeysAndForgetsAnEmptyLanguage)
     EXPECT_EQ(SavedLanguage(), "<none>") << "an empty language that fails removes the saved one";
 }
 
+TEST_F(LocalizationTest, AnAssignedTableCountsAsLoaded)
+{
+    auto* table = Localization::Table::New();
+    auto* header = dorvan::NewArrayOf<dorvan::String*>(2);
+    header->Data()[0] = LocText("English");
+    header->Data()[1] = LocText("Deutsch");
+    table->Set(LocText(Localization::kHeaderKey), header);
+    auto* row = dorvan::NewArrayOf<dorvan::String*>(2);
+    row->Data()[0] = LocText("Yes");
+    row->Data()[1] = LocText("Ja");
+    table->Set(LocText("yes"), row);
+    Localization::SetDictionary(table);
+    EXPECT_TRUE(Localization::tableLoaded);
+    Localization::SetLanguage(LocText("Deutsch"));
+    EXPECT_EQ(Get("yes"), "Ja");
+    EXPECT_TRUE(LoaderAsked().empty()) << "nothing is loaded over an assigned table";
+    EXPECT_EQ(Localization::GetDictionary(), table);
+    Localization::SetDictionary(nullptr);
+    EXPECT_FALSE(Localization::tableLoaded);
+}
+
 TEST_F(LocalizationTest, FormatFillsNumberedPlaceholders)
 {
     LoaderAssets()["English"] = "coins = {0} coins for {1}, {{{0}}}\nbad = {2\n";
