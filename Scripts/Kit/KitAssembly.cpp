@@ -51,6 +51,12 @@
 #include "Scripts/Kit/UI/UIStretcher.h"
 #include "Scripts/Kit/UI/UITooltipBox.h"
 #include "Scripts/Kit/UI/UIViewportCamera.h"
+#include "Scripts/Kit/Internal/ByteReader.h"
+#include "Scripts/Kit/Internal/Localization.h"
+#include "Scripts/Kit/Interaction/UIButtonEffects.h"
+#include "Scripts/Kit/Interaction/UIEventTrigger.h"
+#include "Scripts/Kit/Interaction/UIKeyBinding.h"
+#include "Scripts/Kit/UI/UILocalizedText.h"
 
 namespace Kiru
 {
@@ -109,5 +115,14 @@ void RegisterKitClasses()
                              &dorvan::ClassTraits<UIAnchor::Side>::StaticClass, &UIStretcher::StaticClass,
                              &dorvan::ClassTraits<UIStretcher::StretchStyle>::StaticClass, &UITooltipBox::StaticClass,
                              &UIViewportCamera::StaticClass});
+    dorvan::RegisterClasses({&ByteReader::StaticClass, &Localization::StaticClass, &UILocalizedText::StaticClass,
+                             &UIKeyBinding::StaticClass, &UIKeyNavigation::StaticClass, &UIButtonKeys::StaticClass,
+                             &UIEventTrigger::StaticClass, &UIForwardEvents::StaticClass, &UIButtonActivate::StaticClass,
+                             &UIButtonOffset::StaticClass, &UIButtonRotation::StaticClass, &UIButtonScale::StaticClass,
+                             &UIImageButton::StaticClass, &UIButtonMessage::StaticClass,
+                             &dorvan::ClassTraits<UIKeyBinding::Modifier>::StaticClass,
+                             &dorvan::ClassTraits<UIKeyBinding::Action>::StaticClass,
+                             &dorvan::ClassTraits<UIKeyNavigation::Constraint>::StaticClass,
+                             &dorvan::ClassTraits<UIButtonMessage::MessageTrigger>::StaticClass});
 }
 }  // namespace Kiru

@@ -77,6 +77,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KitTextFuzzing.h"
 #include "tests/fuzz/GameConfigFuzzing.h"
+#include "tests/fuzz/LocalizationFuzzing.h"
 #include "tests/fuzz/AssetBundleFuzzing.h"
 #include "tests/fuzz/Physics2DFuzzing.h"
 #include "tests/fuzz/PhysicsJointsFuzzing.h"
@@ -2137,6 +2138,9 @@ int main(int argc, char** argv)
     SeedFolder gameConfig(root, "game_config");
     for (const std::vector<uint8_t>& seed : gameconfigfuzz::Seeds())
         gameConfig.Add(seed);
+    SeedFolder kitLocalization(root, "kit_localization");
+    for (const std::vector<uint8_t>& seed : localizationfuzz::Seeds())
+        kitLocalization.Add(seed);
     SeedFolder physics2D(root, "physics2d");
     WritePhysics2DSeeds(physics2D);
     SeedFolder physics2DShapes(root, "physics2d_shapes");
