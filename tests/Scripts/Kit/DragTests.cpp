@@ -119,6 +119,26 @@ TEST_F(DragTest, ADraggedObjectFollowsTheFingerAfterItsFirstStepAndKeepsItsMomen
     }
 }
 
+TEST_F(DragTest, TheWheelPushesADragObjectAlongItsScrollMomentum)
+{
+    GameObject* box = Widget("box", root, 64, 64, 1, 40)->GetGameObject();
+    UIDragObject* drag = Attach<UIDragObject>(box);
+    drag->target = box->GetTransform();
+    // An older single wheel factor becomes the scroll momentum along the movement scale.
+    drag->m_LegacyScrollWheelFactor = 10.0f;
+    drag->OnEnable();
+    EXPECT_EQ(drag->scrollMomentum, Vector3(10, 10, 0));
+    EXPECT_EQ(drag->m_LegacyScrollWheelFactor, 0.0f);
+    EXPECT_EQ(drag->contentRect, box->GetComponent<UIElement>()) << "the target's widget bounds it";
+    drag->scrollMomentum = Vector3(0, 10, 0);
+    Frame();
+    drag->OnScroll(1.0f);
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    EXPECT_GT(Y(box), 64.5f) << "the wheel pushes it along its scroll momentum";
+    EXPECT_NEAR(X(box), 64.0f, 0.01f);
+}
+
 TEST_F(DragTest, ADraggedObjectRestrictedToItsPanelSpringsBackInside)
 {
     GameObject* clipHolder = Make("clip", root);
