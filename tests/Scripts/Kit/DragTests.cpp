@@ -271,6 +271,13 @@ TEST_F(DragAndDropTest, AnItemTravelsUnderTheDragRootAndLandsInTheContainerUnder
     Touch(0, 96, 60, TouchPhase::Moved);
     Frame();
     EXPECT_NEAR(X(item), 96.0f, 0.01f) << "the item follows the finger from where it was picked up";
+    // Another touch neither moves nor ends the drag.
+    UICamera::currentSourceId = 7;
+    drag->OnDrag(Vector2(30, 0));
+    drag->OnDragEnd();
+    UICamera::currentSourceId = -1;
+    EXPECT_NEAR(X(item), 96.0f, 0.01f);
+    EXPECT_TRUE(drag->m_Dragging);
     Touch(0, 96, 60, TouchPhase::Ended);
     Frame();
     EXPECT_EQ(ParentName(item), "right");
