@@ -1,5 +1,6 @@
-// Drag and drop in the headless player: a scripted finger picks an item up in the left container, carries
-// it across the gap and lets go over the right container, where the item stays. Screenshots before, during
+// Dragging in the headless player. A scripted finger picks an item up in the left container, carries
+// it across the gap and lets go over the right container, where the item stays; and a flung object coasts on
+// and is held inside its panel. Screenshots before, during
 // and after the drag show where the item is drawn, on both OpenGL ES devices.
 
 #include "VornaTestPaths.h"
@@ -64,14 +65,14 @@ nlohmann::json DragBox(const std::string& name, const std::string& parent, const
               {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", script}}}}}}};
 }
 
-std::string DragSceneText()
+// The white atlas cell, its material, the camera with the event camera and the atlas object; the scripts
+// given get their script assets.
+void DragCommon(const std::vector<std::string>& scripts, nlohmann::json& assets, nlohmann::json& objects)
 {
     constexpr int kCell = 4;
     const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
-    nlohmann::json assets = {DragScriptAsset("UIPanel"),           DragScriptAsset("UIRootScaler"),
-                             DragScriptAsset("UISpriteAtlas"),     DragScriptAsset("UISpriteWidget"),
-                             DragScriptAsset("UICamera"),          DragScriptAsset("UIDragAndDropItem"),
-                             DragScriptAsset("UIDragAndDropContainer"), DragScriptAsset("UIDragAndDropRoot")};
+    for (const std::string& script : scripts)
+        assets.push_back(DragScriptAsset(script));
     assets.push_back({{"class", "Texture2D"},
                       {"name", "White"},
                       {"fields",
@@ -95,7 +96,6 @@ std::string DragSceneText()
     const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
                                           {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
                                           {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
-    nlohmann::json objects = nlohmann::json::array();
     objects.push_back({{"name", "Main Camera"},
                        {"components",
                         {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
@@ -113,17 +113,40 @@ std::string DragSceneText()
                           {"fields",
                            {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
                             {"sprites", atlasSprites}}}}}}});
-    objects.push_back({{"name", "UI"},
-                       {"components",
-                        {{{"class", "Transform"},
-                          {"fields",
-                           {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}},
-                            {"m_Children", {"Left:Transform", "Right:Transform", "Travel:Transform"}}}}},
-                         {{"class", "ScriptBehaviour"},
-                          {"fields",
-                           {{"m_Script", "UIRootScaler"}, {"scalingMode", 1}, {"designWidth", 135},
-                            {"designHeight", kDesignHeight}, {"matchWidth", false}, {"matchHeight", true}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
+}
+
+// The interface root: 240 design units high, with the top panel and these children.
+nlohmann::json DragRoot(const std::vector<std::string>& children)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const std::string& child : children)
+        list.push_back(child + ":Transform");
+    return {{"name", "UI"},
+            {"components",
+             {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", list}}}},
+              {{"class", "ScriptBehaviour"},
+               {"fields",
+                {{"m_Script", "UIRootScaler"}, {"scalingMode", 1}, {"designWidth", 135}, {"designHeight", kDesignHeight},
+                 {"matchWidth", false}, {"matchHeight", true}}}},
+              {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}};
+}
+
+std::string DragSceneDescription(const std::string& name, const nlohmann::json& assets, const nlohmann::json& objects)
+{
+    const nlohmann::json description = {
+        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
+        {"scenes", {{{"name", name}, {"assets", assets}, {"objects", objects}}}}};
+    return description.dump(1);
+}
+
+std::string DragSceneText()
+{
+    nlohmann::json assets = nlohmann::json::array();
+    nlohmann::json objects = nlohmann::json::array();
+    DragCommon({"UIPanel", "UIRootScaler", "UISpriteAtlas", "UISpriteWidget", "UICamera", "UIDragAndDropItem",
+                "UIDragAndDropContainer", "UIDragAndDropRoot"},
+               assets, objects);
+    objects.push_back(DragRoot({"Left", "Right", "Travel"}));
     objects.push_back(DragBox("Left", "UI", {"Item"}, -kContainerX, 60, 100, kLeftRgb, 0, "UIDragAndDropContainer"));
     objects.push_back(DragBox("Right", "UI", {}, kContainerX, 60, 100, kRightRgb, 0, "UIDragAndDropContainer"));
     objects.push_back(DragBox("Item", "Left", {}, 0, 20, 20, kItemRgb, 5, "UIDragAndDropItem"));
@@ -131,10 +154,31 @@ std::string DragSceneText()
                        {"components",
                         {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
                          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIDragAndDropRoot"}}}}}}});
-    const nlohmann::json description = {
-        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
-        {"scenes", {{{"name", "Kit Drag"}, {"assets", assets}, {"objects", objects}}}}};
-    return description.dump(1);
+    return DragSceneDescription("Kit Drag", assets, objects);
+}
+
+// A box on a panel that keeps its content within x and y of -50 to 50 without clipping, dragged by itself.
+std::string DragObjectSceneText()
+{
+    nlohmann::json assets = nlohmann::json::array();
+    nlohmann::json objects = nlohmann::json::array();
+    DragCommon({"UIPanel", "UIRootScaler", "UISpriteAtlas", "UISpriteWidget", "UICamera", "UIDragObject"}, assets, objects);
+    objects.push_back(DragRoot({"Frame"}));
+    objects.push_back({{"name", "Frame"},
+                       {"components",
+                        {{{"class", "Transform"},
+                          {"fields",
+                           {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "UI:Transform"},
+                            {"m_Children", {"Box:Transform"}}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UIPanel"}, {"mDepth", 1}, {"mClipping", 4},
+                            {"mClipRegion", {{"x", 0}, {"y", 0}, {"z", 100}, {"w", 100}}}}}}}}});
+    nlohmann::json box = DragBox("Box", "Frame", {}, -20, 30, 30, kItemRgb, 1, "UIDragObject");
+    box["components"][3]["fields"]["target"] = "Box:Transform";
+    box["components"][3]["fields"]["restrictWithinPanel"] = true;
+    objects.push_back(box);
+    return DragSceneDescription("Kit Drag Object", assets, objects);
 }
 
 // The RGB of the screenshot at design point (x, y); empty when unreadable.
@@ -207,6 +251,54 @@ TEST(KitDragScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
                 EXPECT_EQ(kRightRgb, DragPixel(screenshot, kContainerX, 0.0)) << "the right container is empty";
             EXPECT_EQ(kClearRgb, DragPixel(screenshot, 0.0, 80.0)) << "outside the containers";
         }
+    }
+}
+}  // namespace kitdrag
+
+namespace kitdrag
+{
+TEST(KitDragScene, AFlungObjectCoastsOnAndIsHeldInsideItsPanel)
+{
+    if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("object.json", DragObjectSceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("object.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // iphone4: 2 points per design unit. The finger lands on the box at x -20 and moves 6 units right before each
+    // of the next ten frames, then lifts.
+    const double pointsPerUnit = 480.0 / kDesignHeight;
+    char tap[64];
+    std::snprintf(tap, sizeof tap, "3,%.3f,240", 160 - 20 * pointsPerUnit);
+    char move[64];
+    std::snprintf(move, sizeof move, "%.3f,0", 6 * pointsPerUnit);
+    struct Shot
+    {
+        int frame;
+        std::vector<double> boxAt, notAt;
+        const char* what;
+    };
+    // The drag starts past 40 px and its first step only sets where the finger is on the plane, so when the
+    // finger lifts the box has come about 42 units, to x 22; its momentum then carries it on until the panel
+    // holds it with its right edge at 50.
+    const Shot shots[] = {{2, {-20}, {20}, "before the drag"},
+                          {13, {10, 34}, {-20, 40}, "where the finger let go"},
+                          {90, {22, 48}, {-20, 52}, "coasted on and held inside the panel"}};
+    for (const Shot& shot : shots)
+    {
+        SCOPED_TRACE("frame " + std::to_string(shot.frame) + ", " + shot.what);
+        const std::string screenshot = folder.PathTo("object-" + std::to_string(shot.frame) + ".png");
+        const SceneRun played = RunSceneCommand(kDragPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone4 --headless --scripted-clock --tap " + tap +
+                                                " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
+                                                " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        for (double x : shot.boxAt)
+            EXPECT_EQ(kItemRgb, DragPixel(screenshot, x, 0.0)) << "the box at " << x;
+        for (double x : shot.notAt)
+            EXPECT_EQ(kClearRgb, DragPixel(screenshot, x, 0.0)) << "no box at " << x;
     }
 }
 }  // namespace kitdrag
