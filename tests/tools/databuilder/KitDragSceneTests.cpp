@@ -1,7 +1,7 @@
-// Dragging in the headless player. A scripted finger picks an item up in the left container, carries
-// it across the gap and lets go over the right container, where the item stays; and a flung object coasts on
-// and is held inside its panel. Screenshots before, during
-// and after the drag show where the item is drawn, on both OpenGL ES devices.
+// Dragging in the headless player. A scripted finger picks an item up in the left container, carries it
+// across the gap and lets go over the right container, where the item stays (on both OpenGL ES devices); and a
+// flung object coasts on after the finger lifts and is held inside its panel. Screenshots show where they are
+// drawn.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
