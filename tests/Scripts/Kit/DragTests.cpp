@@ -227,6 +227,38 @@ TEST_F(DragTest, ADragCameraPadMovesItsDraggableCameraAgainstTheFinger)
     EXPECT_FLOAT_EQ(draggable->m_Scroll, -2.0f);
 }
 
+TEST_F(DragTest, ADraggableCameraIsHeldOverItsRootsWidgets)
+{
+    // The widgets span x -60 to 60; the view is 128 wide, so it may move only 4 units either way.
+    Widget("content", root, 64, 64, 0, 100, false);
+    GameObject* pad = Widget("pad", root, 64, 64, 1, 120)->GetGameObject();
+    GameObject* view = Make("view");
+    VornaEngine::Camera* viewCamera = view->AddComponent<VornaEngine::Camera>();
+    viewCamera->SetOrthographic(true);
+    viewCamera->SetOrthographicSize(64.0f);
+    viewCamera->SetEnabled(false);
+    UIDraggableCamera* draggable = Attach<UIDraggableCamera>(view);
+    draggable->boundsRoot = root->GetTransform();
+    Attach<UIDragCamera>(pad);
+    pad->GetComponent<UIDragCamera>()->draggableCamera = draggable;
+    Frame();
+    struct Case
+    {
+        UIDragObject::DragEffect effect;
+        float heldAt;
+    };
+    for (const Case& c : {Case{UIDragObject::None, -4.0f}, Case{UIDragObject::MomentumAndSpring, -4.0f}})
+    {
+        draggable->dragEffect = c.effect;
+        view->GetTransform()->SetLocalPosition(Vector3());
+        Stroke({{20, 64}, {65, 64}, {85, 64}});
+        for (int i = 0; i < 100; ++i)
+            Frame();
+        // At once without a spring, else sprung back after the release.
+        EXPECT_NEAR(view->GetTransform()->GetLocalPosition().x, c.heldAt, 0.05f) << c.effect;
+    }
+}
+
 TEST_F(DragTest, ADraggableCameraWithoutABoundsRootReportsItselfAndStops)
 {
     GameObject* view = Make("view");
