@@ -1545,7 +1545,7 @@ DORVAN_DEFINE_CLASS(UICamera, "", "UICamera", kKitAssemblyName, VornaEngine::Scr
     c.Method<&UICamera::IsFocusTarget>("IsFocusTarget");
     c.Method<&UICamera::FindCameraForLayer>("FindCameraForLayer");
     c.Method<&UICamera::GetMouseSource>("GetMouseSource");
-    c.Method<&UICamera::GetTouchSource>("GetTouchSource");
+    c.Method<static_cast<UICameraInputSource* (*)(int32_t)>(&UICamera::GetTouchSource)>("GetTouchSource");
     c.Method<&UICamera::RemoveTouchSource>("RemoveTouchSource");
     c.Method<&UICamera::Raycast>("Raycast");
     c.Method<&UICamera::IsUnclipped>("IsUnclipped");

@@ -226,6 +226,8 @@ public:
     static InputSource* GetMouseSource(int32_t button);
     static InputSource* GetTouchSource(int32_t id);
     static InputSource* FindTouchSource(int32_t id);
+    // The touch source of the id, made when missing only when asked to.
+    static InputSource* GetTouchSource(int32_t id, bool create) { return create ? GetTouchSource(id) : FindTouchSource(id); }
     static void RemoveTouchSource(int32_t id);
     static int32_t GetTouchSourceCount() { return s_Touches == nullptr ? 0 : s_Touches->Count(); }
     static InputSource* GetControllerSource();
