@@ -42,6 +42,7 @@ namespace Kiru
 {
 void RegisterKitClasses()
 {
+    dorvan::RegisterClasses({&UICameraSelectionStep::StaticClass});
     dorvan::RegisterClasses({&KitGenericDefinition<BufferListTag, 1>::StaticClass, &KiruMathUtil::StaticClass,
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
@@ -67,8 +68,7 @@ void RegisterKitClasses()
                              &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
                              &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
                              &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass,
-                             &UICameraHitCandidate::StaticClass, &UICameraSelectionStep::StaticClass,
-                             &dorvan::ClassTraits<UICamera::HitMode>::StaticClass,
+                             &UICameraHitCandidate::StaticClass, &dorvan::ClassTraits<UICamera::HitMode>::StaticClass,
                              &dorvan::ClassTraits<UICamera::InputScheme>::StaticClass,
                              &dorvan::ClassTraits<UICamera::ClickMode>::StaticClass,
                              &UIDragObject::StaticClass, &UIDragResizeWidget::StaticClass, &UIDraggableCamera::StaticClass,
