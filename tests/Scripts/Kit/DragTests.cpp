@@ -181,6 +181,13 @@ TEST_F(DragTest, AResizeHandleResizesFromTheDragStartWithinTheLimits)
     resize->maxWidth = 130;
     Stroke({{110, 20}, {155, 20}, {255, 20}});
     EXPECT_EQ(box->GetWidth(), 130);
+
+    // By the top-left handle: moving left and up grows the box the other way.
+    resize->pivot = static_cast<int32_t>(Kiru::Pivot::TopLeft);
+    resize->maxWidth = 100000;
+    Stroke({{110, 20}, {155, 20}, {135, 40}});
+    EXPECT_EQ(box->GetWidth(), 150) << "20 units left";
+    EXPECT_EQ(box->GetHeight(), 120) << "20 units up";
 }
 
 TEST_F(DragTest, ADragCameraPadMovesItsDraggableCameraAgainstTheFinger)
@@ -319,6 +326,16 @@ TEST_F(DragAndDropTest, AnItemTravelsUnderTheDragRootAndLandsInTheContainerUnder
     // Dropped where no container is, it goes back home.
     Stroke({{48, 60}, {48, 110}, {48, 120}});
     EXPECT_EQ(ParentName(item), "right");
+}
+
+TEST_F(DragAndDropTest, AContainerPutsDroppedItemsUnderItsReparentTarget)
+{
+    GameObject* slots = Make("slots", right);
+    right->GetComponent<UIDragAndDropContainer>()->reparentTarget = slots->GetTransform();
+    Stroke({{32, 64}, {80, 64}, {96, 50}});
+    EXPECT_EQ(ParentName(item), "slots");
+    EXPECT_EQ(item->GetTransform()->GetLocalPosition().z, 0.0f);
+    EXPECT_EQ(drag->m_HomeParent, slots->GetTransform()) << "the new home";
 }
 
 TEST_F(DragAndDropTest, RestrictionsDecideWhenADragPicksTheItemUp)
