@@ -62,6 +62,7 @@ namespace Kiru
 {
 void RegisterKitClasses()
 {
+    dorvan::RegisterClasses({&UICameraSelectionStep::StaticClass});
     dorvan::RegisterClasses({&KitGenericDefinition<BufferListTag, 1>::StaticClass, &KiruMathUtil::StaticClass,
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,

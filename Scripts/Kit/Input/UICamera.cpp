@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Assets/Resources.h"
+#include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/Internal/KiruDebugOverlay.h"
@@ -790,7 +791,7 @@ void UICamera::ChangeSelection(GameObject* target, InputScheme scheme)
 {
     if (s_SelectionPending)
     {
-        // A second request in the same frame only replaces the object.
+        // A second request before the frame ends only replaces the object.
         s_PendingSelection = target;
         return;
     }
@@ -798,7 +799,40 @@ void UICamera::ChangeSelection(GameObject* target, InputScheme scheme)
         return;
     s_PendingSelection = target;
     s_PendingScheme = scheme;
+    if (eventCameras == nullptr || eventCameras->Count() == 0)
+        return;
+    // The camera that renders the object applies the change once the frame is drawn; without one the change
+    // waits for a later request that finds a camera.
+    UICamera* camera = UICameraAlive(target) ? FindCameraForLayer(target->GetLayer()) : eventCameras->Get(0);
+    if (!UICameraAlive(camera))
+        return;
     s_SelectionPending = true;
+    camera->StartCoroutine(UICameraSelectionStep::New(camera));
+}
+
+UICameraSelectionStep* UICameraSelectionStep::New(UICamera* camera)
+{
+    UICameraSelectionStep* step = dorvan::New<UICameraSelectionStep>();
+    step->m_Camera = camera;
+    return step;
+}
+
+bool UICameraSelectionStep::MoveNext()
+{
+    if (m_State == 0)
+    {
+        m_State = 1;
+        m_Current = dorvan::New<VornaEngine::WaitForEndOfFrame>();
+        return true;
+    }
+    if (m_State == 1)
+    {
+        m_State = -1;
+        m_Current = nullptr;
+        if (UICameraAlive(m_Camera))
+            m_Camera->ApplySelection();
+    }
+    return false;
 }
 
 void UICamera::ApplySelection()
@@ -923,7 +957,6 @@ void UICamera::LateUpdate()
         if (onScreenSizeChanged != nullptr)
             onScreenSizeChanged->Invoke();
     }
-    ApplySelection();
 }
 
 void UICamera::PollTouches()
@@ -1374,6 +1407,19 @@ DORVAN_DEFINE_VALUE_TYPE(UICameraHitCandidate, "UICamera", "HitCandidate", kKitA
     c.Field("target", &UICameraHitCandidate::target);
 }
 
+DORVAN_DEFINE_CLASS(UICameraSelectionStep, "UICamera", "SelectionStep", kKitAssemblyName, dorvan::Object)
+{
+    c.Flags(dorvan::kTypeSealed);
+    c.Implements<dorvan::IEnumerator>();
+    c.Field("m_Camera", &UICameraSelectionStep::m_Camera, dorvan::kFieldPrivate);
+    c.Field("m_Current", &UICameraSelectionStep::m_Current, dorvan::kFieldPrivate);
+    c.Field("m_State", &UICameraSelectionStep::m_State, dorvan::kFieldPrivate);
+    c.Method<&UICameraSelectionStep::MoveNext>("MoveNext", dorvan::kMethodVirtual);
+    c.Method<&UICameraSelectionStep::GetCurrent>("get_Current", dorvan::kMethodVirtual);
+    c.Method<&UICameraSelectionStep::Reset>("Reset", dorvan::kMethodVirtual);
+    c.Method<&UICameraSelectionStep::Dispose>("Dispose", dorvan::kMethodVirtual);
+}
+
 DORVAN_DEFINE_CLASS(UICameraInputSource, "UICamera", "InputSource", kKitAssemblyName, dorvan::Object)
 {
     c.Field("position", &UICameraInputSource::position);
@@ -1499,7 +1545,7 @@ DORVAN_DEFINE_CLASS(UICamera, "", "UICamera", kKitAssemblyName, VornaEngine::Scr
     c.Method<&UICamera::IsFocusTarget>("IsFocusTarget");
     c.Method<&UICamera::FindCameraForLayer>("FindCameraForLayer");
     c.Method<&UICamera::GetMouseSource>("GetMouseSource");
-    c.Method<&UICamera::GetTouchSource>("GetTouchSource");
+    c.Method<static_cast<UICameraInputSource* (*)(int32_t)>(&UICamera::GetTouchSource)>("GetTouchSource");
     c.Method<&UICamera::RemoveTouchSource>("RemoveTouchSource");
     c.Method<&UICamera::Raycast>("Raycast");
     c.Method<&UICamera::IsUnclipped>("IsUnclipped");
@@ -1508,6 +1554,7 @@ DORVAN_DEFINE_CLASS(UICamera, "", "UICamera", kKitAssemblyName, VornaEngine::Scr
     c.Method<&UICamera::ChangeSelection>("ChangeSelection");
     c.Method<&UICamera::CompareByDepth>("CompareByDepth");
     c.Method<&UICamera::SetTooltipVisible>("SetTooltipVisible");
+    c.Method<&UICamera::ApplySelection>("ApplySelection", dorvan::kMethodPrivate);
 }
 }  // namespace Kiru
 

@@ -8,6 +8,7 @@
 // the static delegates below, each invoked just before the notification of the same event.
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
+#include "Platform/Dorvan/CoreLibrary/Enumerator.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Math/Plane.h"
 #include "Scripts/Engine/Math/Ray.h"
@@ -182,6 +183,7 @@ public:
 
     static GameObject* s_Selection;
     static GameObject* s_PendingSelection;
+    // An end-of-frame step has been started for the pending selection.
     static bool s_SelectionPending;
     static InputScheme s_PendingScheme;
     static dorvan::List<InputSource*>* s_Touches;
@@ -224,6 +226,8 @@ public:
     static InputSource* GetMouseSource(int32_t button);
     static InputSource* GetTouchSource(int32_t id);
     static InputSource* FindTouchSource(int32_t id);
+    // The touch source of the id, made when missing only when asked to.
+    static InputSource* GetTouchSource(int32_t id, bool create) { return create ? GetTouchSource(id) : FindTouchSource(id); }
     static void RemoveTouchSource(int32_t id);
     static int32_t GetTouchSourceCount() { return s_Touches == nullptr ? 0 : s_Touches->Count(); }
     static InputSource* GetControllerSource();
@@ -247,8 +251,10 @@ public:
     static int32_t ReadDirection(KeyCode up, KeyCode up2, KeyCode down, KeyCode down2);
     static int32_t ReadDirection(dorvan::String* axis);
 
-private:
+    // The end-of-frame selection step, run by the coroutine this camera started.
     void ApplySelection();
+
+private:
     static void EnsureShared();
     static bool RaycastThrough(UICamera* eventCamera, Vector3 screenPoint);
     static bool PassesFilter(GameObject* target, Vector3 worldPoint);
@@ -257,6 +263,23 @@ private:
     void HideTooltip();
     void SetHoverTarget(GameObject* target, bool hovered);
     static void NotifyKey(GameObject* target, KeyCode key);
+};
+
+// The end-of-frame selection step as a coroutine: waits for the end of the frame, then applies the pending
+// selection on the camera that started it.
+class UICameraSelectionStep : public dorvan::Object
+{
+    DORVAN_CLASS(UICameraSelectionStep)
+public:
+    UICamera* m_Camera;
+    dorvan::Object* m_Current;
+    int32_t m_State;  // 0 before the wait, 1 waiting, -1 done
+
+    static UICameraSelectionStep* New(UICamera* camera);
+    bool MoveNext();
+    dorvan::Object* GetCurrent() { return m_Current; }
+    void Reset() { m_State = 0; }
+    void Dispose() { m_State = -1; }
 };
 
 // One pointer: a mouse button, a touch id or the controller.

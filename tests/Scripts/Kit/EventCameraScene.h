@@ -28,22 +28,6 @@ using VornaEngine::GameObject;
 using VornaEngine::Vector2;
 using VornaEngine::Vector3;
 
-inline std::vector<VornaEngine::Touch>& ScriptedTouches()
-{
-    static std::vector<VornaEngine::Touch> touches;
-    return touches;
-}
-
-inline int32_t ScriptedTouchCount()
-{
-    return static_cast<int32_t>(ScriptedTouches().size());
-}
-
-inline VornaEngine::Touch ScriptedTouch(int32_t index)
-{
-    return ScriptedTouches().at(static_cast<size_t>(index));
-}
-
 // Writes every notification it gets as "<object>:<notification>[:<argument>]".
 class EventRecorder : public VornaEngine::ScriptBehaviour
 {
@@ -91,11 +75,6 @@ protected:
     }
     void SetUp() override
     {
-        static const InternalCallBinding kTouches[] = {
-            {"VornaEngine.Input::get_touchCount", reinterpret_cast<const void*>(&ScriptedTouchCount)},
-            {"VornaEngine.Input::GetTouch", reinterpret_cast<const void*>(&ScriptedTouch)},
-        };
-        RegisterInternalCalls(kTouches);
         ScriptedTouches().clear();
         EventRecorder::Log().clear();
         KitSceneTest::SetUp();

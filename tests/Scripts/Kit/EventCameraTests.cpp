@@ -596,6 +596,17 @@ TEST_F(EventCameraInputTest, SelectionRequestsWaitForTheFrameEndAndTheLastObject
     UICamera::SetSelection(a);
     Frame();
     EXPECT_EQ(Recorded(), (Events{"b:select", "b:deselect", "a:select"}));
+
+    // An object on a layer no event camera renders waits for a later request that finds a camera.
+    camera->SetCullingMask(~(1 << 5));
+    b->SetLayer(5);
+    UICamera::ChangeSelection(b, UICamera::kSchemeTouch);
+    Frame();
+    EXPECT_EQ(UICamera::GetSelection(), a);
+    b->SetLayer(0);
+    UICamera::ChangeSelection(b, UICamera::kSchemeTouch);
+    Frame();
+    EXPECT_EQ(UICamera::GetSelection(), b);
 }
 
 TEST_F(EventCameraInputTest, WidgetsOnTwoDimensionalCollidersAreHitByDepthAndWorldObjectsByBody)
