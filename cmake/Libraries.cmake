@@ -59,7 +59,7 @@ vorna_library(vorna_plugins       Plugins             DEPS vorna_shell vorna_sms
 
 # The managed layer, C++ written against the Dorvan runtime.
 vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan vorna_scripting)
-vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine)
+vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine vorna_scripts_ui)
 # The SMS-verification service's application key and secret: placeholders unless the build sets them.
 set(VORNA_SMS_APP_KEY "sms-app-key" CACHE STRING "The SMS-verification service's application key")
 set(VORNA_SMS_APP_SECRET "sms-app-secret" CACHE STRING "The SMS-verification service's application secret")

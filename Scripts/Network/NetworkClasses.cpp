@@ -10,6 +10,7 @@
 #include "Scripts/Network/Json/JsonStreamCodec.h"
 #include "Scripts/Network/Sms/SmsVerification.h"
 #include "Scripts/Network/Toolkit/NativeToolkit.h"
+#include "Scripts/Network/Toolkit/ServiceDemos.h"
 #include "Scripts/Network/Toolkit/NativeToolkitTasks.h"
 
 #include "Scripts/Network/Schema/PackageHost.h"
@@ -36,5 +37,6 @@ void RegisterNetworkClasses()
                              &SmsVerification::StaticClass, &NativeToolkit::StaticClass, &ToolkitImageTask::StaticClass,
                              &ToolkitCaptureTask::StaticClass, &ToolkitSaveTask::StaticClass,
                              &ToolkitWaitTask::StaticClass});
+    RegisterServiceDemoClasses();
 }
 }  // namespace GameNet
