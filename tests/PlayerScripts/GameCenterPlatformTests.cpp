@@ -11,6 +11,7 @@
 #include "Scripts/Engine/SocialPlatforms/GameCenterPlatform.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "Scripts/Engine/SocialPlatforms/SocialProfiles.h"
+#include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
@@ -417,5 +418,45 @@ TEST_F(GameCenterPlatformTest, RecordsConvertIntoTheDataClasses)
     EXPECT_EQ(10, query->get_range().count);
     EXPECT_EQ(2, query->get_timeScope());
     EXPECT_EQ(-1, query->m_LocalUserScore->m_Rank);
+}
+// The player loop hands the queued results to scripts at the end of each frame, one a frame.
+class GameCenterPlayerLoopTest : public PlayerFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerFrameTest::SetUp();
+        RegisterInternalCalls(kGameCenterInternalCalls);
+        social::ResetGameServicesForTesting();
+        GetGameCenterPlatform().ResetForTesting();
+        GC::GameCenterPlatform::ResetState();
+        ClearGameCenterDeliveries();
+        Heard().clear();
+    }
+    void TearDown() override
+    {
+        social::ResetGameServicesForTesting();
+        GetGameCenterPlatform().ResetForTesting();
+        GC::GameCenterPlatform::ResetState();
+        ClearGameCenterDeliveries();
+        PlayerFrameTest::TearDown();
+    }
+};
+
+TEST_F(GameCenterPlayerLoopTest, TwoQueuedResultsReachScriptsInTwoFramesInOrder)
+{
+    social::ScopedServicesForTesting available;
+    social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", false});
+    auto* platform = dorvan::New<GC::GameCenterPlatform>();
+    platform->ResetAllAchievements(GC::BoolCallback::Bind<&HeardA>());
+    platform->ResetAllAchievements(GC::BoolCallback::Bind<&HeardB>());
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kResetAchievements, {}));
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kResetAchievements, {}));
+    Frame();
+    EXPECT_EQ(std::vector<std::string>{"A true"}, Heard());
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"A true", "B true"}), Heard());
+    Frame();
+    EXPECT_EQ(2u, Heard().size());
 }
 }  // namespace gamecentertests
