@@ -16,6 +16,8 @@ vorna_library(vorna_platform_audio   Platform/Audio   DEPS vorna_platform_base v
 vorna_library(vorna_platform_physics Platform/Physics DEPS vorna_platform_base dep::bullet)
 vorna_library(vorna_occlusion     Platform/Occlusion  DEPS vorna_platform_base)
 vorna_library(vorna_social        Platform/Social     DEPS vorna_platform_base)
+vorna_library(vorna_ads           Platform/Ads        DEPS vorna_host)
+vorna_library(vorna_webview       Platform/WebView    DEPS vorna_host dep::curl)
 vorna_library(vorna_smsservice    Platform/SmsService DEPS vorna_platform_base dep::json)
 # Our procedural-texture kit: package graphs, their linker and renderer, the PVRTC encoder.
 vorna_library(vorna_procedural_kit Platform/Procedural DEPS vorna_platform_base)
@@ -51,13 +53,13 @@ vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
 # The application shell. Classes/main.cpp is the player's entry, built separately.
-vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media vorna_video EXCLUDE main.cpp)
+vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media vorna_video vorna_ads vorna_webview EXCLUDE main.cpp)
 # The native toolkit plug-in and the SMS-verification plug-in, over the shell and the host's stand-ins.
 vorna_library(vorna_plugins       Plugins             DEPS vorna_shell vorna_smsservice dep::json)
 
 # The managed layer, C++ written against the Dorvan runtime.
 vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan vorna_scripting)
-vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine)
+vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine vorna_scripts_ui)
 # The SMS-verification service's application key and secret: placeholders unless the build sets them.
 set(VORNA_SMS_APP_KEY "sms-app-key" CACHE STRING "The SMS-verification service's application key")
 set(VORNA_SMS_APP_SECRET "sms-app-secret" CACHE STRING "The SMS-verification service's application secret")

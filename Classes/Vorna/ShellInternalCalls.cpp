@@ -1,6 +1,7 @@
 #include "Classes/Vorna/ShellInternalCalls.h"
 
 #include "Classes/Vorna/HostAddressLookup.h"
+#include "Classes/Vorna/GameCenterPlatform.h"
 
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/Keyboard.h"
@@ -211,5 +212,6 @@ constinit const InternalCallBindings kShellInternalCalls = kShellCalls;
 void InstallShellModule()
 {
     AddModuleInternalCalls(kShellInternalCalls);
+    AddModuleInternalCalls(kGameCenterInternalCalls);
     gGameControllerProbe.Install(&LoadGameControllerSupport);
 }

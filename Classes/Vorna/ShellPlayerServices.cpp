@@ -1,5 +1,7 @@
 #include "Classes/Vorna/ShellPlayerServices.h"
 
+#include "Runtime/Scripting/GameCenterDeliveries.h"
+
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/MotionSensors.h"
 #include "Classes/Vorna/PlatformInputStores.h"
@@ -69,6 +71,12 @@ void ShellPlayerServices::SendMouseEventsToScripts()
     // Cameras that render into a texture never take the pointer.
     invocation.arguments.AddInt(1);
     invocation.InvokeChecked();
+}
+
+// One queued result of the social services a frame.
+void ShellPlayerServices::DeliverGameCenterCompletions()
+{
+    DeliverQueuedGameCenterCallback();
 }
 
 void ShellPlayerServices::DeliverNativeMessages()

@@ -29,6 +29,7 @@ public:
     // The scripts' mouse messages, told whether the GUI used the mouse this frame.
     void SendMouseEventsToScripts() override;
     void DeliverNativeMessages() override;
+    void DeliverGameCenterCompletions() override;
     void PresentFrame() override;
     void UpdateQueuedRenderers() override;
     void UpdateSkinning() override;

@@ -2,7 +2,8 @@
 
 #include "Platform/Social/SocialServices.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Scripting/AttachedThreadTable.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/GameCenterDeliveries.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 #include <climits>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 static_assert(sizeof(GcLeaderboard) == 16, "the record is two words: the platform leaderboard and the handle");
@@ -18,9 +20,7 @@ static_assert(sizeof(GcScoreDataRecord) == 48 && offsetof(GcScoreDataRecord, for
                   offsetof(GcScoreDataRecord, rank) == 40,
               "the managed score record's layout");
 
-namespace
-{
-GcScoreDataRecord MakeScoreRecord(const social::Score& score)
+GcScoreDataRecord MakeGcScoreRecord(const social::Score& score)
 {
     GcScoreDataRecord record{};
     record.category = ScriptingStringNew(score.category.c_str());
@@ -32,6 +32,13 @@ GcScoreDataRecord MakeScoreRecord(const social::Score& score)
     record.playerID = score.playerID ? ScriptingStringNew(score.playerID->c_str()) : nullptr;
     record.rank = score.rank;
     return record;
+}
+
+namespace
+{
+GcScoreDataRecord MakeScoreRecord(const social::Score& score)
+{
+    return MakeGcScoreRecord(score);
 }
 
 std::string DateDescription(int32_t seconds)
@@ -53,6 +60,26 @@ void InvokeOn(ScriptingObjectPtr target, const char* methodName, void (*addArgum
     invocation.InvokeNoExceptionOut();
 }
 }  // namespace
+
+// The live records, each with the serial of its last load, kept and read on the main thread only: a
+// queued delivery runs only while its record still exists and has started no later load.
+std::unordered_map<const GcLeaderboard*, uint64_t>& GcLeaderboard::LoadSerials()
+{
+    static std::unordered_map<const GcLeaderboard*, uint64_t> serials;
+    return serials;
+}
+
+uint64_t GcLeaderboard::NextLoadSerial(const GcLeaderboard* record)
+{
+    static uint64_t last = 0;
+    return LoadSerials()[record] = ++last;
+}
+
+uint64_t GcLeaderboard::LoadSerial(const GcLeaderboard* record)
+{
+    auto it = LoadSerials().find(record);
+    return it != LoadSerials().end() ? it->second : 0;
+}
 
 int32_t GcScoreDateSeconds(double seconds)
 {
@@ -100,8 +127,9 @@ void GcLeaderboard::LoadScores(const std::string& category, int32_t timeScope, i
     m_Leaderboard->SetRange(from, count);
     // The platform leaderboard belongs to this record and drops its pending load when released, so the
     // completion never outlives the record.
-    m_Leaderboard->LoadScores([this](const std::vector<social::Score>& scores, const std::string* error) {
-        ScoresLoaded(scores, error);
+    const uint64_t serial = NextLoadSerial(this);
+    m_Leaderboard->LoadScores([this, serial](const std::vector<social::Score>& scores, const std::string* error) {
+        ScoresLoaded(scores, error, serial);
     });
 }
 
@@ -112,6 +140,7 @@ bool GcLeaderboard::IsLoading() const
 
 void GcLeaderboard::Dispose()
 {
+    LoadSerials().erase(this);
     delete m_Leaderboard;
     m_Leaderboard = nullptr;
     if (m_ScriptingObject != 0)
@@ -119,11 +148,16 @@ void GcLeaderboard::Dispose()
     m_ScriptingObject = 0;
 }
 
-void GcLeaderboard::ScoresLoaded(const std::vector<social::Score>& scores, const std::string* error)
+void GcLeaderboard::ScoresLoaded(const std::vector<social::Score>& scores, const std::string* error, uint64_t serial)
 {
+    const GcLeaderboard* record = this;
     if (error != nullptr)
     {
         ReportError(("Failed to load scores " + *error).c_str(), __LINE__);
+        QueueGameCenterDelivery([record, serial] {
+            if (LoadSerial(record) == serial)
+                InvokeGameCenterPlatform("LeaderboardCallbackWrapper", [](ScriptingArguments& arguments) { arguments.AddBoolean(false); });
+        });
         return;
     }
     for (size_t i = 0; i < scores.size(); ++i)
@@ -131,10 +165,31 @@ void GcLeaderboard::ScoresLoaded(const std::vector<social::Score>& scores, const
                      scores[i].playerID ? scores[i].playerID->c_str() : "(null)", scores[i].formattedValue.c_str(),
                      DateDescription(GcScoreDateSeconds(scores[i].date)).c_str());
 
-    AttachScriptingThreadIfNotMain attach;
-    if (!attach.CanRunManagedCode())
-        return;
-    ScriptingObjectPtr target = m_ScriptingObject != 0 ? dorvan_gc_handle_target(m_ScriptingObject) : nullptr;
+    // Everything the delivery needs is taken from the record now: the managed side may dispose it before
+    // the main thread gets to the delivery, which then finds the record gone and does nothing.
+    struct Loaded
+    {
+        std::vector<social::Score> scores;
+        std::optional<social::Score> localScore;
+        int32_t maxRange = 0;
+        std::string title;
+    };
+    auto loaded = std::make_shared<Loaded>();
+    loaded->scores = scores;
+    loaded->localScore = m_Leaderboard->GetLocalPlayerScore();
+    loaded->maxRange = static_cast<int32_t>(m_Leaderboard->GetMaxRange());
+    loaded->title = m_Leaderboard->GetTitle();
+    QueueGameCenterDelivery([record, serial, loaded] {
+        if (LoadSerial(record) != serial)
+            return;
+        DeliverScores(record->m_ScriptingObject, loaded->scores, loaded->localScore, loaded->maxRange, loaded->title);
+    });
+}
+
+void GcLeaderboard::DeliverScores(ScriptingGCHandle handle, const std::vector<social::Score>& scores,
+                                  const std::optional<social::Score>& localPlayerScore, int32_t maxRange, const std::string& title)
+{
+    ScriptingObjectPtr target = handle != 0 ? dorvan_gc_handle_target(handle) : nullptr;
     if (target == nullptr)
         return;
     // The score records are made of the class that the managed entry point takes.
@@ -156,14 +211,9 @@ void GcLeaderboard::ScoresLoaded(const std::vector<social::Score>& scores, const
     for (size_t i = 0; i < scores.size(); ++i)
         *static_cast<GcScoreDataRecord*>(ScriptingArrayElementAddress(array, i, sizeof(GcScoreDataRecord))) =
             MakeScoreRecord(scores[i]);
-
-    // Managed code may dispose this record from inside any of the calls below: everything they need is
-    // taken from the record first.
     std::optional<GcScoreDataRecord> localScore;
-    if (const std::optional<social::Score>& local = m_Leaderboard->GetLocalPlayerScore())
-        localScore = MakeScoreRecord(*local);
-    int32_t maxRange = static_cast<int32_t>(m_Leaderboard->GetMaxRange());
-    const std::string title = m_Leaderboard->GetTitle();
+    if (localPlayerScore)
+        localScore = MakeScoreRecord(*localPlayerScore);
 
     setScores.object = target;
     setScores.arguments.AddObject(array);
@@ -179,4 +229,23 @@ void GcLeaderboard::ScoresLoaded(const std::vector<social::Score>& scores, const
                  arguments.AddString(static_cast<const std::string*>(value)->c_str());
              },
              const_cast<std::string*>(&title));
+    InvokeGameCenterPlatform("LeaderboardCallbackWrapper", [](ScriptingArguments& arguments) { arguments.AddBoolean(true); });
+}
+
+ScriptingClassPtr GameCenterPlatformClass()
+{
+    return ScriptingClassFromName(kEngineAssembly, "VornaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform");
+}
+
+void InvokeGameCenterPlatform(const char* methodName, const std::function<void(ScriptingArguments&)>& addArguments)
+{
+    ScriptingClassPtr klass = GameCenterPlatformClass();
+    if (klass == nullptr)
+        return;
+    ScriptingInvocation invocation(klass, methodName);
+    if (!invocation.method)
+        return;
+    if (addArguments)
+        addArguments(invocation.arguments);
+    invocation.InvokeNoExceptionOut();
 }

@@ -9,8 +9,13 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+class ScriptingArguments;
 
 namespace social
 {
@@ -28,15 +33,23 @@ public:
     void Create();
     void CreateWithUsers(std::vector<std::string> playerIDs);
     void SetScriptingObject(ScriptingObjectPtr object);
-    // Ranks from..from+count-1. When the load finishes, the managed object gets "SetScores", then
-    // "SetLocalScore" when the local player has a score, "SetMaxRange" and "SetTitle", in that order.
+    // Ranks from..from+count-1. When the load finishes, a delivery is queued for the main thread (see
+    // GameCenterDeliveries.h): the managed object gets "SetScores", then "SetLocalScore" when the local player
+    // has a score, "SetMaxRange" and "SetTitle", in that order, and the platform class
+    // "LeaderboardCallbackWrapper" (true); a failed load delivers only "LeaderboardCallbackWrapper" (false).
     void LoadScores(const std::string& category, int32_t timeScope, int32_t playerScope, int32_t from, int32_t count);
     bool IsLoading() const;
     // Releases the platform leaderboard (a pending load never completes) and the handle.
     void Dispose();
 
+    static void DeliverScores(ScriptingGCHandle handle, const std::vector<social::Score>& scores,
+                              const std::optional<social::Score>& localPlayerScore, int32_t maxRange, const std::string& title);
+
 private:
-    void ScoresLoaded(const std::vector<social::Score>& scores, const std::string* error);
+    void ScoresLoaded(const std::vector<social::Score>& scores, const std::string* error, uint64_t serial);
+    static std::unordered_map<const GcLeaderboard*, uint64_t>& LoadSerials();
+    static uint64_t NextLoadSerial(const GcLeaderboard* record);
+    static uint64_t LoadSerial(const GcLeaderboard* record);
 
     social::Leaderboard* m_Leaderboard;
     ScriptingGCHandle m_ScriptingObject;
@@ -54,6 +67,14 @@ struct GcScoreDataRecord
     ScriptingStringPtr playerID;
     int32_t rank;
 };
+
+// The managed social platform's class (VornaEngine.SocialPlatforms.GameCenter.GameCenterPlatform), null
+// while the scripts have none; and one of its static entry points called by name, where it exists.
+ScriptingClassPtr GameCenterPlatformClass();
+void InvokeGameCenterPlatform(const char* methodName, const std::function<void(ScriptingArguments&)>& addArguments);
+
+// A platform score as the managed record; made on the main thread (it makes managed strings).
+GcScoreDataRecord MakeGcScoreRecord(const social::Score& score);
 
 // Whole seconds of a platform date, cut to the 32-bit range (a date that is not a number gives 0).
 int32_t GcScoreDateSeconds(double seconds);

@@ -11,6 +11,7 @@
 #include "Scripts/Network/Json/JsonStreamCodec.h"
 #include "Scripts/Network/Sms/SmsVerification.h"
 #include "Scripts/Network/Toolkit/NativeToolkit.h"
+#include "Scripts/Network/Toolkit/ServiceDemos.h"
 #include "Scripts/Network/Toolkit/NativeToolkitTasks.h"
 
 #include "Scripts/Network/Schema/PackageHost.h"
@@ -37,5 +38,6 @@ void RegisterNetworkClasses()
                              &SmsVerification::StaticClass, &NativeToolkit::StaticClass, &ToolkitImageTask::StaticClass,
                              &ToolkitCaptureTask::StaticClass, &ToolkitSaveTask::StaticClass,
                              &ToolkitWaitTask::StaticClass, &ServerConfig::StaticClass});
+    RegisterServiceDemoClasses();
 }
 }  // namespace GameNet

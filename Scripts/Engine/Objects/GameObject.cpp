@@ -21,6 +21,12 @@ GameObject* GameObject::New(dorvan::String* name)
     return gameObject;
 }
 
+GameObject* GameObject::Find(dorvan::String* name)
+{
+    static InternalCall<GameObject*(dorvan::String*)> s_Find("VornaEngine.GameObject::Find(System.String)");
+    return s_Find(name);
+}
+
 Component* GameObject::AddComponent(dorvan::ReflectionType* type)
 {
     static InternalCall<Component*(GameObject*, dorvan::ReflectionType*)> s_Add(

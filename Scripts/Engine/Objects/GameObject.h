@@ -14,6 +14,8 @@ public:
     void Ctor() { CtorWithName(nullptr); }
     void CtorWithName(dorvan::String* name);
     static GameObject* New(dorvan::String* name);
+    // The active game object of that name (a path with '/' looks down the hierarchy), or null.
+    static GameObject* Find(dorvan::String* name);
     // Made as with a name, then a component of each type added in order (a null array raises after the
     // game object exists).
     void CtorWithComponents(dorvan::String* name, dorvan::Array<dorvan::ReflectionType*>* components);

@@ -8,6 +8,8 @@
 // the answers into the events and callbacks below. All on the main thread.
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
+#include "Platform/Dorvan/CoreLibrary/Dictionary.h"
+#include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Math/Rect.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 
@@ -99,6 +101,17 @@ public:
     static void SaveImage(VornaEngine::Texture2D* texture, dorvan::String* fileName, dorvan::String* fileType);
     // A 1024 x 1024 RGB24 texture holding the file's picture; null for "Cancelled". A file that cannot be
     // read raises SystemException naming the file.
+    // The service facade's operations, each through the one toolkit and the one facade (ServiceDemos.h).
+    static void FacadeSignIn(dorvan::DelegateOf<void()>* callback);
+    static void FacadeFetchProfile(dorvan::DelegateOf<void(dorvan::Dictionary<dorvan::String*, dorvan::String*>*)>* callback);
+    static void FacadeShare(dorvan::String* title, dorvan::String* text, dorvan::String* link, dorvan::String* picture,
+                            dorvan::String* caption, dorvan::DelegateOf<void(dorvan::Dictionary<dorvan::String*, dorvan::String*>*)>* callback);
+    static void FacadeSendValue(dorvan::String* value, dorvan::DelegateOf<void(dorvan::Dictionary<dorvan::String*, dorvan::String*>*)>* callback);
+    static void FacadeInvite(dorvan::String* message, dorvan::String* title, int32_t count, VornaEngine::Vector2 area,
+                             dorvan::DelegateOf<void(dorvan::Dictionary<dorvan::String*, dorvan::String*>*)>* callback);
+    static void FacadeFetchPicture(dorvan::DelegateOf<void(VornaEngine::Texture2D*)>* callback);
+    static void FacadeFetchFriends(dorvan::DelegateOf<void(dorvan::Dictionary<dorvan::String*, dorvan::String*>*)>* callback);
+    static void FacadeSignOut();
     static VornaEngine::Texture2D* LoadImageFromFile(dorvan::String* path);
 
     // The plug-in's answers.

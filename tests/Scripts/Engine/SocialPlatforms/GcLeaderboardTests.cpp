@@ -5,6 +5,7 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Social/SocialServices.h"
+#include "Runtime/Scripting/GameCenterDeliveries.h"
 #include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
 #include "tests/Scripts/Engine/Math/ManagedRaise.h"
 #include "tests/support/ConsoleCapture.h"
@@ -97,6 +98,10 @@ TEST(GcLeaderboardTest, AFinishedLoadFillsTheQueryThroughTheEntryPointsInvokedBy
         EXPECT_TRUE(console.Contains("Nr 1: (null) - -1 bushels - 1969-12-31 23:59:59 +0000"));
     }
     EXPECT_FALSE(load->Loading());
+    // The result reaches managed code on the main thread, through the queue the player loop empties.
+    EXPECT_EQ(query->m_Scores, nullptr) << "not before its delivery";
+    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
+    EXPECT_FALSE(DeliverQueuedGameCenterCallback()) << "one delivery for the whole result";
 
     ASSERT_NE(query->m_Scores, nullptr);
     ASSERT_EQ(query->m_Scores->Length(), 2u);
@@ -137,6 +142,7 @@ TEST(GcLeaderboardTest, WithoutALocalPlayerScoreTheLocalScoreStaysAndAFailedLoad
     social::LoadOutcome empty;
     empty.title = "Harvest";
     ASSERT_TRUE(social::FinishLoadForTesting(OnlyPendingLoad(), empty));
+    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
     ASSERT_NE(query->m_Scores, nullptr);
     EXPECT_EQ(query->m_Scores->Length(), 0u) << "an empty score array is stored";
     EXPECT_EQ(query->m_LocalUserScore, earlier);
@@ -152,6 +158,7 @@ TEST(GcLeaderboardTest, WithoutALocalPlayerScoreTheLocalScoreStaysAndAFailedLoad
     ConsoleCapture console;
     ASSERT_TRUE(social::FinishLoadForTesting(OnlyPendingLoad(), error));
     EXPECT_TRUE(console.HasReport("Failed to load scores The network is down."));
+    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
     EXPECT_EQ(failedQuery->m_Scores, nullptr);
     EXPECT_EQ(failedQuery->m_Title, nullptr);
     load->Dispose();
@@ -210,6 +217,7 @@ TEST(GcLeaderboardTest, DisposingFromInsideAnEntryPointEndsTheDeliveryThere)
     outcome.title = "Harvest";
     ConsoleCapture console;
     ASSERT_TRUE(social::FinishLoadForTesting(OnlyPendingLoad(), outcome));
+    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
     EXPECT_EQ(load->m_InternalLeaderboard, nullptr);
     ASSERT_NE(query->m_Scores, nullptr);
     EXPECT_EQ(query->m_Scores->Length(), 1u);
@@ -232,11 +240,28 @@ TEST(GcLeaderboardTest, ALoadFinishingOnAnotherThreadFillsTheQuery)
     ConsoleCapture console;
     std::thread([&] { finished = social::FinishLoadForTesting(platform, outcome); }).join();
     EXPECT_TRUE(finished);
+    EXPECT_EQ(query->m_Scores, nullptr) << "managed code is reached on the main thread only";
+    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
     ASSERT_NE(query->m_Scores, nullptr);
     ASSERT_EQ(query->m_Scores->Length(), 1u);
     EXPECT_EQ((*query->m_Scores)[0]->GetValue(), 12);
     EXPECT_EQ(dorvan_thread_current() != nullptr, true) << "the main thread stays attached";
     load->Dispose();
+}
+
+TEST(GcLeaderboardTest, AResultQueuedForALoadDisposedSinceReachesNothing)
+{
+    social::ScopedServicesForTesting available;
+    LeaderboardQuery* query = dorvan::New<LeaderboardQuery>();
+    GcLeaderboard* load = GcLeaderboard::New(query);
+    load->Internal_LoadScores(S("farm.harvest"), 1, 10, 0, 2);
+    social::LoadOutcome outcome;
+    outcome.scores = {PlatformScore(12, 60.0, "p1", 1)};
+    ConsoleCapture console;
+    ASSERT_TRUE(social::FinishLoadForTesting(OnlyPendingLoad(), outcome));
+    load->Dispose();
+    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
+    EXPECT_EQ(query->m_Scores, nullptr);
 }
 
 TEST(GcLeaderboardTest, TheFinaliserReleasesAPendingLoad)

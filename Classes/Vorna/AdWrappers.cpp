@@ -1,0 +1,265 @@
+#include "Classes/Vorna/AdWrappers.h"
+
+#include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/VornaView.h"
+#include "Platform/Host/RunLoop.h"
+#include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr int kAdPausedState = 2;
+constexpr double kLongestAdRetryDelay = 64.0;
+int gInterstitialPresentation = 0;
+}  // namespace
+
+VornaADBanner::VornaADBanner(host::View& parent, int layout, int adType, AdPlayerPause pause) : m_Pause(std::move(pause))
+{
+    m_View = std::make_unique<ads::BannerView>(adType);
+    m_View->contentScaleFactor = parent.contentScaleFactor;
+    m_View->width = parent.width;
+    m_View->height = parent.height;
+    m_View->autoresizingMask = 18;
+    m_View->delegate = this;
+    m_BannerLayout = layout;
+    m_ShowingBanner = false;
+    parent.AddSubview(*m_View);
+    LayoutBannerImpl();  // out of sight until shown
+    host::NotificationCenter& center = host::DefaultNotificationCenter();
+    m_Observers.push_back(center.AddObserver(VornaView::kViewWillRotate, [this](const host::Notification&) { m_View->hidden = true; }));
+    m_Observers.push_back(center.AddObserver(VornaView::kViewDidRotate, [this](const host::Notification&) {
+        m_View->hidden = !m_ShowingBanner;
+        LayoutBannerImpl();
+    }));
+}
+
+VornaADBanner::~VornaADBanner()
+{
+    for (host::NotificationCenter::ObserverID observer : m_Observers)
+        host::DefaultNotificationCenter().RemoveObserver(observer);
+    m_View->delegate = nullptr;
+    m_View->RemoveFromSuperview();
+}
+
+void VornaADBanner::LayoutBanner(int layout)
+{
+    m_BannerLayout = layout;
+    LayoutBannerImpl();
+}
+
+void VornaADBanner::PositionForUserLayout(float x, float y)
+{
+    m_UserCenterX = x;
+    m_UserCenterY = y;
+    LayoutBannerImpl();
+}
+
+void VornaADBanner::ShowBanner(bool show)
+{
+    m_View->hidden = false;
+    m_ShowingBanner = show;
+    LayoutBannerImpl();
+}
+
+float VornaADBanner::LayoutX(const host::View& parent, float width) const
+{
+    const float W = parent.width;
+    if (m_View->AdType() != ads::BannerView::kMediumRectangle)
+        return W / 2.0f;
+    if (m_BannerLayout == -1)
+        return m_UserCenterX;
+    switch ((m_BannerLayout >> 2) & 3)
+    {
+        case 0:
+            return width / 2.0f;
+        case 1:
+            return W - width / 2.0f;
+        case 2:
+            return W / 2.0f;
+        default:
+            return m_UserCenterX;
+    }
+}
+
+float VornaADBanner::LayoutY(const host::View& parent, float height) const
+{
+    const float H = parent.height;
+    if (!m_ShowingBanner)
+        return H + height;
+    if (m_BannerLayout == -1)
+        return m_UserCenterY;
+    const int vertical = m_BannerLayout & (m_View->AdType() == ads::BannerView::kMediumRectangle ? 3 : 1);
+    switch (vertical)
+    {
+        case 0:
+            return height / 2.0f;
+        case 1:
+            return H - height / 2.0f;
+        case 2:
+            return H / 2.0f;
+        default:
+            return m_UserCenterY;
+    }
+}
+
+void VornaADBanner::LayoutBannerImpl()
+{
+    const host::View* parent = m_View->superview;
+    if (parent == nullptr)
+        return;
+    float width = m_View->width, height = m_View->height;
+    m_View->SizeThatFits(parent->width, parent->height, width, height);
+    const float centerX = LayoutX(*parent, width), centerY = LayoutY(*parent, height);
+    m_View->width = width;
+    m_View->height = height;
+    m_View->originX = centerX - width / 2.0f;
+    m_View->originY = centerY - height / 2.0f;
+}
+
+bool VornaADBanner::BannerActionShouldBegin(bool willLeaveApplication)
+{
+    if (!willLeaveApplication && m_Pause.get && m_Pause.set)
+    {
+        m_PauseBeforeAction = m_Pause.get();
+        m_Pause.set(kAdPausedState);
+    }
+    return true;
+}
+
+void VornaADBanner::BannerActionDidFinish()
+{
+    if (m_Pause.set)
+        m_Pause.set(m_PauseBeforeAction);
+    m_PauseBeforeAction = 0;
+    RaisePlatformEvent(PlatformEvent::kBannerClicked);
+}
+
+void VornaADBanner::BannerDidLoadAd()
+{
+    RaisePlatformEvent(PlatformEvent::kBannerLoaded);
+}
+
+void VornaADBanner::BannerDidFailToReceiveAd(const std::string& error)
+{
+    std::printf("ADBannerView error: %s\n", error.c_str());
+    std::fflush(stdout);
+    m_ShowingBanner = false;
+    LayoutBannerImpl();
+}
+
+VornaInterstitialAd::VornaInterstitialAd(host::ViewController* presenter, bool autoReload, AdPlayerPause pause)
+    : m_Presenter(presenter), m_AutoReload(autoReload), m_Pause(std::move(pause))
+{
+    MainViewAppearanceListener listener;
+    listener.viewDidDisappear = [this] { ViewDidDisappear(); };
+    listener.viewWillAppear = [this] { ViewWillAppear(); };
+    m_Observers = ObserveMainViewAppearance(listener);
+    m_Ad = std::make_unique<ads::InterstitialAd>();
+    m_Ad->delegate = this;
+}
+
+VornaInterstitialAd::~VornaInterstitialAd()
+{
+    StopObservingMainViewAppearance(m_Observers);
+    if (m_RetryTimer != 0)
+        host::MainRunLoop().CancelTimer(m_RetryTimer);
+    if (m_Ad)
+        m_Ad->delegate = nullptr;
+}
+
+int VornaInterstitialAd::PresentationState()
+{
+    return gInterstitialPresentation;
+}
+
+void VornaInterstitialAd::ResetPresentationStateForTesting()
+{
+    gInterstitialPresentation = 0;
+}
+
+void VornaInterstitialAd::Show()
+{
+    gInterstitialPresentation = 1;
+    if (m_Ad)
+        m_Ad->PresentFromViewController(m_Presenter);
+}
+
+void VornaInterstitialAd::ViewDidDisappear()
+{
+    if (gInterstitialPresentation != 1)
+        return;
+    if (m_Pause.get && m_Pause.set)
+    {
+        m_PauseBeforeAd = m_Pause.get();
+        m_Pause.set(kAdPausedState);
+    }
+    gInterstitialPresentation = 2;
+}
+
+void VornaInterstitialAd::ViewWillAppear()
+{
+    if (gInterstitialPresentation != 2)
+        return;
+    if (m_Pause.set)
+        m_Pause.set(m_PauseBeforeAd);
+    gInterstitialPresentation = 0;
+}
+
+void VornaInterstitialAd::UnloadAD()
+{
+    if (m_Ad)
+        m_Ad->delegate = nullptr;
+    m_Ad.reset();
+}
+
+void VornaInterstitialAd::ReloadAD()
+{
+    UnloadAD();
+    m_Ad = std::make_unique<ads::InterstitialAd>();
+    m_Ad->delegate = this;
+}
+
+bool VornaInterstitialAd::InterstitialActionShouldBegin(bool)
+{
+    return true;
+}
+
+// A failed ad is loaded again whatever the auto-reload setting, but after a delay that grows with each
+// failure in a row, so that an ad network that keeps failing is not asked again every moment.
+void VornaInterstitialAd::InterstitialDidFail(const std::string& error)
+{
+    std::printf("ADInterstitialAd error: %s\n", error.c_str());
+    std::fflush(stdout);
+    UnloadAD();
+    if (m_RetryTimer != 0)
+        host::MainRunLoop().CancelTimer(m_RetryTimer);
+    m_RetryTimer = host::MainRunLoop().AddTimer(m_RetryDelay, 0.0, [this] {
+        m_RetryTimer = 0;
+        ReloadAD();
+    });
+    m_RetryDelay = std::min(m_RetryDelay * 2.0, kLongestAdRetryDelay);
+}
+
+void VornaInterstitialAd::InterstitialDidUnload()
+{
+    if (m_AutoReload)
+        ReloadAD();
+    else
+        UnloadAD();
+}
+
+void VornaInterstitialAd::InterstitialActionDidFinish()
+{
+    if (m_AutoReload)
+        ReloadAD();
+    else
+        UnloadAD();
+}
+
+void VornaInterstitialAd::InterstitialDidLoad()
+{
+    m_RetryDelay = 1.0;
+    RaisePlatformEvent(PlatformEvent::kInterstitialLoaded);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+// The social platform that scripts use: sign-in of the local player, friends and other players,
+// achievements, leaderboards and the platform's own screens. Every request is asynchronous: its callback
+// waits in a queue of its kind, the managed call starts the work, and the native side later calls the
+// static entry points below by name, on the main thread, first to fill the caches and then to trigger the
+// oldest waiting callback of the kind. Each request's callback is called once, with its own result; a
+// null callback is never called.
+
+#include "Platform/Dorvan/CoreLibrary/Delegate.h"
+#include "Platform/Dorvan/CoreLibrary/List.h"
+#include "Platform/Dorvan/Runtime.h"
+#include "Scripts/Engine/Records/ExchangeRecords.h"
+
+#include <cstdint>
+
+namespace VornaEngine
+{
+class Texture2D;
+}
+
+namespace VornaEngine::SocialPlatforms
+{
+class AchievementInfo;
+class AchievementProgress;
+class LeaderboardQuery;
+class LocalPlayerProfile;
+class PlayerProfile;
+class ScoreEntry;
+}
+
+namespace VornaEngine::SocialPlatforms::GameCenter
+{
+class GcLeaderboard;
+
+using BoolCallback = dorvan::DelegateOf<void(bool)>;
+using ProfilesCallback = dorvan::DelegateOf<void(dorvan::Array<PlayerProfile*>*)>;
+using AchievementInfosCallback = dorvan::DelegateOf<void(dorvan::Array<AchievementInfo*>*)>;
+using AchievementsCallback = dorvan::DelegateOf<void(dorvan::Array<AchievementProgress*>*)>;
+using ScoresCallback = dorvan::DelegateOf<void(dorvan::Array<ScoreEntry*>*)>;
+
+// Record conversions.
+PlayerProfile* ToProfile(const GcUserProfileData& data);
+// An index outside the array logs a message and stores nothing.
+void AddToArray(const GcUserProfileData& data, dorvan::Array<PlayerProfile*>* array, int32_t index);
+AchievementInfo* ToAchievementInfo(const GcAchievementDescriptionData& data);
+AchievementProgress* ToAchievementProgress(const GcAchievementData& data);
+
+class GameCenterPlatform : public dorvan::Object
+{
+    DORVAN_CLASS(GameCenterPlatform)
+public:
+    // Operations for scripts.
+    void Authenticate(LocalPlayerProfile* user, BoolCallback* callback);
+    void LoadFriends(LocalPlayerProfile* user, BoolCallback* callback);
+    void LoadUsers(dorvan::Array<dorvan::String*>* userIDs, ProfilesCallback* callback);
+    void LoadAchievementDescriptions(AchievementInfosCallback* callback);
+    void LoadAchievements(AchievementsCallback* callback);
+    void ReportProgress(dorvan::String* id, double progress, BoolCallback* callback);
+    void ReportScore(int64_t score, dorvan::String* board, BoolCallback* callback);
+    void LoadScores(dorvan::String* category, ScoresCallback* callback);
+    void LoadScoresOfQuery(LeaderboardQuery* board, BoolCallback* callback);
+    bool IsLoading(LeaderboardQuery* board);
+    void ShowAchievementsUI();
+    void ShowLeaderboardUI();
+    void ShowLeaderboardUIFor(dorvan::String* leaderboardID, int32_t timeScope);
+    void ResetAllAchievements(BoolCallback* callback);
+    void ShowDefaultAchievementBanner(bool value);
+    LeaderboardQuery* CreateLeaderboard();
+    AchievementProgress* CreateAchievement();
+    LocalPlayerProfile* get_localUser();
+
+    // Entry points of the native side.
+    static void AuthenticateCallbackWrapper(int32_t result);
+    static void ClearFriends(int32_t size);
+    static void SetFriends(GcUserProfileData data, int32_t index);
+    static void SetFriendImage(Texture2D* image, int32_t index);
+    static void TriggerFriendsCallbackWrapper(int32_t result);
+    static void ClearUsers(int32_t size);
+    static void SetUser(GcUserProfileData data, int32_t index);
+    static void SetUserImage(Texture2D* image, int32_t index);
+    static void TriggerUsersCallbackWrapper();
+    static void ClearAchievementDescriptions(int32_t size);
+    static void SetAchievementDescription(GcAchievementDescriptionData data, int32_t index);
+    static void SetAchievementDescriptionImage(Texture2D* image, int32_t index);
+    static void TriggerAchievementDescriptionCallback();
+    static void AchievementCallbackWrapper(dorvan::Array<GcAchievementData>* result);
+    static void ProgressCallbackWrapper(bool success);
+    static void ScoreCallbackWrapper(bool success);
+    static void ScoreLoaderCallbackWrapper(dorvan::Array<GcScoreData>* result);
+    static void LeaderboardCallbackWrapper(bool success);
+    static void TriggerResetAchievementCallback(bool result);
+
+    // The managed calls.
+    static void Internal_Authenticate();
+    static bool Internal_Authenticated();
+    static dorvan::String* Internal_UserName();
+    static dorvan::String* Internal_UserID();
+    static bool Internal_Underage();
+    static Texture2D* Internal_UserImage();
+    static void Internal_LoadFriends();
+    static void Internal_LoadAchievementDescriptions();
+    static void Internal_LoadAchievements();
+    static void Internal_ReportProgress(dorvan::String* id, double progress);
+    static void Internal_ReportScore(int64_t score, dorvan::String* category);
+    static void Internal_LoadScores(dorvan::String* category);
+    static void Internal_ShowAchievementsUI();
+    static void Internal_ShowLeaderboardUI();
+    static void Internal_LoadUsers(dorvan::Array<dorvan::String*>* userIDs);
+    static void Internal_ResetAllAchievements();
+    static void Internal_ShowDefaultAchievementBanner(bool value);
+    static void Internal_ShowSpecificLeaderboardUI(dorvan::String* leaderboardID, int32_t timeScope);
+
+    // The callbacks waiting for their results, oldest first, one list per kind.
+    static dorvan::List<BoolCallback*>* s_AuthenticateCallbacks;
+    static dorvan::List<BoolCallback*>* s_FriendsCallbacks;
+    static dorvan::List<AchievementInfosCallback*>* s_AchievementDescriptionCallbacks;
+    static dorvan::List<AchievementsCallback*>* s_AchievementCallbacks;
+    static dorvan::List<BoolCallback*>* s_ProgressCallbacks;
+    static dorvan::List<BoolCallback*>* s_ScoreCallbacks;
+    static dorvan::List<ScoresCallback*>* s_ScoreLoaderCallbacks;
+    static dorvan::List<BoolCallback*>* s_LeaderboardCallbacks;
+    static dorvan::List<ProfilesCallback*>* s_UsersCallbacks;
+    static dorvan::List<BoolCallback*>* s_ResetCallbacks;
+    static dorvan::Array<AchievementInfo*>* s_AchievementDescriptionsCache;
+    static dorvan::Array<PlayerProfile*>* s_FriendsCache;
+    static dorvan::Array<PlayerProfile*>* s_UsersCache;
+    static LocalPlayerProfile* s_LocalUser;
+    static dorvan::List<GcLeaderboard*>* s_Leaderboards;
+
+    // Forgets every waiting callback, the caches and the local player (tests).
+    static void ResetState();
+};
+
+void RegisterGameCenterPlatformClasses();
+}  // namespace VornaEngine::SocialPlatforms::GameCenter

@@ -1,0 +1,462 @@
+// The scripts' social platform end to end: the managed platform's operations, the managed calls, the native
+// side over the game services' stand-in (made available and answered by the tests), the queue that brings
+// every result to managed code on the main thread, and the callbacks the scripts gave.
+
+#include "Classes/Vorna/GameCenterPlatform.h"
+#include "Platform/Social/GameServices.h"
+#include "Runtime/Graphics/GraphicsBindings.h"
+#include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Scripting/GameCenterDeliveries.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/SocialPlatforms/GameCenterPlatform.h"
+#include "Scripts/Engine/SocialPlatforms/SocialPlatformData.h"
+#include "Scripts/Engine/SocialPlatforms/SocialProfiles.h"
+#include "tests/PlayerScripts/PlayerFrameTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
+#include "tests/support/ScriptingSceneTest.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gamecentertests
+{
+namespace SP = VornaEngine::SocialPlatforms;
+namespace GC = VornaEngine::SocialPlatforms::GameCenter;
+
+std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+void HeardA(bool value)
+{
+    Heard().push_back(std::string("A ") + (value ? "true" : "false"));
+}
+void HeardB(bool value)
+{
+    Heard().push_back(std::string("B ") + (value ? "true" : "false"));
+}
+dorvan::Array<SP::PlayerProfile*>* gProfiles = nullptr;
+void HeardProfiles(dorvan::Array<SP::PlayerProfile*>* profiles)
+{
+    Heard().push_back("profiles " + std::to_string(profiles->Length()));
+    gProfiles = profiles;
+}
+dorvan::Array<SP::ScoreEntry*>* gScores = nullptr;
+void HeardScores(dorvan::Array<SP::ScoreEntry*>* scores)
+{
+    Heard().push_back("scores " + std::to_string(scores->Length()));
+    gScores = scores;
+}
+dorvan::Array<SP::AchievementProgress*>* gAchievements = nullptr;
+void HeardAchievements(dorvan::Array<SP::AchievementProgress*>* achievements)
+{
+    Heard().push_back("achievements " + std::to_string(achievements->Length()));
+    gAchievements = achievements;
+}
+
+std::string Text(dorvan::String* text)
+{
+    return text != nullptr ? dorvan::ToUtf8(text) : "(null)";
+}
+
+// A w x h PNG of one colour.
+social::Picture PictureOf(int width, int height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4), 200);
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+    social::Picture picture{width, height, std::vector<uint8_t>(size)};
+    png_image_write_to_memory(&image, picture.png.data(), &size, 0, pixels.data(), 0, nullptr);
+    return picture;
+}
+
+class GameCenterPlatformTest : public ScriptingSceneTest
+{
+protected:
+    void RegisterFixtureClasses() override { RegisterTextureClasses(); }
+    void SetUp() override
+    {
+        ScriptingSceneTest::SetUp();
+        SetGfxDevice(&m_Device);
+        RegisterInternalCalls(kGraphicsInternalCalls);
+        RegisterInternalCalls(kGameCenterInternalCalls);
+        Reset();
+        m_Platform = dorvan::New<GC::GameCenterPlatform>();
+    }
+    void TearDown() override
+    {
+        Reset();
+        ScriptingSceneTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    static void Reset()
+    {
+        social::ResetGameServicesForTesting();
+        GetGameCenterPlatform().ResetForTesting();
+        GC::GameCenterPlatform::ResetState();
+        ClearGameCenterDeliveries();
+        Heard().clear();
+        gProfiles = nullptr;
+        gScores = nullptr;
+        gAchievements = nullptr;
+    }
+    static GC::BoolCallback* A() { return GC::BoolCallback::Bind<&HeardA>(); }
+    static GC::BoolCallback* B() { return GC::BoolCallback::Bind<&HeardB>(); }
+    static std::string Taken()
+    {
+        std::string text;
+        for (const std::string& line : Heard())
+            text += (text.empty() ? "" : "; ") + line;
+        Heard().clear();
+        return text;
+    }
+    static std::vector<std::string> Pending(social::RequestKind kind)
+    {
+        std::vector<std::string> subjects;
+        for (const social::PendingRequest& request : social::PendingRequestsForTesting())
+            if (request.kind == kind)
+                subjects.push_back(request.subject);
+        return subjects;
+    }
+    static int DeliverAll()
+    {
+        int frames = 0;
+        while (DeliverQueuedGameCenterCallback())
+            ++frames;
+        return frames;
+    }
+    void SignIn()
+    {
+        social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", false});
+        m_Platform->Authenticate(m_Platform->get_localUser(), A());  // signed in already: true at once
+        ASSERT_EQ("A true", Taken());
+    }
+
+    ProgramOwningGfxDevice m_Device;
+    GC::GameCenterPlatform* m_Platform = nullptr;
+};
+
+TEST_F(GameCenterPlatformTest, SigningIn)
+{
+    // Without the services the answer is false at once.
+    m_Platform->Authenticate(m_Platform->get_localUser(), A());
+    EXPECT_EQ("A false", Taken());
+    EXPECT_FALSE(m_Platform->get_localUser()->get_authenticated());
+
+    social::ScopedServicesForTesting available;
+    m_Platform->Authenticate(m_Platform->get_localUser(), A());
+    EXPECT_EQ(1u, Pending(social::RequestKind::kSignIn).size());
+    // The platform first shows its sign-in screen; the request goes on.
+    social::Answer screen;
+    screen.presentScreen = true;
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, screen));
+    EXPECT_EQ(std::vector<std::string>{"sign-in"}, social::TakeShownScreensForTesting());
+    EXPECT_EQ(0, DeliverAll());
+    EXPECT_EQ("", Taken());
+    // The player signs in; the photo loads on another thread; the answer reaches the script on the main
+    // thread, with the local player refreshed.
+    social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", true});
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, {}));
+    social::Answer photo;
+    photo.picture = PictureOf(4, 2);
+    std::thread([&] { EXPECT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, photo)); }).join();
+    EXPECT_EQ("", Taken()) << "not on the answering thread";
+    EXPECT_EQ(1, DeliverAll());
+    EXPECT_EQ("A true", Taken());
+    SP::LocalPlayerProfile* user = m_Platform->get_localUser();
+    EXPECT_TRUE(user->get_authenticated());
+    EXPECT_TRUE(user->get_underage());
+    EXPECT_EQ("Farmer Ann", Text(user->get_userName()));
+    EXPECT_EQ("G:1001", Text(user->get_id()));
+    ASSERT_NE(nullptr, user->get_image());
+    EXPECT_EQ(4, user->get_image()->get_width());
+    EXPECT_EQ(2, user->get_image()->get_height());
+
+    // Signed in already: true at once, without asking the platform.
+    m_Platform->Authenticate(user, B());
+    EXPECT_EQ("B true", Taken());
+    EXPECT_TRUE(social::PendingRequestsForTesting().empty());
+
+    // A failed sign-in answers false; a null callback is not called.
+    social::SetSignedInPlayerForTesting(std::nullopt);
+    m_Platform->Authenticate(user, nullptr);
+    m_Platform->Authenticate(user, A());
+    social::Answer failed;
+    failed.error = "cancelled";
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, failed));
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, failed));
+    EXPECT_EQ(2, DeliverAll());
+    EXPECT_EQ("A false", Taken());
+}
+
+TEST_F(GameCenterPlatformTest, FriendsAndPlayersWithTheirPhotos)
+{
+    social::ScopedServicesForTesting available;
+    // Signed out: false at once.
+    m_Platform->LoadFriends(m_Platform->get_localUser(), A());
+    EXPECT_EQ("A false", Taken());
+    SignIn();
+
+    // No friends: true, and the friends stay empty.
+    m_Platform->LoadFriends(m_Platform->get_localUser(), A());
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kFriends, {}));
+    EXPECT_TRUE(Pending(social::RequestKind::kPlayers).empty()) << "no players to load";
+    EXPECT_EQ(1, DeliverAll());
+    EXPECT_EQ("A true", Taken());
+    EXPECT_EQ(0u, m_Platform->get_localUser()->get_friends()->Length());
+
+    // Players by identifier, each with a photo: one photo loads, the other fails and gets the placeholder.
+    auto* ids = dorvan::NewArrayOf<dorvan::String*>(2);
+    (*ids)[0] = dorvan::NewStringUtf8("G:7");
+    (*ids)[1] = dorvan::NewStringUtf8("G:8");
+    m_Platform->LoadUsers(ids, GC::ProfilesCallback::Bind<&HeardProfiles>());
+    EXPECT_EQ(std::vector<std::string>{"G:7 G:8"}, Pending(social::RequestKind::kPlayers));
+    social::Answer players;
+    players.players = {social::Player{"Bo", "G:7", true}, social::Player{std::nullopt, "G:8", false}};
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPlayers, players));
+    EXPECT_EQ((std::vector<std::string>{"G:7", "G:8"}), Pending(social::RequestKind::kPhoto));
+    social::Answer photo;
+    photo.picture = PictureOf(3, 5);
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, photo));
+    EXPECT_EQ(0, DeliverAll()) << "the result waits for every photo";
+    social::Answer noPhoto;
+    noPhoto.error = "no photo";
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, noPhoto));
+    EXPECT_EQ(1, DeliverAll()) << "one delivery for the whole result";
+    EXPECT_EQ("profiles 2", Taken());
+    ASSERT_NE(nullptr, gProfiles);
+    SP::PlayerProfile* bo = (*gProfiles)[0];
+    SP::PlayerProfile* unnamed = (*gProfiles)[1];
+    EXPECT_EQ("Bo", Text(bo->get_userName()));
+    EXPECT_EQ("G:7", Text(bo->get_id()));
+    EXPECT_TRUE(bo->get_isFriend());
+    EXPECT_EQ(3, bo->get_image()->get_width());
+    EXPECT_EQ("(null)", Text(unnamed->get_userName()));
+    EXPECT_FALSE(unnamed->get_isFriend());
+    EXPECT_EQ(76, unnamed->get_image()->get_width()) << "the placeholder";
+}
+
+TEST_F(GameCenterPlatformTest, AchievementsAndProgressReports)
+{
+    social::ScopedServicesForTesting available;
+    m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 50.0, A());
+    EXPECT_EQ("A false", Taken()) << "signed out";
+    SignIn();
+
+    m_Platform->LoadAchievements(GC::AchievementsCallback::Bind<&HeardAchievements>());
+    social::Answer loaded;
+    loaded.achievements = {social::Achievement{"harvest.100", 60.0, false, false, 86400.0},
+                           social::Achievement{"barn", 100.0, true, true, 0.0}};
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
+        EXPECT_TRUE(console.Contains("Nr 0: harvest.100 - 0 - 1970-01-02 00:00:00 +0000"));
+    }
+    DeliverAll();
+    EXPECT_EQ("achievements 2", Taken());
+    ASSERT_NE(nullptr, gAchievements);
+    EXPECT_EQ("harvest.100", Text((*gAchievements)[0]->get_id()));
+    EXPECT_DOUBLE_EQ(60.0, (*gAchievements)[0]->get_percentCompleted());
+    EXPECT_TRUE((*gAchievements)[1]->get_completed());
+    EXPECT_TRUE((*gAchievements)[1]->get_hidden());
+    EXPECT_EQ("01/02/1970 00:00:00", Text(SP::SocialDateText((*gAchievements)[0]->get_lastReportedDate())));
+
+    // Not above the known percent, or an achievement already complete: false without asking the platform.
+    m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 60.0, A());
+    m_Platform->ReportProgress(dorvan::NewStringUtf8("barn"), 100.0, B());
+    EXPECT_TRUE(Pending(social::RequestKind::kReportAchievement).empty());
+    DeliverAll();
+    EXPECT_EQ("A false; B false", Taken());
+    // Above it: reported, with the banner setting.
+    m_Platform->ShowDefaultAchievementBanner(true);
+    m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 80.0, A());
+    EXPECT_EQ(std::vector<std::string>{"harvest.100 80 banner"}, Pending(social::RequestKind::kReportAchievement));
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportAchievement, {}));
+    DeliverAll();
+    EXPECT_EQ("A true", Taken());
+}
+
+// Two reports made before either result: each result reaches its own request's callback, one a frame, in
+// the order the requests were made.
+TEST_F(GameCenterPlatformTest, EachScoreReportReachesItsOwnCallbackOneAFrame)
+{
+    social::ScopedServicesForTesting available;
+    SignIn();
+    m_Platform->ReportScore(3000000000LL, dorvan::NewStringUtf8("farm.harvest"), A());
+    m_Platform->ReportScore(-1, dorvan::NewStringUtf8("farm.harvest"), B());
+    EXPECT_EQ((std::vector<std::string>{"farm.harvest 3000000000", "farm.harvest -1"}), Pending(social::RequestKind::kReportScore));
+    social::Answer refused;
+    refused.error = "offline";
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportScore, refused));
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportScore, {}));
+    EXPECT_EQ(2u, QueuedGameCenterDeliveryCount());
+    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
+    EXPECT_EQ("A false", Taken()) << "the first frame";
+    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
+    EXPECT_EQ("B true", Taken()) << "the next frame";
+}
+
+// A load by leaderboard identifier asks for the first place of all time; scores that need more than 32
+// bits, and negative ones, arrive whole through their two halves.
+TEST_F(GameCenterPlatformTest, ScoresLoadThroughTheirHalves)
+{
+    social::ScopedServicesForTesting available;
+    SignIn();
+    m_Platform->LoadScores(dorvan::NewStringUtf8("farm.harvest"), GC::ScoresCallback::Bind<&HeardScores>());
+    const std::vector<social::Leaderboard*> loads = social::PendingLoadsForTesting();
+    ASSERT_EQ(1u, loads.size());
+    EXPECT_EQ("farm.harvest", loads[0]->GetCategory());
+    EXPECT_EQ(1, loads[0]->GetRangeLocation());
+    EXPECT_EQ(1, loads[0]->GetRangeLength());
+    EXPECT_EQ(2, loads[0]->GetTimeScope());
+    social::LoadOutcome outcome;
+    social::Score big;
+    big.category = "farm.harvest";
+    big.value = 3000000000LL;
+    big.rank = 1;
+    social::Score negative = big;
+    negative.value = -1;
+    negative.rank = 2;
+    outcome.scores = {big, negative};
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::FinishLoadForTesting(loads[0], outcome));
+    }
+    DeliverAll();
+    EXPECT_EQ("scores 2", Taken());
+    ASSERT_NE(nullptr, gScores);
+    EXPECT_EQ(3000000000LL, (*gScores)[0]->GetValue());
+    EXPECT_EQ(-1, (*gScores)[1]->GetValue());
+
+    // Through a leaderboard query: its scores, then the query's callback.
+    SP::LeaderboardQuery* query = m_Platform->CreateLeaderboard();
+    query->set_id(dorvan::NewStringUtf8("farm.harvest"));
+    EXPECT_FALSE(m_Platform->IsLoading(query)) << "never loaded";
+    m_Platform->LoadScoresOfQuery(query, A());
+    EXPECT_TRUE(m_Platform->IsLoading(query));
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::FinishLoadForTesting(social::PendingLoadsForTesting().at(0), outcome));
+    }
+    DeliverAll();
+    EXPECT_EQ("A true", Taken());
+    ASSERT_NE(nullptr, query->m_Scores);
+    EXPECT_EQ(3000000000LL, (*query->m_Scores)[0]->GetValue());
+    EXPECT_FALSE(m_Platform->IsLoading(query));
+}
+
+TEST_F(GameCenterPlatformTest, ScreensAndResetGoToThePlatform)
+{
+    social::ScopedServicesForTesting available;
+    m_Platform->ShowAchievementsUI();
+    m_Platform->ShowLeaderboardUI();
+    m_Platform->ShowLeaderboardUIFor(dorvan::NewStringUtf8("farm.harvest"), 1);
+    m_Platform->ShowLeaderboardUIFor(dorvan::NewStringUtf8(""), 1);
+    EXPECT_EQ((std::vector<std::string>{"achievements", "leaderboard", "leaderboard farm.harvest 1", "leaderboard"}),
+              social::TakeShownScreensForTesting());
+    m_Platform->ResetAllAchievements(A());
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kResetAchievements, {}));
+    DeliverAll();
+    EXPECT_EQ("A true", Taken());
+}
+
+// The exchange records' conversions and the data classes' text forms.
+TEST_F(GameCenterPlatformTest, RecordsConvertIntoTheDataClasses)
+{
+    GC::GcUserProfileData profile{};
+    profile.userName = dorvan::NewStringUtf8("Bo");
+    profile.userID = dorvan::NewStringUtf8("G:7");
+    profile.isFriend = 2;  // only 1 counts
+    SP::PlayerProfile* converted = GC::ToProfile(profile);
+    EXPECT_FALSE(converted->get_isFriend());
+    EXPECT_EQ(3, converted->get_state());
+    EXPECT_EQ("G:7 - Bo - False - 3", Text(converted->ToString()));
+
+    auto* array = dorvan::NewArrayOf<SP::PlayerProfile*>(1);
+    {
+        ConsoleCapture console;
+        GC::AddToArray(profile, array, -1);
+        GC::AddToArray(profile, array, 1);
+        EXPECT_EQ(nullptr, (*array)[0]) << "outside the array: nothing stored";
+    }
+    GC::AddToArray(profile, array, 0);
+    EXPECT_NE(nullptr, (*array)[0]);
+
+    GC::GcAchievementData achievement{};
+    achievement.m_Identifier = dorvan::NewStringUtf8("barn");
+    achievement.m_PercentCompleted = 12.5;
+    achievement.m_Hidden = 2;  // any nonzero counts
+    achievement.m_LastReportedDate = 0;
+    SP::AchievementProgress* progress = GC::ToAchievementProgress(achievement);
+    EXPECT_TRUE(progress->get_hidden());
+    EXPECT_FALSE(progress->get_completed());
+    EXPECT_EQ("barn - 12.5 - False - True - 01/01/1970 00:00:00", Text(progress->ToString()));
+
+    GC::GcAchievementDescriptionData description{};
+    description.m_Identifier = dorvan::NewStringUtf8("barn");
+    description.m_Title = dorvan::NewStringUtf8("Barn raiser");
+    description.m_Hidden = 0;
+    description.m_Points = 20;
+    SP::AchievementInfo* info = GC::ToAchievementInfo(description);
+    EXPECT_EQ(20, info->get_points());
+    EXPECT_FALSE(info->get_hidden());
+
+    SP::LeaderboardQuery* query = SP::LeaderboardQuery::New();
+    EXPECT_EQ(1, query->get_range().from);
+    EXPECT_EQ(10, query->get_range().count);
+    EXPECT_EQ(2, query->get_timeScope());
+    EXPECT_EQ(-1, query->m_LocalUserScore->m_Rank);
+}
+// The player loop hands the queued results to scripts at the end of each frame, one a frame.
+class GameCenterPlayerLoopTest : public PlayerFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerFrameTest::SetUp();
+        RegisterInternalCalls(kGameCenterInternalCalls);
+        social::ResetGameServicesForTesting();
+        GetGameCenterPlatform().ResetForTesting();
+        GC::GameCenterPlatform::ResetState();
+        ClearGameCenterDeliveries();
+        Heard().clear();
+    }
+    void TearDown() override
+    {
+        social::ResetGameServicesForTesting();
+        GetGameCenterPlatform().ResetForTesting();
+        GC::GameCenterPlatform::ResetState();
+        ClearGameCenterDeliveries();
+        PlayerFrameTest::TearDown();
+    }
+};
+
+TEST_F(GameCenterPlayerLoopTest, TwoQueuedResultsReachScriptsInTwoFramesInOrder)
+{
+    social::ScopedServicesForTesting available;
+    social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", false});
+    auto* platform = dorvan::New<GC::GameCenterPlatform>();
+    platform->ResetAllAchievements(GC::BoolCallback::Bind<&HeardA>());
+    platform->ResetAllAchievements(GC::BoolCallback::Bind<&HeardB>());
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kResetAchievements, {}));
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kResetAchievements, {}));
+    Frame();
+    EXPECT_EQ(std::vector<std::string>{"A true"}, Heard());
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"A true", "B true"}), Heard());
+    Frame();
+    EXPECT_EQ(2u, Heard().size());
+}
+}  // namespace gamecentertests
