@@ -267,8 +267,9 @@ protected:
         for (GameObject** prefab : {&prefabA, &prefabB})
         {
             *prefab = Make("Row Prototype");
+            // Cloned rows keep the components that have script assets, as the scene's do.
             for (int i = 0; i < 8; ++i)
-                LabelAt(*prefab, "Cell " + std::to_string(i));
+                AddTo<Kiru::UILabel>(Child(*prefab, "Cell " + std::to_string(i)));
             (*prefab)->SetActive(false);
         }
         for (int tab = 0; tab < 2; ++tab)
@@ -360,6 +361,13 @@ protected:
     std::string Popup() { return popupWindow->GetActiveSelf() ? Utf8(popupLabel->get_text()) : "<hidden>"; }
     void HidePopup() { popupWindow->SetActive(false); }
 
+    // A network manager without a client: requests are logged as not sent.
+    void OfflineManager()
+    {
+        auto* manager = dorvan::New<GameNet::NetManager>();
+        netManager = dorvan::Handle<GameNet::NetManager>(manager);
+        manager->Awake();
+    }
     // A fresh server and a network manager connected to it, with the game's screens installed.
     void Connect()
     {
@@ -475,7 +483,7 @@ TEST_F(HubScreensTest, TheHubShowsTheServersTextsAndOpensOneScreenAtATime)
     EXPECT_EQ(Utf8(balanceLabel->get_text()), "12.5");
     EXPECT_FLOAT_EQ(hub->balance, 12.5f);
     // A text that is no number keeps the balance after the label was set.
-    hub->SetTextAndValue(Text("lots"));
+    EXPECT_THROW(hub->SetTextAndValue(Text("lots")), dorvan::ManagedThrow);
     EXPECT_EQ(Utf8(balanceLabel->get_text()), "lots");
     EXPECT_FLOAT_EQ(hub->balance, 12.5f);
     hub->SetTextAndValue(nullptr);
@@ -601,7 +609,7 @@ TEST_F(HubScreensTest, TheMonthlyChartAndItsShiftedYear)
 TEST_F(HubScreensTest, StateRepliesThatEndEarlyLeaveTheBarsAndEmptyTheLabels)
 {
     auto fillAll = [&] {
-        state->OnStateReply(Table({{L::kDailyValuesKey, S("1,2,3,4,5,6,7")}, {L::kMonthlyValuesKey, S("5,6,0")}}));
+        screens.StatePanelOnStateReply(Table({{L::kDailyValuesKey, S("1,2,3,4,5,6,7")}, {L::kMonthlyValuesKey, S("5,6,0")}}));
         for (auto* bar : dailyBars)
             bar->SetBarSize(0.5f);
         yearLabel->set_text(Text("kept"));
@@ -618,7 +626,7 @@ TEST_F(HubScreensTest, StateRepliesThatEndEarlyLeaveTheBarsAndEmptyTheLabels)
     };
     // Entry 2 is missing: ends after the log lines, before any label or bar.
     fillAll();
-    state->OnStateReply(Table({{L::kDailyValuesKey, S("3,5")}, {L::kMonthlyValuesKey, S("1,0")}}));
+    screens.StatePanelOnStateReply(Table({{L::kDailyValuesKey, S("3,5")}, {L::kMonthlyValuesKey, S("1,0")}}));
     labelsEmpty(false);
     for (auto* bar : dailyBars)
         EXPECT_FLOAT_EQ(bar->GetBarSize(), 0.5f);
@@ -626,18 +634,18 @@ TEST_F(HubScreensTest, StateRepliesThatEndEarlyLeaveTheBarsAndEmptyTheLabels)
     EXPECT_EQ(Logged(std::string(L::kDailyLogPrefix) + "3,5"), 1);
     // No monthly field: nothing logged, nothing changed.
     fillAll();
-    state->OnStateReply(Table({{L::kDailyValuesKey, S("3,5,0")}}));
+    screens.StatePanelOnStateReply(Table({{L::kDailyValuesKey, S("3,5,0")}}));
     labelsEmpty(false);
     EXPECT_EQ(Logged(std::string(L::kDailyLogPrefix) + "3,5,0"), 0);
     // A monthly number: the daily chart is complete, the year stays.
     fillAll();
-    state->OnStateReply(Table({{L::kDailyValuesKey, S("3,5,0")}, {L::kMonthlyValuesKey, I(7)}}));
+    screens.StatePanelOnStateReply(Table({{L::kDailyValuesKey, S("3,5,0")}, {L::kMonthlyValuesKey, I(7)}}));
     labelsEmpty(true);
     EXPECT_EQ(Utf8(dailyValues[1]->get_text()), "3%");
     EXPECT_EQ(Utf8(yearLabel->get_text()), "kept");
     // An entry that is no number.
     fillAll();
-    state->OnStateReply(Table({{L::kDailyValuesKey, S("3,x,0")}, {L::kMonthlyValuesKey, S("1,0")}}));
+    screens.StatePanelOnStateReply(Table({{L::kDailyValuesKey, S("3,x,0")}, {L::kMonthlyValuesKey, S("1,0")}}));
     labelsEmpty(false);
 }
 
@@ -723,11 +731,10 @@ TEST_F(HubScreensTest, RecordPagesAndTouchesReachTheServer)
     Click(At(recordRoot, L::kRecordNextPath));
     EXPECT_EQ(Utf8(pageLabel->get_text()), "3");
     // The server's empty page answers the request for page 3: a count of 0 pages arrives.
-    EXPECT_TRUE(PumpUntil([&] { return Utf8(pageCountLabel->get_text()) == "0"; }));
+    EXPECT_TRUE(PumpUntil([&] { return Utf8(pageCountLabel->get_text()) == "0"; })) << Reports().Text();
     // A label that is no number sends nothing.
     pageLabel->set_text(Text("page"));
-    Click(At(recordRoot, L::kRecordNextPath));
-    EXPECT_EQ(Reports().LinesContaining("FormatException"), 1) << Reports().Text();
+    EXPECT_THROW(records->NextPage(nullptr), dorvan::ManagedThrow);
 
     GameObject* icon = At(rows->GetTransform()->GetChild(0)->GetGameObject(), L::kRowIconPath);
     auto* button = icon->GetComponent<RecordEntryButton>();
@@ -756,7 +763,9 @@ TEST_F(HubScreensTest, EntryListTotalsCoverEveryPageSinceOpening)
         entries->SetPageCount(total);
         EXPECT_EQ(entries->pageCount, pages) << total;
     }
+    OfflineManager();
     entries->Open();
+    EXPECT_EQ(Logged("stats is not sent"), 1);
     EXPECT_TRUE(entryRoot->GetActiveSelf());
     EXPECT_EQ(entries->currentPage, 1);
     screens.EntryListFillFromReply(Table({{L::kRecordTotalKey, I(41)},
@@ -780,6 +789,7 @@ TEST_F(HubScreensTest, EntryListTotalsCoverEveryPageSinceOpening)
     // The second page adds to the totals.
     Click(At(entryRoot, L::kEntryNextA));
     EXPECT_EQ(entries->currentPage, 2);
+    EXPECT_EQ(Logged("stats is not sent"), 2);
     screens.EntryListFillFromReply(Table({{L::kRecordTotalKey, I(41)},
                                           {L::kStatsListKey, Array({StatsEntry("third", {{1, "10.0"}})})}}));
     EXPECT_EQ(Utf8(totalLabels[0][0]->get_text()), "13.7");
@@ -793,6 +803,7 @@ TEST_F(HubScreensTest, EntryListTotalsCoverEveryPageSinceOpening)
     Click(At(entryRoot, L::kEntryPreviousA));
     EXPECT_EQ(entries->currentPage, 1);
     EXPECT_EQ(Popup(), L::kFirstPageText);
+    EXPECT_EQ(Logged("stats is not sent"), 2) << "page limits send nothing";
     // An empty page only shows the totals.
     entries->Open();
     screens.EntryListFillFromReply(Table({{L::kRecordTotalKey, I(0)}}));
@@ -853,8 +864,12 @@ TEST_F(HubScreensTest, DetailRowsShowKindsLimitsAndShortenedAmounts)
 
 TEST_F(HubScreensTest, TheAmountDialogSendsWholeAmountsOnly)
 {
+  try {
     Connect();
     RegisterAndLogIn("giver001", "secret99");
+    // The rows' dialog components start with the shown panel.
+    Click(At(hubRoot, L::kHubDetailButtonPath));
+    RunFrame();
     AmountDialog* dialog = dialogs[0];
     dialog->targetId = 3;
     dialog->amountText = Text("12.9");
@@ -889,6 +904,7 @@ TEST_F(HubScreensTest, TheAmountDialogSendsWholeAmountsOnly)
     dialog->amountText = Text("many");
     EXPECT_THROW(dialog->Show(), dorvan::ManagedThrow);
     EXPECT_FALSE(amountDialog->GetActiveSelf());
+  } catch (const dorvan::ManagedThrow& t) { ADD_FAILURE() << dorvan::ToUtf8(t.Get()->GetMessage()); }
 }
 
 // --- Transfer
@@ -1005,6 +1021,9 @@ TEST_F(HubScreensTest, VolumesStartAtOneAndTheSlidersReachTheirKindOnly)
         l->SetTag(Text(L::kLoopTag));
         loops.push_back(Attach<VornaEngine::AudioSource>(l));
     }
+    // The sliders are moved on the shown panel.
+    Click(At(hubRoot, L::kHubSettingsButtonPath));
+    RunFrame();
     musicSlider->SetValue(0.3f);
     EXPECT_NEAR(PlayerPrefs::GetFloat(Text(L::kMusicVolumeKey)), 0.3f, 1e-6f);
     for (auto* source : music)
