@@ -15,6 +15,7 @@
 #include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
@@ -498,9 +499,15 @@ TEST_F(HubScreensTest, TheHubShowsTheServersTextsAndOpensOneScreenAtATime)
 
     Click(At(hubRoot, L::kHubSettingsButtonPath));
     EXPECT_TRUE(settingsRoot->GetActiveSelf());
+    // The record list's opening tween plays again from its start.
+    auto* tween = Attach<Kiru::TweenPosition>(At(recordRoot, L::kScreenWindowPath));
+    tween->SetTweenFactor(1.0f);
+    tween->SetEnabled(false);
     Click(At(hubRoot, L::kHubRecordsButtonPath));
     EXPECT_FALSE(settingsRoot->GetActiveSelf());
     EXPECT_TRUE(recordRoot->GetActiveSelf());
+    EXPECT_FLOAT_EQ(tween->GetTweenFactor(), 0.0f);
+    EXPECT_TRUE(tween->GetEnabled());
     // The state charts open on top of what is shown.
     Click(At(hubRoot, L::kHubStateButtonPath));
     EXPECT_TRUE(recordRoot->GetActiveSelf());
