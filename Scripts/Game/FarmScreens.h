@@ -16,5 +16,17 @@ public:
     void GameDataSetRate(double rate) override;
     void GameDataFormatTimestamp(const std::string& seconds) override;
     void SlotFieldPlaceItems(const std::map<int32_t, std::string>& slots) override;
+
+    // The hub and its screens.
+    void NoticeSetText(const std::string& text) override;
+    void NoticeSetTextAndValue(const std::string& text) override;
+    void StatePanelOnStateReply(GameNet::MessageNode* reply) override;
+    void RecordPanelSetCount(int32_t count) override;
+    void RecordPanelFillList(GameNet::MessageNode* reply) override;
+    void RecordPanelSendEnteredNumber() override;
+    void EntryListFillFromReply(GameNet::MessageNode* reply) override;
+    void DetailPanelFillFromReply(GameNet::MessageNode* reply) override;
+    void LimitsAdd(int32_t detail, int32_t mode) override;
+    void InputFormFillFromReply(GameNet::MessageNode* reply) override;
 };
 }  // namespace FarmGame

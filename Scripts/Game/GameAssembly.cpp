@@ -4,6 +4,7 @@
 #include "Scripts/Game/Fit/DragScroller.h"
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/Screens/EntryScreen.h"
+#include "Scripts/Game/Screens/HubScreens.h"
 #include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/StartupComponents.h"
@@ -25,5 +26,11 @@ void RegisterGameClasses()
                              &ConnectionLostPanel::StaticClass, &MusicStarter::StaticClass, &NoticeButton::StaticClass,
                              &TextValidator::StaticClass, &ScreenFitCamera::StaticClass, &ScreenFitScaler::StaticClass,
                              &ScreenEdgeAnchor::StaticClass, &DragScroller::StaticClass});
+    // The hub and the screens it opens.
+    dorvan::RegisterClasses({&NoticePanel::StaticClass, &StatePanel::StaticClass, &RecordPanel::StaticClass,
+                             &RecordEntryButton::StaticClass, &RecordIconMark::StaticClass,
+                             &EntryListPanel::StaticClass, &AmountDialog::StaticClass,
+                             &FixedRequestButton::StaticClass, &DetailPanel::StaticClass,
+                             &InputFormPanel::StaticClass, &SettingsPanel::StaticClass});
 }
 }  // namespace FarmGame

@@ -101,6 +101,147 @@ inline constexpr float kScrollMaxY = 160.0f;
 inline constexpr float kScrollDeadZone = 2.0f;
 inline constexpr float kScrollFactor = 1.3f;
 
+// --- Hub and its screens
+// The hub (menu bar) below the interface root and its parts below it.
+inline constexpr const char* kHubRootPath = "Hub";
+inline constexpr const char* kHubAvatarPath = "Avatar";
+inline constexpr const char* kHubBalancePath = "Balance";
+inline constexpr const char* kHubNamePath = "Name";
+inline constexpr const char* kHubStateButtonPath = "Buttons/State";
+inline constexpr const char* kHubPagedListButtonPath = "Buttons/Ranking";
+inline constexpr const char* kHubTransferButtonPath = "Buttons/Transfer";
+inline constexpr const char* kHubDetailButtonPath = "Buttons/Detail";
+inline constexpr const char* kHubFeedbackButtonPath = "Buttons/Feedback";
+inline constexpr const char* kHubRecordsButtonPath = "Buttons/Records";
+inline constexpr const char* kHubBadgePath = "Buttons/Records/Badge";
+inline constexpr const char* kHubSettingsButtonPath = "Buttons/Settings";
+// Every screen the hub opens has a window below its root that carries the opening tween.
+inline constexpr const char* kScreenWindowPath = "Window";
+
+// State panel: the window below the interface root and its parts.
+inline constexpr const char* kStateRootPath = "State Panel";
+inline constexpr const char* kStateCloseButton = "Close";
+inline constexpr const char* kStateDailyButton = "Daily Button";
+inline constexpr const char* kStateMonthlyButton = "Monthly Button";
+inline constexpr const char* kStateDailyPage = "Daily";
+inline constexpr const char* kStateMonthlyPage = "Monthly";
+// Value labels: the prefix followed by the column number (1-7 on the daily page, 1-12 on the monthly).
+inline constexpr const char* kStateDailyValuePrefix = "Day Value ";
+inline constexpr const char* kStateMonthlyValuePrefix = "Month Value ";
+inline constexpr const char* kDailyValuesKey = "daily";
+inline constexpr const char* kMonthlyValuesKey = "monthly";
+inline constexpr const char* kDailyLogPrefix = "daily";
+// Month and day of month, two digits each.
+inline constexpr const char* kDateLabelFormat = "MM/dd";
+inline constexpr const char* kValueSuffix = "%";
+// While the current year is this one the monthly chart starts at its second column (not constant:
+// tests set the year they run in).
+inline const char* kMonthChartShiftYear = "2014";
+inline constexpr float kDailyScale = 0.2f;
+inline constexpr float kMonthlyScale = 0.01f;
+inline constexpr float kDailyLabelOffset = -0.1f;
+inline constexpr float kMonthlyLabelOffset = 0.1f;
+
+// Record list panel.
+inline constexpr int32_t kRecordsPerPage = 20;
+inline constexpr const char* kRecordRootPath = "Records";
+inline constexpr const char* kRecordPreviousPath = "Previous";
+inline constexpr const char* kRecordNextPath = "Next";
+inline constexpr const char* kRecordPageLabelPath = "Page";
+inline constexpr const char* kRecordPageCountLabelPath = "Page Count";
+inline constexpr const char* kRecordRowContainerPath = "Window/Scroll/Rows";
+inline constexpr const char* kRowIconPath = "Icon";
+inline constexpr const char* kRowCaptionAPath = "Caption A";
+inline constexpr const char* kRowTextPath = "Text";
+inline constexpr const char* kRowCaptionBPath = "Caption B";
+inline constexpr const char* kRowNamePath = "Name";
+inline constexpr const char* kRowCaptionA = "Record:";
+inline constexpr const char* kRowCaptionB = "From:";
+inline constexpr const char* kRecordTotalKey = "total";
+inline constexpr const char* kRecordListKey = "list";
+inline constexpr const char* kRecordIdKey = "id";
+inline constexpr const char* kRecordNameKey = "name";
+inline constexpr const char* kRecordTextKey = "text";
+inline constexpr const char* kRecordStateKey = "state";
+inline constexpr const char* kRecordListLog = "Showing the records";
+inline constexpr const char* kRecordErrorPrefix = "Records reply unreadable: ";
+inline constexpr const char* kRecordClickLogPrefix = "Opening record ";
+
+// Entry list panel (the statistics).
+inline constexpr int32_t kEntryPageSize = 20;
+inline constexpr const char* kEntryListRootPath = "Statistics";
+inline constexpr const char* kEntryTabA = "Tab A";
+inline constexpr const char* kEntryTabB = "Tab B";
+inline constexpr const char* kEntryCloseButton = "Close";
+inline constexpr const char* kEntryPreviousA = "Previous A";
+inline constexpr const char* kEntryNextA = "Next A";
+inline constexpr const char* kEntryPreviousB = "Previous B";
+inline constexpr const char* kEntryNextB = "Next B";
+inline constexpr const char* kEntryTotalsTitle = "Total";
+inline constexpr const char* kFirstPageText = "This is the first page.";
+inline constexpr const char* kLastPageText = "This is the last page.";
+inline constexpr const char* kStatsListKey = "list";
+inline constexpr const char* kStatsNameKey = "name";
+inline constexpr const char* kStatsTabAKey = "tab_a";
+inline constexpr const char* kStatsTabBKey = "tab_b";
+inline constexpr const char* kStatsKindKey = "number";
+inline constexpr const char* kStatsValueKey = "value";
+
+// Detail panel and amount dialog.
+inline constexpr const char* kDetailRootPath = "Detail";
+inline constexpr const char* kDetailExtraPath = "Window/Title";
+inline constexpr const char* kDetailCloseButtonPath = "Window/Close";
+inline constexpr const char* kDetailRowsPath = "Window/Rows";
+inline constexpr const char* kDetailValuePath = "Amount";
+inline constexpr const char* kDetailIconPath = "Icon";
+inline constexpr const char* kDetailLimitPath = "Limit";
+inline constexpr const char* kDetailButtonChildPath = "Give";
+inline constexpr const char* kKindSprites[7] = {"wheat-3", "carrot-3", "corn-3", "slot", "bar", "entry", "button"};
+inline constexpr const char* kDetailListKey = "list";
+inline constexpr const char* kDetailKindKey = "kind";
+inline constexpr const char* kDetailAmountKey = "text";
+inline constexpr const char* kAmountDialogPath = "Amount Dialog";
+inline constexpr const char* kAmountConfirmPath = "Confirm";
+inline constexpr const char* kAmountCancelPath = "Cancel";
+inline constexpr const char* kAmountRefusedText = "Please choose an amount of at least 1.";
+
+// Transfer panel.
+inline constexpr const char* kTransferRootPath = "Transfer";
+inline constexpr const char* kSearchInputPath = "Window/Search";
+inline constexpr const char* kSearchButtonPath = "Window/Search Button";
+inline constexpr const char* kResultNamePath = "Window/Result/Name";
+inline constexpr const char* kResultAccountPath = "Window/Result/Account";
+inline constexpr const char* kResultLine3Path = "Window/Result/Phone";
+inline constexpr const char* kResultLine4Path = "Window/Result/Extra";
+inline constexpr const char* kResultExtraPath = "Window/Result/Remark";
+inline constexpr const char* kAmountInputPath = "Window/Amount";
+inline constexpr const char* kTransferButtonChildPath = "Window/Send";
+inline constexpr const char* kConfirmDialogPath = "Confirm";
+inline constexpr const char* kConfirmPasswordPath = "Confirm/Password";
+inline constexpr const char* kConfirmButtonPath = "Confirm/OK";
+inline constexpr const char* kSearchAccountKey = "account";
+inline constexpr const char* kSearchNameKey = "name";
+inline constexpr const char* kSearchLine3Key = "phone";
+inline constexpr const char* kSearchLine4Key = "extra";
+inline constexpr const char* kSearchExtraKey = "remark";
+inline constexpr int32_t kTransferUnit = 10;
+inline constexpr const char* kAccountNotFoundText = "No player has this account.";
+inline constexpr const char* kOwnAccountText = "This is your own account.";
+inline constexpr const char* kAmountMissingText = "Please enter an amount of at least 10.";
+inline constexpr const char* kSearchFirstText = "Please search for the receiving account first.";
+inline constexpr const char* kBalanceTooLowText = "Your balance is too low.";
+inline constexpr const char* kTransferSentText = "The transfer is on its way.";
+inline constexpr const char* kWrongPasswordText = "The password is wrong.";
+inline constexpr const char* kNothingToConfirmText = "There is nothing to confirm.";
+inline constexpr const char* kBalanceLogPrefix = "Balance: ";
+
+// Settings panel.
+inline constexpr const char* kSettingsRootPath = "Settings";
+inline constexpr const char* kLeaveButtonPath = "Window/Leave";
+inline constexpr const char* kEffectSliderPath = "Window/Effects";
+inline constexpr const char* kMusicSliderPath = "Window/Music";
+inline constexpr const char* kLeaveLog = "Leaving the farm";
+
 // The game's own tags, in the order the tag manager lists them.
 inline constexpr const char* kGameTags[] = {kLoopTag, kMusicTag, kFollowerTag};
 

@@ -362,6 +362,20 @@ void WriteNetFrameSeeds(SeedFolder& seeds)
         if (SchemaProtocol* protocol = server->m_HostSchema->GetProtocolByTag(tag))
             append(server->RequestPacked(dorvan::View(protocol->m_Name),
                                          protocol->m_Request ? SampleStruct(protocol->m_Request, 2) : nullptr, 0));
+    // The replies the hub's screens read: record pages, the statistics, the holdings and the account
+    // search, and a state package with value texts of the charts' form.
+    for (const char16_t* name : {u"records", u"stats", u"detail", u"search"})
+    {
+        SchemaProtocol* protocol = server->m_HostSchema->GetProtocol(name);
+        server->m_PeerSessions->Set(fuzz::SessionOf(protocol), protocol);
+        append(server->Response(fuzz::SessionOf(protocol), SampleStruct(protocol->m_Response, 2)));
+    }
+    {
+        MessageNode* state = MessageNode::NewTable();
+        state->Add(dorvan::NewStringUtf8("daily"), MessageNode::FromUtf8("4,3,2,0,0,0,0"));
+        state->Add(dorvan::NewStringUtf8("monthly"), MessageNode::FromUtf8("40,20,0,0,0,0,0,0,0,0,0,0"));
+        append(server->RequestPacked(u"state", state, 0));
+    }
     for (uint8_t receiveSize : {uint8_t(0), uint8_t(7), uint8_t(255)})
     {
         std::vector<uint8_t> seed = {receiveSize};

@@ -2,12 +2,14 @@
 of the seven kinds and a balance.  Game rules are deliberately minimal:
 planting fills an empty slot, harvesting empties a planted one and adds one
 of its kind to the holdings and one coin to the balance; nothing grows over
-time, and records, statistics, transfers and gifts are stubs."""
+time, and records, statistics and gifts are stubs.  A transfer moves coins
+between two accounts when the sender's balance covers it."""
 
 import hashlib
 import hmac
 import os
 import threading
+import time
 
 SLOTS = 20
 KINDS = 7
@@ -46,6 +48,8 @@ class Account:
         self.score = 0
         self.slots = [Slot() for _ in range(SLOTS)]
         self.holdings = {kind: 0 for kind in range(1, KINDS + 1)}
+        # The moments (seconds since 1970) of the harvests, for the state charts.
+        self.harvests = []
         self.set_password(password)
 
     def set_password(self, password):
@@ -116,7 +120,49 @@ class Farm:
             if slot.count < 1:
                 return False
             player.holdings[slot.kind] += 1
+            player.harvests.append(time.time())
             player.balance += 1
             player.score += 1
             player.slots[slot_number - 1] = Slot()
             return True
+
+    def transfer(self, sender, account, amount):
+        """Move the amount from the sender to the account; the receiving
+        Account, or None when refused (unknown or own account, an amount that
+        is not positive or exceeds the sender's balance)."""
+        with self.lock:
+            receiver = self._by_account.get(account)
+            if receiver is None or receiver is sender:
+                return None
+            if not isinstance(amount, int) or amount <= 0 or amount > sender.balance:
+                return None
+            sender.balance -= amount
+            receiver.balance += amount
+            return receiver
+
+
+DAYS = 7
+MONTHS = 12
+
+
+def state_values(harvests, now=None):
+    """The state package's texts: the harvests of each of the seven days
+    before today (yesterday first) and of each month of the current year
+    (this month first, back to January, the other months zero), in local
+    time, as comma-separated decimal numbers."""
+    now = time.time() if now is None else now
+    today = time.localtime(now)
+    midnight = time.mktime((today.tm_year, today.tm_mon, today.tm_mday, 0, 0, 0, 0, 0, -1))
+    daily = [0] * DAYS
+    monthly = [0] * MONTHS
+    for moment in harvests:
+        local = time.localtime(moment)
+        if local.tm_year == today.tm_year and local.tm_mon <= today.tm_mon:
+            monthly[today.tm_mon - local.tm_mon] += 1
+        if moment < midnight:
+            day = time.localtime(moment)
+            start = time.mktime((day.tm_year, day.tm_mon, day.tm_mday, 0, 0, 0, 0, 0, -1))
+            back = round((midnight - start) / 86400.0) - 1
+            if 0 <= back < DAYS:
+                daily[back] += 1
+    return {"daily": ",".join(str(v) for v in daily), "monthly": ",".join(str(v) for v in monthly)}

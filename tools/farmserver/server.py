@@ -15,7 +15,7 @@ import time
 
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
-from .farm import Farm, KINDS, SLOTS, MIN_CREDENTIAL
+from .farm import Farm, KINDS, SLOTS, MIN_CREDENTIAL, state_values
 from .host import PackageHost, KIND_REQUEST
 from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
 
@@ -224,7 +224,7 @@ class Session:
                               ("slots", {"list": self._slot_list(player)}),
                               ("mode", self._mode(player)),
                               ("limits", self._limits()),
-                              ("state", {"daily": "0", "monthly": "0"})]
+                              ("state", state_values(player.harvests))]
 
     def _register(self, args):
         account, password = args.get("account"), args.get("password")
@@ -303,6 +303,18 @@ class Session:
             return {"account": ""}, ()
         return {"account": found.account, "name": found.name, "phone": found.phone,
                 "extra": found.extra, "remark": ""}, ()
+
+    def on_transfer(self, args):
+        # Refused transfers change nothing; a moved amount sends the sender
+        # its new balance (the receiver sees it with its next user information).
+        player = self.player
+        if player is None:
+            return None, ()
+        receiver = self.farm.transfer(player, args.get("account"), args.get("value"))
+        if receiver is None:
+            log.info("transfer of %s refused", player.account)
+            return None, ()
+        return None, [("profile_update", {"action": "value", "payload": player.balance_text})]
 
     def on_give(self, args):
         return {"code": OK if self.player else NOT_LOGGED_IN}, ()

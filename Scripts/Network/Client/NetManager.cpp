@@ -37,6 +37,8 @@ void NetManager::StartWithSettings(dorvan::String* host, dorvan::String* port)
     const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), portNumber);
     if (error != std::errc() || end != portText.data() + portText.size() || portText.empty())
         dorvan::Raise<dorvan::FormatException>("The game server's port is not a decimal number.");
+    m_Host = host;
+    m_Port = portNumber;
     m_Client = GameNetClient::New(host, portNumber);
     if (HasEngineObject(this))
     {
@@ -100,6 +102,15 @@ void NetManager::Request02(int32_t page)
 
 void NetManager::Request03(const std::string& account, const std::string& credential)
 {
+    if ((!m_Client || !m_Client->GetConnected()) && m_Host)
+    {
+        NetLog::Info("Connecting again for a new login");
+        if (m_Client)
+            m_Client->Disconnect();
+        m_Client = GameNetClient::New(m_Host, m_Port);
+        // The closed client's heartbeats ended with it.
+        KeepAlive();
+    }
     SendRequest("login", {{kAccount, account}, {kCredential, credential}});
     Screens().RecordPanelSendEnteredNumber();
 }
@@ -190,6 +201,8 @@ void NetManager::Request18()
 DORVAN_DEFINE_CLASS(NetManager, "GameNet", "NetManager", "Assembly-CSharp", VornaEngine::ScriptBehaviour)
 {
     c.Field("client", &NetManager::m_Client, dorvan::kFieldPrivate);
+    c.Field("host", &NetManager::m_Host, dorvan::kFieldPrivate);
+    c.Field("port", &NetManager::m_Port, dorvan::kFieldPrivate);
     c.StaticField("instance", &NetManager::s_Instance, dorvan::kFieldPrivate);
     c.Constructor<&NetManager::Ctor>();
     c.Method<&NetManager::Awake>("Awake");

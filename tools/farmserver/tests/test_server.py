@@ -115,7 +115,40 @@ class ServerTest(ServingTest):
                          ("mode", 1, list(range(1, KINDS + 1))))
         self.assertEqual((limits.name, [e["v1"] for e in limits.tree["list"]]),
                          ("limits", list(range(1, KINDS + 1))))
-        self.assertEqual((state.name, state.tree), ("state", {"daily": "0", "monthly": "0"}))
+        self.assertEqual((state.name, state.tree),
+                         ("state", {"daily": ",".join(["0"] * 7), "monthly": ",".join(["0"] * 12)}))
+
+    def test_transfer_moves_the_balance_when_it_is_covered(self):
+        self.server.farm.register("farmer02", "secret99", "Bea")
+        client = self.connect()
+        self.login(client)
+        for name, tree in [("more than the balance", {"account": "farmer02", "value": 130}),
+                           ("own account", {"account": ACCOUNT, "value": 10}),
+                           ("unknown account", {"account": "nobody99", "value": 10}),
+                           ("nothing", {"account": "farmer02", "value": 0})]:
+            with self.subTest(name):
+                reply, _ = client.call("transfer", tree)
+                self.assertEqual(reply.tree, None)
+        reply, (update,) = client.call("transfer", {"account": "farmer02", "value": 100}, pushes=1)
+        self.assertEqual((update.name, update.tree), ("profile_update", {"action": "value", "payload": "0.0"}))
+        self.assertEqual((self.server.farm.find(ACCOUNT).balance, self.server.farm.find("farmer02").balance),
+                         (0, 200))
+        # The sender's balance no longer covers a second transfer.
+        client.call("transfer", {"account": "farmer02", "value": 10})
+        self.assertEqual(self.server.farm.find("farmer02").balance, 200)
+
+    def test_state_counts_harvests_by_day_and_month(self):
+        import time as clock
+        from tools.farmserver.farm import state_values
+        now = clock.mktime((2026, 3, 10, 12, 0, 0, 0, 0, -1))
+        day = 86400
+        harvests = [now - day, now - day, now - 3 * day, now - 8 * day, now,
+                    clock.mktime((2026, 1, 5, 12, 0, 0, 0, 0, -1)),
+                    clock.mktime((2025, 12, 5, 12, 0, 0, 0, 0, -1))]
+        values = state_values(harvests, now)
+        self.assertEqual(values["daily"], "2,0,1,0,0,0,0")
+        # March: five (today, the 9th, the 7th, the 2nd); January: one; December of last year: none.
+        self.assertEqual(values["monthly"], "5,0,1,0,0,0,0,0,0,0,0,0")
 
     def test_login_refusals(self):
         client = self.connect()
