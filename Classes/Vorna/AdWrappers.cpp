@@ -3,10 +3,10 @@
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Vorna/VornaView.h"
 #include "Platform/Host/RunLoop.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace
 {
@@ -143,8 +143,7 @@ void VornaADBanner::BannerDidLoadAd()
 
 void VornaADBanner::BannerDidFailToReceiveAd(const std::string& error)
 {
-    std::printf("ADBannerView error: %s\n", error.c_str());
-    std::fflush(stdout);
+    ReportError(("ADBannerView error: " + error).c_str(), __LINE__);
     m_ShowingBanner = false;
     LayoutBannerImpl();
 }
@@ -230,8 +229,7 @@ bool VornaInterstitialAd::InterstitialActionShouldBegin(bool)
 // failure in a row, so that an ad network that keeps failing is not asked again every moment.
 void VornaInterstitialAd::InterstitialDidFail(const std::string& error)
 {
-    std::printf("ADInterstitialAd error: %s\n", error.c_str());
-    std::fflush(stdout);
+    ReportError(("ADInterstitialAd error: " + error).c_str(), __LINE__);
     UnloadAD();
     if (m_RetryTimer != 0)
         host::MainRunLoop().CancelTimer(m_RetryTimer);

@@ -133,9 +133,11 @@ TEST(AdBanner, AFailedAdMovesItOutOfSightAndATapPausesThePlayerUntilTheActionEnd
     ASSERT_TRUE(banner.View().TapForTesting(true));
     EXPECT_TRUE(std::find(pause.sets.begin(), pause.sets.end(), 2) == pause.sets.end());
 
-    testing::internal::CaptureStdout();
-    banner.View().FailForTesting("No ad to show");
-    EXPECT_EQ("ADBannerView error: No ad to show\n", testing::internal::GetCapturedStdout());
+    {
+        ConsoleCapture console;
+        banner.View().FailForTesting("No ad to show");
+        EXPECT_NE(std::string::npos, console.Text().find("ADBannerView error: No ad to show"));
+    }
     EXPECT_FALSE(banner.AdVisible());
     EXPECT_FLOAT_EQ(480.0f + 50.0f, CenterY(banner.View()));
 }
@@ -200,9 +202,11 @@ TEST_F(InterstitialTest, AFinishedAdIsReplacedOrDroppedAndAFailedOneReloadsAfter
 
     // Failures reload even without auto-reload, after 1, then 2 seconds; an ad that arrives resets it.
     once.ReloadAD();
-    testing::internal::CaptureStdout();
-    once.Ad()->FailForTesting("No ad");
-    EXPECT_EQ("ADInterstitialAd error: No ad\n", testing::internal::GetCapturedStdout());
+    {
+        ConsoleCapture console;
+        once.Ad()->FailForTesting("No ad");
+        EXPECT_NE(std::string::npos, console.Text().find("ADInterstitialAd error: No ad"));
+    }
     EXPECT_EQ(nullptr, once.Ad());
     m_Clock.Advance(0.5);
     m_Loop.RunOneTurn();
@@ -210,9 +214,10 @@ TEST_F(InterstitialTest, AFinishedAdIsReplacedOrDroppedAndAFailedOneReloadsAfter
     m_Clock.Advance(0.5);
     m_Loop.RunOneTurn();
     ASSERT_NE(nullptr, once.Ad());
-    testing::internal::CaptureStdout();
-    once.Ad()->FailForTesting("No ad");
-    testing::internal::GetCapturedStdout();
+    {
+        ConsoleCapture console;
+        once.Ad()->FailForTesting("No ad");
+    }
     m_Clock.Advance(1.0);
     m_Loop.RunOneTurn();
     EXPECT_EQ(nullptr, once.Ad()) << "the second delay is longer";
