@@ -27,21 +27,7 @@ using VornaEngine::GameObject;
 using VornaEngine::Vector2;
 using VornaEngine::Vector3;
 
-std::vector<VornaEngine::Touch>& ScriptedTouches()
-{
-    static std::vector<VornaEngine::Touch> touches;
-    return touches;
-}
-
-int32_t ScriptedTouchCount()
-{
-    return static_cast<int32_t>(ScriptedTouches().size());
-}
-
-VornaEngine::Touch ScriptedTouch(int32_t index)
-{
-    return ScriptedTouches().at(static_cast<size_t>(index));
-}
+using kittest::ScriptedTouches;
 
 // Writes every notification it gets as "<object>:<notification>[:<argument>]".
 class EventRecorder : public VornaEngine::ScriptBehaviour
@@ -100,11 +86,6 @@ protected:
     }
     void SetUp() override
     {
-        static const InternalCallBinding kTouches[] = {
-            {"VornaEngine.Input::get_touchCount", reinterpret_cast<const void*>(&ScriptedTouchCount)},
-            {"VornaEngine.Input::GetTouch", reinterpret_cast<const void*>(&ScriptedTouch)},
-        };
-        RegisterInternalCalls(kTouches);
         ScriptedTouches().clear();
         EventRecorder::Log().clear();
         KitSceneTest::SetUp();

@@ -7,11 +7,15 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/PhysicsClasses.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/PropertyBinding.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
 #include "tests/Platform/Audio/AudioTestFiles.h"
 
 #include "Platform/Host/AppContainer.h"
@@ -21,6 +25,34 @@
 
 namespace kittest
 {
+namespace
+{
+int32_t ScriptedTouchCount()
+{
+    return static_cast<int32_t>(ScriptedTouches().size());
+}
+
+VornaEngine::Touch ScriptedTouch(int32_t index)
+{
+    return ScriptedTouches().at(static_cast<size_t>(index));
+}
+}  // namespace
+
+std::vector<VornaEngine::Touch>& ScriptedTouches()
+{
+    static std::vector<VornaEngine::Touch> touches;
+    return touches;
+}
+
+void RegisterScriptedTouches()
+{
+    static const InternalCallBinding kTouches[] = {
+        {"VornaEngine.Input::get_touchCount", reinterpret_cast<const void*>(&ScriptedTouchCount)},
+        {"VornaEngine.Input::GetTouch", reinterpret_cast<const void*>(&ScriptedTouch)},
+    };
+    RegisterInternalCalls(kTouches);
+}
+
 dorvan::List<Kiru::EventDelegate*>* Probe::s_List = nullptr;
 
 std::vector<std::string>& Calls()
@@ -160,15 +192,26 @@ void KitSceneTest::SetUp()
         if (manager->FindScriptAssetForClass(klass) == nullptr)
             CreateScriptAssetForClass(klass);
     Calls().clear();
+    ScriptedTouches().clear();
     Probe::s_List = nullptr;
+    ResetKitStatics();
     Kiru::KiruTools::s_AudioListener = nullptr;
     Kiru::KiruTools::s_SoundVolumeLoaded = false;
     Kiru::KiruTools::s_GlobalSoundVolume = 1.0f;
 }
 
+// The kit's class-wide lists would otherwise carry objects of an earlier test's scene into the next.
+void KitSceneTest::ResetKitStatics()
+{
+    Kiru::UICamera::ResetShared();
+    Kiru::UIPanel::s_PanelList = nullptr;
+    Kiru::UIRootScaler::s_RootList = nullptr;
+}
+
 void KitSceneTest::TearDown()
 {
     Probe::s_List = nullptr;
+    ResetKitStatics();
     Kiru::KiruTools::s_AudioListener = nullptr;
     // The mixer closes while the sources' objects are whole: the scene's teardown frees them in any order.
     SetManagerInContext(kAudioManager, nullptr);

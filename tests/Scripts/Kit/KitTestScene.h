@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Files/DataFolders.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
@@ -19,6 +20,10 @@
 
 namespace kittest
 {
+// The touches the engine's touch calls report to the kit test program; empty unless a test scripts some.
+std::vector<VornaEngine::Touch>& ScriptedTouches();
+void RegisterScriptedTouches();
+
 // What probes were asked to do, in order.
 std::vector<std::string>& Calls();
 
@@ -75,6 +80,7 @@ protected:
     void RegisterFixtureClasses() override;
     void SetUp() override;
     void TearDown() override;
+    static void ResetKitStatics();
 
     VornaEngine::GameObject* Make(const char* name, VornaEngine::GameObject* parent = nullptr);
     template<class T>

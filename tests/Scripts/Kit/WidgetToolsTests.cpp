@@ -360,3 +360,4 @@ TEST_F(WidgetToolsTest, EarlierStepsFollowTheEventCameraOfTheLayer)
     EXPECT_EQ(knob->GetComponent<VornaEngine::BoxCollider2D>(), nullptr);
 }
 }  // namespace
+

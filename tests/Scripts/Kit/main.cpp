@@ -20,6 +20,7 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,9 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kAnimationInternalCalls);
     // The event camera reads the mouse buttons and position from the input manager.
     RegisterInternalCalls(kInputInternalCalls);
+    // Touches are the tests' own for the whole run: an engine call is bound at its first use, and any
+    // event camera may poll touches before the suites that script them.
+    kittest::RegisterScriptedTouches();
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
