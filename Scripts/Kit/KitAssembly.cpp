@@ -17,6 +17,7 @@
 #include "Scripts/Kit/Internal/UIRectBase.h"
 #include "Scripts/Kit/Internal/UISpriteBase.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Internal/ActiveAnimation.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
 #include "Scripts/Kit/UI/UIPlainSprite.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
@@ -65,5 +66,6 @@ void RegisterKitClasses()
                              &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
                              &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
                              &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
+    dorvan::RegisterClasses({&ActiveAnimation::StaticClass});
 }
 }  // namespace Kiru
