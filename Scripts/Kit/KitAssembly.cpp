@@ -18,6 +18,10 @@
 #include "Scripts/Kit/Internal/UISpriteBase.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/ActiveAnimation.h"
+#include "Scripts/Kit/Interaction/UIPlaySound.h"
+#include "Scripts/Kit/Interaction/UIPlayTriggers.h"
+#include "Scripts/Kit/Interaction/UIPopupList.h"
+#include "Scripts/Kit/Interaction/UIToggle.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
 #include "Scripts/Kit/UI/UIPlainSprite.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
@@ -66,6 +70,9 @@ void RegisterKitClasses()
                              &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
                              &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
                              &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
-    dorvan::RegisterClasses({&ActiveAnimation::StaticClass});
+    dorvan::RegisterClasses({&ActiveAnimation::StaticClass, &UIToggle::StaticClass, &UIToggledComponents::StaticClass,
+                             &UIToggledObjects::StaticClass, &UISavedOption::StaticClass, &UIPopupListFollow::StaticClass,
+                             &UIPopupList::StaticClass, &UIPlaySound::StaticClass, &UIPlayAnimation::StaticClass,
+                             &UIPlayTween::StaticClass});
 }
 }  // namespace Kiru

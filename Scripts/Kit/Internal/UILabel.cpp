@@ -1,6 +1,7 @@
 #include "Scripts/Kit/Internal/UILabel.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Kit/Interaction/UIPopupList.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Objects/Transform.h"
@@ -1144,6 +1145,14 @@ bool UILabel::WrapToFit(dorvan::String* text, dorvan::String*& wrapped, int32_t 
     return fits;
 }
 
+void UILabel::ShowPopupSelection()
+{
+    UIPopupList* list = UIPopupList::s_Current;
+    if (list == nullptr)
+        return;
+    set_text(list->isLocalized ? UIPopupList::LocalizeItem(list->GetValue()) : list->GetValue());
+}
+
 DORVAN_DEFINE_CLASS(UILabel, "", "UILabel", kKitAssemblyName, UIElement)
 {
     using VornaEngine::SerializeField;
@@ -1191,6 +1200,8 @@ DORVAN_DEFINE_CLASS(UILabel, "", "UILabel", kKitAssemblyName, UIElement)
     c.Method<&UILabel::set_text>("set_text");
     c.Method<&UILabel::get_wrappedText>("get_wrappedText");
     c.Method<&UILabel::MakePixelPerfect>("MakePixelPerfect");
+    c.Method<&UILabel::ShowPopupSelection>("ShowPopupSelection");
+    c.Method<&UILabel::SetCurrentSelection>("SetCurrentSelection");
     c.Method<&UILabel::OnFontAtlasRebuilt>("OnFontAtlasRebuilt");
 }
 }  // namespace Kiru
