@@ -1,0 +1,162 @@
+// The popup list in the block font: the drop-down built while open (background, highlight, one label per
+// item), picking by press and by keys, closing, the change notification, and a missing highlight sprite.
+
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Scripts/Kit/Interaction/UIPopupList.h"
+#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/UI/UISpriteAtlas.h"
+#include "Scripts/Kit/UI/UISpriteWidget.h"
+#include "Scripts/Kit/UI/UITextureWidget.h"
+#include "tests/Scripts/Kit/TextTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Kiru::UIPopupList;
+
+std::vector<std::string>& PopupLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+void RecordPopupChange()
+{
+    PopupLog().push_back(dorvan::ToUtf8(UIPopupList::s_Current->GetValue()));
+}
+
+class PopupListTest : public kittest::TextTest
+{
+protected:
+    void SetUp() override
+    {
+        TextTest::SetUp();
+        Install<PhysicsManager>(kPhysicsManager);
+        Install<Physics2DSettings>(kPhysics2DSettings);
+        for (dorvan::Class* klass : {UIPopupList::StaticClass(), Kiru::UISpriteWidget::StaticClass(),
+                                     Kiru::UITextureWidget::StaticClass(), Kiru::UIPanel::StaticClass(),
+                                     Kiru::UISpriteAtlas::StaticClass(), Kiru::UILabel::StaticClass(),
+                                     Kiru::UIEventRelay::StaticClass()})
+            if (manager->FindScriptAssetForClass(klass) == nullptr)
+                CreateScriptAssetForClass(klass);
+        PopupLog().clear();
+        UIPopupList::s_Current = nullptr;
+        atlas = Attach<Kiru::UISpriteAtlas>(Make("atlas"));
+        Sprite("bg", 2);
+        Sprite("hl", 1);
+        panel = Attach<Kiru::UIPanel>(Make("panel"));
+        Kiru::UITextureWidget* face = Attach<Kiru::UITextureWidget>(Make("popup", panel->GetGameObject()));
+        face->SetDimensions(100, 20);
+        popup = Attach<UIPopupList>(face->GetGameObject());
+        popup->atlas = atlas;
+        popup->bitmapFont = font;
+        popup->fontSize = kittest::kBlockCharSize;  // the font's own size: labels at scale 1
+        popup->backgroundSprite = dorvan::NewStringUtf8("bg");
+        popup->highlightSprite = dorvan::NewStringUtf8("hl");
+        popup->position = UIPopupList::Below;
+        popup->isAnimated = false;
+        for (const char* item : {"one", "two", "three"})
+            popup->AddItem(dorvan::NewStringUtf8(item));
+        Kiru::EventDelegate::Add(popup->onChange, Kiru::EventDelegate::Callback::Bind<&RecordPopupChange>());
+    }
+    void Sprite(const char* name, int32_t border)
+    {
+        Kiru::UISpriteInfo* info = Kiru::UISpriteInfo::New();
+        info->name = dorvan::NewStringUtf8(name);
+        info->SetRect(0, 0, 16, 16);
+        info->SetBorder(border, border, border, border);
+        atlas->sprites->Add(info);
+    }
+    std::string Value() { return popup->GetValue() == nullptr ? "(none)" : dorvan::ToUtf8(popup->GetValue()); }
+    Kiru::UILabel* Label(int32_t i) { return (*popup->m_Labels)[i]; }
+
+    Kiru::UISpriteAtlas* atlas = nullptr;
+    Kiru::UIPanel* panel = nullptr;
+    UIPopupList* popup = nullptr;
+};
+
+TEST_F(PopupListTest, OpensWithItsItemsAndPicksOnPressAndByKeys)
+{
+    popup->Start();
+    EXPECT_EQ(Value(), "one") << "started with the first item";
+    EXPECT_EQ(PopupLog(), (std::vector<std::string>{"one"}));
+
+    popup->OnClick();
+    ASSERT_TRUE(popup->GetIsOpen());
+    ASSERT_EQ(popup->m_Labels->Count(), 3);
+    EXPECT_EQ(dorvan::ToUtf8(popup->m_DropDown->GetName()), UIPopupList::kDropDownName);
+    EXPECT_EQ(popup->m_DropDown->GetTransform()->GetParent(), panel->GetTransform()) << "beside the popup, under its parent";
+    EXPECT_EQ(dorvan::ToUtf8(Label(1)->get_text()), "two");
+    EXPECT_EQ(popup->m_HighlightedLabel, Label(0));
+    // Labels stack downwards by the font size and the padding; the highlight sits on the first one.
+    EXPECT_FLOAT_EQ(Label(0)->GetTransform()->GetLocalPosition().y, -4.0f);
+    EXPECT_FLOAT_EQ(Label(1)->GetTransform()->GetLocalPosition().y, -4.0f - 10.0f - 4.0f);
+    EXPECT_FLOAT_EQ(popup->m_Highlight->GetTransform()->GetLocalPosition().y, -4.0f + 1.0f);
+    EXPECT_EQ(popup->m_Background->GetHeight(), 3 * (10 + 4) + 4 + 2 * 2);
+
+    // Pressing an item sets the value and notifies once; its click closes the list.
+    PopupLog().clear();
+    popup->OnItemPress(Label(2)->GetGameObject(), true);
+    EXPECT_EQ(Value(), "three");
+    EXPECT_EQ(PopupLog(), (std::vector<std::string>{"three"}));
+    popup->OnItemClick(Label(2)->GetGameObject());
+    EXPECT_FALSE(popup->GetIsOpen());
+
+    // A second tap on the popup closes an open list.
+    popup->OnClick();
+    EXPECT_TRUE(popup->GetIsOpen());
+    EXPECT_EQ(popup->m_HighlightedLabel, Label(2)) << "the current value is highlighted";
+    popup->OnClick();
+    EXPECT_FALSE(popup->GetIsOpen());
+
+    // Keys: down with nothing highlighted picks index 1; up on the first item does nothing; escape closes.
+    struct Key
+    {
+        int32_t code;
+        const char* expected;
+    };
+    popup->OnClick();
+    popup->m_HighlightedLabel = nullptr;
+    PopupLog().clear();
+    const Key keys[] = {{274, "two"}, {274, "three"}, {274, "three"}, {273, "two"}, {273, "one"}, {273, "one"}};
+    for (const Key& key : keys)
+    {
+        popup->OnKey(key.code);
+        EXPECT_EQ(Value(), key.expected) << key.code;
+    }
+    EXPECT_EQ(PopupLog(), (std::vector<std::string>{"two", "three", "two", "one"}));
+    popup->OnKey(27);
+    EXPECT_FALSE(popup->GetIsOpen());
+
+    // Writing the same value notifies again; writing none stores none without notifying.
+    PopupLog().clear();
+    popup->SetValue(dorvan::NewStringUtf8("one"));
+    popup->SetValue(nullptr);
+    EXPECT_EQ(PopupLog(), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(Value(), "(none)");
+}
+
+TEST_F(PopupListTest, AMissingHighlightSpriteClosesTheListAndNamesTheSprite)
+{
+    popup->highlightSprite = dorvan::NewStringUtf8("not in the atlas");
+    popup->Show();
+    EXPECT_FALSE(popup->GetIsOpen());
+    EXPECT_EQ(CountContaining("not in the atlas"), 1);
+
+    // Without items or without a font the list does not open.
+    popup->highlightSprite = dorvan::NewStringUtf8("hl");
+    popup->bitmapFont = nullptr;
+    popup->Show();
+    EXPECT_FALSE(popup->GetIsOpen());
+    popup->bitmapFont = font;
+    popup->Clear();
+    popup->Show();
+    EXPECT_FALSE(popup->GetIsOpen());
+}
+}  // namespace
