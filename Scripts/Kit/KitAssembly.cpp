@@ -22,6 +22,7 @@
 #include "Scripts/Kit/Interaction/UIPlayTriggers.h"
 #include "Scripts/Kit/Interaction/UIPopupList.h"
 #include "Scripts/Kit/Interaction/UIToggle.h"
+#include "Scripts/Kit/Interaction/UITypewriterEffect.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
 #include "Scripts/Kit/UI/UIPlainSprite.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
@@ -73,6 +74,6 @@ void RegisterKitClasses()
     dorvan::RegisterClasses({&ActiveAnimation::StaticClass, &UIToggle::StaticClass, &UIToggledComponents::StaticClass,
                              &UIToggledObjects::StaticClass, &UISavedOption::StaticClass, &UIPopupListFollow::StaticClass,
                              &UIPopupList::StaticClass, &UIPlaySound::StaticClass, &UIPlayAnimation::StaticClass,
-                             &UIPlayTween::StaticClass});
+                             &UIPlayTween::StaticClass, &UITypewriterFadeEntry::StaticClass, &UITypewriterEffect::StaticClass});
 }
 }  // namespace Kiru

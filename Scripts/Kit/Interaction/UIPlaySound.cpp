@@ -81,7 +81,7 @@ DORVAN_DEFINE_CLASS(UIPlaySound, "", "UIPlaySound", kKitAssemblyName, VornaEngin
     c.Field("trigger", &UIPlaySound::trigger);
     c.Field("volume", &UIPlaySound::volume);
     c.Field("pitch", &UIPlaySound::pitch);
-    c.Field("mIsOver", &UIPlaySound::m_IsOver, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("isOver", &UIPlaySound::m_IsOver, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UIPlaySound::Ctor>();
     c.Method<&UIPlaySound::GetCanPlay>("get_canPlay");
     c.Method<&UIPlaySound::Play>("Play");

@@ -197,10 +197,10 @@ void UIPlayAnimation::Play(bool forward, bool onlyIfDifferent)
     const int32_t direction = forward ? playDirection : -playDirection;
     ActiveAnimation* driver =
         TriggerObject::IsAlive(target)
-            ? ActiveAnimation::Play(target, clipName, static_cast<Direction>(direction), static_cast<EnableCondition>(ifDisabledOnPlay),
-                                    static_cast<DisableCondition>(disableWhenFinished))
+            ? ActiveAnimation::Play(target, clipName, static_cast<Direction>(direction), static_cast<EnableCondition>(ifInactiveOnPlay),
+                                    static_cast<DisableCondition>(deactivateWhenFinished))
             : ActiveAnimation::Play(animator, clipName, static_cast<Direction>(direction),
-                                    static_cast<EnableCondition>(ifDisabledOnPlay), static_cast<DisableCondition>(disableWhenFinished));
+                                    static_cast<EnableCondition>(ifInactiveOnPlay), static_cast<DisableCondition>(deactivateWhenFinished));
     if (driver == nullptr)
         return;
     if (resetOnPlay)
@@ -339,18 +339,18 @@ void UIPlayTween::OnDragOut()
 
 void UIPlayTween::Play(bool forward)
 {
-    m_Active = 0;
+    m_ActiveCount = 0;
     VornaEngine::GameObject* go = TriggerObject::IsAlive(tweenTarget) ? tweenTarget : GetGameObject();
     if (!KiruTools::GetActive(go))
     {
-        if (ifDisabledOnPlay != static_cast<int32_t>(EnableCondition::ActivateThenPlay))
+        if (ifInactiveOnPlay != static_cast<int32_t>(EnableCondition::ActivateThenPlay))
             return;
         KiruTools::SetActive(go, true);
     }
     m_Tweens = includeChildren ? go->GetComponentsInChildren<UITween>() : go->GetComponents<UITween>();
     if (m_Tweens == nullptr || m_Tweens->Length() == 0)
     {
-        if (disableWhenFinished != static_cast<int32_t>(DisableCondition::KeepActive))
+        if (deactivateWhenFinished != static_cast<int32_t>(DisableCondition::KeepActive))
             KiruTools::SetActive(tweenTarget, false);
         return;
     }
@@ -367,7 +367,7 @@ void UIPlayTween::Play(bool forward)
             activated = true;
             KiruTools::SetActive(go, true);
         }
-        ++m_Active;
+        ++m_ActiveCount;
         if (playDirection == static_cast<int32_t>(Direction::Toggle))
         {
             EventDelegate::Add(tween->onFinished, EventDelegate::Callback::Bind<&UIPlayTween::OnFinished>(this), true);
@@ -388,7 +388,7 @@ void UIPlayTween::Play(bool forward)
 
 void UIPlayTween::Update()
 {
-    if (disableWhenFinished == static_cast<int32_t>(DisableCondition::KeepActive) || m_Tweens == nullptr)
+    if (deactivateWhenFinished == static_cast<int32_t>(DisableCondition::KeepActive) || m_Tweens == nullptr)
         return;
     bool allInDirection = true;
     for (size_t i = 0; i < m_Tweens->Length(); ++i)
@@ -398,7 +398,7 @@ void UIPlayTween::Update()
             continue;
         if (tween->GetEnabled())
             return;
-        if (static_cast<int32_t>(tween->GetDirection()) != disableWhenFinished)
+        if (static_cast<int32_t>(tween->GetDirection()) != deactivateWhenFinished)
             allInDirection = false;
     }
     if (allInDirection)
@@ -408,7 +408,7 @@ void UIPlayTween::Update()
 
 void UIPlayTween::OnFinished()
 {
-    if (--m_Active != 0 || s_Current != nullptr)
+    if (--m_ActiveCount != 0 || s_Current != nullptr)
         return;
     s_Current = this;
     struct Restore
@@ -430,14 +430,14 @@ DORVAN_DEFINE_CLASS(UIPlayAnimation, "", "UIPlayAnimation", kKitAssemblyName, Vo
     c.Field("playDirection", &UIPlayAnimation::playDirection);
     c.Field("resetOnPlay", &UIPlayAnimation::resetOnPlay);
     c.Field("clearSelection", &UIPlayAnimation::clearSelection);
-    c.Field("ifDisabledOnPlay", &UIPlayAnimation::ifDisabledOnPlay);
-    c.Field("disableWhenFinished", &UIPlayAnimation::disableWhenFinished);
+    c.Field("ifInactiveOnPlay", &UIPlayAnimation::ifInactiveOnPlay);
+    c.Field("deactivateWhenFinished", &UIPlayAnimation::deactivateWhenFinished);
     c.Field("onFinished", &UIPlayAnimation::onFinished);
     c.Field("eventReceiver", &UIPlayAnimation::eventReceiver);
     c.Field("callWhenFinished", &UIPlayAnimation::callWhenFinished);
-    c.Field("mStarted", &UIPlayAnimation::m_Started, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mActivated", &UIPlayAnimation::m_Activated, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("dragHighlight", &UIPlayAnimation::m_HighlightWhileDragging, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("started", &UIPlayAnimation::m_Started, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("activated", &UIPlayAnimation::m_Activated, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("highlightWhileDragging", &UIPlayAnimation::m_HighlightWhileDragging, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.StaticField("current", &UIPlayAnimation::s_Current);
     c.Constructor<&UIPlayAnimation::Ctor>();
     c.Method<&UIPlayAnimation::Awake>("Awake", dorvan::kMethodPrivate);
@@ -464,16 +464,16 @@ DORVAN_DEFINE_CLASS(UIPlayTween, "", "UIPlayTween", kKitAssemblyName, VornaEngin
     c.Field("playDirection", &UIPlayTween::playDirection);
     c.Field("resetOnPlay", &UIPlayTween::resetOnPlay);
     c.Field("resetIfDisabled", &UIPlayTween::resetIfDisabled);
-    c.Field("ifDisabledOnPlay", &UIPlayTween::ifDisabledOnPlay);
-    c.Field("disableWhenFinished", &UIPlayTween::disableWhenFinished);
+    c.Field("ifInactiveOnPlay", &UIPlayTween::ifInactiveOnPlay);
+    c.Field("deactivateWhenFinished", &UIPlayTween::deactivateWhenFinished);
     c.Field("includeChildren", &UIPlayTween::includeChildren);
     c.Field("onFinished", &UIPlayTween::onFinished);
     c.Field("eventReceiver", &UIPlayTween::eventReceiver);
     c.Field("callWhenFinished", &UIPlayTween::callWhenFinished);
-    c.Field("mTweens", &UIPlayTween::m_Tweens, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mStarted", &UIPlayTween::m_Started, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mActive", &UIPlayTween::m_Active, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mActivated", &UIPlayTween::m_Activated, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("tweens", &UIPlayTween::m_Tweens, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("started", &UIPlayTween::m_Started, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("activeCount", &UIPlayTween::m_ActiveCount, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("activated", &UIPlayTween::m_Activated, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.StaticField("current", &UIPlayTween::s_Current);
     c.Constructor<&UIPlayTween::Ctor>();
     c.Method<&UIPlayTween::Awake>("Awake", dorvan::kMethodPrivate);

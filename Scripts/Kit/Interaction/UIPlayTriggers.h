@@ -43,8 +43,8 @@ public:
     int32_t playDirection;
     bool resetOnPlay;
     bool clearSelection;
-    int32_t ifDisabledOnPlay;
-    int32_t disableWhenFinished;
+    int32_t ifInactiveOnPlay;
+    int32_t deactivateWhenFinished;
     EventDelegate::EntryList* onFinished;
     VornaEngine::GameObject* eventReceiver;
     dorvan::String* callWhenFinished;
@@ -86,15 +86,15 @@ public:
     int32_t playDirection;
     bool resetOnPlay;
     bool resetIfDisabled;
-    int32_t ifDisabledOnPlay;
-    int32_t disableWhenFinished;
+    int32_t ifInactiveOnPlay;
+    int32_t deactivateWhenFinished;
     bool includeChildren;
     EventDelegate::EntryList* onFinished;
     VornaEngine::GameObject* eventReceiver;
     dorvan::String* callWhenFinished;
     dorvan::Array<UITween*>* m_Tweens;
     bool m_Started;
-    int32_t m_Active;
+    int32_t m_ActiveCount;
     bool m_Activated;
 
     static UIPlayTween* s_Current;

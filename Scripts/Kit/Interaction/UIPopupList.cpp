@@ -78,7 +78,7 @@ void UIPopupList::Ctor()
     alignment = 1;
     items = dorvan::List<dorvan::String*>::New();
     itemData = dorvan::List<dorvan::Object*>::New();
-    padding = Vector2(4.0f, 4.0f);
+    itemPadding = Vector2(4.0f, 4.0f);
     textColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
     backgroundColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
     highlightColor = Color(225.0f / 255.0f, 200.0f / 255.0f, 150.0f / 255.0f, 1.0f);
@@ -442,7 +442,7 @@ void UIPopupList::Show()
     const float s = GetActiveFontScale();
     const float lh = h * s;
     float x = 0.0f;
-    float y = -padding.y;
+    float y = -itemPadding.y;
     const int32_t size = PopupObject::IsAlive(bitmapFont) ? bitmapFont->get_defaultSize() : fontSize;
     dorvan::List<UILabel*>* created = dorvan::List<UILabel*>::New();
     if (!items->Contains(m_SelectedItem))
@@ -460,7 +460,7 @@ void UIPopupList::Show()
         label->set_fontStyle(static_cast<UILabel::FontStyle>(fontStyle));
         label->set_text(isLocalized ? LocalizeItem(item) : item);
         label->SetColor(textColor);
-        label->GetTransform()->SetLocalPosition(Vector3(bl + padding.x, y, -1.0f));
+        label->GetTransform()->SetLocalPosition(Vector3(bl + itemPadding.x, y, -1.0f));
         label->set_overflowMethod(UILabel::Overflow::ResizeToFit);
         label->set_alignment(static_cast<UILabel::Alignment>(alignment));
         label->MakePixelPerfect();
@@ -477,14 +477,14 @@ void UIPopupList::Show()
 
         if (dorvan::StringEquals(m_SelectedItem, item) || (i == 0 && dorvan::IsNullOrEmpty(m_SelectedItem)))
             Highlight(label, true);
-        y -= lh + padding.y;
+        y -= lh + itemPadding.y;
         m_Labels->Add(label);
     }
 
-    x = std::max(x, (bmax.x - bmin.x) * s - (bl + padding.x) * 2.0f);
+    x = std::max(x, (bmax.x - bmin.x) * s - (bl + itemPadding.x) * 2.0f);
     const float cx = x / s;
     const Vector3 colliderCentre(cx * 0.5f, -h * 0.5f, 0.0f);
-    const Vector3 colliderSize(cx, (lh + padding.y) / s, 1.0f);
+    const Vector3 colliderSize(cx, (lh + itemPadding.y) / s, 1.0f);
     for (int32_t i = 0; i < created->Count(); ++i)
     {
         UILabel* label = (*created)[i];
@@ -504,7 +504,7 @@ void UIPopupList::Show()
     }
 
     const int32_t lw = PopupRound(x);
-    x += (bl + padding.x) * 2.0f;
+    x += (bl + itemPadding.x) * 2.0f;
     y -= bb;
     m_Background->SetWidth(PopupRound(x));
     m_Background->SetHeight(PopupRound(-y + bb));
@@ -514,7 +514,7 @@ void UIPopupList::Show()
         (*created)[i]->SetWidth(lw);
     }
     const float f = 2.0f * atlas->GetPixelSize();
-    m_Highlight->SetWidth(PopupRound(x - (bl + padding.x) * 2.0f + static_cast<float>(hs->borderLeft) * f));
+    m_Highlight->SetWidth(PopupRound(x - (bl + itemPadding.x) * 2.0f + static_cast<float>(hs->borderLeft) * f));
     m_Highlight->SetHeight(PopupRound(lh + static_cast<float>(hs->borderTop) * f));
 
     bool placeAbove = position == Above;
@@ -594,7 +594,7 @@ DORVAN_DEFINE_CLASS(UIPopupList, "", "UIPopupList", kKitAssemblyName, UIWidgetCo
     c.Field("alignment", &UIPopupList::alignment);
     c.Field("items", &UIPopupList::items);
     c.Field("itemData", &UIPopupList::itemData);
-    c.Field("padding", &UIPopupList::padding);
+    c.Field("itemPadding", &UIPopupList::itemPadding);
     c.Field("textColor", &UIPopupList::textColor);
     c.Field("backgroundColor", &UIPopupList::backgroundColor);
     c.Field("highlightColor", &UIPopupList::highlightColor);
@@ -602,22 +602,22 @@ DORVAN_DEFINE_CLASS(UIPopupList, "", "UIPopupList", kKitAssemblyName, UIWidgetCo
     c.Field("isLocalized", &UIPopupList::isLocalized);
     c.Field("openOn", &UIPopupList::openOn);
     c.Field("onChange", &UIPopupList::onChange);
-    c.Field("mSelectedItem", &UIPopupList::m_SelectedItem, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
-    c.Field("mPanel", &UIPopupList::m_Panel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mChild", &UIPopupList::m_DropDown, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mBackground", &UIPopupList::m_Background, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mHighlight", &UIPopupList::m_Highlight, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mHighlightedLabel", &UIPopupList::m_HighlightedLabel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mLabelList", &UIPopupList::m_Labels, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mBgBorder", &UIPopupList::m_BackgroundBorder, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("selectedItem", &UIPopupList::m_SelectedItem, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("panel", &UIPopupList::m_Panel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("dropDown", &UIPopupList::m_DropDown, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("background", &UIPopupList::m_Background, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("highlight", &UIPopupList::m_Highlight, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("highlightedLabel", &UIPopupList::m_HighlightedLabel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("labels", &UIPopupList::m_Labels, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("backgroundBorder", &UIPopupList::m_BackgroundBorder, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("eventReceiver", &UIPopupList::eventReceiver).Attribute<VornaEngine::HideInInspector>();
     c.Field("functionName", &UIPopupList::functionName).Attribute<VornaEngine::HideInInspector>();
     c.Field("textScale", &UIPopupList::textScale).Attribute<VornaEngine::HideInInspector>();
     c.Field("font", &UIPopupList::font).Attribute<VornaEngine::HideInInspector>();
     c.Field("textLabel", &UIPopupList::textLabel).Attribute<VornaEngine::HideInInspector>();
-    c.Field("mLegacyEvent", &UIPopupList::m_LegacyEvent, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mUseDynamicFont", &UIPopupList::m_UseDynamicFont, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
-    c.Field("mTweening", &UIPopupList::m_Tweening, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("legacyChangeCallback", &UIPopupList::m_LegacyEvent, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("useDynamicFont", &UIPopupList::m_UseDynamicFont, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("tweening", &UIPopupList::m_Tweening, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.StaticField("current", &UIPopupList::s_Current);
     c.Constructor<&UIPopupList::Ctor>();
     c.Method<&UIPopupList::GetValue>("get_value");

@@ -82,7 +82,7 @@ public:
     int32_t alignment;
     dorvan::List<dorvan::String*>* items;
     dorvan::List<dorvan::Object*>* itemData;
-    Vector2 padding;
+    Vector2 itemPadding;
     Color textColor;
     Color backgroundColor;
     Color highlightColor;

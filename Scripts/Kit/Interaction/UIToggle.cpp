@@ -322,13 +322,13 @@ DORVAN_DEFINE_CLASS(UIToggle, "", "UIToggle", kKitAssemblyName, VornaEngine::Scr
     c.Field("instantTween", &UIToggle::instantTween);
     c.Field("optionCanBeNone", &UIToggle::optionCanBeNone);
     c.Field("onChange", &UIToggle::onChange);
-    c.Field("checkSprite", &UIToggle::legacySprite).Attribute<VornaEngine::HideInInspector>();
-    c.Field("checkAnimation", &UIToggle::legacyAnimation).Attribute<VornaEngine::HideInInspector>();
+    c.Field("legacySprite", &UIToggle::legacySprite).Attribute<VornaEngine::HideInInspector>();
+    c.Field("legacyAnimation", &UIToggle::legacyAnimation).Attribute<VornaEngine::HideInInspector>();
     c.Field("eventReceiver", &UIToggle::eventReceiver).Attribute<VornaEngine::HideInInspector>();
     c.Field("functionName", &UIToggle::functionName).Attribute<VornaEngine::HideInInspector>();
-    c.Field("startsChecked", &UIToggle::legacyStartsActive).Attribute<VornaEngine::HideInInspector>();
-    c.Field("mIsActive", &UIToggle::m_IsActive, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mStarted", &UIToggle::m_Started, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("legacyStartsActive", &UIToggle::legacyStartsActive).Attribute<VornaEngine::HideInInspector>();
+    c.Field("isActive", &UIToggle::m_IsActive, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("started", &UIToggle::m_Started, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.StaticField("current", &UIToggle::s_Current);
     c.Constructor<&UIToggle::Ctor>();
     c.Method<&UIToggle::GetValue>("get_value");
@@ -368,8 +368,8 @@ DORVAN_DEFINE_CLASS(UIToggledObjects, "", "UIToggledObjects", kKitAssemblyName, 
 DORVAN_DEFINE_CLASS(UISavedOption, "", "UISavedOption", kKitAssemblyName, VornaEngine::ScriptBehaviour)
 {
     c.Field("keyName", &UISavedOption::keyName);
-    c.Field("mList", &UISavedOption::m_List, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mCheck", &UISavedOption::m_Check, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("list", &UISavedOption::m_List, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("toggle", &UISavedOption::m_Check, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Method<&UISavedOption::GetKey>("get_key");
     c.Method<&UISavedOption::Awake>("Awake", dorvan::kMethodPrivate);
     c.Method<&UISavedOption::OnEnable>("OnEnable", dorvan::kMethodPrivate);

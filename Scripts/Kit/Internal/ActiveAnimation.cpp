@@ -279,14 +279,14 @@ void ActiveAnimation::Update()
 DORVAN_DEFINE_CLASS(ActiveAnimation, "", "ActiveAnimation", kKitAssemblyName, VornaEngine::ScriptBehaviour)
 {
     c.Field("onFinished", &ActiveAnimation::onFinished);
-    c.Field("eventReceiver", &ActiveAnimation::legacyReceiver).Attribute<VornaEngine::HideInInspector>();
-    c.Field("callWhenFinished", &ActiveAnimation::legacyMessage).Attribute<VornaEngine::HideInInspector>();
-    c.Field("mAnim", &ActiveAnimation::m_Animation, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mLastDirection", &ActiveAnimation::m_LastDirection, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mDisableDirection", &ActiveAnimation::m_DisableCondition, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mNotify", &ActiveAnimation::m_NotifyPending, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mAnimator", &ActiveAnimation::m_Animator, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mClip", &ActiveAnimation::m_ClipName, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("legacyReceiver", &ActiveAnimation::legacyReceiver).Attribute<VornaEngine::HideInInspector>();
+    c.Field("legacyMessage", &ActiveAnimation::legacyMessage).Attribute<VornaEngine::HideInInspector>();
+    c.Field("animation", &ActiveAnimation::m_Animation, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("lastDirection", &ActiveAnimation::m_LastDirection, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("disableCondition", &ActiveAnimation::m_DisableCondition, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("notifyPending", &ActiveAnimation::m_NotifyPending, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("animator", &ActiveAnimation::m_Animator, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("clipName", &ActiveAnimation::m_ClipName, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.StaticField("current", &ActiveAnimation::s_Current);
     c.Constructor<&ActiveAnimation::Ctor>();
     c.Method<&ActiveAnimation::GetPlaybackTime>("get_playbackTime", dorvan::kMethodPrivate);

@@ -202,7 +202,7 @@ TEST_F(ToggleTest, PlayTriggersStartATweenGroupAndASound)
     other->SetEnabled(false);
     auto* play = Attach<Kiru::UIPlayTween>(button);
     play->tweenTarget = panel;
-    play->disableWhenFinished = static_cast<int32_t>(Kiru::DisableCondition::DeactivateAfterBackward);
+    play->deactivateWhenFinished = static_cast<int32_t>(Kiru::DisableCondition::DeactivateAfterBackward);
     Kiru::EventDelegate::Add(play->onFinished, Kiru::EventDelegate::Callback::Bind<&RecordTweensFinished>());
     auto* sound = Attach<Kiru::UIPlaySound>(button);
     sound->audioClip = dorvan::Cast<VornaEngine::AudioClip>(ConstantClip(0.5f, 44100));
