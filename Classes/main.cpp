@@ -30,6 +30,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Time/TimeManager.h"
+#include "Scripts/UI/Widgets/InputField.h"
 
 #include <SDL.h>
 
@@ -61,6 +62,12 @@ const host::Clock* gTapClock = nullptr;
 std::optional<PlayerKey> gKey;
 int32_t gKeyCode = 0;
 ShellInput* gKeyInput = nullptr;
+
+// Answers the UI library's input fields under --edit-in-place: no on-screen keyboard.
+bool NoOnScreenKeyboard()
+{
+    return false;
+}
 
 // The headless player's scripted typing (--type); it goes where keys go.
 std::optional<PlayerTyping> gTyping;
@@ -146,12 +153,27 @@ void DeliverScriptedTap()
         gTapTouches->Deliver(1, x, y, host::Touch::kMoved, 1, gTapClock->Now());
 }
 
+// The headless player's scripted device turn (--rotate); unset without one.
+std::optional<PlayerRotation> gRotation;
+
+// The device turns before its frame; the interface follows as the platform lets it.
+void DeliverScriptedRotation()
+{
+    AppController* controller = GetAppController();
+    if (!gRotation || controller == nullptr || GetPlayerLoopFrameCount() + 1 != static_cast<uint32_t>(gRotation->frame))
+        return;
+    host::Window& window = controller->GetWindow();
+    host::SetDeviceOrientation(gRotation->orientation, window, controller->SupportedInterfaceOrientationsForWindow(window));
+    gRotation.reset();
+}
+
 void RunPlayerFrame()
 {
     DeliverScriptedTap();
     DeliverScriptedKey();
     DeliverScriptedWheel();
     DeliverScriptedTyping();
+    DeliverScriptedRotation();
     if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
         GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
         gPlayerEngine->RequestScreenshot(gScreenshotPath);
@@ -384,9 +406,12 @@ int main(int argc, char** argv)
     gKey = options.key;
     gWheel = options.wheel;
     gTyping = options.typing;
+    gRotation = options.rotation;
     if (gKey)
         gKeyCode = ScriptedKeyCode(gKey->key);
     gUseScriptedClock = options.scriptedClock;
+    if (options.editInPlace)
+        VornaEngine::UI::gKeyboardSupportQuery.Install(&NoOnScreenKeyboard);
 
     PrintConsole("-> registered dorvan modules %p\n", static_cast<const void*>(kProgramConstants));
 

@@ -116,6 +116,10 @@ vorna_fuzz_program(fuzz_procedural_cache
     SOURCES tests/fuzz/ProceduralCacheFuzzer.cpp LIBRARIES vorna_procedural)
 vorna_fuzz_program(fuzz_kit_text
     SOURCES tests/fuzz/KitTextFuzzer.cpp tests/Scripts/Kit/BlockFont.cpp LIBRARIES vorna_scripts_kit vorna_test_support)
+vorna_fuzz_program(fuzz_game_config
+    SOURCES tests/fuzz/GameConfigFuzzer.cpp LIBRARIES vorna_scripts_game)
+vorna_fuzz_program(fuzz_kit_localization
+    SOURCES tests/fuzz/LocalizationFuzzer.cpp LIBRARIES vorna_scripts_kit vorna_test_support)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set nav_mesh_asset animation_clip
@@ -123,7 +127,9 @@ set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire n
     jpeg_image occlusion_data cooked_mesh physics2d physics2d_shapes font serialized_event
     canvas cache_info text_layout gui_elements camera_effects legacy_particles terrain_data json_codec
     json_stream_codec procedural_package procedural_cache network_dispatch host_table gui_style light_probes physics_joints ui_components
-    kit_text)
+    kit_text
+    game_config)
+list(APPEND fuzz_names kit_localization)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

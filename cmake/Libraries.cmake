@@ -67,6 +67,8 @@ target_compile_definitions(vorna_scripts_network PRIVATE VORNA_SMS_APP_KEY="${VO
 vorna_library(vorna_scripts_ui    Scripts/UI        DEPS vorna_scripts_engine)
 # The UI kit's script assembly.
 vorna_library(vorna_scripts_kit   Scripts/Kit       DEPS vorna_scripts_engine)
+# The farm game's script assembly, over the kit and the network client.
+vorna_library(vorna_scripts_game  Scripts/Game      DEPS vorna_scripts_engine vorna_scripts_kit vorna_scripts_network)
 # The sample bundle's own script assembly.
 vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit)
 

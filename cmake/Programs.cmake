@@ -42,13 +42,32 @@ if(TARGET databuilder)
   endforeach()
   add_custom_target(sample_bundles ALL DEPENDS ${sample_bundles})
 
+  # The farm bundle (build/bundles/farm): tools/gamecontent writes the game's content and the bundle's
+  # description from the game's table of literals into build/content/farm (with the sample's built-in
+  # resources), then the builder builds it.
+  if(TARGET gamecontent)
+    set(farm_content "${CMAKE_BINARY_DIR}/content/farm")
+    set(farm_bundle "${CMAKE_BINARY_DIR}/bundles/farm")
+    set(builtins_description "${CMAKE_SOURCE_DIR}/tools/databuilder/samples/sample.json")
+    add_custom_command(OUTPUT "${farm_content}/farm.json"
+                       COMMAND gamecontent "${farm_content}" "${builtins_description}"
+                       DEPENDS gamecontent "${builtins_description}"
+                       COMMENT "Making the farm game's content")
+    add_custom_command(OUTPUT "${farm_bundle}/Data/mainData"
+                       COMMAND databuilder "${farm_content}/farm.json" "${farm_bundle}"
+                       DEPENDS databuilder "${farm_content}/farm.json"
+                       COMMENT "Building the farm bundle")
+    add_custom_target(farm_bundle ALL DEPENDS "${farm_bundle}/Data/mainData")
+    add_dependencies(sample_bundles farm_bundle)
+  endif()
+
   file(GLOB_RECURSE databuilder_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/tools/databuilder/*.cpp")
   if(databuilder_test_sources)
     # The value layout is tested directly too, with its own source (the tool is not a library).
     add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
     vorna_batch_sources(test_databuilder ${databuilder_test_sources})
     target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d vorna_terrain vorna_navigation vorna_networking vorna_procedural vorna_input
-                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample
+                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample vorna_scripts_game
                           vorna_test_support GTest::gtest_main GTest::gmock)
     target_include_directories(test_databuilder PRIVATE "${VORNA_TEST_PATHS_DIR}")
     add_dependencies(test_databuilder databuilder sample_bundles player)
@@ -73,6 +92,16 @@ if(VORNA_BUILD_BENCHMARKS)
       target_include_directories(${scene_bench} PRIVATE "${VORNA_TEST_PATHS_DIR}")
     endif()
   endforeach()
+  # The kit's event camera benchmark stands on the scene test fixture.
+  if(TARGET bench_kit_events)
+    target_link_libraries(bench_kit_events PRIVATE vorna_test_support GTest::gtest)
+    target_include_directories(bench_kit_events PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  endif()
+  # The kit's layout benchmark stands on the scene test fixture too.
+  if(TARGET bench_kit_layout)
+    target_link_libraries(bench_kit_layout PRIVATE vorna_test_support GTest::gtest)
+    target_include_directories(bench_kit_layout PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  endif()
   # The kit's text benchmark prints in the kit tests' block font.
   if(TARGET bench_kit_text)
     target_sources(bench_kit_text PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Kit/BlockFont.cpp")

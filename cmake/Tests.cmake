@@ -48,6 +48,16 @@ if(TARGET test_vorna_scripts_kit)
   target_link_libraries(test_vorna_scripts_kit PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera vorna_physics vorna_physics2d vorna_animation)
 endif()
 
+# The farm game's scripts stand on the kit's scene (the offline mixer, the preferences, the kit's calls) and
+# reach the network client's test support: its local game server and the game's schema.
+if(TARGET test_vorna_scripts_game)
+  target_sources(test_vorna_scripts_game PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Kit/KitTestScene.cpp"
+                 "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/NetTestSupport.cpp"
+                 "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp"
+                 "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/TypedJson.cpp")
+  target_link_libraries(test_vorna_scripts_game PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera vorna_physics vorna_physics2d vorna_animation vorna_input)
+endif()
+
 # Game code on the player's frame: the managed engine API and the UI library over the shell, the input manager, the
 # preference store and the headless host, which no one library's tests link together.
 file(GLOB_RECURSE player_script_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/PlayerScripts/*.cpp")

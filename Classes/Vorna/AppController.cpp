@@ -224,6 +224,9 @@ void AppController::InitEngineNoGraphics(const std::string& bundlePath)
         return FailStartup("DORVAN intialization failed");
     if (!m_Engine.PlayerInitEngineNoGraphics(dataFolder, bundlePath))
         return FailStartup("engine intialization failed");
+    // The orientations the player settings allow for auto-rotation, before the start orientation.
+    if (ScreenManager* screen = GetScreenManager())
+        screen->SetDefaultAllowedOrientations();
     RequestDefaultOrientation();
 }
 

@@ -39,6 +39,7 @@
 #include "Scripts/UI/UIAssembly.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Sample/Spinner.h"
+#include "Scripts/Game/GameAssembly.h"
 
 // Each module with managed calls or classes of its own is installed the same way, by its
 // Install<X>Module(): its classes go to the class registration and its managed calls are registered
@@ -76,4 +77,7 @@ inline void RegisterEngineModules()
     Kiru::RegisterKitClasses();
     // The sample bundle's script assembly ("VornaSample.dll").
     VornaSample::RegisterSampleClasses();
+    // The farm game's assembly ("Assembly-CSharp.dll", with the network client) and its screens.
+    FarmGame::RegisterGameClasses();
+    FarmGame::InstallFarmScreens();
 }

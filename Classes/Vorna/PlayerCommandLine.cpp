@@ -81,6 +81,26 @@ bool ParseKey(const char* text, PlayerKey* key)
     return false;
 }
 const char kScriptedClockOption[] = "--scripted-clock";
+const char kEditInPlaceOption[] = "--edit-in-place";
+
+const char kRotateOption[] = "--rotate";
+
+// "<frame>,<orientation>": a frame of 1 or more and an interface orientation from 1 to 4.
+bool ParseRotation(const char* text, PlayerRotation* rotation)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long frame = std::strtol(text, &end, 10);
+    if (end == text || *end != ',' || errno != 0 || frame < 1 || frame > INT_MAX)
+        return false;
+    const char* value = end + 1;
+    const long orientation = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || errno != 0 || orientation < 1 || orientation > 4)
+        return false;
+    rotation->frame = static_cast<int>(frame);
+    rotation->orientation = static_cast<int>(orientation);
+    return true;
+}
 
 // "<frame>,<dy>": a frame of 1 or more and a finite, non-zero wheel step.
 bool ParseWheel(const char* text, PlayerWheel* wheel)
@@ -193,6 +213,11 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->scriptedClock = true;
             continue;
         }
+        if (std::strcmp(argument, kEditInPlaceOption) == 0)
+        {
+            options->editInPlace = true;
+            continue;
+        }
         if (std::strcmp(argument, kFramesOption) == 0)
         {
             if (options->frames != 0)
@@ -234,6 +259,20 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
                                                              "down, return or escape), not '" + argv[i + 1] + "'");
             ++i;
             options->key = key;
+            continue;
+        }
+        if (std::strcmp(argument, kRotateOption) == 0)
+        {
+            if (options->rotation)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || argv[i + 1][0] == '-')
+                return Refuse(error, std::string(argument) + " needs FRAME,ORIENTATION");
+            PlayerRotation rotation;
+            if (!ParseRotation(argv[i + 1], &rotation))
+                return Refuse(error, std::string(argument) + " needs FRAME,ORIENTATION (a frame of 1 or more and an orientation "
+                                                             "from 1 to 4), not '" + argv[i + 1] + "'");
+            ++i;
+            options->rotation = rotation;
             continue;
         }
         if (std::strcmp(argument, kWheelOption) == 0)
@@ -327,6 +366,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         return Refuse(error, std::string(kWheelOption) + " needs " + kHeadlessOption);
     if (options->typing && !options->headless)
         return Refuse(error, std::string(kTypeOption) + " needs " + kHeadlessOption);
+    if (options->rotation && !options->headless)
+        return Refuse(error, std::string(kRotateOption) + " needs " + kHeadlessOption);
     if (held != 0)
     {
         if (!options->tap)
@@ -342,6 +383,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     }
     if (options->scriptedClock && !options->headless)
         return Refuse(error, std::string(kScriptedClockOption) + " needs " + kHeadlessOption);
+    if (options->editInPlace && !options->headless)
+        return Refuse(error, std::string(kEditInPlaceOption) + " needs " + kHeadlessOption);
 
     const char* sources[kValueOptionCount];
     for (int index = 0; index < kValueOptionCount; ++index)
@@ -394,10 +437,16 @@ std::string PlayerUsage()
                     "(headless) the mouse wheel turns DY steps in frame FRAME, where the\nlast touch left the pointer");
     AppendUsageLine(text, std::string(kTypeOption) + " FRAME,TEXT",
                     "(headless) TEXT is typed on the keyboard before frame FRAME");
+    AppendUsageLine(text, std::string(kRotateOption) + " FRAME,ORIENTATION",
+                    "(headless) the device turns to ORIENTATION (1 portrait, 2 upside down,\n3 landscape right, "
+                    "4 landscape left) before frame FRAME");
     AppendUsageLine(text, std::string(kMoveOption) + " DX,DY", "(with --tap) the held finger moves DX,DY points before each\nlater frame");
     AppendUsageLine(text, kScriptedClockOption,
                     "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "
                     "frame's time is known");
+    AppendUsageLine(text, kEditInPlaceOption,
+                    "(headless) the UI's input fields edit in place, as where there is\nno on-screen keyboard: "
+                    "a press places the caret, a drag selects");
     AppendUsageLine(text, kHelpOption, "show this text and exit");
     text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
             "\nDevice profiles:\n";

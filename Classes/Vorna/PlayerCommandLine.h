@@ -44,6 +44,15 @@ struct PlayerTyping
     std::string text;
 };
 
+// One scripted turn of the headless player's device: before frame `frame` the device takes the interface
+// orientation `orientation` (1 portrait, 2 portrait upside down, 3 landscape right, 4 landscape left), and
+// the interface follows where the application allows it ("--rotate <frame>,<orientation>", with --headless).
+struct PlayerRotation
+{
+    int frame = 0;
+    int orientation = 1;
+};
+
 // What the player's own options ask for. Unset values leave the host's defaults.
 struct PlayerOptions
 {
@@ -55,7 +64,9 @@ struct PlayerOptions
     std::optional<PlayerKey> key;            // headless only
     std::optional<PlayerWheel> wheel;        // headless only
     std::optional<PlayerTyping> typing;      // headless only
+    std::optional<PlayerRotation> rotation;  // headless only
     bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
+    bool editInPlace = false;    // headless only: the UI library's input fields edit in place, without the on-screen keyboard
     std::optional<std::string> container;
     std::optional<std::string> bundle;
     const host::DeviceProfile* device = nullptr;
@@ -66,7 +77,7 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
 // "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with --headless), "--key <frame>,<key>",
-// "--type <frame>,<text>" and "--wheel <frame>,<dy>" (with --headless), "--scripted-clock" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
+// "--type <frame>,<text>" and "--wheel <frame>,<dy>" (with --headless), "--scripted-clock" and "--edit-in-place" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its
 // value (a value never starts with '-'), an empty folder or an unknown device profile. "--help"

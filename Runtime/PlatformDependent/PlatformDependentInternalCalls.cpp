@@ -1,5 +1,6 @@
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 
+#include "Runtime/PlatformDependent/Preferences/CredentialStoreInternalCalls.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/PlatformDependent/WebRequests/WWWInternalCalls.h"
@@ -8,6 +9,7 @@
 void InstallPlatformDependentModule()
 {
     AddModuleInternalCalls(kPlayerPrefsInternalCalls);
+    AddModuleInternalCalls(kCredentialStoreInternalCalls);
     AddModuleInternalCalls(kWWWInternalCalls);
     AddModuleInternalCalls(kScreenSystemInternalCalls);
 }

@@ -83,7 +83,7 @@ const EngineInternalCallClass kEngineInternalCallClasses[] = {
     {"VornaEngine.TouchScreenKeyboard", 9},
     {"VornaEngine.Transform", 27},
     {"VornaEngine.UnhandledExceptionHandler", 1},
-    {"VornaEngine.WWW", 5},
+    {"VornaEngine.WWW", 6},
 };
 const size_t kEngineInternalCallClassCount = sizeof(kEngineInternalCallClasses) / sizeof(kEngineInternalCallClasses[0]);
 
@@ -679,5 +679,6 @@ const char* const kEngineInternalCallNames[] = {
     "VornaEngine.WWW::get_bytes",
     "VornaEngine.WWW::get_error",
     "VornaEngine.WWW::GetTexture",
+    "VornaEngine.WWW::get_isDone",
 };
 const size_t kEngineInternalCallNameCount = sizeof(kEngineInternalCallNames) / sizeof(kEngineInternalCallNames[0]);

@@ -35,17 +35,40 @@
 #include "Scripts/Kit/Internal/SpringPanel.h"
 #include "Scripts/Kit/Internal/KiruDebugOverlay.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
+#include "Scripts/Kit/Interaction/UIDragAndDrop.h"
+#include "Scripts/Kit/Interaction/UIDragObject.h"
+#include "Scripts/Kit/Interaction/UICenterScrollViewOnChild.h"
+#include "Scripts/Kit/Interaction/UIProgress.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
+#include "Scripts/Kit/UI/UITextLog.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/Tween/TweenRotation.h"
 #include "Scripts/Kit/Tween/TweenSize.h"
 #include "Scripts/Kit/Tween/TweenTransform.h"
 #include "Scripts/Kit/Tween/UITween.h"
+#include "Scripts/Kit/UI/UIInput.h"
+// Lists and placement.
+#include "Scripts/Kit/Interaction/UIGrid.h"
+#include "Scripts/Kit/Interaction/UITable.h"
+#include "Scripts/Kit/Interaction/UIWrapContent.h"
+#include "Scripts/Kit/UI/UIAnchor.h"
+#include "Scripts/Kit/UI/UIScreenResize.h"
+#include "Scripts/Kit/UI/UIStretcher.h"
+#include "Scripts/Kit/UI/UITooltipBox.h"
+#include "Scripts/Kit/UI/UIViewportCamera.h"
+#include "Scripts/Kit/Internal/ByteReader.h"
+#include "Scripts/Kit/Internal/Localization.h"
+#include "Scripts/Kit/Interaction/UIButtonEffects.h"
+#include "Scripts/Kit/Interaction/UIEventTrigger.h"
+#include "Scripts/Kit/Interaction/UIKeyBinding.h"
+#include "Scripts/Kit/UI/UILocalizedText.h"
 
 namespace Kiru
 {
 void RegisterKitClasses()
 {
+    dorvan::RegisterClasses({&UICameraSelectionStep::StaticClass});
     dorvan::RegisterClasses({&KitGenericDefinition<BufferListTag, 1>::StaticClass, &KiruMathUtil::StaticClass,
                              &KiruTools::StaticClass, &EventDelegateParameter::StaticClass, &EventDelegate::StaticClass,
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
@@ -70,7 +93,44 @@ void RegisterKitClasses()
                              &UIAlphaDriver::StaticClass, &UIColorDriver::StaticClass, &RealTime::StaticClass,
                              &SpringPanel::StaticClass, &KiruDebugOverlay::StaticClass,
                              &UIWidgetContainer::StaticClass, &UITintButton::StaticClass, &UIButton::StaticClass,
-                             &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass});
+                             &dorvan::ClassTraits<UITintButton::ButtonState>::StaticClass,
+                             &UICameraHitCandidate::StaticClass, &dorvan::ClassTraits<UICamera::HitMode>::StaticClass,
+                             &dorvan::ClassTraits<UICamera::InputScheme>::StaticClass,
+                             &dorvan::ClassTraits<UICamera::ClickMode>::StaticClass,
+                             &UIDragObject::StaticClass, &UIDragResizeWidget::StaticClass, &UIDraggableCamera::StaticClass,
+                             &UIDragCamera::StaticClass, &dorvan::ClassTraits<UIDragObject::DragEffect>::StaticClass,
+                             &UIDragAndDropItem::StaticClass, &UIDragAndDropContainer::StaticClass,
+                             &UIDragAndDropRoot::StaticClass, &dorvan::ClassTraits<UIDragAndDropItem::Restriction>::StaticClass});
+    dorvan::RegisterClasses({&UIInput::StaticClass, &KiruCredentials::StaticClass,
+                             &dorvan::ClassTraits<UIInput::InputKind>::StaticClass,
+                             &dorvan::ClassTraits<UIInput::ReturnKeyAction>::StaticClass,
+                             &dorvan::ClassTraits<UIInput::Validation>::StaticClass});
+    dorvan::RegisterClasses({&UIProgress::StaticClass, &UISlider::StaticClass, &UIScroller::StaticClass,
+                             &dorvan::ClassTraits<UIProgress::FillDirection>::StaticClass,
+                             &dorvan::ClassTraits<UISlider::Direction>::StaticClass, &UIScrollView::StaticClass,
+                             &UIDragScrollView::StaticClass, &dorvan::ClassTraits<UIScrollView::Movement>::StaticClass,
+                             &dorvan::ClassTraits<UIScrollView::DragEffect>::StaticClass,
+                             &dorvan::ClassTraits<UIScrollView::ShowCondition>::StaticClass,
+                             &UICenterScrollViewOnChild::StaticClass, &UICenterScrollViewOnClick::StaticClass,
+                             &UITextLogEntry::StaticClass, &UITextLog::StaticClass,
+                             &dorvan::ClassTraits<UITextLog::LogStyle>::StaticClass});
+    // Lists and placement.
+    dorvan::RegisterClasses({&UIGrid::StaticClass, &dorvan::ClassTraits<UIGrid::Arrangement>::StaticClass,
+                             &dorvan::ClassTraits<UIGrid::Sorting>::StaticClass, &UITable::StaticClass,
+                             &dorvan::ClassTraits<UITable::Direction>::StaticClass, &UIWrapContent::StaticClass,
+                             &UIScreenResize::StaticClass, &UIAnchor::StaticClass,
+                             &dorvan::ClassTraits<UIAnchor::Side>::StaticClass, &UIStretcher::StaticClass,
+                             &dorvan::ClassTraits<UIStretcher::StretchStyle>::StaticClass, &UITooltipBox::StaticClass,
+                             &UIViewportCamera::StaticClass});
+    dorvan::RegisterClasses({&ByteReader::StaticClass, &Localization::StaticClass, &UILocalizedText::StaticClass,
+                             &UIKeyBinding::StaticClass, &UIKeyNavigation::StaticClass, &UIButtonKeys::StaticClass,
+                             &UIEventTrigger::StaticClass, &UIForwardEvents::StaticClass, &UIButtonActivate::StaticClass,
+                             &UIButtonOffset::StaticClass, &UIButtonRotation::StaticClass, &UIButtonScale::StaticClass,
+                             &UIImageButton::StaticClass, &UIButtonMessage::StaticClass,
+                             &dorvan::ClassTraits<UIKeyBinding::Modifier>::StaticClass,
+                             &dorvan::ClassTraits<UIKeyBinding::Action>::StaticClass,
+                             &dorvan::ClassTraits<UIKeyNavigation::Constraint>::StaticClass,
+                             &dorvan::ClassTraits<UIButtonMessage::MessageTrigger>::StaticClass});
     dorvan::RegisterClasses({&ActiveAnimation::StaticClass, &UIToggle::StaticClass, &UIToggledComponents::StaticClass,
                              &UIToggledObjects::StaticClass, &UISavedOption::StaticClass, &UIPopupListFollow::StaticClass,
                              &UIPopupList::StaticClass, &UIPlaySound::StaticClass, &UIPlayAnimation::StaticClass,

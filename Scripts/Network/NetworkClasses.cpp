@@ -6,6 +6,7 @@
 #include "Scripts/Network/Client/HostResolver.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Client/ServerApi.h"
+#include "Scripts/Network/Client/ServerConfig.h"
 #include "Scripts/Network/Json/JsonCodec.h"
 #include "Scripts/Network/Json/JsonStreamCodec.h"
 #include "Scripts/Network/Sms/SmsVerification.h"
@@ -35,6 +36,6 @@ void RegisterNetworkClasses()
                              &SmsPlatformBridge::StaticClass, &SmsSecondaryBridge::StaticClass,
                              &SmsVerification::StaticClass, &NativeToolkit::StaticClass, &ToolkitImageTask::StaticClass,
                              &ToolkitCaptureTask::StaticClass, &ToolkitSaveTask::StaticClass,
-                             &ToolkitWaitTask::StaticClass});
+                             &ToolkitWaitTask::StaticClass, &ServerConfig::StaticClass});
 }
 }  // namespace GameNet

@@ -9,6 +9,7 @@
 #include "Scripts/Sample/GUIPanel.h"
 #include "Scripts/Sample/KitQuad.h"
 #include "Scripts/Sample/TexturePainter.h"
+#include "Scripts/Sample/TooltipTrigger.h"
 
 namespace VornaSample
 {
@@ -29,6 +30,7 @@ void RegisterSampleClasses()
     dorvan::RegisterClasses({&Spinner::StaticClass, &CanvasQuads::StaticClass, &TexturePainter::StaticClass,
                              &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass, &ColorFader::StaticClass,
                              &KitQuad::StaticClass});
+    dorvan::RegisterClasses({&TooltipTrigger::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

@@ -75,6 +75,6 @@ void RegisterUIClasses()
          &dorvan::ClassTraits<InputContentKind>::StaticClass, &dorvan::ClassTraits<InputKind>::StaticClass,
          &dorvan::ClassTraits<InputLineMode>::StaticClass, &dorvan::ClassTraits<InputValidationKind>::StaticClass,
          &dorvan::ClassTraits<InputEditResult>::StaticClass, &InputEndEditEvent::StaticClass,
-         &InputValueChangedEvent::StaticClass, &InputField::StaticClass});
+         &InputValueChangedEvent::StaticClass, &InputCaretBlink::StaticClass, &InputDragScroll::StaticClass, &InputField::StaticClass});
 }
 }  // namespace VornaEngine::UI

@@ -275,27 +275,81 @@ TEST(PlayerCommandLine, ReadsScriptedKeysTypingAndWheelTurnsForTheHeadlessPlayer
     }
 }
 
-TEST(PlayerCommandLine, TheScriptedClockIsForTheHeadlessPlayerOnly)
+TEST(PlayerCommandLine, TheScriptedClockAndInPlaceEditingAreForTheHeadlessPlayerOnly)
 {
     const auto parse = [](std::vector<const char*> argv, PlayerOptions* options, std::string* error) {
         argv.insert(argv.begin(), "player");
         return ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
                                       [](const char*) -> const char* { return nullptr; }, options, error);
     };
-    PlayerOptions options;
-    std::string error;
-    ASSERT_TRUE(parse({"--scripted-clock", "--headless", "--frames", "4"}, &options, &error)) << error;
-    EXPECT_TRUE(options.scriptedClock);
-    ASSERT_TRUE(parse({"--headless"}, &options, &error)) << error;
-    EXPECT_FALSE(options.scriptedClock);
-    EXPECT_FALSE(parse({"--scripted-clock", "--frames", "4"}, &options, &error));
-    EXPECT_NE(error.find("--scripted-clock needs --headless"), std::string::npos) << error;
+    const struct
+    {
+        const char* option;
+        bool PlayerOptions::*flag;
+    } cases[] = {{"--scripted-clock", &PlayerOptions::scriptedClock}, {"--edit-in-place", &PlayerOptions::editInPlace}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.option);
+        PlayerOptions options;
+        std::string error;
+        ASSERT_TRUE(parse({c.option, "--headless", "--frames", "4"}, &options, &error)) << error;
+        EXPECT_TRUE(options.*c.flag);
+        ASSERT_TRUE(parse({"--headless"}, &options, &error)) << error;
+        EXPECT_FALSE(options.*c.flag);
+        EXPECT_FALSE(parse({c.option, "--frames", "4"}, &options, &error));
+        EXPECT_NE(error.find(std::string(c.option) + " needs --headless"), std::string::npos) << error;
+    }
+}
+
+TEST(PlayerCommandLine, ReadsAScriptedDeviceTurnForTheHeadlessPlayer)
+{
+    struct RotationCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int frame = 0;
+        int orientation = 0;
+    };
+    const RotationCase cases[] = {
+        {{"--headless", "--rotate", "5,3"}, nullptr, 5, 3},
+        {{"--rotate", "1,4", "--headless"}, nullptr, 1, 4},
+        {{"--headless", "--rotate", "9,1"}, nullptr, 9, 1},
+        {{"--rotate", "5,3"}, "--rotate needs --headless"},
+        {{"--headless", "--rotate", "0,3"}, "not '0,3'"},
+        {{"--headless", "--rotate", "5,0"}, "not '5,0'"},
+        {{"--headless", "--rotate", "5,5"}, "not '5,5'"},
+        {{"--headless", "--rotate", "5,3x"}, "not '5,3x'"},
+        {{"--headless", "--rotate", "5"}, "not '5'"},
+        {{"--headless", "--rotate"}, "--rotate needs FRAME,ORIENTATION"},
+        {{"--headless", "--rotate", "2,3", "--rotate", "4,1"}, "--rotate is given twice"},
+    };
+    for (const RotationCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(argv.size() > 2 ? std::string(argv[1]) + " " + argv[2] : std::string(argv[1]));
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        ASSERT_TRUE(options.rotation.has_value());
+        EXPECT_EQ(c.frame, options.rotation->frame);
+        EXPECT_EQ(c.orientation, options.rotation->orientation);
+    }
+    EXPECT_NE(PlayerUsage().find("--rotate"), std::string::npos);
 }
 
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--type", "--wheel", "--scripted-clock", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--type", "--wheel", "--scripted-clock", "--edit-in-place", "--help", "VORNA_CONTAINER"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;

@@ -620,3 +620,101 @@ TEST_F(UiInputFieldTest, PressingPlacesTheCaretAtTheNearestCharacterBoundary)
     }
 }
 }  // namespace uiinputfieldtests
+
+namespace uiinputfieldtests
+{
+// With blink rate 2 the caret shows for 0.25 s and hides for 0.25 s, counted from the moment it was last
+// shown; an edit shows it again at once and restarts the count; rate 0 keeps it on.
+TEST_F(UiInputFieldTest, TheCaretBlinksFromTheLastTimeItWasShown)
+{
+    m_Label->set_fontSize(10);
+    m_Field->set_hideMobileInput(true);
+    m_Field->set_blinkRate(2.0f);
+    Focus();
+    Type("ab");
+    UIL::CanvasUpdateQueue::RunUpdate();
+    ASSERT_NE(nullptr, m_Field->caretRenderer);
+    auto& renderer = *static_cast<UI::CanvasRenderer*>(static_cast<::Object*>(m_Field->caretRenderer->m_CachedPtr));
+    // One letter per 0.05 s frame: '+' the caret drawn, '-' not. Each frame's time is read once per frame,
+    // so the phase boundary falls where the frame's time has passed it.
+    auto watch = [&](int frames) {
+        std::string seen;
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            RunFrame(0.05);
+            UIL::CanvasUpdateQueue::RunUpdate();
+            seen += renderer.GetVertexCount() == 4 ? '+' : '-';
+        }
+        return seen;
+    };
+    const std::string first = watch(20);
+    // Shown for the first quarter second, then alternating every five frames.
+    EXPECT_EQ("++++-----+++++-----+", first.substr(0, 20)) << first;
+    Type("c");  // an edit in the hidden half shows the caret again and restarts the count
+    UIL::CanvasUpdateQueue::RunUpdate();
+    EXPECT_EQ(4u, renderer.GetVertexCount());
+    EXPECT_EQ("++++-----", watch(9));
+    m_Field->set_blinkRate(0.0f);  // the running blink ends; the caret stays on
+    m_Field->RefreshLabel();
+    EXPECT_EQ("++++++++++", watch(10));
+    m_Field->set_blinkRate(2.0f);  // a rate while focused starts blinking again from the last showing
+    EXPECT_NE(std::string::npos, watch(12).find('-'));
+}
+
+// A press places the caret, a drag moves the selection's other end to the character under the pointer,
+// and a drag that leaves the label to the right keeps extending the selection one character every 0.05 s,
+// scrolling the window with it. The label is 200 units wide, ten units a character, on an overlay canvas.
+TEST_F(UiInputFieldTest, DraggingSelectsAndScrollsWhileThePointerIsOutsideTheLabel)
+{
+    m_Label->set_fontSize(10);
+    m_Label->m_FontSettings.m_Alignment = 0;
+    static_cast<UI::Canvas*>(static_cast<::Object*>(m_Label->get_canvas()->m_CachedPtr))->SetRenderMode(0);
+    m_Field->set_text(dorvan::NewStringUtf8("abcdefghijklmnopqrstuvwxy"));
+    Focus();
+    UIL::CanvasUpdateQueue::RunUpdate();
+    // The first frames of the scripted clock advance no time.
+    RunFrame(0.06);
+    RunFrame(0.06);
+    auto* data = UIL::PointerEventInfo::New(m_Events);
+    data->button = UIL::PointerButton::Left;
+    auto moveTo = [&](float x) {
+        const VE::Vector3 screen = m_Label->GetTransform()->TransformPoint(VE::Vector3(x, 5.0f, 0.0f));
+        data->position = VE::Vector2(screen.x, screen.y);
+    };
+    moveTo(-79.0f);  // left half of "c"
+    m_Field->HandlePointerDown(data);
+    EXPECT_EQ(2, m_Field->get_anchorIndex());
+    m_Field->HandleDragBegin(data);
+    EXPECT_TRUE(m_Field->dragActive);
+    moveTo(-34.0f);  // right half of "g"
+    m_Field->HandleDrag(data);
+    EXPECT_TRUE(data->used());
+    EXPECT_FALSE(m_Field->dragOutside);
+    EXPECT_EQ(nullptr, m_Field->dragHandle);
+    EXPECT_EQ(2, m_Field->get_anchorIndex());
+    EXPECT_EQ(7, m_Field->get_focusIndex());
+    EXPECT_EQ("cdefg", dorvan::ToUtf8(m_Field->SelectedText()));
+
+    moveTo(130.0f);  // past the label's right edge: the end of the window, then one more at once
+    m_Field->HandleDrag(data);
+    EXPECT_TRUE(m_Field->dragOutside);
+    ASSERT_NE(nullptr, m_Field->dragHandle);
+    EXPECT_EQ(21, m_Field->get_focusIndex());
+    EXPECT_EQ(1, m_Field->windowStart);
+    // Frames a little longer than the step, so that each one passes one wait.
+    for (int frame = 0; frame < 3; ++frame)
+        RunFrame(0.06);
+    EXPECT_EQ(24, m_Field->get_focusIndex());
+    EXPECT_EQ(4, m_Field->windowStart);
+    EXPECT_EQ("tuvwx", Shown().substr(Shown().size() - 5));  // the caret after "x" ends the window
+    RunFrame(0.06);
+    RunFrame(0.06);
+    EXPECT_EQ(25, m_Field->get_focusIndex()) << "the end of the text stops it";
+    m_Field->HandleDragEnd(data);
+    EXPECT_FALSE(m_Field->dragActive);
+    RunFrame(0.06);
+    EXPECT_EQ(nullptr, m_Field->dragHandle) << "the scroll ends with the drag";
+    EXPECT_EQ(2, m_Field->get_anchorIndex());
+    EXPECT_EQ(25, m_Field->get_focusIndex());
+}
+}  // namespace uiinputfieldtests

@@ -76,6 +76,8 @@
 #include "tests/Runtime/Serialize/WebArchive/WebArchiveTestSupport.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KitTextFuzzing.h"
+#include "tests/fuzz/GameConfigFuzzing.h"
+#include "tests/fuzz/LocalizationFuzzing.h"
 #include "tests/fuzz/AssetBundleFuzzing.h"
 #include "tests/fuzz/Physics2DFuzzing.h"
 #include "tests/fuzz/PhysicsJointsFuzzing.h"
@@ -2133,6 +2135,12 @@ int main(int argc, char** argv)
     SeedFolder kitText(root, "kit_text");
     for (const std::vector<uint8_t>& seed : kittextfuzz::Seeds())
         kitText.Add(seed);
+    SeedFolder gameConfig(root, "game_config");
+    for (const std::vector<uint8_t>& seed : gameconfigfuzz::Seeds())
+        gameConfig.Add(seed);
+    SeedFolder kitLocalization(root, "kit_localization");
+    for (const std::vector<uint8_t>& seed : localizationfuzz::Seeds())
+        kitLocalization.Add(seed);
     SeedFolder physics2D(root, "physics2d");
     WritePhysics2DSeeds(physics2D);
     SeedFolder physics2DShapes(root, "physics2d_shapes");

@@ -421,7 +421,7 @@ public:
 
     // One frame of the canvases: the components marked dirty as their setters would, the update queue's
     // layout and graphic stages, the canvases laid out and drawn, and a pointer at a few points.
-    void Frame() const
+    void Frame()
     {
         m_Image->MarkAllDirty();
         m_Sprited->MarkAllDirty();
@@ -486,6 +486,7 @@ public:
         m_ScrollRect->set_relativePosition(VE::Vector2(0.25f, 0.75f));
         (void)m_ToggleGroup->AnyOn();
         EditInputField();
+        ShowInputField();
         (void)m_Text->WidthPreferred();
         (void)m_Text->HeightPreferred();
     }
@@ -542,6 +543,39 @@ public:
         if (field->HandleKey(e) == UIL::InputEditResult::StopEditing)
             field->EndEditing();
         field->EndEditing();
+    }
+
+    // What the input field shows while edited in place: its caret and selection drawn, a press and a drag
+    // inside and far outside the label (the window scrolling over frames), the caret blinking over frames
+    // at the stored rate, line moves on its own layout, then the end of editing.
+    void ShowInputField()
+    {
+        ScopedInstall<UIL::KeyboardSupportQuery> inPlace{UIL::gKeyboardSupportQuery, +[] { return false; }};
+        UIL::InputField* field = m_InputField;
+        field->hideMobileInput = true;
+        field->BeginEditing();
+        field->LateUpdate();
+        field->AddInput(dorvan::NewString(u"HI there,\nfar beyond the label's width. \xd83c\xdf3e"));
+        UIL::CanvasUpdateQueue::RunUpdate();
+        m_Pointer->button = UIL::PointerButton::Left;
+        for (const VE::Vector2& point : {VE::Vector2(320, 480), VE::Vector2(300, 470), VE::Vector2(5000, -300), VE::Vector2(-800, 2000)})
+        {
+            m_Pointer->position = point;
+            field->HandlePointerDown(m_Pointer);
+            field->HandleDragBegin(m_Pointer);
+            field->HandleDrag(m_Pointer);
+            RunFrame(0.06);
+            RunFrame(0.06);
+            UIL::CanvasUpdateQueue::RunUpdate();
+        }
+        field->HandleDragEnd(m_Pointer);
+        field->CaretUp(true, true);
+        field->CaretDown(false, true);
+        field->RefreshLabel();
+        RunFrame(0.3);
+        UIL::CanvasUpdateQueue::RunUpdate();
+        field->EndEditing();
+        UIL::CanvasUpdateQueue::RunUpdate();
     }
 
 private:

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <limits>
 
+#include <png.h>
+
 using nlohmann::json;
 
 namespace
@@ -336,6 +338,18 @@ json FileBytes(const json& name, bool isSigned, const std::string& path)
     return numbers;
 }
 
+// The whole text of a file, { "file": "<path>" }, for a string field. A relative path is taken from the
+// working folder.
+json FileText(const json& name, const std::string& path)
+{
+    if (!name.is_string())
+        throw DescriptionError(path, "expected the path of a file");
+    std::ifstream in(name.get<std::string>(), std::ios::binary);
+    if (!in)
+        throw DescriptionError(path, "cannot read " + name.get<std::string>());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // One RGBA colour of a framed image: [r, g, b, a], each 0-255.
 std::array<uint8_t, 4> FrameColour(const json& value, const std::string& path)
 {
@@ -382,12 +396,43 @@ json FramedImageBytes(const json& frame, const std::string& path)
     return bytes;
 }
 
+// The RGBA32 pixels of { "png": "<path>" }, bottom row first as textures store them. A relative path is
+// taken from the working folder.
+json PngImageBytes(const json& name, const std::string& path)
+{
+    if (!name.is_string())
+        throw DescriptionError(path, "expected the path of a PNG file");
+    const std::string file = name.get<std::string>();
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str()))
+        throw DescriptionError(path, "cannot read " + file + " as a PNG image");
+    image.format = PNG_FORMAT_RGBA;
+    if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096)
+    {
+        png_image_free(&image);
+        throw DescriptionError(path, file + " is not an image of 1 to 4096 pixels a side");
+    }
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    // A negative row stride stores the file's top row last.
+    const png_int_32 stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), stride, nullptr))
+        throw DescriptionError(path, "cannot decode " + file + ": " + image.message);
+    json bytes = json::array();
+    for (uint8_t byte : rgba)
+        bytes.push_back(byte);
+    return bytes;
+}
+
 // The little-endian bytes of { "<type>": [numbers] }, the readable form of an array of bytes that holds
-// numbers of a wider type (vertex data, pixels, indices), or of a framed image (FramedImageBytes).
+// numbers of a wider type (vertex data, pixels, indices), of a framed image (FramedImageBytes) or of a PNG
+// file's pixels (PngImageBytes).
 json PackedBytes(const json& value, const std::string& path)
 {
     if (value.size() == 1 && value.contains("framed"))
         return FramedImageBytes(value["framed"], path + ".framed");
+    if (value.size() == 1 && value.contains("png"))
+        return PngImageBytes(value["png"], path + ".png");
     struct PackedType
     {
         const char* key;
@@ -463,6 +508,8 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
     case NodeKind::String:
         if (value.is_array())
             return JoinedLines(value, path);
+        if (value.is_object() && value.size() == 1 && value.contains("file"))
+            return FileText(value["file"], path + ".file");
         if (!value.is_string())
             throw fail();
         return value;

@@ -44,8 +44,9 @@ bool DecodeFieldValues(const TypeTree& root, const std::vector<uint8_t>& bytes, 
 // tree and have the field's kind; array elements start from zero values. An array of bytes (typeless
 // data among them) may also be given as an object with one key, "float32", "uint16" or "uint32",
 // holding an array of such numbers: it takes their little-endian bytes, in order; an array of one-byte
-// numbers may be given as { "file": "<path>" }, the bytes of that file; a string may also be
-// given as an array of its lines, joined with "\n". A reference must be null or a name that
+// numbers may be given as { "file": "<path>" }, the bytes of that file, and an array of bytes as
+// { "png": "<path>" }, the RGBA32 pixels of that PNG image bottom row first; a string may also be
+// given as an array of its lines, joined with "\n", or as { "file": "<path>" }, that file's text. A reference must be null or a name that
 // checkReference accepts for the class the field points to (it answers what is wrong, empty
 // when nothing). Throws DescriptionError with path extended by the field names and element indices.
 typedef std::function<std::string(const std::string& name, const std::string& className)> ReferenceChecker;

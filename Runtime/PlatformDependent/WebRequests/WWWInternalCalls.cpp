@@ -132,6 +132,11 @@ ScriptingObjectPtr WWW_CUSTOM_GetTexture(ScriptingObjectPtr self, bool markNonRe
     return GetOrCreateScriptingWrapper(texture);
 }
 
+int32_t WWW_Get_Custom_PropIsDone(ScriptingObjectPtr self)
+{
+    return RequestOf(self).IsDone() ? 1 : 0;
+}
+
 ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self)
 {
     const char* error = RequestOf(self).GetError();
@@ -146,6 +151,7 @@ const InternalCallBinding kWWWCalls[] = {
     {"VornaEngine.WWW::get_bytes", reinterpret_cast<const void*>(&WWW_Get_Custom_PropBytes)},
     {"VornaEngine.WWW::get_error", reinterpret_cast<const void*>(&WWW_Get_Custom_PropError)},
     {"VornaEngine.WWW::GetTexture", reinterpret_cast<const void*>(&WWW_CUSTOM_GetTexture)},
+    {"VornaEngine.WWW::get_isDone", reinterpret_cast<const void*>(&WWW_Get_Custom_PropIsDone)},
 };
 }  // namespace
 

@@ -62,6 +62,32 @@ bool GameObject::GetActiveSelf()
     return s_Call(dorvan::NullCheck(this)) != 0;
 }
 
+GameObject* GameObject::Find(dorvan::String* name)
+{
+    static InternalCall<GameObject*(dorvan::String*)> s_Call("VornaEngine.GameObject::Find(System.String)");
+    return s_Call(name);
+}
+
+GameObject* GameObject::FindGameObjectWithTag(dorvan::String* tag)
+{
+    static InternalCall<GameObject*(dorvan::String*)> s_Call("VornaEngine.GameObject::FindGameObjectWithTag(System.String)");
+    return s_Call(tag);
+}
+
+dorvan::Array<GameObject*>* GameObject::FindGameObjectsWithTag(dorvan::String* tag)
+{
+    dorvan::ClassOf<dorvan::Array<GameObject*>>();
+    static InternalCall<dorvan::ArrayBase*(dorvan::String*)> s_Call(
+        "VornaEngine.GameObject::FindGameObjectsWithTag(System.String)");
+    return dorvan::Cast<dorvan::Array<GameObject*>>(s_Call(tag));
+}
+
+void GameObject::SetTag(dorvan::String* tag)
+{
+    static InternalCall<void(GameObject*, dorvan::String*)> s_Call("VornaEngine.GameObject::set_tag(System.String)");
+    s_Call(dorvan::NullCheck(this), tag);
+}
+
 void GameObject::SetActive(bool active)
 {
     static InternalCall<void(GameObject*, int32_t)> s_Call("VornaEngine.GameObject::SetActive(System.Boolean)");
@@ -143,6 +169,10 @@ void GameObject::GetComponentsForListInternal(dorvan::ReflectionType* searchType
 DORVAN_DEFINE_CLASS(GameObject, "VornaEngine", "GameObject", kEngineAssemblyName, Object)
 {
     c.Method<&GameObject::Ctor>(".ctor");
+    c.Method<&GameObject::Find>("Find");
+    c.Method<&GameObject::FindGameObjectWithTag>("FindGameObjectWithTag");
+    c.Method<&GameObject::FindGameObjectsWithTag>("FindGameObjectsWithTag");
+    c.Method<&GameObject::SetTag>("set_tag");
     c.Method<&GameObject::CtorWithName>(".ctor");
     c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::AddComponent)>(
         "AddComponent");

@@ -29,6 +29,15 @@ public:
     }
     GameObject* GetGameObject() { return this; }
 
+    // The first active game object of the name (a "/" path walks down from a root); null when none.
+    static GameObject* Find(dorvan::String* name);
+    // An active game object with the tag, or null; all of them (an empty array when none). A tag the
+    // tag manager does not know raises.
+    static GameObject* FindGameObjectWithTag(dorvan::String* tag);
+    static dorvan::Array<GameObject*>* FindGameObjectsWithTag(dorvan::String* tag);
+    // A tag the tag manager does not know raises.
+    void SetTag(dorvan::String* tag);
+
     Component* GetComponent(dorvan::ReflectionType* type);
     bool GetActiveInHierarchy();
     // The object's own active flag, whatever its parents'.

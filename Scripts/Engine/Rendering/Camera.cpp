@@ -71,15 +71,15 @@ RenderTexture* Camera::GetTargetTexture()
     return s_Call(this);
 }
 
-int32_t Camera::GetPixelWidth()
+float Camera::GetPixelWidth()
 {
-    static InternalCall<int32_t(Camera*)> s_Call("VornaEngine.Camera::get_pixelWidth()");
+    static InternalCall<float(Camera*)> s_Call("VornaEngine.Camera::get_pixelWidth()");
     return s_Call(this);
 }
 
-int32_t Camera::GetPixelHeight()
+float Camera::GetPixelHeight()
 {
-    static InternalCall<int32_t(Camera*)> s_Call("VornaEngine.Camera::get_pixelHeight()");
+    static InternalCall<float(Camera*)> s_Call("VornaEngine.Camera::get_pixelHeight()");
     return s_Call(this);
 }
 

@@ -45,8 +45,9 @@ public:
     void SetRect(Rect value);
     Rect GetPixelRect();
     RenderTexture* GetTargetTexture();
-    int32_t GetPixelWidth();
-    int32_t GetPixelHeight();
+    // The pixel rectangle's size, as the engine answers it (a float).
+    float GetPixelWidth();
+    float GetPixelHeight();
     void SetProjectionMatrix(Matrix4x4 value);
 
     Vector3 WorldToScreenPoint(Vector3 position);

@@ -15,42 +15,6 @@
 
 namespace Kiru
 {
-namespace
-{
-using ButtonObject = VornaEngine::Object;
-
-bool ButtonSourcePressed(UICameraInputSource* source)
-{
-    return source != nullptr && ButtonObject::IsAlive(source->pressTarget);
-}
-
-// The presses the event camera holds now: touches, mouse buttons and the controller.
-int32_t ButtonPressedSourceCount()
-{
-    int32_t count = 0;
-    if (dorvan::List<UICameraInputSource*>* touches = UICamera::s_Touches)
-        for (int32_t i = 0; i < touches->Count(); ++i)
-            count += ButtonSourcePressed((*touches)[i]) ? 1 : 0;
-    if (dorvan::Array<UICameraInputSource*>* mouse = UICamera::s_Mouse)
-        for (size_t i = 0; i < mouse->Length(); ++i)
-            count += ButtonSourcePressed((*mouse)[i]) ? 1 : 0;
-    count += ButtonSourcePressed(UICamera::s_Controller) ? 1 : 0;
-    return count;
-}
-
-// Whether the button shows its hover state for the current scheme: the object under the mouse, the
-// controller's selection, never under touch.
-bool ButtonIsFocusTarget(VornaEngine::GameObject* go)
-{
-    switch (UICamera::inputScheme)
-    {
-    case UICamera::kSchemeMouse: return UICamera::hitObject == go;
-    case UICamera::kSchemeController: return UICamera::GetSelection() == go;
-    default: return false;
-    }
-}
-}  // namespace
-
 // ---- tint button ----
 
 void UITintButton::Ctor()
@@ -127,7 +91,7 @@ void UITintButton::OnEnable()
 {
     VornaEngine::GameObject* self = GetGameObject();
     if (m_Initialised)
-        OnHover(ButtonIsFocusTarget(self));
+        OnHover(UICamera::IsFocusTarget(self));
     if (UICameraInputSource* touch = UICamera::currentSource)
     {
         if (touch->pressTarget == self)
@@ -211,7 +175,7 @@ void UITintButton::OnSelect(bool isSelected)
         return;
     if (UICamera::inputScheme == UICamera::kSchemeController)
         OnHover(isSelected);
-    else if (!isSelected && ButtonPressedSourceCount() < 2)
+    else if (!isSelected && UICamera::GetPressedSourceCount() < 2)
         OnHover(false);
 }
 

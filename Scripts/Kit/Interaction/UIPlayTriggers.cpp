@@ -21,17 +21,6 @@ bool TriggerIs(int32_t trigger, PlayTrigger what)
     return trigger == static_cast<int32_t>(what);
 }
 
-// Whether the event camera shows the object as highlighted: under the mouse, or the controller's selection.
-bool TriggerIsHighlighted(VornaEngine::GameObject* go)
-{
-    switch (UICamera::inputScheme)
-    {
-    case UICamera::kSchemeMouse: return UICamera::hitObject == go;
-    case UICamera::kSchemeController: return UICamera::GetSelection() == go;
-    default: return false;
-    }
-}
-
 // The direction a notification plays for the trigger, or 0 when it plays nothing.
 int32_t TriggerTwoState(int32_t trigger, bool state, PlayTrigger both, PlayTrigger onTrue, PlayTrigger onFalse)
 {
@@ -90,7 +79,7 @@ void UIPlayAnimation::Start()
 void UIPlayAnimation::OnEnable()
 {
     if (m_Started)
-        OnHover(TriggerIsHighlighted(GetGameObject()));
+        OnHover(UICamera::IsFocusTarget(GetGameObject()));
     if (UICameraInputSource* touch = UICamera::currentSource)
     {
         if (TriggerIs(trigger, PlayTrigger::PressTrue) || TriggerIs(trigger, PlayTrigger::Press))
@@ -193,7 +182,7 @@ void UIPlayAnimation::Play(bool forward, bool onlyIfDifferent)
         m_Activated = forward;
     }
     if (clearSelection && UICamera::GetSelection() == GetGameObject())
-        UICamera::SetSelection(nullptr, UICamera::inputScheme);
+        UICamera::SetSelection(nullptr);
     const int32_t direction = forward ? playDirection : -playDirection;
     ActiveAnimation* driver =
         TriggerObject::IsAlive(target)
@@ -250,7 +239,7 @@ void UIPlayTween::Start()
 void UIPlayTween::OnEnable()
 {
     if (m_Started)
-        OnHover(TriggerIsHighlighted(GetGameObject()));
+        OnHover(UICamera::IsFocusTarget(GetGameObject()));
     if (UICameraInputSource* touch = UICamera::currentSource)
     {
         if (TriggerIs(trigger, PlayTrigger::PressTrue) || TriggerIs(trigger, PlayTrigger::Press))

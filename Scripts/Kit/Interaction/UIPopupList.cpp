@@ -519,7 +519,7 @@ void UIPopupList::Show()
 
     bool placeAbove = position == Above;
     if (position == Auto)
-        if (UICamera* eventCamera = KiruTools::FindEventCameraForLayer(GetGameObject()->GetLayer()))
+        if (UICamera* eventCamera = UICamera::FindCameraForLayer(GetGameObject()->GetLayer()))
             placeAbove = eventCamera->GetCachedCamera()->WorldToViewportPoint(own->GetPosition()).y < 0.5f;
 
     if (isAnimated)

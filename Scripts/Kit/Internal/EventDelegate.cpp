@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 
 #include <string>
@@ -622,9 +623,9 @@ DORVAN_DEFINE_CLASS(EventDelegateParameter, "EventDelegate", "Parameter", kKitAs
 DORVAN_DEFINE_CLASS(EventDelegate, "", "EventDelegate", kKitAssemblyName, dorvan::Object)
 {
     c.Flags(dorvan::kTypeSerializable);
-    c.Field("target", &EventDelegate::m_Target, dorvan::kFieldPrivate);
-    c.Field("methodName", &EventDelegate::m_MethodName, dorvan::kFieldPrivate);
-    c.Field("parameters", &EventDelegate::m_Parameters, dorvan::kFieldPrivate);
+    c.Field("target", &EventDelegate::m_Target, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("methodName", &EventDelegate::m_MethodName, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("parameters", &EventDelegate::m_Parameters, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("runOnce", &EventDelegate::m_RunOnce);
     c.Field("boundCallback", &EventDelegate::m_BoundCallback, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("isRawDelegate", &EventDelegate::m_IsRawDelegate, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);

@@ -379,7 +379,7 @@ KiruTools::GameObject* KiruTools::AddChild(GameObject* parent, GameObject* prefa
 Camera* KiruTools::FindCameraForLayer(int32_t layer)
 {
     const int32_t mask = static_cast<int32_t>(1u << (static_cast<uint32_t>(layer) & 31u));
-    if (UICamera* eventCamera = FindEventCameraForLayer(layer))
+    if (UICamera* eventCamera = UICamera::FindCameraForLayer(layer))
         return eventCamera->GetCachedCamera();
     Camera* main = Camera::GetMain();
     if (EngineObject::IsAlive(main) && (main->GetCullingMask() & mask) != 0)
@@ -394,22 +394,6 @@ Camera* KiruTools::FindCameraForLayer(int32_t layer)
         Camera* camera = (*cameras)[static_cast<size_t>(i)];
         if (EngineObject::IsAlive(camera) && camera->GetEnabled() && (camera->GetCullingMask() & mask) != 0)
             return camera;
-    }
-    return nullptr;
-}
-
-UICamera* KiruTools::FindEventCameraForLayer(int32_t layer)
-{
-    const int32_t mask = static_cast<int32_t>(1u << (static_cast<uint32_t>(layer) & 31u));
-    dorvan::List<UICamera*>* cameras = UICamera::eventCameras;
-    for (int32_t i = 0; cameras != nullptr && i < cameras->Count(); ++i)
-    {
-        UICamera* eventCamera = (*cameras)[i];
-        if (!EngineObject::IsAlive(eventCamera))
-            continue;
-        Camera* camera = eventCamera->GetCachedCamera();
-        if (EngineObject::IsAlive(camera) && (camera->GetCullingMask() & mask) != 0)
-            return eventCamera;
     }
     return nullptr;
 }

@@ -108,8 +108,6 @@ public:
 
     // The camera that draws the layer: the event cameras first, then the main camera, then all cameras.
     static VornaEngine::Camera* FindCameraForLayer(int32_t layer);
-    // The first enabled event camera, in the event cameras' order, whose camera draws the layer.
-    static UICamera* FindEventCameraForLayer(int32_t layer);
     static VornaEngine::Vector2 GetScreenSize();
     // Middles of the view's left, top, right and bottom edges at the depth (the middle of the clip
     // range when depth is NaN), in the space of relativeTo when it is alive. The result is one shared

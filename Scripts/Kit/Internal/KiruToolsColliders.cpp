@@ -42,7 +42,7 @@ void KiruTools::AddWidgetCollider(GameObject* gameObject, bool considerInactive)
             return;
         }
         UIElement* widget = gameObject->GetComponent<UIElement>();
-        UICamera* eventCamera = FindEventCameraForLayer(gameObject->GetLayer());
+        UICamera* eventCamera = UICamera::FindCameraForLayer(gameObject->GetLayer());
         if (eventCamera != nullptr && (eventCamera->hitMode == UICamera::kWorld2D || eventCamera->hitMode == UICamera::kWidgets2D))
         {
             box2D = gameObject->AddComponent<BoxCollider2D>();

@@ -1,6 +1,7 @@
 #include "Scripts/Kit/Internal/SpringPanel.h"
 
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/RealTime.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
@@ -21,6 +22,7 @@ void SpringPanel::Ctor()
 void SpringPanel::CacheParts()
 {
     m_Panel = GetComponent<UIPanel>();
+    m_Drag = GetComponent<UIScrollView>();
     m_Transform = GetTransform();
 }
 
@@ -57,6 +59,8 @@ void SpringPanel::AdvanceTowardsPosition()
         const VornaEngine::Vector2 clip = m_Panel->GetClipOffset();
         m_Panel->SetClipOffset(VornaEngine::Vector2(clip.x - moved.x, clip.y - moved.y));
     }
+    if (VornaEngine::Object::IsAlive(m_Drag))
+        m_Drag->UpdateScrollbars(false);
     if (finished && onFinished != nullptr)
     {
         s_Current = this;

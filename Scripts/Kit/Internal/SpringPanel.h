@@ -9,6 +9,7 @@
 namespace Kiru
 {
 class UIPanel;
+class UIScrollView;
 
 class SpringPanel : public VornaEngine::ScriptBehaviour
 {
@@ -22,8 +23,8 @@ public:
     OnFinished* onFinished;
     UIPanel* m_Panel;
     VornaEngine::Transform* m_Transform;
-    // The scroll view on the same object; stays empty until the kit has scroll views.
-    VornaEngine::ScriptBehaviour* m_Drag;
+    // The scroll view on the same object, whose bars follow each step.
+    UIScrollView* m_Drag;
 
     // The spring panel whose finishing callback is running.
     static SpringPanel* s_Current;

@@ -136,6 +136,17 @@ DORVAN_DEFINE_CLASS(UIEventRelay, "", "UIEventRelay", kKitAssemblyName, VornaEng
     c.Method<&UIEventRelay::OnDrop>("OnDrop", dorvan::kMethodPrivate);
     c.Method<&UIEventRelay::OnKey>("OnKey", dorvan::kMethodPrivate);
     c.Method<&UIEventRelay::OnTooltip>("OnTooltip", dorvan::kMethodPrivate);
+    // The same handlers under the names the kit's event camera sends.
+    c.Method<&UIEventRelay::OnClick>("OnClicked", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnDoubleClick>("OnDoubleClicked", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnHover>("OnHoverChange", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnPress>("OnPressChange", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnSelect>("OnSelectChange", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnScroll>("OnScrolled", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnDrag>("OnDragMove", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnDrop>("OnDropped", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnKey>("OnKeyPressed", dorvan::kMethodPrivate);
+    c.Method<&UIEventRelay::OnTooltip>("OnTooltipChange", dorvan::kMethodPrivate);
 }
 
 void UISnapshot::Ctor()

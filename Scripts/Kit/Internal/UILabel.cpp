@@ -6,12 +6,15 @@
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace Kiru
@@ -1153,6 +1156,23 @@ void UILabel::ShowPopupSelection()
     set_text(list->isLocalized ? UIPopupList::LocalizeItem(list->GetValue()) : list->GetValue());
 }
 
+void UILabel::ShowProgressValue()
+{
+    if (UIProgress::current == nullptr)
+        return;
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(UIProgress::current->GetValue()));
+    set_text(dorvan::NewStringUtf8(text));
+}
+
+void UILabel::ShowProgressPercent()
+{
+    if (UIProgress::current == nullptr)
+        return;
+    const int32_t percent = KiruMathUtil::RoundEvenToInt(UIProgress::current->GetValue() * 100.0f);
+    set_text(dorvan::NewStringUtf8((std::to_string(percent) + "%").c_str()));
+}
+
 DORVAN_DEFINE_CLASS(UILabel, "", "UILabel", kKitAssemblyName, UIElement)
 {
     using VornaEngine::SerializeField;
@@ -1199,6 +1219,8 @@ DORVAN_DEFINE_CLASS(UILabel, "", "UILabel", kKitAssemblyName, UIElement)
     c.Method<&UILabel::get_text>("get_text");
     c.Method<&UILabel::set_text>("set_text");
     c.Method<&UILabel::get_wrappedText>("get_wrappedText");
+    c.Method<&UILabel::ShowProgressValue>("ShowProgressValue");
+    c.Method<&UILabel::ShowProgressPercent>("ShowProgressPercent");
     c.Method<&UILabel::MakePixelPerfect>("MakePixelPerfect");
     c.Method<&UILabel::ShowPopupSelection>("ShowPopupSelection");
     c.Method<&UILabel::SetCurrentSelection>("SetCurrentSelection");

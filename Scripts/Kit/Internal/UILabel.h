@@ -191,6 +191,11 @@ public:
     int32_t CalculateOffsetToFit(dorvan::String* text);
     bool WrapToFit(dorvan::String* text, dorvan::String*& wrapped, int32_t height = 1000000);
 
+    // Change-list callbacks of a progress bar: the running bar's value as "0.00", or as a whole percentage
+    // followed by "%"; nothing when no bar is running its list.
+    void ShowProgressValue();
+    void ShowProgressPercent();
+
     static void EnsureLabelStatics();
 
 private:

@@ -8,6 +8,7 @@
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
@@ -163,7 +164,8 @@ void UIPanel::SetBaseClipRegion(Vector4 value)
     TouchClipMoveTime();
     m_BaseClipRegion = value;
     matrixFrame = -1;
-    // The scroll view on this object re-reads its position from its bars once scroll views exist.
+    if (UIScrollView* sv = GetCachedGameObject()->GetComponent<UIScrollView>(); PanelLive(sv))
+        sv->UpdatePosition();
     if (onClipMoved != nullptr)
         onClipMoved->Invoke(this);
 }
@@ -980,8 +982,12 @@ void UIPanel::UpdatePanel()
         }
     }
     m_Patches->Clear();
-    // The scroll view on this object refreshes its bars here once scroll views exist.
-    scrollSyncPending = false;
+    if (scrollSyncPending)
+    {
+        scrollSyncPending = false;
+        if (UIScrollView* sv = GetCachedGameObject()->GetComponent<UIScrollView>(); PanelLive(sv))
+            sv->UpdateScrollbars(true);
+    }
 }
 
 void UIPanel::LateUpdate()

@@ -3,7 +3,9 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
 
 #include <algorithm>
@@ -21,6 +23,8 @@ void SpringPosition::Ctor()
 void SpringPosition::Start()
 {
     m_Transform = GetTransform();
+    if (updateScrollView)
+        m_ScrollView = KiruTools::FindInParents<UIScrollView>(GetGameObject());
 }
 
 void SpringPosition::Update()
@@ -44,6 +48,8 @@ void SpringPosition::Update()
         NotifyListeners();
         SetEnabled(false);
     }
+    if (VornaEngine::Object::IsAlive(m_ScrollView))
+        m_ScrollView->UpdateScrollbars(true);
 }
 
 void SpringPosition::NotifyListeners()
@@ -78,11 +84,13 @@ DORVAN_DEFINE_CLASS(SpringPosition, "", "SpringPosition", kKitAssemblyName, Vorn
     c.Field("strength", &SpringPosition::strength);
     c.Field("worldSpace", &SpringPosition::worldSpace);
     c.Field("ignoreTimeScale", &SpringPosition::ignoreTimeScale);
+    c.Field("updateScrollView", &SpringPosition::updateScrollView);
     c.Field("onFinished", &SpringPosition::onFinished);
     c.Field("eventReceiver", &SpringPosition::eventReceiver);
     c.Field("callWhenFinished", &SpringPosition::callWhenFinished);
     c.Field("cachedTransform", &SpringPosition::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("threshold", &SpringPosition::m_Threshold, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mScrollView", &SpringPosition::m_ScrollView, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.StaticField("current", &SpringPosition::s_Current);
     c.Constructor<&SpringPosition::Ctor>();
     c.Method<&SpringPosition::Start>("Start", dorvan::kMethodPrivate);

@@ -9,6 +9,8 @@
 
 namespace Kiru
 {
+class UIScrollView;
+
 class SpringPosition : public VornaEngine::ScriptBehaviour
 {
     DORVAN_CLASS(SpringPosition)
@@ -20,11 +22,13 @@ public:
     float strength;
     bool worldSpace;
     bool ignoreTimeScale;
+    bool updateScrollView;
     OnFinished* onFinished;
     VornaEngine::GameObject* eventReceiver;
     dorvan::String* callWhenFinished;
     VornaEngine::Transform* m_Transform;
     float m_Threshold;
+    UIScrollView* m_ScrollView;
 
     // The spring whose finishing notification is running.
     static SpringPosition* s_Current;

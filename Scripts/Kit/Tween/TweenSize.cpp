@@ -1,6 +1,8 @@
 #include "Scripts/Kit/Tween/TweenSize.h"
 
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Interaction/UITable.h"
+#include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
 
@@ -14,6 +16,24 @@ namespace
 int32_t TweenSizeRound(float value)
 {
     return static_cast<int32_t>(std::nearbyint(value));
+}
+
+// Asks the nearest table at or above the object to lay out again in its next frame; a tween that finds
+// none stops asking.
+void TweenSizeTableStep(VornaEngine::GameObject* gameObject, bool& updateTable, UITable*& table)
+{
+    if (!updateTable)
+        return;
+    if (!VornaEngine::Object::IsAlive(table))
+    {
+        table = KiruTools::FindInParents<UITable>(gameObject);
+        if (table == nullptr)
+        {
+            updateTable = false;
+            return;
+        }
+    }
+    table->SetRepositionNow(true);
 }
 }  // namespace
 
@@ -34,6 +54,7 @@ UIElement* TweenWidth::GetCachedWidget()
 void TweenWidth::OnUpdate(float factor, bool)
 {
     SetValue(TweenSizeRound(static_cast<float>(from) * (1.0f - factor) + static_cast<float>(to) * factor));
+    TweenSizeTableStep(GetGameObject(), updateTable, m_Table);
 }
 
 TweenWidth* TweenWidth::Begin(UIElement* widget, float duration, int32_t width)
@@ -66,6 +87,7 @@ UIElement* TweenHeight::GetCachedWidget()
 void TweenHeight::OnUpdate(float factor, bool)
 {
     SetValue(TweenSizeRound(static_cast<float>(from) * (1.0f - factor) + static_cast<float>(to) * factor));
+    TweenSizeTableStep(GetGameObject(), updateTable, m_Table);
 }
 
 TweenHeight* TweenHeight::Begin(UIElement* widget, float duration, int32_t height)
@@ -99,6 +121,7 @@ void TweenScale::OnUpdate(float factor, bool)
 {
     SetValue(Vector3(from.x * (1.0f - factor) + to.x * factor, from.y * (1.0f - factor) + to.y * factor,
                      from.z * (1.0f - factor) + to.z * factor));
+    TweenSizeTableStep(GetGameObject(), updateTable, m_Table);
 }
 
 TweenScale* TweenScale::Begin(VornaEngine::GameObject* go, float duration, Vector3 scale)
@@ -156,7 +179,9 @@ DORVAN_DEFINE_CLASS(TweenWidth, "", "TweenWidth", kKitAssemblyName, UITween)
 {
     c.Field("from", &TweenWidth::from);
     c.Field("to", &TweenWidth::to);
+    c.Field("updateTable", &TweenWidth::updateTable);
     c.Field("cachedWidget", &TweenWidth::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mTable", &TweenWidth::m_Table, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&TweenWidth::Ctor>();
     c.Method<&TweenWidth::GetCachedWidget>("get_cachedWidget");
     c.Method<&TweenWidth::GetValue>("get_value");
@@ -175,7 +200,9 @@ DORVAN_DEFINE_CLASS(TweenHeight, "", "TweenHeight", kKitAssemblyName, UITween)
 {
     c.Field("from", &TweenHeight::from);
     c.Field("to", &TweenHeight::to);
+    c.Field("updateTable", &TweenHeight::updateTable);
     c.Field("cachedWidget", &TweenHeight::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mTable", &TweenHeight::m_Table, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&TweenHeight::Ctor>();
     c.Method<&TweenHeight::GetCachedWidget>("get_cachedWidget");
     c.Method<&TweenHeight::GetValue>("get_value");
@@ -194,7 +221,9 @@ DORVAN_DEFINE_CLASS(TweenScale, "", "TweenScale", kKitAssemblyName, UITween)
 {
     c.Field("from", &TweenScale::from);
     c.Field("to", &TweenScale::to);
+    c.Field("updateTable", &TweenScale::updateTable);
     c.Field("cachedTransform", &TweenScale::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("mTable", &TweenScale::m_Table, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&TweenScale::Ctor>();
     c.Method<&TweenScale::GetCachedTransform>("get_cachedTransform");
     c.Method<&TweenScale::GetValue>("get_value");

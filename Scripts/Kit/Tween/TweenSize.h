@@ -10,6 +10,7 @@
 namespace Kiru
 {
 class UIPanel;
+class UITable;
 
 class TweenWidth : public UITween
 {
@@ -17,7 +18,9 @@ class TweenWidth : public UITween
 public:
     int32_t from;
     int32_t to;
+    bool updateTable;
     UIElement* m_Widget;
+    UITable* m_Table;
 
     void Ctor();
 
@@ -39,7 +42,9 @@ class TweenHeight : public UITween
 public:
     int32_t from;
     int32_t to;
+    bool updateTable;
     UIElement* m_Widget;
+    UITable* m_Table;
 
     void Ctor();
 
@@ -63,7 +68,9 @@ public:
 
     Vector3 from;
     Vector3 to;
+    bool updateTable;
     VornaEngine::Transform* m_Transform;
+    UITable* m_Table;
 
     void Ctor();
 

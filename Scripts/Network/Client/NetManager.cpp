@@ -4,6 +4,7 @@
 #include "Scripts/Network/Client/GameNetClient.h"
 #include "Scripts/Network/Client/GameScreens.h"
 #include "Scripts/Network/Client/NetLog.h"
+#include "Scripts/Network/Client/ServerConfig.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 
 #include <charconv>
@@ -23,6 +24,11 @@ bool HasEngineObject(NetManager* manager)
     return manager->m_InstanceID != 0;
 }
 }  // namespace
+
+void NetManager::Start()
+{
+    StartWithSettings(ServerConfig::serverHost, ServerConfig::serverPort);
+}
 
 void NetManager::StartWithSettings(dorvan::String* host, dorvan::String* port)
 {
@@ -187,6 +193,7 @@ DORVAN_DEFINE_CLASS(NetManager, "GameNet", "NetManager", "Assembly-CSharp", Vorn
     c.StaticField("instance", &NetManager::s_Instance, dorvan::kFieldPrivate);
     c.Constructor<&NetManager::Ctor>();
     c.Method<&NetManager::Awake>("Awake");
+    c.Method<&NetManager::Start>("Start");
     c.Method<&NetManager::KeepAlive>("KeepAlive");
     c.Method<&NetManager::Update>("Update");
     c.Method<&NetManager::Disconnect>("Disconnect");

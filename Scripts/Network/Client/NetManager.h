@@ -21,6 +21,9 @@ public:
     static NetManager* s_Instance;
 
     void Awake() { s_Instance = this; }
+    // Connects to the host and port the game's configuration loader put into ServerConfig; that loader's
+    // scene starts first.
+    void Start();
     // Start's work with the server settings' host and port texts. A port that is not a decimal
     // 32-bit integer raises FormatException and no client is made.
     void StartWithSettings(dorvan::String* host, dorvan::String* port);

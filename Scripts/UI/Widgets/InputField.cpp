@@ -3,6 +3,8 @@
 #include "Platform/Dorvan/CoreLibrary/CharTests.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
+#include "Scripts/Engine/Application/Time.h"
+#include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/UI/Canvas.h"
@@ -25,6 +27,7 @@
 #include "Scripts/UI/Widgets/InputFieldLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace VornaEngine::UI
@@ -113,6 +116,85 @@ InputValueChangedEvent* InputValueChangedEvent::New()
     return event;
 }
 
+InputCaretBlink* InputCaretBlink::New(InputField* field)
+{
+    auto* blink = dorvan::New<InputCaretBlink>();
+    blink->m_Field = field;
+    return blink;
+}
+
+bool InputCaretBlink::MoveNext()
+{
+    InputField* field = m_Field;
+    if (m_Step == 0)
+    {
+        m_Step = 1;
+        field->caretShown = true;
+        return true;
+    }
+    if (field->isEditing() && field->blinkRate > 0.0f)
+    {
+        const float period = 1.0f / field->blinkRate;
+        const bool visible = std::fmod(Time::GetUnscaledTime() - field->blinkEpoch, period) < period * 0.5f;
+        if (visible != StoredBool(field->caretShown))
+        {
+            field->caretShown = visible;
+            field->RebuildCaretGeometry();
+        }
+        return true;
+    }
+    field->blinkHandle = nullptr;
+    return false;
+}
+
+void InputCaretBlink::Reset()
+{
+    dorvan::Raise<dorvan::NotSupportedException>("A caret blink cannot be reset.");
+}
+
+InputDragScroll* InputDragScroll::New(InputField* field, PointerEventInfo* eventData)
+{
+    auto* scroll = dorvan::New<InputDragScroll>();
+    scroll->m_Field = field;
+    scroll->m_EventData = eventData;
+    return scroll;
+}
+
+bool InputDragScroll::MoveNext()
+{
+    InputField* field = m_Field;
+    if (!StoredBool(field->dragActive) || !StoredBool(field->dragOutside) || field->labelText == nullptr)
+    {
+        field->dragHandle = nullptr;
+        return false;
+    }
+    const Vector2 local = field->LabelPointThrough(m_EventData->position, m_EventData->pressCamera());
+    const Rect r = field->labelText->get_rectTransform()->GetRect();
+    const bool manyLines = field->manyLines();
+    if (manyLines)
+    {
+        if (local.y > r.yMax())
+            field->CaretUp(true, true);
+        else if (local.y < r.yMin())
+            field->CaretDown(true, true);
+    }
+    else
+    {
+        if (local.x < r.xMin())
+            field->CaretLeft(true, false);
+        else if (local.x > r.xMax())
+            field->CaretRight(true, false);
+    }
+    field->RefreshLabel();
+    m_Current = WaitForSeconds::New(manyLines ? 0.1f : 0.05f);
+    return true;
+}
+
+void InputDragScroll::Reset()
+{
+    dorvan::Raise<dorvan::NotSupportedException>("A drag scroll cannot be reset.");
+}
+
 void InputField::Ctor()
 {
     contentKind = InputContentKind::PlainText;
@@ -196,7 +278,30 @@ void InputField::set_selectionColor(Color value)
 }
 void InputField::set_blinkRate(float value)
 {
-    PropertySetter::SetValue(blinkRate, value);
+    if (PropertySetter::SetValue(blinkRate, value) && isEditing())
+        StartBlinking();
+}
+
+void InputField::ShowCaretNow()
+{
+    if (!isEditing())
+        return;
+    caretShown = true;
+    blinkEpoch = Time::GetUnscaledTime();
+    StartBlinking();
+}
+
+void InputField::StartBlinking()
+{
+    if (!isEditing())
+        return;
+    if (blinkRate > 0.0f)
+    {
+        if (blinkHandle == nullptr)
+            blinkHandle = StartCoroutine(InputCaretBlink::New(this));
+    }
+    else
+        caretShown = true;
 }
 
 void InputField::ApplyContentKind()
@@ -798,8 +903,7 @@ void InputField::RefreshLabel()
         const int32_t from = std::clamp(windowStart, 0, length);
         const int32_t count = std::max(0, std::min(windowEnd, length) - from);
         shown = shown.substr(static_cast<size_t>(from), static_cast<size_t>(count));
-        if (isEditing())
-            caretShown = true;
+        ShowCaretNow();
     }
     labelText->set_text(dorvan::NewString(shown));
     MarkCaretDirty();
@@ -964,6 +1068,7 @@ void InputField::BeginEditingNow()
     editing = true;
     textAtActivation = get_text();
     cancelled = false;
+    ShowCaretNow();
     RefreshLabel();
 }
 
@@ -1038,6 +1143,7 @@ void InputField::LateUpdate()
     }
     if (!PlatformHasOnScreenKeyboard() || !isEditing())
         return;
+    CopyLabelLayout();
     if (activeKeyboard == nullptr || !activeKeyboard->get_active())
     {
         if (activeKeyboard != nullptr && activeKeyboard->get_wasCanceled())
@@ -1115,6 +1221,38 @@ void InputField::HandlePointerDown(PointerEventInfo* eventData)
     eventData->Use();
 }
 
+void InputField::HandleDragBegin(PointerEventInfo* eventData)
+{
+    if (CanDragSelect(eventData))
+        dragActive = true;
+}
+
+void InputField::HandleDragEnd(PointerEventInfo* eventData)
+{
+    if (CanDragSelect(eventData))
+        dragActive = false;
+}
+
+Vector2 InputField::LabelPointThrough(Vector2 screenPoint, Camera* camera)
+{
+    Vector2 local;
+    (void)RectTransformUtility::ScreenToLocalOnRectPlane(labelText->get_rectTransform(), screenPoint, camera, local);
+    return local;
+}
+
+void InputField::HandleDrag(PointerEventInfo* eventData)
+{
+    if (!CanDragSelect(eventData))
+        return;
+    Camera* camera = eventData->pressCamera();
+    focusPos = ClampToText(CharacterAtLabelPoint(LabelPointThrough(eventData->position, camera)) + windowStart);
+    MarkCaretDirty();
+    dragOutside = !RectTransformUtility::RectangleContainsScreenPoint(labelText->get_rectTransform(), eventData->position, camera);
+    if (StoredBool(dragOutside) && dragHandle == nullptr)
+        dragHandle = StartCoroutine(InputDragScroll::New(this, eventData));
+    eventData->Use();
+}
+
 Vector2 InputField::ScreenToLabel(Vector2 screenPoint)
 {
     Canvas* canvas = labelText->get_canvas();
@@ -1153,17 +1291,32 @@ void InputField::ShowState(VisualState state, bool instant)
     Selectable::ShowState(state, instant);
 }
 
+// The label's own redraws (a new font texture, a changed size or colour) redraw the caret and refresh the
+// shown window.
 void InputField::OnEnable()
 {
     Selectable::OnEnable();
     if (textValue == nullptr)
         textValue = dorvan::NewString(u"");
-    RefreshLabel();
+    windowStart = 0;
+    windowEnd = TextLength();
+    if (labelText != nullptr)
+    {
+        labelText->AddVerticesDirtyListener(DirtyAction::Bind<&InputField::MarkCaretDirty>(this));
+        labelText->AddVerticesDirtyListener(DirtyAction::Bind<&InputField::RefreshLabel>(this));
+        RefreshLabel();
+    }
 }
 
 void InputField::OnDisable()
 {
+    blinkHandle = nullptr;
     EndEditing();
+    if (labelText != nullptr)
+    {
+        labelText->RemoveVerticesDirtyListener(DirtyAction::Bind<&InputField::MarkCaretDirty>(this));
+        labelText->RemoveVerticesDirtyListener(DirtyAction::Bind<&InputField::RefreshLabel>(this));
+    }
     CanvasUpdateQueue::DequeueRebuild(this);
     if (caretRenderer != nullptr)
         caretRenderer->Clear();
@@ -1182,10 +1335,36 @@ DORVAN_DEFINE_CLASS(InputValueChangedEvent, "VornaEngine.UI", "InputValueChanged
     c.Constructor<&InputValueChangedEvent::Ctor>();
 }
 
+DORVAN_DEFINE_CLASS(InputCaretBlink, "VornaEngine.UI", "InputCaretBlink", kUIAssemblyName, dorvan::Object)
+{
+    c.Flags(dorvan::kTypeSealed);
+    c.Implements<dorvan::IEnumerator>();
+    c.Field("m_Field", &InputCaretBlink::m_Field, dorvan::kFieldPrivate);
+    c.Field("m_Step", &InputCaretBlink::m_Step, dorvan::kFieldPrivate);
+    c.Method<&InputCaretBlink::MoveNext>("MoveNext", dorvan::kMethodVirtual);
+    c.Method<&InputCaretBlink::GetCurrent>("get_Current", dorvan::kMethodVirtual);
+    c.Method<&InputCaretBlink::Reset>("Reset", dorvan::kMethodVirtual);
+}
+
+DORVAN_DEFINE_CLASS(InputDragScroll, "VornaEngine.UI", "InputDragScroll", kUIAssemblyName, dorvan::Object)
+{
+    c.Flags(dorvan::kTypeSealed);
+    c.Implements<dorvan::IEnumerator>();
+    c.Field("m_Field", &InputDragScroll::m_Field, dorvan::kFieldPrivate);
+    c.Field("m_EventData", &InputDragScroll::m_EventData, dorvan::kFieldPrivate);
+    c.Field("m_Current", &InputDragScroll::m_Current, dorvan::kFieldPrivate);
+    c.Method<&InputDragScroll::MoveNext>("MoveNext", dorvan::kMethodVirtual);
+    c.Method<&InputDragScroll::GetCurrent>("get_Current", dorvan::kMethodVirtual);
+    c.Method<&InputDragScroll::Reset>("Reset", dorvan::kMethodVirtual);
+}
+
 DORVAN_DEFINE_CLASS(InputField, "VornaEngine.UI", "InputField", kUIAssemblyName, Selectable)
 {
     c.Implements<IUpdateSelectedReceiver>();
     c.Implements<IPointerClickReceiver>();
+    c.Implements<IDragBeginReceiver>();
+    c.Implements<IDragReceiver>();
+    c.Implements<IDragEndReceiver>();
     c.Implements<ISubmitReceiver>();
     c.Implements<IRebuildElement>();
     c.Field("labelText", &InputField::labelText, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("text");
@@ -1218,6 +1397,11 @@ DORVAN_DEFINE_CLASS(InputField, "VornaEngine.UI", "InputField", kUIAssemblyName,
     c.Field("windowStart", &InputField::windowStart, dorvan::kFieldPrivate);
     c.Field("windowEnd", &InputField::windowEnd, dorvan::kFieldPrivate);
     c.Field("caretShown", &InputField::caretShown, dorvan::kFieldPrivate);
+    c.Field("blinkEpoch", &InputField::blinkEpoch, dorvan::kFieldPrivate);
+    c.Field("blinkHandle", &InputField::blinkHandle, dorvan::kFieldPrivate);
+    c.Field("dragActive", &InputField::dragActive, dorvan::kFieldPrivate);
+    c.Field("dragOutside", &InputField::dragOutside, dorvan::kFieldPrivate);
+    c.Field("dragHandle", &InputField::dragHandle, dorvan::kFieldPrivate);
     c.Field("labelUpdateGuard", &InputField::labelUpdateGuard, dorvan::kFieldPrivate);
     c.Field("ownGenerator", &InputField::ownGenerator, dorvan::kFieldPrivate);
     c.Field("caretRect", &InputField::caretRect, dorvan::kFieldPrivate);
@@ -1230,6 +1414,11 @@ DORVAN_DEFINE_CLASS(InputField, "VornaEngine.UI", "InputField", kUIAssemblyName,
     c.Method<&InputField::HandleSubmit>("HandleSubmit", dorvan::kMethodVirtual);
     c.Method<&InputField::HandleSelectedTick>("HandleSelectedTick", dorvan::kMethodVirtual);
     c.Method<&InputField::HandlePointerDown>("HandlePointerDown", dorvan::kMethodVirtual);
+    c.Method<&InputField::HandleDragBegin>("HandleDragBegin", dorvan::kMethodVirtual);
+    c.Method<&InputField::HandleDrag>("HandleDrag", dorvan::kMethodVirtual);
+    c.Method<&InputField::HandleDragEnd>("HandleDragEnd", dorvan::kMethodVirtual);
+    c.Method<&InputField::MarkCaretDirty>("MarkCaretDirty");
+    c.Method<&InputField::RefreshLabel>("RefreshLabel");
     c.Method<&InputField::ShowState>("ShowState", dorvan::kMethodVirtual);
     c.Method<&InputField::LateUpdate>("LateUpdate");
     c.Method<&InputField::Rebuild>("Rebuild", dorvan::kMethodVirtual);

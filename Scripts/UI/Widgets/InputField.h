@@ -10,13 +10,16 @@
 
 #include "Platform/Base/InstallSlot.h"
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
+#include "Platform/Dorvan/CoreLibrary/Enumerator.h"
 #include "Scripts/Engine/Events/SerializedEvent.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Widgets/Selectable.h"
 
 namespace VornaEngine
 {
+class Camera;
 class CanvasRenderer;
+class Coroutine;
 class Event;
 class RectTransform;
 class TextGenerator;
@@ -99,9 +102,45 @@ public:
 // multicast chain runs; the last one's answer counts.
 using InputValidateHandler = dorvan::DelegateOf<char16_t(dorvan::String*, int32_t, char16_t)>;
 
+class InputField;
+
+// Blinks the caret of a focused field with a positive blink rate: visible for the first half of each
+// period counted from the moment the caret was last shown, hidden for the second.
+class InputCaretBlink : public dorvan::Object
+{
+    DORVAN_CLASS(InputCaretBlink)
+public:
+    InputField* m_Field;
+    int32_t m_Step;
+
+    static InputCaretBlink* New(InputField* field);
+    bool MoveNext();
+    dorvan::Object* GetCurrent() { return nullptr; }
+    [[noreturn]] void Reset();
+};
+
+// While a selecting drag stays outside the label, moves the selection's moving end one character (one
+// line in a many-line field) towards the pointer every 0.05 s (0.1 s), scrolling the drawn window with it.
+class InputDragScroll : public dorvan::Object
+{
+    DORVAN_CLASS(InputDragScroll)
+public:
+    InputField* m_Field;
+    PointerEventInfo* m_EventData;
+    dorvan::Object* m_Current;
+
+    static InputDragScroll* New(InputField* field, PointerEventInfo* eventData);
+    bool MoveNext();
+    dorvan::Object* GetCurrent() { return m_Current; }
+    [[noreturn]] void Reset();
+};
+
 class InputField : public Selectable,
                    public IUpdateSelectedReceiver,
                    public IPointerClickReceiver,
+                   public IDragBeginReceiver,
+                   public IDragReceiver,
+                   public IDragEndReceiver,
                    public ISubmitReceiver,
                    public IRebuildElement
 {
@@ -142,6 +181,13 @@ public:
     int32_t windowStart;
     int32_t windowEnd;
     bool caretShown;
+    // Unscaled time at which the caret was last shown: the blink's phase starts there.
+    float blinkEpoch;
+    Coroutine* blinkHandle;
+    // A selecting drag is under way, and its pointer is outside the label (the window then scrolls).
+    bool dragActive;
+    bool dragOutside;
+    Coroutine* dragHandle;
     // Set while the field's own generator lays out the whole display string.
     bool labelUpdateGuard;
     // Lays out the whole display string for scrolling and line moves; made on first use.
@@ -250,6 +296,11 @@ public:
     Vector2 ScreenToLabel(Vector2 screenPoint);
     // The index into the drawn window of the caret position nearest a label-local point.
     int32_t CharacterAtLabelPoint(Vector2 localPoint);
+    // Shows the caret at once and restarts the blink from now.
+    void ShowCaretNow();
+    void StartBlinking();
+    // The label's local point under a screen position, through the label's plane seen by the camera.
+    Vector2 LabelPointThrough(Vector2 screenPoint, Camera* camera);
     void BeginEditingNow();
     void MirrorKeyboard();
     bool CanDragSelect(PointerEventInfo* eventData);
@@ -261,6 +312,9 @@ public:
     void HandleSubmit(EventDataBase* eventData) override;
     void HandleSelectedTick(EventDataBase* eventData) override;
     void HandlePointerDown(PointerEventInfo* eventData) override;
+    void HandleDragBegin(PointerEventInfo* eventData) override;
+    void HandleDrag(PointerEventInfo* eventData) override;
+    void HandleDragEnd(PointerEventInfo* eventData) override;
     void ShowState(VisualState state, bool instant) override;
     void LateUpdate();
     void OnEnable() override;

@@ -43,7 +43,7 @@ void RecordButtonClickOnce()
 }
 
 // The event camera's state while a pointer of the scheme is over the button (and holds it when pressed).
-void PointerOn(UIButton* button, int32_t scheme, bool pressed)
+void PointerOn(UIButton* button, Kiru::UICamera::InputScheme scheme, bool pressed)
 {
     auto* source = Kiru::UICameraInputSource::New();
     source->currentTarget = button->GetGameObject();
@@ -163,7 +163,7 @@ TEST_F(ButtonTest, TheEventCamerasStateDecidesHoverPressAndDrag)
     struct Case
     {
         const char* what;
-        int32_t scheme;
+        UICamera::InputScheme scheme;
         bool mouseOnButton;
         UITintButton::ButtonState afterRelease;
     };

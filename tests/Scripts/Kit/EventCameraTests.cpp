@@ -1,182 +1,32 @@
 // The event camera driven by scripted touches and mouse buttons: hits found through widget colliders by
 // widget depth, and the press, drag, drop and click machine's notifications, recorded in order.
 
-#include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
-#include "tests/Scripts/Kit/KitTestScene.h"
+#include "Scripts/Kit/UI/UIRootScaler.h"
+#include "tests/Scripts/Kit/EventCameraScene.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
+using kittest::EventCameraTest;
+using kittest::EventRecorder;
+using kittest::ScriptedTouches;
 using Kiru::UICamera;
 using Kiru::UIElement;
 using VornaEngine::GameObject;
 using VornaEngine::Vector2;
 using VornaEngine::Vector3;
-
-using kittest::ScriptedTouches;
-
-// Writes every notification it gets as "<object>:<notification>[:<argument>]".
-class EventRecorder : public VornaEngine::ScriptBehaviour
-{
-    DORVAN_CLASS(EventRecorder)
-public:
-    static std::vector<std::string>& Log()
-    {
-        static std::vector<std::string> log;
-        return log;
-    }
-    void Put(const std::string& what) { Log().push_back(std::string(dorvan::ToUtf8(GetGameObject()->GetName())) + ":" + what); }
-    void OnPressChange(bool down) { Put(down ? "press" : "release"); }
-    void OnClicked() { Put("click"); }
-    void OnDoubleClicked() { Put("double"); }
-    void OnSelectChange(bool on) { Put(on ? "select" : "deselect"); }
-    void OnHoverChange(bool on) { Put(on ? "hover" : "unhover"); }
-    void OnDragStart() { Put("dragstart"); }
-    void OnDragMove(Vector2 delta) { Put("dragmove"); (void)delta; }
-    void OnDragOver(GameObject* other) { Put("over:" + Name(other)); }
-    void OnDragOut(GameObject* other) { Put("out:" + Name(other)); }
-    void OnDragEnd() { Put("dragend"); }
-    void OnDropped(GameObject* other) { Put("dropped:" + Name(other)); }
-
-private:
-    static std::string Name(GameObject* o) { return o == nullptr ? "-" : dorvan::ToUtf8(o->GetName()); }
-};
-
-DORVAN_DEFINE_CLASS(EventRecorder, "KitTest", "EventRecorder", "KitTest", VornaEngine::ScriptBehaviour)
-{
-    c.Method<&EventRecorder::OnPressChange>("OnPressChange");
-    c.Method<&EventRecorder::OnClicked>("OnClicked");
-    c.Method<&EventRecorder::OnDoubleClicked>("OnDoubleClicked");
-    c.Method<&EventRecorder::OnSelectChange>("OnSelectChange");
-    c.Method<&EventRecorder::OnHoverChange>("OnHoverChange");
-    c.Method<&EventRecorder::OnDragStart>("OnDragStart");
-    c.Method<&EventRecorder::OnDragMove>("OnDragMove");
-    c.Method<&EventRecorder::OnDragOver>("OnDragOver");
-    c.Method<&EventRecorder::OnDragOut>("OnDragOut");
-    c.Method<&EventRecorder::OnDragEnd>("OnDragEnd");
-    c.Method<&EventRecorder::OnDropped>("OnDropped");
-}
-
-class EventCameraTest : public kittest::KitSceneTest
-{
-protected:
-    void RegisterManagedClasses() override
-    {
-        KitSceneTest::RegisterManagedClasses();
-        dorvan::RegisterClasses({&EventRecorder::StaticClass});
-    }
-    void RegisterFixtureClasses() override
-    {
-        KitSceneTest::RegisterFixtureClasses();
-        InputManager::AddToClassRegistry();
-    }
-    void SetUp() override
-    {
-        ScriptedTouches().clear();
-        EventRecorder::Log().clear();
-        KitSceneTest::SetUp();
-        CreateScreenManager();
-        Install<InputManager>(kInputManager);
-        Install<PhysicsManager>(kPhysicsManager);
-        Install<Physics2DSettings>(kPhysics2DSettings);
-        UICamera::ResetShared();
-        Kiru::UIPanel::s_PanelList = nullptr;
-        UICamera::s_PlatformOverride = 8;
-        GetScreenManager()->SetScreenSize(128, 128);
-        // One pixel per unit, the screen centre at the origin.
-        GameObject* eye = Make("eye");
-        camera = eye->AddComponent<VornaEngine::Camera>();
-        camera->SetOrthographic(true);
-        camera->SetOrthographicSize(64.0f);
-        eye->GetTransform()->SetPosition(Vector3(0, 0, -100));
-        events = Attach<UICamera>(eye);
-        if (UICamera::eventCameras == nullptr || UICamera::eventCameras->Count() == 0)
-        {
-            EXPECT_NO_THROW(events->Awake()) << "awake";
-            EXPECT_NO_THROW(events->OnEnable()) << "enable";
-        }
-        ASSERT_EQ(UICamera::eventCameras->Count(), 1);
-        // Past the double-click window of a first click.
-        RunFrame(1.0);
-        root = Make("root");
-        Attach<Kiru::UIPanel>(root);
-    }
-    void TearDown() override
-    {
-        ScriptedTouches().clear();
-        UICamera::ResetShared();
-        UICamera::s_PlatformOverride = -1;
-        Kiru::UIPanel::s_PanelList = nullptr;
-        ReleaseScreenManager();
-        KitSceneTest::TearDown();
-    }
-    // A widget with a collider and a recorder, centred at the screen point.
-    UIElement* Button(const char* name, float x, float y, int32_t depth, int32_t size = 60)
-    {
-        GameObject* object = Make(name, root);
-        UIElement* widget = Attach<UIElement>(object);
-        widget->SetDimensions(size, size);
-        widget->SetDepth(depth);
-        object->GetTransform()->SetLocalPosition(Vector3(x - 64.0f, y - 64.0f, 0));
-        Kiru::KiruTools::AddWidgetCollider(object);
-        Attach<EventRecorder>(object);
-        return widget;
-    }
-    void Touch(int32_t finger, float x, float y, VornaEngine::TouchPhase phase, int32_t taps = 1)
-    {
-        VornaEngine::Touch t{};
-        t.m_FingerId = finger;
-        t.m_Position = Vector2(x, y);
-        t.m_RawPosition = t.m_Position;
-        t.m_TapCount = taps;
-        t.m_Phase = static_cast<int32_t>(phase);
-        ScriptedTouches().push_back(t);
-    }
-    // One frame with the given touches, then none.
-    void Frame()
-    {
-        RunFrame(0.02);
-        ScriptedTouches().clear();
-    }
-    void Tap(float x, float y, int32_t taps = 1)
-    {
-        Touch(0, x, y, VornaEngine::TouchPhase::Began, taps);
-        Frame();
-        Touch(0, x, y, VornaEngine::TouchPhase::Ended, taps);
-        Frame();
-    }
-    std::vector<std::string> Recorded() { return EventRecorder::Log(); }
-    // One frame with the mouse at (x, y), bottom-left origin, and button 0 held or not; the button's edges last
-    // for that frame only, as the player's input step clears them.
-    void MouseFrame(float x, float y, bool held)
-    {
-        InputManager* input = GetInputManager();
-        ASSERT_NE(input, nullptr);
-        input->SetMousePosition({x, y});
-        if (held != input->GetMouseButton(0))
-            input->SetMouseButton(0, held);
-        RunFrame(0.02);
-        input->ResetFrameInput();
-    }
-
-    VornaEngine::Camera* camera = nullptr;
-    UICamera* events = nullptr;
-    GameObject* root = nullptr;
-};
 
 using Events = std::vector<std::string>;
 
@@ -186,7 +36,7 @@ TEST_F(EventCameraTest, TapPressesReleasesClicksAndSelectsTheWidgetUnderTheFinge
     Button("b", 100, 100, 1, 40);
     Frame();
     ASSERT_EQ(UICamera::eventCameras->Count(), 1);
-    EXPECT_EQ(UICamera::GetMainCamera(), events);
+    EXPECT_EQ(UICamera::GetPrimaryEventCamera(), events);
     ASSERT_TRUE(UICamera::Raycast(Vector3(35, 25, 0)));
     Tap(35, 25);
     ASSERT_EQ(Recorded(), (Events{"a:press", "a:select", "a:release", "a:click"}));
@@ -300,7 +150,8 @@ TEST_F(EventCameraTest, TwoFingersAreTrackedApartAndAPauseReleasesEveryPressWith
 
     EventRecorder::Log().clear();
     events->OnApplicationPause(true);
-    EXPECT_EQ(Recorded(), (Events{"a:release", "a:select", "b:release", "b:select"})) << "no click";
+    // No click; each release selects its target at once, telling the old selection first.
+    EXPECT_EQ(Recorded(), (Events{"a:release", "b:deselect", "a:select", "b:release", "a:deselect", "b:select"}));
     EXPECT_EQ(UICamera::GetTouchSourceCount(), 0);
 }
 
@@ -374,6 +225,473 @@ TEST_F(EventCameraTest, WithoutTouchTheMouseIsReadEvenWhileFingersAreDown)
     MouseFrame(64, 64, false);
     ScriptedTouches().clear();
     EXPECT_EQ(Recorded(), (Events{"a:press", "a:select", "a:release", "a:hover", "a:click"}));
+}
+
+// Keys and axes as a game would feed them through the replaceable queries.
+struct ScriptedKeys
+{
+    std::vector<int32_t> down, up, held;
+    std::map<std::string, float> axes;
+};
+
+ScriptedKeys& Keys()
+{
+    static ScriptedKeys keys;
+    return keys;
+}
+
+bool ScriptedKeyDown(int32_t key)
+{
+    return std::count(Keys().down.begin(), Keys().down.end(), key) > 0;
+}
+
+bool ScriptedKeyUp(int32_t key)
+{
+    return std::count(Keys().up.begin(), Keys().up.end(), key) > 0;
+}
+
+bool ScriptedKeyHeld(int32_t key)
+{
+    return std::count(Keys().held.begin(), Keys().held.end(), key) > 0;
+}
+
+float ScriptedAxis(dorvan::String* name)
+{
+    auto found = Keys().axes.find(dorvan::ToUtf8(name));
+    return found == Keys().axes.end() ? 0.0f : found->second;
+}
+
+std::string DelegateName(GameObject* o)
+{
+    return o == nullptr ? "-" : dorvan::ToUtf8(o->GetName());
+}
+
+// The delegates write "delegate <event> <target>" into the recorder's log, so the order against the
+// notifications shows.
+void OnClickFirst(GameObject* o) { EventRecorder::Log().push_back("delegate click " + DelegateName(o)); }
+void OnClickSecond(GameObject* o) { EventRecorder::Log().push_back("delegate click again " + DelegateName(o)); }
+void OnPressDelegate(GameObject* o, bool down) { EventRecorder::Log().push_back(std::string("delegate ") + (down ? "press " : "release ") + DelegateName(o)); }
+void OnSelectDelegate(GameObject* o, bool on) { EventRecorder::Log().push_back(std::string("delegate ") + (on ? "select " : "deselect ") + DelegateName(o)); }
+void OnDragStartDelegate(GameObject* o) { EventRecorder::Log().push_back("delegate dragstart " + DelegateName(o)); }
+void OnDragOverDelegate(GameObject* o, GameObject* d) { EventRecorder::Log().push_back("delegate over " + DelegateName(o) + " " + DelegateName(d)); }
+void OnDragOutDelegate(GameObject* o, GameObject* d) { EventRecorder::Log().push_back("delegate out " + DelegateName(o) + " " + DelegateName(d)); }
+void OnDragMoveDelegate(GameObject* o, Vector2) { EventRecorder::Log().push_back("delegate dragmove " + DelegateName(o)); }
+void OnDragEndDelegate(GameObject* o) { EventRecorder::Log().push_back("delegate dragend " + DelegateName(o)); }
+void OnDroppedDelegate(GameObject* o, GameObject* d) { EventRecorder::Log().push_back("delegate dropped " + DelegateName(o) + " " + DelegateName(d)); }
+void OnKeyDelegate(GameObject* o, int32_t key) { EventRecorder::Log().push_back("delegate key " + DelegateName(o) + " " + std::to_string(key)); }
+void OnHoverDelegate(GameObject* o, bool on) { EventRecorder::Log().push_back(std::string("delegate ") + (on ? "hover " : "unhover ") + DelegateName(o)); }
+void OnScrollDelegate(GameObject* o, float) { EventRecorder::Log().push_back("delegate scroll " + DelegateName(o)); }
+void OnTooltipDelegate(GameObject* o, bool on) { EventRecorder::Log().push_back(std::string("delegate ") + (on ? "tooltip " : "untooltip ") + DelegateName(o)); }
+int& MouseMoves()
+{
+    static int moves = 0;
+    return moves;
+}
+void OnMouseMovedDelegate(Vector2) { ++MouseMoves(); }
+int& ExtraInputs()
+{
+    static int calls = 0;
+    return calls;
+}
+void OnExtraInputDelegate() { ++ExtraInputs(); }
+void OnScreenSizeDelegate() { EventRecorder::Log().push_back("delegate resized"); }
+
+class EventCameraInputTest : public EventCameraTest
+{
+protected:
+    void SetUp() override
+    {
+        Keys() = ScriptedKeys{};
+        MouseMoves() = 0;
+        ExtraInputs() = 0;
+        EventCameraTest::SetUp();
+        UICamera::tooltipsEnabled = true;
+        UICamera::keyDownQuery = UICamera::KeyQuery::Bind<&ScriptedKeyDown>();
+        UICamera::keyUpQuery = UICamera::KeyQuery::Bind<&ScriptedKeyUp>();
+        UICamera::keyHeldQuery = UICamera::KeyQuery::Bind<&ScriptedKeyHeld>();
+        UICamera::axisQuery = UICamera::AxisQuery::Bind<&ScriptedAxis>();
+    }
+    // One frame with these keys going down (and the axes as set), then none.
+    void KeyFrame(std::vector<int32_t> down, std::vector<int32_t> up = {})
+    {
+        Keys().down = std::move(down);
+        Keys().up = std::move(up);
+        Frame();
+        Keys().down.clear();
+        Keys().up.clear();
+    }
+    // A tap that leaves the widget selected, and a clean log.
+    void SelectByTap(float x, float y)
+    {
+        Tap(x, y);
+        Frame();
+        EventRecorder::Log().clear();
+    }
+};
+
+TEST_F(EventCameraInputTest, DelegatesRunInSubscriptionOrderJustBeforeTheirNotifications)
+{
+    Button("a", 30, 64, 1, 50);
+    Button("b", 100, 64, 1, 50);
+    Frame();
+    UICamera::onClick = dorvan::Combine(UICamera::TargetEvent::Bind<&OnClickFirst>(), UICamera::TargetEvent::Bind<&OnClickSecond>());
+    UICamera::onPressChange = UICamera::TargetFlagEvent::Bind<&OnPressDelegate>();
+    UICamera::onSelectChange = UICamera::TargetFlagEvent::Bind<&OnSelectDelegate>();
+    UICamera::onDragStart = UICamera::TargetEvent::Bind<&OnDragStartDelegate>();
+    UICamera::onDragOver = UICamera::TargetPairEvent::Bind<&OnDragOverDelegate>();
+    UICamera::onDragOut = UICamera::TargetPairEvent::Bind<&OnDragOutDelegate>();
+    UICamera::onDragMove = UICamera::TargetVectorEvent::Bind<&OnDragMoveDelegate>();
+    UICamera::onDragEnd = UICamera::TargetEvent::Bind<&OnDragEndDelegate>();
+    UICamera::onDropped = UICamera::TargetPairEvent::Bind<&OnDroppedDelegate>();
+    UICamera::onExtraInput = UICamera::PlainEvent::Bind<&OnExtraInputDelegate>();
+    UICamera::onMouseMoved = UICamera::MoveEvent::Bind<&OnMouseMovedDelegate>();
+
+    Tap(30, 64);
+    // The release half of a press runs its delegate with no earlier target; the end-of-frame selection tells
+    // the (empty) old selection's delegate first.
+    EXPECT_EQ(Recorded(), (Events{"delegate release -", "delegate press a", "a:press", "delegate deselect -", "delegate select a",
+                                  "a:select", "delegate release a", "a:release", "delegate click a",
+                                  "delegate click again a", "a:click"}));
+    EXPECT_EQ(ExtraInputs(), 2) << "once per frame of the primary camera";
+    EXPECT_EQ(MouseMoves(), 0) << "the mouse is not polled while a finger is down";
+    Frame();
+    EXPECT_EQ(MouseMoves(), 1) << "every mouse poll, even without movement";
+
+    // A drop from a onto b: the drag-over delegate gets the object just left, the notification the one under the finger.
+    EventRecorder::Log().clear();
+    Touch(3, 30, 64, VornaEngine::TouchPhase::Began);
+    Frame();
+    Touch(3, 100, 64, VornaEngine::TouchPhase::Moved);
+    Frame();
+    Touch(3, 100, 64, VornaEngine::TouchPhase::Ended);
+    Frame();
+    EXPECT_EQ(Recorded(), (Events{"delegate release -", "delegate press a", "a:press", "delegate dragstart a", "a:dragstart",
+                                  "delegate over a a", "a:over:a", "delegate out a a", "a:out:a", "delegate over a a", "b:over:a",
+                                  "delegate dragmove a", "a:dragmove", "delegate out b a", "b:out:a", "delegate dragend a",
+                                  "a:dragend", "delegate release a", "a:release", "delegate dropped b a", "b:dropped:a"}));
+}
+
+TEST_F(EventCameraInputTest, ThePlatformDecidesWhichInputsAWakingCameraAccepts)
+{
+    struct Case
+    {
+        int32_t platform;
+        bool mouse, touch, keyboard, controller;
+    };
+    const Case cases[] = {
+        {8, true, true, false, false},    // the phone: touch only (the mouse setting is kept)
+        {11, true, true, true, true},     // other touch platforms turn touch on
+        {9, false, false, false, true},   // consoles: the controller only
+        {2, true, false, true, true},     // a desktop keeps the settings
+    };
+    for (const Case& c : cases)
+    {
+        UICamera::s_PlatformOverride = c.platform;
+        GameObject* eye = Make("other eye");
+        eye->AddComponent<VornaEngine::Camera>();
+        UICamera* other = eye->AddComponent<UICamera>();
+        ASSERT_NE(other, nullptr);
+        other->acceptTouch = false;
+        other->Awake();
+        EXPECT_EQ(other->acceptMouse, c.mouse) << c.platform;
+        EXPECT_EQ(other->acceptTouch, c.touch || c.platform == 8 || c.platform == 11) << c.platform;
+        EXPECT_EQ(other->acceptKeyboard, c.keyboard) << c.platform;
+        EXPECT_EQ(other->acceptController, c.controller) << c.platform;
+        other->SetEnabled(false);
+    }
+    UICamera::s_PlatformOverride = 8;
+}
+
+TEST_F(EventCameraInputTest, KeysNavigateSubmitAndCancelThroughTheSelection)
+{
+    // A desktop camera: keys and the controller are read.
+    events->acceptKeyboard = true;
+    events->acceptController = true;
+    Button("a", 64, 64, 1, 60);
+    Frame();
+    KeyFrame({UICamera::kKeyDown});
+    EXPECT_EQ(Recorded(), Events{}) << "no selection, no key handling";
+
+    SelectByTap(64, 64);
+    UICamera::onKeyPressed = UICamera::TargetKeyEvent::Bind<&OnKeyDelegate>();
+    struct Case
+    {
+        std::vector<int32_t> down;
+        Events expected;
+    };
+    const Case cases[] = {
+        {{UICamera::kKeyDown}, {"delegate key a 274", "a:key:274"}},
+        {{UICamera::kKeyW}, {"delegate key a 273", "a:key:273"}},
+        {{UICamera::kKeyA, UICamera::kKeyS}, {"delegate key a 274", "a:key:274", "delegate key a 276", "a:key:276"}},
+        {{UICamera::kKeyTab}, {"delegate key a 9", "a:key:9"}},
+        // The second cancel key also reaches the selection as Escape; with the mouse accepted it clears the selection.
+        {{UICamera::kKeyJoystickButton1}, {"delegate key a 27", "a:key:27", "a:deselect"}},
+    };
+    for (const Case& c : cases)
+    {
+        EventRecorder::Log().clear();
+        KeyFrame(c.down);
+        EXPECT_EQ(Recorded(), c.expected) << c.down.front();
+    }
+    EXPECT_EQ(UICamera::GetSelection(), nullptr);
+    EXPECT_EQ(UICamera::inputScheme, UICamera::kSchemeController);
+
+    // Submit presses and clicks the selection through the controller source.
+    SelectByTap(64, 64);
+    UICamera::onKeyPressed = nullptr;
+    KeyFrame({UICamera::kKeyReturn});
+    EXPECT_TRUE(UICamera::IsPressTarget(UICamera::GetSelection()));
+    EXPECT_EQ(UICamera::GetPressedSourceCount(), 1);
+    KeyFrame({}, {UICamera::kKeyReturn});
+    EXPECT_EQ(Recorded(), (Events{"a:press", "a:release", "a:click"}));
+    EXPECT_EQ(UICamera::GetPressedSourceCount(), 0);
+    EXPECT_TRUE(UICamera::IsFocusTarget(UICamera::GetSelection())) << "the controller scheme focuses the selection";
+
+    // An input field takes W, A, S and D as text: only the arrows navigate.
+    EventRecorder::Log().clear();
+    UICamera::textInputFocused = true;
+    KeyFrame({UICamera::kKeyW, UICamera::kKeyD});
+    KeyFrame({UICamera::kKeyLeft});
+    EXPECT_EQ(Recorded(), (Events{"a:key:276"}));
+}
+
+TEST_F(EventCameraInputTest, AHeldAxisRepeatsEveryQuarterSecondAndTheVerticalWins)
+{
+    events->acceptController = true;
+    Button("a", 64, 64, 1, 60);
+    Frame();
+    SelectByTap(64, 64);
+    Keys().axes = {{"Vertical", -1.0f}, {"Horizontal", 1.0f}};
+    for (int i = 0; i < 30; ++i)
+        RunFrame(0.02);  // 0.6 s
+    const Events got = Recorded();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "a:key:274"), 3) << "at 0, 0.26 and 0.52 s";
+    EXPECT_EQ(std::count(got.begin(), got.end(), "a:key:275"), 0) << "one repeat time serves both axes";
+
+    EventRecorder::Log().clear();
+    Keys().axes = {{"Vertical", 0.75f}};
+    for (int i = 0; i < 20; ++i)
+        RunFrame(0.02);
+    const Events still = Recorded();
+    EXPECT_EQ(std::count_if(still.begin(), still.end(), [](const std::string& e) { return e.find(":key:") != std::string::npos; }), 0)
+        << "inside the dead zone";
+}
+
+TEST_F(EventCameraInputTest, TheWheelScrollsTheHoveredObjectAndARestingMouseShowsItsTooltip)
+{
+    Button("a", 30, 30, 1, 40);
+    Button("b", 100, 100, 1, 40);
+    Frame();
+    UICamera::onScrolled = UICamera::TargetFloatEvent::Bind<&OnScrollDelegate>();
+    UICamera::onTooltipChange = UICamera::TargetFlagEvent::Bind<&OnTooltipDelegate>();
+    MouseFrame(30, 30, false);
+    Keys().axes = {{"Mouse ScrollWheel", 0.5f}};
+    MouseFrame(30, 30, false);
+    Keys().axes.clear();
+    EXPECT_EQ(Recorded(), (Events{"a:hover", "delegate scroll a", "a:scroll:0.50"}));
+
+    // Resting for the tooltip wait (1 s) shows the tooltip; leaving hides it before the hover moves on.
+    EventRecorder::Log().clear();
+    for (int i = 0; i < 45; ++i)
+        MouseFrame(30, 30, false);
+    EXPECT_EQ(Recorded(), Events{}) << "0.9 s";
+    for (int i = 0; i < 10; ++i)
+        MouseFrame(30, 30, false);
+    EXPECT_EQ(Recorded(), (Events{"delegate tooltip a", "a:tooltip"}));
+    EXPECT_EQ(events->tooltipTarget, UICamera::mouseHoverTarget);
+    EventRecorder::Log().clear();
+    MouseFrame(100, 100, false);
+    EXPECT_EQ(Recorded(), (Events{"delegate untooltip a", "a:untooltip", "a:unhover", "b:hover"}));
+
+    // Holding shift shows it at once; a press hides it.
+    EventRecorder::Log().clear();
+    Keys().held = {UICamera::kKeyLeftShift};
+    MouseFrame(100, 100, false);
+    Keys().held.clear();
+    MouseFrame(100, 100, true);
+    const Events shown = Recorded();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(Events(shown.begin(), shown.begin() + 3), (Events{"delegate tooltip b", "b:tooltip", "delegate untooltip b"}));
+
+    // With tooltips off nothing shows.
+    MouseFrame(100, 100, false);
+    EventRecorder::Log().clear();
+    UICamera::tooltipsEnabled = false;
+    for (int i = 0; i < 60; ++i)
+        MouseFrame(100, 100, false);
+    const Events off = Recorded();
+    EXPECT_EQ(std::count(off.begin(), off.end(), "b:tooltip"), 0);
+}
+
+TEST_F(EventCameraInputTest, AScreenResizeIsReportedOnceToEveryRootThenTheDelegate)
+{
+    GameObject* top = Make("top");
+    Attach<Kiru::UIRootScaler>(top);
+    GameObject* child = Make("child", top);
+    Attach<EventRecorder>(child);
+    Frame();
+    UICamera::onScreenSizeChanged = UICamera::PlainEvent::Bind<&OnScreenSizeDelegate>();
+    EventRecorder::Log().clear();
+    GetScreenManager()->SetScreenSize(128, 96);
+    Frame();
+    Frame();
+    EXPECT_EQ(Recorded(), (Events{"child:resized", "delegate resized"}));
+}
+
+TEST_F(EventCameraInputTest, StartPicksTheFallbackTargetAndTurnsOffTheEnginesPointerEvents)
+{
+    EXPECT_EQ(dorvan::ToUtf8(UICamera::fallbackTarget->GetName()), "eye") << "a camera without a parent falls back on itself";
+    EXPECT_EQ(camera->GetEventMask(), 0);
+    EXPECT_EQ(camera->GetTransparencySortMode(), 2) << "widgets sort orthographically";
+
+    // A camera under a root: the root is the fallback, found by the first camera to start.
+    UICamera::fallbackTarget = nullptr;
+    GameObject* top = Make("top");
+    Attach<Kiru::UIRootScaler>(top);
+    GameObject* eye = Make("second eye", top);
+    VornaEngine::Camera* second = eye->AddComponent<VornaEngine::Camera>();
+    second->SetDepth(-1.0f);
+    UICamera* secondEvents = Attach<UICamera>(eye);
+    secondEvents->hitMode = UICamera::kWorld3D;
+    Frame();
+    ASSERT_NE(UICamera::fallbackTarget, nullptr);
+    EXPECT_EQ(dorvan::ToUtf8(UICamera::fallbackTarget->GetName()), "top");
+    EXPECT_EQ(second->GetEventMask(), 0);
+    EXPECT_EQ(UICamera::GetPrimaryEventCamera(), events) << "the deeper camera stays primary";
+    EXPECT_EQ(UICamera::FindCameraForLayer(0), events);
+    EXPECT_FALSE(secondEvents->GetIsPrimary());
+
+    // Over the interface: a target under a root that is not the fallback.
+    GameObject* panelled = Make("on the root", top);
+    UICamera::InputSource* source = UICamera::GetTouchSource(7);
+    source->currentTarget = panelled;
+    EXPECT_TRUE(source->GetIsOverInterface());
+    source->currentTarget = top;
+    EXPECT_FALSE(source->GetIsOverInterface()) << "the fallback target is not the interface";
+    source->currentTarget = Make("loose");
+    EXPECT_FALSE(source->GetIsOverInterface());
+    UICamera::RemoveTouchSource(7);
+    EXPECT_EQ(UICamera::GetTouchSource(-2), UICamera::GetMouseSource(1)) << "negative ids are mouse buttons";
+}
+
+TEST_F(EventCameraInputTest, SelectionRequestsWaitForTheFrameEndAndTheLastObjectWins)
+{
+    Button("a", 30, 64, 1, 50);
+    Button("b", 100, 64, 1, 50);
+    Frame();
+    ASSERT_TRUE(UICamera::Raycast(Vector3(30, 64, 0)));
+    GameObject* a = UICamera::hitObject;
+    ASSERT_TRUE(UICamera::Raycast(Vector3(100, 64, 0)));
+    GameObject* b = UICamera::hitObject;
+    UICamera::ChangeSelection(a, UICamera::kSchemeController);
+    UICamera::ChangeSelection(b, UICamera::kSchemeMouse);
+    EXPECT_EQ(UICamera::GetSelection(), nullptr) << "not before the frame ends";
+    Frame();
+    EXPECT_EQ(UICamera::GetSelection(), b);
+    EXPECT_EQ(UICamera::inputScheme, UICamera::kSchemeController) << "the first request's scheme";
+    EXPECT_EQ(Recorded(), (Events{"b:select"}));
+    UICamera::ChangeSelection(b, UICamera::kSchemeTouch);
+    Frame();
+    EXPECT_EQ(Recorded(), (Events{"b:select"})) << "the current selection again changes nothing";
+    UICamera::SetSelection(a);
+    Frame();
+    EXPECT_EQ(Recorded(), (Events{"b:select", "b:deselect", "a:select"}));
+
+    // An object on a layer no event camera renders waits for a later request that finds a camera.
+    camera->SetCullingMask(~(1 << 5));
+    b->SetLayer(5);
+    UICamera::ChangeSelection(b, UICamera::kSchemeTouch);
+    Frame();
+    EXPECT_EQ(UICamera::GetSelection(), a);
+    b->SetLayer(0);
+    UICamera::ChangeSelection(b, UICamera::kSchemeTouch);
+    Frame();
+    EXPECT_EQ(UICamera::GetSelection(), b);
+}
+
+TEST_F(EventCameraInputTest, WidgetsOnTwoDimensionalCollidersAreHitByDepthAndWorldObjectsByBody)
+{
+    auto flat = [&](const char* name, float x, float y, int32_t depth) {
+        GameObject* object = Make(name, root);
+        UIElement* widget = Attach<UIElement>(object);
+        widget->SetDimensions(60, 60);
+        widget->SetDepth(depth);
+        object->GetTransform()->SetLocalPosition(Vector3(x - 64.0f, y - 64.0f, 0));
+        object->AddComponent<VornaEngine::BoxCollider2D>();
+        Kiru::KiruTools::AddWidgetCollider(object);
+        Attach<EventRecorder>(object);
+        return object;
+    };
+    events->hitMode = UICamera::kWidgets2D;
+    flat("low", 64, 64, 1);
+    GameObject* high = flat("high", 70, 64, 5);
+    Frame();
+    ASSERT_TRUE(UICamera::Raycast(Vector3(64, 64, 0)));
+    EXPECT_EQ(dorvan::ToUtf8(UICamera::hitObject->GetName()), "high");
+    EXPECT_FLOAT_EQ(UICamera::lastHitPoint.z, 0.0f) << "the point on the plane z = 0";
+    ASSERT_TRUE(UICamera::Raycast(Vector3(36, 64, 0)));
+    EXPECT_EQ(dorvan::ToUtf8(UICamera::hitObject->GetName()), "low") << "only the low one is there";
+    EXPECT_FALSE(UICamera::Raycast(Vector3(5, 5, 0)));
+    Tap(64, 64);
+    EXPECT_EQ(Recorded(), (Events{"high:press", "high:select", "high:release", "high:click"}));
+
+    // A hidden widget is skipped among several.
+    high->GetComponent<UIElement>()->SetAlpha(0.0f);
+    Frame();
+    ASSERT_TRUE(UICamera::Raycast(Vector3(64, 64, 0)));
+    EXPECT_EQ(dorvan::ToUtf8(UICamera::hitObject->GetName()), "low");
+
+    // World objects: the first collider, reported as its body's object.
+    events->hitMode = UICamera::kWorld2D;
+    GameObject* body = Make("body");
+    body->AddComponent<VornaEngine::Rigidbody2D>();
+    GameObject* part = Make("part", body);
+    VornaEngine::BoxCollider2D* box = part->AddComponent<VornaEngine::BoxCollider2D>();
+    box->SetSize(Vector2(10, 10));
+    part->GetTransform()->SetPosition(Vector3(-50, -50, 0));
+    Frame();
+    ASSERT_TRUE(UICamera::Raycast(Vector3(14, 14, 0)));
+    EXPECT_EQ(dorvan::ToUtf8(UICamera::hitObject->GetName()), "body");
+}
+
+TEST_F(EventCameraInputTest, TheViewportEdgeBelongsToTheCamera)
+{
+    Button("corner", 124, 124, 1, 10);
+    Frame();
+    EXPECT_TRUE(UICamera::Raycast(Vector3(128, 128, 0))) << "viewport (1, 1) is inside";
+    EXPECT_FALSE(UICamera::Raycast(Vector3(128.5f, 128, 0))) << "just outside";
+    EXPECT_EQ(UICamera::raycastCamera, camera);
+}
+
+void RelayClicked(GameObject* o) { EventRecorder::Log().push_back("relay click " + DelegateName(o)); }
+void RelayPressed(GameObject* o, bool down) { EventRecorder::Log().push_back(std::string("relay ") + (down ? "press " : "release ") + DelegateName(o)); }
+void RelayDragged(GameObject* o, Vector2) { EventRecorder::Log().push_back("relay drag " + DelegateName(o)); }
+void RelayDropped(GameObject* o, GameObject* d) { EventRecorder::Log().push_back("relay drop " + DelegateName(o) + " " + DelegateName(d)); }
+
+TEST_F(EventCameraTest, AnEventRelayAnswersTheCamerasNotifications)
+{
+    GameObject* a = Button("a", 30, 64, 1, 50)->GetGameObject();
+    GameObject* b = Button("b", 100, 64, 1, 50)->GetGameObject();
+    Kiru::UIEventRelay* relayA = Kiru::UIEventRelay::Get(a);
+    relayA->onClick = Kiru::UIEventRelay::GameObjectHandler::Bind<&RelayClicked>();
+    relayA->onPress = Kiru::UIEventRelay::BoolHandler::Bind<&RelayPressed>();
+    relayA->onDrag = Kiru::UIEventRelay::VectorHandler::Bind<&RelayDragged>();
+    Kiru::UIEventRelay::Get(b)->onDrop = Kiru::UIEventRelay::ObjectHandler::Bind<&RelayDropped>();
+    Frame();
+    Tap(30, 64);
+    EXPECT_EQ(Recorded(), (Events{"a:press", "relay press a", "a:select", "a:release", "relay release a", "a:click", "relay click a"}));
+
+    EventRecorder::Log().clear();
+    RunFrame(1.0);
+    Touch(3, 30, 64, VornaEngine::TouchPhase::Began);
+    Frame();
+    Touch(3, 100, 64, VornaEngine::TouchPhase::Moved);
+    Frame();
+    Touch(3, 100, 64, VornaEngine::TouchPhase::Ended);
+    Frame();
+    const Events got = Recorded();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "relay drag a"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "relay drop b a"), 1);
 }
 
 }  // namespace

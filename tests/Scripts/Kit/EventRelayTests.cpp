@@ -65,17 +65,17 @@ TEST_F(EventRelayTest, NotificationsByNameReachTheDelegatesInOrder)
     relay->onKey = UIEventRelay::KeyHandler::Bind<&Listener::Key>(NewListener("k"));
 
     auto* dragged = Make("dragged");
-    Send(button, "OnClick");
-    Send(button, "OnPress", dorvan::BoxValue(true));
-    Send(button, "OnPress", dorvan::BoxValue(false));
-    Send(button, "OnScroll", dorvan::BoxValue(3.0f));
-    Send(button, "OnDrag", dorvan::BoxValue(VornaEngine::Vector2(12.0f, 0.0f)));
+    Send(button, "OnClicked");
+    Send(button, "OnPressChange", dorvan::BoxValue(true));
+    Send(button, "OnPressChange", dorvan::BoxValue(false));
+    Send(button, "OnScrolled", dorvan::BoxValue(3.0f));
+    Send(button, "OnDragMove", dorvan::BoxValue(VornaEngine::Vector2(12.0f, 0.0f)));
     Send(button, "OnDragOver", dragged);
-    Send(button, "OnDrop", dragged);
-    Send(button, "OnKey", dorvan::BoxValue(int32_t(13)));
+    Send(button, "OnDropped", dragged);
+    Send(button, "OnKeyPressed", dorvan::BoxValue(int32_t(13)));
     // Notifications without a delegate do nothing.
-    Send(button, "OnHover", dorvan::BoxValue(true));
-    Send(button, "OnDoubleClick");
+    Send(button, "OnHoverChange", dorvan::BoxValue(true));
+    Send(button, "OnDoubleClicked");
     EXPECT_EQ(Calls(), (std::vector<std::string>{"first button", "second button", "press", "release", "scroll 3", "drag 12",
                                                  "over button", "drop dragged", "key 13"}));
 }

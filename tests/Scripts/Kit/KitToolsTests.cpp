@@ -7,6 +7,7 @@
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 
+#include <cmath>
 #include <fstream>
 
 namespace kittest

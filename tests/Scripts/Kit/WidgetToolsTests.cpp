@@ -76,7 +76,7 @@ protected:
         return p;
     }
     // An event camera of the hit mode on a camera that draws only the layer, registered as enabled.
-    UICamera* EventCamera(int32_t hitMode, int32_t layer)
+    UICamera* EventCamera(UICamera::HitMode hitMode, int32_t layer)
     {
         GameObject* eye = Make("eye");
         Camera* camera = eye->AddComponent<Camera>();
@@ -317,10 +317,10 @@ TEST_F(WidgetToolsTest, AddedWidgetsSpritesActivationAndPixelRounding)
 // event camera, and the collider kind a widget gets.
 TEST_F(WidgetToolsTest, EarlierStepsFollowTheEventCameraOfTheLayer)
 {
-    EXPECT_EQ(KiruTools::FindEventCameraForLayer(kUILayer), nullptr);
+    EXPECT_EQ(UICamera::FindCameraForLayer(kUILayer), nullptr);
     UICamera* flat = EventCamera(UICamera::kWidgets2D, kUILayer);
-    EXPECT_EQ(KiruTools::FindEventCameraForLayer(kUILayer), flat);
-    EXPECT_EQ(KiruTools::FindEventCameraForLayer(0), nullptr);
+    EXPECT_EQ(UICamera::FindCameraForLayer(kUILayer), flat);
+    EXPECT_EQ(UICamera::FindCameraForLayer(0), nullptr);
     EXPECT_EQ(KiruTools::FindCameraForLayer(kUILayer), flat->GetCachedCamera());
 
     // A 2D event camera: widgets get 2D boxes, panels no body.

@@ -15,6 +15,7 @@
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Shaders/ShaderClasses.h"
+#include "Runtime/PlatformDependent/Preferences/CredentialStoreInternalCalls.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
     // host's store; the screen answers what a screen manager reports.
     RegisterInternalCalls(kAudioInternalCalls);
     RegisterInternalCalls(kPlayerPrefsInternalCalls);
+    // Input fields remember passwords in the host's credential store.
+    RegisterInternalCalls(kCredentialStoreInternalCalls);
     RegisterInternalCalls(kScreenSystemInternalCalls);
     // Draw calls build their meshes through the engine's mesh calls.
     RegisterInternalCalls(kMeshInternalCalls);

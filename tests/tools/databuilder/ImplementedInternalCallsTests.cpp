@@ -591,6 +591,7 @@ const char* const kImplementedInternalCalls[] = {
     "VornaEngine.WWW::InitWWW",
     "VornaEngine.WWW::get_bytes",
     "VornaEngine.WWW::get_error",
+    "VornaEngine.WWW::get_isDone",
     "VornaEngine.iPhone::SetNoBackupFlag",
 };
 

@@ -1,0 +1,196 @@
+#include "Platform/Host/CredentialStore.h"
+
+#include "Platform/Base/FileRead.h"
+#include "Platform/Base/StatusSink.h"
+#include "Platform/Host/AppContainer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace host
+{
+constinit InstallSlot<CredentialStore> gCredentialStoreOverride;
+
+namespace
+{
+// File layout: {"format": 1, "secrets": {"<account>": "<secret>"}}.
+constexpr int kCredentialFormat = 1;
+constexpr mode_t kCredentialFileMode = 0600;
+constexpr mode_t kCredentialFolderMode = 0700;
+
+std::string CredentialFolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool CredentialWriteAll(int fd, const std::string& text)
+{
+    size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::mutex gCredentialMutex;
+std::unique_ptr<CredentialStore> gCredentialStandard;
+// Stores of earlier containers stay alive: a caller may still hold a reference.
+std::vector<std::unique_ptr<CredentialStore>> gCredentialRetired;
+} // namespace
+
+CredentialStore::CredentialStore(std::string path) : m_Path(std::move(path)) {}
+
+platform::Status CredentialStore::Load()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Secrets.clear();
+    std::string text;
+    const platform::Status read = platform::ReadWholeFile(m_Path, text);
+    if (read == platform::StatusCode::kNotFound)
+        return platform::Status::Ok();
+    std::string problem;
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (!read.IsOk())
+        problem = read.Text();
+    else if (document.is_discarded() || !document.is_object())
+        problem = "not a JSON object";
+    else if (!document.contains("format") || document["format"] != kCredentialFormat)
+        problem = "unknown format";
+    else if (!document.contains("secrets") || !document["secrets"].is_object())
+        problem = "no secrets";
+    else
+    {
+        for (const auto& [account, secret] : document["secrets"].items())
+        {
+            if (!secret.is_string())
+            {
+                problem = "bad entry for \"" + account + "\"";
+                break;
+            }
+            m_Secrets.emplace(account, secret.get<std::string>());
+        }
+    }
+    if (problem.empty())
+        return platform::Status::Ok();
+    m_Secrets.clear();
+    return platform::Status(platform::StatusCode::kReadFailed, "cannot read credentials " + m_Path + ": " + problem);
+}
+
+std::optional<std::string> CredentialStore::Get(const std::string& account) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto it = m_Secrets.find(account);
+    if (it == m_Secrets.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool CredentialStore::Has(const std::string& account) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Secrets.count(account) != 0;
+}
+
+platform::Status CredentialStore::Set(const std::string& account, const std::string& secret)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Secrets[account] = secret;
+    return WriteLocked();
+}
+
+platform::Status CredentialStore::Remove(const std::string& account)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Secrets.erase(account) == 0)
+        return platform::Status::Ok();
+    return WriteLocked();
+}
+
+platform::Status CredentialStore::WriteLocked()
+{
+    auto fail = [this](const std::string& what) {
+        return platform::Status(platform::StatusCode::kWriteFailed,
+                                "cannot write credentials " + m_Path + ": " + what + ": " + std::strerror(errno));
+    };
+    // The folder is the user's alone, whatever made it before.
+    const std::string folder = CredentialFolderOf(m_Path);
+    if (mkdir(folder.c_str(), kCredentialFolderMode) != 0 && errno != EEXIST)
+        return fail("make " + folder);
+    if (chmod(folder.c_str(), kCredentialFolderMode) != 0)
+        return fail("protect " + folder);
+
+    nlohmann::json secrets = nlohmann::json::object();
+    for (const auto& [account, secret] : m_Secrets)
+        secrets[account] = secret;
+    const nlohmann::json document = {{"format", kCredentialFormat}, {"secrets", std::move(secrets)}};
+    const std::string text = document.dump(1, '\t', false, nlohmann::json::error_handler_t::replace);
+
+    const std::string temporary = m_Path + ".tmp";
+    // A temporary file left by a crash may have been made by someone else: start from a fresh one.
+    unlink(temporary.c_str());
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kCredentialFileMode);
+    if (fd < 0)
+        return fail("open " + temporary);
+    const bool written = fchmod(fd, kCredentialFileMode) == 0 && CredentialWriteAll(fd, text) && fsync(fd) == 0;
+    const int writeErrno = errno;
+    const bool closed = close(fd) == 0;
+    if (!written || !closed)
+    {
+        if (!written)
+            errno = writeErrno;
+        const int reportedErrno = errno;
+        unlink(temporary.c_str());
+        errno = reportedErrno;
+        return fail("write " + temporary);
+    }
+    if (std::rename(temporary.c_str(), m_Path.c_str()) != 0)
+    {
+        const int renameErrno = errno;
+        unlink(temporary.c_str());
+        errno = renameErrno;
+        return fail("rename");
+    }
+    return platform::Status::Ok();
+}
+
+std::string StandardCredentialStorePath()
+{
+    return CurrentAppContainer().GetLibraryPath() + "/Credentials/credentials.json";
+}
+
+CredentialStore& StandardCredentialStore()
+{
+    if (CredentialStore* installed = gCredentialStoreOverride.Get())
+        return *installed;
+    const std::string path = StandardCredentialStorePath();
+    std::lock_guard<std::mutex> lock(gCredentialMutex);
+    if (gCredentialStandard != nullptr && gCredentialStandard->GetPath() == path)
+        return *gCredentialStandard;
+    if (gCredentialStandard != nullptr)
+        gCredentialRetired.push_back(std::move(gCredentialStandard));
+    // The store works in memory whatever the files allow; what they refuse is reported.
+    const platform::Status made = CurrentAppContainer().Create();
+    if (!made.IsOk())
+        PLATFORM_REPORT_STATUS(made);
+    gCredentialStandard = std::make_unique<CredentialStore>(path);
+    const platform::Status loaded = gCredentialStandard->Load();
+    if (!loaded.IsOk())
+        PLATFORM_REPORT_STATUS(loaded);
+    return *gCredentialStandard;
+}
+} // namespace host

@@ -1,0 +1,54 @@
+#include "Runtime/PlatformDependent/Preferences/CredentialStoreInternalCalls.h"
+
+#include "Platform/Host/CredentialStore.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+
+#include <optional>
+#include <string>
+
+namespace
+{
+bool CredentialWritten(const platform::Status& written)
+{
+    if (!written.IsOk())
+        ReportError(("Credentials: " + written.Text()).c_str(), __LINE__);
+    return written.IsOk();
+}
+} // namespace
+
+ScriptingStringPtr KiruCredentials_CUSTOM_GetSecret(ScriptingStringPtr account)
+{
+    const std::optional<std::string> secret = host::StandardCredentialStore().Get(ScriptingStringToUTF8(account));
+    if (!secret)
+        return nullptr;
+    return ScriptingStringNewWithLength(secret->data(), secret->size());
+}
+
+int32_t KiruCredentials_CUSTOM_SetSecret(ScriptingStringPtr account, ScriptingStringPtr secret)
+{
+    return CredentialWritten(host::StandardCredentialStore().Set(ScriptingStringToUTF8(account), ScriptingStringToUTF8(secret)))
+               ? 1
+               : 0;
+}
+
+int32_t KiruCredentials_CUSTOM_HasSecret(ScriptingStringPtr account)
+{
+    return host::StandardCredentialStore().Has(ScriptingStringToUTF8(account)) ? 1 : 0;
+}
+
+int32_t KiruCredentials_CUSTOM_DeleteSecret(ScriptingStringPtr account)
+{
+    return CredentialWritten(host::StandardCredentialStore().Remove(ScriptingStringToUTF8(account))) ? 1 : 0;
+}
+
+namespace
+{
+const InternalCallBinding kCredentialStoreCalls[] = {
+    {"KiruCredentials::GetSecret", reinterpret_cast<const void*>(&KiruCredentials_CUSTOM_GetSecret)},
+    {"KiruCredentials::SetSecret", reinterpret_cast<const void*>(&KiruCredentials_CUSTOM_SetSecret)},
+    {"KiruCredentials::HasSecret", reinterpret_cast<const void*>(&KiruCredentials_CUSTOM_HasSecret)},
+    {"KiruCredentials::DeleteSecret", reinterpret_cast<const void*>(&KiruCredentials_CUSTOM_DeleteSecret)},
+};
+} // namespace
+
+constinit const InternalCallBindings kCredentialStoreInternalCalls = kCredentialStoreCalls;

@@ -1,0 +1,124 @@
+#include "Scripts/Game/Screens/EntryScreen.h"
+
+#include "Platform/Dorvan/CoreLibrary/Enumerator.h"
+#include "Platform/Dorvan/CoreLibrary/Numbers.h"
+#include "Scripts/Engine/Diagnostics/Debug.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Engine/Prefs/PlayerPrefs.h"
+#include "Scripts/Game/GameAssembly.h"
+#include "Scripts/Game/GameLiterals.h"
+#include "Scripts/Game/Screens/ScreenLookup.h"
+#include "Scripts/Game/Screens/WaitSteps.h"
+#include "Scripts/Game/Sound/SoundManager.h"
+#include "Scripts/Kit/Interaction/UIButton.h"
+#include "Scripts/Kit/Tween/UITween.h"
+
+namespace FarmGame
+{
+using VornaEngine::GameObject;
+
+RootRefs* RootRefs::Instance = nullptr;
+void (*RootRefs::s_MainViewInit)() = nullptr;
+CounterHolder* CounterHolder::Instance = nullptr;
+
+dorvan::Object* EntryScreen::Start()
+{
+    Kiru::UITween* tween = dorvan::NullCheck(dorvan::NullCheck(introObject)->GetComponent<Kiru::UITween>());
+    const float wait = tween->duration + tween->delay - Literals::kIntroLeadSeconds;
+    return WaitSteps::ThenSetActive(wait, nextObject, true);
+}
+
+void EntryScreen::StartLoading()
+{
+    VornaEngine::Debug::Log(dorvan::ToString(Literals::kStartLoadingLogValue));
+    StartCoroutineByName(dorvan::NewStringUtf8("LoadLevel"));
+}
+
+dorvan::Object* EntryScreen::LoadLevel()
+{
+    auto* steps = LevelLoadSteps::New(dorvan::NewStringUtf8(Literals::kGameLevel));
+    return steps;
+}
+
+void EntryScreen::DisableStartButton()
+{
+    GameObject* button = dorvan::NullCheck(startButton);
+    dorvan::NullCheck(button->GetComponent<Kiru::UIButton>())->SetEnabled(false);
+    dorvan::NullCheck(button->GetComponent<VornaEngine::Collider>())->SetEnabled(false);
+}
+
+void EntryScreen::EnableStartCollider()
+{
+    dorvan::NullCheck(dorvan::NullCheck(startButton)->GetComponent<VornaEngine::Collider>())->SetEnabled(true);
+}
+
+void EntryScreen::ShowAll()
+{
+    dorvan::NullCheck(shownObjects);
+    for (size_t i = 0; i < shownObjects->Length(); ++i)
+        dorvan::NullCheck(shownObjects->Data()[i])->SetActive(true);
+    // The intro object's second behaviour: the one after its tween.
+    dorvan::Array<VornaEngine::ScriptBehaviour*>* behaviours =
+        dorvan::NullCheck(introObject)->GetComponents<VornaEngine::ScriptBehaviour>();
+    if (behaviours != nullptr && behaviours->Length() > 1)
+        dorvan::NullCheck(behaviours->Data()[1])->SetEnabled(true);
+}
+
+void RootRefs::Awake()
+{
+    Instance = this;
+    ownObject = GetGameObject();
+    uiRoot = FindUiRoot();
+    rootChild = FindChild(uiRoot, Literals::kRootChildName);
+}
+
+void RootRefs::Start()
+{
+    const float volume = VornaEngine::PlayerPrefs::GetFloat(dorvan::NewStringUtf8(Literals::kMusicVolumeKey), 1.0f);
+    dorvan::NullCheck(SoundManager::Instance)->PlayMusicSafe(dorvan::NewStringUtf8(Literals::kMainMusicClip), true, volume);
+    if (s_MainViewInit != nullptr)
+        s_MainViewInit();
+}
+
+DORVAN_DEFINE_CLASS(EntryScreen, "", "EntryScreen", kGameAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.Constructor<&EntryScreen::Ctor>();
+    c.Field("loadOperation", &EntryScreen::loadOperation, dorvan::kFieldPrivate);
+    c.Field("shownObjects", &EntryScreen::shownObjects);
+    c.Field("nextObject", &EntryScreen::nextObject);
+    c.Field("introObject", &EntryScreen::introObject);
+    c.Field("startButton", &EntryScreen::startButton);
+    c.MethodReturning<&EntryScreen::Start, dorvan::IEnumerator>("Start");
+    c.Method<&EntryScreen::StartLoading>("StartLoading");
+    c.MethodReturning<&EntryScreen::LoadLevel, dorvan::IEnumerator>("LoadLevel");
+    c.Method<&EntryScreen::DisableStartButton>("DisableStartButton");
+    c.Method<&EntryScreen::EnableStartCollider>("EnableStartCollider");
+    c.Method<&EntryScreen::ShowAll>("ShowAll");
+}
+
+DORVAN_DEFINE_CLASS(RootRefs, "", "RootRefs", kGameAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.Constructor<&RootRefs::Ctor>();
+    c.StaticField("Instance", &RootRefs::Instance);
+    c.Field("uiRoot", &RootRefs::uiRoot);
+    c.Field("ownObject", &RootRefs::ownObject);
+    c.Field("rootChild", &RootRefs::rootChild);
+    c.Method<&RootRefs::Awake>("Awake");
+    c.Method<&RootRefs::Start>("Start");
+}
+
+DORVAN_DEFINE_CLASS(EmptyMarker, "", "EmptyMarker", kGameAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.Constructor<&EmptyMarker::Ctor>();
+}
+
+DORVAN_DEFINE_CLASS(CounterHolder, "", "CounterHolder", kGameAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.Constructor<&CounterHolder::Ctor>();
+    c.StaticField("Instance", &CounterHolder::Instance);
+    c.Field("count", &CounterHolder::count);
+    c.Method<&CounterHolder::Awake>("Awake");
+    c.Method<&CounterHolder::GetCount>("get_count");
+    c.Method<&CounterHolder::SetCount>("set_count");
+}
+}  // namespace FarmGame

@@ -1,0 +1,159 @@
+// The UI kit's event camera against the engine's physics in the same run:
+// - The hit under a touch among 200 overlapping widget colliders (the event camera's raycast: every hit
+//   filtered by its widget, depth-sorted and tested against its panel's clipping) against the engine's
+//   RaycastAll of the same ray with the same length and mask; at most 2x.
+
+#include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputInternalCalls.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshBindings.h"
+#include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Internal/UIDrawCall.h"
+#include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/KitAssembly.h"
+#include "tests/support/ScriptingSceneTest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <optional>
+
+namespace kiteventsbench
+{
+namespace VE = VornaEngine;
+
+constexpr int kWidgets = 200;
+
+class KitEventsBenchScene : public ScriptingSceneTest
+{
+public:
+    KitEventsBenchScene()
+    {
+        VE::RegisterEngineClasses();
+        Kiru::RegisterKitClasses();
+        RegisterEngineInternalCalls();
+        dorvan_start_runtime("DORVAN Root Domain");
+        SetUp();
+        RegisterInternalCalls(kMeshInternalCalls);
+        RegisterInternalCalls(kCameraInternalCalls);
+        RegisterInternalCalls(kScreenSystemInternalCalls);
+        RegisterInternalCalls(kPhysicsInternalCalls);
+        RegisterInternalCalls(kInputInternalCalls);
+        m_Rules.emplace(gScriptComponentRules, &GetScriptComponentRules());
+        for (dorvan::Class* klass : {Kiru::UICamera::StaticClass(), Kiru::UIPanel::StaticClass(), Kiru::UIElement::StaticClass(),
+                                     Kiru::UIDrawCall::StaticClass()})
+            CreateScriptAssetForClass(klass);
+        CreateScreenManager();
+        GetScreenManager()->SetScreenSize(128, 128);
+        Install<PhysicsManager>(kPhysicsManager);
+        Install<InputManager>(kInputManager);
+        Kiru::UICamera::ResetShared();
+        Kiru::UIPanel::s_PanelList = nullptr;
+        Kiru::UICamera::s_PlatformOverride = 8;
+
+        // One pixel per unit, the screen centre at the origin.
+        auto* eye = VE::GameObject::New(dorvan::NewStringUtf8("Eye"));
+        camera = dorvan::Cast<VE::Camera>(eye->AddComponent(VE::TypeOf<VE::Camera>()));
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(64.0f);
+        eye->GetTransform()->SetPosition(VE::Vector3(0, 0, -100));
+        auto* events = dorvan::Cast<Kiru::UICamera>(eye->AddComponent(VE::TypeOf<Kiru::UICamera>()));
+        // As in the kit's tests, the hooks of a camera added here are called by hand when the scene did not.
+        if (Kiru::UICamera::eventCameras == nullptr || Kiru::UICamera::eventCameras->Count() == 0)
+        {
+            events->Awake();
+            events->OnEnable();
+        }
+        auto* root = VE::GameObject::New(dorvan::NewStringUtf8("Root"));
+        root->AddComponent(VE::TypeOf<Kiru::UIPanel>());
+        // Every widget covers the screen centre, each at its own depth and a little apart along the ray.
+        for (int i = 0; i < kWidgets; ++i)
+        {
+            auto* object = VE::GameObject::New(dorvan::NewStringUtf8("Widget"));
+            object->GetTransform()->SetParent(root->GetTransform(), false);
+            object->GetTransform()->SetLocalPosition(VE::Vector3(static_cast<float>(i % 7), static_cast<float>(i % 5), 0.0f));
+            auto* widget = dorvan::Cast<Kiru::UIElement>(object->AddComponent(VE::TypeOf<Kiru::UIElement>()));
+            widget->SetDimensions(60, 60);
+            widget->SetDepth((i * 37) % kWidgets);
+            Kiru::KiruTools::AddWidgetCollider(object);
+        }
+        RunFrame();
+        RunFrame();
+        point = VE::Vector3(64.0f, 64.0f, 0.0f);
+        ray = camera->ScreenPointToRay(point);
+        distance = camera->GetFarClipPlane() - camera->GetNearClipPlane();
+        mask = camera->GetCullingMask();
+    }
+    void TestBody() override {}
+    void RegisterFixtureClasses() override
+    {
+        RegisterMeshClasses();
+        RegisterCameraClasses();
+        RegisterPhysicsClasses();
+        InputManager::AddToClassRegistry();
+    }
+    std::vector<std::string> AssemblyNames() const override { return {"VornaEngine.dll", "", "Game.dll", "Kiru.dll"}; }
+
+    VE::Camera* camera = nullptr;
+    VE::Vector3 point;
+    VE::Ray ray;
+    float distance = 0.0f;
+    int32_t mask = -1;
+
+private:
+    std::optional<ScopedInstall<IScriptComponentRules>> m_Rules;
+};
+
+KitEventsBenchScene& Scene()
+{
+    static KitEventsBenchScene* scene = new KitEventsBenchScene();
+    return *scene;
+}
+
+void BM_EventCameraHitAmong200Widgets(benchmark::State& state)
+{
+    KitEventsBenchScene& scene = Scene();
+    if (Kiru::UICamera::GetPrimaryEventCamera() == nullptr)
+        state.SkipWithError("no event camera");
+    else if (!Kiru::UICamera::Raycast(scene.point))
+        state.SkipWithError("nothing under the touch");
+    else if (dorvan::ArrayBase* hits = VE::Physics::RaycastAll(scene.ray, scene.distance, scene.mask);
+             hits == nullptr || hits->Length() != static_cast<size_t>(kWidgets))
+        state.SkipWithError("the ray does not cross every widget collider");
+    else if (Kiru::UICamera::hitObject->GetComponent<Kiru::UIElement>()->GetDepth() != kWidgets - 1)
+        state.SkipWithError("the hit is not the topmost widget");
+    for (auto _ : state)
+    {
+        const bool hit = Kiru::UICamera::Raycast(scene.point);
+        benchmark::DoNotOptimize(hit);
+        benchmark::DoNotOptimize(Kiru::UICamera::hitObject);
+    }
+}
+BENCHMARK(BM_EventCameraHitAmong200Widgets)->Unit(benchmark::kMicrosecond);
+
+void BM_EventCameraBaselineRaycastAll(benchmark::State& state)
+{
+    KitEventsBenchScene& scene = Scene();
+    for (auto _ : state)
+    {
+        dorvan::ArrayBase* hits = VE::Physics::RaycastAll(scene.ray, scene.distance, scene.mask);
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_EventCameraBaselineRaycastAll)->Unit(benchmark::kMicrosecond);
+}  // namespace kiteventsbench

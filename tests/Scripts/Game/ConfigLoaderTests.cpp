@@ -1,0 +1,250 @@
+// The server configuration: the configuration and remote texts read without trusting them, the loader
+// by platform code, the remote switch fetched through the engine's web request from a loopback server
+// (lines, an empty body, a dead port, a server that never answers), and the network manager connecting
+// to a fresh local game server with the settings so read.
+
+#include "Platform/Host/RunLoop.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Game/Config/ConfigLoader.h"
+#include "Scripts/Game/Config/ConfigText.h"
+#include "Scripts/Game/GameLiterals.h"
+#include "Scripts/Network/Client/ServerConfig.h"
+#include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
+#include "tests/Scripts/Game/GameSceneTest.h"
+#include "tests/Scripts/Network/NetTestSupport.h"
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+using FarmGame::ConfigLoader;
+using GameNet::ServerConfig;
+namespace Literals = FarmGame::Literals;
+
+std::string Value(dorvan::String* text)
+{
+    return text == nullptr ? "<null>" : dorvan::ToUtf8(text);
+}
+
+void ClearServerConfig()
+{
+    ServerConfig::serverHost = ServerConfig::serverPort = ServerConfig::photoBaseUrl = nullptr;
+    ServerConfig::photoUploadUrl = ServerConfig::remoteSwitch = ServerConfig::photoNamePrefix = nullptr;
+}
+
+TEST(ConfigText, ValuesAreLinesWithoutTheirLabelsAndBlanks)
+{
+    const struct
+    {
+        std::string text;
+        std::vector<std::string> values;
+        bool complete;
+    } cases[] = {
+        {"host:  farm.example \nport:7788\nphotos: http://p/\nupload: http://u/\nprefix: pic\n",
+         {"farm.example", "7788", "http://p/", "http://u/", "pic"}, true},
+        // A label inside a value goes too; a missing label is no error; CR LF and CR end lines.
+        {"\xEF\xBB\xBFhost:a host:b\r\n 80 \rphotos:\nupload:x\nprefix:y", {"a b", "80", "", "x", "y"}, true},
+        {"host: h\nport: 1\nphotos: p\nupload: u\nprefix: q\nextra lines are not read\n", {"h", "1", "p", "u", "q"}, true},
+        {"host: h\nport: 1\nphotos: p\n", {"h", "1", "p"}, false},
+        {"", {}, false},
+        {"host: h\nport: seventy\nphotos: p\nupload: u\nprefix: q\n", {"h"}, false},
+        {"host: h\nport: 65536\nphotos: p\nupload: u\nprefix: q\n", {"h"}, false},
+        {"host: h\nport: 0\nphotos: p\nupload: u\nprefix: q\n", {"h"}, false},
+        {"host: h\nport: 2\nphotos: " + std::string(2000, 'x') + "\nupload: u\nprefix: q\n", {"h", "2"}, false},
+    };
+    for (const auto& c : cases)
+    {
+        const FarmGame::ConfigTextValues read = FarmGame::ReadConfigText(c.text);
+        EXPECT_EQ(read.values, c.values) << c.text.substr(0, 80);
+        EXPECT_EQ(read.error.empty(), c.complete) << c.text.substr(0, 80) << ": " << read.error;
+    }
+}
+
+TEST(ConfigText, RemoteLinesInOrderUntilOneIsTooLong)
+{
+    EXPECT_EQ(FarmGame::ReadRemoteText("a\nb\r\nc").lines, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(FarmGame::ReadRemoteText("a\n\nb\n").lines, (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(FarmGame::ReadRemoteText("").lines.empty());
+    const FarmGame::RemoteTextLines longLine = FarmGame::ReadRemoteText("on\n" + std::string(5000, 'z') + "\noff\n");
+    EXPECT_EQ(longLine.lines, (std::vector<std::string>{"on"}));
+    EXPECT_FALSE(longLine.error.empty());
+}
+
+class ConfigLoaderTest : public gametest::GameSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GameSceneTest::SetUp();
+        ClearServerConfig();
+    }
+    void TearDown() override
+    {
+        ClearServerConfig();
+        GameSceneTest::TearDown();
+    }
+
+    void WriteConfigFile(const std::string& text)
+    {
+        const std::filesystem::path data = folders.PathTo("bundle") + "/Data";
+        std::filesystem::create_directories(data);
+        std::ofstream(data.string() + Literals::kConfigFileName, std::ios::binary) << text;
+    }
+
+    // Runs the remote fetch on a behaviour of the scene until its summary is logged: frames of the
+    // given scripted length, the main run loop turning between them. False when it never finished.
+    bool Fetch(const std::string& url, double frameSeconds, int maxFrames)
+    {
+        auto* holder = Make("Loader");
+        ConfigLoader* loader = AddTo<ConfigLoader>(holder);
+        loader->StartCoroutine(FarmGame::RemoteSwitchFetch::New(dorvan::NewStringUtf8(url)));
+        for (int frame = 0; frame < maxFrames && Logged(Literals::kSummaryPrefixes[4]) == 0; ++frame)
+        {
+            if (host::MainRunLoop().RunOneTurn() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            RunFrame(frameSeconds);
+        }
+        return Logged(Literals::kSummaryPrefixes[4]) == 1;
+    }
+};
+
+TEST_F(ConfigLoaderTest, DesktopCodesReadTheFileUnderTheDataFolder)
+{
+    WriteConfigFile("host: 127.0.0.1\nport: 7788\nphotos: http://127.0.0.1/p/\nupload: http://127.0.0.1/u\nprefix: farm\n");
+    EXPECT_TRUE(ConfigLoader::ReadConfiguration(7));
+    EXPECT_EQ(Value(ServerConfig::serverHost), "127.0.0.1");
+    EXPECT_EQ(Value(ServerConfig::serverPort), "7788");
+    EXPECT_EQ(Value(ServerConfig::photoBaseUrl), "http://127.0.0.1/p/");
+    EXPECT_EQ(Value(ServerConfig::photoUploadUrl), "http://127.0.0.1/u");
+    EXPECT_EQ(Value(ServerConfig::photoNamePrefix), "farm");
+    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "<null>");
+
+    // Codes without a configuration source read nothing and go on.
+    ClearServerConfig();
+    EXPECT_TRUE(ConfigLoader::ReadConfiguration(3));
+    EXPECT_EQ(Value(ServerConfig::serverHost), "<null>");
+}
+
+TEST_F(ConfigLoaderTest, ABadConfigurationStopsWithAnErrorAndKeepsWhatWasRead)
+{
+    EXPECT_FALSE(ConfigLoader::ReadConfiguration(0));
+    EXPECT_EQ(Logged("Server configuration: cannot open"), 1);
+    EXPECT_EQ(Value(ServerConfig::serverHost), "<null>");
+
+    WriteConfigFile("host: farm\nport: 80 80\nphotos: p\nupload: u\nprefix: q\n");
+    EXPECT_FALSE(ConfigLoader::ReadConfiguration(1));
+    EXPECT_EQ(Logged("configuration line 2 holds no port number"), 1);
+    EXPECT_EQ(Value(ServerConfig::serverHost), "farm");
+    EXPECT_EQ(Value(ServerConfig::serverPort), "<null>");
+
+    WriteConfigFile(std::string(100 * 1024, '\n'));
+    EXPECT_FALSE(ConfigLoader::ReadConfiguration(2));
+    EXPECT_EQ(Logged("is larger than"), 1);
+}
+
+TEST_F(ConfigLoaderTest, OnTheDeviceWithoutTheTextAssetNothingIsFetchedOrSummed)
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\non");
+    });
+    ConfigLoader* loader = AddTo<ConfigLoader>(Make("Loader"));
+    EXPECT_EQ(Value(loader->remoteUrl), Literals::kRemoteUrl);
+    loader->remoteUrl = dorvan::NewStringUtf8(server.Url("/switch.txt"));
+    RunFrames(3);
+    EXPECT_EQ(Logged(std::string("no text asset at ") + Literals::kConfigResourcePath), 1);
+    EXPECT_EQ(Logged(Literals::kSummaryPrefixes[0]), 0);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(ConfigLoaderTest, TheRemoteTextLogsEachLineAndKeepsTheLast)
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 14\r\n\r\nfirst\nmid\nlast");
+    });
+    ServerConfig::serverHost = dorvan::NewStringUtf8("127.0.0.1");
+    ASSERT_TRUE(Fetch(server.Url("/switch.txt"), 0.02, 2000));
+    EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 3);
+    EXPECT_EQ(Logged(std::string(Literals::kRemoteLinePrefix) + "mid"), 1);
+    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "last");
+    EXPECT_EQ(Logged(std::string(Literals::kSummaryPrefixes[0]) + "127.0.0.1"), 1);
+    for (const char* prefix : Literals::kSummaryPrefixes)
+        EXPECT_EQ(Logged(prefix), 1) << prefix;
+}
+
+TEST_F(ConfigLoaderTest, AnEmptyBodyLeavesTheSwitchAsItWas)
+{
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    });
+    ServerConfig::remoteSwitch = dorvan::NewStringUtf8("before");
+    ASSERT_TRUE(Fetch(server.Url("/switch.txt"), 0.02, 2000));
+    EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 0);
+    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "before");
+}
+
+TEST_F(ConfigLoaderTest, ADeadPortEndsQuietlyWithinTheTimeOut)
+{
+    // A port that was just free: nothing listens there.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(listener);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/switch.txt";
+    // Frames of a millisecond: finishing within 4000 of them is finishing before the 5 s time-out.
+    ASSERT_TRUE(Fetch(url, 0.001, 4000));
+    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "<null>");
+    EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 0);
+    EXPECT_EQ(Logged("Error"), 0) << Reports().Text();
+}
+
+TEST_F(ConfigLoaderTest, AServerThatNeverAnswersIsLeftAfterTheTimeOut)
+{
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
+        server.WaitAtGate();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\non");
+    });
+    ServerConfig::remoteSwitch = dorvan::NewStringUtf8("before");
+    // Half-second frames: the fetch must still be waiting after 4.5 s and give up by 5.5 s.
+    auto* holder = Make("Loader");
+    ConfigLoader* loader = AddTo<ConfigLoader>(holder);
+    loader->StartCoroutine(FarmGame::RemoteSwitchFetch::New(dorvan::NewStringUtf8(server.Url("/switch.txt"))));
+    for (int frame = 0; frame < 9; ++frame)
+    {
+        for (int turn = 0; turn < 20; ++turn)
+            if (host::MainRunLoop().RunOneTurn() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        RunFrame(0.5);
+    }
+    EXPECT_EQ(Logged(Literals::kSummaryPrefixes[4]), 0) << "still within the time-out";
+    RunFrames(2, 0.5);
+    EXPECT_EQ(Logged(Literals::kSummaryPrefixes[4]), 1);
+    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "before");
+    server.OpenGate();
+}
+
+// The network manager's start connects to what the configuration names.
+class ConfiguredConnectionTest : public nettest::NetClientTest
+{
+};
+
+TEST_F(ConfiguredConnectionTest, TheNetworkManagerConnectsToTheConfiguredServer)
+{
+    StartServer();
+    const std::string config = "host: 127.0.0.1\nport: " + std::to_string(m_Server->Port()) +
+                               "\nphotos: http://127.0.0.1/p/\nupload: http://127.0.0.1/u\nprefix: farm\n";
+    ASSERT_TRUE(ConfigLoader::TakeConfigText(config));
+    auto* manager = dorvan::New<GameNet::NetManager>();
+    m_Manager = dorvan::Handle<GameNet::NetManager>(manager);
+    manager->Awake();
+    manager->Start();
+    ASSERT_NE(Client(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return Client()->GetConnected(); }));
+    ClearServerConfig();
+}
+}  // namespace

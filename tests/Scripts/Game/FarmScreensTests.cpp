@@ -1,0 +1,77 @@
+// The game's screens as the network client drives them: a popup text, the connection-lost panel, the
+// rate and timestamp packages and the slot package's texts reach the game's objects; without their
+// screen in the scene the handler's failure is logged and nothing else happens.
+
+#include "Scripts/Game/FarmScreens.h"
+#include "Scripts/Game/Screens/ItemListPanel.h"
+#include "Scripts/Game/Screens/MessagePopup.h"
+#include "Scripts/Game/Screens/StartupComponents.h"
+#include "Scripts/Game/State/GameData.h"
+#include "Scripts/Kit/Internal/UILabel.h"
+#include "tests/Scripts/Game/GameSceneTest.h"
+
+#include <chrono>
+
+namespace
+{
+using namespace FarmGame;
+namespace Literals = FarmGame::Literals;
+
+class FarmScreensTest : public gametest::GameSceneTest
+{
+protected:
+    void TearDown() override
+    {
+        MessagePopup::Instance = nullptr;
+        ConnectionLostPanel::Instance = nullptr;
+        GameSceneTest::TearDown();
+    }
+    FarmScreens screens;
+};
+
+TEST_F(FarmScreensTest, PackagesReachTheGamesObjects)
+{
+    auto* root = Make(Literals::kUiRootName);
+    auto* window = Make(Literals::kPopupWindowPath, root);
+    auto* label = Attach<Kiru::UILabel>(Make(Literals::kPopupLabelPath, window));
+    window->SetActive(false);
+    auto* lost = Make(Literals::kConnectionLostPath, root);
+    Make(Literals::kConnectionLostQuitButton, lost);
+    lost->SetActive(false);
+    AddTo<MessagePopup>(Make("Popup Holder"));
+    AddTo<ConnectionLostPanel>(Make("Lost"));
+    RunFrame();
+
+    screens.MessagePopupShowText("Harvested.");
+    EXPECT_TRUE(window->GetActiveSelf());
+    EXPECT_EQ(dorvan::ToUtf8(label->get_text()), "Harvested.");
+    screens.ReconnectPanelShow();
+    EXPECT_TRUE(lost->GetActiveSelf());
+
+    screens.GameDataSetRate(1.5);
+    EXPECT_FLOAT_EQ(GameData::GetRate(), 1.5f);
+    EXPECT_EQ(Logged(std::string(Literals::kRateLogPrefix) + "1.5"), 1);
+
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    screens.GameDataFormatTimestamp(std::to_string(now.count() + 60 * 3600));
+    EXPECT_EQ(ItemListPanel::dayCount, 2);
+    screens.GameDataFormatTimestamp("not a number");
+    EXPECT_EQ(ItemListPanel::dayCount, 2);
+    EXPECT_EQ(Reports().LinesContaining("FormatException"), 1) << Reports().Text();
+
+    GameData::StaticCtor();
+    screens.SlotFieldPlaceItems({{1, "wheat"}, {20, "corn"}});
+    dorvan::String* text = nullptr;
+    ASSERT_TRUE(GameData::slotTexts->TryGetValue(0, text));
+    EXPECT_EQ(dorvan::ToUtf8(text), "wheat");
+    ASSERT_TRUE(GameData::slotTexts->TryGetValue(19, text));
+    EXPECT_EQ(dorvan::ToUtf8(text), "corn");
+}
+
+TEST_F(FarmScreensTest, WithoutTheScreensTheFailureIsLogged)
+{
+    screens.MessagePopupShowText("lost");
+    screens.ReconnectPanelShow();
+    EXPECT_EQ(Reports().LinesContaining("NullReferenceException"), 2) << Reports().Text();
+}
+}  // namespace

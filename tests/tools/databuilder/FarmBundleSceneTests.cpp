@@ -1,0 +1,149 @@
+// The farm bundle (build/bundles/farm) in the headless player on Mesa: the start-up scene reads the
+// configuration from the resources, tries the configured server and keeps its camera for 3 seconds;
+// then the game scene's frame shows the entry sprite in its generated colour at the centre the screen-fit
+// camera computes for the screenshot's size, over the field; a scripted touch dragged down over the
+// field scrolls the field (not the interface) until the scroller's bound.
+
+#include "Scripts/Game/Fit/ScreenFit.h"
+#include "Scripts/Game/GameLiterals.h"
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace farmbundle
+{
+namespace Literals = FarmGame::Literals;
+
+const std::string kFarmPlayer = VORNA_BINARY_DIR "/player";
+const std::string kFarmBundle = VORNA_BINARY_DIR "/bundles/farm";
+
+struct FarmShot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    std::array<int, 3> At(int x, int y) const
+    {
+        const uint8_t* p = &rgba[4 * (size_t(y) * size_t(width) + size_t(x))];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+FarmShot ReadFarmShot(const std::string& path)
+{
+    FarmShot shot;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return shot;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return shot;
+    shot.width = int(image.width);
+    shot.height = int(image.height);
+    shot.rgba = std::move(rgba);
+    return shot;
+}
+
+void ExpectColour(const std::array<int, 3>& shown, const std::array<int, 3>& expected, const std::string& what)
+{
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(shown[i], expected[i], 3) << what << " component " << i;
+}
+
+SceneRun RunFarm(const TemporaryFolder& folder, int frames, const std::string& screenshot, const std::string& extra = "")
+{
+    return RunSceneCommand(kFarmPlayer + " --bundle " + kFarmBundle + " --container " + folder.Path() +
+                           " --headless --scripted-clock --frames " + std::to_string(frames) + " --screenshot " +
+                           screenshot + extra);
+}
+
+const Literals::AtlasColour& AtlasColour(const char* sprite)
+{
+    for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
+        if (std::strcmp(entry.sprite, sprite) == 0)
+            return entry;
+    return Literals::kAtlasColours[0];
+}
+
+std::array<int, 3> Rgb(const Literals::AtlasColour& colour)
+{
+    return {colour.r, colour.g, colour.b};
+}
+
+// The field background's half height in reference pixels (the description's field sprite) and the sky
+// around it (the field camera's clear colour).
+constexpr double kFieldHalfHeight = 160.0;
+const std::array<int, 3> kSky = {64, 128, 191};
+
+TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySpriteOverTheField)
+{
+    TemporaryFolder folder;
+    // The headless player's scripted clock steps 1/30 s a frame. After 2.9 s: still the start-up scene,
+    // its camera's dark clear colour everywhere.
+    const std::string early = folder.PathTo("early.png");
+    const SceneRun first = RunFarm(folder, 87, early);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_NE(first.output.find(std::string(Literals::kSummaryPrefixes[0]) + Literals::kDefaultServerHost),
+              std::string::npos)
+        << "the configuration comes from the bundle's resources\n"
+        << first.output;
+    EXPECT_NE(first.output.find(std::string(Literals::kSummaryPrefixes[4]) + "farm"), std::string::npos) << first.output;
+    EXPECT_EQ(first.output.find("Exception"), std::string::npos) << first.output;
+    const FarmShot startup = ReadFarmShot(early);
+    ASSERT_FALSE(startup.rgba.empty()) << first.output;
+    ExpectColour(startup.At(startup.width / 2, startup.height / 2), {26, 26, 26}, "the start-up camera");
+
+    // 4 s: the game scene. The fit camera shows one reference pixel as `factor` screen pixels.
+    const std::string late = folder.PathTo("late.png");
+    const SceneRun second = RunFarm(folder, 120, late);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(second.output.find("Exception"), std::string::npos) << second.output;
+    const FarmShot game = ReadFarmShot(late);
+    ASSERT_FALSE(game.rgba.empty()) << second.output;
+    const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(game.width), float(game.height),
+                                                              Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
+    const double centreX = game.width / 2.0 + Literals::kEntryX * factor;
+    const double centreY = game.height / 2.0 - Literals::kEntryY * factor;  // the picture's rows run downwards
+    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour("entry")), "the entry sprite's centre");
+    // Right of it: the field; the field's top edge lies kFieldHalfHeight reference pixels above the centre.
+    ExpectColour(game.At(int(centreX + (Literals::kEntryWidth / 2.0) * factor + 4), int(centreY)),
+                 Rgb(AtlasColour("background")), "right of the entry sprite");
+    const int x = game.width * 3 / 4;
+    const double edge = game.height / 2.0 - kFieldHalfHeight * factor;
+    ExpectColour(game.At(x, int(edge - 4)), kSky, "above the field");
+    ExpectColour(game.At(x, int(edge + 4)), Rgb(AtlasColour("background")), "the field's top");
+}
+
+TEST(FarmBundle, DraggingDownOverTheFieldScrollsItToTheBound)
+{
+    TemporaryFolder folder;
+    // In the game scene, a finger lands on the field and moves 10 points down each frame for 25 frames:
+    // the field follows it until the anchor's bound of 160 reference pixels, which puts the field's top
+    // edge on the screen's centre line. The interface stays.
+    const std::string shot = folder.PathTo("dragged.png");
+    const SceneRun run = RunFarm(folder, 140, shot, " --tap 110,300,300 --hold 25 --move 0,10");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const FarmShot game = ReadFarmShot(shot);
+    ASSERT_FALSE(game.rgba.empty()) << run.output;
+    const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(game.width), float(game.height),
+                                                              Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
+    const int x = game.width * 3 / 4;
+    ExpectColour(game.At(x, game.height / 2 - 4), kSky, "above the scrolled field");
+    ExpectColour(game.At(x, game.height / 2 + 4), Rgb(AtlasColour("background")), "the scrolled field's top");
+    const double centreX = game.width / 2.0 + Literals::kEntryX * factor;
+    const double centreY = game.height / 2.0 - Literals::kEntryY * factor;
+    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour("entry")), "the entry sprite, not scrolled");
+}
+}  // namespace farmbundle

@@ -1,0 +1,249 @@
+// Kit button effects and key bindings in the headless player. A scripted finger holds a button with a scale
+// effect, which tweens it to 1.05 times its size; after the finger lifts, the mouse the player emulates from the
+// touches rests on it and the effect grows it to its hover scale, 1.1 times: screenshots show the button's edge
+// moving out past points just beyond its normal size. A scripted return key pressed and released on a button
+// bound to it clicks the button, whose activate effect shows a hidden square.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kitbuttonscale
+{
+const std::string kPlayer = VORNA_BINARY_DIR "/player";
+const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
+
+constexpr double kOrthographicSize = 120.0;
+constexpr int kButtonSize = 80;
+const std::vector<int> kButtonRgb = {51, 102, 204};
+const std::vector<int> kClearRgb = {64, 128, 191};
+
+nlohmann::json ScriptAsset(const std::string& name)
+{
+    return {{"class", "ScriptAsset"},
+            {"name", name},
+            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
+}
+
+nlohmann::json Colour(const std::vector<int>& rgb)
+{
+    return {{"r", rgb[0] / 255.0}, {"g", rgb[1] / 255.0}, {"b", rgb[2] / 255.0}, {"a", 1}};
+}
+
+nlohmann::json Vector(double x, double y, double z)
+{
+    return {{"x", x}, {"y", y}, {"z", z}};
+}
+
+// A white atlas sprite widget of the colour and size.
+nlohmann::json SpriteWidget(const std::vector<int>& rgb, int size)
+{
+    return {{"class", "ScriptBehaviour"},
+            {"fields",
+             {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
+              {"mColor", Colour(rgb)}, {"mWidth", size}, {"mHeight", size}, {"mDepth", 0}}}};
+}
+
+// The scene: an event camera, a white atlas and a panel "UI" holding the widget objects given, with the
+// scripts they use.
+std::string SceneText(const std::vector<std::string>& scripts, const std::vector<nlohmann::json>& widgets)
+{
+    constexpr int kCell = 4;
+    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
+    nlohmann::json assets = nlohmann::json::array();
+    for (const char* script : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UICamera"})
+        assets.push_back(ScriptAsset(script));
+    for (const std::string& script : scripts)
+        assets.push_back(ScriptAsset(script));
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "White"},
+                      {"fields",
+                       {{"m_Width", kCell},
+                        {"m_Height", kCell},
+                        {"m_CompleteImageSize", 4 * kCell * kCell},
+                        {"m_TextureFormat", 4},
+                        {"m_ImageCount", 1},
+                        {"m_TextureDimension", 2},
+                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
+                        {"image data", {{"uint32", pixels}}}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "White Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           {{{"first", {{"name", "_MainTex"}}},
+                             {"second",
+                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
+                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
+                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
+    nlohmann::json objects = nlohmann::json::array();
+    objects.push_back({{"name", "Main Camera"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, -10)}}}},
+                         {{"class", "Camera"},
+                          {"fields",
+                           {{"m_ClearFlags", 2},
+                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
+                            {"orthographic", true},
+                            {"orthographic size", kOrthographicSize}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
+    objects.push_back({{"name", "Atlas"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, 0)}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
+                            {"sprites", atlasSprites}}}}}}});
+    nlohmann::json children = nlohmann::json::array();
+    for (const nlohmann::json& widget : widgets)
+        children.push_back(widget["name"].get<std::string>() + ":Transform");
+    objects.push_back({{"name", "UI"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, 0)}, {"m_Children", children}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
+    for (const nlohmann::json& widget : widgets)
+        objects.push_back(widget);
+    const nlohmann::json description = {
+        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
+        {"scenes", {{{"name", "Kit Button Effects"}, {"assets", assets}, {"objects", objects}}}}};
+    return description.dump(1);
+}
+
+// A button of the size at the origin under the panel, with a box collider, its widget and the components given.
+nlohmann::json ButtonObject(const std::string& name, const std::vector<nlohmann::json>& components)
+{
+    nlohmann::json all = nlohmann::json::array(
+        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, 0)}, {"m_Father", "UI:Transform"}}}},
+         {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(kButtonSize, kButtonSize, 1)}, {"m_Center", Vector(0, 0, 0)}}}},
+         SpriteWidget(kButtonRgb, kButtonSize)});
+    for (const nlohmann::json& component : components)
+        all.push_back(component);
+    return {{"name", name}, {"components", all}};
+}
+
+std::string ScaleSceneText()
+{
+    return SceneText({"UIButtonScale", "TweenScale"},
+                     {ButtonObject("Button", {nlohmann::json{{"class", "ScriptBehaviour"},
+                                                             {"fields",
+                                                              {{"m_Script", "UIButtonScale"},
+                                                               {"hover", Vector(1.1, 1.1, 1.1)},
+                                                               {"pressed", Vector(1.05, 1.05, 1.05)},
+                                                               {"duration", 0.2}}}}})});
+}
+
+const std::vector<int> kShownRgb = {240, 200, 40};
+constexpr double kShownY = -80.0;
+
+// A button bound to the return key (pressing and clicking it) whose click activates a hidden square below it.
+std::string KeySceneText()
+{
+    nlohmann::json shown = {{"name", "Shown"},
+                            {"fields", {{"m_IsActive", false}}},
+                            {"components",
+                             nlohmann::json::array({{{"class", "Transform"},
+                                                     {"fields", {{"m_LocalPosition", Vector(0, kShownY, 0)}, {"m_Father", "UI:Transform"}}}},
+                                                    SpriteWidget(kShownRgb, 40)})}};
+    return SceneText({"UIKeyBinding", "UIButtonActivate"},
+                     {ButtonObject("Button",
+                                   {nlohmann::json{{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIKeyBinding"}, {"keyCode", 13}}}},
+                                    nlohmann::json{{"class", "ScriptBehaviour"},
+                                                   {"fields", {{"m_Script", "UIButtonActivate"}, {"target", "Shown"}, {"state", true}}}}}),
+                      shown});
+}
+
+// The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
+std::vector<int> Pixel(const std::string& path, double x, double y)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return {};
+    const double scale = image.height / (2.0 * kOrthographicSize);
+    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
+    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
+    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHoverScale)
+{
+    if (!std::filesystem::exists(kPlayer) || !std::filesystem::exists(kBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("scale.json", ScaleSceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kBuilder + " " + folder.PathTo("scale.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // Points on the horizontal axis: inside the button at rest, just past its half width (40) but inside the
+    // pressed one (42), and past the pressed one but inside the hovered one (44).
+    constexpr double kInside = 30.0;
+    constexpr double kPastRest = 41.0;
+    constexpr double kPastPressed = 43.0;
+    struct Shot
+    {
+        int frame;
+        bool pastRest;
+        bool pastPressed;
+        const char* what;
+    };
+    // The finger lands before frame 3 and lifts 10 frames later; a tween takes 0.2 s, six frames.
+    const Shot shots[] = {{2, false, false, "before the tap: its own size"},
+                          {12, true, false, "held: 1.05 times"},
+                          {30, true, true, "after the finger lifted, under the resting pointer: 1.1 times"}};
+    for (const Shot& shot : shots)
+    {
+        SCOPED_TRACE("frame " + std::to_string(shot.frame) + ", " + shot.what);
+        const std::string screenshot = folder.PathTo("scale-" + std::to_string(shot.frame) + ".png");
+        const SceneRun played = RunSceneCommand(kPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone6 --headless --scripted-clock --tap 3,187.5,333.5 --hold 10 --frames " +
+                                                std::to_string(shot.frame) + " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        EXPECT_EQ(kButtonRgb, Pixel(screenshot, kInside, 0.0));
+        EXPECT_EQ(shot.pastRest ? kButtonRgb : kClearRgb, Pixel(screenshot, kPastRest, 0.0));
+        EXPECT_EQ(shot.pastPressed ? kButtonRgb : kClearRgb, Pixel(screenshot, kPastPressed, 0.0));
+        EXPECT_EQ(shot.pastPressed ? kButtonRgb : kClearRgb, Pixel(screenshot, 0.0, -kPastPressed)) << "below";
+    }
+}
+
+TEST(KitButtonEffectScene, TheBoundReturnKeyClicksTheButtonWhichActivatesItsTarget)
+{
+    if (!std::filesystem::exists(kPlayer) || !std::filesystem::exists(kBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("keys.json", KeySceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kBuilder + " " + folder.PathTo("keys.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // The key goes down before frame 5 and up before frame 6: the release clicks.
+    for (const auto& [frame, shownNow] : {std::pair{5, false}, std::pair{10, true}})
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const std::string screenshot = folder.PathTo("keys-" + std::to_string(frame) + ".png");
+        const SceneRun played =
+            RunSceneCommand(kPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                            " --device iphone6 --headless --scripted-clock --key 5,return --frames " + std::to_string(frame) +
+                            " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        EXPECT_EQ(kButtonRgb, Pixel(screenshot, 0.0, 0.0));
+        EXPECT_EQ(shownNow ? kShownRgb : kClearRgb, Pixel(screenshot, 0.0, kShownY));
+    }
+}
+}  // namespace kitbuttonscale

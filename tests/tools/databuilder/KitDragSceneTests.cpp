@@ -1,0 +1,304 @@
+// Dragging in the headless player. A scripted finger picks an item up in the left container, carries it
+// across the gap and lets go over the right container, where the item stays (on both OpenGL ES devices); and a
+// flung object coasts on after the finger lifts and is held inside its panel. Screenshots show where they are
+// drawn.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kitdrag
+{
+const std::string kDragPlayer = VORNA_BINARY_DIR "/player";
+const std::string kDragBuilder = VORNA_BINARY_DIR "/databuilder";
+
+// The root is 240 design units high whatever the screen; the camera shows it through size 1.
+constexpr int kDesignHeight = 240;
+constexpr int kContainerX = 35;
+const std::vector<int> kLeftRgb = {100, 100, 100};
+const std::vector<int> kRightRgb = {40, 40, 40};
+const std::vector<int> kItemRgb = {230, 20, 20};
+const std::vector<int> kClearRgb = {64, 128, 191};
+
+nlohmann::json DragScriptAsset(const std::string& name)
+{
+    return {{"class", "ScriptAsset"},
+            {"name", name},
+            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
+}
+
+nlohmann::json DragColour(const std::vector<int>& rgb)
+{
+    return {{"r", rgb[0] / 255.0}, {"g", rgb[1] / 255.0}, {"b", rgb[2] / 255.0}, {"a", 1}};
+}
+
+// A sprite widget over the white cell with a box collider of its size, at (x, 0) under its parent.
+nlohmann::json DragBox(const std::string& name, const std::string& parent, const std::vector<std::string>& children, int x,
+                       int width, int height, const std::vector<int>& rgb, int depth, const std::string& script)
+{
+    nlohmann::json transform = {{"m_LocalPosition", {{"x", x}, {"y", 0}, {"z", 0}}}, {"m_Father", parent + ":Transform"}};
+    if (!children.empty())
+    {
+        nlohmann::json list = nlohmann::json::array();
+        for (const std::string& child : children)
+            list.push_back(child + ":Transform");
+        transform["m_Children"] = list;
+    }
+    return {{"name", name},
+            {"components",
+             {{{"class", "Transform"}, {"fields", transform}},
+              {{"class", "BoxCollider"},
+               {"fields", {{"m_Size", {{"x", width}, {"y", height}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+              {{"class", "ScriptBehaviour"},
+               {"fields",
+                {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
+                 {"mColor", DragColour(rgb)}, {"mWidth", width}, {"mHeight", height}, {"mDepth", depth}}}},
+              {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", script}}}}}}};
+}
+
+// The white atlas cell, its material, the camera with the event camera and the atlas object; the scripts
+// given get their script assets.
+void DragCommon(const std::vector<std::string>& scripts, nlohmann::json& assets, nlohmann::json& objects)
+{
+    constexpr int kCell = 4;
+    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
+    for (const std::string& script : scripts)
+        assets.push_back(DragScriptAsset(script));
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "White"},
+                      {"fields",
+                       {{"m_Width", kCell},
+                        {"m_Height", kCell},
+                        {"m_CompleteImageSize", 4 * kCell * kCell},
+                        {"m_TextureFormat", 4},
+                        {"m_ImageCount", 1},
+                        {"m_TextureDimension", 2},
+                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
+                        {"image data", {{"uint32", pixels}}}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "White Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           {{{"first", {{"name", "_MainTex"}}},
+                             {"second",
+                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
+                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
+                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
+    objects.push_back({{"name", "Main Camera"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
+                         {{"class", "Camera"},
+                          {"fields",
+                           {{"m_ClearFlags", 2},
+                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
+                            {"orthographic", true},
+                            {"orthographic size", 1}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
+    objects.push_back({{"name", "Atlas"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
+                            {"sprites", atlasSprites}}}}}}});
+}
+
+// The interface root: 240 design units high, with the top panel and these children.
+nlohmann::json DragRoot(const std::vector<std::string>& children)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const std::string& child : children)
+        list.push_back(child + ":Transform");
+    return {{"name", "UI"},
+            {"components",
+             {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", list}}}},
+              {{"class", "ScriptBehaviour"},
+               {"fields",
+                {{"m_Script", "UIRootScaler"}, {"scalingMode", 1}, {"designWidth", 135}, {"designHeight", kDesignHeight},
+                 {"matchWidth", false}, {"matchHeight", true}}}},
+              {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}};
+}
+
+std::string DragSceneDescription(const std::string& name, const nlohmann::json& assets, const nlohmann::json& objects)
+{
+    const nlohmann::json description = {
+        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
+        {"scenes", {{{"name", name}, {"assets", assets}, {"objects", objects}}}}};
+    return description.dump(1);
+}
+
+std::string DragSceneText()
+{
+    nlohmann::json assets = nlohmann::json::array();
+    nlohmann::json objects = nlohmann::json::array();
+    DragCommon({"UIPanel", "UIRootScaler", "UISpriteAtlas", "UISpriteWidget", "UICamera", "UIDragAndDropItem",
+                "UIDragAndDropContainer", "UIDragAndDropRoot"},
+               assets, objects);
+    objects.push_back(DragRoot({"Left", "Right", "Travel"}));
+    objects.push_back(DragBox("Left", "UI", {"Item"}, -kContainerX, 60, 100, kLeftRgb, 0, "UIDragAndDropContainer"));
+    objects.push_back(DragBox("Right", "UI", {}, kContainerX, 60, 100, kRightRgb, 0, "UIDragAndDropContainer"));
+    objects.push_back(DragBox("Item", "Left", {}, 0, 20, 20, kItemRgb, 5, "UIDragAndDropItem"));
+    objects.push_back({{"name", "Travel"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIDragAndDropRoot"}}}}}}});
+    return DragSceneDescription("Kit Drag", assets, objects);
+}
+
+// A box on a panel that keeps its content within x and y of -50 to 50 without clipping, dragged by itself.
+std::string DragObjectSceneText()
+{
+    nlohmann::json assets = nlohmann::json::array();
+    nlohmann::json objects = nlohmann::json::array();
+    DragCommon({"UIPanel", "UIRootScaler", "UISpriteAtlas", "UISpriteWidget", "UICamera", "UIDragObject"}, assets, objects);
+    objects.push_back(DragRoot({"Frame"}));
+    objects.push_back({{"name", "Frame"},
+                       {"components",
+                        {{{"class", "Transform"},
+                          {"fields",
+                           {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "UI:Transform"},
+                            {"m_Children", {"Box:Transform"}}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UIPanel"}, {"mDepth", 1}, {"mClipping", 4},
+                            {"mClipRegion", {{"x", 0}, {"y", 0}, {"z", 100}, {"w", 100}}}}}}}}});
+    nlohmann::json box = DragBox("Box", "Frame", {}, -20, 30, 30, kItemRgb, 1, "UIDragObject");
+    box["components"][3]["fields"]["target"] = "Box:Transform";
+    box["components"][3]["fields"]["restrictWithinPanel"] = true;
+    objects.push_back(box);
+    return DragSceneDescription("Kit Drag Object", assets, objects);
+}
+
+// The RGB of the screenshot at design point (x, y); empty when unreadable.
+std::vector<int> DragPixel(const std::string& path, double x, double y)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return {};
+    const double scale = static_cast<double>(image.height) / kDesignHeight;
+    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
+    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
+    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TEST(KitDragScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
+{
+    if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("drag.json", DragSceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("drag.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    struct Device
+    {
+        const char* name;
+        double width, height;  // screen points
+    };
+    const Device devices[] = {{"iphone6", 375, 667}, {"iphone4", 320, 480}};
+    // The finger lands on the item before frame 3 and moves a tenth of the way to the right container before
+    // each of the next ten frames; it lifts over the right container before frame 13.
+    struct Shot
+    {
+        int frame;
+        double itemX;  // where the item is drawn, in design units
+        const char* what;
+    };
+    const Shot shots[] = {{2, -kContainerX, "before the drag"},
+                          {8, 0, "carried over the gap, under the finger"},
+                          {20, kContainerX, "dropped into the right container"}};
+    for (const Device& device : devices)
+    {
+        const double pointsPerUnit = device.height / kDesignHeight;
+        const double startX = device.width / 2 - kContainerX * pointsPerUnit;
+        const double step = 2 * kContainerX * pointsPerUnit / 10;
+        char tap[64];
+        std::snprintf(tap, sizeof tap, "3,%.3f,%.3f", startX, device.height / 2);
+        char move[64];
+        std::snprintf(move, sizeof move, "%.4f,0", step);
+        for (const Shot& shot : shots)
+        {
+            SCOPED_TRACE(std::string(device.name) + " frame " + std::to_string(shot.frame) + ", " + shot.what);
+            const std::string screenshot = folder.PathTo(std::string(device.name) + "-" + std::to_string(shot.frame) + ".png");
+            const SceneRun played = RunSceneCommand(kDragPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                    " --device " + device.name + " --headless --scripted-clock --tap " + tap +
+                                                    " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
+                                                    " --screenshot " + screenshot);
+            ASSERT_EQ(0, played.exitCode) << played.output;
+            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+            EXPECT_EQ(kItemRgb, DragPixel(screenshot, shot.itemX, 0.0)) << "the item";
+            if (shot.itemX != -kContainerX)
+                EXPECT_EQ(kLeftRgb, DragPixel(screenshot, -kContainerX, 0.0)) << "the item left the left container";
+            if (shot.itemX != kContainerX)
+                EXPECT_EQ(kRightRgb, DragPixel(screenshot, kContainerX, 0.0)) << "the right container is empty";
+            EXPECT_EQ(kClearRgb, DragPixel(screenshot, 0.0, 80.0)) << "outside the containers";
+        }
+    }
+}
+}  // namespace kitdrag
+
+namespace kitdrag
+{
+TEST(KitDragScene, AFlungObjectCoastsOnAndIsHeldInsideItsPanel)
+{
+    if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("object.json", DragObjectSceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("object.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // iphone4: 2 points per design unit. The finger lands on the box at x -20 and moves 6 units right before each
+    // of the next ten frames, then lifts.
+    const double pointsPerUnit = 480.0 / kDesignHeight;
+    char tap[64];
+    std::snprintf(tap, sizeof tap, "3,%.3f,240", 160 - 20 * pointsPerUnit);
+    char move[64];
+    std::snprintf(move, sizeof move, "%.3f,0", 6 * pointsPerUnit);
+    struct Shot
+    {
+        int frame;
+        std::vector<double> boxAt, notAt;
+        const char* what;
+    };
+    // The drag starts past 40 px and its first step only sets where the finger is on the plane, so when the
+    // finger lifts the box has come about 42 units, to x 22; its momentum then carries it on until the panel
+    // holds it with its right edge at 50.
+    const Shot shots[] = {{2, {-20}, {20}, "before the drag"},
+                          {13, {10, 34}, {-20, 40}, "where the finger let go"},
+                          {90, {22, 48}, {-20, 52}, "coasted on and held inside the panel"}};
+    for (const Shot& shot : shots)
+    {
+        SCOPED_TRACE("frame " + std::to_string(shot.frame) + ", " + shot.what);
+        const std::string screenshot = folder.PathTo("object-" + std::to_string(shot.frame) + ".png");
+        const SceneRun played = RunSceneCommand(kDragPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone4 --headless --scripted-clock --tap " + tap +
+                                                " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
+                                                " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        for (double x : shot.boxAt)
+            EXPECT_EQ(kItemRgb, DragPixel(screenshot, x, 0.0)) << "the box at " << x;
+        for (double x : shot.notAt)
+            EXPECT_EQ(kClearRgb, DragPixel(screenshot, x, 0.0)) << "no box at " << x;
+    }
+}
+}  // namespace kitdrag

@@ -1,0 +1,319 @@
+#include "tools/gamecontent/FarmDescription.h"
+
+#include "Scripts/Game/GameLiterals.h"
+
+#include <iterator>
+#include <map>
+
+namespace gamecontent
+{
+using nlohmann::json;
+namespace Literals = FarmGame::Literals;
+
+namespace
+{
+const char* const kKitAssembly = "Kiru.dll";
+const char* const kGameAssembly = "Assembly-CSharp.dll";
+const char* const kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+json Vector(float x, float y, float z)
+{
+    return {{"x", x}, {"y", y}, {"z", z}};
+}
+
+json Colour(float r, float g, float b, float a = 1.0f)
+{
+    return {{"r", r}, {"g", g}, {"b", b}, {"a", a}};
+}
+
+json ScriptAsset(const std::string& className, const std::string& nameSpace, const char* assembly)
+{
+    return {{"class", "ScriptAsset"},
+            {"name", className},
+            {"fields", {{"m_ClassName", className}, {"m_Namespace", nameSpace}, {"m_AssemblyName", assembly}}}};
+}
+
+json Script(const std::string& className, json fields = json::object())
+{
+    fields["m_Script"] = className;
+    return {{"class", "ScriptBehaviour"}, {"fields", fields}};
+}
+
+// The tag number of one of the game's tags (the tag manager lists them from the first user tag).
+int TagNumber(const char* tag)
+{
+    for (size_t i = 0; i < std::size(Literals::kGameTags); ++i)
+        if (std::string(Literals::kGameTags[i]) == tag)
+            return 20000 + int(i);
+    return 0;
+}
+
+class Scene
+{
+public:
+    // An object with a transform at the position (under the parent when one is named).
+    json& Add(const std::string& name, json position = Vector(0, 0, 0), const std::string& parent = "",
+              bool active = true, int layer = 0)
+    {
+        json transform = {{"class", "Transform"}, {"fields", {{"m_LocalPosition", position}}}};
+        if (!parent.empty())
+        {
+            transform["fields"]["m_Father"] = parent + ":Transform";
+            m_Children[parent].push_back(name + ":Transform");
+        }
+        json object = {{"name", name}, {"components", json::array({transform})}, {"fields", json::object()}};
+        if (!active)
+            object["fields"]["m_IsActive"] = false;
+        if (layer != 0)
+            object["fields"]["m_Layer"] = layer;
+        m_Objects.push_back(object);
+        return m_Objects.back();
+    }
+    static void Attach(json& object, json component) { object["components"].push_back(std::move(component)); }
+
+    json Objects()
+    {
+        for (json& object : m_Objects)
+        {
+            const auto children = m_Children.find(object["name"].get<std::string>());
+            if (children != m_Children.end())
+                object["components"][0]["fields"]["m_Children"] = children->second;
+        }
+        return m_Objects;
+    }
+
+private:
+    json m_Objects = json::array();
+    std::map<std::string, json> m_Children;
+};
+
+// The interface's layer (the built-in "UI" layer) and the field background's size in reference pixels.
+constexpr int kUiLayer = 5;
+constexpr int kFieldWidth = 480;
+constexpr int kFieldHeight = 320;
+
+json FitCamera()
+{
+    return Script("ScreenFitCamera", {{"fitMode", 0},
+                                      {"referenceWidth", Literals::kReferenceWidth},
+                                      {"referenceHeight", Literals::kReferenceHeight}});
+}
+
+json Sprite(const char* sprite, int width, int height, int depth, int type = 0)
+{
+    return Script("UISpriteWidget", {{"atlas", "Atlas:ScriptBehaviour"},
+                                     {"spriteName", sprite},
+                                     {"mType", type},
+                                     {"mColor", Colour(1, 1, 1)},
+                                     {"mWidth", width},
+                                     {"mHeight", height},
+                                     {"mDepth", depth}});
+}
+
+json AtlasSprites()
+{
+    json sprites = json::array();
+    int index = 0;
+    for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
+    {
+        bool framed = false;
+        for (const char* name : Literals::kFramedSprites)
+            framed = framed || std::string(name) == entry.sprite;
+        const int border = framed ? 2 : 0;
+        sprites.push_back({{"name", entry.sprite},
+                           {"x", (index % Literals::kAtlasColumns) * Literals::kAtlasCell},
+                           {"y", (index / Literals::kAtlasColumns) * Literals::kAtlasCell},
+                           {"width", Literals::kAtlasCell},
+                           {"height", Literals::kAtlasCell},
+                           {"borderLeft", border},
+                           {"borderRight", border},
+                           {"borderTop", border},
+                           {"borderBottom", border},
+                           {"paddingLeft", 0},
+                           {"paddingRight", 0},
+                           {"paddingTop", 0},
+                           {"paddingBottom", 0}});
+        ++index;
+    }
+    return sprites;
+}
+
+json StartupScene()
+{
+    Scene scene;
+    json& camera = scene.Add("Startup Camera", Vector(0, 0, -10));
+    Scene::Attach(camera, {{"class", "Camera"},
+                           {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", Colour(0.1f, 0.1f, 0.1f)}}}});
+    json& loader = scene.Add("Loader");
+    Scene::Attach(loader, Script("ConfigLoader"));
+    Scene::Attach(loader, Script("StartupLoader", {{"levelName", Literals::kGameLevel}}));
+    Scene::Attach(scene.Add("Network"), Script("NetManager"));
+    json assets = json::array({ScriptAsset("ConfigLoader", "", kGameAssembly), ScriptAsset("StartupLoader", "", kGameAssembly),
+                               ScriptAsset("NetManager", "GameNet", kGameAssembly)});
+    return {{"name", Literals::kStartupLevel}, {"objects", scene.Objects()}, {"assets", assets}};
+}
+
+json GameScene(const std::string& folder)
+{
+    Scene scene;
+    const std::string root = Literals::kUiRootName;
+    const int ui = kUiLayer;
+    Scene::Attach(scene.Add(root, Vector(0, 0, 0), "", true, ui), Script("UIPanel", {{"mDepth", 1}, {"mClipping", 0}}));
+
+    // The kit camera draws the interface layer over the field and takes the touches.
+    json& camera = scene.Add(Literals::kRootChildName, Vector(0, 0, -10), root, true, ui);
+    Scene::Attach(camera, {{"class", "Camera"},
+                           {"fields",
+                            {{"m_ClearFlags", 3},
+                             {"m_Depth", 0},
+                             {"m_CullingMask", {{"m_Bits", 1u << ui}}},
+                             {"orthographic", true}}}});
+    Scene::Attach(camera, {{"class", "AudioListener"}});
+    Scene::Attach(camera, Script("UICamera"));
+    Scene::Attach(camera, FitCamera());
+
+    json& entry = scene.Add("Entry", Vector(Literals::kEntryX, Literals::kEntryY, 0), root, true, ui);
+    Scene::Attach(entry, Sprite("entry", Literals::kEntryWidth, Literals::kEntryHeight, 1));
+
+    json& popup = scene.Add(Literals::kPopupWindowPath, Vector(0, -200, 0), root, false, ui);
+    Scene::Attach(popup, Sprite("popup", 400, 60, 10, 1));
+    json& label = scene.Add(Literals::kPopupLabelPath, Vector(0, 0, 0), Literals::kPopupWindowPath, true, ui);
+    Scene::Attach(label, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
+                                            {"mText", ""},
+                                            {"mFontSize", 20},
+                                            {"mColor", Colour(1, 1, 1)},
+                                            {"mWidth", 380},
+                                            {"mHeight", 40},
+                                            {"mDepth", 11}}));
+
+    json& lost = scene.Add(Literals::kConnectionLostPath, Vector(300, 200, 0), root, false, ui);
+    Scene::Attach(lost, Sprite("panel", 200, 100, 20, 1));
+    json& quit = scene.Add(Literals::kConnectionLostQuitButton, Vector(0, -20, 0), Literals::kConnectionLostPath, true, ui);
+    Scene::Attach(quit, Sprite("button", 80, 30, 21, 1));
+
+    scene.Add(Literals::kTriggerTargetPath, Vector(0, 0, 0), root, false, ui);
+    json& start = scene.Add("Start Button", Vector(300, -250, 0), root, false, ui);
+    Scene::Attach(start, Sprite("button", 120, 40, 5, 1));
+
+    // The field: its own camera (the follower of the scroll anchor) draws the default layer under the
+    // interface; dragging on the surface moves the anchor and with it the camera.
+    json& fieldCamera = scene.Add("Field Camera", Vector(0, 0, -10));
+    fieldCamera["fields"]["m_Tag"] = TagNumber(Literals::kFollowerTag);
+    Scene::Attach(fieldCamera, {{"class", "Camera"},
+                                {"fields",
+                                 {{"m_ClearFlags", 2},
+                                  {"m_BackGroundColor", Colour(0.25f, 0.5f, 0.75f)},
+                                  {"m_Depth", -1},
+                                  {"m_CullingMask", {{"m_Bits", 1u}}},
+                                  {"orthographic", true}}}});
+    Scene::Attach(fieldCamera, FitCamera());
+    Scene::Attach(scene.Add("Field"), Script("UIPanel", {{"mDepth", 0}, {"mClipping", 0}}));
+    json& background = scene.Add("Field Background", Vector(0, 0, 0), "Field");
+    Scene::Attach(background, Sprite("background", kFieldWidth, kFieldHeight, 0));
+    // The anchor moves in its parent's plane; the parent stands where the field camera stands.
+    scene.Add("Scroll Origin", Vector(0, 0, -10));
+    Scene::Attach(scene.Add("Scroll Anchor", Vector(0, 0, 0), "Scroll Origin"), Script("DragScroller"));
+    // Behind the interface's widgets, so that their colliders take the touches first.
+    json& surface = scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 50), "Field", true, ui);
+    Scene::Attach(surface, {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(4000, 4000, 1)}}}});
+
+    json& atlas = scene.Add("Atlas");
+    Scene::Attach(atlas, Script("UISpriteAtlas", {{"material", "Atlas Material"}, {"pixelSize", 1}, {"sprites", AtlasSprites()}}));
+
+    json& sound = scene.Add("Sound");
+    Scene::Attach(sound, {{"class", "AudioSource"}});
+    json clips = json::array();
+    for (const Literals::ToneClip& tone : Literals::kToneClips)
+        clips.push_back(tone.name);
+    Scene::Attach(sound, Script("SoundManager", {{"clips", clips}}));
+
+    Scene::Attach(scene.Add("Root References"), Script("RootRefs"));
+    Scene::Attach(scene.Add("Popup Holder"), Script("MessagePopup"));
+    Scene::Attach(scene.Add("Lost Panel"), Script("ConnectionLostPanel"));
+    Scene::Attach(scene.Add("Back Key"), Script("BackKeyQuit"));
+
+    json& intro = scene.Add("Intro");
+    Scene::Attach(intro, Script("TweenPosition", {{"duration", 1.0f}, {"delay", 0.5f}}));
+    Scene::Attach(scene.Add("Entry Screen"),
+                  Script("EntryScreen", {{"introObject", "Intro"}, {"nextObject", "Start Button"}, {"startButton", "Start Button"}}));
+
+    json assets = json::array();
+    for (const char* kit : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UILabel", "TweenPosition", "UICamera"})
+        assets.push_back(ScriptAsset(kit, "", kKitAssembly));
+    for (const char* game : {"ScreenFitCamera", "SoundManager", "RootRefs", "MessagePopup", "ConnectionLostPanel",
+                             "BackKeyQuit", "EntryScreen", "DragScroller"})
+        assets.push_back(ScriptAsset(game, "", kGameAssembly));
+    const int size = Literals::kAtlasSize;
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "Farm Atlas"},
+                      {"fields",
+                       {{"m_Width", size},
+                        {"m_Height", size},
+                        {"m_CompleteImageSize", size * size * 4},
+                        {"m_TextureFormat", 4},
+                        {"m_ImageCount", 1},
+                        {"m_TextureDimension", 2},
+                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
+                        {"image data", {{"png", folder + "/atlas.png"}}}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "Atlas Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           json::array({{{"first", {{"name", "_MainTex"}}},
+                                         {"second",
+                                          {{"m_Texture", "Farm Atlas"},
+                                           {"m_Scale", {{"x", 1}, {"y", 1}}},
+                                           {"m_Offset", {{"x", 0}, {"y", 0}}}}}}})}}}}}});
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "DejaVu Sans Texture"},
+                      {"fields", {{"m_TextureFormat", 1}, {"m_ImageCount", 1}, {"m_TextureDimension", 2}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "DejaVu Sans Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           json::array({{{"first", {{"name", "_MainTex"}}},
+                                         {"second",
+                                          {{"m_Texture", "DejaVu Sans Texture"},
+                                           {"m_Scale", {{"x", 1}, {"y", 1}}},
+                                           {"m_Offset", {{"x", 0}, {"y", 0}}}}}}})}}}}}});
+    assets.push_back({{"class", "Font"},
+                      {"name", "DejaVu Sans"},
+                      {"fields",
+                       {{"m_ConvertCase", -2},
+                        {"m_FontSize", 16},
+                        {"m_LineSpacing", 19},
+                        {"m_CharacterSpacing", 1},
+                        {"m_CharacterPadding", 0},
+                        {"m_FontNames", json::array({"DejaVu Sans"})},
+                        {"m_DefaultMaterial", "DejaVu Sans Material"},
+                        {"m_Texture", "DejaVu Sans Texture"},
+                        {"m_FontData", {{"file", kFontFile}}}}}});
+    for (const Literals::ToneClip& tone : Literals::kToneClips)
+        assets.push_back({{"class", "AudioClip"},
+                          {"name", tone.name},
+                          {"fields", {{"m_AudioData", {{"file", folder + "/" + tone.name + ".wav"}}}}}});
+    return {{"name", Literals::kGameLevel}, {"objects", scene.Objects()}, {"assets", assets}};
+}
+}  // namespace
+
+json MakeFarmDescription(const std::string& folder)
+{
+    json tags = json::array();
+    for (const char* tag : Literals::kGameTags)
+        tags.push_back(tag);
+    json description;
+    description["managers"] = {
+        {"DorvanManager", {{"m_AssemblyNames", json::array({"VornaEngine.dll", kKitAssembly, kGameAssembly})}}},
+        {"TagManager", {{"tags", tags}}}};
+    description["scenes"] = json::array({StartupScene(), GameScene(folder)});
+    description["resources"] = json::array({{{"path", Literals::kConfigResourcePath},
+                                             {"class", "TextAsset"},
+                                             {"name", Literals::kConfigResourcePath},
+                                             {"fields", {{"m_Script", {{"file", folder + "/farmconfig.txt"}}}}}}});
+    return description;
+}
+}  // namespace gamecontent
