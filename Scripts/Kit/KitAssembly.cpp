@@ -134,6 +134,7 @@ void RegisterKitClasses()
     dorvan::RegisterClasses({&ActiveAnimation::StaticClass, &UIToggle::StaticClass, &UIToggledComponents::StaticClass,
                              &UIToggledObjects::StaticClass, &UISavedOption::StaticClass, &UIPopupListFollow::StaticClass,
                              &UIPopupList::StaticClass, &UIPlaySound::StaticClass, &UIPlayAnimation::StaticClass,
-                             &UIPlayTween::StaticClass, &UITypewriterFadeEntry::StaticClass, &UITypewriterEffect::StaticClass});
+                             &UIPlayTween::StaticClass, &UITypewriterFadeEntry::StaticClass, &UITypewriterEffect::StaticClass,
+                             &UILanguageSelection::StaticClass, &UISoundVolume::StaticClass});
 }
 }  // namespace Kiru

@@ -7,9 +7,11 @@
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/UIKeyBinding.h"
 #include "Scripts/Kit/Interaction/UIPlaySound.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Internal/Localization.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIFont.h"
 #include "Scripts/Kit/Internal/UILabel.h"
@@ -120,14 +122,18 @@ float UIPopupList::GetActiveFontScale()
     return static_cast<float>(fontSize) / static_cast<float>(bitmapFont->get_defaultSize());
 }
 
-// Key navigation on the popup's own object hands the keys over while the list is open; it joins here once
-// the kit's key navigation component exists.
 bool UIPopupList::GetHandlesKeys()
 {
-    return true;
+    UIKeyNavigation* keys = GetComponent<UIKeyNavigation>();
+    return !PopupObject::IsAlive(keys) || !keys->GetEnabled();
 }
 
-void UIPopupList::SetHandlesKeys(bool) {}
+void UIPopupList::SetHandlesKeys(bool value)
+{
+    UIKeyNavigation* keys = GetComponent<UIKeyNavigation>();
+    if (PopupObject::IsAlive(keys))
+        keys->SetEnabled(!value);
+}
 
 void UIPopupList::Clear()
 {
@@ -166,11 +172,9 @@ void UIPopupList::NotifyChange()
         eventReceiver->SendMessage(functionName, m_SelectedItem, VornaEngine::SendMessageOptions::DontRequireReceiver);
 }
 
-// The kit's localization replaces item keys by their texts once it is part of the kit; until then an item
-// shows its key.
 dorvan::String* UIPopupList::LocalizeItem(dorvan::String* item)
 {
-    return item;
+    return Localization::Get(item);
 }
 
 UIPopupList::Vector3 UIPopupList::GetHighlightPosition()

@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/Interaction/UIPopupList.h"
+#include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Internal/ActiveAnimation.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
@@ -313,6 +314,20 @@ void UISavedOption::SaveState()
     VornaEngine::PlayerPrefs::SetInt(GetKey(), dorvan::NullCheck(UIToggle::s_Current)->GetValue() ? 1 : 0);
 }
 
+// ---- sound volume ----
+
+void UISoundVolume::Awake()
+{
+    m_Slider = GetComponent<UISlider>();
+    dorvan::NullCheck(m_Slider)->SetValue(KiruTools::GetSoundVolume());
+    EventDelegate::Add(m_Slider->onChange, EventDelegate::Callback::Bind<&UISoundVolume::OnChange>(this));
+}
+
+void UISoundVolume::OnChange()
+{
+    KiruTools::SetSoundVolume(dorvan::NullCheck(UIProgress::current)->GetValue());
+}
+
 DORVAN_DEFINE_CLASS(UIToggle, "", "UIToggle", kKitAssemblyName, VornaEngine::ScriptBehaviour)
 {
     c.Field("group", &UIToggle::group);
@@ -376,5 +391,11 @@ DORVAN_DEFINE_CLASS(UISavedOption, "", "UISavedOption", kKitAssemblyName, VornaE
     c.Method<&UISavedOption::OnDisable>("OnDisable", dorvan::kMethodPrivate);
     c.Method<&UISavedOption::SaveSelection>("SaveSelection");
     c.Method<&UISavedOption::SaveState>("SaveState");
+}
+DORVAN_DEFINE_CLASS(UISoundVolume, "", "UISoundVolume", kKitAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.Field("slider", &UISoundVolume::m_Slider, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Method<&UISoundVolume::Awake>("Awake", dorvan::kMethodPrivate);
+    c.Method<&UISoundVolume::OnChange>("OnChange");
 }
 }  // namespace Kiru

@@ -13,6 +13,7 @@ namespace Kiru
 {
 class UIElement;
 class UIPopupList;
+class UISlider;
 
 class UIToggle : public VornaEngine::ScriptBehaviour
 {
@@ -105,5 +106,15 @@ public:
     void OnDisable();
     void SaveSelection();
     void SaveState();
+};
+// Binds the slider on its object to the kit's interface sound volume.
+class UISoundVolume : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(UISoundVolume)
+public:
+    UISlider* m_Slider;
+
+    void Awake();
+    void OnChange();
 };
 }  // namespace Kiru

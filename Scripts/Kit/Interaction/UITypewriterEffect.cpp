@@ -1,7 +1,10 @@
 #include "Scripts/Kit/Interaction/UITypewriterEffect.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Kit/Interaction/UIPopupList.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Internal/KiruText.h"
+#include "Scripts/Kit/Internal/Localization.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/RealTime.h"
 #include "Scripts/Kit/Internal/UILabel.h"
@@ -51,11 +54,10 @@ void UITypewriterEffect::OnEnable()
     m_Running = true;
 }
 
-// The scroll view's own re-sync, reached by name until the kit's scroll view is part of it.
 void UITypewriterEffect::SyncScrollView()
 {
     if (TypewriterObject::IsAlive(scrollView))
-        KiruTools::Execute(scrollView->GetGameObject(), scrollView->GetClass(), dorvan::NewStringUtf8("UpdatePosition"));
+        scrollView->UpdatePosition();
 }
 
 void UITypewriterEffect::RunFinished()
@@ -189,6 +191,27 @@ void UITypewriterEffect::Update()
     }
 }
 
+// ---- language selection ----
+
+void UILanguageSelection::Start()
+{
+    m_List = GetComponent<UIPopupList>();
+    dorvan::NullCheck(m_List);
+    if (dorvan::Array<dorvan::String*>* languages = Localization::GetLanguages())
+    {
+        m_List->items->Clear();
+        for (size_t i = 0; i < languages->Length(); ++i)
+            m_List->items->Add((*languages)[i]);
+        m_List->SetValue(Localization::GetLanguage());
+    }
+    EventDelegate::Add(m_List->onChange, EventDelegate::Callback::Bind<&UILanguageSelection::OnListChanged>(this));
+}
+
+void UILanguageSelection::OnListChanged()
+{
+    Localization::SetLanguage(dorvan::NullCheck(UIPopupList::s_Current)->GetValue());
+}
+
 DORVAN_DEFINE_CLASS(UITypewriterFadeEntry, "", "UITypewriterFadeEntry", kKitAssemblyName, dorvan::Object)
 {
     c.Field("index", &UITypewriterFadeEntry::index);
@@ -221,4 +244,10 @@ DORVAN_DEFINE_CLASS(UITypewriterEffect, "", "UITypewriterEffect", kKitAssemblyNa
     c.Method<&UITypewriterEffect::Update>("Update", dorvan::kMethodPrivate);
 }
 
+DORVAN_DEFINE_CLASS(UILanguageSelection, "", "UILanguageSelection", kKitAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.Field("list", &UILanguageSelection::m_List, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Method<&UILanguageSelection::Start>("Start", dorvan::kMethodPrivate);
+    c.Method<&UILanguageSelection::OnListChanged>("OnListChanged");
+}
 }  // namespace Kiru

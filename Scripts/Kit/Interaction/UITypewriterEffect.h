@@ -2,7 +2,7 @@
 
 // Reveals a label's text one visible character at a time on the kit's real time, with pauses after
 // sentence ends and line breaks and an optional fade-in of each step, then runs its finished entries.
-// Main thread only.
+// Also the language chooser over a popup list. Main thread only.
 
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Kit/Internal/BufferList.h"
@@ -11,6 +11,8 @@
 namespace Kiru
 {
 class UILabel;
+class UIScrollView;
+class UIPopupList;
 
 // One revealed step of a typewriter effect still fading in.
 class UITypewriterFadeEntry : public dorvan::Object
@@ -35,8 +37,7 @@ public:
     float fadeDuration;
     float punctuationDelay;
     float lineBreakDelay;
-    // The scroll view kept in step with the text; re-synced through its "UpdatePosition" step.
-    VornaEngine::ScriptBehaviour* scrollView;
+    UIScrollView* scrollView;
     bool keepFullLayout;
     EventDelegate::EntryList* onFinished;
     UILabel* m_Label;
@@ -62,4 +63,14 @@ private:
     dorvan::String* RevealedText();
 };
 
+// Turns the popup list on its object into a chooser of the localization's languages.
+class UILanguageSelection : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(UILanguageSelection)
+public:
+    UIPopupList* m_List;
+
+    void Start();
+    void OnListChanged();
+};
 }  // namespace Kiru

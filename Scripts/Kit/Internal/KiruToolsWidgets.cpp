@@ -13,6 +13,7 @@
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/UI/UIAnchor.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
@@ -278,8 +279,8 @@ void KiruTools::MakePixelPerfect(Transform* transform)
     UIElement* widget = gameObject->GetComponent<UIElement>();
     if (WidgetToolsObject::IsAlive(widget))
         widget->MakePixelPerfect();
-    // The anchor component, which also keeps its own position, joins the root scaler here once it exists.
-    if (!WidgetToolsObject::IsAlive(gameObject->GetComponent<UIRootScaler>()))
+    if (!WidgetToolsObject::IsAlive(gameObject->GetComponent<UIAnchor>()) &&
+        !WidgetToolsObject::IsAlive(gameObject->GetComponent<UIRootScaler>()))
     {
         transform->SetLocalPosition(Round(transform->GetLocalPosition()));
         transform->SetLocalScale(Round(transform->GetLocalScale()));

@@ -4,6 +4,8 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Scripts/Kit/Interaction/UIPopupList.h"
+#include "Scripts/Kit/Interaction/UITypewriterEffect.h"
+#include "Scripts/Kit/Internal/Localization.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
@@ -39,7 +41,7 @@ protected:
         TextTest::SetUp();
         Install<PhysicsManager>(kPhysicsManager);
         Install<Physics2DSettings>(kPhysics2DSettings);
-        for (dorvan::Class* klass : {UIPopupList::StaticClass(), Kiru::UISpriteWidget::StaticClass(),
+        for (dorvan::Class* klass : {UIPopupList::StaticClass(), Kiru::UILanguageSelection::StaticClass(), Kiru::UISpriteWidget::StaticClass(),
                                      Kiru::UITextureWidget::StaticClass(), Kiru::UIPanel::StaticClass(),
                                      Kiru::UISpriteAtlas::StaticClass(), Kiru::UILabel::StaticClass(),
                                      Kiru::UIEventRelay::StaticClass()})
@@ -72,6 +74,17 @@ protected:
         info->SetRect(0, 0, 16, 16);
         info->SetBorder(border, border, border, border);
         atlas->sprites->Add(info);
+    }
+    void TearDown() override
+    {
+        Kiru::Localization::Reset();
+        TextTest::TearDown();
+    }
+    static void LoadTable(const std::string& csv)
+    {
+        auto* bytes = dorvan::NewArrayOf<uint8_t>(csv.size());
+        std::copy(csv.begin(), csv.end(), bytes->Data());
+        ASSERT_TRUE(Kiru::Localization::LoadCSV(bytes));
     }
     std::string Value() { return popup->GetValue() == nullptr ? "(none)" : dorvan::ToUtf8(popup->GetValue()); }
     Kiru::UILabel* Label(int32_t i) { return (*popup->m_Labels)[i]; }
@@ -158,5 +171,42 @@ TEST_F(PopupListTest, AMissingHighlightSpriteClosesTheListAndNamesTheSprite)
     popup->Clear();
     popup->Show();
     EXPECT_FALSE(popup->GetIsOpen());
+}
+// Localized items show their texts while the value keeps the key; a label shows the choice; the language
+// chooser lists the table's languages and switches the language on a pick.
+TEST_F(PopupListTest, LocalizedItemsAndTheLanguageChooser)
+{
+    Kiru::Localization::Reset();
+    LoadTable("KEY,English,Deutsch\none,One,Eins\ntwo,Two,Zwei\nthree,Three,Drei\n");
+    Kiru::Localization::SetLanguage(dorvan::NewStringUtf8("English"));
+    popup->isLocalized = true;
+    Kiru::UILabel* shown = Attach<Kiru::UILabel>(Make("shown"));
+    Kiru::EventDelegate::Add(popup->onChange, Kiru::EventDelegate::Callback::Bind<&Kiru::UILabel::ShowPopupSelection>(shown));
+    popup->Start();
+    EXPECT_EQ(dorvan::ToUtf8(shown->get_text()), "One");
+    popup->Show();
+    ASSERT_EQ(popup->m_Labels->Count(), 3);
+    EXPECT_EQ(dorvan::ToUtf8(Label(1)->get_text()), "Two");
+    popup->OnItemPress(Label(1)->GetGameObject(), true);
+    EXPECT_EQ(Value(), "two") << "the value keeps the key";
+    EXPECT_EQ(dorvan::ToUtf8(shown->get_text()), "Two");
+    popup->Close();
+
+    // The language chooser: its items become the languages, and a pick switches the language.
+    UIPopupList* languages = Attach<UIPopupList>(Make("languages", panel->GetGameObject()));
+    languages->atlas = atlas;
+    languages->bitmapFont = font;
+    languages->backgroundSprite = dorvan::NewStringUtf8("bg");
+    languages->highlightSprite = dorvan::NewStringUtf8("hl");
+    languages->isAnimated = false;
+    auto* chooser = Attach<Kiru::UILanguageSelection>(languages->GetGameObject());
+    chooser->Start();
+    ASSERT_EQ(languages->items->Count(), 2);
+    EXPECT_EQ(dorvan::ToUtf8((*languages->items)[1]), "Deutsch");
+    EXPECT_EQ(dorvan::ToUtf8(languages->GetValue()), "English");
+    languages->SetValue(dorvan::NewStringUtf8("Deutsch"));
+    EXPECT_EQ(dorvan::ToUtf8(Kiru::Localization::GetLanguage()), "Deutsch");
+    popup->OnLocalize();
+    EXPECT_EQ(dorvan::ToUtf8(shown->get_text()), "Zwei") << "the popup re-notifies on a language change";
 }
 }  // namespace

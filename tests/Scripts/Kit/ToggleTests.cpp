@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Kit/Interaction/UIPlaySound.h"
+#include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Interaction/UIPlayTriggers.h"
 #include "Scripts/Kit/Interaction/UIToggle.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
@@ -48,7 +49,8 @@ protected:
         for (dorvan::Class* klass : {UIToggle::StaticClass(), Kiru::UIToggledObjects::StaticClass(),
                                      Kiru::UIToggledComponents::StaticClass(), Kiru::UISavedOption::StaticClass(),
                                      Kiru::UIPlayTween::StaticClass(), Kiru::UIPlaySound::StaticClass(),
-                                     Kiru::TweenScale::StaticClass()})
+                                     Kiru::TweenScale::StaticClass(), Kiru::UISlider::StaticClass(),
+                                     Kiru::UISoundVolume::StaticClass()})
             if (manager->FindScriptAssetForClass(klass) == nullptr)
                 CreateScriptAssetForClass(klass);
         ToggleLog().clear();
@@ -239,5 +241,30 @@ TEST_F(ToggleTest, PlayTriggersStartATweenGroupAndASound)
     sound->OnHover(true);
     RunFrame(0.25);
     EXPECT_LT(Peak(256), 1e-3f) << "a repeated hover plays nothing";
+}
+// The volume slider starts at the stored interface volume, and moving it changes the level heard.
+TEST_F(ToggleTest, TheVolumeSliderChangesTheLevelHeard)
+{
+    Attach<VornaEngine::AudioListener>(Make("ears"));
+    auto* clip = dorvan::Cast<VornaEngine::AudioClip>(ConstantClip(0.5f, 44100));
+    Kiru::KiruTools::SetSoundVolume(0.5f);
+    VornaEngine::GameObject* knob = Make("volume");
+    auto* slider = Attach<Kiru::UISlider>(knob);
+    Attach<Kiru::UISoundVolume>(knob);
+    EXPECT_FLOAT_EQ(slider->GetValue(), 0.5f);
+    struct Step
+    {
+        float slider;
+        float heard;
+    };
+    for (const Step& step : {Step{0.5f, 0.25f}, Step{0.2f, 0.1f}, Step{1.0f, 0.5f}})
+    {
+        slider->SetValue(step.slider);
+        EXPECT_FLOAT_EQ(Kiru::KiruTools::GetSoundVolume(), step.slider);
+        Mix(44100 * 2);
+        Kiru::KiruTools::PlaySound(clip);
+        RunFrame(0.02);
+        EXPECT_NEAR(Peak(256), step.heard, 1e-3f) << step.slider;
+    }
 }
 }  // namespace
