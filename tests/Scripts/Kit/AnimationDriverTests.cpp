@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Animation/Animation.h"
+#include "Scripts/Kit/Interaction/UIPlayTriggers.h"
 #include "Scripts/Kit/Internal/ActiveAnimation.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -47,8 +48,9 @@ protected:
     void SetUp() override
     {
         KitSceneTest::SetUp();
-        if (manager->FindScriptAssetForClass(ActiveAnimation::StaticClass()) == nullptr)
-            CreateScriptAssetForClass(ActiveAnimation::StaticClass());
+        for (dorvan::Class* klass : {ActiveAnimation::StaticClass(), Kiru::UIPlayAnimation::StaticClass()})
+            if (manager->FindScriptAssetForClass(klass) == nullptr)
+                CreateScriptAssetForClass(klass);
         DriverLog().clear();
         ActiveAnimation::s_Current = nullptr;
         time->SetTimeScale(0.0f);
@@ -163,5 +165,28 @@ TEST_F(AnimationDriverTest, ActivationRulesPausedFramesAndJumps)
     driver->Reset();
     anim->Sample();
     EXPECT_NEAR(X(anim), 0.0f, 1e-3);
+}
+// A hover trigger plays each direction once: in, a repeated in (nothing), out.
+TEST_F(AnimationDriverTest, AHoverTriggerPlaysForwardOnceAndBackOnLeaving)
+{
+    VornaEngine::Animation* anim = Animated("card");
+    auto* trigger = Attach<Kiru::UIPlayAnimation>(anim->GetGameObject());
+    trigger->trigger = static_cast<int32_t>(Kiru::PlayTrigger::Hover);
+    RunFrame(0.25);
+    EXPECT_EQ(trigger->target, anim) << "found on its object at start";
+    EXPECT_FALSE(anim->GetEnabled());
+    struct Step
+    {
+        bool over;
+        float x;  // after two 0.25 s frames
+    };
+    const Step steps[] = {{true, 5.0f}, {true, 10.0f}, {false, 5.0f}};
+    for (const Step& step : steps)
+    {
+        trigger->OnHover(step.over);
+        RunFrame(0.25);
+        RunFrame(0.25);
+        EXPECT_NEAR(X(anim), step.x, 1e-3) << (step.over ? "in" : "out");
+    }
 }
 }  // namespace
