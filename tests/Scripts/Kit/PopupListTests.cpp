@@ -3,7 +3,9 @@
 
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Kit/Interaction/UIPopupList.h"
+#include "Scripts/Kit/Interaction/UIToggle.h"
 #include "Scripts/Kit/Interaction/UITypewriterEffect.h"
 #include "Scripts/Kit/Internal/Localization.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
@@ -41,7 +43,8 @@ protected:
         TextTest::SetUp();
         Install<PhysicsManager>(kPhysicsManager);
         Install<Physics2DSettings>(kPhysics2DSettings);
-        for (dorvan::Class* klass : {UIPopupList::StaticClass(), Kiru::UILanguageSelection::StaticClass(), Kiru::UISpriteWidget::StaticClass(),
+        for (dorvan::Class* klass : {UIPopupList::StaticClass(), Kiru::UILanguageSelection::StaticClass(),
+                                     Kiru::UISavedOption::StaticClass(), Kiru::UISpriteWidget::StaticClass(),
                                      Kiru::UITextureWidget::StaticClass(), Kiru::UIPanel::StaticClass(),
                                      Kiru::UISpriteAtlas::StaticClass(), Kiru::UILabel::StaticClass(),
                                      Kiru::UIEventRelay::StaticClass()})
@@ -208,5 +211,32 @@ TEST_F(PopupListTest, LocalizedItemsAndTheLanguageChooser)
     EXPECT_EQ(dorvan::ToUtf8(Kiru::Localization::GetLanguage()), "Deutsch");
     popup->OnLocalize();
     EXPECT_EQ(dorvan::ToUtf8(shown->get_text()), "Zwei") << "the popup re-notifies on a language change";
+}
+// Opening above puts the drop-down's top at the popup's top edge plus the list's height; a saved option
+// restores the popup's value and stores each new choice.
+TEST_F(PopupListTest, OpensAboveWhenAskedAndKeepsItsChoiceInThePreferences)
+{
+    popup->position = UIPopupList::Above;
+    popup->Show();
+    ASSERT_TRUE(popup->GetIsOpen());
+    // Bounds of the 100 x 20 face around its centre: y from -10 to 10; three items of 10 + 4 below a 4
+    // padding end at y = -46, and the 2-unit bottom border takes it to -48.
+    const VornaEngine::Vector3 at = popup->m_DropDown->GetTransform()->GetLocalPosition();
+    EXPECT_FLOAT_EQ(at.x, -50.0f);
+    EXPECT_FLOAT_EQ(at.y, 10.0f - (-48.0f) - 2.0f);
+    popup->Close();
+
+    dorvan::String* key = dorvan::NewStringUtf8("kit.popup");
+    VornaEngine::PlayerPrefs::SetString(key, dorvan::NewStringUtf8("three"));
+    popup->GetGameObject()->SetActive(false);
+    auto* option = Attach<Kiru::UISavedOption>(popup->GetGameObject());
+    option->keyName = key;
+    PopupLog().clear();
+    popup->GetGameObject()->SetActive(true);
+    EXPECT_EQ(Value(), "three");
+    EXPECT_EQ(PopupLog(), (std::vector<std::string>{"three"}));
+    popup->Show();
+    popup->OnItemPress(Label(0)->GetGameObject(), true);
+    EXPECT_EQ(dorvan::ToUtf8(VornaEngine::PlayerPrefs::GetString(key)), "one");
 }
 }  // namespace
