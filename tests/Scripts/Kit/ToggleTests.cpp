@@ -134,12 +134,22 @@ TEST_F(ToggleTest, ToggledObjectsFollowTheToggle)
     auto* objects = Attach<Kiru::UIToggledObjects>(t->GetGameObject());
     objects->activate->Add(shown);
     objects->deactivate->Add(hidden);
+    // Older data: one target, inverted, becomes the deactivate entry.
+    kittest::Probe* probe = Attach<kittest::Probe>(Make("probe"));
+    t->GetGameObject()->SetActive(false);
+    auto* components = Attach<Kiru::UIToggledComponents>(t->GetGameObject());
+    components->target = probe;
+    components->inverse = true;
+    t->GetGameObject()->SetActive(true);
+    EXPECT_EQ(components->deactivate->Count(), 1);
     RunFrame(0.25);
     EXPECT_FALSE(shown->GetActiveSelf()) << "the start state (off) is applied";
     EXPECT_TRUE(hidden->GetActiveSelf());
+    EXPECT_TRUE(probe->GetEnabled());
     t->OnClick();
     EXPECT_TRUE(shown->GetActiveSelf());
     EXPECT_FALSE(hidden->GetActiveSelf());
+    EXPECT_FALSE(probe->GetEnabled()) << "switched off with the toggle on";
 }
 
 // A group of child toggles whose choice is kept under a key: stored when the option is disabled, restored
