@@ -1,7 +1,10 @@
 // The popup list in the block font: the drop-down built while open (background, highlight, one label per
 // item), picking by press and by keys, closing, the change notification, and a missing highlight sprite.
 
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Kit/Interaction/UIPopupList.h"
@@ -238,5 +241,42 @@ TEST_F(PopupListTest, OpensAboveWhenAskedAndKeepsItsChoiceInThePreferences)
     popup->Show();
     popup->OnItemPress(Label(0)->GetGameObject(), true);
     EXPECT_EQ(dorvan::ToUtf8(VornaEngine::PlayerPrefs::GetString(key)), "one");
+}
+// Auto placement asks the event camera of the popup's layer: in the lower half of its view the list opens
+// above, in the upper half below.
+TEST_F(PopupListTest, AutoPlacementFollowsTheHalfOfTheViewThePopupIsIn)
+{
+    CreateScreenManager();
+    GetScreenManager()->SetScreenSize(128, 128);
+    VornaEngine::GameObject* eye = Make("eye");
+    auto* camera = eye->AddComponent<VornaEngine::Camera>();
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(64.0f);
+    camera->SetCullingMask(-1);
+    eye->GetTransform()->SetPosition(VornaEngine::Vector3(0, 0, -100));
+    Kiru::UICamera* events = Attach<Kiru::UICamera>(eye);
+    if (Kiru::UICamera::eventCameras == nullptr || !Kiru::UICamera::eventCameras->Contains(events))
+        events->OnEnable();
+    popup->position = UIPopupList::Auto;
+    struct Case
+    {
+        float y;
+        bool above;
+    };
+    for (const Case& c : {Case{-40.0f, true}, Case{40.0f, false}})
+    {
+        popup->GetTransform()->SetLocalPosition(VornaEngine::Vector3(0, c.y, 0));
+        popup->Show();
+        if (!popup->GetIsOpen())
+        {
+            ADD_FAILURE() << "not opened at " << c.y;
+            break;
+        }
+        const float y = popup->m_DropDown->GetTransform()->GetLocalPosition().y;
+        // Below: the drop-down's top at the popup's bottom edge; above: lifted over its top edge.
+        EXPECT_FLOAT_EQ(y, c.above ? c.y + 10.0f + 48.0f - 2.0f : c.y - 10.0f) << c.y;
+        popup->Close();
+    }
+    ReleaseScreenManager();
 }
 }  // namespace
