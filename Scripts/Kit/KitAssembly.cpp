@@ -17,6 +17,12 @@
 #include "Scripts/Kit/Internal/UIRectBase.h"
 #include "Scripts/Kit/Internal/UISpriteBase.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Internal/ActiveAnimation.h"
+#include "Scripts/Kit/Interaction/UIPlaySound.h"
+#include "Scripts/Kit/Interaction/UIPlayTriggers.h"
+#include "Scripts/Kit/Interaction/UIPopupList.h"
+#include "Scripts/Kit/Interaction/UIToggle.h"
+#include "Scripts/Kit/Interaction/UITypewriterEffect.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
 #include "Scripts/Kit/UI/UIPlainSprite.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
@@ -125,5 +131,10 @@ void RegisterKitClasses()
                              &dorvan::ClassTraits<UIKeyBinding::Action>::StaticClass,
                              &dorvan::ClassTraits<UIKeyNavigation::Constraint>::StaticClass,
                              &dorvan::ClassTraits<UIButtonMessage::MessageTrigger>::StaticClass});
+    dorvan::RegisterClasses({&ActiveAnimation::StaticClass, &UIToggle::StaticClass, &UIToggledComponents::StaticClass,
+                             &UIToggledObjects::StaticClass, &UISavedOption::StaticClass, &UIPopupListFollow::StaticClass,
+                             &UIPopupList::StaticClass, &UIPlaySound::StaticClass, &UIPlayAnimation::StaticClass,
+                             &UIPlayTween::StaticClass, &UITypewriterFadeEntry::StaticClass, &UITypewriterEffect::StaticClass,
+                             &UILanguageSelection::StaticClass, &UISoundVolume::StaticClass});
 }
 }  // namespace Kiru

@@ -6,6 +6,7 @@
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
@@ -88,10 +89,16 @@ void UITintButton::Start()
 
 void UITintButton::OnEnable()
 {
-    // Hover and press restoration need the event camera's current touch; without one the button is not
-    // highlighted.
+    VornaEngine::GameObject* self = GetGameObject();
     if (m_Initialised)
-        OnHover(false);
+        OnHover(UICamera::IsFocusTarget(self));
+    if (UICameraInputSource* touch = UICamera::currentSource)
+    {
+        if (touch->pressTarget == self)
+            OnPress(true);
+        else if (touch->currentTarget == self)
+            OnHover(true);
+    }
 }
 
 void UITintButton::OnDisable()
@@ -122,12 +129,24 @@ void UITintButton::OnPress(bool isPressed)
 {
     if (!GetIsEnabled())
         return;
+    UICameraInputSource* touch = UICamera::currentSource;
+    if (touch == nullptr)
+        return;
     if (!m_Initialised)
         OnInit();
-    // A release ends in Normal under touch, the player's scheme; the mouse and controller hover rules come
-    // with the event camera.
-    if (VornaEngine::Object::IsAlive(tweenTarget))
-        SetState(isPressed ? Pressed : Normal, false);
+    if (!VornaEngine::Object::IsAlive(tweenTarget))
+        return;
+    if (isPressed)
+    {
+        SetState(Pressed, false);
+        return;
+    }
+    // A release hovers only where a pointer stays over the button: the mouse or the controller's selection.
+    VornaEngine::GameObject* self = GetGameObject();
+    const int32_t scheme = UICamera::inputScheme;
+    const bool stays = touch->currentTarget == self &&
+                       (scheme == UICamera::kSchemeController || (scheme == UICamera::kSchemeMouse && UICamera::hitObject == self));
+    SetState(stays ? Hover : Normal, false);
 }
 
 void UITintButton::OnDragOver()
@@ -154,8 +173,9 @@ void UITintButton::OnSelect(bool isSelected)
 {
     if (!GetIsEnabled() || !VornaEngine::Object::IsAlive(tweenTarget))
         return;
-    // Touch scheme with no presses held: only a deselection counts.
-    if (!isSelected)
+    if (UICamera::inputScheme == UICamera::kSchemeController)
+        OnHover(isSelected);
+    else if (!isSelected && UICamera::GetPressedSourceCount() < 2)
         OnHover(false);
 }
 
@@ -283,28 +303,37 @@ void UIButton::OnInit()
 
 void UIButton::OnEnable()
 {
-    // Touch scheme: an enabled button comes back in Normal.
-    if (GetIsEnabled())
-    {
-        if (m_Initialised)
-            SetState(Normal, false);
-    }
-    else
+    if (!GetIsEnabled())
     {
         SetState(Disabled, true);
+        return;
     }
+    if (!m_Initialised)
+        return;
+    VornaEngine::GameObject* self = GetGameObject();
+    switch (UICamera::inputScheme)
+    {
+    case UICamera::kSchemeController: OnHover(UICamera::GetSelection() == self); break;
+    case UICamera::kSchemeMouse: OnHover(UICamera::hitObject == self); break;
+    default: SetState(Normal, false); break;
+    }
+}
+
+bool UIButton::HeldByCurrentTouch()
+{
+    UICameraInputSource* touch = UICamera::currentSource;
+    return touch != nullptr && touch->pressTarget == GetGameObject();
 }
 
 void UIButton::OnDragOver()
 {
-    // Without the event camera no touch holds this button pressed, so only highlightWhileDragging passes.
-    if (GetIsEnabled() && highlightWhileDragging)
+    if (GetIsEnabled() && (highlightWhileDragging || HeldByCurrentTouch()))
         UITintButton::OnDragOver();
 }
 
 void UIButton::OnDragOut()
 {
-    if (GetIsEnabled() && highlightWhileDragging)
+    if (GetIsEnabled() && (highlightWhileDragging || HeldByCurrentTouch()))
         UITintButton::OnDragOut();
 }
 

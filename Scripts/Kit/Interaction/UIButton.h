@@ -104,6 +104,8 @@ public:
     void OnEnable() override;
     void OnDragOver() override;
     void OnDragOut() override;
+    // The event camera's current touch holds this button pressed.
+    bool HeldByCurrentTouch();
     void SetState(ButtonState state, bool instant) override;
     void OnClick();
 

@@ -4,6 +4,8 @@
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/IMGUI/GUILayoutUtility.h"
+#include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
 
 namespace Kiru
@@ -71,9 +73,19 @@ void KiruDebugOverlay::DrawBounds(VornaEngine::Bounds b)
 void KiruDebugOverlay::OnGUI()
 {
     BufferList<dorvan::String*>* lines = GetLines();
-    // The hovered object's path needs the kit's event camera; until it exists only the lines are shown.
-    for (int32_t i = 0; i < lines->count; ++i)
-        VornaEngine::GUILayout::Label((*lines)[i], nullptr);
+    if (lines->count > 0)
+    {
+        for (int32_t i = 0; i < lines->count; ++i)
+            VornaEngine::GUILayout::Label((*lines)[i], nullptr);
+        return;
+    }
+    VornaEngine::GameObject* hovered = UICamera::mouseHoverTarget;
+    if (s_DebugRaycast && VornaEngine::Object::IsAlive(hovered) && VornaEngine::Application::GetIsPlaying())
+    {
+        dorvan::String* path = dorvan::Replace(KiruTools::GetHierarchy(hovered), dorvan::NewStringUtf8("\""),
+                                               dorvan::NewStringUtf8(""));
+        VornaEngine::GUILayout::Label(dorvan::Concat(dorvan::NewStringUtf8("Hovered: "), path), nullptr);
+    }
 }
 
 DORVAN_DEFINE_CLASS(KiruDebugOverlay, "", "KiruDebugOverlay", kKitAssemblyName, VornaEngine::ScriptBehaviour)

@@ -11,6 +11,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/KitAssembly.h"
 
@@ -378,7 +379,8 @@ KiruTools::GameObject* KiruTools::AddChild(GameObject* parent, GameObject* prefa
 Camera* KiruTools::FindCameraForLayer(int32_t layer)
 {
     const int32_t mask = static_cast<int32_t>(1u << (static_cast<uint32_t>(layer) & 31u));
-    // The event cameras come first once they exist; until then the search starts at the main camera.
+    if (UICamera* eventCamera = UICamera::FindCameraForLayer(layer))
+        return eventCamera->GetCachedCamera();
     Camera* main = Camera::GetMain();
     if (EngineObject::IsAlive(main) && (main->GetCullingMask() & mask) != 0)
         return main;

@@ -24,7 +24,11 @@ class Camera;
 
 namespace Kiru
 {
+class UICamera;
 class UIElement;
+class UIPanel;
+class UISpriteAtlas;
+class UISpriteWidget;
 
 class KiruTools : public dorvan::Object
 {
@@ -147,6 +151,52 @@ public:
     // Renumbers depths to consecutive integers from 0 in sorted order, keeping ties.
     static void NormalizeWidgetDepths(dorvan::Array<UIElement*>* list);
     static void NormalizeWidgetDepths(GameObject* gameObject);
+    // Renumbers every loaded widget, then every loaded panel.
+    static void NormalizeDepths();
+    static void NormalizeWidgetDepths();
+    static void NormalizePanelDepths();
+    // Adds the adjustment to the panels on and under the object when it is a panel (result 1), else to the
+    // widgets on and under it that belong to its panel (result 2); 0 when neither applies.
+    static int32_t AdjustDepth(GameObject* gameObject, int32_t adjustment);
+    static void BringForward(GameObject* gameObject);
+    static void PushBack(GameObject* gameObject);
+
+    // Activation together with the widgets' panel links.
+    static void SetActive(GameObject* gameObject, bool state, bool compatibilityMode = true);
+    static void CallCreatePanel(Transform* transform);
+    static void MarkParentAsChanged(GameObject* gameObject);
+
+    // A 100 × 100 child widget one depth above everything under the object, on the object's layer.
+    template<class T>
+    static T* AddWidget(GameObject* gameObject)
+    {
+        const int32_t depth = CalculateNextDepth(gameObject);
+        T* w = AddChild<T>(gameObject);
+        PlaceNewWidget(w, gameObject, depth);
+        return w;
+    }
+    static UISpriteWidget* AddSprite(GameObject* gameObject, UISpriteAtlas* atlas, dorvan::String* spriteName);
+
+    // The layers an interface root is put on, tried in order, and the names of new roots.
+    static constexpr const char* kInterfaceLayerName = "Kit UI";
+    static constexpr const char* kFallbackInterfaceLayerName = "UI";
+    static constexpr const char* kRootName2D = "Kit Root (2D)";
+    static constexpr const char* kRootName3D = "Kit Root (3D)";
+    // Finds or builds an interface root (root scaler, camera with event camera, panel) and returns the
+    // panel the transform ends up under.
+    static UIPanel* CreateUI(Transform* transform, bool advanced3D, int32_t layer = -1);
+    static UIPanel* CreateUI(bool advanced3D, int32_t layer = -1) { return CreateUI(nullptr, advanced3D, layer); }
+
+    // Widgets size themselves to their sprites and transforms round to whole units, recursively.
+    static void MakePixelPerfect(Transform* transform);
+    // Runs the widgets' and panels' start, update and late-update steps at once under the root.
+    static void RunNamedMethodsNow(GameObject* root);
+
+    // Obsolete: "Use KiruText.EncodeColor instead" and its two siblings.
+    static dorvan::String* EncodeColor(VornaEngine::Color color);
+    static VornaEngine::Color ParseColor(dorvan::String* text, int32_t offset);
+    static dorvan::String* StripSymbols(dorvan::String* text);
+
     // Fits the object's 3D box collider, else its 2D one, to its widget: the drawn part for a 3D box,
     // the whole rectangle for a 2D one; without a widget, the bounds of the widgets under it.
     static void UpdateWidgetCollider(GameObject* gameObject, bool considerInactive = false);
@@ -165,6 +215,7 @@ public:
     static dorvan::Array<Vector3>* s_SharedSides;
 
 private:
+    static void PlaceNewWidget(UIElement* widget, GameObject* parent, int32_t depth);
     static dorvan::Array<Vector3>* ViewPoints(VornaEngine::Camera* camera, float depth, Transform* relativeTo, bool corners);
 };
 }  // namespace Kiru

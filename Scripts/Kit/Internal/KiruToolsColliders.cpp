@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 
@@ -40,11 +41,23 @@ void KiruTools::AddWidgetCollider(GameObject* gameObject, bool considerInactive)
             UpdateWidgetCollider(box2D, considerInactive);
             return;
         }
+        UIElement* widget = gameObject->GetComponent<UIElement>();
+        UICamera* eventCamera = UICamera::FindCameraForLayer(gameObject->GetLayer());
+        if (eventCamera != nullptr && (eventCamera->hitMode == UICamera::kWorld2D || eventCamera->hitMode == UICamera::kWidgets2D))
+        {
+            box2D = gameObject->AddComponent<BoxCollider2D>();
+            if (!ColliderObject::IsAlive(box2D))
+                return;
+            box2D->SetIsTrigger(true);
+            if (ColliderObject::IsAlive(widget))
+                widget->autoResizeCollider = true;
+            UpdateWidgetCollider(box2D, considerInactive);
+            return;
+        }
         box = gameObject->AddComponent<BoxCollider>();
         if (!ColliderObject::IsAlive(box))
             return;
         box->SetIsTrigger(true);
-        UIElement* widget = gameObject->GetComponent<UIElement>();
         if (ColliderObject::IsAlive(widget))
             widget->autoResizeCollider = true;
     }

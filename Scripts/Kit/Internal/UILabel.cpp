@@ -1,6 +1,7 @@
 #include "Scripts/Kit/Internal/UILabel.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Kit/Interaction/UIPopupList.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Objects/Transform.h"
@@ -1147,6 +1148,14 @@ bool UILabel::WrapToFit(dorvan::String* text, dorvan::String*& wrapped, int32_t 
     return fits;
 }
 
+void UILabel::ShowPopupSelection()
+{
+    UIPopupList* list = UIPopupList::s_Current;
+    if (list == nullptr)
+        return;
+    set_text(list->isLocalized ? UIPopupList::LocalizeItem(list->GetValue()) : list->GetValue());
+}
+
 void UILabel::ShowProgressValue()
 {
     if (UIProgress::current == nullptr)
@@ -1213,6 +1222,8 @@ DORVAN_DEFINE_CLASS(UILabel, "", "UILabel", kKitAssemblyName, UIElement)
     c.Method<&UILabel::ShowProgressValue>("ShowProgressValue");
     c.Method<&UILabel::ShowProgressPercent>("ShowProgressPercent");
     c.Method<&UILabel::MakePixelPerfect>("MakePixelPerfect");
+    c.Method<&UILabel::ShowPopupSelection>("ShowPopupSelection");
+    c.Method<&UILabel::SetCurrentSelection>("SetCurrentSelection");
     c.Method<&UILabel::OnFontAtlasRebuilt>("OnFontAtlasRebuilt");
 }
 }  // namespace Kiru

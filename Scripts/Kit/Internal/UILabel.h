@@ -160,6 +160,10 @@ public:
     void SetTrackedFont(Font* font);
     static void OnFontAtlasRebuilt();
     void MakePixelPerfect() override;
+    // The current popup list's value (its item's text in a localized list); nothing without a current list.
+    void ShowPopupSelection();
+    // Obsolete name of ShowPopupSelection.
+    void SetCurrentSelection() { ShowPopupSelection(); }
     void FitToContent();
     void UpgradeFromScale() override;
     bool GetIsAnchoredHorizontally() override;

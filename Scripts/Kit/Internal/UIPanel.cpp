@@ -6,6 +6,8 @@
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
@@ -574,14 +576,13 @@ bool UIPanel::ConstrainToClip(Transform* target, bool immediate)
 
 // ---- the shared list ----
 
-UIPanel* UIPanel::Find(Transform* trans, bool createIfMissing, int32_t)
+UIPanel* UIPanel::Find(Transform* trans, bool createIfMissing, int32_t layer)
 {
     if (!PanelLive(trans))
         return nullptr;
     UIPanel* panel = KiruTools::FindInParents<UIPanel>(trans);
-    // Making a UI hierarchy for a widget without panel comes with the kit's touch layer; until then a
-    // lookup that would create one finds nothing.
-    (void)createIfMissing;
+    if (!VornaEngine::Object::IsAlive(panel) && createIfMissing)
+        panel = KiruTools::CreateUI(trans, false, layer);
     return panel;
 }
 
@@ -1098,7 +1099,21 @@ void UIPanel::OnInit()
 {
     UIRectBase::OnInit();
     FindParentPanel();
-    // The kinematic body for panels seen by a 3D event camera comes with the kit's touch layer.
+    // A top panel seen by an event camera that hits 3D colliders gets a kinematic body, so that the
+    // colliders of its widgets move as one body instead of as static colliders.
+    if (m_ParentPanel == nullptr && !VornaEngine::Object::IsAlive(GetCachedGameObject()->GetComponent<VornaEngine::Rigidbody>()))
+    {
+        Camera* anchorCamera = GetAnchorCamera();
+        UICamera* eventCamera =
+            VornaEngine::Object::IsAlive(anchorCamera) ? anchorCamera->GetGameObject()->GetComponent<UICamera>() : nullptr;
+        if (VornaEngine::Object::IsAlive(eventCamera) &&
+            (eventCamera->hitMode == UICamera::kWorld3D || eventCamera->hitMode == UICamera::kWidgets3D))
+        {
+            VornaEngine::Rigidbody* body = GetCachedGameObject()->AddComponent<VornaEngine::Rigidbody>();
+            body->SetIsKinematic(true);
+            body->SetUseGravity(false);
+        }
+    }
     rebuildPending = true;
     alphaFrame = -1;
     matrixFrame = -1;

@@ -6,18 +6,11 @@
 
 #include "Scripts/Engine/Animation/Animation.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Kit/Internal/ActiveAnimation.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
 
 namespace Kiru
 {
-// The play direction shared by the kit's animation and tween triggers.
-enum class Direction : int32_t
-{
-    Backward = -1,
-    Toggle = 0,
-    Forward = 1,
-};
-
 class UITween : public VornaEngine::ScriptBehaviour
 {
     DORVAN_CLASS(UITween)

@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
@@ -39,6 +40,22 @@ void RecordButtonClick()
 void RecordButtonClickOnce()
 {
     ButtonClicks().push_back("once");
+}
+
+// The event camera's state while a pointer of the scheme is over the button (and holds it when pressed).
+void PointerOn(UIButton* button, Kiru::UICamera::InputScheme scheme, bool pressed)
+{
+    auto* source = Kiru::UICameraInputSource::New();
+    source->currentTarget = button->GetGameObject();
+    source->pressTarget = pressed ? button->GetGameObject() : nullptr;
+    Kiru::UICamera::currentSource = source;
+    Kiru::UICamera::inputScheme = scheme;
+    Kiru::UICamera::hitObject = button->GetGameObject();
+}
+
+void TouchOn(UIButton* button)
+{
+    PointerOn(button, Kiru::UICamera::kSchemeTouch, true);
 }
 
 void ExpectColor(Color actual, Color expected, const char* what)
@@ -99,8 +116,8 @@ TEST_F(ButtonTest, StatesTintTheTargetWithAShortTween)
     const Color pressed(183 / 255.0f, 163 / 255.0f, 123 / 255.0f, 1);
     const Step steps[] = {
         {"hover", [](UIButton* x) { x->OnHover(true); }, UITintButton::Hover, hover},
-        {"press", [](UIButton* x) { x->OnPress(true); }, UITintButton::Pressed, pressed},
-        {"release under touch", [](UIButton* x) { x->OnPress(false); }, UITintButton::Normal, Color(1, 1, 1, 1)},
+        {"press", [](UIButton* x) { TouchOn(x); x->OnPress(true); }, UITintButton::Pressed, pressed},
+        {"release under touch", [](UIButton* x) { TouchOn(x); x->OnPress(false); }, UITintButton::Normal, Color(1, 1, 1, 1)},
         {"select away", [](UIButton* x) { x->OnHover(true); x->OnSelect(false); }, UITintButton::Normal,
          Color(1, 1, 1, 1)},
     };
@@ -139,6 +156,87 @@ TEST_F(ButtonTest, StatesTintTheTargetWithAShortTween)
     EXPECT_FALSE(b->GetGameObject()->GetComponent<Kiru::TweenColor>()->GetEnabled());
 }
 
+// What the event camera's scheme and sources make of a release, a selection, a drag and re-enabling.
+TEST_F(ButtonTest, TheEventCamerasStateDecidesHoverPressAndDrag)
+{
+    using Kiru::UICamera;
+    struct Case
+    {
+        const char* what;
+        UICamera::InputScheme scheme;
+        bool mouseOnButton;
+        UITintButton::ButtonState afterRelease;
+    };
+    const Case cases[] = {
+        {"touch: a lifted finger never hovers", UICamera::kSchemeTouch, true, UITintButton::Normal},
+        {"mouse still over the button", UICamera::kSchemeMouse, true, UITintButton::Hover},
+        {"mouse gone elsewhere", UICamera::kSchemeMouse, false, UITintButton::Normal},
+        {"controller", UICamera::kSchemeController, true, UITintButton::Hover},
+    };
+    UIButton* b = Button("b");
+    VornaEngine::GameObject* elsewhere = Make("elsewhere");
+    RunFrame(0.25);
+    for (const Case& c : cases)
+    {
+        PointerOn(b, c.scheme, true);
+        b->OnPress(true);
+        EXPECT_EQ(b->GetState(), UITintButton::Pressed) << c.what;
+        if (!c.mouseOnButton)
+            UICamera::hitObject = elsewhere;
+        b->OnPress(false);
+        EXPECT_EQ(b->GetState(), c.afterRelease) << c.what;
+        b->SetState(UITintButton::Normal, true);
+    }
+
+    UICamera::currentSource = nullptr;
+    b->OnPress(true);
+    EXPECT_EQ(b->GetState(), UITintButton::Normal) << "a press without a current source is ignored";
+
+    // Selection: the controller hovers the selection; other schemes only drop hover on a deselection,
+    // and not while two presses are held.
+    UICamera::inputScheme = UICamera::kSchemeController;
+    b->OnSelect(true);
+    EXPECT_EQ(b->GetState(), UITintButton::Hover);
+    b->OnSelect(false);
+    EXPECT_EQ(b->GetState(), UITintButton::Normal);
+    UICamera::inputScheme = UICamera::kSchemeTouch;
+    b->OnSelect(true);
+    EXPECT_EQ(b->GetState(), UITintButton::Normal);
+    b->OnHover(true);
+    UICamera::GetTouchSource(1, true)->pressTarget = elsewhere;
+    UICamera::GetTouchSource(2, true)->pressTarget = elsewhere;
+    b->OnSelect(false);
+    EXPECT_EQ(b->GetState(), UITintButton::Hover) << "two held presses keep it";
+    UICamera::RemoveTouchSource(2);
+    b->OnSelect(false);
+    EXPECT_EQ(b->GetState(), UITintButton::Normal);
+
+    // A drag passing over: only the touch that pressed this button, or highlightWhileDragging, shows it.
+    PointerOn(b, UICamera::kSchemeTouch, false);
+    b->OnDragOver();
+    EXPECT_EQ(b->GetState(), UITintButton::Normal) << "pressed elsewhere";
+    PointerOn(b, UICamera::kSchemeTouch, true);
+    b->OnDragOver();
+    EXPECT_EQ(b->GetState(), UITintButton::Pressed);
+    b->OnDragOut();
+    EXPECT_EQ(b->GetState(), UITintButton::Normal);
+    UICamera::currentSource = nullptr;
+    b->highlightWhileDragging = true;
+    b->OnDragOver();
+    EXPECT_EQ(b->GetState(), UITintButton::Pressed);
+
+    // Re-enabled: hovered when the mouse is on it, normal under touch.
+    PointerOn(b, UICamera::kSchemeMouse, false);
+    UICamera::currentSource = nullptr;
+    b->SetEnabled(false);
+    b->SetEnabled(true);
+    EXPECT_EQ(b->GetState(), UITintButton::Hover);
+    UICamera::inputScheme = UICamera::kSchemeTouch;
+    b->SetEnabled(false);
+    b->SetEnabled(true);
+    EXPECT_EQ(b->GetState(), UITintButton::Normal);
+}
+
 TEST_F(ButtonTest, TheColliderCarriesTheEnabledState)
 {
     Kiru::UITextureWidget* w = nullptr;
@@ -148,6 +246,7 @@ TEST_F(ButtonTest, TheColliderCarriesTheEnabledState)
     b->SetIsEnabled(false);
     EXPECT_FALSE(b->GetGameObject()->GetComponent<VornaEngine::Collider>()->GetEnabled());
     EXPECT_EQ(b->GetState(), UITintButton::Disabled);
+    TouchOn(b);
     b->OnHover(true);
     b->OnPress(true);
     b->OnClick();

@@ -163,9 +163,12 @@ TEST_F(ElementTest, OldWidgetsSizedByScaleAreUpgradedOnStart)
         {{-300.5f, 41.5f, 1}, 300, 42, {1, 1, 1}},
         {{5, 5, 1}, 100, 100, {5, 5, 1}},
     };
+    // Under a panel, so that starting does not build an interface root (which resets the top scale).
+    VornaEngine::GameObject* holder = Make("panel");
+    Attach<Kiru::UIPanel>(holder);
     for (const Case& c : cases)
     {
-        UIElement* w = Widget("w");
+        UIElement* w = Widget("w", holder);
         w->GetTransform()->SetLocalScale(c.scale);
         w->Start();
         EXPECT_EQ(w->GetWidth(), c.width) << c.scale.x;

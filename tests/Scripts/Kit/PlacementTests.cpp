@@ -157,6 +157,8 @@ TEST_F(PlacementTest, AnchorReferencesAWidgetAClippedPanelOrTheWidgetsBelowACont
     // A 200 x 100 widget centred at (50, 20) in a parent standing at x = 1000.
     GameObject* parent = Make("parent");
     parent->GetTransform()->SetPosition(Vector3(1000, 0, 0));
+    // Its own panel: a widget that starts without one is moved into a new interface root.
+    Attach<Kiru::UIPanel>(parent);
     GameObject* widgetObject = Make("widget", parent);
     Kiru::UIElement* widget = Widget(widgetObject, 200, 100, 4);
     widgetObject->GetTransform()->SetLocalPosition(Vector3(50, 20, 0));
@@ -342,6 +344,8 @@ TEST_F(PlacementTest, TooltipFadesInAtThePointerAndStaysOnScreen)
     Screen(800, 600);
     VornaEngine::Camera* camera = PixelCamera(300);
     GameObject* tipObject = Make("tooltip");
+    // Its own panel: widgets that start without one are moved into a new interface root.
+    Attach<Kiru::UIPanel>(tipObject);
     UITooltipBox* first = Attach<UITooltipBox>(Make("first tooltip"));
     UITooltipBox* tip = Attach<UITooltipBox>(tipObject);
     EXPECT_EQ(UITooltipBox::s_Instance, tip) << "the latest to wake";

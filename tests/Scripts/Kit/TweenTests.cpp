@@ -62,9 +62,31 @@ namespace
 using Kiru::UITween;
 using kittest::RecordingTween;
 
+void TweenOrderD()
+{
+    kittest::Calls().push_back("D");
+}
+
 void TweenTestFinished()
 {
     kittest::Calls().push_back("finished");
+}
+
+void TweenOrderA()
+{
+    kittest::Calls().push_back("A");
+    // Added while the tween finishes: it lands ahead of the tween's own persistent entries.
+    Kiru::EventDelegate::Add(UITween::s_Current->onFinished, Kiru::EventDelegate::Callback::Bind<&TweenOrderD>());
+}
+
+void TweenOrderB()
+{
+    kittest::Calls().push_back("B");
+}
+
+void TweenOrderC()
+{
+    kittest::Calls().push_back("C");
 }
 
 class TweenTest : public kittest::KitSceneTest
@@ -295,6 +317,43 @@ TEST_F(TweenTest, FinishingRunsItsEntriesOnceAndKeepsThePersistentOnes)
     EXPECT_FALSE(other->GetEnabled());
     EXPECT_TRUE(kittest::Calls().empty());
     UITween::s_Current = nullptr;
+}
+
+// The order of a finish: the entries in list order (one-shot ones dropped after running), then the message;
+// entries added by a callback come before the kept ones at the next finish.
+TEST_F(TweenTest, FinishingCallbackOrderAcrossFinishes)
+{
+    RecordingTween* t = Tween();
+    t->duration = 0.5f;
+    t->AddOnFinished(Kiru::EventDelegate::Callback::Bind<&TweenOrderA>());
+    Kiru::EventDelegate::Add(t->onFinished, Kiru::EventDelegate::Callback::Bind<&TweenOrderB>(), true);
+    t->AddOnFinished(Kiru::EventDelegate::Callback::Bind<&TweenOrderC>());
+    kittest::Probe* receiver = Attach<kittest::Probe>(Make("receiver"));
+    t->eventReceiver = receiver->GetGameObject();
+    t->callWhenFinished = dorvan::NewStringUtf8("Ping");
+    struct Finish
+    {
+        bool forward;
+        std::vector<std::string> calls;
+        int32_t entriesAfter;
+    };
+    const Finish finishes[] = {
+        {true, {"A", "B", "C", "Ping"}, 3},        // D added, B dropped: D, A, C
+        {false, {"D", "A", "C", "Ping"}, 3},       // A's D is already present and not added twice
+        {true, {"D", "A", "C", "Ping"}, 3},
+    };
+    for (size_t i = 0; i < std::size(finishes); ++i)
+    {
+        const Finish& f = finishes[i];
+        kittest::Calls().clear();
+        if (i > 0)
+            f.forward ? t->PlayForward() : t->PlayReverse();
+        for (int frame = 0; frame < 4; ++frame)
+            RunFrame(0.25);
+        EXPECT_EQ(kittest::Calls(), f.calls) << "finish " << i;
+        EXPECT_EQ(t->onFinished->Count(), f.entriesAfter) << "finish " << i;
+        EXPECT_EQ(UITween::s_Current, nullptr);
+    }
 }
 
 TEST_F(TweenTest, BeginReusesTheGroupZeroTweenAndToggleTurnsBack)

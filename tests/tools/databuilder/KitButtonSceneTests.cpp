@@ -158,7 +158,9 @@ TEST(KitButtonScene, ATapOnTheButtonShowsThePressedTintUntilTheFingerLifts)
     };
     // The finger lands before frame 3 and lifts 10 frames later; a tween takes 0.2 s, six frames. The touch
     // release sets the button back to normal, but the mouse the player emulates from the touches stays where the
-    // finger lifted: once no finger is down the event camera reads it, finds the button under it and hovers it.
+    // finger lifted. The event camera keeps the mouse on the touch platform (only keys and the controller are
+    // switched off there) and reads it whenever no finger is down: it finds the button under the resting pointer
+    // and hovers it.
     const Shot shots[] = {{2, kNormalRgb, "before the tap"},
                           {12, kPressedRgb, "held"},
                           {30, kHoverRgb, "after the finger lifted, under the resting pointer"}};

@@ -1,0 +1,181 @@
+// Three grouped kit toggles in the headless player: a scripted tap on the middle one switches it on
+// and the one that was on off, so their check marks fade in and out. Screenshots before and after the
+// tap show which marks are drawn, on both OpenGL ES devices.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kittoggle
+{
+const std::string kTogglePlayer = VORNA_BINARY_DIR "/player";
+const std::string kToggleBuilder = VORNA_BINARY_DIR "/databuilder";
+
+constexpr double kToggleOrthographicSize = 120.0;
+constexpr int kToggleSize = 40;
+constexpr double kToggleSpacing = 50.0;
+const std::vector<int> kMarkRgb = {255, 255, 0};
+const std::vector<int> kClearRgb = {64, 128, 191};
+
+nlohmann::json ToggleScriptAsset(const std::string& name)
+{
+    return {{"class", "ScriptAsset"},
+            {"name", name},
+            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
+}
+
+std::string ToggleSceneText()
+{
+    constexpr int kCell = 4;
+    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
+    nlohmann::json assets = {ToggleScriptAsset("UIPanel"), ToggleScriptAsset("UISpriteAtlas"), ToggleScriptAsset("UISpriteWidget"),
+                             ToggleScriptAsset("UICamera"), ToggleScriptAsset("UIToggle"), ToggleScriptAsset("TweenAlpha")};
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "White"},
+                      {"fields",
+                       {{"m_Width", kCell},
+                        {"m_Height", kCell},
+                        {"m_CompleteImageSize", 4 * kCell * kCell},
+                        {"m_TextureFormat", 4},
+                        {"m_ImageCount", 1},
+                        {"m_TextureDimension", 2},
+                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
+                        {"image data", {{"uint32", pixels}}}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "White Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           {{{"first", {{"name", "_MainTex"}}},
+                             {"second",
+                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
+                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
+                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
+    nlohmann::json objects = nlohmann::json::array();
+    objects.push_back({{"name", "Main Camera"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
+                         {{"class", "Camera"},
+                          {"fields",
+                           {{"m_ClearFlags", 2},
+                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
+                            {"orthographic", true},
+                            {"orthographic size", kToggleOrthographicSize}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
+    objects.push_back({{"name", "Atlas"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
+                            {"sprites", atlasSprites}}}}}}});
+    const char* names[] = {"A", "B", "C"};
+    nlohmann::json children = nlohmann::json::array();
+    for (const char* name : names)
+        children.push_back(std::string(name) + ":Transform");
+    objects.push_back({{"name", "UI"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", children}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string name = names[i];
+        const std::string mark = name + " Mark";
+        objects.push_back(
+            {{"name", name},
+             {"components",
+              {{{"class", "Transform"},
+                {"fields",
+                 {{"m_LocalPosition", {{"x", (i - 1) * kToggleSpacing}, {"y", 0}, {"z", 0}}},
+                  {"m_Father", "UI:Transform"},
+                  {"m_Children", {mark + ":Transform"}}}}},
+               {{"class", "BoxCollider"},
+                {"fields", {{"m_Size", {{"x", kToggleSize}, {"y", kToggleSize}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+               {{"class", "ScriptBehaviour"},
+                {"fields",
+                 {{"m_Script", "UIToggle"}, {"group", 1}, {"startsActive", i == 0}, {"activeSprite", mark + ":ScriptBehaviour"}}}}}}});
+        objects.push_back(
+            {{"name", mark},
+             {"components",
+              {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", name + ":Transform"}}}},
+               {{"class", "ScriptBehaviour"},
+                {"fields",
+                 {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
+                  {"mColor", {{"r", 1}, {"g", 1}, {"b", 0}, {"a", 1}}}, {"mWidth", kToggleSize}, {"mHeight", kToggleSize},
+                  {"mDepth", i}}}}}}});
+    }
+    const nlohmann::json description = {
+        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
+        {"scenes", {{{"name", "Kit Toggles"}, {"assets", assets}, {"objects", objects}}}}};
+    return description.dump(1);
+}
+
+// The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
+std::vector<int> TogglePixel(const std::string& path, double x, double y)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return {};
+    const double scale = image.height / (2.0 * kToggleOrthographicSize);
+    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
+    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
+    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TEST(KitToggleScene, ATapOnTheSecondOfThreeGroupedTogglesMovesTheCheckMark)
+{
+    if (!std::filesystem::exists(kTogglePlayer) || !std::filesystem::exists(kToggleBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("toggles.json", ToggleSceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kToggleBuilder + " " + folder.PathTo("toggles.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    struct Device
+    {
+        const char* name;
+        const char* centre;  // the screen centre in points from the top left: toggle B
+    };
+    const Device devices[] = {{"iphone6", "187.5,333.5"}, {"iphone4", "160,240"}};
+    struct Shot
+    {
+        int frame;
+        std::vector<std::vector<int>> marks;  // A, B, C
+        const char* what;
+    };
+    // The finger lands before frame 3; the marks fade over 0.15 s.
+    const Shot shots[] = {{2, {kMarkRgb, kClearRgb, kClearRgb}, "A starts on"},
+                          {30, {kClearRgb, kMarkRgb, kClearRgb}, "B took the group from A"}};
+    for (const Device& device : devices)
+        for (const Shot& shot : shots)
+        {
+            SCOPED_TRACE(std::string(device.name) + " frame " + std::to_string(shot.frame) + ", " + shot.what);
+            const std::string screenshot = folder.PathTo(std::string(device.name) + "-" + std::to_string(shot.frame) + ".png");
+            const SceneRun played = RunSceneCommand(
+                kTogglePlayer + " --bundle " + bundle + " --container " + folder.Path() + " --device " + device.name +
+                " --headless --scripted-clock --tap 3," + device.centre + " --hold 2 --frames " +
+                std::to_string(shot.frame) + " --screenshot " + screenshot);
+            ASSERT_EQ(0, played.exitCode) << played.output;
+            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(shot.marks[static_cast<size_t>(i)], TogglePixel(screenshot, (i - 1) * kToggleSpacing, 0.0)) << "toggle " << i;
+        }
+}
+}  // namespace kittoggle
