@@ -85,18 +85,19 @@ inline constexpr const char* kEmptyTextMessage = "Please enter a text first.";
 // --- Accounts: login, waiting indicator, SMS verification, user info, paged list, ticker, forms
 inline constexpr const char* kWaitingIndicatorPath = "Waiting";
 inline constexpr const char* kLoginRootPath = "Login";
-inline constexpr const char* kLoginWindowPath = "Login/Window";
-inline constexpr const char* kLoginAccountInput = "Account";
-inline constexpr const char* kLoginPasswordInput = "Password";
+inline constexpr const char* kLoginWindowPath = "Login/Login Window";
+inline constexpr const char* kLoginAccountInput = "Login Account";
+inline constexpr const char* kLoginPasswordInput = "Login Password";
 // The four login-window buttons in the order they are found: login, quick login (the optional third
 // is this one's neighbour below), registration, help popup.
 inline constexpr const char* kLoginButtons[4] = {"Login Button", "Register Button", "Quick Button", "Help Button"};
 inline constexpr float kMovedButtonX = -52.0f;
 inline constexpr float kMovedButtonY = -161.0f;
-inline constexpr const char* kRegisterWindowPath = "Login/Register";
-inline constexpr const char* kRegisterInputs[5] = {"Phone", "New Password", "Confirm Password", "Code", "Name"};
-inline constexpr const char* kRegisterButtons[2] = {"Code Button", "Back Button"};
-inline constexpr const char* kRegisterCountdownLabel = "Countdown";
+inline constexpr const char* kRegisterWindowPath = "Login/Register Window";
+inline constexpr const char* kRegisterInputs[5] = {"Register Phone", "New Password", "Confirm Password", "Register Code",
+                                                    "Register Name"};
+inline constexpr const char* kRegisterButtons[2] = {"Register Code Button", "Register Back"};
+inline constexpr const char* kRegisterCountdownLabel = "Register Countdown";
 // Remembered credentials, in the credential store only.
 inline constexpr const char* kAccountKey = "FarmAccount";
 inline constexpr const char* kPasswordKey = "FarmPassword";
@@ -130,8 +131,8 @@ inline constexpr const char* kSmsCodeButtonLabel = "Code Button/Label";
 inline constexpr const char* kSmsCodeInput = "Code";
 inline constexpr const char* kSmsPhoneInput = "Phone";
 // The code page of the registration (flow 1) lies in the registration window.
-inline constexpr const char* kSmsPage1Path = "Login/Register";
-inline constexpr const char* kSmsPage1Button = "Submit";
+inline constexpr const char* kSmsPage1Path = "Login/Register Window";
+inline constexpr const char* kSmsPage1Button = "Register Submit";
 inline constexpr const char* kSmsPage2Button = "Submit";
 inline constexpr const char* kSmsNumberMissing = "Please enter your phone number.";
 inline constexpr const char* kSmsCodeMissing = "Please enter the code you received.";

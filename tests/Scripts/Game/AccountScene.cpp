@@ -59,28 +59,28 @@ public:
 };
 
 const char* const kInputs[] = {
-    "Login/Window/Account", "Login/Window/Password", "Login/Register/Phone", "Login/Register/New Password",
-    "Login/Register/Confirm Password", "Login/Register/Code", "Login/Register/Name", "Verify/Code", "Verify/Phone",
+    "Login/Login Window/Login Account", "Login/Login Window/Login Password", "Login/Register Window/Register Phone", "Login/Register Window/New Password",
+    "Login/Register Window/Confirm Password", "Login/Register Window/Register Code", "Login/Register Window/Register Name", "Verify/Code", "Verify/Phone",
     "Verify Password/Password", "Verify Password/Repeat", "Rename/Window/Name", "Change Password/Window/Phone",
     "Change Password/Window/Code", "Change Password/Window/New Password", "Text Panel/Window/Input",
     "Profile Form/Window/Account", "Profile Form/Window/Name", "Profile Form/Window/Password",
     "Profile Form/Window/Repeat", "Profile Form/Window/Line5", "Profile Form/Window/Phone",
     "Profile Form/Window/Line7", "Profile Form/Window/Line6"};
 const char* const kLabels[] = {
-    "Popup/Label", "Login/Register/Countdown", "User Info/Window/Name", "User Info/Window/Account",
+    "Popup/Label", "Login/Register Window/Register Countdown", "User Info/Window/Name", "User Info/Window/Account",
     "User Info/Window/Phone", "User Info/Window/Line4", "User Info/Window/Line5", "User Info/Window/Line6",
     "User Info/Window/Balance", "User Info/Window/Password", "Change Password/Window/Countdown",
     "Ranking/Window/Page", "Ranking/Window/Pages", "Profile Form/Window/Caption", "Profile Form/Window/Countdown",
     "Ticker/Label"};
 const char* const kPlain[] = {
-    "Waiting", "Login/Window/Login Button", "Login/Window/Register Button", "Login/Window/Quick Button",
-    "Login/Window/Help Button", "Login/Register/Code Button", "Login/Register/Back Button", "Login/Register/Submit",
+    "Waiting", "Login/Login Window/Login Button", "Login/Login Window/Register Button", "Login/Login Window/Quick Button",
+    "Login/Login Window/Help Button", "Login/Register Window/Register Code Button", "Login/Register Window/Register Back", "Login/Register Window/Register Submit",
     "Help", "Verify/Close", "Verify/Submit", "Verify Password/Confirm", "Verify Password/Back",
     "User Info/Window/Rename", "User Info/Window/Change Password", "User Info/Window/Change Avatar",
     "Rename/Window/Send", "Change Password/Window/Code Button", "Change Password/Window/Submit",
     "Pictures/Window/Confirm", "Ranking/Window/Title", "Ranking/Window/Previous", "Ranking/Window/Next",
     "Ranking/Window/Profile", "Profile Form/Window/Send", "Text Panel/Window/Send"};
-const char* const kTweened[] = {"Login/Window", "Login/Register", "User Info/Window", "Rename/Window",
+const char* const kTweened[] = {"Login/Login Window", "Login/Register Window", "User Info/Window", "Rename/Window",
                                 "Change Password/Window", "Pictures/Window", "Ranking/Window",
                                 "Profile Form/Window", "Text Panel/Window"};
 }  // namespace
@@ -183,7 +183,7 @@ void AccountSceneTest::BuildInterface()
     }
     Label("Ranking/Window/Page")->set_text(dorvan::NewStringUtf8("1"));
     Label("Ranking/Window/Pages")->set_text(dorvan::NewStringUtf8("0"));
-    for (const char* hidden : {"Popup", "Waiting", "Login/Register", "Help", "Verify", "Verify Password", "Rename",
+    for (const char* hidden : {"Popup", "Waiting", "Login/Register Window", "Help", "Verify", "Verify Password", "Rename",
                                "Change Password", "Pictures", "Ranking", "Profile Form", "Ticker", "Text Panel"})
         Object(hidden)->SetActive(false);
 }

@@ -53,10 +53,10 @@ protected:
     }
     bool Login(const std::string& account, const std::string& password)
     {
-        Type("Login/Window/Account", account);
-        Type("Login/Window/Password", password);
+        Type("Login/Login Window/Login Account", account);
+        Type("Login/Login Window/Login Password", password);
         Object("Popup")->SetActive(false);
-        Click("Login/Window/Login Button");
+        Click("Login/Login Window/Login Button");
         // Hidden on success; a refusal shows its message instead.
         FramesUntil([&] { return !Active("Login") || PopupText() != ""; });
         return !Active("Login");
@@ -123,20 +123,20 @@ TEST_F(AccountsTest, WithoutTheRemoteSwitchTheQuickButtonHidesAndItsNeighbourMov
     BuildInterface();
     AddScreens();
     RunFrame();
-    EXPECT_TRUE(Active("Login/Window/Quick Button"));
-    EXPECT_EQ(Object("Login/Window/Register Button")->GetTransform()->GetLocalPosition().x, 0.0f);
+    EXPECT_TRUE(Active("Login/Login Window/Quick Button"));
+    EXPECT_EQ(Object("Login/Login Window/Register Button")->GetTransform()->GetLocalPosition().x, 0.0f);
 
     // A second scene without the switch.
     KitSceneTest::TearDown();
     KitSceneTest::SetUp();
     GameNet::ServerConfig::remoteSwitch = nullptr;
     Start();
-    EXPECT_FALSE(Active("Login/Window/Quick Button"));
-    const VornaEngine::Vector3 moved = Object("Login/Window/Register Button")->GetTransform()->GetLocalPosition();
+    EXPECT_FALSE(Active("Login/Login Window/Quick Button"));
+    const VornaEngine::Vector3 moved = Object("Login/Login Window/Register Button")->GetTransform()->GetLocalPosition();
     EXPECT_EQ(moved.x, L::kMovedButtonX);
     EXPECT_EQ(moved.y, L::kMovedButtonY);
     // No quick-login account ships: the button only shows its message.
-    Click("Login/Window/Quick Button");
+    Click("Login/Login Window/Quick Button");
     EXPECT_EQ(PopupText(), L::kQuickLoginMessage);
 }
 
@@ -145,9 +145,9 @@ TEST_F(AccountsTest, LoginWithRightAndWrongPasswords)
     Start();
     Connect();
     // Five characters break the rule and send nothing.
-    Type("Login/Window/Account", "farm1");
-    Type("Login/Window/Password", "farmer01");
-    Click("Login/Window/Login Button");
+    Type("Login/Login Window/Login Account", "farm1");
+    Type("Login/Login Window/Login Password", "farmer01");
+    Click("Login/Login Window/Login Button");
     EXPECT_EQ(PopupText(), L::kLoginRuleMessage);
     EXPECT_EQ(Requests("login"), 0);
 
@@ -171,8 +171,8 @@ TEST_F(AccountsTest, LoginWithRightAndWrongPasswords)
     KitSceneTest::TearDown();
     KitSceneTest::SetUp();
     Start();
-    EXPECT_EQ(dorvan::ToUtf8(Input("Login/Window/Account")->GetValue()), "farmer01");
-    EXPECT_EQ(dorvan::ToUtf8(Input("Login/Window/Password")->GetValue()), "farmer01");
+    EXPECT_EQ(dorvan::ToUtf8(Input("Login/Login Window/Login Account")->GetValue()), "farmer01");
+    EXPECT_EQ(dorvan::ToUtf8(Input("Login/Login Window/Login Password")->GetValue()), "farmer01");
 }
 
 TEST_F(AccountsTest, APasswordLeftInThePreferencesMovesIntoTheCredentialStore)
@@ -180,7 +180,7 @@ TEST_F(AccountsTest, APasswordLeftInThePreferencesMovesIntoTheCredentialStore)
     VornaEngine::PlayerPrefs::SetString(dorvan::NewStringUtf8(L::kAccountKey), dorvan::NewStringUtf8("farmer01"));
     VornaEngine::PlayerPrefs::SetString(dorvan::NewStringUtf8(L::kPasswordKey), dorvan::NewStringUtf8("secret99"));
     Start();
-    EXPECT_EQ(dorvan::ToUtf8(Input("Login/Window/Password")->GetValue()), "secret99");
+    EXPECT_EQ(dorvan::ToUtf8(Input("Login/Login Window/Login Password")->GetValue()), "secret99");
     EXPECT_EQ(credentials->Get(L::kPasswordKey), std::optional<std::string>("secret99"));
     EXPECT_FALSE(VornaEngine::PlayerPrefs::HasKey(dorvan::NewStringUtf8(L::kPasswordKey)));
     EXPECT_FALSE(VornaEngine::PlayerPrefs::HasKey(dorvan::NewStringUtf8(L::kAccountKey)));
@@ -205,10 +205,10 @@ TEST_F(AccountsTest, RegistrationInputsAreCheckedBeforeACodeIsAskedFor)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.phone);
-        Type("Login/Register/Phone", c.phone);
-        Type("Login/Register/New Password", c.password);
-        Type("Login/Register/Confirm Password", c.confirmed);
-        Click("Login/Register/Code Button");
+        Type("Login/Register Window/Register Phone", c.phone);
+        Type("Login/Register Window/New Password", c.password);
+        Type("Login/Register Window/Confirm Password", c.confirmed);
+        Click("Login/Register Window/Register Code Button");
         EXPECT_EQ(PopupText(), c.message);
         EXPECT_FALSE(LoginPanel::Instance->countdownRunning);
     }
@@ -220,30 +220,30 @@ TEST_F(AccountsTest, RegistrationThroughTheLoginScreenAndThenALogin)
 {
     Start();
     Connect();
-    Click("Login/Window/Register Button");
-    EXPECT_FALSE(Active("Login/Window"));
-    EXPECT_TRUE(Active("Login/Register"));
-    Type("Login/Register/Phone", "13800000001");
-    Type("Login/Register/New Password", "grain-77");
-    Type("Login/Register/Confirm Password", "grain-77");
-    Click("Login/Register/Code Button");
+    Click("Login/Login Window/Register Button");
+    EXPECT_FALSE(Active("Login/Login Window"));
+    EXPECT_TRUE(Active("Login/Register Window"));
+    Type("Login/Register Window/Register Phone", "13800000001");
+    Type("Login/Register Window/New Password", "grain-77");
+    Type("Login/Register Window/Confirm Password", "grain-77");
+    Click("Login/Register Window/Register Code Button");
     const float start = Now();
     EXPECT_TRUE(LoginPanel::Instance->countdownRunning);
     const std::string code = SentCode("13800000001");
     ASSERT_FALSE(code.empty());
     RunFrame(10.0);
     EXPECT_NEAR(Now() - start, 10.0, 1e-3);
-    EXPECT_EQ(Text("Login/Register/Countdown"), "50");
+    EXPECT_EQ(Text("Login/Register Window/Register Countdown"), "50");
 
     // An empty code is refused on the page.
-    Click("Login/Register/Submit");
+    Click("Login/Register Window/Register Submit");
     EXPECT_EQ(PopupText(), L::kSmsCodeMissing);
-    Type("Login/Register/Code", code);
-    Click("Login/Register/Submit");
+    Type("Login/Register Window/Register Code", code);
+    Click("Login/Register Window/Register Submit");
     EXPECT_EQ(SmsVerifyPanel::flow, 1);
     ASSERT_TRUE(FramesUntil([&] { return Requests("register") == 1; }));
-    EXPECT_TRUE(Active("Login/Window"));
-    EXPECT_FALSE(Active("Login/Register"));
+    EXPECT_TRUE(Active("Login/Login Window"));
+    EXPECT_FALSE(Active("Login/Register Window"));
     ASSERT_TRUE(FramesUntil([&] { return Logged("Registered") > 0 || PopupText() != L::kRegistrationMessage; }));
     EXPECT_TRUE(Login("13800000001", "grain-77"));
     EXPECT_EQ(Reports().LinesContaining("Exception"), 0) << Reports().Text();
