@@ -85,6 +85,12 @@ inline constexpr const char* kEmptyTextMessage = "Please enter a text first.";
 // --- Accounts: login, waiting indicator, SMS verification, user info, paged list, ticker, forms
 inline constexpr const char* kWaitingIndicatorPath = "Waiting";
 inline constexpr const char* kLoginRootPath = "Login";
+// The login window's centre (reference pixels under the interface root, over the sky below the field)
+// and size.
+inline constexpr float kLoginWindowX = 0.0f;
+inline constexpr float kLoginWindowY = -235.0f;
+inline constexpr int32_t kLoginWindowWidth = 240;
+inline constexpr int32_t kLoginWindowHeight = 130;
 inline constexpr const char* kLoginWindowPath = "Login/Login Window";
 inline constexpr const char* kLoginAccountInput = "Login Account";
 inline constexpr const char* kLoginPasswordInput = "Login Password";

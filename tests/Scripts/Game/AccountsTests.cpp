@@ -478,4 +478,79 @@ TEST_F(AccountsTest, TheTickerRunsQueuedMessagesAcrossOneAtATime)
     EXPECT_EQ(Text("Ticker/Label"), "Second");
     EXPECT_EQ(ticker->state, NewsTicker::kScrolling);
 }
+TEST_F(AccountsTest, TheMaskedPasswordIsKeptOnlyInTheCredentialStore)
+{
+    Start();
+    UserInfoPanel* panel = UserInfoPanel::Instance;
+    panel->SetMaskedValue(dorvan::NewStringUtf8("abcd"));
+    EXPECT_EQ(Text("User Info/Window/Password"), "****");
+    EXPECT_EQ(dorvan::ToUtf8(UserInfoPanel::storedPassword), "abcd");
+    EXPECT_EQ(credentials->Get(L::kPasswordKey), std::optional<std::string>("abcd"));
+    EXPECT_FALSE(VornaEngine::PlayerPrefs::HasKey(dorvan::NewStringUtf8(L::kPasswordKey)));
+    // A null password empties the label and keeps what was stored.
+    EXPECT_THROW(panel->SetMaskedValue(nullptr), dorvan::ManagedThrow);
+    EXPECT_EQ(Text("User Info/Window/Password"), "");
+    EXPECT_EQ(dorvan::ToUtf8(UserInfoPanel::storedPassword), "abcd");
+    // Server text shows as it is, markup included.
+    panel->SetLine1(dorvan::NewStringUtf8("[ff0000]Red"));
+    EXPECT_FALSE(Label("User Info/Window/Name")->get_encodingEnabled());
+    EXPECT_EQ(Text("User Info/Window/Name"), "[ff0000]Red");
+}
+
+TEST_F(AccountsTest, AnAvatarWithoutAPictureOrANumberSendsNothing)
+{
+    Start();
+    Connect();
+    UserInfoPanel* panel = UserInfoPanel::Instance;
+    panel->OpenAvatarDialog(nullptr);
+    EXPECT_THROW(panel->SendAvatar(nullptr), dorvan::ManagedThrow);
+    auto* texture = dorvan::New<VornaEngine::Texture2D>();
+    texture->Ctor(4, 4);
+    texture->SetName(dorvan::NewStringUtf8("seven"));
+    PictureChooser::Instance->SetPreview(texture);
+    EXPECT_THROW(panel->SendAvatar(nullptr), dorvan::ManagedThrow);
+    EXPECT_TRUE(Active("Pictures"));
+    EXPECT_EQ(Requests("command"), 0);
+}
+
+TEST_F(AccountsTest, TheProfileFormChecksItsPasswordsBeforeSending)
+{
+    Start();
+    Connect();
+    UserInfoPanel::storedAccount = dorvan::NewStringUtf8("farmer01");
+    ProfileFormPanel::Instance->Open();
+    EXPECT_TRUE(Active("Profile Form"));
+    EXPECT_EQ(dorvan::ToUtf8(Input("Profile Form/Window/Account")->GetValue()), "farmer01");
+    struct Case
+    {
+        const char* password;
+        const char* repeated;
+        const char* message;
+        int sent;
+    } cases[] = {{"abcdef", "abcdeg", L::kFormMismatchMessage, 0},
+                 {"abcde", "abcde", L::kFormTooShortMessage, 0},
+                 {"farmer01", "farmer01", nullptr, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.password);
+        Object("Popup")->SetActive(false);
+        Type("Profile Form/Window/Password", c.password);
+        Type("Profile Form/Window/Repeat", c.repeated);
+        Click("Profile Form/Window/Send");
+        EXPECT_EQ(PopupText(), c.message ? c.message : "");
+        EXPECT_EQ(Requests("profile"), c.sent);
+    }
+    EXPECT_FALSE(Active("Waiting"));
+}
+
+TEST_F(AccountsTest, TheLabelProbeReadsItsNeighbour)
+{
+    Start();
+    VornaEngine::GameObject* parent = Make("Probe Parent");
+    Attach<Kiru::UILabel>(Make(L::kProbeLabelName, parent))->set_text(dorvan::NewStringUtf8("Acre 7"));
+    auto* probe = AddTo<LabelProbe>(Make("Probe", parent));
+    RunFrame();
+    EXPECT_EQ(dorvan::ToUtf8(probe->probedText), "Acre 7");
+    EXPECT_EQ(Logged(std::string(L::kProbeLogPrefix) + "Acre 7"), 1);
+}
 }  // namespace
