@@ -491,7 +491,10 @@ TEST_F(AccountsTest, TheMaskedPasswordIsKeptOnlyInTheCredentialStore)
     EXPECT_THROW(panel->SetMaskedValue(nullptr), dorvan::ManagedThrow);
     EXPECT_EQ(Text("User Info/Window/Password"), "");
     EXPECT_EQ(dorvan::ToUtf8(UserInfoPanel::storedPassword), "abcd");
-    // Server text shows as it is, markup included.
+    // Server text shows as it is, markup included, in the popup too.
+    farmScreens.MessagePopupShowText("[00ff00]Notice");
+    EXPECT_FALSE(Label("Popup/Label")->get_encodingEnabled());
+    EXPECT_EQ(PopupText(), "[00ff00]Notice");
     panel->SetLine1(dorvan::NewStringUtf8("[ff0000]Red"));
     EXPECT_FALSE(Label("User Info/Window/Name")->get_encodingEnabled());
     EXPECT_EQ(Text("User Info/Window/Name"), "[ff0000]Red");
