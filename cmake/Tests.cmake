@@ -58,6 +58,11 @@ if(TARGET test_vorna_scripts_game)
   target_link_libraries(test_vorna_scripts_game PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera vorna_physics vorna_physics2d vorna_animation vorna_input)
 endif()
 
+# The account screens verify numbers through the SMS plug-in over its stand-in.
+if(TARGET test_vorna_scripts_game)
+  target_link_libraries(test_vorna_scripts_game PRIVATE vorna_plugins)
+endif()
+
 # Game code on the player's frame: the managed engine API and the UI library over the shell, the input manager, the
 # preference store and the headless host, which no one library's tests link together.
 file(GLOB_RECURSE player_script_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/PlayerScripts/*.cpp")

@@ -28,5 +28,22 @@ public:
     void DetailPanelFillFromReply(GameNet::MessageNode* reply) override;
     void LimitsAdd(int32_t detail, int32_t mode) override;
     void InputFormFillFromReply(GameNet::MessageNode* reply) override;
+    // Accounts: login, waiting indicator, verification, user info, paged list, ticker, avatars.
+    void WaitingIndicatorShow() override;
+    void WaitingIndicatorHide() override;
+    void WaitingMaskHide() override;
+    void PagedListSetPageCount(int32_t pages) override;
+    void PagedListFillRows(GameNet::MessageNode* reply, int32_t limit) override;
+    void PagedListRequestCurrentPage() override;
+    void SmsVerifyRequestCode(const std::string& phone) override;
+    void UserInfoSetLine(int32_t line, const std::string& text) override;
+    void UserInfoSetMaskedValue(const std::string& password) override;
+    void StoreAccount(const std::string& account) override;
+    void StoreCredential(const std::string& password) override;
+    void TextQueueAddRepeated(const std::string& text, int32_t count) override;
+    // The avatars are the picture chooser's pictures, named by their decimal numbers.
+    int32_t EntryCount() override;
+    std::string EntryName(int32_t entry) override;
+    void ProfileAddEntry(int32_t entry) override;
 };
 }  // namespace FarmGame

@@ -1,5 +1,10 @@
 #include "Scripts/Game/GameAssembly.h"
 
+#include "Scripts/Game/Accounts/CodeCountdown.h"
+#include "Scripts/Game/Accounts/LoginPanel.h"
+#include "Scripts/Game/Accounts/SmallScreens.h"
+#include "Scripts/Game/Accounts/SmsVerifyPanel.h"
+#include "Scripts/Game/Accounts/UserInfoPanel.h"
 #include "Scripts/Game/Config/ConfigLoader.h"
 #include "Scripts/Game/Fit/DragScroller.h"
 #include "Scripts/Game/Fit/ScreenFit.h"
@@ -8,6 +13,7 @@
 #include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/StartupComponents.h"
+#include "Scripts/Game/Screens/TextSubmitPanel.h"
 #include "Scripts/Game/Screens/WaitSteps.h"
 #include "Scripts/Game/Sound/SoundManager.h"
 #include "Scripts/Game/State/GameData.h"
@@ -32,5 +38,11 @@ void RegisterGameClasses()
                              &EntryListPanel::StaticClass, &AmountDialog::StaticClass,
                              &FixedRequestButton::StaticClass, &DetailPanel::StaticClass,
                              &InputFormPanel::StaticClass, &SettingsPanel::StaticClass});
+    // Accounts: login, verification, user info and their smaller screens.
+    dorvan::RegisterClasses({&TextSubmitPanel::StaticClass, &CodeCountdown::StaticClass, &LoginPanel::StaticClass,
+                             &WaitingIndicator::StaticClass, &SmsVerifyPanel::StaticClass, &RegisterPanel::StaticClass,
+                             &UserInfoPanel::StaticClass, &NewsTicker::StaticClass, &PictureChooser::StaticClass,
+                             &PictureItem::StaticClass, &PagedListPanel::StaticClass, &ProfileFormPanel::StaticClass,
+                             &SimplePopup::StaticClass, &ItemSelectButton::StaticClass, &LabelProbe::StaticClass});
 }
 }  // namespace FarmGame

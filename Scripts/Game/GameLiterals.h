@@ -82,6 +82,149 @@ inline constexpr const char* kTextPanelInput = "Window/Input";
 inline constexpr const char* kTextPanelSend = "Window/Send";
 inline constexpr const char* kEmptyTextMessage = "Please enter a text first.";
 
+// --- Accounts: login, waiting indicator, SMS verification, user info, paged list, ticker, forms
+inline constexpr const char* kWaitingIndicatorPath = "Waiting";
+inline constexpr const char* kLoginRootPath = "Login";
+// The login window's centre (reference pixels under the interface root, over the sky below the field)
+// and size.
+inline constexpr float kLoginWindowX = 0.0f;
+inline constexpr float kLoginWindowY = -235.0f;
+inline constexpr int32_t kLoginWindowWidth = 240;
+inline constexpr int32_t kLoginWindowHeight = 130;
+inline constexpr const char* kLoginWindowPath = "Login/Login Window";
+inline constexpr const char* kLoginAccountInput = "Login Account";
+inline constexpr const char* kLoginPasswordInput = "Login Password";
+// The four login-window buttons in the order they are found: login, quick login (the optional third
+// is this one's neighbour below), registration, help popup.
+inline constexpr const char* kLoginButtons[4] = {"Login Button", "Register Button", "Quick Button", "Help Button"};
+inline constexpr float kMovedButtonX = -52.0f;
+inline constexpr float kMovedButtonY = -161.0f;
+inline constexpr const char* kRegisterWindowPath = "Login/Register Window";
+inline constexpr const char* kRegisterInputs[5] = {"Register Phone", "New Password", "Confirm Password", "Register Code",
+                                                    "Register Name"};
+inline constexpr const char* kRegisterButtons[2] = {"Register Code Button", "Register Back"};
+inline constexpr const char* kRegisterCountdownLabel = "Register Countdown";
+// Remembered credentials, in the credential store only.
+inline constexpr const char* kAccountKey = "FarmAccount";
+inline constexpr const char* kPasswordKey = "FarmPassword";
+// The remote switch value that shows the quick-login button.
+inline constexpr const char* kQuickLoginSwitch = "quick";
+// Quick login ships with no account: the build's settings are empty.
+inline constexpr const char* kQuickLoginAccount = "";
+inline constexpr const char* kQuickLoginPassword = "";
+// Mainland mobile numbers: eleven digits starting 1[3-9].
+inline constexpr const char* kPhonePattern = "^1[3-9][0-9]{9}$";
+inline constexpr int32_t kMinCredentialLength = 6;
+inline constexpr float kCodeCountdownSeconds = 60.0f;
+inline constexpr const char* kLoginRuleMessage = "Account and password need at least 6 characters.";
+inline constexpr const char* kQuickLoginMessage = "Quick login is not available.";
+inline constexpr const char* kInputRuleMessage = "Number and password need 6 characters; the passwords must match.";
+inline constexpr const char* kMissingNumberMessage = "Please enter your phone number.";
+inline constexpr const char* kInvalidNumberMessage = "That is not a valid phone number.";
+inline constexpr const char* kRegistrationMessage = "Registration sent.";
+inline constexpr const char* kRegistrationLogLine = "Opening the registration";
+inline constexpr const char* kCodeRequestLogPrefix = "Code requested for ";
+// The code buttons' caption while no countdown runs (also what a finished countdown writes).
+inline constexpr const char* kCodeIdleCaption = "Get code";
+// SMS verification screen.
+inline constexpr const char* kSmsZone = "86";
+inline constexpr const char* kSmsFirstPagePath = "Verify";
+inline constexpr const char* kSmsPasswordPagePath = "Verify Password";
+inline constexpr const char* kSmsCloseButton = "Close";
+inline constexpr const char* kSmsCodeButton = "Code Button";
+inline constexpr const char* kSmsSubmitButton = "Submit";
+inline constexpr const char* kSmsCodeButtonLabel = "Code Button/Label";
+inline constexpr const char* kSmsCodeInput = "Code";
+inline constexpr const char* kSmsPhoneInput = "Phone";
+// The code page of the registration (flow 1) lies in the registration window.
+inline constexpr const char* kSmsPage1Path = "Login/Register Window";
+inline constexpr const char* kSmsPage1Button = "Register Submit";
+inline constexpr const char* kSmsPage2Button = "Submit";
+inline constexpr const char* kSmsNumberMissing = "Please enter your phone number.";
+inline constexpr const char* kSmsCodeMissing = "Please enter the code you received.";
+inline constexpr const char* kSmsPasswordInvalid = "Passwords need 6 characters and must match.";
+inline constexpr const char* kSmsResultPrefixes[8] = {"Code check: ", "Zones: ", "Friends: ", "Submitted: ",
+                                                      "Version: ", "Friends enabled: ", "Friend list: ",
+                                                      "Contacts: "};
+inline constexpr const char* kSmsConfirmButton = "Confirm";
+inline constexpr const char* kSmsBackButton = "Back";
+inline constexpr const char* kSmsPasswordInput = "Password";
+inline constexpr const char* kSmsRepeatInput = "Repeat";
+// User info panel and its dialogs.
+inline constexpr const char* kInfoWindowPath = "User Info/Window";
+inline constexpr const char* kInfoRootPath = "User Info";
+inline constexpr const char* kInfoAvatarPath = "Window/Avatar";
+inline constexpr const char* kInfoLinePaths[7] = {"Window/Name", "Window/Account", "Window/Phone", "Window/Line4",
+                                                  "Window/Line5", "Window/Line6", "Window/Balance"};
+inline constexpr const char* kInfoMaskedPath = "Window/Password";
+inline constexpr const char* kRenameButtonPath = "Window/Rename";
+inline constexpr const char* kPasswordButtonPath = "Window/Change Password";
+inline constexpr const char* kAvatarButtonPath = "Window/Change Avatar";
+inline constexpr const char* kRenameRootPath = "Rename";
+inline constexpr const char* kRenameWindowPath = "Window";
+inline constexpr const char* kRenameInputPath = "Window/Name";
+inline constexpr const char* kRenameSendPath = "Window/Send";
+// The password dialog is the verification screen's flow-2 page.
+inline constexpr const char* kPasswordRootPath = "Change Password";
+inline constexpr const char* kPasswordWindowPath = "Window";
+inline constexpr const char* kPasswordPhoneInput = "Window/Phone";
+inline constexpr const char* kPasswordCodeInput = "Window/Code";
+inline constexpr const char* kPasswordNewInput = "Window/New Password";
+inline constexpr const char* kPasswordCodeButton = "Window/Code Button";
+inline constexpr const char* kPasswordSubmitButton = "Window/Submit";
+inline constexpr const char* kPasswordCountdown = "Window/Countdown";
+// The avatar dialog is the picture chooser's window.
+inline constexpr const char* kAvatarRootPath = "Pictures";
+inline constexpr const char* kAvatarWindowPath = "Window";
+inline constexpr const char* kAvatarConfirmPath = "Window/Confirm";
+inline constexpr const char* kAvatarPreviewPath = "Window/Preview";
+// The picture the avatar dialog shows: the chooser's preview picture.
+inline constexpr const char* kInfoAvatarPreviewPath = "Window/Preview/Photo";
+inline constexpr const char* kAvatarListPath = "Window/Grid";
+inline constexpr const char* kPhotoChildName = "Photo";
+inline constexpr const char* kPictureItemResource = "PictureItem";
+inline constexpr const char* kLine3LogPrefix = "Phone: ";
+inline constexpr const char* kAvatarLogPrefix = "Avatar sent: ";
+inline constexpr const char* kPasswordTooShort = "Passwords need 6 characters and must match.";
+inline constexpr const char* kPhoneMissingText = "Please enter your phone number.";
+inline constexpr const char* kPhoneInvalidText = "That is not a valid phone number.";
+// Profile updates name their field; the value is a JSON text of the payload list.
+inline constexpr const char* kProfileNameField = "name";
+inline constexpr const char* kProfilePasswordField = "password";
+inline constexpr const char* kProfileAvatarField = "avatar";
+// Paged list, profile form, simple popup, label probe.
+inline constexpr const char* kPagedListRoot = "Ranking";
+inline constexpr const char* kPagedListWindow = "Ranking/Window";
+inline constexpr const char* kPagedListThird = "Ranking/Window/Title";
+inline constexpr const char* kPagedListPrevious = "Ranking/Window/Previous";
+inline constexpr const char* kPagedListNext = "Ranking/Window/Next";
+inline constexpr const char* kPagedListPage = "Ranking/Window/Page";
+inline constexpr const char* kPagedListPageCount = "Ranking/Window/Pages";
+inline constexpr const char* kPagedListRows = "Ranking/Window/Scroll/Rows";
+inline constexpr const char* kPagedListForm = "Ranking/Window/Profile";
+inline constexpr const char* kRowLabels[3] = {"Rank", "Name", "Score"};
+inline constexpr const char* kRowSelectButton = "Select";
+inline constexpr int32_t kPageRows = 20;
+inline constexpr const char* kProfileFormRoot = "Profile Form";
+inline constexpr const char* kProfileFormWindow = "Window";
+inline constexpr const char* kProfileFormSend = "Window/Send";
+inline constexpr const char* kProfileFormInputs[8] = {"Window/Account", "Window/Name", "Window/Password",
+                                                      "Window/Repeat", "Window/Line5", "Window/Phone",
+                                                      "Window/Line7", "Window/Line6"};
+inline constexpr const char* kProfileFormLabel = "Window/Caption";
+inline constexpr const char* kProfileFormCountdown = "Window/Countdown";
+inline constexpr int32_t kProfileFormValue = 550;
+inline constexpr const char* kFormMismatchMessage = "The passwords do not match.";
+inline constexpr const char* kFormTooShortMessage = "The password needs at least 6 characters.";
+inline constexpr const char* kSimplePopupPath = "Help";
+inline constexpr const char* kProbeLabelName = "Label";
+inline constexpr const char* kProbeLogPrefix = "Probed: ";
+// News ticker.
+inline constexpr const char* kTickerRootPath = "Ticker";
+inline constexpr const char* kTickerLabelPath = "Label";
+// The label starts this far right of the centre (plus half its width) and ends as far left.
+inline constexpr float kTickerMargin = 300.0f;
+
 // --- Start-up, quit, notices
 inline constexpr float kStartupWaitSeconds = 3.0f;
 inline constexpr const char* kConnectionLostPath = "Connection Lost";

@@ -110,6 +110,87 @@ json Sprite(const char* sprite, int width, int height, int depth, int type = 0)
                                      {"mDepth", depth}});
 }
 
+// --- The login screen: its window over the sky below the field, the registration window and the help
+// popup hidden, the waiting indicator hidden.
+json AccountLabel(const std::string& text, int width, int depth)
+{
+    return Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
+                              {"mText", text},
+                              {"mFontSize", 16},
+                              {"mColor", Colour(1, 1, 1)},
+                              {"mWidth", width},
+                              {"mHeight", 24},
+                              {"mDepth", depth}});
+}
+
+json AccountCollider(int width, int height)
+{
+    return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
+}
+
+// An input field: a framed box with a collider and its label as a child (named after the field).
+void AddAccountInput(Scene& scene, const std::string& name, const std::string& parent, float y, int depth,
+                     int kind = 0)
+{
+    const int ui = kUiLayer;
+    json& field = scene.Add(name, Vector(0, y, 0), parent, true, ui);
+    Scene::Attach(field, Sprite("slot", 200, 26, depth, 1));
+    Scene::Attach(field, AccountCollider(200, 26));
+    Scene::Attach(field, Script("UIInput", {{"label", name + " Label:ScriptBehaviour"}, {"inputKind", kind}}));
+    Scene::Attach(scene.Add(name + " Label", Vector(-95, 0, 0), name, true, ui), AccountLabel("", 190, depth + 1));
+}
+
+void AddAccountButton(Scene& scene, const std::string& name, const std::string& parent, float x, float y, int depth)
+{
+    json& button = scene.Add(name, Vector(x, y, 0), parent, true, kUiLayer);
+    Scene::Attach(button, Sprite("button", 96, 24, depth, 1));
+    Scene::Attach(button, AccountCollider(96, 24));
+}
+
+void AddLoginScreen(Scene& scene, const std::string& root)
+{
+    const int ui = kUiLayer;
+    scene.Add(Literals::kWaitingIndicatorPath, Vector(0, 0, 0), root, false, ui);
+    scene.Add(Literals::kSimplePopupPath, Vector(0, 0, 0), root, false, ui);
+    scene.Add(Literals::kLoginRootPath, Vector(0, 0, 0), root, true, ui);
+    const std::string login = Literals::kLoginRootPath;
+    const std::string window = std::string(Literals::kLoginWindowPath).substr(login.size() + 1);
+    struct
+    {
+        float x, y;
+    } at = {Literals::kLoginWindowX, Literals::kLoginWindowY};
+    json& panel = scene.Add(window, Vector(at.x, at.y, 0), login, true, ui);
+    Scene::Attach(panel, Sprite("panel", Literals::kLoginWindowWidth, Literals::kLoginWindowHeight, 30, 1));
+    AddAccountInput(scene, Literals::kLoginAccountInput, window, 45, 31);
+    AddAccountInput(scene, Literals::kLoginPasswordInput, window, 17, 31, 2);
+    AddAccountButton(scene, Literals::kLoginButtons[0], window, -62, -22, 31);
+    AddAccountButton(scene, Literals::kLoginButtons[1], window, 62, -22, 31);
+    AddAccountButton(scene, Literals::kLoginButtons[2], window, -62, -50, 31);
+    AddAccountButton(scene, Literals::kLoginButtons[3], window, 62, -50, 31);
+
+    const std::string registration = std::string(Literals::kRegisterWindowPath).substr(login.size() + 1);
+    json& form = scene.Add(registration, Vector(at.x, at.y, 0), login, false, ui);
+    Scene::Attach(form, Sprite("panel", Literals::kLoginWindowWidth, Literals::kLoginWindowHeight + 60, 30, 1));
+    Scene::Attach(form, Script("TweenPosition", {{"from", Vector(at.x, at.y, 0)}, {"to", Vector(at.x, at.y, 0)}}));
+    float y = 110;
+    for (const char* input : Literals::kRegisterInputs)
+    {
+        const bool secret = std::string(input) == Literals::kRegisterInputs[1] || std::string(input) == Literals::kRegisterInputs[2];
+        AddAccountInput(scene, input, registration, y, 31, secret ? 2 : 0);
+        y -= 34;
+    }
+    AddAccountButton(scene, Literals::kRegisterButtons[0], registration, -55, -80, 31);
+    AddAccountButton(scene, Literals::kRegisterButtons[1], registration, 55, -80, 31);
+    AddAccountButton(scene, Literals::kSmsPage1Button, registration, -55, -115, 31);
+    Scene::Attach(scene.Add(Literals::kRegisterCountdownLabel, Vector(10, -115, 0), registration, true, ui),
+                  AccountLabel(Literals::kCodeIdleCaption, 90, 32));
+
+    json& screens = scene.Add("Login Screens");
+    Scene::Attach(screens, Script("WaitingIndicator"));
+    Scene::Attach(screens, Script("LoginPanel"));
+    Scene::Attach(screens, Script("SimplePopup"));
+}
+
 json AtlasSprites()
 {
     json sprites = json::array();
@@ -217,6 +298,8 @@ json GameScene(const std::string& folder)
     json& surface = scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 50), "Field", true, ui);
     Scene::Attach(surface, {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(4000, 4000, 1)}}}});
 
+    AddLoginScreen(scene, root);
+
     json& atlas = scene.Add("Atlas");
     Scene::Attach(atlas, Script("UISpriteAtlas", {{"material", "Atlas Material"}, {"pixelSize", 1}, {"sprites", AtlasSprites()}}));
 
@@ -240,6 +323,10 @@ json GameScene(const std::string& folder)
     json assets = json::array();
     for (const char* kit : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UILabel", "TweenPosition", "UICamera"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
+    // The login screen's.
+    assets.push_back(ScriptAsset("UIInput", "", kKitAssembly));
+    for (const char* game : {"WaitingIndicator", "LoginPanel", "SimplePopup"})
+        assets.push_back(ScriptAsset(game, "", kGameAssembly));
     for (const char* game : {"ScreenFitCamera", "SoundManager", "RootRefs", "MessagePopup", "ConnectionLostPanel",
                              "BackKeyQuit", "EntryScreen", "DragScroller"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));

@@ -32,7 +32,10 @@ void MessagePopup::ShowText(dorvan::String* text)
 {
     dorvan::NullCheck(root)->SetActive(true);
     VornaEngine::Transform* label = root->GetTransform()->Find(dorvan::NewStringUtf8(Literals::kPopupLabelPath));
-    dorvan::NullCheck(dorvan::NullCheck(label)->GetComponent<Kiru::UILabel>())->set_text(text);
+    Kiru::UILabel* shown = dorvan::NullCheck(dorvan::NullCheck(label)->GetComponent<Kiru::UILabel>());
+    // Server notices come through here: colour codes in them must not hide or restyle the text.
+    shown->set_encodingEnabled(false);
+    shown->set_text(text);
     // One hide timer: a later text restarts it, so the earlier timer cannot cut the new text short.
     if (m_PendingHide != nullptr)
         StopCoroutineHandle(m_PendingHide);

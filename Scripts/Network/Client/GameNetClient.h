@@ -26,8 +26,8 @@ public:
     static int32_t FindEntry(const std::string& name);
     // A text with a point keeps one decimal: "12.345" gives "12.3"; other texts stay as they are.
     static std::string CutToOneDecimal(const std::string& text);
-    // Page count shown for a total: total / 20 + 1.
-    static int32_t PageCount(int32_t total) { return total / 20 + 1; }
+    // Pages of 20 a total fills: a whole last page adds no empty one, and no entries make no pages.
+    static int32_t PageCount(int32_t total) { return total <= 0 ? 0 : (total - 1) / 20 + 1; }
 
     void Ctor() {}
 

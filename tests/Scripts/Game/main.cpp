@@ -23,6 +23,8 @@
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Runtime/PlatformDependent/WebRequests/WWWInternalCalls.h"
+#include "Plugins/PluginInternalCalls.h"
+#include "Runtime/PlatformDependent/Preferences/CredentialStoreInternalCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,10 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kInputInternalCalls);
     // The configuration loader fetches its remote text through the engine's web request.
     RegisterInternalCalls(kWWWInternalCalls);
+    // The account screens remember credentials in the host's store and verify numbers through the SMS
+    // plug-in over its stand-in.
+    RegisterInternalCalls(kCredentialStoreInternalCalls);
+    RegisterInternalCalls(kPluginInternalCalls);
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

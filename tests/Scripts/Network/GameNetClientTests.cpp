@@ -76,9 +76,9 @@ TEST(GameNetClientValues, ValuesAreCutToOneDecimal)
         {"12.345", "12.3"}, {"12", "12"}, {"1.2.3", "1.2"}, {"5.", "5."}, {".75", ".7"}, {"", ""}};
     for (const auto& [text, cut] : cases)
         EXPECT_EQ(GameNetClient::CutToOneDecimal(text), cut) << text;
-    EXPECT_EQ(GameNetClient::PageCount(40), 3);
-    EXPECT_EQ(GameNetClient::PageCount(20), 2);
-    EXPECT_EQ(GameNetClient::PageCount(0), 1);
+    const std::pair<int32_t, int32_t> pages[] = {{0, 0}, {1, 1}, {20, 1}, {21, 2}, {40, 2}, {41, 3}, {-5, 0}};
+    for (const auto& [total, count] : pages)
+        EXPECT_EQ(GameNetClient::PageCount(total), count) << total;
 }
 
 TEST_F(GameNetClientTest, EntriesAreFoundByTheirExactName)
@@ -184,7 +184,7 @@ TEST_F(GameNetClientTest, AHandlerThatLacksAFieldLosesOnlyItsPackage)
     EXPECT_EQ(console.LinesContaining("Handling ranking failed"), 1);
     EXPECT_EQ(m_Screens.Calls(), std::vector<std::string>{});
     m_Client->Pump();
-    EXPECT_TRUE(m_Screens.Has("PagedListSetPageCount(3)"));
+    EXPECT_TRUE(m_Screens.Has("PagedListSetPageCount(2)"));
     EXPECT_TRUE(m_Screens.Has("PagedListFillRows(0)"));
 }
 
