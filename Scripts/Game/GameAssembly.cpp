@@ -1,6 +1,13 @@
 #include "Scripts/Game/GameAssembly.h"
 
 #include "Scripts/Game/Config/ConfigLoader.h"
+#include "Scripts/Game/Farm/LevelInfoPanel.h"
+#include "Scripts/Game/Farm/ListRows.h"
+#include "Scripts/Game/Farm/MainView.h"
+#include "Scripts/Game/Farm/ModePanel.h"
+#include "Scripts/Game/Farm/SlotButtons.h"
+#include "Scripts/Game/Farm/SlotField.h"
+#include "Scripts/Game/Farm/SlotItem.h"
 #include "Scripts/Game/Fit/DragScroller.h"
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/Screens/EntryScreen.h"
@@ -25,5 +32,13 @@ void RegisterGameClasses()
                              &ConnectionLostPanel::StaticClass, &MusicStarter::StaticClass, &NoticeButton::StaticClass,
                              &TextValidator::StaticClass, &ScreenFitCamera::StaticClass, &ScreenFitScaler::StaticClass,
                              &ScreenEdgeAnchor::StaticClass, &DragScroller::StaticClass});
+    // The farm field, its panels, the main view and the item list.
+    dorvan::RegisterClasses({&ItemData::StaticClass, &SlotRefresher::StaticClass, &SlotField::StaticClass,
+                             &SlotClickClosure::StaticClass, &SlotItem::StaticClass, &SlotItemB::StaticClass,
+                             &ToolPanel::StaticClass, &ModePanel::StaticClass, &SeedButton::StaticClass,
+                             &SlotButtons::StaticClass, &ModeAAction::StaticClass, &ModeBAction::StaticClass,
+                             &NormalSlotAction::StaticClass, &LevelInfoPanel::StaticClass, &MainView::StaticClass,
+                             &ItemMessageSteps::StaticClass, &ActionPanel::StaticClass, &ConfirmState::StaticClass,
+                             &EntryRow::StaticClass, &EntryRowAlt::StaticClass, &ItemRow::StaticClass});
 }
 }  // namespace FarmGame
