@@ -88,6 +88,21 @@ int32_t WholeAmount(dorvan::String* amountText)
     return dorvan::ParseInt32(parts->Data()[0]);
 }
 
+dorvan::String* CutAmountText(dorvan::String* amountText)
+{
+    dorvan::String* text = dorvan::NullCheck(amountText);
+    const std::string utf8 = dorvan::ToUtf8(text);
+    if (utf8.find(Literals::kDecimalSeparator) == std::string::npos)
+        return text;
+    dorvan::Array<dorvan::String*>* parts = dorvan::Split(text, u".");
+    if (parts->Length() < 2 || dorvan::ToUtf8(parts->Data()[1]).empty())
+        dorvan::RaiseIndexOutOfRange();
+    // The first character of the fraction: a whole character, however many bytes it takes.
+    dorvan::String* fraction = parts->Data()[1];
+    return dorvan::NewStringUtf8(dorvan::ToUtf8(parts->Data()[0]) + Literals::kDecimalSeparator +
+                                 dorvan::ToUtf8(dorvan::Substring(fraction, 0, 1)));
+}
+
 void ApplyGrowthSprite(Kiru::UISpriteWidget* widget, int32_t kind, int32_t amount, int32_t state)
 {
     const char* name = GrowthSpriteName(kind, amount, state);
@@ -261,17 +276,7 @@ void SlotField::ResetSlot(int32_t slotIndex)
 void SlotField::UpdateSlot(int32_t kind, dorvan::String* amountText, int32_t slotNumber, int32_t state)
 {
     SlotItem* item = dorvan::NullCheck(Instance)->ItemAt(slotNumber - 1);
-    dorvan::String* text = dorvan::NullCheck(amountText);
-    const std::string utf8 = dorvan::ToUtf8(text);
-    if (utf8.find(Literals::kDecimalSeparator) != std::string::npos)
-    {
-        dorvan::Array<dorvan::String*>* parts = dorvan::Split(text, u".");
-        if (parts->Length() < 2 || dorvan::ToUtf8(parts->Data()[1]).empty())
-            dorvan::RaiseIndexOutOfRange();
-        text = dorvan::NewStringUtf8(dorvan::ToUtf8(parts->Data()[0]) + Literals::kDecimalSeparator +
-                                     dorvan::ToUtf8(parts->Data()[1]).substr(0, 1));
-    }
-    item->SetAmount(text);
+    item->SetAmount(CutAmountText(amountText));
     item->kind = kind;
     item->state = state;
 }

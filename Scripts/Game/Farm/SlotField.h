@@ -106,6 +106,9 @@ public:
 
 // The parsed whole part of an amount text ("650.75" → 650); FormatException when it is no number.
 int32_t WholeAmount(dorvan::String* amountText);
+// An amount text with a point cut to one decimal ("12.345" → "12.3"); a text without one as it is. A
+// point as the last character raises IndexOutOfRangeException.
+dorvan::String* CutAmountText(dorvan::String* amountText);
 // Sets the growth sprite for kind/amount/state on the widget (no change for a null name).
 void ApplyGrowthSprite(Kiru::UISpriteWidget* widget, int32_t kind, int32_t amount, int32_t state);
 // Shows the occupied-slot sprite on the slot's button and its own sprite widget.
