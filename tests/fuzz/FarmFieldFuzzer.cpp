@@ -12,6 +12,7 @@
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Network/Client/FrameReader.h"
 #include "Scripts/Network/Client/GameNetClient.h"
+#include "Scripts/Network/Client/GameScreens.h"
 #include "Scripts/Network/Client/GameSchema.h"
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "tests/fuzz/FuzzSupport.h"
