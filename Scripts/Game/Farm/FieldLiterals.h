@@ -45,6 +45,53 @@ inline constexpr int32_t kStageThresholds[kKindCount][4] = {
     {1, 400, 800, 1200}, {1, 501, 901, 1500}, {1, 701, 1501, 3000},
 };
 
+// The field's own atlas (the content generator draws it): one flat square cell per growth sprite, in
+// the table's order, then the empty-slot and occupied-slot sprites; 8 cells a row.
+inline constexpr int32_t kFieldAtlasCell = 32;
+inline constexpr int32_t kFieldAtlasColumns = 8;
+inline constexpr int32_t kFieldAtlasSize = kFieldAtlasCell * kFieldAtlasColumns;
+inline constexpr int32_t kFieldSpriteCount = kKindCount * kStageCount + 2;
+struct FieldColour
+{
+    uint8_t r, g, b;
+};
+inline constexpr FieldColour kKindBaseColours[kKindCount] = {{230, 200, 60}, {240, 120, 30}, {120, 200, 40},
+                                                             {230, 90, 20},  {160, 40, 160}, {40, 170, 120},
+                                                             {240, 220, 20}};
+// A growth sprite's colour: its kind's colour, darker for the early stages.
+inline constexpr FieldColour GrowthColour(int32_t kind, int32_t stage)
+{
+    const FieldColour base = kKindBaseColours[kind - 1];
+    const int32_t scale = 40 + stage * 12;  // percent: 40 for stage 0 .. 100 for the ripe item
+    return {uint8_t(base.r * scale / 100), uint8_t(base.g * scale / 100), uint8_t(base.b * scale / 100)};
+}
+inline constexpr FieldColour kEmptySlotColour = {96, 64, 40};
+inline constexpr FieldColour kOccupiedSlotColour = {70, 40, 20};
+// The field sprite of an index (growth sprites first, then the two slot sprites) and its colour.
+inline constexpr const char* FieldSpriteName(int32_t index)
+{
+    return index < kKindCount * kStageCount ? kGrowthSprites[index]
+           : index == kKindCount * kStageCount ? kEmptySlotSprite
+                                               : kOccupiedSlotSprite;
+}
+inline constexpr FieldColour FieldSpriteColour(int32_t index)
+{
+    return index < kKindCount * kStageCount ? GrowthColour(index / kStageCount + 1, index % kStageCount)
+           : index == kKindCount * kStageCount ? kEmptySlotColour
+                                               : kOccupiedSlotColour;
+}
+// Where the home field's slots stand on the field (reference pixels from the field's centre): five
+// columns, four rows, slot 0 at the top left, all inside the field and clear of the entry sprite; slot
+// sprites are kSlotSize square, the item sprites kItemSize square, kItemOffsetY above their slot.
+inline constexpr int32_t kSlotSize = 48;
+inline constexpr int32_t kItemSize = 32;
+inline constexpr float kSlotColumnsX[5] = {-150.0f, -75.0f, 0.0f, 75.0f, 150.0f};
+inline constexpr float kSlotRowsY[4] = {130.0f, -5.0f, -75.0f, -145.0f};
+inline constexpr float SlotX(int32_t slot) { return kSlotColumnsX[slot % 5]; }
+inline constexpr float SlotY(int32_t slot) { return kSlotRowsY[slot / 5]; }
+// The second view's slot objects carry this four-character prefix (their numbers follow it).
+inline constexpr const char* kSecondSlotPrefix = "Plot";
+
 // --- Slot items and the tool panel
 inline constexpr const char* kSlotRateLogPrefix = "Slot rate: ";
 inline constexpr const char* kUnitValueLogPrefix = "Unit value: ";
@@ -54,13 +101,13 @@ inline constexpr const char* kToolPanelChild = "Tools";
 
 // --- Seed panel and kind unlocks (children of the interface root)
 inline constexpr const char* kSeedPanelPath = "Seed Panel";
-inline constexpr const char* kSeedPanelTweenPath = "Seed Panel/Window";
+inline constexpr const char* kSeedPanelTweenPath = "Seed Panel/Seed Window";
 inline constexpr const char* kLockLabelPaths[kKindCount - 1] = {
-    "Seed Panel/Window/Lock2", "Seed Panel/Window/Lock3", "Seed Panel/Window/Lock4",
-    "Seed Panel/Window/Lock5", "Seed Panel/Window/Lock6", "Seed Panel/Window/Lock7"};
+    "Seed Panel/Seed Window/Lock2", "Seed Panel/Seed Window/Lock3", "Seed Panel/Seed Window/Lock4",
+    "Seed Panel/Seed Window/Lock5", "Seed Panel/Seed Window/Lock6", "Seed Panel/Seed Window/Lock7"};
 inline constexpr const char* kKindObjectPaths[kKindCount] = {
-    "Seed Panel/Window/Kind1", "Seed Panel/Window/Kind2", "Seed Panel/Window/Kind3", "Seed Panel/Window/Kind4",
-    "Seed Panel/Window/Kind5", "Seed Panel/Window/Kind6", "Seed Panel/Window/Kind7"};
+    "Seed Panel/Seed Window/Kind1", "Seed Panel/Seed Window/Kind2", "Seed Panel/Seed Window/Kind3", "Seed Panel/Seed Window/Kind4",
+    "Seed Panel/Seed Window/Kind5", "Seed Panel/Seed Window/Kind6", "Seed Panel/Seed Window/Kind7"};
 inline constexpr const char* kSeedLogPrefix = "Seed chosen: ";
 
 // --- Slot modes (children of the interface root)
@@ -77,9 +124,9 @@ inline constexpr const char* kInfoAmountPath = "Info/Amount";
 inline constexpr const char* kInfoKindPath = "Info/Kind";
 inline constexpr const char* kInfoNextKindPath = "Info/NextKind";
 inline constexpr const char* kInfoActionPath = "Info/Action";
-inline constexpr const char* kConfirmButtonPath = "Confirm";
-inline constexpr const char* kCancelButtonPath = "Cancel";
-inline constexpr const char* kNeedLabelPath = "Need";
+inline constexpr const char* kConfirmButtonPath = "Level Confirm";
+inline constexpr const char* kCancelButtonPath = "Level Cancel";
+inline constexpr const char* kNeedLabelPath = "Level Need";
 // The kind names: the level panel's kind labels and the item rows' kind captions.
 inline constexpr const char* kKindNames[kKindCount] = {"Wheat", "Carrot", "Corn", "Pumpkin",
                                                        "Berry", "Melon", "Golden Apple"};
@@ -97,27 +144,27 @@ inline constexpr const char* kConfirmLogLine = "Slot action confirmed";
 inline constexpr const char* kHomeViewName = "Home View";
 inline constexpr const char* kSlotViewName = "Slot View";
 inline constexpr const char* kViewPanelPath = "Visit Panel";
-inline constexpr const char* kViewHomeButton = "Home";
-inline constexpr const char* kViewRequestButton = "Request";
-inline constexpr const char* kViewEntryList = "Entries";
-inline constexpr const char* kViewStatusLabel = "Status";
-inline constexpr const char* kViewInfoLabel = "Info";
+inline constexpr const char* kViewHomeButton = "Visit Home";
+inline constexpr const char* kViewRequestButton = "Visit Request";
+inline constexpr const char* kViewEntryList = "Visit Entries";
+inline constexpr const char* kViewStatusLabel = "Visit Status";
+inline constexpr const char* kViewInfoLabel = "Visit Info";
 inline constexpr const char* kRequestBlockedText = "This farm cannot be asked right now.";
 inline constexpr const char* kHomeLogLine = "Back on the own farm";
 
 // --- Item list panel, action dialog (the bar by tag; the windows under the interface root)
 inline constexpr const char* kItemBarTag = "ItemBar";
-inline constexpr const char* kItemMainButton = "Action";
+inline constexpr const char* kItemMainButton = "Festival Button";
 inline constexpr const char* kItemBarChild = "Badge";
-inline constexpr const char* kItemStatusLabel = "Status";
+inline constexpr const char* kItemStatusLabel = "Festival Status";
 inline constexpr const char* kItemWindowsPath = "Item Windows";
 inline constexpr const char* kDialogWindowPath = "Item Windows/Dialog";
 inline constexpr const char* kDaysWindowPath = "Item Windows/Days";
-inline constexpr const char* kDaysCloseButton = "Close";
-inline constexpr const char* kDaysLabel = "Label";
-inline constexpr const char* kDialogCancel = "Cancel";
-inline constexpr const char* kDialogConfirm = "Confirm";
-inline constexpr const char* kDialogMessage = "Message";
+inline constexpr const char* kDaysCloseButton = "Days Close";
+inline constexpr const char* kDaysLabel = "Days Label";
+inline constexpr const char* kDialogCancel = "Dialog Cancel";
+inline constexpr const char* kDialogConfirm = "Dialog Confirm";
+inline constexpr const char* kDialogMessage = "Dialog Message";
 inline constexpr const char* kTipText = "Tap the button to join the harvest festival.";
 inline constexpr const char* kNotConfirmedText = "You have not joined the festival yet.";
 inline constexpr const char* kCountResultText = "The festival list is empty.";

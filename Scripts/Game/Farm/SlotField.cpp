@@ -139,11 +139,6 @@ void StoreItem(dorvan::Array<ItemData*>* items, int32_t index, ItemData* data)
         dorvan::RaiseIndexOutOfRange();
     items->Data()[index] = data;
 }
-
-dorvan::String* SlotNumberText(int32_t index)
-{
-    return dorvan::ToString(index + 1);
-}
 }  // namespace
 
 void SlotRefresher::Ctor()
