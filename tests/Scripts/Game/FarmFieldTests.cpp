@@ -526,6 +526,41 @@ TEST_F(FarmFieldTest, TheTipThenTheResultMessageRunOnce)
     EXPECT_EQ(U(ItemListPanel::GetResultText()), L::kCountResultText);
 }
 
+TEST_F(FarmFieldTest, ResetsAndTheRefreshPollKeepItemsOnlyWhereTheRecordsSayKind)
+{
+    Plant(2, 3, "150", 1);
+    Plant(3, 5, "20", 1);
+    RunFrame();
+    ASSERT_EQ(ItemSprite(Slot(2)), Sprite(3, 1));
+    // A reset empties every record; the next frame's poll removes the items, once.
+    refresher->ResetSlots();
+    EXPECT_EQ(refresher->dirty, 1);
+    EXPECT_FALSE(ItemOf(2)->planted);
+    EXPECT_EQ(ItemOf(2)->actionFlag, 1);
+    RunFrame();
+    RunFrame();
+    EXPECT_EQ(refresher->dirty, -1);
+    EXPECT_EQ(ItemSprite(Slot(2)), "<none>");
+    EXPECT_EQ(ItemSprite(Slot(3)), "<none>");
+    // ResetSlot gives the slot a record of a kind 1-7; an index past the slots fails before any change.
+    field->ResetSlot(4);
+    const int kind = (*refresher->items)[4]->kind;
+    EXPECT_GE(kind, 1);
+    EXPECT_LE(kind, 7);
+    EXPECT_EQ(U((*refresher->items)[4]->spriteName), Sprite(kind, 0));
+    refresher->dirty = -1;
+    EXPECT_THROW(field->ResetSlot(20), dorvan::ManagedThrow);
+    EXPECT_EQ(refresher->dirty, -1);
+    // A second-view slot shows the occupied sprite after a reset when it still has a kind.
+    auto* other = Slot2(6)->GetComponent<SlotItemB>();
+    other->SetKind(3);
+    other->Reset();
+    EXPECT_EQ(U(Slot2(6)->GetComponent<Kiru::UIButton>()->GetNormalSprite()), L::kOccupiedSlotSprite);
+    other->SetKind(0);
+    other->Reset();
+    EXPECT_EQ(U(Slot2(6)->GetComponent<Kiru::UIButton>()->GetNormalSprite()), L::kEmptySlotSprite);
+}
+
 TEST_F(FarmFieldTest, RowsFillTheirLabels)
 {
     auto* entry = AddTo<EntryRow>(Make("Entry"));
