@@ -118,6 +118,8 @@ vorna_fuzz_program(fuzz_kit_text
     SOURCES tests/fuzz/KitTextFuzzer.cpp tests/Scripts/Kit/BlockFont.cpp LIBRARIES vorna_scripts_kit vorna_test_support)
 vorna_fuzz_program(fuzz_game_config
     SOURCES tests/fuzz/GameConfigFuzzer.cpp LIBRARIES vorna_scripts_game)
+vorna_fuzz_program(fuzz_farm_field
+    SOURCES tests/fuzz/FarmFieldFuzzer.cpp LIBRARIES vorna_scripts_game)
 vorna_fuzz_program(fuzz_kit_localization
     SOURCES tests/fuzz/LocalizationFuzzer.cpp LIBRARIES vorna_scripts_kit vorna_test_support)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
@@ -130,6 +132,7 @@ set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire n
     kit_text
     game_config)
 list(APPEND fuzz_names kit_localization)
+list(APPEND fuzz_names farm_field)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

@@ -45,5 +45,31 @@ public:
     int32_t EntryCount() override;
     std::string EntryName(int32_t entry) override;
     void ProfileAddEntry(int32_t entry) override;
+    // The farm field, its modes and lists, the second view and the item list.
+    void PackageBegins(const std::string& name) override;
+    void GameDataSetVisit(bool flag) override;
+    void MainViewAddEntry(int32_t entry) override;
+    void MainViewShowFarm(const std::string& name, const std::string& value) override;
+    void MainViewSetSlotState(int32_t kind, const std::string& text, int32_t id, int32_t count) override;
+    void MainViewPlaceItems(const std::map<int32_t, std::string>& items) override;
+    void MainViewShowIcons(int32_t count1, int32_t count2, int32_t count3, int32_t count4) override;
+    void SlotPlanted(int32_t slot) override;
+    void SlotHarvested(int32_t slot) override;
+    void SlotButtonReset(int32_t slot) override;
+    void SlotAmountReset(int32_t slot, const std::string& defaultText) override;
+    void SlotsReset() override;
+    void SlotFieldUpdateSlot(int32_t kind, const std::string& text, int32_t id, int32_t count) override;
+    void SlotItemAddKind(int32_t kind) override;
+    void SlotFieldSpawnItem(int32_t index, const std::string& text) override;
+    void ModeShow(const std::string& first, const std::string& second, int32_t mode) override;
+    void ModeAddEntry(int32_t number, double value) override;
+    void ItemListAddItem(int32_t kind, const std::string& text) override;
+    void ActionPanelOnReply(int32_t first, int32_t second) override;
+
+private:
+    // The kind each growing slot was last reported with (0: none), the farm's kind list in slot order;
+    // a kind reported by the package is taken by the slot update that follows it.
+    int32_t m_SlotKinds[20] = {};
+    int32_t m_PendingKind = -1;
 };
 }  // namespace FarmGame

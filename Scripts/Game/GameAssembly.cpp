@@ -6,6 +6,13 @@
 #include "Scripts/Game/Accounts/SmsVerifyPanel.h"
 #include "Scripts/Game/Accounts/UserInfoPanel.h"
 #include "Scripts/Game/Config/ConfigLoader.h"
+#include "Scripts/Game/Farm/LevelInfoPanel.h"
+#include "Scripts/Game/Farm/ListRows.h"
+#include "Scripts/Game/Farm/MainView.h"
+#include "Scripts/Game/Farm/ModePanel.h"
+#include "Scripts/Game/Farm/SlotButtons.h"
+#include "Scripts/Game/Farm/SlotField.h"
+#include "Scripts/Game/Farm/SlotItem.h"
 #include "Scripts/Game/Fit/DragScroller.h"
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/Screens/EntryScreen.h"
@@ -44,5 +51,13 @@ void RegisterGameClasses()
                              &UserInfoPanel::StaticClass, &NewsTicker::StaticClass, &PictureChooser::StaticClass,
                              &PictureItem::StaticClass, &PagedListPanel::StaticClass, &ProfileFormPanel::StaticClass,
                              &SimplePopup::StaticClass, &ItemSelectButton::StaticClass, &LabelProbe::StaticClass});
+    // The farm field, its panels, the main view and the item list.
+    dorvan::RegisterClasses({&ItemData::StaticClass, &SlotRefresher::StaticClass, &SlotField::StaticClass,
+                             &SlotClickClosure::StaticClass, &SlotItem::StaticClass, &SlotItemB::StaticClass,
+                             &ToolPanel::StaticClass, &ModePanel::StaticClass, &SeedButton::StaticClass,
+                             &SlotButtons::StaticClass, &ModeAAction::StaticClass, &ModeBAction::StaticClass,
+                             &NormalSlotAction::StaticClass, &LevelInfoPanel::StaticClass, &MainView::StaticClass,
+                             &ItemMessageSteps::StaticClass, &ActionPanel::StaticClass, &ConfirmState::StaticClass,
+                             &EntryRow::StaticClass, &EntryRowAlt::StaticClass, &ItemRow::StaticClass});
 }
 }  // namespace FarmGame

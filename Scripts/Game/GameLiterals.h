@@ -5,6 +5,8 @@
 // atlas. The game's code, the content generator (tools/gamecontent), the bundle description
 // (tools/databuilder/samples/farm.json, which spells the same names) and the tests read them from here.
 
+#include "Scripts/Game/Farm/FieldLiterals.h"
+
 #include <cstdint>
 
 namespace FarmGame::Literals
@@ -386,7 +388,7 @@ inline constexpr const char* kMusicSliderPath = "Window/Music";
 inline constexpr const char* kLeaveLog = "Leaving the farm";
 
 // The game's own tags, in the order the tag manager lists them.
-inline constexpr const char* kGameTags[] = {kLoopTag, kMusicTag, kFollowerTag};
+inline constexpr const char* kGameTags[] = {kLoopTag, kMusicTag, kFollowerTag, kSlotHolderTag, kItemBarTag};
 
 // --- Generated content
 // One flat colour of the atlas: a sprite (or growth stage) and its RGBA.

@@ -98,8 +98,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -381,6 +383,27 @@ void WriteNetFrameSeeds(SeedFolder& seeds)
         std::vector<uint8_t> seed = {receiveSize};
         seed.insert(seed.end(), stream.begin(), stream.end());
         seeds.Add(seed);
+    }
+}
+
+// The frames the local game server sends to the farm field in a short game (tools/farmserver makes
+// them), at three receive sizes.
+void WriteFarmFieldSeeds(SeedFolder& seeds, const std::filesystem::path& root)
+{
+    const std::filesystem::path stream = root / "farm_field.frames";
+    const std::string command = "cd '" + std::string(VORNA_SOURCE_DIR) + "' && python3 -m tools.farmserver.fieldframes '" +
+                                stream.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("the game server's frames were not written");
+    std::ifstream file(stream, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(stream);
+    if (bytes.size() < 2)
+        throw std::runtime_error("the game server wrote no frames");
+    for (uint8_t receiveSize : {uint8_t(0), uint8_t(7), uint8_t(255)})
+    {
+        bytes[0] = receiveSize;
+        seeds.Add(bytes);
     }
 }
 
@@ -2152,6 +2175,8 @@ int main(int argc, char** argv)
     SeedFolder gameConfig(root, "game_config");
     for (const std::vector<uint8_t>& seed : gameconfigfuzz::Seeds())
         gameConfig.Add(seed);
+    SeedFolder farmField(root, "farm_field");
+    WriteFarmFieldSeeds(farmField, root);
     SeedFolder kitLocalization(root, "kit_localization");
     for (const std::vector<uint8_t>& seed : localizationfuzz::Seeds())
         kitLocalization.Add(seed);

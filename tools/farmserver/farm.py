@@ -15,6 +15,10 @@ SLOTS = 20
 KINDS = 7
 PASSWORD_ROUNDS = 50000
 MIN_CREDENTIAL = 6
+# A new account has the first three kinds unlocked.
+UNLOCKED_AT_START = 3
+# What a seed of each kind costs, kind 1 first.
+SEED_PRICES = (5, 10, 20, 40, 80, 160, 320)
 
 
 def _hash_password(password, salt):
@@ -44,6 +48,7 @@ class Account:
         self.extra = ""
         self.avatar = 0
         self.level = 1
+        self.unlocked = UNLOCKED_AT_START
         self.balance = 100
         self.score = 0
         self.slots = [Slot() for _ in range(SLOTS)]

@@ -15,7 +15,7 @@ import time
 
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
-from .farm import Farm, KINDS, SLOTS, MIN_CREDENTIAL, state_values
+from .farm import Farm, KINDS, SLOTS, MIN_CREDENTIAL, SEED_PRICES, state_values
 from .host import PackageHost, KIND_REQUEST
 from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
 
@@ -188,15 +188,15 @@ class Session:
 
     @staticmethod
     def _mode(player):
-        # Mode 1 (the only one); the list gives each kind's holding as a value text.
-        return {"number": "1", "amount": "0", "mode": 1,
+        # The mode is the number of unlocked kinds; the list gives each kind's holding as a value text.
+        return {"number": "1", "amount": "0", "mode": player.unlocked,
                 "list": [{"number": kind, "value": "%d.0" % amount}
                          for kind, amount in sorted(player.holdings.items())]}
 
     @staticmethod
     def _limits():
-        # Per kind: the kind, then what one slot holds and the daily limit, then four unused zeros.
-        return {"list": [{"v1": kind, "v2": 1, "v3": SLOTS, "v4": 0, "v5": 0, "v6": 0, "v7": 0}
+        # Per kind: the kind, then what one slot holds and the seed's price, then four unused zeros.
+        return {"list": [{"v1": kind, "v2": 1, "v3": SEED_PRICES[kind - 1], "v4": 0, "v5": 0, "v6": 0, "v7": 0}
                          for kind in range(1, KINDS + 1)]}
 
     # -- requests ------------------------------------------------------------

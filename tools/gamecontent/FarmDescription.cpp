@@ -219,6 +219,209 @@ json AtlasSprites()
     return sprites;
 }
 
+// --- The farm field: the home view's twenty slots and the second view's under the root references,
+// the seed panel, mode buttons, level information, second view panel, item bar and windows under the
+// interface root, and the field's own atlas.
+
+json Label(const std::string& text, int width, int depth)
+{
+    return Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
+                              {"mText", text},
+                              {"mFontSize", 18},
+                              {"mColor", Colour(1, 1, 1)},
+                              {"mWidth", width},
+                              {"mHeight", 24},
+                              {"mDepth", depth}});
+}
+
+json FieldSprite(const char* sprite, int size, int depth)
+{
+    json widget = Sprite(sprite, size, size, depth);
+    widget["fields"]["atlas"] = "Field Atlas:ScriptBehaviour";
+    return widget;
+}
+
+json Collider(int width, int height)
+{
+    return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
+}
+
+// A button of the interface: a framed sprite that takes touches.
+json& AddButton(Scene& scene, const std::string& name, json position, const std::string& parent, bool active = true)
+{
+    json& button = scene.Add(name, position, parent, active, kUiLayer);
+    Scene::Attach(button, Sprite("button", 80, 30, 30, 1));
+    Scene::Attach(button, Collider(80, 30));
+    Scene::Attach(button, Script("UIButton"));
+    return button;
+}
+
+void AddLabel(Scene& scene, const std::string& name, json position, const std::string& parent, const std::string& text = "")
+{
+    Scene::Attach(scene.Add(name, position, parent, true, kUiLayer), Label(text, 200, 31));
+}
+
+// The last part of a child path.
+std::string Leaf(const char* path)
+{
+    const std::string text = path;
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+void AddFarmField(Scene& scene, json& assets, const std::string& folder)
+{
+    const std::string root = Literals::kUiRootName;
+    const int ui = kUiLayer;
+
+    // The two views under the root references: panels of the field's layer.
+    const std::string refs = "Root References";
+    json& home = scene.Add(Literals::kHomeViewName, Vector(0, 0, 0), refs);
+    Scene::Attach(home, Script("UIPanel", {{"mDepth", 2}, {"mClipping", 0}}));
+    json& second = scene.Add(Literals::kSlotViewName, Vector(0, 0, 0), refs, false);
+    Scene::Attach(second, Script("UIPanel", {{"mDepth", 3}, {"mClipping", 0}}));
+    json slots = json::array();
+    json slots2 = json::array();
+    for (int i = 0; i < Literals::kSlotCount; ++i)
+    {
+        slots.push_back(std::string(Literals::kSlotNamePrefix) + std::to_string(i));
+        slots2.push_back(std::string(Literals::kSecondSlotPrefix) + std::to_string(i));
+    }
+    json& board = scene.Add("Field Board", Vector(0, 0, 0), Literals::kHomeViewName);
+    board["fields"]["m_Tag"] = TagNumber(Literals::kSlotHolderTag);
+    Scene::Attach(board, Script("SlotRefresher", {{"slots", slots}, {"slots2", slots2}}));
+    for (int i = 0; i < Literals::kSlotCount; ++i)
+    {
+        const json at = Vector(Literals::SlotX(i), Literals::SlotY(i), 0);
+        json& slot = scene.Add(slots[i].get<std::string>(), at, "Field Board");
+        Scene::Attach(slot, FieldSprite(Literals::kEmptySlotSprite, Literals::kSlotSize, 1));
+        Scene::Attach(slot, Collider(Literals::kSlotSize, Literals::kSlotSize));
+        Scene::Attach(slot, Script("UIButton"));
+        Scene::Attach(slot, Script("SlotItem"));
+        json& plot = scene.Add(slots2[i].get<std::string>(), at, Literals::kSlotViewName);
+        Scene::Attach(plot, FieldSprite(Literals::kEmptySlotSprite, Literals::kSlotSize, 1));
+        Scene::Attach(plot, Script("UIButton"));
+        Scene::Attach(plot, Script("SlotItemB"));
+    }
+
+    // Seed panel with its tween, lock labels, kind objects, seed buttons and prices.
+    scene.Add(Literals::kSeedPanelPath, Vector(0, 0, 0), root, false, ui);
+    const std::string window = Leaf(Literals::kSeedPanelTweenPath);
+    Scene::Attach(scene.Add(window, Vector(0, 0, 0), Literals::kSeedPanelPath, true, ui),
+                  Script("TweenPosition", {{"duration", 0.3f}}));
+    json prices = json::array();
+    for (int k = 1; k <= Literals::kKindCount; ++k)
+    {
+        const float x = (k - 4) * 100.0f;
+        const std::string seedName = std::string(Literals::kSeedNamePrefix) + std::to_string(k);
+        Scene::Attach(AddButton(scene, seedName, Vector(x, 40, 0), window), Script("SeedButton"));
+        scene.Add(Leaf(Literals::kKindObjectPaths[k - 1]), Vector(x, 0, 0), window, false, ui);
+        if (k > 1)
+            AddLabel(scene, Leaf(Literals::kLockLabelPaths[k - 2]), Vector(x, 0, 0), window, "Locked");
+        const std::string price = "Price" + std::to_string(k);
+        AddLabel(scene, price, Vector(x, -40, 0), window);
+        prices.push_back(price);
+    }
+
+    // Mode buttons, the second view's panel, the item bar and windows, the level information.
+    AddButton(scene, Literals::kModeButtonAPath, Vector(380, -120, 0), root);
+    AddButton(scene, Literals::kModeButtonBPath, Vector(380, -170, 0), root);
+    scene.Add(Literals::kViewPanelPath, Vector(0, 250, 0), root, false, ui);
+    AddButton(scene, Literals::kViewHomeButton, Vector(-300, 0, 0), Literals::kViewPanelPath);
+    AddButton(scene, Literals::kViewRequestButton, Vector(300, 0, 0), Literals::kViewPanelPath);
+    Scene::Attach(scene.Add(Literals::kViewEntryList, Vector(0, -40, 0), Literals::kViewPanelPath, true, ui),
+                  Script("UITextLog"));
+    AddLabel(scene, Literals::kViewStatusLabel, Vector(-100, 0, 0), Literals::kViewPanelPath);
+    AddLabel(scene, Literals::kViewInfoLabel, Vector(100, 0, 0), Literals::kViewPanelPath);
+    json& bar = scene.Add("Festival Bar", Vector(-380, -250, 0), root, true, ui);
+    bar["fields"]["m_Tag"] = TagNumber(Literals::kItemBarTag);
+    AddButton(scene, Literals::kItemMainButton, Vector(0, 0, 0), "Festival Bar");
+    scene.Add(Literals::kItemBarChild, Vector(30, 20, 0), "Festival Bar", true, ui);
+    AddLabel(scene, Literals::kItemStatusLabel, Vector(0, 40, 0), "Festival Bar");
+    scene.Add(Literals::kItemWindowsPath, Vector(0, 0, 0), root, false, ui);
+    const std::string dialog = Leaf(Literals::kDialogWindowPath);
+    const std::string days = Leaf(Literals::kDaysWindowPath);
+    scene.Add(dialog, Vector(0, 0, 0), Literals::kItemWindowsPath, false, ui);
+    AddButton(scene, Literals::kDialogCancel, Vector(-60, -30, 0), dialog);
+    AddButton(scene, Literals::kDialogConfirm, Vector(60, -30, 0), dialog);
+    AddLabel(scene, Literals::kDialogMessage, Vector(0, 20, 0), dialog);
+    scene.Add(days, Vector(0, 0, 0), Literals::kItemWindowsPath, false, ui);
+    AddButton(scene, Literals::kDaysCloseButton, Vector(0, -30, 0), days);
+    AddLabel(scene, Literals::kDaysLabel, Vector(0, 20, 0), days);
+    scene.Add("Item Rows", Vector(0, 0, 0), Literals::kItemWindowsPath, true, ui);
+
+    scene.Add("Confirm Dialog", Vector(0, 0, 0), root, false, ui);
+    AddButton(scene, Literals::kConfirmButtonPath, Vector(-60, -30, 0), "Confirm Dialog");
+    AddButton(scene, Literals::kCancelButtonPath, Vector(60, -30, 0), "Confirm Dialog");
+    AddLabel(scene, Literals::kNeedLabelPath, Vector(0, 20, 0), "Confirm Dialog");
+    json& level = scene.Add("Level Info", Vector(0, 0, 0), root, true, ui);
+    Scene::Attach(level, Script("LevelInfoPanel", {{"confirmDialog", "Confirm Dialog"}}));
+    scene.Add(Literals::kInfoWindowPath, Vector(0, 0, 0), "Level Info", false, ui);
+    for (const char* path : {Literals::kInfoCaption1Path, Literals::kInfoTotalPath, Literals::kInfoCaption2Path,
+                             Literals::kInfoAmountPath, Literals::kInfoKindPath, Literals::kInfoNextKindPath})
+        AddLabel(scene, Leaf(path), Vector(0, 0, 0), Literals::kInfoWindowPath);
+    AddButton(scene, Leaf(Literals::kInfoActionPath), Vector(0, -60, 0), Literals::kInfoWindowPath);
+
+    // The field's components.
+    Scene::Attach(scene.Add("Tool Panel", Vector(380, 250, 0), root, true, ui),
+                  Script("ToolPanel", {{"icon1", "Icon1"}, {"icon2", "Icon2"}, {"icon3", "Icon3"}, {"icon4", "Icon4"}}));
+    scene.Add(Literals::kToolPanelChild, Vector(0, 0, 0), "Tool Panel", true, ui);
+    for (int i = 1; i <= 4; ++i)
+        scene.Add("Icon" + std::to_string(i), Vector(0, -30.0f * i, 0), "Tool Panel", false, ui);
+    Scene::Attach(scene.Add("Mode Panel"), Script("ModePanel", {{"priceLabels", prices}}));
+    Scene::Attach(scene.Add("Slot Buttons"), Script("SlotButtons"));
+    Scene::Attach(scene.Add("Farm Field"), Script("SlotField"));
+    Scene::Attach(scene.Add("Item List"), Script("ItemListPanel", {{"rowParent", "Item Rows:Transform"}}));
+    Scene::Attach(scene.Add("Confirm State"), Script("ConfirmState"));
+
+    json& atlas = scene.Add("Field Atlas");
+    json sprites = json::array();
+    for (int index = 0; index < Literals::kFieldSpriteCount; ++index)
+        sprites.push_back({{"name", Literals::FieldSpriteName(index)},
+                           {"x", (index % Literals::kFieldAtlasColumns) * Literals::kFieldAtlasCell},
+                           {"y", (index / Literals::kFieldAtlasColumns) * Literals::kFieldAtlasCell},
+                           {"width", Literals::kFieldAtlasCell},
+                           {"height", Literals::kFieldAtlasCell},
+                           {"borderLeft", 0},
+                           {"borderRight", 0},
+                           {"borderTop", 0},
+                           {"borderBottom", 0},
+                           {"paddingLeft", 0},
+                           {"paddingRight", 0},
+                           {"paddingTop", 0},
+                           {"paddingBottom", 0}});
+    Scene::Attach(atlas, Script("UISpriteAtlas", {{"material", "Field Atlas Material"}, {"pixelSize", 1}, {"sprites", sprites}}));
+
+    for (const char* kit : {"UIButton", "UITextLog"})
+        assets.push_back(ScriptAsset(kit, "", kKitAssembly));
+    for (const char* game : {"SlotRefresher", "SlotItem", "SlotItemB", "SeedButton", "LevelInfoPanel", "ToolPanel",
+                             "ModePanel", "SlotButtons", "SlotField", "ItemListPanel", "ConfirmState"})
+        assets.push_back(ScriptAsset(game, "", kGameAssembly));
+    const int size = Literals::kFieldAtlasSize;
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "Field Atlas Texture"},
+                      {"fields",
+                       {{"m_Width", size},
+                        {"m_Height", size},
+                        {"m_CompleteImageSize", size * size * 4},
+                        {"m_TextureFormat", 4},
+                        {"m_ImageCount", 1},
+                        {"m_TextureDimension", 2},
+                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
+                        {"image data", {{"png", folder + "/field-atlas.png"}}}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "Field Atlas Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           json::array({{{"first", {{"name", "_MainTex"}}},
+                                         {"second",
+                                          {{"m_Texture", "Field Atlas Texture"},
+                                           {"m_Scale", {{"x", 1}, {"y", 1}}},
+                                           {"m_Offset", {{"x", 0}, {"y", 0}}}}}}})}}}}}});
+}
+
 json StartupScene()
 {
     Scene scene;
@@ -383,6 +586,7 @@ json GameScene(const std::string& folder)
         assets.push_back({{"class", "AudioClip"},
                           {"name", tone.name},
                           {"fields", {{"m_AudioData", {{"file", folder + "/" + tone.name + ".wav"}}}}}});
+    AddFarmField(scene, assets, folder);
     return {{"name", Literals::kGameLevel}, {"objects", scene.Objects()}, {"assets", assets}};
 }
 }  // namespace

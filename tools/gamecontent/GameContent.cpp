@@ -85,6 +85,22 @@ Picture MakeAtlas()
     return atlas;
 }
 
+Picture MakeFieldAtlas()
+{
+    Picture atlas;
+    atlas.width = atlas.height = Literals::kFieldAtlasSize;
+    atlas.rgba.assign(size_t(atlas.width) * size_t(atlas.height) * 4, 0);
+    const int cell = Literals::kFieldAtlasCell;
+    for (int index = 0; index < Literals::kFieldSpriteCount; ++index)
+    {
+        const Literals::FieldColour colour = Literals::FieldSpriteColour(index);
+        const uint8_t rgba[4] = {colour.r, colour.g, colour.b, 255};
+        atlas.Fill((index % Literals::kFieldAtlasColumns) * cell, (index / Literals::kFieldAtlasColumns) * cell, cell, cell,
+                   rgba);
+    }
+    return atlas;
+}
+
 Picture MakeAvatar()
 {
     Picture avatar;

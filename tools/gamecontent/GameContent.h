@@ -21,6 +21,8 @@ struct Picture
 };
 
 Picture MakeAtlas();
+// The farm field's atlas: flat cells of the growth sprites and the two slot sprites.
+Picture MakeFieldAtlas();
 Picture MakeAvatar();
 Picture MakeIcon();
 Picture MakePlaceholder();

@@ -32,7 +32,8 @@ int main(int argc, char** argv)
     bool ok = gamecontent::WritePng(gamecontent::MakeAtlas(), base + "/atlas.png", error) &&
               gamecontent::WritePng(gamecontent::MakeAvatar(), base + "/avatar.png", error) &&
               gamecontent::WritePng(gamecontent::MakeIcon(), base + "/icon.png", error) &&
-              gamecontent::WritePng(gamecontent::MakePlaceholder(), base + "/placeholder.png", error);
+              gamecontent::WritePng(gamecontent::MakePlaceholder(), base + "/placeholder.png", error) &&
+              gamecontent::WritePng(gamecontent::MakeFieldAtlas(), base + "/field-atlas.png", error);
     for (const Literals::ToneClip& tone : Literals::kToneClips)
     {
         if (!ok)

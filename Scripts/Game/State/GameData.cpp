@@ -143,12 +143,4 @@ DORVAN_DEFINE_CLASS(GameData, "", "GameData", kGameAssemblyName, dorvan::Object)
     c.Method<&GameData::SetCounter>("SetCounter");
     c.Method<&GameData::ResetCounter>("ResetCounter");
 }
-
-int32_t ItemListPanel::dayCount = 0;
-
-DORVAN_DEFINE_CLASS(ItemListPanel, "", "ItemListPanel", kGameAssemblyName, dorvan::Object)
-{
-    c.Constructor<&ItemListPanel::Ctor>();
-    c.StaticField("dayCount", &ItemListPanel::dayCount);
-}
 }  // namespace FarmGame

@@ -60,7 +60,8 @@ TEST_F(FarmScreensTest, PackagesReachTheGamesObjects)
     EXPECT_EQ(Reports().LinesContaining("FormatException"), 1) << Reports().Text();
 
     GameData::StaticCtor();
-    screens.SlotFieldPlaceItems({{1, "wheat"}, {20, "corn"}});
+    // The client keys the slot texts by slot number minus 1 already.
+    screens.SlotFieldPlaceItems({{0, "wheat"}, {19, "corn"}});
     dorvan::String* text = nullptr;
     ASSERT_TRUE(GameData::slotTexts->TryGetValue(0, text));
     EXPECT_EQ(dorvan::ToUtf8(text), "wheat");

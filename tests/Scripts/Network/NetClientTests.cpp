@@ -27,7 +27,7 @@ constexpr const char* kCredential = "s3cret-pw";
 
 // The calls that the packages after a login make, in the order the server sends them.
 const char* const kAfterLogin[] = {"StoreCredential(s3cret-pw)", "MainViewShowIcons(0,20,0,100)",
-                                   "SlotFieldPlaceItems(0)", "ModeShow(1,0,1)", "LimitsAdd(1,20)",
+                                   "SlotFieldPlaceItems(0)", "ModeShow(1,0,3)", "LimitsAdd(1,5)",
                                    "StatePanelOnStateReply()"};
 
 void ExpectInOrder(const std::vector<std::string>& calls, std::initializer_list<const char*> expected)
@@ -59,7 +59,8 @@ TEST_F(NetClientTest, ConnectsWithTheOpeningRequestThenLogsInAndHearsThePushes)
     ExpectInOrder(calls, {"UserInfoSetLine(2,grower77)", "UserInfoSetMaskedValue(s3cret-pw)",
                           "UserInfoSetLine(7,100.0)", "StoreAccount(grower77)", "StoreCredential(s3cret-pw)",
                           "MainViewShowIcons(0,20,0,100)", "SlotsReset()", "SlotFieldPlaceItems(0)",
-                          "ModeShow(1,0,1)", "LimitsAdd(1,20)", "StatePanelOnStateReply()"});
+                          "PackageBegins(mode)", "ModeShow(1,0,3)", "PackageBegins(limits)", "LimitsAdd(1,5)",
+                          "StatePanelOnStateReply()"});
     EXPECT_EQ(m_Screens.Count("LimitsAdd("), 7);
     EXPECT_EQ(client->m_StoredValue, 1);
     // The login reply (code 0) hid the waiting mask and indicator.

@@ -146,4 +146,26 @@ TEST(FarmBundle, DraggingDownOverTheFieldScrollsItToTheBound)
     const double centreY = game.height / 2.0 - Literals::kEntryY * factor;
     ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour("entry")), "the entry sprite, not scrolled");
 }
+
+// The farm field in the game scene: every home slot shows the empty-slot sprite in the field atlas's
+// generated colour at its centre, and the scene starts without an exception.
+TEST(FarmBundle, TheHomeFieldShowsItsTwentySlots)
+{
+    TemporaryFolder folder;
+    const std::string shot = folder.PathTo("field.png");
+    const SceneRun run = RunFarm(folder, 120, shot);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+    const FarmShot game = ReadFarmShot(shot);
+    ASSERT_FALSE(game.rgba.empty()) << run.output;
+    const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(game.width), float(game.height),
+                                                              Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
+    const Literals::FieldColour empty = Literals::kEmptySlotColour;
+    for (int slot = 0; slot < Literals::kSlotCount; ++slot)
+    {
+        const double x = game.width / 2.0 + Literals::SlotX(slot) * factor;
+        const double y = game.height / 2.0 - Literals::SlotY(slot) * factor;
+        ExpectColour(game.At(int(x), int(y)), {empty.r, empty.g, empty.b}, "slot " + std::to_string(slot));
+    }
+}
 }  // namespace farmbundle

@@ -112,9 +112,9 @@ class ServerTest(ServingTest):
         self.assertEqual(slots.name, "slots")
         self.assertEqual([s["id"] for s in slots.tree["list"]], list(range(1, SLOTS + 1)))
         self.assertEqual((mode.name, mode.tree["mode"], [e["number"] for e in mode.tree["list"]]),
-                         ("mode", 1, list(range(1, KINDS + 1))))
-        self.assertEqual((limits.name, [e["v1"] for e in limits.tree["list"]]),
-                         ("limits", list(range(1, KINDS + 1))))
+                         ("mode", 3, list(range(1, KINDS + 1))))
+        self.assertEqual((limits.name, [e["v1"] for e in limits.tree["list"]], [e["v3"] for e in limits.tree["list"]]),
+                         ("limits", list(range(1, KINDS + 1)), [5, 10, 20, 40, 80, 160, 320]))
         self.assertEqual((state.name, state.tree),
                          ("state", {"daily": ",".join(["0"] * 7), "monthly": ",".join(["0"] * 12)}))
 
