@@ -351,16 +351,16 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     scene.Add("Item Rows", Vector(0, 0, 0), Literals::kItemWindowsPath, true, ui);
 
     scene.Add("Confirm Dialog", Vector(0, 0, 0), root, false, ui);
-    AddButton(scene, Literals::kConfirmButtonPath, Vector(-60, -30, 0), "Confirm Dialog");
+    AddButton(scene, Literals::kLevelConfirmButtonPath, Vector(-60, -30, 0), "Confirm Dialog");
     AddButton(scene, Literals::kCancelButtonPath, Vector(60, -30, 0), "Confirm Dialog");
     AddLabel(scene, Literals::kNeedLabelPath, Vector(0, 20, 0), "Confirm Dialog");
     json& level = scene.Add("Level Info", Vector(0, 0, 0), root, true, ui);
     Scene::Attach(level, Script("LevelInfoPanel", {{"confirmDialog", "Confirm Dialog"}}));
-    scene.Add(Literals::kInfoWindowPath, Vector(0, 0, 0), "Level Info", false, ui);
+    scene.Add(Literals::kLevelInfoWindowPath, Vector(0, 0, 0), "Level Info", false, ui);
     for (const char* path : {Literals::kInfoCaption1Path, Literals::kInfoTotalPath, Literals::kInfoCaption2Path,
                              Literals::kInfoAmountPath, Literals::kInfoKindPath, Literals::kInfoNextKindPath})
-        AddLabel(scene, Leaf(path), Vector(0, 0, 0), Literals::kInfoWindowPath);
-    AddButton(scene, Leaf(Literals::kInfoActionPath), Vector(0, -60, 0), Literals::kInfoWindowPath);
+        AddLabel(scene, Leaf(path), Vector(0, 0, 0), Literals::kLevelInfoWindowPath);
+    AddButton(scene, Leaf(Literals::kInfoActionPath), Vector(0, -60, 0), Literals::kLevelInfoWindowPath);
 
     // The field's components.
     Scene::Attach(scene.Add("Tool Panel", Vector(380, 250, 0), root, true, ui),

@@ -116,7 +116,7 @@ inline constexpr const char* kModeButtonBPath = "Mode B";
 inline constexpr const char* kModeBRefusedText = "There is nothing to take from this slot yet.";
 
 // --- Level information panel (children of the panel's own object)
-inline constexpr const char* kInfoWindowPath = "Info";
+inline constexpr const char* kLevelInfoWindowPath = "Info";
 inline constexpr const char* kInfoCaption1Path = "Info/Caption1";
 inline constexpr const char* kInfoTotalPath = "Info/Total";
 inline constexpr const char* kInfoCaption2Path = "Info/Caption2";
@@ -124,7 +124,7 @@ inline constexpr const char* kInfoAmountPath = "Info/Amount";
 inline constexpr const char* kInfoKindPath = "Info/Kind";
 inline constexpr const char* kInfoNextKindPath = "Info/NextKind";
 inline constexpr const char* kInfoActionPath = "Info/Action";
-inline constexpr const char* kConfirmButtonPath = "Level Confirm";
+inline constexpr const char* kLevelConfirmButtonPath = "Level Confirm";
 inline constexpr const char* kCancelButtonPath = "Level Cancel";
 inline constexpr const char* kNeedLabelPath = "Level Need";
 // The kind names: the level panel's kind labels and the item rows' kind captions.
@@ -169,7 +169,7 @@ inline constexpr const char* kTipText = "Tap the button to join the harvest fest
 inline constexpr const char* kNotConfirmedText = "You have not joined the festival yet.";
 inline constexpr const char* kCountResultText = "The festival list is empty.";
 inline constexpr const char* kValuePrefix = "Your festival share: ";
-inline constexpr const char* kValueSuffix = " coins";
+inline constexpr const char* kItemValueSuffix = " coins";
 inline constexpr const char* kDialogPieces[3] = {"Place ", " of ", " in the festival."};
 inline constexpr int32_t kDialogShownTotal = 50;
 inline constexpr const char* kCancelLogLine = "Festival dialog cancelled";

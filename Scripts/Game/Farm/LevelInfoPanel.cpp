@@ -43,7 +43,7 @@ float LoggedValue(const char* prefix, dorvan::String* text)
 void LevelInfoPanel::Start()
 {
     GameObject* own = GetGameObject();
-    infoWindow = FindChild(own, Literals::kInfoWindowPath);
+    infoWindow = FindChild(own, Literals::kLevelInfoWindowPath);
     caption1 = FindChild(own, Literals::kInfoCaption1Path);
     totalLabel = FindChild(own, Literals::kInfoTotalPath);
     caption2 = FindChild(own, Literals::kInfoCaption2Path);
@@ -51,7 +51,7 @@ void LevelInfoPanel::Start()
     kindLabel = FindChild(own, Literals::kInfoKindPath);
     nextKindLabel = FindChild(own, Literals::kInfoNextKindPath);
     actionButton = FindChild(own, Literals::kInfoActionPath);
-    confirmButton = FindChild(confirmDialog, Literals::kConfirmButtonPath);
+    confirmButton = FindChild(confirmDialog, Literals::kLevelConfirmButtonPath);
     cancelButton = FindChild(confirmDialog, Literals::kCancelButtonPath);
     needLabel = LabelOf(FindChild(confirmDialog, Literals::kNeedLabelPath));
     Relay::Get(actionButton)->onClick = Relay::GameObjectHandler::Bind<&LevelInfoPanel::OnActionClick>(this);

@@ -60,10 +60,10 @@ std::string ResultChoice(bool logAll)
     if (count < 1)
         return Literals::kCountResultText;
     const std::string value = dorvan::ToUtf8(dorvan::ToString(state->resultValue));
-    VornaEngine::Debug::Log(Text(Literals::kValuePrefix + value + Literals::kValueSuffix));
+    VornaEngine::Debug::Log(Text(Literals::kValuePrefix + value + Literals::kItemValueSuffix));
     if (state->resultValue <= 0.0f)
         return {};
-    return Literals::kValuePrefix + value + Literals::kValueSuffix;
+    return Literals::kValuePrefix + value + Literals::kItemValueSuffix;
 }
 }  // namespace
 

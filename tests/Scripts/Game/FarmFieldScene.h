@@ -151,7 +151,7 @@ protected:
         MakePath(infoHolder, L::kInfoActionPath);
         info = AddTo<LevelInfoPanel>(infoHolder);
         info->confirmDialog = Make("Confirm Dialog");
-        Make(L::kConfirmButtonPath, info->confirmDialog);
+        Make(L::kLevelConfirmButtonPath, info->confirmDialog);
         Make(L::kCancelButtonPath, info->confirmDialog);
         LabelAt(info->confirmDialog, L::kNeedLabelPath);
         info->confirmDialog->SetActive(false);

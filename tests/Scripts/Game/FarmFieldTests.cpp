@@ -521,7 +521,7 @@ TEST_F(FarmFieldTest, TheTipThenTheResultMessageRunOnce)
     confirm->resultValue = 0.0f;
     EXPECT_EQ(U(ItemListPanel::GetResultText()), "");
     confirm->resultValue = 2.5f;
-    EXPECT_EQ(U(ItemListPanel::GetResultText()), std::string(L::kValuePrefix) + "2.5" + L::kValueSuffix);
+    EXPECT_EQ(U(ItemListPanel::GetResultText()), std::string(L::kValuePrefix) + "2.5" + L::kItemValueSuffix);
     s_Count = 0;
     EXPECT_EQ(U(ItemListPanel::GetResultText()), L::kCountResultText);
 }
