@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
@@ -16,8 +17,6 @@
 
 namespace Kiru
 {
-UICenterScrollViewOnChild::SortedChildren UICenterScrollViewOnChild::s_SortedChildren = nullptr;
-
 namespace
 {
 using VornaEngine::Vector3;
@@ -140,7 +139,7 @@ void UICenterScrollViewOnChild::Recenter()
             delta = std::sqrt(total.x * total.x + total.y * total.y);
         if (std::fabs(delta) > nextPageThreshold)
         {
-            dorvan::List<Transform*>* sorted = s_SortedChildren != nullptr ? s_SortedChildren(GetGameObject()) : nullptr;
+            dorvan::List<Transform*>* sorted = UIGrid::SortedChildrenOf(GetGameObject());
             if (sorted != nullptr && sorted->Count() > 0)
             {
                 if (delta > nextPageThreshold)
