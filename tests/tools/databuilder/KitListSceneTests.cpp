@@ -2,7 +2,8 @@
 // follows the finger, coasts after the release, springs back when pulled past its top and stays cut at the clip
 // edge; its scroll bar follows the list and a tap on the bar's track moves the list; a clicked item is centred;
 // a slider tapped at a point takes the stepped value there and tells its change list once; text logs show the
-// lines of their entries. Every expected pixel is computed from the scene below and the screenshot's size.
+// lines of their entries; the mouse wheel scrolls the list under the pointer; a swipe turns a grid-ordered pager
+// by one page. Every expected pixel is computed from the scene below and the screenshot's size.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -571,6 +572,37 @@ TEST_F(KitListScene, TheLogsShowTheLinesOfTheirEntries)
     // A log asked to keep no entries keeps the last one.
     EXPECT_EQ(GlyphsOnLine(*shot, 60, 270, 0), 5);
     EXPECT_EQ(GlyphsOnLine(*shot, 60, 270, 1), 0);
+}
+
+TEST_F(KitListScene, TheWheelOverTheListScrollsIt)
+{
+    // The tap leaves the pointer resting on item 1, so the event camera sends the wheel's turn (frame 8) there and
+    // the item's drag scroll view hands it to the list. A turn down scrolls the list up and it stays.
+    const std::string down = TouchAt(3, -50, 25) + " --hold 2 --wheel 8,-400";
+    std::optional<double> offsets[3];
+    int index = 0;
+    for (int frames : {7, 20, 60})
+    {
+        std::optional<ListImage> shot = Play("wheel-down", down, frames);
+        ASSERT_TRUE(shot);
+        offsets[index] = ListOffset(*shot);
+        ASSERT_TRUE(offsets[index]) << "frame " << frames;
+        ++index;
+    }
+    EXPECT_NEAR(*offsets[0], 0.0, 0.75) << "before the turn";
+    EXPECT_GT(*offsets[1], 3.0) << "the list follows the turn";
+    EXPECT_NEAR(*offsets[2], *offsets[1], 1.0) << "and stays within its bounds";
+
+    // A turn up at the top pulls the list below its top edge, and it springs back.
+    const std::string up = TouchAt(3, -50, 25) + " --hold 2 --wheel 8,400";
+    std::optional<ListImage> pulled = Play("wheel-up", up, 12);
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(pulled->At(-50, kWindowHalf - 0.5), kListBackground) << "a gap above the list";
+    std::optional<ListImage> back = Play("wheel-up", up, 90);
+    ASSERT_TRUE(back);
+    const std::optional<double> backOffset = ListOffset(*back);
+    ASSERT_TRUE(backOffset);
+    EXPECT_NEAR(*backOffset, 0.0, 0.75);
 }
 
 TEST_F(KitListScene, ASwipeTurnsThePagerByOnePage)

@@ -160,14 +160,15 @@ std::string PlacementSceneText()
                            {{"m_LocalPosition", PlacementVector(0, 0, 0)},
                             {"m_Children", {"Corner:Transform", "Bar:Transform", "Tooltip:Transform"}}}}},
                          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
-    // 40 x 40, its top-right corner 10 pixels in from the screen's top-right corner, placed at start and again
-    // when the event camera reports a new screen size.
+    // 40 x 40, its top-right corner 10 pixels in from the top-right corner of the screen-sized interface panel,
+    // placed at start (from the screen's size, as the main camera's fitted size is set only in its first update)
+    // and again when the event camera reports a new screen size.
     objects.push_back(PlacementChild(
         "Corner", "UI", PlacementVector(0, 0, 0),
         {PlacementSprite(kCornerRgb, 2, 40, 40, 1),
          {{"class", "ScriptBehaviour"},
           {"fields",
-           {{"m_Script", "UIAnchor"}, {"uiCamera", "Main Camera:Camera"}, {"side", 4}, {"runOnce", true},
+           {{"m_Script", "UIAnchor"}, {"container", "UI"}, {"side", 4}, {"runOnce", true},
             {"pixelOffset", {{"x", -10}, {"y", -10}}}}}}}));
     // 30 high, as wide as the screen less the margin (sized at start and on a new screen size); touching it shows
     // the tooltip.
