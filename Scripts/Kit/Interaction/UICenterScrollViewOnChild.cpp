@@ -110,7 +110,6 @@ void UICenterScrollViewOnChild::Recenter()
 
     float best = FLT_MAX;
     Transform* closest = nullptr;
-    int32_t index = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         Transform* t = trans->GetChild(i);
@@ -121,7 +120,6 @@ void UICenterScrollViewOnChild::Recenter()
         {
             best = d;
             closest = t;
-            index = i;
         }
     }
 
@@ -142,12 +140,17 @@ void UICenterScrollViewOnChild::Recenter()
             dorvan::List<Transform*>* sorted = UIGrid::SortedChildrenOf(GetGameObject());
             if (sorted != nullptr && sorted->Count() > 0)
             {
-                if (delta > nextPageThreshold)
-                    index = index > 0 ? index - 1 : 0;
-                else if (delta < -nextPageThreshold)
-                    index = index < sorted->Count() - 1 ? index + 1 : sorted->Count() - 1;
-                index = std::min(index, sorted->Count() - 1);
-                closest = sorted->Get(index);
+                // The step is taken from the centred child's place in the grid's order, which need not be its
+                // place among the transform's children; a child the grid leaves out keeps the nearest.
+                int32_t at = sorted->IndexOf(closest);
+                if (at >= 0)
+                {
+                    if (delta > nextPageThreshold)
+                        at = at > 0 ? at - 1 : 0;
+                    else if (delta < -nextPageThreshold)
+                        at = at < sorted->Count() - 1 ? at + 1 : sorted->Count() - 1;
+                    closest = sorted->Get(at);
+                }
             }
             else
                 VornaEngine::Debug::LogLevel1(dorvan::NewStringUtf8(kCenterNoSortedGrid), this);

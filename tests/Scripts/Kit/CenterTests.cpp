@@ -69,7 +69,8 @@ protected:
         RunFrame();
         return center;
     }
-    float ItemX(int i) { return grid->GetTransform()->GetChild(i)->GetPosition().x; }
+    Transform* Item(int i) { return grid->GetTransform()->Find(dorvan::NewStringUtf8(("item" + std::to_string(i)).c_str())); }
+    float ItemX(int i) { return Item(i)->GetPosition().x; }
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -169,13 +170,15 @@ TEST_F(CenterTest, PagingMovesOneItemPerSwipeAlongTheSortedOrder)
 {
     UICenterScrollViewOnChild* center = Row();
     center->nextPageThreshold = 50.0f;
-    // The items' grid sorts them by name; its cells keep them 100 apart in one row.
+    // The items' grid sorts them by name, whatever their order among the children (the last comes first here); its
+    // cells keep them 100 apart in one row.
+    grid->GetTransform()->GetChild(3)->SetAsFirstSibling();
     Kiru::UIGrid* layout = Attach<Kiru::UIGrid>(grid);
     layout->sorting = Kiru::UIGrid::Sorting::Alphabetic;
     layout->cellWidth = 100.0f;
     layout->cellHeight = 40.0f;
     RunFrame();
-    center->CenterOn(grid->GetTransform()->GetChild(1));
+    center->CenterOn(Item(1));
     Frames(150);
     ASSERT_NEAR(ItemX(1), 0.0f, 0.1f);
     struct Case
