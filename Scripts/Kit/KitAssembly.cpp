@@ -53,7 +53,6 @@
 #include "Scripts/Kit/Interaction/UITable.h"
 #include "Scripts/Kit/Interaction/UIWrapContent.h"
 #include "Scripts/Kit/UI/UIAnchor.h"
-#include "Scripts/Kit/UI/UIScreenResize.h"
 #include "Scripts/Kit/UI/UIStretcher.h"
 #include "Scripts/Kit/UI/UITooltipBox.h"
 #include "Scripts/Kit/UI/UIViewportCamera.h"
@@ -101,6 +100,7 @@ void RegisterKitClasses()
                              &UIDragCamera::StaticClass, &dorvan::ClassTraits<UIDragObject::DragEffect>::StaticClass,
                              &UIDragAndDropItem::StaticClass, &UIDragAndDropContainer::StaticClass,
                              &UIDragAndDropRoot::StaticClass, &dorvan::ClassTraits<UIDragAndDropItem::Restriction>::StaticClass});
+    dorvan::RegisterClasses({&UIDragAndDropItemReenable::StaticClass});
     dorvan::RegisterClasses({&UIInput::StaticClass, &KiruCredentials::StaticClass,
                              &dorvan::ClassTraits<UIInput::InputKind>::StaticClass,
                              &dorvan::ClassTraits<UIInput::ReturnKeyAction>::StaticClass,
@@ -118,7 +118,7 @@ void RegisterKitClasses()
     dorvan::RegisterClasses({&UIGrid::StaticClass, &dorvan::ClassTraits<UIGrid::Arrangement>::StaticClass,
                              &dorvan::ClassTraits<UIGrid::Sorting>::StaticClass, &UITable::StaticClass,
                              &dorvan::ClassTraits<UITable::Direction>::StaticClass, &UIWrapContent::StaticClass,
-                             &UIScreenResize::StaticClass, &UIAnchor::StaticClass,
+                             &UIAnchor::StaticClass,
                              &dorvan::ClassTraits<UIAnchor::Side>::StaticClass, &UIStretcher::StaticClass,
                              &dorvan::ClassTraits<UIStretcher::StretchStyle>::StaticClass, &UITooltipBox::StaticClass,
                              &UIViewportCamera::StaticClass});

@@ -4,7 +4,6 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Kit/Input/UICamera.h"
-#include "Scripts/Kit/Interaction/EventCameraLink.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
@@ -51,7 +50,7 @@ void UIButtonOffset::Start()
 void UIButtonOffset::OnEnable()
 {
     if (started)
-        OnHover(EventCameraLink::IsFocusTarget(GetGameObject()));
+        OnHover(UICamera::IsFocusTarget(GetGameObject()));
 }
 
 void UIButtonOffset::OnDisable()
@@ -79,7 +78,7 @@ void UIButtonOffset::OnPress(bool isPressed)
     if (isPressed)
         TweenTo(startPosition + pressed);
     else
-        TweenTo(EventCameraLink::IsFocusTarget(GetGameObject()) ? startPosition + hover : startPosition);
+        TweenTo(UICamera::IsFocusTarget(GetGameObject()) ? startPosition + hover : startPosition);
 }
 
 void UIButtonOffset::OnHover(bool isOver)
@@ -111,7 +110,7 @@ void UIButtonRotation::Start()
 void UIButtonRotation::OnEnable()
 {
     if (started)
-        OnHover(EventCameraLink::IsFocusTarget(GetGameObject()));
+        OnHover(UICamera::IsFocusTarget(GetGameObject()));
 }
 
 void UIButtonRotation::OnDisable()
@@ -138,7 +137,7 @@ void UIButtonRotation::OnPress(bool isPressed)
     Start();
     if (isPressed)
         TweenTo(startRotation * Quaternion::Euler(pressed));
-    else if (EventCameraLink::IsFocusTarget(GetGameObject()))
+    else if (UICamera::IsFocusTarget(GetGameObject()))
         TweenTo(startRotation * Quaternion::Euler(hover));
     else
         TweenTo(startRotation);
@@ -180,7 +179,7 @@ void UIButtonScale::Start()
 void UIButtonScale::OnEnable()
 {
     if (started)
-        OnHover(EventCameraLink::IsFocusTarget(GetGameObject()));
+        OnHover(UICamera::IsFocusTarget(GetGameObject()));
 }
 
 void UIButtonScale::OnDisable()
@@ -208,7 +207,7 @@ void UIButtonScale::OnPress(bool isPressed)
     if (isPressed)
         TweenTo(Vector3::Scale(startScale, pressed));
     else
-        TweenTo(EventCameraLink::IsFocusTarget(GetGameObject()) ? Vector3::Scale(startScale, hover) : startScale);
+        TweenTo(UICamera::IsFocusTarget(GetGameObject()) ? Vector3::Scale(startScale, hover) : startScale);
 }
 
 void UIButtonScale::OnHover(bool isOver)
@@ -263,7 +262,7 @@ void UIImageButton::UpdateImage()
     if (!VornaEngine::Object::IsAlive(target))
         return;
     if (GetIsEnabled())
-        SetSprite(EventCameraLink::IsFocusTarget(GetGameObject()) ? hoverSprite : normalSprite);
+        SetSprite(UICamera::IsFocusTarget(GetGameObject()) ? hoverSprite : normalSprite);
     else
         SetSprite(disabledSprite);
 }
@@ -299,7 +298,7 @@ void UIImageButton::SetSprite(dorvan::String* spriteName)
 void UIButtonMessage::OnEnable()
 {
     if (started)
-        OnHover(EventCameraLink::IsFocusTarget(GetGameObject()));
+        OnHover(UICamera::IsFocusTarget(GetGameObject()));
 }
 
 void UIButtonMessage::OnHover(bool isOver)

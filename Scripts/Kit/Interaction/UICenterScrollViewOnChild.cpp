@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
@@ -16,8 +17,6 @@
 
 namespace Kiru
 {
-UICenterScrollViewOnChild::SortedChildren UICenterScrollViewOnChild::s_SortedChildren = nullptr;
-
 namespace
 {
 using VornaEngine::Vector3;
@@ -111,7 +110,6 @@ void UICenterScrollViewOnChild::Recenter()
 
     float best = FLT_MAX;
     Transform* closest = nullptr;
-    int32_t index = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         Transform* t = trans->GetChild(i);
@@ -122,7 +120,6 @@ void UICenterScrollViewOnChild::Recenter()
         {
             best = d;
             closest = t;
-            index = i;
         }
     }
 
@@ -140,15 +137,20 @@ void UICenterScrollViewOnChild::Recenter()
             delta = std::sqrt(total.x * total.x + total.y * total.y);
         if (std::fabs(delta) > nextPageThreshold)
         {
-            dorvan::List<Transform*>* sorted = s_SortedChildren != nullptr ? s_SortedChildren(GetGameObject()) : nullptr;
+            dorvan::List<Transform*>* sorted = UIGrid::SortedChildrenOf(GetGameObject());
             if (sorted != nullptr && sorted->Count() > 0)
             {
-                if (delta > nextPageThreshold)
-                    index = index > 0 ? index - 1 : 0;
-                else if (delta < -nextPageThreshold)
-                    index = index < sorted->Count() - 1 ? index + 1 : sorted->Count() - 1;
-                index = std::min(index, sorted->Count() - 1);
-                closest = sorted->Get(index);
+                // The step is taken from the centred child's place in the grid's order, which need not be its
+                // place among the transform's children; a child the grid leaves out keeps the nearest.
+                int32_t at = sorted->IndexOf(closest);
+                if (at >= 0)
+                {
+                    if (delta > nextPageThreshold)
+                        at = at > 0 ? at - 1 : 0;
+                    else if (delta < -nextPageThreshold)
+                        at = at < sorted->Count() - 1 ? at + 1 : sorted->Count() - 1;
+                    closest = sorted->Get(at);
+                }
             }
             else
                 VornaEngine::Debug::LogLevel1(dorvan::NewStringUtf8(kCenterNoSortedGrid), this);

@@ -24,9 +24,6 @@ public:
     using Transform = VornaEngine::Transform;
     using GameObject = VornaEngine::GameObject;
     using OnCenterCallback = dorvan::DelegateOf<void(GameObject*)>;
-    // The children of the object in its grid's sorted order, or null when the object carries no grid or the grid
-    // does not sort. The layout containers install it; without it paging keeps the nearest child.
-    using SortedChildren = dorvan::List<Transform*>* (*)(GameObject* gridObject);
 
     float springStrength;
     float nextPageThreshold;
@@ -34,8 +31,6 @@ public:
     OnCenterCallback* onCenter;
     UIScrollView* m_ScrollView;
     GameObject* m_CenteredObject;
-
-    static SortedChildren s_SortedChildren;
 
     void Ctor();
 

@@ -1,9 +1,13 @@
 #include "Scripts/Kit/Interaction/UIDragAndDrop.h"
 
+#include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
+#include "Scripts/Kit/Interaction/UIGrid.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
+#include "Scripts/Kit/Interaction/UITable.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/RealTime.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
@@ -59,6 +63,21 @@ void UIDragAndDropItem::Start()
     m_Collider = self->GetComponent<VornaEngine::Collider>();
     m_Collider2D = self->GetComponent<VornaEngine::Collider2D>();
     m_Button = self->GetComponent<UIButton>();
+    m_DragScrollView = self->GetComponent<UIDragScrollView>();
+}
+
+void UIDragAndDropItem::FindLayout()
+{
+    m_Grid = m_HomeParent != nullptr ? KiruTools::FindInParents<UIGrid>(m_HomeParent) : nullptr;
+    m_Table = m_HomeParent != nullptr ? KiruTools::FindInParents<UITable>(m_HomeParent) : nullptr;
+}
+
+void UIDragAndDropItem::RepositionLayout()
+{
+    if (DragDropAlive(m_Table))
+        m_Table->SetRepositionNow(true);
+    if (DragDropAlive(m_Grid))
+        m_Grid->SetRepositionNow(true);
 }
 
 void UIDragAndDropItem::OnPress(bool pressed)
@@ -166,11 +185,14 @@ void UIDragAndDropItem::OnDragDropStart()
 {
     if (m_Transform == nullptr)
         Start();
+    // A drag that carries the item must not also scroll the list it came from.
+    DragDropDisable(m_DragScrollView);
     // The item is no target while it travels, so the touch finds what lies below it.
     SetInputEnabled(false);
     m_TouchId = UICamera::currentSourceId;
     m_HomeParent = m_Transform->GetParent();
     m_Root = m_HomeParent != nullptr ? KiruTools::FindInParents<UIRootScaler>(m_HomeParent) : nullptr;
+    FindLayout();
     if (UIDragAndDropRoot::root != nullptr && DragDropAlive(UIDragAndDropRoot::root))
         m_Transform->SetParent(UIDragAndDropRoot::root, true);
     Vector3 local = m_Transform->GetLocalPosition();
@@ -180,6 +202,8 @@ void UIDragAndDropItem::OnDragDropStart()
     DragDropDisable(self->GetComponent<TweenPosition>());
     DragDropDisable(self->GetComponent<SpringPosition>());
     DragDropMarkParentAsChanged(self);
+    // The container it left closes the gap.
+    RepositionLayout();
 }
 
 void UIDragAndDropItem::OnDragDropMove(Vector2 delta)
@@ -211,8 +235,38 @@ void UIDragAndDropItem::OnDragDropRelease(GameObject* surface)
     else
         m_Transform->SetParent(m_HomeParent, true);
     m_HomeParent = m_Transform->GetParent();
+    FindLayout();
+    if (DragDropAlive(m_DragScrollView))
+        StartCoroutine(UIDragAndDropItemReenable::New(m_DragScrollView));
     DragDropMarkParentAsChanged(GetGameObject());
+    // The container it landed in takes it into its layout.
+    RepositionLayout();
     OnDragDropEnd();
+}
+
+UIDragAndDropItemReenable* UIDragAndDropItemReenable::New(UIDragScrollView* target)
+{
+    UIDragAndDropItemReenable* step = dorvan::New<UIDragAndDropItemReenable>();
+    step->m_Target = target;
+    return step;
+}
+
+bool UIDragAndDropItemReenable::MoveNext()
+{
+    if (m_State == 0)
+    {
+        m_State = 1;
+        m_Current = dorvan::New<VornaEngine::WaitForEndOfFrame>();
+        return true;
+    }
+    if (m_State == 1)
+    {
+        m_State = -1;
+        m_Current = nullptr;
+        if (DragDropAlive(m_Target))
+            m_Target->SetEnabled(true);
+    }
+    return false;
 }
 
 void UIDragAndDropContainer::Start()
@@ -243,6 +297,9 @@ DORVAN_DEFINE_CLASS(UIDragAndDropItem, "", "UIDragAndDropItem", kKitAssemblyName
     c.Field("m_Collider2D", &UIDragAndDropItem::m_Collider2D, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("m_Button", &UIDragAndDropItem::m_Button, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("m_Root", &UIDragAndDropItem::m_Root, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.Field("m_DragScrollView", &UIDragAndDropItem::m_DragScrollView, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.Field("m_Grid", &UIDragAndDropItem::m_Grid, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.Field("m_Table", &UIDragAndDropItem::m_Table, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("m_TouchId", &UIDragAndDropItem::m_TouchId, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("m_DragStartTime", &UIDragAndDropItem::m_DragStartTime, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("m_Pressed", &UIDragAndDropItem::m_Pressed, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
@@ -261,6 +318,19 @@ DORVAN_DEFINE_CLASS(UIDragAndDropItem, "", "UIDragAndDropItem", kKitAssemblyName
     c.Method<&UIDragAndDropItem::OnDragDropMove>("OnDragDropMove", dorvan::kMethodPrivate | dorvan::kMethodVirtual);
     c.Method<&UIDragAndDropItem::OnDragDropRelease>("OnDragDropRelease", dorvan::kMethodPrivate | dorvan::kMethodVirtual);
     c.Method<&UIDragAndDropItem::OnDragDropEnd>("OnDragDropEnd", dorvan::kMethodPrivate | dorvan::kMethodVirtual);
+}
+
+DORVAN_DEFINE_CLASS(UIDragAndDropItemReenable, "UIDragAndDropItem", "ReenableStep", kKitAssemblyName, dorvan::Object)
+{
+    c.Flags(dorvan::kTypeSealed);
+    c.Implements<dorvan::IEnumerator>();
+    c.Field("m_Target", &UIDragAndDropItemReenable::m_Target, dorvan::kFieldPrivate);
+    c.Field("m_Current", &UIDragAndDropItemReenable::m_Current, dorvan::kFieldPrivate);
+    c.Field("m_State", &UIDragAndDropItemReenable::m_State, dorvan::kFieldPrivate);
+    c.Method<&UIDragAndDropItemReenable::MoveNext>("MoveNext", dorvan::kMethodVirtual);
+    c.Method<&UIDragAndDropItemReenable::GetCurrent>("get_Current", dorvan::kMethodVirtual);
+    c.Method<&UIDragAndDropItemReenable::Reset>("Reset", dorvan::kMethodVirtual);
+    c.Method<&UIDragAndDropItemReenable::Dispose>("Dispose", dorvan::kMethodVirtual);
 }
 
 DORVAN_DEFINE_CLASS(UIDragAndDropContainer, "", "UIDragAndDropContainer", kKitAssemblyName, VornaEngine::ScriptBehaviour)

@@ -14,7 +14,10 @@
 namespace Kiru
 {
 class UIButton;
+class UIDragScrollView;
+class UIGrid;
 class UIRootScaler;
+class UITable;
 
 class UIDragAndDropItem : public VornaEngine::ScriptBehaviour
 {
@@ -42,6 +45,9 @@ public:
     VornaEngine::Collider2D* m_Collider2D;
     UIButton* m_Button;
     UIRootScaler* m_Root;
+    UIDragScrollView* m_DragScrollView;
+    UIGrid* m_Grid;
+    UITable* m_Table;
     int32_t m_TouchId;
     float m_DragStartTime;
     bool m_Pressed;
@@ -64,6 +70,27 @@ public:
 
 private:
     void SetInputEnabled(bool enabled);
+    // Finds the grid and the table from the home parent upwards.
+    void FindLayout();
+    // Asks the table, then the grid, to lay their children out again.
+    void RepositionLayout();
+};
+
+// Switches an item's drag scroll view back on at the end of the frame in which the item was dropped, so that the
+// release that ended the drag does not also reach the scroll view.
+class UIDragAndDropItemReenable : public dorvan::Object
+{
+    DORVAN_CLASS(UIDragAndDropItemReenable)
+public:
+    UIDragScrollView* m_Target;
+    dorvan::Object* m_Current;
+    int32_t m_State;  // 0 before the wait, 1 waiting, -1 done
+
+    static UIDragAndDropItemReenable* New(UIDragScrollView* target);
+    bool MoveNext();
+    dorvan::Object* GetCurrent() { return m_Current; }
+    void Reset() { m_State = 0; }
+    void Dispose() { m_State = -1; }
 };
 
 class UIDragAndDropContainer : public VornaEngine::ScriptBehaviour

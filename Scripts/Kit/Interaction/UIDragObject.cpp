@@ -9,6 +9,7 @@
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Input/UICamera.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
@@ -205,8 +206,9 @@ void UIDragObject::Move(Vector3 worldDelta)
         local.y = VornaEngine::Mathf::Round(local.y);
         target->SetLocalPosition(local);
         // The scroll view of the panel, where there is one, keeps its bars in step.
-        boundsPanel->GetCachedGameObject()->SendMessage(dorvan::NewStringUtf8("UpdateScrollbars"), dorvan::BoxValue(true),
-                                                        VornaEngine::SendMessageOptions::DontRequireReceiver);
+        UIScrollView* scroll = boundsPanel->GetCachedGameObject()->GetComponent<UIScrollView>();
+        if (VornaEngine::Object::IsAlive(scroll))
+            scroll->UpdateScrollbars(true);
     }
     else
         target->SetPosition(target->GetPosition() + worldDelta);

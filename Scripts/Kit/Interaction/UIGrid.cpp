@@ -158,6 +158,16 @@ int32_t UIGrid::SortVertical(Transform* a, Transform* b)
     return GridCompareFloat(dorvan::NullCheck(b)->GetLocalPosition().y, dorvan::NullCheck(a)->GetLocalPosition().y);
 }
 
+UIGrid::TransformList* UIGrid::SortedChildrenOf(VornaEngine::GameObject* gridObject)
+{
+    if (!VornaEngine::Object::IsAlive(gridObject))
+        return nullptr;
+    UIGrid* grid = gridObject->GetComponent<UIGrid>();
+    if (!VornaEngine::Object::IsAlive(grid) || grid->sorting == Sorting::None)
+        return nullptr;
+    return grid->GetChildList();
+}
+
 UIGrid::TransformList* UIGrid::GetChildList()
 {
     TransformList* list = CollectChildren(GetTransform(), hideInactive);

@@ -80,6 +80,9 @@ public:
     static int32_t SortHorizontal(Transform* a, Transform* b);
     static int32_t SortVertical(Transform* a, Transform* b);
 
+    // The grid's sorted child list for the object, or null when the object has no grid or its grid does not
+    // sort: what centring pages through.
+    static TransformList* SortedChildrenOf(VornaEngine::GameObject* gridObject);
     // The children of the transform in child order, without inactive ones when asked.
     static TransformList* CollectChildren(Transform* parent, bool hideInactive);
     // Orders the list by the setting; false for Custom without a comparison (the caller's own Sort runs).

@@ -3,7 +3,6 @@
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Input/UICamera.h"
-#include "Scripts/Kit/Interaction/EventCameraLink.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
 #include "Scripts/Kit/Internal/InputFieldLink.h"
@@ -38,6 +37,17 @@ bool KeyHeld(int32_t key)
 bool ShiftHeld()
 {
     return KeyHeld(kKeyLeftShift) || KeyHeld(kKeyRightShift);
+}
+
+// Whether an input field holds the keys: one is editing, or the selection carries one that has not begun yet.
+bool KeyTextInputFocused()
+{
+    return UICamera::textInputFocused || InputFieldLink::SelectionTakesText();
+}
+
+void KeySelect(VornaEngine::GameObject* target)
+{
+    UICamera::ChangeSelection(target, UICamera::inputScheme);
 }
 }  // namespace
 
@@ -77,10 +87,10 @@ void UIKeyBinding::Update()
     if (action == PressAndClick || action == All)
     {
         // A field being typed into takes the keys.
-        if (EventCameraLink::TextInputFocused())
+        if (KeyTextInputFocused())
             return;
         // The key acts through the controller's record, as a mouse press on this object would.
-        UICameraInputSource* controller = EventCameraLink::Controller();
+        UICameraInputSource* controller = UICamera::GetControllerSource();
         UICamera::currentSource = controller;
         UICamera::inputScheme = UICamera::kSchemeMouse;
         if (controller != nullptr)
@@ -88,14 +98,14 @@ void UIKeyBinding::Update()
         if (VornaEngine::Input::GetKeyDown(keyCode))
         {
             pressed = true;
-            EventCameraLink::Send(self, "OnPressChange", dorvan::BoxValue(true));
+            UICamera::Dispatch(self, "OnPressChange", dorvan::BoxValue(true));
         }
         if (VornaEngine::Input::GetKeyUp(keyCode))
         {
-            EventCameraLink::Send(self, "OnPressChange", dorvan::BoxValue(false));
+            UICamera::Dispatch(self, "OnPressChange", dorvan::BoxValue(false));
             if (pressed)
             {
-                EventCameraLink::Send(self, "OnClicked", nullptr);
+                UICamera::Dispatch(self, "OnClicked", nullptr);
                 pressed = false;
             }
         }
@@ -106,12 +116,12 @@ void UIKeyBinding::Update()
     {
         if (!isInput)
         {
-            EventCameraLink::Select(self);
+            KeySelect(self);
         }
         else
         {
-            if (!ignoreUp && !EventCameraLink::TextInputFocused())
-                EventCameraLink::Select(self);
+            if (!ignoreUp && !KeyTextInputFocused())
+                KeySelect(self);
             ignoreUp = false;
         }
     }
@@ -137,7 +147,7 @@ void UIKeyNavigation::OnEnable()
     if (!VornaEngine::Object::IsAlive(selection) || !selection->GetActiveInHierarchy())
     {
         UICamera::inputScheme = UICamera::kSchemeController;
-        EventCameraLink::Select(GetGameObject());
+        KeySelect(GetGameObject());
     }
 }
 
@@ -263,13 +273,13 @@ void UIKeyNavigation::OnKey(int32_t key)
     default: break;
     }
     if (target != nullptr)
-        EventCameraLink::Select(target);
+        KeySelect(target);
 }
 
 void UIKeyNavigation::OnClick()
 {
     if (GetEnabled() && GetGameObject()->GetActiveInHierarchy() && KiruTools::GetActive(onClick))
-        EventCameraLink::Select(onClick);
+        KeySelect(onClick);
 }
 
 // ---- legacy button keys ----

@@ -31,11 +31,6 @@ int32_t WrapRoundIndex(float value)
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(rounded);
 }
-
-bool WrapSourceHolds(UICameraInputSource* source, VornaEngine::GameObject* gameObject)
-{
-    return source != nullptr && source->pressTarget == gameObject;
-}
 }  // namespace
 
 void UIWrapContent::Ctor()
@@ -45,21 +40,6 @@ void UIWrapContent::Ctor()
     cullContent = true;
     m_FirstTime = true;
     m_Children = dorvan::List<Transform*>::New();
-}
-
-bool UIWrapContent::IsHeld(GameObject* gameObject)
-{
-    if (gameObject == nullptr)
-        return false;
-    if (UICamera::s_Mouse != nullptr)
-        for (UICameraInputSource* source : *UICamera::s_Mouse)
-            if (WrapSourceHolds(source, gameObject))
-                return true;
-    if (UICamera::s_Touches != nullptr)
-        for (UICameraInputSource* source : *UICamera::s_Touches)
-            if (WrapSourceHolds(source, gameObject))
-                return true;
-    return WrapSourceHolds(UICamera::s_Controller, gameObject);
 }
 
 bool UIWrapContent::CacheScrollView()
@@ -204,7 +184,7 @@ void UIWrapContent::WrapContent()
         else if (m_FirstTime)
             UpdateItem(t, i);
 
-        if (cullContent && !IsHeld(t->GetGameObject()))
+        if (cullContent && !UICamera::IsPressTarget(t->GetGameObject()))
         {
             const float d2 = d + clip - own;
             const bool visible = d2 > lo && d2 < hi;

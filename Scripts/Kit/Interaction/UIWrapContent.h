@@ -50,9 +50,6 @@ public:
     virtual void OnMove(UIPanel* panel);
     virtual void UpdateItem(Transform* item, int32_t index);
 
-    // Whether a touch, a mouse button or the controller holds the object pressed.
-    static bool IsHeld(GameObject* gameObject);
-
 private:
     bool CacheScrollView();
     void ResetChildPositions();

@@ -34,7 +34,8 @@ float KiruMathUtil::RoundEven(float value)
 
 int32_t KiruMathUtil::RoundEvenToInt(float value)
 {
-    return static_cast<int32_t>(std::nearbyint(value));
+    // The engine's rounding: not-a-number gives 0 and values beyond the integers stop at the nearer limit.
+    return VornaEngine::Mathf::RoundToInt(value);
 }
 
 int32_t KiruMathUtil::ClampIndex(int32_t value, int32_t count)

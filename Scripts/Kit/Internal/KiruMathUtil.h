@@ -48,7 +48,8 @@ public:
     using Color = VornaEngine::Color;
     using Quaternion = VornaEngine::Quaternion;
 
-    // Nearest whole number, halves to the even neighbour: the kit's one rounding.
+    // Nearest whole number, halves to the even neighbour: the kit's one rounding. The integer form gives 0 for
+    // not-a-number and the nearer integer limit for values beyond them.
     static float RoundEven(float value);
     static int32_t RoundEvenToInt(float value);
 

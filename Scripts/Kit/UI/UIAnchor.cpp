@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Math/Bounds.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
@@ -11,7 +12,6 @@
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
-#include "Scripts/Kit/UI/UIScreenResize.h"
 
 namespace Kiru
 {
@@ -40,12 +40,14 @@ void UIAnchor::Awake()
 {
     m_Trans = GetTransform();
     m_Anim = GetGameObject()->GetComponent<VornaEngine::Animation>();
-    UIScreenResize::Add(UIScreenResize::Handler::Bind<&UIAnchor::ScreenResized>(this));
+    UICamera::onScreenSizeChanged =
+        dorvan::Combine(UICamera::onScreenSizeChanged, UICamera::PlainEvent::Bind<&UIAnchor::ScreenResized>(this));
 }
 
 void UIAnchor::OnDestroy()
 {
-    UIScreenResize::Remove(UIScreenResize::Handler::Bind<&UIAnchor::ScreenResized>(this));
+    UICamera::onScreenSizeChanged =
+        dorvan::Remove(UICamera::onScreenSizeChanged, UICamera::PlainEvent::Bind<&UIAnchor::ScreenResized>(this));
 }
 
 void UIAnchor::ScreenResized()

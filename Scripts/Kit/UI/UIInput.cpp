@@ -61,15 +61,10 @@ bool InputContains(const std::u16string& text, std::u16string_view part)
     return text.find(part) != std::u16string::npos;
 }
 
-// Asks the event camera for a new selection at the end of the frame, under the current input scheme, by
-// whichever name the camera gives that request.
-template<class Camera = UICamera>
+// Asks the event camera for a new selection at the end of the frame, under the current input scheme.
 void InputRequestSelection(VornaEngine::GameObject* target)
 {
-    if constexpr (requires { Camera::ChangeSelection(target, Camera::inputScheme); })
-        Camera::ChangeSelection(target, Camera::inputScheme);
-    else
-        Camera::SetSelection(target, Camera::inputScheme);
+    UICamera::ChangeSelection(target, UICamera::inputScheme);
 }
 
 // The key navigation component belongs to the kit's interaction share; the field reaches it by name, so

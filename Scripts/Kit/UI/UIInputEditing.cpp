@@ -63,11 +63,9 @@ constexpr int32_t kImeOn = 1;
 
 // The event camera's text-input flag, which keeps its key navigation off the keys while a field edits; the
 // camera clears it when the selection goes, the field sets it when editing begins.
-template<class Camera = UICamera>
 void EditingSetTextInputFocused(bool focused)
 {
-    if constexpr (requires { Camera::textInputFocused = focused; })
-        Camera::textInputFocused = focused;
+    UICamera::textInputFocused = focused;
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Math/Bounds.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/UIElement.h"
@@ -11,7 +12,6 @@
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
-#include "Scripts/Kit/UI/UIScreenResize.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 
 #include <cmath>
@@ -58,12 +58,14 @@ void UIStretcher::Awake()
     m_Widget = GetGameObject()->GetComponent<UIElement>();
     m_Sprite = GetGameObject()->GetComponent<UISpriteWidget>();
     m_Panel = GetGameObject()->GetComponent<UIPanel>();
-    UIScreenResize::Add(UIScreenResize::Handler::Bind<&UIStretcher::OnScreenResized>(this));
+    UICamera::onScreenSizeChanged =
+        dorvan::Combine(UICamera::onScreenSizeChanged, UICamera::PlainEvent::Bind<&UIStretcher::OnScreenResized>(this));
 }
 
 void UIStretcher::OnDestroy()
 {
-    UIScreenResize::Remove(UIScreenResize::Handler::Bind<&UIStretcher::OnScreenResized>(this));
+    UICamera::onScreenSizeChanged =
+        dorvan::Remove(UICamera::onScreenSizeChanged, UICamera::PlainEvent::Bind<&UIStretcher::OnScreenResized>(this));
 }
 
 void UIStretcher::OnScreenResized()

@@ -4,6 +4,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Interaction/UICenterScrollViewOnChild.h"
+#include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Internal/SpringPanel.h"
 #include "tests/Scripts/Kit/ScrollSceneTest.h"
@@ -35,16 +36,6 @@ void RecordCentred(GameObject* go)
     Centred().push_back(go == nullptr ? "none" : dorvan::ToUtf8(go->GetName()));
 }
 
-// The grid's sorted order stands in as the children's own order.
-dorvan::List<Transform*>* ChildOrder(GameObject* gridObject)
-{
-    dorvan::List<Transform*>* list = dorvan::List<Transform*>::New();
-    Transform* t = gridObject->GetTransform();
-    for (int32_t i = 0; i < t->GetChildCount(); ++i)
-        list->Add(t->GetChild(i));
-    return list;
-}
-
 class CenterTest : public kittest::ScrollSceneTest
 {
 protected:
@@ -52,11 +43,9 @@ protected:
     {
         ScrollSceneTest::SetUp();
         Centred().clear();
-        UICenterScrollViewOnChild::s_SortedChildren = nullptr;
     }
     void TearDown() override
     {
-        UICenterScrollViewOnChild::s_SortedChildren = nullptr;
         ScrollSceneTest::TearDown();
     }
     // A 60 x 60 window over a row of four 80 x 40 items 100 apart, the first at the window's centre.
@@ -80,7 +69,8 @@ protected:
         RunFrame();
         return center;
     }
-    float ItemX(int i) { return grid->GetTransform()->GetChild(i)->GetPosition().x; }
+    Transform* Item(int i) { return grid->GetTransform()->Find(dorvan::NewStringUtf8(("item" + std::to_string(i)).c_str())); }
+    float ItemX(int i) { return Item(i)->GetPosition().x; }
     void Frames(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -180,8 +170,15 @@ TEST_F(CenterTest, PagingMovesOneItemPerSwipeAlongTheSortedOrder)
 {
     UICenterScrollViewOnChild* center = Row();
     center->nextPageThreshold = 50.0f;
-    UICenterScrollViewOnChild::s_SortedChildren = &ChildOrder;
-    center->CenterOn(grid->GetTransform()->GetChild(1));
+    // The items' grid sorts them by name, whatever their order among the children (the last comes first here); its
+    // cells keep them 100 apart in one row.
+    grid->GetTransform()->GetChild(3)->SetAsFirstSibling();
+    Kiru::UIGrid* layout = Attach<Kiru::UIGrid>(grid);
+    layout->sorting = Kiru::UIGrid::Sorting::Alphabetic;
+    layout->cellWidth = 100.0f;
+    layout->cellHeight = 40.0f;
+    RunFrame();
+    center->CenterOn(Item(1));
     Frames(150);
     ASSERT_NEAR(ItemX(1), 0.0f, 0.1f);
     struct Case
@@ -205,8 +202,8 @@ TEST_F(CenterTest, PagingMovesOneItemPerSwipeAlongTheSortedOrder)
         EXPECT_NEAR(ItemX(index), 0.0f, 0.1f);
     }
 
-    // Without a sorted grid a long swipe warns and keeps the nearest.
-    UICenterScrollViewOnChild::s_SortedChildren = nullptr;
+    // With a grid that does not sort a long swipe warns and keeps the nearest.
+    layout->sorting = Kiru::UIGrid::Sorting::None;
     Centred().clear();
     Swipe(7, 1);
     Frames(150);

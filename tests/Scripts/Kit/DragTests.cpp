@@ -4,6 +4,8 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Interaction/UIDragAndDrop.h"
 #include "Scripts/Kit/Interaction/UIDragObject.h"
+#include "Scripts/Kit/Interaction/UIGrid.h"
+#include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
 #include "tests/Scripts/Kit/EventCameraScene.h"
 
@@ -336,6 +338,49 @@ TEST_F(DragAndDropTest, AContainerPutsDroppedItemsUnderItsReparentTarget)
     EXPECT_EQ(ParentName(item), "slots");
     EXPECT_EQ(item->GetTransform()->GetLocalPosition().z, 0.0f);
     EXPECT_EQ(drag->m_HomeParent, slots->GetTransform()) << "the new home";
+}
+
+TEST_F(DragAndDropTest, AnItemDroppedOntoAGridMovesIntoItsNextCellAndTheGridItLeftClosesTheGap)
+{
+    // An item on a list's drag scroll view and a neighbour, in a grid of 20-unit cells on the left; on the right a
+    // grid already holding one.
+    Kiru::KiruTools::DestroyImmediate(item);
+    GameObject* home = Make("home", left);
+    Kiru::UIGrid* homeGrid = Attach<Kiru::UIGrid>(home);
+    homeGrid->cellWidth = homeGrid->cellHeight = 20.0f;
+    item = Widget("item", home, 32, 64, 5, 20)->GetGameObject();
+    Kiru::UIDragScrollView* dragScroll = Attach<Kiru::UIDragScrollView>(item);
+    drag = Attach<UIDragAndDropItem>(item);
+    GameObject* neighbour = Widget("neighbour", home, 52, 64, 5, 20)->GetGameObject();
+    GameObject* slots = Make("slots", right);
+    Kiru::UIGrid* slotGrid = Attach<Kiru::UIGrid>(slots);
+    slotGrid->cellWidth = slotGrid->cellHeight = 20.0f;
+    Make("first", slots);
+    right->GetComponent<UIDragAndDropContainer>()->reparentTarget = slots->GetTransform();
+    Frame();
+    Frame();
+    ASSERT_EQ(neighbour->GetTransform()->GetLocalPosition(), Vector3(20, 0, 0));
+
+    // Picked up: the drag no longer reaches a scroll view, and the neighbour moves into the freed cell.
+    Touch(0, 32, 64, TouchPhase::Began);
+    Frame();
+    Touch(0, 80, 64, TouchPhase::Moved);
+    Frame();
+    ASSERT_TRUE(drag->m_Dragging);
+    EXPECT_FALSE(dragScroll->GetEnabled()) << "the carrying drag does not scroll";
+    Touch(0, 96, 60, TouchPhase::Moved);
+    Frame();
+    EXPECT_EQ(neighbour->GetTransform()->GetLocalPosition(), Vector3(0, 0, 0));
+    EXPECT_FALSE(dragScroll->GetEnabled());
+
+    // Dropped on the right: into the grid's next cell, and its drag scroll view is back after the frame.
+    Touch(0, 96, 60, TouchPhase::Ended);
+    Frame();
+    EXPECT_EQ(ParentName(item), "slots");
+    EXPECT_TRUE(dragScroll->GetEnabled()) << "switched on again at the end of the drop's frame";
+    Frame();
+    EXPECT_EQ(item->GetTransform()->GetLocalPosition(), Vector3(20, 0, 0));
+    EXPECT_NEAR(X(item), 96.0f + 20.0f, 0.01f);
 }
 
 TEST_F(DragAndDropTest, RestrictionsDecideWhenADragPicksTheItemUp)

@@ -132,16 +132,6 @@ void FieldKeyboardHideInput(bool hide)
     FieldKeyboard().hideInput = hide;
 }
 
-// The event camera's text-input flag where the camera has one.
-template<class Camera = UICamera>
-std::optional<bool> FieldFocusFlag()
-{
-    if constexpr (requires { Camera::textInputFocused; })
-        return Camera::textInputFocused;
-    else
-        return std::nullopt;
-}
-
 // Counts the field's change and submit lists.
 class FieldListener : public VornaEngine::ScriptBehaviour
 {
@@ -399,7 +389,7 @@ TEST_F(InputFieldTest, EditingStartsInTheNextFrameWithTheWholeTextSelectedAndAnI
     input->SetValue(U(u"hello"));
     input->OnSelectChange(true);
     EXPECT_TRUE(input->GetIsSelected());
-    EXPECT_NE(FieldFocusFlag(), std::optional<bool>(false)) << "editing holds the keys";
+    EXPECT_TRUE(UICamera::textInputFocused) << "editing holds the keys";
     EXPECT_EQ(input->selectFrame, VornaEngine::Time::GetFrameCount());
     RunFrame(0.02);
     EXPECT_EQ(input->selectFrame, -1);
@@ -424,7 +414,7 @@ TEST_F(InputFieldTest, EditingStartsInTheNextFrameWithTheWholeTextSelectedAndAnI
     EXPECT_EQ(Shown(), u"hello!?");
 
     input->OnSelectChange(false);
-    EXPECT_NE(FieldFocusFlag(), std::optional<bool>(true));
+    EXPECT_FALSE(UICamera::textInputFocused);
     EXPECT_EQ(GetInputManager()->GetIMECompositionMode(), 0);
     EXPECT_EQ(Shown(), u"hello!?");
     input->SetValue(U(u""));
@@ -804,8 +794,7 @@ TEST_F(InputFieldTest, ATabTargetBecomesTheDownNeighbourOfTheFieldsKeyNavigation
     RunFrame(0.02);
     EXPECT_EQ(input->tabTarget, nullptr) << "converted once, at start";
     dorvan::Class* navigation = dorvan::FindClass(dorvan::FindImage(Kiru::kKitAssemblyName), "", "UIKeyNavigation");
-    if (navigation == nullptr)
-        GTEST_SKIP() << "the kit's key navigation is not part of this build";
+    ASSERT_NE(navigation, nullptr) << "the kit registers its key navigation";
     VornaEngine::Component* added = input->GetGameObject()->GetComponent(dorvan::GetReflectionType(navigation));
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(dorvan::GetFieldValue(added, dorvan::FindField(navigation, "onDown")), next);

@@ -10,12 +10,12 @@
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Kit/Input/UICamera.h"
-#include "Scripts/Kit/Interaction/EventCameraLink.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIKeyBinding.h"
 #include "Scripts/Kit/Internal/EventDelegate.h"
 #include "Scripts/Kit/Internal/Localization.h"
 #include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UILocalizedText.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
@@ -58,38 +58,13 @@ DORVAN_DEFINE_CLASS(KeyRecorder, "KitTest", "KeyRecorder", "KitTest", VornaEngin
     c.Method<&KeyRecorder::OnClicked>("OnClicked");
 }
 
-// Stands in for the kit's input field where a test needs one: the members the key binding and the
-// localised text reach by name.
-class InputFieldDouble : public VornaEngine::ScriptBehaviour
-{
-    DORVAN_CLASS(InputFieldDouble)
-public:
-    Kiru::UILabel* label;
-    Kiru::EventDelegate::EntryList* onSubmit;
-    dorvan::String* m_Placeholder;
-
-    void Ctor() { onSubmit = Kiru::EventDelegate::EntryList::New(); }
-    dorvan::String* GetPlaceholderText() { return m_Placeholder; }
-    void SetPlaceholderText(dorvan::String* text) { m_Placeholder = text; }
-};
-
-DORVAN_DEFINE_CLASS(InputFieldDouble, "", "UIInput", "KitTest", VornaEngine::ScriptBehaviour)
-{
-    c.Field("label", &InputFieldDouble::label);
-    c.Field("onSubmit", &InputFieldDouble::onSubmit);
-    c.Field("m_Placeholder", &InputFieldDouble::m_Placeholder, dorvan::kFieldPrivate);
-    c.Constructor<&InputFieldDouble::Ctor>();
-    c.Method<&InputFieldDouble::GetPlaceholderText>("get_placeholderText");
-    c.Method<&InputFieldDouble::SetPlaceholderText>("set_placeholderText");
-}
-
 class KeyNavigationTest : public kittest::KitSceneTest
 {
 protected:
     void RegisterManagedClasses() override
     {
         KitSceneTest::RegisterManagedClasses();
-        dorvan::RegisterClasses({&KeyRecorder::StaticClass, &InputFieldDouble::StaticClass});
+        dorvan::RegisterClasses({&KeyRecorder::StaticClass});
     }
     void RegisterFixtureClasses() override
     {
@@ -100,7 +75,7 @@ protected:
     {
         KeyRecorder::Log().clear();
         KitSceneTest::SetUp();
-        for (dorvan::Class* klass : {KeyRecorder::StaticClass(), InputFieldDouble::StaticClass(),
+        for (dorvan::Class* klass : {KeyRecorder::StaticClass(), Kiru::UIInput::StaticClass(),
                                      UIKeyBinding::StaticClass(), UIKeyNavigation::StaticClass(),
                                      Kiru::UIButtonKeys::StaticClass(), Kiru::UIButton::StaticClass(),
                                      UICamera::StaticClass(), Kiru::UILabel::StaticClass(),
@@ -125,7 +100,7 @@ protected:
         eye->GetTransform()->SetPosition(VornaEngine::Vector3(0, 0, -100));
         Attach<UICamera>(eye);
         RunFrame(0.1);
-        ASSERT_NE(Kiru::EventCameraLink::Controller(), nullptr);
+        ASSERT_NE(UICamera::GetControllerSource(), nullptr);
     }
     void TearDown() override
     {
@@ -230,7 +205,7 @@ TEST_F(KeyNavigationTest, ArrowsAndTabMoveTheSelectionAtTheEndOfTheFrame)
     EXPECT_EQ(UICamera::inputScheme, UICamera::kSchemeController);
 
     // Tab without shift: right, down, up, left; the first one found is taken.
-    Kiru::EventCameraLink::Send(centre->GetGameObject(), "OnKeyPressed", dorvan::BoxValue(kTab));
+    UICamera::Dispatch(centre->GetGameObject(), "OnKeyPressed", dorvan::BoxValue(kTab));
     EXPECT_EQ(Selected(), "centre") << "the change waits for the end of the frame";
     RunFrame(0.02);
     EXPECT_EQ(Selected(), "below");
@@ -253,7 +228,7 @@ TEST_F(KeyNavigationTest, ArrowsAndTabMoveTheSelectionAtTheEndOfTheFrame)
 
     // A click selects the click target.
     centre->onClick = Make("clicked");
-    Kiru::EventCameraLink::Send(centre->GetGameObject(), "OnClicked", nullptr);
+    UICamera::Dispatch(centre->GetGameObject(), "OnClicked", nullptr);
     RunFrame(0.02);
     EXPECT_EQ(Selected(), "clicked");
 }
@@ -288,7 +263,7 @@ TEST_F(KeyNavigationTest, ABoundKeyPressesReleasesAndClicksItsObject)
     KeyFrame(kKeyK, true);
     KeyFrame(kKeyK, false);
     EXPECT_EQ(KeyRecorder::Log(), (std::vector<std::string>{"ok:press", "ok:release", "ok:click"}));
-    EXPECT_EQ(Kiru::EventCameraLink::Controller()->currentTarget, nullptr);
+    EXPECT_EQ(UICamera::GetControllerSource()->currentTarget, nullptr);
 
     // A release whose press the binding did not see: only the release.
     KeyRecorder::Log().clear();
@@ -324,9 +299,9 @@ TEST_F(KeyNavigationTest, ASelectBindingSelectsOnReleaseUnlessAnInputFieldTakesT
 
     // A selected input field takes the keys: nothing is pressed or selected.
     VornaEngine::GameObject* field = Make("field");
-    Attach<InputFieldDouble>(field);
+    Attach<Kiru::UIInput>(field);
     UICamera::inputScheme = UICamera::kSchemeController;
-    Kiru::EventCameraLink::Select(field);
+    UICamera::ChangeSelection(field, UICamera::inputScheme);
     RunFrame(0.02);
     ASSERT_EQ(Selected(), "field");
     KeyRecorder::Log().clear();
@@ -339,7 +314,7 @@ TEST_F(KeyNavigationTest, ASelectBindingSelectsOnReleaseUnlessAnInputFieldTakesT
 TEST_F(KeyNavigationTest, TheKeyThatSubmitsAFieldDoesNotReselectItOnRelease)
 {
     VornaEngine::GameObject* field = Make("field");
-    InputFieldDouble* input = Attach<InputFieldDouble>(field);
+    Kiru::UIInput* input = Attach<Kiru::UIInput>(field);
     UIKeyBinding* binding = Attach<UIKeyBinding>(field);
     binding->keyCode = 13;
     binding->action = UIKeyBinding::Select;
@@ -367,18 +342,19 @@ TEST_F(KeyNavigationTest, TheLocalizedLabelOfAnInputFieldSetsThePlaceholderAndKe
 {
     Kiru::Localization::Reset();
     VornaEngine::GameObject* field = Make("field");
-    InputFieldDouble* input = Attach<InputFieldDouble>(field);
+    Kiru::UIInput* input = Attach<Kiru::UIInput>(field);
     VornaEngine::GameObject* text = Make("text", field);
     Kiru::UILabel* label = Attach<Kiru::UILabel>(text);
     label->set_text(dorvan::NewStringUtf8("typed"));
     input->label = label;
+    input->SetValue(dorvan::NewStringUtf8("typed"));
     Kiru::UILocalizedText* localized = Attach<Kiru::UILocalizedText>(text);
     localized->key = dorvan::NewStringUtf8("name");
     auto* pairs = Kiru::Localization::StringMap::New();
     pairs->Set(dorvan::NewStringUtf8("name"), dorvan::NewStringUtf8("Your name"));
     Kiru::Localization::Set(dorvan::NewStringUtf8("English"), pairs);
     RunFrame(0.02);
-    EXPECT_EQ(dorvan::ToUtf8(input->m_Placeholder), "Your name");
+    EXPECT_EQ(dorvan::ToUtf8(input->GetPlaceholderText()), "Your name");
     EXPECT_EQ(dorvan::ToUtf8(label->get_text()), "typed");
 
     // A label that is not the field's own shows the text itself.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -79,6 +80,21 @@ TEST(KitMathTest, ScalarsAnglesAndIndices)
     EXPECT_EQ(KiruMathUtil::RoundEvenToInt(2.5f), 2);
     EXPECT_EQ(KiruMathUtil::RoundEvenToInt(3.5f), 4);
     EXPECT_EQ(KiruMathUtil::RoundEvenToInt(-2.5f), -2);
+    // Values no integer holds are defined too: not-a-number is 0, the rest stop at the nearer limit.
+    const float kInf = std::numeric_limits<float>::infinity();
+    const struct { float value; int32_t expected; } kOutside[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {kInf, std::numeric_limits<int32_t>::max()},
+        {-kInf, std::numeric_limits<int32_t>::min()},
+        {3e9f, std::numeric_limits<int32_t>::max()},
+        {-3e9f, std::numeric_limits<int32_t>::min()},
+        {2147483520.0f, 2147483520},
+        {-2147483648.0f, std::numeric_limits<int32_t>::min()},
+    };
+    for (const auto& c : kOutside)
+        EXPECT_EQ(KiruMathUtil::RoundEvenToInt(c.value), c.expected) << c.value;
+    // A colour channel far out of range packs defined bits instead of an undefined conversion.
+    EXPECT_EQ(KiruMathUtil::ColorToInt(VornaEngine::Color(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 1.0f)), 0xFF);
 }
 
 TEST(KitMathTest, HexadecimalAndColourCodes)

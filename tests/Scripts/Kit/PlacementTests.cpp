@@ -10,11 +10,11 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/UI/UIAnchor.h"
-#include "Scripts/Kit/UI/UIScreenResize.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UIStretcher.h"
@@ -59,7 +59,7 @@ protected:
         Install<PhysicsManager>(kPhysicsManager);
         Install<Physics2DSettings>(kPhysics2DSettings);
         Kiru::UIPanel::s_PanelList = nullptr;
-        Kiru::UIScreenResize::s_Handlers = nullptr;
+        Kiru::UICamera::ResetShared();
         UITooltipBox::s_Instance = nullptr;
         Screen(1024, 768);
     }
@@ -67,7 +67,7 @@ protected:
 
     void TearDown() override
     {
-        Kiru::UIScreenResize::s_Handlers = nullptr;
+        Kiru::UICamera::ResetShared();
         UITooltipBox::s_Instance = nullptr;
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 128.0f, 128.0f));
         ReleaseScreenManager();
@@ -88,6 +88,12 @@ protected:
         camera->SetOrthographicSize(halfHeight);
         eye->GetTransform()->SetPosition(Vector3(0, 0, -100));
         return camera;
+    }
+    // What the event camera's screen-size watch does once it sees a new size.
+    static void RaiseScreenSizeChanged()
+    {
+        if (Kiru::UICamera::onScreenSizeChanged != nullptr)
+            Kiru::UICamera::onScreenSizeChanged->Invoke();
     }
     Kiru::UIElement* Widget(GameObject* object, int32_t width, int32_t height, int32_t pivot)
     {
@@ -217,7 +223,7 @@ TEST_F(PlacementTest, RunOnceAnchorsAndStretchersPlaceAgainAfterAScreenResizeOnl
     stretcher->referenceCamera = camera;
     stretcher->stretchStyle = UIStretcher::StretchStyle::Both;
 
-    Kiru::UIScreenResize::Raise();
+    RaiseScreenSizeChanged();
     EXPECT_EQ(anchor->GetTransform()->GetPosition(), Vector3(0, 0, 0)) << "before Start a resize does nothing";
     RunFrame();
     EXPECT_EQ(anchor->GetTransform()->GetPosition(), Vector3(512, 384, 0));
@@ -229,9 +235,18 @@ TEST_F(PlacementTest, RunOnceAnchorsAndStretchersPlaceAgainAfterAScreenResizeOnl
     Screen(768, 1024);
     RunFrame();
     EXPECT_EQ(anchor->GetTransform()->GetPosition(), Vector3(512, 384, 0));
-    Kiru::UIScreenResize::Raise();
+    RaiseScreenSizeChanged();
     EXPECT_EQ(anchor->GetTransform()->GetPosition(), Vector3(384, 512, 0));
     EXPECT_EQ(stretcher->GetTransform()->GetLocalScale(), Vector3(768, 1024, 1));
+
+    // With an event camera in the scene its own watch sends the notification at the end of the frame that
+    // sees the new size.
+    Attach<Kiru::UICamera>(camera->GetGameObject());
+    RunFrame();
+    Screen(1024, 768);
+    RunFrame();
+    EXPECT_EQ(anchor->GetTransform()->GetPosition(), Vector3(512, 384, 0));
+    EXPECT_EQ(stretcher->GetTransform()->GetLocalScale(), Vector3(1024, 768, 1));
 
     // Following every frame instead; destroyed components leave the notification.
     anchor->runOnce = false;
@@ -241,7 +256,7 @@ TEST_F(PlacementTest, RunOnceAnchorsAndStretchersPlaceAgainAfterAScreenResizeOnl
     EXPECT_EQ(anchor->GetTransform()->GetPosition(), Vector3(500, 250, 0));
     VornaEngine::Object::DestroyImmediate(anchor);
     VornaEngine::Object::DestroyImmediate(stretcher);
-    EXPECT_EQ(Kiru::UIScreenResize::s_Handlers, nullptr);
+    EXPECT_EQ(Kiru::UICamera::onScreenSizeChanged, nullptr);
 }
 
 TEST_F(PlacementTest, StretcherSizesByStyle)

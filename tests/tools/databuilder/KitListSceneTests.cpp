@@ -2,7 +2,8 @@
 // follows the finger, coasts after the release, springs back when pulled past its top and stays cut at the clip
 // edge; its scroll bar follows the list and a tap on the bar's track moves the list; a clicked item is centred;
 // a slider tapped at a point takes the stepped value there and tells its change list once; text logs show the
-// lines of their entries. Every expected pixel is computed from the scene below and the screenshot's size.
+// lines of their entries; the mouse wheel scrolls the list under the pointer; a swipe turns a grid-ordered pager
+// by one page. Every expected pixel is computed from the scene below and the screenshot's size.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -45,6 +46,11 @@ const Rgb kTrackColour = {40, 40, 40};
 const Rgb kThumbColour = {255, 128, 0};
 const Rgb kFillColour = {255, 255, 0};
 const Rgb kGlyphColour = {255, 255, 255};
+// The pager's window is centred at this height; its pages are 100 apart and a swipe longer than the threshold (in
+// screen pixels) turns one page.
+constexpr double kPagerY = 165.0;
+constexpr double kPageSpacing = 100.0;
+constexpr double kPageThreshold = 30.0;
 
 json ListScript(const std::string& name)
 {
@@ -122,7 +128,7 @@ std::string ListSceneText()
     json assets = json::array();
     for (const char* script : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UICamera", "UIScrollView", "UIDragScrollView",
                                "UIScroller", "UISlider", "UIEventRelay", "SpringPanel", "UICenterScrollViewOnClick", "UIFont", "UILabel", "UITextLog",
-                               "UIButton", "TweenColor"})
+                               "UIButton", "TweenColor", "UIGrid", "UICenterScrollViewOnChild"})
         assets.push_back(ListScript(script));
     assets.push_back({{"class", "Texture2D"},
                       {"name", "White"},
@@ -180,7 +186,7 @@ std::string ListSceneText()
                             {"mMat", "White Material"},
                             {"mFont", {{"charSize", 10}, {"baseOffset", 0}, {"texWidth", kCell}, {"texHeight", kCell}, {"glyphs", glyphs}}}}}}}}});
 
-    std::vector<std::string> rootChildren = {"List", "Bar", "Slider", "Readout", "Slider Log", "Feed", "Log", "Mini Log"};
+    std::vector<std::string> rootChildren = {"List", "Bar", "Slider", "Readout", "Slider Log", "Feed", "Log", "Mini Log", "Pager"};
     objects.push_back({{"name", "UI"},
                        {"components",
                         {ListTransform(0, 0, "", rootChildren),
@@ -272,6 +278,39 @@ std::string ListSceneText()
     objects.push_back({{"name", "Mini Log Text"}, {"components", {ListTransform(0, 0, "Mini Log"), ListLabel(0, 80, 40)}}});
     for (int length = 1; length <= 5; ++length)
         objects.push_back({{"name", ListLineName(length)}, {"components", {ListTransform(0, 0, "")}}});
+
+    // The pager above the list: a 100 x 100 window on a horizontal row of four 80 x 80 pages 100 apart, laid out
+    // by a grid sorting them by name (the scene lists them in another order) and centred one page per swipe.
+    std::vector<std::string> pages;
+    for (int i : {2, 0, 3, 1})
+        pages.push_back("Page " + std::to_string(i));
+    objects.push_back({{"name", "Pager"},
+                       {"components",
+                        {ListTransform(0, kPagerY, "UI", {"Pages"}),
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UIPanel"}, {"mDepth", 2}, {"mClipping", 3},
+                            {"mClipRegion", {{"x", 0}, {"y", 0}, {"z", 100}, {"w", 100}}}, {"mClipSoftness", {{"x", 0}, {"y", 0}}}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields", {{"m_Script", "UIScrollView"}, {"movement", 0}, {"scale", ListVector(0, 0)}}}}}}});
+    objects.push_back({{"name", "Pages"},
+                       {"components",
+                        {ListTransform(0, 0, "Pager", pages),
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UIGrid"}, {"arrangement", 0}, {"sorting", 1}, {"cellWidth", kPageSpacing},
+                            {"cellHeight", kPageSpacing}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields", {{"m_Script", "UICenterScrollViewOnChild"}, {"nextPageThreshold", kPageThreshold}}}}}}});
+    for (const std::string& page : pages)
+    {
+        const int index = page.back() - '0';
+        // Placed out of order on purpose: only the grid puts them in their cells.
+        objects.push_back({{"name", page},
+                           {"components",
+                            {ListTransform(-37.0 * index, 20, "Pages"), ListBox(80, 80), ListSprite(kItemColours[index], 80, 80, 1),
+                             {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIDragScrollView"}}}}}}});
+    }
 
     const json description = {
         {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
@@ -533,5 +572,57 @@ TEST_F(KitListScene, TheLogsShowTheLinesOfTheirEntries)
     // A log asked to keep no entries keeps the last one.
     EXPECT_EQ(GlyphsOnLine(*shot, 60, 270, 0), 5);
     EXPECT_EQ(GlyphsOnLine(*shot, 60, 270, 1), 0);
+}
+
+TEST_F(KitListScene, TheWheelOverTheListScrollsIt)
+{
+    // The tap leaves the pointer resting on item 1, so the event camera sends the wheel's turn (frame 8) there and
+    // the item's drag scroll view hands it to the list. A turn down scrolls the list up and it stays.
+    const std::string down = TouchAt(3, -50, 25) + " --hold 2 --wheel 8,-400";
+    std::optional<double> offsets[3];
+    int index = 0;
+    for (int frames : {7, 20, 60})
+    {
+        std::optional<ListImage> shot = Play("wheel-down", down, frames);
+        ASSERT_TRUE(shot);
+        offsets[index] = ListOffset(*shot);
+        ASSERT_TRUE(offsets[index]) << "frame " << frames;
+        ++index;
+    }
+    EXPECT_NEAR(*offsets[0], 0.0, 0.75) << "before the turn";
+    EXPECT_GT(*offsets[1], 3.0) << "the list follows the turn";
+    EXPECT_NEAR(*offsets[2], *offsets[1], 1.0) << "and stays within its bounds";
+
+    // A turn up at the top pulls the list below its top edge, and it springs back.
+    const std::string up = TouchAt(3, -50, 25) + " --hold 2 --wheel 8,400";
+    std::optional<ListImage> pulled = Play("wheel-up", up, 12);
+    ASSERT_TRUE(pulled);
+    EXPECT_EQ(pulled->At(-50, kWindowHalf - 0.5), kListBackground) << "a gap above the list";
+    std::optional<ListImage> back = Play("wheel-up", up, 90);
+    ASSERT_TRUE(back);
+    const std::optional<double> backOffset = ListOffset(*back);
+    ASSERT_TRUE(backOffset);
+    EXPECT_NEAR(*backOffset, 0.0, 0.75);
+}
+
+TEST_F(KitListScene, ASwipeTurnsThePagerByOnePage)
+{
+    // The grid lays the pages out by name, the first centred in the window.
+    std::optional<ListImage> start = Play("pager", "", 4);
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->At(0, kPagerY), kItemColours[0]);
+    EXPECT_EQ(start->At(-39.5, kPagerY), kItemColours[0]);
+    EXPECT_EQ(start->At(-45, kPagerY), kListBackground);
+    EXPECT_EQ(start->At(70, kPagerY), kListBackground) << "the second page is cut at the window";
+
+    // A short swipe to the left: the content moves less than half a page, so the nearest page is still the
+    // first, but the swipe is past the threshold and the next page in the grid's order comes to the centre.
+    std::optional<ListImage> shot = Play("pager", TouchAt(3, 0, kPagerY) + " --hold 5 --move -7,0", 90);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->At(0, kPagerY), kItemColours[1]);
+    EXPECT_EQ(shot->At(-39.5, kPagerY), kItemColours[1]);
+    EXPECT_EQ(shot->At(39.5, kPagerY), kItemColours[1]);
+    EXPECT_EQ(shot->At(-45, kPagerY), kListBackground);
+    EXPECT_EQ(shot->At(45, kPagerY), kListBackground);
 }
 }  // namespace kitlist

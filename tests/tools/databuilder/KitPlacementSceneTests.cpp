@@ -1,5 +1,6 @@
 // Kit placement in the headless player on two device profiles, upright and after the device turned: a
-// sprite anchored to the screen's top-right corner, a sprite stretched to the screen's width less a margin,
+// sprite anchored to the screen's top-right corner, a sprite stretched to the screen's width less a margin
+// (both placing once, then once more when the event camera sees the turned screen),
 // a tooltip box faded in at the pointer (kept on screen at the right edge) and a second camera drawing into
 // the rectangle between two markers. The main camera shows one unit per screen pixel, so every place
 // follows from the screen size.
@@ -159,22 +160,25 @@ std::string PlacementSceneText()
                            {{"m_LocalPosition", PlacementVector(0, 0, 0)},
                             {"m_Children", {"Corner:Transform", "Bar:Transform", "Tooltip:Transform"}}}}},
                          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
-    // 40 x 40, its top-right corner 10 pixels in from the screen's top-right corner, following every frame.
+    // 40 x 40, its top-right corner 10 pixels in from the top-right corner of the screen-sized interface panel,
+    // placed at start (from the screen's size, as the main camera's fitted size is set only in its first update)
+    // and again when the event camera reports a new screen size.
     objects.push_back(PlacementChild(
         "Corner", "UI", PlacementVector(0, 0, 0),
         {PlacementSprite(kCornerRgb, 2, 40, 40, 1),
          {{"class", "ScriptBehaviour"},
           {"fields",
-           {{"m_Script", "UIAnchor"}, {"uiCamera", "Main Camera:Camera"}, {"side", 4}, {"runOnce", false},
+           {{"m_Script", "UIAnchor"}, {"container", "UI"}, {"side", 4}, {"runOnce", true},
             {"pixelOffset", {{"x", -10}, {"y", -10}}}}}}}));
-    // 30 high, as wide as the screen less the margin; touching it shows the tooltip.
+    // 30 high, as wide as the screen less the margin (sized at start and on a new screen size); touching it shows
+    // the tooltip.
     objects.push_back(PlacementChild(
         "Bar", "UI", PlacementVector(0, kBarY, 0),
         {{{"class", "BoxCollider"}, {"fields", {{"m_Size", PlacementVector(4000, 30, 1)}, {"m_Center", PlacementVector(0, 0, 0)}}}},
          PlacementSprite(kBarRgb, 4, 10, 30, 2),
          {{"class", "ScriptBehaviour"},
           {"fields",
-           {{"m_Script", "UIStretcher"}, {"referenceCamera", "Main Camera:Camera"}, {"stretchStyle", 1}, {"runOnce", false},
+           {{"m_Script", "UIStretcher"}, {"referenceCamera", "Main Camera:Camera"}, {"stretchStyle", 1}, {"runOnce", true},
             {"margin", {{"x", kBarMargin}, {"y", 0}}}}}},
          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "TooltipTrigger"}, {"text", "Barley"}}}}}));
     objects.push_back(PlacementChild(
