@@ -1,8 +1,10 @@
 #pragma once
 
-// The graphics device over Metal. It draws into a back buffer of its own (colour BGRA8 plus depth), in one
-// command buffer per frame from its queue; CaptureScreenshot commits what was encoded and reads the pixels
-// back. Drawing goes through the generated fixed-function programs: immediate mode (and the dynamic
+// The graphics device over Metal. Until the shell hands it the display's surfaces it draws into a back
+// buffer of its own (colour BGRA8 plus depth), in one command buffer per frame from its queue, which its
+// EndFrame commits. Once the shell starts a frame on the display's pair (BeginFrameWithBackBuffer), the
+// shell owns the frames: it takes the frame's command buffer, presents and commits it, and reports the
+// frame complete. CaptureScreenshot commits what was encoded and reads the pixels back. Drawing goes through the generated fixed-function programs: immediate mode (and the dynamic
 // buffer's chunks) with vertex colours, the world, view and projection matrices and the colour set.
 //
 // Meshes draw from their own Metal buffers (MetalVBO) through the same per-draw set-up.
@@ -20,11 +22,14 @@
 #include "Runtime/GfxDevice/Metal/VertexDescriptorsMetal.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 
 #include <deque>
 #include <map>
 #include <memory>
 #include <vector>
+
+struct GraphicsCaps;
 
 class GfxDeviceMetal : public GfxDevice
 {
@@ -174,7 +179,7 @@ public:
     bool IsFrameReady() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
-    void PresentToDisplay() override {}
+    void PresentToDisplay() override;
     bool IsValidState() const override { return true; }
     // Commits what was encoded and waits for it.
     void FinishRendering() override;
@@ -203,6 +208,38 @@ public:
     bool IsTexUnitFlagB(int) const override { return false; }
     bool IsStateFlagA() const override { return false; }
     bool IsStateFlagB() const override { return false; }
+
+    // The display's surfaces, records over the shell's textures (the device never releases those). A null
+    // record makes a new one; a given record is refreshed in place, so that targets holding it follow.
+    static RenderSurfaceHandle CreateDisplayColorSurface(RenderSurfaceHandle record, const mtl::TexturePtr& texture,
+                                                         const mtl::TexturePtr& resolveTexture, int width, int height,
+                                                         int samples);
+    static RenderSurfaceHandle CreateDisplayDepthSurface(RenderSurfaceHandle record, const mtl::TexturePtr& depth,
+                                                         const mtl::TexturePtr& stencil, int width, int height,
+                                                         int samples);
+    // A record without textures until a colour or depth texture is attached by the calls above.
+    static RenderSurfaceHandle CreateDisplayPlaceholderSurface(RenderSurfaceHandle record, bool colour, int width,
+                                                               int height);
+    // A record being rendered into, or the back buffer, is left first for the device's own back buffer.
+    void DestroyDisplaySurface(RenderSurfaceHandle record);
+    // The pair becomes the back buffer (null: the device's own); targets on the old back buffer follow.
+    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    // The shell's frame start: the pair becomes the back buffer, loaded and stored as drawn, and the frame
+    // of that number begins in a fresh command buffer.
+    void BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frame);
+    // Ends the open pass and renders into the pair.
+    void SetDisplayRenderTargets(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    // Copies the texture over the active colour target when both have one size; a scaled copy is not made.
+    void BlitTextureToTarget(const mtl::TexturePtr& texture, int targetWidth, int targetHeight, int systemWidth,
+                             int systemHeight);
+    // The frame's command buffer, made when there is none.
+    mtl::CommandBufferPtr GetFrameCommandBuffer();
+    // Hands the frame's command buffer over, the open pass ended; null when nothing was encoded.
+    mtl::CommandBufferPtr TakeFrameCommandBuffer();
+    // Any thread: the GPU finished the frame; its per-frame buffers may be reused.
+    void CompleteFrame(uint32_t frame) { m_Passes.CompleteFrame(frame); }
+    // Whether the shell drives the frames.
+    bool IsDrivenByShell() const { return m_ShellFrames; }
 
     int GetBackBufferWidth() const override { return m_BackBufferWidth; }
     int GetBackBufferHeight() const override { return m_BackBufferHeight; }
@@ -243,6 +280,7 @@ private:
     };
 
     void UpdateWorldView();
+    void ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
     void WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fragmentBlock) const;
     void BindUnitTextures(mtl::RenderCommandEncoder* encoder);
@@ -255,8 +293,11 @@ private:
     mtl::DevicePtr m_Device;
     mtl::CommandQueuePtr m_Queue;
     RenderPassesMetal m_Passes;
-    RenderSurfaceMetal* m_BackColor = nullptr;
+    RenderSurfaceMetal* m_BackColor = nullptr;   // the back buffer: the display's pair, else the own one
     RenderSurfaceMetal* m_BackDepth = nullptr;
+    RenderSurfaceMetal* m_OwnBackColor = nullptr;
+    RenderSurfaceMetal* m_OwnBackDepth = nullptr;
+    bool m_ShellFrames = false;
     RenderTargetSetMetal m_Targets;   // what the device renders into
     int m_BackBufferWidth = 0;
     int m_BackBufferHeight = 0;
@@ -331,5 +372,10 @@ private:
 // The system Metal device the shell holds and the size of the device's back buffer; the device factory
 // makes the Metal device only while one is set (null: none).
 void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight);
+// What the device's present ends in (the shell's presentation of the displays); nothing while empty.
+using PresentFrameFunctionMetal = void();
+extern constinit InstallSlot<PresentFrameFunctionMetal> gPresentFrameToDisplayMetal;
+// Fills the capability record with what the Metal device offers (fields it does not name keep theirs).
+void InitMetalCaps(GraphicsCaps& caps);
 // Installs the factory of renderer kind 16.
 void InstallGfxDeviceMetal();

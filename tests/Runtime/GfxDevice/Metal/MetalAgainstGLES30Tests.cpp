@@ -12,6 +12,8 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -506,6 +508,8 @@ TEST(MetalAgainstGLES30, ThreadedClientGivesTheSamePixels)
 {
     if (!mtl::Device::GpuAvailable())
         GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    // The factory fills the process's capability record; the OpenGL ES tests after this one keep theirs.
+    const GraphicsCaps savedCaps = gGraphicsCaps;
     InstallGfxDeviceMetal();
     SetShellMetalDevice(nullptr, 0, 0);
     EXPECT_EQ(CreateGfxDevice(kGfxRendererMetal), nullptr);
@@ -519,5 +523,6 @@ TEST(MetalAgainstGLES30, ThreadedClientGivesTheSamePixels)
         EXPECT_EQ(threaded, direct);
     }
     SetShellMetalDevice(nullptr, 0, 0);
+    gGraphicsCaps = savedCaps;
 }
 } // namespace
