@@ -53,6 +53,7 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
     m_Depth = m_Caches.CreateDepthState(GfxDepthState{});
     m_Renderer = kGfxRendererMetal;
+    m_IsThreadable = true;
     m_World.SetIdentity();
     m_View.SetIdentity();
     m_Projection.SetIdentity();
@@ -611,9 +612,49 @@ void GfxDeviceMetal::LookUpDrawState(const VertexDescriptorEntryMetal& entry, co
     m_LastDraw.valid = true;
 }
 
+mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipelineStatePtr& pipeline,
+                                                            const mtl::DepthStencilStatePtr& depthStencil)
+{
+    m_Passes.EnsureCommandBuffer();
+    // A pass opened here (or by a clear) starts with the encoder's defaults.
+    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
+        m_EncoderState.valid = false;
+    m_Passes.EnsureRenderPass();
+    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    if (encoder == nullptr)
+        return nullptr;
+    EncoderStateMetal& known = m_EncoderState;
+    if (!known.valid)
+    {
+        std::fill(std::begin(known.streams), std::end(known.streams), nullptr);
+        std::fill(std::begin(known.streamOffsets), std::end(known.streamOffsets), 0);
+    }
+    if (!known.valid || known.pipeline != pipeline.get())
+        encoder->SetRenderPipelineState(pipeline);
+    if (!known.valid || known.depthStencil != depthStencil.get())
+        encoder->SetDepthStencilState(depthStencil);
+    if (!known.valid || known.stencilReference != m_StencilReference)
+        encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
+    if (!known.valid || known.raster != m_Raster)
+    {
+        encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
+        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
+        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
+        encoder->SetDepthBias(bias, slope, 0.0f);
+    }
+    known.valid = true;
+    known.pipeline = pipeline.get();
+    known.depthStencil = depthStencil.get();
+    known.stencilReference = m_StencilReference;
+    known.raster = m_Raster;
+    return encoder;
+}
+
 mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEntryMetal& entry,
                                                        const ChannelAssignments* channels)
 {
+    if (m_UserPrograms[kShaderVertex].program != nullptr && m_UserPrograms[kShaderFragment].program != nullptr)
+        return PrepareProgramDraw(entry);
     // The generated vertex function takes colour and normals only when the draw binds them.
     uint16_t inputFlags = 0;
     if (channels == nullptr && !ReadsVertexColour())
@@ -664,38 +705,9 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
     // The reference is the fourth component of its vector.
     std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
 
-    m_Passes.EnsureCommandBuffer();
-    // A pass opened here (or by a clear) starts with the encoder's defaults.
-    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
-        m_EncoderState.valid = false;
-    m_Passes.EnsureRenderPass();
-    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, m_LastDraw.depthStencil);
     if (encoder == nullptr)
         return nullptr;
-    EncoderStateMetal& known = m_EncoderState;
-    if (!known.valid)
-    {
-        std::fill(std::begin(known.streams), std::end(known.streams), nullptr);
-        std::fill(std::begin(known.streamOffsets), std::end(known.streamOffsets), 0);
-    }
-    if (!known.valid || known.pipeline != pipeline.get())
-        encoder->SetRenderPipelineState(pipeline);
-    if (!known.valid || known.depthStencil != m_LastDraw.depthStencil.get())
-        encoder->SetDepthStencilState(m_LastDraw.depthStencil);
-    if (!known.valid || known.stencilReference != m_StencilReference)
-        encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
-    if (!known.valid || known.raster != m_Raster)
-    {
-        encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
-        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
-        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
-        encoder->SetDepthBias(bias, slope, 0.0f);
-    }
-    known.valid = true;
-    known.pipeline = pipeline.get();
-    known.depthStencil = m_LastDraw.depthStencil.get();
-    known.stencilReference = m_StencilReference;
-    known.raster = m_Raster;
     encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
     encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
     BindUnitTextures(encoder);

@@ -31,6 +31,9 @@
 
 struct GraphicsCaps;
 
+class GpuProgramMetal;
+class GpuProgramParameters;
+
 class GfxDeviceMetal : public GfxDevice
 {
 public:
@@ -127,9 +130,14 @@ public:
     // How many texture units the fixed-function draws use.
     int GetActiveTextureUnitCount() const { return m_UnitCount; }
 
-    void SetShadersMainThread(Prismel::SubProgram* const*, const Prismel::PropertySheet*) override {}
-    bool IsShaderActive(ShaderType) const override { return false; }
-    void DestroySubProgram(Prismel::SubProgram*) override {}
+    void SetShadersMainThread(Prismel::SubProgram* const* programs, const Prismel::PropertySheet* sheet) override;
+    // The stage's program of the draws that follow (vertex and fragment; null: fixed function), with its
+    // packed values (kept until the next call) and the textures those values name.
+    void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
+                              GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const values[kShaderTypeCount]) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroySubProgram(Prismel::SubProgram* program) override;
 
     // Lights from firstLight on are off (at most 8 are on).
     void DisableLights(int firstLight) override;
@@ -280,6 +288,12 @@ private:
     };
 
     void UpdateWorldView();
+    // The set-up of a draw through the programs set by SetShadersThreadable.
+    mtl::RenderCommandEncoder* PrepareProgramDraw(const VertexDescriptorEntryMetal& entry);
+    // Opens the pass when needed and sets what differs from what the encoder was given last.
+    mtl::RenderCommandEncoder* EncodeDrawState(const mtl::RenderPipelineStatePtr& pipeline,
+                                               const mtl::DepthStencilStatePtr& depthStencil);
+    void WriteProgramMatrices(const GpuProgramParameters& parameters, uint8_t* block, size_t size) const;
     void ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
     void WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fragmentBlock) const;
@@ -354,6 +368,16 @@ private:
     std::vector<VertexMetal> m_ImmediateVertices;
     std::vector<VertexMetal> m_Triangles;   // scratch for quads
     DrawStateMetal m_LastDraw;
+    // The programs of shaders (vertex, fragment), their parameters, packed values and textures.
+    struct UserProgramMetal
+    {
+        GpuProgramMetal* program = nullptr;
+        GpuProgramParameters* parameters = nullptr;
+        std::vector<uint8_t> values;
+        std::vector<std::pair<int, TextureID>> textures;   // (texture slot, texture)
+        std::vector<uint8_t> block;                        // scratch for the constant block
+    };
+    UserProgramMetal m_UserPrograms[3];
     // What the open pass's encoder was given last, so that unchanged state is not encoded again. Not valid
     // once a pass ends or opens outside a draw.
     struct EncoderStateMetal

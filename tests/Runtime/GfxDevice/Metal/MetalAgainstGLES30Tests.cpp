@@ -4,12 +4,18 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderSetup.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
@@ -237,6 +243,109 @@ void FoggedQuads(GfxDevice& device, int mode, float density)
     device.SetProjectionMatrix(identity);
 }
 
+// The same program on either device: the position through the model-view-projection matrix, the vertex
+// colour times the material's "_Tint". OpenGL ES takes it as GLSL, Metal in the translated form, whose
+// parameters (the uniform block's members at their offsets) are the shader asset's to give.
+const char* const kTintedGLSL = "uniform lowp vec4 _Tint;\n"
+                                "varying lowp vec4 xlv_COLOR;\n"
+                                "#ifdef VERTEX\n"
+                                "attribute highp vec4 _glesVertex;\n"
+                                "attribute lowp vec4 _glesColor;\n"
+                                "uniform highp mat4 glstate_matrix_mvp;\n"
+                                "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor * _Tint; }\n"
+                                "#endif\n"
+                                "#ifdef FRAGMENT\n"
+                                "void main() { gl_FragColor = xlv_COLOR; }\n"
+                                "#endif\n";
+const char* const kTintedVertexMetal =
+    "metal_vs\n"
+    "#include <metal_stdlib>\n"
+    "using namespace metal;\n"
+    "struct xlatMtlShaderInput {\n"
+    "  float4 _glesVertex [[attribute(0)]];\n"
+    "  float4 _glesColor [[attribute(1)]];\n"
+    "};\n"
+    "struct xlatMtlShaderOutput {\n"
+    "  float4 gl_Position [[position]];\n"
+    "  float4 xlv_COLOR;\n"
+    "};\n"
+    "struct xlatMtlShaderUniform {\n"
+    "  float4x4 glstate_matrix_mvp;\n"
+    "  float4 _Tint;\n"
+    "};\n"
+    "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
+    "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
+    "{\n"
+    "  xlatMtlShaderOutput _mtl_o;\n"
+    "  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
+    "  _mtl_o.xlv_COLOR = (_mtl_i._glesColor * _mtl_u._Tint);\n"
+    "  return _mtl_o;\n"
+    "}\n";
+const char* const kTintedFragmentMetal = "metal_fs\n"
+                                         "#include <metal_stdlib>\n"
+                                         "using namespace metal;\n"
+                                         "struct xlatMtlShaderInput {\n"
+                                         "  float4 xlv_COLOR;\n"
+                                         "};\n"
+                                         "struct xlatMtlShaderOutput {\n"
+                                         "  half4 _glesFragData_0 [[color(0)]];\n"
+                                         "};\n"
+                                         "fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])\n"
+                                         "{\n"
+                                         "  xlatMtlShaderOutput _mtl_o;\n"
+                                         "  _mtl_o._glesFragData_0 = half4(_mtl_i.xlv_COLOR);\n"
+                                         "  return _mtl_o;\n"
+                                         "}\n";
+
+// The programs of every draw stay: a device may still hold a draw of them until it reads back, and a
+// pipeline made of one is found by its address.
+std::vector<Prismel::SubProgram*>& KeptSubProgramsMetal()
+{
+    static auto* kept = new std::vector<Prismel::SubProgram*>();
+    return *kept;
+}
+
+// Sets the tinted program for the device's kind, through the material code's entry.
+void SetTintedProgram(GfxDevice& device, const Prismel::PropertySheet& sheet)
+{
+    Prismel::SubProgram* stages[kShaderTypeCount] = {};
+    if (device.GetRenderer() == kGfxRendererMetal)
+    {
+        auto* vertex = new Prismel::SubProgram(false);
+        vertex->SetGpuProgram(CreateGpuProgramMetal(kTintedVertexMetal));
+        GpuProgramParameters& parameters = vertex->GetParameters(0);
+        const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", 80, 0);
+        parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
+        parameters.AddVectorParam(64, 0, 4, "_Tint", buffer, nullptr);
+        parameters.MakeReady();
+        auto* fragment = new Prismel::SubProgram(false);
+        fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal));
+        fragment->GetParameters(0).MakeReady();
+        stages[kShaderVertex] = vertex;
+        stages[kShaderFragment] = fragment;
+    }
+    else
+    {
+        auto* program = new Prismel::SubProgram(false);
+        GpuProgramOutput output;
+        program->SetGpuProgram(new GlslGpuProgramGLES(kTintedGLSL, output));
+        if (output.parameters != nullptr)
+            program->GetParameters(0) = std::move(*output.parameters);
+        program->GetParameters(0).MakeReady();
+        stages[kShaderVertex] = program;
+    }
+    for (Prismel::SubProgram* stage : stages)
+        if (stage != nullptr)
+            KeptSubProgramsMetal().push_back(stage);
+    GraphicsHelper::SetShaders(device, stages, &sheet);
+}
+
+void NoProgram(GfxDevice& device)
+{
+    Prismel::SubProgram* none[kShaderTypeCount] = {};
+    GraphicsHelper::SetShaders(device, none, nullptr);
+}
+
 struct SceneMetal
 {
     const char* name;
@@ -246,6 +355,24 @@ struct SceneMetal
 const std::vector<SceneMetal>& ScenesMetal()
 {
     static const std::vector<SceneMetal> scenes = {
+        {"a program of a shader with a material colour, under a perspective",
+         [](GfxDevice& d) {
+             ClearColour(d, 0.1f, 0.1f, 0.1f);
+             Matrix4x4f projection;
+             projection.SetPerspective(60.0f, 1.0f, 0.5f, 10.0f);
+             d.SetProjectionMatrix(projection);
+             Matrix4x4f world;
+             world.SetTranslate(Vector3f(0.2f, -0.1f, -2.0f));
+             d.SetWorldMatrix(world);
+             Prismel::PropertySheet sheet;
+             sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1.0f, 0.5f, 0.25f, 1.0f));
+             SetTintedProgram(d, sheet);
+             ColouredQuad(d, -1, -1, 1, 1, 1, 1, 1, 1);
+             ColouredQuad(d, -0.5f, -0.5f, 0.2f, 0.6f, 0.5f, 1, 1, 1, 0.1f);
+             NoProgram(d);
+             // Fixed function again after the program.
+             ColouredQuad(d, 0.6f, 0.6f, 0.9f, 0.9f, 0, 0, 1, 1);
+         }},
         {"immediate mode",
          [](GfxDevice& d) {
              ClearColour(d, 0.2f, 0.4f, 0.6f);
@@ -500,6 +627,20 @@ TEST(MetalAgainstGLES30, ScenesReadBackTheSamePixelsWithinTolerance)
             coloured = coloured || expected[i] != 0 || expected[i + 1] != 0 || expected[i + 2] != 0;
         EXPECT_TRUE(coloured);
     }
+}
+
+// The program scene really draws through the programs: its nearer quad shows the vertex colour times the
+// material's tint, which no fixed-function state of the scene gives.
+TEST(MetalAgainstGLES30, ProgramsOfShadersDrawWithTheirMaterialValues)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    const SceneMetal& scene = ScenesMetal().front();
+    const std::vector<uint8_t> pixels = DrawOnMetal(scene);
+    const uint8_t* centre = &pixels[4 * (kSide / 2 * kSide + kSide / 2)];
+    EXPECT_NEAR(centre[0], 128, kTolerance);
+    EXPECT_NEAR(centre[1], 128, kTolerance);
+    EXPECT_NEAR(centre[2], 64, kTolerance);
 }
 
 // The factory makes the device only while the shell holds a Metal device; the threaded client over it
