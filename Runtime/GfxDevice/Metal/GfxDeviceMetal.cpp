@@ -23,6 +23,9 @@ bool SameFixedFunctionKeyMetal(const FixedFunctionKeyMetal& a, const FixedFuncti
     return !vertexLess(a, b) && !vertexLess(b, a) && !fragmentLess(a, b) && !fragmentLess(b, a);
 }
 
+// Immediate vertices are drawn in parts from this many on.
+constexpr size_t kImmediateFlushCountMetal = 2044;
+
 uint8_t ToByteMetal(float value)
 {
     return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -796,8 +799,16 @@ void GfxDeviceMetal::ImmediateVertex(float x, float y, float z)
     m_ImmediateCurrent.position[0] = x;
     m_ImmediateCurrent.position[1] = y;
     m_ImmediateCurrent.position[2] = z;
-    if (m_InImmediate)
-        m_ImmediateVertices.push_back(m_ImmediateCurrent);
+    if (!m_InImmediate)
+        return;
+    // Long lists are drawn in parts of whole primitives, keeping the current vertex's attributes.
+    const size_t count = m_ImmediateVertices.size();
+    if (count >= kImmediateFlushCountMetal && count % (m_ImmediateType == kPrimitiveTriangles ? 3 : 4) == 0)
+    {
+        DrawVertices(m_ImmediateType, m_ImmediateVertices.data(), count);
+        m_ImmediateVertices.clear();
+    }
+    m_ImmediateVertices.push_back(m_ImmediateCurrent);
 }
 void GfxDeviceMetal::ImmediateColor(float r, float g, float b, float a)
 {

@@ -418,3 +418,42 @@ TEST_F(GfxDeviceMetalFrame, UploadsSkipLevelsToFitTheDevice)
     gGraphicsCaps = savedCaps;
 }
 } // namespace
+
+namespace
+{
+// A long immediate list is drawn in parts of whole primitives: 600 quads (2400 vertices) as 511 and 89,
+// 700 triangles (2100 vertices) as 682 and 18; every primitive is drawn and none is torn apart.
+TEST_F(GfxDeviceMetalFrame, LongImmediateListsDrawInPartsOfWholePrimitives)
+{
+    const struct
+    {
+        GfxPrimitiveType type;
+        int primitives, corners;
+    } cases[] = {{kPrimitiveQuads, 600, 4}, {kPrimitiveTriangles, 700, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.corners);
+        gfx->BeginFrame();
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+        gfx->ResetFrameStats();
+        gfx->ImmediateBegin(c.type);
+        gfx->ImmediateColor(0.0f, 1.0f, 0.0f, 1.0f);
+        const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (int primitive = 0; primitive < c.primitives; ++primitive)
+        {
+            // Only the last primitive covers the target: it is drawn whole only when no part split it.
+            const float scale = primitive + 1 == c.primitives ? 1.0f : 0.0f;
+            for (int corner = 0; corner < c.corners; ++corner)
+                gfx->ImmediateVertex(corners[corner][0] * scale, corners[corner][1] * scale, 0.0f);
+        }
+        gfx->ImmediateEnd();
+        gfx->EndFrame();
+        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 2);
+        // Quads are drawn as two triangles.
+        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().vertices, int64_t(c.primitives) * (c.corners == 4 ? 6 : 3));
+        const std::vector<uint8_t> rgba = Screenshot();
+        EXPECT_EQ(Pixel(rgba, 1, 1)[1], 255) << "the last triangle (lower left half) is drawn";
+    }
+}
+} // namespace
