@@ -658,6 +658,9 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
 {
     if (m_UserPrograms[kShaderVertex].program != nullptr && m_UserPrograms[kShaderFragment].program != nullptr)
         return PrepareProgramDraw(entry);
+    // Material property blocks feed programs' parameters only.
+    if (!GetPendingMaterialProperties().empty())
+        ClearPendingMaterialProperties();
     // The generated vertex function takes colour and normals only when the draw binds them.
     uint16_t inputFlags = 0;
     if (channels == nullptr && !ReadsVertexColour())

@@ -294,6 +294,8 @@ private:
     mtl::RenderCommandEncoder* EncodeDrawState(const mtl::RenderPipelineStatePtr& pipeline,
                                                const mtl::DepthStencilStatePtr& depthStencil);
     void WriteProgramMatrices(const GpuProgramParameters& parameters, uint8_t* block, size_t size) const;
+    void ApplyPropertyOverridesMetal(const GpuProgramParameters& parameters, uint8_t* block, size_t size,
+                                     std::vector<std::pair<int, TextureID>>& textures) const;
     void ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
     void WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fragmentBlock) const;
@@ -378,6 +380,7 @@ private:
         std::vector<uint8_t> block;                        // scratch for the constant block
     };
     UserProgramMetal m_UserPrograms[3];
+    std::vector<std::pair<int, TextureID>> m_DrawTextures;   // scratch: a draw's textures after its overrides
     // What the open pass's encoder was given last, so that unchanged state is not encoded again. Not valid
     // once a pass ends or opens outside a draw.
     struct EncoderStateMetal

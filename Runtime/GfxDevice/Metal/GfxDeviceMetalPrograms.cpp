@@ -186,6 +186,67 @@ void GfxDeviceMetal::WriteProgramMatrices(const GpuProgramParameters& parameters
     write(kProgramMatrixNormal, m_WorldView);
 }
 
+// The draw's material property block: a texture replaces what the program's texture parameter of that name
+// and dimension binds; a vector or matrix is written over the constant of that name in the block.
+void GfxDeviceMetal::ApplyPropertyOverridesMetal(const GpuProgramParameters& parameters, uint8_t* block, size_t size,
+                                                 std::vector<std::pair<int, TextureID>>& textures) const
+{
+    const std::vector<MaterialPropertyRecord>& records = GetPendingMaterialProperties();
+    const std::vector<float>& values = GetPendingMaterialValues();
+    const auto& buffers = parameters.GetConstantBuffers();
+    for (const MaterialPropertyRecord& record : records)
+    {
+        const size_t needed = record.texDim != 0 ? 1 : size_t(std::max(1, int(record.rows))) * size_t(std::max(1, int(record.cols)));
+        if (record.offset < 0 || size_t(record.offset) + needed > values.size())
+            continue;
+        const float* value = values.data() + record.offset;
+        if (record.texDim != 0)
+        {
+            for (const GpuProgramParameters::TextureParameter& texture : parameters.GetTextureParams())
+            {
+                if (texture.name.GetId() != record.name || texture.dimension != record.texDim)
+                    continue;
+                uint32_t id = 0;
+                std::memcpy(&id, value, sizeof(id));
+                bool replaced = false;
+                for (auto& [slot, bound] : textures)
+                    if (slot == texture.location)
+                    {
+                        bound = TextureID(id);
+                        replaced = true;
+                    }
+                if (!replaced)
+                    textures.emplace_back(texture.location, TextureID(id));
+                break;
+            }
+            continue;
+        }
+        if (buffers.empty())
+            continue;
+        for (const GpuProgramParameters::ValueParameter& parameter : buffers[0].values)
+        {
+            if (parameter.name.GetId() != record.name || parameter.location < 0)
+                continue;
+            if (record.rows == 4 && record.cols == 4 && parameter.rows == 4 && parameter.columns == 4)
+            {
+                if (size_t(parameter.location) + 64 <= size)
+                    WriteConstantValue(block, parameter.backEndValue, parameter.location, value, 16);
+            }
+            else if (record.rows == 1 && parameter.rows <= 1)
+            {
+                // A value of other than four components fills the first and leaves the rest 0.
+                float vector[4] = {value[0], 0.0f, 0.0f, 0.0f};
+                if (record.cols == 4)
+                    std::memcpy(vector, value, sizeof(vector));
+                const int count = std::clamp<int>(parameter.columns, 1, 4);
+                if (size_t(parameter.location) + size_t(count) * 4 <= size)
+                    WriteConstantValue(block, parameter.backEndValue, parameter.location, vector, count);
+            }
+            break;
+        }
+    }
+}
+
 mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareProgramDraw(const VertexDescriptorEntryMetal& entry)
 {
     UserProgramMetal& vertex = m_UserPrograms[kShaderVertex];
@@ -242,11 +303,14 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareProgramDraw(const VertexDescri
                 WriteProgramConstants(*user.parameters, user.block.data(), cursor);
         }
         WriteProgramMatrices(*user.parameters, user.block.data(), size);
+        std::vector<std::pair<int, TextureID>>& textures = m_DrawTextures;
+        textures = user.textures;
+        ApplyPropertyOverridesMetal(*user.parameters, user.block.data(), size, textures);
         if (stage == kShaderVertex)
             encoder->SetVertexBytes(user.block.data(), user.block.size(), 0);
         else
             encoder->SetFragmentBytes(user.block.data(), user.block.size(), 0);
-        for (const auto& [slot, texture] : user.textures)
+        for (const auto& [slot, texture] : textures)
         {
             if (!m_Textures.BindTexture(encoder, stage, slot, slot, texture))
                 continue;
@@ -255,6 +319,7 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareProgramDraw(const VertexDescri
                 m_EncoderState.textures[slot] = nullptr;
         }
     }
+    ClearPendingMaterialProperties();
     if (fogVariant > 0)
     {
         // The fog variants read the parameters (linear scale and offset, densities) in the vertex stage

@@ -47,12 +47,12 @@ MetalScreenshot ReadMetalScreenshot(const std::string& path)
 
 // Plays the bundle headless on the profile for `frames` frames and reads the last one back.
 MetalScreenshot PlayOnProfile(const std::string& bundle, const TemporaryFolder& folder, const std::string& profile,
-                              int frames, SceneRun* run)
+                              int frames, SceneRun* run, const std::string& options = "")
 {
     const std::string screenshot = folder.PathTo(profile + ".png");
     *run = RunSceneCommand(kMetalPlayer + " --bundle " + bundle + " --container " + folder.PathTo("container") +
                            " --device " + profile + " --headless --frames " + std::to_string(frames) +
-                           " --screenshot " + screenshot);
+                           " --screenshot " + screenshot + options);
     return ReadMetalScreenshot(screenshot);
 }
 
@@ -153,5 +153,27 @@ TEST(PlayerOnMetal, FirstFramesAgreeWithTheOpenGLES3Device)
         // Both drew something other than the clear colour, so the agreement is not that of empty frames.
         EXPECT_NE(actual.rgba.front(), actual.rgba[4 * (pixels / 2 + size_t(expected.width) / 2)]);
     }
+}
+
+// The sample bundle, whose shaders carry Metal programs beside their GLSL ones: a lit, textured, turning
+// cube and a tinted sprite. On the scripted clock both runs see the cube at the same angle.
+TEST(PlayerOnMetal, TheSampleSceneAgreesWithTheOpenGLES3Device)
+{
+    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kSampleBundle + "/Data/mainData"))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const TemporaryFolder folder;
+    SceneRun gles;
+    const MetalScreenshot expected = PlayOnProfile(kSampleBundle, folder, "iphone6", 6, &gles, " --scripted-clock");
+    ASSERT_EQ(gles.exitCode, 0) << gles.output;
+    SceneRun metal;
+    const MetalScreenshot actual = PlayOnProfile(kSampleBundle, folder, "iphone6s", 6, &metal, " --scripted-clock");
+    ASSERT_EQ(metal.exitCode, 0) << metal.output;
+    EXPECT_NE(metal.output.find("Initializing Metal device caps"), std::string::npos) << metal.output;
+    EXPECT_EQ(metal.output.find("Shader Unsupported: 'Sample/"), std::string::npos) << metal.output;
+    ASSERT_FALSE(expected.rgba.empty());
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    const size_t pixels = size_t(expected.width) * size_t(expected.height);
+    EXPECT_LE(CountDifferingPixels(actual, expected, 3), pixels / 1000);
 }
 } // namespace
