@@ -8,11 +8,13 @@
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,42 @@ TEST(PlayerOnMetal, TheSampleSceneAgreesWithTheOpenGLES3Device)
     ASSERT_EQ(metal.exitCode, 0) << metal.output;
     EXPECT_NE(metal.output.find("Initializing Metal device caps"), std::string::npos) << metal.output;
     EXPECT_EQ(metal.output.find("Shader Unsupported: 'Sample/"), std::string::npos) << metal.output;
+    ASSERT_FALSE(expected.rgba.empty());
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    const size_t pixels = size_t(expected.width) * size_t(expected.height);
+    EXPECT_LE(CountDifferingPixels(actual, expected, 3), pixels / 1000);
+}
+
+// The sample's built-ins under the immediate-mode GUI: the default skin's boxes, button and window and
+// the text of the built-in font, drawn through the built-in GUI and font shaders' Metal programs.
+TEST(PlayerOnMetal, TheImmediateModeGUIAgreesWithTheOpenGLES3Device)
+{
+    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kMetalBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const nlohmann::json sample = nlohmann::json::parse(std::ifstream(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json"));
+    nlohmann::json description;
+    description["managers"] = sample["managers"];
+    description["builtins"] = sample["builtins"];
+    description["scenes"] = nlohmann::json::parse(R"([ { "name": "GUI",
+        "assets": [ { "class": "ScriptAsset", "name": "GUIPanel", "fields": { "m_ClassName": "GUIPanel",
+            "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } } ],
+        "objects": [
+            { "name": "Main Camera", "components": [ { "class": "Transform" }, { "class": "Camera", "fields": {
+                "m_ClearFlags": 2, "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+            { "name": "Panel", "components": [ { "class": "Transform" },
+                { "class": "ScriptBehaviour", "fields": { "m_Script": "GUIPanel" } } ] } ] } ])");
+    const TemporaryFolder folder;
+    folder.WriteFile("panel.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    ASSERT_EQ(std::system((kMetalBuilder + " " + folder.PathTo("panel.json") + " " + bundle + " > /dev/null").c_str()), 0);
+    SceneRun gles;
+    const MetalScreenshot expected = PlayOnProfile(bundle, folder, "iphone6", 3, &gles, " --scripted-clock");
+    ASSERT_EQ(gles.exitCode, 0) << gles.output;
+    SceneRun metal;
+    const MetalScreenshot actual = PlayOnProfile(bundle, folder, "iphone6s", 3, &metal, " --scripted-clock");
+    ASSERT_EQ(metal.exitCode, 0) << metal.output;
+    EXPECT_EQ(metal.output.find("Shader Unsupported"), std::string::npos) << metal.output;
     ASSERT_FALSE(expected.rgba.empty());
     ASSERT_EQ(actual.width, expected.width);
     ASSERT_EQ(actual.height, expected.height);
