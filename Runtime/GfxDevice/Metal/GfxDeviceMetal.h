@@ -11,7 +11,8 @@
 //
 // Fixed-function draws take lighting, the material, fog and up to 8 texture units with their combiners.
 //
-// Not yet drawn by this device: the programs of shaders.
+// The programs of shaders (translated Metal texts) draw with their own constant blocks: their packed
+// material values, the per-draw matrices at their built-in slots and the draw's material property block.
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/GfxDevice/Metal/BufferRingsMetal.h"
