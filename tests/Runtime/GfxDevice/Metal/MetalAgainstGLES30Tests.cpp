@@ -290,7 +290,11 @@ const char* const kTintedFragmentMetal = "metal_fs\n"
                                          "struct xlatMtlShaderOutput {\n"
                                          "  half4 _glesFragData_0 [[color(0)]];\n"
                                          "};\n"
-                                         "fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]])\n"
+                                         "struct xlatMtlShaderUniform {\n"
+                                         "  float4 _Unused;\n"
+                                         "};\n"
+                                         "fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
+                                         "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
                                          "{\n"
                                          "  xlatMtlShaderOutput _mtl_o;\n"
                                          "  _mtl_o._glesFragData_0 = half4(_mtl_i.xlv_COLOR);\n"
@@ -326,7 +330,8 @@ void SetTintedProgram(GfxDevice& device, const Prismel::PropertySheet& sheet)
     }
     else
     {
-        auto* program = new Prismel::SubProgram(false);
+        // GLSL programs link once per fog mode, each with its own parameter set.
+        auto* program = new Prismel::SubProgram(true);
         GpuProgramOutput output;
         program->SetGpuProgram(new GlslGpuProgramGLES(kTintedGLSL, output));
         if (output.parameters != nullptr)
@@ -399,6 +404,27 @@ const std::vector<SceneMetal>& ScenesMetal()
         {"exponential squared fog",
          [](GfxDevice& d) {
              FoggedQuads(d, 3, 0.15f);
+         }},
+        // A program's fog variant: the fog code patched into the program where the device's fog mode asks.
+        {"a program of a shader in linear fog",
+         [](GfxDevice& d) {
+             Prismel::PropertySheet sheet;
+             sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+             Matrix4x4f projection;
+             projection.SetPerspective(90.0f, 1.0f, 0.01f, 100.0f);
+             d.SetProjectionMatrix(projection);
+             GfxFogParams fog;
+             fog.mode = kFogLinear;
+             fog.color[0] = 0.0f, fog.color[1] = 0.2f, fog.color[2] = 1.0f, fog.color[3] = 1.0f;
+             fog.start = 1.0f;
+             fog.end = 10.0f;
+             d.EnableFog(fog);
+             ClearColour(d, 0, 0, 0);
+             SetTintedProgram(d, sheet);
+             ColouredQuad(d, -10, -10, 0, 10, 1, 0, 0, 1, -3.0f);
+             ColouredQuad(d, 0, -10, 10, 10, 1, 1, 0, 1, -7.0f);
+             NoProgram(d);
+             d.DisableFog();
          }},
         {"texture replacing the colour",
          [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(0, 1, 0), TwoArgumentCombiner(0, 1, 0), false); }},
@@ -641,6 +667,18 @@ TEST(MetalAgainstGLES30, ProgramsOfShadersDrawWithTheirMaterialValues)
     EXPECT_NEAR(centre[0], 128, kTolerance);
     EXPECT_NEAR(centre[1], 128, kTolerance);
     EXPECT_NEAR(centre[2], 64, kTolerance);
+
+    // In linear fog from 1 to 10, the red quad at eye depth 3 keeps 7/9 of its colour.
+    for (const SceneMetal& fogged : ScenesMetal())
+    {
+        if (std::string(fogged.name) != "a program of a shader in linear fog")
+            continue;
+        const std::vector<uint8_t> fog = DrawOnMetal(fogged);
+        const uint8_t* left = &fog[4 * (kSide / 2 * kSide + kSide / 4)];
+        EXPECT_NEAR(left[0], 198, 4);
+        EXPECT_NEAR(left[1], 11, 4);
+        EXPECT_NEAR(left[2], 57, 4);
+    }
 }
 
 // The factory makes the device only while the shell holds a Metal device; the threaded client over it
