@@ -96,9 +96,12 @@ void GfxDeviceMetal::DestroySubProgram(Prismel::SubProgram* program)
         FinishRendering();
         m_Caches.ForgetProgram(metal);
     }
-    // A program being destroyed is no longer drawn with.
+    // A program being destroyed is no longer drawn with, and neither is its partner stage's alone.
+    bool drawnWith = false;
     for (UserProgramMetal& user : m_UserPrograms)
-        if (user.program != nullptr && user.program == program->GetGpuProgram())
+        drawnWith = drawnWith || (user.program != nullptr && user.program == program->GetGpuProgram());
+    if (drawnWith)
+        for (UserProgramMetal& user : m_UserPrograms)
         {
             user.program = nullptr;
             user.parameters = nullptr;

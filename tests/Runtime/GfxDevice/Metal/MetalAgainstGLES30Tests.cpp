@@ -681,6 +681,41 @@ TEST(MetalAgainstGLES30, ProgramsOfShadersDrawWithTheirMaterialValues)
     }
 }
 
+// A destroyed program leaves the draws and takes its pipelines along: another program may come at its
+// address and must not find them.
+TEST(MetalAgainstGLES30, ADestroyedProgramTakesItsPipelinesAlong)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
+    ScopedGfxDevice installed(device.get());
+    PrepareDevice(*device);
+    Prismel::PropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SetTintedProgram(*device, sheet);
+    EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(device->IsShaderActive(kShaderFragment));
+    ColouredQuad(*device, -1, -1, 1, 1, 1, 1, 1, 1);
+    const size_t pipelines = device->GetStateCaches().GetPipelineCount();
+    std::vector<Prismel::SubProgram*>& kept = KeptSubProgramsMetal();
+    ASSERT_GE(kept.size(), 2u);
+    Prismel::SubProgram* fragment = kept.back();
+    kept.pop_back();
+    Prismel::SubProgram* vertex = kept.back();
+    kept.pop_back();
+    device->DestroySubProgram(vertex);
+    EXPECT_EQ(device->GetStateCaches().GetPipelineCount(), pipelines - 1);
+    EXPECT_FALSE(device->IsShaderActive(kShaderVertex)) << "the program being destroyed is drawn with no more";
+    EXPECT_FALSE(device->IsShaderActive(kShaderFragment)) << "both stages or neither";
+    device->DestroySubProgram(fragment);
+    // Fixed function draws on.
+    ColouredQuad(*device, -1, -1, 1, 1, 0, 1, 0, 1);
+    uint8_t pixel[4] = {};
+    ASSERT_TRUE(device->CaptureScreenshot(kSide / 2, kSide / 2, 1, 1, pixel));
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[0], 0);
+}
+
 // The factory makes the device only while the shell holds a Metal device; the threaded client over it
 // reads back exactly the pixels of the device used directly.
 TEST(MetalAgainstGLES30, ThreadedClientGivesTheSamePixels)
