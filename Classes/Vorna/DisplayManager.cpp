@@ -38,14 +38,40 @@ void DisplayConnection::CreateView(host::GLContext* layer, std::unique_ptr<host:
     UpdateScreenSize();
 }
 
+void DisplayConnection::CreateMetalView(mtl::MetalLayerPtr layer)
+{
+    if (HasView())
+        return;
+    m_MetalLayer = std::move(layer);
+    UpdateScreenSize();
+}
+
 void DisplayConnection::UpdateScreenSize()
 {
     if (m_Layer != nullptr)
         m_Layer->GetDefaultFramebufferSize(m_ScreenWidth, m_ScreenHeight);
 }
 
-void DisplayConnection::InitRendering(int api)
+VornaDisplaySurfaceBase* DisplayConnection::GetSurface() const
 {
+    if (m_Surface != nullptr)
+        return m_Surface.get();
+    return m_SurfaceMTL.get();
+}
+
+void DisplayConnection::InitRendering(int api, const mtl::DevicePtr& device)
+{
+    if (api == kRenderingAPIMetal)
+    {
+        if (m_SurfaceMTL != nullptr || m_MetalLayer == nullptr || device == nullptr)
+            return;
+        m_SurfaceMTL = std::make_unique<VornaDisplaySurfaceMTL>();
+        m_SurfaceMTL->layer = m_MetalLayer;
+        m_SurfaceMTL->device = device;
+        m_SurfaceMTL->commandQueue = device->NewCommandQueue();
+        m_SurfaceMTL->api = api;
+        return;
+    }
     if (m_Surface != nullptr || m_Layer == nullptr || !IsGLESRenderingAPI(api))
         return;
     m_Surface = std::make_unique<VornaDisplaySurfaceGLES>();
@@ -56,9 +82,16 @@ void DisplayConnection::InitRendering(int api)
 
 void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, DisplaySurfaceEngine& engine)
 {
+    UpdateScreenSize();
+    if (m_SurfaceMTL != nullptr)
+    {
+        MetalSurfaceSteps steps(engine);
+        RecreateDisplaySurface(*m_SurfaceMTL, params, static_cast<uint32_t>(m_ScreenWidth),
+                               static_cast<uint32_t>(m_ScreenHeight), steps);
+        return;
+    }
     if (m_Surface == nullptr)
         return;
-    UpdateScreenSize();
     // The engine's records of a display belong to its context, also for the steps that run in the
     // current one.
     const GLContextSetCurrentGuard guard(*m_Surface);
@@ -77,27 +110,42 @@ void DisplayConnection::RequestRenderingResolution(int width, int height)
 // A requested resolution takes effect after the present of the frame rendered at the old one.
 void DisplayConnection::Present(DisplaySurfaceEngine& engine, RenderPluginDelegate* delegate)
 {
-    if (m_Surface == nullptr)
-        return;
-    PreparePresentGLES(*m_Surface, engine, delegate);
-    PresentSurfaceGLES(*m_Surface);
-    if (!m_NeedRecreateSurface)
+    if (m_SurfaceMTL != nullptr)
+    {
+        PreparePresentMTL(*m_SurfaceMTL, engine, delegate);
+        PresentSurfaceMTL(*m_SurfaceMTL, engine);
+    }
+    else if (m_Surface != nullptr)
+    {
+        PreparePresentGLES(*m_Surface, engine, delegate);
+        PresentSurfaceGLES(*m_Surface);
+    }
+    const VornaDisplaySurfaceBase* surface = GetSurface();
+    if (surface == nullptr || !m_NeedRecreateSurface)
         return;
     RenderingSurfaceParams params;
-    params.msaaSampleCount = m_Surface->msaaSamples;
+    params.msaaSampleCount = surface->msaaSamples;
     params.renderWidth = m_RequestedWidth;
     params.renderHeight = m_RequestedHeight;
-    params.use32BitColor = m_Surface->use32BitColor != 0;
-    params.use24BitDepth = m_Surface->use24BitDepth != 0;
-    params.useCVTextureCache = m_Surface->useCVTextureCache != 0;
+    params.use32BitColor = surface->use32BitColor != 0;
+    params.use24BitDepth = surface->use24BitDepth != 0;
+    params.useCVTextureCache = surface->useCVTextureCache != 0;
     RecreateSurface(params, engine);
     m_NeedRecreateSurface = false;
-    m_RequestedWidth = static_cast<int>(m_Surface->targetWidth);
-    m_RequestedHeight = static_cast<int>(m_Surface->targetHeight);
+    m_RequestedWidth = static_cast<int>(surface->targetWidth);
+    m_RequestedHeight = static_cast<int>(surface->targetHeight);
 }
 
 void DisplayConnection::ReleaseSurface(DisplaySurfaceEngine& engine)
 {
+    if (m_SurfaceMTL != nullptr)
+    {
+        MetalSurfaceSteps steps(engine);
+        ReleaseDisplaySurface(*m_SurfaceMTL, steps);
+        ReleaseFrameMTL(*m_SurfaceMTL);
+        m_SurfaceMTL.reset();
+        return;
+    }
     if (m_Surface == nullptr)
         return;
     const GLContextSetCurrentGuard guard(*m_Surface);
@@ -110,6 +158,19 @@ DisplayManager::DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& 
                                host::GLContext* mainLayer, LayerFactory makeLayer)
     : m_Screens(screens), m_Engine(engine), m_RenderingAPI(renderingAPI), m_MakeLayer(std::move(makeLayer))
 {
+    Subscribe();
+    m_MainDisplay->CreateView(mainLayer, nullptr);
+}
+
+DisplayManager::DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& engine, mtl::DevicePtr device)
+    : m_Screens(screens), m_Engine(engine), m_RenderingAPI(kRenderingAPIMetal), m_MetalDevice(std::move(device))
+{
+    Subscribe();
+    m_MainDisplay->CreateMetalView(std::make_shared<mtl::MetalLayer>());
+}
+
+void DisplayManager::Subscribe()
+{
     host::NotificationCenter& center = host::DefaultNotificationCenter();
     m_ConnectObserver = center.AddObserver(host::kScreenDidConnectNotification, [this](const host::Notification& n) {
         ScreenDidConnect(ScreenIDOf(n));
@@ -119,7 +180,6 @@ DisplayManager::DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& 
     for (const host::Screen& screen : m_Screens.GetScreens())
         RegisterScreen(screen);
     m_MainDisplay = m_Connections.at(m_Screens.GetMainScreen().id).get();
-    m_MainDisplay->CreateView(mainLayer, nullptr);
 }
 
 DisplayManager::~DisplayManager()
@@ -155,16 +215,42 @@ void DisplayManager::PrepareFrameRendering()
 {
     if (VornaDisplaySurfaceGLES* surface = m_MainDisplay->GetSurfaceGLES())
         PrepareFrameGLES(*surface, m_Engine);
+    VornaDisplaySurfaceMTL* main = m_MainDisplay->GetSurfaceMTL();
+    if (main == nullptr)
+        return;
+    for (auto& [id, connection] : m_Connections)
+        if (VornaDisplaySurfaceMTL* surface = connection->GetSurfaceMTL())
+            AcquireFrameMTL(*surface, m_Engine);
+    PrepareFrameMTL(*main, m_Engine);
 }
 
 void DisplayManager::Present(RenderPluginDelegate* delegate)
 {
     for (auto& [id, connection] : m_Connections)
         connection->Present(m_Engine, delegate);
+    if (m_MetalDevice == nullptr)
+        return;
+    EndFrameMTL(m_Engine);
+    for (auto& [id, connection] : m_Connections)
+        if (VornaDisplaySurfaceMTL* surface = connection->GetSurfaceMTL())
+            ReleaseFrameMTL(*surface);
 }
 
 void DisplayManager::EnsureDisplaySurface(DisplayConnection& connection)
 {
+    if (m_MetalDevice != nullptr)
+    {
+        connection.CreateMetalView(std::make_shared<mtl::MetalLayer>());
+        const VornaDisplaySurfaceMTL* surface = connection.GetSurfaceMTL();
+        if (surface != nullptr && surface->engineColorBuffer != nullptr)
+            return;
+        connection.InitRendering(m_RenderingAPI, m_MetalDevice);
+        RenderingSurfaceParams params;
+        params.use32BitColor = GetUse32BitDisplayBuffer();
+        params.use24BitDepth = GetUse24BitDepthBuffer();
+        connection.RecreateSurface(params, m_Engine);
+        return;
+    }
     if (!connection.HasView() && m_MakeLayer)
     {
         std::unique_ptr<host::GLContext> layer = m_MakeLayer(connection.GetScreen());

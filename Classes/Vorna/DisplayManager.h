@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Classes/Vorna/DisplaySurface.h"
+#include "Classes/Vorna/MetalHelper.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/Screens.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
@@ -24,7 +25,9 @@ public:
     // The layer; `owned` when the connection made it, else it belongs to whoever gave it and must outlive
     // the connection. Does nothing when there is one already.
     void CreateView(host::GLContext* layer, std::unique_ptr<host::GLContext> owned);
-    bool HasView() const { return m_Layer != nullptr; }
+    // The Metal form: the view's layer hands out the drawables, of the screen's size.
+    void CreateMetalView(mtl::MetalLayerPtr layer);
+    bool HasView() const { return m_Layer != nullptr || m_MetalLayer != nullptr; }
     host::GLContext* GetLayer() const { return m_Layer; }
 
     // The screen's size in pixels, as the layer has it.
@@ -32,9 +35,9 @@ public:
     int GetScreenWidth() const { return m_ScreenWidth; }
     int GetScreenHeight() const { return m_ScreenHeight; }
 
-    // Makes the surface record for the interface when there is none. Only OpenGL ES surfaces exist on
-    // this host: the layer's context is the surface's.
-    void InitRendering(int api);
+    // Makes the surface record for the interface when there is none: an OpenGL ES surface on the
+    // layer's context, or a Metal surface on the Metal layer with a command queue of the device.
+    void InitRendering(int api, const mtl::DevicePtr& device = nullptr);
     void RecreateSurface(const RenderingSurfaceParams& params, DisplaySurfaceEngine& engine);
     // Applied after the display's next present.
     void RequestRenderingResolution(int width, int height);
@@ -42,8 +45,9 @@ public:
     // Releases the surface's buffers and records and frees it.
     void ReleaseSurface(DisplaySurfaceEngine& engine);
 
-    VornaDisplaySurfaceBase* GetSurface() const { return m_Surface.get(); }
+    VornaDisplaySurfaceBase* GetSurface() const;
     VornaDisplaySurfaceGLES* GetSurfaceGLES() const { return m_Surface.get(); }
+    VornaDisplaySurfaceMTL* GetSurfaceMTL() const { return m_SurfaceMTL.get(); }
 
 private:
     host::Screen m_Screen;
@@ -55,6 +59,8 @@ private:
     int m_RequestedWidth = -1;
     int m_RequestedHeight = -1;
     std::unique_ptr<VornaDisplaySurfaceGLES> m_Surface;
+    mtl::MetalLayerPtr m_MetalLayer;
+    std::unique_ptr<VornaDisplaySurfaceMTL> m_SurfaceMTL;
 };
 
 // The displays of the device's screens: one connection per screen, made when the screen is there at
@@ -68,6 +74,8 @@ public:
 
     DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& engine, int renderingAPI,
                    host::GLContext* mainLayer, LayerFactory makeLayer);
+    // On Metal: every display's layer is a Metal layer of the device.
+    DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& engine, mtl::DevicePtr device);
     ~DisplayManager();
     DisplayManager(const DisplayManager&) = delete;
     DisplayManager& operator=(const DisplayManager&) = delete;
@@ -81,9 +89,11 @@ public:
     // displays-updated event for the next frame.
     void UpdateDisplayListInVorna();
 
-    // Frame hooks: the main display's engine pair becomes the back buffer before the engine's frame.
+    // Frame hooks: the main display's engine pair becomes the back buffer before the engine's frame (on
+    // Metal every display takes its drawable first, and the device's frame starts).
     void PrepareFrameRendering();
-    // Presents every display that has a surface.
+    // Presents every display that has a surface; on Metal the frame's command buffer is then committed
+    // and the drawables let go.
     void Present(RenderPluginDelegate* delegate);
 
     // The engine's requests for a display, made when it first asks. Unknown IDs answer 0, null and
@@ -94,6 +104,7 @@ public:
     void SetRenderingResolution(uint32_t displayID, int width, int height);
 
 private:
+    void Subscribe();
     void RegisterScreen(const host::Screen& screen);
     void ScreenDidConnect(uint32_t displayID);
     void ScreenDidDisconnect(uint32_t displayID);
@@ -102,6 +113,7 @@ private:
     DisplaySurfaceEngine& m_Engine;
     int m_RenderingAPI;
     LayerFactory m_MakeLayer;
+    mtl::DevicePtr m_MetalDevice;   // on Metal
     // By screen ID, which orders them as the screens were attached.
     std::map<uint32_t, std::unique_ptr<DisplayConnection>> m_Connections;
     DisplayConnection* m_MainDisplay = nullptr;

@@ -15,6 +15,7 @@ class GLContext;
 namespace mtl
 {
 class CommandBuffer;
+class Device;
 class Texture;
 }
 

@@ -8,6 +8,7 @@
 #include "Classes/Vorna/EngineModules.h"
 #include "Classes/Vorna/ShellInternalCalls.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Input/InputInternalCalls.h"
@@ -21,5 +22,6 @@ inline void RegisterPlayerModules()
     InstallIMGUIModule();
     InstallShellModule();
     InstallGfxDeviceGLES30();
+    InstallGfxDeviceMetal();
     InstallClientGfxDevice();
 }

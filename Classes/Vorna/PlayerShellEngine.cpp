@@ -6,10 +6,13 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Host/Clock.h"
+#include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/RenderSurfaceMetal.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/ImageFiles.h"
@@ -65,6 +68,7 @@ bool HasGfxDeviceBackEnd(int renderingAPI)
     {
         case kGfxRendererOpenGLES20: return gGfxDeviceGLES20Factory.Get() != nullptr;
         case kGfxRendererOpenGLES30: return gGfxDeviceGLES30Factory.Get() != nullptr;
+        case kGfxRendererMetal: return gGfxDeviceMetalFactory.Get() != nullptr;
         default: return false;
     }
 }
@@ -117,10 +121,22 @@ bool PlayerShellEngine::PlayerInitEngineNoGraphics(const std::string& dataFolder
     return ::PlayerInitEngineNoGraphics(dataFolder, bundlePath);
 }
 
-// There is no Metal on this host; OpenGL ES comes from the host's context, for the versions the engine
-// has a device of.
+// Metal exists on device profiles that say they have a Metal GPU: the stand-in device, which renders
+// through its own GPU thread. OpenGL ES comes from the host's context, for the versions the engine has a
+// device of.
 bool PlayerShellEngine::CreateRenderingInterface(int renderingAPI)
 {
+    if (renderingAPI == kRenderingAPIMetal)
+    {
+        if (!host::CurrentDeviceProfile().hasMetalGPU || !HasGfxDeviceBackEnd(renderingAPI))
+            return false;
+        // The warm-up loads the driver that the GPU thread's context needs too.
+        m_RenderingWarmUp.reset();
+        if (!mtl::Device::GpuAvailable())
+            return false;
+        m_MetalDevice = std::make_shared<mtl::Device>();
+        return true;
+    }
     if (!IsGLESRenderingAPI(renderingAPI) || !HasGfxDeviceBackEnd(renderingAPI))
         return false;
     m_Context = m_MakeContext(renderingAPI);
@@ -146,6 +162,8 @@ std::unique_ptr<host::GLContext> MakeExternalDisplayLayer(const host::Screen& sc
 // the device tables give for the main screen, and the main display's surface record.
 bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
 {
+    if (renderingAPI == kRenderingAPIMetal)
+        return InitializeGfxDeviceMetal();
     if (!IsGLESRenderingAPI(renderingAPI) || m_Context == nullptr || !m_Context->MakeCurrent())
         return false;
     s_PresentingEngine = this;
@@ -169,6 +187,120 @@ bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
     RequestRenderingResolution(width, height);
     m_DisplayManager->GetMainDisplay().InitRendering(renderingAPI);
     return true;
+}
+
+// The same steps over the Metal device: its back buffer becomes the main display's surface, its present
+// ends in the shell, and the displays' layers are Metal layers of the device.
+bool PlayerShellEngine::InitializeGfxDeviceMetal()
+{
+    if (m_MetalDevice == nullptr)
+        return false;
+    const host::Screen screen = host::Screens().GetMainScreen();
+    SetShellMetalDevice(m_MetalDevice, screen.width, screen.height);
+    s_PresentingEngine = this;
+    gPresentFrameToDisplayMetal.Install(&PresentFrameThroughShell);
+    m_DeviceAPI = kRenderingAPIMetal;
+    if (!::InitializeGfxDevice(kRenderingAPIMetal, GetPhysicalMemoryMB()) || GetDeviceMetal() == nullptr)
+    {
+        ReleaseGfxDevice();
+        return false;
+    }
+    m_CompletingDevice.store(GetDeviceMetal());
+    gDisplaySurfaceCapabilities.discardSupported = true;
+    gDisplaySurfaceCapabilities.msaaSupported = true;
+    gDisplaySurfaceCapabilities.packedDepthStencilSupported = true;
+    m_DisplayManager = std::make_unique<DisplayManager>(host::Screens(), *this, m_MetalDevice);
+    gDisplayManager.Install(m_DisplayManager.get());
+    gMainScreenSizeProvider.Install(&GetMainDisplayScreenSize);
+    int width = 0;
+    int height = 0;
+    RenderResolutionForTarget(&width, &height);
+    RequestRenderingResolution(width, height);
+    m_DisplayManager->GetMainDisplay().InitRendering(kRenderingAPIMetal, m_MetalDevice);
+    return true;
+}
+
+GfxDeviceMetal* PlayerShellEngine::GetDeviceMetal() const
+{
+    if (m_DeviceAPI != kRenderingAPIMetal || !IsGfxDevicePresent())
+        return nullptr;
+    return dynamic_cast<GfxDeviceMetal*>(&GetGfxDevice());
+}
+
+RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceMTL(RenderSurfaceHandle record,
+                                                                    const std::shared_ptr<mtl::Texture>& texture,
+                                                                    const std::shared_ptr<mtl::Texture>& resolveTexture,
+                                                                    const DisplayBufferDesc& desc)
+{
+    return GfxDeviceMetal::CreateDisplayColorSurface(record, texture, resolveTexture, desc.width, desc.height,
+                                                     desc.samples);
+}
+
+RenderSurfaceHandle PlayerShellEngine::CreateDisplayDepthSurfaceMTL(RenderSurfaceHandle record,
+                                                                    const std::shared_ptr<mtl::Texture>& depthTexture,
+                                                                    const std::shared_ptr<mtl::Texture>& stencilTexture,
+                                                                    const DisplayBufferDesc& desc)
+{
+    return GfxDeviceMetal::CreateDisplayDepthSurface(record, depthTexture, stencilTexture, desc.width, desc.height,
+                                                     desc.samples);
+}
+
+RenderSurfaceHandle PlayerShellEngine::CreateDisplayPlaceholderSurfaceMTL(RenderSurfaceHandle record, bool color,
+                                                                          const DisplayBufferDesc& desc)
+{
+    return GfxDeviceMetal::CreateDisplayPlaceholderSurface(record, color, desc.width, desc.height);
+}
+
+void PlayerShellEngine::DestroyDisplaySurfaceMTL(RenderSurfaceHandle record)
+{
+    if (GfxDeviceMetal* device = GetDeviceMetal())
+        device->DestroyDisplaySurface(record);
+    else
+        FreeRenderSurfaceMetal(reinterpret_cast<RenderSurfaceMetal*>(record));
+}
+
+void PlayerShellEngine::SetBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (GfxDeviceMetal* device = GetDeviceMetal())
+        device->SetBackBufferSurfaces(color, depth);
+}
+
+void PlayerShellEngine::BeginFrameBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth,
+                                                uint32_t frameNumber)
+{
+    if (GfxDeviceMetal* device = GetDeviceMetal())
+        device->BeginFrameWithBackBuffer(color, depth, frameNumber);
+}
+
+void PlayerShellEngine::SetRenderTargetsMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (GfxDeviceMetal* device = GetDeviceMetal())
+        device->SetDisplayRenderTargets(color, depth);
+}
+
+void PlayerShellEngine::BlitTargetToSystemMTL(const std::shared_ptr<mtl::Texture>& texture, int targetWidth,
+                                              int targetHeight, int systemWidth, int systemHeight)
+{
+    if (GfxDeviceMetal* device = GetDeviceMetal())
+        device->BlitTextureToTarget(texture, targetWidth, targetHeight, systemWidth, systemHeight);
+}
+
+std::shared_ptr<mtl::CommandBuffer> PlayerShellEngine::GetMetalCommandBuffer()
+{
+    GfxDeviceMetal* device = GetDeviceMetal();
+    return device != nullptr ? device->GetFrameCommandBuffer() : nullptr;
+}
+
+std::shared_ptr<mtl::CommandBuffer> PlayerShellEngine::TakeMetalCommandBuffer()
+{
+    GfxDeviceMetal* device = GetDeviceMetal();
+    return device != nullptr ? device->TakeFrameCommandBuffer() : nullptr;
+}
+
+void PlayerShellEngine::CompleteFrameMTL(uint32_t frameNumber)
+{
+    if (GfxDeviceMetal* device = m_CompletingDevice.load())
+        device->CompleteFrame(frameNumber);
 }
 
 void PlayerShellEngine::RecreateSurfaceIfNeeded()
@@ -213,7 +345,7 @@ void PlayerShellEngine::ReleaseDisplays()
 
 bool PlayerShellEngine::PlayerInitEngineGraphics()
 {
-    return m_Context != nullptr && ::PlayerInitEngineGraphics();
+    return (m_Context != nullptr || m_MetalDevice != nullptr) && ::PlayerInitEngineGraphics();
 }
 
 void PlayerShellEngine::PlayerLoadFirstLevel()
@@ -246,7 +378,7 @@ void PlayerShellEngine::PlayerLoop()
 {
     ++m_FrameNumber;
     m_FrameStartTime = m_Clock.Now();
-    if (m_Context != nullptr && m_Context->MakeCurrent() && m_DisplayManager != nullptr)
+    if (m_DisplayManager != nullptr && (m_MetalDevice != nullptr || (m_Context != nullptr && m_Context->MakeCurrent())))
         m_DisplayManager->PrepareFrameRendering();
     if (PlayerLoopFunction* loop = gPlayerLoop.Get())
         loop();
@@ -275,7 +407,8 @@ void PlayerShellEngine::DeliverPlatformEvents()
 
 void PlayerShellEngine::PresentClearedFrame()
 {
-    if (m_Context == nullptr || !m_Context->IsCurrent())
+    const bool metal = GetDeviceMetal() != nullptr;
+    if (!metal && (m_Context == nullptr || !m_Context->IsCurrent()))
         return;
     if (IsGfxDevicePresent() && m_DeviceAPI != kRenderingAPINone)
     {
@@ -337,6 +470,8 @@ void PlayerShellEngine::PresentDisplays(RenderPluginDelegate* delegate)
 
 bool PlayerShellEngine::PresentMovieFrame()
 {
+    if (GetDeviceMetal() != nullptr)
+        return false;
     auto* surface = static_cast<VornaDisplaySurfaceGLES*>(GetMainDisplaySurface());
     if (surface == nullptr || surface->context == nullptr || surface->systemFramebuffer == 0)
         return false;
@@ -388,19 +523,26 @@ void PlayerShellEngine::PlayerShutdown()
     ReleaseDisplays();
     ReleaseGfxDevice();
     m_Context.reset();
+    m_MetalDevice.reset();
     ::PlayerShutdown();
 }
 
 void PlayerShellEngine::ReleaseGfxDevice()
 {
+    // Completion handlers still running report to nobody once the GPU's thread has gone idle.
+    if (m_CompletingDevice.exchange(nullptr) != nullptr)
+        mtl::Device::WaitForIdle();
     if (m_DeviceAPI != kRenderingAPINone)
         DestroyGfxDevice();
+    if (m_DeviceAPI == kRenderingAPIMetal)
+        SetShellMetalDevice(nullptr, 0, 0);
     m_DeviceAPI = kRenderingAPINone;
     m_InDeviceFrame = false;
     if (s_PresentingEngine == this)
     {
         s_PresentingEngine = nullptr;
         gPresentFrameToDisplayGLES.Install(nullptr);
+        gPresentFrameToDisplayMetal.Install(nullptr);
     }
 }
 
@@ -531,6 +673,13 @@ void PlayerShellEngine::WritePendingScreenshot()
 {
     if (!HasPendingScreenshot())
         return;
+    if (GfxDeviceMetal* device = GetDeviceMetal())
+    {
+        if (const VornaDisplaySurfaceBase* main = GetMainDisplaySurface())
+            device->SetDisplayRenderTargets(main->engineColorBuffer, main->engineDepthBuffer);
+        CaptureScreenshot();
+        return;
+    }
     const auto* surface = static_cast<const VornaDisplaySurfaceGLES*>(GetMainDisplaySurface());
     if (surface != nullptr && m_Context != nullptr && m_Context->MakeCurrent())
         glBindFramebuffer(GL_FRAMEBUFFER,
@@ -550,6 +699,8 @@ void PlayerShellEngine::ResetCamerasForDisplay(RenderSurfaceHandle, RenderSurfac
 {
     if (m_Context != nullptr && m_Context->IsCurrent())
         glFinish();
+    if (GfxDeviceMetal* device = GetDeviceMetal())
+        device->FinishRendering();
 }
 
 // Display.RecreateDisplayList with an array of native-pointer-sized elements holding the IDs, when the

@@ -5,6 +5,7 @@
 #include "Classes/Vorna/ShellEngine.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 class DisplayManager;
 class GfxDeviceGLES20;
+class GfxDeviceMetal;
 class NativeMessageReceiver;
 class QualitySettings;
 
@@ -40,7 +42,8 @@ int GetQualityAntiAliasing(const QualitySettings* settings);
 
 // The ShellEngine of the player, over what exists of the engine: the managed runtime's start, the
 // OpenGL ES context of the chosen interface (made by the host: a window's, or off-screen; only for an
-// interface whose device back end is installed), the graphics device on it, whose present ends in the
+// interface whose device back end is installed) or, on device profiles with a Metal GPU, the Metal
+// stand-in device, the graphics device on it, whose present ends in the
 // shell and whose back buffer is the main display's surface, with the display manager and its surfaces
 // (installed as the process's), the engine's frame, pause state and shutdown. Main thread.
 class PlayerShellEngine : public ShellEngine
@@ -105,35 +108,32 @@ public:
     // Writes the main display's frame, read back through the graphics device, as the requested PNG file.
     void CaptureScreenshot() override;
     void ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
-    // There is no Metal device on this host: Metal records are never made.
-    RenderSurfaceHandle CreateDisplayColorSurfaceMTL(RenderSurfaceHandle, const std::shared_ptr<mtl::Texture>&,
-                                                     const std::shared_ptr<mtl::Texture>&,
-                                                     const DisplayBufferDesc&) override
-    {
-        return nullptr;
-    }
-    RenderSurfaceHandle CreateDisplayDepthSurfaceMTL(RenderSurfaceHandle, const std::shared_ptr<mtl::Texture>&,
-                                                     const std::shared_ptr<mtl::Texture>&,
-                                                     const DisplayBufferDesc&) override
-    {
-        return nullptr;
-    }
-    RenderSurfaceHandle CreateDisplayPlaceholderSurfaceMTL(RenderSurfaceHandle, bool, const DisplayBufferDesc&) override
-    {
-        return nullptr;
-    }
-    void DestroyDisplaySurfaceMTL(RenderSurfaceHandle) override {}
-    void SetBackBufferMTL(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void BeginFrameBackBufferMTL(RenderSurfaceHandle, RenderSurfaceHandle, uint32_t) override {}
-    void SetRenderTargetsMTL(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void BlitTargetToSystemMTL(const std::shared_ptr<mtl::Texture>&, int, int, int, int) override {}
-    std::shared_ptr<mtl::CommandBuffer> GetMetalCommandBuffer() override { return nullptr; }
-    std::shared_ptr<mtl::CommandBuffer> TakeMetalCommandBuffer() override { return nullptr; }
-    void CompleteFrameMTL(uint32_t) override {}
+    // On Metal the records are the Metal device's, over the display's textures.
+    RenderSurfaceHandle CreateDisplayColorSurfaceMTL(RenderSurfaceHandle record, const std::shared_ptr<mtl::Texture>& texture,
+                                                     const std::shared_ptr<mtl::Texture>& resolveTexture,
+                                                     const DisplayBufferDesc& desc) override;
+    RenderSurfaceHandle CreateDisplayDepthSurfaceMTL(RenderSurfaceHandle record,
+                                                     const std::shared_ptr<mtl::Texture>& depthTexture,
+                                                     const std::shared_ptr<mtl::Texture>& stencilTexture,
+                                                     const DisplayBufferDesc& desc) override;
+    RenderSurfaceHandle CreateDisplayPlaceholderSurfaceMTL(RenderSurfaceHandle record, bool color,
+                                                           const DisplayBufferDesc& desc) override;
+    void DestroyDisplaySurfaceMTL(RenderSurfaceHandle record) override;
+    void SetBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void BeginFrameBackBufferMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frameNumber) override;
+    void SetRenderTargetsMTL(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void BlitTargetToSystemMTL(const std::shared_ptr<mtl::Texture>& texture, int targetWidth, int targetHeight,
+                               int systemWidth, int systemHeight) override;
+    std::shared_ptr<mtl::CommandBuffer> GetMetalCommandBuffer() override;
+    std::shared_ptr<mtl::CommandBuffer> TakeMetalCommandBuffer() override;
+    // Any thread (the GPU's completion handlers).
+    void CompleteFrameMTL(uint32_t frameNumber) override;
     void RecreateDisplayList(const std::vector<uint64_t>& displayIDs) override;
 
-    // The context of the chosen interface; null before it is made and after shutdown.
+    // The context of the chosen interface; null before it is made, after shutdown and on Metal.
     host::GLContext* GetGLContext() const { return m_Context.get(); }
+    // The system Metal device when Metal is the chosen interface; null otherwise.
+    const std::shared_ptr<mtl::Device>& GetMetalDevice() const { return m_MetalDevice; }
     // The GL framebuffer the back buffer draws into: the one its colour record was last bound with,
     // else the context's own.
     uint32_t GetBackBufferFramebuffer() const;
@@ -167,6 +167,9 @@ private:
     void DestroyRecord(int api, RenderSurfaceHandle record);
     // The OpenGL ES device (2.0 or 3.0) when it is the current device and the interface is its; else null.
     GfxDeviceGLES20* GetDeviceGLES(int api) const;
+    // The Metal device when it is the current device; else null.
+    GfxDeviceMetal* GetDeviceMetal() const;
+    bool InitializeGfxDeviceMetal();
     void ReleaseGfxDevice();
 
     // The stand-in for the engine's frame while no player loop is installed.
@@ -181,6 +184,10 @@ private:
     std::vector<const char*> m_Arguments;
     std::function<void()> m_PresentFrameToDisplay;
     std::unique_ptr<host::GLContext> m_Context;
+    // On Metal, instead of the context: the stand-in device, made only for profiles with a Metal GPU.
+    std::shared_ptr<mtl::Device> m_MetalDevice;
+    // The device the frames' completion handlers report to (they run on the GPU's thread).
+    std::atomic<GfxDeviceMetal*> m_CompletingDevice{nullptr};
     // The movie's GL objects live in the main context and go before it.
     MovieFrameDrawer m_MovieDrawer;
     std::unique_ptr<DisplayManager> m_DisplayManager;

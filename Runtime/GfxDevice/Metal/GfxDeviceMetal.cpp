@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Metal/VBOMetal.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ bool SameFixedFunctionKeyMetal(const FixedFunctionKeyMetal& a, const FixedFuncti
     const FixedFunctionFragmentKeyLess fragmentLess;
     return !vertexLess(a, b) && !vertexLess(b, a) && !fragmentLess(a, b) && !fragmentLess(b, a);
 }
+
+// Immediate vertices are drawn in parts from this many on.
+constexpr size_t kImmediateFlushCountMetal = 2044;
 
 uint8_t ToByteMetal(float value)
 {
@@ -52,6 +56,7 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
     m_Depth = m_Caches.CreateDepthState(GfxDepthState{});
     m_Renderer = kGfxRendererMetal;
+    m_IsThreadable = true;
     m_World.SetIdentity();
     m_View.SetIdentity();
     m_Projection.SetIdentity();
@@ -69,6 +74,8 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_BackDepth = CreateRenderDepthSurfaceMetal(2, 0, 2, 0, description);
     m_BackColor->external = 1;
     m_BackDepth->external = 1;
+    m_OwnBackColor = m_BackColor;
+    m_OwnBackDepth = m_BackDepth;
     SetBackBufferColorSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackColor));
     SetBackBufferDepthSurface(reinterpret_cast<RenderSurfaceHandle>(m_BackDepth));
     m_Targets.colour[0] = m_BackColor;
@@ -81,20 +88,119 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
 GfxDeviceMetal::~GfxDeviceMetal()
 {
     FinishRendering();
-    DestroyRenderSurfaceMetal(m_BackColor);
-    DestroyRenderSurfaceMetal(m_BackDepth);
+    DestroyRenderSurfaceMetal(m_OwnBackColor);
+    DestroyRenderSurfaceMetal(m_OwnBackDepth);
     if (GetMetalProgramDevice() == m_Device)
         SetMetalProgramDevice(nullptr);
 }
 
 void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
+    if ((clearFlags & 7) == 0)
+        return;
+    // Load actions clear whole targets: a clear limited by the scissor is drawn.
+    const RenderSurfaceMetal* first = m_Targets.colour[0];
+    const int mip = std::clamp(m_Targets.mipLevel, 0, 30);
+    const int targetWidth = first != nullptr ? std::max(first->width >> mip, 1) : m_BackBufferWidth;
+    const int targetHeight = GetTargetHeight();
+    if (m_ScissorEnabled && (m_Scissor[0] > 0 || m_Scissor[1] > 0 || m_Scissor[0] + m_Scissor[2] < targetWidth ||
+                             m_Scissor[1] + m_Scissor[3] < targetHeight))
+    {
+        ClearScissoredRegion(clearFlags, color, depth, stencil);
+        return;
+    }
     m_EncoderState.valid = false;
     if (m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth))
         return;
     // A pass has begun: end it and clear by the next pass's load actions, keeping what is not cleared.
     ReactivateTargets();
     m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth);
+}
+
+// A quad over the whole target, cut by the scissor, that writes only what is cleared: colour as given,
+// depth through an always-passing test, stencil replaced by the value. The state is put back after.
+void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    const Matrix4x4f world = m_World, view = m_View, projection = m_Projection;
+    const DeviceBlendState* blend = m_Blend;
+    const DeviceDepthState* depthState = m_Depth;
+    const DeviceStencilState* stencilState = m_Stencil;
+    const DeviceRasterState* raster = m_Raster;
+    const int stencilReference = m_StencilReference;
+    const float alphaReference = m_AlphaReference;
+    const bool lighting = m_Lighting;
+    const int unitCount = m_UnitCount;
+    const FogMode fogMode = m_FogParams.mode;
+    int viewport[4];
+    std::copy(m_Viewport, m_Viewport + 4, viewport);
+
+    GfxBlendState blendDesc;
+    blendDesc.renderTargetWriteMask = (clearFlags & kGfxClearColor) ? 15 : 0;
+    GfxDepthState depthDesc;
+    depthDesc.depthFunc = kFuncAlways;
+    depthDesc.depthWrite = (clearFlags & kGfxClearDepth) != 0;
+    GfxStencilState stencilDesc;
+    if (clearFlags & kGfxClearStencil)
+    {
+        stencilDesc.enabled = true;
+        stencilDesc.passFront = stencilDesc.passBack = 2;   // replace
+        stencilDesc.failFront = stencilDesc.failBack = 2;
+        stencilDesc.zFailFront = stencilDesc.zFailBack = 2;
+    }
+    GfxRasterState rasterDesc;
+    rasterDesc.cullMode = kCullOff;
+    m_Blend = m_Caches.CreateBlendState(blendDesc);
+    m_Depth = m_Caches.CreateDepthState(depthDesc);
+    m_Stencil = (clearFlags & kGfxClearStencil) ? m_Caches.CreateStencilState(stencilDesc) : nullptr;
+    m_StencilReference = stencil;
+    m_Raster = m_Caches.CreateRasterState(rasterDesc);
+    m_AlphaReference = 0.0f;
+    m_Lighting = false;
+    m_UnitCount = 0;
+    m_FogParams.mode = kFogDisabled;
+    m_KeyValid = false;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    SetProjectionMatrix(identity);
+    SetViewMatrix(identity);
+    SetWorldMatrix(identity);
+    const RenderSurfaceMetal* first = m_Targets.colour[0];
+    const int mip = std::clamp(m_Targets.mipLevel, 0, 30);
+    SetViewport(0, 0, first != nullptr ? std::max(first->width >> mip, 1) : m_BackBufferWidth, GetTargetHeight());
+
+    // The device projection maps z from [-1, 1] to the platform's [0, 1].
+    const float z = std::clamp(depth, 0.0f, 1.0f) * 2.0f - 1.0f;
+    VertexMetal quad[4] = {};
+    const float corners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        quad[i].position[0] = corners[i][0];
+        quad[i].position[1] = corners[i][1];
+        quad[i].position[2] = z;
+        for (int c = 0; c < 4; ++c)
+            quad[i].colour[c] = ToByteMetal(color != nullptr ? color[c] : 0.0f);
+    }
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float savedColor[4];
+    std::memcpy(savedColor, m_Color, sizeof(savedColor));
+    SetColor(white);
+    DrawVertices(kPrimitiveQuads, quad, 4);
+    SetColor(savedColor);
+
+    m_Blend = blend;
+    m_Depth = depthState;
+    m_Stencil = stencilState;
+    m_Raster = raster;
+    m_StencilReference = stencilReference;
+    m_AlphaReference = alphaReference;
+    m_Lighting = lighting;
+    m_UnitCount = unitCount;
+    m_FogParams.mode = fogMode;
+    m_KeyValid = false;
+    SetProjectionMatrix(projection);
+    SetViewMatrix(view);
+    SetWorldMatrix(world);
+    SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 // The caches own the objects; the interface hands them out without const.
@@ -409,12 +515,31 @@ void GfxDeviceMetal::BeginFrame()
 }
 void GfxDeviceMetal::EndFrame()
 {
-    EndPassAndCommit();
+    if (!m_ShellFrames)
+    {
+        EndPassAndCommit();
+        return;
+    }
+    // The shell commits the frame after its present.
+    m_Passes.EndBlitAndGenerateMips();
+    ReactivateTargets();
 }
+
+void GfxDeviceMetal::PresentToDisplay()
+{
+    if (PresentFrameFunctionMetal* present = gPresentFrameToDisplayMetal.Get())
+        present();
+}
+
 void GfxDeviceMetal::EndPassAndCommit()
 {
     mtl::CommandBufferPtr commands = m_Passes.TakeCommandBuffer();
-    if (commands != nullptr)
+    if (commands != nullptr && m_ShellFrames)
+    {
+        // Mid-frame (a readback): the frame goes on in a new buffer, and the shell's commit reports it.
+        commands->Commit();
+    }
+    else if (commands != nullptr)
     {
         // Per-frame buffers stay untouched until the GPU has completed the frame that used them.
         const uint32_t frame = m_FrameNumber;
@@ -490,9 +615,52 @@ void GfxDeviceMetal::LookUpDrawState(const VertexDescriptorEntryMetal& entry, co
     m_LastDraw.valid = true;
 }
 
+mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipelineStatePtr& pipeline,
+                                                            const mtl::DepthStencilStatePtr& depthStencil)
+{
+    m_Passes.EnsureCommandBuffer();
+    // A pass opened here (or by a clear) starts with the encoder's defaults.
+    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
+        m_EncoderState.valid = false;
+    m_Passes.EnsureRenderPass();
+    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    if (encoder == nullptr)
+        return nullptr;
+    EncoderStateMetal& known = m_EncoderState;
+    if (!known.valid)
+    {
+        std::fill(std::begin(known.streams), std::end(known.streams), nullptr);
+        std::fill(std::begin(known.streamOffsets), std::end(known.streamOffsets), 0);
+    }
+    if (!known.valid || known.pipeline != pipeline.get())
+        encoder->SetRenderPipelineState(pipeline);
+    if (!known.valid || known.depthStencil != depthStencil.get())
+        encoder->SetDepthStencilState(depthStencil);
+    if (!known.valid || known.stencilReference != m_StencilReference)
+        encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
+    if (!known.valid || known.raster != m_Raster)
+    {
+        encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
+        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
+        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
+        encoder->SetDepthBias(bias, slope, 0.0f);
+    }
+    known.valid = true;
+    known.pipeline = pipeline.get();
+    known.depthStencil = depthStencil.get();
+    known.stencilReference = m_StencilReference;
+    known.raster = m_Raster;
+    return encoder;
+}
+
 mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEntryMetal& entry,
                                                        const ChannelAssignments* channels)
 {
+    if (m_UserPrograms[kShaderVertex].program != nullptr && m_UserPrograms[kShaderFragment].program != nullptr)
+        return PrepareProgramDraw(entry);
+    // Material property blocks feed programs' parameters only.
+    if (!GetPendingMaterialProperties().empty())
+        ClearPendingMaterialProperties();
     // The generated vertex function takes colour and normals only when the draw binds them.
     uint16_t inputFlags = 0;
     if (channels == nullptr && !ReadsVertexColour())
@@ -543,38 +711,9 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
     // The reference is the fourth component of its vector.
     std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
 
-    m_Passes.EnsureCommandBuffer();
-    // A pass opened here (or by a clear) starts with the encoder's defaults.
-    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
-        m_EncoderState.valid = false;
-    m_Passes.EnsureRenderPass();
-    mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
+    mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, m_LastDraw.depthStencil);
     if (encoder == nullptr)
         return nullptr;
-    EncoderStateMetal& known = m_EncoderState;
-    if (!known.valid)
-    {
-        std::fill(std::begin(known.streams), std::end(known.streams), nullptr);
-        std::fill(std::begin(known.streamOffsets), std::end(known.streamOffsets), 0);
-    }
-    if (!known.valid || known.pipeline != pipeline.get())
-        encoder->SetRenderPipelineState(pipeline);
-    if (!known.valid || known.depthStencil != m_LastDraw.depthStencil.get())
-        encoder->SetDepthStencilState(m_LastDraw.depthStencil);
-    if (!known.valid || known.stencilReference != m_StencilReference)
-        encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
-    if (!known.valid || known.raster != m_Raster)
-    {
-        encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
-        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
-        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
-        encoder->SetDepthBias(bias, slope, 0.0f);
-    }
-    known.valid = true;
-    known.pipeline = pipeline.get();
-    known.depthStencil = m_LastDraw.depthStencil.get();
-    known.stencilReference = m_StencilReference;
-    known.raster = m_Raster;
     encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
     encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
     BindUnitTextures(encoder);
@@ -663,8 +802,16 @@ void GfxDeviceMetal::ImmediateVertex(float x, float y, float z)
     m_ImmediateCurrent.position[0] = x;
     m_ImmediateCurrent.position[1] = y;
     m_ImmediateCurrent.position[2] = z;
-    if (m_InImmediate)
-        m_ImmediateVertices.push_back(m_ImmediateCurrent);
+    if (!m_InImmediate)
+        return;
+    // Long lists are drawn in parts of whole primitives, keeping the current vertex's attributes.
+    const size_t count = m_ImmediateVertices.size();
+    if (count >= kImmediateFlushCountMetal && count % (m_ImmediateType == kPrimitiveTriangles ? 3 : 4) == 0)
+    {
+        DrawVertices(m_ImmediateType, m_ImmediateVertices.data(), count);
+        m_ImmediateVertices.clear();
+    }
+    m_ImmediateVertices.push_back(m_ImmediateCurrent);
 }
 void GfxDeviceMetal::ImmediateColor(float r, float g, float b, float a)
 {
@@ -800,6 +947,165 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments&)
 
 namespace
 {
+RenderSurfaceMetal* DisplayRecordMetal(RenderSurfaceHandle record, bool colour, int width, int height, int samples)
+{
+    auto* surface = reinterpret_cast<RenderSurfaceMetal*>(record);
+    if (surface == nullptr)
+        surface = new RenderSurfaceMetal();
+    surface->textureID = 0;
+    surface->width = std::max(width, 0);
+    surface->height = std::max(height, 0);
+    surface->samples = std::clamp(samples, 1, 4);
+    surface->flags = 0;
+    surface->loadFlag = 0;
+    surface->storeFlag = 0;
+    surface->colour = colour ? 1 : 0;
+    surface->external = 1;
+    return surface;
+}
+} // namespace
+
+RenderSurfaceHandle GfxDeviceMetal::CreateDisplayColorSurface(RenderSurfaceHandle record, const mtl::TexturePtr& texture,
+                                                              const mtl::TexturePtr& resolveTexture, int width,
+                                                              int height, int samples)
+{
+    RenderSurfaceMetal* surface = DisplayRecordMetal(record, true, width, height, samples);
+    surface->texture = texture;
+    surface->secondTexture = resolveTexture;
+    return reinterpret_cast<RenderSurfaceHandle>(surface);
+}
+
+RenderSurfaceHandle GfxDeviceMetal::CreateDisplayDepthSurface(RenderSurfaceHandle record, const mtl::TexturePtr& depth,
+                                                              const mtl::TexturePtr& stencil, int width, int height,
+                                                              int samples)
+{
+    RenderSurfaceMetal* surface = DisplayRecordMetal(record, false, width, height, samples);
+    surface->texture = depth;
+    surface->secondTexture = stencil;
+    return reinterpret_cast<RenderSurfaceHandle>(surface);
+}
+
+RenderSurfaceHandle GfxDeviceMetal::CreateDisplayPlaceholderSurface(RenderSurfaceHandle record, bool colour, int width,
+                                                                    int height)
+{
+    RenderSurfaceMetal* surface = DisplayRecordMetal(record, colour, width, height, 1);
+    surface->flags = RenderSurfaceMetal::kPlaceholder;
+    surface->texture = nullptr;
+    surface->secondTexture = nullptr;
+    return reinterpret_cast<RenderSurfaceHandle>(surface);
+}
+
+void GfxDeviceMetal::DestroyDisplaySurface(RenderSurfaceHandle record)
+{
+    auto* surface = reinterpret_cast<RenderSurfaceMetal*>(record);
+    if (surface == nullptr || surface == m_OwnBackColor || surface == m_OwnBackDepth)
+        return;
+    if (surface == m_BackColor || surface == m_BackDepth)
+        SetBackBufferSurfaces(nullptr, nullptr);
+    bool active = m_Targets.depth == surface;
+    for (int i = 0; i < m_Targets.colourCount; ++i)
+        active = active || m_Targets.colour[i] == surface;
+    if (active)
+    {
+        RenderSurfaceHandle back = reinterpret_cast<RenderSurfaceHandle>(m_BackColor);
+        SetRenderTargets(1, &back, reinterpret_cast<RenderSurfaceHandle>(m_BackDepth), 0, 0);
+    }
+    // Encoded work may still use its textures; the record itself goes now, so nothing may point at it.
+    m_Passes.EndBlitAndGenerateMips();
+    ReactivateTargets();
+    m_LastDraw.valid = false;
+    FreeRenderSurfaceMetal(surface);
+}
+
+void GfxDeviceMetal::SetBackBufferSurfaces(RenderSurfaceHandle colorHandle, RenderSurfaceHandle depthHandle)
+{
+    auto* color = reinterpret_cast<RenderSurfaceMetal*>(colorHandle);
+    auto* depth = reinterpret_cast<RenderSurfaceMetal*>(depthHandle);
+    if (color == nullptr)
+    {
+        color = m_OwnBackColor;
+        depth = m_OwnBackDepth;
+    }
+    if (color == m_BackColor && depth == m_BackDepth)
+        return;
+    const bool onBackBuffer = m_Targets.colour[0] == m_BackColor;
+    m_BackColor = color;
+    m_BackDepth = depth;
+    SetBackBufferColorSurface(reinterpret_cast<RenderSurfaceHandle>(color));
+    SetBackBufferDepthSurface(reinterpret_cast<RenderSurfaceHandle>(depth));
+    m_BackBufferWidth = std::max(color->width, 1);
+    m_BackBufferHeight = std::max(color->height, 1);
+    if (onBackBuffer)
+    {
+        RenderSurfaceHandle back = reinterpret_cast<RenderSurfaceHandle>(color);
+        SetRenderTargets(1, &back, reinterpret_cast<RenderSurfaceHandle>(depth), 0, 0);
+    }
+}
+
+void GfxDeviceMetal::BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frame)
+{
+    m_ShellFrames = true;
+    SetBackBufferSurfaces(color, depth);
+    for (RenderSurfaceMetal* surface : {m_BackColor, m_BackDepth})
+        if (surface != nullptr)
+            surface->loadFlag = surface->storeFlag = 0;
+    if (frame != m_FrameNumber)
+    {
+        m_FrameNumber = frame;
+        m_Passes.SetCurrentFrame(frame);
+        m_IndexRing.BeginFrame(frame, m_Passes.GetCompletedFrame());
+    }
+    m_Passes.EnsureCommandBuffer();
+}
+
+void GfxDeviceMetal::SetDisplayRenderTargets(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    m_Passes.EndBlitAndGenerateMips();
+    m_EncoderState.valid = false;
+    SetRenderTargets(1, &color, depth, 0, 0);
+    ReactivateTargets();
+}
+
+void GfxDeviceMetal::BlitTextureToTarget(const mtl::TexturePtr& texture, int targetWidth, int targetHeight,
+                                         int systemWidth, int systemHeight)
+{
+    RenderSurfaceMetal* destination = m_Targets.colour[0];
+    if (texture == nullptr || destination == nullptr || destination->texture == nullptr)
+        return;
+    // A scaled copy needs a draw; nothing on this host shows the drawable, so only the copy of a target of
+    // the display's size is made.
+    if (targetWidth != systemWidth || targetHeight != systemHeight)
+        return;
+    m_Passes.EndBlitAndGenerateMips();
+    m_EncoderState.valid = false;
+    m_Passes.EnsureCommandBuffer();
+    const mtl::CommandBufferPtr& commands = m_Passes.GetCurrentCommandBuffer();
+    mtl::BlitCommandEncoderPtr blit = commands != nullptr ? commands->MakeBlitCommandEncoder() : nullptr;
+    if (blit != nullptr)
+    {
+        blit->CopyFromTexture(texture, 0, 0, 0, 0, uint32_t(std::max(targetWidth, 0)),
+                              uint32_t(std::max(targetHeight, 0)), destination->texture, 0, 0, 0, 0);
+        blit->EndEncoding();
+    }
+    ReactivateTargets();
+}
+
+mtl::CommandBufferPtr GfxDeviceMetal::GetFrameCommandBuffer()
+{
+    m_Passes.EnsureCommandBuffer();
+    return m_Passes.GetCurrentCommandBuffer();
+}
+
+mtl::CommandBufferPtr GfxDeviceMetal::TakeFrameCommandBuffer()
+{
+    m_EncoderState.valid = false;
+    mtl::CommandBufferPtr commands = m_Passes.TakeCommandBuffer();
+    ReactivateTargets();
+    return commands;
+}
+
+namespace
+{
 struct ShellMetalDevice
 {
     mtl::DevicePtr device;
@@ -815,11 +1121,48 @@ ShellMetalDevice& GetShellMetalDeviceRecord()
 GfxDevice* CreateGfxDeviceMetal()
 {
     const ShellMetalDevice& shell = GetShellMetalDeviceRecord();
+    PrintConsole("Init: screen size %ix%i\n", shell.width, shell.height);
     if (shell.device == nullptr)
         return nullptr;
+    InitMetalCaps(gGraphicsCaps);
     return new GfxDeviceMetal(shell.device, shell.width, shell.height);
 }
 } // namespace
+
+void InitMetalCaps(GraphicsCaps& caps)
+{
+    PrintConsole("Initializing Metal device caps\n");
+    caps.rendererString = "Metal GPU stand-in";
+    caps.vendorString = "Apple";
+    caps.versionString = caps.deviceVersionString = caps.driverVersionString = "Metal";
+    caps.shaderLevel = 30;
+    caps.videoMemoryMB = 128;
+    caps.maxLights = 8;
+    caps.maxAnisoLevel = 16;
+    caps.maxTextureUnits = caps.maxTextureImageUnits = caps.maxTexCoords = 16;
+    caps.maxTextureSize = caps.maxCubeMapSize = caps.maxRenderBufferSize = 4096;
+    caps.maxMRTs = 4;
+    for (bool& feature : caps.shaderPassFeatures)
+        feature = true;
+    caps.hasBlendMinMax = true;
+    caps.hasRenderTextureMips = true;
+    for (int format : {14, 30, 31, 32, 33, 41, 42, 43, 44, 45, 46, 47})
+        caps.supportsTextureFormat[format] = true;
+    caps.supportsTextureFormat[9] = false;
+    for (int format : {0, 1, 2, 3, 4, 5, 6, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19})
+        caps.supportsRenderTextureFormat[format] = true;
+    caps.has3DTexture = true;
+    caps.npotTextureSupport = caps.npotRenderTextureSupport = 2;
+    caps.hasSRGBReadWrite = true;
+    // The device's Clear clears the scissored part of a target itself (it draws it), as the OpenGL ES
+    // devices' clear does.
+    caps.hasFullClear = true;
+    caps.hasRenderToTexture = true;
+    caps.hasRenderTargetStencil = caps.hasDepthStencilTexture = caps.hasTwoSidedStencil = true;
+    caps.hasDepthTexture = true;
+    caps.hasNativeShadowMap = true;
+    caps.hasHalfVertexFormat = true;
+}
 
 void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight)
 {
@@ -828,6 +1171,8 @@ void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBuf
     shell.width = std::max(backBufferWidth, 1);
     shell.height = std::max(backBufferHeight, 1);
 }
+
+constinit InstallSlot<PresentFrameFunctionMetal> gPresentFrameToDisplayMetal;
 
 void InstallGfxDeviceMetal()
 {

@@ -1,15 +1,18 @@
 #pragma once
 
-// The graphics device over Metal. It draws into a back buffer of its own (colour BGRA8 plus depth), in one
-// command buffer per frame from its queue; CaptureScreenshot commits what was encoded and reads the pixels
-// back. Drawing goes through the generated fixed-function programs: immediate mode (and the dynamic
+// The graphics device over Metal. Until the shell hands it the display's surfaces it draws into a back
+// buffer of its own (colour BGRA8 plus depth), in one command buffer per frame from its queue, which its
+// EndFrame commits. Once the shell starts a frame on the display's pair (BeginFrameWithBackBuffer), the
+// shell owns the frames: it takes the frame's command buffer, presents and commits it, and reports the
+// frame complete. CaptureScreenshot commits what was encoded and reads the pixels back. Drawing goes through the generated fixed-function programs: immediate mode (and the dynamic
 // buffer's chunks) with vertex colours, the world, view and projection matrices and the colour set.
 //
 // Meshes draw from their own Metal buffers (MetalVBO) through the same per-draw set-up.
 //
 // Fixed-function draws take lighting, the material, fog and up to 8 texture units with their combiners.
 //
-// Not yet drawn by this device: the programs of shaders.
+// The programs of shaders (translated Metal texts) draw with their own constant blocks: their packed
+// material values, the per-draw matrices at their built-in slots and the draw's material property block.
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/GfxDevice/Metal/BufferRingsMetal.h"
@@ -20,11 +23,17 @@
 #include "Runtime/GfxDevice/Metal/VertexDescriptorsMetal.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 
 #include <deque>
 #include <map>
 #include <memory>
 #include <vector>
+
+struct GraphicsCaps;
+
+class GpuProgramMetal;
+class GpuProgramParameters;
 
 class GfxDeviceMetal : public GfxDevice
 {
@@ -122,9 +131,14 @@ public:
     // How many texture units the fixed-function draws use.
     int GetActiveTextureUnitCount() const { return m_UnitCount; }
 
-    void SetShadersMainThread(Prismel::SubProgram* const*, const Prismel::PropertySheet*) override {}
-    bool IsShaderActive(ShaderType) const override { return false; }
-    void DestroySubProgram(Prismel::SubProgram*) override {}
+    void SetShadersMainThread(Prismel::SubProgram* const* programs, const Prismel::PropertySheet* sheet) override;
+    // The stage's program of the draws that follow (vertex and fragment; null: fixed function), with its
+    // packed values (kept until the next call) and the textures those values name.
+    void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
+                              GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const values[kShaderTypeCount]) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroySubProgram(Prismel::SubProgram* program) override;
 
     // Lights from firstLight on are off (at most 8 are on).
     void DisableLights(int firstLight) override;
@@ -174,7 +188,7 @@ public:
     bool IsFrameReady() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
-    void PresentToDisplay() override {}
+    void PresentToDisplay() override;
     bool IsValidState() const override { return true; }
     // Commits what was encoded and waits for it.
     void FinishRendering() override;
@@ -203,6 +217,38 @@ public:
     bool IsTexUnitFlagB(int) const override { return false; }
     bool IsStateFlagA() const override { return false; }
     bool IsStateFlagB() const override { return false; }
+
+    // The display's surfaces, records over the shell's textures (the device never releases those). A null
+    // record makes a new one; a given record is refreshed in place, so that targets holding it follow.
+    static RenderSurfaceHandle CreateDisplayColorSurface(RenderSurfaceHandle record, const mtl::TexturePtr& texture,
+                                                         const mtl::TexturePtr& resolveTexture, int width, int height,
+                                                         int samples);
+    static RenderSurfaceHandle CreateDisplayDepthSurface(RenderSurfaceHandle record, const mtl::TexturePtr& depth,
+                                                         const mtl::TexturePtr& stencil, int width, int height,
+                                                         int samples);
+    // A record without textures until a colour or depth texture is attached by the calls above.
+    static RenderSurfaceHandle CreateDisplayPlaceholderSurface(RenderSurfaceHandle record, bool colour, int width,
+                                                               int height);
+    // A record being rendered into, or the back buffer, is left first for the device's own back buffer.
+    void DestroyDisplaySurface(RenderSurfaceHandle record);
+    // The pair becomes the back buffer (null: the device's own); targets on the old back buffer follow.
+    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    // The shell's frame start: the pair becomes the back buffer, loaded and stored as drawn, and the frame
+    // of that number begins in a fresh command buffer.
+    void BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frame);
+    // Ends the open pass and renders into the pair.
+    void SetDisplayRenderTargets(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    // Copies the texture over the active colour target when both have one size; a scaled copy is not made.
+    void BlitTextureToTarget(const mtl::TexturePtr& texture, int targetWidth, int targetHeight, int systemWidth,
+                             int systemHeight);
+    // The frame's command buffer, made when there is none.
+    mtl::CommandBufferPtr GetFrameCommandBuffer();
+    // Hands the frame's command buffer over, the open pass ended; null when nothing was encoded.
+    mtl::CommandBufferPtr TakeFrameCommandBuffer();
+    // Any thread: the GPU finished the frame; its per-frame buffers may be reused.
+    void CompleteFrame(uint32_t frame) { m_Passes.CompleteFrame(frame); }
+    // Whether the shell drives the frames.
+    bool IsDrivenByShell() const { return m_ShellFrames; }
 
     int GetBackBufferWidth() const override { return m_BackBufferWidth; }
     int GetBackBufferHeight() const override { return m_BackBufferHeight; }
@@ -243,6 +289,15 @@ private:
     };
 
     void UpdateWorldView();
+    // The set-up of a draw through the programs set by SetShadersThreadable.
+    mtl::RenderCommandEncoder* PrepareProgramDraw(const VertexDescriptorEntryMetal& entry);
+    // Opens the pass when needed and sets what differs from what the encoder was given last.
+    mtl::RenderCommandEncoder* EncodeDrawState(const mtl::RenderPipelineStatePtr& pipeline,
+                                               const mtl::DepthStencilStatePtr& depthStencil);
+    void WriteProgramMatrices(const GpuProgramParameters& parameters, uint8_t* block, size_t size) const;
+    void ApplyPropertyOverridesMetal(const GpuProgramParameters& parameters, uint8_t* block, size_t size,
+                                     std::vector<std::pair<int, TextureID>>& textures) const;
+    void ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
     void WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fragmentBlock) const;
     void BindUnitTextures(mtl::RenderCommandEncoder* encoder);
@@ -255,8 +310,11 @@ private:
     mtl::DevicePtr m_Device;
     mtl::CommandQueuePtr m_Queue;
     RenderPassesMetal m_Passes;
-    RenderSurfaceMetal* m_BackColor = nullptr;
+    RenderSurfaceMetal* m_BackColor = nullptr;   // the back buffer: the display's pair, else the own one
     RenderSurfaceMetal* m_BackDepth = nullptr;
+    RenderSurfaceMetal* m_OwnBackColor = nullptr;
+    RenderSurfaceMetal* m_OwnBackDepth = nullptr;
+    bool m_ShellFrames = false;
     RenderTargetSetMetal m_Targets;   // what the device renders into
     int m_BackBufferWidth = 0;
     int m_BackBufferHeight = 0;
@@ -313,6 +371,17 @@ private:
     std::vector<VertexMetal> m_ImmediateVertices;
     std::vector<VertexMetal> m_Triangles;   // scratch for quads
     DrawStateMetal m_LastDraw;
+    // The programs of shaders (vertex, fragment), their parameters, packed values and textures.
+    struct UserProgramMetal
+    {
+        GpuProgramMetal* program = nullptr;
+        GpuProgramParameters* parameters = nullptr;
+        std::vector<uint8_t> values;
+        std::vector<std::pair<int, TextureID>> textures;   // (texture slot, texture)
+        std::vector<uint8_t> block;                        // scratch for the constant block
+    };
+    UserProgramMetal m_UserPrograms[3];
+    std::vector<std::pair<int, TextureID>> m_DrawTextures;   // scratch: a draw's textures after its overrides
     // What the open pass's encoder was given last, so that unchanged state is not encoded again. Not valid
     // once a pass ends or opens outside a draw.
     struct EncoderStateMetal
@@ -331,5 +400,10 @@ private:
 // The system Metal device the shell holds and the size of the device's back buffer; the device factory
 // makes the Metal device only while one is set (null: none).
 void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight);
+// What the device's present ends in (the shell's presentation of the displays); nothing while empty.
+using PresentFrameFunctionMetal = void();
+extern constinit InstallSlot<PresentFrameFunctionMetal> gPresentFrameToDisplayMetal;
+// Fills the capability record with what the Metal device offers (fields it does not name keep theirs).
+void InitMetalCaps(GraphicsCaps& caps);
 // Installs the factory of renderer kind 16.
 void InstallGfxDeviceMetal();

@@ -3,6 +3,8 @@
 
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
@@ -210,8 +212,10 @@ void GfxDeviceMetal::SetTextureTransform(int unit, TextureDimension dimension, i
     m_VertexDescriptors.SetTexGenMasks(m_PositionUnits, m_NormalUnits);
 }
 
+// Levels are skipped as asked while the next level keeps at least 8 pixels a side, then while the top level
+// is larger than the device takes; a texture still too large becomes a 1 x 1 placeholder.
 void GfxDeviceMetal::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
-                                     int width, int height, uint32_t format, int mipCount, uint32_t, int, int,
+                                     int width, int height, uint32_t format, int mipCount, uint32_t, int skipMips, int,
                                      int colorSpace)
 {
     if (dimension != kTexDim2D || width <= 0 || height <= 0 || mipCount <= 0)
@@ -221,8 +225,30 @@ void GfxDeviceMetal::UploadTexture2D(TextureID texture, TextureDimension dimensi
         ReportError("Texture upload: the data is smaller than its levels", __LINE__);
         return;
     }
+    const int last = mipCount - 1;
+    int skip = std::clamp(skipMips, 0, last);
+    while (skip >= 1 && ((width >> skip) < 8 || (height >> skip) < 8))
+        --skip;
+    int level = 0;
+    const auto stepPastLevel = [&] {
+        data += CalculateImageSize(width, height, format);
+        width = std::max(width / 2, 1);
+        height = std::max(height / 2, 1);
+        ++level;
+    };
+    while (level < skip)
+        stepPastLevel();
+    const int maximum = gGraphicsCaps.maxTextureSize;
+    while (level < last && (width > maximum || height > maximum))
+        stepPastLevel();
     FinishRendering();
-    UploadTexture2DMetal(texture, data, width, height, format, mipCount, colorSpace);
+    if (width > maximum || height > maximum)
+    {
+        static const uint8_t kPlaceholder[4] = {0xFF, 0x80, 0x80, 0xFF};
+        UploadTexture2DMetal(texture, kPlaceholder, 1, 1, 5, 1, colorSpace);
+        return;
+    }
+    UploadTexture2DMetal(texture, data, width, height, format, mipCount - level, colorSpace);
 }
 
 void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,

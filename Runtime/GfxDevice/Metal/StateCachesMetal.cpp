@@ -201,3 +201,12 @@ mtl::DepthStencilStatePtr StateCachesMetal::GetDepthStencilState(const DepthSten
     m_DepthStencils.emplace(key, state);
     return state;
 }
+
+void StateCachesMetal::ForgetProgram(const GpuProgramMetal* program)
+{
+    if (program == nullptr)
+        return;
+    std::erase_if(m_Pipelines, [program](const auto& entry) {
+        return entry.first.vertexProgram == program || entry.first.fragmentProgram == program;
+    });
+}

@@ -93,6 +93,10 @@ public:
     // projection.
     mtl::DepthStencilStatePtr GetDepthStencilState(const DepthStencilKeyMetal& key, bool systemAtLeast81 = true);
 
+    // Drops the pipelines made with the program, which is being destroyed: another program may come at its
+    // address.
+    void ForgetProgram(const GpuProgramMetal* program);
+
     size_t GetPipelineCount() const { return m_Pipelines.size(); }
     size_t GetDepthStencilCount() const { return m_DepthStencils.size(); }
 

@@ -2,6 +2,8 @@
 
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
+#include "Runtime/GfxDevice/Metal/TexturesMetal.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 
 #include <gtest/gtest.h>
@@ -369,5 +371,89 @@ TEST_F(GfxDeviceMetalFrame, MultisampledSurfaceResolvesIntoAPlainOne)
     EXPECT_EQ(SurfacePixel(smaller, 0, 0), (std::array<int, 4>{0, 0, 0, 0}));
     for (RenderSurfaceHandle surface : {source, destination, smaller})
         gfx->DestroyRenderSurface(surface);
+}
+} // namespace
+
+namespace
+{
+// Uploads skip the levels asked for while the next keeps 8 pixels a side, then those larger than the
+// device takes; what is still too large becomes a 1 x 1 placeholder.
+TEST_F(GfxDeviceMetalFrame, UploadsSkipLevelsToFitTheDevice)
+{
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    const struct
+    {
+        int size, mips, skip, maximum;
+        uint32_t expectedSize, expectedLevels;
+        int firstByte;   // the first texel's red (each level of the chain holds its index); -1: not checked
+    } cases[] = {
+        {64, 4, 1, 4096, 32, 3, 1},
+        {16, 3, 2, 4096, 8, 2, 1},   // 16 >> 2 is below 8: one level skipped only
+        {16, 3, 5, 4096, 8, 2, 1},   // no more than the chain has
+        {64, 3, 0, 32, 32, 2, 1},    // the device's maximum
+        {64, 1, 0, 32, 1, 1, -1},  // nothing smaller to take: the placeholder
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.size * 100 + c.skip);
+        gGraphicsCaps.maxTextureSize = c.maximum;
+        std::vector<uint8_t> chain;
+        for (int level = 0, side = c.size; level < c.mips; ++level, side = std::max(side / 2, 1))
+            chain.insert(chain.end(), size_t(side) * size_t(side) * 4, uint8_t(level));
+        const TextureID id = GfxDevice::CreateTextureID();
+        gfx->UploadTexture2D(id, kTexDim2D, chain.data(), int(chain.size()), c.size, c.size, 4, c.mips, 0, c.skip, 0, 0);
+        const mtl::TexturePtr texture = FindMetalTextureForID(id);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetWidth(), c.expectedSize);
+        EXPECT_EQ(texture->GetHeight(), c.expectedSize);
+        EXPECT_EQ(texture->GetDescriptor().mipmapLevelCount, c.expectedLevels);
+        uint8_t texel[4] = {};
+        if (c.firstByte >= 0)
+        {
+            ASSERT_TRUE(texture->GetBytes(0, 0, 0, 0, 1, 1, texel, 4));
+            EXPECT_EQ(texel[0], c.firstByte);
+        }
+        gfx->DeleteTexture(id);
+    }
+    gGraphicsCaps = savedCaps;
+}
+} // namespace
+
+namespace
+{
+// A long immediate list is drawn in parts of whole primitives: 600 quads (2400 vertices) as 511 and 89,
+// 700 triangles (2100 vertices) as 682 and 18; every primitive is drawn and none is torn apart.
+TEST_F(GfxDeviceMetalFrame, LongImmediateListsDrawInPartsOfWholePrimitives)
+{
+    const struct
+    {
+        GfxPrimitiveType type;
+        int primitives, corners;
+    } cases[] = {{kPrimitiveQuads, 600, 4}, {kPrimitiveTriangles, 700, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.corners);
+        gfx->BeginFrame();
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+        gfx->ResetFrameStats();
+        gfx->ImmediateBegin(c.type);
+        gfx->ImmediateColor(0.0f, 1.0f, 0.0f, 1.0f);
+        const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (int primitive = 0; primitive < c.primitives; ++primitive)
+        {
+            // Only the last primitive covers the target: it is drawn whole only when no part split it.
+            const float scale = primitive + 1 == c.primitives ? 1.0f : 0.0f;
+            for (int corner = 0; corner < c.corners; ++corner)
+                gfx->ImmediateVertex(corners[corner][0] * scale, corners[corner][1] * scale, 0.0f);
+        }
+        gfx->ImmediateEnd();
+        gfx->EndFrame();
+        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 2);
+        // Quads are drawn as two triangles.
+        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().vertices, int64_t(c.primitives) * (c.corners == 4 ? 6 : 3));
+        const std::vector<uint8_t> rgba = Screenshot();
+        EXPECT_EQ(Pixel(rgba, 1, 1)[1], 255) << "the last triangle (lower left half) is drawn";
+    }
 }
 } // namespace

@@ -4,13 +4,21 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderSetup.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
+
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 
 #include <gtest/gtest.h>
 
@@ -235,6 +243,114 @@ void FoggedQuads(GfxDevice& device, int mode, float density)
     device.SetProjectionMatrix(identity);
 }
 
+// The same program on either device: the position through the model-view-projection matrix, the vertex
+// colour times the material's "_Tint". OpenGL ES takes it as GLSL, Metal in the translated form, whose
+// parameters (the uniform block's members at their offsets) are the shader asset's to give.
+const char* const kTintedGLSL = "uniform lowp vec4 _Tint;\n"
+                                "varying lowp vec4 xlv_COLOR;\n"
+                                "#ifdef VERTEX\n"
+                                "attribute highp vec4 _glesVertex;\n"
+                                "attribute lowp vec4 _glesColor;\n"
+                                "uniform highp mat4 glstate_matrix_mvp;\n"
+                                "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; xlv_COLOR = _glesColor * _Tint; }\n"
+                                "#endif\n"
+                                "#ifdef FRAGMENT\n"
+                                "void main() { gl_FragColor = xlv_COLOR; }\n"
+                                "#endif\n";
+const char* const kTintedVertexMetal =
+    "metal_vs\n"
+    "#include <metal_stdlib>\n"
+    "using namespace metal;\n"
+    "struct xlatMtlShaderInput {\n"
+    "  float4 _glesVertex [[attribute(0)]];\n"
+    "  float4 _glesColor [[attribute(1)]];\n"
+    "};\n"
+    "struct xlatMtlShaderOutput {\n"
+    "  float4 gl_Position [[position]];\n"
+    "  float4 xlv_COLOR;\n"
+    "};\n"
+    "struct xlatMtlShaderUniform {\n"
+    "  float4x4 glstate_matrix_mvp;\n"
+    "  float4 _Tint;\n"
+    "};\n"
+    "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
+    "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
+    "{\n"
+    "  xlatMtlShaderOutput _mtl_o;\n"
+    "  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
+    "  _mtl_o.xlv_COLOR = (_mtl_i._glesColor * _mtl_u._Tint);\n"
+    "  return _mtl_o;\n"
+    "}\n";
+const char* const kTintedFragmentMetal = "metal_fs\n"
+                                         "#include <metal_stdlib>\n"
+                                         "using namespace metal;\n"
+                                         "struct xlatMtlShaderInput {\n"
+                                         "  float4 xlv_COLOR;\n"
+                                         "};\n"
+                                         "struct xlatMtlShaderOutput {\n"
+                                         "  half4 _glesFragData_0 [[color(0)]];\n"
+                                         "};\n"
+                                         "struct xlatMtlShaderUniform {\n"
+                                         "  float4 _Unused;\n"
+                                         "};\n"
+                                         "fragment xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
+                                         "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
+                                         "{\n"
+                                         "  xlatMtlShaderOutput _mtl_o;\n"
+                                         "  _mtl_o._glesFragData_0 = half4(_mtl_i.xlv_COLOR);\n"
+                                         "  return _mtl_o;\n"
+                                         "}\n";
+
+// The programs of every draw stay: a device may still hold a draw of them until it reads back, and a
+// pipeline made of one is found by its address.
+std::vector<Prismel::SubProgram*>& KeptSubProgramsMetal()
+{
+    static auto* kept = new std::vector<Prismel::SubProgram*>();
+    return *kept;
+}
+
+// Sets the tinted program for the device's kind, through the material code's entry.
+void SetTintedProgram(GfxDevice& device, const Prismel::PropertySheet& sheet)
+{
+    Prismel::SubProgram* stages[kShaderTypeCount] = {};
+    if (device.GetRenderer() == kGfxRendererMetal)
+    {
+        auto* vertex = new Prismel::SubProgram(false);
+        vertex->SetGpuProgram(CreateGpuProgramMetal(kTintedVertexMetal));
+        GpuProgramParameters& parameters = vertex->GetParameters(0);
+        const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", 80, 0);
+        parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
+        parameters.AddVectorParam(64, 0, 4, "_Tint", buffer, nullptr);
+        parameters.MakeReady();
+        auto* fragment = new Prismel::SubProgram(false);
+        fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal));
+        fragment->GetParameters(0).MakeReady();
+        stages[kShaderVertex] = vertex;
+        stages[kShaderFragment] = fragment;
+    }
+    else
+    {
+        // GLSL programs link once per fog mode, each with its own parameter set.
+        auto* program = new Prismel::SubProgram(true);
+        GpuProgramOutput output;
+        program->SetGpuProgram(new GlslGpuProgramGLES(kTintedGLSL, output));
+        if (output.parameters != nullptr)
+            program->GetParameters(0) = std::move(*output.parameters);
+        program->GetParameters(0).MakeReady();
+        stages[kShaderVertex] = program;
+    }
+    for (Prismel::SubProgram* stage : stages)
+        if (stage != nullptr)
+            KeptSubProgramsMetal().push_back(stage);
+    GraphicsHelper::SetShaders(device, stages, &sheet);
+}
+
+void NoProgram(GfxDevice& device)
+{
+    Prismel::SubProgram* none[kShaderTypeCount] = {};
+    GraphicsHelper::SetShaders(device, none, nullptr);
+}
+
 struct SceneMetal
 {
     const char* name;
@@ -244,6 +360,24 @@ struct SceneMetal
 const std::vector<SceneMetal>& ScenesMetal()
 {
     static const std::vector<SceneMetal> scenes = {
+        {"a program of a shader with a material colour, under a perspective",
+         [](GfxDevice& d) {
+             ClearColour(d, 0.1f, 0.1f, 0.1f);
+             Matrix4x4f projection;
+             projection.SetPerspective(60.0f, 1.0f, 0.5f, 10.0f);
+             d.SetProjectionMatrix(projection);
+             Matrix4x4f world;
+             world.SetTranslate(Vector3f(0.2f, -0.1f, -2.0f));
+             d.SetWorldMatrix(world);
+             Prismel::PropertySheet sheet;
+             sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1.0f, 0.5f, 0.25f, 1.0f));
+             SetTintedProgram(d, sheet);
+             ColouredQuad(d, -1, -1, 1, 1, 1, 1, 1, 1);
+             ColouredQuad(d, -0.5f, -0.5f, 0.2f, 0.6f, 0.5f, 1, 1, 1, 0.1f);
+             NoProgram(d);
+             // Fixed function again after the program.
+             ColouredQuad(d, 0.6f, 0.6f, 0.9f, 0.9f, 0, 0, 1, 1);
+         }},
         {"immediate mode",
          [](GfxDevice& d) {
              ClearColour(d, 0.2f, 0.4f, 0.6f);
@@ -270,6 +404,27 @@ const std::vector<SceneMetal>& ScenesMetal()
         {"exponential squared fog",
          [](GfxDevice& d) {
              FoggedQuads(d, 3, 0.15f);
+         }},
+        // A program's fog variant: the fog code patched into the program where the device's fog mode asks.
+        {"a program of a shader in linear fog",
+         [](GfxDevice& d) {
+             Prismel::PropertySheet sheet;
+             sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+             Matrix4x4f projection;
+             projection.SetPerspective(90.0f, 1.0f, 0.01f, 100.0f);
+             d.SetProjectionMatrix(projection);
+             GfxFogParams fog;
+             fog.mode = kFogLinear;
+             fog.color[0] = 0.0f, fog.color[1] = 0.2f, fog.color[2] = 1.0f, fog.color[3] = 1.0f;
+             fog.start = 1.0f;
+             fog.end = 10.0f;
+             d.EnableFog(fog);
+             ClearColour(d, 0, 0, 0);
+             SetTintedProgram(d, sheet);
+             ColouredQuad(d, -10, -10, 0, 10, 1, 0, 0, 1, -3.0f);
+             ColouredQuad(d, 0, -10, 10, 10, 1, 1, 0, 1, -7.0f);
+             NoProgram(d);
+             d.DisableFog();
          }},
         {"texture replacing the colour",
          [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(0, 1, 0), TwoArgumentCombiner(0, 1, 0), false); }},
@@ -500,12 +655,75 @@ TEST(MetalAgainstGLES30, ScenesReadBackTheSamePixelsWithinTolerance)
     }
 }
 
+// The program scene really draws through the programs: its nearer quad shows the vertex colour times the
+// material's tint, which no fixed-function state of the scene gives.
+TEST(MetalAgainstGLES30, ProgramsOfShadersDrawWithTheirMaterialValues)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    const SceneMetal& scene = ScenesMetal().front();
+    const std::vector<uint8_t> pixels = DrawOnMetal(scene);
+    const uint8_t* centre = &pixels[4 * (kSide / 2 * kSide + kSide / 2)];
+    EXPECT_NEAR(centre[0], 128, kTolerance);
+    EXPECT_NEAR(centre[1], 128, kTolerance);
+    EXPECT_NEAR(centre[2], 64, kTolerance);
+
+    // In linear fog from 1 to 10, the red quad at eye depth 3 keeps 7/9 of its colour.
+    for (const SceneMetal& fogged : ScenesMetal())
+    {
+        if (std::string(fogged.name) != "a program of a shader in linear fog")
+            continue;
+        const std::vector<uint8_t> fog = DrawOnMetal(fogged);
+        const uint8_t* left = &fog[4 * (kSide / 2 * kSide + kSide / 4)];
+        EXPECT_NEAR(left[0], 198, 4);
+        EXPECT_NEAR(left[1], 11, 4);
+        EXPECT_NEAR(left[2], 57, 4);
+    }
+}
+
+// A destroyed program leaves the draws and takes its pipelines along: another program may come at its
+// address and must not find them.
+TEST(MetalAgainstGLES30, ADestroyedProgramTakesItsPipelinesAlong)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
+    ScopedGfxDevice installed(device.get());
+    PrepareDevice(*device);
+    Prismel::PropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SetTintedProgram(*device, sheet);
+    EXPECT_TRUE(device->IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(device->IsShaderActive(kShaderFragment));
+    ColouredQuad(*device, -1, -1, 1, 1, 1, 1, 1, 1);
+    const size_t pipelines = device->GetStateCaches().GetPipelineCount();
+    std::vector<Prismel::SubProgram*>& kept = KeptSubProgramsMetal();
+    ASSERT_GE(kept.size(), 2u);
+    Prismel::SubProgram* fragment = kept.back();
+    kept.pop_back();
+    Prismel::SubProgram* vertex = kept.back();
+    kept.pop_back();
+    device->DestroySubProgram(vertex);
+    EXPECT_EQ(device->GetStateCaches().GetPipelineCount(), pipelines - 1);
+    EXPECT_FALSE(device->IsShaderActive(kShaderVertex)) << "the program being destroyed is drawn with no more";
+    EXPECT_FALSE(device->IsShaderActive(kShaderFragment)) << "both stages or neither";
+    device->DestroySubProgram(fragment);
+    // Fixed function draws on.
+    ColouredQuad(*device, -1, -1, 1, 1, 0, 1, 0, 1);
+    uint8_t pixel[4] = {};
+    ASSERT_TRUE(device->CaptureScreenshot(kSide / 2, kSide / 2, 1, 1, pixel));
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[0], 0);
+}
+
 // The factory makes the device only while the shell holds a Metal device; the threaded client over it
 // reads back exactly the pixels of the device used directly.
 TEST(MetalAgainstGLES30, ThreadedClientGivesTheSamePixels)
 {
     if (!mtl::Device::GpuAvailable())
         GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    // The factory fills the process's capability record; the OpenGL ES tests after this one keep theirs.
+    const GraphicsCaps savedCaps = gGraphicsCaps;
     InstallGfxDeviceMetal();
     SetShellMetalDevice(nullptr, 0, 0);
     EXPECT_EQ(CreateGfxDevice(kGfxRendererMetal), nullptr);
@@ -519,5 +737,6 @@ TEST(MetalAgainstGLES30, ThreadedClientGivesTheSamePixels)
         EXPECT_EQ(threaded, direct);
     }
     SetShellMetalDevice(nullptr, 0, 0);
+    gGraphicsCaps = savedCaps;
 }
 } // namespace

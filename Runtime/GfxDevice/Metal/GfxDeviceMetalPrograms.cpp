@@ -1,0 +1,347 @@
+// The Metal device's programs of shaders: set per draw through SetShadersThreadable with their packed
+// parameter values, and drawn with their own constant blocks, into which the per-draw matrices go at the
+// offsets the programs' built-in slots name.
+
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderSetup.h"
+#include "Runtime/Shaders/SubProgram.h"
+#include "Runtime/Shaders/TexEnv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// The per-draw matrices, by their index among the built-in per-draw slots.
+enum ProgramMatrixMetal
+{
+    kProgramMatrixMVP = 0,
+    kProgramMatrixModelView = 1,
+    kProgramMatrixObject2World = 2,
+    kProgramMatrixWorld2Object = 3,
+    kProgramMatrixTransposeModelView = 4,
+    kProgramMatrixInvTransModelView = 5,
+    kProgramMatrixTexture0 = 6,
+    kProgramMatrixNormal = 14,
+};
+
+// Moves the cursor past a value list as GpuProgramParameters::PrepareValues packed it: 16 bytes per
+// vector, a count and that many floats per matrix or array. False when the values end first.
+bool SkipPackedValueListMetal(const GpuProgramParameters::ValueParameterList& list, const uint8_t*& cursor,
+                              const uint8_t* end)
+{
+    for (const GpuProgramParameters::ValueParameter& parameter : list)
+    {
+        if (parameter.rows == 1 && parameter.arraySize < 2)
+        {
+            if (end - cursor < 16)
+                return false;
+            cursor += 16;
+            continue;
+        }
+        int32_t count = 0;
+        if (end - cursor < 4)
+            return false;
+        std::memcpy(&count, cursor, 4);
+        const size_t bytes = 4 + 4 * size_t(std::clamp(count, 0, 16));
+        if (size_t(end - cursor) < bytes)
+            return false;
+        cursor += bytes;
+    }
+    return true;
+}
+
+// Whether every parameter of the first constant buffer is one the block writer reads as packed (plain
+// vectors and 4x4 matrices): arrays are packed differently and are not written.
+bool HasOnlyPlainConstantsMetal(const GpuProgramParameters& parameters)
+{
+    const auto& buffers = parameters.GetConstantBuffers();
+    if (buffers.empty())
+        return true;
+    for (const GpuProgramParameters::ValueParameter& parameter : buffers[0].values)
+        if (parameter.arraySize >= 2)
+            return false;
+    return true;
+}
+
+// The affine inverse with the upper 3x3 first scaled; identity when it cannot be inverted.
+Matrix4x4f AffineInverseMetal(const Matrix4x4f& matrix)
+{
+    Matrix4x4f inverse;
+    if (!Matrix4x4f::InvertAffine(matrix, inverse))
+        inverse.SetIdentity();
+    return inverse;
+}
+} // namespace
+
+void GfxDeviceMetal::SetShadersMainThread(Prismel::SubProgram* const* programs, const Prismel::PropertySheet* sheet)
+{
+    GraphicsHelper::SetShaders(*this, programs, sheet);
+}
+
+void GfxDeviceMetal::DestroySubProgram(Prismel::SubProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (const auto* metal = dynamic_cast<const GpuProgramMetal*>(program->GetGpuProgram()))
+    {
+        // Draws encoded with it run first; its pipelines go with it.
+        FinishRendering();
+        m_Caches.ForgetProgram(metal);
+    }
+    // A program being destroyed is no longer drawn with, and neither is its partner stage's alone.
+    bool drawnWith = false;
+    for (UserProgramMetal& user : m_UserPrograms)
+        drawnWith = drawnWith || (user.program != nullptr && user.program == program->GetGpuProgram());
+    if (drawnWith)
+        for (UserProgramMetal& user : m_UserPrograms)
+        {
+            user.program = nullptr;
+            user.parameters = nullptr;
+        }
+    delete program;
+}
+
+bool GfxDeviceMetal::IsShaderActive(ShaderType stage) const
+{
+    return (stage == kShaderVertex || stage == kShaderFragment) && m_UserPrograms[stage].program != nullptr;
+}
+
+void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments*, GpuProgram* const programs[kShaderTypeCount],
+                                          GpuProgramParameters* const parameters[kShaderTypeCount],
+                                          const uint8_t* const values[kShaderTypeCount])
+{
+    for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+    {
+        UserProgramMetal& user = m_UserPrograms[stage];
+        auto* program = dynamic_cast<GpuProgramMetal*>(programs[stage]);
+        GpuProgramParameters* set = parameters[stage];
+        const bool usable = program != nullptr && program->IsSupported() && set != nullptr &&
+                            program->GetStage() == uint32_t(stage) && HasOnlyPlainConstantsMetal(*set);
+        user.program = usable ? program : nullptr;
+        user.parameters = usable ? set : nullptr;
+        user.values.clear();
+        user.textures.clear();
+        if (!usable)
+            continue;
+        const size_t size = size_t(std::max(0, set->GetValueSize()));
+        if (values[stage] != nullptr && size > 0)
+            user.values.assign(values[stage], values[stage] + size);
+        // The textures follow the value lists: one binding per texture parameter, in order.
+        const uint8_t* cursor = user.values.data();
+        const uint8_t* end = cursor + user.values.size();
+        bool complete = SkipPackedValueListMetal(set->GetValueParams(), cursor, end);
+        for (const auto& buffer : set->GetConstantBuffers())
+            complete = complete && SkipPackedValueListMetal(buffer.values, cursor, end);
+        for (const GpuProgramParameters::TextureParameter& texture : set->GetTextureParams())
+        {
+            if (!complete || size_t(end - cursor) < sizeof(Prismel::TextureBinding))
+                break;
+            Prismel::TextureBinding binding;
+            std::memcpy(&binding, cursor, sizeof(binding));
+            cursor += sizeof(binding);
+            user.textures.emplace_back(texture.location, TextureID(binding.texture));
+        }
+    }
+    // Either stage alone would mix a program with a generated function: both or neither.
+    if (m_UserPrograms[kShaderVertex].program == nullptr || m_UserPrograms[kShaderFragment].program == nullptr)
+        for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+        {
+            m_UserPrograms[stage].program = nullptr;
+            m_UserPrograms[stage].parameters = nullptr;
+        }
+}
+
+// Built-in per-draw values at their slots in the first constant buffer: the matrices from the device's
+// world, view and projection, and the scale vector.
+void GfxDeviceMetal::WriteProgramMatrices(const GpuProgramParameters& parameters, uint8_t* block, size_t size) const
+{
+    const BuiltinParamIndices& slots = parameters.GetBuiltinParams();
+    const auto write = [&](int index, const Matrix4x4f& matrix) {
+        const BuiltinParamIndices::MatrixSlot& slot = slots.matrices[index];
+        if (slot.location < 0 || slot.constantBuffer != 0 || size_t(slot.location) + 64 > size)
+            return;
+        std::memcpy(block + slot.location, matrix.GetPtr(), 64);
+    };
+    Matrix4x4f mvp;
+    MultiplyMatrices4x4(m_DeviceProjection, m_WorldView, mvp);
+    write(kProgramMatrixMVP, mvp);
+    write(kProgramMatrixModelView, m_WorldView);
+    write(kProgramMatrixObject2World, m_World);
+    write(kProgramMatrixWorld2Object, AffineInverseMetal(m_World));
+    Matrix4x4f transposed = m_WorldView;
+    transposed.Transpose();
+    write(kProgramMatrixTransposeModelView, transposed);
+    Matrix4x4f inverseTransposed = AffineInverseMetal(m_WorldView);
+    inverseTransposed.Transpose();
+    write(kProgramMatrixInvTransModelView, inverseTransposed);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (int unit = 0; unit < 8; ++unit)
+        write(kProgramMatrixTexture0 + unit, identity);
+    write(kProgramMatrixNormal, m_WorldView);
+}
+
+// The draw's material property block: a texture replaces what the program's texture parameter of that name
+// and dimension binds; a vector or matrix is written over the constant of that name in the block.
+void GfxDeviceMetal::ApplyPropertyOverridesMetal(const GpuProgramParameters& parameters, uint8_t* block, size_t size,
+                                                 std::vector<std::pair<int, TextureID>>& textures) const
+{
+    const std::vector<MaterialPropertyRecord>& records = GetPendingMaterialProperties();
+    const std::vector<float>& values = GetPendingMaterialValues();
+    const auto& buffers = parameters.GetConstantBuffers();
+    for (const MaterialPropertyRecord& record : records)
+    {
+        const size_t needed = record.texDim != 0 ? 1 : size_t(std::max(1, int(record.rows))) * size_t(std::max(1, int(record.cols)));
+        if (record.offset < 0 || size_t(record.offset) + needed > values.size())
+            continue;
+        const float* value = values.data() + record.offset;
+        if (record.texDim != 0)
+        {
+            for (const GpuProgramParameters::TextureParameter& texture : parameters.GetTextureParams())
+            {
+                if (texture.name.GetId() != record.name || texture.dimension != record.texDim)
+                    continue;
+                uint32_t id = 0;
+                std::memcpy(&id, value, sizeof(id));
+                bool replaced = false;
+                for (auto& [slot, bound] : textures)
+                    if (slot == texture.location)
+                    {
+                        bound = TextureID(id);
+                        replaced = true;
+                    }
+                if (!replaced)
+                    textures.emplace_back(texture.location, TextureID(id));
+                break;
+            }
+            continue;
+        }
+        if (buffers.empty())
+            continue;
+        for (const GpuProgramParameters::ValueParameter& parameter : buffers[0].values)
+        {
+            if (parameter.name.GetId() != record.name || parameter.location < 0)
+                continue;
+            if (record.rows == 4 && record.cols == 4 && parameter.rows == 4 && parameter.columns == 4)
+            {
+                if (size_t(parameter.location) + 64 <= size)
+                    WriteConstantValue(block, parameter.backEndValue, parameter.location, value, 16);
+            }
+            else if (record.rows == 1 && parameter.rows <= 1)
+            {
+                // A value of other than four components fills the first and leaves the rest 0.
+                float vector[4] = {value[0], 0.0f, 0.0f, 0.0f};
+                if (record.cols == 4)
+                    std::memcpy(vector, value, sizeof(vector));
+                const int count = std::clamp<int>(parameter.columns, 1, 4);
+                if (size_t(parameter.location) + size_t(count) * 4 <= size)
+                    WriteConstantValue(block, parameter.backEndValue, parameter.location, vector, count);
+            }
+            break;
+        }
+    }
+}
+
+mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareProgramDraw(const VertexDescriptorEntryMetal& entry)
+{
+    UserProgramMetal& vertex = m_UserPrograms[kShaderVertex];
+    UserProgramMetal& fragment = m_UserPrograms[kShaderFragment];
+    const int fogVariant = m_FogParams.mode > 0 ? std::min(int(m_FogParams.mode), 3) : 0;
+
+    PipelineKeyMetal key;
+    key.vertexProgram = vertex.program;
+    key.fragmentProgram = fragment.program;
+    key.vertexDescriptor = &entry;
+    key.blendState = m_Blend;
+    for (int i = 0; i < m_Targets.colourCount; ++i)
+    {
+        const RenderSurfaceMetal* surface = m_Targets.colour[i];
+        if (surface != nullptr && surface->texture != nullptr)
+            key.colorFormats[i] = surface->texture->GetPixelFormat();
+    }
+    const RenderSurfaceMetal* depthSurface = m_Targets.depth;
+    if (depthSurface != nullptr && depthSurface->texture != nullptr)
+        key.depthFormat = depthSurface->texture->GetPixelFormat();
+    if (depthSurface != nullptr && depthSurface->secondTexture != nullptr)
+        key.stencilFormat = depthSurface->secondTexture->GetPixelFormat();
+    key.fogVariant = fogVariant;
+    key.sampleCount = m_Targets.colour[0] != nullptr ? m_Targets.colour[0]->samples : 1;
+    key.depthWrite = m_Depth != nullptr && m_Depth->sourceState.depthWrite ? 1 : 0;
+    key.hasStencil = m_Stencil != nullptr && m_Stencil->sourceState.enabled ? 1 : 0;
+    const mtl::RenderPipelineStatePtr pipeline = m_Caches.GetPipelineState(key, m_Targets.colourCount);
+    if (pipeline == nullptr)
+    {
+        ++m_SkippedDraws;
+        return nullptr;
+    }
+    DepthStencilKeyMetal depthKey;
+    depthKey.depthState = m_Depth;
+    depthKey.stencilState = key.hasStencil ? m_Stencil : nullptr;
+    depthKey.invertProjection = GetInvertProjectionMatrix() ? 1 : 0;
+    const mtl::DepthStencilStatePtr depthStencil = m_Caches.GetDepthStencilState(depthKey);
+
+    mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, depthStencil);
+    if (encoder == nullptr)
+        return nullptr;
+    for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+    {
+        UserProgramMetal& user = m_UserPrograms[stage];
+        const auto& buffers = user.parameters->GetConstantBuffers();
+        const size_t size = buffers.empty() ? 0 : size_t(std::max(buffers[0].size, 0));
+        user.block.assign(std::max<size_t>(size, 16), 0);
+        const uint8_t* cursor = user.values.data();
+        const uint8_t* end = cursor + user.values.size();
+        if (!user.values.empty() && SkipPackedValueListMetal(user.parameters->GetValueParams(), cursor, end))
+        {
+            const uint8_t* bufferEnd = cursor;
+            if (!buffers.empty() && SkipPackedValueListMetal(buffers[0].values, bufferEnd, end))
+                WriteProgramConstants(*user.parameters, user.block.data(), cursor);
+        }
+        WriteProgramMatrices(*user.parameters, user.block.data(), size);
+        std::vector<std::pair<int, TextureID>>& textures = m_DrawTextures;
+        textures = user.textures;
+        ApplyPropertyOverridesMetal(*user.parameters, user.block.data(), size, textures);
+        if (stage == kShaderVertex)
+            encoder->SetVertexBytes(user.block.data(), user.block.size(), 0);
+        else
+            encoder->SetFragmentBytes(user.block.data(), user.block.size(), 0);
+        for (const auto& [slot, texture] : textures)
+        {
+            if (!m_Textures.BindTexture(encoder, stage, slot, slot, texture))
+                continue;
+            // The generated programs' texture cache no longer knows what the slot holds.
+            if (stage == kShaderFragment && slot >= 0 && slot < 8)
+                m_EncoderState.textures[slot] = nullptr;
+        }
+    }
+    ClearPendingMaterialProperties();
+    if (fogVariant > 0)
+    {
+        // The fog variants read the parameters (linear scale and offset, densities) in the vertex stage
+        // and the colour, as halves, in the fragment stage.
+        const float* colour = m_FogParams.color;
+        const float density = m_FogParams.density;
+        const float range = m_FogParams.end - m_FogParams.start;
+        const bool linear = m_FogParams.mode == kFogLinear && std::abs(range) > 0.0001f;
+        const float parameters[4] = {density * 1.2011224f, density * 1.442695f, linear ? -1.0f / range : 0.0f,
+                                     linear ? m_FogParams.end / range : 0.0f};
+        uint8_t halves[8] = {};
+        WriteConstantValue(halves, 3, 0, colour, 4);
+        encoder->SetVertexBytes(parameters, sizeof(parameters), 6);
+        encoder->SetFragmentBytes(halves, sizeof(halves), 1);
+    }
+    if (entry.usesConstantStream)
+    {
+        static const float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        encoder->SetVertexBytes(kOnes, sizeof(kOnes), kConstantStreamBufferIndexMetal);
+    }
+    return encoder;
+}

@@ -1,0 +1,145 @@
+#include "Classes/Vorna/PlayerShellEngine.h"
+
+#include "tests/Classes/CountingRenderDelegate.h"
+#include "Classes/Vorna/DisplayManager.h"
+#include "Classes/Vorna/MetalHelper.h"
+#include "Platform/Host/Clock.h"
+#include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/GLContext.h"
+#include "Platform/Host/Screens.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "tests/support/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+PlayerShellEngine* gMetalLoopEngine = nullptr;
+float gMetalLoopColour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+
+// The engine's frame as the player's loop runs it: the device's frame, a clear, the present.
+void MetalLoopFrame()
+{
+    gMetalLoopEngine->BeginDeviceFrame();
+    GetGfxDevice().Clear(kGfxClearAll, gMetalLoopColour, 1.0f, 0);
+    gMetalLoopEngine->EndDeviceFrame();
+    gMetalLoopEngine->PresentDeviceFrame();
+}
+
+// The player's engine with the Metal back end installed, on the profile chosen by each test; the GL
+// context factory counts what it was asked for, and the device's present ends in the displays' present.
+class PlayerShellEngineMetalTest : public testing::Test
+{
+protected:
+    host::VirtualClock clock;
+    std::vector<int> contextsAsked;
+    CountingRenderDelegate delegate;
+    int presents = 0;
+    PlayerShellEngine engine{clock,
+                             [this](int api) {
+                                 contextsAsked.push_back(api);
+                                 return std::unique_ptr<host::GLContext>();
+                             },
+                             {"player"},
+                             [this] {
+                                 ++presents;
+                                 engine.PresentDisplays(&delegate);
+                             }};
+    const host::DeviceProfile savedProfile = host::CurrentDeviceProfile();
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    ScreenState savedScreen = GetScreenState();
+    ConsoleCapture console;
+
+    void SetUp() override
+    {
+        if (!mtl::Device::GpuAvailable())
+            GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+        InstallGfxDeviceMetal();
+    }
+    // The engine releases its displays and device as it goes.
+    void TearDown() override
+    {
+        gGfxDeviceMetalFactory.Install(nullptr);
+        host::SetDeviceProfile(savedProfile);
+        gGraphicsCaps = savedCaps;
+        GetScreenState() = savedScreen;
+    }
+    static void UseProfile(const char* name)
+    {
+        const host::DeviceProfile* profile = host::FindDeviceProfile(name);
+        ASSERT_NE(profile, nullptr);
+        host::SetDeviceProfile(*profile);
+    }
+};
+
+TEST_F(PlayerShellEngineMetalTest, OnlyAProfileWithAMetalGPUHasTheMetalInterface)
+{
+    UseProfile("iphone6");
+    EXPECT_FALSE(engine.CreateRenderingInterface(4));
+    EXPECT_EQ(engine.GetMetalDevice(), nullptr);
+    gGfxDeviceMetalFactory.Install(nullptr);
+    UseProfile("iphone6s");
+    EXPECT_FALSE(engine.CreateRenderingInterface(4)) << "no Metal back end is installed";
+    InstallGfxDeviceMetal();
+    ASSERT_TRUE(engine.CreateRenderingInterface(4));
+    EXPECT_NE(engine.GetMetalDevice(), nullptr);
+    EXPECT_EQ(engine.GetGLContext(), nullptr);
+    EXPECT_TRUE(contextsAsked.empty()) << "Metal needs no GL context of the shell's";
+    EXPECT_FALSE(engine.InitializeGfxDevice(3)) << "the interface made is Metal";
+}
+
+TEST_F(PlayerShellEngineMetalTest, FramesDrawIntoTheMainDisplaysDrawableAndCompleteThroughTheShell)
+{
+    UseProfile("iphone6s");
+    ASSERT_TRUE(engine.CreateRenderingInterface(4));
+    ASSERT_TRUE(engine.InitializeGfxDevice(4));
+    ASSERT_TRUE(IsGfxDevicePresent());
+    EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererMetal);
+    EXPECT_EQ(gGraphicsCaps.versionString, "Metal");
+    EXPECT_TRUE(console.Contains("Initializing Metal device caps\n"));
+    ASSERT_NE(gDisplayManager.Get(), nullptr);
+    engine.RecreateSurfaceIfNeeded();
+    const VornaDisplaySurfaceMTL* surface = gDisplayManager.Get()->GetMainDisplay().GetSurfaceMTL();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_NE(surface->engineColorBuffer, nullptr);
+    EXPECT_EQ(surface->layer->device, engine.GetMetalDevice());
+    const host::Screen screen = host::Screens().GetMainScreen();
+    EXPECT_EQ(surface->systemWidth, uint32_t(screen.width));
+
+    gMetalLoopEngine = &engine;
+    ScopedInstall<PlayerLoopFunction> loop(gPlayerLoop, &MetalLoopFrame);
+    auto& device = static_cast<GfxDeviceMetal&>(GetGfxDevice());
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        gMetalLoopColour[0] = frame == 1 ? 1.0f : 0.0f;
+        engine.PlayerLoop();
+        EXPECT_EQ(presents, frame);
+        EXPECT_EQ(delegate.framesResolved, frame);
+        EXPECT_TRUE(device.IsDrivenByShell());
+        EXPECT_EQ(device.GetFrameNumber(), gMetalFrameCounter.load()) << "the shell numbers the frames";
+        EXPECT_EQ(surface->drawable, nullptr) << "the drawable goes once presented";
+        mtl::Device::WaitForIdle();
+        EXPECT_EQ(device.GetRenderPasses().GetCompletedFrame(), int32_t(gMetalFrameCounter.load()))
+            << "the commit's completion reaches the device through the shell";
+        // The frame is in the texture the engine's colour record last wrapped: the drawable's.
+        EXPECT_EQ(GetGfxDevice().GetBackBufferWidth(), int(surface->targetWidth));
+        uint8_t pixel[4] = {};
+        ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(1, 1, 1, 1, pixel));
+        EXPECT_EQ(pixel[0], frame == 1 ? 255 : 0);
+        EXPECT_EQ(pixel[1], 255);
+        EXPECT_EQ(pixel[2], 0);
+    }
+
+    engine.PlayerShutdown();
+    EXPECT_FALSE(IsGfxDevicePresent());
+    EXPECT_EQ(gDisplayManager.Get(), nullptr);
+    EXPECT_EQ(engine.GetMetalDevice(), nullptr);
+    EXPECT_EQ(gPresentFrameToDisplayMetal.Get(), nullptr);
+}
+} // namespace

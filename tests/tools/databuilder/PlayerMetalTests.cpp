@@ -1,0 +1,217 @@
+// The player on a device profile with a Metal GPU: it starts on the Metal device over the GPU stand-in,
+// and its frames, read back as the screenshot of the last one, agree with the same scenes played on the
+// OpenGL ES 3.0 device of a profile without one.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/BundleTestSupport.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kMetalPlayer = VORNA_BINARY_DIR "/player";
+const std::string kMetalBuilder = VORNA_BINARY_DIR "/databuilder";
+
+struct MetalScreenshot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;   // top row first
+};
+
+MetalScreenshot ReadMetalScreenshot(const std::string& path)
+{
+    MetalScreenshot decoded;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return decoded;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return decoded;
+    decoded.width = static_cast<int>(image.width);
+    decoded.height = static_cast<int>(image.height);
+    decoded.rgba = std::move(rgba);
+    return decoded;
+}
+
+// Plays the bundle headless on the profile for `frames` frames and reads the last one back.
+MetalScreenshot PlayOnProfile(const std::string& bundle, const TemporaryFolder& folder, const std::string& profile,
+                              int frames, SceneRun* run, const std::string& options = "")
+{
+    const std::string screenshot = folder.PathTo(profile + ".png");
+    *run = RunSceneCommand(kMetalPlayer + " --bundle " + bundle + " --container " + folder.PathTo("container") +
+                           " --device " + profile + " --headless --frames " + std::to_string(frames) +
+                           " --screenshot " + screenshot + options);
+    return ReadMetalScreenshot(screenshot);
+}
+
+// How many pixels differ by more than `tolerance` in some channel.
+size_t CountDifferingPixels(const MetalScreenshot& a, const MetalScreenshot& b, int tolerance)
+{
+    size_t differing = 0;
+    for (size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4)
+    {
+        bool differs = false;
+        for (size_t c = 0; c < 4; ++c)
+            differs = differs || std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > tolerance;
+        differing += differs ? 1 : 0;
+    }
+    return differing;
+}
+
+const char* const kLandscape = R"("managers": { "PlayerSettings": { "defaultScreenOrientation": 3,
+    "allowedAutorotateToPortrait": false, "allowedAutorotateToPortraitUpsideDown": false } },)";
+
+struct MetalSceneCase
+{
+    const char* name;
+    std::string scenes;   // the description's "scenes" member
+    int frames;
+};
+
+std::vector<MetalSceneCase> MetalSceneCases()
+{
+    const std::string quadPositions = "[0,0,0,191,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,63,0,"
+                                      "0,0,0,0,0,0,191,0,0,0,63,0,0,0,0]";
+    return {
+        // A camera over the right half: its clear covers its viewport only, the rest keeps the black of
+        // the back buffer.
+        {"half clear", R"("scenes": [ { "name": "Seen", "objects": [ { "name": "Main Camera", "components": [
+            { "class": "Transform" },
+            { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 },
+                "m_NormalizedViewPortRect": { "x": 0.5, "y": 0, "width": 0.5, "height": 1 } } } ] } ] } ])",
+         2},
+        // A unit quad with a fixed-function colour, two units ahead of a perspective camera, turned about
+        // its axis so that its edges run across pixels.
+        {"mesh with a material", R"("scenes": [ { "name": "Seen", "assets": [
+                { "class": "Shader", "name": "Unlit", "fields": {
+                    "m_Script": "Shader \"Sample/Unlit\" { SubShader { Pass { Cull Off Color (1, 0.5, 0, 1) } } }" } },
+                { "class": "Material", "name": "Orange", "fields": { "m_Shader": "Unlit" } },
+                { "class": "Mesh", "name": "Quad", "fields": {
+                    "m_SubMeshes": [ { "firstByte": 0, "indexCount": 6, "topology": 0, "firstVertex": 0, "vertexCount": 4,
+                        "localAABB": { "m_Center": { "x": 0, "y": 0, "z": 0 }, "m_Extent": { "x": 0.5, "y": 0.5, "z": 0 } } } ],
+                    "m_IndexBuffer": [0, 0, 1, 0, 2, 0, 0, 0, 2, 0, 3, 0],
+                    "m_VertexData": { "m_CurrentChannels": 1, "m_VertexCount": 4, "m_DataSize": )" +
+             quadPositions + R"( },
+                    "m_LocalAABB": { "m_Center": { "x": 0, "y": 0, "z": 0 }, "m_Extent": { "x": 0.5, "y": 0.5, "z": 0 } } } } ],
+            "objects": [
+                { "name": "Main Camera", "components": [ { "class": "Transform" },
+                    { "class": "Camera", "fields": { "m_ClearFlags": 2,
+                        "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+                { "name": "Turned Quad", "components": [
+                    { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0.3, "y": -0.1, "z": 2 },
+                        "m_LocalRotation": { "x": 0, "y": 0, "z": 0.2588, "w": 0.9659 } } },
+                    { "class": "MeshFilter", "fields": { "m_Mesh": "Quad" } },
+                    { "class": "MeshRenderer", "fields": { "m_Materials": [ "Orange" ] } } ] } ] } ])",
+         3},
+    };
+}
+
+TEST(PlayerOnMetal, FirstFramesAgreeWithTheOpenGLES3Device)
+{
+    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kMetalBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    for (const MetalSceneCase& scene : MetalSceneCases())
+    {
+        SCOPED_TRACE(scene.name);
+        const TemporaryFolder folder;
+        folder.WriteFile("scene.json", std::string("{ ") + kLandscape + scene.scenes + " }");
+        const std::string bundle = folder.PathTo("bundle");
+        ASSERT_EQ(std::system((kMetalBuilder + " " + folder.PathTo("scene.json") + " " + bundle + " > /dev/null").c_str()), 0);
+
+        SceneRun gles;
+        const MetalScreenshot expected = PlayOnProfile(bundle, folder, "iphone6", scene.frames, &gles);
+        ASSERT_EQ(gles.exitCode, 0) << gles.output;
+        EXPECT_NE(gles.output.find("Creating OpenGL ES 3.0 graphics device"), std::string::npos) << gles.output;
+        EXPECT_EQ(gles.output.find("Initializing Metal device caps"), std::string::npos) << gles.output;
+
+        SceneRun metal;
+        const MetalScreenshot actual = PlayOnProfile(bundle, folder, "iphone6s", scene.frames, &metal);
+        ASSERT_EQ(metal.exitCode, 0) << metal.output;
+        EXPECT_NE(metal.output.find("Initializing Metal device caps"), std::string::npos) << metal.output;
+        EXPECT_EQ(metal.output.find("Creating OpenGL ES"), std::string::npos) << metal.output;
+        EXPECT_EQ(metal.output.find("metal:"), std::string::npos) << metal.output;
+
+        ASSERT_FALSE(expected.rgba.empty());
+        ASSERT_EQ(actual.width, expected.width) << metal.output;
+        ASSERT_EQ(actual.height, expected.height);
+        // Rasterization of the two back ends may part on pixels that edges cut exactly.
+        const size_t pixels = size_t(expected.width) * size_t(expected.height);
+        EXPECT_LE(CountDifferingPixels(actual, expected, 3), pixels / 1000);
+        // Both drew something other than the clear colour, so the agreement is not that of empty frames.
+        EXPECT_NE(actual.rgba.front(), actual.rgba[4 * (pixels / 2 + size_t(expected.width) / 2)]);
+    }
+}
+
+// The sample bundle, whose shaders carry Metal programs beside their GLSL ones: a lit, textured, turning
+// cube and a tinted sprite. On the scripted clock both runs see the cube at the same angle.
+TEST(PlayerOnMetal, TheSampleSceneAgreesWithTheOpenGLES3Device)
+{
+    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kSampleBundle + "/Data/mainData"))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const TemporaryFolder folder;
+    SceneRun gles;
+    const MetalScreenshot expected = PlayOnProfile(kSampleBundle, folder, "iphone6", 6, &gles, " --scripted-clock");
+    ASSERT_EQ(gles.exitCode, 0) << gles.output;
+    SceneRun metal;
+    const MetalScreenshot actual = PlayOnProfile(kSampleBundle, folder, "iphone6s", 6, &metal, " --scripted-clock");
+    ASSERT_EQ(metal.exitCode, 0) << metal.output;
+    EXPECT_NE(metal.output.find("Initializing Metal device caps"), std::string::npos) << metal.output;
+    EXPECT_EQ(metal.output.find("Shader Unsupported: 'Sample/"), std::string::npos) << metal.output;
+    ASSERT_FALSE(expected.rgba.empty());
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    const size_t pixels = size_t(expected.width) * size_t(expected.height);
+    EXPECT_LE(CountDifferingPixels(actual, expected, 3), pixels / 1000);
+}
+
+// The sample's built-ins under the immediate-mode GUI: the default skin's boxes, button and window and
+// the text of the built-in font, drawn through the built-in GUI and font shaders' Metal programs.
+TEST(PlayerOnMetal, TheImmediateModeGUIAgreesWithTheOpenGLES3Device)
+{
+    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kMetalBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    const nlohmann::json sample = nlohmann::json::parse(std::ifstream(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json"));
+    nlohmann::json description;
+    description["managers"] = sample["managers"];
+    description["builtins"] = sample["builtins"];
+    description["scenes"] = nlohmann::json::parse(R"([ { "name": "GUI",
+        "assets": [ { "class": "ScriptAsset", "name": "GUIPanel", "fields": { "m_ClassName": "GUIPanel",
+            "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } } ],
+        "objects": [
+            { "name": "Main Camera", "components": [ { "class": "Transform" }, { "class": "Camera", "fields": {
+                "m_ClearFlags": 2, "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+            { "name": "Panel", "components": [ { "class": "Transform" },
+                { "class": "ScriptBehaviour", "fields": { "m_Script": "GUIPanel" } } ] } ] } ])");
+    const TemporaryFolder folder;
+    folder.WriteFile("panel.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    ASSERT_EQ(std::system((kMetalBuilder + " " + folder.PathTo("panel.json") + " " + bundle + " > /dev/null").c_str()), 0);
+    SceneRun gles;
+    const MetalScreenshot expected = PlayOnProfile(bundle, folder, "iphone6", 3, &gles, " --scripted-clock");
+    ASSERT_EQ(gles.exitCode, 0) << gles.output;
+    SceneRun metal;
+    const MetalScreenshot actual = PlayOnProfile(bundle, folder, "iphone6s", 3, &metal, " --scripted-clock");
+    ASSERT_EQ(metal.exitCode, 0) << metal.output;
+    EXPECT_EQ(metal.output.find("Shader Unsupported"), std::string::npos) << metal.output;
+    ASSERT_FALSE(expected.rgba.empty());
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    const size_t pixels = size_t(expected.width) * size_t(expected.height);
+    EXPECT_LE(CountDifferingPixels(actual, expected, 3), pixels / 1000);
+}
+} // namespace
