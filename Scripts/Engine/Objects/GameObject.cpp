@@ -68,12 +68,6 @@ bool GameObject::GetActiveSelf()
     return s_Call(dorvan::NullCheck(this)) != 0;
 }
 
-GameObject* GameObject::Find(dorvan::String* name)
-{
-    static InternalCall<GameObject*(dorvan::String*)> s_Call("VornaEngine.GameObject::Find(System.String)");
-    return s_Call(name);
-}
-
 GameObject* GameObject::FindGameObjectWithTag(dorvan::String* tag)
 {
     static InternalCall<GameObject*(dorvan::String*)> s_Call("VornaEngine.GameObject::FindGameObjectWithTag(System.String)");

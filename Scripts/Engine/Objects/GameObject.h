@@ -31,8 +31,6 @@ public:
     }
     GameObject* GetGameObject() { return this; }
 
-    // The first active game object of the name (a "/" path walks down from a root); null when none.
-    static GameObject* Find(dorvan::String* name);
     // An active game object with the tag, or null; all of them (an empty array when none). A tag the
     // tag manager does not know raises.
     static GameObject* FindGameObjectWithTag(dorvan::String* tag);
