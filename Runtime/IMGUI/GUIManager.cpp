@@ -102,6 +102,8 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
         if (GUIScriptReceiver* receiver = GetGUIScriptReceiver(*dialog))
             dialogOnly.push_back(receiver);
     const bool dialogShown = !dialogOnly.empty();
+    // Only the user's input to the dialog may grant; a repaint or layout pass never does.
+    GetUserAuthorizationState().SetAcceptingGrant(dialogShown && inputMode);
 
     m_DepthList.clear();
     bool used = false;
@@ -213,6 +215,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
         m_MouseUsed = state.GetMouseUsed();
     }
 
+    GetUserAuthorizationState().SetAcceptingGrant(false);
     m_KeyboardControl = state.GetKeyboardControl();
     m_KeyboardFocusAllowed = state.IsKeyboardFocusAllowed();
     m_Windows = std::move(state.GetWindowsSlot());

@@ -59,6 +59,12 @@ void UserAuthorizationState::SetResult(bool granted, bool remember)
 {
     if (m_PendingKinds == 0)
         return;
+    if (granted && !m_AcceptingGrant)
+    {
+        ReportWarning("A user authorization is granted only by the user's answer in its dialog; the grant is ignored",
+                      __LINE__);
+        return;
+    }
     LoadRemembered();
     if (granted)
     {

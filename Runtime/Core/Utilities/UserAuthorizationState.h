@@ -42,7 +42,11 @@ public:
     bool Request(int kinds, AnsweredFunction* answered, void* userData);
     // Settles the pending request: when granted, its kinds are added to the granted ones and, with
     // remember, kept for later runs. The waiting operation is answered. Nothing pending: nothing happens.
+    // A grant counts only while the dialog handles the user's input (see SetAcceptingGrant); any other
+    // grant is ignored with a warning and the request stays open. A refusal counts at any time.
     void SetResult(bool granted, bool remember);
+    // Set by the GUI dispatch while it hands an input event to the dialog alone.
+    void SetAcceptingGrant(bool accepting) { m_AcceptingGrant = accepting; }
     // Called by the GUI event dispatch for every event: the dialog's script component while a request is
     // pending (made once), null otherwise (a dialog left over is destroyed).
     ScriptBehaviour* ShowDialog();
@@ -56,6 +60,7 @@ private:
     int m_GrantedKinds = 0;
     int m_PendingKinds = 0;
     bool m_RememberedLoaded = false;
+    bool m_AcceptingGrant = false;
     AnsweredFunction* m_Answered = nullptr;
     void* m_AnsweredData = nullptr;
     int m_Dialog = 0;

@@ -57,6 +57,14 @@ protected:
     void SetUp() override { State().Reset(); }
     void TearDown() override { State().Reset(); }
 
+    // The user's answer, given while the dialog handles input.
+    static void Answer(bool granted, bool remember)
+    {
+        State().SetAcceptingGrant(true);
+        State().SetResult(granted, remember);
+        State().SetAcceptingGrant(false);
+    }
+
     static UserAuthorizationState& State() { return GetUserAuthorizationState(); }
     static void CountAnswer(void* userData) { ++*static_cast<int*>(userData); }
 
@@ -84,7 +92,7 @@ TEST_F(UserAuthorizationStateTest, NothingIsGrantedBeforeTheUserAnswersAndTheDia
     EXPECT_EQ(m_Host.created, 1);
     EXPECT_FALSE(State().HasAuthorization(1));
 
-    State().SetResult(true, false);
+    Answer(true, false);
     EXPECT_EQ(m_Answers, 1);
     EXPECT_EQ(State().GetPendingKinds(), 0);
     EXPECT_TRUE(State().HasAuthorization(3));
@@ -100,7 +108,7 @@ TEST_F(UserAuthorizationStateTest, NothingIsGrantedBeforeTheUserAnswersAndTheDia
 TEST_F(UserAuthorizationStateTest, ARememberedGrantHoldsForLaterRunsAndIsAnsweredWithoutAsking)
 {
     ASSERT_TRUE(State().Request(2, &CountAnswer, &m_Answers));
-    State().SetResult(true, true);
+    Answer(true, true);
     EXPECT_EQ(m_Answers, 1);
 
     State().Reset();
@@ -123,7 +131,7 @@ TEST_F(UserAuthorizationStateTest, RefusalsAndStrayRepliesGrantNothing)
     EXPECT_FALSE(State().Request(0, &CountAnswer, &m_Answers));
     EXPECT_FALSE(State().Request(4, &CountAnswer, &m_Answers));
     // A reply with nothing asked grants nothing.
-    State().SetResult(true, true);
+    Answer(true, true);
     EXPECT_EQ(State().GetGrantedKinds(), 0);
     EXPECT_TRUE(m_Preferences.values.empty());
 
@@ -131,7 +139,12 @@ TEST_F(UserAuthorizationStateTest, RefusalsAndStrayRepliesGrantNothing)
     int second = 0;
     EXPECT_FALSE(State().Request(2, &CountAnswer, &second)) << "a second request replaced the open one";
     EXPECT_EQ(State().GetPendingKinds(), 1);
-    // A refusal is not remembered, even when asked to.
+    // A grant that is not the user's answer in the dialog (a script replying by itself) is ignored.
+    State().SetResult(true, true);
+    EXPECT_EQ(State().GetPendingKinds(), 1);
+    EXPECT_EQ(m_Answers, 0);
+    EXPECT_EQ(m_Console.LinesContaining("the grant is ignored"), 1);
+    // A refusal counts at any time, and is not remembered, even when asked to.
     State().SetResult(false, true);
     EXPECT_EQ(m_Answers, 1);
     EXPECT_EQ(second, 0);
