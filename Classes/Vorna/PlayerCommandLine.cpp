@@ -84,6 +84,24 @@ const char kScriptedClockOption[] = "--scripted-clock";
 const char kEditInPlaceOption[] = "--edit-in-place";
 
 const char kRotateOption[] = "--rotate";
+const char kScreenOption[] = "--screen";
+
+// "<width>x<height>": two sizes from 1 to 16384 pixels.
+bool ParseScreenSize(const char* text, int* width, int* height)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long w = std::strtol(text, &end, 10);
+    if (end == text || *end != 'x' || errno != 0 || w < 1 || w > 16384)
+        return false;
+    const char* rest = end + 1;
+    const long h = std::strtol(rest, &end, 10);
+    if (end == rest || *end != '\0' || errno != 0 || h < 1 || h > 16384)
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
 
 // "<frame>,<orientation>": a frame of 1 or more and an interface orientation from 1 to 4.
 bool ParseRotation(const char* text, PlayerRotation* rotation)
@@ -216,6 +234,15 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         if (std::strcmp(argument, kEditInPlaceOption) == 0)
         {
             options->editInPlace = true;
+            continue;
+        }
+        if (std::strcmp(argument, kScreenOption) == 0)
+        {
+            if (options->screenWidth != 0)
+                return Refuse(error, std::string(argument) + " is given twice");
+            if (i + 1 == argc || !ParseScreenSize(argv[i + 1], &options->screenWidth, &options->screenHeight))
+                return Refuse(error, std::string(argument) + " needs WIDTHxHEIGHT in pixels");
+            ++i;
             continue;
         }
         if (std::strcmp(argument, kFramesOption) == 0)
@@ -385,6 +412,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         return Refuse(error, std::string(kScriptedClockOption) + " needs " + kHeadlessOption);
     if (options->editInPlace && !options->headless)
         return Refuse(error, std::string(kEditInPlaceOption) + " needs " + kHeadlessOption);
+    if (options->screenWidth != 0 && !options->headless)
+        return Refuse(error, std::string(kScreenOption) + " needs " + kHeadlessOption);
 
     const char* sources[kValueOptionCount];
     for (int index = 0; index < kValueOptionCount; ++index)
@@ -447,6 +476,8 @@ std::string PlayerUsage()
     AppendUsageLine(text, kEditInPlaceOption,
                     "(headless) the UI's input fields edit in place, as where there is\nno on-screen keyboard: "
                     "a press places the caret, a drag selects");
+    AppendUsageLine(text, std::string(kScreenOption) + " WIDTHxHEIGHT",
+                    "(headless) the device's screen is WIDTH by HEIGHT pixels, at scale 1");
     AppendUsageLine(text, kHelpOption, "show this text and exit");
     text += "\nArguments of the form -name, and the values after it (-logFile player.log), go to the engine.\n"
             "\nDevice profiles:\n";
@@ -490,5 +521,13 @@ bool ApplyPlayerOptions(const PlayerOptions& options, std::string* error)
         host::SetBundlePath(AbsoluteFolder(*options.bundle));
     if (options.device != nullptr)
         host::SetDeviceProfile(*options.device);
+    if (options.screenWidth > 0 && options.screenHeight > 0)
+    {
+        host::DeviceProfile profile = host::CurrentDeviceProfile();
+        profile.screenWidth = options.screenWidth;
+        profile.screenHeight = options.screenHeight;
+        profile.scale = 1.0f;
+        host::SetDeviceProfile(profile);
+    }
     return true;
 }

@@ -67,6 +67,8 @@ struct PlayerOptions
     std::optional<PlayerRotation> rotation;  // headless only
     bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
     bool editInPlace = false;    // headless only: the UI library's input fields edit in place, without the on-screen keyboard
+    int screenWidth = 0;         // headless only: with screenHeight, the device's screen in pixels at scale 1
+    int screenHeight = 0;
     std::optional<std::string> container;
     std::optional<std::string> bundle;
     const host::DeviceProfile* device = nullptr;

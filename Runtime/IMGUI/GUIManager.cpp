@@ -1,6 +1,8 @@
 #include "Runtime/IMGUI/GUIManager.h"
 
+#include "Runtime/Core/Utilities/UserAuthorizationState.h"
 #include "Runtime/IMGUI/GUIClip.h"
+#include "Runtime/IMGUI/GUIScriptHost.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/GUIEventQueue.h"
@@ -94,9 +96,18 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
     state.GetWindowsSlot() = std::move(m_Windows);
     state.GetNamedControlsSlot() = std::move(m_NamedControls);
 
+    // While the user is asked for an authorization, the dialog alone sees the events.
+    std::vector<GUIScriptReceiver*> dialogOnly;
+    if (ScriptBehaviour* dialog = GetUserAuthorizationState().ShowDialog())
+        if (GUIScriptReceiver* receiver = GetGUIScriptReceiver(*dialog))
+            dialogOnly.push_back(receiver);
+    const bool dialogShown = !dialogOnly.empty();
+    // Only the user's input to the dialog may grant; a repaint or layout pass never does.
+    GetUserAuthorizationState().SetAcceptingGrant(dialogShown && inputMode);
+
     m_DepthList.clear();
     bool used = false;
-    if (m_Scripts.empty())
+    if (m_Scripts.empty() && !dialogShown)
     {
         m_MouseUsed = false;
     }
@@ -108,7 +119,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
             tabDirection = (event.modifiers & kShiftModifier) != 0 ? -1 : 1;
 
         // The list may change while scripts run: walk a copy and skip the ones removed meanwhile.
-        const std::vector<GUIScriptReceiver*> scripts = m_Scripts;
+        const std::vector<GUIScriptReceiver*> scripts = dialogShown ? dialogOnly : m_Scripts;
         std::vector<GUIScriptReceiver*> layoutScripts;
         bool immediateUsed = false;
         for (GUIScriptReceiver* script : scripts)
@@ -204,6 +215,7 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
         m_MouseUsed = state.GetMouseUsed();
     }
 
+    GetUserAuthorizationState().SetAcceptingGrant(false);
     m_KeyboardControl = state.GetKeyboardControl();
     m_KeyboardFocusAllowed = state.IsKeyboardFocusAllowed();
     m_Windows = std::move(state.GetWindowsSlot());

@@ -102,3 +102,11 @@ void UninstallGUIScriptHost()
 {
     gScriptGUIHost.Install(nullptr);
 }
+
+GUIScriptReceiver* GetGUIScriptReceiver(ScriptBehaviour& behaviour)
+{
+    // Only this host's records are receivers.
+    if (gScriptGUIHost.Get() != &s_IMGUIScriptGUIHost)
+        return nullptr;
+    return static_cast<BehaviourGUIRecord*>(behaviour.GetOrCreateGUIState());
+}

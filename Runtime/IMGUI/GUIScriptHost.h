@@ -5,3 +5,8 @@
 // cache. Installed by InstallIMGUIModule for the life of the process.
 void InstallGUIScriptHost();
 void UninstallGUIScriptHost();
+
+class GUIScriptReceiver;
+class ScriptBehaviour;
+// The behaviour's place among the GUI manager's scripts (made when missing); null without the host.
+GUIScriptReceiver* GetGUIScriptReceiver(ScriptBehaviour& behaviour);

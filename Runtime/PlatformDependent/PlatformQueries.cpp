@@ -1,6 +1,7 @@
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/Screen/ScreenManagerIPhone.h"
 #include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
+#include "Runtime/PlatformDependent/Preferences/PlayerPrefs.h"
 #include "Runtime/PlatformDependent/SystemFontTable.h"
 
 #include "Platform/Host/AppContainer.h"
@@ -69,6 +70,7 @@ void SetupPlatformEnvironment()
         ReportError(("The application's folders cannot be made: " + made.Text()).c_str(), 76);
     setenv("XDG_CONFIG_HOME", container.GetDocumentsPath().c_str(), 1);
     gPlatformFolders.Install(&kContainerFolders);
+    InstallPlayerPreferenceStore();
     InstallSystemFontPlatform();
     InstallDownloadCache();
     InstallPlatformScreenManager();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Files/DataFolders.h"
 #include "Runtime/Core/Utilities/UserAuthorizationState.h"
+#include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -79,14 +80,61 @@ ScriptingStringPtr Application_Get_Custom_PropPersistentDataPath()
     return NewString(GetPersistentDataPath());
 }
 
-void Application_CUSTOM_ReplyToUserAuthorizationRequest(int32_t reply, int32_t)
+void Application_CUSTOM_ReplyToUserAuthorizationRequest(int32_t reply, int32_t remember)
 {
-    GetUserAuthorizationState().SetResult(reply != 0);
+    GetUserAuthorizationState().SetResult(reply != 0, remember != 0);
 }
 
 int32_t Application_CUSTOM_GetUserAuthorizationRequestMode_Internal()
 {
     return GetUserAuthorizationState().GetPendingKinds();
+}
+
+namespace
+{
+// Waits for the user's answer; the authorization state holds one reference while the request is open.
+class UserAuthorizationOperation final : public AsyncOperation
+{
+public:
+    bool IsDone() const override { return m_Done; }
+    float GetProgress() const override { return m_Done ? 1.0f : 0.0f; }
+    void Perform() override {}
+
+    static void Answered(void* userData)
+    {
+        auto* operation = static_cast<UserAuthorizationOperation*>(userData);
+        operation->m_Done = true;
+        operation->InvokeCompletionCallback();
+        operation->Release();
+    }
+
+private:
+    bool m_Done = false;
+};
+}  // namespace
+
+ScriptingObjectPtr Application_CUSTOM_RequestUserAuthorization(int32_t mode)
+{
+    const DorvanManager* manager = GetDorvanManagerPtr();
+    ScriptingClassPtr klass = manager != nullptr ? manager->GetCommonScriptingClasses().asyncOperation : nullptr;
+    ScriptingObjectPtr result = klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
+    if (result == nullptr)
+        return nullptr;
+    // The first reference is the managed object's, the second the request's.
+    auto* operation = NewAsyncOperation<UserAuthorizationOperation>();
+    ScriptingNativeRecord<AsyncOperation>(result) = operation;
+    operation->Retain();
+    if (!GetUserAuthorizationState().Request(mode, &UserAuthorizationOperation::Answered, operation))
+    {
+        operation->Release();
+        return nullptr;
+    }
+    return result;
+}
+
+int32_t Application_CUSTOM_HasUserAuthorization(int32_t mode)
+{
+    return GetUserAuthorizationState().HasAuthorization(mode) ? 1 : 0;
 }
 
 int32_t QualitySettings_Get_Custom_PropActiveColorSpace()
@@ -112,6 +160,10 @@ const InternalCallBinding kApplicationCalls[] = {
      reinterpret_cast<const void*>(&Application_CUSTOM_ReplyToUserAuthorizationRequest)},
     {"VornaEngine.Application::GetUserAuthorizationRequestMode_Internal",
      reinterpret_cast<const void*>(&Application_CUSTOM_GetUserAuthorizationRequestMode_Internal)},
+    {"VornaEngine.Application::RequestUserAuthorization",
+     reinterpret_cast<const void*>(&Application_CUSTOM_RequestUserAuthorization)},
+    {"VornaEngine.Application::HasUserAuthorization",
+     reinterpret_cast<const void*>(&Application_CUSTOM_HasUserAuthorization)},
     {"VornaEngine.QualitySettings::get_activeColorSpace",
      reinterpret_cast<const void*>(&QualitySettings_Get_Custom_PropActiveColorSpace)},
 };

@@ -1,11 +1,13 @@
 #include "Runtime/Scripting/ScriptingStartup.h"
 
+#include "Runtime/Core/Utilities/UserAuthorizationState.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Scripting/UserAuthorizationDialogHost.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
 
@@ -23,5 +25,6 @@ bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* 
     gCopyScriptFromOriginal.Install(&CopyScriptOfClone);
     gScriptOfComponent.Install(&ScriptOfScriptComponent);
     gScriptComponentRules.Install(&GetScriptComponentRules());
+    gUserAuthorizationDialogHost.Install(&GetScriptingUserAuthorizationDialogHost());
     return dorvan_runtime_metadata_valid();
 }

@@ -17,6 +17,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/IMGUI/GUI.h"
 #include "Scripts/Engine/IMGUI/TextEditState.h"
+#include "Scripts/Engine/IMGUI/UserAuthorizationDialog.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Input/SendMouseEvents.h"
 #include "Scripts/Engine/Input/TouchScreenKeyboard.h"
@@ -53,6 +54,7 @@ void RegisterEngineClasses()
     SocialPlatforms::RegisterSocialPlatformClasses();
     RegisterEventClasses();
     RegisterGUIClasses();
+    RegisterUserAuthorizationDialogClass();
     RegisterTextEditClasses();
     RegisterTextClasses();
     RegisterTouchScreenKeyboardClasses();

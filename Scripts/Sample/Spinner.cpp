@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Sample/AnimatorTrigger.h"
+#include "Scripts/Sample/AuthorizationAsker.h"
 #include "Scripts/Sample/CanvasQuads.h"
 #include "Scripts/Sample/ColorFader.h"
 #include "Scripts/Sample/GUIPanel.h"
@@ -31,6 +32,7 @@ void RegisterSampleClasses()
                              &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass, &ColorFader::StaticClass,
                              &KitQuad::StaticClass});
     dorvan::RegisterClasses({&TooltipTrigger::StaticClass});
+    dorvan::RegisterClasses({&AuthorizationAsker::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

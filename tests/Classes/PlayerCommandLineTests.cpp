@@ -346,6 +346,49 @@ TEST(PlayerCommandLine, ReadsAScriptedDeviceTurnForTheHeadlessPlayer)
     EXPECT_NE(PlayerUsage().find("--rotate"), std::string::npos);
 }
 
+TEST(PlayerCommandLine, ReadsAScreenSizeForTheHeadlessPlayer)
+{
+    struct ScreenCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        int width = 0;
+        int height = 0;
+    };
+    const ScreenCase cases[] = {
+        {{"--headless", "--screen", "385x155"}, nullptr, 385, 155},
+        {{"--screen", "1x16384", "--headless"}, nullptr, 1, 16384},
+        {{"--screen", "385x155"}, "--screen needs --headless"},
+        {{"--headless", "--screen", "0x155"}, "--screen needs WIDTHxHEIGHT"},
+        {{"--headless", "--screen", "385x16385"}, "--screen needs WIDTHxHEIGHT"},
+        {{"--headless", "--screen", "385"}, "--screen needs WIDTHxHEIGHT"},
+        {{"--headless", "--screen", "385x155x2"}, "--screen needs WIDTHxHEIGHT"},
+        {{"--headless", "--screen", "-3x155"}, "--screen needs WIDTHxHEIGHT"},
+        {{"--headless", "--screen"}, "--screen needs WIDTHxHEIGHT"},
+        {{"--headless", "--screen", "4x4", "--screen", "5x5"}, "--screen is given twice"},
+    };
+    for (const ScreenCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(argv.size() > 3 ? std::string(argv[2]) + " " + argv[3] : std::string(argv[1]));
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        EXPECT_EQ(c.width, options.screenWidth);
+        EXPECT_EQ(c.height, options.screenHeight);
+    }
+    EXPECT_NE(PlayerUsage().find("--screen"), std::string::npos);
+}
+
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
@@ -395,6 +438,22 @@ TEST_F(ApplyPlayerOptionsTest, MakesTheContainerAndSetsUpTheHost)
     EXPECT_TRUE(std::filesystem::is_directory(host::CurrentAppContainer().GetPreferencesPath()));
     EXPECT_EQ(host::GetBundlePath(), root);
     EXPECT_STREQ(host::CurrentDeviceProfile().model, "iPad2,1");
+}
+
+TEST_F(ApplyPlayerOptionsTest, AScreenSizeReplacesTheDevicesScreenAtScaleOne)
+{
+    PlayerOptions options;
+    options.container = root + "/app";
+    options.device = host::FindDeviceProfile("ipad2");
+    options.screenWidth = 385;
+    options.screenHeight = 155;
+    std::string error;
+    ASSERT_TRUE(ApplyPlayerOptions(options, &error)) << error;
+    const host::DeviceProfile& profile = host::CurrentDeviceProfile();
+    EXPECT_STREQ(profile.model, "iPad2,1");
+    EXPECT_EQ(profile.screenWidth, 385);
+    EXPECT_EQ(profile.screenHeight, 155);
+    EXPECT_EQ(profile.scale, 1.0f);
 }
 
 TEST_F(ApplyPlayerOptionsTest, RelativeFoldersAreTakenFromWhereThePlayerStarted)

@@ -2,6 +2,7 @@
 
 #include "Platform/Host/UserDefaults.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Utilities/PlayerPreferenceStore.h"
 
 #include <algorithm>
 
@@ -85,4 +86,25 @@ bool PlayerPrefs::Sync()
 {
     host::UserDefaults& defaults = host::StandardUserDefaults();
     return Checked(defaults.Synchronize());
+}
+
+namespace
+{
+class PlayerPrefsStore final : public PlayerPreferenceStore
+{
+public:
+    std::string GetString(const std::string& key, const std::string& defaultValue) override
+    {
+        return PlayerPrefs::GetString(key, defaultValue);
+    }
+    void SetString(const std::string& key, const std::string& value) override { PlayerPrefs::SetString(key, value); }
+    int GetInt(const std::string& key, int defaultValue) override { return PlayerPrefs::GetInt(key, defaultValue); }
+};
+
+PlayerPrefsStore gPlayerPrefsStore;
+} // namespace
+
+void InstallPlayerPreferenceStore()
+{
+    gPlayerPreferenceStore.Install(&gPlayerPrefsStore);
 }

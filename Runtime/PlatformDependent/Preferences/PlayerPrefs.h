@@ -25,3 +25,6 @@ public:
 };
 
 std::string MakePlayerPrefsKey(const std::string& key);
+
+// Makes these preferences the core's preference store (yes/no settings, the quality level).
+void InstallPlayerPreferenceStore();
