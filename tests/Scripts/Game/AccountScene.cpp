@@ -14,6 +14,7 @@
 #include "Scripts/Game/Accounts/UserInfoPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/TextSubmitPanel.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
@@ -135,6 +136,8 @@ void AccountSceneTest::TearDown()
 void AccountSceneTest::BuildInterface()
 {
     uiRoot = Make(L::kUiRootName);
+    // The game scene's interface root carries its panel; without one the kit would make a root of its own.
+    AddTo<Kiru::UIPanel>(uiRoot);
     auto make = [&](const std::string& path) -> GameObject* {
         GameObject* parent = uiRoot;
         size_t start = 0;
