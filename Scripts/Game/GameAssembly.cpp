@@ -1,6 +1,7 @@
 #include "Scripts/Game/GameAssembly.h"
 
 #include "Scripts/Game/Config/ConfigLoader.h"
+#include "Scripts/Game/Data/XmlDataReader.h"
 #include "Scripts/Game/Fit/DragScroller.h"
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/Screens/EntryScreen.h"
@@ -25,5 +26,7 @@ void RegisterGameClasses()
                              &ConnectionLostPanel::StaticClass, &MusicStarter::StaticClass, &NoticeButton::StaticClass,
                              &TextValidator::StaticClass, &ScreenFitCamera::StaticClass, &ScreenFitScaler::StaticClass,
                              &ScreenEdgeAnchor::StaticClass, &DragScroller::StaticClass});
+    // Photos, the message form, the XML data reader and the animated item icons.
+    dorvan::RegisterClasses({&XmlDataReader::StaticClass});
 }
 }  // namespace FarmGame

@@ -7,7 +7,6 @@
 #include "Scripts/Engine/Rendering/Drawables.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace FarmGame
 {
@@ -74,37 +73,59 @@ void TextureResizer::FillRows(const ResizeJob& job, ResizeSlice slice)
 {
     const int32_t lastColumn = job.sourceWidth - 1;
     const int32_t lastRow = job.sourceHeight - 1;
+    if (job.bilinear)
+    {
+        // The columns' samples and weights are the same on every row: worked out once per slice. Steps
+        // are never negative, so truncation is the floor.
+        std::vector<int32_t> firstColumn(job.targetWidth), secondColumn(job.targetWidth);
+        std::vector<float> weight(job.targetWidth);
+        for (int32_t x = 0; x < job.targetWidth; ++x)
+        {
+            const float sx = float(x) * job.ratioX;
+            const int32_t xFloor = std::min(int32_t(sx), lastColumn);
+            firstColumn[x] = xFloor;
+            // A source one pixel wide has no second column: the second sample repeats the first.
+            secondColumn[x] = std::min(xFloor + 1, lastColumn);
+            weight[x] = sx - float(xFloor);
+        }
+        for (int32_t y = slice.startRow; y < slice.endRow; ++y)
+        {
+            Color* out = job.target + size_t(y) * job.targetWidth;
+            const float sy = float(y) * job.ratioY;
+            const int32_t yFloor = std::min(int32_t(sy), lastRow);
+            const float ty = sy - float(yFloor);
+            const float* __restrict row1 = &job.source[size_t(yFloor) * job.sourceWidth].r;
+            const float* __restrict row2 = &job.source[size_t(std::min(yFloor + 1, lastRow)) * job.sourceWidth].r;
+            float* __restrict row = &out->r;
+            const int32_t* __restrict first = firstColumn.data();
+            const int32_t* __restrict second = secondColumn.data();
+            const float* __restrict weights = weight.data();
+            for (int32_t x = 0; x < job.targetWidth; ++x)
+            {
+                const float* a1 = row1 + 4 * first[x];
+                const float* b1 = row1 + 4 * second[x];
+                const float* a2 = row2 + 4 * first[x];
+                const float* b2 = row2 + 4 * second[x];
+                const float tx = weights[x];
+                for (int c = 0; c < 4; ++c)
+                {
+                    const float upper = a1[c] + (b1[c] - a1[c]) * tx;
+                    const float lower = a2[c] + (b2[c] - a2[c]) * tx;
+                    row[4 * x + c] = upper + (lower - upper) * ty;
+                }
+            }
+        }
+        return;
+    }
     for (int32_t y = slice.startRow; y < slice.endRow; ++y)
     {
         Color* out = job.target + size_t(y) * job.targetWidth;
-        if (job.bilinear)
-        {
-            const float sy = float(y) * job.ratioY;
-            const int32_t yFloor = std::min(int32_t(std::floor(sy)), lastRow);
-            const float ty = sy - float(yFloor);
-            // A source one pixel high has no second row: the second sample repeats the first.
-            const Color* row1 = job.source + size_t(yFloor) * job.sourceWidth;
-            const Color* row2 = job.source + size_t(std::min(yFloor + 1, lastRow)) * job.sourceWidth;
-            for (int32_t x = 0; x < job.targetWidth; ++x)
-            {
-                const float sx = float(x) * job.ratioX;
-                const int32_t xFloor = std::min(int32_t(std::floor(sx)), lastColumn);
-                const int32_t xNext = std::min(xFloor + 1, lastColumn);
-                const float tx = sx - float(xFloor);
-                const Color upper = LerpColor(row1[xFloor], row1[xNext], tx);
-                const Color lower = LerpColor(row2[xFloor], row2[xNext], tx);
-                out[x] = LerpColor(upper, lower, ty);
-            }
-        }
-        else
-        {
-            // Row and column are taken apart in whole numbers: a float sum of the row's offset and the
-            // column loses the column's fraction on large images.
-            const int32_t row = std::min(int32_t(job.ratioY * float(y)), lastRow);
-            const Color* in = job.source + size_t(row) * job.sourceWidth;
-            for (int32_t x = 0; x < job.targetWidth; ++x)
-                out[x] = in[std::min(int32_t(job.ratioX * float(x)), lastColumn)];
-        }
+        // Row and column are taken apart in whole numbers: a float sum of the row's offset and the
+        // column loses the column's fraction on large images.
+        const int32_t row = std::min(int32_t(job.ratioY * float(y)), lastRow);
+        const Color* in = job.source + size_t(row) * job.sourceWidth;
+        for (int32_t x = 0; x < job.targetWidth; ++x)
+            out[x] = in[std::min(int32_t(job.ratioX * float(x)), lastColumn)];
     }
 }
 
