@@ -2,6 +2,7 @@
 
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Game/GameAssembly.h"
+#include "Scripts/Game/Photos/PhotoPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/StartupComponents.h"
 #include "Scripts/Game/State/GameData.h"
@@ -53,6 +54,11 @@ void FarmScreens::SlotFieldPlaceItems(const std::map<int32_t, std::string>& slot
         for (const auto& [slot, text] : slots)
             GameData::slotTexts->Set(slot - 1, dorvan::NewStringUtf8(text));
     });
+}
+
+void FarmScreens::PhotoPanelFillFromReply(GameNet::MessageNode* reply)
+{
+    Guarded([&] { dorvan::NullCheck(PhotoPanel::Instance)->FillFromReply(reply); });
 }
 
 void InstallFarmScreens()

@@ -2,6 +2,10 @@
 
 #include "Scripts/Game/Config/ConfigLoader.h"
 #include "Scripts/Game/Data/XmlDataReader.h"
+#include "Scripts/Game/Items/AnimatedItemIcon.h"
+#include "Scripts/Game/Photos/MessageFormPanel.h"
+#include "Scripts/Game/Photos/PhotoPanel.h"
+#include "Scripts/Game/Photos/PhotoTransfers.h"
 #include "Scripts/Game/Fit/DragScroller.h"
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/Screens/EntryScreen.h"
@@ -27,6 +31,9 @@ void RegisterGameClasses()
                              &TextValidator::StaticClass, &ScreenFitCamera::StaticClass, &ScreenFitScaler::StaticClass,
                              &ScreenEdgeAnchor::StaticClass, &DragScroller::StaticClass});
     // Photos, the message form, the XML data reader and the animated item icons.
-    dorvan::RegisterClasses({&XmlDataReader::StaticClass});
+    dorvan::RegisterClasses({&PhotoPanel::StaticClass, &PhotoLoad::StaticClass, &PhotoUpload::StaticClass,
+                             &MessageFormPanel::StaticClass, &XmlDataReader::StaticClass,
+                             &AnimatedItemIcon::StaticClass, &RandomIdleAnimator::StaticClass,
+                             &ComponentShower::StaticClass});
 }
 }  // namespace FarmGame
