@@ -2,7 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 namespace dorvan
 {
@@ -62,6 +64,16 @@ void RegisterXmlClasses()
 
 namespace
 {
+// The parsed trees of live documents. Documents free their trees when collected; listing them here
+// keeps a tree reachable in between, so that a leak checker (which does not scan the managed heap)
+// does not take a tree whose document awaits collection for a leak.
+std::mutex gXmlTreesMutex;
+std::unordered_set<pugi::xml_document*>& XmlTrees()
+{
+    static auto* trees = new std::unordered_set<pugi::xml_document*>();
+    return *trees;
+}
+
 pugi::xml_node XmlTreeNode(void* node)
 {
     return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node));
@@ -251,6 +263,10 @@ void XmlDocument::Ctor()
     if (m_Tree != nullptr)
         return;
     auto* tree = new pugi::xml_document();
+    {
+        std::lock_guard<std::mutex> lock(gXmlTreesMutex);
+        XmlTrees().insert(tree);
+    }
     m_Tree = tree;
     m_Document = this;
     m_Node = tree->internal_object();
@@ -258,7 +274,12 @@ void XmlDocument::Ctor()
 
 void XmlDocument::Finalize()
 {
-    delete static_cast<pugi::xml_document*>(m_Tree);
+    auto* tree = static_cast<pugi::xml_document*>(m_Tree);
+    {
+        std::lock_guard<std::mutex> lock(gXmlTreesMutex);
+        XmlTrees().erase(tree);
+    }
+    delete tree;
     m_Tree = nullptr;
     m_Node = nullptr;
 }
