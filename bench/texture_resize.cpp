@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Core/Threads/JobScheduler.h"
+#include "Runtime/PlatformDependent/Jobs/JobInternalCalls.h"
 #include "Scripts/Game/Photos/TextureResizer.h"
 
 #include <sched.h>
@@ -41,8 +42,13 @@ int AvailableProcessors()
 
 void BM_ResizeSliced(benchmark::State& state)
 {
-    if (GetJobScheduler() == nullptr)
-        CreateJobScheduler();
+    static const bool ready = [] {
+        RegisterInternalCalls(kJobInternalCalls);
+        if (GetJobScheduler() == nullptr)
+            CreateJobScheduler();
+        return true;
+    }();
+    (void)ready;
     const std::vector<Color>& source = Source();
     std::vector<Color> target(size_t(kTargetWidth) * kTargetHeight);
     const int processors = state.range(0) > 0 ? int(state.range(0)) : AvailableProcessors();

@@ -2,7 +2,7 @@
 
 #include "Platform/Dorvan/Exceptions.h"
 #include "Platform/Dorvan/Runtime.h"
-#include "Runtime/Core/Threads/JobScheduler.h"
+#include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 
@@ -16,18 +16,17 @@ namespace
 {
 ResizeSliceRunner g_ResizeRunner = nullptr;
 
-struct ResizeSliceTask
+struct ResizeSliceSet
 {
     const ResizeJob* job;
-    ResizeSlice slice;
+    const std::vector<ResizeSlice>* slices;
 };
 
-void* RunResizeSlice(void* data)
+bool RunResizeSlice(void* data, int32_t index)
 {
-    const ResizeSliceTask* task = static_cast<const ResizeSliceTask*>(data);
-    TextureResizer::FillRows(*task->job, task->slice);
-    // Any non-null result tells the waiting thread that the slice ran to its end.
-    return data;
+    const ResizeSliceSet* set = static_cast<const ResizeSliceSet*>(data);
+    TextureResizer::FillRows(*set->job, (*set->slices)[size_t(index)]);
+    return true;
 }
 }  // namespace
 
@@ -131,28 +130,18 @@ void TextureResizer::FillRows(const ResizeJob& job, ResizeSlice slice)
 
 bool TextureResizer::RunOnJobScheduler(const ResizeJob& job, const std::vector<ResizeSlice>& slices)
 {
-    JobScheduler* scheduler = GetJobScheduler();
-    const int jobCount = int(slices.size()) - 1;
-    if (scheduler == nullptr || jobCount < 1)
+    if (slices.size() < 2)
     {
         for (const ResizeSlice& slice : slices)
             FillRows(job, slice);
         return true;
     }
-    std::vector<ResizeSliceTask> tasks(slices.size());
-    std::vector<void*> results(slices.size(), nullptr);
-    const JobScheduler::JobGroupID group = scheduler->BeginGroup(jobCount);
-    if (group < 0)
-        return false;
-    for (int i = 0; i < jobCount; ++i)
-    {
-        tasks[i] = {&job, slices[i]};
-        scheduler->SubmitJob(group, &RunResizeSlice, &tasks[i], &results[i]);
-    }
-    FillRows(job, slices.back());
-    scheduler->WaitForGroup(group);
-    // A job the scheduler refused never ran and left its result null.
-    return std::all_of(results.begin(), results.begin() + jobCount, [](void* r) { return r != nullptr; });
+    // The engine runs the last slice on this thread and waits for the others; no managed allocation
+    // happens until it returns, so the workers may read and write the pixel arrays.
+    static dorvan::InternalCall<int32_t(intptr_t, intptr_t, int32_t)> s_RunSlices("VornaEngine.JobScheduler::RunSlices");
+    ResizeSliceSet set{&job, &slices};
+    const int32_t count = int32_t(slices.size());
+    return s_RunSlices(reinterpret_cast<intptr_t>(&RunResizeSlice), reinterpret_cast<intptr_t>(&set), count) == count;
 }
 
 ResizeSliceRunner TextureResizer::SetSliceRunner(ResizeSliceRunner runner)

@@ -23,6 +23,7 @@
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Runtime/PlatformDependent/WebRequests/WWWInternalCalls.h"
+#include "Runtime/PlatformDependent/Jobs/JobInternalCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,8 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kInputInternalCalls);
     // The configuration loader fetches its remote text through the engine's web request.
     RegisterInternalCalls(kWWWInternalCalls);
+    // The picked-photo resize spreads its rows over the engine's job scheduler.
+    RegisterInternalCalls(kJobInternalCalls);
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
