@@ -424,17 +424,18 @@ TEST_F(PhotoPanelTest, UploadSuccessClosesTheRecordFailureKeepsItOpen)
 TEST_F(PhotoPanelTest, EveryAnswerConfirmsOnceThenRefreshesClosingSendsNone)
 {
     ConnectToGameServer();
+    using Answer = void (*)(PhotoPanel*);
     const struct
     {
-        void (PhotoPanel::*action)(GameObject*);
+        Answer action;
         const char* value;
         bool hidesGroups;
     } answers[] = {
-        {&PhotoPanel::AnswerConfirm, Literals::kConfirmValue, false},
-        {&PhotoPanel::AnswerConfirmAgain, Literals::kConfirmValue, false},
-        {&PhotoPanel::AnswerConfirmClosingGroups, Literals::kConfirmValue, true},
-        {&PhotoPanel::AnswerSecond, Literals::kSecondAnswerValue, true},
-        {&PhotoPanel::AnswerThird, Literals::kThirdAnswerValue, false},
+        {[](PhotoPanel* p) { p->AnswerConfirm(nullptr); }, Literals::kConfirmValue, false},
+        {[](PhotoPanel* p) { p->AnswerConfirmAgain(nullptr); }, Literals::kConfirmValue, false},
+        {[](PhotoPanel* p) { p->AnswerConfirmClosingGroups(nullptr); }, Literals::kConfirmValue, true},
+        {[](PhotoPanel* p) { p->AnswerSecond(nullptr); }, Literals::kSecondAnswerValue, true},
+        {[](PhotoPanel* p) { p->AnswerThird(nullptr); }, Literals::kThirdAnswerValue, false},
     };
     int record = 30;
     for (const auto& a : answers)
@@ -442,7 +443,7 @@ TEST_F(PhotoPanelTest, EveryAnswerConfirmsOnceThenRefreshesClosingSendsNone)
         panel->FillFromReply(Reply(++record, "1", 1));
         const int confirmsBefore = Logged("Request confirm");
         screens.refreshes.clear();
-        (panel->*a.action)(nullptr);
+        a.action(panel);
         EXPECT_EQ(Logged("Request confirm"), confirmsBefore + 1) << record;
         EXPECT_EQ(screens.refreshes, std::vector<int>{confirmsBefore + 1}) << record;
         EXPECT_FALSE(root->GetActiveSelf());
