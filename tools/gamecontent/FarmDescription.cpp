@@ -165,6 +165,13 @@ std::vector<json> AddPhotoScreens(Scene& scene)
 {
     const int ui = kUiLayer;
     const std::string root = Literals::kUiRootName;
+    // Children share names across groups (the screens find them by group and name); in the description
+    // each is named by its path under the window and carries its own name as the object's name.
+    const auto child = [&](const std::string& shown, const std::string& parent, json position, bool active = true) -> json& {
+        json& made = scene.Add(parent + "/" + shown, position, parent, active, ui);
+        made["fields"]["m_Name"] = shown;
+        return made;
+    };
     const std::string panel = Literals::kPhotoPanelPath;
     json& window = scene.Add(panel, Vector(0, 0, 0), root, false, ui);
     Scene::Attach(window, Sprite("panel", 640, 440, 30, 1));
@@ -172,36 +179,36 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     const float pictureX[3] = {-280, 0, 280};
     for (int i = 0; i < 3; ++i)
     {
-        json& picture = scene.Add(Literals::kPhotoPictureNames[i], Vector(pictureX[i], 190, 0), panel, true, ui);
+        json& picture = child(Literals::kPhotoPictureNames[i], panel, Vector(pictureX[i], 190, 0));
         Scene::Attach(picture, Script("UITextureWidget", {{"mColor", Colour(1, 1, 1)}, {"mWidth", 40}, {"mHeight", 40}, {"mDepth", 31}}));
     }
     const auto button = [&](const std::string& name, const std::string& parent, float x, float y) {
-        json& made = scene.Add(name, Vector(x, y, 0), parent, true, ui);
+        json& made = child(name, parent, Vector(x, y, 0));
         Scene::Attach(made, Sprite("button", 100, 36, 34, 1));
         Scene::Attach(made, PhotoCollider(100, 36));
     };
-    const auto photo = [&](const std::string& name, const std::string& parent, float x, float y, int w, int h, int depth) {
-        json& made = scene.Add(name, Vector(x, y, 0), parent, true, ui);
+    const auto photo = [&](const std::string& parent, float x, float y, int w, int h, int depth) {
+        json& made = child(Literals::kPhotoChildName, parent, Vector(x, y, 0));
         Scene::Attach(made, Script("UIPlainSprite", {{"mColor", Colour(1, 1, 1)}, {"mWidth", w}, {"mHeight", h}, {"mDepth", depth}}));
     };
     const auto label = [&](const std::string& name, const std::string& parent, float y) {
-        json& made = scene.Add(name, Vector(0, y, 0), parent, true, ui);
+        json& made = child(name, parent, Vector(0, y, 0));
         Scene::Attach(made, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 20},
                                                {"mColor", Colour(1, 1, 1)}, {"mWidth", 560}, {"mHeight", 30}, {"mDepth", 33}}));
     };
 
-    const std::string info = Literals::kPhotoGroupInfo;
-    scene.Add(info, Vector(0, 0, 0), panel, false, ui);
-    scene.Add("Labels", Vector(0, 60, 0), info, true, ui);
-    label("Name", "Labels", 30);
-    label("Text", "Labels", -10);
+    const std::string info = panel + "/" + Literals::kPhotoGroupInfo;
+    child(Literals::kPhotoGroupInfo, panel, Vector(0, 0, 0), false);
+    child("Labels", info, Vector(0, 60, 0));
+    label("Name", info + "/Labels", 30);
+    label("Text", info + "/Labels", -10);
     button(Literals::kPhotoConfirmName, info, -200, -160);
     button(Literals::kPhotoRejectName, info, 0, -160);
     button(Literals::kPhotoCloseName, info, 200, -160);
 
-    const std::string slotA = Literals::kPhotoGroupA;
-    scene.Add(slotA, Vector(0, 0, 0), panel, false, ui);
-    photo(Literals::kPhotoChildName, slotA, -100, 30, 320, 240, 32);
+    const std::string slotA = panel + "/" + Literals::kPhotoGroupA;
+    child(Literals::kPhotoGroupA, panel, Vector(0, 0, 0), false);
+    photo(slotA, -100, 30, 320, 240, 32);
     button(Literals::kPhotoThumbnailName, slotA, 230, 120);
     button(Literals::kPhotoConfirmName, slotA, -250, -170);
     button(Literals::kPhotoPickName, slotA, -125, -170);
@@ -209,25 +216,25 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     button(Literals::kPhotoNoteName, slotA, 125, -170);
     button(Literals::kPhotoCloseName, slotA, 250, -170);
 
-    const std::string slotB = Literals::kPhotoGroupB;
-    scene.Add(slotB, Vector(0, 0, 0), panel, false, ui);
-    photo(Literals::kPhotoChildName, slotB, -100, 30, 320, 240, 32);
+    const std::string slotB = panel + "/" + Literals::kPhotoGroupB;
+    child(Literals::kPhotoGroupB, panel, Vector(0, 0, 0), false);
+    photo(slotB, -100, 30, 320, 240, 32);
     button(Literals::kPhotoThumbnailName, slotB, 230, 120);
     button(Literals::kPhotoMessageName, slotB, -100, -170);
     button(Literals::kPhotoCloseName, slotB, 100, -170);
 
-    scene.Add("Viewer", Vector(0, 0, 0), panel, false, ui);
-    photo("Photo", "Viewer", 0, 0, 600, 400, 40);
+    child("Viewer", panel, Vector(0, 0, 0), false);
+    photo(panel + "/Viewer", 0, 0, 600, 400, 40);
 
     const std::string form = Literals::kMessageFormRootPath;
     json& formWindow = scene.Add(form, Vector(0, 0, 0), root, false, ui);
     Scene::Attach(formWindow, Sprite("panel", 480, 200, 50, 1));
-    json& input = scene.Add(Literals::kMessageInputPath, Vector(0, 30, 0), form, true, ui);
+    json& input = child(Literals::kMessageInputPath, form, Vector(0, 30, 0));
     Scene::Attach(input, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 20},
                                             {"mColor", Colour(1, 1, 1)}, {"mWidth", 440}, {"mHeight", 40}, {"mDepth", 51}}));
     Scene::Attach(input, Script("UIInput"));
     Scene::Attach(input, PhotoCollider(440, 40));
-    json& send = scene.Add(Literals::kMessageSendPath, Vector(0, -50, 0), form, true, ui);
+    json& send = child(Literals::kMessageSendPath, form, Vector(0, -50, 0));
     Scene::Attach(send, Sprite("button", 100, 36, 52, 1));
     Scene::Attach(send, PhotoCollider(100, 36));
 
