@@ -188,7 +188,7 @@ std::vector<json> AddPhotoScreens(Scene& scene)
         Scene::Attach(made, PhotoCollider(100, 36));
     };
     const auto photo = [&](const std::string& parent, float x, float y, int w, int h, int depth) {
-        json& made = child(Literals::kPhotoChildName, parent, Vector(x, y, 0));
+        json& made = child(Literals::kPhotoSlotChildName, parent, Vector(x, y, 0));
         Scene::Attach(made, Script("UIPlainSprite", {{"mColor", Colour(1, 1, 1)}, {"mWidth", w}, {"mHeight", h}, {"mDepth", depth}}));
     };
     const auto label = [&](const std::string& name, const std::string& parent, float y) {

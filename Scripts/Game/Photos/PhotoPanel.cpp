@@ -93,8 +93,8 @@ void PhotoPanel::Start()
     groupA = FindChild(root, Literals::kPhotoGroupA);
     groupB = FindChild(root, Literals::kPhotoGroupB);
     viewerPhoto = PhotoComponent<Kiru::UIPlainSprite>(root, Literals::kPhotoViewerPath);
-    photoA = PhotoComponent<Kiru::UIPlainSprite>(groupA, Literals::kPhotoChildName);
-    photoB = PhotoComponent<Kiru::UIPlainSprite>(groupB, Literals::kPhotoChildName);
+    photoA = PhotoComponent<Kiru::UIPlainSprite>(groupA, Literals::kPhotoSlotChildName);
+    photoB = PhotoComponent<Kiru::UIPlainSprite>(groupB, Literals::kPhotoSlotChildName);
     nameLabel = PhotoComponent<Kiru::UILabel>(groupInfo, Literals::kPhotoInfoLabels[0]);
     textLabel = PhotoComponent<Kiru::UILabel>(groupInfo, Literals::kPhotoInfoLabels[1]);
 
@@ -249,7 +249,7 @@ void PhotoPanel::ShowLarge(GameObject* clicked)
 {
     VornaEngine::Transform* parent = dorvan::NullCheck(clicked)->GetTransform()->GetParent();
     Kiru::UIPlainSprite* photo = PhotoComponent<Kiru::UIPlainSprite>(dorvan::NullCheck(parent)->GetGameObject(),
-                                                                     Literals::kPhotoChildName);
+                                                                     Literals::kPhotoSlotChildName);
     VornaEngine::Sprite* shown = dorvan::NullCheck(photo->GetSprite2D());
     dorvan::NullCheck(viewerPhoto)->SetSprite2D(WholeSprite(dorvan::NullCheck(shown->get_texture())));
     viewerPhoto->GetGameObject()->GetTransform()->GetParent()->GetGameObject()->SetActive(true);

@@ -151,12 +151,12 @@ protected:
         Attach<Kiru::UILabel>(Make("Name", labels));
         Attach<Kiru::UILabel>(Make("Text", labels));
         slotA = Make(Literals::kPhotoGroupA, root);
-        photoA = Attach<Kiru::UIPlainSprite>(Make(Literals::kPhotoChildName, slotA));
+        photoA = Attach<Kiru::UIPlainSprite>(Make(Literals::kPhotoSlotChildName, slotA));
         for (const char* name : {Literals::kPhotoThumbnailName, Literals::kPhotoConfirmName, Literals::kPhotoCloseName,
                                  Literals::kPhotoMessageName, Literals::kPhotoNoteName, Literals::kPhotoPickName})
             buttons[std::string("a/") + name] = Make(name, slotA);
         slotB = Make(Literals::kPhotoGroupB, root);
-        photoB = Attach<Kiru::UIPlainSprite>(Make(Literals::kPhotoChildName, slotB));
+        photoB = Attach<Kiru::UIPlainSprite>(Make(Literals::kPhotoSlotChildName, slotB));
         for (const char* name : {Literals::kPhotoThumbnailName, Literals::kPhotoMessageName, Literals::kPhotoCloseName})
             buttons[std::string("b/") + name] = Make(name, slotB);
 

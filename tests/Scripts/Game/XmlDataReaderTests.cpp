@@ -24,7 +24,7 @@ std::string Attr(dorvan::XmlNode* node, const char* name)
     return a == nullptr ? "<none>" : dorvan::ToUtf8(a->get_Value());
 }
 
-dorvan::String* S(const char* text)
+dorvan::String* XmlText(const char* text)
 {
     return dorvan::NewStringUtf8(text);
 }
@@ -38,11 +38,11 @@ TEST(XmlDataReader, RecordsByPositionAndByAttribute)
     EXPECT_EQ(Attr(reader->GetNode(2), "id"), "3");
     EXPECT_EQ(reader->GetNode(3), nullptr);
     EXPECT_EQ(reader->GetNode(-1), nullptr);
-    EXPECT_EQ(Attr(reader->FindByAttribute(S("kind"), S("corn")), "id"), "2");
-    EXPECT_EQ(Attr(reader->FindByAttribute(S("id"), S("1")), "kind"), "wheat");
-    EXPECT_EQ(reader->FindByAttribute(S("kind"), S("Corn")), nullptr);
-    EXPECT_EQ(Attr(reader->SelectNode(S("record[@kind='corn'][2]")), "id"), "3");
-    EXPECT_EQ(reader->SelectNode(S("nothing")), nullptr);
+    EXPECT_EQ(Attr(reader->FindByAttribute(XmlText("kind"), XmlText("corn")), "id"), "2");
+    EXPECT_EQ(Attr(reader->FindByAttribute(XmlText("id"), XmlText("1")), "kind"), "wheat");
+    EXPECT_EQ(reader->FindByAttribute(XmlText("kind"), XmlText("Corn")), nullptr);
+    EXPECT_EQ(Attr(reader->SelectNode(XmlText("record[@kind='corn'][2]")), "id"), "3");
+    EXPECT_EQ(reader->SelectNode(XmlText("nothing")), nullptr);
 }
 
 TEST(XmlDataReader, RecordIndexListsTheChildsChildren)
@@ -83,12 +83,12 @@ TEST(XmlDataReader, ErrorsOfTheModel)
     EXPECT_EQ(dorvan::ToUtf8(entity->GetNode(0)->get_InnerText()), "&e;");
     // A comment among the records has no attributes; a record without the attribute neither matches.
     XmlDataReader* commented = Reader("<records><!-- note --><record id=\"1\"/></records>");
-    EXPECT_THROW(commented->FindByAttribute(S("id"), S("1")), dorvan::ManagedThrow);
+    EXPECT_THROW(commented->FindByAttribute(XmlText("id"), XmlText("1")), dorvan::ManagedThrow);
     XmlDataReader* missing = Reader("<records><record/><record id=\"1\"/></records>");
-    EXPECT_THROW(missing->FindByAttribute(S("id"), S("1")), dorvan::ManagedThrow);
+    EXPECT_THROW(missing->FindByAttribute(XmlText("id"), XmlText("1")), dorvan::ManagedThrow);
     XmlDataReader* otherTop = Reader("<farm><record id=\"1\"/></farm>");
-    EXPECT_THROW(otherTop->SelectNode(S("record")), dorvan::ManagedThrow);
-    EXPECT_THROW(Reader(kThree)->SelectNode(S("record[")), dorvan::ManagedThrow);
+    EXPECT_THROW(otherTop->SelectNode(XmlText("record")), dorvan::ManagedThrow);
+    EXPECT_THROW(Reader(kThree)->SelectNode(XmlText("record[")), dorvan::ManagedThrow);
 }
 
 class XmlDataReaderResourceTest : public gametest::GameSceneTest
@@ -99,7 +99,7 @@ TEST_F(XmlDataReaderResourceTest, AMissingResourceIsANullReference)
 {
     try
     {
-        XmlDataReader::New(S("no such resource"), -1);
+        XmlDataReader::New(XmlText("no such resource"), -1);
         ADD_FAILURE();
     }
     catch (const dorvan::ManagedThrow& thrown)
