@@ -20,6 +20,7 @@
 #include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/State/SharedInstance.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
+#include "Scripts/Game/Photos/PhotoPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/StartupComponents.h"
 #include "Scripts/Game/State/GameData.h"
@@ -439,6 +440,11 @@ void FarmScreens::ItemListAddItem(int32_t kind, const std::string& text)
 void FarmScreens::ActionPanelOnReply(int32_t first, int32_t second)
 {
     Guarded([&] { SharedInstance<ActionPanel>::get_Instance()->OnReply(first, second); });
+}
+
+void FarmScreens::PhotoPanelFillFromReply(GameNet::MessageNode* reply)
+{
+    Guarded([&] { dorvan::NullCheck(PhotoPanel::Instance)->FillFromReply(reply); });
 }
 
 void InstallFarmScreens()
