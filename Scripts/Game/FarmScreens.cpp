@@ -240,6 +240,7 @@ void FarmScreens::MainViewShowFarm(const std::string& name, const std::string& v
     Guarded([&] {
         GameData::EnsureStatics();
         MainView* view = SharedInstance<MainView>::get_Instance();
+        dorvan::NullCheck(PagedListPanel::Instance)->Hide();
         dorvan::NullCheck(dorvan::NullCheck(RootRefs::Instance)->rootChild)->SetActive(false);
         GameData::mode = GameData::kModeSecondView;
         dorvan::NullCheck(view->board)->ResetSlotsAlt();
@@ -456,5 +457,6 @@ void InstallFarmScreens()
     installed = true;
     GameNet::InstallGameScreens(&screens);
     RootRefs::s_MainViewInit = &MainView::InitShared;
+    InstallScreenHooks();
 }
 }  // namespace FarmGame

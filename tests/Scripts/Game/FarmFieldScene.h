@@ -9,6 +9,7 @@
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Game/Accounts/SmallScreens.h"
 #include "Scripts/Game/Farm/LevelInfoPanel.h"
 #include "Scripts/Game/Farm/ListRows.h"
 #include "Scripts/Game/Farm/MainView.h"
@@ -207,6 +208,15 @@ protected:
         AddTo<Kiru::UISpriteWidget>(Make("Sprite", itemPrefab));
         itemPrefab->GetTransform()->SetPosition(VornaEngine::Vector3(100.0f, 100.0f, 0.0f));
 
+        // The accounts' paged list, which the second view hides and the return home opens.
+        for (const char* path : {L::kPagedListThird, L::kPagedListPrevious, L::kPagedListNext, L::kPagedListRows,
+                                 L::kPagedListForm})
+            MakePath(uiRoot, path);
+        for (const char* path : {L::kPagedListPage, L::kPagedListPageCount})
+            AddTo<Kiru::UILabel>(MakePath(uiRoot, path))->set_text(S("1"));
+        pagedList = AddTo<PagedListPanel>(Make("Paged List"));
+        pagedList->count = 1;
+
         FarmGame::RootRefs::s_MainViewInit = &FarmGame::MainView::InitShared;
         AddTo<RootRefs>(holder);
         RunFrame();
@@ -237,6 +247,7 @@ protected:
         RootRefs::s_MainViewInit = nullptr;
         MainView::statusLabel = nullptr;
         MainView::s_OpenPagedList = nullptr;
+        PagedListPanel::Instance = nullptr;
         ItemListPanel::s_PagedListCount = nullptr;
         GameData::StaticCtor();
         GameSceneTest::TearDown();
@@ -265,6 +276,7 @@ protected:
     FarmGame::FarmScreens screens;
     GameNet::GameScreens* previousScreens = nullptr;
     GameObject* uiRoot = nullptr;
+    FarmGame::PagedListPanel* pagedList = nullptr;
     GameObject* popupWindow = nullptr;
     Kiru::UILabel* popupLabel = nullptr;
     GameObject* seedPanel = nullptr;
