@@ -12,7 +12,9 @@
 #include "Scripts/Game/Accounts/SmallScreens.h"
 #include "Scripts/Game/Accounts/SmsVerifyPanel.h"
 #include "Scripts/Game/Accounts/UserInfoPanel.h"
+#include "Scripts/Game/Farm/MainView.h"
 #include "Scripts/Game/Screens/HubScreens.h"
+#include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/TextSubmitPanel.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
@@ -129,6 +131,16 @@ void AccountSceneTest::TearDown()
     FarmGame::MessagePopup::Instance = nullptr;
     FarmGame::RecordPanel::Instance = nullptr;
     FarmGame::NoticePanel::Instance = nullptr;
+    FarmGame::HubHooks::showUserInfo = nullptr;
+    FarmGame::HubHooks::hideUserInfo = nullptr;
+    FarmGame::HubHooks::openPagedList = nullptr;
+    FarmGame::HubHooks::hidePagedList = nullptr;
+    FarmGame::HubHooks::showFeedback = nullptr;
+    FarmGame::HubHooks::hideFeedback = nullptr;
+    FarmGame::HubHooks::storedAccount = nullptr;
+    FarmGame::HubHooks::storedPassword = nullptr;
+    FarmGame::MainView::s_OpenPagedList = nullptr;
+    FarmGame::ItemListPanel::s_PagedListCount = nullptr;
     sms::SmsService::Shared().WaitUntilIdle();
     SmsResultReceiver drop;
     GetNativeMessageQueue().DeliverAll(drop);
