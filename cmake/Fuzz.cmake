@@ -120,6 +120,8 @@ vorna_fuzz_program(fuzz_game_config
     SOURCES tests/fuzz/GameConfigFuzzer.cpp LIBRARIES vorna_scripts_game)
 vorna_fuzz_program(fuzz_farm_field
     SOURCES tests/fuzz/FarmFieldFuzzer.cpp LIBRARIES vorna_scripts_game)
+vorna_fuzz_program(fuzz_xml_reader
+    SOURCES tests/fuzz/XmlReaderFuzzer.cpp LIBRARIES vorna_scripts_game)
 vorna_fuzz_program(fuzz_kit_localization
     SOURCES tests/fuzz/LocalizationFuzzer.cpp LIBRARIES vorna_scripts_kit vorna_test_support)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
@@ -133,6 +135,7 @@ set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire n
     game_config)
 list(APPEND fuzz_names kit_localization)
 list(APPEND fuzz_names farm_field)
+list(APPEND fuzz_names xml_reader)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
@@ -143,3 +146,5 @@ vorna_fuzz_program(fuzz_seeds
     SOURCES tests/fuzz/MakeFuzzSeeds.cpp ${serialized_file_support} ${web_archive_support}
     LIBRARIES vorna_gfxdevice vorna_scripts_network vorna_animation vorna_terrain vorna_navigation vorna_networking vorna_platform_audio vorna_platform_media vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
               vorna_procedural vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_scripts_ui vorna_imgui vorna_platformdependent vorna_test_support)
+# The XML reader's seeds are the content generator's record sample.
+target_sources(fuzz_seeds PRIVATE "${CMAKE_SOURCE_DIR}/tools/gamecontent/GameContent.cpp")

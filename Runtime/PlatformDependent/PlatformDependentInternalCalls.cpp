@@ -1,5 +1,6 @@
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 
+#include "Runtime/PlatformDependent/Jobs/JobInternalCalls.h"
 #include "Runtime/PlatformDependent/Preferences/CredentialStoreInternalCalls.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
@@ -12,4 +13,5 @@ void InstallPlatformDependentModule()
     AddModuleInternalCalls(kCredentialStoreInternalCalls);
     AddModuleInternalCalls(kWWWInternalCalls);
     AddModuleInternalCalls(kScreenSystemInternalCalls);
+    AddModuleInternalCalls(kJobInternalCalls);
 }

@@ -20,6 +20,7 @@
 #include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/State/SharedInstance.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
+#include "Scripts/Game/Photos/PhotoPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/StartupComponents.h"
 #include "Scripts/Game/State/GameData.h"
@@ -239,6 +240,7 @@ void FarmScreens::MainViewShowFarm(const std::string& name, const std::string& v
     Guarded([&] {
         GameData::EnsureStatics();
         MainView* view = SharedInstance<MainView>::get_Instance();
+        dorvan::NullCheck(PagedListPanel::Instance)->Hide();
         dorvan::NullCheck(dorvan::NullCheck(RootRefs::Instance)->rootChild)->SetActive(false);
         GameData::mode = GameData::kModeSecondView;
         dorvan::NullCheck(view->board)->ResetSlotsAlt();
@@ -441,6 +443,11 @@ void FarmScreens::ActionPanelOnReply(int32_t first, int32_t second)
     Guarded([&] { SharedInstance<ActionPanel>::get_Instance()->OnReply(first, second); });
 }
 
+void FarmScreens::PhotoPanelFillFromReply(GameNet::MessageNode* reply)
+{
+    Guarded([&] { dorvan::NullCheck(PhotoPanel::Instance)->FillFromReply(reply); });
+}
+
 void InstallFarmScreens()
 {
     static FarmScreens screens;
@@ -450,5 +457,6 @@ void InstallFarmScreens()
     installed = true;
     GameNet::InstallGameScreens(&screens);
     RootRefs::s_MainViewInit = &MainView::InitShared;
+    InstallScreenHooks();
 }
 }  // namespace FarmGame

@@ -16,6 +16,8 @@ public:
     void GameDataSetRate(double rate) override;
     void GameDataFormatTimestamp(const std::string& seconds) override;
     void SlotFieldPlaceItems(const std::map<int32_t, std::string>& slots) override;
+    // The record reply opens the photo screen.
+    void PhotoPanelFillFromReply(GameNet::MessageNode* reply) override;
 
     // The hub and its screens.
     void NoticeSetText(const std::string& text) override;

@@ -13,6 +13,11 @@
 #include "Scripts/Game/Farm/SlotButtons.h"
 #include "Scripts/Game/Farm/SlotField.h"
 #include "Scripts/Game/Farm/SlotItem.h"
+#include "Scripts/Game/Data/XmlDataReader.h"
+#include "Scripts/Game/Items/AnimatedItemIcon.h"
+#include "Scripts/Game/Photos/MessageFormPanel.h"
+#include "Scripts/Game/Photos/PhotoPanel.h"
+#include "Scripts/Game/Photos/PhotoTransfers.h"
 #include "Scripts/Game/Fit/DragScroller.h"
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/Screens/EntryScreen.h"
@@ -59,5 +64,10 @@ void RegisterGameClasses()
                              &NormalSlotAction::StaticClass, &LevelInfoPanel::StaticClass, &MainView::StaticClass,
                              &ItemMessageSteps::StaticClass, &ActionPanel::StaticClass, &ConfirmState::StaticClass,
                              &EntryRow::StaticClass, &EntryRowAlt::StaticClass, &ItemRow::StaticClass});
+    // Photos, the message form, the XML data reader and the animated item icons.
+    dorvan::RegisterClasses({&PhotoPanel::StaticClass, &PhotoLoad::StaticClass, &PhotoUpload::StaticClass,
+                             &MessageFormPanel::StaticClass, &XmlDataReader::StaticClass,
+                             &AnimatedItemIcon::StaticClass, &RandomIdleAnimator::StaticClass,
+                             &ComponentShower::StaticClass});
 }
 }  // namespace FarmGame

@@ -12,4 +12,8 @@ void RegisterGameClasses();
 
 // Puts the game's screens in place of the network client's neutral ones (once; later calls do nothing).
 void InstallFarmScreens();
+
+// Connects the screens that call each other through hooks (the hub, the main view and the item list to
+// the accounts' screens); InstallFarmScreens does it too. Calling it again sets the same hooks.
+void InstallScreenHooks();
 }  // namespace FarmGame

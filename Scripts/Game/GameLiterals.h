@@ -390,6 +390,74 @@ inline constexpr const char* kLeaveLog = "Leaving the farm";
 // The game's own tags, in the order the tag manager lists them.
 inline constexpr const char* kGameTags[] = {kLoopTag, kMusicTag, kFollowerTag, kSlotHolderTag, kItemBarTag};
 
+// --- Photos: download, cache, upload and the photo panel
+// Photo name: photoNamePrefix + separator + owner id; owner ids outside [0-9A-Za-z_-]{1,64} name no photo.
+inline constexpr const char* kPhotoNameSeparator = "_";
+inline constexpr int32_t kPhotoOwnerIdMaxLength = 64;
+inline constexpr const char* kPhotoExtension = ".jpg";
+// Under the persistent data path; ends with the separator the photo name follows.
+inline constexpr const char* kPhotoCacheFolder = "/photos/";
+inline constexpr const char* kLocalFileUrlPrefix = "file://";
+inline constexpr const char* kPhotoFormNameField = "name";
+inline constexpr const char* kPhotoFormDataField = "photo";
+inline constexpr int32_t kPhotoJpegQuality = 75;
+inline constexpr int32_t kPickedPhotoWidth = 1024;
+inline constexpr const char* kLoadPhotoACoroutine = "LoadPhotoA";
+inline constexpr const char* kLoadPhotoBCoroutine = "LoadPhotoB";
+inline constexpr const char* kUploadPhotoCoroutine = "UploadPhoto";
+inline constexpr const char* kPhotoDownloadFailedLog = "Photo download failed";
+inline constexpr const char* kPhotoDownloadedLogPrefix = "Photo downloaded: ";
+inline constexpr const char* kPhotoCacheFileLogPrefix = "Photo cache file: ";
+inline constexpr const char* kPhotoUploadedLog = "Photo uploaded";
+inline constexpr const char* kPhotoOwnerRefusedLog = "Photo owner id refused: ";
+inline constexpr const char* kPhotoUploadFailedText = "The photo could not be sent.";
+inline constexpr const char* kRecordClosedText = "The record is closed.";
+inline constexpr const char* kRecordReplyLog = "Record reply";
+// The record confirmation's answer values.
+inline constexpr const char* kConfirmValue = "1";
+inline constexpr const char* kSecondAnswerValue = "2";
+inline constexpr const char* kThirdAnswerValue = "3";
+inline constexpr const char* kPhotoPanelPath = "Photo Panel";
+inline constexpr const char* kPhotoPictureNames[3] = {"Picture 1", "Picture 2", "Picture 3"};
+inline constexpr const char* kPhotoGroupInfo = "Info";
+inline constexpr const char* kPhotoGroupA = "Slot A";
+inline constexpr const char* kPhotoGroupB = "Slot B";
+inline constexpr const char* kPhotoInfoLabels[2] = {"Labels/Name", "Labels/Text"};
+inline constexpr const char* kPhotoSlotChildName = "Photo";
+inline constexpr const char* kPhotoViewerPath = "Viewer/Photo";
+inline constexpr const char* kPhotoThumbnailName = "Thumbnail";
+inline constexpr const char* kPhotoCloseName = "Close";
+inline constexpr const char* kPhotoConfirmName = "Confirm";
+inline constexpr const char* kPhotoRejectName = "Reject";
+inline constexpr const char* kPhotoMessageName = "Message";
+inline constexpr const char* kPhotoNoteName = "Note";
+inline constexpr const char* kPhotoPickName = "Pick";
+
+// --- Message form
+inline constexpr const char* kMessageFormRootPath = "Message Form";
+inline constexpr const char* kMessageInputPath = "Input";
+inline constexpr const char* kMessageSendPath = "Send";
+inline constexpr const char* kMessageRequestName = "message";
+inline constexpr const char* kRecordIdArgKey = "record";
+inline constexpr const char* kRecordTextArgKey = "record_text";
+inline constexpr const char* kMessageArgKey = "message";
+inline constexpr const char* kMessageSentText = "Your message was sent.";
+inline constexpr const char* kMessageEmptyText = "Please write a message first.";
+
+// --- XML data
+// The node SelectNode paths start from.
+inline constexpr const char* kXmlTopPath = "/records";
+inline constexpr const char* kXmlResourcePath = "records";
+
+// --- Animated item icon and idle animator
+// The first four play at once and load no picture; the last two keep their icon but are held.
+inline constexpr const char* kAnimatedItemNames[6] = {"Hen", "Cow", "Sheep", "Pig", "Chest", "Gift"};
+inline constexpr const char* kItemPicturePrefix = "Items/";
+inline constexpr int32_t kItemIconSize = 60;
+inline constexpr float kItemHoldSeconds = 1.0f;
+inline constexpr const char* kItemAnimationState = "Bounce";
+inline constexpr const char* kIdleParameterName = "Idle";
+
 // --- Generated content
 // One flat colour of the atlas: a sprite (or growth stage) and its RGBA.
 struct AtlasColour

@@ -77,6 +77,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KitTextFuzzing.h"
 #include "tests/fuzz/GameConfigFuzzing.h"
+#include "tests/fuzz/XmlReaderFuzzing.h"
 #include "tests/fuzz/LocalizationFuzzing.h"
 #include "tests/fuzz/AssetBundleFuzzing.h"
 #include "tests/fuzz/Physics2DFuzzing.h"
@@ -300,6 +301,27 @@ void WriteWireSeeds(SeedFolder& seeds)
         frame->SetPosition(frame->Start());
         server->Dispatch(frame);
         AddFrame(seeds, server->Response(fuzz::SessionOf(protocol), SampleStruct(protocol->m_Response, 2)));
+    }
+    // The record reply as the photo screen reads it: photo owner ids the cache must refuse, and one it
+    // takes.
+    SchemaProtocol* record = client->m_AttachedSchema->GetProtocol(dorvan::NewStringUtf8("record"));
+    for (const char* owner : {"1042", "../x", "a/b", ""})
+    {
+        if (!record || !record->m_Response)
+            break;
+        MessageNode* reply = MessageNode::NewTable();
+        reply->SetChild(dorvan::NewStringUtf8("id"), MessageNode::FromInt32(7));
+        reply->SetChild(dorvan::NewStringUtf8("name"), MessageNode::FromUtf8("Barn"));
+        reply->SetChild(dorvan::NewStringUtf8("photo"), MessageNode::FromUtf8(owner));
+        reply->SetChild(dorvan::NewStringUtf8("kind"), MessageNode::FromInt32(2));
+        reply->SetChild(dorvan::NewStringUtf8("text"), MessageNode::FromUtf8("a record"));
+        PackBuffer* request =
+            client->RequestPacked(dorvan::View(record->m_Name), SampleStruct(record->m_Request, 1), fuzz::SessionOf(record));
+        if (!request)
+            break;
+        request->SetPosition(request->Start());
+        server->Dispatch(request);
+        AddFrame(seeds, server->Response(fuzz::SessionOf(record), reply));
     }
 }
 
@@ -2177,6 +2199,9 @@ int main(int argc, char** argv)
         gameConfig.Add(seed);
     SeedFolder farmField(root, "farm_field");
     WriteFarmFieldSeeds(farmField, root);
+    SeedFolder xmlReader(root, "xml_reader");
+    for (const std::vector<uint8_t>& seed : xmlreaderfuzz::Seeds())
+        xmlReader.Add(seed);
     SeedFolder kitLocalization(root, "kit_localization");
     for (const std::vector<uint8_t>& seed : localizationfuzz::Seeds())
         kitLocalization.Add(seed);

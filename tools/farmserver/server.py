@@ -126,6 +126,9 @@ class Session:
         # Echoed in the user information the client stores in its keychain;
         # held for this connection only, never logged.
         self._password = None
+        # Answers (confirm) and notes (message) per record number, for this connection only.
+        self._answers = {}
+        self._notes = {}
 
     # -- packages ------------------------------------------------------------
 
@@ -321,8 +324,23 @@ class Session:
 
     def on_record(self, args):
         record = args.get("record", 0)
-        return {"id": record, "name": "", "photo": "", "value": "0", "count": 0,
-                "pictures": 0, "kind": 1, "text": "", "caption": ""}, ()
+        # The record's last answer and the last note written on it, as this connection sent them.
+        return {"id": record, "name": "", "photo": "", "value": self._answers.get(record, "0"), "count": 0,
+                "pictures": 0, "kind": 1, "text": "", "caption": self._notes.get(record, "")}, ()
+
+    def on_confirm(self, args):
+        record = args.get("record")
+        action = args.get("action")
+        if isinstance(record, int) and isinstance(action, str) and _fits(action):
+            self._answers[record] = action
+        return None, ()
+
+    def on_message(self, args):
+        record = args.get("record")
+        note = args.get("message")
+        if isinstance(record, int) and isinstance(note, str) and _fits(note):
+            self._notes[record] = note
+        return None, ()
 
     def on_command(self, args):
         player = self.player

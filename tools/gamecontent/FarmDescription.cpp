@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <map>
+#include <vector>
 
 namespace gamecontent
 {
@@ -437,6 +438,101 @@ json StartupScene()
     return {{"name", Literals::kStartupLevel}, {"objects", scene.Objects()}, {"assets", assets}};
 }
 
+// The photo screen and the message form: hidden until a record reply or the write action shows them.
+// Buttons carry colliders so that the kit camera's touches reach them.
+json PhotoCollider(int width, int height)
+{
+    return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
+}
+
+std::vector<json> AddPhotoScreens(Scene& scene)
+{
+    const int ui = kUiLayer;
+    const std::string root = Literals::kUiRootName;
+    // Children share names across groups (the screens find them by group and name); in the description
+    // each is named by its path under the window and carries its own name as the object's name.
+    const auto child = [&](const std::string& shown, const std::string& parent, json position, bool active = true) -> json& {
+        json& made = scene.Add(parent + "/" + shown, position, parent, active, ui);
+        made["fields"]["m_Name"] = shown;
+        return made;
+    };
+    const std::string panel = Literals::kPhotoPanelPath;
+    json& window = scene.Add(panel, Vector(0, 0, 0), root, false, ui);
+    Scene::Attach(window, Sprite("panel", 640, 440, 30, 1));
+    Scene::Attach(window, Script("TweenPosition", {{"duration", 0.3f}}));
+    const float pictureX[3] = {-280, 0, 280};
+    for (int i = 0; i < 3; ++i)
+    {
+        json& picture = child(Literals::kPhotoPictureNames[i], panel, Vector(pictureX[i], 190, 0));
+        Scene::Attach(picture, Script("UITextureWidget", {{"mColor", Colour(1, 1, 1)}, {"mWidth", 40}, {"mHeight", 40}, {"mDepth", 31}}));
+    }
+    const auto button = [&](const std::string& name, const std::string& parent, float x, float y) {
+        json& made = child(name, parent, Vector(x, y, 0));
+        Scene::Attach(made, Sprite("button", 100, 36, 34, 1));
+        Scene::Attach(made, PhotoCollider(100, 36));
+    };
+    const auto photo = [&](const std::string& parent, float x, float y, int w, int h, int depth) {
+        json& made = child(Literals::kPhotoSlotChildName, parent, Vector(x, y, 0));
+        Scene::Attach(made, Script("UIPlainSprite", {{"mColor", Colour(1, 1, 1)}, {"mWidth", w}, {"mHeight", h}, {"mDepth", depth}}));
+    };
+    const auto label = [&](const std::string& name, const std::string& parent, float y) {
+        json& made = child(name, parent, Vector(0, y, 0));
+        Scene::Attach(made, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 20},
+                                               {"mColor", Colour(1, 1, 1)}, {"mWidth", 560}, {"mHeight", 30}, {"mDepth", 33}}));
+    };
+
+    const std::string info = panel + "/" + Literals::kPhotoGroupInfo;
+    child(Literals::kPhotoGroupInfo, panel, Vector(0, 0, 0), false);
+    child("Labels", info, Vector(0, 60, 0));
+    label("Name", info + "/Labels", 30);
+    label("Text", info + "/Labels", -10);
+    button(Literals::kPhotoConfirmName, info, -200, -160);
+    button(Literals::kPhotoRejectName, info, 0, -160);
+    button(Literals::kPhotoCloseName, info, 200, -160);
+
+    const std::string slotA = panel + "/" + Literals::kPhotoGroupA;
+    child(Literals::kPhotoGroupA, panel, Vector(0, 0, 0), false);
+    photo(slotA, -100, 30, 320, 240, 32);
+    button(Literals::kPhotoThumbnailName, slotA, 230, 120);
+    button(Literals::kPhotoConfirmName, slotA, -250, -170);
+    button(Literals::kPhotoPickName, slotA, -125, -170);
+    button(Literals::kPhotoMessageName, slotA, 0, -170);
+    button(Literals::kPhotoNoteName, slotA, 125, -170);
+    button(Literals::kPhotoCloseName, slotA, 250, -170);
+
+    const std::string slotB = panel + "/" + Literals::kPhotoGroupB;
+    child(Literals::kPhotoGroupB, panel, Vector(0, 0, 0), false);
+    photo(slotB, -100, 30, 320, 240, 32);
+    button(Literals::kPhotoThumbnailName, slotB, 230, 120);
+    button(Literals::kPhotoMessageName, slotB, -100, -170);
+    button(Literals::kPhotoCloseName, slotB, 100, -170);
+
+    child("Viewer", panel, Vector(0, 0, 0), false);
+    photo(panel + "/Viewer", 0, 0, 600, 400, 40);
+
+    const std::string form = Literals::kMessageFormRootPath;
+    json& formWindow = scene.Add(form, Vector(0, 0, 0), root, false, ui);
+    Scene::Attach(formWindow, Sprite("panel", 480, 200, 50, 1));
+    json& input = child(Literals::kMessageInputPath, form, Vector(0, 30, 0));
+    Scene::Attach(input, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 20},
+                                            {"mColor", Colour(1, 1, 1)}, {"mWidth", 440}, {"mHeight", 40}, {"mDepth", 51}}));
+    Scene::Attach(input, Script("UIInput"));
+    Scene::Attach(input, PhotoCollider(440, 40));
+    json& send = child(Literals::kMessageSendPath, form, Vector(0, -50, 0));
+    Scene::Attach(send, Sprite("button", 100, 36, 52, 1));
+    Scene::Attach(send, PhotoCollider(100, 36));
+
+    Scene::Attach(scene.Add("Photo Screen"), Script("PhotoPanel"));
+    Scene::Attach(scene.Add("Message Form Holder"), Script("MessageFormPanel"));
+
+    std::vector<json> assets;
+    for (const char* kit : {"UITextureWidget", "UIPlainSprite", "UIInput"})
+        assets.push_back(ScriptAsset(kit, "", kKitAssembly));
+    for (const char* game : {"PhotoPanel", "MessageFormPanel"})
+        assets.push_back(ScriptAsset(game, "", kGameAssembly));
+    return assets;
+}
+
 json GameScene(const std::string& folder)
 {
     Scene scene;
@@ -523,7 +619,11 @@ json GameScene(const std::string& folder)
     Scene::Attach(scene.Add("Entry Screen"),
                   Script("EntryScreen", {{"introObject", "Intro"}, {"nextObject", "Start Button"}, {"startButton", "Start Button"}}));
 
+    const std::vector<json> photoAssets = AddPhotoScreens(scene);
+
     json assets = json::array();
+    for (const json& asset : photoAssets)
+        assets.push_back(asset);
     for (const char* kit : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UILabel", "TweenPosition", "UICamera"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     // The login screen's.
@@ -605,6 +705,11 @@ json MakeFarmDescription(const std::string& folder)
                                              {"class", "TextAsset"},
                                              {"name", Literals::kConfigResourcePath},
                                              {"fields", {{"m_Script", {{"file", folder + "/farmconfig.txt"}}}}}}});
+    // The XML data reader's sample records.
+    description["resources"].push_back({{"path", Literals::kXmlResourcePath},
+                                        {"class", "TextAsset"},
+                                        {"name", Literals::kXmlResourcePath},
+                                        {"fields", {{"m_Script", {{"file", folder + "/records.xml"}}}}}});
     return description;
 }
 }  // namespace gamecontent

@@ -8,6 +8,7 @@
 #include "Platform/Dorvan/CoreLibrary/Stack.h"
 #include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
 #include "Platform/Dorvan/CoreLibrary/TextEncoding.h"
+#include "Platform/Dorvan/CoreLibrary/Xml.h"
 #include "Platform/Dorvan/RuntimeInternal.h"
 
 namespace dorvan
@@ -22,5 +23,6 @@ void RegisterCoreLibrary()
                      &Delegate::StaticClass, &MulticastDelegate::StaticClass, &DelegateOf<void()>::StaticClass, &IEnumerator::StaticClass,
                      &IDisposable::StaticClass, &Stack::StaticClass, &DateTime::StaticClass,
                      &Encoding::StaticClass, &MemoryStream::StaticClass, &Hashtable::StaticClass});
+    RegisterXmlClasses();
 }
 }  // namespace dorvan

@@ -12,8 +12,12 @@
 #include "Scripts/Game/Accounts/SmallScreens.h"
 #include "Scripts/Game/Accounts/SmsVerifyPanel.h"
 #include "Scripts/Game/Accounts/UserInfoPanel.h"
+#include "Scripts/Game/Farm/MainView.h"
+#include "Scripts/Game/Screens/HubScreens.h"
+#include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/TextSubmitPanel.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
@@ -125,6 +129,18 @@ void AccountSceneTest::TearDown()
     FarmGame::SimplePopup::Instance = nullptr;
     FarmGame::TextSubmitPanel::Instance = nullptr;
     FarmGame::MessagePopup::Instance = nullptr;
+    FarmGame::RecordPanel::Instance = nullptr;
+    FarmGame::NoticePanel::Instance = nullptr;
+    FarmGame::HubHooks::showUserInfo = nullptr;
+    FarmGame::HubHooks::hideUserInfo = nullptr;
+    FarmGame::HubHooks::openPagedList = nullptr;
+    FarmGame::HubHooks::hidePagedList = nullptr;
+    FarmGame::HubHooks::showFeedback = nullptr;
+    FarmGame::HubHooks::hideFeedback = nullptr;
+    FarmGame::HubHooks::storedAccount = nullptr;
+    FarmGame::HubHooks::storedPassword = nullptr;
+    FarmGame::MainView::s_OpenPagedList = nullptr;
+    FarmGame::ItemListPanel::s_PagedListCount = nullptr;
     sms::SmsService::Shared().WaitUntilIdle();
     SmsResultReceiver drop;
     GetNativeMessageQueue().DeliverAll(drop);
@@ -135,6 +151,8 @@ void AccountSceneTest::TearDown()
 void AccountSceneTest::BuildInterface()
 {
     uiRoot = Make(L::kUiRootName);
+    // The game scene's interface root carries its panel; without one the kit would make a root of its own.
+    AddTo<Kiru::UIPanel>(uiRoot);
     auto make = [&](const std::string& path) -> GameObject* {
         GameObject* parent = uiRoot;
         size_t start = 0;
@@ -183,8 +201,20 @@ void AccountSceneTest::BuildInterface()
     }
     Label("Ranking/Window/Page")->set_text(dorvan::NewStringUtf8("1"));
     Label("Ranking/Window/Pages")->set_text(dorvan::NewStringUtf8("0"));
+    // The hub, which shows the name, balance and avatar of the user information.
+    for (const char* path : {"Hub/Buttons/State", "Hub/Buttons/Ranking", "Hub/Buttons/Transfer", "Hub/Buttons/Detail",
+                             "Hub/Buttons/Feedback", "Hub/Buttons/Records/Badge", "Hub/Buttons/Settings"})
+        make(path);
+    for (const char* path : {"Hub/Balance", "Hub/Name"})
+        Attach<Kiru::UILabel>(make(path));
+    Attach<Kiru::UITextureWidget>(make("Hub/Avatar"));
+    // The record list, which a login asks to fetch its current page again: page 1 of 1, no rows.
+    for (const char* path : {"Records/Window/Scroll/Rows", "Records/Previous", "Records/Next"})
+        make(path);
+    for (const char* path : {"Records/Page", "Records/Page Count"})
+        Attach<Kiru::UILabel>(make(path))->set_text(dorvan::NewStringUtf8("1"));
     for (const char* hidden : {"Popup", "Waiting", "Login/Register Window", "Help", "Verify", "Verify Password", "Rename",
-                               "Change Password", "Pictures", "Ranking", "Profile Form", "Ticker", "Text Panel"})
+                               "Change Password", "Pictures", "Ranking", "Profile Form", "Ticker", "Text Panel", "Records"})
         Object(hidden)->SetActive(false);
 }
 
@@ -194,6 +224,8 @@ void AccountSceneTest::AddScreens()
     AddTo<FarmGame::MessagePopup>(screens);
     AddTo<FarmGame::WaitingIndicator>(screens);
     AddTo<FarmGame::LoginPanel>(screens);
+    AddTo<FarmGame::RecordPanel>(screens);
+    AddTo<FarmGame::NoticePanel>(screens);
     Attach<GameNet::SmsVerification>(screens);
     AddTo<FarmGame::SmsVerifyPanel>(screens);
     AddTo<FarmGame::RegisterPanel>(screens);

@@ -8,6 +8,7 @@
 
 #include "Platform/Host/CredentialStore.h"
 #include "Scripts/Game/FarmScreens.h"
+#include "tests/Scripts/Game/SceneScreens.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
 #include "tests/Scripts/Network/FarmServerProcess.h"
@@ -51,7 +52,7 @@ protected:
 
     VornaEngine::GameObject* uiRoot = nullptr;
     VornaEngine::GameObject* screens = nullptr;
-    FarmGame::FarmScreens farmScreens;
+    AccountSceneScreens farmScreens;
     GameNet::GameScreens* previousScreens = nullptr;
     std::unique_ptr<nettest::FarmServerProcess> server;
     dorvan::Handle<GameNet::NetManager> manager;

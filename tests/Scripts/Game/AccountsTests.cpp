@@ -15,6 +15,10 @@
 #include "Scripts/Game/Accounts/SmallScreens.h"
 #include "Scripts/Game/Accounts/SmsVerifyPanel.h"
 #include "Scripts/Game/Accounts/UserInfoPanel.h"
+#include "Scripts/Game/Farm/MainView.h"
+#include "Scripts/Game/GameAssembly.h"
+#include "Scripts/Game/Screens/HubScreens.h"
+#include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/Screens/TextSubmitPanel.h"
 #include "Scripts/Game/State/GameData.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
@@ -555,5 +559,60 @@ TEST_F(AccountsTest, TheLabelProbeReadsItsNeighbour)
     RunFrame();
     EXPECT_EQ(dorvan::ToUtf8(probe->probedText), "Acre 7");
     EXPECT_EQ(Logged(std::string(L::kProbeLogPrefix) + "Acre 7"), 1);
+}
+}  // namespace
+
+namespace
+{
+// The hooks the hub, the main view and the item list call, connected to the accounts' screens.
+TEST_F(AccountsTest, TheOtherScreensHooksReachTheAccountScreens)
+{
+    Start();
+    Connect();
+    InstallScreenHooks();
+    ASSERT_TRUE(Login("farmer01", "farmer01"));
+    // The transfer check's stored account and password are those of the last user information.
+    ASSERT_TRUE(FramesUntil([&] { return HubHooks::storedPassword() != nullptr && HubHooks::storedAccount() != nullptr; }));
+    EXPECT_EQ(dorvan::ToUtf8(HubHooks::storedAccount()), Text("User Info/Window/Account"));
+    EXPECT_EQ(dorvan::ToUtf8(HubHooks::storedAccount()), "farmer01");
+    EXPECT_EQ(dorvan::ToUtf8(HubHooks::storedPassword()), "farmer01");
+
+    const struct
+    {
+        const char* screen;
+        void (*show)();
+        void (*hide)();
+        int rankingRequests;  // page requests the show sends
+    } cases[] = {
+        {"User Info", HubHooks::showUserInfo, HubHooks::hideUserInfo, 0},
+        {"Ranking", HubHooks::openPagedList, HubHooks::hidePagedList, 1},
+        {"Text Panel", HubHooks::showFeedback, HubHooks::hideFeedback, 0},
+        {"Ranking", MainView::s_OpenPagedList, HubHooks::hidePagedList, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.screen);
+        ASSERT_NE(c.show, nullptr);
+        ASSERT_NE(c.hide, nullptr);
+        c.hide();
+        EXPECT_FALSE(Active(c.screen));
+        const int before = Requests("ranking");
+        c.show();
+        EXPECT_TRUE(Active(c.screen));
+        EXPECT_EQ(Requests("ranking"), before + c.rankingRequests);
+        c.hide();
+        EXPECT_FALSE(Active(c.screen));
+    }
+
+    // The item list reads the paged list's count setting.
+    PagedListPanel::Instance->count = 7;
+    EXPECT_EQ(ItemListPanel::s_PagedListCount(), 7);
+    // A screen missing from the scene ends the caller with the null-reference error.
+    PagedListPanel* list = PagedListPanel::Instance;
+    PagedListPanel::Instance = nullptr;
+    EXPECT_THROW(HubHooks::openPagedList(), dorvan::ManagedThrow);
+    EXPECT_THROW(ItemListPanel::s_PagedListCount(), dorvan::ManagedThrow);
+    PagedListPanel::Instance = list;
+    EXPECT_EQ(Reports().LinesContaining("Exception"), 0) << Reports().Text();
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "Scripts/Game/Accounts/SmallScreens.h"
 #include "Scripts/Game/Farm/LevelInfoPanel.h"
 #include "Scripts/Game/Farm/ListRows.h"
 #include "Scripts/Game/Farm/MainView.h"
@@ -23,6 +24,7 @@
 #include "Scripts/Game/Sound/SoundManager.h"
 #include "Scripts/Game/State/GameData.h"
 #include "Scripts/Game/State/SharedInstance.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
@@ -43,6 +45,13 @@ protected:
     static dorvan::String* S(const std::string& text) { return dorvan::NewStringUtf8(text); }
     static std::string U(dorvan::String* text) { return text ? dorvan::ToUtf8(text) : "<null>"; }
 
+    // The game scene keeps its widgets under panels; a top object holding widgets gets one here, as a
+    // widget without a panel would otherwise have the kit make an interface root of its own.
+    GameObject* Panelled(GameObject* top)
+    {
+        AddTo<Kiru::UIPanel>(top);
+        return top;
+    }
     Kiru::UILabel* LabelAt(GameObject* parent, const char* name)
     {
         return AddTo<Kiru::UILabel>(Make(name, parent));
@@ -70,6 +79,7 @@ protected:
         namespace L = FarmGame::Literals;
         GameData::StaticCtor();
         uiRoot = Make(L::kUiRootName);
+        Panelled(uiRoot);
         Make(L::kRootChildName, uiRoot);
         popupWindow = Make(L::kPopupWindowPath, uiRoot);
         popupLabel = LabelAt(popupWindow, L::kPopupLabelPath);
@@ -108,7 +118,7 @@ protected:
         dialog->SetActive(false);
         days->SetActive(false);
         windows->SetActive(false);
-        GameObject* bar = Make("Item Bar");
+        GameObject* bar = Panelled(Make("Item Bar"));
         bar->SetTag(S(L::kItemBarTag));
         GameObject* action = Make(L::kItemMainButton, bar);
         Attach<VornaEngine::BoxCollider>(action);
@@ -117,7 +127,7 @@ protected:
         itemStatus = LabelAt(bar, L::kItemStatusLabel);
 
         // The holder: root references, home view with the slot holder, second view.
-        holder = Make("Farm");
+        holder = Panelled(Make("Farm"));
         homeView = Make(L::kHomeViewName, holder);
         slotView = Make(L::kSlotViewName, holder);
         GameObject* board = Make("Board", homeView);
@@ -144,7 +154,7 @@ protected:
         slotView->SetActive(false);
 
         // Level information panel.
-        GameObject* infoHolder = Make("Level Info");
+        GameObject* infoHolder = Panelled(Make("Level Info"));
         for (const char* path : {L::kInfoCaption1Path, L::kInfoTotalPath, L::kInfoCaption2Path, L::kInfoAmountPath,
                                  L::kInfoKindPath, L::kInfoNextKindPath})
             AddTo<Kiru::UILabel>(MakePath(infoHolder, path));
@@ -157,7 +167,7 @@ protected:
         info->confirmDialog->SetActive(false);
 
         // Mode panel with the price labels, tool panel, the field's components.
-        GameObject* modeHolder = Make("Mode Panel");
+        GameObject* modeHolder = Panelled(Make("Mode Panel"));
         mode = AddTo<ModePanel>(modeHolder);
         mode->priceLabels = dorvan::NewArrayOf<GameObject*>(L::kKindCount);
         for (int k = 0; k < L::kKindCount; ++k)
@@ -181,10 +191,10 @@ protected:
         field = AddTo<SlotField>(Make("Slot Field"));
 
         // Item list with its row prefab and parent.
-        GameObject* listHolder = Make("Item List");
+        GameObject* listHolder = Panelled(Make("Item List"));
         rowParent = Make("Rows", listHolder);
         AddTo<Kiru::UIGrid>(rowParent);
-        GameObject* prefabRow = Make("Row Prefab");
+        GameObject* prefabRow = Panelled(Make("Row Prefab"));
         auto* row = AddTo<ItemRow>(prefabRow);
         row->kindLabel = LabelAt(prefabRow, "Kind");
         row->textLabel = LabelAt(prefabRow, "Text");
@@ -194,9 +204,18 @@ protected:
         confirm = AddTo<ConfirmState>(Make("Confirm State"));
 
         // The item prefab: a sprite child shows the growth stage.
-        itemPrefab = Make("Item Prefab");
+        itemPrefab = Panelled(Make("Item Prefab"));
         AddTo<Kiru::UISpriteWidget>(Make("Sprite", itemPrefab));
         itemPrefab->GetTransform()->SetPosition(VornaEngine::Vector3(100.0f, 100.0f, 0.0f));
+
+        // The accounts' paged list, which the second view hides and the return home opens.
+        for (const char* path : {L::kPagedListThird, L::kPagedListPrevious, L::kPagedListNext, L::kPagedListRows,
+                                 L::kPagedListForm})
+            MakePath(uiRoot, path);
+        for (const char* path : {L::kPagedListPage, L::kPagedListPageCount})
+            AddTo<Kiru::UILabel>(MakePath(uiRoot, path))->set_text(S("1"));
+        pagedList = AddTo<PagedListPanel>(Make("Paged List"));
+        pagedList->count = 1;
 
         FarmGame::RootRefs::s_MainViewInit = &FarmGame::MainView::InitShared;
         AddTo<RootRefs>(holder);
@@ -228,6 +247,7 @@ protected:
         RootRefs::s_MainViewInit = nullptr;
         MainView::statusLabel = nullptr;
         MainView::s_OpenPagedList = nullptr;
+        PagedListPanel::Instance = nullptr;
         ItemListPanel::s_PagedListCount = nullptr;
         GameData::StaticCtor();
         GameSceneTest::TearDown();
@@ -256,6 +276,7 @@ protected:
     FarmGame::FarmScreens screens;
     GameNet::GameScreens* previousScreens = nullptr;
     GameObject* uiRoot = nullptr;
+    FarmGame::PagedListPanel* pagedList = nullptr;
     GameObject* popupWindow = nullptr;
     Kiru::UILabel* popupLabel = nullptr;
     GameObject* seedPanel = nullptr;

@@ -372,9 +372,12 @@ TEST_F(FarmFieldTest, TheSecondViewOpensFromAFarmReplyAndReturnsHome)
     ASSERT_EQ(ItemSprite(Slot(3)), Sprite(1, 1));
     GameData::statusCount2 = 4;
 
-    // The farm reply as the client hands it over (slot numbers from 1, the dictionary from 0).
+    // The farm reply as the client hands it over (slot numbers from 1, the dictionary from 0); it hides
+    // the paged list.
+    pagedList->root->SetActive(true);
     screens.GameDataSetVisit(true);
     screens.MainViewShowFarm("Neighbour", "42.0");
+    EXPECT_FALSE(pagedList->root->GetActiveSelf());
     screens.MainViewSetSlotState(4, "650.75", 2, 1);
     screens.MainViewSetSlotState(7, "3", 20, 2);
     screens.MainViewPlaceItems({{1, "650.75"}, {19, "3"}});

@@ -7,6 +7,7 @@
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Client/ServerApi.h"
+#include "tests/Scripts/Game/SceneScreens.h"
 #include "tests/Scripts/Game/FarmFieldScene.h"
 #include "tests/Scripts/Network/NetTestSupport.h"
 
@@ -29,7 +30,7 @@ protected:
         nettest::InstallGameSchemaAndResolver();
         GameNet::ServerApi::s_Instance = nullptr;
         BuildFarm();
-        UseFarmScreens();
+        previousScreens = GameNet::InstallGameScreens(&fieldScreens);
         server = std::make_unique<nettest::FarmServerProcess>();
         ASSERT_NE(server->Port(), 0) << "the test server did not start";
         manager = dorvan::New<GameNet::NetManager>();
@@ -62,6 +63,7 @@ protected:
     }
     void Click(int slot) { Kiru::EventDelegate::Execute(ButtonOf(slot)->onClick); }
 
+    gametest::FieldSceneScreens fieldScreens;
     std::unique_ptr<nettest::FarmServerProcess> server;
     GameNet::NetManager* manager = nullptr;
     dorvan::Handle<GameNet::NetManager> managerHandle;

@@ -11,6 +11,7 @@
 #include "Scripts/Game/Screens/HubScreens.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/State/GameData.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
@@ -93,6 +94,8 @@ protected:
         StatePanel::s_Clock = &FixedClock;
         previousScreens = GameNet::InstallGameScreens(&screens);
         root = Make(L::kUiRootName);
+        // The game scene's interface root carries its panel; without one the kit would make a root of its own.
+        AddTo<Kiru::UIPanel>(root);
         BuildPopup();
         BuildHub();
         BuildState();

@@ -25,6 +25,7 @@
 #include "Runtime/PlatformDependent/WebRequests/WWWInternalCalls.h"
 #include "Plugins/PluginInternalCalls.h"
 #include "Runtime/PlatformDependent/Preferences/CredentialStoreInternalCalls.h"
+#include "Runtime/PlatformDependent/Jobs/JobInternalCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
     // plug-in over its stand-in.
     RegisterInternalCalls(kCredentialStoreInternalCalls);
     RegisterInternalCalls(kPluginInternalCalls);
+    // The picked-photo resize spreads its rows over the engine's job scheduler.
+    RegisterInternalCalls(kJobInternalCalls);
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -229,6 +229,18 @@ class ServerTest(ServingTest):
         self.assertEqual((reply.kind, reply.name, reply.tree), (KIND_RESPONSE, "claim", None))
         self.assertEqual(client.call("heartbeat", {"tick": 0})[0].tree, {"tick": 0})
 
+    def test_record_reply_carries_its_answer_and_note(self):
+        client = self.connect()
+        self.assertEqual(client.call("record", {"record": 7})[0].tree["value"], "0")
+        client.call("confirm", {"record": 7, "action": "2"})
+        client.call("message", {"record": 7, "record_text": "a barn", "message": "fixed"})
+        client.call("confirm", {"record": 8, "action": "x" * 200})
+        tree = client.call("record", {"record": 7})[0].tree
+        self.assertEqual((tree["id"], tree["value"], tree["caption"]), (7, "2", "fixed"))
+        self.assertEqual(client.call("record", {"record": 8})[0].tree["value"], "0")
+        # Another connection has its own records.
+        self.assertEqual(self.connect().call("record", {"record": 7})[0].tree["caption"], "")
+
     def test_frame_arriving_in_pieces(self):
         client = self.connect()
         body = client.host.request_packed("heartbeat", {"tick": 0}, 1).data()

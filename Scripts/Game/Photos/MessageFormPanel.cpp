@@ -1,0 +1,74 @@
+#include "Scripts/Game/Photos/MessageFormPanel.h"
+
+#include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Game/GameAssembly.h"
+#include "Scripts/Game/GameLiterals.h"
+#include "Scripts/Game/Screens/MessagePopup.h"
+#include "Scripts/Game/Screens/ScreenLookup.h"
+#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/UI/UIInput.h"
+#include "Scripts/Network/Client/GameNetClient.h"
+#include "Scripts/Network/Client/NetManager.h"
+#include "Scripts/Network/Client/ServerApi.h"
+
+#include <string>
+
+namespace FarmGame
+{
+MessageFormPanel* MessageFormPanel::Instance = nullptr;
+
+void MessageFormPanel::Start()
+{
+    root = FindUnderUiRoot(Literals::kMessageFormRootPath);
+    messageInput = dorvan::NullCheck(FindChild(root, Literals::kMessageInputPath)->GetComponent<Kiru::UIInput>());
+    sendButton = FindChild(root, Literals::kMessageSendPath);
+    Kiru::UIEventRelay* relay = Kiru::UIEventRelay::Get(sendButton);
+    relay->onClick = dorvan::Combine(relay->onClick,
+                                     Kiru::UIEventRelay::GameObjectHandler::Bind<&MessageFormPanel::Send>(this));
+}
+
+void MessageFormPanel::Show()
+{
+    dorvan::NullCheck(root)->SetActive(true);
+}
+
+void MessageFormPanel::Hide()
+{
+    dorvan::NullCheck(root)->SetActive(false);
+}
+
+void MessageFormPanel::Send(VornaEngine::GameObject*)
+{
+    dorvan::String* text = dorvan::NullCheck(messageInput)->GetValue();
+    if (dorvan::IsNullOrEmpty(text))
+    {
+        dorvan::NullCheck(MessagePopup::Instance)->ShowText(dorvan::NewStringUtf8(Literals::kMessageEmptyText));
+        return;
+    }
+    GameNet::GameNetClient* client = dorvan::NullCheck(dorvan::NullCheck(GameNet::NetManager::s_Instance)->m_Client);
+    const std::string name(Literals::kMessageRequestName);
+    client->Request(std::u16string(name.begin(), name.end()),
+                    GameNet::RequestArguments({{Literals::kRecordIdArgKey, recordId},
+                                               {Literals::kRecordTextArgKey, static_cast<dorvan::Object*>(recordText)},
+                                               {Literals::kMessageArgKey, static_cast<dorvan::Object*>(text)}}));
+    messageInput->SetValue(dorvan::NewStringUtf8(""));
+    dorvan::NullCheck(MessagePopup::Instance)->ShowText(dorvan::NewStringUtf8(Literals::kMessageSentText));
+    Hide();
+}
+
+DORVAN_DEFINE_CLASS(MessageFormPanel, "", "MessageFormPanel", kGameAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.StaticField("Instance", &MessageFormPanel::Instance);
+    c.Field("root", &MessageFormPanel::root);
+    c.Field("messageInput", &MessageFormPanel::messageInput);
+    c.Field("sendButton", &MessageFormPanel::sendButton);
+    c.Field("recordId", &MessageFormPanel::recordId);
+    c.Field("recordText", &MessageFormPanel::recordText);
+    c.Method<&MessageFormPanel::Awake>("Awake");
+    c.Method<&MessageFormPanel::Start>("Start");
+    c.Method<&MessageFormPanel::Show>("Show");
+    c.Method<&MessageFormPanel::Hide>("Hide");
+    c.Method<&MessageFormPanel::Send>("Send");
+}
+}  // namespace FarmGame

@@ -1,0 +1,509 @@
+// The photo screen on the game scene's objects: photo names and cache paths (hostile owner ids touch
+// nothing outside the cache folder), the load through the cache from a loopback photo store (one
+// download, then the cache only), picked images scaled to the fixed width, the upload as a form post
+// (success closes the record, failure keeps it open), the answers against the local game server (one
+// confirmation, then one refresh; closing sends none), the viewer, and the message form.
+
+#include "Platform/Host/RunLoop.h"
+#include "Runtime/PlatformDependent/WebRequests/WWW.h"
+#include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/Sprites/Sprite.h"
+#include "Scripts/Game/GameLiterals.h"
+#include "Scripts/Game/Photos/MessageFormPanel.h"
+#include "Scripts/Game/Photos/PhotoNames.h"
+#include "Scripts/Game/Photos/PhotoPanel.h"
+#include "Scripts/Game/Screens/MessagePopup.h"
+#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Tween/TweenPosition.h"
+#include "Scripts/Kit/UI/UIInput.h"
+#include "Scripts/Kit/UI/UIPlainSprite.h"
+#include "Scripts/Kit/UI/UITextureWidget.h"
+#include "Scripts/Network/Client/GameNetClient.h"
+#include "Scripts/Network/Client/NetManager.h"
+#include "Scripts/Network/Client/ServerConfig.h"
+#include "Scripts/Network/Wire/MessageNode.h"
+#include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
+#include "tests/Scripts/Game/GameSceneTest.h"
+#include "tests/Scripts/Network/NetTestSupport.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+namespace
+{
+using FarmGame::MessageFormPanel;
+using FarmGame::PhotoPanel;
+using GameNet::ServerConfig;
+using VornaEngine::GameObject;
+namespace Literals = FarmGame::Literals;
+
+TEST(PhotoNames, OwnerIdsAndCachePaths)
+{
+    const struct
+    {
+        std::string owner;
+        bool taken;
+    } owners[] = {{"1042", true},         {"a_B-9", true},  {std::string(64, 'x'), true}, {"../x", false},
+                  {"a/b", false},         {"", false},      {std::string(200, 'y'), false}, {"a b", false},
+                  {"\xc3\xa9", false},    {"..", false},    {"a\\b", false}};
+    for (const auto& o : owners)
+    {
+        EXPECT_EQ(FarmGame::IsValidPhotoOwnerId(o.owner), o.taken) << o.owner;
+        EXPECT_EQ(FarmGame::MakePhotoName("farm", o.owner).empty(), !o.taken) << o.owner;
+    }
+    EXPECT_EQ(FarmGame::MakePhotoName("farm", "7"), std::string("farm") + Literals::kPhotoNameSeparator + "7");
+    EXPECT_EQ(FarmGame::PhotoCacheFile("/d/photos/", "farm_7"), std::string("/d/photos/farm_7") + Literals::kPhotoExtension);
+    // A prefix from the configuration that climbs or descends names no cache file.
+    for (const char* name : {"../farm_7", "a/farm_7", "farm/../../x", ""})
+        EXPECT_EQ(FarmGame::PhotoCacheFile("/d/photos/", name), "") << name;
+}
+
+// The screens the network client calls in these tests: the record reply's answer and note, and the
+// number of confirmations sent before each refresh.
+class PhotoTestScreens : public nettest::RecordingScreens
+{
+public:
+    std::function<int()> confirmationsSoFar;
+    std::vector<int> refreshes;
+    std::string value, caption;
+    bool replied = false;
+
+    void RecordPanelSendEnteredNumber() override { refreshes.push_back(confirmationsSoFar ? confirmationsSoFar() : -1); }
+    void PhotoPanelFillFromReply(GameNet::MessageNode* tree) override
+    {
+        value = dorvan::ToUtf8(tree->Get(u"value")->AsString());
+        caption = dorvan::ToUtf8(tree->Get(u"caption")->AsString());
+        replied = true;
+    }
+};
+
+class PhotoPanelTest : public gametest::GameSceneTest
+{
+protected:
+    void RegisterFixtureClasses() override
+    {
+        GameSceneTest::RegisterFixtureClasses();
+        RegisterShaderClasses();
+    }
+    void SetUp() override
+    {
+        GameSceneTest::SetUp();
+        // Coroutines that yield a web request resume when it completes, as in the player.
+        InstallWWWCoroutineSupport();
+        m_PreviousScreens = GameNet::InstallGameScreens(&screens);
+        screens.confirmationsSoFar = [this] { return Logged("Request confirm"); };
+        ServerConfig::photoNamePrefix = dorvan::NewStringUtf8("farm");
+        BuildScene();
+    }
+    void TearDown() override
+    {
+        if (GameNet::NetManager* manager = m_Manager.Get())
+        {
+            manager->CloseConnection();
+            GameNet::NetManager::s_Instance = nullptr;
+        }
+        m_Manager.Reset();
+        m_Server.reset();
+        GameNet::InstallGameScreens(m_PreviousScreens);
+        ServerConfig::photoNamePrefix = ServerConfig::photoBaseUrl = ServerConfig::photoUploadUrl = nullptr;
+        PhotoPanel::Instance = nullptr;
+        MessageFormPanel::Instance = nullptr;
+        FarmGame::MessagePopup::Instance = nullptr;
+        GameSceneTest::TearDown();
+        gCoroutineWebRequests.Install(nullptr);
+    }
+
+    GameObject* Child(GameObject* parent, const char* path)
+    {
+        // Paths of two names make the intermediate object first.
+        const std::string text(path);
+        const size_t slash = text.find('/');
+        if (slash == std::string::npos)
+            return Make(path, parent);
+        GameObject* middle = Make(text.substr(0, slash).c_str(), parent);
+        return Make(text.substr(slash + 1).c_str(), middle);
+    }
+
+    void BuildScene()
+    {
+        GameObject* uiRoot = Make(Literals::kUiRootName);
+        GameObject* window = Make(Literals::kPopupWindowPath, uiRoot);
+        popupLabel = Attach<Kiru::UILabel>(Make(Literals::kPopupLabelPath, window));
+        AddTo<FarmGame::MessagePopup>(Make("Popup Holder"));
+
+        root = Make(Literals::kPhotoPanelPath, uiRoot);
+        Attach<Kiru::TweenPosition>(root);
+        for (const char* name : Literals::kPhotoPictureNames)
+            Attach<Kiru::UITextureWidget>(Make(name, root));
+        GameObject* viewerPhotoObject = Child(root, Literals::kPhotoViewerPath);
+        viewerPhoto = Attach<Kiru::UIPlainSprite>(viewerPhotoObject);
+        viewer = viewerPhotoObject->GetTransform()->GetParent()->GetGameObject();
+        viewer->SetActive(false);
+        info = Make(Literals::kPhotoGroupInfo, root);
+        for (const char* name : {Literals::kPhotoConfirmName, Literals::kPhotoRejectName, Literals::kPhotoCloseName})
+            buttons[std::string("info/") + name] = Make(name, info);
+        GameObject* labels = Make("Labels", info);
+        Attach<Kiru::UILabel>(Make("Name", labels));
+        Attach<Kiru::UILabel>(Make("Text", labels));
+        slotA = Make(Literals::kPhotoGroupA, root);
+        photoA = Attach<Kiru::UIPlainSprite>(Make(Literals::kPhotoSlotChildName, slotA));
+        for (const char* name : {Literals::kPhotoThumbnailName, Literals::kPhotoConfirmName, Literals::kPhotoCloseName,
+                                 Literals::kPhotoMessageName, Literals::kPhotoNoteName, Literals::kPhotoPickName})
+            buttons[std::string("a/") + name] = Make(name, slotA);
+        slotB = Make(Literals::kPhotoGroupB, root);
+        photoB = Attach<Kiru::UIPlainSprite>(Make(Literals::kPhotoSlotChildName, slotB));
+        for (const char* name : {Literals::kPhotoThumbnailName, Literals::kPhotoMessageName, Literals::kPhotoCloseName})
+            buttons[std::string("b/") + name] = Make(name, slotB);
+
+        formRoot = Make(Literals::kMessageFormRootPath, uiRoot);
+        GameObject* input = Make(Literals::kMessageInputPath, formRoot);
+        Attach<Kiru::UILabel>(input);
+        messageInput = Attach<Kiru::UIInput>(input);
+        sendButton = Make(Literals::kMessageSendPath, formRoot);
+        form = AddTo<MessageFormPanel>(Make("Form Holder"));
+
+        panel = AddTo<PhotoPanel>(Make("Photo Holder"));
+        placeholder = Sprite(Texture(4, 4, VornaEngine::Color(0.5f, 0.5f, 0.5f, 1)));
+        panel->placeholderSprite = placeholder;
+        RunFrames(2);
+        ASSERT_EQ(panel->root, root);
+        root->SetActive(false);
+        formRoot->SetActive(false);
+    }
+
+    VornaEngine::Texture2D* Texture(int32_t w, int32_t h, VornaEngine::Color colour)
+    {
+        auto* texture = dorvan::New<VornaEngine::Texture2D>();
+        texture->Ctor(w, h);
+        dorvan::Array<VornaEngine::Color>* pixels = dorvan::NewArrayOf<VornaEngine::Color>(size_t(w) * h);
+        for (VornaEngine::Color& c : *pixels)
+            c = colour;
+        texture->SetPixels(pixels);
+        texture->Apply();
+        return texture;
+    }
+    VornaEngine::Sprite* Sprite(VornaEngine::Texture2D* texture) { return PhotoPanel::WholeSprite(texture); }
+
+    std::string Jpeg(int32_t w, int32_t h)
+    {
+        dorvan::Array<uint8_t>* bytes = Texture(w, h, VornaEngine::Color(1, 0, 0, 1))->EncodeToJPG(90);
+        return std::string(reinterpret_cast<const char*>(bytes->Data()), bytes->Length());
+    }
+
+    // Frames with the main run loop turning between them until the condition holds.
+    bool FramesUntil(const std::function<bool()>& condition, int maxFrames = 400)
+    {
+        for (int frame = 0; frame < maxFrames; ++frame)
+        {
+            if (condition())
+                return true;
+            if (host::MainRunLoop().RunOneTurn() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (GameNet::NetManager* manager = m_Manager.Get())
+                manager->Update();
+            RunFrame(0.02);
+        }
+        return condition();
+    }
+
+    void ConnectToGameServer()
+    {
+        nettest::InstallGameSchemaAndResolver();
+        m_Server = std::make_unique<nettest::FarmServerProcess>();
+        ASSERT_NE(m_Server->Port(), 0);
+        auto* manager = dorvan::New<GameNet::NetManager>();
+        m_Manager = dorvan::Handle<GameNet::NetManager>(manager);
+        manager->Awake();
+        manager->StartWithSettings(dorvan::NewStringUtf8("127.0.0.1"), dorvan::NewStringUtf8(std::to_string(m_Server->Port())));
+        ASSERT_TRUE(FramesUntil([&] { return manager->m_Client && manager->m_Client->GetConnected(); }));
+    }
+    // The record reply for the record, as the server keeps its answer and note.
+    void AskRecord(int32_t record)
+    {
+        screens.replied = false;
+        m_Manager.Get()->Request14(record);
+        ASSERT_TRUE(FramesUntil([&] { return screens.replied; }));
+    }
+
+    std::set<std::string> FilesUnder(const std::string& folder)
+    {
+        std::set<std::string> files;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            files.insert(it->path().string());
+        return files;
+    }
+
+    std::string CacheFile(const std::string& owner)
+    {
+        return dorvan::ToUtf8(PhotoPanel::CacheFolder()) + "farm" + Literals::kPhotoNameSeparator + owner +
+               Literals::kPhotoExtension;
+    }
+
+    GameNet::MessageNode* Reply(int32_t id, const std::string& owner, int32_t state)
+    {
+        GameNet::MessageNode* reply = GameNet::MessageNode::NewTable();
+        reply->SetChild(dorvan::NewStringUtf8("id"), GameNet::MessageNode::FromInt32(id));
+        reply->SetChild(dorvan::NewStringUtf8("name"), GameNet::MessageNode::FromUtf8("Barn"));
+        reply->SetChild(dorvan::NewStringUtf8("photo"), GameNet::MessageNode::FromUtf8(owner));
+        reply->SetChild(dorvan::NewStringUtf8("kind"), GameNet::MessageNode::FromInt32(state));
+        reply->SetChild(dorvan::NewStringUtf8("text"), GameNet::MessageNode::FromUtf8("the barn's record"));
+        return reply;
+    }
+
+    std::string Reported()
+    {
+        std::string all;
+        for (const auto& report : Reports().Reports())
+            all += report.message + "\n";
+        return all;
+    }
+    std::string PopupText() { return dorvan::ToUtf8(popupLabel->m_Text); }
+
+    PhotoTestScreens screens;
+    GameNet::GameScreens* m_PreviousScreens = nullptr;
+    std::unique_ptr<nettest::FarmServerProcess> m_Server;
+    dorvan::Handle<GameNet::NetManager> m_Manager;
+    PhotoPanel* panel = nullptr;
+    MessageFormPanel* form = nullptr;
+    GameObject *root = nullptr, *info = nullptr, *slotA = nullptr, *slotB = nullptr, *viewer = nullptr;
+    GameObject *formRoot = nullptr, *sendButton = nullptr;
+    Kiru::UIPlainSprite *photoA = nullptr, *photoB = nullptr, *viewerPhoto = nullptr;
+    Kiru::UILabel* popupLabel = nullptr;
+    Kiru::UIInput* messageInput = nullptr;
+    VornaEngine::Sprite* placeholder = nullptr;
+    std::map<std::string, GameObject*> buttons;
+};
+
+TEST_F(PhotoPanelTest, AFirstLoadDownloadsAndCachesASecondReadsTheCacheOnly)
+{
+    const std::string jpeg = Jpeg(16, 12);
+    std::atomic<int> served{0};
+    LoopbackHttpServer store([&](const LoopbackHttpServer::Request& request, LoopbackHttpServer::Connection& c) {
+        ++served;
+        if (request.target == std::string("/photos/farm_1042") + Literals::kPhotoExtension)
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg);
+        else
+            c.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    });
+    ServerConfig::photoBaseUrl = dorvan::NewStringUtf8(store.Url("/photos/"));
+
+    panel->FillFromReply(Reply(5, "1042", 2));
+    EXPECT_TRUE(root->GetActiveSelf());
+    EXPECT_TRUE(slotA->GetActiveSelf());
+    EXPECT_FALSE(slotB->GetActiveSelf());
+    EXPECT_EQ(PhotoPanel::currentRecordId, 5);
+    EXPECT_EQ(photoA->GetSprite2D(), placeholder);
+    ASSERT_TRUE(FramesUntil([&] { return photoA->GetSprite2D() != placeholder; })) << Reported();
+    EXPECT_EQ(photoA->GetSprite2D()->get_texture()->get_width(), 16);
+    EXPECT_EQ(served.load(), 1);
+    ASSERT_TRUE(std::filesystem::exists(CacheFile("1042")));
+    EXPECT_EQ(std::filesystem::file_size(CacheFile("1042")), jpeg.size());
+    EXPECT_EQ(Logged(Literals::kPhotoCacheFileLogPrefix), 1);
+
+    // Slot B loads the same photo from the cache alone.
+    panel->FillFromReply(Reply(6, "1042", 3));
+    EXPECT_EQ(photoB->GetSprite2D(), placeholder);
+    ASSERT_TRUE(FramesUntil([&] { return photoB->GetSprite2D() != placeholder; }));
+    EXPECT_EQ(photoB->GetSprite2D()->get_texture()->get_height(), 12);
+    EXPECT_EQ(served.load(), 1);
+
+    // A photo the store does not have: one log line, the placeholder stays, nothing cached.
+    panel->FillFromReply(Reply(7, "77", 2));
+    ASSERT_TRUE(FramesUntil([&] { return Logged(Literals::kPhotoDownloadFailedLog) == 1; }));
+    EXPECT_EQ(photoA->GetSprite2D(), placeholder);
+    EXPECT_FALSE(std::filesystem::exists(CacheFile("77")));
+}
+
+TEST_F(PhotoPanelTest, HostileOwnerIdsTouchNothing)
+{
+    std::atomic<int> served{0};
+    LoopbackHttpServer store([&](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& c) {
+        ++served;
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc");
+    });
+    ServerConfig::photoBaseUrl = dorvan::NewStringUtf8(store.Url("/photos/"));
+    // The persistent data folder exists once asked for.
+    PhotoPanel::CacheFolder();
+    const std::set<std::string> before = FilesUnder(folders.Path());
+    for (const std::string& owner : {std::string("../x"), std::string("a/b"), std::string(""), std::string(200, 'z')})
+    {
+        panel->FillFromReply(Reply(9, owner, 2));
+        panel->FillFromReply(Reply(9, owner, 3));
+    }
+    // Names that bypass the owner check are refused by the cache path.
+    panel->StartLoad(dorvan::NewStringUtf8("farm_../../x"));
+    panel->StartLoadAlt(dorvan::NewStringUtf8("farm_a/b"));
+    RunFrames(10);
+    EXPECT_EQ(served.load(), 0);
+    EXPECT_EQ(FilesUnder(folders.Path()), before);
+    EXPECT_EQ(Logged(Literals::kPhotoOwnerRefusedLog), 8);
+    EXPECT_EQ(photoA->GetSprite2D(), placeholder);
+}
+
+TEST_F(PhotoPanelTest, PickedImagesBecomeTheFixedWidth)
+{
+    const struct
+    {
+        int32_t w, h, newHeight;
+    } cases[] = {{3000, 2000, 682}, {500, 800, 1638}};
+    for (const auto& c : cases)
+    {
+        VornaEngine::Texture2D* picked = Texture(c.w, c.h, VornaEngine::Color(0, 1, 0, 1));
+        panel->OnImagePicked(picked, nullptr);
+        EXPECT_EQ(picked->get_width(), Literals::kPickedPhotoWidth);
+        EXPECT_EQ(picked->get_height(), c.newHeight);
+        ASSERT_NE(photoA->GetSprite2D(), nullptr);
+        EXPECT_EQ(photoA->GetSprite2D()->get_rect().height, float(c.newHeight));
+        EXPECT_TRUE(photoA->GetEnabled());
+    }
+}
+
+TEST_F(PhotoPanelTest, UploadSuccessClosesTheRecordFailureKeepsItOpen)
+{
+    ConnectToGameServer();
+    std::vector<std::string> bodies;
+    std::mutex mutex;
+    LoopbackHttpServer store([&](const LoopbackHttpServer::Request& request, LoopbackHttpServer::Connection& c) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            bodies.push_back(request.method + " " + request.body);
+        }
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    ServerConfig::photoUploadUrl = dorvan::NewStringUtf8(store.Url("/upload"));
+
+    // Success: the photo is posted under its name, then the record is confirmed and closed.
+    panel->FillFromReply(Reply(21, "1042", 2));
+    panel->OnImagePicked(Texture(40, 20, VornaEngine::Color(0, 0, 1, 1)), nullptr);
+    panel->StartUpload();
+    ASSERT_TRUE(FramesUntil([&] { return !root->GetActiveSelf(); })) << Reported();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(bodies.size(), 1u);
+        EXPECT_EQ(bodies[0].rfind("POST ", 0), 0u);
+        EXPECT_NE(bodies[0].find(std::string("farm_1042") + Literals::kPhotoExtension), std::string::npos);
+        EXPECT_NE(bodies[0].find("\xFF\xD8\xFF"), std::string::npos);
+    }
+    EXPECT_EQ(Logged(Literals::kPhotoUploadedLog), 1);
+    EXPECT_EQ(PopupText(), Literals::kRecordClosedText);
+    EXPECT_EQ(screens.refreshes, std::vector<int>{1});
+    EXPECT_FALSE(slotA->GetActiveSelf());
+    AskRecord(21);
+    EXPECT_EQ(screens.value, Literals::kConfirmValue);
+
+    // Failure: the store cannot be reached; the message stays and the record is not confirmed.
+    ServerConfig::photoUploadUrl = dorvan::NewStringUtf8("http://127.0.0.1:1/upload");
+    panel->FillFromReply(Reply(22, "1042", 2));
+    panel->OnImagePicked(Texture(40, 20, VornaEngine::Color(0, 0, 1, 1)), nullptr);
+    panel->StartUpload();
+    ASSERT_TRUE(FramesUntil([&] { return PopupText() == Literals::kPhotoUploadFailedText; }));
+    RunFrames(3);
+    EXPECT_EQ(PopupText(), Literals::kPhotoUploadFailedText);
+    EXPECT_TRUE(root->GetActiveSelf());
+    EXPECT_EQ(screens.refreshes.size(), 1u);
+    AskRecord(22);
+    EXPECT_EQ(screens.value, "0");
+
+    // Only the placeholder: nothing is posted, the record is confirmed and closed.
+    panel->FillFromReply(Reply(23, "1042", 2));
+    panel->StartUpload();
+    ASSERT_TRUE(FramesUntil([&] { return !root->GetActiveSelf(); }));
+    EXPECT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(PopupText(), Literals::kRecordClosedText);
+    AskRecord(23);
+    EXPECT_EQ(screens.value, Literals::kConfirmValue);
+}
+
+TEST_F(PhotoPanelTest, EveryAnswerConfirmsOnceThenRefreshesClosingSendsNone)
+{
+    ConnectToGameServer();
+    using Answer = void (*)(PhotoPanel*);
+    const struct
+    {
+        Answer action;
+        const char* value;
+        bool hidesGroups;
+    } answers[] = {
+        {[](PhotoPanel* p) { p->AnswerConfirm(nullptr); }, Literals::kConfirmValue, false},
+        {[](PhotoPanel* p) { p->AnswerConfirmAgain(nullptr); }, Literals::kConfirmValue, false},
+        {[](PhotoPanel* p) { p->AnswerConfirmClosingGroups(nullptr); }, Literals::kConfirmValue, true},
+        {[](PhotoPanel* p) { p->AnswerSecond(nullptr); }, Literals::kSecondAnswerValue, true},
+        {[](PhotoPanel* p) { p->AnswerThird(nullptr); }, Literals::kThirdAnswerValue, false},
+    };
+    int record = 30;
+    for (const auto& a : answers)
+    {
+        panel->FillFromReply(Reply(++record, "1", 1));
+        const int confirmsBefore = Logged("Request confirm");
+        screens.refreshes.clear();
+        a.action(panel);
+        EXPECT_EQ(Logged("Request confirm"), confirmsBefore + 1) << record;
+        EXPECT_EQ(screens.refreshes, std::vector<int>{confirmsBefore + 1}) << record;
+        EXPECT_FALSE(root->GetActiveSelf());
+        EXPECT_EQ(info->GetActiveSelf(), !a.hidesGroups) << record;
+        AskRecord(record);
+        EXPECT_EQ(screens.value, a.value) << record;
+    }
+    panel->FillFromReply(Reply(40, "1", 1));
+    const int confirmsBefore = Logged("Request confirm");
+    screens.refreshes.clear();
+    panel->CloseRecord(nullptr);
+    EXPECT_EQ(Logged("Request confirm"), confirmsBefore);
+    EXPECT_EQ(screens.refreshes.size(), 1u);
+    EXPECT_FALSE(root->GetActiveSelf());
+}
+
+TEST_F(PhotoPanelTest, TheThumbnailShowsItsSlotsPhotoInTheViewer)
+{
+    panel->FillFromReply(Reply(3, "", 3));
+    panel->ShowLarge(buttons["b/Thumbnail"]);
+    EXPECT_TRUE(viewer->GetActiveSelf());
+    ASSERT_NE(viewerPhoto->GetSprite2D(), nullptr);
+    EXPECT_EQ(viewerPhoto->GetSprite2D()->get_texture(), placeholder->get_texture());
+    viewer->SetActive(false);
+    photoA->SetSprite2D(Sprite(Texture(6, 3, VornaEngine::Color(1, 1, 0, 1))));
+    panel->ShowLarge(buttons["a/Thumbnail"]);
+    EXPECT_TRUE(viewer->GetActiveSelf());
+    EXPECT_EQ(viewerPhoto->GetSprite2D()->get_rect().width, 6.0f);
+}
+
+TEST_F(PhotoPanelTest, TheMessageFormSendsTheNoteOrRefusesAnEmptyOne)
+{
+    ConnectToGameServer();
+    panel->FillFromReply(Reply(50, "1", 1));
+    panel->WriteMessage(nullptr);
+    EXPECT_TRUE(formRoot->GetActiveSelf());
+    EXPECT_EQ(form->recordId, 50);
+
+    const int sentBefore = Logged("Request message");
+    form->Send(nullptr);
+    EXPECT_EQ(PopupText(), Literals::kMessageEmptyText);
+    EXPECT_TRUE(formRoot->GetActiveSelf());
+    EXPECT_EQ(Logged("Request message"), sentBefore);
+
+    messageInput->SetValue(dorvan::NewStringUtf8("roof leaks"));
+    form->Send(nullptr);
+    EXPECT_EQ(Logged("Request message"), sentBefore + 1);
+    EXPECT_EQ(dorvan::ToUtf8(messageInput->GetValue()), "");
+    EXPECT_EQ(PopupText(), Literals::kMessageSentText);
+    EXPECT_FALSE(formRoot->GetActiveSelf());
+    AskRecord(50);
+    EXPECT_EQ(screens.caption, "roof leaks");
+
+    // Without a network manager the form stays open with its text.
+    m_Manager.Get()->CloseConnection();
+    GameNet::NetManager::s_Instance = nullptr;
+    form->Show();
+    messageInput->SetValue(dorvan::NewStringUtf8("again"));
+    EXPECT_THROW(form->Send(nullptr), dorvan::ManagedThrow);
+    EXPECT_TRUE(formRoot->GetActiveSelf());
+    EXPECT_EQ(dorvan::ToUtf8(messageInput->GetValue()), "again");
+}
+}  // namespace
