@@ -526,7 +526,7 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     Scene::Attach(scene.Add("Message Form Holder"), Script("MessageFormPanel"));
 
     std::vector<json> assets;
-    for (const char* kit : {"UITextureWidget", "UIPlainSprite", "UIInput"})
+    for (const char* kit : {"UITextureWidget", "UIPlainSprite"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"PhotoPanel", "MessageFormPanel"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
