@@ -73,6 +73,8 @@ if(TARGET databuilder)
     add_dependencies(test_databuilder databuilder sample_bundles player)
     gtest_discover_tests(test_databuilder DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300 LABELS databuilder)
+    # The farm game is played against a local game server the test starts.
+    target_sources(test_databuilder PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp")
   endif()
 endif()
 
