@@ -691,6 +691,10 @@ json MakeFarmDescription(const std::string& folder)
                                              {"class", "TextAsset"},
                                              {"name", Literals::kConfigResourcePath},
                                              {"fields", {{"m_Script", {{"file", folder + "/farmconfig.txt"}}}}}}});
+    description["resources"].push_back({{"path", Literals::kSchemaResourcePath},
+                                        {"class", "TextAsset"},
+                                        {"name", Literals::kSchemaResourcePath},
+                                        {"fields", {{"m_Script", {{"file", std::string(VORNA_GAME_SCHEMA)}}}}}});
     for (json& resource : ItemPrefabResources(folder))
         description["resources"].push_back(std::move(resource));
     return description;
