@@ -1,8 +1,46 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything (the sample bundle too) and runs the player on the
-# sample bundle. Arguments go to the player.
+# Installs what the build needs, builds everything (the bundles too) and plays the farm game: starts the
+# local game server on loopback at the port the farm bundle's configuration names (unless a server
+# already answers there), runs the player on build/bundles/farm and stops the server it started when the
+# player quits. Arguments go to the player (e.g. --headless --frames 300 --screenshot farm.png).
 set -euo pipefail
 source "$(dirname "$0")/tools/setup.sh"
 vorna_install_packages
 vorna_build
-exec "$VORNA_BUILD_DIR/player" --bundle "$VORNA_BUILD_DIR/bundles/sample" "$@"
+
+config="$VORNA_BUILD_DIR/content/farm/farmconfig.txt"
+host="$(awk '$1 == "host:" { print $2; exit }' "$config")"
+port="$(awk '$1 == "port:" { print $2; exit }' "$config")"
+if [[ ! "$port" =~ ^[0-9]+$ ]]; then
+  echo "run.sh: no port in $config" >&2
+  exit 1
+fi
+
+answers() { (exec 3<>"/dev/tcp/${host:-127.0.0.1}/$port") 2>/dev/null; }
+
+server_pid=""
+stop_server() {
+  if [[ -n "$server_pid" ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+}
+trap stop_server EXIT
+
+if answers; then
+  echo "run.sh: a game server already answers on port $port"
+else
+  (cd "$VORNA_ROOT" && exec python3 -m tools.farmserver --port "$port") &
+  server_pid=$!
+  for _ in $(seq 1 100); do
+    answers && break
+    if ! kill -0 "$server_pid" 2>/dev/null; then
+      echo "run.sh: the game server did not start on port $port" >&2
+      server_pid=""
+      exit 1
+    fi
+    sleep 0.1
+  done
+fi
+
+"$VORNA_BUILD_DIR/player" --bundle "$VORNA_BUILD_DIR/bundles/farm" "$@"

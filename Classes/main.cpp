@@ -115,12 +115,19 @@ void DeliverScriptedWheel()
         input->SetScrollDelta({});
 }
 
+// Typings after the first --type, each typed before its own frame.
+std::vector<PlayerTyping> gLaterTypings;
+
 void DeliverScriptedTyping()
 {
     if (!gTyping || gKeyInput == nullptr)
         return;
-    if (GetPlayerLoopFrameCount() + 1 == static_cast<uint32_t>(gTyping->frame))
+    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    if (frame == static_cast<uint32_t>(gTyping->frame))
         gKeyInput->HandleText(gTyping->text);
+    for (const PlayerTyping& typing : gLaterTypings)
+        if (frame == static_cast<uint32_t>(typing.frame))
+            gKeyInput->HandleText(typing.text);
 }
 
 // The headless player's scripted clock (--scripted-clock), which the engine's time then reads; null without one.
@@ -132,6 +139,9 @@ double ScriptedClockSeconds()
     return gScriptedClock->Now();
 }
 
+// Taps after the first --tap: each finger lands before its frame and lifts before the next.
+std::vector<PlayerTap> gLaterTaps;
+
 // The finger lands before the tap's frame, moves by the tap's step before each later frame while it is
 // down, and lifts (where it got to) before the frame `frames` later.
 void DeliverScriptedTap()
@@ -139,6 +149,13 @@ void DeliverScriptedTap()
     if (!gTap || gTapTouches == nullptr)
         return;
     const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    for (const PlayerTap& tap : gLaterTaps)
+    {
+        if (frame == static_cast<uint32_t>(tap.frame))
+            gTapTouches->Deliver(1, tap.x, tap.y, host::Touch::kBegan, 1, gTapClock->Now());
+        else if (frame == static_cast<uint32_t>(tap.frame) + 1)
+            gTapTouches->Deliver(1, tap.x, tap.y, host::Touch::kEnded, 1, gTapClock->Now());
+    }
     const uint32_t first = static_cast<uint32_t>(gTap->frame), last = first + static_cast<uint32_t>(gTap->frames);
     if (frame < first || frame > last)
         return;
@@ -403,9 +420,11 @@ int main(int argc, char** argv)
     if (options.screenshot)
         gScreenshotPath = std::filesystem::absolute(*options.screenshot).string();
     gTap = options.tap;
+    gLaterTaps = options.laterTaps;
     gKey = options.key;
     gWheel = options.wheel;
     gTyping = options.typing;
+    gLaterTypings = options.laterTypings;
     gRotation = options.rotation;
     if (gKey)
         gKeyCode = ScriptedKeyCode(gKey->key);

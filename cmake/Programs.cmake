@@ -49,13 +49,16 @@ if(TARGET databuilder)
     set(farm_content "${CMAKE_BINARY_DIR}/content/farm")
     set(farm_bundle "${CMAKE_BINARY_DIR}/bundles/farm")
     set(builtins_description "${CMAKE_SOURCE_DIR}/tools/databuilder/samples/sample.json")
+    # The bundle carries the network client's protocol schema among its resources.
+    set(farm_schema "${CMAKE_SOURCE_DIR}/Scripts/Network/Protocol/farm.schema")
+    target_compile_definitions(gamecontent PRIVATE VORNA_GAME_SCHEMA="${farm_schema}")
     add_custom_command(OUTPUT "${farm_content}/farm.json"
                        COMMAND gamecontent "${farm_content}" "${builtins_description}"
                        DEPENDS gamecontent "${builtins_description}"
                        COMMENT "Making the farm game's content")
     add_custom_command(OUTPUT "${farm_bundle}/Data/mainData"
                        COMMAND databuilder "${farm_content}/farm.json" "${farm_bundle}"
-                       DEPENDS databuilder "${farm_content}/farm.json"
+                       DEPENDS databuilder "${farm_content}/farm.json" "${farm_schema}"
                        COMMENT "Building the farm bundle")
     add_custom_target(farm_bundle ALL DEPENDS "${farm_bundle}/Data/mainData")
     add_dependencies(sample_bundles farm_bundle)
@@ -73,6 +76,8 @@ if(TARGET databuilder)
     add_dependencies(test_databuilder databuilder sample_bundles player)
     gtest_discover_tests(test_databuilder DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300 LABELS databuilder)
+    # The farm game is played against a local game server the test starts.
+    target_sources(test_databuilder PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp")
   endif()
 endif()
 

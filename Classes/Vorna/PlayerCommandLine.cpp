@@ -262,8 +262,6 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         }
         if (std::strcmp(argument, kTypeOption) == 0)
         {
-            if (options->typing)
-                return Refuse(error, std::string(argument) + " is given twice");
             if (i + 1 == argc || argv[i + 1][0] == '-')
                 return Refuse(error, std::string(argument) + " needs FRAME,TEXT");
             PlayerTyping typing;
@@ -271,7 +269,10 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
                 return Refuse(error, std::string(argument) + " needs FRAME,TEXT (a frame of 1 or more and some text), not '" +
                                          argv[i + 1] + "'");
             ++i;
-            options->typing = typing;
+            if (options->typing)
+                options->laterTypings.push_back(typing);
+            else
+                options->typing = typing;
             continue;
         }
         if (std::strcmp(argument, kKeyOption) == 0)
@@ -360,8 +361,6 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         }
         if (std::strcmp(argument, kTapOption) == 0)
         {
-            if (options->tap)
-                return Refuse(error, std::string(argument) + " is given twice");
             if (i + 1 == argc || argv[i + 1][0] == '-')
                 return Refuse(error, std::string(argument) + " needs FRAME,X,Y");
             PlayerTap tap;
@@ -369,7 +368,10 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
                 return Refuse(error, std::string(argument) + " needs FRAME,X,Y (a frame of 1 or more and two "
                                                              "numbers), not '" + argv[i + 1] + "'");
             ++i;
-            options->tap = tap;
+            if (options->tap)
+                options->laterTaps.push_back(tap);
+            else
+                options->tap = tap;
             continue;
         }
         const int index = FindValueOption(argument);
@@ -458,7 +460,7 @@ std::string PlayerUsage()
     AppendUsageLine(text, std::string(kScreenshotOption) + " FILE", "write the last of those frames as a PNG file");
     AppendUsageLine(text, std::string(kTapOption) + " FRAME,X,Y",
                     "(headless) a finger touches screen point X,Y (from the top left)\nbefore frame FRAME and "
-                    "lifts before the next");
+                    "lifts before the next; repeated, one tap each");
     AppendUsageLine(text, std::string(kHoldOption) + " FRAMES", "(with --tap) the finger lifts FRAMES frames after it landed");
     AppendUsageLine(text, std::string(kKeyOption) + " FRAME,KEY",
                     "(headless) KEY (left, right, up, down, return or escape) goes\ndown before frame FRAME and up before the next");

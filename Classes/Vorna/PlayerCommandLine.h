@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host
 {
@@ -64,6 +65,10 @@ struct PlayerOptions
     std::optional<PlayerKey> key;            // headless only
     std::optional<PlayerWheel> wheel;        // headless only
     std::optional<PlayerTyping> typing;      // headless only
+    // A repeated --tap or --type: the later taps (plain, each lifting before its next frame) and typings,
+    // in command-line order, so that one run can fill a form and touch its buttons.
+    std::vector<PlayerTap> laterTaps;        // headless only
+    std::vector<PlayerTyping> laterTypings;  // headless only
     std::optional<PlayerRotation> rotation;  // headless only
     bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
     bool editInPlace = false;    // headless only: the UI library's input fields edit in place, without the on-screen keyboard

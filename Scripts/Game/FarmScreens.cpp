@@ -383,6 +383,9 @@ void FarmScreens::SlotsReset()
         if (SlotItem::Instance != nullptr)
             SlotItem::Instance->kindList->Clear();
         dorvan::NullCheck(SlotRefresher::Instance)->ResetSlots();
+        // The whole field's package binds the home slots' normal touches (as each command reply does).
+        if (SlotButtons::Instance != nullptr && SlotField::Instance != nullptr)
+            SlotButtons::Instance->Init(SlotField::Instance);
     });
 }
 

@@ -63,6 +63,8 @@ inline constexpr const char* kClickClip = "click";
 // the device's.
 inline constexpr const char* kConfigFileName = "/farmconfig.txt";
 inline constexpr const char* kConfigResourcePath = "farmconfig";
+// The game's protocol schema text among the resources, installed for the network client at start-up.
+inline constexpr const char* kSchemaResourcePath = "farmschema";
 inline constexpr const char* kConfigLabels[5] = {"host:", "port:", "photos:", "upload:", "prefix:"};
 // The remote switch text; the build's setting, served by the local game server's machine.
 inline constexpr const char* kRemoteUrl = "http://127.0.0.1:8642/switch.txt";

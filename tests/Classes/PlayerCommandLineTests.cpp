@@ -130,7 +130,7 @@ TEST(PlayerCommandLine, ReadsAScriptedTapForTheHeadlessPlayer)
         {{"--headless", "--tap", "2,1,2,3"}, "not '2,1,2,3'"},
         {{"--headless", "--tap", "2,x,2"}, "not '2,x,2'"},
         {{"--headless", "--tap", "2,1,inf"}, "not '2,1,inf'"},
-        {{"--headless", "--tap", "1,1,1", "--tap", "2,2,2"}, "--tap is given twice"},
+        {{"--headless", "--tap", "1,1,1", "--tap", "2,x,2"}, "not '2,x,2'"},
     };
     for (const TapCase& c : cases)
     {
@@ -209,6 +209,8 @@ static std::string ScriptedInputOf(const PlayerOptions& options)
         text << "key " << options.key->frame << " " << options.key->key << "\n";
     if (options.typing)
         text << "type " << options.typing->frame << " " << options.typing->text << "\n";
+    for (const PlayerTyping& typing : options.laterTypings)
+        text << "type " << typing.frame << " " << typing.text << "\n";
     if (options.wheel)
         text << "wheel " << options.wheel->frame << " " << options.wheel->dy << "\n";
     return text.str();
@@ -240,7 +242,8 @@ TEST(PlayerCommandLine, ReadsScriptedKeysTypingAndWheelTurnsForTheHeadlessPlayer
         {{"--headless", "--type", "3,"}, "not '3,'"},
         {{"--headless", "--type", "oat"}, "not 'oat'"},
         {{"--headless", "--type"}, "--type needs FRAME,TEXT"},
-        {{"--headless", "--type", "3,a", "--type", "4,b"}, "--type is given twice"},
+        {{"--headless", "--type", "3,a", "--type", "4,b", "--type", "2,c"}, nullptr, "type 3 a\ntype 4 b\ntype 2 c\n"},
+        {{"--headless", "--type", "3,a", "--type", "0,b"}, "not '0,b'"},
 
         {{"--headless", "--wheel", "6,-2"}, nullptr, "wheel 6 -2\n"},
         {{"--wheel", "3,0.5", "--headless"}, nullptr, "wheel 3 0.5\n"},
@@ -489,3 +492,23 @@ TEST_F(ApplyPlayerOptionsTest, UnusableContainerIsRefusedAndChangesNothing)
     }
 }
 } // namespace
+
+// A repeated --tap adds plain later taps in command-line order; --hold and --move shape the first only.
+TEST(PlayerCommandLine, RepeatedTapsFollowTheFirstInOrder)
+{
+    const char* argv[] = {"player", "--headless", "--tap", "1,1,1", "--hold", "3", "--tap", "9,2,3", "--tap", "5,4.5,6"};
+    PlayerOptions options;
+    std::string error;
+    ASSERT_TRUE(ParsePlayerCommandLine(static_cast<int>(std::size(argv)), argv,
+                                       [](const char*) -> const char* { return nullptr; }, &options, &error))
+        << error;
+    ASSERT_TRUE(options.tap.has_value());
+    EXPECT_EQ(options.tap->frame, 1);
+    EXPECT_EQ(options.tap->frames, 3);
+    ASSERT_EQ(options.laterTaps.size(), 2u);
+    EXPECT_EQ(options.laterTaps[0].frame, 9);
+    EXPECT_EQ(options.laterTaps[0].y, 3.0f);
+    EXPECT_EQ(options.laterTaps[1].frame, 5);
+    EXPECT_EQ(options.laterTaps[1].x, 4.5f);
+    EXPECT_EQ(options.laterTaps[1].frames, 1);
+}

@@ -473,9 +473,26 @@ private:
         for (size_t i = 0; i < resources.size(); ++i)
         {
             const std::string path = Indexed("resources", i);
+            if (resources[i].is_object() && resources[i].value("class", std::string()) == "GameObject")
+            {
+                // A prefab: its root game object is what the path loads; "objects" are the rest of its
+                // hierarchy (children name their father's transform as in a scene).
+                CheckKeys(resources[i], path, {"path", "class", "name", "fields", "components", "objects"});
+                const std::string resourcePath = LowerCaseASCII(RequireString(resources[i], "path", path));
+                json prefab = resources[i];
+                prefab.erase("class");
+                prefab.erase("path");
+                prefab.erase("objects");
+                PlanGameObject(prefab, kResourcesFileName, {kResourcesFileName}, path);
+                const json& parts = OptionalArray(resources[i], "objects", path);
+                for (size_t j = 0; j < parts.size(); ++j)
+                    PlanGameObject(parts[j], kResourcesFileName, {kResourcesFileName}, Indexed(path + ".objects", j));
+                container.emplace_back(resourcePath, RequireString(prefab, "name", path));
+                continue;
+            }
             CheckKeys(resources[i], path, {"path", "class", "name", "fields"});
             const std::string resourcePath = LowerCaseASCII(RequireString(resources[i], "path", path));
-            const std::string name = PlanAsset(resources[i], kResourcesFileName, static_cast<int32_t>(i + 1), path);
+            const std::string name = PlanAsset(resources[i], kResourcesFileName, NextPathID(kResourcesFileName), path);
             container.emplace_back(resourcePath, name);
         }
         // The manager keeps its entries sorted by path; equal paths stay in description order.

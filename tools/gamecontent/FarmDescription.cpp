@@ -587,14 +587,18 @@ json GameScene(const std::string& folder)
                                   {"m_CullingMask", {{"m_Bits", 1u}}},
                                   {"orthographic", true}}}});
     Scene::Attach(fieldCamera, FitCamera());
+    // The field's slots take touches through their own camera; the kit camera, listed first by its higher
+    // depth, answers only where an interface widget is hit.
+    Scene::Attach(fieldCamera, Script("UICamera"));
     Scene::Attach(scene.Add("Field"), Script("UIPanel", {{"mDepth", 0}, {"mClipping", 0}}));
     json& background = scene.Add("Field Background", Vector(0, 0, 0), "Field");
     Scene::Attach(background, Sprite("background", kFieldWidth, kFieldHeight, 0));
     // The anchor moves in its parent's plane; the parent stands where the field camera stands.
     scene.Add("Scroll Origin", Vector(0, 0, -10));
     Scene::Attach(scene.Add("Scroll Anchor", Vector(0, 0, 0), "Scroll Origin"), Script("DragScroller"));
-    // Behind the interface's widgets, so that their colliders take the touches first.
-    json& surface = scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 50), "Field", true, ui);
+    // On the field's layer behind the slots: the field camera hits a slot's collider before it (the slot's
+    // widget depth is above the surface's), and the interface's widgets before both.
+    json& surface = scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 50), "Field");
     Scene::Attach(surface, {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(4000, 4000, 1)}}}});
 
     AddLoginScreen(scene, root);
@@ -691,6 +695,88 @@ json GameScene(const std::string& folder)
 }
 }  // namespace
 
+// The slot item the field clones onto a planted slot, loaded from the resources: a root to place and its
+// growth sprite on the field's layer, with the field's atlas of its own in the resources file (resources
+// reach only their own file).
+json ItemPrefabResources(const std::string& folder)
+{
+    const std::string parts = std::string(Literals::kItemPrefabPath) + " Parts/";
+    json resources = json::array();
+    auto add = [&](const std::string& name, json asset) {
+        asset["path"] = parts + name;
+        resources.push_back(std::move(asset));
+    };
+    for (const char* kit : {"UISpriteWidget", "UISpriteAtlas"})
+    {
+        json script = ScriptAsset(kit, "", kKitAssembly);
+        script["name"] = std::string("Item ") + kit;
+        add(script["name"], script);
+    }
+    const int size = Literals::kFieldAtlasSize;
+    add("Item Atlas Texture", {{"class", "Texture2D"},
+                               {"name", "Item Atlas Texture"},
+                               {"fields",
+                                {{"m_Width", size},
+                                 {"m_Height", size},
+                                 {"m_CompleteImageSize", size * size * 4},
+                                 {"m_TextureFormat", 4},
+                                 {"m_ImageCount", 1},
+                                 {"m_TextureDimension", 2},
+                                 {"m_TextureSettings", {{"m_FilterMode", 0}}},
+                                 {"image data", {{"png", folder + "/field-atlas.png"}}}}}});
+    add("Item Atlas Material",
+        {{"class", "Material"},
+         {"name", "Item Atlas Material"},
+         {"fields",
+          {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+           {"m_SavedProperties",
+            {{"m_TexEnvs",
+              json::array({{{"first", {{"name", "_MainTex"}}},
+                            {"second",
+                             {{"m_Texture", "Item Atlas Texture"},
+                              {"m_Scale", {{"x", 1}, {"y", 1}}},
+                              {"m_Offset", {{"x", 0}, {"y", 0}}}}}}})}}}}}});
+    json sprites = json::array();
+    for (int index = 0; index < Literals::kFieldSpriteCount; ++index)
+        sprites.push_back({{"name", Literals::FieldSpriteName(index)},
+                           {"x", (index % Literals::kFieldAtlasColumns) * Literals::kFieldAtlasCell},
+                           {"y", (index / Literals::kFieldAtlasColumns) * Literals::kFieldAtlasCell},
+                           {"width", Literals::kFieldAtlasCell},
+                           {"height", Literals::kFieldAtlasCell},
+                           {"borderLeft", 0},
+                           {"borderRight", 0},
+                           {"borderTop", 0},
+                           {"borderBottom", 0},
+                           {"paddingLeft", 0},
+                           {"paddingRight", 0},
+                           {"paddingTop", 0},
+                           {"paddingBottom", 0}});
+    json atlasScript = Script("Item UISpriteAtlas", {{"material", "Item Atlas Material"}, {"pixelSize", 1}, {"sprites", sprites}});
+    add("Item Atlas", {{"class", "GameObject"},
+                       {"name", "Item Atlas"},
+                       {"components", json::array({{{"class", "Transform"}}, atlasScript})}});
+
+    const std::string sprite = "Item Sprite";
+    json widget = Script("Item UISpriteWidget", {{"atlas", "Item Atlas:ScriptBehaviour"},
+                                                  {"spriteName", Literals::FieldSpriteName(0)},
+                                                  {"mType", 0},
+                                                  {"mColor", Colour(1, 1, 1)},
+                                                  {"mWidth", Literals::kItemSize},
+                                                  {"mHeight", Literals::kItemSize},
+                                                  {"mDepth", 2}});
+    json part = {{"name", sprite},
+                 {"components",
+                  json::array({{{"class", "Transform"}, {"fields", {{"m_Father", std::string(Literals::kItemPrefabPath) + ":Transform"}}}},
+                               widget})}};
+    resources.push_back({{"path", Literals::kItemPrefabPath},
+                         {"class", "GameObject"},
+                         {"name", Literals::kItemPrefabPath},
+                         {"components",
+                          json::array({{{"class", "Transform"}, {"fields", {{"m_Children", json::array({sprite + ":Transform"})}}}}})},
+                         {"objects", json::array({part})}});
+    return resources;
+}
+
 json MakeFarmDescription(const std::string& folder)
 {
     json tags = json::array();
@@ -710,6 +796,12 @@ json MakeFarmDescription(const std::string& folder)
                                         {"class", "TextAsset"},
                                         {"name", Literals::kXmlResourcePath},
                                         {"fields", {{"m_Script", {{"file", folder + "/records.xml"}}}}}});
+    description["resources"].push_back({{"path", Literals::kSchemaResourcePath},
+                                        {"class", "TextAsset"},
+                                        {"name", Literals::kSchemaResourcePath},
+                                        {"fields", {{"m_Script", {{"file", std::string(VORNA_GAME_SCHEMA)}}}}}});
+    for (json& resource : ItemPrefabResources(folder))
+        description["resources"].push_back(std::move(resource));
     return description;
 }
 }  // namespace gamecontent

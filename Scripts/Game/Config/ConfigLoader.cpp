@@ -7,6 +7,7 @@
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Assets/Materials.h"
 #include "Scripts/Engine/Assets/Resources.h"
+#include "Scripts/Network/Client/GameSchema.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Web/WWW.h"
 #include "Scripts/Game/Config/ConfigText.h"
@@ -125,8 +126,24 @@ void ConfigLoader::LogSummary()
         VornaEngine::Debug::Log(dorvan::Concat(dorvan::NewStringUtf8(Literals::kSummaryPrefixes[i]), values[i]));
 }
 
+// The network client's protocol schema from the resources, unless one is installed already; the network
+// manager's start connects with it.
+static void InstallSchemaFromResources()
+{
+    if (GameNet::GameSchemaText() != nullptr)
+        return;
+    auto* asset = dorvan::As<VornaEngine::TextAsset>(VornaEngine::Resources::Load(
+        dorvan::NewStringUtf8(Literals::kSchemaResourcePath), VornaEngine::TypeOf<VornaEngine::TextAsset>()));
+    if (!VornaEngine::Object::IsAlive(asset) || asset->GetBytes() == nullptr)
+        return;
+    dorvan::Array<uint8_t>* bytes = asset->GetBytes();
+    GameNet::GameSchema::SetText(
+        dorvan::NewStringUtf8(std::string(reinterpret_cast<const char*>(bytes->Data()), bytes->Length())));
+}
+
 dorvan::Object* ConfigLoader::Start()
 {
+    InstallSchemaFromResources();
     if (!ReadConfiguration(VornaEngine::Application::GetPlatform()))
         return nullptr;
     return RemoteSwitchFetch::New(remoteUrl);

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Settings/RenderSettings.h"
 #include "Runtime/Player/Loading/PreloadData.h"
 #include "Runtime/Player/RectTransform.h"
+#include "Runtime/Player/Transform.h"
 #include "Runtime/Player/Resources/ResourceManager.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
@@ -553,4 +554,57 @@ TEST_F(DataBuilderTest, APrefabAmongTheAssetsGoesToTheSharedAssetsFile)
     ASSERT_EQ(1u, grove->GetTreeDatabase().m_Prototypes.size());
     EXPECT_EQ(pine, static_cast<GameObject*>(grove->GetTreeDatabase().m_Prototypes[0].prefab));
     EXPECT_NE(nullptr, dynamic_cast<TerrainData*>(Read("sharedassets1.assets", 5)));
+}
+
+// A game object among the resources is a prefab the resources manager finds under its path: its root and
+// the rest of its hierarchy go to the resources file, the children's transforms under the root's, and the
+// resources after it follow on.
+TEST_F(DataBuilderTest, APrefabAmongTheResourcesKeepsItsHierarchy)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const std::string bundle = folder.PathTo("bundle");
+    const std::string description = R"({
+        "scenes": [ {} ],
+        "resources": [
+            { "path": "Crops/Item", "class": "GameObject", "name": "Item",
+              "components": [ { "class": "Transform", "fields": { "m_Children": [ "Sprout:Transform" ] } } ],
+              "objects": [ { "name": "Sprout", "fields": { "m_Layer": 5 },
+                             "components": [ { "class": "Transform", "fields": { "m_Father": "Item:Transform",
+                                                 "m_LocalPosition": { "x": 0, "y": 7, "z": 0 } } } ] } ] },
+            { "path": "Tools/Hoe", "class": "EditorExtension", "name": "Hoe" } ]
+    })";
+    const BuildResult result = RunBuilder(folder, description, bundle);
+    ASSERT_EQ(0, result.exitCode) << result.output;
+    OpenBundle(bundle);
+    ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));
+    EXPECT_EQ(std::vector<int>{InstanceID("resources.assets", 1)}, FoundResources("crops/item"));
+    EXPECT_EQ(std::vector<int>{InstanceID("resources.assets", 5)}, FoundResources("Tools/Hoe"));
+    GameObject* item = ReadGameObject("resources.assets", 1);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(std::string("Item"), item->GetName());
+    auto* root = dynamic_cast<Transform*>(item->GetComponentAtIndex(0));
+    ASSERT_NE(nullptr, root);
+    ASSERT_EQ(1, root->GetChildCount());
+    Transform* sprout = root->GetChild(0);
+    ASSERT_NE(nullptr, sprout);
+    GameObject* sproutObject = sprout->GetGameObjectPtr();
+    ASSERT_NE(nullptr, sproutObject);
+    EXPECT_EQ(std::string("Sprout"), sproutObject->GetName());
+    EXPECT_EQ(5u, sproutObject->GetLayer());
+    EXPECT_EQ(7.0f, sprout->GetLocalPosition().y);
+    EXPECT_EQ(root, sprout->GetParent());
+}
+
+// A prefab resource's parts are game objects: a part with an unknown key is refused with its place.
+TEST_F(DataBuilderTest, APrefabResourceWithABadPartIsRefused)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const std::string bundle = folder.PathTo("bundle");
+    const BuildResult result = RunBuilder(folder, R"({ "scenes": [ {} ], "resources": [
+        { "path": "Item", "class": "GameObject", "name": "Item", "objects": [ { "name": "Part", "colour": 1 } ] } ] })",
+                                          bundle);
+    EXPECT_NE(0, result.exitCode);
+    EXPECT_NE(std::string::npos, result.output.find("resources[0].objects[0]")) << result.output;
 }
