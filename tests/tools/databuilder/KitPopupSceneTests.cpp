@@ -12,7 +12,6 @@
 #include <png.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,9 +42,9 @@ nlohmann::json PopupColor(double r, double g, double b)
 }
 
 // The text sample's camera, block font and its texture, with a white-sprite atlas, a 100 x 20 popup at the
-// centre placed `position` (0 automatic, 1 above, 2 below) and a "Choice" label at (-50, 80) the popup
-// shows its value in.
-std::string PopupSceneText(int position)
+// x centre and height `y` placed `position` (0 automatic, 1 above, 2 below) and a "Choice" label at
+// (-50, 80) the popup shows its value in.
+std::string PopupSceneText(int position, double y)
 {
     std::ifstream file(kPopupTextSample);
     const nlohmann::json sample = nlohmann::json::parse(file);
@@ -106,7 +105,7 @@ std::string PopupSceneText(int position)
     objects.push_back(
         {{"name", "Popup"},
          {"components",
-          {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
+          {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", y}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
            {{"class", "BoxCollider"}, {"fields", {{"m_Size", {{"x", 100}, {"y", 20}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
            {{"class", "ScriptBehaviour"},
             {"fields",
@@ -155,10 +154,12 @@ struct PopupRun
 {
     const char* what;
     int position;
+    double y;           // the popup's height in the view, which runs from -100 to 100
+    bool placedAbove;   // where the list is expected
     const char* input;  // scripted input after the tap on the popup before frame 3
     int frames;
-    // The expected colours of the first, second and third item row (right of the text), and the point
-    // 20 above the popup and 20 below it.
+    // The expected colours of the first, second and third item row (right of the text), and a point on
+    // either side of the popup beyond the list's reach.
     std::vector<std::vector<int>> rows;
     std::vector<int> above;
     std::vector<int> below;
@@ -178,37 +179,48 @@ protected:
     {
         SCOPED_TRACE(run.what);
         TemporaryFolder folder;
-        folder.WriteFile("popup.json", PopupSceneText(run.position));
+        folder.WriteFile("popup.json", PopupSceneText(run.position, run.y));
         const std::string bundle = folder.PathTo("bundle");
         const SceneRun built = RunSceneCommand(kPopupBuilder + " " + folder.PathTo("popup.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo("shot.png");
         const SceneRun played = RunSceneCommand(kPopupPlayer + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone4 --headless --scripted-clock --tap 3,160,240 --hold 2 " +
+                                                " --device iphone4 --headless --scripted-clock --tap 3,160," + std::to_string(240.0 - run.y * 2.4) + " --hold 2 " +
                                                 run.input + " --frames " + std::to_string(run.frames) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
-        if (const char* keep = std::getenv("KIT_POPUP_KEEP"))
-            std::filesystem::copy_file(screenshot, std::string(keep) + "/" + std::to_string(run.position) + "-" + run.input + ".png",
-                                       std::filesystem::copy_options::overwrite_existing);
         // Rows are 14 units apart (10 for the text, 4 of padding) from 4 below the drop-down's top.
-        const bool above = run.position == 1;
-        const double top = above ? 10 + 4 + 3 * 14 : -10;
+        const double top = run.y + (run.placedAbove ? 10 + 4 + 3 * 14 : -10);
         for (int row = 0; row < 3; ++row)
             EXPECT_EQ(run.rows[static_cast<size_t>(row)], PopupPixel(screenshot, 30, top - 4 - 14 * row - 5)) << "row " << row;
-        EXPECT_EQ(run.above, PopupPixel(screenshot, 30, above ? 80 : 30)) << "above the popup";
-        EXPECT_EQ(run.below, PopupPixel(screenshot, 30, -70)) << "below the popup";
+        EXPECT_EQ(run.above, PopupPixel(screenshot, 30, run.y + (run.placedAbove ? 70 : 20))) << "above the popup";
+        EXPECT_EQ(run.below, PopupPixel(screenshot, 30, run.y - (run.placedAbove ? 20 : 70))) << "below the popup";
         EXPECT_EQ(run.choiceGlyphs, ChoiceGlyphs(screenshot)) << "the chosen item's length";
     }
 };
 
+const std::vector<std::vector<int>> kFirstHighlighted = {kHighlightRgb, kBackgroundRgb, kBackgroundRgb};
+
+// Automatic placement opens the list above a popup in the lower half of the event camera's view and
+// below one in the upper half (the centre counts as upper).
 TEST_F(KitPopupScene, ATapOpensTheListBelowOrAboveAsPlaced)
 {
     const PopupRun runs[] = {
-        {"below", 2, "", 20, {kHighlightRgb, kBackgroundRgb, kBackgroundRgb}, kClearRgb, kClearRgb, 1},
-        {"above", 1, "", 20, {kHighlightRgb, kBackgroundRgb, kBackgroundRgb}, kClearRgb, kClearRgb, 1},
+        {"below", 2, 0, false, "", 20, kFirstHighlighted, kClearRgb, kClearRgb, 1},
+        {"above", 1, 0, true, "", 20, kFirstHighlighted, kClearRgb, kClearRgb, 1},
+        {"automatic, upper half", 0, 0, false, "", 20, kFirstHighlighted, kClearRgb, kClearRgb, 1},
+        {"automatic, lower half", 0, -30, true, "", 20, kFirstHighlighted, kClearRgb, kClearRgb, 1},
     };
     for (const PopupRun& run : runs)
         Play(run);
+}
+
+// Escape reaches the open list through the event camera's selection (the cancel key is polled on every
+// platform) and closes it; the choice stays. The arrow keys are not polled on the phone, so the player
+// cannot move the highlight by key.
+TEST_F(KitPopupScene, EscapeClosesTheOpenListAndKeepsTheChoice)
+{
+    const std::vector<int> clear = kClearRgb;
+    Play({"escape", 2, 0, false, "--key 8,escape", 30, {clear, clear, clear}, kClearRgb, kClearRgb, 1});
 }
 }  // namespace kitpopup
