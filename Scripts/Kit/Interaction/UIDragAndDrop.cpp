@@ -54,6 +54,7 @@ void UIDragAndDropItem::Ctor()
     VornaEngine::ScriptBehaviour::Ctor();
     pressAndHoldDelay = 1.0f;
     m_TouchId = kNoTouch;
+    m_PressTouchId = kNoTouch;
 }
 
 void UIDragAndDropItem::Start()
@@ -83,14 +84,24 @@ void UIDragAndDropItem::RepositionLayout()
 void UIDragAndDropItem::OnPress(bool pressed)
 {
     if (pressed)
+    {
         m_DragStartTime = RealTime::GetTime() + pressAndHoldDelay;
+        m_PressTouchId = UICamera::currentSourceId;
+    }
     m_Pressed = pressed;
 }
 
 void UIDragAndDropItem::Update()
 {
     if (restriction == PressAndHold && m_Pressed && !m_Dragging && m_DragStartTime < RealTime::GetTime())
+    {
+        // Update runs outside the event camera's dispatch, where its current touch is not the holding one;
+        // the drag is the pressing touch's, or its moves and its release would never reach the item.
+        const int32_t dispatching = UICamera::currentSourceId;
+        UICamera::currentSourceId = m_PressTouchId;
         StartDragging();
+        UICamera::currentSourceId = dispatching;
+    }
 }
 
 void UIDragAndDropItem::OnDragStart()
@@ -303,6 +314,7 @@ DORVAN_DEFINE_CLASS(UIDragAndDropItem, "", "UIDragAndDropItem", kKitAssemblyName
     c.Field("m_TouchId", &UIDragAndDropItem::m_TouchId, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("m_DragStartTime", &UIDragAndDropItem::m_DragStartTime, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("m_Pressed", &UIDragAndDropItem::m_Pressed, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.Field("pressTouchId", &UIDragAndDropItem::m_PressTouchId, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("m_Dragging", &UIDragAndDropItem::m_Dragging, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Constructor<&UIDragAndDropItem::Ctor>();
     c.Method<&UIDragAndDropItem::Start>("Start", dorvan::kMethodPrivate | dorvan::kMethodVirtual);

@@ -51,6 +51,7 @@ public:
     int32_t m_TouchId;
     float m_DragStartTime;
     bool m_Pressed;
+    int32_t m_PressTouchId;  // the touch that pressed the item; a held press's drag belongs to it
     bool m_Dragging;
 
     void Ctor();

@@ -445,6 +445,18 @@ TEST_F(DragAndDropTest, PressAndHoldPicksTheItemUpAfterTheDelayWithoutMoving)
     Frame();
     EXPECT_TRUE(drag->m_Dragging) << "past 1 s, unmoved";
     EXPECT_EQ(ParentName(item), "travel");
+
+    // The pick-up happened outside the camera's dispatch; the holding touch still carries and drops it.
+    const float before = item->GetTransform()->GetPosition().x;
+    Touch(0, 60, 64, TouchPhase::Moved);
+    Frame();
+    Touch(0, 90, 64, TouchPhase::Moved);
+    Frame();
+    EXPECT_GT(item->GetTransform()->GetPosition().x, before) << "the holding touch moves it";
+    Touch(0, 90, 64, TouchPhase::Ended);
+    Frame();
+    EXPECT_FALSE(drag->m_Dragging) << "the holding touch's release drops it";
+    EXPECT_NE(ParentName(item), "travel");
 }
 
 TEST_F(DragAndDropTest, ACloneFollowsTheFingerAndGoesOnReleaseWhileTheItemStays)

@@ -139,7 +139,8 @@ std::string DragSceneDescription(const std::string& name, const nlohmann::json& 
     return description.dump(1);
 }
 
-std::string DragSceneText()
+// The item under the left container, picked up as `restriction` allows (0 none, 3 press and hold).
+std::string DragSceneText(int restriction = 0)
 {
     nlohmann::json assets = nlohmann::json::array();
     nlohmann::json objects = nlohmann::json::array();
@@ -150,6 +151,8 @@ std::string DragSceneText()
     objects.push_back(DragBox("Left", "UI", {"Item"}, -kContainerX, 60, 100, kLeftRgb, 0, "UIDragAndDropContainer"));
     objects.push_back(DragBox("Right", "UI", {}, kContainerX, 60, 100, kRightRgb, 0, "UIDragAndDropContainer"));
     objects.push_back(DragBox("Item", "Left", {}, 0, 20, 20, kItemRgb, 5, "UIDragAndDropItem"));
+    if (restriction != 0)
+        objects.back()["components"][3]["fields"]["restriction"] = restriction;
     objects.push_back({{"name", "Travel"},
                        {"components",
                         {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
@@ -257,6 +260,48 @@ TEST(KitDragScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
 
 namespace kitdrag
 {
+// A press-and-hold item ignores the finger moving off it for its first second and is picked up after it:
+// from then on it follows the finger's later steps only, so it lags behind the finger.
+TEST(KitDragScene, APressAndHoldItemIsPickedUpAfterOneSecond)
+{
+    if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("drag.json", DragSceneText(3));
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("drag.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // iphone4: two points a design unit. The finger lands on the item before frame 3 and moves one unit to
+    // the right before each later frame while held; one second is 30 frames of the scripted clock.
+    char tap[64];
+    std::snprintf(tap, sizeof tap, "3,%d,240", 160 - 2 * kContainerX);
+    struct Shot
+    {
+        int frame;
+        double itemX;      // a point on the item
+        double leftBare;   // a point of the left container the item does not cover
+        const char* what;
+    };
+    const Shot shots[] = {{20, -kContainerX, -kContainerX + 17, "held 0.6 s: the finger moved on, the item stayed"},
+                          {44, -kContainerX + 10, -kContainerX - 8, "held 1.4 s: picked up, about ten units behind"}};
+    for (const Shot& shot : shots)
+    {
+        SCOPED_TRACE(shot.what);
+        const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
+        const SceneRun played = RunSceneCommand(kDragPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone4 --headless --scripted-clock --tap " + tap +
+                                                " --hold 60 --move 2,0 --frames " + std::to_string(shot.frame) +
+                                                " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        EXPECT_EQ(kItemRgb, DragPixel(screenshot, shot.itemX, 0.0)) << "the item";
+        EXPECT_EQ(kLeftRgb, DragPixel(screenshot, shot.leftBare, 0.0)) << "the left container where the item is not";
+        // The finger is at -35 + (frame - 3) units: the item is not under it.
+        const double finger = -kContainerX + shot.frame - 3;
+        EXPECT_NE(kItemRgb, DragPixel(screenshot, finger, 0.0)) << "under the finger";
+    }
+}
+
 TEST(KitDragScene, AFlungObjectCoastsOnAndIsHeldInsideItsPanel)
 {
     if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))

@@ -33,12 +33,16 @@ nlohmann::json ToggleScriptAsset(const std::string& name)
             {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
 }
 
-std::string ToggleSceneText()
+// The three grouped toggles under "UI"; with `savedOption` "UI" also keeps the group's choice in the
+// player preferences.
+std::string ToggleSceneText(bool savedOption = false)
 {
     constexpr int kCell = 4;
     const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
     nlohmann::json assets = {ToggleScriptAsset("UIPanel"), ToggleScriptAsset("UISpriteAtlas"), ToggleScriptAsset("UISpriteWidget"),
                              ToggleScriptAsset("UICamera"), ToggleScriptAsset("UIToggle"), ToggleScriptAsset("TweenAlpha")};
+    if (savedOption)
+        assets.push_back(ToggleScriptAsset("UISavedOption"));
     assets.push_back({{"class", "Texture2D"},
                       {"name", "White"},
                       {"fields",
@@ -88,6 +92,9 @@ std::string ToggleSceneText()
                        {"components",
                         {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", children}}}},
                          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
+    if (savedOption)
+        objects.back()["components"].push_back(
+            {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UISavedOption"}, {"keyName", "Toggle Choice"}}}});
     for (int i = 0; i < 3; ++i)
     {
         const std::string name = names[i];
@@ -177,5 +184,43 @@ TEST(KitToggleScene, ATapOnTheSecondOfThreeGroupedTogglesMovesTheCheckMark)
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(shot.marks[static_cast<size_t>(i)], TogglePixel(screenshot, (i - 1) * kToggleSpacing, 0.0)) << "toggle " << i;
         }
+}
+// The group's choice outlives the player: the first run taps B and quits, the later runs on the same app
+// container start with B on and A off although the scene starts A. With nothing stored yet the option
+// matches no child's name, so every toggle starts off.
+TEST(KitToggleScene, ASavedOptionRestoresTheChildToggleChosenBeforeARestart)
+{
+    if (!std::filesystem::exists(kTogglePlayer) || !std::filesystem::exists(kToggleBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("toggles.json", ToggleSceneText(true));
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kToggleBuilder + " " + folder.PathTo("toggles.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    const std::string container = folder.PathTo("container");
+    const std::string player = kTogglePlayer + " --bundle " + bundle + " --container " + container + " --device iphone4 --headless --scripted-clock";
+    struct Run
+    {
+        const char* what;
+        const char* tap;
+        int frames;
+        std::vector<std::vector<int>> marks;  // A, B, C
+    };
+    const Run runs[] = {{"first start, nothing saved", "", 2, {kClearRgb, kClearRgb, kClearRgb}},
+                        {"B tapped", " --tap 3,160,240 --hold 2", 30, {kClearRgb, kMarkRgb, kClearRgb}},
+                        {"restarted", "", 2, {kClearRgb, kMarkRgb, kClearRgb}},
+                        {"restarted again, untouched", "", 2, {kClearRgb, kMarkRgb, kClearRgb}}};
+    int index = 0;
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(run.what);
+        const std::string screenshot = folder.PathTo("run-" + std::to_string(index++) + ".png");
+        const SceneRun played =
+            RunSceneCommand(player + run.tap + " --frames " + std::to_string(run.frames) + " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(run.marks[static_cast<size_t>(i)], TogglePixel(screenshot, (i - 1) * kToggleSpacing, 0.0)) << "toggle " << i;
+    }
 }
 }  // namespace kittoggle

@@ -1,0 +1,175 @@
+// The kit's tween trigger in the headless player: a scripted tap on a button plays the tween group its
+// UIPlayTween names on a target's children, and leaves another group on the same children alone.
+
+#include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kitplaytween
+{
+const std::string kTweenPlayer = VORNA_BINARY_DIR "/player";
+const std::string kTweenBuilder = VORNA_BINARY_DIR "/databuilder";
+
+constexpr double kTweenOrthographicSize = 120.0;
+const std::vector<int> kMoverRgb = {255, 255, 0};
+const std::vector<int> kClearRgb = {64, 128, 191};
+
+nlohmann::json TweenScriptAsset(const std::string& name)
+{
+    return {{"class", "ScriptAsset"},
+            {"name", name},
+            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
+}
+
+// A button at (0, -60) whose UIPlayTween plays group 1 forward on the children of "Movers": two yellow
+// squares at x -50 (heights 40 and 0), each with a switched-off TweenPosition to x 50, in groups 1 and 2.
+std::string TweenSceneText()
+{
+    constexpr int kCell = 4;
+    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
+    nlohmann::json assets = {TweenScriptAsset("UIPanel"), TweenScriptAsset("UISpriteAtlas"), TweenScriptAsset("UISpriteWidget"),
+                             TweenScriptAsset("UICamera"), TweenScriptAsset("UIPlayTween"), TweenScriptAsset("TweenPosition")};
+    assets.push_back({{"class", "Texture2D"},
+                      {"name", "White"},
+                      {"fields",
+                       {{"m_Width", kCell},
+                        {"m_Height", kCell},
+                        {"m_CompleteImageSize", 4 * kCell * kCell},
+                        {"m_TextureFormat", 4},
+                        {"m_ImageCount", 1},
+                        {"m_TextureDimension", 2},
+                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
+                        {"image data", {{"uint32", pixels}}}}}});
+    assets.push_back({{"class", "Material"},
+                      {"name", "White Material"},
+                      {"fields",
+                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                        {"m_SavedProperties",
+                         {{"m_TexEnvs",
+                           {{{"first", {{"name", "_MainTex"}}},
+                             {"second",
+                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
+                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
+                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
+    nlohmann::json objects = nlohmann::json::array();
+    objects.push_back({{"name", "Main Camera"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
+                         {{"class", "Camera"},
+                          {"fields",
+                           {{"m_ClearFlags", 2},
+                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
+                            {"orthographic", true},
+                            {"orthographic size", kTweenOrthographicSize}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
+    objects.push_back({{"name", "Atlas"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
+                            {"sprites", atlasSprites}}}}}}});
+    objects.push_back({{"name", "UI"},
+                       {"components",
+                        {{{"class", "Transform"},
+                          {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", {"Button:Transform", "Movers:Transform"}}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
+    objects.push_back({{"name", "Button"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", -60}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
+                         {{"class", "BoxCollider"},
+                          {"fields", {{"m_Size", {{"x", 40}, {"y", 40}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UIPlayTween"}, {"tweenTarget", "Movers"}, {"tweenGroup", 1}, {"trigger", 0},
+                            {"playDirection", 1}, {"includeChildren", true}}}}}}});
+    objects.push_back({{"name", "Movers"},
+                       {"components",
+                        {{{"class", "Transform"},
+                          {"fields",
+                           {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}},
+                            {"m_Father", "UI:Transform"},
+                            {"m_Children", {"Group 1:Transform", "Group 2:Transform"}}}}}}}});
+    for (int group = 1; group <= 2; ++group)
+    {
+        const double y = group == 1 ? 40 : 0;
+        objects.push_back(
+            {{"name", "Group " + std::to_string(group)},
+             {"components",
+              {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", -50}, {"y", y}, {"z", 0}}}, {"m_Father", "Movers:Transform"}}}},
+               {{"class", "ScriptBehaviour"},
+                {"fields",
+                 {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
+                  {"mColor", {{"r", 1}, {"g", 1}, {"b", 0}, {"a", 1}}}, {"mWidth", 20}, {"mHeight", 20}, {"mDepth", group}}}},
+               {{"class", "ScriptBehaviour"},
+                {"fields",
+                 {{"m_Script", "TweenPosition"}, {"m_Enabled", 0}, {"from", {{"x", -50}, {"y", y}, {"z", 0}}},
+                  {"to", {{"x", 50}, {"y", y}, {"z", 0}}}, {"duration", 0.3}, {"group", group}}}}}}});
+    }
+    const nlohmann::json description = {
+        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
+        {"scenes", {{{"name", "Kit Play Tween"}, {"assets", assets}, {"objects", objects}}}}};
+    return description.dump(1);
+}
+
+// The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
+std::vector<int> TweenPixel(const std::string& path, double x, double y)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return {};
+    const double scale = image.height / (2.0 * kTweenOrthographicSize);
+    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
+    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
+    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
+TEST(KitPlayTweenScene, ATapPlaysTheNamedTweenGroupOnly)
+{
+    if (!std::filesystem::exists(kTweenPlayer) || !std::filesystem::exists(kTweenBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("tween.json", TweenSceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kTweenBuilder + " " + folder.PathTo("tween.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    struct Shot
+    {
+        int frame;
+        bool group1Moved;
+        const char* what;
+    };
+    // The finger lands before frame 3 and lifts before frame 5; the tween takes 0.3 s (9 frames).
+    const Shot shots[] = {{2, false, "before the tap"}, {30, true, "after the tap"}};
+    for (const Shot& shot : shots)
+    {
+        SCOPED_TRACE(shot.what);
+        const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
+        const SceneRun played = RunSceneCommand(kTweenPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone4 --headless --scripted-clock --tap 3,160,360 --hold 2 --frames " +
+                                                std::to_string(shot.frame) + " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        EXPECT_EQ(shot.group1Moved ? kClearRgb : kMoverRgb, TweenPixel(screenshot, -50, 40)) << "group 1 at its start";
+        EXPECT_EQ(shot.group1Moved ? kMoverRgb : kClearRgb, TweenPixel(screenshot, 50, 40)) << "group 1 at its end";
+        EXPECT_EQ(kMoverRgb, TweenPixel(screenshot, -50, 0)) << "group 2 stays";
+        EXPECT_EQ(kClearRgb, TweenPixel(screenshot, 50, 0)) << "group 2 never arrives";
+    }
+}
+}  // namespace kitplaytween
