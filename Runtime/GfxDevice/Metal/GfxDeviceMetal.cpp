@@ -34,7 +34,7 @@ uint8_t ToByteMetal(float value)
 
 GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight)
     : m_Device(std::move(device)), m_BackBufferWidth(backBufferWidth), m_BackBufferHeight(backBufferHeight),
-      m_DynamicVBO(*this), m_Caches(m_Device), m_IndexRing(m_Device)
+      m_DynamicVBO(*this), m_Caches(m_Device), m_IndexRing(m_Device), m_ConstRing(m_Device)
 {
     auto descriptor = std::make_shared<mtl::VertexDescriptor>();
     descriptor->attributes[0] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, position)), 1};
@@ -65,8 +65,10 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     SetMetalProgramDevice(m_Device);
     m_Queue = m_Device->NewCommandQueue();
     m_Passes.SetCommandQueue(m_Queue);
-    m_Passes.SetCurrentFrame(m_FrameNumber);
-    m_IndexRing.BeginFrame(m_FrameNumber, m_Passes.GetCompletedFrame());
+    m_ConstRing.BeginFrame(0);
+    StartFrameRings(m_FrameNumber);
+    m_FogBuffer = m_Device->NewBuffer(32768);
+    m_FogBuffer->SetLabel("FogConstantBuffer");
     const RenderSurfaceDescriptionMetal description{uint32_t(std::max(backBufferWidth, 1)),
                                                     uint32_t(std::max(backBufferHeight, 1)), 1, 0};
     // Colour format 0 is BGRA8; depth format 2 a depth buffer with a separate stencil buffer.
@@ -525,6 +527,39 @@ void GfxDeviceMetal::EndFrame()
     ReactivateTargets();
 }
 
+void GfxDeviceMetal::StartFrameRings(uint32_t frame)
+{
+    m_Passes.SetCurrentFrame(frame);
+    const int32_t completed = m_Passes.GetCompletedFrame();
+    m_IndexRing.BeginFrame(frame, completed);
+    m_ConstRing.SetCompletedFrame(uint32_t(completed));
+    m_ConstRing.BeginFrame(frame);
+    m_ConstLayoutValid = false;
+}
+
+void GfxDeviceMetal::LayOutConstantBlock(int vertexSize, int fragmentSize)
+{
+    if (!m_ConstLayoutValid || m_ConstLayoutSizes[0] != vertexSize || m_ConstLayoutSizes[1] != fragmentSize)
+    {
+        m_ConstRing.BeginBlock();
+        m_ConstRing.ReserveStage(1, vertexSize);
+        m_ConstRing.ReserveStage(2, fragmentSize);
+        m_ConstRing.EndLayout();
+        m_ConstLayoutSizes[0] = vertexSize;
+        m_ConstLayoutSizes[1] = fragmentSize;
+        m_ConstLayoutValid = true;
+    }
+    std::memset(m_ConstRing.GetStageData(1), 0, size_t(vertexSize));
+    std::memset(m_ConstRing.GetStageData(2), 0, size_t(fragmentSize));
+}
+
+void GfxDeviceMetal::BindAndCommitConstantBlock(mtl::RenderCommandEncoder& encoder)
+{
+    m_ConstRing.Bind(1, encoder);
+    m_ConstRing.Bind(2, encoder);
+    m_ConstRing.CommitBlock();
+}
+
 void GfxDeviceMetal::PresentToDisplay()
 {
     if (PresentFrameFunctionMetal* present = gPresentFrameToDisplayMetal.Get())
@@ -547,8 +582,7 @@ void GfxDeviceMetal::EndPassAndCommit()
         commands->AddCompletedHandler([passes, frame] { passes->CompleteFrame(frame); });
         commands->Commit();
         ++m_FrameNumber;
-        m_Passes.SetCurrentFrame(m_FrameNumber);
-        m_IndexRing.BeginFrame(m_FrameNumber, m_Passes.GetCompletedFrame());
+        StartFrameRings(m_FrameNumber);
     }
     // The next draw opens a pass that keeps what was drawn.
     ReactivateTargets();
@@ -696,11 +730,15 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
         return nullptr;
     }
 
+    mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, m_LastDraw.depthStencil);
+    if (encoder == nullptr)
+        return nullptr;
     // The blocks' members take the built-in values (lights, material, fog, ambient); the per-draw
     // matrices, colour and alpha reference are the device's own.
-    uint8_t vertexBlock[kFixedFunctionVertexBlockSize] = {};
+    LayOutConstantBlock(kFixedFunctionVertexBlockSize, kFixedFunctionFragmentBlockSize);
+    uint8_t* vertexBlock = m_ConstRing.GetStageData(1);
+    uint8_t* fragmentBlock = m_ConstRing.GetStageData(2);
     WriteProgramBuiltinConstants(GetFixedFunctionVertexParameters(), GetBuiltinParamValues(), vertexBlock);
-    uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
     WriteProgramBuiltinConstants(GetFixedFunctionFragmentParameters(), GetBuiltinParamValues(), fragmentBlock);
     WriteFixedFunctionBlocks(vertexBlock, fragmentBlock);
     Matrix4x4f mvp;
@@ -710,12 +748,7 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
     std::memcpy(vertexBlock + kFFVertexColor, m_Color, 16);
     // The reference is the fourth component of its vector.
     std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
-
-    mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, m_LastDraw.depthStencil);
-    if (encoder == nullptr)
-        return nullptr;
-    encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
-    encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
+    BindAndCommitConstantBlock(*encoder);
     BindUnitTextures(encoder);
     if (entry.usesConstantStream)
     {
@@ -1052,8 +1085,7 @@ void GfxDeviceMetal::BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderS
     if (frame != m_FrameNumber)
     {
         m_FrameNumber = frame;
-        m_Passes.SetCurrentFrame(frame);
-        m_IndexRing.BeginFrame(frame, m_Passes.GetCompletedFrame());
+        StartFrameRings(frame);
     }
     m_Passes.EnsureCommandBuffer();
 }

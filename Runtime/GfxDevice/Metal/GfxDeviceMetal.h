@@ -16,6 +16,7 @@
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/GfxDevice/Metal/BufferRingsMetal.h"
+#include "Runtime/GfxDevice/Metal/ConstantBufferRingMetal.h"
 #include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/Metal/RenderPassesMetal.h"
@@ -66,6 +67,9 @@ public:
     void BindVertexStream(const mtl::BufferPtr& buffer, size_t offset, int stream);
     VertexDescriptorCacheMetal& GetVertexDescriptors() { return m_VertexDescriptors; }
     SharedIndexRingMetal& GetSharedIndexRing() { return m_IndexRing; }
+    const ConstantBufferRingMetal& GetConstantRing() const { return m_ConstRing; }
+    const mtl::BufferPtr& GetFogBuffer() const { return m_FogBuffer; }
+    size_t GetFogOffset() const { return m_FogOffset; }
     const mtl::DevicePtr& GetMetalDevice() const { return m_Device; }
     // Books a draw in the frame's statistics.
     void CountDraw(int64_t primitives, int64_t vertices);
@@ -305,6 +309,11 @@ private:
     void EndPassAndCommit();
     void ReactivateTargets();
     void LookUpDrawState(const VertexDescriptorEntryMetal& entry, const FixedFunctionKeyMetal& key);
+    void StartFrameRings(uint32_t frame);
+    // The draw's constant block in the ring: laid out again only when a stage's size changed or a frame
+    // started (otherwise the copy of the previous draw's block is written over). Both slices come back zeroed.
+    void LayOutConstantBlock(int vertexSize, int fragmentSize);
+    void BindAndCommitConstantBlock(mtl::RenderCommandEncoder& encoder);
     int GetTargetHeight() const;
 
     mtl::DevicePtr m_Device;
@@ -322,6 +331,14 @@ private:
     StateCachesMetal m_Caches;
     VertexDescriptorCacheMetal m_VertexDescriptors;
     SharedIndexRingMetal m_IndexRing;
+    ConstantBufferRingMetal m_ConstRing;
+    bool m_ConstLayoutValid = false;
+    int m_ConstLayoutSizes[2] = {};
+    // Fog values for programs' fog variants: 32-byte records (four parameter floats, the colour as four
+    // halves) in a 32 KiB buffer used as a ring; a record is written only when the values change.
+    mtl::BufferPtr m_FogBuffer;
+    size_t m_FogOffset = 0;
+    float m_FogCached[8] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     uint32_t m_FrameNumber = 1;
     VertexDescriptorEntryMetal m_VertexDescriptor;   // the layout of VertexMetal
     VertexDescriptorEntryMetal m_VertexDescriptorNoColour;   // the same without the colour input
@@ -378,7 +395,6 @@ private:
         GpuProgramParameters* parameters = nullptr;
         std::vector<uint8_t> values;
         std::vector<std::pair<int, TextureID>> textures;   // (texture slot, texture)
-        std::vector<uint8_t> block;                        // scratch for the constant block
     };
     UserProgramMetal m_UserPrograms[3];
     std::vector<std::pair<int, TextureID>> m_DrawTextures;   // scratch: a draw's textures after its overrides
