@@ -70,6 +70,7 @@ public:
     const ConstantBufferRingMetal& GetConstantRing() const { return m_ConstRing; }
     const mtl::BufferPtr& GetFogBuffer() const { return m_FogBuffer; }
     size_t GetFogOffset() const { return m_FogOffset; }
+    const MetalBufferSlot& GetDynamicVertexSlot() const { return m_DynamicVBO.GetVertexSlot(); }
     const mtl::DevicePtr& GetMetalDevice() const { return m_Device; }
     // Books a draw in the frame's statistics.
     void CountDraw(int64_t primitives, int64_t vertices);
@@ -259,7 +260,8 @@ public:
     void ResetDynamicResources() override {}
 
 private:
-    // Chunks are kept in host memory and drawn through DrawVertices, converted to the device's vertex.
+    // Chunks are written straight into per-frame rings of shared buffers (1 MiB of vertices, 64 KiB of
+    // indices a slot) and drawn from there; quads use the static quad index pattern.
     class DynamicVBOMetal : public DynamicVBO
     {
     public:
@@ -268,13 +270,21 @@ private:
                         void** vertexMemory, void** indexMemory) override;
         void EndChunk(uint32_t vertexCount, uint32_t indexCount) override;
         void DrawChunk(const ChannelAssignments& channels) override;
+        void BeginFrame(uint32_t frame, int32_t completedFrame);
+        const MetalBufferSlot& GetVertexSlot() const { return *m_VertexRing.current; }
 
     private:
+        static constexpr size_t kVertexSlotBytes = 1u << 20;
+        static constexpr size_t kIndexSlotBytes = 64u << 10;
         GfxDeviceMetal& m_Device;
-        std::vector<uint8_t> m_Vertices;
-        std::vector<uint16_t> m_Indices;
-        std::vector<VertexMetal> m_Converted;   // scratch, kept to spare allocations per draw
-        std::vector<VertexMetal> m_Expanded;
+        MetalBufferRing m_VertexRing;
+        MetalBufferRing m_IndexRing;
+        MetalBufferSlot* m_VertexSlot = nullptr;   // the chunk's slots, kept from BeginChunk to the draw
+        MetalBufferSlot* m_IndexSlot = nullptr;
+        size_t m_VertexOffset = 0;
+        size_t m_IndexOffset = 0;
+        bool m_HasIndices = false;
+        mtl::BufferPtr m_QuadIndices;
     };
 
     // What the last draw looked up, reused while the state it depends on is unchanged.

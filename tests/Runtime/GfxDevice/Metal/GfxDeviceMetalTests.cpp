@@ -172,7 +172,7 @@ TEST_F(GfxDeviceMetalFrame, StateObjectsBlendAlphaTestAndDepth)
 }
 
 // Chunks of the dynamic buffer draw through the same path: a strip without indices and indexed
-// triangles; an index past the chunk's vertices ends the list instead of reading past it.
+// triangles; a trailing index that makes no whole triangle draws nothing.
 TEST_F(GfxDeviceMetalFrame, DynamicBufferChunksDraw)
 {
     struct Vertex
@@ -552,6 +552,69 @@ TEST_F(GfxDeviceMetalFrame, FogRecordsAreWrittenOnChangeAndWrap)
         fog.density = 0.5f + float(change);
         gfx->EnableFog(fog);
         EXPECT_EQ(gfx->GetFogOffset(), (first + size_t(change) * 32) % 32768) << change;
+    }
+}
+} // namespace
+
+namespace
+{
+// Quad chunks beyond the quad index pattern (16380 quads) are drawn in parts, so the last quad is
+// reached; chunks live in the frame's slot of shared buffers, and a slot whose frame is still in flight
+// gets a new buffer while a completed one keeps its buffer.
+TEST_F(GfxDeviceMetalFrame, DynamicChunksLiveInFrameRingsAndLongQuadChunksDrawInParts)
+{
+    struct Vertex
+    {
+        float position[3];
+        uint8_t colour[4];
+    };
+    const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor);
+    const uint32_t quads = uint32_t(kQuadIndexBufferQuadsMetal) + 5;
+    DynamicVBO& chunk = gfx->GetDynamicVBO();
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    gfx->ResetFrameStats();
+    void* memory = nullptr;
+    ASSERT_TRUE(chunk.BeginChunk(mask, quads * 4, 0, kPrimitiveQuads, &memory, nullptr));
+    auto* vertices = static_cast<Vertex*>(memory);
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    for (uint32_t quad = 0; quad < quads; ++quad)
+    {
+        // Only the last quad covers the target.
+        const float scale = quad + 1 == quads ? 1.0f : 0.0f;
+        for (int corner = 0; corner < 4; ++corner)
+            vertices[quad * 4 + corner] = {{corners[corner][0] * scale, corners[corner][1] * scale, 0.0f},
+                                           {0, 255, 0, 255}};
+    }
+    chunk.EndChunk(quads * 4, 0);
+    chunk.DrawChunk(ChannelAssignments());
+    const mtl::Buffer* firstFrameBuffer = gfx->GetDynamicVertexSlot().buffer.get();
+    EXPECT_GE(gfx->GetDynamicVertexSlot().used, uint64_t(quads) * 4 * sizeof(Vertex));
+    const mtl::CommandBufferPtr commands = gfx->GetFrameCommandBuffer();
+    ASSERT_NE(commands, nullptr);
+    int indexedDraws = 0;
+    for (const mtl::Command& command : commands->GetCommands())
+        indexedDraws += command.kind == mtl::Command::kDrawIndexed ? 1 : 0;
+    EXPECT_EQ(indexedDraws, 2);
+    gfx->EndFrame();
+    EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 1);
+    EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().triangles, int64_t(quads) * 2);
+    EXPECT_EQ(Pixel(Screenshot(), 3, 2), (std::array<int, 4>{0, 255, 0, 255}));
+
+    // The stand-in completes frames as it runs them: three frames on, the slot comes back with its buffer.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        gfx->BeginFrame();
+        ASSERT_TRUE(chunk.BeginChunk(mask, 4, 0, kPrimitiveTriangleStrip, &memory, nullptr));
+        std::memset(memory, 0, 4 * sizeof(Vertex));
+        chunk.EndChunk(4, 0);
+        chunk.DrawChunk(ChannelAssignments());
+        if (frame == 2)
+            EXPECT_EQ(gfx->GetDynamicVertexSlot().buffer.get(), firstFrameBuffer);
+        else
+            EXPECT_NE(gfx->GetDynamicVertexSlot().buffer.get(), firstFrameBuffer);
+        gfx->EndFrame();
     }
 }
 } // namespace
