@@ -34,7 +34,7 @@ uint8_t ToByteMetal(float value)
 
 GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight)
     : m_Device(std::move(device)), m_BackBufferWidth(backBufferWidth), m_BackBufferHeight(backBufferHeight),
-      m_DynamicVBO(*this), m_Caches(m_Device), m_IndexRing(m_Device)
+      m_DynamicVBO(*this), m_Caches(m_Device), m_IndexRing(m_Device), m_ConstRing(m_Device)
 {
     auto descriptor = std::make_shared<mtl::VertexDescriptor>();
     descriptor->attributes[0] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, position)), 1};
@@ -65,8 +65,10 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     SetMetalProgramDevice(m_Device);
     m_Queue = m_Device->NewCommandQueue();
     m_Passes.SetCommandQueue(m_Queue);
-    m_Passes.SetCurrentFrame(m_FrameNumber);
-    m_IndexRing.BeginFrame(m_FrameNumber, m_Passes.GetCompletedFrame());
+    m_ConstRing.BeginFrame(0);
+    StartFrameRings(m_FrameNumber);
+    m_FogBuffer = m_Device->NewBuffer(32768);
+    m_FogBuffer->SetLabel("FogConstantBuffer");
     const RenderSurfaceDescriptionMetal description{uint32_t(std::max(backBufferWidth, 1)),
                                                     uint32_t(std::max(backBufferHeight, 1)), 1, 0};
     // Colour format 0 is BGRA8; depth format 2 a depth buffer with a separate stencil buffer.
@@ -525,6 +527,40 @@ void GfxDeviceMetal::EndFrame()
     ReactivateTargets();
 }
 
+void GfxDeviceMetal::StartFrameRings(uint32_t frame)
+{
+    m_Passes.SetCurrentFrame(frame);
+    const int32_t completed = m_Passes.GetCompletedFrame();
+    m_IndexRing.BeginFrame(frame, completed);
+    m_DynamicVBO.BeginFrame(frame, completed);
+    m_ConstRing.SetCompletedFrame(uint32_t(completed));
+    m_ConstRing.BeginFrame(frame);
+    m_ConstLayoutValid = false;
+}
+
+void GfxDeviceMetal::LayOutConstantBlock(int vertexSize, int fragmentSize)
+{
+    if (!m_ConstLayoutValid || m_ConstLayoutSizes[0] != vertexSize || m_ConstLayoutSizes[1] != fragmentSize)
+    {
+        m_ConstRing.BeginBlock();
+        m_ConstRing.ReserveStage(1, vertexSize);
+        m_ConstRing.ReserveStage(2, fragmentSize);
+        m_ConstRing.EndLayout();
+        m_ConstLayoutSizes[0] = vertexSize;
+        m_ConstLayoutSizes[1] = fragmentSize;
+        m_ConstLayoutValid = true;
+    }
+    std::memset(m_ConstRing.GetStageData(1), 0, size_t(vertexSize));
+    std::memset(m_ConstRing.GetStageData(2), 0, size_t(fragmentSize));
+}
+
+void GfxDeviceMetal::BindAndCommitConstantBlock(mtl::RenderCommandEncoder& encoder)
+{
+    m_ConstRing.Bind(1, encoder);
+    m_ConstRing.Bind(2, encoder);
+    m_ConstRing.CommitBlock();
+}
+
 void GfxDeviceMetal::PresentToDisplay()
 {
     if (PresentFrameFunctionMetal* present = gPresentFrameToDisplayMetal.Get())
@@ -547,8 +583,7 @@ void GfxDeviceMetal::EndPassAndCommit()
         commands->AddCompletedHandler([passes, frame] { passes->CompleteFrame(frame); });
         commands->Commit();
         ++m_FrameNumber;
-        m_Passes.SetCurrentFrame(m_FrameNumber);
-        m_IndexRing.BeginFrame(m_FrameNumber, m_Passes.GetCompletedFrame());
+        StartFrameRings(m_FrameNumber);
     }
     // The next draw opens a pass that keeps what was drawn.
     ReactivateTargets();
@@ -696,11 +731,15 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
         return nullptr;
     }
 
+    mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, m_LastDraw.depthStencil);
+    if (encoder == nullptr)
+        return nullptr;
     // The blocks' members take the built-in values (lights, material, fog, ambient); the per-draw
     // matrices, colour and alpha reference are the device's own.
-    uint8_t vertexBlock[kFixedFunctionVertexBlockSize] = {};
+    LayOutConstantBlock(kFixedFunctionVertexBlockSize, kFixedFunctionFragmentBlockSize);
+    uint8_t* vertexBlock = m_ConstRing.GetStageData(1);
+    uint8_t* fragmentBlock = m_ConstRing.GetStageData(2);
     WriteProgramBuiltinConstants(GetFixedFunctionVertexParameters(), GetBuiltinParamValues(), vertexBlock);
-    uint8_t fragmentBlock[kFixedFunctionFragmentBlockSize] = {};
     WriteProgramBuiltinConstants(GetFixedFunctionFragmentParameters(), GetBuiltinParamValues(), fragmentBlock);
     WriteFixedFunctionBlocks(vertexBlock, fragmentBlock);
     Matrix4x4f mvp;
@@ -710,12 +749,7 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
     std::memcpy(vertexBlock + kFFVertexColor, m_Color, 16);
     // The reference is the fourth component of its vector.
     std::memcpy(fragmentBlock + kFFFragmentAlphaTestReference + 12, &m_AlphaReference, 4);
-
-    mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, m_LastDraw.depthStencil);
-    if (encoder == nullptr)
-        return nullptr;
-    encoder->SetVertexBytes(vertexBlock, sizeof(vertexBlock), 0);
-    encoder->SetFragmentBytes(fragmentBlock, sizeof(fragmentBlock), 0);
+    BindAndCommitConstantBlock(*encoder);
     BindUnitTextures(encoder);
     if (entry.usesConstantStream)
     {
@@ -882,67 +916,100 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
     return true;
 }
 
+void GfxDeviceMetal::DynamicVBOMetal::BeginFrame(uint32_t frame, int32_t completedFrame)
+{
+    m_VertexRing.BeginFrame(frame, completedFrame);
+    m_IndexRing.BeginFrame(frame, completedFrame);
+}
+
 bool GfxDeviceMetal::DynamicVBOMetal::BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices,
                                                  int primitiveKind, void** vertexMemory, void** indexMemory)
 {
     RecordChunkBegin(channelMask, maxVertices, maxIndices, primitiveKind);
-    m_Vertices.assign(size_t(maxVertices) * m_Stride, 0);
-    m_Indices.assign(maxIndices, 0);
-    *vertexMemory = m_Vertices.data();
+    const mtl::DevicePtr& device = m_Device.GetMetalDevice();
+    m_VertexSlot = m_VertexRing.current;
+    if (m_VertexSlot->buffer == nullptr)
+        m_VertexSlot->Reserve(device, kVertexSlotBytes);
+    m_VertexSlot->Reserve(device, size_t(m_Stride) * (maxVertices != 0 ? maxVertices : 8));
+    m_VertexOffset = size_t(m_VertexSlot->used);
+    *vertexMemory = m_VertexSlot->Write();
+    // Strips and quads are drawn without indices.
+    m_HasIndices = maxIndices != 0 && primitiveKind != kPrimitiveTriangleStrip && primitiveKind != kPrimitiveQuads;
+    m_IndexSlot = m_IndexRing.current;
+    if (m_HasIndices)
+    {
+        if (m_IndexSlot->buffer == nullptr)
+            m_IndexSlot->Reserve(device, kIndexSlotBytes);
+        m_IndexSlot->Reserve(device, size_t(maxIndices) * 2);
+        m_IndexOffset = size_t(m_IndexSlot->used);
+    }
     if (indexMemory != nullptr)
-        *indexMemory = maxIndices != 0 ? m_Indices.data() : nullptr;
+        *indexMemory = m_HasIndices ? m_IndexSlot->Write() : nullptr;
     return true;
 }
 
 void GfxDeviceMetal::DynamicVBOMetal::EndChunk(uint32_t vertexCount, uint32_t indexCount)
 {
     RecordChunkEnd(vertexCount, indexCount);
+    if (IsCommittedChunkEmpty())
+        return;
+    m_VertexSlot->used += RoundUpToRingAlignmentMetal(size_t(m_VertexCount) * m_Stride);
+    if (m_HasIndices)
+        m_IndexSlot->used += RoundUpToRingAlignmentMetal(size_t(m_IndexCount) * 2);
 }
 
-// Chunks are expanded into the device's own vertex: position and colour from the default packed layout.
-void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments&)
+void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments& channels)
 {
-    if (IsCommittedChunkEmpty() || (m_ChannelMask & (1u << kChannelVertex)) == 0)
+    if (IsCommittedChunkEmpty() || (m_ChannelMask & (1u << kChannelVertex)) == 0 || m_VertexSlot == nullptr)
         return;
-    uint32_t offsets[kShaderChannelCount] = {};
-    uint32_t offset = 0;
-    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    if (IsIndexedKind(m_PrimitiveKind) && !m_HasIndices)
+        return;
+    // Assignments that bind nothing feed each of the chunk's channels to its own input.
+    const ChannelAssignments* used = &channels;
+    ChannelAssignments defaults;
+    if (channels.GetTargetMask() == 0)
     {
-        offsets[channel] = offset;
-        if (m_ChannelMask & (1u << channel))
-            offset += uint32_t(GetDefaultChannelByteSize(channel));
+        static const int kDefaultTargets[6] = {kVertexCompVertex,    kVertexCompNormal,    kVertexCompColor,
+                                               kVertexCompTexCoord0, kVertexCompTexCoord1, kVertexCompNone};
+        for (int channel = 0; channel < 5; ++channel)
+            if (m_ChannelMask & (1u << channel))
+                defaults.Bind(channel, kDefaultTargets[channel]);
+        used = &defaults;
     }
-    const uint32_t vertexCount = std::min<uint32_t>(m_VertexCount, uint32_t(m_Vertices.size() / std::max(m_Stride, 1u)));
-    std::vector<VertexMetal>& vertices = m_Converted;
-    vertices.resize(vertexCount);
-    for (uint32_t i = 0; i < vertexCount; ++i)
+    const VertexDescriptorEntryMetal& entry = m_Device.GetVertexDescriptors().GetForComponents(*used, m_ChannelMask);
+    mtl::RenderCommandEncoder* encoder = m_Device.PrepareDraw(entry, used);
+    if (encoder == nullptr)
+        return;
+    const mtl::BufferPtr vertices = m_VertexSlot->buffer;
+    switch (m_PrimitiveKind)
     {
-        const uint8_t* source = m_Vertices.data() + size_t(i) * m_Stride;
-        VertexMetal& vertex = vertices[i];
-        vertex = VertexMetal{};
-        std::memcpy(vertex.position, source + offsets[kChannelVertex], 12);
-        if (m_ChannelMask & (1u << kChannelColor))
-            std::memcpy(vertex.colour, source + offsets[kChannelColor], 4);
-        else
-            std::memset(vertex.colour, 255, 4);
-        if (m_ChannelMask & (1u << kChannelTexCoord0))
-            std::memcpy(vertex.uv, source + offsets[kChannelTexCoord0], 8);
-    }
-    // The kinds are the primitive types (strip 1 and quads 2 included).
-    const GfxPrimitiveType type = GfxPrimitiveType(m_PrimitiveKind);
-    if (!IsIndexedKind(m_PrimitiveKind))
+    case kPrimitiveTriangleStrip:
+        m_Device.BindVertexStream(vertices, m_VertexOffset, 0);
+        encoder->DrawPrimitives(mtl::kPrimitiveTypeTriangleStrip, 0, m_VertexCount);
+        m_Device.CountDraw(m_VertexCount >= 2 ? int64_t(m_VertexCount) - 2 : 0, m_VertexCount);
+        return;
+    case kPrimitiveQuads:
     {
-        m_Device.DrawVertices(type, vertices.data(), vertices.size());
+        if (m_QuadIndices == nullptr)
+            m_QuadIndices = MakeQuadIndexBufferMetal(m_Device.GetMetalDevice());
+        // The pattern covers 16380 quads: longer chunks are drawn in parts, each from its first vertex.
+        const size_t quads = m_VertexCount / 4;
+        for (size_t first = 0; first < quads; first += kQuadIndexBufferQuadsMetal)
+        {
+            const size_t part = std::min(quads - first, kQuadIndexBufferQuadsMetal);
+            m_Device.BindVertexStream(vertices, m_VertexOffset + first * 4 * m_Stride, 0);
+            encoder->DrawIndexedPrimitives(mtl::kPrimitiveTypeTriangle, uint32_t(part * 6), mtl::kIndexTypeUInt16,
+                                           m_QuadIndices, 0);
+        }
+        m_Device.CountDraw(int64_t(quads) * 2, m_VertexCount);
         return;
     }
-    // Indexed kinds are expanded; an index past the chunk's vertices ends the list.
-    std::vector<VertexMetal>& expanded = m_Expanded;
-    expanded.clear();
-    const uint32_t indexCount = std::min<uint32_t>(m_IndexCount, uint32_t(m_Indices.size()));
-    expanded.reserve(indexCount);
-    for (uint32_t i = 0; i < indexCount && m_Indices[i] < vertexCount; ++i)
-        expanded.push_back(vertices[m_Indices[i]]);
-    m_Device.DrawVertices(type, expanded.data(), expanded.size());
+    default: break;
+    }
+    m_Device.BindVertexStream(vertices, m_VertexOffset, 0);
+    encoder->DrawIndexedPrimitives(PrimitiveTypeToMetal(m_PrimitiveKind), m_IndexCount, mtl::kIndexTypeUInt16,
+                                   m_IndexSlot->buffer, m_IndexOffset);
+    m_Device.CountDraw(GetPrimitiveCount(m_IndexCount, GfxPrimitiveType(m_PrimitiveKind)), m_VertexCount);
 }
 
 namespace
@@ -1052,8 +1119,7 @@ void GfxDeviceMetal::BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderS
     if (frame != m_FrameNumber)
     {
         m_FrameNumber = frame;
-        m_Passes.SetCurrentFrame(frame);
-        m_IndexRing.BeginFrame(frame, m_Passes.GetCompletedFrame());
+        StartFrameRings(frame);
     }
     m_Passes.EnsureCommandBuffer();
 }

@@ -16,6 +16,7 @@
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/GfxDevice/Metal/BufferRingsMetal.h"
+#include "Runtime/GfxDevice/Metal/ConstantBufferRingMetal.h"
 #include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/Metal/RenderPassesMetal.h"
@@ -66,6 +67,10 @@ public:
     void BindVertexStream(const mtl::BufferPtr& buffer, size_t offset, int stream);
     VertexDescriptorCacheMetal& GetVertexDescriptors() { return m_VertexDescriptors; }
     SharedIndexRingMetal& GetSharedIndexRing() { return m_IndexRing; }
+    const ConstantBufferRingMetal& GetConstantRing() const { return m_ConstRing; }
+    const mtl::BufferPtr& GetFogBuffer() const { return m_FogBuffer; }
+    size_t GetFogOffset() const { return m_FogOffset; }
+    const MetalBufferSlot& GetDynamicVertexSlot() const { return m_DynamicVBO.GetVertexSlot(); }
     const mtl::DevicePtr& GetMetalDevice() const { return m_Device; }
     // Books a draw in the frame's statistics.
     void CountDraw(int64_t primitives, int64_t vertices);
@@ -255,7 +260,8 @@ public:
     void ResetDynamicResources() override {}
 
 private:
-    // Chunks are kept in host memory and drawn through DrawVertices, converted to the device's vertex.
+    // Chunks are written straight into per-frame rings of shared buffers (1 MiB of vertices, 64 KiB of
+    // indices a slot) and drawn from there; quads use the static quad index pattern.
     class DynamicVBOMetal : public DynamicVBO
     {
     public:
@@ -264,13 +270,21 @@ private:
                         void** vertexMemory, void** indexMemory) override;
         void EndChunk(uint32_t vertexCount, uint32_t indexCount) override;
         void DrawChunk(const ChannelAssignments& channels) override;
+        void BeginFrame(uint32_t frame, int32_t completedFrame);
+        const MetalBufferSlot& GetVertexSlot() const { return *m_VertexRing.current; }
 
     private:
+        static constexpr size_t kVertexSlotBytes = 1u << 20;
+        static constexpr size_t kIndexSlotBytes = 64u << 10;
         GfxDeviceMetal& m_Device;
-        std::vector<uint8_t> m_Vertices;
-        std::vector<uint16_t> m_Indices;
-        std::vector<VertexMetal> m_Converted;   // scratch, kept to spare allocations per draw
-        std::vector<VertexMetal> m_Expanded;
+        MetalBufferRing m_VertexRing;
+        MetalBufferRing m_IndexRing;
+        MetalBufferSlot* m_VertexSlot = nullptr;   // the chunk's slots, kept from BeginChunk to the draw
+        MetalBufferSlot* m_IndexSlot = nullptr;
+        size_t m_VertexOffset = 0;
+        size_t m_IndexOffset = 0;
+        bool m_HasIndices = false;
+        mtl::BufferPtr m_QuadIndices;
     };
 
     // What the last draw looked up, reused while the state it depends on is unchanged.
@@ -305,6 +319,11 @@ private:
     void EndPassAndCommit();
     void ReactivateTargets();
     void LookUpDrawState(const VertexDescriptorEntryMetal& entry, const FixedFunctionKeyMetal& key);
+    void StartFrameRings(uint32_t frame);
+    // The draw's constant block in the ring: laid out again only when a stage's size changed or a frame
+    // started (otherwise the copy of the previous draw's block is written over). Both slices come back zeroed.
+    void LayOutConstantBlock(int vertexSize, int fragmentSize);
+    void BindAndCommitConstantBlock(mtl::RenderCommandEncoder& encoder);
     int GetTargetHeight() const;
 
     mtl::DevicePtr m_Device;
@@ -322,6 +341,14 @@ private:
     StateCachesMetal m_Caches;
     VertexDescriptorCacheMetal m_VertexDescriptors;
     SharedIndexRingMetal m_IndexRing;
+    ConstantBufferRingMetal m_ConstRing;
+    bool m_ConstLayoutValid = false;
+    int m_ConstLayoutSizes[2] = {};
+    // Fog values for programs' fog variants: 32-byte records (four parameter floats, the colour as four
+    // halves) in a 32 KiB buffer used as a ring; a record is written only when the values change.
+    mtl::BufferPtr m_FogBuffer;
+    size_t m_FogOffset = 0;
+    float m_FogCached[8] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     uint32_t m_FrameNumber = 1;
     VertexDescriptorEntryMetal m_VertexDescriptor;   // the layout of VertexMetal
     VertexDescriptorEntryMetal m_VertexDescriptorNoColour;   // the same without the colour input
@@ -378,7 +405,6 @@ private:
         GpuProgramParameters* parameters = nullptr;
         std::vector<uint8_t> values;
         std::vector<std::pair<int, TextureID>> textures;   // (texture slot, texture)
-        std::vector<uint8_t> block;                        // scratch for the constant block
     };
     UserProgramMetal m_UserPrograms[3];
     std::vector<std::pair<int, TextureID>> m_DrawTextures;   // scratch: a draw's textures after its overrides

@@ -291,28 +291,31 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareProgramDraw(const VertexDescri
     mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, depthStencil);
     if (encoder == nullptr)
         return nullptr;
+    int sizes[2] = {};
+    for (int stage : {int(kShaderVertex), int(kShaderFragment)})
+    {
+        const auto& buffers = m_UserPrograms[stage].parameters->GetConstantBuffers();
+        sizes[stage == kShaderVertex ? 0 : 1] = std::max(buffers.empty() ? 0 : buffers[0].size, 16);
+    }
+    LayOutConstantBlock(sizes[0], sizes[1]);
     for (int stage : {int(kShaderVertex), int(kShaderFragment)})
     {
         UserProgramMetal& user = m_UserPrograms[stage];
         const auto& buffers = user.parameters->GetConstantBuffers();
         const size_t size = buffers.empty() ? 0 : size_t(std::max(buffers[0].size, 0));
-        user.block.assign(std::max<size_t>(size, 16), 0);
+        uint8_t* block = m_ConstRing.GetStageData(stage == kShaderVertex ? 1 : 2);
         const uint8_t* cursor = user.values.data();
         const uint8_t* end = cursor + user.values.size();
         if (!user.values.empty() && SkipPackedValueListMetal(user.parameters->GetValueParams(), cursor, end))
         {
             const uint8_t* bufferEnd = cursor;
             if (!buffers.empty() && SkipPackedValueListMetal(buffers[0].values, bufferEnd, end))
-                WriteProgramConstants(*user.parameters, user.block.data(), cursor);
+                WriteProgramConstants(*user.parameters, block, cursor);
         }
-        WriteProgramMatrices(*user.parameters, user.block.data(), size);
+        WriteProgramMatrices(*user.parameters, block, size);
         std::vector<std::pair<int, TextureID>>& textures = m_DrawTextures;
         textures = user.textures;
-        ApplyPropertyOverridesMetal(*user.parameters, user.block.data(), size, textures);
-        if (stage == kShaderVertex)
-            encoder->SetVertexBytes(user.block.data(), user.block.size(), 0);
-        else
-            encoder->SetFragmentBytes(user.block.data(), user.block.size(), 0);
+        ApplyPropertyOverridesMetal(*user.parameters, block, size, textures);
         for (const auto& [slot, texture] : textures)
         {
             if (!m_Textures.BindTexture(encoder, stage, slot, slot, texture))
@@ -322,21 +325,14 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareProgramDraw(const VertexDescri
                 m_EncoderState.textures[slot] = nullptr;
         }
     }
+    BindAndCommitConstantBlock(*encoder);
     ClearPendingMaterialProperties();
     if (fogVariant > 0)
     {
-        // The fog variants read the parameters (linear scale and offset, densities) in the vertex stage
-        // and the colour, as halves, in the fragment stage.
-        const float* colour = m_FogParams.color;
-        const float density = m_FogParams.density;
-        const float range = m_FogParams.end - m_FogParams.start;
-        const bool linear = m_FogParams.mode == kFogLinear && std::abs(range) > 0.0001f;
-        const float parameters[4] = {density * 1.2011224f, density * 1.442695f, linear ? -1.0f / range : 0.0f,
-                                     linear ? m_FogParams.end / range : 0.0f};
-        uint8_t halves[8] = {};
-        WriteConstantValue(halves, 3, 0, colour, 4);
-        encoder->SetVertexBytes(parameters, sizeof(parameters), 6);
-        encoder->SetFragmentBytes(halves, sizeof(halves), 1);
+        // The fog variants read the parameters (densities, linear scale and offset) in the vertex stage
+        // and the colour, as halves, in the fragment stage: the record EnableFog wrote last.
+        encoder->SetVertexBuffer(m_FogBuffer, m_FogOffset, 6);
+        encoder->SetFragmentBuffer(m_FogBuffer, m_FogOffset + 16, 1);
     }
     if (entry.usesConstantStream)
     {

@@ -2,6 +2,7 @@
 // generated programs are chosen by, and the values the draw writes into their constant blocks.
 
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 
@@ -105,6 +106,15 @@ void GfxDeviceMetal::EnableFog(const GfxFogParams& fog)
     m_FogVectors[5] = fog.density * 1.442695f;
     m_FogVectors[6] = scale;
     m_FogVectors[7] = offset;
+    if (std::memcmp(m_FogCached, m_FogVectors, sizeof(m_FogCached)) == 0 || m_FogBuffer == nullptr)
+        return;
+    std::memcpy(m_FogCached, m_FogVectors, sizeof(m_FogCached));
+    m_FogOffset += 32;
+    if (m_FogOffset + 32 > m_FogBuffer->GetLength())
+        m_FogOffset = 0;
+    uint8_t* record = static_cast<uint8_t*>(m_FogBuffer->Contents()) + m_FogOffset;
+    std::memcpy(record, m_FogVectors + 4, 16);
+    WriteConstantValue(record + 16, 3, 0, m_FogVectors, 4);
 }
 
 void GfxDeviceMetal::DisableFog()

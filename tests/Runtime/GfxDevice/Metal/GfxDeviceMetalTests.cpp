@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -171,7 +172,7 @@ TEST_F(GfxDeviceMetalFrame, StateObjectsBlendAlphaTestAndDepth)
 }
 
 // Chunks of the dynamic buffer draw through the same path: a strip without indices and indexed
-// triangles; an index past the chunk's vertices ends the list instead of reading past it.
+// triangles; a trailing index that makes no whole triangle draws nothing.
 TEST_F(GfxDeviceMetalFrame, DynamicBufferChunksDraw)
 {
     struct Vertex
@@ -454,6 +455,166 @@ TEST_F(GfxDeviceMetalFrame, LongImmediateListsDrawInPartsOfWholePrimitives)
         EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().vertices, int64_t(c.primitives) * (c.corners == 4 ? 6 : 3));
         const std::vector<uint8_t> rgba = Screenshot();
         EXPECT_EQ(Pixel(rgba, 1, 1)[1], 255) << "the last triangle (lower left half) is drawn";
+    }
+}
+} // namespace
+
+namespace
+{
+// Each draw's constants are a block of the ring that later draws never write: a frame of several
+// hundred draws moves on to another ring buffer, and the first draw, run only at the commit, still
+// sees its own matrices.
+TEST_F(GfxDeviceMetalFrame, ConstantBlocksOfADrawOutliveTheDrawsAfterIt)
+{
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.Get(0, 0) = 0.5f;
+    world.Get(0, 3) = -0.5f;
+    gfx->SetWorldMatrix(world);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f);   // the left half
+    const int firstBuffer = gfx->GetConstantRing().GetCurrentIndex();
+    for (int draw = 0; draw < 400; ++draw)
+    {
+        // Scaled to nothing, each with a matrix of its own.
+        Matrix4x4f nothing;
+        nothing.SetIdentity();
+        nothing.Get(0, 0) = nothing.Get(1, 1) = 0.0f;
+        nothing.Get(0, 3) = float(draw) / 400.0f;
+        gfx->SetWorldMatrix(nothing);
+        Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    }
+    world.Get(0, 3) = 0.5f;
+    gfx->SetWorldMatrix(world);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f);   // the right half
+    EXPECT_NE(gfx->GetConstantRing().GetCurrentIndex(), firstBuffer);
+
+    // Every draw binds both stages' slices of one ring buffer at index 0, at 64-byte block starts, and
+    // no two draws share a vertex slice.
+    const mtl::CommandBufferPtr commands = gfx->GetFrameCommandBuffer();
+    ASSERT_NE(commands, nullptr);
+    std::vector<std::pair<const mtl::Buffer*, size_t>> vertexSlices;
+    for (const mtl::Command& command : commands->GetCommands())
+    {
+        if ((command.kind != mtl::Command::kSetVertexBuffer && command.kind != mtl::Command::kSetFragmentBuffer) ||
+            command.index != 0)
+            continue;
+        ASSERT_NE(command.buffer, nullptr) << "constants are not inline bytes";
+        EXPECT_EQ(command.buffer->GetLength(), size_t(ConstantBufferRingMetal::kBufferSize));
+        if (command.kind == mtl::Command::kSetVertexBuffer)
+        {
+            EXPECT_EQ(command.offset % ConstantBufferRingMetal::kBlockAlignment, 0u);
+            vertexSlices.emplace_back(command.buffer.get(), command.offset);
+        }
+    }
+    EXPECT_EQ(vertexSlices.size(), 402u);
+    std::sort(vertexSlices.begin(), vertexSlices.end());
+    EXPECT_EQ(std::adjacent_find(vertexSlices.begin(), vertexSlices.end()), vertexSlices.end());
+    gfx->EndFrame();
+
+    const std::vector<uint8_t> rgba = Screenshot();
+    EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(gfx->GetSkippedDrawCount(), 0);
+}
+
+// Fog values for programs are 32-byte records in a 32 KiB buffer: a record is written only when the
+// values change, and the 1025th change wraps to the buffer's start.
+TEST_F(GfxDeviceMetalFrame, FogRecordsAreWrittenOnChangeAndWrap)
+{
+    ASSERT_NE(gfx->GetFogBuffer(), nullptr);
+    EXPECT_EQ(gfx->GetFogBuffer()->GetLength(), 32768u);
+    EXPECT_EQ(gfx->GetFogBuffer()->GetLabel(), "FogConstantBuffer");
+    GfxFogParams fog;
+    fog.mode = kFogLinear;
+    fog.start = 2.0f;
+    fog.end = 6.0f;
+    fog.density = 0.5f;
+    fog.color[0] = 1.0f;
+    fog.color[3] = 1.0f;
+    gfx->EnableFog(fog);
+    const size_t first = gfx->GetFogOffset();
+    const auto* record = reinterpret_cast<const float*>(static_cast<const uint8_t*>(gfx->GetFogBuffer()->Contents()) + first);
+    EXPECT_FLOAT_EQ(record[0], 0.5f * 1.2011224f);
+    EXPECT_FLOAT_EQ(record[1], 0.5f * 1.442695f);
+    EXPECT_FLOAT_EQ(record[2], -0.25f);
+    EXPECT_FLOAT_EQ(record[3], 1.5f);
+    const auto* halves = reinterpret_cast<const uint16_t*>(record + 4);
+    EXPECT_EQ(halves[0], 0x3c00);   // 1.0
+    EXPECT_EQ(halves[1], 0);
+    gfx->DisableFog();
+    gfx->EnableFog(fog);
+    EXPECT_EQ(gfx->GetFogOffset(), first) << "the same values keep their record";
+    for (int change = 1; change <= 1024; ++change)
+    {
+        fog.density = 0.5f + float(change);
+        gfx->EnableFog(fog);
+        EXPECT_EQ(gfx->GetFogOffset(), (first + size_t(change) * 32) % 32768) << change;
+    }
+}
+} // namespace
+
+namespace
+{
+// Quad chunks beyond the quad index pattern (16380 quads) are drawn in parts, so the last quad is
+// reached; chunks live in the frame's slot of shared buffers, and a slot whose frame is still in flight
+// gets a new buffer while a completed one keeps its buffer.
+TEST_F(GfxDeviceMetalFrame, DynamicChunksLiveInFrameRingsAndLongQuadChunksDrawInParts)
+{
+    struct Vertex
+    {
+        float position[3];
+        uint8_t colour[4];
+    };
+    const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor);
+    const uint32_t quads = uint32_t(kQuadIndexBufferQuadsMetal) + 5;
+    DynamicVBO& chunk = gfx->GetDynamicVBO();
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    gfx->ResetFrameStats();
+    void* memory = nullptr;
+    ASSERT_TRUE(chunk.BeginChunk(mask, quads * 4, 0, kPrimitiveQuads, &memory, nullptr));
+    auto* vertices = static_cast<Vertex*>(memory);
+    const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    for (uint32_t quad = 0; quad < quads; ++quad)
+    {
+        // Only the last quad covers the target.
+        const float scale = quad + 1 == quads ? 1.0f : 0.0f;
+        for (int corner = 0; corner < 4; ++corner)
+            vertices[quad * 4 + corner] = {{corners[corner][0] * scale, corners[corner][1] * scale, 0.0f},
+                                           {0, 255, 0, 255}};
+    }
+    chunk.EndChunk(quads * 4, 0);
+    chunk.DrawChunk(ChannelAssignments());
+    const mtl::Buffer* firstFrameBuffer = gfx->GetDynamicVertexSlot().buffer.get();
+    EXPECT_GE(gfx->GetDynamicVertexSlot().used, uint64_t(quads) * 4 * sizeof(Vertex));
+    const mtl::CommandBufferPtr commands = gfx->GetFrameCommandBuffer();
+    ASSERT_NE(commands, nullptr);
+    int indexedDraws = 0;
+    for (const mtl::Command& command : commands->GetCommands())
+        indexedDraws += command.kind == mtl::Command::kDrawIndexed ? 1 : 0;
+    EXPECT_EQ(indexedDraws, 2);
+    gfx->EndFrame();
+    EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 1);
+    EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().triangles, int64_t(quads) * 2);
+    EXPECT_EQ(Pixel(Screenshot(), 3, 2), (std::array<int, 4>{0, 255, 0, 255}));
+
+    // The stand-in completes frames as it runs them: three frames on, the slot comes back with its buffer.
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        gfx->BeginFrame();
+        ASSERT_TRUE(chunk.BeginChunk(mask, 4, 0, kPrimitiveTriangleStrip, &memory, nullptr));
+        std::memset(memory, 0, 4 * sizeof(Vertex));
+        chunk.EndChunk(4, 0);
+        chunk.DrawChunk(ChannelAssignments());
+        if (frame == 2)
+            EXPECT_EQ(gfx->GetDynamicVertexSlot().buffer.get(), firstFrameBuffer);
+        else
+            EXPECT_NE(gfx->GetDynamicVertexSlot().buffer.get(), firstFrameBuffer);
+        gfx->EndFrame();
     }
 }
 } // namespace
