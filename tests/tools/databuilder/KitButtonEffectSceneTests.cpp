@@ -6,6 +6,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/KitSceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,6 @@ constexpr double kOrthographicSize = 120.0;
 constexpr int kButtonSize = 80;
 const std::vector<int> kButtonRgb = {51, 102, 204};
 const std::vector<int> kClearRgb = {64, 128, 191};
-
-nlohmann::json ScriptAsset(const std::string& name)
-{
-    return {{"class", "ScriptAsset"},
-            {"name", name},
-            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
-}
 
 nlohmann::json Colour(const std::vector<int>& rgb)
 {
@@ -57,67 +51,14 @@ nlohmann::json SpriteWidget(const std::vector<int>& rgb, int size)
 // scripts they use.
 std::string SceneText(const std::vector<std::string>& scripts, const std::vector<nlohmann::json>& widgets)
 {
-    constexpr int kCell = 4;
-    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
-    nlohmann::json assets = nlohmann::json::array();
-    for (const char* script : {"UIPanel", "UISpriteAtlas", "UISpriteWidget", "UICamera"})
-        assets.push_back(ScriptAsset(script));
-    for (const std::string& script : scripts)
-        assets.push_back(ScriptAsset(script));
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "White"},
-                      {"fields",
-                       {{"m_Width", kCell},
-                        {"m_Height", kCell},
-                        {"m_CompleteImageSize", 4 * kCell * kCell},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"uint32", pixels}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "White Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
-    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
-                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
-                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
-    nlohmann::json objects = nlohmann::json::array();
-    objects.push_back({{"name", "Main Camera"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, -10)}}}},
-                         {{"class", "Camera"},
-                          {"fields",
-                           {{"m_ClearFlags", 2},
-                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
-                            {"orthographic", true},
-                            {"orthographic size", kOrthographicSize}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
-    objects.push_back({{"name", "Atlas"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, 0)}}}},
-                         {{"class", "ScriptBehaviour"},
-                          {"fields",
-                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
-                            {"sprites", atlasSprites}}}}}}});
-    nlohmann::json children = nlohmann::json::array();
+    KitSceneDescription scene;
+    scene.sceneName = "Kit Button Effects";
+    scene.scripts = scripts;
+    scene.orthographicSize = kOrthographicSize;
     for (const nlohmann::json& widget : widgets)
-        children.push_back(widget["name"].get<std::string>() + ":Transform");
-    objects.push_back({{"name", "UI"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, 0)}, {"m_Children", children}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
-    for (const nlohmann::json& widget : widgets)
-        objects.push_back(widget);
-    const nlohmann::json description = {
-        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
-        {"scenes", {{{"name", "Kit Button Effects"}, {"assets", assets}, {"objects", objects}}}}};
-    return description.dump(1);
+        scene.panelChildren.push_back(widget["name"].get<std::string>());
+    scene.objects = widgets;
+    return KitSceneText(scene);
 }
 
 // A button of the size at the origin under the panel, with a box collider, its widget and the components given.

@@ -5,6 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/KitSceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +33,6 @@ const std::vector<int> kNormalRgb = {51, 102, 204};
 const std::vector<int> kPressedRgb = {255, 0, 0};
 const std::vector<int> kHoverRgb = {0, 255, 0};
 
-nlohmann::json ButtonScriptAsset(const std::string& name)
-{
-    return {{"class", "ScriptAsset"},
-            {"name", name},
-            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
-}
-
 nlohmann::json ButtonColour(const std::vector<int>& rgb)
 {
     return {{"r", rgb[0] / 255.0}, {"g", rgb[1] / 255.0}, {"b", rgb[2] / 255.0}, {"a", 1}};
@@ -46,58 +40,12 @@ nlohmann::json ButtonColour(const std::vector<int>& rgb)
 
 std::string ButtonSceneText()
 {
-    constexpr int kCell = 4;
-    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
-    nlohmann::json assets = {ButtonScriptAsset("UIPanel"),      ButtonScriptAsset("UISpriteAtlas"),
-                             ButtonScriptAsset("UISpriteWidget"), ButtonScriptAsset("UICamera"),
-                             ButtonScriptAsset("UIButton"),     ButtonScriptAsset("TweenColor")};
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "White"},
-                      {"fields",
-                       {{"m_Width", kCell},
-                        {"m_Height", kCell},
-                        {"m_CompleteImageSize", 4 * kCell * kCell},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"uint32", pixels}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "White Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
-    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
-                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
-                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
-    nlohmann::json objects = nlohmann::json::array();
-    objects.push_back({{"name", "Main Camera"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
-                         {{"class", "Camera"},
-                          {"fields",
-                           {{"m_ClearFlags", 2},
-                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
-                            {"orthographic", true},
-                            {"orthographic size", kButtonOrthographicSize}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
-    objects.push_back({{"name", "Atlas"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
-                         {{"class", "ScriptBehaviour"},
-                          {"fields",
-                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
-                            {"sprites", atlasSprites}}}}}}});
-    objects.push_back({{"name", "UI"},
-                       {"components",
-                        {{{"class", "Transform"},
-                          {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", {"Button:Transform"}}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
-    objects.push_back(
+    KitSceneDescription scene;
+    scene.sceneName = "Kit Button";
+    scene.scripts = {"UIButton", "TweenColor"};
+    scene.orthographicSize = kButtonOrthographicSize;
+    scene.panelChildren = {"Button"};
+    scene.objects.push_back(
         {{"name", "Button"},
          {"components",
           {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
@@ -111,10 +59,7 @@ std::string ButtonSceneText()
             {"fields",
              {{"m_Script", "UIButton"}, {"pressed", ButtonColour(kPressedRgb)}, {"hover", ButtonColour(kHoverRgb)},
               {"disabledColor", ButtonColour({128, 128, 128})}, {"duration", 0.2}}}}}}});
-    const nlohmann::json description = {
-        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
-        {"scenes", {{{"name", "Kit Button"}, {"assets", assets}, {"objects", objects}}}}};
-    return description.dump(1);
+    return KitSceneText(scene);
 }
 
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.

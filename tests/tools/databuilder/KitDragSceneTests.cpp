@@ -5,6 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/KitSceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,6 @@ const std::vector<int> kLeftRgb = {100, 100, 100};
 const std::vector<int> kRightRgb = {40, 40, 40};
 const std::vector<int> kItemRgb = {230, 20, 20};
 const std::vector<int> kClearRgb = {64, 128, 191};
-
-nlohmann::json DragScriptAsset(const std::string& name)
-{
-    return {{"class", "ScriptAsset"},
-            {"name", name},
-            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
-}
 
 nlohmann::json DragColour(const std::vector<int>& rgb)
 {
@@ -69,50 +63,11 @@ nlohmann::json DragBox(const std::string& name, const std::string& parent, const
 // given get their script assets.
 void DragCommon(const std::vector<std::string>& scripts, nlohmann::json& assets, nlohmann::json& objects)
 {
-    constexpr int kCell = 4;
-    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
     for (const std::string& script : scripts)
-        assets.push_back(DragScriptAsset(script));
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "White"},
-                      {"fields",
-                       {{"m_Width", kCell},
-                        {"m_Height", kCell},
-                        {"m_CompleteImageSize", 4 * kCell * kCell},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"uint32", pixels}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "White Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
-    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
-                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
-                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
-    objects.push_back({{"name", "Main Camera"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
-                         {{"class", "Camera"},
-                          {"fields",
-                           {{"m_ClearFlags", 2},
-                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
-                            {"orthographic", true},
-                            {"orthographic size", 1}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
-    objects.push_back({{"name", "Atlas"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
-                         {{"class", "ScriptBehaviour"},
-                          {"fields",
-                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
-                            {"sprites", atlasSprites}}}}}}});
+        assets.push_back(KitScriptAsset(script));
+    AddKitWhiteAssets(assets);
+    objects.push_back(KitCameraObject(1));
+    objects.push_back(KitWhiteAtlasObject());
 }
 
 // The interface root: 240 design units high, with the top panel and these children.

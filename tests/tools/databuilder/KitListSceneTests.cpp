@@ -7,6 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/KitSceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -130,25 +131,7 @@ std::string ListSceneText()
                                "UIScroller", "UISlider", "UIEventRelay", "SpringPanel", "UICenterScrollViewOnClick", "UIFont", "UILabel", "UITextLog",
                                "UIButton", "TweenColor", "UIGrid", "UICenterScrollViewOnChild"})
         assets.push_back(ListScript(script));
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "White"},
-                      {"fields",
-                       {{"m_Width", kCell},
-                        {"m_Height", kCell},
-                        {"m_CompleteImageSize", 4 * kCell * kCell},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"uint32", std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu)}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "White Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second", {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    AddKitWhiteAssets(assets, kCell);
 
     json objects = json::array();
     objects.push_back({{"name", "Main Camera"},

@@ -7,6 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/KitSceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,37 +78,14 @@ nlohmann::json PlacementChild(const std::string& name, const std::string& parent
 
 std::string PlacementSceneText()
 {
-    constexpr int kCell = 4;
-    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
     nlohmann::json assets = {PlacementScript("UIPanel"),     PlacementScript("UISpriteAtlas"),
                              PlacementScript("UISpriteWidget"), PlacementScript("UICamera"),
                              PlacementScript("UILabel"),     PlacementScript("UIAnchor"),
                              PlacementScript("UIStretcher"), PlacementScript("UITooltipBox"),
                              PlacementScript("UIViewportCamera"), PlacementScript("UIOrthoSizeFitter"),
                              PlacementScript("TooltipTrigger", "VornaSample", "VornaSample.dll")};
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "White"},
-                      {"fields",
-                       {{"m_Width", kCell},
-                        {"m_Height", kCell},
-                        {"m_CompleteImageSize", 4 * kCell * kCell},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"uint32", pixels}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "White Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
-    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
-                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
-                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
+    AddKitWhiteAssets(assets);
+    const nlohmann::json atlasSprites = KitWhiteAtlasSprites();
     nlohmann::json objects = nlohmann::json::array();
     // The UI camera sees everything around z = 0 and keeps one unit per pixel as the screen turns.
     objects.push_back({{"name", "Main Camera"},

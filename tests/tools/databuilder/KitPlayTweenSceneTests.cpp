@@ -3,6 +3,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/KitSceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,68 +24,16 @@ constexpr double kTweenOrthographicSize = 120.0;
 const std::vector<int> kMoverRgb = {255, 255, 0};
 const std::vector<int> kClearRgb = {64, 128, 191};
 
-nlohmann::json TweenScriptAsset(const std::string& name)
-{
-    return {{"class", "ScriptAsset"},
-            {"name", name},
-            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
-}
-
 // A button at (0, -60) whose UIPlayTween plays group 1 forward on the children of "Movers": two yellow
 // squares at x -50 (heights 40 and 0), each with a switched-off TweenPosition to x 50, in groups 1 and 2.
 std::string TweenSceneText()
 {
-    constexpr int kCell = 4;
-    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
-    nlohmann::json assets = {TweenScriptAsset("UIPanel"), TweenScriptAsset("UISpriteAtlas"), TweenScriptAsset("UISpriteWidget"),
-                             TweenScriptAsset("UICamera"), TweenScriptAsset("UIPlayTween"), TweenScriptAsset("TweenPosition")};
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "White"},
-                      {"fields",
-                       {{"m_Width", kCell},
-                        {"m_Height", kCell},
-                        {"m_CompleteImageSize", 4 * kCell * kCell},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"uint32", pixels}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "White Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
-    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
-                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
-                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
-    nlohmann::json objects = nlohmann::json::array();
-    objects.push_back({{"name", "Main Camera"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
-                         {{"class", "Camera"},
-                          {"fields",
-                           {{"m_ClearFlags", 2},
-                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
-                            {"orthographic", true},
-                            {"orthographic size", kTweenOrthographicSize}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
-    objects.push_back({{"name", "Atlas"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
-                         {{"class", "ScriptBehaviour"},
-                          {"fields",
-                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
-                            {"sprites", atlasSprites}}}}}}});
-    objects.push_back({{"name", "UI"},
-                       {"components",
-                        {{{"class", "Transform"},
-                          {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", {"Button:Transform", "Movers:Transform"}}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
-    objects.push_back({{"name", "Button"},
+    KitSceneDescription scene;
+    scene.sceneName = "Kit Play Tween";
+    scene.scripts = {"UIPlayTween", "TweenPosition"};
+    scene.orthographicSize = kTweenOrthographicSize;
+    scene.panelChildren = {"Button", "Movers"};
+    scene.objects.push_back({{"name", "Button"},
                        {"components",
                         {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", -60}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
                          {{"class", "BoxCollider"},
@@ -93,7 +42,7 @@ std::string TweenSceneText()
                           {"fields",
                            {{"m_Script", "UIPlayTween"}, {"tweenTarget", "Movers"}, {"tweenGroup", 1}, {"trigger", 0},
                             {"playDirection", 1}, {"includeChildren", true}}}}}}});
-    objects.push_back({{"name", "Movers"},
+    scene.objects.push_back({{"name", "Movers"},
                        {"components",
                         {{{"class", "Transform"},
                           {"fields",
@@ -103,7 +52,7 @@ std::string TweenSceneText()
     for (int group = 1; group <= 2; ++group)
     {
         const double y = group == 1 ? 40 : 0;
-        objects.push_back(
+        scene.objects.push_back(
             {{"name", "Group " + std::to_string(group)},
              {"components",
               {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", -50}, {"y", y}, {"z", 0}}}, {"m_Father", "Movers:Transform"}}}},
@@ -116,10 +65,7 @@ std::string TweenSceneText()
                  {{"m_Script", "TweenPosition"}, {"m_Enabled", 0}, {"from", {{"x", -50}, {"y", y}, {"z", 0}}},
                   {"to", {{"x", 50}, {"y", y}, {"z", 0}}}, {"duration", 0.3}, {"group", group}}}}}}});
     }
-    const nlohmann::json description = {
-        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
-        {"scenes", {{{"name", "Kit Play Tween"}, {"assets", assets}, {"objects", objects}}}}};
-    return description.dump(1);
+    return KitSceneText(scene);
 }
 
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.

@@ -5,6 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/KitSceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -55,30 +56,8 @@ std::string PopupSceneText(int position, double y)
     for (const nlohmann::json& asset : sampleScene["assets"])
         if (asset["name"] == "Font Texture" || asset["name"] == "Font Material")
             assets.push_back(asset);
-    constexpr int kCell = 4;
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "White"},
-                      {"fields",
-                       {{"m_Width", kCell},
-                        {"m_Height", kCell},
-                        {"m_CompleteImageSize", 4 * kCell * kCell},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"uint32", std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu)}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "White Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
-    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
-                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
-                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
+    AddKitWhiteAssets(assets);
+    const nlohmann::json atlasSprites = KitWhiteAtlasSprites();
     nlohmann::json objects = nlohmann::json::array();
     for (const nlohmann::json& object : sampleScene["objects"])
         if (object["name"] == "Main Camera" || object["name"] == "Block Font")

@@ -4,6 +4,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/KitSceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,80 +27,27 @@ constexpr double kToggleSpacing = 50.0;
 const std::vector<int> kMarkRgb = {255, 255, 0};
 const std::vector<int> kClearRgb = {64, 128, 191};
 
-nlohmann::json ToggleScriptAsset(const std::string& name)
-{
-    return {{"class", "ScriptAsset"},
-            {"name", name},
-            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
-}
-
 // The three grouped toggles under "UI"; with `savedOption` "UI" also keeps the group's choice in the
 // player preferences.
 std::string ToggleSceneText(bool savedOption = false)
 {
-    constexpr int kCell = 4;
-    const nlohmann::json pixels = std::vector<uint32_t>(kCell * kCell, 0xFFFFFFFFu);
-    nlohmann::json assets = {ToggleScriptAsset("UIPanel"), ToggleScriptAsset("UISpriteAtlas"), ToggleScriptAsset("UISpriteWidget"),
-                             ToggleScriptAsset("UICamera"), ToggleScriptAsset("UIToggle"), ToggleScriptAsset("TweenAlpha")};
+    KitSceneDescription scene;
+    scene.sceneName = "Kit Toggles";
+    scene.scripts = {"UIToggle", "TweenAlpha"};
     if (savedOption)
-        assets.push_back(ToggleScriptAsset("UISavedOption"));
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "White"},
-                      {"fields",
-                       {{"m_Width", kCell},
-                        {"m_Height", kCell},
-                        {"m_CompleteImageSize", 4 * kCell * kCell},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"uint32", pixels}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "White Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
-    const nlohmann::json atlasSprites = {{{"name", "w"}, {"x", 0}, {"y", 0}, {"width", kCell}, {"height", kCell},
-                                          {"borderLeft", 0}, {"borderRight", 0}, {"borderTop", 0}, {"borderBottom", 0},
-                                          {"paddingLeft", 0}, {"paddingRight", 0}, {"paddingTop", 0}, {"paddingBottom", 0}}};
-    nlohmann::json objects = nlohmann::json::array();
-    objects.push_back({{"name", "Main Camera"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", -10}}}}}},
-                         {{"class", "Camera"},
-                          {"fields",
-                           {{"m_ClearFlags", 2},
-                            {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
-                            {"orthographic", true},
-                            {"orthographic size", kToggleOrthographicSize}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}}}}});
-    objects.push_back({{"name", "Atlas"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
-                         {{"class", "ScriptBehaviour"},
-                          {"fields",
-                           {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
-                            {"sprites", atlasSprites}}}}}}});
+        scene.scripts.push_back("UISavedOption");
+    scene.orthographicSize = kToggleOrthographicSize;
     const char* names[] = {"A", "B", "C"};
-    nlohmann::json children = nlohmann::json::array();
     for (const char* name : names)
-        children.push_back(std::string(name) + ":Transform");
-    objects.push_back({{"name", "UI"},
-                       {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", children}}}},
-                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
+        scene.panelChildren.push_back(name);
     if (savedOption)
-        objects.back()["components"].push_back(
+        scene.panelComponents.push_back(
             {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UISavedOption"}, {"keyName", "Toggle Choice"}}}});
     for (int i = 0; i < 3; ++i)
     {
         const std::string name = names[i];
         const std::string mark = name + " Mark";
-        objects.push_back(
+        scene.objects.push_back(
             {{"name", name},
              {"components",
               {{{"class", "Transform"},
@@ -112,7 +60,7 @@ std::string ToggleSceneText(bool savedOption = false)
                {{"class", "ScriptBehaviour"},
                 {"fields",
                  {{"m_Script", "UIToggle"}, {"group", 1}, {"startsActive", i == 0}, {"activeSprite", mark + ":ScriptBehaviour"}}}}}}});
-        objects.push_back(
+        scene.objects.push_back(
             {{"name", mark},
              {"components",
               {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", name + ":Transform"}}}},
@@ -122,10 +70,7 @@ std::string ToggleSceneText(bool savedOption = false)
                   {"mColor", {{"r", 1}, {"g", 1}, {"b", 0}, {"a", 1}}}, {"mWidth", kToggleSize}, {"mHeight", kToggleSize},
                   {"mDepth", i}}}}}}});
     }
-    const nlohmann::json description = {
-        {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
-        {"scenes", {{{"name", "Kit Toggles"}, {"assets", assets}, {"objects", objects}}}}};
-    return description.dump(1);
+    return KitSceneText(scene);
 }
 
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
