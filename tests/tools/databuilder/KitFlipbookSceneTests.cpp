@@ -6,6 +6,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/KitSceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,15 +111,7 @@ std::string FlipbookSceneText()
                         {"m_TextureDimension", 2},
                         {"m_TextureSettings", {{"m_FilterMode", 0}}},
                         {"image data", {{"uint32", pixels}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "Frames Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "Frames"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    assets.push_back(KitMaterialAsset("Frames Material", "Frames"));
     nlohmann::json frames = nlohmann::json::array();
     for (size_t i = 0; i < std::size(kAnimationCells); ++i)
     {

@@ -70,15 +70,7 @@ std::string InputSceneText(const nlohmann::json& fieldSettings)
                         {"m_TextureDimension", 2},
                         {"m_TextureSettings", {{"m_FilterMode", 0}}},
                         {"image data", {{"uint32", pixels}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "Font Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "Font Texture"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    assets.push_back(KitMaterialAsset("Font Material", "Font Texture"));
     nlohmann::json objects = nlohmann::json::array();
     objects.push_back(KitCameraObject(kInputOrthographicSize));
     objects.push_back({{"name", "Block Font"},

@@ -18,6 +18,19 @@ inline nlohmann::json KitScriptAsset(const std::string& name)
             {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
 }
 
+// A material of the name on the kit shader, drawing the texture.
+inline nlohmann::json KitMaterialAsset(const std::string& name, const std::string& texture)
+{
+    return {{"class", "Material"},
+            {"name", name},
+            {"fields",
+             {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+              {"m_SavedProperties",
+               {{"m_TexEnvs",
+                 {{{"first", {{"name", "_MainTex"}}},
+                   {"second", {{"m_Texture", texture}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}};
+}
+
 // The white texture "White" of cell x cell pixels and its "White Material" on the kit shader.
 inline void AddKitWhiteAssets(nlohmann::json& assets, int cell = 4)
 {
@@ -32,15 +45,7 @@ inline void AddKitWhiteAssets(nlohmann::json& assets, int cell = 4)
                         {"m_TextureDimension", 2},
                         {"m_TextureSettings", {{"m_FilterMode", 0}}},
                         {"image data", {{"uint32", std::vector<uint32_t>(cell * cell, 0xFFFFFFFFu)}}}}}});
-    assets.push_back({{"class", "Material"},
-                      {"name", "White Material"},
-                      {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-                        {"m_SavedProperties",
-                         {{"m_TexEnvs",
-                           {{{"first", {{"name", "_MainTex"}}},
-                             {"second",
-                              {{"m_Texture", "White"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    assets.push_back(KitMaterialAsset("White Material", "White"));
 }
 
 // The atlas sprite list holding the one sprite "w" over the whole white texture.
