@@ -38,6 +38,19 @@ void TriggerDropLegacyPair(T* self)
         self->callWhenFinished = nullptr;
     }
 }
+// On enable, a press or hover trigger starts activated when the current touch already presses or
+// is over the object.
+template<class T>
+void TriggerActivateFromCurrentTouch(T* self)
+{
+    UICameraInputSource* touch = UICamera::currentSource;
+    if (touch == nullptr)
+        return;
+    if (TriggerIs(self->trigger, PlayTrigger::PressTrue) || TriggerIs(self->trigger, PlayTrigger::Press))
+        self->m_Activated = touch->pressTarget == self->GetGameObject();
+    if (TriggerIs(self->trigger, PlayTrigger::HoverTrue) || TriggerIs(self->trigger, PlayTrigger::Hover))
+        self->m_Activated = touch->currentTarget == self->GetGameObject();
+}
 }  // namespace
 
 // ---- play animation ----
@@ -80,13 +93,7 @@ void UIPlayAnimation::OnEnable()
 {
     if (m_Started)
         OnHover(UICamera::IsFocusTarget(GetGameObject()));
-    if (UICameraInputSource* touch = UICamera::currentSource)
-    {
-        if (TriggerIs(trigger, PlayTrigger::PressTrue) || TriggerIs(trigger, PlayTrigger::Press))
-            m_Activated = touch->pressTarget == GetGameObject();
-        if (TriggerIs(trigger, PlayTrigger::HoverTrue) || TriggerIs(trigger, PlayTrigger::Hover))
-            m_Activated = touch->currentTarget == GetGameObject();
-    }
+    TriggerActivateFromCurrentTouch(this);
     if (UIToggle* toggle = GetComponent<UIToggle>())
         EventDelegate::Add(toggle->onChange, EventDelegate::Callback::Bind<&UIPlayAnimation::OnToggle>(this));
 }
@@ -240,13 +247,7 @@ void UIPlayTween::OnEnable()
 {
     if (m_Started)
         OnHover(UICamera::IsFocusTarget(GetGameObject()));
-    if (UICameraInputSource* touch = UICamera::currentSource)
-    {
-        if (TriggerIs(trigger, PlayTrigger::PressTrue) || TriggerIs(trigger, PlayTrigger::Press))
-            m_Activated = touch->pressTarget == GetGameObject();
-        if (TriggerIs(trigger, PlayTrigger::HoverTrue) || TriggerIs(trigger, PlayTrigger::Hover))
-            m_Activated = touch->currentTarget == GetGameObject();
-    }
+    TriggerActivateFromCurrentTouch(this);
     if (UIToggle* toggle = GetComponent<UIToggle>())
         EventDelegate::Add(toggle->onChange, EventDelegate::Callback::Bind<&UIPlayTween::OnToggle>(this));
 }
