@@ -797,9 +797,22 @@ void ScriptBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingOb
 void ScriptBehaviour::CopyScriptFromOriginal(const ScriptBehaviour& original)
 {
     if (PPtr<ScriptAsset>::Resolve(original.m_Script) != nullptr)
+    {
         SetScript(original.m_Script, nullptr);
-    else
-        RebuildScriptInstance(original.GetClass(), nullptr);
+        return;
+    }
+    // The copy keeps the original's script reference even where it names no script: the original's
+    // state read into the copy next carries that reference, and a reference that differs from the copy's
+    // would replace the copy's instance (and lose every reference to it) with none. Looking up the
+    // class's script here would differ as soon as the class got a script after the original was made.
+    m_Script = original.m_Script;
+    ScriptingClassPtr klass = original.GetClass();
+    if (klass == nullptr)
+    {
+        ReportMissingScript();
+        return;
+    }
+    ReplaceScriptInstance(klass, nullptr);
 }
 
 void ScriptBehaviour::ReportMissingScript()

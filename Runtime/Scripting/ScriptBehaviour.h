@@ -105,6 +105,7 @@ public:
     // Through the class's script asset when it has a usable one; otherwise straight from the class,
     // keeping the script reference.
     void RebuildScriptInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance);
+    // A clone's script: the original's script reference, with an instance of the original's class.
     void CopyScriptFromOriginal(const ScriptBehaviour& original);
     void ReleaseScriptInstance();
     void ReportMissingScript();

@@ -9,6 +9,7 @@
 #include "Runtime/Player/BehaviourManager.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Player/TagManager.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingClasses.h"
+#include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ObjectTestSupport.h"
@@ -162,4 +164,6 @@ private:
     std::optional<ConsoleCapture> m_Reports;
     ScopedInstall<MonotonicClockFunction> m_InstallClock{gMonotonicClock, [] { return ScriptedNow(); }};
     ScopedInstall<GameManagerDestroyedFunction> m_RestoreManagerDestroyed{gGameManagerDestroyed, nullptr};
+    // Copies of script components get their script as in the player, which installs this at start-up.
+    ScopedInstall<CopyScriptFromOriginalFunction> m_InstallCopyScript{gCopyScriptFromOriginal, &CopyScriptOfClone};
 };

@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
+#include "Scripts/Game/Farm/ListRows.h"
 #include "Scripts/Game/Screens/HubScreens.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
@@ -173,17 +174,20 @@ void EntryListPanel::SetPageCount(int32_t total)
     pageCount = total / pageSize + (total % pageSize > 0 ? 1 : 0);
 }
 
-void EntryListPanel::AddRow(GameObject* prefab, VornaEngine::Transform* list, dorvan::Array<dorvan::String*>* texts)
+template<class Row>
+Row* EntryListPanel::AddRow(Row* prefab, VornaEngine::Transform* list)
 {
-    auto* clone = dorvan::As<GameObject>(VornaEngine::Object::Clone(dorvan::NullCheck(prefab)));
-    VornaEngine::Transform* transform = dorvan::NullCheck(clone)->GetTransform();
+    Row* row = dorvan::Cast<Row>(VornaEngine::Object::Clone(dorvan::NullCheck(prefab)));
+    VornaEngine::Transform* transform = dorvan::NullCheck(row)->GetTransform();
     transform->SetParent(dorvan::NullCheck(list), true);
     transform->SetLocalScale(VornaEngine::Vector3{1.0f, 1.0f, 1.0f});
-    clone->SetActive(true);
-    dorvan::Array<Kiru::UILabel*>* labels = clone->GetComponentsInChildren<Kiru::UILabel>(true);
-    const int32_t count = std::min<int32_t>(static_cast<int32_t>(labels->Length()), kColumns + 1);
-    for (int32_t i = 0; i < count; ++i)
-        labels->Data()[i]->set_text(texts->Data()[i]);
+    // The prototype may be kept hidden in the scene; its rows are shown.
+    row->GetGameObject()->SetActive(true);
+    return row;
+}
+
+void EntryListPanel::ArrangeList(VornaEngine::Transform* list)
+{
     if (auto* grid = list->GetGameObject()->GetComponent<Kiru::UIGrid>())
     {
         grid->SetEnabled(true);
@@ -193,12 +197,18 @@ void EntryListPanel::AddRow(GameObject* prefab, VornaEngine::Transform* list, do
 
 void EntryListPanel::AddEntry(dorvan::Array<dorvan::String*>* texts)
 {
-    AddRow(rowPrefabA, listA, texts);
+    EntryRow* row = AddRow(rowPrefabA, listA);
+    dorvan::String** t = dorvan::NullCheck(texts)->Data();
+    row->Fill(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+    ArrangeList(listA);
 }
 
 void EntryListPanel::AddEntryAlt(dorvan::Array<dorvan::String*>* texts)
 {
-    AddRow(rowPrefabB, listB, texts);
+    EntryRowAlt* row = AddRow(rowPrefabB, listB);
+    dorvan::String** t = dorvan::NullCheck(texts)->Data();
+    row->Fill(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+    ArrangeList(listB);
 }
 
 void EntryListPanel::ShowTotals(FloatLists* values, dorvan::Array<float>* totals, Kiru::UILabel* title,

@@ -30,6 +30,8 @@ class UITextureWidget;
 namespace FarmGame
 {
 using VornaEngine::GameObject;
+class EntryRow;
+class EntryRowAlt;
 
 // Screens of the hub's set that live elsewhere in the game: each is called when installed and skipped
 // while it is null (the game installs them together with those screens).
@@ -193,10 +195,9 @@ public:
     GameObject* tabAContent;
     GameObject* tabBContent;
     GameObject* closeButton;
-    // Row prototypes (set in the scene): a row's labels, in child order, show the name and the seven values.
-    GameObject* rowPrefabA;
+    EntryRow* rowPrefabA;  // row prototypes (set in the scene)
     VornaEngine::Transform* listA;
-    GameObject* rowPrefabB;
+    EntryRowAlt* rowPrefabB;
     VornaEngine::Transform* listB;
     dorvan::Array<dorvan::String*>* rowTextsA;  // 8 texts
     dorvan::Array<dorvan::String*>* rowTextsB;
@@ -235,7 +236,11 @@ public:
     void FillFromReply(GameNet::MessageNode* reply);
 
 private:
-    void AddRow(GameObject* prefab, VornaEngine::Transform* list, dorvan::Array<dorvan::String*>* texts);
+    // A shown clone of the row prototype under the list.
+    template<class Row>
+    Row* AddRow(Row* prefab, VornaEngine::Transform* list);
+    // The list's grid arranges its rows anew.
+    void ArrangeList(VornaEngine::Transform* list);
     void ShowTotals(dorvan::Array<dorvan::List<float>*>* values, dorvan::Array<float>* totals, Kiru::UILabel* title,
                     dorvan::Array<Kiru::UILabel*>* labels);
     void FillTab(GameNet::MessageNode* list, dorvan::Array<dorvan::String*>* texts,

@@ -1,4 +1,5 @@
 #include "Runtime/Player/ObjectCloning.h"
+#include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
@@ -11,6 +12,7 @@
 namespace
 {
 using scriptingtest::DerivedScript;
+using scriptingtest::PartnerScript;
 using scriptingtest::Recorder;
 using scriptingtest::StartOnly;
 using scriptingtest::WellFormedScript;
@@ -104,5 +106,60 @@ TEST_F(ScriptObjectOperationsTest, CopiedScriptComponentsKeepTheirScriptWithAnIn
     // The copy's instance is constructed and then awoken once, by code.
     const std::vector<std::string> log = TakeLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), "Awake"), 1);
+}
+// A row and its child label, the row's field naming the label: its copy names the label's copy, whether
+// the row is shown or kept hidden, and also when the label's behaviour was added from its class before
+// the class had a script (it keeps no script reference, but the class has one by the time of the copy).
+TEST_F(ScriptObjectOperationsTest, ClonedHierarchiesReferToTheirOwnCopiesWhateverTheirScriptsOrActivity)
+{
+    ScopedInstall<CopyScriptFromOriginalFunction> copyScript(gCopyScriptFromOriginal, &CopyScriptOfClone);
+    struct Case
+    {
+        const char* name;
+        bool active;
+        bool labelFromClass;
+    };
+    for (const Case& c : {Case{"shown, scripted", true, false}, Case{"hidden, scripted", false, false},
+                          Case{"shown, label from its class", true, true}, Case{"hidden, label from its class", false, true}})
+    {
+        SCOPED_TRACE(c.name);
+        const int missingBefore = Reports().CountReports("The referenced script on this Behaviour is missing!");
+        GameObject* row = ::CreateGameObject("Row");
+        GameObject* cell = ::CreateGameObject("Cell");
+        cell->GetTransform()->SetParent(row->GetTransform(), Transform::kWorldPositionStays);
+        ScriptBehaviour* label = Produce<ScriptBehaviour>();
+        if (c.labelFromClass)
+        {
+            if (ScriptAsset* script = manager->FindScriptAssetForClass(PartnerScript::StaticClass()))
+                DestroySingleObject(script);
+            label->RebuildScriptInstance(PartnerScript::StaticClass(), nullptr);
+            ASSERT_EQ(label->GetScriptInstanceID(), 0);
+        }
+        else
+            label->SetScript(ScriptOf(PartnerScript::StaticClass())->GetInstanceID(), nullptr);
+        cell->AddComponentInternal(label);
+        ScriptBehaviour* rowScript = AddScriptTo(*row, PartnerScript::StaticClass());
+        static_cast<PartnerScript*>(rowScript->GetInstance())->m_Partner =
+            static_cast<PartnerScript*>(label->GetInstance());
+        row->SetActive(c.active);
+
+        auto* copy = dynamic_cast<ScriptBehaviour*>(CloneObject(*rowScript));
+        ASSERT_NE(copy, nullptr);
+        GameObject* copyRow = copy->GetGameObjectPtr();
+        ASSERT_NE(copyRow, row);
+        EXPECT_EQ(copyRow->IsActive(), c.active);
+        ASSERT_EQ(copyRow->GetTransform()->GetChildCount(), 1);
+        GameObject* copyCell = copyRow->GetTransform()->GetChild(0)->GetGameObjectPtr();
+        ASSERT_EQ(copyCell->GetComponentCount(), 2);
+        auto* copyLabel = dynamic_cast<ScriptBehaviour*>(copyCell->GetComponentAtIndex(1));
+        ASSERT_NE(copyLabel, nullptr);
+        EXPECT_EQ(copyLabel->GetScriptInstanceID(), label->GetScriptInstanceID());
+        ASSERT_NE(copyLabel->GetInstance(), nullptr);
+        EXPECT_NE(copyLabel->GetInstance(), label->GetInstance());
+        EXPECT_EQ(static_cast<PartnerScript*>(copy->GetInstance())->m_Partner, copyLabel->GetInstance());
+        EXPECT_EQ(static_cast<PartnerScript*>(rowScript->GetInstance())->m_Partner, label->GetInstance())
+            << "the original keeps its own";
+        EXPECT_EQ(Reports().CountReports("The referenced script on this Behaviour is missing!"), missingBefore);
+    }
 }
 }  // namespace

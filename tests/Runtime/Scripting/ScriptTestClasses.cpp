@@ -62,6 +62,11 @@ DORVAN_DEFINE_CLASS(GenericScriptOfInt, "Game", "GenericScript`1[System.Int32]",
     c.GenericInstance(GenericScriptDefinition::StaticClass(), {dorvan::ClassOf<int32_t>()});
 }
 
+DORVAN_DEFINE_CLASS(PartnerScript, "Game", "PartnerScript", "Game", EngineScriptBehaviour)
+{
+    c.Field("m_Partner", &PartnerScript::m_Partner);
+}
+
 DORVAN_DEFINE_CLASS(FieldHolder, "Game", "FieldHolder", "Game", Object)
 {
     c.Field("m_Numbers", &FieldHolder::m_Numbers);
@@ -74,6 +79,6 @@ void RegisterScriptTestClasses()
                              &EngineRenderTexture::StaticClass, &EngineCollision::StaticClass, &EngineRPC::StaticClass,
                              &WellFormedScript::StaticClass, &MalformedScript::StaticClass, &DerivedScript::StaticClass,
                              &SettingsAsset::StaticClass, &AbstractScript::StaticClass, &GenericScriptDefinition::StaticClass,
-                             &GenericScriptOfInt::StaticClass, &FieldHolder::StaticClass});
+                             &GenericScriptOfInt::StaticClass, &PartnerScript::StaticClass, &FieldHolder::StaticClass});
 }
 }  // namespace scriptingtest

@@ -93,6 +93,14 @@ class GenericScriptOfInt : public EngineScriptBehaviour
     DORVAN_CLASS(GenericScriptOfInt)
 };
 
+// A script that refers to another one through a serialized reference field.
+class PartnerScript : public EngineScriptBehaviour
+{
+    DORVAN_CLASS(PartnerScript)
+public:
+    PartnerScript* m_Partner;
+};
+
 // Serialized fields of the array kinds.
 class FieldHolder : public Object
 {

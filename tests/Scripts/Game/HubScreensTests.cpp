@@ -7,6 +7,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Game/Farm/ListRows.h"
 #include "Scripts/Game/FarmScreens.h"
 #include "Scripts/Game/Screens/HubScreens.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
@@ -268,14 +269,13 @@ protected:
         listB = Child(entryRoot, std::string(L::kEntryTabB) + "/List");
         Attach<Kiru::UIGrid>(listA);
         Attach<Kiru::UIGrid>(listB);
-        for (GameObject** prefab : {&prefabA, &prefabB})
-        {
-            *prefab = Make("Row Prototype");
-            // Cloned rows keep the components that have script assets, as the scene's do.
-            for (int i = 0; i < 8; ++i)
-                AddTo<Kiru::UILabel>(Child(*prefab, "Cell " + std::to_string(i)));
-            (*prefab)->SetActive(false);
-        }
+        // The row prototypes stay hidden in the scene; their labels are references stored with them.
+        prefabA = AddTo<EntryRow>(Make("Row Prototype A"));
+        prefabB = AddTo<EntryRowAlt>(Make("Row Prototype B"));
+        WireRowLabels(prefabA);
+        WireRowLabels(prefabB);
+        prefabA->GetGameObject()->SetActive(false);
+        prefabB->GetGameObject()->SetActive(false);
         for (int tab = 0; tab < 2; ++tab)
         {
             GameObject* totals = Child(entryRoot, tab == 0 ? "Tab A/Totals" : "Tab B/Totals");
@@ -284,6 +284,14 @@ protected:
                 totalLabels[tab].push_back(LabelAt(totals, "Total " + std::to_string(k + 1)));
         }
         entryRoot->SetActive(false);
+    }
+    template<class Row>
+    void WireRowLabels(Row* row)
+    {
+        Kiru::UILabel** labels[] = {&row->label1, &row->label2, &row->label3, &row->label4,
+                                    &row->label5, &row->label6, &row->label7, &row->label8};
+        for (int i = 0; i < 8; ++i)
+            *labels[i] = LabelAt(row->GetGameObject(), "Cell " + std::to_string(i));
     }
     void WireEntryFields()
     {
@@ -445,8 +453,8 @@ protected:
     GameObject* entryRoot = nullptr;
     GameObject* listA = nullptr;
     GameObject* listB = nullptr;
-    GameObject* prefabA = nullptr;
-    GameObject* prefabB = nullptr;
+    EntryRow* prefabA = nullptr;
+    EntryRowAlt* prefabB = nullptr;
     Kiru::UILabel* totalTitles[2] = {};
     std::vector<Kiru::UILabel*> totalLabels[2];
     GameObject* detailRoot = nullptr;
@@ -793,6 +801,24 @@ TEST_F(HubScreensTest, EntryListTotalsCoverEveryPageSinceOpening)
     };
     EXPECT_EQ(cells(0), (std::vector<std::string>{"second", "1.5", "0", "0", "0", "0", "0", "3.0"}));
     EXPECT_EQ(cells(1), (std::vector<std::string>{"first", "2.2", "0", "0", "0", "0", "0", "0"}));
+    // Each tab's rows are shown copies of its prototype whose labels are the copy's own; the hidden
+    // prototypes keep their texts.
+    auto* rowA = listA->GetTransform()->GetChild(0)->GetComponent<EntryRow>();
+    ASSERT_NE(rowA, nullptr);
+    EXPECT_TRUE(rowA->GetGameObject()->GetActiveSelf());
+    ASSERT_NE(rowA->label8, nullptr);
+    EXPECT_EQ(rowA->label8->GetTransform()->GetParent(), rowA->GetTransform());
+    EXPECT_EQ(Utf8(rowA->label8->get_text()), "3.0");
+    ASSERT_EQ(listB->GetTransform()->GetChildCount(), 2);
+    auto* rowB = listB->GetTransform()->GetChild(0)->GetComponent<EntryRowAlt>();
+    ASSERT_NE(rowB, nullptr);
+    ASSERT_NE(rowB->label1, nullptr);
+    EXPECT_EQ(rowB->label1->GetTransform()->GetParent(), rowB->GetTransform());
+    EXPECT_EQ(Utf8(rowB->label1->get_text()), "second");
+    EXPECT_EQ(Utf8(rowB->label2->get_text()), "0");
+    for (Kiru::UILabel* prototypeLabel : {prefabA->label1, prefabA->label8, prefabB->label1})
+        EXPECT_EQ(Utf8(prototypeLabel->get_text()), "") << "the prototypes keep their texts";
+    EXPECT_FALSE(prefabA->GetGameObject()->GetActiveSelf());
     EXPECT_EQ(Utf8(totalTitles[0]->get_text()), L::kEntryTotalsTitle);
     EXPECT_EQ(Utf8(totalLabels[0][0]->get_text()), "3.7");
     EXPECT_EQ(Utf8(totalLabels[0][2]->get_text()), "0") << "a column without values";
