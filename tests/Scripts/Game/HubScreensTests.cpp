@@ -420,6 +420,26 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return Utf8(nameLabel->get_text()) == account; }));
         PumpFor(200);
     }
+    // The fields of the last request of that name as the client logged it before sending ("key=value").
+    std::vector<std::string> SentFields(const std::string& request)
+    {
+        const std::string text = Reports().Text();
+        const size_t sent = text.rfind("Send " + request + " session");
+        if (sent == std::string::npos)
+            return {};
+        std::vector<std::string> fields;
+        size_t at = text.find("table\n", sent);
+        const size_t end = text.find("(Filename", at);
+        while ((at = text.find("- ", at)) != std::string::npos && at < end)
+        {
+            const size_t colon = text.find(":\n", at);
+            const size_t valueStart = text.find_first_not_of(' ', colon + 2);
+            const size_t valueEnd = text.find('\n', valueStart);
+            fields.push_back(text.substr(at + 2, colon - at - 2) + "=" + text.substr(valueStart, valueEnd - valueStart));
+            at = valueEnd;
+        }
+        return fields;
+    }
     static dorvan::String* StoredAccount() { return Text(s_Account); }
     static dorvan::String* StoredPassword() { return s_Password.empty() ? nullptr : Text(s_Password); }
 
@@ -585,6 +605,39 @@ TEST_F(HubScreensTest, TheDailyChartFollowsTheSeries)
         EXPECT_EQ(Utf8(dateLabels[0]->get_text()), c.n == 7 ? "05/13" : c.n == 2 ? "05/18" : "05/19");
     }
     EXPECT_EQ(Logged(std::string(L::kDailyLogPrefix) + "2,3,0,9"), 1);
+}
+
+// The last day of a year at noon UTC, when the date differs from one side of the world to the other.
+int64_t YearEndClock()
+{
+    return 1798718400;
+}
+
+TEST_F(HubScreensTest, TheChartsDatesAndYearAreThoseOfTheDevicesTimeZone)
+{
+    struct ZoneCase
+    {
+        const char* zone;  // POSIX form: the offset is west of UTC
+        const char* yesterday;
+        const char* today;
+        const char* year;
+    };
+    const ZoneCase cases[] = {
+        {"UTC0", "12/30", "12/31", "2026"},
+        {"EAST-14", "12/31", "01/01", "2027"},
+        {"WEST13", "12/29", "12/30", "2026"},
+    };
+    StatePanel::s_Clock = &YearEndClock;
+    for (const ZoneCase& c : cases)
+    {
+        SCOPED_TRACE(c.zone);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        state->OnStateReply(Table({{L::kDailyValuesKey, S("4,0,0,0,0,0,0")}, {L::kMonthlyValuesKey, S("40,20,0")}}));
+        EXPECT_EQ(Utf8(dateLabels[0]->get_text()), c.yesterday);
+        EXPECT_EQ(Utf8(dateLabels[1]->get_text()), c.today);
+        EXPECT_EQ(Utf8(yearLabel->get_text()), c.year);
+    }
 }
 
 TEST_F(HubScreensTest, TheMonthlyChartAndItsShiftedYear)
@@ -916,7 +969,8 @@ TEST_F(HubScreensTest, TheAmountDialogSendsWholeAmountsOnly)
     Click(At(amountDialog, L::kAmountConfirmPath));
     EXPECT_FALSE(amountDialog->GetActiveSelf()) << "sent and closed";
     EXPECT_EQ(Popup(), "<hidden>") << "the other rows' components stay silent";
-    // The give reply asks for the detail again.
+    // The request carries the whole amount for the row's target; the give reply asks for the detail again.
+    EXPECT_EQ(SentFields("give"), (std::vector<std::string>{"number=3", "amount=12"}));
     EXPECT_TRUE(PumpUntil([&] { return Logged("Gift sent") == 1; }));
 
     dialog->amountText = Text("0.5");
@@ -935,6 +989,7 @@ TEST_F(HubScreensTest, TheAmountDialogSendsWholeAmountsOnly)
     EXPECT_EQ(Popup(), L::kAmountRefusedText);
     PumpFor(200);
     EXPECT_EQ(Logged("Gift sent"), 1) << "nothing more was sent";
+    EXPECT_EQ(Logged("Send give"), 1);
     // An amount that is no number leaves the dialog hidden.
     amountDialog->SetActive(false);
     dialog->amountText = Text("many");
@@ -1013,6 +1068,7 @@ TEST_F(HubScreensTest, TransfersAreCutCheckedConfirmedAndMoveTheBalanceOnTheServ
     EXPECT_TRUE(confirmDialog->GetActiveSelf());
     PumpFor(300);
     EXPECT_EQ(Utf8(balanceLabel->get_text()), "120.0");
+    EXPECT_EQ(Logged("Send transfer"), 1) << "only the donor's transfer was sent";
     // An amount raised after the check is checked again.
     amountInput->SetValue(Text("135"));
     passwordInput->SetValue(Text("secret99"));
@@ -1020,11 +1076,13 @@ TEST_F(HubScreensTest, TransfersAreCutCheckedConfirmedAndMoveTheBalanceOnTheServ
     EXPECT_EQ(Popup(), L::kBalanceTooLowText);
     PumpFor(300);
     EXPECT_EQ(Utf8(balanceLabel->get_text()), "120.0");
+    EXPECT_EQ(Logged("Send transfer"), 1);
     // The right password moves the balance on the server, which sends the new one.
     amountInput->SetValue(Text("120"));
     passwordInput->SetValue(Text("secret99"));
     Click(At(transferRoot, L::kConfirmButtonPath));
     EXPECT_EQ(Popup(), L::kTransferSentText);
+    EXPECT_EQ(SentFields("transfer"), (std::vector<std::string>{"account=taker001", "value=120"}));
     EXPECT_FALSE(confirmDialog->GetActiveSelf());
     EXPECT_TRUE(PumpUntil([&] { return Utf8(balanceLabel->get_text()) == "0.0"; }));
     EXPECT_FLOAT_EQ(hub->balance, 0.0f);
