@@ -85,7 +85,8 @@ void TexturedQuad(GfxDevice& device, uint32_t colourCombiner, uint32_t alphaComb
     device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
     Prismel::PropertySheet sheet;
     const FastPropertyName property("_MainTex");
-    sheet.SetTextureWithScaleOffset(property, texture, 2, 2, 1.0f, 1.0f, 0.0f, 0.0f);
+    // Texel size, then the coordinates' scale: (1, 1) shows the whole texture.
+    sheet.SetTextureWithScaleOffset(property, texture, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
     Prismel::TextureStage stage;
     stage.textureProperty = property.GetId();
     stage.colorCombiner = colourCombiner;
@@ -111,13 +112,16 @@ constexpr uint32_t TwoArgumentCombiner(uint32_t operation, uint32_t source0, uin
     return (1u << 24) | (source0 << 16) | (operation << 8) | source1;
 }
 
-// A quad showing the texture (a render texture's too) as it is.
-void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, float x0, float y0, float x1, float y1)
+// A quad showing the texture (a render texture's too) as it is, point-sampled unless a filter is given;
+// upside down, its coordinates run from the top.
+void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, float x0, float y0, float x1, float y1,
+                 int filter = 0, bool mipmapped = false, bool upsideDown = false)
 {
-    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+    device.SetTextureParams(texture, kTexDim2D, filter, 1, 1, mipmapped, 0);
     Prismel::PropertySheet sheet;
     const FastPropertyName property("_MainTex");
-    sheet.SetTextureWithScaleOffset(property, texture, width, height, 1.0f, 1.0f, 0.0f, 0.0f);
+    sheet.SetTextureWithScaleOffset(property, texture, width, height, 1.0f / float(width), 1.0f / float(height), 1.0f,
+                                    1.0f);
     Prismel::TextureStage stage;
     stage.textureProperty = property.GetId();
     stage.colorCombiner = TwoArgumentCombiner(0, 1, 0);
@@ -125,8 +129,23 @@ void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, fl
     DeviceTextureCombiners* combiners = device.CreateTextureCombiners(1, &stage, &sheet, false, false);
     device.SetTextureCombiners(combiners, &sheet);
     device.DeleteTextureCombiners(combiners);
+    if (upsideDown)
+    {
+        // v' = 1 - v.
+        float flip[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+        device.SetTextureTransform(0, kTexDim2D, 0, false, flip);
+    }
     ColouredQuad(device, x0, y0, x1, y1, 1, 1, 1, 1);
     NoUnits(device);
+}
+
+// Render textures are drawn into as the engine activates them: with the projection inverted, which turns
+// them upright on a device whose textures' rows run from the top (the OpenGL ES devices ignore it).
+void IntoRenderTexture(GfxDevice& device, RenderSurfaceHandle colour, RenderSurfaceHandle depth, int side)
+{
+    device.SetRenderTargets(1, &colour, depth, 0, 0);
+    device.SetViewport(0, 0, side, side);
+    device.SetInvertProjectionMatrix(true);
 }
 
 void BackToTheBackBuffer(GfxDevice& device)
@@ -134,6 +153,7 @@ void BackToTheBackBuffer(GfxDevice& device)
     RenderSurfaceHandle backColour = device.GetBackBufferColorSurface();
     device.SetRenderTargets(1, &backColour, device.GetBackBufferDepthSurface(), 0, 0);
     device.SetViewport(0, 0, kSide, kSide);
+    device.SetInvertProjectionMatrix(false);
 }
 
 // A 16 x 16 render texture with the samples asked for: cyan with a magenta triangle, shown over the lower
@@ -145,8 +165,7 @@ void RenderTextureShown(GfxDevice& device, int samples)
     const TextureID texture = GfxDevice::CreateTextureID();
     RenderSurfaceHandle colour = device.CreateRenderColorSurface(texture, 16, 16, desc);
     RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 16, 16, desc);
-    device.SetRenderTargets(1, &colour, depth, 0, 0);
-    device.SetViewport(0, 0, 16, 16);
+    IntoRenderTexture(device, colour, depth, 16);
     ClearColour(device, 0, 1, 1);
     device.ImmediateBegin(kPrimitiveTriangles);
     device.ImmediateColor(1, 0, 1, 1);
@@ -170,6 +189,69 @@ void RenderTextureShown(GfxDevice& device, int samples)
     device.DestroyRenderSurface(depth);
     if (resolved != nullptr)
         device.DestroyRenderSurface(resolved);
+}
+
+// A 32 x 32 render texture of 8 x 8 blocks, each its own colour, made with a mip chain where the device
+// makes render-texture mips (Metal; the engine asks for them only there), and shown bilinearly at a half
+// and a quarter of its size. At those sizes the mip levels' texels are whole blocks, so a device
+// sampling levels 1 and 2 must show the colours of a device sampling level 0: a chain that was not
+// generated, or whose levels were sampled in the wrong place, shows otherwise.
+void MipmappedRenderTextureShown(GfxDevice& device)
+{
+    constexpr uint32_t kMipmapsGeneratedOnLeave = 0x82;
+    const bool mips = device.GetRenderer() == kGfxRendererMetal;
+    RenderSurfaceDesc desc;
+    desc.flags = mips ? kMipmapsGeneratedOnLeave : 0;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle colour = device.CreateRenderColorSurface(texture, 32, 32, desc);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 32, 32, RenderSurfaceDesc());
+    IntoRenderTexture(device, colour, depth, 32);
+    ClearColour(device, 0, 0, 0);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            const float x0 = -1 + column * 0.5f, y0 = -1 + row * 0.5f;
+            ColouredQuad(device, x0, y0, x0 + 0.5f, y0 + 0.5f, float(column) / 3, float(row) / 3,
+                         float((row + column) % 2), 1);
+        }
+    BackToTheBackBuffer(device);
+    ClearColour(device, 0.5f, 0.5f, 0.5f);
+    // 16 x 16 pixels (level 1) at the lower left, 8 x 8 (level 2) at the upper right.
+    ShowTexture(device, texture, 32, 32, -1, -1, 0, 0, 1, mips);
+    ShowTexture(device, texture, 32, 32, 0.5f, 0.5f, 1, 1, 1, mips);
+    device.DestroyRenderSurface(colour);
+    device.DestroyRenderSurface(depth);
+}
+
+// A grab of part of the back buffer into a 32 x 32 render texture of the format, shown over the whole
+// back buffer. The region (x 4, y 6, 20 x 14 pixels, from the bottom left) lands at the texture's bottom
+// left and the rest keeps the texture's clear colour. A device whose textures' rows run from the top
+// keeps the grabbed rows so too, and the texture is shown with its coordinates from the top, as the
+// engine's grab pass maps it there. The grabbed picture is made of differently coloured quarters and a
+// small square, so a region taken or placed upside down or out of place shows.
+void GrabShown(GfxDevice& device, int destinationFormat)
+{
+    RenderSurfaceDesc desc;
+    desc.format = destinationFormat;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle grabbed = device.CreateRenderColorSurface(texture, 32, 32, desc);
+    RenderSurfaceHandle grabbedDepth = device.CreateRenderDepthSurface(0, 32, 32, RenderSurfaceDesc());
+    IntoRenderTexture(device, grabbed, grabbedDepth, 32);
+    ClearColour(device, 1, 1, 0);
+
+    BackToTheBackBuffer(device);
+    ClearColour(device, 0, 0, 0);
+    ColouredQuad(device, -1, -1, 0, 0, 1, 0, 0, 1);
+    ColouredQuad(device, -1, 0, 0, 1, 0, 1, 0, 1);
+    ColouredQuad(device, 0, -1, 1, 0, 0, 0, 1, 1);
+    ColouredQuad(device, 0, 0, 1, 1, 1, 0, 1, 1);
+    ColouredQuad(device, -0.5f, -0.5f, -0.25f, -0.125f, 1, 1, 1, 1);
+    device.GrabIntoRenderTexture(grabbed, nullptr, 4, 6, 20, 14);
+
+    ClearColour(device, 0, 0, 0);
+    ShowTexture(device, texture, 32, 32, -1, -1, 1, 1, 0, false, device.GetRenderer() == kGfxRendererMetal);
+    device.DestroyRenderSurface(grabbed);
+    device.DestroyRenderSurface(grabbedDepth);
 }
 
 // A lit square: normals facing the viewer, a directional light from the front and one from the side.
@@ -524,6 +606,11 @@ const std::vector<SceneMetal>& ScenesMetal()
              chunks.EndChunk(3, 3);
              chunks.DrawChunk(channels);
          }},
+        {"render texture with mipmaps, shown at a half and a quarter", MipmappedRenderTextureShown},
+        // Format 0 is the back buffer's on both devices; format 7 is another on Metal (the other channel
+        // order), so both of the device's grab paths are taken.
+        {"grab into a render texture of the back buffer's format", [](GfxDevice& d) { GrabShown(d, 0); }},
+        {"grab into a render texture of another format", [](GfxDevice& d) { GrabShown(d, 7); }},
         {"render texture drawn back",
          [](GfxDevice& d) {
              const TextureID texture = GfxDevice::CreateTextureID();
