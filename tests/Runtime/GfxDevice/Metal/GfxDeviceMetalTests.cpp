@@ -451,8 +451,9 @@ TEST_F(GfxDeviceMetalFrame, LongImmediateListsDrawInPartsOfWholePrimitives)
         gfx->ImmediateEnd();
         gfx->EndFrame();
         EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 2);
-        // Quads are drawn as two triangles.
-        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().vertices, int64_t(c.primitives) * (c.corners == 4 ? 6 : 3));
+        // The vertices given are counted (quads are indexed, not copied into triangles), two triangles a quad.
+        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().vertices, int64_t(c.primitives) * c.corners);
+        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().triangles, int64_t(c.primitives) * (c.corners == 4 ? 2 : 1));
         const std::vector<uint8_t> rgba = Screenshot();
         EXPECT_EQ(Pixel(rgba, 1, 1)[1], 255) << "the last triangle (lower left half) is drawn";
     }
