@@ -107,27 +107,79 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float dept
     m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth);
 }
 
-// A quad over the whole target, cut by the scissor, that writes only what is cleared: colour as given,
-// depth through an always-passing test, stencil replaced by the value. The state is put back after.
-void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil)
+// The device's own draws (a clear cut by the scissor, the scaled target blit) run with identity
+// matrices over the whole target, with fixed function and without lighting, fog or texture units; the
+// state they replace is put back after them.
+GfxDeviceMetal::OwnDrawStateMetal GfxDeviceMetal::BeginOwnDraw()
 {
-    const Matrix4x4f world = m_World, view = m_View, projection = m_Projection;
-    const DeviceBlendState* blend = m_Blend;
-    const DeviceDepthState* depthState = m_Depth;
-    const DeviceStencilState* stencilState = m_Stencil;
-    const DeviceRasterState* raster = m_Raster;
-    const int stencilReference = m_StencilReference;
-    const float alphaReference = m_AlphaReference;
-    const bool lighting = m_Lighting;
-    const int unitCount = m_UnitCount;
-    const FogMode fogMode = m_FogParams.mode;
-    int viewport[4];
-    std::copy(m_Viewport, m_Viewport + 4, viewport);
-    // The quad is drawn with fixed function whatever programs the draws before it left set.
-    GpuProgramMetal* const programs[2] = {m_UserPrograms[kShaderVertex].program, m_UserPrograms[kShaderFragment].program};
+    OwnDrawStateMetal saved;
+    saved.world = m_World;
+    saved.view = m_View;
+    saved.projection = m_Projection;
+    saved.blend = m_Blend;
+    saved.depth = m_Depth;
+    saved.stencil = m_Stencil;
+    saved.raster = m_Raster;
+    saved.stencilReference = m_StencilReference;
+    saved.alphaReference = m_AlphaReference;
+    saved.lighting = m_Lighting;
+    saved.unitCount = m_UnitCount;
+    saved.fogMode = m_FogParams.mode;
+    std::copy(m_Viewport, m_Viewport + 4, saved.viewport);
+    std::copy(m_Color, m_Color + 4, saved.color);
+    // Whatever programs the draws before left set.
+    saved.programs[0] = m_UserPrograms[kShaderVertex].program;
+    saved.programs[1] = m_UserPrograms[kShaderFragment].program;
     m_UserPrograms[kShaderVertex].program = nullptr;
     m_UserPrograms[kShaderFragment].program = nullptr;
 
+    GfxRasterState rasterDesc;
+    rasterDesc.cullMode = kCullOff;
+    m_Raster = m_Caches.CreateRasterState(rasterDesc);
+    m_AlphaReference = 0.0f;
+    m_Lighting = false;
+    m_UnitCount = 0;
+    m_FogParams.mode = kFogDisabled;
+    m_KeyValid = false;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    SetProjectionMatrix(identity);
+    SetViewMatrix(identity);
+    SetWorldMatrix(identity);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    SetColor(white);
+    const RenderSurfaceMetal* first = m_Targets.colour[0];
+    const int mip = std::clamp(m_Targets.mipLevel, 0, 30);
+    SetViewport(0, 0, first != nullptr ? std::max(first->width >> mip, 1) : m_BackBufferWidth, GetTargetHeight());
+    return saved;
+}
+
+void GfxDeviceMetal::EndOwnDraw(const OwnDrawStateMetal& saved)
+{
+    m_Blend = saved.blend;
+    m_Depth = saved.depth;
+    m_Stencil = saved.stencil;
+    m_Raster = saved.raster;
+    m_StencilReference = saved.stencilReference;
+    m_AlphaReference = saved.alphaReference;
+    m_Lighting = saved.lighting;
+    m_UnitCount = saved.unitCount;
+    m_FogParams.mode = saved.fogMode;
+    m_UserPrograms[kShaderVertex].program = saved.programs[0];
+    m_UserPrograms[kShaderFragment].program = saved.programs[1];
+    m_KeyValid = false;
+    SetColor(saved.color);
+    SetProjectionMatrix(saved.projection);
+    SetViewMatrix(saved.view);
+    SetWorldMatrix(saved.world);
+    SetViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+}
+
+// A quad over the whole target, cut by the scissor, that writes only what is cleared: colour as given,
+// depth through an always-passing test, stencil replaced by the value.
+void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil)
+{
+    const OwnDrawStateMetal saved = BeginOwnDraw();
     GfxBlendState blendDesc;
     blendDesc.renderTargetWriteMask = (clearFlags & kGfxClearColor) ? 15 : 0;
     GfxDepthState depthDesc;
@@ -141,26 +193,10 @@ void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color
         stencilDesc.failFront = stencilDesc.failBack = 2;
         stencilDesc.zFailFront = stencilDesc.zFailBack = 2;
     }
-    GfxRasterState rasterDesc;
-    rasterDesc.cullMode = kCullOff;
     m_Blend = m_Caches.CreateBlendState(blendDesc);
     m_Depth = m_Caches.CreateDepthState(depthDesc);
     m_Stencil = (clearFlags & kGfxClearStencil) ? m_Caches.CreateStencilState(stencilDesc) : nullptr;
     m_StencilReference = stencil;
-    m_Raster = m_Caches.CreateRasterState(rasterDesc);
-    m_AlphaReference = 0.0f;
-    m_Lighting = false;
-    m_UnitCount = 0;
-    m_FogParams.mode = kFogDisabled;
-    m_KeyValid = false;
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    SetProjectionMatrix(identity);
-    SetViewMatrix(identity);
-    SetWorldMatrix(identity);
-    const RenderSurfaceMetal* first = m_Targets.colour[0];
-    const int mip = std::clamp(m_Targets.mipLevel, 0, 30);
-    SetViewport(0, 0, first != nullptr ? std::max(first->width >> mip, 1) : m_BackBufferWidth, GetTargetHeight());
 
     // The device projection maps z from [-1, 1] to the platform's [0, 1].
     const float z = std::clamp(depth, 0.0f, 1.0f) * 2.0f - 1.0f;
@@ -174,29 +210,8 @@ void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color
         for (int c = 0; c < 4; ++c)
             quad[i].colour[c] = ToByteMetal(color != nullptr ? color[c] : 0.0f);
     }
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float savedColor[4];
-    std::memcpy(savedColor, m_Color, sizeof(savedColor));
-    SetColor(white);
     DrawVertices(kPrimitiveQuads, quad, 4);
-    SetColor(savedColor);
-
-    m_Blend = blend;
-    m_Depth = depthState;
-    m_Stencil = stencilState;
-    m_Raster = raster;
-    m_StencilReference = stencilReference;
-    m_AlphaReference = alphaReference;
-    m_Lighting = lighting;
-    m_UnitCount = unitCount;
-    m_FogParams.mode = fogMode;
-    m_UserPrograms[kShaderVertex].program = programs[0];
-    m_UserPrograms[kShaderFragment].program = programs[1];
-    m_KeyValid = false;
-    SetProjectionMatrix(projection);
-    SetViewMatrix(view);
-    SetWorldMatrix(world);
-    SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    EndOwnDraw(saved);
 }
 
 // The caches own the objects; the interface hands them out without const.
@@ -1224,12 +1239,15 @@ void GfxDeviceMetal::BlitTextureToTarget(const mtl::TexturePtr& texture, int tar
                                          int systemWidth, int systemHeight)
 {
     RenderSurfaceMetal* destination = m_Targets.colour[0];
-    if (texture == nullptr || destination == nullptr || destination->texture == nullptr)
+    if (texture == nullptr || destination == nullptr || destination->texture == nullptr || targetWidth <= 0 ||
+        targetHeight <= 0 || systemWidth <= 0 || systemHeight <= 0)
         return;
-    // A scaled copy needs a draw; nothing on this host shows the drawable, so only the copy of a target of
-    // the display's size is made.
-    if (targetWidth != systemWidth || targetHeight != systemHeight)
+    if (targetWidth != systemWidth || targetHeight != systemHeight || destination->samples > 1 ||
+        texture->GetPixelFormat() != destination->texture->GetPixelFormat())
+    {
+        BlitTextureScaled(texture);
         return;
+    }
     m_Passes.EndBlitAndGenerateMips();
     m_EncoderState.valid = false;
     m_Passes.EnsureCommandBuffer();
@@ -1242,6 +1260,63 @@ void GfxDeviceMetal::BlitTextureToTarget(const mtl::TexturePtr& texture, int tar
         blit->EndEncoding();
     }
     ReactivateTargets();
+}
+
+// A quad over the whole target sampling the texture bilinearly through texture unit 0. The texture's
+// rows run from the top, as the target's do: its first row goes to the top.
+void GfxDeviceMetal::BlitTextureScaled(const mtl::TexturePtr& texture)
+{
+    if (m_BlitTexture == 0)
+        m_BlitTexture = CreateTextureID();
+    SetMetalTextureForID(m_BlitTexture, texture);
+    SetTextureSamplingParamsMetal(m_BlitTexture, kTexDim2D, 1, 1, 0, false);
+    const bool scissor = m_ScissorEnabled;
+    m_ScissorEnabled = false;
+    m_Passes.ResetScissorRect();
+    const OwnDrawStateMetal saved = BeginOwnDraw();
+    const TextureUnitCacheMetal unit = m_Units[0];
+    const TextureID unitTexture = m_UnitTextures[0];
+    const uint32_t positionUnits = m_PositionUnits, normalUnits = m_NormalUnits;
+    m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
+    GfxDepthState noDepth;
+    noDepth.depthFunc = kFuncDisabled;
+    noDepth.depthWrite = false;
+    m_Depth = m_Caches.CreateDepthState(noDepth);
+    m_Stencil = nullptr;
+    // The texture as it is: argument 0 from the texture, replaced, no scale.
+    constexpr int32_t kTextureReplacedMetal = (1 << 24) | (1 << 16);
+    TextureUnitCacheMetal::Reset(m_Units[0]);
+    m_Units[0].colourCombiner = kTextureReplacedMetal;
+    m_Units[0].alphaCombiner = kTextureReplacedMetal;
+    m_Units[0].dimension = kTexDim2D;
+    SetTexture(kShaderFragment, 0, 0, m_BlitTexture, kTexDim2D, 0.0f);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SetTextureTransform(0, kTexDim2D, 0, true, identity);
+    m_UnitCount = 1;
+    m_KeyValid = false;
+
+    VertexMetal quad[4] = {};
+    const float corners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        quad[i].position[0] = corners[i][0];
+        quad[i].position[1] = corners[i][1];
+        std::memset(quad[i].colour, 255, 4);
+        quad[i].uv[0][0] = corners[i][0] * 0.5f + 0.5f;
+        quad[i].uv[0][1] = 0.5f - corners[i][1] * 0.5f;
+    }
+    DrawVertices(kPrimitiveQuads, quad, 4);
+
+    m_Units[0] = unit;
+    m_UnitTextures[0] = unitTexture;
+    m_PositionUnits = positionUnits;
+    m_NormalUnits = normalUnits;
+    m_VertexDescriptors.SetTexGenMasks(m_PositionUnits, m_NormalUnits);
+    EndOwnDraw(saved);
+    if (scissor)
+        SetScissorRect(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
+    // The draw keeps the texture alive; the name goes.
+    RemoveMetalTextureForID(m_BlitTexture);
 }
 
 mtl::CommandBufferPtr GfxDeviceMetal::GetFrameCommandBuffer()

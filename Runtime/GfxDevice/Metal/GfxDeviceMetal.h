@@ -247,7 +247,9 @@ public:
     void BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frame);
     // Ends the open pass and renders into the pair.
     void SetDisplayRenderTargets(RenderSurfaceHandle color, RenderSurfaceHandle depth);
-    // Copies the texture over the active colour target when both have one size; a scaled copy is not made.
+    // Draws the offscreen target's texture (targetWidth x targetHeight) over the whole active colour
+    // target (systemWidth x systemHeight): a copy when both have one size, else scaled with linear
+    // filtering.
     void BlitTextureToTarget(const mtl::TexturePtr& texture, int targetWidth, int targetHeight, int systemWidth,
                              int systemHeight);
     // The frame's command buffer, made when there is none.
@@ -324,6 +326,26 @@ private:
     void WriteProgramMatrices(const GpuProgramParameters& parameters, uint8_t* block, size_t size) const;
     void ApplyPropertyOverridesMetal(const GpuProgramParameters& parameters, uint8_t* block, size_t size,
                                      std::vector<std::pair<int, TextureID>>& textures) const;
+    // What the device's own draws replace (BeginOwnDraw sets it up for them, EndOwnDraw puts it back).
+    struct OwnDrawStateMetal
+    {
+        Matrix4x4f world, view, projection;
+        const DeviceBlendState* blend = nullptr;
+        const DeviceDepthState* depth = nullptr;
+        const DeviceStencilState* stencil = nullptr;
+        const DeviceRasterState* raster = nullptr;
+        int stencilReference = 0;
+        float alphaReference = 0.0f;
+        bool lighting = false;
+        int unitCount = 0;
+        FogMode fogMode = kFogDisabled;
+        int viewport[4] = {};
+        float color[4] = {};
+        GpuProgramMetal* programs[2] = {};
+    };
+    OwnDrawStateMetal BeginOwnDraw();
+    void BlitTextureScaled(const mtl::TexturePtr& texture);
+    void EndOwnDraw(const OwnDrawStateMetal& saved);
     void ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
     // The key of the current state for a draw whose channels feed the vertex inputs (null: the device's
@@ -383,6 +405,7 @@ private:
     bool m_RenderFlag = false;
     bool m_Wireframe = false;
     int m_SkippedDraws = 0;
+    TextureID m_BlitTexture = 0;   // names the offscreen target while the scaled blit samples it
     // Fixed-function state the key and the constant blocks are built from.
     bool m_Lighting = false;
     bool m_Specular = false;
