@@ -12,7 +12,9 @@
 #include "Runtime/Graphics/Image/ImageReference.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -36,22 +38,8 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     : m_Device(std::move(device)), m_BackBufferWidth(backBufferWidth), m_BackBufferHeight(backBufferHeight),
       m_DynamicVBO(*this), m_Caches(m_Device), m_IndexRing(m_Device), m_ConstRing(m_Device)
 {
-    auto descriptor = std::make_shared<mtl::VertexDescriptor>();
-    descriptor->attributes[0] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, position)), 1};
-    descriptor->attributes[1] = {mtl::kVertexFormatUChar4Normalized, uint32_t(offsetof(VertexMetal, colour)), 1};
-    // Every texture unit reads the one coordinate set.
-    for (size_t unit = 0; unit < 8; ++unit)
-        descriptor->attributes[2 + unit] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, uv)), 1};
-    descriptor->layouts[1] = {sizeof(VertexMetal), mtl::kVertexStepFunctionPerVertex, 1};
-    auto noColour = std::make_shared<mtl::VertexDescriptor>();
-    noColour->attributes[0] = descriptor->attributes[0];
-    for (size_t unit = 0; unit < 8; ++unit)
-        noColour->attributes[1 + unit] = {mtl::kVertexFormatFloat3, uint32_t(offsetof(VertexMetal, uv)), 1};
-    noColour->layouts[1] = descriptor->layouts[1];
-    m_VertexDescriptorNoColour.descriptor = noColour;
     for (TextureUnitCacheMetal& unit : m_Units)
         TextureUnitCacheMetal::Reset(unit);
-    m_VertexDescriptor.descriptor = descriptor;
     // The initial state: opaque, depth test less-or-equal with writes, no stencil, no culling.
     m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
     m_Depth = m_Caches.CreateDepthState(GfxDepthState{});
@@ -119,23 +107,79 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float dept
     m_Passes.Clear(clearFlags, color, uint32_t(stencil), depth);
 }
 
+// The device's own draws (a clear cut by the scissor, the scaled target blit) run with identity
+// matrices over the whole target, with fixed function and without lighting, fog or texture units; the
+// state they replace is put back after them.
+GfxDeviceMetal::OwnDrawStateMetal GfxDeviceMetal::BeginOwnDraw()
+{
+    OwnDrawStateMetal saved;
+    saved.world = m_World;
+    saved.view = m_View;
+    saved.projection = m_Projection;
+    saved.blend = m_Blend;
+    saved.depth = m_Depth;
+    saved.stencil = m_Stencil;
+    saved.raster = m_Raster;
+    saved.stencilReference = m_StencilReference;
+    saved.alphaReference = m_AlphaReference;
+    saved.lighting = m_Lighting;
+    saved.unitCount = m_UnitCount;
+    saved.fogMode = m_FogParams.mode;
+    std::copy(m_Viewport, m_Viewport + 4, saved.viewport);
+    std::copy(m_Color, m_Color + 4, saved.color);
+    // Whatever programs the draws before left set.
+    saved.programs[0] = m_UserPrograms[kShaderVertex].program;
+    saved.programs[1] = m_UserPrograms[kShaderFragment].program;
+    m_UserPrograms[kShaderVertex].program = nullptr;
+    m_UserPrograms[kShaderFragment].program = nullptr;
+
+    GfxRasterState rasterDesc;
+    rasterDesc.cullMode = kCullOff;
+    m_Raster = m_Caches.CreateRasterState(rasterDesc);
+    m_AlphaReference = 0.0f;
+    m_Lighting = false;
+    m_UnitCount = 0;
+    m_FogParams.mode = kFogDisabled;
+    m_KeyValid = false;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    SetProjectionMatrix(identity);
+    SetViewMatrix(identity);
+    SetWorldMatrix(identity);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    SetColor(white);
+    const RenderSurfaceMetal* first = m_Targets.colour[0];
+    const int mip = std::clamp(m_Targets.mipLevel, 0, 30);
+    SetViewport(0, 0, first != nullptr ? std::max(first->width >> mip, 1) : m_BackBufferWidth, GetTargetHeight());
+    return saved;
+}
+
+void GfxDeviceMetal::EndOwnDraw(const OwnDrawStateMetal& saved)
+{
+    m_Blend = saved.blend;
+    m_Depth = saved.depth;
+    m_Stencil = saved.stencil;
+    m_Raster = saved.raster;
+    m_StencilReference = saved.stencilReference;
+    m_AlphaReference = saved.alphaReference;
+    m_Lighting = saved.lighting;
+    m_UnitCount = saved.unitCount;
+    m_FogParams.mode = saved.fogMode;
+    m_UserPrograms[kShaderVertex].program = saved.programs[0];
+    m_UserPrograms[kShaderFragment].program = saved.programs[1];
+    m_KeyValid = false;
+    SetColor(saved.color);
+    SetProjectionMatrix(saved.projection);
+    SetViewMatrix(saved.view);
+    SetWorldMatrix(saved.world);
+    SetViewport(saved.viewport[0], saved.viewport[1], saved.viewport[2], saved.viewport[3]);
+}
+
 // A quad over the whole target, cut by the scissor, that writes only what is cleared: colour as given,
-// depth through an always-passing test, stencil replaced by the value. The state is put back after.
+// depth through an always-passing test, stencil replaced by the value.
 void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil)
 {
-    const Matrix4x4f world = m_World, view = m_View, projection = m_Projection;
-    const DeviceBlendState* blend = m_Blend;
-    const DeviceDepthState* depthState = m_Depth;
-    const DeviceStencilState* stencilState = m_Stencil;
-    const DeviceRasterState* raster = m_Raster;
-    const int stencilReference = m_StencilReference;
-    const float alphaReference = m_AlphaReference;
-    const bool lighting = m_Lighting;
-    const int unitCount = m_UnitCount;
-    const FogMode fogMode = m_FogParams.mode;
-    int viewport[4];
-    std::copy(m_Viewport, m_Viewport + 4, viewport);
-
+    const OwnDrawStateMetal saved = BeginOwnDraw();
     GfxBlendState blendDesc;
     blendDesc.renderTargetWriteMask = (clearFlags & kGfxClearColor) ? 15 : 0;
     GfxDepthState depthDesc;
@@ -149,26 +193,10 @@ void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color
         stencilDesc.failFront = stencilDesc.failBack = 2;
         stencilDesc.zFailFront = stencilDesc.zFailBack = 2;
     }
-    GfxRasterState rasterDesc;
-    rasterDesc.cullMode = kCullOff;
     m_Blend = m_Caches.CreateBlendState(blendDesc);
     m_Depth = m_Caches.CreateDepthState(depthDesc);
     m_Stencil = (clearFlags & kGfxClearStencil) ? m_Caches.CreateStencilState(stencilDesc) : nullptr;
     m_StencilReference = stencil;
-    m_Raster = m_Caches.CreateRasterState(rasterDesc);
-    m_AlphaReference = 0.0f;
-    m_Lighting = false;
-    m_UnitCount = 0;
-    m_FogParams.mode = kFogDisabled;
-    m_KeyValid = false;
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    SetProjectionMatrix(identity);
-    SetViewMatrix(identity);
-    SetWorldMatrix(identity);
-    const RenderSurfaceMetal* first = m_Targets.colour[0];
-    const int mip = std::clamp(m_Targets.mipLevel, 0, 30);
-    SetViewport(0, 0, first != nullptr ? std::max(first->width >> mip, 1) : m_BackBufferWidth, GetTargetHeight());
 
     // The device projection maps z from [-1, 1] to the platform's [0, 1].
     const float z = std::clamp(depth, 0.0f, 1.0f) * 2.0f - 1.0f;
@@ -182,27 +210,8 @@ void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color
         for (int c = 0; c < 4; ++c)
             quad[i].colour[c] = ToByteMetal(color != nullptr ? color[c] : 0.0f);
     }
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float savedColor[4];
-    std::memcpy(savedColor, m_Color, sizeof(savedColor));
-    SetColor(white);
     DrawVertices(kPrimitiveQuads, quad, 4);
-    SetColor(savedColor);
-
-    m_Blend = blend;
-    m_Depth = depthState;
-    m_Stencil = stencilState;
-    m_Raster = raster;
-    m_StencilReference = stencilReference;
-    m_AlphaReference = alphaReference;
-    m_Lighting = lighting;
-    m_UnitCount = unitCount;
-    m_FogParams.mode = fogMode;
-    m_KeyValid = false;
-    SetProjectionMatrix(projection);
-    SetViewMatrix(view);
-    SetWorldMatrix(world);
-    SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    EndOwnDraw(saved);
 }
 
 // The caches own the objects; the interface hands them out without const.
@@ -696,27 +705,7 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
     // Material property blocks feed programs' parameters only.
     if (!GetPendingMaterialProperties().empty())
         ClearPendingMaterialProperties();
-    // The generated vertex function takes colour and normals only when the draw binds them.
-    uint16_t inputFlags = 0;
-    if (channels == nullptr && !ReadsVertexColour())
-        inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
-    if (channels != nullptr)
-    {
-        const uint32_t targets = channels->GetTargetMask();
-        if ((targets & (1u << kVertexCompColor)) == 0)
-            inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
-        for (int target = 1; target <= 12; ++target)
-            if (channels->GetSourceForTarget(target) == kChannelNormal)
-                inputFlags |= FixedFunctionKeyMetal::kHasNormals;
-    }
-    if (!m_KeyValid || m_KeyInputFlags != inputFlags)
-    {
-        BuildFixedFunctionKey(m_Key, inputFlags);
-        m_KeyInputFlags = inputFlags;
-        m_KeyValid = true;
-        m_KeyChanged = true;
-    }
-    const FixedFunctionKeyMetal& key = m_Key;
+    const FixedFunctionKeyMetal& key = CurrentFixedFunctionKey(channels);
     const bool invert = GetInvertProjectionMatrix();
     if (!m_LastDraw.valid || m_LastDraw.blend != m_Blend || m_LastDraw.depth != m_Depth ||
         m_LastDraw.stencil != m_Stencil || m_LastDraw.invert != invert ||
@@ -759,6 +748,80 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
     return encoder;
 }
 
+const FixedFunctionKeyMetal& GfxDeviceMetal::CurrentFixedFunctionKey(const ChannelAssignments* channels)
+{
+    // The generated vertex function takes colour and normals only when the draw binds them.
+    uint16_t inputFlags = 0;
+    if (channels == nullptr && !ReadsVertexColour())
+        inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
+    if (channels != nullptr)
+    {
+        const uint32_t targets = channels->GetTargetMask();
+        if ((targets & (1u << kVertexCompColor)) == 0)
+            inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
+        for (int target = 1; target <= 12; ++target)
+            if (channels->GetSourceForTarget(target) == kChannelNormal)
+                inputFlags |= FixedFunctionKeyMetal::kHasNormals;
+    }
+    if (!m_KeyValid || m_KeyInputFlags != inputFlags)
+    {
+        BuildFixedFunctionKey(m_Key, inputFlags);
+        m_KeyInputFlags = inputFlags;
+        m_KeyValid = true;
+        m_KeyChanged = true;
+    }
+    return m_Key;
+}
+
+namespace
+{
+// The immediate vertex's channels as channel words of one stream: position, normal, colour and the first
+// two coordinate sets (the other two are reached by the fixed-function descriptor only).
+const uint32_t kImmediateChannelWordsMetal[6] = {
+    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, position), 0, 3),
+    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, normal), 0, 3),
+    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, colour), 2, 4),
+    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, uv), 0, 3),
+    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, uv) + 12, 0, 3),
+    0};
+static_assert(sizeof(GfxDeviceMetal::VertexMetal) == kImmediateVertexStrideMetal, "the immediate vertex is 76 bytes");
+} // namespace
+
+const VertexDescriptorEntryMetal& GfxDeviceMetal::GetImmediateVertexInputs(ChannelAssignments& channels)
+{
+    channels.Init();
+    if (m_UserPrograms[kShaderVertex].program != nullptr && m_UserPrograms[kShaderFragment].program != nullptr)
+    {
+        channels = m_ProgramChannels;
+        // A program that names no channels reads position, colour and two coordinate sets, in that order.
+        if (channels.GetTargetMask() == 0)
+        {
+            channels.Bind(kChannelVertex, kVertexCompVertex);
+            channels.Bind(kChannelColor, kVertexCompColor);
+            channels.Bind(kChannelTexCoord0, kVertexCompTexCoord0);
+            channels.Bind(kChannelTexCoord1, kVertexCompTexCoord1);
+        }
+        return m_VertexDescriptors.GetForLayout(channels, kImmediateChannelWordsMetal, kImmediateVertexStrideMetal);
+    }
+    channels.Bind(kChannelVertex, kVertexCompVertex);
+    channels.Bind(kChannelNormal, kVertexCompNormal);
+    channels.Bind(kChannelColor, kVertexCompColor);
+    channels.Bind(kChannelTexCoord0, kVertexCompTexCoord0);
+    channels.Bind(kChannelTexCoord1, kVertexCompTexCoord1);
+    const FixedFunctionKeyMetal& key = CurrentFixedFunctionKey(&channels);
+    // Lit without colour material, the function has no colour input.
+    const bool litWithoutColour = (key.flags & FixedFunctionKeyMetal::kLighting) != 0 &&
+                                  (key.flags & (FixedFunctionKeyMetal::kColorMaterialAmbientDiffuse |
+                                                FixedFunctionKeyMetal::kColorMaterialEmission)) == 0;
+    const bool colour = (key.flags & FixedFunctionKeyMetal::kNoVertexColor) == 0 && !litWithoutColour;
+    uint32_t samplingUnits = 0;
+    for (int unit = 0; unit < std::min<int>(key.unitCount, kUnitsMetal); ++unit)
+        if (UnitSamplesTexture(key, unit))
+            samplingUnits |= 1u << unit;
+    return m_VertexDescriptors.GetForImmediateFixedFunction(colour, (key.flags & FixedFunctionKeyMetal::kHasNormals) != 0,
+                                                            samplingUnits);
+}
+
 void GfxDeviceMetal::BindVertexStream(const mtl::BufferPtr& buffer, size_t offset, int stream)
 {
     mtl::RenderCommandEncoder* encoder = m_Passes.GetEncoder();
@@ -782,45 +845,8 @@ void GfxDeviceMetal::CountDraw(int64_t primitives, int64_t vertices)
 
 void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
 {
-    mtl::PrimitiveType primitive = mtl::kPrimitiveTypeTriangle;
-    switch (type)
-    {
-    case kPrimitiveTriangles: break;
-    case kPrimitiveTriangleStrip: primitive = mtl::kPrimitiveTypeTriangleStrip; break;
-    case kPrimitiveLines: primitive = mtl::kPrimitiveTypeLine; break;
-    case kPrimitiveLineStrip: primitive = mtl::kPrimitiveTypeLineStrip; break;
-    case kPrimitivePoints: primitive = mtl::kPrimitiveTypePoint; break;
-    case kPrimitiveQuads:
-        // Each quad (a, b, c, d) becomes (a, b, c) and (a, c, d); a trailing partial quad is dropped.
-    {
-        static const size_t kCorners[6] = {0, 1, 2, 0, 2, 3};
-        m_Triangles.resize(count / 4 * 6);
-        for (size_t quad = 0; quad < count / 4; ++quad)
-            for (size_t corner = 0; corner < 6; ++corner)
-                m_Triangles[quad * 6 + corner] = vertices[quad * 4 + kCorners[corner]];
-        vertices = m_Triangles.data();
-        count = m_Triangles.size();
-    }
-        break;
-    default: return;
-    }
-    if (count == 0)
-        return;
-
-    mtl::RenderCommandEncoder* encoder =
-        PrepareDraw(ReadsVertexColour() ? m_VertexDescriptor : m_VertexDescriptorNoColour, nullptr);
-    if (encoder == nullptr)
-        return;
-    // Inline vertices replace whatever stream 0 had bound.
-    m_EncoderState.streams[0] = nullptr;
-    encoder->SetVertexBytes(vertices, count * sizeof(VertexMetal), 1);
-    encoder->DrawPrimitives(primitive, 0, uint32_t(count));
-    GfxDeviceStats::DrawStats& stats = GetFrameStats().GetDrawStats();
-    ++stats.calls;
-    stats.vertices += int64_t(count);
-    stats.triangles += primitive == mtl::kPrimitiveTypeTriangle ? int64_t(count / 3)
-                       : primitive == mtl::kPrimitiveTypeTriangleStrip ? int64_t(count - std::min<size_t>(count, 2))
-                                                                          : 0;
+    if (vertices != nullptr && count != 0)
+        m_DynamicVBO.DrawImmediate(type, vertices, count);
 }
 
 void GfxDeviceMetal::ImmediateBegin(GfxPrimitiveType type)
@@ -854,17 +880,31 @@ void GfxDeviceMetal::ImmediateColor(float r, float g, float b, float a)
     m_ImmediateCurrent.colour[2] = ToByteMetal(b);
     m_ImmediateCurrent.colour[3] = ToByteMetal(a);
 }
+void GfxDeviceMetal::ImmediateNormal(float x, float y, float z)
+{
+    m_ImmediateCurrent.normal[0] = x;
+    m_ImmediateCurrent.normal[1] = y;
+    m_ImmediateCurrent.normal[2] = z;
+}
 void GfxDeviceMetal::ImmediateTexCoordAll(float x, float y, float z)
 {
-    ImmediateTexCoord(0, x, y, z);
+    for (float* coordinates : m_ImmediateCurrent.uv)
+        coordinates[0] = x, coordinates[1] = y, coordinates[2] = z;
 }
 void GfxDeviceMetal::ImmediateTexCoord(int unit, float x, float y, float z)
 {
-    if (unit != 0)
+    constexpr int kLastUnit = int(std::size(VertexMetal{}.uv)) - 1;
+    if (unit < 0 || unit > kLastUnit)
+    {
+        char message[96];
+        std::snprintf(message, sizeof(message), "Invalid unit for GL texcoord (got %i but only 0..%i valid)", unit,
+                      kLastUnit);
+        LogDiagnostic(message, 0, "", __LINE__, kLogModeError, 0, 0);
         return;
-    m_ImmediateCurrent.uv[0] = x;
-    m_ImmediateCurrent.uv[1] = y;
-    m_ImmediateCurrent.uv[2] = z;
+    }
+    m_ImmediateCurrent.uv[unit][0] = x;
+    m_ImmediateCurrent.uv[unit][1] = y;
+    m_ImmediateCurrent.uv[unit][2] = z;
 }
 void GfxDeviceMetal::ImmediateEnd()
 {
@@ -920,6 +960,68 @@ void GfxDeviceMetal::DynamicVBOMetal::BeginFrame(uint32_t frame, int32_t complet
 {
     m_VertexRing.BeginFrame(frame, completedFrame);
     m_IndexRing.BeginFrame(frame, completedFrame);
+    m_ImmediateRing.BeginFrame(frame, completedFrame);
+}
+
+void GfxDeviceMetal::DynamicVBOMetal::EnsureQuadIndices()
+{
+    if (m_QuadIndices == nullptr)
+        m_QuadIndices = MakeQuadIndexBufferMetal(m_Device.GetMetalDevice());
+}
+
+void GfxDeviceMetal::DynamicVBOMetal::DrawImmediate(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
+{
+    mtl::PrimitiveType primitive = mtl::kPrimitiveTypeTriangle;
+    switch (type)
+    {
+    case kPrimitiveTriangles: count -= count % 3; break;
+    case kPrimitiveTriangleStrip: primitive = mtl::kPrimitiveTypeTriangleStrip; break;
+    case kPrimitiveQuads: count -= count % 4; break;   // a trailing partial quad is dropped
+    case kPrimitiveLines: primitive = mtl::kPrimitiveTypeLine; count -= count % 2; break;
+    case kPrimitiveLineStrip: primitive = mtl::kPrimitiveTypeLineStrip; break;
+    case kPrimitivePoints: primitive = mtl::kPrimitiveTypePoint; break;
+    default: return;
+    }
+    if (count == 0)
+        return;
+    ChannelAssignments channels;
+    const VertexDescriptorEntryMetal& entry = m_Device.GetImmediateVertexInputs(channels);
+    mtl::RenderCommandEncoder* encoder = m_Device.PrepareDraw(entry, &channels);
+    if (encoder == nullptr)
+        return;
+    const size_t bytes = count * sizeof(VertexMetal);
+    const mtl::DevicePtr& device = m_Device.GetMetalDevice();
+    MetalBufferSlot& slot = *m_ImmediateRing.current;
+    if (slot.buffer == nullptr)
+        slot.Reserve(device, kImmediateSlotBytes);
+    slot.Reserve(device, bytes);
+    const size_t offset = size_t(slot.used);
+    std::memcpy(slot.Write(), vertices, bytes);
+    slot.used += RoundUpToRingAlignmentMetal(bytes);
+    int64_t primitives = 0;
+    if (type == kPrimitiveQuads)
+    {
+        EnsureQuadIndices();
+        const size_t quads = count / 4;
+        for (size_t first = 0; first < quads; first += kQuadIndexBufferQuadsMetal)
+        {
+            const size_t part = std::min(quads - first, kQuadIndexBufferQuadsMetal);
+            m_Device.BindVertexStream(slot.buffer, offset + first * 4 * sizeof(VertexMetal), 0);
+            encoder->DrawIndexedPrimitives(mtl::kPrimitiveTypeTriangle, uint32_t(part * 6), mtl::kIndexTypeUInt16,
+                                           m_QuadIndices, 0);
+        }
+        primitives = int64_t(quads) * 2;
+    }
+    else
+    {
+        m_Device.BindVertexStream(slot.buffer, offset, 0);
+        encoder->DrawPrimitives(primitive, 0, uint32_t(count));
+        primitives = type == kPrimitiveTriangles       ? int64_t(count / 3)
+                     : type == kPrimitiveTriangleStrip ? int64_t(count) - int64_t(std::min<size_t>(count, 2))
+                     : type == kPrimitiveLines         ? int64_t(count / 2)
+                                                       : 0;
+    }
+    m_Device.CountDraw(primitives, int64_t(count));
 }
 
 bool GfxDeviceMetal::DynamicVBOMetal::BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices,
@@ -932,6 +1034,7 @@ bool GfxDeviceMetal::DynamicVBOMetal::BeginChunk(uint32_t channelMask, uint32_t 
         m_VertexSlot->Reserve(device, kVertexSlotBytes);
     m_VertexSlot->Reserve(device, size_t(m_Stride) * (maxVertices != 0 ? maxVertices : 8));
     m_VertexOffset = size_t(m_VertexSlot->used);
+    m_ChunkVertices = m_VertexSlot->buffer;
     *vertexMemory = m_VertexSlot->Write();
     // Strips and quads are drawn without indices.
     m_HasIndices = maxIndices != 0 && primitiveKind != kPrimitiveTriangleStrip && primitiveKind != kPrimitiveQuads;
@@ -942,6 +1045,7 @@ bool GfxDeviceMetal::DynamicVBOMetal::BeginChunk(uint32_t channelMask, uint32_t 
             m_IndexSlot->Reserve(device, kIndexSlotBytes);
         m_IndexSlot->Reserve(device, size_t(maxIndices) * 2);
         m_IndexOffset = size_t(m_IndexSlot->used);
+        m_ChunkIndices = m_IndexSlot->buffer;
     }
     if (indexMemory != nullptr)
         *indexMemory = m_HasIndices ? m_IndexSlot->Write() : nullptr;
@@ -980,7 +1084,7 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments& channe
     mtl::RenderCommandEncoder* encoder = m_Device.PrepareDraw(entry, used);
     if (encoder == nullptr)
         return;
-    const mtl::BufferPtr vertices = m_VertexSlot->buffer;
+    const mtl::BufferPtr vertices = m_ChunkVertices;
     switch (m_PrimitiveKind)
     {
     case kPrimitiveTriangleStrip:
@@ -990,8 +1094,7 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments& channe
         return;
     case kPrimitiveQuads:
     {
-        if (m_QuadIndices == nullptr)
-            m_QuadIndices = MakeQuadIndexBufferMetal(m_Device.GetMetalDevice());
+        EnsureQuadIndices();
         // The pattern covers 16380 quads: longer chunks are drawn in parts, each from its first vertex.
         const size_t quads = m_VertexCount / 4;
         for (size_t first = 0; first < quads; first += kQuadIndexBufferQuadsMetal)
@@ -1008,7 +1111,7 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments& channe
     }
     m_Device.BindVertexStream(vertices, m_VertexOffset, 0);
     encoder->DrawIndexedPrimitives(PrimitiveTypeToMetal(m_PrimitiveKind), m_IndexCount, mtl::kIndexTypeUInt16,
-                                   m_IndexSlot->buffer, m_IndexOffset);
+                                   m_ChunkIndices, m_IndexOffset);
     m_Device.CountDraw(GetPrimitiveCount(m_IndexCount, GfxPrimitiveType(m_PrimitiveKind)), m_VertexCount);
 }
 
@@ -1136,12 +1239,15 @@ void GfxDeviceMetal::BlitTextureToTarget(const mtl::TexturePtr& texture, int tar
                                          int systemWidth, int systemHeight)
 {
     RenderSurfaceMetal* destination = m_Targets.colour[0];
-    if (texture == nullptr || destination == nullptr || destination->texture == nullptr)
+    if (texture == nullptr || destination == nullptr || destination->texture == nullptr || targetWidth <= 0 ||
+        targetHeight <= 0 || systemWidth <= 0 || systemHeight <= 0)
         return;
-    // A scaled copy needs a draw; nothing on this host shows the drawable, so only the copy of a target of
-    // the display's size is made.
-    if (targetWidth != systemWidth || targetHeight != systemHeight)
+    if (targetWidth != systemWidth || targetHeight != systemHeight || destination->samples > 1 ||
+        texture->GetPixelFormat() != destination->texture->GetPixelFormat())
+    {
+        BlitTextureScaled(texture);
         return;
+    }
     m_Passes.EndBlitAndGenerateMips();
     m_EncoderState.valid = false;
     m_Passes.EnsureCommandBuffer();
@@ -1154,6 +1260,63 @@ void GfxDeviceMetal::BlitTextureToTarget(const mtl::TexturePtr& texture, int tar
         blit->EndEncoding();
     }
     ReactivateTargets();
+}
+
+// A quad over the whole target sampling the texture bilinearly through texture unit 0. The texture's
+// rows run from the top, as the target's do: its first row goes to the top.
+void GfxDeviceMetal::BlitTextureScaled(const mtl::TexturePtr& texture)
+{
+    if (m_BlitTexture == 0)
+        m_BlitTexture = CreateTextureID();
+    SetMetalTextureForID(m_BlitTexture, texture);
+    SetTextureSamplingParamsMetal(m_BlitTexture, kTexDim2D, 1, 1, 0, false);
+    const bool scissor = m_ScissorEnabled;
+    m_ScissorEnabled = false;
+    m_Passes.ResetScissorRect();
+    const OwnDrawStateMetal saved = BeginOwnDraw();
+    const TextureUnitCacheMetal unit = m_Units[0];
+    const TextureID unitTexture = m_UnitTextures[0];
+    const uint32_t positionUnits = m_PositionUnits, normalUnits = m_NormalUnits;
+    m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
+    GfxDepthState noDepth;
+    noDepth.depthFunc = kFuncDisabled;
+    noDepth.depthWrite = false;
+    m_Depth = m_Caches.CreateDepthState(noDepth);
+    m_Stencil = nullptr;
+    // The texture as it is: argument 0 from the texture, replaced, no scale.
+    constexpr int32_t kTextureReplacedMetal = (1 << 24) | (1 << 16);
+    TextureUnitCacheMetal::Reset(m_Units[0]);
+    m_Units[0].colourCombiner = kTextureReplacedMetal;
+    m_Units[0].alphaCombiner = kTextureReplacedMetal;
+    m_Units[0].dimension = kTexDim2D;
+    SetTexture(kShaderFragment, 0, 0, m_BlitTexture, kTexDim2D, 0.0f);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    SetTextureTransform(0, kTexDim2D, 0, true, identity);
+    m_UnitCount = 1;
+    m_KeyValid = false;
+
+    VertexMetal quad[4] = {};
+    const float corners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        quad[i].position[0] = corners[i][0];
+        quad[i].position[1] = corners[i][1];
+        std::memset(quad[i].colour, 255, 4);
+        quad[i].uv[0][0] = corners[i][0] * 0.5f + 0.5f;
+        quad[i].uv[0][1] = 0.5f - corners[i][1] * 0.5f;
+    }
+    DrawVertices(kPrimitiveQuads, quad, 4);
+
+    m_Units[0] = unit;
+    m_UnitTextures[0] = unitTexture;
+    m_PositionUnits = positionUnits;
+    m_NormalUnits = normalUnits;
+    m_VertexDescriptors.SetTexGenMasks(m_PositionUnits, m_NormalUnits);
+    EndOwnDraw(saved);
+    if (scissor)
+        SetScissorRect(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
+    // The draw keeps the texture alive; the name goes.
+    RemoveMetalTextureForID(m_BlitTexture);
 }
 
 mtl::CommandBufferPtr GfxDeviceMetal::GetFrameCommandBuffer()

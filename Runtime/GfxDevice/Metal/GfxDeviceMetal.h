@@ -43,14 +43,18 @@ public:
     GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int backBufferHeight);
     ~GfxDeviceMetal() override;
 
-    // One vertex of the device's own draws: position, colour (RGBA8), first texture coordinate.
+    // One vertex of immediate mode and of the device's own draws (76 bytes): position, normal, colour
+    // (RGBA8), the coordinates of texture units 0-3.
     struct VertexMetal
     {
         float position[3];
+        float normal[3];
         uint8_t colour[4];
-        float uv[3];
+        float uv[4][3];
     };
-    // Draws vertices of the primitive type (quads become triangles) with the current state.
+    // Draws vertices of the primitive type with the current state, from the dynamic buffer's immediate
+    // ring: fixed function feeds each input the generated vertex function takes; programs read the
+    // vertices through their channels.
     void DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count);
     // How many draws were skipped because their pipeline could not be built.
     int GetSkippedDrawCount() const { return m_SkippedDraws; }
@@ -199,7 +203,7 @@ public:
     void FinishRendering() override;
 
     void ImmediateVertex(float x, float y, float z) override;
-    void ImmediateNormal(float, float, float) override {}
+    void ImmediateNormal(float x, float y, float z) override;
     void ImmediateColor(float r, float g, float b, float a) override;
     void ImmediateTexCoordAll(float x, float y, float z) override;
     void ImmediateTexCoord(int unit, float x, float y, float z) override;
@@ -243,7 +247,9 @@ public:
     void BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frame);
     // Ends the open pass and renders into the pair.
     void SetDisplayRenderTargets(RenderSurfaceHandle color, RenderSurfaceHandle depth);
-    // Copies the texture over the active colour target when both have one size; a scaled copy is not made.
+    // Draws the offscreen target's texture (targetWidth x targetHeight) over the whole active colour
+    // target (systemWidth x systemHeight): a copy when both have one size, else scaled with linear
+    // filtering.
     void BlitTextureToTarget(const mtl::TexturePtr& texture, int targetWidth, int targetHeight, int systemWidth,
                              int systemHeight);
     // The frame's command buffer, made when there is none.
@@ -272,15 +278,24 @@ private:
         void DrawChunk(const ChannelAssignments& channels) override;
         void BeginFrame(uint32_t frame, int32_t completedFrame);
         const MetalBufferSlot& GetVertexSlot() const { return *m_VertexRing.current; }
+        // Copies the immediate vertices into a ring of their own (a chunk being written or drawn again
+        // keeps its memory) and draws them; quads through the static quad index pattern.
+        void DrawImmediate(GfxPrimitiveType type, const VertexMetal* vertices, size_t count);
 
     private:
         static constexpr size_t kVertexSlotBytes = 1u << 20;
         static constexpr size_t kIndexSlotBytes = 64u << 10;
+        static constexpr size_t kImmediateSlotBytes = 256u << 10;
+        void EnsureQuadIndices();
         GfxDeviceMetal& m_Device;
         MetalBufferRing m_VertexRing;
         MetalBufferRing m_IndexRing;
+        MetalBufferRing m_ImmediateRing;
         MetalBufferSlot* m_VertexSlot = nullptr;   // the chunk's slots, kept from BeginChunk to the draw
         MetalBufferSlot* m_IndexSlot = nullptr;
+        // The chunk's buffers: a slot may get a new buffer before the chunk is drawn (again).
+        mtl::BufferPtr m_ChunkVertices;
+        mtl::BufferPtr m_ChunkIndices;
         size_t m_VertexOffset = 0;
         size_t m_IndexOffset = 0;
         bool m_HasIndices = false;
@@ -311,8 +326,33 @@ private:
     void WriteProgramMatrices(const GpuProgramParameters& parameters, uint8_t* block, size_t size) const;
     void ApplyPropertyOverridesMetal(const GpuProgramParameters& parameters, uint8_t* block, size_t size,
                                      std::vector<std::pair<int, TextureID>>& textures) const;
+    // What the device's own draws replace (BeginOwnDraw sets it up for them, EndOwnDraw puts it back).
+    struct OwnDrawStateMetal
+    {
+        Matrix4x4f world, view, projection;
+        const DeviceBlendState* blend = nullptr;
+        const DeviceDepthState* depth = nullptr;
+        const DeviceStencilState* stencil = nullptr;
+        const DeviceRasterState* raster = nullptr;
+        int stencilReference = 0;
+        float alphaReference = 0.0f;
+        bool lighting = false;
+        int unitCount = 0;
+        FogMode fogMode = kFogDisabled;
+        int viewport[4] = {};
+        float color[4] = {};
+        GpuProgramMetal* programs[2] = {};
+    };
+    OwnDrawStateMetal BeginOwnDraw();
+    void BlitTextureScaled(const mtl::TexturePtr& texture);
+    void EndOwnDraw(const OwnDrawStateMetal& saved);
     void ClearScissoredRegion(uint32_t clearFlags, const float color[4], float depth, int stencil);
     void BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t inputFlags) const;
+    // The key of the current state for a draw whose channels feed the vertex inputs (null: the device's
+    // own vertex), rebuilt only when it is stale.
+    const FixedFunctionKeyMetal& CurrentFixedFunctionKey(const ChannelAssignments* channels);
+    // The vertex descriptor of an immediate draw and the channel assignments it is drawn with.
+    const VertexDescriptorEntryMetal& GetImmediateVertexInputs(ChannelAssignments& channels);
     void WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fragmentBlock) const;
     void BindUnitTextures(mtl::RenderCommandEncoder* encoder);
     void UpdateDeviceProjection();
@@ -350,8 +390,6 @@ private:
     size_t m_FogOffset = 0;
     float m_FogCached[8] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     uint32_t m_FrameNumber = 1;
-    VertexDescriptorEntryMetal m_VertexDescriptor;   // the layout of VertexMetal
-    VertexDescriptorEntryMetal m_VertexDescriptorNoColour;   // the same without the colour input
     const DeviceBlendState* m_Blend = nullptr;
     const DeviceDepthState* m_Depth = nullptr;
     const DeviceStencilState* m_Stencil = nullptr;
@@ -367,6 +405,7 @@ private:
     bool m_RenderFlag = false;
     bool m_Wireframe = false;
     int m_SkippedDraws = 0;
+    TextureID m_BlitTexture = 0;   // names the offscreen target while the scaled blit samples it
     // Fixed-function state the key and the constant blocks are built from.
     bool m_Lighting = false;
     bool m_Specular = false;
@@ -396,7 +435,6 @@ private:
     GfxPrimitiveType m_ImmediateType = kPrimitiveTriangles;
     VertexMetal m_ImmediateCurrent{};
     std::vector<VertexMetal> m_ImmediateVertices;
-    std::vector<VertexMetal> m_Triangles;   // scratch for quads
     DrawStateMetal m_LastDraw;
     // The programs of shaders (vertex, fragment), their parameters, packed values and textures.
     struct UserProgramMetal
@@ -407,6 +445,8 @@ private:
         std::vector<std::pair<int, TextureID>> textures;   // (texture slot, texture)
     };
     UserProgramMetal m_UserPrograms[3];
+    // The vertex program's channel assignments (immediate vertices are read through them).
+    ChannelAssignments m_ProgramChannels;
     std::vector<std::pair<int, TextureID>> m_DrawTextures;   // scratch: a draw's textures after its overrides
     // What the open pass's encoder was given last, so that unchanged state is not encoded again. Not valid
     // once a pass ends or opens outside a draw.

@@ -114,10 +114,15 @@ bool GfxDeviceMetal::IsShaderActive(ShaderType stage) const
     return (stage == kShaderVertex || stage == kShaderFragment) && m_UserPrograms[stage].program != nullptr;
 }
 
-void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments*, GpuProgram* const programs[kShaderTypeCount],
+void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments* channels,
+                                          GpuProgram* const programs[kShaderTypeCount],
                                           GpuProgramParameters* const parameters[kShaderTypeCount],
                                           const uint8_t* const values[kShaderTypeCount])
 {
+    if (channels != nullptr)
+        m_ProgramChannels = *channels;
+    else
+        m_ProgramChannels.Init();
     for (int stage : {int(kShaderVertex), int(kShaderFragment)})
     {
         UserProgramMetal& user = m_UserPrograms[stage];

@@ -179,8 +179,45 @@ const VertexDescriptorEntryMetal& VertexDescriptorCacheMetal::GetForImmediate(in
     return m_Immediate.emplace(std::move(key), std::move(entry)).first->second;
 }
 
+const VertexDescriptorEntryMetal& VertexDescriptorCacheMetal::GetForImmediateFixedFunction(bool colour, bool normal,
+                                                                                         uint32_t samplingUnits)
+{
+    std::string key;
+    key += char(colour ? 1 : 0);
+    key += char(normal ? 1 : 0);
+    AppendBytes(key, &samplingUnits, 4);
+    AppendBytes(key, &m_PositionUnits, 4);
+    AppendBytes(key, &m_NormalUnits, 4);
+    if (const auto found = m_ImmediateFixedFunction.find(key); found != m_ImmediateFixedFunction.end())
+        return found->second;
+
+    VertexDescriptorEntryMetal entry;
+    entry.descriptor = std::make_shared<mtl::VertexDescriptor>();
+    mtl::VertexDescriptor& descriptor = *entry.descriptor;
+    size_t attribute = 0;
+    auto add = [&](mtl::VertexFormat format, uint32_t offset) {
+        if (attribute < mtl::kMaxVertexAttributes)
+            descriptor.attributes[attribute++] = {format, offset, 1};
+    };
+    add(mtl::kVertexFormatFloat3, 0);
+    if (colour)
+        add(mtl::kVertexFormatUChar4Normalized, 24);
+    if (normal)
+        add(mtl::kVertexFormatFloat3, 12);
+    for (int unit = 0; unit < 8; ++unit)
+    {
+        if (((samplingUnits >> unit) & 1) == 0)
+            continue;
+        const uint32_t offset = ReadsPosition(unit) ? 0 : ReadsNormal(unit) ? 12 : 28 + 12 * uint32_t(unit < 4 ? unit : 0);
+        add(mtl::kVertexFormatFloat3, offset);
+    }
+    descriptor.layouts[1] = {kImmediateVertexStrideMetal, mtl::kVertexStepFunctionPerVertex, 1};
+    return m_ImmediateFixedFunction.emplace(std::move(key), std::move(entry)).first->second;
+}
+
 void VertexDescriptorCacheMetal::Clear()
 {
     m_Layouts.clear();
     m_Immediate.clear();
+    m_ImmediateFixedFunction.clear();
 }

@@ -50,6 +50,11 @@ public:
     const VertexDescriptorEntryMetal& GetForComponents(const ChannelAssignments& assignments, uint32_t sourceMask);
     // The device's immediate vertices (76 bytes: position, normal, colour, four 3-float coordinates).
     const VertexDescriptorEntryMetal& GetForImmediate(int texCoordCount, uint32_t sourceMask);
+    // Immediate vertices as the generated fixed-function vertex function numbers its inputs: position;
+    // the colour and the normal when it takes them; then a coordinate set for each unit of samplingUnits
+    // in unit order: the unit's own set (units 4-7, which have none, the first), or the position or the
+    // normal its texgen reads.
+    const VertexDescriptorEntryMetal& GetForImmediateFixedFunction(bool colour, bool normal, uint32_t samplingUnits);
     void Clear();
     size_t GetLayoutCount() const { return m_Layouts.size(); }
     size_t GetImmediateCount() const { return m_Immediate.size(); }
@@ -60,6 +65,7 @@ private:
 
     std::map<std::string, VertexDescriptorEntryMetal> m_Layouts;
     std::map<std::string, VertexDescriptorEntryMetal> m_Immediate;
+    std::map<std::string, VertexDescriptorEntryMetal> m_ImmediateFixedFunction;
     uint32_t m_PositionUnits = 0;
     uint32_t m_NormalUnits = 0;
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -451,8 +452,9 @@ TEST_F(GfxDeviceMetalFrame, LongImmediateListsDrawInPartsOfWholePrimitives)
         gfx->ImmediateEnd();
         gfx->EndFrame();
         EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 2);
-        // Quads are drawn as two triangles.
-        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().vertices, int64_t(c.primitives) * (c.corners == 4 ? 6 : 3));
+        // The vertices given are counted (quads are indexed, not copied into triangles), two triangles a quad.
+        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().vertices, int64_t(c.primitives) * c.corners);
+        EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().triangles, int64_t(c.primitives) * (c.corners == 4 ? 2 : 1));
         const std::vector<uint8_t> rgba = Screenshot();
         EXPECT_EQ(Pixel(rgba, 1, 1)[1], 255) << "the last triangle (lower left half) is drawn";
     }
@@ -615,6 +617,57 @@ TEST_F(GfxDeviceMetalFrame, DynamicChunksLiveInFrameRingsAndLongQuadChunksDrawIn
         else
             EXPECT_NE(gfx->GetDynamicVertexSlot().buffer.get(), firstFrameBuffer);
         gfx->EndFrame();
+    }
+}
+} // namespace
+
+namespace
+{
+// The offscreen target drawn over the back buffer (8 x 4): of the back buffer's size it is copied; of
+// another size (4 x 2 here) it is scaled over the whole buffer, its first row at the top. The state of
+// the draws around it stays: a program-less quad with the frame's world matrix follows it as before.
+TEST_F(GfxDeviceMetalFrame, OffscreenTargetsAreCopiedOrScaledOverTheBackBuffer)
+{
+    // BGRA rows from the top: red, green / blue, white; the 8 x 4 one is the same in 2 x 2 blocks.
+    const uint8_t small[4 * 2 * 4] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 255, 0, 255, 0, 255, 0, 255,
+                                      255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const mtl::DevicePtr& device = gfx->GetMetalDevice();
+    mtl::TexturePtr scaled = device->NewTexture(mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatBGRA8Unorm, 4, 2, false));
+    ASSERT_TRUE(scaled->ReplaceRegion(0, 0, 0, 0, 4, 2, small, 16));
+    std::vector<uint8_t> large(8 * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            std::copy_n(small + (y / 2 * 4 + x / 2) * 4, 4, large.begin() + (y * 8 + x) * 4);
+    mtl::TexturePtr copied = device->NewTexture(mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatBGRA8Unorm, 8, 4, false));
+    ASSERT_TRUE(copied->ReplaceRegion(0, 0, 0, 0, 8, 4, large.data(), 32));
+
+    for (const auto& [texture, width, height] : {std::tuple{copied, 8, 4}, std::tuple{scaled, 4, 2}})
+    {
+        SCOPED_TRACE(width);
+        gfx->BeginFrame();
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+        Matrix4x4f shifted;
+        shifted.SetTranslate(Vector3f(0.5f, 0.0f, 0.0f));
+        gfx->SetWorldMatrix(shifted);
+        gfx->SetScissorRect(0, 0, 4, 4);
+        gfx->BlitTextureToTarget(texture, width, height, 8, 4);
+        gfx->DisableScissor();
+        // A quad over [-0.75, -0.25] x [-1, -0.5], moved right by 0.5: pixels 3-4 of the bottom row.
+        Quad(-0.75f, -1.0f, -0.25f, -0.5f, 1.0f, 1.0f, 0.0f);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        gfx->SetWorldMatrix(identity);
+        gfx->EndFrame();
+        const std::vector<uint8_t> rgba = Screenshot();
+        // Rows come bottom first: the texture's first (top) row is the screenshot's last.
+        EXPECT_EQ(Pixel(rgba, 0, 3), (std::array<int, 4>{255, 0, 0, 255})) << "top left";
+        EXPECT_EQ(Pixel(rgba, 7, 3), (std::array<int, 4>{0, 255, 0, 255})) << "top right, past the scissor";
+        EXPECT_EQ(Pixel(rgba, 0, 0), (std::array<int, 4>{0, 0, 255, 255})) << "bottom left";
+        EXPECT_EQ(Pixel(rgba, 7, 0), (std::array<int, 4>{255, 255, 255, 255})) << "bottom right";
+        EXPECT_EQ(Pixel(rgba, 4, 0), (std::array<int, 4>{255, 255, 0, 255})) << "the quad after the blit";
+        EXPECT_EQ(Pixel(rgba, 6, 0), (std::array<int, 4>{255, 255, 255, 255}));
+        EXPECT_EQ(gfx->GetSkippedDrawCount(), 0);
     }
 }
 } // namespace

@@ -85,7 +85,8 @@ void TexturedQuad(GfxDevice& device, uint32_t colourCombiner, uint32_t alphaComb
     device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
     Prismel::PropertySheet sheet;
     const FastPropertyName property("_MainTex");
-    sheet.SetTextureWithScaleOffset(property, texture, 2, 2, 1.0f, 1.0f, 0.0f, 0.0f);
+    // Texel size, then the coordinates' scale: (1, 1) shows the whole texture.
+    sheet.SetTextureWithScaleOffset(property, texture, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
     Prismel::TextureStage stage;
     stage.textureProperty = property.GetId();
     stage.colorCombiner = colourCombiner;
@@ -111,13 +112,16 @@ constexpr uint32_t TwoArgumentCombiner(uint32_t operation, uint32_t source0, uin
     return (1u << 24) | (source0 << 16) | (operation << 8) | source1;
 }
 
-// A quad showing the texture (a render texture's too) as it is.
-void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, float x0, float y0, float x1, float y1)
+// A quad showing the texture (a render texture's too) as it is, point-sampled unless a filter is given;
+// upside down, its coordinates run from the top.
+void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, float x0, float y0, float x1, float y1,
+                 int filter = 0, bool mipmapped = false, bool upsideDown = false)
 {
-    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+    device.SetTextureParams(texture, kTexDim2D, filter, 1, 1, mipmapped, 0);
     Prismel::PropertySheet sheet;
     const FastPropertyName property("_MainTex");
-    sheet.SetTextureWithScaleOffset(property, texture, width, height, 1.0f, 1.0f, 0.0f, 0.0f);
+    sheet.SetTextureWithScaleOffset(property, texture, width, height, 1.0f / float(width), 1.0f / float(height), 1.0f,
+                                    1.0f);
     Prismel::TextureStage stage;
     stage.textureProperty = property.GetId();
     stage.colorCombiner = TwoArgumentCombiner(0, 1, 0);
@@ -125,8 +129,23 @@ void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, fl
     DeviceTextureCombiners* combiners = device.CreateTextureCombiners(1, &stage, &sheet, false, false);
     device.SetTextureCombiners(combiners, &sheet);
     device.DeleteTextureCombiners(combiners);
+    if (upsideDown)
+    {
+        // v' = 1 - v.
+        float flip[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+        device.SetTextureTransform(0, kTexDim2D, 0, false, flip);
+    }
     ColouredQuad(device, x0, y0, x1, y1, 1, 1, 1, 1);
     NoUnits(device);
+}
+
+// Render textures are drawn into as the engine activates them: with the projection inverted, which turns
+// them upright on a device whose textures' rows run from the top (the OpenGL ES devices ignore it).
+void IntoRenderTexture(GfxDevice& device, RenderSurfaceHandle colour, RenderSurfaceHandle depth, int side)
+{
+    device.SetRenderTargets(1, &colour, depth, 0, 0);
+    device.SetViewport(0, 0, side, side);
+    device.SetInvertProjectionMatrix(true);
 }
 
 void BackToTheBackBuffer(GfxDevice& device)
@@ -134,6 +153,7 @@ void BackToTheBackBuffer(GfxDevice& device)
     RenderSurfaceHandle backColour = device.GetBackBufferColorSurface();
     device.SetRenderTargets(1, &backColour, device.GetBackBufferDepthSurface(), 0, 0);
     device.SetViewport(0, 0, kSide, kSide);
+    device.SetInvertProjectionMatrix(false);
 }
 
 // A 16 x 16 render texture with the samples asked for: cyan with a magenta triangle, shown over the lower
@@ -145,8 +165,7 @@ void RenderTextureShown(GfxDevice& device, int samples)
     const TextureID texture = GfxDevice::CreateTextureID();
     RenderSurfaceHandle colour = device.CreateRenderColorSurface(texture, 16, 16, desc);
     RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 16, 16, desc);
-    device.SetRenderTargets(1, &colour, depth, 0, 0);
-    device.SetViewport(0, 0, 16, 16);
+    IntoRenderTexture(device, colour, depth, 16);
     ClearColour(device, 0, 1, 1);
     device.ImmediateBegin(kPrimitiveTriangles);
     device.ImmediateColor(1, 0, 1, 1);
@@ -170,6 +189,159 @@ void RenderTextureShown(GfxDevice& device, int samples)
     device.DestroyRenderSurface(depth);
     if (resolved != nullptr)
         device.DestroyRenderSurface(resolved);
+}
+
+// A 32 x 32 render texture of 8 x 8 blocks, each its own colour, made with a mip chain where the device
+// makes render-texture mips (Metal; the engine asks for them only there), and shown bilinearly at a half
+// and a quarter of its size. At those sizes the mip levels' texels are whole blocks, so a device
+// sampling levels 1 and 2 must show the colours of a device sampling level 0: a chain that was not
+// generated, or whose levels were sampled in the wrong place, shows otherwise.
+void MipmappedRenderTextureShown(GfxDevice& device)
+{
+    constexpr uint32_t kMipmapsGeneratedOnLeave = 0x82;
+    const bool mips = device.GetRenderer() == kGfxRendererMetal;
+    RenderSurfaceDesc desc;
+    desc.flags = mips ? kMipmapsGeneratedOnLeave : 0;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle colour = device.CreateRenderColorSurface(texture, 32, 32, desc);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, 32, 32, RenderSurfaceDesc());
+    IntoRenderTexture(device, colour, depth, 32);
+    ClearColour(device, 0, 0, 0);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            const float x0 = -1 + column * 0.5f, y0 = -1 + row * 0.5f;
+            ColouredQuad(device, x0, y0, x0 + 0.5f, y0 + 0.5f, float(column) / 3, float(row) / 3,
+                         float((row + column) % 2), 1);
+        }
+    BackToTheBackBuffer(device);
+    ClearColour(device, 0.5f, 0.5f, 0.5f);
+    // 16 x 16 pixels (level 1) at the lower left, 8 x 8 (level 2) at the upper right.
+    ShowTexture(device, texture, 32, 32, -1, -1, 0, 0, 1, mips);
+    ShowTexture(device, texture, 32, 32, 0.5f, 0.5f, 1, 1, 1, mips);
+    device.DestroyRenderSurface(colour);
+    device.DestroyRenderSurface(depth);
+}
+
+// A grab of part of the back buffer into a 32 x 32 render texture of the format, shown over the whole
+// back buffer. The region (x 4, y 6, 20 x 14 pixels, from the bottom left) lands at the texture's bottom
+// left and the rest keeps the texture's clear colour. A device whose textures' rows run from the top
+// keeps the grabbed rows so too, and the texture is shown with its coordinates from the top, as the
+// engine's grab pass maps it there. The grabbed picture is made of differently coloured quarters and a
+// small square, so a region taken or placed upside down or out of place shows.
+void GrabShown(GfxDevice& device, int destinationFormat)
+{
+    RenderSurfaceDesc desc;
+    desc.format = destinationFormat;
+    const TextureID texture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle grabbed = device.CreateRenderColorSurface(texture, 32, 32, desc);
+    RenderSurfaceHandle grabbedDepth = device.CreateRenderDepthSurface(0, 32, 32, RenderSurfaceDesc());
+    IntoRenderTexture(device, grabbed, grabbedDepth, 32);
+    ClearColour(device, 1, 1, 0);
+
+    BackToTheBackBuffer(device);
+    ClearColour(device, 0, 0, 0);
+    ColouredQuad(device, -1, -1, 0, 0, 1, 0, 0, 1);
+    ColouredQuad(device, -1, 0, 0, 1, 0, 1, 0, 1);
+    ColouredQuad(device, 0, -1, 1, 0, 0, 0, 1, 1);
+    ColouredQuad(device, 0, 0, 1, 1, 1, 0, 1, 1);
+    ColouredQuad(device, -0.5f, -0.5f, -0.25f, -0.125f, 1, 1, 1, 1);
+    device.GrabIntoRenderTexture(grabbed, nullptr, 4, 6, 20, 14);
+
+    ClearColour(device, 0, 0, 0);
+    ShowTexture(device, texture, 32, 32, -1, -1, 1, 1, 0, false, device.GetRenderer() == kGfxRendererMetal);
+    device.DestroyRenderSurface(grabbed);
+    device.DestroyRenderSurface(grabbedDepth);
+}
+
+// Four texture units, each sampling its own 2 x 2 texture through its own coordinate set of one immediate
+// quad: unit 0 as given, unit 1 with u and v swapped, unit 2 mirrored in u, unit 3 mirrored in v. Red,
+// green and blue come from units 0-2, unit 3 scales the sum, so a unit reading another unit's set shows.
+void ImmediateFourCoordinateSets(GfxDevice& device)
+{
+    const uint8_t texels[4][16] = {
+        {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 0, 0, 255},
+        {0, 255, 0, 255, 0, 128, 0, 255, 0, 0, 0, 255, 0, 64, 0, 255},
+        {0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 128, 255, 0, 0, 255, 255},
+        {255, 255, 255, 255, 128, 128, 128, 255, 255, 255, 255, 255, 192, 192, 192, 255}};
+    const char* const names[4] = {"_UnitTex0", "_UnitTex1", "_UnitTex2", "_UnitTex3"};
+    const uint32_t colourCombiners[4] = {TwoArgumentCombiner(0, 1, 0), TwoArgumentCombiner(2, 1, 0),
+                                         TwoArgumentCombiner(2, 1, 0), TwoArgumentCombiner(1, 1, 0)};
+    Prismel::PropertySheet sheet;
+    Prismel::TextureStage stages[4];
+    TextureID textures[4];
+    for (int unit = 0; unit < 4; ++unit)
+    {
+        textures[unit] = GfxDevice::CreateTextureID();
+        device.UploadTexture2D(textures[unit], kTexDim2D, texels[unit], 16, 2, 2, 4, 1, 1, 0, 0, 0);
+        device.SetTextureParams(textures[unit], kTexDim2D, 0, 1, 1, false, 0);
+        const FastPropertyName property(names[unit]);
+        sheet.SetTextureWithScaleOffset(property, textures[unit], 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
+        stages[unit].textureProperty = property.GetId();
+        stages[unit].colorCombiner = colourCombiners[unit];
+        stages[unit].alphaCombiner = TwoArgumentCombiner(0, unit == 0 ? 1 : 0, 0);
+    }
+    DeviceTextureCombiners* combiners = device.CreateTextureCombiners(4, stages, &sheet, false, false);
+    device.SetTextureCombiners(combiners, &sheet);
+    device.DeleteTextureCombiners(combiners);
+    ClearColour(device, 0, 0, 0);
+    device.ImmediateBegin(kPrimitiveQuads);
+    device.ImmediateColor(1, 1, 1, 1);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (const auto& corner : corners)
+    {
+        const float u = corner[0], v = corner[1];
+        device.ImmediateTexCoord(0, u, v, 0);
+        device.ImmediateTexCoord(1, v, u, 0);
+        device.ImmediateTexCoord(2, 1 - u, v, 0);
+        device.ImmediateTexCoord(3, u, 1 - v, 0);
+        device.ImmediateVertex(u * 2 - 1, v * 2 - 1, 0);
+    }
+    device.ImmediateEnd();
+    NoUnits(device);
+    for (TextureID texture : textures)
+        device.DeleteTexture(texture);
+}
+
+// Immediate quads lit by a directional light from the front and one from the side, their normals given
+// per vertex: the left one with colour material (the vertex colour and the normal both reach the light
+// set-up), the right one with the material's colours (the normal only).
+void ImmediateLitQuads(GfxDevice& device)
+{
+    const float ambient[4] = {0.1f, 0.1f, 0.2f, 1};
+    const float diffuse[4] = {0.9f, 0.3f, 0.2f, 1};
+    const float specular[4] = {0.5f, 0.5f, 0.5f, 1};
+    const float emission[4] = {0.05f, 0, 0, 1};
+    device.SetMaterial(ambient, diffuse, specular, emission, 0.3f);
+    const float modelAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
+    device.SetAmbient(modelAmbient);
+    GfxVertexLight front;
+    front.type = GfxVertexLight::kDirectional;
+    front.position = Vector3f(0, 0, 1);
+    front.color[0] = 0.8f, front.color[1] = 0.8f, front.color[2] = 0.7f, front.color[3] = 1;
+    device.SetLight(0, front);
+    GfxVertexLight side = front;
+    side.position = Vector3f(-1, 0, 0);
+    side.color[0] = 0.2f, side.color[1] = 0.4f, side.color[2] = 0.9f;
+    device.SetLight(1, side);
+    device.DisableLights(2);
+    ClearColour(device, 0, 0, 0);
+    const float normals[4][3] = {{0, 0, -1}, {-0.6f, 0, -0.8f}, {0, 0.6f, -0.8f}, {-0.8f, -0.6f, 0}};
+    for (int half = 0; half < 2; ++half)
+    {
+        device.SetFixedFunctionLighting(true, false, half == 0 ? 2 : 0);
+        const float x0 = half == 0 ? -0.9f : 0.1f;
+        const float corners[4][2] = {{x0, -0.9f}, {x0, 0.9f}, {x0 + 0.8f, 0.9f}, {x0 + 0.8f, -0.9f}};
+        device.ImmediateBegin(kPrimitiveQuads);
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            device.ImmediateColor(0.2f + 0.2f * corner, 0.8f - 0.2f * corner, 0.5f, 1);
+            device.ImmediateNormal(normals[corner][0], normals[corner][1], normals[corner][2]);
+            device.ImmediateVertex(corners[corner][0], corners[corner][1], 0);
+        }
+        device.ImmediateEnd();
+    }
+    device.SetFixedFunctionLighting(false, false, 0);
 }
 
 // A lit square: normals facing the viewer, a directional light from the front and one from the side.
@@ -378,6 +550,20 @@ const std::vector<SceneMetal>& ScenesMetal()
              // Fixed function again after the program.
              ColouredQuad(d, 0.6f, 0.6f, 0.9f, 0.9f, 0, 0, 1, 1);
          }},
+        // The clear of part of the target is drawn on Metal: it must not go through the program the draw
+        // before it left set.
+        {"a clear under a scissor after a program's draw",
+         [](GfxDevice& d) {
+             ClearColour(d, 0.1f, 0.1f, 0.1f);
+             Prismel::PropertySheet sheet;
+             sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1.0f, 0.5f, 0.25f, 1.0f));
+             SetTintedProgram(d, sheet);
+             ColouredQuad(d, -1, -1, 1, 1, 1, 1, 1, 1);
+             d.SetScissorRect(8, 4, 12, 20);
+             ClearColour(d, 0, 0.5f, 1);
+             d.DisableScissor();
+             NoProgram(d);
+         }},
         {"immediate mode",
          [](GfxDevice& d) {
              ClearColour(d, 0.2f, 0.4f, 0.6f);
@@ -389,6 +575,8 @@ const std::vector<SceneMetal>& ScenesMetal()
              d.ImmediateVertex(1, -1, 0);
              d.ImmediateEnd();
          }},
+        {"immediate mode, four texture units with a coordinate set each", ImmediateFourCoordinateSets},
+        {"immediate mode, lit with normals per vertex", ImmediateLitQuads},
         {"lighting, two directional lights", [](GfxDevice& d) { LitSquare(d, 0, false); }},
         {"lighting with specular", [](GfxDevice& d) { LitSquare(d, 0, true); }},
         {"lighting, colour material ambient and diffuse", [](GfxDevice& d) { LitSquare(d, 2, false); }},
@@ -524,6 +712,11 @@ const std::vector<SceneMetal>& ScenesMetal()
              chunks.EndChunk(3, 3);
              chunks.DrawChunk(channels);
          }},
+        {"render texture with mipmaps, shown at a half and a quarter", MipmappedRenderTextureShown},
+        // Format 0 is the back buffer's on both devices; format 7 is another on Metal (the other channel
+        // order), so both of the device's grab paths are taken.
+        {"grab into a render texture of the back buffer's format", [](GfxDevice& d) { GrabShown(d, 0); }},
+        {"grab into a render texture of another format", [](GfxDevice& d) { GrabShown(d, 7); }},
         {"render texture drawn back",
          [](GfxDevice& d) {
              const TextureID texture = GfxDevice::CreateTextureID();
@@ -679,6 +872,77 @@ TEST(MetalAgainstGLES30, ProgramsOfShadersDrawWithTheirMaterialValues)
         EXPECT_NEAR(left[1], 11, 4);
         EXPECT_NEAR(left[2], 57, 4);
     }
+}
+
+// Immediate vertices reach a program through the channels its sub-program binds: here position, normal
+// and the second coordinate set as its inputs 0-2 (the first set holds other values).
+TEST(MetalAgainstGLES30, ImmediateVerticesReachAProgramThroughItsChannels)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    const char* const vertexSource =
+        "metal_vs\n"
+        "#include <metal_stdlib>\n"
+        "using namespace metal;\n"
+        "struct xlatMtlShaderInput {\n"
+        "  float4 _glesVertex [[attribute(0)]];\n"
+        "  float3 _glesNormal [[attribute(1)]];\n"
+        "  float4 _glesMultiTexCoord1 [[attribute(2)]];\n"
+        "};\n"
+        "struct xlatMtlShaderOutput {\n"
+        "  float4 gl_Position [[position]];\n"
+        "  float4 xlv_COLOR;\n"
+        "};\n"
+        "struct xlatMtlShaderUniform {\n"
+        "  float4x4 glstate_matrix_mvp;\n"
+        "};\n"
+        "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
+        "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
+        "{\n"
+        "  xlatMtlShaderOutput _mtl_o;\n"
+        "  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
+        "  _mtl_o.xlv_COLOR = float4(_mtl_i._glesNormal.xy, _mtl_i._glesMultiTexCoord1.x, 1.0);\n"
+        "  return _mtl_o;\n"
+        "}\n";
+    auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
+    ScopedGfxDevice installed(device.get());
+    PrepareDevice(*device);
+    auto* vertex = new Prismel::SubProgram(false);
+    vertex->SetGpuProgram(CreateGpuProgramMetal(vertexSource));
+    GpuProgramParameters& parameters = vertex->GetParameters(0);
+    const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", 64, 0);
+    parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
+    parameters.MakeReady();
+    vertex->GetChannels().Bind(kChannelVertex, kVertexCompVertex);
+    vertex->GetChannels().Bind(kChannelNormal, kVertexCompNormal);
+    vertex->GetChannels().Bind(kChannelTexCoord1, kVertexCompTexCoord1);
+    auto* fragment = new Prismel::SubProgram(false);
+    fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal));
+    fragment->GetParameters(0).MakeReady();
+    KeptSubProgramsMetal().push_back(vertex);
+    KeptSubProgramsMetal().push_back(fragment);
+    Prismel::SubProgram* stages[kShaderTypeCount] = {};
+    stages[kShaderVertex] = vertex;
+    stages[kShaderFragment] = fragment;
+    Prismel::PropertySheet sheet;
+    GraphicsHelper::SetShaders(*device, stages, &sheet);
+    ClearColour(*device, 0, 0, 0);
+    device->ImmediateBegin(kPrimitiveTriangles);
+    device->ImmediateColor(0, 0, 0, 1);
+    device->ImmediateNormal(1.0f, 0.5f, 0.0f);
+    device->ImmediateTexCoordAll(0.9f, 0.9f, 0.9f);
+    device->ImmediateTexCoord(1, 0.25f, 0.0f, 0.0f);
+    device->ImmediateVertex(-1, -1, 0);
+    device->ImmediateVertex(-1, 3, 0);
+    device->ImmediateVertex(3, -1, 0);
+    device->ImmediateEnd();
+    NoProgram(*device);
+    uint8_t pixel[4] = {};
+    ASSERT_TRUE(device->CaptureScreenshot(kSide / 2, kSide / 2, 1, 1, pixel));
+    EXPECT_EQ(device->GetSkippedDrawCount(), 0);
+    EXPECT_NEAR(pixel[0], 255, kTolerance);
+    EXPECT_NEAR(pixel[1], 128, kTolerance);
+    EXPECT_NEAR(pixel[2], 64, kTolerance);
 }
 
 // A destroyed program leaves the draws and takes its pipelines along: another program may come at its
