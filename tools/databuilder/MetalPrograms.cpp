@@ -768,7 +768,7 @@ private:
             if (m_Context.vertex || !m_Context.main)
                 Refuse("gl_FragCoord outside the fragment stage's main function");
             m_Context.usesFragCoord = true;
-            Emit(out, "_mtl_i.gl_FragCoord");
+            Emit(out, "_glesFragCoord");
             return i + 1;
         }
         if (name == "gl_FragColor")
@@ -1121,11 +1121,26 @@ std::string TranslateFragment(const StageSource& stage)
     context.main = true;
     context.where = "main";
     Rewriter rewriter(stage.tokens, context);
-    const std::string body = rewriter.Range(stage.mainBegin, stage.mainEnd);
+    std::string body = rewriter.Range(stage.mainBegin, stage.mainEnd);
 
+    std::vector<Variable> uniforms = stage.uniforms;
+    if (context.usesFragCoord)
+    {
+        // The platform counts pixel rows from the top of the target, the GLSL from the bottom. Targets
+        // drawn with the inverted projection (render textures) hold their rows bottom first already.
+        for (const char* name : {"_ProjectionParams", "_ScreenParams"})
+        {
+            if (context.globals.count(name) == 0)
+                uniforms.push_back({"vec4", name});
+            context.usedNames.insert(name);
+        }
+        body = "float4 _glesFragCoord = float4(_mtl_i.gl_FragCoord.x, (_mtl_u._ProjectionParams.x < 0.0) ? "
+               "_mtl_i.gl_FragCoord.y : (_mtl_u._ScreenParams.y - _mtl_i.gl_FragCoord.y), _mtl_i.gl_FragCoord.z, "
+               "_mtl_i.gl_FragCoord.w);\n" + body;
+    }
     std::string bindings;
     std::vector<Variable> usedUniforms;
-    for (const Variable& v : stage.uniforms)
+    for (const Variable& v : uniforms)
         if (context.usedNames.count(v.name) != 0)
             usedUniforms.push_back(v);
     std::string uniformStruct;

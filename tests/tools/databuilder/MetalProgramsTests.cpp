@@ -122,6 +122,23 @@ TEST(MetalProgramTranslation, StagesGetTheirBindingsLayoutsAndTextureSlots)
     }
 }
 
+// The platform counts a fragment's row from the top of its target; the GLSL's fragment position counts
+// from the bottom, except in render textures, which the engine draws with the inverted projection.
+TEST(MetalProgramTranslation, TheFragmentPositionCountsRowsAsTheGLSLDoes)
+{
+    const MetalStageTexts texts = TranslateGlslToMetal(
+        "#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nuniform vec4 _ScreenParams;\nout vec4 c;\nvoid main() { c = vec4(gl_FragCoord.xy / _ScreenParams.xy, 0.0, 1.0); }\n#endif\n");
+    ASSERT_TRUE(texts.ok) << texts.error;
+    EXPECT_NE(texts.fragment.find("float4 gl_FragCoord [[position]];"), std::string::npos) << texts.fragment;
+    EXPECT_NE(texts.fragment.find("(_mtl_u._ProjectionParams.x < 0.0) ? _mtl_i.gl_FragCoord.y : "
+                                  "(_mtl_u._ScreenParams.y - _mtl_i.gl_FragCoord.y)"),
+              std::string::npos);
+    EXPECT_NE(texts.fragment.find("ConstBuffer \"$Globals\" 32\nVector 0 [_ScreenParams]\nVector 16 [_ProjectionParams]\n"),
+              std::string::npos)
+        << texts.fragment;
+}
+
 TEST(MetalProgramTranslation, WhatTheFormCannotHoldIsRefusedWithAReason)
 {
     const auto program = [](const std::string& fragmentBody, const std::string& declarations = "") {
