@@ -68,6 +68,8 @@ if(TARGET databuilder)
   if(databuilder_test_sources)
     # The value layout is tested directly too, with its own source (the tool is not a library).
     add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
+    # So is the translation of shader programs into the Metal form.
+    target_sources(test_databuilder PRIVATE "${CMAKE_SOURCE_DIR}/tools/databuilder/MetalPrograms.cpp")
     vorna_batch_sources(test_databuilder ${databuilder_test_sources})
     target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d vorna_terrain vorna_navigation vorna_networking vorna_procedural vorna_input
                           vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample vorna_scripts_game

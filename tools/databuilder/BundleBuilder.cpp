@@ -28,8 +28,10 @@
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "Scripts/Kit/KitShaders.h"
 #include "tools/databuilder/FieldValues.h"
+#include "tools/databuilder/MetalPrograms.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -202,9 +204,25 @@ public:
             object.values = ApplyFieldOverrides(object.layout->tree, object.layout->defaults, object.builderValues,
                                                 object.path, check);
             object.values = ApplyFieldOverrides(object.layout->tree, object.values, object.overrides, object.path, check);
+            if (object.classID == StringToClassID("Shader"))
+                AddMetalProgramsToShader(object);
             if (object.classID == Font::kClassID)
                 MeasureAscent(object);
         }
+    }
+
+    // Shaders ship with their programs for every device kind: the Metal ones are translated here from
+    // the OpenGL ES programs where the text has none. A program that cannot be translated is named on
+    // the error stream and left without one (the pass then draws the error shader on Metal).
+    static void AddMetalProgramsToShader(PlannedObject& object)
+    {
+        if (!object.values.is_object() || !object.values.contains("m_Script") || !object.values["m_Script"].is_string())
+            return;
+        std::vector<std::string> errors;
+        object.values["m_Script"] = databuilder::AddMetalPrograms(object.values["m_Script"].get<std::string>(), &errors);
+        for (const std::string& error : errors)
+            std::fprintf(stderr, "databuilder: %s: a program has no Metal translation: %s\n", object.path.c_str(),
+                         error.c_str());
     }
 
     // Every file of the bundle, with its resource images, into the data folder; false with the error.

@@ -1386,7 +1386,7 @@ void InitMetalCaps(GraphicsCaps& caps)
     // The device's Clear clears the scissored part of a target itself (it draws it), as the OpenGL ES
     // devices' clear does.
     caps.hasFullClear = true;
-    caps.hasRenderToTexture = true;
+    caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
     caps.hasRenderTargetStencil = caps.hasDepthStencilTexture = caps.hasTwoSidedStencil = true;
     caps.hasDepthTexture = true;
     caps.hasNativeShadowMap = true;

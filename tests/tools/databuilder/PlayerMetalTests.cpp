@@ -3,6 +3,7 @@
 // OpenGL ES 3.0 device of a profile without one.
 
 #include "VornaTestPaths.h"
+#include "tests/support/ShadowTestShader.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
@@ -12,6 +13,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -213,5 +215,120 @@ TEST(PlayerOnMetal, TheImmediateModeGUIAgreesWithTheOpenGLES3Device)
     ASSERT_EQ(actual.height, expected.height);
     const size_t pixels = size_t(expected.width) * size_t(expected.height);
     EXPECT_LE(CountDifferingPixels(actual, expected, 3), pixels / 1000);
+}
+// Plays the bundle on both profiles and expects the same pixels, none drawn by the error shader.
+void ExpectMetalFramesAgree(const std::string& bundle, int frames, const std::string& options = " --scripted-clock")
+{
+    const TemporaryFolder folder;
+    SceneRun gles;
+    const MetalScreenshot expected = PlayOnProfile(bundle, folder, "iphone6", frames, &gles, options);
+    ASSERT_EQ(gles.exitCode, 0) << gles.output;
+    SceneRun metal;
+    const MetalScreenshot actual = PlayOnProfile(bundle, folder, "iphone6s", frames, &metal, options);
+    ASSERT_EQ(metal.exitCode, 0) << metal.output;
+    EXPECT_NE(metal.output.find("Initializing Metal device caps"), std::string::npos) << metal.output;
+    EXPECT_EQ(metal.output.find("Shader Unsupported"), std::string::npos) << metal.output;
+    EXPECT_EQ(metal.output.find("metal:"), std::string::npos) << metal.output;
+    EXPECT_EQ(metal.output.find("program_source:"), std::string::npos) << metal.output;
+    ASSERT_FALSE(expected.rgba.empty()) << gles.output;
+    ASSERT_EQ(actual.width, expected.width);
+    ASSERT_EQ(actual.height, expected.height);
+    const size_t pixels = size_t(expected.width) * size_t(expected.height);
+    EXPECT_LE(CountDifferingPixels(actual, expected, 3), pixels / 1000) << metal.output;
+    // The frame shows more than one colour, so the agreement is not that of empty frames.
+    EXPECT_NE(std::count(expected.rgba.begin(), expected.rgba.end(), expected.rgba[0]), std::ptrdiff_t(expected.rgba.size()));
+}
+
+// The bundles the build ships whose shaders had no Metal programs of their own: the UI kit's widget
+// shaders (panels clipping softly and turned, atlas sprites, labels) and the terrain's splat map, detail,
+// tree and diffuse shaders. Their Metal programs are the builder's translations.
+TEST(PlayerOnMetal, ShippedBundlesAgreeWithTheOpenGLES3Device)
+{
+    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kMetalBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    for (const char* name : {"kit", "kitsprites", "kittext", "terrain"})
+    {
+        SCOPED_TRACE(name);
+        ExpectMetalFramesAgree(VORNA_BINARY_DIR "/bundles/" + std::string(name), 4);
+    }
+}
+
+// The built-in diffuse shader on the sample's cube, and a directional light's shadow cast by a quad on a
+// plane, on the Metal device as on the 3.0 device. The 3.0 device compares in the receiving pass against
+// the shadow map; the Metal device collects the shadow in screen space first (the collector pass compares
+// against the native map, the receiving pass reads the screen texture at its fragment position).
+TEST(PlayerOnMetal, BuiltinDiffuseAndShadowsAgreeWithTheOpenGLES3Device)
+{
+    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kMetalBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    using nlohmann::json;
+    const json sample = json::parse(std::ifstream(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json"));
+    json description;
+    description["managers"] = json::parse(std::string("{ ") + kLandscape + " \"x\": 0 }")["managers"];
+    description["managers"]["QualitySettings"] = {
+        {"m_QualitySettings", {{{"name", "Shadowed"}, {"pixelLightCount", 1}, {"shadows", 1}, {"shadowResolution", 2},
+                                {"shadowProjection", 0}, {"shadowCascades", 1}, {"shadowDistance", 50.0}}}}};
+    // Scene materials cannot name built-ins: the scene carries the built-in diffuse shader's text itself.
+    json assets = json::array();
+    for (const json& builtin : sample["builtins"])
+        if (builtin["name"] == "Normal-Diffuse.shader")
+            assets.push_back({{"class", "Shader"}, {"name", "Diffuse Shader"}, {"fields", builtin["fields"]}});
+    for (const json& asset : sample["scenes"][0]["assets"])
+        if (asset["name"] == "Cube" || asset["name"] == "Crate Texture")
+            assets.push_back(asset);
+    const json quadBox = {{"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
+    assets.push_back({{"class", "Shader"}, {"name", "Shadowed Shader"}, {"fields", {{"m_Script", shadow_test::ShadowedShader()}}}});
+    assets.push_back({{"class", "Material"}, {"name", "Shadowed"}, {"fields", {{"m_Shader", "Shadowed Shader"}}}});
+    assets.push_back({{"class", "Material"}, {"name", "Diffuse Crate"},
+                      {"fields", {{"m_Shader", "Diffuse Shader"},
+                                  {"m_SavedProperties", {{"m_TexEnvs", {{{"first", {{"name", "_MainTex"}}},
+                                                                         {"second", {{"m_Texture", "Crate Texture"},
+                                                                                     {"m_Scale", {{"x", 1}, {"y", 1}}},
+                                                                                     {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}});
+    assets.push_back({{"class", "Mesh"}, {"name", "Quad"},
+                      {"fields", {{"m_SubMeshes", {{{"firstByte", 0}, {"indexCount", 6}, {"topology", 0}, {"firstVertex", 0},
+                                                    {"vertexCount", 4}, {"localAABB", quadBox}}}},
+                                  {"m_IndexBuffer", {{"uint16", {0, 1, 2, 0, 2, 3}}}},
+                                  {"m_VertexData", {{"m_CurrentChannels", 1}, {"m_VertexCount", 4},
+                                                    {"m_DataSize", {{"float32", {-0.5, -0.5, 0, 0.5, -0.5, 0, 0.5, 0.5, 0, -0.5, 0.5, 0}}}}}},
+                                  {"m_LocalAABB", quadBox}}}});
+    const auto object = [](const std::string& name, double x, double y, double z, double scale, const char* mesh,
+                           const char* material) {
+        return json{{"name", name},
+                    {"components",
+                     {{{"class", "Transform"},
+                       {"fields", {{"m_LocalPosition", {{"x", x}, {"y", y}, {"z", z}}},
+                                   {"m_LocalRotation", {{"x", 0.2}, {"y", 0.3}, {"z", 0.1}, {"w", 0.928}}},
+                                   {"m_LocalScale", {{"x", scale}, {"y", scale}, {"z", scale}}}}}},
+                      {{"class", "MeshFilter"}, {"fields", {{"m_Mesh", mesh}}}},
+                      {{"class", "MeshRenderer"}, {"fields", {{"m_Materials", {material}}}}}}}};
+    };
+    json plane = object("Plane", 0, 0, 6, 10, "Quad", "Shadowed");
+    plane["components"][0]["fields"]["m_LocalRotation"] = {{"x", 0}, {"y", 0}, {"z", 0}, {"w", 1}};
+    const double half = 0.5 * std::atan(0.5);
+    description["scenes"] = json::array(
+        {{{"name", "Lit"},
+          {"assets", assets},
+          {"objects",
+           {{{"name", "Main Camera"},
+             {"components", {{{"class", "Transform"}},
+                             {{"class", "Camera"}, {"fields", {{"m_ClearFlags", 2},
+                                                               {"m_BackGroundColor", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 1}}}}}}}}},
+            {{"name", "Sun"},
+             {"components",
+              {{{"class", "Transform"},
+                {"fields", {{"m_LocalRotation", {{"x", 0}, {"y", std::sin(half)}, {"z", 0}, {"w", std::cos(half)}}}}}},
+               {{"class", "Light"},
+                {"fields", {{"m_Type", 1}, {"m_Color", {{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}},
+                            {"m_Shadows", {{"m_Type", 1}}}}}}}}},
+            object("Caster", 0, 0, 3, 1, "Quad", "Shadowed"), plane,
+            object("Crate", -1.2, 0.4, 4, 1, "Cube", "Diffuse Crate")}}}});
+    const TemporaryFolder folder;
+    folder.WriteFile("lit.json", description.dump());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kMetalBuilder + " " + folder.PathTo("lit.json") + " " + bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    EXPECT_EQ(built.output.find("no Metal translation"), std::string::npos) << built.output;
+    ExpectMetalFramesAgree(bundle, 2, "");
 }
 } // namespace
