@@ -118,4 +118,101 @@ TEST(KitPlayTweenScene, ATapPlaysTheNamedTweenGroupOnly)
         EXPECT_EQ(kClearRgb, TweenPixel(screenshot, 50, 0)) << "group 2 never arrives";
     }
 }
+// A button at (0, -60) whose UIPlayAnimation plays the clip "Slide" of the legacy Animation on "Mover" backward
+// and deactivates the mover once it has. The mover is a yellow square resting at x 50, where the clip ends
+// (the clip eases it from x -50 to 50 in 0.3 s); the clip does not play by itself.
+std::string AnimationSceneText()
+{
+    KitSceneDescription scene;
+    scene.sceneName = "Kit Play Animation";
+    scene.scripts = {"UIPlayAnimation"};
+    scene.orthographicSize = kTweenOrthographicSize;
+    scene.panelChildren = {"Button", "Mover"};
+    scene.objects.push_back({{"name", "Button"},
+                             {"components",
+                              {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", -60}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
+                               {{"class", "BoxCollider"},
+                                {"fields", {{"m_Size", {{"x", 40}, {"y", 40}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+                               {{"class", "ScriptBehaviour"},
+                                {"fields",
+                                 {{"m_Script", "UIPlayAnimation"}, {"target", "Mover:Animation"}, {"clipName", "Slide"}, {"trigger", 0},
+                                  {"playDirection", -1}, {"deactivateWhenFinished", -1}}}}}}});
+    scene.objects.push_back({{"name", "Mover"},
+                             {"components",
+                              {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 50}, {"y", 40}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
+                               {{"class", "ScriptBehaviour"},
+                                {"fields",
+                                 {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
+                                  {"mColor", {{"r", 1}, {"g", 1}, {"b", 0}, {"a", 1}}}, {"mWidth", 20}, {"mHeight", 20}, {"mDepth", 1}}}},
+                               {{"class", "Animation"},
+                                {"fields", {{"m_Animation", "Slide"}, {"m_Animations", {"Slide"}}, {"m_PlayAutomatically", false}}}}}}});
+    nlohmann::json json = nlohmann::json::parse(KitSceneText(scene));
+    json["scenes"][0]["assets"].push_back(
+        {{"class", "AnimationClip"},
+         {"name", "Slide"},
+         {"fields",
+          {{"m_AnimationType", 1},
+           {"m_PositionCurves",
+            {{{"path", ""},
+              {"curve",
+               {{"m_Curve",
+                 {{{"time", 0}, {"value", {{"x", -50}, {"y", 40}, {"z", 0}}}},
+                  {{"time", 0.3}, {"value", {{"x", 50}, {"y", 40}, {"z", 0}}}}}}}}}}}}}});
+    return json.dump(1);
+}
+
+// A tap plays the clip backward on the kit's clock: the square slides from its resting place at x 50 back
+// through the middle, and once at the start the driver deactivates it, so it is drawn nowhere.
+TEST(KitPlayTweenScene, ATapPlaysAClipBackwardAndItsObjectIsDeactivatedAtTheStart)
+{
+    if (!std::filesystem::exists(kTweenPlayer) || !std::filesystem::exists(kTweenBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("animation.json", AnimationSceneText());
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kTweenBuilder + " " + folder.PathTo("animation.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    struct Shot
+    {
+        int frame;
+        double lowest, highest;  // the range the square's middle is in; NAN: drawn nowhere
+        const char* what;
+    };
+    // Frames are 1/30 s apart. The finger lifts before frame 5, the click starts the clip, which takes 9
+    // frames: at frame 8 the square has left its rest towards the start (played forward it would be near
+    // x -50 then), by frame 10 it is about half way.
+    const Shot shots[] = {{2, 49, 51, "before the tap"},
+                          {8, 20, 45, "leaving the end"},
+                          {10, -25, 25, "half way back"},
+                          {30, NAN, NAN, "deactivated at the start"}};
+    for (const Shot& shot : shots)
+    {
+        SCOPED_TRACE(shot.what);
+        const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
+        const SceneRun played = RunSceneCommand(kTweenPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone4 --headless --scripted-clock --tap 3,160,360 --hold 2 --frames " +
+                                                std::to_string(shot.frame) + " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        // The yellow run along the square's row, in whole units.
+        double first = NAN, last = NAN;
+        for (double x = -66; x <= 66; x += 1)
+            if (TweenPixel(screenshot, x, 40) == kMoverRgb)
+            {
+                if (std::isnan(first))
+                    first = x;
+                last = x;
+            }
+        if (std::isnan(shot.lowest))
+        {
+            EXPECT_TRUE(std::isnan(first)) << "drawn from x " << first;
+            continue;
+        }
+        ASSERT_FALSE(std::isnan(first)) << "drawn nowhere";
+        EXPECT_NEAR(last - first, 19, 1) << "the whole square";
+        const double middle = (first + last) / 2;
+        EXPECT_GE(middle, shot.lowest);
+        EXPECT_LE(middle, shot.highest);
+    }
+}
 }  // namespace kitplaytween
