@@ -57,6 +57,7 @@ struct PopupSetup
     bool changeLog = false;
     // A property binding turning the event camera's keyboard back on once every object is awake.
     bool keysOn = false;
+    std::string highlightSprite = "w";
 };
 
 // The text sample's camera, block font and its texture, with a white-sprite atlas, a 100 x 20 popup at the
@@ -151,7 +152,7 @@ std::string PopupSceneText(const PopupSetup& setup)
            {{"class", "ScriptBehaviour"},
             {"fields",
              {{"m_Script", "UIPopupList"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"bitmapFont", "Block Font:ScriptBehaviour"},
-              {"fontSize", 10}, {"backgroundSprite", "w"}, {"highlightSprite", "w"}, {"position", position},
+              {"fontSize", 10}, {"backgroundSprite", "w"}, {"highlightSprite", setup.highlightSprite}, {"position", position},
               {"items", setup.items}, {"isLocalized", !setup.localizationTable.empty()}, {"onChange", changes}, {"textColor", PopupColor(1, 1, 1)}, {"backgroundColor", PopupColor(1, 0, 0)},
               {"highlightColor", PopupColor(0, 1, 0)}, {"isAnimated", false}, {"textLabel", "Choice:ScriptBehaviour"}}}}}}});
     nlohmann::json description = {
@@ -297,7 +298,8 @@ std::string PopupTapAt(int frame, double x, double y)
 
 // Builds the scene and plays it for `frames` frames with the scripted input; the screenshot of the last
 // frame, empty when the run failed.
-std::string PlayPopup(const TemporaryFolder& folder, const PopupSetup& setup, const std::string& input, int frames)
+std::string PlayPopup(const TemporaryFolder& folder, const PopupSetup& setup, const std::string& input, int frames,
+                      std::string* output = nullptr)
 {
     folder.WriteFile("popup.json", PopupSceneText(setup));
     const std::string bundle = folder.PathTo("bundle");
@@ -312,6 +314,8 @@ std::string PlayPopup(const TemporaryFolder& folder, const PopupSetup& setup, co
                                             std::to_string(frames) + " --screenshot " + screenshot);
     EXPECT_EQ(0, played.exitCode) << played.output;
     EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+    if (output != nullptr)
+        *output = played.output;
     return played.exitCode == 0 ? screenshot : "";
 }
 
@@ -408,5 +412,21 @@ TEST_F(KitPopupScene, TheDownArrowChoosesTheSecondItemWhenTheSceneTakesKeys)
         EXPECT_EQ(run.choiceGlyphs, ChoiceGlyphs(shot));
         EXPECT_EQ(run.choiceGlyphs, PopupLogGlyphs(shot, run.keysOn ? 1 : 0)) << "the last change";
     }
+}
+
+// A highlight sprite missing from the atlas: the tapped popup does not stay open half built; the list is
+// closed at once and the missing sprite is named. The choice made at start stays.
+TEST_F(KitPopupScene, AMissingHighlightSpriteClosesTheListAndNamesIt)
+{
+    PopupSetup setup;
+    setup.highlightSprite = "Missing Glow";
+    TemporaryFolder folder;
+    std::string output;
+    const std::string shot = PlayPopup(folder, setup, "--tap " + PopupTapAt(3, 0, 0), 20, &output);
+    ASSERT_FALSE(shot.empty());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(row))) << "row " << row;
+    EXPECT_EQ(1, ChoiceGlyphs(shot));
+    EXPECT_NE(output.find("The popup list's highlight sprite is not in its atlas: Missing Glow"), std::string::npos) << output;
 }
 }  // namespace kitpopup
