@@ -36,8 +36,26 @@ Object* PersistentManager::ReadThreadedRecord(SerializedFile& file, const Serial
         m_ThreadLoadedIndex[instanceID] = record;
         m_ThreadLoadedCount.store(m_ThreadLoadedIndex.size(), std::memory_order_release);
     }
+    // The object is made, and shown in its record, before its fields are read: a field that refers back to
+    // it, from the object itself or from an object read on the way, finds it there instead of reading it
+    // a second time into a second object of the same instance ID.
     Object* object = nullptr;
-    ReadObjectFromFile(file, reference, instanceID, kCreateObjectFromNonMainThread, persistent, object);
+    const int classID = file.IsAvailable(reference.localID) ? file.GetClassIDForObject(reference.localID) : 0;
+    if (classID != 0)
+        object = ProduceObject(classID, instanceID, kMemBaseObject, kCreateObjectFromNonMainThread);
+    const bool madeHere = object != nullptr;
+    if (madeHere)
+    {
+        Mutex::AutoLock lock(m_ThreadLoadLock);
+        record->object = object;
+    }
+    const bool whole = ReadObjectFromFile(file, reference, instanceID, kCreateObjectFromNonMainThread, persistent, object);
+    if (madeHere && !whole)
+    {
+        // As ReadObjectFromFile does with the objects it makes: half an object is never handed out.
+        DeleteObjectWithLabel(object);
+        object = nullptr;
+    }
     if (object != nullptr)
         object->PostLoadThreaded();
     bool ready = false;

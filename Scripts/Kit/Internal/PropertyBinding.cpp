@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/KitAssembly.h"
 
@@ -448,8 +449,9 @@ void PropertyBinding::UpdateTarget()
 DORVAN_DEFINE_CLASS(PropertyReference, "", "PropertyReference", kKitAssemblyName, dorvan::Object)
 {
     c.Flags(dorvan::kTypeSerializable);
-    c.Field("mTarget", &PropertyReference::m_Target, dorvan::kFieldPrivate);
-    c.Field("mName", &PropertyReference::m_Name, dorvan::kFieldPrivate);
+    // Private but saved with the binding that holds the reference.
+    c.Field("mTarget", &PropertyReference::m_Target, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
+    c.Field("mName", &PropertyReference::m_Name, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
     c.Field("mField", &PropertyReference::m_Field, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mGetter", &PropertyReference::m_Getter, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mSetter", &PropertyReference::m_Setter, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);

@@ -32,6 +32,30 @@ public:
 };
 int CountedObject::s_Live = 0;
 
+// On the loading thread, its read asks for the object of its own instance ID, as a script field holding a
+// reference to its own component does, and keeps what it got.
+class SelfReferringObject : public SerializeStandIn<SelfReferringObject, 72, StandInNamedObject>
+{
+public:
+    explicit SelfReferringObject(MemoryLabel label) : SerializeStandIn(label) { ++s_Live; }
+    ~SelfReferringObject() override { --s_Live; }
+    int32_t m_Layer = 0;
+    Object* m_Found = nullptr;
+    static int s_Live;
+    DECLARE_OBJECT_TRANSFER()
+};
+int SelfReferringObject::s_Live = 0;
+
+template<class TransferFunction>
+void SelfReferringObject::TransferFields(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Layer, "m_Layer");
+    if constexpr (TransferFunction::IsReading())
+        if ((transfer.GetFlags() & TransferFlags::ThreadedLoading) != 0)
+            m_Found = GetPersistentManager()->ReadObjectThreadSafe(GetInstanceID());
+}
+IMPLEMENT_OBJECT_TRANSFER(SelfReferringObject)
+
 class ThreadedLoadingTest : public SerializedFileTest
 {
 protected:
@@ -317,5 +341,27 @@ TEST_F(ThreadedLoadingTest, ObjectsNeverIntegratedAreFreedWithTheManager)
     DestroyPersistentManager();
     manager = nullptr;
     EXPECT_EQ(CountedObject::s_Live, 0);
+}
+
+// An object whose fields refer back to it gets itself: it is in its record before its fields are read, so
+// the read is not started again (which recursed without end).
+TEST_F(ThreadedLoadingTest, AnObjectReferringToItselfWhileReadFindsItself)
+{
+    SelfReferringObject::AddToClassRegistry();
+    InitializeEngineClasses();
+    {
+        SerializedFileWriter writer("self.assets");
+        SelfReferringObject object(kMemBaseObject);
+        object.m_Layer = 7;
+        writer.AddObject(1, object);
+        ASSERT_TRUE(writer.WriteToFile(folder.PathTo("self.assets")));
+    }
+    ASSERT_EQ(SelfReferringObject::s_Live, 0);
+    Object* read = manager->ReadObjectThreadSafe(ID("self.assets", 1));
+    ASSERT_NE(read, nullptr) << reports.Text();
+    EXPECT_EQ(static_cast<SelfReferringObject*>(read)->m_Found, read);
+    EXPECT_EQ(static_cast<SelfReferringObject*>(read)->m_Layer, 7);
+    EXPECT_EQ(SelfReferringObject::s_Live, 1) << "one object for the one instance ID";
+    EXPECT_EQ(manager->FindThreadLoadedObject(ID("self.assets", 1)), read);
 }
 }

@@ -94,18 +94,43 @@ std::string DragSceneDescription(const std::string& name, const nlohmann::json& 
     return description.dump(1);
 }
 
-// The item under the left container, picked up as `restriction` allows (0 none, 3 press and hold).
-std::string DragSceneText(int restriction = 0)
+const std::vector<int> kOldItemRgb = {20, 20, 230};
+
+// The item under the left container, picked up as `restriction` allows (0 none, 3 press and hold). With
+// `rightGrid` the right container puts what it takes under "Slots", a grid of 30-unit cells from x -15 in
+// the container, which already holds a blue item in its first cell.
+// With `noRoot` the scene has no interface root: the top panel is a plain one, and the camera shows one
+// unit per pixel of the iphone4 (everything four times as large in units, the same on the screen).
+std::string DragSceneText(int restriction = 0, bool rightGrid = false, bool noRoot = false)
 {
     nlohmann::json assets = nlohmann::json::array();
     nlohmann::json objects = nlohmann::json::array();
     DragCommon({"UIPanel", "UIRootScaler", "UISpriteAtlas", "UISpriteWidget", "UICamera", "UIDragAndDropItem",
-                "UIDragAndDropContainer", "UIDragAndDropRoot"},
+                "UIDragAndDropContainer", "UIDragAndDropRoot", "UIGrid"},
                assets, objects);
+    const int k = noRoot ? 4 : 1;
     objects.push_back(DragRoot({"Left", "Right", "Travel"}));
-    objects.push_back(DragBox("Left", "UI", {"Item"}, -kContainerX, 60, 100, kLeftRgb, 0, "UIDragAndDropContainer"));
-    objects.push_back(DragBox("Right", "UI", {}, kContainerX, 60, 100, kRightRgb, 0, "UIDragAndDropContainer"));
-    objects.push_back(DragBox("Item", "Left", {}, 0, 20, 20, kItemRgb, 5, "UIDragAndDropItem"));
+    if (noRoot)
+    {
+        objects[0] = KitCameraObject(480);
+        objects.back()["components"].erase(1);
+    }
+    objects.push_back(DragBox("Left", "UI", {"Item"}, -kContainerX * k, 60 * k, 100 * k, kLeftRgb, 0, "UIDragAndDropContainer"));
+    objects.push_back(DragBox("Right", "UI", {}, kContainerX * k, 60 * k, 100 * k, kRightRgb, 0, "UIDragAndDropContainer"));
+    if (rightGrid)
+    {
+        objects.back()["components"][0]["fields"]["m_Children"] = {"Slots:Transform"};
+        objects.back()["components"][3]["fields"]["reparentTarget"] = "Slots:Transform";
+        objects.push_back({{"name", "Slots"},
+                           {"components",
+                            {{{"class", "Transform"},
+                              {"fields",
+                               {{"m_LocalPosition", {{"x", -15}, {"y", 0}, {"z", 0}}}, {"m_Father", "Right:Transform"}, {"m_Children", {"Old:Transform"}}}}},
+                             {{"class", "ScriptBehaviour"},
+                              {"fields", {{"m_Script", "UIGrid"}, {"arrangement", 0}, {"sorting", 0}, {"cellWidth", 30}, {"cellHeight", 30}}}}}}});
+        objects.push_back(DragBox("Old", "Slots", {}, 0, 20, 20, kOldItemRgb, 5, "UIDragAndDropItem"));
+    }
+    objects.push_back(DragBox("Item", "Left", {}, 0, 20 * k, 20 * k, kItemRgb, 5, "UIDragAndDropItem"));
     if (restriction != 0)
         objects.back()["components"][3]["fields"]["restriction"] = restriction;
     objects.push_back({{"name", "Travel"},
@@ -157,12 +182,18 @@ std::vector<int> DragPixel(const std::string& path, double x, double y)
     return {pixel[0], pixel[1], pixel[2]};
 }
 
-TEST(KitDragScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
+// Also without an interface root above the item, where its drag steps are taken at one unit per pixel.
+class KitDragRootScene : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(KitDragRootScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
 {
     if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
         GTEST_SKIP() << "the player or the tools are not part of this build";
+    const bool noRoot = GetParam();
     TemporaryFolder folder;
-    folder.WriteFile("drag.json", DragSceneText());
+    folder.WriteFile("drag.json", DragSceneText(0, false, noRoot));
     const std::string bundle = folder.PathTo("bundle");
     const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("drag.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
@@ -171,7 +202,9 @@ TEST(KitDragScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
         const char* name;
         double width, height;  // screen points
     };
-    const Device devices[] = {{"iphone6", 375, 667}, {"iphone4", 320, 480}};
+    std::vector<Device> devices = {{"iphone6", 375, 667}, {"iphone4", 320, 480}};
+    if (noRoot)
+        devices.erase(devices.begin());
     // The finger lands on the item before frame 3 and moves a tenth of the way to the right container before
     // each of the next ten frames; it lifts over the right container before frame 13.
     struct Shot
@@ -209,6 +242,50 @@ TEST(KitDragScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
                 EXPECT_EQ(kRightRgb, DragPixel(screenshot, kContainerX, 0.0)) << "the right container is empty";
             EXPECT_EQ(kClearRgb, DragPixel(screenshot, 0.0, 80.0)) << "outside the containers";
         }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderARootOrNone, KitDragRootScene, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "NoRoot" : "Root"; });
+
+// Dropped over a container whose items live in a grid, the item goes into the grid's next free cell (x 50 in
+// design units, beside the blue item in the first cell at x 20), not where the finger let go (x 35).
+TEST(KitDragScene, AnItemDroppedOntoAContainersGridMovesIntoItsNextCell)
+{
+    if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("drag.json", DragSceneText(0, true));
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("drag.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    // As above on the iphone4: the finger carries the item from the left container's middle to the right's.
+    const double pointsPerUnit = 480.0 / kDesignHeight;
+    char tap[64];
+    std::snprintf(tap, sizeof tap, "3,%.3f,240", 160 - kContainerX * pointsPerUnit);
+    char move[64];
+    std::snprintf(move, sizeof move, "%.4f,0", 2 * kContainerX * pointsPerUnit / 10);
+    struct Shot
+    {
+        int frame;
+        std::vector<int> at20, at35, at50;
+        const char* what;
+    };
+    const Shot shots[] = {{2, kOldItemRgb, kRightRgb, kRightRgb, "before the drag"},
+                          {20, kOldItemRgb, kRightRgb, kItemRgb, "in the grid's second cell"}};
+    for (const Shot& shot : shots)
+    {
+        SCOPED_TRACE(shot.what);
+        const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
+        const SceneRun played = RunSceneCommand(kDragPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone4 --headless --scripted-clock --tap " + tap + " --hold 10 --move " +
+                                                move + " --frames " + std::to_string(shot.frame) + " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        EXPECT_EQ(shot.at20, DragPixel(screenshot, 20, 0.0)) << "x 20";
+        EXPECT_EQ(shot.at35, DragPixel(screenshot, 35, 0.0)) << "x 35";
+        EXPECT_EQ(shot.at50, DragPixel(screenshot, 50, 0.0)) << "x 50";
+        EXPECT_EQ(shot.frame == 2 ? kItemRgb : kLeftRgb, DragPixel(screenshot, -kContainerX, 0.0)) << "the left container";
     }
 }
 }  // namespace kitdrag

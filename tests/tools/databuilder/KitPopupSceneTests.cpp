@@ -42,17 +42,45 @@ nlohmann::json PopupColor(double r, double g, double b)
     return {{"r", r}, {"g", g}, {"b", b}, {"a", 1}};
 }
 
+struct PopupSetup;
+std::string PopupSceneText(const PopupSetup& setup);
+
+// What a popup scene holds besides the popup and its "Choice" label.
+struct PopupSetup
+{
+    int position = 2;
+    double y = 0;
+    std::vector<std::string> items = {"A", "BB", "CCC"};
+    // A localization table (a "Localization" text resource) the items are keys of.
+    std::string localizationTable;
+    // A text log at (10, 90) the popup's change list adds each new value to.
+    bool changeLog = false;
+    // A property binding turning the event camera's keyboard back on once every object is awake.
+    bool keysOn = false;
+    std::string highlightSprite = "w";
+};
+
 // The text sample's camera, block font and its texture, with a white-sprite atlas, a 100 x 20 popup at the
 // x centre and height `y` placed `position` (0 automatic, 1 above, 2 below) and a "Choice" label at
 // (-50, 80) the popup shows its value in.
 std::string PopupSceneText(int position, double y)
 {
+    PopupSetup setup;
+    setup.position = position;
+    setup.y = y;
+    return PopupSceneText(setup);
+}
+
+std::string PopupSceneText(const PopupSetup& setup)
+{
+    const int position = setup.position;
+    const double y = setup.y;
     std::ifstream file(kPopupTextSample);
     const nlohmann::json sample = nlohmann::json::parse(file);
     const nlohmann::json& sampleScene = sample["scenes"][0];
     nlohmann::json assets = {PopupScriptAsset("UIPanel"),     PopupScriptAsset("UISpriteAtlas"), PopupScriptAsset("UISpriteWidget"),
                              PopupScriptAsset("UICamera"),    PopupScriptAsset("UIFont"),        PopupScriptAsset("UILabel"),
-                             PopupScriptAsset("UIPopupList")};
+                             PopupScriptAsset("UIPopupList"),  PopupScriptAsset("UITextLog"),      PopupScriptAsset("PropertyBinding")};
     for (const nlohmann::json& asset : sampleScene["assets"])
         if (asset["name"] == "Font Texture" || asset["name"] == "Font Material")
             assets.push_back(asset);
@@ -63,6 +91,17 @@ std::string PopupSceneText(int position, double y)
         if (object["name"] == "Main Camera" || object["name"] == "Block Font")
             objects.push_back(object);
     objects[0]["components"].push_back({{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UICamera"}}}});
+    // On the phone the event camera's Awake switches keys off; the binding copies its enabled flag onto its
+    // keyboard flag at Start, after every Awake, as a scene without code of its own can.
+    if (setup.keysOn)
+        objects[0]["components"].push_back(
+            {{"class", "ScriptBehaviour"},
+             {"fields",
+              {{"m_Script", "PropertyBinding"},
+               {"source", {{"mTarget", "Main Camera:ScriptBehaviour"}, {"mName", "enabled"}}},
+               {"target", {{"mTarget", "Main Camera:ScriptBehaviour"}, {"mName", "acceptKeyboard"}}},
+               {"direction", 0},
+               {"update", 0}}}});
     objects.push_back({{"name", "White Atlas"},
                        {"components",
                         {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
@@ -72,7 +111,7 @@ std::string PopupSceneText(int position, double y)
     objects.push_back({{"name", "UI"},
                        {"components",
                         {{{"class", "Transform"},
-                          {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", {"Popup:Transform", "Choice:Transform"}}}}},
+                          {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", {"Popup:Transform", "Choice:Transform", "Log:Transform"}}}}},
                          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
     objects.push_back({{"name", "Choice"},
                        {"components",
@@ -81,6 +120,26 @@ std::string PopupSceneText(int position, double y)
                           {"fields",
                            {{"m_Script", "UILabel"}, {"mBitmapFont", "Block Font:ScriptBehaviour"}, {"mText", ""}, {"mFontSize", 10},
                             {"mColor", PopupColor(1, 1, 1)}, {"mPivot", 0}, {"mWidth", 40}, {"mHeight", 12}, {"mDepth", 0}}}}}}});
+    // Each change adds the popup's value to the log.
+    nlohmann::json changes = nlohmann::json::array();
+    if (setup.changeLog)
+        changes.push_back({{"target", "Log:ScriptBehaviour"},
+                           {"methodName", "Add"},
+                           {"parameters", {{{"source", "Popup:ScriptBehaviour:2"}, {"memberName", "value"}}}},
+                           {"runOnce", false}});
+    objects.push_back({{"name", "Log"},
+                       {"components",
+                        {{{"class", "Transform"},
+                          {"fields",
+                           {{"m_LocalPosition", {{"x", 10}, {"y", 90}, {"z", 0}}}, {"m_Father", "UI:Transform"}, {"m_Children", {"Log Text:Transform"}}}}},
+                         {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UITextLog"}}}}}}});
+    objects.push_back({{"name", "Log Text"},
+                       {"components",
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "Log:Transform"}}}},
+                         {{"class", "ScriptBehaviour"},
+                          {"fields",
+                           {{"m_Script", "UILabel"}, {"mBitmapFont", "Block Font:ScriptBehaviour"}, {"mText", ""}, {"mFontSize", 10},
+                            {"mColor", PopupColor(1, 1, 1)}, {"mPivot", 0}, {"mWidth", 50}, {"mHeight", 40}, {"mDepth", 0}}}}}}});
     objects.push_back(
         {{"name", "Popup"},
          {"components",
@@ -93,12 +152,17 @@ std::string PopupSceneText(int position, double y)
            {{"class", "ScriptBehaviour"},
             {"fields",
              {{"m_Script", "UIPopupList"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"bitmapFont", "Block Font:ScriptBehaviour"},
-              {"fontSize", 10}, {"backgroundSprite", "w"}, {"highlightSprite", "w"}, {"position", position},
-              {"items", {"A", "BB", "CCC"}}, {"textColor", PopupColor(1, 1, 1)}, {"backgroundColor", PopupColor(1, 0, 0)},
+              {"fontSize", 10}, {"backgroundSprite", "w"}, {"highlightSprite", setup.highlightSprite}, {"position", position},
+              {"items", setup.items}, {"isLocalized", !setup.localizationTable.empty()}, {"onChange", changes}, {"textColor", PopupColor(1, 1, 1)}, {"backgroundColor", PopupColor(1, 0, 0)},
               {"highlightColor", PopupColor(0, 1, 0)}, {"isAnimated", false}, {"textLabel", "Choice:ScriptBehaviour"}}}}}}});
-    const nlohmann::json description = {
+    nlohmann::json description = {
         {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
         {"scenes", {{{"name", "Kit Popup"}, {"assets", assets}, {"objects", objects}}}}};
+    if (!setup.localizationTable.empty())
+        description["resources"] = {{{"path", "Localization"},
+                                     {"class", "TextAsset"},
+                                     {"name", "Localization"},
+                                     {"fields", {{"m_Script", setup.localizationTable}}}}};
     return description.dump(1);
 }
 
@@ -201,5 +265,168 @@ TEST_F(KitPopupScene, EscapeClosesTheOpenListAndKeepsTheChoice)
 {
     const std::vector<int> clear = kClearRgb;
     Play({"escape", 2, 0, false, "--key 8,escape", 30, {clear, clear, clear}, kClearRgb, kClearRgb, 1});
+}
+// The number of white glyph runs across the row of text whose middle is at height y, left to right.
+int PopupRowGlyphs(const std::string& path, double y)
+{
+    int runs = 0;
+    bool inRun = false;
+    for (double x = -60; x <= 60; x += 0.5)
+    {
+        const bool white = PopupPixel(path, x, y) == kWhiteRgb;
+        if (white && !inRun)
+            ++runs;
+        inRun = white;
+    }
+    return runs;
+}
+
+// The number of glyph blocks on line `line` of the change log, from the left.
+int PopupLogGlyphs(const std::string& path, int line)
+{
+    int shown = 0;
+    while (shown < 6 && PopupPixel(path, 10 + 8.0 * shown + 4.0, 90 - 10.0 * line - 5.0) == kWhiteRgb)
+        ++shown;
+    return shown;
+}
+
+// The screen point (y from the top) of world point (x, y) on the iphone4's 320 x 480 points.
+std::string PopupTapAt(int frame, double x, double y)
+{
+    return std::to_string(frame) + "," + std::to_string(160.0 + x * 2.4) + "," + std::to_string(240.0 - y * 2.4);
+}
+
+// Builds the scene and plays it for `frames` frames with the scripted input; the screenshot of the last
+// frame, empty when the run failed.
+std::string PlayPopup(const TemporaryFolder& folder, const PopupSetup& setup, const std::string& input, int frames,
+                      std::string* output = nullptr)
+{
+    folder.WriteFile("popup.json", PopupSceneText(setup));
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kPopupBuilder + " " + folder.PathTo("popup.json") + " " + bundle);
+    EXPECT_EQ(0, built.exitCode) << built.output;
+    if (built.exitCode != 0)
+        return "";
+    const std::string screenshot = folder.PathTo("shot.png");
+    std::filesystem::remove(screenshot);
+    const SceneRun played = RunSceneCommand(kPopupPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                            " --device iphone4 --headless --scripted-clock " + input + " --frames " +
+                                            std::to_string(frames) + " --screenshot " + screenshot);
+    EXPECT_EQ(0, played.exitCode) << played.output;
+    EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+    if (output != nullptr)
+        *output = played.output;
+    return played.exitCode == 0 ? screenshot : "";
+}
+
+// Row middles of the list opened below a popup at height 0: 14 units apart from 4 below the popup's
+// bottom edge, the text 5 below a row's top.
+double PopupRowMiddle(int row)
+{
+    return -10 - 4 - 14.0 * row - 5;
+}
+
+// A tap opens the list, a press on the third item chooses it: the label shows it, the change log gets it
+// once (after the first item chosen at start), and the item's release closes the list. A second tap on the
+// popup while the list is open closes it without a change.
+TEST_F(KitPopupScene, PressingAnItemChoosesItOnceAndASecondTapOnThePopupCloses)
+{
+    PopupSetup setup;
+    setup.changeLog = true;
+    {
+        SCOPED_TRACE("an item pressed");
+        TemporaryFolder folder;
+        const std::string shot =
+            PlayPopup(folder, setup, "--tap " + PopupTapAt(3, 0, 0) + " --tap " + PopupTapAt(10, -40, PopupRowMiddle(2)), 20);
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(3, ChoiceGlyphs(shot)) << "the label shows CCC";
+        EXPECT_EQ(1, PopupLogGlyphs(shot, 0)) << "A, chosen at start";
+        EXPECT_EQ(3, PopupLogGlyphs(shot, 1)) << "CCC, once";
+        EXPECT_EQ(0, PopupLogGlyphs(shot, 2)) << "nothing more";
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(row))) << "the list is closed, row " << row;
+    }
+    struct Run
+    {
+        const char* what;
+        int secondTap;  // 0: none
+        bool open;
+    };
+    const Run runs[] = {{"one tap", 0, true}, {"a second tap", 10, false}};
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(run.what);
+        TemporaryFolder folder;
+        std::string input = "--tap " + PopupTapAt(3, 0, 0);
+        if (run.secondTap != 0)
+            input += " --tap " + PopupTapAt(run.secondTap, 20, 0);
+        const std::string shot = PlayPopup(folder, setup, input, 20);
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(run.open ? kHighlightRgb : kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(0)));
+        EXPECT_EQ(run.open ? kBackgroundRgb : kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(2)));
+        EXPECT_EQ(1, ChoiceGlyphs(shot));
+        EXPECT_EQ(1, PopupLogGlyphs(shot, 0));
+        EXPECT_EQ(0, PopupLogGlyphs(shot, 1)) << "no change";
+    }
+}
+
+// Localized items are keys of the bundle's table: the rows and the label show the texts of the first
+// language, not the keys (the font has no glyphs for the keys' letters).
+TEST_F(KitPopupScene, LocalizedItemsShowTheTextsOfTheirKeys)
+{
+    PopupSetup setup;
+    setup.items = {"x", "y", "z"};
+    setup.localizationTable = "KEY,English,Other\nx,DDDD,A\ny,D,A\nz,DD,A\n";
+    TemporaryFolder folder;
+    const std::string shot = PlayPopup(folder, setup, "--tap " + PopupTapAt(3, 0, 0), 20);
+    ASSERT_FALSE(shot.empty());
+    const int expected[] = {4, 1, 2};
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(expected[row], PopupRowGlyphs(shot, PopupRowMiddle(row))) << "row " << row;
+    EXPECT_EQ(4, ChoiceGlyphs(shot)) << "the label shows the first item's text";
+}
+
+// The down arrow moves the open list's highlight to the second item and chooses it, once the scene turns the
+// event camera's keyboard back on after its Awake; on the phone's default the key never reaches the list.
+TEST_F(KitPopupScene, TheDownArrowChoosesTheSecondItemWhenTheSceneTakesKeys)
+{
+    struct Run
+    {
+        const char* what;
+        bool keysOn;
+        int highlightedRow;
+        int choiceGlyphs;
+    };
+    const Run runs[] = {{"keys on", true, 1, 2}, {"the phone's default", false, 0, 1}};
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(run.what);
+        PopupSetup setup;
+        setup.changeLog = true;
+        setup.keysOn = run.keysOn;
+        TemporaryFolder folder;
+        const std::string shot = PlayPopup(folder, setup, "--tap " + PopupTapAt(3, 0, 0) + " --hold 2 --key 8,down", 20);
+        ASSERT_FALSE(shot.empty());
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(row == run.highlightedRow ? kHighlightRgb : kBackgroundRgb, PopupPixel(shot, 30, PopupRowMiddle(row))) << "row " << row;
+        EXPECT_EQ(run.choiceGlyphs, ChoiceGlyphs(shot));
+        EXPECT_EQ(run.choiceGlyphs, PopupLogGlyphs(shot, run.keysOn ? 1 : 0)) << "the last change";
+    }
+}
+
+// A highlight sprite missing from the atlas: the tapped popup does not stay open half built; the list is
+// closed at once and the missing sprite is named. The choice made at start stays.
+TEST_F(KitPopupScene, AMissingHighlightSpriteClosesTheListAndNamesIt)
+{
+    PopupSetup setup;
+    setup.highlightSprite = "Missing Glow";
+    TemporaryFolder folder;
+    std::string output;
+    const std::string shot = PlayPopup(folder, setup, "--tap " + PopupTapAt(3, 0, 0), 20, &output);
+    ASSERT_FALSE(shot.empty());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(row))) << "row " << row;
+    EXPECT_EQ(1, ChoiceGlyphs(shot));
+    EXPECT_NE(output.find("The popup list's highlight sprite is not in its atlas: Missing Glow"), std::string::npos) << output;
 }
 }  // namespace kitpopup

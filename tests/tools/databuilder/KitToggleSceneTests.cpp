@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +28,45 @@ constexpr double kToggleSpacing = 50.0;
 const std::vector<int> kMarkRgb = {255, 255, 0};
 const std::vector<int> kClearRgb = {64, 128, 191};
 
+const std::string kToggleTextSample = VORNA_SOURCE_DIR "/tools/databuilder/samples/kittext.json";
+const std::vector<int> kLogGlyphRgb = {255, 255, 255};
+
 // The three grouped toggles under "UI"; with `savedOption` "UI" also keeps the group's choice in the
-// player preferences.
-std::string ToggleSceneText(bool savedOption = false)
+// player preferences. With `changeLog` each toggle's change list adds a line to a text log whose top-left
+// corner is at (-70, 100): A adds "D", B "DD" and C "DDD" (the names of three objects the calls read), in
+// the text sample's block font.
+std::string ToggleSceneText(bool savedOption = false, bool changeLog = false)
 {
     KitSceneDescription scene;
     scene.sceneName = "Kit Toggles";
     scene.scripts = {"UIToggle", "TweenAlpha"};
+    if (changeLog)
+    {
+        for (const char* script : {"UIFont", "UILabel", "UITextLog"})
+            scene.scripts.push_back(script);
+        scene.panelChildren.push_back("Log");
+        std::ifstream file(kToggleTextSample);
+        const nlohmann::json sample = nlohmann::json::parse(file);
+        for (const nlohmann::json& object : sample["scenes"][0]["objects"])
+            if (object["name"] == "Block Font")
+                scene.objects.push_back(object);
+        scene.objects.push_back(
+            {{"name", "Log"},
+             {"components",
+              {{{"class", "Transform"},
+                {"fields", {{"m_LocalPosition", {{"x", -70}, {"y", 100}, {"z", 0}}}, {"m_Father", "UI:Transform"}, {"m_Children", {"Log Text:Transform"}}}}},
+               {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UITextLog"}}}}}}});
+        scene.objects.push_back(
+            {{"name", "Log Text"},
+             {"components",
+              {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Father", "Log:Transform"}}}},
+               {{"class", "ScriptBehaviour"},
+                {"fields",
+                 {{"m_Script", "UILabel"}, {"mBitmapFont", "Block Font:ScriptBehaviour"}, {"mText", ""}, {"mFontSize", 10},
+                  {"mColor", {{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}}, {"mPivot", 0}, {"mWidth", 100}, {"mHeight", 70}, {"mDepth", 0}}}}}}});
+        for (const char* line : {"D", "DD", "DDD"})
+            scene.objects.push_back({{"name", line}, {"components", {{{"class", "Transform"}, {"fields", nlohmann::json::object()}}}}});
+    }
     if (savedOption)
         scene.scripts.push_back("UISavedOption");
     scene.orthographicSize = kToggleOrthographicSize;
@@ -60,6 +93,12 @@ std::string ToggleSceneText(bool savedOption = false)
                {{"class", "ScriptBehaviour"},
                 {"fields",
                  {{"m_Script", "UIToggle"}, {"group", 1}, {"startsActive", i == 0}, {"activeSprite", mark + ":ScriptBehaviour"}}}}}}});
+        if (changeLog)
+            scene.objects.back()["components"][2]["fields"]["onChange"] = {
+                {{"target", "Log:ScriptBehaviour"},
+                 {"methodName", "Add"},
+                 {"parameters", {{{"source", std::string(static_cast<size_t>(i + 1), 'D')}, {"memberName", "name"}}}},
+                 {"runOnce", false}}};
         scene.objects.push_back(
             {{"name", mark},
              {"components",
@@ -70,7 +109,15 @@ std::string ToggleSceneText(bool savedOption = false)
                   {"mColor", {{"r", 1}, {"g", 1}, {"b", 0}, {"a", 1}}}, {"mWidth", kToggleSize}, {"mHeight", kToggleSize},
                   {"mDepth", i}}}}}}});
     }
-    return KitSceneText(scene);
+    if (!changeLog)
+        return KitSceneText(scene);
+    nlohmann::json description = nlohmann::json::parse(KitSceneText(scene));
+    std::ifstream file(kToggleTextSample);
+    const nlohmann::json sample = nlohmann::json::parse(file);
+    for (const nlohmann::json& asset : sample["scenes"][0]["assets"])
+        if (asset["name"] == "Font Texture" || asset["name"] == "Font Material")
+            description["scenes"][0]["assets"].push_back(asset);
+    return description.dump(1);
 }
 
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
@@ -166,6 +213,54 @@ TEST(KitToggleScene, ASavedOptionRestoresTheChildToggleChosenBeforeARestart)
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(run.marks[static_cast<size_t>(i)], TogglePixel(screenshot, (i - 1) * kToggleSpacing, 0.0)) << "toggle " << i;
+    }
+}
+
+// The number of glyph blocks on line `line` of the change log, from the left.
+int ToggleLogGlyphs(const std::string& path, int line)
+{
+    int shown = 0;
+    while (shown < 6 && TogglePixel(path, -70 + 8.0 * shown + 4.0, 100 - 10.0 * line - 5.0) == kLogGlyphRgb)
+        ++shown;
+    return shown;
+}
+
+// The order of the group's notifications: a tap on B switches A off first, and A's change list runs, then B's.
+// Every toggle reports once as it starts, so the log holds the three start lines before those two.
+TEST(KitToggleScene, ATapOnTheSecondToggleNotifiesTheOneSwitchedOffFirst)
+{
+    if (!std::filesystem::exists(kTogglePlayer) || !std::filesystem::exists(kToggleBuilder))
+        GTEST_SKIP() << "the player or the tools are not part of this build";
+    TemporaryFolder folder;
+    folder.WriteFile("toggles.json", ToggleSceneText(false, true));
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = RunSceneCommand(kToggleBuilder + " " + folder.PathTo("toggles.json") + " " + bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    struct Shot
+    {
+        int frame;
+        std::vector<int> lines;  // glyphs on the log's lines, up to the first empty one
+        const char* what;
+    };
+    const Shot shots[] = {{2, {1, 2, 3}, "each toggle reported at start"}, {30, {1, 2, 3, 1, 2}, "A switched off, then B on"}};
+    for (const Shot& shot : shots)
+    {
+        SCOPED_TRACE(shot.what);
+        const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
+        const SceneRun played = RunSceneCommand(kTogglePlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone4 --headless --scripted-clock --tap 3,160,240 --hold 2 --frames " +
+                                                std::to_string(shot.frame) + " --screenshot " + screenshot);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        std::vector<int> lines;
+        for (int line = 0; line < 7; ++line)
+        {
+            const int glyphs = ToggleLogGlyphs(screenshot, line);
+            if (glyphs == 0)
+                break;
+            lines.push_back(glyphs);
+        }
+        EXPECT_EQ(shot.lines, lines);
     }
 }
 }  // namespace kittoggle
