@@ -614,6 +614,13 @@ void TreeWindow(InterfaceTree& tree, const std::string& path, int depth, int wid
     Scene::Attach(window, Script("TweenPosition", {{"from", Vector(0, y - 40, 0)}, {"to", Vector(0, y, 0)}, {"duration", 0.2f}}));
 }
 
+// The screen's colour mark on its window (the window stands at the screens' height).
+void TreeMark(InterfaceTree& tree, const std::string& window, int index, int depth)
+{
+    Scene::Attach(tree.Make(window + "/Mark", Vector(HubLayout::MarkX(index), HubLayout::kMarkY - kScreenY, 0)),
+                  Sprite(HubLayout::kMarkSprites[index], HubLayout::kMarkWidth, HubLayout::kMarkHeight, depth, 0));
+}
+
 void TreeLabel(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& text = "",
                int width = 160)
 {
@@ -696,13 +703,14 @@ void AddHub(InterfaceTree& tree)
 void AddStatePanel(InterfaceTree& tree)
 {
     namespace L = Literals;
+    // Above the other screens: the charts open on top of an open screen.
     const std::string root = L::kStateRootPath;
     tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 70);
     const float top = kScreenY + kScreenHeight / 2.0f;
-    TreeButton(tree, root + "/" + L::kStateDailyButton, -130, top - 30, 52, "Daily");
-    TreeButton(tree, root + "/" + L::kStateMonthlyButton, -30, top - 30, 52, "Monthly");
-    TreeButton(tree, root + "/" + L::kStateCloseButton, 140, top - 30, 52, "Close", 60);
+    TreeButton(tree, root + "/" + L::kStateDailyButton, -130, top - 30, 72, "Daily");
+    TreeButton(tree, root + "/" + L::kStateMonthlyButton, -30, top - 30, 72, "Monthly");
+    TreeButton(tree, root + "/" + L::kStateCloseButton, 140, top - 30, 72, "Close", 60);
     const std::string daily = root + "/" + L::kStateDailyPage;
     const std::string monthly = root + "/" + L::kStateMonthlyPage;
     tree.Make(daily, Vector(0, kScreenY, 0));
@@ -712,18 +720,18 @@ void AddStatePanel(InterfaceTree& tree)
         // The page stands at the window's height; the bars are placed in the page's frame.
         const float x = HubLayout::DayBarX(i - 1), y = HubLayout::kDayBarsY - kScreenY;
         const int height = HubLayout::kDayBarHeight;
-        TreeBar(tree, daily + "/Day Bar " + std::to_string(i), x, y, HubLayout::kDayBarWidth, height, 52, "UIScroller", true);
-        TreeLabel(tree, daily + "/Date " + std::to_string(i), x - 22, y - height / 2.0f - 16, 53, "", 50);
-        TreeLabel(tree, daily + "/" + L::kStateDailyValuePrefix + std::to_string(i), x - 15, y, 54, "", 40);
+        TreeBar(tree, daily + "/Day Bar " + std::to_string(i), x, y, HubLayout::kDayBarWidth, height, 72, "UIScroller", true);
+        TreeLabel(tree, daily + "/Date " + std::to_string(i), x - 22, y - height / 2.0f - 16, 73, "", 50);
+        TreeLabel(tree, daily + "/" + L::kStateDailyValuePrefix + std::to_string(i), x - 15, y, 74, "", 40);
     }
     for (int i = 1; i <= 12; ++i)
     {
         const float x = -165.0f + 30.0f * float(i - 1);
         const float y = HubLayout::kDayBarsY - kScreenY;
-        TreeBar(tree, monthly + "/Month Bar " + std::to_string(i), x, y, kMonthBarWidth, kMonthBarHeight, 52, "UIScroller", true);
-        TreeLabel(tree, monthly + "/" + L::kStateMonthlyValuePrefix + std::to_string(i), x - 10, y, 54, "", 30);
+        TreeBar(tree, monthly + "/Month Bar " + std::to_string(i), x, y, kMonthBarWidth, kMonthBarHeight, 72, "UIScroller", true);
+        TreeLabel(tree, monthly + "/" + L::kStateMonthlyValuePrefix + std::to_string(i), x - 10, y, 74, "", 30);
     }
-    TreeLabel(tree, monthly + "/Year", -40, HubLayout::kDayBarsY - kScreenY - kMonthBarHeight / 2.0f - 16, 53, "", 80);
+    TreeLabel(tree, monthly + "/Year", -40, HubLayout::kDayBarsY - kScreenY - kMonthBarHeight / 2.0f - 16, 73, "", 80);
 }
 
 json StatePanelFields()
@@ -943,7 +951,11 @@ void AddAccountScreens(InterfaceTree& tree)
             const std::string leaf = Leaf(part.path);
             switch (part.kind)
             {
-            case 'l': TreeLabel(tree, path, -180, top, 52, "", 360); y -= 30; break;
+            case 'l':
+                // The ranking's page labels start at page 1 of none.
+                TreeLabel(tree, path, -180, top, 52, path == "Ranking/Window/Page" ? "1" : path == "Ranking/Window/Pages" ? "0" : "", 360);
+                y -= 30;
+                break;
             case 'i': TreeInput(tree, path, 0, top, 52); y -= 34; break;
             case 's': TreeInput(tree, path, 0, top, 52, 2); y -= 34; break;
             default:
@@ -1000,6 +1012,10 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     AddTransferPanel(tree);
     AddSettingsPanel(tree);
     AddAccountScreens(tree);
+    const char* const marked[HubLayout::kMarkCount] = {"State Panel", "Ranking", "Transfer", "Detail", "Text Panel",
+                                                       "Records", "Settings", "User Info"};
+    for (int i = 0; i < HubLayout::kMarkCount; ++i)
+        TreeMark(tree, std::string(marked[i]) + "/" + Literals::kScreenWindowPath, i, i == 0 ? 71 : 51);
 
     json& hub = scene.Add("Hub Screens");
     Scene::Attach(hub, Script("NoticePanel"));

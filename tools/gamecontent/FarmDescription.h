@@ -36,6 +36,17 @@ struct HubLayout
     static constexpr int kDayBarHeight = 200;
     static constexpr float kDayBarsY = kScreenY - 10.0f;  // the bars' middle
     static constexpr float DayBarX(int index) { return -150.0f + 50.0f * float(index); }
+
+    // Each screen the hub opens marks its window with a colour at its own place along the window's top
+    // edge, in the order of the hub's buttons (state, ranking, transfer, detail, feedback, records,
+    // settings), then the user information (the avatar's).
+    static constexpr int kMarkCount = 8;
+    static constexpr const char* kMarkSprites[kMarkCount] = {"wheat-1", "carrot-1", "corn-1", "wheat-2",
+                                                             "carrot-2", "corn-2",  "carrot-3", "corn-3"};
+    static constexpr int kMarkWidth = 30;
+    static constexpr int kMarkHeight = 12;
+    static constexpr float kMarkY = kScreenY + kScreenHeight / 2.0f - 8.0f;
+    static constexpr float MarkX(int index) { return -175.0f + 50.0f * float(index); }
 };
 
 // contentFolder holds the files MakeContent wrote; the description names them by absolute path.

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -192,5 +193,86 @@ TEST(FarmHub, TheStateButtonOpensTheDailyChartWithEachBarFilledToItsHarvests)
     const std::array<int, 3> inside = state.At(besideX, edge - 3), outside = state.At(besideX, edge + 3);
     EXPECT_LT(std::max({inside[0], inside[1], inside[2]}), 80) << "the hub's back above its edge: " << Shown(inside);
     EXPECT_GT(outside[2], 150) << "the sky below the hub: " << Shown(outside);
+}
+
+// Each of the hub's buttons (and its avatar) opens its screen and hides the one open before; the state
+// charts open on top of an open screen. A screen is seen open by its window's colour mark.
+TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
+{
+    nettest::FarmServerProcess server;
+    ASSERT_NE(server.Port(), 0) << "tools/farmserver did not start";
+    TemporaryFolder folder;
+    const std::string bundle = folder.PathTo("farm");
+    const std::string failure = BuildHubBundle(folder, server.Port(), bundle);
+    ASSERT_TRUE(failure.empty()) << failure;
+
+    const int width = 640, height = 960;
+    const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(width), float(height), Literals::kReferenceWidth,
+                                                              Literals::kReferenceHeight, 1.0f);
+    auto pixelX = [&](double x) { return width / 2.0 + x * factor; };
+    auto pixelY = [&](double y) { return height / 2.0 - y * factor; };
+    // Marks 0-6 belong to the hub's buttons in order, mark 7 to the avatar (the user information).
+    auto touch = [&](int frame, int mark) {
+        const double x = mark < 7 ? Layout::ButtonX(mark) : -190.0;
+        const double y = mark < 7 ? Layout::kButtonsY : Layout::kBarY + 18.0;
+        return " --tap " + std::to_string(frame) + "," + std::to_string(int(pixelX(x) / 2.0)) + "," +
+               std::to_string(int(pixelY(y) / 2.0));
+    };
+    // A login first: the holdings need the limits its packages bring.
+    auto at = [&](int frame, double x, double y) {
+        return " --tap " + std::to_string(frame) + "," + std::to_string(int(pixelX(x) / 2.0)) + "," +
+               std::to_string(int(pixelY(y) / 2.0));
+    };
+    const double windowX = Literals::kLoginWindowX, windowY = Literals::kLoginWindowY;
+    const std::string login = at(110, windowX, windowY + 45) + " --type 115,farmer01" + at(120, windowX, windowY + 17) +
+                              " --type 125,farmer01" + at(130, windowX - 62, windowY - 22);
+    struct Case
+    {
+        int first;
+        int then;
+        std::vector<int> open;
+        int under;  // a screen left open beneath the state charts, -1 for none
+    };
+    const Case cases[] = {{1, 2, {2}, -1}, {2, 3, {3}, -1}, {3, 4, {4}, -1}, {4, 5, {5}, -1}, {5, 6, {6}, -1},
+                          {6, 7, {7}, -1},  {7, 1, {1}, -1}, {5, 0, {0}, 5}};
+    // A mark seen through the state window: the window's panel colour blended over it.
+    auto throughPanel = [](const std::array<int, 3>& mark) {
+        const Literals::AtlasColour* panel = nullptr;
+        for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
+            if (std::strcmp(entry.sprite, "panel") == 0)
+                panel = &entry;
+        const double alpha = panel->a / 255.0;
+        const int colour[3] = {panel->r, panel->g, panel->b};
+        std::array<int, 3> blended{};
+        for (size_t i = 0; i < 3; ++i)
+            blended[i] = int(colour[i] * alpha + mark[i] * (1.0 - alpha) + 0.5);
+        return blended;
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = "mark " + std::to_string(c.first) + " then " + std::to_string(c.then);
+        const std::string shot = folder.PathTo("screen.png");
+        std::filesystem::remove_all(folder.PathTo("container"));
+        const SceneRun run = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/player --bundle " + bundle +
+                                             " --container " + folder.PathTo("container") +
+                                             " --device iphone4 --headless --scripted-clock --frames 690 --screenshot " +
+                                             shot + login + touch(600, c.first) + touch(630, c.then));
+        ASSERT_EQ(run.exitCode, 0) << what << run.output;
+        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << what << run.output;
+        const HubShot screen = ReadHubShot(shot);
+        ASSERT_EQ(screen.width, width) << what;
+        for (int mark = 0; mark < Layout::kMarkCount; ++mark)
+        {
+            const std::array<int, 3> shown = screen.At(pixelX(Layout::MarkX(mark)), pixelY(Layout::kMarkY - 2.0));
+            const bool open = std::find(c.open.begin(), c.open.end(), mark) != c.open.end();
+            const std::array<int, 3> colour = AtlasColour(Layout::kMarkSprites[mark]);
+            if (mark == c.under)
+                EXPECT_TRUE(Near(shown, throughPanel(colour), 5)) << what << ": mark " << mark << " not beneath the charts, "
+                                                                  << Shown(shown) << " for " << Shown(throughPanel(colour));
+            else
+                EXPECT_EQ(open, Near(shown, colour, open ? 3 : 20))
+                    << what << ": mark " << mark << (open ? " hidden" : " shown") << ", " << Shown(shown);
+        }
+    }
 }
 }  // namespace farmhub
