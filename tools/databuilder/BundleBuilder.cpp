@@ -243,11 +243,16 @@ public:
     }
 
 private:
+    // What a reference names. Game objects and their components may share a name with others (children of
+    // different parents named alike); such a name is a target of several objects, and a reference to it must
+    // find exactly one of them among the files it may point into.
     struct Target
     {
         std::string file;
         int32_t pathID;
         int classID;
+        std::string path;       // the description's place of the object
+        bool repeatable;        // a game object's or component's name, not a key or an asset's name
     };
 
     bool WriteFile(const std::string& dataFolder, const std::string& file, std::string& error) const
@@ -265,7 +270,7 @@ private:
                     continue;
                 }
                 const ReferenceEncoder encode = [&](const std::string& name) {
-                    const Target& target = m_Targets.at(name);
+                    const Target& target = *Resolve(object, name, nullptr);
                     EncodedReference reference;
                     reference.fileID = target.file == file ? 0 : writer.AddExternalReference(target.file);
                     reference.pathID = target.pathID;
@@ -372,8 +377,7 @@ private:
                 // A prefab: a game object with its components among the assets, never active in a scene.
                 json prefab = assets[i];
                 prefab.erase("class");
-                PlanGameObject(prefab, assetsFile, {assetsFile}, assetPath);
-                assetNames.push_back(RequireString(prefab, "name", assetPath));
+                assetNames.push_back(PlanGameObject(prefab, assetsFile, {assetsFile}, assetPath));
                 pathID = NextPathID(assetsFile);
                 continue;
             }
@@ -495,17 +499,17 @@ private:
             {
                 // A prefab: its root game object is what the path loads; "objects" are the rest of its
                 // hierarchy (children name their father's transform as in a scene).
-                CheckKeys(resources[i], path, {"path", "class", "name", "fields", "components", "objects"});
+                CheckKeys(resources[i], path, {"path", "class", "name", "key", "fields", "components", "objects"});
                 const std::string resourcePath = LowerCaseASCII(RequireString(resources[i], "path", path));
                 json prefab = resources[i];
                 prefab.erase("class");
                 prefab.erase("path");
                 prefab.erase("objects");
-                PlanGameObject(prefab, kResourcesFileName, {kResourcesFileName}, path);
+                const std::string root = PlanGameObject(prefab, kResourcesFileName, {kResourcesFileName}, path);
                 const json& parts = OptionalArray(resources[i], "objects", path);
                 for (size_t j = 0; j < parts.size(); ++j)
                     PlanGameObject(parts[j], kResourcesFileName, {kResourcesFileName}, Indexed(path + ".objects", j));
-                container.emplace_back(resourcePath, RequireString(prefab, "name", path));
+                container.emplace_back(resourcePath, root);
                 continue;
             }
             CheckKeys(resources[i], path, {"path", "class", "name", "fields"});
@@ -589,17 +593,25 @@ private:
         values["m_Ascent"] = ascent;
     }
 
-    void PlanGameObject(const json& description, const std::string& file, const std::set<std::string>& reachable,
-                        const std::string& path)
+    // A game object and its components; answers the reference the builder itself uses for the object (unique
+    // even where the name repeats). References from the description name the object by its "key" when it
+    // has one, by its name otherwise, and a component by that followed by ":" and its class (":2", ":3", ...
+    // after it for further components of one class). Names may repeat; keys may not.
+    std::string PlanGameObject(const json& description, const std::string& file, const std::set<std::string>& reachable,
+                               const std::string& path)
     {
-        CheckKeys(description, path, {"name", "fields", "components"});
+        CheckKeys(description, path, {"name", "key", "fields", "components"});
         const std::string& name = RequireString(description, "name", path);
+        const bool keyed = description.contains("key");
+        const std::string& key = keyed ? RequireString(description, "key", path) : name;
         PlannedObject& gameObject = AddObject(file, NextPathID(file));
         gameObject.classID = kClassIDGameObject;
         gameObject.layout = &Layout(kClassIDGameObject);
         gameObject.reachableFiles = reachable;
         SetFieldsOf(gameObject, description, path);
-        AddTarget(name, gameObject, path);
+        AddTarget(key, gameObject, path, keyed ? "key" : "name", !keyed);
+        const std::string own = OwnReference(gameObject);
+        AddTarget(own, gameObject, path);
         const size_t gameObjectIndex = m_Objects.size() - 1;
 
         json componentList = json::array();
@@ -616,19 +628,29 @@ private:
             component.layout = &Layout(component.classID);
             component.reachableFiles = reachable;
             SetFieldsOf(component, components[i], componentPath);
-            component.builderValues["m_GameObject"] = name;
+            component.builderValues["m_GameObject"] = own;
             const int ordinal = ++countByClass[component.classID];
-            std::string reference = name + ":" + ClassIDToString(component.classID);
+            std::string reference = key + ":" + ClassIDToString(component.classID);
             if (ordinal > 1)
                 reference += ":" + std::to_string(ordinal);
-            AddTarget(reference, component, componentPath);
-            componentList.push_back({{"first", component.classID}, {"second", reference}});
+            AddTarget(reference, component, componentPath, "name", !keyed);
+            const std::string componentOwn = OwnReference(component);
+            AddTarget(componentOwn, component, componentPath);
+            componentList.push_back({{"first", component.classID}, {"second", componentOwn}});
         }
         PlannedObject& owner = m_Objects[gameObjectIndex];
         owner.builderValues["m_Name"] = name;
         // A game object of a scene is active unless the description says otherwise.
         owner.builderValues["m_IsActive"] = true;
         owner.builderValues["m_Component"] = componentList;
+        return own;
+    }
+
+    // The builder's own reference to an object: a control character starts it, which no name written in a
+    // description takes by accident, and the file and path ID make it unique.
+    static std::string OwnReference(const PlannedObject& object)
+    {
+        return "\x1f" + object.file + "#" + std::to_string(object.pathID);
     }
 
     // The registered class named by "class", which must have a factory; whyNot answers what the class
@@ -658,16 +680,46 @@ private:
 
     std::string CheckReference(const PlannedObject& from, const std::string& name, const std::string& className) const
     {
+        std::string error;
+        const Target* target = Resolve(from, name, &error);
+        if (target == nullptr)
+            return error;
+        const int expectedClassID = StringToClassID(className.c_str());
+        if (expectedClassID >= 0 && !IsDerivedFromClassID(target->classID, expectedClassID))
+            return "reference '" + name + "' is a " + ClassIDToString(target->classID) + ", not a " + className;
+        return "";
+    }
+
+    // The one object a reference from the object names, among the files it may point into; null with the
+    // error when there is none or more than one.
+    const Target* Resolve(const PlannedObject& from, const std::string& name, std::string* error) const
+    {
         auto found = m_Targets.find(name);
         if (found == m_Targets.end())
-            return "unknown reference '" + name + "'";
-        const Target& target = found->second;
-        if (from.reachableFiles.count(target.file) == 0)
-            return "reference '" + name + "' points outside this scene";
-        const int expectedClassID = StringToClassID(className.c_str());
-        if (expectedClassID >= 0 && !IsDerivedFromClassID(target.classID, expectedClassID))
-            return "reference '" + name + "' is a " + ClassIDToString(target.classID) + ", not a " + className;
-        return "";
+        {
+            if (error != nullptr)
+                *error = "unknown reference '" + name + "'";
+            return nullptr;
+        }
+        std::vector<const Target*> reachable;
+        for (const Target& target : found->second)
+            if (from.reachableFiles.count(target.file) != 0)
+                reachable.push_back(&target);
+        if (reachable.size() == 1)
+            return reachable[0];
+        if (error != nullptr)
+        {
+            if (reachable.empty())
+                *error = "reference '" + name + "' points outside this scene";
+            else
+            {
+                *error = "reference '" + name + "' is ambiguous: the name is used at " + reachable[0]->path;
+                for (size_t i = 1; i < reachable.size(); ++i)
+                    *error += (i + 1 == reachable.size() ? " and " : ", ") + reachable[i]->path;
+                *error += " (a \"key\" names one of them)";
+            }
+        }
+        return nullptr;
     }
 
     PlannedObject& AddObject(const std::string& file, int32_t pathID)
@@ -684,10 +736,16 @@ private:
 
     void AddFile(const std::string& file) { m_Files.push_back(file); }
 
-    void AddTarget(const std::string& name, const PlannedObject& object, const std::string& path)
+    // The reference name of the object at the description's path, given by its field there. A repeatable
+    // name (a game object's or component's without a key) may be shared with other repeatable ones only.
+    void AddTarget(const std::string& name, const PlannedObject& object, const std::string& path,
+                   const char* field = "name", bool repeatable = false)
     {
-        if (!m_Targets.emplace(name, Target{object.file, object.pathID, object.classID}).second)
-            throw DescriptionError(path + ".name", "the name '" + name + "' is used twice");
+        std::vector<Target>& targets = m_Targets[name];
+        const bool shared = std::all_of(targets.begin(), targets.end(), [](const Target& t) { return t.repeatable; });
+        if (!targets.empty() && !(repeatable && shared))
+            throw DescriptionError(path + "." + field, std::string("the ") + field + " '" + name + "' is used twice");
+        targets.push_back(Target{object.file, object.pathID, object.classID, path, repeatable});
     }
 
     const ClassTemplate& Layout(int classID)
@@ -787,10 +845,11 @@ private:
     const PlannedObject* FindScriptAsset(const std::string& name) const
     {
         auto found = m_Targets.find(name);
-        if (found == m_Targets.end() || found->second.classID != ScriptAsset::kClassID)
+        if (found == m_Targets.end() || found->second.size() != 1 || found->second[0].classID != ScriptAsset::kClassID)
             return nullptr;
+        const Target& target = found->second[0];
         for (const PlannedObject& object : m_Objects)
-            if (object.file == found->second.file && object.pathID == found->second.pathID)
+            if (object.file == target.file && object.pathID == target.pathID)
                 return &object;
         return nullptr;
     }
@@ -842,7 +901,7 @@ private:
     std::deque<PlannedObject> m_Objects;  // a deque: planning holds references across additions
     std::vector<std::string> m_Files;
     std::map<std::string, int32_t> m_LastPathID;
-    std::map<std::string, Target> m_Targets;
+    std::map<std::string, std::vector<Target>> m_Targets;
     std::map<int, std::unique_ptr<ClassTemplate>> m_Layouts;
     std::map<std::string, std::unique_ptr<ClassTemplate>> m_ScriptLayouts;  // by script asset name
     std::vector<ScriptAsset*> m_ScriptAssets;

@@ -13,7 +13,8 @@
 //     "managers": { "<global manager class>": { <fields> } },
 //     "scenes": [ { "name": "Farm",
 //                   "managers": { "<level manager class>": { <fields> } },
-//                   "objects": [ { "name": "Player", "fields": { <GameObject fields> },
+//                   "objects": [ { "name": "Player", "key": "Hero/Player" (optional),
+//                                  "fields": { <GameObject fields> },
 //                                  "components": [ { "class": "Transform", "fields": { ... } } ] } ],
 //                   "assets":  [ { "class": "<asset class>", "name": "Grass", "fields": { ... } } ] } ],
 //     "resources": [ { "path": "Crops/Wheat", "class": "<asset class>", "name": "Wheat", "fields": { ... } } ],
@@ -21,6 +22,9 @@
 //   }
 // A reference field holds the name of its target: a game object's name, "<object>:<class>" for the
 // object's first component of that class ("<object>:<class>:2" for the second ...), or an asset's name.
+// Game objects may share a name (children of different parents named alike); a game object with a "key"
+// (unique) is referenced by its key in place of its name, and a reference to a name that several
+// objects within its reach share is refused as ambiguous.
 // References reach the objects and assets of the same scene only; a resource reaches other resources.
 // The build settings list the scenes by name ("Scene<i>" when a scene has none); the resources
 // manager maps each resource's path, lower-cased as its lookup lower-cases, to the resource.

@@ -459,6 +459,34 @@ class FarmServer(socketserver.ThreadingTCPServer):
         return self.server_address[1]
 
 
+# --- A harvest history for the demo account (a fixture for the state charts' tests and demos).
+from .farm import DAYS  # noqa: E402
+
+
+def daily_counts(text):
+    """The argument of --demo-harvests: seven comma-separated counts, none negative."""
+    try:
+        counts = [int(part) for part in text.split(",")] if text else []
+    except ValueError:
+        counts = None
+    if counts is None or (text and len(counts) != DAYS) or any(count < 0 or count > 1000 for count in counts):
+        raise argparse.ArgumentTypeError("expected %d comma-separated counts from 0 to 1000" % DAYS)
+    return counts
+
+
+def past_harvests(counts, now=None):
+    """The moments of counts[i] harvests at noon (local time) of the day i + 1 days before today, so that
+    the state package's daily values are the counts."""
+    now = time.time() if now is None else now
+    today = time.localtime(now)
+    moments = []
+    for back, count in enumerate(counts):
+        noon = time.mktime((today.tm_year, today.tm_mon, today.tm_mday - back - 1, 12, 0, 0, 0, 0, -1))
+        moments.extend([noon] * count)
+    return moments
+# --- end of the harvest history
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="farmserver", description=__doc__)
     parser.add_argument("--port", type=int, default=0,
@@ -474,12 +502,17 @@ def main(argv=None):
                         metavar="SECONDS",
                         help="close a connection that completes no frame for this long")
     parser.add_argument("--verbose", action="store_true", help="log every package")
+    parser.add_argument("--demo-harvests", type=daily_counts,
+                        default=os.environ.get("FARMSERVER_DEMO_HARVESTS", ""), metavar="COUNTS",
+                        help="the demo account's harvests on each of the %d days before today, "
+                             "yesterday first (also FARMSERVER_DEMO_HARVESTS)" % DAYS)
     options = parser.parse_args(argv)
     logging.basicConfig(level=logging.DEBUG if options.verbose else logging.INFO,
                         format="farmserver: %(message)s")
     farm = Farm()
     if options.demo_account:
         farm.register(options.demo_account, options.demo_password)
+        farm.find(options.demo_account).harvests.extend(past_harvests(options.demo_harvests))
     server = FarmServer(options.port, ProtocolSchema.from_file(options.schema), farm,
                         idle_timeout=options.idle_timeout)
     print("farmserver listening on 127.0.0.1:%d" % server.port, flush=True)

@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace gamecontent
@@ -70,13 +71,22 @@ public:
         m_Objects.push_back(object);
         return m_Objects.back();
     }
+    // An object named apart from its key (the name may repeat in the scene; references use the key).
+    json& AddKeyed(const std::string& key, const std::string& name, json position, const std::string& parent,
+                   bool active = true, int layer = 0)
+    {
+        json& object = Add(key, std::move(position), parent, active, layer);
+        object["key"] = key;
+        object["name"] = name;
+        return object;
+    }
     static void Attach(json& object, json component) { object["components"].push_back(std::move(component)); }
 
     json Objects()
     {
         for (json& object : m_Objects)
         {
-            const auto children = m_Children.find(object["name"].get<std::string>());
+            const auto children = m_Children.find(object.value("key", object["name"].get<std::string>()));
             if (children != m_Children.end())
                 object["components"][0]["fields"]["m_Children"] = children->second;
         }
@@ -533,6 +543,527 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     return assets;
 }
 
+// --- The hub (the menu bar along the top) and the screens it opens, and the account screens the
+// network client's replies fill, each hidden until its button or reply shows it. The screens find their
+// parts by path below the interface root, and parts of different screens share names ("Window",
+// "Close", "Label", ...), so each object here is keyed by its path below the root.
+
+constexpr float kScreenY = HubLayout::kScreenY;
+constexpr int kScreenWidth = HubLayout::kScreenWidth;
+constexpr int kScreenHeight = HubLayout::kScreenHeight;
+const char* const kChartFillSprite = HubLayout::kChartFillSprite;
+constexpr int kMonthBarWidth = 20;
+constexpr int kMonthBarHeight = HubLayout::kDayBarHeight;
+
+class InterfaceTree
+{
+public:
+    explicit InterfaceTree(Scene& scene) : m_Scene(scene) {}
+
+    static std::string Key(const std::string& path)
+    {
+        return path.empty() ? std::string(Literals::kUiRootName) : std::string(Literals::kUiRootName) + "/" + path;
+    }
+    static std::string Ref(const std::string& path, const char* component = "ScriptBehaviour")
+    {
+        return Key(path) + ":" + component;
+    }
+
+    // A new object at the path (its missing parents made plain, in place). The reference is valid until
+    // the next object is made: attach its components first.
+    json& Make(const std::string& path, json position = Vector(0, 0, 0), bool active = true)
+    {
+        const size_t slash = path.rfind('/');
+        const std::string parent = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        if (!parent.empty() && m_Made.count(parent) == 0)
+            Make(parent);
+        m_Made.insert(path);
+        return m_Scene.AddKeyed(Key(path), slash == std::string::npos ? path : path.substr(slash + 1),
+                                std::move(position), Key(parent), active, kUiLayer);
+    }
+
+private:
+    Scene& m_Scene;
+    std::set<std::string> m_Made;
+};
+
+// A label whose place is the middle of its left edge.
+json PlainLabel(const std::string& text, int width, int depth, int size = 16)
+{
+    return Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
+                              {"mText", text},
+                              {"mFontSize", size},
+                              {"mColor", Colour(1, 1, 1)},
+                              {"mWidth", width},
+                              {"mHeight", 22},
+                              {"mPivot", 3},
+                              {"mDepth", depth}});
+}
+
+json TextureWidget(int width, int height, int depth)
+{
+    return Script("UITextureWidget", {{"mColor", Colour(1, 1, 1)}, {"mWidth", width}, {"mHeight", height}, {"mDepth", depth}});
+}
+
+// A screen's window: the panel sprite with its opening tween (rising into place).
+void TreeWindow(InterfaceTree& tree, const std::string& path, int depth, int width = kScreenWidth,
+                int height = kScreenHeight, float y = kScreenY)
+{
+    json& window = tree.Make(path, Vector(0, y, 0));
+    Scene::Attach(window, Sprite("panel", width, height, depth, 1));
+    Scene::Attach(window, Script("TweenPosition", {{"from", Vector(0, y - 40, 0)}, {"to", Vector(0, y, 0)}, {"duration", 0.2f}}));
+}
+
+// The screen's colour mark on its window (the window stands at the screens' height).
+void TreeMark(InterfaceTree& tree, const std::string& window, int index, int depth)
+{
+    Scene::Attach(tree.Make(window + "/Mark", Vector(HubLayout::MarkX(index), HubLayout::kMarkY - kScreenY, 0)),
+                  Sprite(HubLayout::kMarkSprites[index], HubLayout::kMarkWidth, HubLayout::kMarkHeight, depth, 0));
+}
+
+void TreeLabel(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& text = "",
+               int width = 160)
+{
+    // Labels grow to the right of their place.
+    Scene::Attach(tree.Make(path, Vector(x, y, 0)), PlainLabel(text, width, depth));
+}
+
+// A button: a framed sprite that takes touches, with its caption on it.
+void TreeButton(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& caption,
+                int width = 90, int height = 28, const json& extra = nullptr)
+{
+    json& button = tree.Make(path, Vector(x, y, 0));
+    Scene::Attach(button, Sprite("button", width, height, depth, 1));
+    Scene::Attach(button, Collider(width, height));
+    Scene::Attach(button, Script("UIButton"));
+    if (!extra.is_null())
+        Scene::Attach(button, extra);
+    if (!caption.empty())
+        Scene::Attach(tree.Make(path + "/Caption", Vector(-float(width) / 2 + 4, 0, 0)),
+                      PlainLabel(caption, width - 8, depth + 1, 13));
+}
+
+// An input field: a framed box that takes touches, its text on a child label.
+void TreeInput(InterfaceTree& tree, const std::string& path, float x, float y, int depth, int kind = 0, int width = 200)
+{
+    json& field = tree.Make(path, Vector(x, y, 0));
+    Scene::Attach(field, Sprite("slot", width, 26, depth, 1));
+    Scene::Attach(field, Collider(width, 26));
+    Scene::Attach(field, Script("UIInput", {{"label", InterfaceTree::Ref(path + "/Label")}, {"inputKind", kind}}));
+    Scene::Attach(tree.Make(path + "/Label", Vector(-float(width) / 2 + 5, 0, 0)), PlainLabel("", width - 10, depth + 1));
+}
+
+// A bar of the kit (a chart's scroller or a slider's progress bar) on the object, its fill a child sprite
+// that the bar crops from the bottom (vertical) or the left to its size or value, over a dark back.
+void TreeBar(InterfaceTree& tree, const std::string& path, float x, float y, int width, int height, int depth,
+             const char* className, bool vertical)
+{
+    json fields = {{"mFG", InterfaceTree::Ref(path + "/Fill")}, {"mFill", vertical ? 2 : 0}};
+    if (std::string(className) == "UIScroller")
+    {
+        fields["mValue"] = 0.0f;
+        fields["mSize"] = 0.0f;
+    }
+    else
+        fields["mValue"] = 1.0f;
+    Scene::Attach(tree.Make(path, Vector(x, y, 0)), Script(className, fields));
+    Scene::Attach(tree.Make(path + "/Back"), Sprite("popup", width, height, depth, 0));
+    Scene::Attach(tree.Make(path + "/Fill"), Sprite(kChartFillSprite, width, height, depth + 1, 0));
+}
+
+void AddHub(InterfaceTree& tree)
+{
+    namespace L = Literals;
+    const std::string hub = L::kHubRootPath;
+    const float top = HubLayout::kBarY + 18.0f;
+    tree.Make(hub, Vector(0, 0, 0));
+    Scene::Attach(tree.Make(hub + "/Back", Vector(0, HubLayout::kBarY, 0)),
+                  Sprite(HubLayout::kBackSprite, HubLayout::kBackWidth, HubLayout::kBackHeight, 40, 1));
+    json& avatar = tree.Make(hub + "/" + L::kHubAvatarPath, Vector(-190, top, 0));
+    json picture = TextureWidget(30, 30, 41);
+    picture["fields"]["texture"] = "Avatar Picture";
+    Scene::Attach(avatar, picture);
+    Scene::Attach(avatar, Collider(30, 30));
+    TreeLabel(tree, hub + "/" + L::kHubNamePath, -165, top, 41, "", 170);
+    TreeLabel(tree, hub + "/" + L::kHubBalancePath, 20, top, 41, "", 170);
+    struct
+    {
+        const char* path;
+        const char* caption;
+    } buttons[] = {{L::kHubStateButtonPath, "State"},     {L::kHubPagedListButtonPath, "Ranks"},
+                   {L::kHubTransferButtonPath, "Send"},   {L::kHubDetailButtonPath, "Store"},
+                   {L::kHubFeedbackButtonPath, "Notes"},  {L::kHubRecordsButtonPath, "Mail"},
+                   {L::kHubSettingsButtonPath, "Setup"}};
+    for (size_t i = 0; i < std::size(buttons); ++i)
+        TreeButton(tree, hub + "/" + buttons[i].path, HubLayout::ButtonX(int(i)), HubLayout::kButtonsY, 41,
+                   buttons[i].caption, HubLayout::kButtonWidth, HubLayout::kButtonHeight);
+    Scene::Attach(tree.Make(hub + "/" + L::kHubBadgePath, Vector(22, 10, 0), false), Sprite("bar", 10, 10, 44, 0));
+}
+
+void AddStatePanel(InterfaceTree& tree)
+{
+    namespace L = Literals;
+    // Above the other screens: the charts open on top of an open screen.
+    const std::string root = L::kStateRootPath;
+    tree.Make(root, Vector(0, 0, 0), false);
+    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 70);
+    const float top = kScreenY + kScreenHeight / 2.0f;
+    TreeButton(tree, root + "/" + L::kStateDailyButton, -130, top - 30, 72, "Daily");
+    TreeButton(tree, root + "/" + L::kStateMonthlyButton, -30, top - 30, 72, "Monthly");
+    TreeButton(tree, root + "/" + L::kStateCloseButton, 140, top - 30, 72, "Close", 60);
+    const std::string daily = root + "/" + L::kStateDailyPage;
+    const std::string monthly = root + "/" + L::kStateMonthlyPage;
+    tree.Make(daily, Vector(0, kScreenY, 0));
+    tree.Make(monthly, Vector(0, kScreenY, 0), false);
+    for (int i = 1; i <= 7; ++i)
+    {
+        // The page stands at the window's height; the bars are placed in the page's frame.
+        const float x = HubLayout::DayBarX(i - 1), y = HubLayout::kDayBarsY - kScreenY;
+        const int height = HubLayout::kDayBarHeight;
+        TreeBar(tree, daily + "/Day Bar " + std::to_string(i), x, y, HubLayout::kDayBarWidth, height, 72, "UIScroller", true);
+        TreeLabel(tree, daily + "/Date " + std::to_string(i), x - 22, y - height / 2.0f - 16, 73, "", 50);
+        TreeLabel(tree, daily + "/" + L::kStateDailyValuePrefix + std::to_string(i), x - 15, y, 74, "", 40);
+    }
+    for (int i = 1; i <= 12; ++i)
+    {
+        const float x = -165.0f + 30.0f * float(i - 1);
+        const float y = HubLayout::kDayBarsY - kScreenY;
+        TreeBar(tree, monthly + "/Month Bar " + std::to_string(i), x, y, kMonthBarWidth, kMonthBarHeight, 72, "UIScroller", true);
+        TreeLabel(tree, monthly + "/" + L::kStateMonthlyValuePrefix + std::to_string(i), x - 10, y, 74, "", 30);
+    }
+    TreeLabel(tree, monthly + "/Year", -40, HubLayout::kDayBarsY - kScreenY - kMonthBarHeight / 2.0f - 16, 73, "", 80);
+}
+
+json StatePanelFields()
+{
+    namespace L = Literals;
+    const std::string daily = std::string(L::kStateRootPath) + "/" + L::kStateDailyPage;
+    const std::string monthly = std::string(L::kStateRootPath) + "/" + L::kStateMonthlyPage;
+    json fields = json::object();
+    for (int i = 1; i <= 7; ++i)
+    {
+        fields["dailyBar" + std::to_string(i)] = InterfaceTree::Ref(daily + "/Day Bar " + std::to_string(i));
+        fields["dateLabel" + std::to_string(i)] = InterfaceTree::Ref(daily + "/Date " + std::to_string(i));
+    }
+    for (int i = 1; i <= 12; ++i)
+        fields["monthlyBar" + std::to_string(i)] = InterfaceTree::Ref(monthly + "/Month Bar " + std::to_string(i));
+    fields["yearLabel"] = InterfaceTree::Ref(monthly + "/Year");
+    return fields;
+}
+
+void AddRecordPanel(InterfaceTree& tree)
+{
+    namespace L = Literals;
+    const std::string root = L::kRecordRootPath;
+    tree.Make(root, Vector(0, 0, 0), false);
+    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    const float bottom = kScreenY - kScreenHeight / 2.0f;
+    TreeButton(tree, root + "/" + L::kRecordPreviousPath, -140, bottom + 22, 52, "Back", 70);
+    TreeButton(tree, root + "/" + L::kRecordNextPath, 140, bottom + 22, 52, "Next", 70);
+    TreeLabel(tree, root + "/" + L::kRecordPageLabelPath, -40, bottom + 22, 52, "1", 30);
+    TreeLabel(tree, root + "/" + L::kRecordPageCountLabelPath, 10, bottom + 22, 52, "1", 30);
+    const std::string rows = root + "/" + L::kRecordRowContainerPath;
+    tree.Make(root + "/Window/Scroll", Vector(0, 0, 0));
+    Scene::Attach(tree.Make(rows, Vector(-190, 190, 0)),
+                  Script("UIGrid", {{"cellWidth", 380.0f}, {"cellHeight", 19.0f}, {"maxPerLine", 1}}));
+    for (int i = 0; i < L::kRecordsPerPage; ++i)
+    {
+        const std::string row = rows + "/Row " + std::to_string(i);
+        tree.Make(row, Vector(0, -19.0f * float(i), 0));
+        json& icon = tree.Make(row + "/" + L::kRowIconPath, Vector(10, 0, 0));
+        Scene::Attach(icon, TextureWidget(16, 16, 52));
+        Scene::Attach(icon, Collider(16, 16));
+        Scene::Attach(icon, Script("RecordEntryButton"));
+        Scene::Attach(icon, Script("RecordIconMark"));
+        TreeLabel(tree, row + "/" + L::kRowCaptionAPath, 22, 0, 52, "", 60);
+        TreeLabel(tree, row + "/" + L::kRowTextPath, 85, 0, 52, "", 150);
+        TreeLabel(tree, row + "/" + L::kRowCaptionBPath, 240, 0, 52, "", 50);
+        TreeLabel(tree, row + "/" + L::kRowNamePath, 290, 0, 52, "", 90);
+    }
+}
+
+void AddEntryList(InterfaceTree& tree)
+{
+    namespace L = Literals;
+    const std::string root = L::kEntryListRootPath;
+    tree.Make(root, Vector(0, 0, 0), false);
+    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    const float top = kScreenY + kScreenHeight / 2.0f, bottom = kScreenY - kScreenHeight / 2.0f;
+    TreeButton(tree, root + "/" + L::kEntryCloseButton, 140, top - 22, 52, "Close", 60);
+    const std::string tabs[2] = {L::kEntryTabA, L::kEntryTabB};
+    const char* previous[2] = {L::kEntryPreviousA, L::kEntryPreviousB};
+    const char* next[2] = {L::kEntryNextA, L::kEntryNextB};
+    for (int tab = 0; tab < 2; ++tab)
+    {
+        const std::string content = root + "/" + tabs[tab];
+        tree.Make(content, Vector(0, 0, 0), tab == 0);
+        Scene::Attach(tree.Make(content + "/List", Vector(-190, top - 60, 0)),
+                      Script("UIGrid", {{"cellWidth", 380.0f}, {"cellHeight", 18.0f}, {"maxPerLine", 1}}));
+        TreeLabel(tree, content + "/Totals/Title", -190, bottom + 60, 52, "", 50);
+        for (int k = 1; k <= 7; ++k)
+            TreeLabel(tree, content + "/Totals/Total " + std::to_string(k), -190 + 47.0f * float(k), bottom + 60, 52, "", 45);
+        // The row prototype the list clones, hidden: its labels in child order take the name and the seven values.
+        tree.Make(content + "/Row Prototype", Vector(0, 0, 0), false);
+        for (int c = 0; c < 8; ++c)
+            TreeLabel(tree, content + "/Row Prototype/Cell " + std::to_string(c), 47.0f * float(c), 0, 52, "", 45);
+        TreeButton(tree, root + "/" + previous[tab], -140 + 140.0f * float(tab), bottom + 22, 52, tab == 0 ? "Back A" : "Back B", 70);
+        TreeButton(tree, root + "/" + next[tab], -70 + 140.0f * float(tab), bottom + 22, 52, tab == 0 ? "Next A" : "Next B", 70);
+    }
+}
+
+json EntryListFields()
+{
+    namespace L = Literals;
+    const std::string root = L::kEntryListRootPath;
+    json fields = json::object();
+    const std::string tabs[2] = {L::kEntryTabA, L::kEntryTabB};
+    const char* suffix[2] = {"A", "B"};
+    for (int tab = 0; tab < 2; ++tab)
+    {
+        const std::string content = root + "/" + tabs[tab];
+        fields[std::string("rowPrefab") + suffix[tab]] = InterfaceTree::Key(content + "/Row Prototype");
+        fields[std::string("list") + suffix[tab]] = InterfaceTree::Ref(content + "/List", "Transform");
+        fields[std::string("totalTitle") + suffix[tab]] = InterfaceTree::Ref(content + "/Totals/Title");
+        json labels = json::array();
+        for (int k = 1; k <= 7; ++k)
+            labels.push_back(InterfaceTree::Ref(content + "/Totals/Total " + std::to_string(k)));
+        fields[std::string("totalLabels") + suffix[tab]] = labels;
+    }
+    return fields;
+}
+
+void AddDetailPanel(InterfaceTree& tree)
+{
+    namespace L = Literals;
+    const std::string root = L::kDetailRootPath;
+    tree.Make(root, Vector(0, 0, 0), false);
+    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    TreeLabel(tree, root + "/" + L::kDetailExtraPath, -180, 190, 52, "Holdings", 150);
+    TreeButton(tree, root + "/" + L::kDetailCloseButtonPath, 140, 190, 52, "Close", 60);
+    const std::string rows = root + "/" + L::kDetailRowsPath;
+    Scene::Attach(tree.Make(rows, Vector(-180, 140, 0)),
+                  Script("UIGrid", {{"cellWidth", 360.0f}, {"cellHeight", 44.0f}, {"maxPerLine", 1}}));
+    for (int i = 0; i < 7; ++i)
+    {
+        const std::string row = rows + "/Holding " + std::to_string(i);
+        tree.Make(row, Vector(0, -44.0f * float(i), 0));
+        Scene::Attach(tree.Make(row + "/" + L::kDetailIconPath, Vector(16, 0, 0)), Sprite(L::kKindSprites[i], 28, 28, 52, 0));
+        TreeLabel(tree, row + "/" + L::kDetailValuePath, 40, 0, 52, "", 100);
+        TreeLabel(tree, row + "/" + L::kDetailLimitPath, 150, 0, 52, "", 100);
+        // Each row's give button carries its own component of the one shared amount dialog.
+        TreeButton(tree, row + "/" + L::kDetailButtonChildPath, 310, 0, 52, "Give", 70, 28, Script("AmountDialog"));
+    }
+    const std::string dialog = L::kAmountDialogPath;
+    tree.Make(dialog, Vector(0, 0, 0), false);
+    Scene::Attach(tree.Make(dialog + "/Back", Vector(0, kScreenY, 0)), Sprite("popup", 260, 110, 60, 1));
+    TreeLabel(tree, dialog + "/Question", -110, kScreenY + 25, 61, "Give this amount?", 220);
+    TreeButton(tree, dialog + "/" + L::kAmountConfirmPath, -60, kScreenY - 25, 61, "OK", 80);
+    TreeButton(tree, dialog + "/" + L::kAmountCancelPath, 60, kScreenY - 25, 61, "Cancel", 80);
+}
+
+void AddTransferPanel(InterfaceTree& tree)
+{
+    namespace L = Literals;
+    const std::string root = L::kTransferRootPath;
+    tree.Make(root, Vector(0, 0, 0), false);
+    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    const std::string at = root + "/";
+    TreeInput(tree, at + L::kSearchInputPath, -50, 180, 52);
+    TreeButton(tree, at + L::kSearchButtonPath, 130, 180, 52, "Search", 80);
+    float y = 140;
+    for (const char* path : {L::kResultNamePath, L::kResultAccountPath, L::kResultLine3Path, L::kResultLine4Path, L::kResultExtraPath})
+    {
+        TreeLabel(tree, at + path, -180, y, 52, "", 360);
+        y -= 26;
+    }
+    TreeInput(tree, at + L::kAmountInputPath, -50, -30, 52);
+    TreeButton(tree, at + L::kTransferButtonChildPath, 130, -30, 52, "Send", 80);
+    tree.Make(at + L::kConfirmDialogPath, Vector(0, 0, 0), false);
+    Scene::Attach(tree.Make(at + L::kConfirmDialogPath + "/Back", Vector(0, -110, 0)), Sprite("popup", 320, 70, 60, 1));
+    TreeInput(tree, at + L::kConfirmPasswordPath, -50, -110, 61, 2, 180);
+    TreeButton(tree, at + L::kConfirmButtonPath, 110, -110, 61, "OK", 60);
+}
+
+void AddSettingsPanel(InterfaceTree& tree)
+{
+    namespace L = Literals;
+    const std::string root = L::kSettingsRootPath;
+    tree.Make(root, Vector(0, 0, 0), false);
+    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    const std::string at = root + "/";
+    TreeLabel(tree, at + "Window/Effects Caption", -180, 100, 52, "Effects", 100);
+    TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UIProgress", false);
+    TreeLabel(tree, at + "Window/Music Caption", -180, 50, 52, "Music", 100);
+    TreeBar(tree, at + L::kMusicSliderPath, 50, 50, 200, 20, 52, "UIProgress", false);
+    TreeButton(tree, at + L::kLeaveButtonPath, 0, -100, 52, "Leave", 100);
+}
+
+// The account screens: user information with its rename, password and picture dialogs, the verification
+// pages, the paged list (ranking), the profile form, the ticker and the text (feedback) panel.
+void AddAccountScreens(InterfaceTree& tree)
+{
+    namespace L = Literals;
+    struct Part
+    {
+        const char* path;
+        char kind;  // 'l' label, 'i' input, 's' secret input, 'b' button
+    };
+    struct ScreenParts
+    {
+        const char* root;
+        bool windowed;  // its parts below a tweened "Window"
+        std::vector<Part> parts;
+    };
+    const ScreenParts screens[] = {
+        {"User Info", true, {{"Window/Name", 'l'}, {"Window/Account", 'l'}, {"Window/Phone", 'l'}, {"Window/Line4", 'l'},
+                             {"Window/Line5", 'l'}, {"Window/Line6", 'l'}, {"Window/Balance", 'l'}, {"Window/Password", 'l'},
+                             {"Window/Rename", 'b'}, {"Window/Change Password", 'b'}, {"Window/Change Avatar", 'b'}}},
+        {"Rename", true, {{"Window/Name", 'i'}, {"Window/Send", 'b'}}},
+        {"Change Password", true, {{"Window/Phone", 'i'}, {"Window/Code", 'i'}, {"Window/New Password", 's'},
+                                   {"Window/Countdown", 'l'}, {"Window/Code Button", 'b'}, {"Window/Submit", 'b'}}},
+        {"Pictures", true, {{"Window/Confirm", 'b'}}},
+        {"Ranking", true, {{"Window/Title", 'l'}, {"Window/Page", 'l'}, {"Window/Pages", 'l'}, {"Window/Previous", 'b'},
+                           {"Window/Next", 'b'}, {"Window/Profile", 'b'}}},
+        {"Profile Form", true, {{"Window/Caption", 'l'}, {"Window/Account", 'i'}, {"Window/Name", 'i'},
+                                {"Window/Password", 's'}, {"Window/Repeat", 's'}, {"Window/Line5", 'i'},
+                                {"Window/Phone", 'i'}, {"Window/Line7", 'i'}, {"Window/Line6", 'i'},
+                                {"Window/Countdown", 'l'}, {"Window/Send", 'b'}}},
+        {"Text Panel", true, {{"Window/Input", 'i'}, {"Window/Send", 'b'}}},
+        {"Verify", false, {{"Code", 'i'}, {"Phone", 'i'}, {"Close", 'b'}, {"Submit", 'b'}}},
+        {"Verify Password", false, {{"Password", 's'}, {"Repeat", 's'}, {"Confirm", 'b'}, {"Back", 'b'}}},
+    };
+    for (const ScreenParts& screen : screens)
+    {
+        const std::string root = screen.root;
+        tree.Make(root, Vector(0, 0, 0), false);
+        if (screen.windowed)
+            TreeWindow(tree, root + "/Window", 50);
+        else
+            Scene::Attach(tree.Make(root + "/Frame", Vector(0, kScreenY, 0)), Sprite("panel", kScreenWidth, kScreenHeight, 50, 1));
+        float y = kScreenY + kScreenHeight / 2.0f - 30;
+        float buttonX = -130;
+        for (const Part& part : screen.parts)
+        {
+            // The parts' places are in the window's frame where they are below it.
+            const bool inWindow = std::string(part.path).rfind("Window/", 0) == 0;
+            const float top = inWindow ? y - kScreenY : y;
+            const std::string path = root + "/" + part.path;
+            const std::string leaf = Leaf(part.path);
+            switch (part.kind)
+            {
+            case 'l':
+                // The ranking's page labels start at page 1 of none.
+                TreeLabel(tree, path, -180, top, 52, path == "Ranking/Window/Page" ? "1" : path == "Ranking/Window/Pages" ? "0" : "", 360);
+                y -= 30;
+                break;
+            case 'i': TreeInput(tree, path, 0, top, 52); y -= 34; break;
+            case 's': TreeInput(tree, path, 0, top, 52, 2); y -= 34; break;
+            default:
+                TreeButton(tree, path, buttonX, (inWindow ? -kScreenHeight / 2.0f : kScreenY - kScreenHeight / 2.0f) + 30, 52,
+                           leaf, 120);
+                buttonX += 130;
+                break;
+            }
+        }
+    }
+    // The verification page's code button, its caption carrying the countdown.
+    TreeButton(tree, "Verify/Code Button", 130, kScreenY + 60, 52, "", 120);
+    json& countdown = tree.Make("Verify/Code Button/Label", Vector(-55, 0, 0));
+    Scene::Attach(countdown, PlainLabel(L::kCodeIdleCaption, 110, 53, 13));
+    Scene::Attach(countdown, Script("CodeCountdown"));
+    // Pictures: the user's and the chooser's.
+    Scene::Attach(tree.Make("User Info/Window/Avatar", Vector(140, 150, 0)), TextureWidget(64, 64, 53));
+    tree.Make("Pictures/Window/Preview", Vector(0, 100, 0));
+    Scene::Attach(tree.Make("Pictures/Window/Preview/Photo"), TextureWidget(96, 96, 53));
+    Scene::Attach(tree.Make("Pictures/Window/Grid", Vector(-150, 0, 0)),
+                  Script("UIGrid", {{"cellWidth", 60.0f}, {"cellHeight", 60.0f}, {"maxPerLine", 5}}));
+    // The paged list's rows.
+    const std::string rows = "Ranking/Window/Scroll/Rows";
+    tree.Make("Ranking/Window/Scroll", Vector(0, 0, 0));
+    tree.Make(rows, Vector(-180, 150, 0));
+    for (int i = 0; i < L::kPageRows; ++i)
+    {
+        const std::string row = rows + "/Row" + std::to_string(i);
+        tree.Make(row, Vector(0, -15.0f * float(i), 0));
+        float x = 0;
+        for (const char* name : L::kRowLabels)
+        {
+            Scene::Attach(tree.Make(row + "/" + name, Vector(x, 0, 0)), PlainLabel("", 100, 52, 12));
+            x += 110;
+        }
+        json& select = tree.Make(row + "/" + L::kRowSelectButton, Vector(340, 0, 0));
+        Scene::Attach(select, Sprite("button", 30, 13, 52, 1));
+        Scene::Attach(select, Collider(30, 13));
+        Scene::Attach(select, Script("ItemSelectButton"));
+    }
+    tree.Make(L::kTickerRootPath, Vector(0, 220, 0), false);
+    TreeLabel(tree, std::string(L::kTickerRootPath) + "/" + L::kTickerLabelPath, -200, 0, 45, "", 400);
+}
+
+// The hub's and account screens' objects, their components and the assets they need.
+void AddScreens(Scene& scene, json& assets, const std::string& folder)
+{
+    InterfaceTree tree(scene);
+    AddHub(tree);
+    AddStatePanel(tree);
+    AddRecordPanel(tree);
+    AddEntryList(tree);
+    AddDetailPanel(tree);
+    AddTransferPanel(tree);
+    AddSettingsPanel(tree);
+    AddAccountScreens(tree);
+    const char* const marked[HubLayout::kMarkCount] = {"State Panel", "Ranking", "Transfer", "Detail", "Text Panel",
+                                                       "Records", "Settings", "User Info"};
+    for (int i = 0; i < HubLayout::kMarkCount; ++i)
+        TreeMark(tree, std::string(marked[i]) + "/" + Literals::kScreenWindowPath, i, i == 0 ? 71 : 51);
+
+    json& hub = scene.Add("Hub Screens");
+    Scene::Attach(hub, Script("NoticePanel"));
+    Scene::Attach(hub, Script("StatePanel", StatePanelFields()));
+    Scene::Attach(hub, Script("RecordPanel", {{"handledTexture", "Record Handled"}, {"newTexture", "Record New"}}));
+    Scene::Attach(hub, Script("EntryListPanel", EntryListFields()));
+    Scene::Attach(hub, Script("DetailPanel"));
+    Scene::Attach(hub, Script("InputFormPanel"));
+    Scene::Attach(hub, Script("SettingsPanel"));
+
+    json& accounts = scene.Add("Account Screens");
+    Scene::Attach(accounts, Script("SmsVerification"));
+    Scene::Attach(accounts, Script("SmsVerifyPanel"));
+    Scene::Attach(accounts, Script("RegisterPanel"));
+    Scene::Attach(accounts, Script("UserInfoPanel"));
+    Scene::Attach(accounts, Script("NewsTicker"));
+    Scene::Attach(accounts, Script("PictureChooser", {{"pictures", json::array({"Avatar Picture", "Icon Picture"})}}));
+    Scene::Attach(accounts, Script("PagedListPanel"));
+    Scene::Attach(accounts, Script("ProfileFormPanel"));
+    Scene::Attach(accounts, Script("TextSubmitPanel"));
+
+    for (const char* kit : {"UIGrid", "UIScroller", "UIProgress"})
+        assets.push_back(ScriptAsset(kit, "", kKitAssembly));
+    for (const char* game : {"NoticePanel", "StatePanel", "RecordPanel", "RecordEntryButton", "RecordIconMark",
+                             "EntryListPanel", "DetailPanel", "AmountDialog", "InputFormPanel", "SettingsPanel",
+                             "SmsVerifyPanel", "RegisterPanel", "UserInfoPanel", "NewsTicker", "PictureChooser",
+                             "PagedListPanel", "ProfileFormPanel", "TextSubmitPanel", "ItemSelectButton", "CodeCountdown"})
+        assets.push_back(ScriptAsset(game, "", kGameAssembly));
+    assets.push_back(ScriptAsset("SmsVerification", "GameNet", kGameAssembly));
+    auto texture = [&](const std::string& name, const std::string& file, int size) {
+        assets.push_back({{"class", "Texture2D"},
+                          {"name", name},
+                          {"fields",
+                           {{"m_Width", size},
+                            {"m_Height", size},
+                            {"m_CompleteImageSize", size * size * 4},
+                            {"m_TextureFormat", 4},
+                            {"m_ImageCount", 1},
+                            {"m_TextureDimension", 2},
+                            {"m_TextureSettings", {{"m_FilterMode", 1}}},
+                            {"image data", {{"png", folder + "/" + file}}}}}});
+    };
+    texture("Avatar Picture", "avatar.png", 64);
+    texture("Icon Picture", "icon.png", 32);
+    texture("Record Handled", "icon.png", 32);
+    texture("Record New", "placeholder.png", 64);
+}
+
 json GameScene(const std::string& folder)
 {
     Scene scene;
@@ -691,6 +1222,7 @@ json GameScene(const std::string& folder)
                           {"name", tone.name},
                           {"fields", {{"m_AudioData", {{"file", folder + "/" + tone.name + ".wav"}}}}}});
     AddFarmField(scene, assets, folder);
+    AddScreens(scene, assets, folder);
     return {{"name", Literals::kGameLevel}, {"objects", scene.Objects()}, {"assets", assets}};
 }
 }  // namespace
@@ -777,6 +1309,41 @@ json ItemPrefabResources(const std::string& folder)
     return resources;
 }
 
+// The picture chooser's item, cloned into its grid once per picture: a root that takes the touch and its
+// "Photo" child that shows the picture (script assets of its own: resources reach only their own file).
+json PictureItemResources()
+{
+    const std::string parts = std::string(Literals::kPictureItemResource) + " Parts/";
+    json resources = json::array();
+    json widgetScript = ScriptAsset("UITextureWidget", "", kKitAssembly);
+    widgetScript["name"] = "Picture UITextureWidget";
+    json itemScript = ScriptAsset("PictureItem", "", kGameAssembly);
+    itemScript["name"] = "Picture Item Script";
+    for (json* script : {&widgetScript, &itemScript})
+    {
+        (*script)["path"] = parts + (*script)["name"].get<std::string>();
+        resources.push_back(*script);
+    }
+    const std::string root = Literals::kPictureItemResource;
+    const std::string photoKey = root + "/" + Literals::kPhotoChildName;
+    json photo = {{"name", Literals::kPhotoChildName},
+                  {"key", photoKey},
+                  {"fields", {{"m_Layer", kUiLayer}}},
+                  {"components",
+                   json::array({{{"class", "Transform"}, {"fields", {{"m_Father", root + ":Transform"}}}},
+                                Script("Picture UITextureWidget",
+                                       {{"mColor", Colour(1, 1, 1)}, {"mWidth", 52}, {"mHeight", 52}, {"mDepth", 54}})})}};
+    resources.push_back({{"path", root},
+                         {"class", "GameObject"},
+                         {"name", root},
+                         {"fields", {{"m_Layer", kUiLayer}}},
+                         {"components",
+                          json::array({{{"class", "Transform"}, {"fields", {{"m_Children", json::array({photoKey + ":Transform"})}}}},
+                                       Collider(56, 56), Script("Picture Item Script")})},
+                         {"objects", json::array({photo})}});
+    return resources;
+}
+
 json MakeFarmDescription(const std::string& folder)
 {
     json tags = json::array();
@@ -801,6 +1368,8 @@ json MakeFarmDescription(const std::string& folder)
                                         {"name", Literals::kSchemaResourcePath},
                                         {"fields", {{"m_Script", {{"file", std::string(VORNA_GAME_SCHEMA)}}}}}});
     for (json& resource : ItemPrefabResources(folder))
+        description["resources"].push_back(std::move(resource));
+    for (json& resource : PictureItemResources())
         description["resources"].push_back(std::move(resource));
     return description;
 }

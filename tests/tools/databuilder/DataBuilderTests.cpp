@@ -295,8 +295,17 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
          "scenes[0].managers.RenderSettings.m_AmbientLight: expected an object with the fields of ColorRGBA"},
         {R"({ "scenes": [ { "objects": [ { "components": [] } ] } ] })",
          "scenes[0].objects[0].name: missing; expected a string"},
-        {R"({ "scenes": [ { "objects": [ { "name": "A" }, { "name": "A" } ] } ] })",
-         "scenes[0].objects[1].name: the name 'A' is used twice"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "components": [ { "class": "Transform" } ] },
+                { "name": "A", "components": [ { "class": "Transform" } ] }, { "name": "B", "components": [
+                { "class": "Transform", "fields": { "m_Father": "A:Transform" } } ] } ] } ] })",
+         "scenes[0].objects[2].components[0].fields.m_Father: reference 'A:Transform' is ambiguous: the name is used "
+         "at scenes[0].objects[0].components[0] and scenes[0].objects[1].components[0] (a \"key\" names one of them)"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "key": "K" }, { "name": "B", "key": "K" } ] } ] })",
+         "scenes[0].objects[1].key: the key 'K' is used twice"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "key": "K" }, { "name": "K" } ] } ] })",
+         "scenes[0].objects[1].name: the name 'K' is used twice"},
+        {R"({ "scenes": [ { "objects": [ { "name": "A", "key": "" } ] } ] })",
+         "scenes[0].objects[0].key: expected a non-empty string"},
         {R"({ "scenes": [ { "objects": [ { "name": "A", "components": [ { "class": "Rocket" } ] } ] } ] })",
          "scenes[0].objects[0].components[0].class: unknown class 'Rocket'"},
         {R"({ "scenes": [ { "objects": [ { "name": "A", "components": [ { "class": "NamedObject" } ] } ] } ] })",
@@ -607,4 +616,58 @@ TEST_F(DataBuilderTest, APrefabResourceWithABadPartIsRefused)
                                           bundle);
     EXPECT_NE(0, result.exitCode);
     EXPECT_NE(std::string::npos, result.output.find("resources[0].objects[0]")) << result.output;
+}
+
+// Children of different parents may be named alike: both objects keep the name, and a "key" tells them apart
+// for references (transform links, script fields). A name that repeats in another scene only is no
+// ambiguity for references from the scene that holds one of them.
+TEST_F(DataBuilderTest, RepeatedNamesBuildAndKeysTellThemApart)
+{
+    if (!BuilderWasBuilt())
+        GTEST_SKIP() << "the tools are not part of this build";
+    const std::string bundle = folder.PathTo("bundle");
+    const std::string description = R"({
+        "scenes": [ {}, { "objects": [
+            { "name": "Left", "components": [ { "class": "Transform", "fields": { "m_Children": [ "Left/Label:Transform" ] } } ] },
+            { "name": "Right", "components": [ { "class": "Transform", "fields": { "m_Children": [ "Right/Label:Transform" ] } } ] },
+            { "name": "Label", "key": "Left/Label", "fields": { "m_Layer": 3 },
+              "components": [ { "class": "Transform", "fields": { "m_Father": "Left:Transform" } } ] },
+            { "name": "Label", "key": "Right/Label", "fields": { "m_Layer": 4 },
+              "components": [ { "class": "Transform", "fields": { "m_Father": "Right:Transform" } } ] },
+            { "name": "Loose" }, { "name": "Loose" } ] },
+          { "objects": [ { "name": "Left", "components": [ { "class": "Transform" } ] }, { "name": "Pointer", "components": [
+              { "class": "Transform", "fields": { "m_Father": "Left:Transform" } } ] } ] } ]
+    })";
+    const BuildResult result = RunBuilder(folder, description, bundle);
+    ASSERT_EQ(0, result.exitCode) << result.output;
+    OpenBundle(bundle);
+    // Path IDs in description order, a game object then its components.
+    struct Expected
+    {
+        int parentPathID;
+        int childPathID;
+        unsigned layer;
+    };
+    for (const Expected& expected : {Expected{1, 5, 3u}, Expected{3, 7, 4u}})
+    {
+        GameObject* parent = ReadGameObject("level0", expected.parentPathID);
+        GameObject* child = ReadGameObject("level0", expected.childPathID);
+        ASSERT_NE(nullptr, parent);
+        ASSERT_NE(nullptr, child);
+        EXPECT_EQ(std::string("Label"), child->GetName());
+        EXPECT_EQ(expected.layer, child->GetLayer());
+        auto* parentTransform = dynamic_cast<Transform*>(parent->GetComponentAtIndex(0));
+        auto* childTransform = dynamic_cast<Transform*>(child->GetComponentAtIndex(0));
+        ASSERT_NE(nullptr, parentTransform);
+        ASSERT_NE(nullptr, childTransform);
+        EXPECT_EQ(parentTransform, childTransform->GetParent());
+        ASSERT_EQ(1, parentTransform->GetChildCount());
+        EXPECT_EQ(childTransform, parentTransform->GetChild(0));
+    }
+    for (int pathID : {9, 10})
+    {
+        GameObject* loose = ReadGameObject("level0", pathID);
+        ASSERT_NE(nullptr, loose);
+        EXPECT_EQ(std::string("Loose"), loose->GetName());
+    }
 }

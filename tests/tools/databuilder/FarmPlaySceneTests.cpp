@@ -162,12 +162,11 @@ TEST(FarmPlay, ALoginWithTypedKeysThenASeedPlantedOnAnEmptySlotShowsOnTheFieldAn
                                          folder.PathTo("container") + " --device iphone4 --headless --scripted-clock" +
                                          " --frames 1000 --screenshot " + shot + script);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    // The hub's screens (user information, detail limits, state charts) are not in the game scene yet, so
-    // the login's packages for them end in null references; from the seed's choice on (the plant request
-    // and the slot package) nothing may raise.
+    // The login's packages find their screens, and the seed's choice (the plant request and the slot
+    // package) goes through: nothing raises.
     const size_t chosen = run.output.find("Seed chosen: " + std::to_string(kind));
     ASSERT_NE(chosen, std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Exception", chosen), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Plant " + std::to_string(slot + 1) + " " + std::to_string(kind)), std::string::npos)
         << run.output;

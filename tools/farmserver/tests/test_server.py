@@ -150,6 +150,22 @@ class ServerTest(ServingTest):
         # March: five (today, the 9th, the 7th, the 2nd); January: one; December of last year: none.
         self.assertEqual(values["monthly"], "5,0,1,0,0,0,0,0,0,0,0,0")
 
+    def test_demo_harvest_history_gives_the_daily_values(self):
+        import argparse
+        import time as clock
+        from tools.farmserver.farm import state_values
+        from tools.farmserver.server import daily_counts, past_harvests
+        # Early in a month, so that the seven days reach back into the month before.
+        now = clock.mktime((2026, 3, 3, 9, 30, 0, 0, 0, -1))
+        counts = daily_counts("5,0,3,1,4,2,5")
+        values = state_values(past_harvests(counts, now), now)
+        self.assertEqual(values["daily"], "5,0,3,1,4,2,5")
+        self.assertEqual(values["monthly"], "5,15,0,0,0,0,0,0,0,0,0,0")
+        self.assertEqual(daily_counts(""), [])
+        for refused in ["1,2,3", "1,2,3,4,5,6,7,8", "1,2,x,4,5,6,7", "1,2,-3,4,5,6,7", "1,2,3,4,5,6,1001"]:
+            with self.subTest(refused=refused), self.assertRaises(argparse.ArgumentTypeError):
+                daily_counts(refused)
+
     def test_login_refusals(self):
         client = self.connect()
         for account, password, code in [("nobody99", PASSWORD, 1), (ACCOUNT, "wrong123", 2)]:
