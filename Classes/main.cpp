@@ -53,6 +53,8 @@ const char kProgramConstants[] = "vorna player";
 int gFrameLimit = 0;
 // Where the last of those frames is written (--screenshot); empty for nowhere.
 std::string gScreenshotPath;
+// The earlier frames written as PNG files (--capture), their paths absolute.
+std::vector<PlayerCapture> gCaptures;
 PlayerShellEngine* gPlayerEngine = nullptr;
 // The headless player's scripted tap (--tap) and what delivers it to the main view; null without one.
 std::optional<PlayerTap> gTap;
@@ -191,6 +193,9 @@ void RunPlayerFrame()
     DeliverScriptedWheel();
     DeliverScriptedTyping();
     DeliverScriptedRotation();
+    for (const PlayerCapture& capture : gCaptures)
+        if (gPlayerEngine != nullptr && GetPlayerLoopFrameCount() + 1 == static_cast<uint32_t>(capture.frame))
+            gPlayerEngine->RequestScreenshot(capture.file);
     if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
         GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
         gPlayerEngine->RequestScreenshot(gScreenshotPath);
@@ -419,6 +424,11 @@ int main(int argc, char** argv)
     // means the caller's working directory.
     if (options.screenshot)
         gScreenshotPath = std::filesystem::absolute(*options.screenshot).string();
+    for (PlayerCapture capture : options.captures)
+    {
+        capture.file = std::filesystem::absolute(capture.file).string();
+        gCaptures.push_back(std::move(capture));
+    }
     gTap = options.tap;
     gLaterTaps = options.laterTaps;
     gKey = options.key;

@@ -84,6 +84,7 @@ const char kScriptedClockOption[] = "--scripted-clock";
 const char kEditInPlaceOption[] = "--edit-in-place";
 
 const char kRotateOption[] = "--rotate";
+const char kCaptureOption[] = "--capture";
 const char kScreenOption[] = "--screen";
 
 // "<width>x<height>": two sizes from 1 to 16384 pixels.
@@ -359,6 +360,16 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->screenshot = argv[++i];
             continue;
         }
+        if (std::strcmp(argument, kCaptureOption) == 0)
+        {
+            PlayerTyping capture;
+            if (i + 1 == argc || argv[i + 1][0] == '-' || !ParseTyping(argv[i + 1], &capture))
+                return Refuse(error, std::string(argument) + " needs FRAME,FILE (a frame of 1 or more and a file name)" +
+                                         (i + 1 == argc ? std::string() : std::string(", not '") + argv[i + 1] + "'"));
+            ++i;
+            options->captures.push_back(PlayerCapture{capture.frame, std::move(capture.text)});
+            continue;
+        }
         if (std::strcmp(argument, kTapOption) == 0)
         {
             if (i + 1 == argc || argv[i + 1][0] == '-')
@@ -458,6 +469,8 @@ std::string PlayerUsage()
     AppendUsageLine(text, kHeadlessOption, "render off-screen, without a window (also where there is no display)");
     AppendUsageLine(text, std::string(kFramesOption) + " COUNT", "quit after COUNT frames");
     AppendUsageLine(text, std::string(kScreenshotOption) + " FILE", "write the last of those frames as a PNG file");
+    AppendUsageLine(text, std::string(kCaptureOption) + " FRAME,FILE",
+                    "write frame FRAME as a PNG file too; repeated, one file each");
     AppendUsageLine(text, std::string(kTapOption) + " FRAME,X,Y",
                     "(headless) a finger touches screen point X,Y (from the top left)\nbefore frame FRAME and "
                     "lifts before the next; repeated, one tap each");

@@ -512,3 +512,44 @@ TEST(PlayerCommandLine, RepeatedTapsFollowTheFirstInOrder)
     EXPECT_EQ(options.laterTaps[1].x, 4.5f);
     EXPECT_EQ(options.laterTaps[1].frames, 1);
 }
+
+TEST(PlayerCommandLine, CapturesWriteEarlierFramesEachToItsFile)
+{
+    struct CaptureCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        std::string captured = {};  // "frame file;" per capture, in order
+    };
+    const CaptureCase cases[] = {
+        {{"--capture", "40,login.png", "--capture", "9,a,b.png"}, nullptr, "40 login.png;9 a,b.png;"},
+        {{"--headless", "--capture", "1,/tmp/first.png", "--frames", "3"}, nullptr, "1 /tmp/first.png;"},
+        {{"--capture", "0,zero.png"}, "not '0,zero.png'"},
+        {{"--capture", "7,"}, "not '7,'"},
+        {{"--capture", "shot.png"}, "not 'shot.png'"},
+        {{"--capture"}, "--capture needs FRAME,FILE"},
+        {{"--capture", "--headless"}, "--capture needs FRAME,FILE"},
+    };
+    for (const CaptureCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(argv.size() > 2 ? std::string(argv[1]) + " " + argv[2] : std::string(argv[1]));
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        std::string captured;
+        for (const PlayerCapture& capture : options.captures)
+            captured += std::to_string(capture.frame) + " " + capture.file + ";";
+        EXPECT_EQ(captured, c.captured);
+    }
+    EXPECT_NE(PlayerUsage().find("--capture FRAME,FILE"), std::string::npos);
+}
