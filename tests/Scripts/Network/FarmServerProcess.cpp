@@ -25,7 +25,8 @@ FarmServerProcess::FarmServerProcess(const std::string& mode, const std::vector<
     std::vector<std::string> arguments = {"python3"};
     if (mode == "server")
     {
-        arguments.insert(arguments.end(), {"-m", "tools.farmserver", "--port", "0"});
+        // Nothing grows unless the options ask for it (a later option wins), so amounts stay as planted.
+        arguments.insert(arguments.end(), {"-m", "tools.farmserver", "--port", "0", "--growth-rate", "0"});
         arguments.insert(arguments.end(), serverOptions.begin(), serverOptions.end());
     }
     else

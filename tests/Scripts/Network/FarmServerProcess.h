@@ -12,8 +12,8 @@ namespace nettest
 class FarmServerProcess
 {
 public:
-    // "server" runs python3 -m tools.farmserver (with the given options after its own); any other mode
-    // runs the test peer in that mode.
+    // "server" runs python3 -m tools.farmserver without growth (the given options after its own may ask
+    // for it); any other mode runs the test peer in that mode, without growth.
     explicit FarmServerProcess(const std::string& mode = "server", const std::vector<std::string>& serverOptions = {});
     ~FarmServerProcess();
     FarmServerProcess(const FarmServerProcess&) = delete;
