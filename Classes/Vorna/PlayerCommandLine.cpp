@@ -367,6 +367,10 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
                 return Refuse(error, std::string(argument) + " needs FRAME,FILE (a frame of 1 or more and a file name)" +
                                          (i + 1 == argc ? std::string() : std::string(", not '") + argv[i + 1] + "'"));
             ++i;
+            // A frame is written to one file.
+            for (const PlayerCapture& earlier : options->captures)
+                if (earlier.frame == capture.frame)
+                    return Refuse(error, std::string(argument) + " of frame " + std::to_string(capture.frame) + " is given twice");
             options->captures.push_back(PlayerCapture{capture.frame, std::move(capture.text)});
             continue;
         }

@@ -529,6 +529,7 @@ TEST(PlayerCommandLine, CapturesWriteEarlierFramesEachToItsFile)
         {{"--capture", "shot.png"}, "not 'shot.png'"},
         {{"--capture"}, "--capture needs FRAME,FILE"},
         {{"--capture", "--headless"}, "--capture needs FRAME,FILE"},
+        {{"--capture", "5,a.png", "--capture", "5,b.png"}, "--capture of frame 5 is given twice"},
     };
     for (const CaptureCase& c : cases)
     {
