@@ -30,6 +30,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace farmplay
@@ -150,22 +151,28 @@ class FarmPlay : public testing::TestWithParam<PlayDevice>
 {
 };
 
-// Frames of the play, on the real clock (one display refresh or more apart): the login's touches and
-// typing, then, each with time for the server's answer, the slot and the seed; after the seed the server's
-// slot grows (kGrowthRate a second) so that its next stage's push comes about three seconds later and the
-// stage after that about eight seconds later; the frame shown between them, then the slot, the level
-// information's action and the confirmation.
-constexpr int kLoginShotFrame = 200;
-constexpr int kSlotFrame = 210;
-constexpr int kSeedFrame = 230;
-constexpr int kPlantedShotFrame = 250;
-constexpr int kGrownShotFrame = 350;
-constexpr int kInfoFrame = 360;
-constexpr int kActionFrame = 375;
-constexpr int kConfirmFrame = 390;
-constexpr int kHarvestedShotFrame = 440;
-constexpr int kLastFrame = 450;
-constexpr const char* kGrowthRate = "50";
+// The play's script, on the scripted clock: the login's touches and typing, a wait for the last package
+// of the login, the slot and the seed, a wait for the slot's push, a wait for the push of its next
+// growth stage (the server grows kGrowthRate a second, so it comes about one and a half seconds after the
+// planting, and the stage after it two and a half seconds later), then the slot, the level information's
+// action and the confirmation, and a wait for the harvest's reply. The captures come a few frames after
+// each wait; no scripted frame follows a tap directly with a wait, so that no finger stays down while it
+// holds.
+constexpr int kLoginWaitFrame = 150;
+constexpr int kLoginShotFrame = 155;
+constexpr int kSlotFrame = 160;
+constexpr int kSeedFrame = 200;
+constexpr int kPlantedWaitFrame = 210;
+constexpr int kPlantedShotFrame = 215;
+constexpr int kGrownWaitFrame = 220;
+constexpr int kGrownShotFrame = 225;
+constexpr int kInfoFrame = 230;
+constexpr int kActionFrame = 245;
+constexpr int kConfirmFrame = 260;
+constexpr int kHarvestWaitFrame = 270;
+constexpr int kHarvestedShotFrame = 290;
+constexpr int kLastFrame = 300;
+constexpr const char* kGrowthRate = "100";
 
 TEST_P(FarmPlay, LogInPlantWaitForTheStagePushThenHarvestThroughTheLevelInformation)
 {
@@ -205,22 +212,29 @@ TEST_P(FarmPlay, LogInPlantWaitForTheStagePushThenHarvestThroughTheLevelInformat
     script += touch(kInfoFrame, slotX, slotY);
     script += touch(kActionFrame, slotX, slotY + Literals::kInfoWindowLift - 60);
     script += touch(kConfirmFrame, -60, -30);
+    const std::string slotLine = "Slot " + std::to_string(slot + 1) + " kind " + std::to_string(kind) + " count 1 ";
+    const std::string nextStage = std::to_string(Literals::kStageThresholds[kind - 1][1]);
+    const std::pair<int, std::string> waits[4] = {{kLoginWaitFrame, "Server package state"},
+                                                  {kPlantedWaitFrame, slotLine + "1"},
+                                                  {kGrownWaitFrame, slotLine + nextStage},
+                                                  {kHarvestWaitFrame, "Harvested"}};
+    for (const auto& [frame, text] : waits)
+        script += " --wait '" + std::to_string(frame) + "," + text + "'";
     const std::string shots[4] = {folder.PathTo("login.png"), folder.PathTo("planted.png"), folder.PathTo("grown.png"),
                                   folder.PathTo("harvested.png")};
     const int shotFrames[4] = {kLoginShotFrame, kPlantedShotFrame, kGrownShotFrame, kHarvestedShotFrame};
     for (int i = 0; i < 4; ++i)
         script += " --capture " + std::to_string(shotFrames[i]) + "," + shots[i];
     const SceneRun run = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/player --bundle " + bundle + " --container " +
-                                         folder.PathTo("container") + " --device " + device.profile + " --headless" +
+                                         folder.PathTo("container") + " --device " + device.profile + " --headless --scripted-clock" +
                                          (device.orientation != 0 ? " --rotate 1," + std::to_string(device.orientation) : "") +
                                          " --frames " + std::to_string(kLastFrame) + script);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(device.deviceLine), std::string::npos) << run.output;
 
-    // The log: the plant request, the server's push of the next stage (the amount at the kind's second
-    // threshold), then the confirmed harvest of the slot.
-    const std::string slotLine = "Slot " + std::to_string(slot + 1) + " kind " + std::to_string(kind) + " count 1 ";
-    const std::string nextStage = std::to_string(Literals::kStageThresholds[kind - 1][1]);
+    // No wait ran out; the log: the plant request, the server's push of the next stage (the amount at the
+    // kind's second threshold), then the confirmed harvest of the slot.
+    EXPECT_EQ(run.output.find("seconds for"), std::string::npos) << run.output;
     const size_t planted = run.output.find("Plant " + std::to_string(slot + 1) + " " + std::to_string(kind));
     const size_t pushed = run.output.find(slotLine + nextStage + "\n");
     const size_t confirmed = run.output.find(Literals::kConfirmLogLine);
