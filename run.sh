@@ -3,10 +3,14 @@
 # local game server on loopback at the port the farm bundle's configuration names (unless a server
 # already answers there), runs the player on build/bundles/farm and stops the server it started when the
 # player quits. Arguments go to the player (e.g. --headless --frames 300 --screenshot farm.png).
+# VORNA_SKIP_BUILD=1 plays what $VORNA_BUILD_DIR already holds (player, bundles/farm and
+# content/farm/farmconfig.txt) without installing or building.
 set -euo pipefail
 source "$(dirname "$0")/tools/setup.sh"
-vorna_install_packages
-vorna_build
+if [[ "${VORNA_SKIP_BUILD:-}" != 1 ]]; then
+  vorna_install_packages
+  vorna_build
+fi
 
 config="$VORNA_BUILD_DIR/content/farm/farmconfig.txt"
 host="$(awk '$1 == "host:" { print $2; exit }' "$config")"

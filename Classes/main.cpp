@@ -34,7 +34,10 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +56,73 @@ const char kProgramConstants[] = "vorna player";
 int gFrameLimit = 0;
 // Where the last of those frames is written (--screenshot); empty for nowhere.
 std::string gScreenshotPath;
+// The earlier frames written as PNG files (--capture), their paths absolute.
+std::vector<PlayerCapture> gCaptures;
 PlayerShellEngine* gPlayerEngine = nullptr;
+
+// The headless player's scripted waits (--wait), whether each one's text has been logged, and the frames
+// played while one held its frame back, which every scripted frame comes later by.
+std::vector<PlayerWait> gWaits;
+std::unique_ptr<std::atomic<bool>[]> gWaitsLogged;
+uint32_t gHeldFrames = 0;
+// How long one wait holds at most, in real time: past it the script goes on, and what it waited for
+// is missing from the log.
+constexpr double kWaitDeadlineSeconds = 60.0;
+std::optional<std::chrono::steady_clock::time_point> gWaitStarted;
+ConsolePrintCallback* gPreviousConsolePrint = nullptr;
+
+// The number of the frame about to run in the script's counting.
+uint32_t ScriptedFrame()
+{
+    return GetPlayerLoopFrameCount() + 1 - gHeldFrames;
+}
+
+// Sees every printed line (from any thread) for the waits' texts, then prints it as before.
+int WatchLogForWaits(int consoleKind, const char* format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length > 0)
+    {
+        std::string text(static_cast<size_t>(length), '\0');
+        va_list copy;
+        va_copy(copy, args);
+        std::vsnprintf(text.data(), text.size() + 1, format, copy);
+        va_end(copy);
+        for (size_t i = 0; i < gWaits.size(); ++i)
+            if (!gWaitsLogged[i].load() && text.find(gWaits[i].text) != std::string::npos)
+                gWaitsLogged[i].store(true);
+    }
+    return gPreviousConsolePrint != nullptr ? gPreviousConsolePrint(consoleKind, format, args) : 1;
+}
+
+// True while a wait holds the frame about to run: the frame plays without scripted input.
+bool HoldForWait()
+{
+    const uint32_t frame = ScriptedFrame();
+    for (size_t i = 0; i < gWaits.size(); ++i)
+    {
+        if (static_cast<uint32_t>(gWaits[i].frame) != frame || gWaitsLogged[i].load())
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (!gWaitStarted)
+            gWaitStarted = now;
+        if (std::chrono::duration<double>(now - *gWaitStarted).count() > kWaitDeadlineSeconds)
+        {
+            std::fprintf(stderr, "player: frame %d waited %g seconds for '%s'; going on\n", gWaits[i].frame,
+                         kWaitDeadlineSeconds, gWaits[i].text.c_str());
+            gWaitsLogged[i].store(true);
+            break;
+        }
+        ++gHeldFrames;
+        return true;
+    }
+    gWaitStarted.reset();
+    return false;
+}
+
 // The headless player's scripted tap (--tap) and what delivers it to the main view; null without one.
 std::optional<PlayerTap> gTap;
 host::TouchTracker* gTapTouches = nullptr;
@@ -92,7 +161,7 @@ void DeliverScriptedKey()
 {
     if (!gKey || gKeyInput == nullptr)
         return;
-    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    const uint32_t frame = ScriptedFrame();
     if (frame == static_cast<uint32_t>(gKey->frame))
         gKeyInput->HandleKey(gKeyCode, true);
     else if (frame == static_cast<uint32_t>(gKey->frame) + 1)
@@ -108,7 +177,7 @@ void DeliverScriptedWheel()
     InputManager* input = GetInputManager();
     if (!gWheel || input == nullptr)
         return;
-    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    const uint32_t frame = ScriptedFrame();
     if (frame == static_cast<uint32_t>(gWheel->frame))
         input->SetScrollDelta({0.0f, gWheel->dy});
     else if (frame == static_cast<uint32_t>(gWheel->frame) + 1)
@@ -122,7 +191,7 @@ void DeliverScriptedTyping()
 {
     if (!gTyping || gKeyInput == nullptr)
         return;
-    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    const uint32_t frame = ScriptedFrame();
     if (frame == static_cast<uint32_t>(gTyping->frame))
         gKeyInput->HandleText(gTyping->text);
     for (const PlayerTyping& typing : gLaterTypings)
@@ -148,7 +217,7 @@ void DeliverScriptedTap()
 {
     if (!gTap || gTapTouches == nullptr)
         return;
-    const uint32_t frame = GetPlayerLoopFrameCount() + 1;
+    const uint32_t frame = ScriptedFrame();
     for (const PlayerTap& tap : gLaterTaps)
     {
         if (frame == static_cast<uint32_t>(tap.frame))
@@ -177,7 +246,7 @@ std::optional<PlayerRotation> gRotation;
 void DeliverScriptedRotation()
 {
     AppController* controller = GetAppController();
-    if (!gRotation || controller == nullptr || GetPlayerLoopFrameCount() + 1 != static_cast<uint32_t>(gRotation->frame))
+    if (!gRotation || controller == nullptr || ScriptedFrame() != static_cast<uint32_t>(gRotation->frame))
         return;
     host::Window& window = controller->GetWindow();
     host::SetDeviceOrientation(gRotation->orientation, window, controller->SupportedInterfaceOrientationsForWindow(window));
@@ -186,16 +255,22 @@ void DeliverScriptedRotation()
 
 void RunPlayerFrame()
 {
-    DeliverScriptedTap();
-    DeliverScriptedKey();
-    DeliverScriptedWheel();
-    DeliverScriptedTyping();
-    DeliverScriptedRotation();
-    if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
-        GetPlayerLoopFrameCount() + 1 >= static_cast<uint32_t>(gFrameLimit))
-        gPlayerEngine->RequestScreenshot(gScreenshotPath);
+    if (!HoldForWait())
+    {
+        DeliverScriptedTap();
+        DeliverScriptedKey();
+        DeliverScriptedWheel();
+        DeliverScriptedTyping();
+        DeliverScriptedRotation();
+        for (const PlayerCapture& capture : gCaptures)
+            if (gPlayerEngine != nullptr && ScriptedFrame() == static_cast<uint32_t>(capture.frame))
+                gPlayerEngine->RequestScreenshot(capture.file);
+        if (gFrameLimit > 0 && !gScreenshotPath.empty() && gPlayerEngine != nullptr &&
+            ScriptedFrame() >= static_cast<uint32_t>(gFrameLimit))
+            gPlayerEngine->RequestScreenshot(gScreenshotPath);
+    }
     PlayerLoop(false, true);
-    if (gFrameLimit > 0 && GetPlayerLoopFrameCount() >= static_cast<uint32_t>(gFrameLimit))
+    if (gFrameLimit > 0 && GetPlayerLoopFrameCount() - gHeldFrames >= static_cast<uint32_t>(gFrameLimit))
         SetQuitRequested(true);
 }
 
@@ -407,6 +482,14 @@ int main(int argc, char** argv)
         return -1;
     }
     SetupPlatformEnvironment();
+    // After the platform's own console hook, which the waits' watch passes every line on to.
+    gWaits = options.waits;
+    if (!gWaits.empty())
+    {
+        gWaitsLogged = std::make_unique<std::atomic<bool>[]>(gWaits.size());
+        gPreviousConsolePrint = gConsolePrintCallback.Get();
+        gConsolePrintCallback.Install(&WatchLogForWaits);
+    }
     // Gyroscope and device-motion updates stay off; the accelerometer is not affected.
     SetGyroscopeFeatureEnabled(false);
 
@@ -419,6 +502,11 @@ int main(int argc, char** argv)
     // means the caller's working directory.
     if (options.screenshot)
         gScreenshotPath = std::filesystem::absolute(*options.screenshot).string();
+    for (PlayerCapture capture : options.captures)
+    {
+        capture.file = std::filesystem::absolute(capture.file).string();
+        gCaptures.push_back(std::move(capture));
+    }
     gTap = options.tap;
     gLaterTaps = options.laterTaps;
     gKey = options.key;

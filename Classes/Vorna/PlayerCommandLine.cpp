@@ -84,6 +84,8 @@ const char kScriptedClockOption[] = "--scripted-clock";
 const char kEditInPlaceOption[] = "--edit-in-place";
 
 const char kRotateOption[] = "--rotate";
+const char kCaptureOption[] = "--capture";
+const char kWaitOption[] = "--wait";
 const char kScreenOption[] = "--screen";
 
 // "<width>x<height>": two sizes from 1 to 16384 pixels.
@@ -359,6 +361,33 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
             options->screenshot = argv[++i];
             continue;
         }
+        if (std::strcmp(argument, kCaptureOption) == 0)
+        {
+            PlayerTyping capture;
+            if (i + 1 == argc || argv[i + 1][0] == '-' || !ParseTyping(argv[i + 1], &capture))
+                return Refuse(error, std::string(argument) + " needs FRAME,FILE (a frame of 1 or more and a file name)" +
+                                         (i + 1 == argc ? std::string() : std::string(", not '") + argv[i + 1] + "'"));
+            ++i;
+            // A frame is written to one file.
+            for (const PlayerCapture& earlier : options->captures)
+                if (earlier.frame == capture.frame)
+                    return Refuse(error, std::string(argument) + " of frame " + std::to_string(capture.frame) + " is given twice");
+            options->captures.push_back(PlayerCapture{capture.frame, std::move(capture.text)});
+            continue;
+        }
+        if (std::strcmp(argument, kWaitOption) == 0)
+        {
+            PlayerTyping wait;
+            if (i + 1 == argc || argv[i + 1][0] == '-' || !ParseTyping(argv[i + 1], &wait))
+                return Refuse(error, std::string(argument) + " needs FRAME,TEXT (a frame of 1 or more and some text)" +
+                                         (i + 1 == argc ? std::string() : std::string(", not '") + argv[i + 1] + "'"));
+            ++i;
+            for (const PlayerWait& earlier : options->waits)
+                if (earlier.frame == wait.frame)
+                    return Refuse(error, std::string(argument) + " of frame " + std::to_string(wait.frame) + " is given twice");
+            options->waits.push_back(PlayerWait{wait.frame, std::move(wait.text)});
+            continue;
+        }
         if (std::strcmp(argument, kTapOption) == 0)
         {
             if (i + 1 == argc || argv[i + 1][0] == '-')
@@ -395,6 +424,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         return Refuse(error, std::string(kWheelOption) + " needs " + kHeadlessOption);
     if (options->typing && !options->headless)
         return Refuse(error, std::string(kTypeOption) + " needs " + kHeadlessOption);
+    if (!options->waits.empty() && !options->headless)
+        return Refuse(error, std::string(kWaitOption) + " needs " + kHeadlessOption);
     if (options->rotation && !options->headless)
         return Refuse(error, std::string(kRotateOption) + " needs " + kHeadlessOption);
     if (held != 0)
@@ -458,6 +489,11 @@ std::string PlayerUsage()
     AppendUsageLine(text, kHeadlessOption, "render off-screen, without a window (also where there is no display)");
     AppendUsageLine(text, std::string(kFramesOption) + " COUNT", "quit after COUNT frames");
     AppendUsageLine(text, std::string(kScreenshotOption) + " FILE", "write the last of those frames as a PNG file");
+    AppendUsageLine(text, std::string(kCaptureOption) + " FRAME,FILE",
+                    "write frame FRAME as a PNG file too; repeated, one file each");
+    AppendUsageLine(text, std::string(kWaitOption) + " FRAME,TEXT",
+                    "(headless) frame FRAME and the script after it wait until a log line\nhas held TEXT "
+                    "(for a minute at most); repeated, one wait each");
     AppendUsageLine(text, std::string(kTapOption) + " FRAME,X,Y",
                     "(headless) a finger touches screen point X,Y (from the top left)\nbefore frame FRAME and "
                     "lifts before the next; repeated, one tap each");

@@ -45,6 +45,23 @@ struct PlayerTyping
     std::string text;
 };
 
+// A frame written as a PNG file besides the last one ("--capture <frame>,<file>", repeated), so that one
+// run can show several moments of a game.
+struct PlayerCapture
+{
+    int frame = 0;
+    std::string file;
+};
+
+// A wait of the headless player's script ("--wait <frame>,<text>", repeated, with --headless): scripted
+// frame `frame` comes only once a log line has held `text` (at any time since the start); the frames
+// played meanwhile move it and every later scripted frame (input, captures, the last frame) on.
+struct PlayerWait
+{
+    int frame = 0;
+    std::string text;
+};
+
 // One scripted turn of the headless player's device: before frame `frame` the device takes the interface
 // orientation `orientation` (1 portrait, 2 portrait upside down, 3 landscape right, 4 landscape left), and
 // the interface follows where the application allows it ("--rotate <frame>,<orientation>", with --headless).
@@ -61,6 +78,8 @@ struct PlayerOptions
     bool headless = false;   // off-screen rendering, no window
     int frames = 0;          // the player quits after this many frames; 0 plays until it is closed
     std::optional<std::string> screenshot;   // PNG file the last of those frames is written to
+    std::vector<PlayerCapture> captures;     // earlier frames written as PNG files, in command-line order
+    std::vector<PlayerWait> waits;           // headless only
     std::optional<PlayerTap> tap;            // headless only
     std::optional<PlayerKey> key;            // headless only
     std::optional<PlayerWheel> wheel;        // headless only
@@ -83,7 +102,7 @@ struct PlayerOptions
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
-// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with --headless), "--key <frame>,<key>",
+// "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--capture <frame>,<file>" (repeated), "--wait <frame>,<text>" (repeated, with --headless), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with --headless), "--key <frame>,<key>",
 // "--type <frame>,<text>" and "--wheel <frame>,<dy>" (with --headless), "--scripted-clock" and "--edit-in-place" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its

@@ -512,3 +512,85 @@ TEST(PlayerCommandLine, RepeatedTapsFollowTheFirstInOrder)
     EXPECT_EQ(options.laterTaps[1].x, 4.5f);
     EXPECT_EQ(options.laterTaps[1].frames, 1);
 }
+
+TEST(PlayerCommandLine, CapturesWriteEarlierFramesEachToItsFile)
+{
+    struct CaptureCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        std::string captured = {};  // "frame file;" per capture, in order
+    };
+    const CaptureCase cases[] = {
+        {{"--capture", "40,login.png", "--capture", "9,a,b.png"}, nullptr, "40 login.png;9 a,b.png;"},
+        {{"--headless", "--capture", "1,/tmp/first.png", "--frames", "3"}, nullptr, "1 /tmp/first.png;"},
+        {{"--capture", "0,zero.png"}, "not '0,zero.png'"},
+        {{"--capture", "7,"}, "not '7,'"},
+        {{"--capture", "shot.png"}, "not 'shot.png'"},
+        {{"--capture"}, "--capture needs FRAME,FILE"},
+        {{"--capture", "--headless"}, "--capture needs FRAME,FILE"},
+        {{"--capture", "5,a.png", "--capture", "5,b.png"}, "--capture of frame 5 is given twice"},
+    };
+    for (const CaptureCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(argv.size() > 2 ? std::string(argv[1]) + " " + argv[2] : std::string(argv[1]));
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        std::string captured;
+        for (const PlayerCapture& capture : options.captures)
+            captured += std::to_string(capture.frame) + " " + capture.file + ";";
+        EXPECT_EQ(captured, c.captured);
+    }
+    EXPECT_NE(PlayerUsage().find("--capture FRAME,FILE"), std::string::npos);
+}
+
+TEST(PlayerCommandLine, WaitsHoldTheHeadlessScriptUntilTheirTextIsLogged)
+{
+    struct WaitCase
+    {
+        std::vector<const char*> arguments;
+        const char* error;  // a part of the message; null when accepted
+        std::string waits = {};  // "frame text;" per wait, in order
+    };
+    const WaitCase cases[] = {
+        {{"--headless", "--wait", "40,Slot 1 kind 2", "--wait", "9,a,b"}, nullptr, "40 Slot 1 kind 2;9 a,b;"},
+        {{"--wait", "40,Harvested"}, "--wait needs --headless"},
+        {{"--headless", "--wait", "0,Harvested"}, "not '0,Harvested'"},
+        {{"--headless", "--wait", "7,"}, "not '7,'"},
+        {{"--headless", "--wait"}, "--wait needs FRAME,TEXT"},
+        {{"--headless", "--wait", "5,a", "--wait", "5,b"}, "--wait of frame 5 is given twice"},
+    };
+    for (const WaitCase& c : cases)
+    {
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(Describe(ParseCase{c.arguments, {}, nullptr}));
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
+        if (c.error != nullptr)
+        {
+            EXPECT_FALSE(accepted) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(accepted) << error;
+        std::string waits;
+        for (const PlayerWait& wait : options.waits)
+            waits += std::to_string(wait.frame) + " " + wait.text + ";";
+        EXPECT_EQ(waits, c.waits);
+    }
+    EXPECT_NE(PlayerUsage().find("--wait FRAME,TEXT"), std::string::npos);
+}

@@ -1,12 +1,15 @@
 """The in-memory farm: accounts with a twenty-slot field, a holding of each
 of the seven kinds and a balance.  Game rules are deliberately minimal:
-planting fills an empty slot, harvesting empties a planted one and adds one
-of its kind to the holdings and one coin to the balance; nothing grows over
-time, and records, statistics and gifts are stubs.  A transfer moves coins
-between two accounts when the sender's balance covers it."""
+planting fills an empty slot with an amount of one, which grows at the
+farm's growth rate (amount per second) up to its kind's last stage
+threshold; harvesting empties a planted slot and adds its whole amount to
+the holdings of its kind and to the balance.  Records, statistics and gifts
+are stubs.  A transfer moves coins between two accounts when the sender's
+balance covers it."""
 
 import hashlib
 import hmac
+import math
 import os
 import threading
 import time
@@ -19,6 +22,29 @@ MIN_CREDENTIAL = 6
 UNLOCKED_AT_START = 3
 # What a seed of each kind costs, kind 1 first.
 SEED_PRICES = (5, 10, 20, 40, 80, 160, 320)
+# The amounts at which the growth stages 1-4 of each kind begin, kind 1
+# first.  The client draws its growth sprites from its own copy of this
+# table; the server pushes a slot when its amount passes one of these, and a
+# slot stops growing at its kind's last one.
+STAGE_THRESHOLDS = ((1, 100, 300, 600), (1, 150, 400, 800), (1, 200, 500, 900), (1, 300, 601, 1000),
+                    (1, 400, 800, 1200), (1, 501, 901, 1500), (1, 701, 1501, 3000))
+# Amount per second: a slot of the first kind reaches its second stage in
+# about twenty seconds and its last in two minutes.
+DEFAULT_GROWTH_RATE = 5.0
+
+
+def growth_rate(value):
+    """value as a growth rate: a finite amount per second, zero or more."""
+    rate = float(value)
+    if not 0 <= rate < math.inf:
+        raise ValueError("a growth rate must be a finite amount per second of zero or more, not %r"
+                         % (value,))
+    return rate
+
+
+def stage_of(kind, amount):
+    """The growth stage (0-4) the amount shows for the kind (1-7)."""
+    return sum(1 for threshold in STAGE_THRESHOLDS[kind - 1] if amount >= threshold)
 
 
 def _hash_password(password, salt):
@@ -26,12 +52,16 @@ def _hash_password(password, salt):
 
 
 class Slot:
-    __slots__ = ("kind", "count", "text")
+    """A slot of the field: empty (count 0), or planted with a kind (count 1,
+    the growing state; the server never marks a slot ripe, since the client
+    offers no harvest on ripe slots) at a moment of the farm's clock."""
+
+    __slots__ = ("kind", "count", "planted_at")
 
     def __init__(self):
         self.kind = 0
         self.count = 0
-        self.text = "0"
+        self.planted_at = 0.0
 
 
 class Account:
@@ -71,13 +101,54 @@ class Account:
 
 class Farm:
     """All accounts; every operation takes the one lock, since each
-    connection runs on its own thread."""
+    connection runs on its own thread.  Growth follows the clock (seconds,
+    time.monotonic by default); `changed` is notified, and `generation`
+    counts up, whenever a field changes other than by growing."""
 
-    def __init__(self):
+    def __init__(self, rate=DEFAULT_GROWTH_RATE, clock=time.monotonic):
         self.lock = threading.RLock()
+        self.changed = threading.Condition(self.lock)
+        self.generation = 0
+        self.growth_rate = growth_rate(rate)
+        self.clock = clock
         self._by_account = {}
         self._by_id = {}
         self._next_id = 1
+
+    def wake(self):
+        """Tell the growth watchers that a field changed (or the clock moved)."""
+        with self.lock:
+            self.generation += 1
+            self.changed.notify_all()
+
+    def amount(self, slot, now=None):
+        """The slot's amount: 0 when empty, else 1 at planting plus what grew
+        since, up to the kind's last threshold."""
+        if slot.count < 1:
+            return 0
+        now = self.clock() if now is None else now
+        last = STAGE_THRESHOLDS[slot.kind - 1][-1]
+        # A hair over, so that the moment next_stage_at gives reaches its threshold.
+        grown = self.growth_rate * max(0.0, now - slot.planted_at) + 1e-9
+        return int(min(last, 1 + math.floor(min(grown, last))))
+
+    def next_stage_at(self, slot, now=None):
+        """The clock time at which the slot passes its next stage threshold;
+        None when it is empty, at its last stage or nothing grows."""
+        if slot.count < 1 or self.growth_rate <= 0:
+            return None
+        amount = self.amount(slot, now)
+        for threshold in STAGE_THRESHOLDS[slot.kind - 1]:
+            if threshold > amount:
+                return slot.planted_at + (threshold - 1) / self.growth_rate
+        return None
+
+    def slot_view(self, player, number, now=None):
+        """The slot (1-20) as the slot packages carry it."""
+        with self.lock:
+            slot = player.slots[number - 1]
+            return {"id": number, "kind": slot.kind, "count": slot.count,
+                    "text": str(self.amount(slot, now))}
 
     def register(self, account, password, name=None, phone=""):
         """The new Account, or None when the account exists."""
@@ -113,23 +184,27 @@ class Farm:
                 return False
             slot.kind = kind if 1 <= kind <= KINDS else 1
             slot.count = 1
-            slot.text = "1"
+            slot.planted_at = self.clock()
+            self.wake()
             return True
 
     def harvest(self, player, slot_number):
-        """Empty a planted slot into the holdings; False when there is none."""
+        """Empty a planted slot, its whole amount going to the holdings and
+        the balance; the amount, or 0 when there is no planted slot."""
         with self.lock:
             if not 1 <= slot_number <= SLOTS:
-                return False
+                return 0
             slot = player.slots[slot_number - 1]
             if slot.count < 1:
-                return False
-            player.holdings[slot.kind] += 1
+                return 0
+            amount = self.amount(slot)
+            player.holdings[slot.kind] += amount
             player.harvests.append(time.time())
-            player.balance += 1
+            player.balance += amount
             player.score += 1
             player.slots[slot_number - 1] = Slot()
-            return True
+            self.wake()
+            return amount
 
     def transfer(self, sender, account, amount):
         """Move the amount from the sender to the account; the receiving

@@ -19,7 +19,8 @@ from .server import DEFAULT_SCHEMA, Session
 
 
 def field_frames(schema):
-    farm = Farm()
+    # Nothing grows, so the stream is the same on every run.
+    farm = Farm(rate=0)
     farm.register("visited01", "visited01", "Neighbour")
     frames = []
     session = Session(farm, schema, frames.append)

@@ -15,7 +15,8 @@ import time
 
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
-from .farm import Farm, KINDS, SLOTS, MIN_CREDENTIAL, SEED_PRICES, state_values
+from .farm import (DEFAULT_GROWTH_RATE, Farm, KINDS, SLOTS, MIN_CREDENTIAL, SEED_PRICES, growth_rate,
+                   stage_of, state_values)
 from .host import PackageHost, KIND_REQUEST
 from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
 
@@ -112,7 +113,10 @@ def _decimal(text, default=0):
 
 
 class Session:
-    """One client connection: its package host and the logged-in account."""
+    """One client connection: its package host and the logged-in account.
+    After a login a watcher thread pushes a slot whenever its amount passes
+    one of its kind's stage thresholds; the session's lock keeps those pushes
+    apart from the replies (and from the package host they share)."""
 
     def __init__(self, farm, schema, send):
         self.farm = farm
@@ -129,10 +133,19 @@ class Session:
         # Answers (confirm) and notes (message) per record number, for this connection only.
         self._answers = {}
         self._notes = {}
+        self._lock = threading.RLock()
+        # The growth stage the client was last sent for each slot.
+        self._stages = [0] * SLOTS
+        self._watcher = None
+        self._closed = False
 
     # -- packages ------------------------------------------------------------
 
     def handle_frame(self, body):
+        with self._lock:
+            self._handle_frame(body)
+
+    def _handle_frame(self, body):
         package = self.host.dispatch(PackBuffer.from_bytes(body))
         if package.kind != KIND_REQUEST:
             log.info("ignoring a package of kind %d (session %d)", package.kind, package.session)
@@ -155,6 +168,10 @@ class Session:
 
     def push(self, name, content=None):
         """Send a package of the server's own; only names of the schema."""
+        with self._lock:
+            self._push(name, content)
+
+    def _push(self, name, content):
         protocol = self.schema.get_protocol(name)
         if protocol is None:
             raise ValueError("%s is not in the schema" % name)
@@ -179,10 +196,57 @@ class Session:
                 "stat1": 0, "stat2": 0, "level": player.level, "line5": player.line5,
                 "line6": player.line6, "extra": player.extra, "avatar": player.avatar}
 
-    @staticmethod
-    def _slot_list(player):
-        return [{"id": i + 1, "kind": s.kind, "count": s.count, "text": s.text}
-                for i, s in enumerate(player.slots)]
+    def _slot_list(self, player):
+        with self.farm.lock:
+            now = self.farm.clock()
+            return [self.farm.slot_view(player, i + 1, now) for i in range(SLOTS)]
+
+    # -- growth ----------------------------------------------------------------
+
+    def close(self):
+        """The connection ended: the watcher stops."""
+        with self.farm.lock:
+            self._closed = True
+            self.farm.changed.notify_all()
+
+    def _remember_stages(self, player):
+        with self.farm.lock:
+            now = self.farm.clock()
+            self._stages = [stage_of(s.kind, self.farm.amount(s, now)) if s.count > 0 else 0
+                            for s in player.slots]
+
+    def _start_watcher(self):
+        if self._watcher is None:
+            self._watcher = threading.Thread(target=self._watch, name="growth", daemon=True)
+            self._watcher.start()
+
+    def _watch(self):
+        farm = self.farm
+        try:
+            while True:
+                with self._lock:
+                    with farm.lock:
+                        if self._closed:
+                            return
+                        player, now, generation = self.player, farm.clock(), farm.generation
+                        grown, due = [], []
+                        for number, slot in enumerate(player.slots, 1):
+                            stage = stage_of(slot.kind, farm.amount(slot, now)) if slot.count > 0 else 0
+                            if stage != self._stages[number - 1]:
+                                self._stages[number - 1] = stage
+                                if stage > 0:
+                                    grown.append(farm.slot_view(player, number, now))
+                            at = farm.next_stage_at(slot, now)
+                            if at is not None:
+                                due.append(at)
+                    for tree in grown:
+                        self._push("slot", tree)
+                with farm.lock:
+                    # A little past the threshold's moment, so that the amount has reached it.
+                    timeout = None if not due else max(0.0, min(due) - farm.clock()) + 0.002
+                    farm.changed.wait_for(lambda: self._closed or farm.generation != generation, timeout)
+        except (OSError, ValueError) as error:
+            log.info("growth pushes stopped: %s", error)
 
     def _counters(self, player):
         planted = sum(1 for s in player.slots if s.count > 0)
@@ -221,6 +285,8 @@ class Session:
             log.info("login of %s refused", account)
             return {"code": LOGIN_WRONG_PASSWORD}, ()
         self.player, self._password = player, password
+        self._remember_stages(player)
+        self._start_watcher()
         log.info("%s logged in", account)
         return {"code": OK}, [("user_info", self._user_info(player)),
                               ("counters", self._counters(player)),
@@ -354,12 +420,15 @@ class Session:
             slot = _decimal(values[0])
             if not self.farm.plant(player, slot, _decimal(values[1], 1)):
                 return {"code": COMMAND_REFUSED}, ()
-            s = player.slots[slot - 1]
-            return {"code": OK}, [("slot", {"id": slot, "kind": s.kind, "count": s.count,
-                                            "text": s.text})]
+            view = self.farm.slot_view(player, slot)
+            self._stages[slot - 1] = stage_of(view["kind"], int(view["text"]))
+            return {"code": OK}, [("slot", view)]
         if action == "harvest" and len(values) == 1:
-            if not self.farm.harvest(player, _decimal(values[0])):
+            slot = _decimal(values[0])
+            if not self.farm.harvest(player, slot):
                 return {"code": COMMAND_REFUSED}, ()
+            self._stages[slot - 1] = 0
+            log.info("%s harvested slot %d", player.account, slot)
             return {"code": OK}, [("slots", {"list": self._slot_list(player)}),
                                   ("counters", self._counters(player))]
         if action == "profile" and len(values) == 2:
@@ -425,6 +494,7 @@ class _Handler(socketserver.BaseRequestHandler):
         except OSError as error:
             log.info("%s: %s", peer, error)
         finally:
+            session.close()
             log.info("%s disconnected", peer)
 
     def _read_exactly(self, n, deadline):
@@ -501,6 +571,9 @@ def main(argv=None):
     parser.add_argument("--idle-timeout", type=idle_timeout_seconds, default=DEFAULT_IDLE_TIMEOUT,
                         metavar="SECONDS",
                         help="close a connection that completes no frame for this long")
+    parser.add_argument("--growth-rate", type=growth_rate, default=DEFAULT_GROWTH_RATE,
+                        metavar="AMOUNT",
+                        help="amount a planted slot grows per second (default %g)" % DEFAULT_GROWTH_RATE)
     parser.add_argument("--verbose", action="store_true", help="log every package")
     parser.add_argument("--demo-harvests", type=daily_counts,
                         default=os.environ.get("FARMSERVER_DEMO_HARVESTS", ""), metavar="COUNTS",
@@ -509,7 +582,7 @@ def main(argv=None):
     options = parser.parse_args(argv)
     logging.basicConfig(level=logging.DEBUG if options.verbose else logging.INFO,
                         format="farmserver: %(message)s")
-    farm = Farm()
+    farm = Farm(options.growth_rate)
     if options.demo_account:
         farm.register(options.demo_account, options.demo_password)
         farm.find(options.demo_account).harvests.extend(past_harvests(options.demo_harvests))

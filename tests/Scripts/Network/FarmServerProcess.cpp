@@ -15,7 +15,7 @@ extern char** environ;
 
 namespace nettest
 {
-FarmServerProcess::FarmServerProcess(const std::string& mode)
+FarmServerProcess::FarmServerProcess(const std::string& mode, const std::vector<std::string>& serverOptions)
 {
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -24,7 +24,11 @@ FarmServerProcess::FarmServerProcess(const std::string& mode)
     const std::string peer = root + "/tests/Scripts/Network/farmserver_peer.py";
     std::vector<std::string> arguments = {"python3"};
     if (mode == "server")
-        arguments.insert(arguments.end(), {"-m", "tools.farmserver", "--port", "0"});
+    {
+        // Nothing grows unless the options ask for it (a later option wins), so amounts stay as planted.
+        arguments.insert(arguments.end(), {"-m", "tools.farmserver", "--port", "0", "--growth-rate", "0"});
+        arguments.insert(arguments.end(), serverOptions.begin(), serverOptions.end());
+    }
     else
         arguments.insert(arguments.end(), {peer, mode});
     std::vector<char*> argv;

@@ -5,14 +5,16 @@
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace nettest
 {
 class FarmServerProcess
 {
 public:
-    // "server" runs python3 -m tools.farmserver; any other mode runs the test peer in that mode.
-    explicit FarmServerProcess(const std::string& mode = "server");
+    // "server" runs python3 -m tools.farmserver without growth (the given options after its own may ask
+    // for it); any other mode runs the test peer in that mode, without growth.
+    explicit FarmServerProcess(const std::string& mode = "server", const std::vector<std::string>& serverOptions = {});
     ~FarmServerProcess();
     FarmServerProcess(const FarmServerProcess&) = delete;
     FarmServerProcess& operator=(const FarmServerProcess&) = delete;

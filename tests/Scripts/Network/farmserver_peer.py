@@ -80,7 +80,8 @@ def make_session(mode):
 def main():
     mode = sys.argv[1] if len(sys.argv) > 1 else "normal"
     server.Session = make_session(mode)
-    farm = Farm()
+    # Nothing grows, so a planted slot's amount stays as planted.
+    farm = Farm(rate=0)
     farm.register("farmer01", "farmer01")
     peer = server.FarmServer(0, farm=farm)
     print("farmserver listening on 127.0.0.1:%d" % peer.port, flush=True)

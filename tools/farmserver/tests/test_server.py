@@ -69,9 +69,12 @@ class ServingTest(unittest.TestCase):
     """A server on loopback for each test, and the clients it connects."""
 
     idle_timeout = DEFAULT_IDLE_TIMEOUT
+    # Nothing grows unless a test asks for it, so that amounts are exact.
+    growth_rate = 0
+    clock = staticmethod(time.monotonic)
 
     def setUp(self):
-        farm = Farm()
+        farm = Farm(self.growth_rate, self.clock)
         farm.register(ACCOUNT, PASSWORD, "Ada")
         self.server = FarmServer(0, farm=farm, idle_timeout=self.idle_timeout)
         self.thread = threading.Thread(target=self.server.serve_forever, args=(0.02,), daemon=True)
