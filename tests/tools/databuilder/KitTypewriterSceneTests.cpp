@@ -45,7 +45,26 @@ nlohmann::json TypewriterScene(double fadeDuration = 0, bool gamePaused = false)
                  {"fields", {{"m_Script", "UITypewriterEffect"}, {"charactersPerSecond", 20}, {"fadeDuration", fadeDuration}}}});
         }
     if (gamePaused)
+    {
         description["managers"]["TimeManager"] = {{"m_TimeScale", 0}};
+        // A tween on the game's own time would take the label 50 units down in 0.2 s from 0.1 s of game
+        // time on; with the game paused its start never comes, so the typing seen in place runs on the kit's
+        // real time alone.
+        scene["assets"].push_back({{"class", "ScriptAsset"},
+                                   {"name", "TweenPosition"},
+                                   {"fields", {{"m_ClassName", "TweenPosition"}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}});
+        for (nlohmann::json& object : scene["objects"])
+            if (object["name"] == "Left")
+            {
+                const nlohmann::json at = object["components"][0]["fields"]["m_LocalPosition"];
+                nlohmann::json below = at;
+                below["y"] = at["y"].get<double>() - 50;
+                object["components"].push_back({{"class", "ScriptBehaviour"},
+                                                 {"fields",
+                                                  {{"m_Script", "TweenPosition"}, {"from", at}, {"to", below}, {"duration", 0.2},
+                                                   {"delay", 0.1}, {"ignoreTimeScale", false}}}});
+            }
+    }
     return description;
 }
 
