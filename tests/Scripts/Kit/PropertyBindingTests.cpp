@@ -130,5 +130,29 @@ TEST_F(PropertyBindingTest, BindingsCopyOneWayOrBothWays)
     binding->UpdateTarget();
     EXPECT_EQ(to->label, nullptr);
 }
+
+// The references are saved with the binding: a copy of its object binds the same members of the same
+// components (the references were once left out of the saved fields, so copies and loaded scenes lost them).
+TEST_F(PropertyBindingTest, ACopiedBindingKeepsItsReferences)
+{
+    auto* binding = Attach<PropertyBinding>(Make("binding"));
+    binding->source = Ref(from, "count");
+    binding->target = Ref(to, "label");
+    auto* copy = dorvan::Cast<VornaEngine::GameObject>(VornaEngine::Object::Clone(binding->GetGameObject()));
+    ASSERT_NE(copy, nullptr);
+    PropertyBinding* copied = copy->GetComponent<PropertyBinding>();
+    ASSERT_NE(copied, nullptr);
+    ASSERT_NE(copied->source, nullptr);
+    ASSERT_NE(copied->target, nullptr);
+    EXPECT_NE(copied->source, binding->source) << "a reference of its own";
+    EXPECT_EQ(copied->source->GetTarget(), from);
+    EXPECT_EQ(Text(copied->source->GetName()), "count");
+    EXPECT_EQ(copied->target->GetTarget(), to);
+    EXPECT_EQ(Text(copied->target->GetName()), "label");
+    binding->SetEnabled(false);
+    from->count = 7;
+    RunFrame();
+    EXPECT_EQ(Text(to->label), "7") << "the copy binds";
+}
 }  // namespace
 }  // namespace kittest

@@ -58,6 +58,8 @@ struct PopupSetup
     // A property binding turning the event camera's keyboard back on once every object is awake.
     bool keysOn = false;
     std::string highlightSprite = "w";
+    // A second popup at (0, -60), opening below, that chooses the language among the table's.
+    bool languageChooser = false;
 };
 
 // The text sample's camera, block font and its texture, with a white-sprite atlas, a 100 x 20 popup at the
@@ -80,7 +82,7 @@ std::string PopupSceneText(const PopupSetup& setup)
     const nlohmann::json& sampleScene = sample["scenes"][0];
     nlohmann::json assets = {PopupScriptAsset("UIPanel"),     PopupScriptAsset("UISpriteAtlas"), PopupScriptAsset("UISpriteWidget"),
                              PopupScriptAsset("UICamera"),    PopupScriptAsset("UIFont"),        PopupScriptAsset("UILabel"),
-                             PopupScriptAsset("UIPopupList"),  PopupScriptAsset("UITextLog"),      PopupScriptAsset("PropertyBinding")};
+                             PopupScriptAsset("UIPopupList"),  PopupScriptAsset("UITextLog"),      PopupScriptAsset("PropertyBinding"), PopupScriptAsset("UILanguageSelection"), PopupScriptAsset("UIRootScaler")};
     for (const nlohmann::json& asset : sampleScene["assets"])
         if (asset["name"] == "Font Texture" || asset["name"] == "Font Material")
             assets.push_back(asset);
@@ -108,11 +110,45 @@ std::string PopupSceneText(const PopupSetup& setup)
                          {{"class", "ScriptBehaviour"},
                           {"fields",
                            {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1}, {"sprites", atlasSprites}}}}}}});
+    nlohmann::json children = {"Popup:Transform", "Choice:Transform", "Log:Transform"};
+    if (setup.languageChooser)
+    {
+        children.push_back("Languages:Transform");
+        objects.push_back(
+            {{"name", "Languages"},
+             {"components",
+              {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", -60}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
+               {{"class", "BoxCollider"}, {"fields", {{"m_Size", {{"x", 100}, {"y", 20}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+               {{"class", "ScriptBehaviour"},
+                {"fields",
+                 {{"m_Script", "UISpriteWidget"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
+                  {"mColor", PopupColor(0, 0, 0)}, {"mWidth", 100}, {"mHeight", 20}, {"mDepth", 1}}}},
+               {{"class", "ScriptBehaviour"},
+                {"fields",
+                 {{"m_Script", "UIPopupList"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"bitmapFont", "Block Font:ScriptBehaviour"},
+                  {"fontSize", 10}, {"backgroundSprite", "w"}, {"highlightSprite", "w"}, {"position", 2},
+                  {"textColor", PopupColor(1, 1, 1)}, {"backgroundColor", PopupColor(1, 0, 0)}, {"highlightColor", PopupColor(0, 1, 0)},
+                  {"isAnimated", false}}}},
+               {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UILanguageSelection"}}}}}}});
+    }
     objects.push_back({{"name", "UI"},
                        {"components",
                         {{{"class", "Transform"},
-                          {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", {"Popup:Transform", "Choice:Transform", "Log:Transform"}}}}},
+                          {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Children", children}}}},
                          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
+    if (setup.languageChooser)
+    {
+        // A language change reaches the widgets through the interface roots: "UI" becomes one, 200 design
+        // units high, seen by the camera through size 1, so that the units on the screen stay the same.
+        objects.back()["components"].push_back(
+            {{"class", "ScriptBehaviour"},
+             {"fields",
+              {{"m_Script", "UIRootScaler"}, {"scalingMode", 1}, {"designWidth", 133}, {"designHeight", 200},
+               {"matchWidth", false}, {"matchHeight", true}}}});
+        for (nlohmann::json& component : objects[0]["components"])
+            if (component["class"] == "Camera")
+                component["fields"]["orthographic size"] = 1;
+    }
     objects.push_back({{"name", "Choice"},
                        {"components",
                         {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", -50}, {"y", 80}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
@@ -428,5 +464,39 @@ TEST_F(KitPopupScene, AMissingHighlightSpriteClosesTheListAndNamesIt)
         EXPECT_EQ(kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(row))) << "row " << row;
     EXPECT_EQ(1, ChoiceGlyphs(shot));
     EXPECT_NE(output.find("The popup list's highlight sprite is not in its atlas: Missing Glow"), std::string::npos) << output;
+}
+
+// The language chooser lists the table's languages; picking the second one switches the language, the
+// interface root passes the change on, and the localized popup tells its label again in the new language
+// ("A" where the first language has "DDDD"), as its open list then does.
+TEST_F(KitPopupScene, PickingAnotherLanguageRetellsTheLocalizedChoice)
+{
+    PopupSetup setup;
+    setup.items = {"x", "y", "z"};
+    setup.localizationTable = "KEY,English,Other\nx,DDDD,A\ny,D,AA\nz,DD,AAA\n";
+    setup.languageChooser = true;
+    struct Run
+    {
+        const char* what;
+        std::string input;
+        int choiceGlyphs;
+        std::vector<int> rows;  // glyphs on the main popup's rows, when it is opened last
+    };
+    const Run runs[] = {
+        {"the first language", "--tap " + PopupTapAt(3, 0, 0), 4, {4, 1, 2}},
+        {"the second language picked",
+         "--tap " + PopupTapAt(3, 0, -60) + " --tap " + PopupTapAt(10, -40, -60 + PopupRowMiddle(1)) + " --tap " + PopupTapAt(16, 0, 0), 1,
+         {1, 2, 3}},
+    };
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(run.what);
+        TemporaryFolder folder;
+        const std::string shot = PlayPopup(folder, setup, run.input, 24);
+        ASSERT_FALSE(shot.empty());
+        EXPECT_EQ(run.choiceGlyphs, ChoiceGlyphs(shot));
+        for (int row = 0; row < 3; ++row)
+            EXPECT_EQ(run.rows[static_cast<size_t>(row)], PopupRowGlyphs(shot, PopupRowMiddle(row))) << "row " << row;
+    }
 }
 }  // namespace kitpopup
