@@ -122,6 +122,11 @@ vorna_fuzz_program(fuzz_farm_field
     SOURCES tests/fuzz/FarmFieldFuzzer.cpp LIBRARIES vorna_scripts_game)
 vorna_fuzz_program(fuzz_xml_reader
     SOURCES tests/fuzz/XmlReaderFuzzer.cpp LIBRARIES vorna_scripts_game)
+# The network client calls the engine's internal calls the way the managed engine API does (one of its
+# calls shares the engine object copy's function type, whose single instance the linker may take from it).
+target_compile_options(vorna_scripts_network PRIVATE -fno-sanitize=function)
+vorna_fuzz_program(fuzz_hub_screens
+    SOURCES tests/fuzz/HubScreensFuzzer.cpp LIBRARIES vorna_scripts_game vorna_test_support)
 vorna_fuzz_program(fuzz_kit_localization
     SOURCES tests/fuzz/LocalizationFuzzer.cpp LIBRARIES vorna_scripts_kit vorna_test_support)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
@@ -136,6 +141,7 @@ set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire n
 list(APPEND fuzz_names kit_localization)
 list(APPEND fuzz_names farm_field)
 list(APPEND fuzz_names xml_reader)
+list(APPEND fuzz_names hub_screens)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

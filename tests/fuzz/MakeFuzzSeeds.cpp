@@ -358,6 +358,82 @@ void WriteAssetBundleSeeds(SeedFolder& seeds)
     seeds.Add(fuzz::AssetBundleSeed(bundle));
 }
 
+MessageNode* SeedTable(std::initializer_list<std::pair<const char*, MessageNode*>> fields)
+{
+    MessageNode* table = MessageNode::NewTable();
+    for (const auto& [key, value] : fields)
+        table->Add(dorvan::NewStringUtf8(key), value);
+    return table;
+}
+
+MessageNode* SeedArray(std::initializer_list<MessageNode*> elements)
+{
+    MessageNode* array = MessageNode::NewTable();
+    for (MessageNode* element : elements)
+        array->Append(element);
+    return array;
+}
+
+// Replies of the forms the hub's screens read: a record page with new, handled and other records, a
+// statistics page whose amounts have and lack their point, holdings of known and unknown kinds, and a
+// found account.
+std::vector<std::pair<const char16_t*, MessageNode*>> HubReplies()
+{
+    auto record = [](int32_t id, int32_t state) {
+        return SeedTable({{"id", MessageNode::FromInt32(id)}, {"name", MessageNode::FromUtf8("Bea")},
+                          {"text", MessageNode::FromUtf8("[ff0000]ripe")}, {"state", MessageNode::FromInt32(state)}});
+    };
+    auto entry = [](int32_t number, const char* value) {
+        return SeedTable({{"number", MessageNode::FromInt32(number)}, {"value", MessageNode::FromUtf8(value)}});
+    };
+    auto holding = [](int32_t kind, const char* text) {
+        return SeedTable({{"kind", MessageNode::FromInt32(kind)}, {"text", MessageNode::FromUtf8(text)}});
+    };
+    return {
+        {u"records", SeedTable({{"total", MessageNode::FromInt32(5)},
+                                {"list", SeedArray({record(11, 1), record(12, 0), record(13, 1), record(14, 2),
+                                                    record(15, 0)})}})},
+        {u"stats", SeedTable({{"total", MessageNode::FromInt32(41)},
+                              {"list", SeedArray({SeedTable({{"name", MessageNode::FromUtf8("first")},
+                                                             {"tab_a", SeedArray({entry(1, "2.25"), entry(3, "7")})},
+                                                             {"tab_b", SeedArray({entry(2, "1.5")})}}),
+                                                  SeedTable({{"name", MessageNode::FromUtf8("second")},
+                                                             {"tab_a", SeedArray({entry(7, "3.0")})},
+                                                             {"tab_b", SeedArray({})}})})}})},
+        {u"detail", SeedTable({{"list", SeedArray({holding(2, "7"), holding(5, "7.25"), holding(9, "7.")})}})},
+        {u"search", SeedTable({{"account", MessageNode::FromUtf8("taker001")}, {"name", MessageNode::FromUtf8("Bea")},
+                               {"phone", MessageNode::FromUtf8("555-0100")}, {"extra", MessageNode::FromUtf8("")},
+                               {"remark", MessageNode::FromUtf8("")}})},
+    };
+}
+
+// The replies the hub's screens read, framed as the server sends them: record pages, the statistics,
+// the holdings and the account search, and a state package with value texts of the charts' form.
+std::vector<uint8_t> HubReplyFrames(PackageHost* server)
+{
+    std::vector<uint8_t> stream;
+    auto append = [&](PackBuffer* frame) {
+        if (!frame)
+            return;
+        const int32_t length = frame->Length();
+        stream.push_back(uint8_t(length >> 8));
+        stream.push_back(uint8_t(length));
+        stream.insert(stream.end(), frame->Data(), frame->Data() + length);
+    };
+    // One response per session: the client drops a second one on the same session.
+    for (const auto& [name, reply] : HubReplies())
+    {
+        SchemaProtocol* protocol = server->m_HostSchema->GetProtocol(name);
+        server->m_PeerSessions->Set(fuzz::SessionOf(protocol), protocol);
+        append(server->Response(fuzz::SessionOf(protocol), reply));
+    }
+    MessageNode* state = MessageNode::NewTable();
+    state->Add(dorvan::NewStringUtf8("daily"), MessageNode::FromUtf8("4,3,2,0,0,0,0"));
+    state->Add(dorvan::NewStringUtf8("monthly"), MessageNode::FromUtf8("40,20,0,0,0,0,0,0,0,0,0,0"));
+    append(server->RequestPacked(u"state", state, 0));
+    return stream;
+}
+
 // Streams as the server sends them: the answer to an opening request, a heartbeat's answer, and a
 // push of every package of the server's own, each a 2-byte big-endian length and the frame; a first
 // byte picks the receive size.
@@ -386,20 +462,8 @@ void WriteNetFrameSeeds(SeedFolder& seeds)
         if (SchemaProtocol* protocol = server->m_HostSchema->GetProtocolByTag(tag))
             append(server->RequestPacked(dorvan::View(protocol->m_Name),
                                          protocol->m_Request ? SampleStruct(protocol->m_Request, 2) : nullptr, 0));
-    // The replies the hub's screens read: record pages, the statistics, the holdings and the account
-    // search, and a state package with value texts of the charts' form.
-    for (const char16_t* name : {u"records", u"stats", u"detail", u"search"})
-    {
-        SchemaProtocol* protocol = server->m_HostSchema->GetProtocol(name);
-        server->m_PeerSessions->Set(fuzz::SessionOf(protocol), protocol);
-        append(server->Response(fuzz::SessionOf(protocol), SampleStruct(protocol->m_Response, 2)));
-    }
-    {
-        MessageNode* state = MessageNode::NewTable();
-        state->Add(dorvan::NewStringUtf8("daily"), MessageNode::FromUtf8("4,3,2,0,0,0,0"));
-        state->Add(dorvan::NewStringUtf8("monthly"), MessageNode::FromUtf8("40,20,0,0,0,0,0,0,0,0,0,0"));
-        append(server->RequestPacked(u"state", state, 0));
-    }
+    const std::vector<uint8_t> hub = HubReplyFrames(server);
+    stream.insert(stream.end(), hub.begin(), hub.end());
     for (uint8_t receiveSize : {uint8_t(0), uint8_t(7), uint8_t(255)})
     {
         std::vector<uint8_t> seed = {receiveSize};
@@ -409,8 +473,8 @@ void WriteNetFrameSeeds(SeedFolder& seeds)
 }
 
 // The frames the local game server sends to the farm field in a short game (tools/farmserver makes
-// them), at three receive sizes.
-void WriteFarmFieldSeeds(SeedFolder& seeds, const std::filesystem::path& root)
+// them), after a first byte for the receive size.
+std::vector<uint8_t> FieldFrames(const std::filesystem::path& root)
 {
     const std::filesystem::path stream = root / "farm_field.frames";
     const std::string command = "cd '" + std::string(VORNA_SOURCE_DIR) + "' && python3 -m tools.farmserver.fieldframes '" +
@@ -422,11 +486,34 @@ void WriteFarmFieldSeeds(SeedFolder& seeds, const std::filesystem::path& root)
     std::filesystem::remove(stream);
     if (bytes.size() < 2)
         throw std::runtime_error("the game server wrote no frames");
+    return bytes;
+}
+
+// The game's frames at three receive sizes.
+void WriteFarmFieldSeeds(SeedFolder& seeds, const std::filesystem::path& root)
+{
+    std::vector<uint8_t> bytes = FieldFrames(root);
     for (uint8_t receiveSize : {uint8_t(0), uint8_t(7), uint8_t(255)})
     {
         bytes[0] = receiveSize;
         seeds.Add(bytes);
     }
+}
+
+// The hub's replies alone at two receive sizes, and after the game's frames (whose limits the holdings
+// need).
+void WriteHubScreenSeeds(SeedFolder& seeds, const std::filesystem::path& root)
+{
+    const std::vector<uint8_t> hub = HubReplyFrames(fuzz::NewGameHost(fuzz::GameSchemaText()));
+    for (uint8_t receiveSize : {uint8_t(3), uint8_t(255)})
+    {
+        std::vector<uint8_t> seed = {receiveSize};
+        seed.insert(seed.end(), hub.begin(), hub.end());
+        seeds.Add(seed);
+    }
+    std::vector<uint8_t> bytes = FieldFrames(root);
+    bytes.insert(bytes.end(), hub.begin(), hub.end());
+    seeds.Add(bytes);
 }
 
 // Each settings manager with its defaults, and with values that its repairs and legacy conversions
@@ -2199,6 +2286,8 @@ int main(int argc, char** argv)
         gameConfig.Add(seed);
     SeedFolder farmField(root, "farm_field");
     WriteFarmFieldSeeds(farmField, root);
+    SeedFolder hubScreens(root, "hub_screens");
+    WriteHubScreenSeeds(hubScreens, root);
     SeedFolder xmlReader(root, "xml_reader");
     for (const std::vector<uint8_t>& seed : xmlreaderfuzz::Seeds())
         xmlReader.Add(seed);

@@ -128,10 +128,13 @@ class ServerTest(ServingTest):
         for name, tree in [("more than the balance", {"account": "farmer02", "value": 130}),
                            ("own account", {"account": ACCOUNT, "value": 10}),
                            ("unknown account", {"account": "nobody99", "value": 10}),
-                           ("nothing", {"account": "farmer02", "value": 0})]:
+                           ("nothing", {"account": "farmer02", "value": 0}),
+                           ("a taking", {"account": "farmer02", "value": -50})]:
             with self.subTest(name):
                 reply, _ = client.call("transfer", tree)
                 self.assertEqual(reply.tree, None)
+        self.assertEqual((self.server.farm.find(ACCOUNT).balance, self.server.farm.find("farmer02").balance),
+                         (100, 100), "refused transfers move nothing")
         reply, (update,) = client.call("transfer", {"account": "farmer02", "value": 100}, pushes=1)
         self.assertEqual((update.name, update.tree), ("profile_update", {"action": "value", "payload": "0.0"}))
         self.assertEqual((self.server.farm.find(ACCOUNT).balance, self.server.farm.find("farmer02").balance),
