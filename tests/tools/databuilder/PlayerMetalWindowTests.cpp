@@ -77,29 +77,36 @@ public:
             posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
         if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             m_Pid = -1;
+        m_Started = m_Pid > 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~ChildMetalWindow()
     {
-        if (m_Pid <= 0)
+        if (!Running())
             return;
         kill(m_Pid, SIGTERM);
-        for (int i = 0; i < 100; ++i)
-        {
-            if (waitpid(m_Pid, nullptr, WNOHANG) == m_Pid)
-                return;
+        for (int i = 0; i < 100 && Running(); ++i)
             std::this_thread::sleep_for(50ms);
+        if (Running())
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
         }
-        kill(m_Pid, SIGKILL);
-        waitpid(m_Pid, nullptr, 0);
     }
     ChildMetalWindow(const ChildMetalWindow&) = delete;
     ChildMetalWindow& operator=(const ChildMetalWindow&) = delete;
-    bool Started() const { return m_Pid > 0; }
-    bool Running() const { return m_Pid > 0 && waitpid(m_Pid, nullptr, WNOHANG) == 0; }
+    bool Started() const { return m_Started; }
+    // Reaps the child once it has ended; its ID is never used after that.
+    bool Running()
+    {
+        if (m_Pid > 0 && waitpid(m_Pid, nullptr, WNOHANG) != 0)
+            m_Pid = -1;
+        return m_Pid > 0;
+    }
 
 private:
     pid_t m_Pid = -1;
+    bool m_Started = false;
 };
 
 // The top-level window of the server named `name`, if it is mapped.
