@@ -16,7 +16,9 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
+#include "Platform/Host/SdlWindowFrames.h"
 #include "Platform/Host/Touches.h"
+#include "Platform/Metal/Metal.h"
 #include "Platform/Host/DeviceServices.h"
 #include "Plugins/NativeToolkit/LocalNotifications.h"
 #include "Plugins/PluginInternalCalls.h"
@@ -313,12 +315,13 @@ std::unique_ptr<host::GLContext> KeepContext(std::unique_ptr<host::GLContext> co
 void RunApplication(const PlayerShellEngine::GLContextFactory& makeContext,
                     const PlayerShellEngine::RenderingWarmUp& warmUp, host::RunLoop& loop,
                     const std::function<void(AppController&, host::ApplicationLifeCycle&)>& run,
-                    std::vector<const char*> arguments)
+                    std::vector<const char*> arguments, mtl::MetalLayerPtr mainMetalLayer = nullptr)
 {
     AppController* controller = nullptr;
     PlayerShellEngine engine(loop.GetClock(), makeContext, std::move(arguments),
                              [&controller] { controller->PresentFrameToDisplay(); });
     engine.SetRenderingWarmUp(warmUp);
+    engine.SetMainMetalLayer(std::move(mainMetalLayer));
     ShellPlayerServices services(engine);
     gPlayerEngine = &engine;
     ScopedInstall<PlayerServices> installServices(gPlayerServices, &services);
@@ -445,6 +448,23 @@ int RunInWindow(std::vector<const char*> arguments)
         std::unique_ptr<host::GLContext> context = host::CreateSdlGLContext(window, params, &created);
         return KeepContext(std::move(context), created);
     };
+    // On Metal the window shows the main display's drawables: the GPU's thread hands each presented one
+    // over, and the window's thread puts the newest on the window.
+    auto frames = std::make_shared<host::SdlWindowFrames>(host->GetWindow());
+    mtl::MetalLayerPtr mainMetalLayer = device.hasMetalGPU ? std::make_shared<mtl::MetalLayer>() : nullptr;
+    if (mainMetalLayer != nullptr)
+        mainMetalLayer->show = [frames](const mtl::TexturePtr& texture) {
+            const uint32_t width = texture->GetWidth();
+            const uint32_t height = texture->GetHeight();
+            if (texture->GetPixelFormat() != mtl::kPixelFormatBGRA8Unorm || width == 0 || height == 0)
+                return;
+            std::vector<uint8_t> pixels(size_t(width) * height * 4);
+            if (texture->GetBytes(0, 0, 0, 0, width, height, pixels.data(), size_t(width) * 4))
+                frames->Submit(pixels.data(), int(width), int(height), size_t(width) * 4);
+        };
+    constexpr double kWindowFrameInterval = 1.0 / 120.0;
+    const host::RunLoop::TimerID showFrames =
+        host->GetRunLoop().AddTimer(0.0, kWindowFrameInterval, [frames] { frames->ShowPending(); });
     // Plug-in alerts show as the window system's message boxes.
     ScopedInstall<host::AlertPresenter> installAlerts(host::gAlertPresenter, &host::PresentSdlAlert);
     RunApplication(
@@ -456,7 +476,8 @@ int RunInWindow(std::vector<const char*> arguments)
             host->SetInput(application.GetWindow(), input);
             host->Run(lifeCycle);
         },
-        std::move(arguments));
+        std::move(arguments), mainMetalLayer);
+    host->GetRunLoop().CancelTimer(showFrames);
     return 0;
 }
 }

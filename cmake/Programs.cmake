@@ -80,6 +80,12 @@ if(TARGET databuilder)
                          PROPERTIES TIMEOUT 300 LABELS databuilder)
     # The farm game is played against a local game server the test starts.
     target_sources(test_databuilder PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp")
+    # The windowed Metal player's test reads its window back from a virtual X server.
+    find_package(X11)
+    if(X11_FOUND)
+      target_link_libraries(test_databuilder PRIVATE X11::X11)
+      target_compile_definitions(test_databuilder PRIVATE VORNA_TEST_X11=1)
+    endif()
   endif()
 endif()
 

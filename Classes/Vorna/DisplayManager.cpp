@@ -162,11 +162,12 @@ DisplayManager::DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& 
     m_MainDisplay->CreateView(mainLayer, nullptr);
 }
 
-DisplayManager::DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& engine, mtl::DevicePtr device)
+DisplayManager::DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& engine, mtl::DevicePtr device,
+                               mtl::MetalLayerPtr mainLayer)
     : m_Screens(screens), m_Engine(engine), m_RenderingAPI(kRenderingAPIMetal), m_MetalDevice(std::move(device))
 {
     Subscribe();
-    m_MainDisplay->CreateMetalView(std::make_shared<mtl::MetalLayer>());
+    m_MainDisplay->CreateMetalView(mainLayer != nullptr ? std::move(mainLayer) : std::make_shared<mtl::MetalLayer>());
 }
 
 void DisplayManager::Subscribe()

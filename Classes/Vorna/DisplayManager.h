@@ -74,8 +74,10 @@ public:
 
     DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& engine, int renderingAPI,
                    host::GLContext* mainLayer, LayerFactory makeLayer);
-    // On Metal: every display's layer is a Metal layer of the device.
-    DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& engine, mtl::DevicePtr device);
+    // On Metal: every display's layer is a Metal layer of the device; the main display's is `mainLayer`
+    // when given (one a host window shows), else a layer of its own.
+    DisplayManager(host::ScreenList& screens, DisplaySurfaceEngine& engine, mtl::DevicePtr device,
+                   mtl::MetalLayerPtr mainLayer = nullptr);
     ~DisplayManager();
     DisplayManager(const DisplayManager&) = delete;
     DisplayManager& operator=(const DisplayManager&) = delete;

@@ -16,6 +16,7 @@ namespace mtl
 {
 class CommandBuffer;
 class Device;
+class MetalLayer;
 class Texture;
 }
 

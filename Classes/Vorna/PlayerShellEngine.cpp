@@ -209,7 +209,7 @@ bool PlayerShellEngine::InitializeGfxDeviceMetal()
     gDisplaySurfaceCapabilities.discardSupported = true;
     gDisplaySurfaceCapabilities.msaaSupported = true;
     gDisplaySurfaceCapabilities.packedDepthStencilSupported = true;
-    m_DisplayManager = std::make_unique<DisplayManager>(host::Screens(), *this, m_MetalDevice);
+    m_DisplayManager = std::make_unique<DisplayManager>(host::Screens(), *this, m_MetalDevice, m_MainMetalLayer);
     gDisplayManager.Install(m_DisplayManager.get());
     gMainScreenSizeProvider.Install(&GetMainDisplayScreenSize);
     int width = 0;

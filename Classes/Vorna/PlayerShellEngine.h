@@ -67,6 +67,9 @@ public:
     // Waits for a started warm-up and drops it. A process that exits during start-up calls it first: a
     // driver still loading on the warm-up's thread while the process tears down its globals crashes.
     void FinishRenderingWarmUp() { m_RenderingWarmUp.reset(); }
+    // On Metal, the main display's layer: one whose presented drawables a host window shows. Without it
+    // the main display gets a layer that shows nothing (headless play).
+    void SetMainMetalLayer(std::shared_ptr<mtl::MetalLayer> layer) { m_MainMetalLayer = std::move(layer); }
 
     bool ScriptingInitializeRuntime(const std::string& managedFolder) override;
     bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath) override;
@@ -186,6 +189,7 @@ private:
     std::unique_ptr<host::GLContext> m_Context;
     // On Metal, instead of the context: the stand-in device, made only for profiles with a Metal GPU.
     std::shared_ptr<mtl::Device> m_MetalDevice;
+    std::shared_ptr<mtl::MetalLayer> m_MainMetalLayer;
     // The device the frames' completion handlers report to (they run on the GPU's thread).
     std::atomic<GfxDeviceMetal*> m_CompletingDevice{nullptr};
     // The movie's GL objects live in the main context and go before it.

@@ -526,7 +526,11 @@ void CommandBuffer::Run()
     if (m_Executes && !m_Commands.empty())
         gpu::ExecuteCommands(m_Commands);
     for (const DrawablePtr& drawable : m_Drawables)
+    {
         drawable->MarkPresented();
+        if (m_Executes)
+            drawable->Show();
+    }
     std::shared_ptr<CommandQueue> queue = m_Queue.lock();
     if (queue != nullptr)
     {
@@ -756,6 +760,6 @@ DrawablePtr MetalLayer::NextDrawable()
         return nullptr;
     if (drawablesAvailable > 0)
         --drawablesAvailable;
-    return std::make_shared<Drawable>(std::move(texture));
+    return std::make_shared<Drawable>(std::move(texture), show);
 }
 } // namespace mtl

@@ -625,17 +625,31 @@ private:
 };
 using BlitCommandEncoderPtr = std::shared_ptr<BlitCommandEncoder>;
 
+// What shows a layer's presented drawables: called on the GPU thread with the drawable's texture once
+// the command buffer that presents it has run.
+using DrawableShowFunction = std::function<void(const TexturePtr&)>;
+
 // A texture of the layer's that is shown once presented.
 class Drawable
 {
 public:
-    explicit Drawable(TexturePtr texture) : m_Texture(std::move(texture)) {}
+    explicit Drawable(TexturePtr texture, DrawableShowFunction show = nullptr)
+        : m_Texture(std::move(texture)), m_Show(std::move(show))
+    {
+    }
     const TexturePtr& GetTexture() const { return m_Texture; }
     bool IsPresented() const { return m_Presented; }
     void MarkPresented() { m_Presented = true; }
+    // After the presenting command buffer ran (GPU thread): the layer's view shows the texture.
+    void Show() const
+    {
+        if (m_Show)
+            m_Show(m_Texture);
+    }
 
 private:
     TexturePtr m_Texture;
+    DrawableShowFunction m_Show;
     bool m_Presented = false;
 };
 using DrawablePtr = std::shared_ptr<Drawable>;
@@ -761,6 +775,9 @@ public:
     uint32_t drawableHeight = 0;
     // How many more drawables the layer hands out; it starts unlimited (negative).
     int drawablesAvailable = -1;
+    // The view that shows the layer (a host window); without one presented drawables go nowhere. The
+    // drawables handed out keep the one set at the time.
+    DrawableShowFunction show;
 
     // Null while no drawable is available (or there is no device, or the drawable size is empty).
     DrawablePtr NextDrawable();

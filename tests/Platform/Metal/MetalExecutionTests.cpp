@@ -1,4 +1,5 @@
 #include "Platform/Metal/Metal.h"
+#include "Platform/Metal/GpuThread.h"
 
 #include <gtest/gtest.h>
 
@@ -572,5 +573,47 @@ TEST_F(MetalExecution, PipelinesRefuseFunctionsThatDoNotFit)
     // A source that leaves the subset fails as a compiler would, with the line.
     EXPECT_EQ(device.NewLibrary("kernel void k() {}", &error), nullptr);
     EXPECT_EQ(error.rfind("program_source:1: error:", 0), 0u) << error;
+}
+} // namespace
+
+namespace
+{
+// A layer's view is shown each presented drawable once its command buffer has run, on the GPU's thread,
+// with what the buffer drew in it; a layer without a view shows nothing, and a buffer presenting the
+// drawable that is never committed does not show it.
+TEST_F(MetalExecution, PresentedDrawablesAreShownToTheLayersViewAfterTheyRan)
+{
+    mtl::MetalLayer layer;
+    layer.device = std::make_shared<mtl::Device>();
+    layer.drawableWidth = 4;
+    layer.drawableHeight = 2;
+    std::vector<Rgba> shown;
+    std::vector<bool> onGpuThread;
+    layer.show = [&](const mtl::TexturePtr& texture) {
+        onGpuThread.push_back(mtl::gpu::OnGpuThread());
+        shown.push_back(Pixel(texture, 3, 1));
+    };
+    const mtl::DrawablePtr drawable = layer.NextDrawable();
+    ASSERT_NE(drawable, nullptr);
+    const mtl::CommandBufferPtr buffer = queue->MakeCommandBuffer();
+    mtl::RenderCommandEncoderPtr encoder = buffer->MakeRenderCommandEncoder(ClearPass(drawable->GetTexture(), 0, 1, 0, 1));
+    encoder->EndEncoding();
+    buffer->PresentDrawable(drawable);
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(buffer->Commit());
+    buffer->WaitUntilCompleted();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(onGpuThread[0]);
+    // BGRA bytes of green.
+    EXPECT_TRUE(Near(shown[0], Rgba{0, 255, 0, 255})) << int(shown[0].r) << " " << int(shown[0].g);
+
+    const mtl::CommandBufferPtr uncommitted = queue->MakeCommandBuffer();
+    uncommitted->PresentDrawable(layer.NextDrawable());
+    layer.show = nullptr;
+    const mtl::CommandBufferPtr withoutView = queue->MakeCommandBuffer();
+    withoutView->PresentDrawable(layer.NextDrawable());
+    ASSERT_TRUE(withoutView->Commit());
+    withoutView->WaitUntilCompleted();
+    EXPECT_EQ(shown.size(), 1u);
 }
 } // namespace
