@@ -251,7 +251,14 @@ void GfxDeviceMetal::SetWorldMatrix(const Matrix4x4f& matrix)
 void GfxDeviceMetal::SetViewMatrix(const Matrix4x4f& matrix)
 {
     m_View = matrix;
-    GetBuiltinParamValues().SetMatrixParam(kBuiltinMatrixView, matrix);
+    BuiltinShaderParamValues& values = GetBuiltinParamValues();
+    values.SetMatrixParam(kBuiltinMatrixView, matrix);
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4(m_DeviceProjection, matrix, viewProjection);
+    values.SetMatrixParam(kBuiltinMatrixProjection + 1, viewProjection);   // "vorna_MatrixVP"
+    // A new view starts with the identity world, as on the other devices: geometry given in the view's
+    // own space (halos, flares) draws where it is.
+    m_World.SetIdentity();
     UpdateWorldView();
 }
 void GfxDeviceMetal::SetProjectionMatrix(const Matrix4x4f& matrix)

@@ -1490,8 +1490,9 @@ void AddSampleBuiltinShaders(nlohmann::json& description, std::initializer_list<
             }
 }
 
-// Halos, flares, lines and projectors in a bundle the builder wrote, on both devices: the halo and flare
-// shaders come from the built-in file through the script mapper. The camera at the origin looks along +z.
+// Halos, flares, lines and projectors in a bundle the builder wrote, on both OpenGL ES devices and on the
+// Metal device (with the halo and flare shaders' translated programs): the halo and flare shaders come
+// from the built-in file through the script mapper. The camera at the origin looks along +z.
 // A halo of size 0.5 at (1.5, 0, 6), green, is drawn as its shader computes it: the colour times the
 // falloff, 1 at its centre and 0 at its rim, added to the black background. A line from (-2, -1, 5) to
 // (0, -1, 5), red to blue, 0.3 wide, shows the middle colour (128, 0, 128) at its middle with an unlit
@@ -1655,7 +1656,7 @@ void main()
     const std::string bundle = folder.PathTo("bundle");
     const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("effects.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
-    for (const char* profile : {"iphone6", "iphone4"})
+    for (const char* profile : {"iphone6", "iphone4", "iphone6s"})
     {
         const std::string screenshot = folder.PathTo(std::string(profile) + ".png");
         const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +

@@ -293,6 +293,20 @@ namespace
 // the top half of clip space lands in the bottom half of the target.
 TEST_F(GfxDeviceMetalFrame, DeviceProjectionMapsDepthAndFollowsTheInversion)
 {
+    // A new view matrix resets the world matrix: a quad drawn after it is not moved by the old world.
+    Matrix4x4f moved;
+    moved.SetIdentity();
+    moved.Get(0, 3) = 0.5f;
+    gfx->SetWorldMatrix(moved);
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.Get(1, 3) = 0.25f;
+    gfx->SetViewMatrix(view);
+    EXPECT_FLOAT_EQ(gfx->GetWorldMatrix().Get(0, 3), 0.0f);
+    EXPECT_FLOAT_EQ(gfx->GetViewMatrix().Get(1, 3), 0.25f);
+    view.SetIdentity();
+    gfx->SetViewMatrix(view);
+
     Matrix4x4f projection;
     projection.SetIdentity();
     projection.Get(2, 2) = -1.0f;
