@@ -14,6 +14,7 @@
 #include "tests/Scripts/Network/FarmServerProcess.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
+#include "tools/gamecontent/FarmDescription.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,6 +75,58 @@ void ExpectShown(const std::array<int, 3>& shown, const Literals::FieldColour& e
     const std::array<int, 3> colour = {expected.r, expected.g, expected.b};
     for (size_t i = 0; i < 3; ++i)
         EXPECT_NEAR(shown[i], colour[i], 3) << what << " component " << i;
+}
+
+std::array<int, 3> SpriteColour(const char* sprite, int* alpha = nullptr)
+{
+    for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
+        if (std::strcmp(entry.sprite, sprite) == 0)
+        {
+            if (alpha != nullptr)
+                *alpha = entry.a;
+            return {entry.r, entry.g, entry.b};
+        }
+    ADD_FAILURE() << "no sprite " << sprite << " in the atlas";
+    return {0, 0, 0};
+}
+
+std::string ShownColour(const std::array<int, 3>& colour)
+{
+    return "(" + std::to_string(colour[0]) + ", " + std::to_string(colour[1]) + ", " + std::to_string(colour[2]) + ")";
+}
+
+// The hub's menu bar at its place along the top of the interface, where the scene description puts it:
+// each of its buttons in the button colour (a lower corner, clear of the caption), and the bar's back,
+// the translucent popup sprite, blended over what lies behind it in the strip between the buttons' lower
+// edge and its own, with the backdrop showing unblended just below that edge. The larger device turned
+// to landscape shows only the bar's lower part; these places are all within it.
+void ExpectHubAtItsPlace(const PlayShot& shot, const std::function<double(double)>& pixelX,
+                         const std::function<double(double)>& pixelY, const std::string& what)
+{
+    using Layout = gamecontent::HubLayout;
+    const std::array<int, 3> button = SpriteColour("button");
+    int alpha = 255;
+    const std::array<int, 3> back = SpriteColour(Layout::kBackSprite, &alpha);
+    const double buttonsBottom = Layout::kButtonsY - Layout::kButtonHeight / 2.0;
+    const double backBottom = Layout::kBarY - Layout::kBackHeight / 2.0;
+    for (int i = 0; i < 7; ++i)
+    {
+        const double x = Layout::ButtonX(i);
+        const std::array<int, 3> corner =
+            shot.At(int(pixelX(x + Layout::kButtonWidth / 2.0 - 4)), int(pixelY(buttonsBottom + 4)));
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(corner[c], button[c], 3) << what << ": hub button " << i << " shows " << ShownColour(corner);
+        const std::array<int, 3> behind = shot.At(int(pixelX(x)), int(pixelY(backBottom - 6)));
+        const std::array<int, 3> strip = shot.At(int(pixelX(x)), int(pixelY((backBottom + buttonsBottom) / 2.0)));
+        std::array<int, 3> blended{};
+        for (size_t c = 0; c < 3; ++c)
+            blended[c] = int((back[c] * alpha + behind[c] * (255 - alpha)) / 255.0 + 0.5);
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(strip[c], blended[c], 4) << what << ": the hub's back under button " << i << " shows "
+                                                 << ShownColour(strip) << " over " << ShownColour(behind);
+        EXPECT_GT(std::abs(strip[0] - behind[0]) + std::abs(strip[1] - behind[1]) + std::abs(strip[2] - behind[2]), 60)
+            << what << ": the hub's back must stand out from the backdrop under button " << i;
+    }
 }
 
 // The configuration text the game reads: the labels of the game's table, each with its value.
@@ -288,10 +343,13 @@ TEST_P(FarmPlay, LogInPlantWaitForTheStagePushThenHarvestThroughTheLevelInformat
     ExpectShown(frames[1].At(x, itemY), firstStage, "the item after planting");
     ExpectShown(frames[2].At(x, itemY), secondStage, "the item after the stage push");
     EXPECT_EQ(frames[3].At(x, itemY), background) << "the item's place after the harvest";
-    // The next slot stays empty throughout.
+    // The next slot stays empty throughout, and the hub stands at its place in every frame.
     for (int i = 0; i < 4; ++i)
+    {
         ExpectShown(frames[i].At(int(pixelX(Literals::SlotX(slot + 1))), int(pixelY(Literals::SlotY(slot + 1)))),
                     Literals::kEmptySlotColour, "the next slot in frame " + std::to_string(i));
+        ExpectHubAtItsPlace(frames[i], pixelX, pixelY, shots[i]);
+    }
 }
 
 // Whether something accepts connections on the loopback port.
