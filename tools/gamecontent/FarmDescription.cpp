@@ -802,8 +802,12 @@ void AddEntryList(InterfaceTree& tree)
         TreeLabel(tree, content + "/Totals/Title", -190, bottom + 60, 52, "", 50);
         for (int k = 1; k <= 7; ++k)
             TreeLabel(tree, content + "/Totals/Total " + std::to_string(k), -190 + 47.0f * float(k), bottom + 60, 52, "", 45);
-        // The row prototype the list clones, hidden: its labels in child order take the name and the seven values.
-        tree.Make(content + "/Row Prototype", Vector(0, 0, 0), false);
+        // The row prototype the list clones, hidden: its row component's labels take the name and the seven values.
+        json rowFields = json::object();
+        for (int c = 0; c < 8; ++c)
+            rowFields["label" + std::to_string(c + 1)] = InterfaceTree::Ref(content + "/Row Prototype/Cell " + std::to_string(c));
+        Scene::Attach(tree.Make(content + "/Row Prototype", Vector(0, 0, 0), false),
+                      Script(tab == 0 ? "EntryRow" : "EntryRowAlt", rowFields));
         for (int c = 0; c < 8; ++c)
             TreeLabel(tree, content + "/Row Prototype/Cell " + std::to_string(c), 47.0f * float(c), 0, 52, "", 45);
         TreeButton(tree, root + "/" + previous[tab], -140 + 140.0f * float(tab), bottom + 22, 52, tab == 0 ? "Back A" : "Back B", 70);
@@ -821,7 +825,7 @@ json EntryListFields()
     for (int tab = 0; tab < 2; ++tab)
     {
         const std::string content = root + "/" + tabs[tab];
-        fields[std::string("rowPrefab") + suffix[tab]] = InterfaceTree::Key(content + "/Row Prototype");
+        fields[std::string("rowPrefab") + suffix[tab]] = InterfaceTree::Ref(content + "/Row Prototype");
         fields[std::string("list") + suffix[tab]] = InterfaceTree::Ref(content + "/List", "Transform");
         fields[std::string("totalTitle") + suffix[tab]] = InterfaceTree::Ref(content + "/Totals/Title");
         json labels = json::array();
@@ -1040,8 +1044,8 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     for (const char* kit : {"UIGrid", "UIScroller", "UIProgress"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"NoticePanel", "StatePanel", "RecordPanel", "RecordEntryButton", "RecordIconMark",
-                             "EntryListPanel", "DetailPanel", "AmountDialog", "InputFormPanel", "SettingsPanel",
-                             "SmsVerifyPanel", "RegisterPanel", "UserInfoPanel", "NewsTicker", "PictureChooser",
+                             "EntryListPanel", "EntryRow", "EntryRowAlt", "DetailPanel", "AmountDialog", "InputFormPanel",
+                             "SettingsPanel", "SmsVerifyPanel", "RegisterPanel", "UserInfoPanel", "NewsTicker", "PictureChooser",
                              "PagedListPanel", "ProfileFormPanel", "TextSubmitPanel", "ItemSelectButton", "CodeCountdown"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     assets.push_back(ScriptAsset("SmsVerification", "GameNet", kGameAssembly));
