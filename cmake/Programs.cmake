@@ -87,6 +87,19 @@ if(TARGET databuilder)
       target_compile_definitions(test_databuilder PRIVATE VORNA_TEST_X11=1)
     endif()
   endif()
+
+  # The farm game played with the player loop in the test's process: the whole engine, as the player
+  # links it, on the farm bundle's description, against a local game server the test starts.
+  file(GLOB_RECURSE farm_play_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/FarmPlay/*.cpp")
+  if(farm_play_test_sources AND TARGET farm_bundle)
+    add_executable(test_farm_play ${farm_play_test_sources} "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp")
+    vorna_batch_sources(test_farm_play ${farm_play_test_sources})
+    target_link_libraries(test_farm_play PRIVATE ${VORNA_PROGRAM_LIBRARIES} vorna_test_support GTest::gtest_main)
+    target_include_directories(test_farm_play PRIVATE "${VORNA_TEST_PATHS_DIR}")
+    add_dependencies(test_farm_play databuilder farm_bundle)
+    gtest_discover_tests(test_farm_play DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 LABELS farm_play)
+  endif()
 endif()
 
 # bench/<name>.cpp builds bench_<name>: Google Benchmark programs, run by hand, never by ctest.
