@@ -524,6 +524,11 @@ void PlayerShellEngine::PlayerShutdown()
     ReleaseGfxDevice();
     m_Context.reset();
     m_MetalDevice.reset();
+    // The Metal objects released above hand the deletion of their GL objects to the GPU's thread, which
+    // allocates and frees through the engine's allocators (Mesa's compiler too). The engine's shutdown
+    // tears those allocators down and no other thread may use them meanwhile, so the GPU's thread must
+    // have run everything first; a lagging thread otherwise frees into an allocator being destroyed.
+    mtl::Device::WaitForIdle();
     ::PlayerShutdown();
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Base/StatusSink.h"
 #include "Platform/Host/GLContext.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -43,6 +44,7 @@ struct GpuWorker
 
 std::once_flag gWorkerOnce;
 GpuWorker* gWorker = nullptr;
+std::atomic<size_t> gPendingReleases{0};
 
 GpuWorker& Worker()
 {
@@ -74,6 +76,20 @@ void Post(std::function<void()> task)
         worker.tasks.push_back(std::move(task));
     }
     worker.wake.notify_one();
+}
+
+void PostRelease(std::function<void()> task)
+{
+    gPendingReleases.fetch_add(1);
+    Post([task = std::move(task)] {
+        task();
+        gPendingReleases.fetch_sub(1);
+    });
+}
+
+size_t PendingReleaseCount()
+{
+    return gPendingReleases.load();
 }
 
 void RunSync(const std::function<void()>& task)

@@ -121,7 +121,7 @@ Texture::~Texture()
     if (m_State->glName != 0)
     {
         const uint32_t name = m_State->glName;
-        gpu::Post([name] { gpu::DeleteTexture(name); });
+        gpu::PostRelease([name] { gpu::DeleteTexture(name); });
     }
 }
 
@@ -242,7 +242,7 @@ SamplerState::~SamplerState()
     if (glName != 0)
     {
         const uint32_t name = glName;
-        gpu::Post([name] { gpu::DeleteSampler(name); });
+        gpu::PostRelease([name] { gpu::DeleteSampler(name); });
     }
 }
 
@@ -256,7 +256,7 @@ Function::~Function()
     if (m_Shader != 0)
     {
         const uint32_t name = m_Shader;
-        gpu::Post([name] { gpu::DeleteShader(name); });
+        gpu::PostRelease([name] { gpu::DeleteShader(name); });
     }
 }
 
@@ -291,7 +291,7 @@ RenderPipelineState::~RenderPipelineState()
     if (glProgram != 0)
     {
         const uint32_t name = glProgram;
-        gpu::Post([name] { gpu::DeleteProgram(name); });
+        gpu::PostRelease([name] { gpu::DeleteProgram(name); });
     }
 }
 

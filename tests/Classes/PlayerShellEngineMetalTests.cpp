@@ -7,6 +7,7 @@
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/Screens.h"
+#include "Platform/Metal/GpuThread.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
@@ -16,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -31,6 +36,48 @@ void MetalLoopFrame()
     gMetalLoopEngine->EndDeviceFrame();
     gMetalLoopEngine->PresentDeviceFrame();
 }
+
+// The same frame with a fixed-function triangle drawn after the clear.
+void MetalLoopFrameWithATriangle()
+{
+    gMetalLoopEngine->BeginDeviceFrame();
+    GfxDevice& device = GetGfxDevice();
+    device.Clear(kGfxClearAll, gMetalLoopColour, 1.0f, 0);
+    device.ImmediateBegin(kPrimitiveTriangles);
+    device.ImmediateVertex(-1.0f, -1.0f, 0.0f);
+    device.ImmediateVertex(1.0f, -1.0f, 0.0f);
+    device.ImmediateVertex(0.0f, 1.0f, 0.0f);
+    device.ImmediateEnd();
+    gMetalLoopEngine->EndDeviceFrame();
+    gMetalLoopEngine->PresentDeviceFrame();
+}
+
+// Keeps the GPU's thread behind the main thread, as a loaded machine does: it works through a chain of
+// slow tasks, each handing over the next, until the object goes. Work handed over meanwhile waits for the
+// current link, so only what the main thread waits for has run.
+class LaggingMetalGpuThread
+{
+public:
+    LaggingMetalGpuThread() { Link(m_Busy); }
+    ~LaggingMetalGpuThread()
+    {
+        m_Busy->store(false);
+        // A link that saw the flag set before the store hands one more over: two waits see it through.
+        mtl::Device::WaitForIdle();
+        mtl::Device::WaitForIdle();
+    }
+
+private:
+    static void Link(const std::shared_ptr<std::atomic<bool>>& busy)
+    {
+        mtl::gpu::Post([busy] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (busy->load())
+                Link(busy);
+        });
+    }
+    std::shared_ptr<std::atomic<bool>> m_Busy = std::make_shared<std::atomic<bool>>(true);
+};
 
 // The player's engine with the Metal back end installed, on the profile chosen by each test; the GL
 // context factory counts what it was asked for, and the device's present ends in the displays' present.
@@ -141,5 +188,31 @@ TEST_F(PlayerShellEngineMetalTest, FramesDrawIntoTheMainDisplaysDrawableAndCompl
     EXPECT_EQ(gDisplayManager.Get(), nullptr);
     EXPECT_EQ(engine.GetMetalDevice(), nullptr);
     EXPECT_EQ(gPresentFrameToDisplayMetal.Get(), nullptr);
+}
+
+// The engine's shutdown tears down the allocators that the GPU's thread allocates and frees through (the
+// stand-in, and the GL driver's compiler with it). So when the shell's shutdown reaches it, every GL
+// deletion that releasing the displays and the device handed to a lagging GPU thread must have run.
+TEST_F(PlayerShellEngineMetalTest, ShutdownLeavesTheGpuThreadNoReleaseToRun)
+{
+    UseProfile("iphone6s");
+    ASSERT_TRUE(engine.CreateRenderingInterface(4));
+    ASSERT_TRUE(engine.InitializeGfxDevice(4));
+    engine.RecreateSurfaceIfNeeded();
+    gMetalLoopEngine = &engine;
+    // A drawn triangle leaves the device its own functions and pipeline, which it releases last.
+    ScopedInstall<PlayerLoopFunction> loop(gPlayerLoop, &MetalLoopFrameWithATriangle);
+    engine.PlayerLoop();
+    mtl::Device::WaitForIdle();
+    ASSERT_EQ(mtl::gpu::PendingReleaseCount(), 0u);
+
+    {
+        const LaggingMetalGpuThread lagging;
+        engine.PlayerShutdown();
+        EXPECT_EQ(mtl::gpu::PendingReleaseCount(), 0u)
+            << "GL deletions were still queued for the GPU's thread when the engine's shutdown began";
+    }
+    EXPECT_FALSE(IsGfxDevicePresent());
+    EXPECT_EQ(mtl::gpu::PendingReleaseCount(), 0u);
 }
 } // namespace
