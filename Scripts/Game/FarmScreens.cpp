@@ -307,7 +307,11 @@ std::string FarmScreens::EntryName(int32_t entry)
 
 void FarmScreens::ProfileAddEntry(int32_t entry)
 {
-    Guarded([&] { dorvan::NullCheck(UserInfoPanel::Instance)->AddEntry(dorvan::NullCheck(AvatarPicture(entry))); });
+    Guarded([&] {
+        VornaEngine::Texture* picture = dorvan::NullCheck(AvatarPicture(entry));
+        dorvan::NullCheck(NoticePanel::Instance)->AddEntry(picture);
+        dorvan::NullCheck(UserInfoPanel::Instance)->AddEntry(picture);
+    });
 }
 
 namespace

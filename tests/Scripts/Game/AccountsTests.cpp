@@ -355,6 +355,8 @@ TEST_F(AccountsTest, RenameAvatarAndPasswordRoundTrips)
     EXPECT_EQ(Logged(std::string(L::kAvatarLogPrefix) + "7"), 1);
     auto* avatar = Object("User Info/Window/Avatar")->GetComponent<Kiru::UITextureWidget>();
     ASSERT_TRUE(FramesUntil([&] { return avatar->GetMainTexture() == pictures->Get(2); }));
+    // The hub's menu bar shows the same picture.
+    EXPECT_EQ(NoticePanel::Instance->avatar->GetMainTexture(), pictures->Get(2));
 
     // Password: a code for the typed number, confirmed on the dialog, then the new password.
     Click("User Info/Window/Change Password");
