@@ -614,6 +614,13 @@ void TreeWindow(InterfaceTree& tree, const std::string& path, int depth, int wid
     Scene::Attach(window, Script("TweenPosition", {{"from", Vector(0, y - 40, 0)}, {"to", Vector(0, y, 0)}, {"duration", 0.2f}}));
 }
 
+// A screen's root, hidden until the game opens it, with its window at the depth.
+void HiddenScreen(InterfaceTree& tree, const std::string& root, int depth)
+{
+    tree.Make(root, Vector(0, 0, 0), false);
+    TreeWindow(tree, root + "/" + Literals::kScreenWindowPath, depth);
+}
+
 // The screen's colour mark on its window (the window stands at the screens' height).
 void TreeMark(InterfaceTree& tree, const std::string& window, int index, int depth)
 {
@@ -705,8 +712,7 @@ void AddStatePanel(InterfaceTree& tree)
     namespace L = Literals;
     // Above the other screens: the charts open on top of an open screen.
     const std::string root = L::kStateRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 70);
+    HiddenScreen(tree, root, 70);
     const float top = kScreenY + kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kStateDailyButton, -130, top - 30, 72, "Daily");
     TreeButton(tree, root + "/" + L::kStateMonthlyButton, -30, top - 30, 72, "Monthly");
@@ -755,8 +761,7 @@ void AddRecordPanel(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kRecordRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     const float bottom = kScreenY - kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kRecordPreviousPath, -140, bottom + 22, 52, "Back", 70);
     TreeButton(tree, root + "/" + L::kRecordNextPath, 140, bottom + 22, 52, "Next", 70);
@@ -786,8 +791,7 @@ void AddEntryList(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kEntryListRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     const float top = kScreenY + kScreenHeight / 2.0f, bottom = kScreenY - kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kEntryCloseButton, 140, top - 22, 52, "Close", 60);
     const std::string tabs[2] = {L::kEntryTabA, L::kEntryTabB};
@@ -840,8 +844,7 @@ void AddDetailPanel(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kDetailRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     TreeLabel(tree, root + "/" + L::kDetailExtraPath, -180, 190, 52, "Holdings", 150);
     TreeButton(tree, root + "/" + L::kDetailCloseButtonPath, 140, 190, 52, "Close", 60);
     const std::string rows = root + "/" + L::kDetailRowsPath;
@@ -869,8 +872,7 @@ void AddTransferPanel(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kTransferRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     const std::string at = root + "/";
     TreeInput(tree, at + L::kSearchInputPath, -50, 180, 52);
     TreeButton(tree, at + L::kSearchButtonPath, 130, 180, 52, "Search", 80);
@@ -892,8 +894,7 @@ void AddSettingsPanel(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kSettingsRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     const std::string at = root + "/";
     TreeLabel(tree, at + "Window/Effects Caption", -180, 100, 52, "Effects", 100);
     TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UIProgress", false);
