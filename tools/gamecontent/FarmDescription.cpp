@@ -35,6 +35,22 @@ json ScriptAsset(const std::string& className, const std::string& nameSpace, con
             {"fields", {{"m_ClassName", className}, {"m_Namespace", nameSpace}, {"m_AssemblyName", assembly}}}};
 }
 
+// A square RGBA texture of the side read from the PNG file, filtered in the mode (0 point, 1 bilinear).
+json SquareTextureAsset(const std::string& name, const std::string& png, int size, int filterMode)
+{
+    return {{"class", "Texture2D"},
+            {"name", name},
+            {"fields",
+             {{"m_Width", size},
+              {"m_Height", size},
+              {"m_CompleteImageSize", size * size * 4},
+              {"m_TextureFormat", 4},
+              {"m_ImageCount", 1},
+              {"m_TextureDimension", 2},
+              {"m_TextureSettings", {{"m_FilterMode", filterMode}}},
+              {"image data", {{"png", png}}}}}};
+}
+
 json Script(const std::string& className, json fields = json::object())
 {
     fields["m_Script"] = className;
@@ -409,17 +425,7 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
                              "ModePanel", "SlotButtons", "SlotField", "ItemListPanel", "ConfirmState"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     const int size = Literals::kFieldAtlasSize;
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "Field Atlas Texture"},
-                      {"fields",
-                       {{"m_Width", size},
-                        {"m_Height", size},
-                        {"m_CompleteImageSize", size * size * 4},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"png", folder + "/field-atlas.png"}}}}}});
+    assets.push_back(SquareTextureAsset("Field Atlas Texture", folder + "/field-atlas.png", size, 0));
     assets.push_back({{"class", "Material"},
                       {"name", "Field Atlas Material"},
                       {"fields",
@@ -1051,17 +1057,7 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     assets.push_back(ScriptAsset("SmsVerification", "GameNet", kGameAssembly));
     auto texture = [&](const std::string& name, const std::string& file, int size) {
-        assets.push_back({{"class", "Texture2D"},
-                          {"name", name},
-                          {"fields",
-                           {{"m_Width", size},
-                            {"m_Height", size},
-                            {"m_CompleteImageSize", size * size * 4},
-                            {"m_TextureFormat", 4},
-                            {"m_ImageCount", 1},
-                            {"m_TextureDimension", 2},
-                            {"m_TextureSettings", {{"m_FilterMode", 1}}},
-                            {"image data", {{"png", folder + "/" + file}}}}}});
+        assets.push_back(SquareTextureAsset(name, folder + "/" + file, size, 1));
     };
     texture("Avatar Picture", "avatar.png", 64);
     texture("Icon Picture", "icon.png", 32);
@@ -1174,17 +1170,7 @@ json GameScene(const std::string& folder)
                              "BackKeyQuit", "EntryScreen", "DragScroller"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     const int size = Literals::kAtlasSize;
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "Farm Atlas"},
-                      {"fields",
-                       {{"m_Width", size},
-                        {"m_Height", size},
-                        {"m_CompleteImageSize", size * size * 4},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"png", folder + "/atlas.png"}}}}}});
+    assets.push_back(SquareTextureAsset("Farm Atlas", folder + "/atlas.png", size, 0));
     assets.push_back({{"class", "Material"},
                       {"name", "Atlas Material"},
                       {"fields",
@@ -1250,17 +1236,7 @@ json ItemPrefabResources(const std::string& folder)
         add(script["name"], script);
     }
     const int size = Literals::kFieldAtlasSize;
-    add("Item Atlas Texture", {{"class", "Texture2D"},
-                               {"name", "Item Atlas Texture"},
-                               {"fields",
-                                {{"m_Width", size},
-                                 {"m_Height", size},
-                                 {"m_CompleteImageSize", size * size * 4},
-                                 {"m_TextureFormat", 4},
-                                 {"m_ImageCount", 1},
-                                 {"m_TextureDimension", 2},
-                                 {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                                 {"image data", {{"png", folder + "/field-atlas.png"}}}}}});
+    add("Item Atlas Texture", SquareTextureAsset("Item Atlas Texture", folder + "/field-atlas.png", size, 0));
     add("Item Atlas Material",
         {{"class", "Material"},
          {"name", "Item Atlas Material"},
