@@ -40,6 +40,31 @@ std::string Describe(const ParseCase& c)
     return text;
 }
 
+std::string Describe(const std::vector<const char*>& arguments)
+{
+    return Describe(ParseCase{arguments, {}, nullptr});
+}
+
+// Parses `arguments` (after the program's name) with no environment. With `expectedError` the command line
+// must be refused with a message holding it; without, it must be accepted. Returns true when it was accepted
+// as expected, so the caller goes on to check what was read into `options`.
+bool ParsesAsExpected(const std::vector<const char*>& arguments, const char* expectedError, PlayerOptions* options)
+{
+    std::vector<const char*> argv{"player"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string error;
+    const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
+                                                 [](const char*) -> const char* { return nullptr; }, options, &error);
+    if (expectedError != nullptr)
+    {
+        EXPECT_FALSE(accepted) << expectedError;
+        EXPECT_NE(error.find(expectedError), std::string::npos) << error;
+        return false;
+    }
+    EXPECT_TRUE(accepted) << error;
+    return accepted;
+}
+
 TEST(PlayerCommandLine, ReadsOptionsAndRefusesWhatItCannotUse)
 {
     const ParseCase cases[] = {
@@ -134,21 +159,10 @@ TEST(PlayerCommandLine, ReadsAScriptedTapForTheHeadlessPlayer)
     };
     for (const TapCase& c : cases)
     {
-        std::vector<const char*> argv{"player"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        SCOPED_TRACE(argv.size() > 2 ? argv[argv.size() - 1] : "");
+        SCOPED_TRACE(Describe(c.arguments));
         PlayerOptions options;
-        std::string error;
-        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                     [](const char*) -> const char* { return nullptr; }, &options,
-                                                     &error);
-        if (c.error != nullptr)
-        {
-            EXPECT_FALSE(accepted);
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (!ParsesAsExpected(c.arguments, c.error, &options))
             continue;
-        }
-        ASSERT_TRUE(accepted) << error;
         ASSERT_TRUE(options.tap.has_value());
         EXPECT_EQ(options.tap->frame, c.frame);
         EXPECT_EQ(options.tap->x, c.x);
@@ -180,19 +194,10 @@ TEST(PlayerCommandLine, AHoldKeepsTheTappingFingerDownAndAMoveDragsIt)
     };
     for (const HoldCase& c : cases)
     {
-        std::vector<const char*> argv{"player"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(Describe(c.arguments));
         PlayerOptions options;
-        std::string error;
-        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
-        if (c.error != nullptr)
-        {
-            EXPECT_FALSE(accepted) << c.error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (!ParsesAsExpected(c.arguments, c.error, &options))
             continue;
-        }
-        ASSERT_TRUE(accepted) << error;
         ASSERT_TRUE(options.tap.has_value());
         EXPECT_EQ(c.frames, options.tap->frames);
         EXPECT_EQ(c.moveX, options.tap->moveX);
@@ -260,20 +265,10 @@ TEST(PlayerCommandLine, ReadsScriptedKeysTypingAndWheelTurnsForTheHeadlessPlayer
     };
     for (const InputCase& c : cases)
     {
-        std::vector<const char*> argv{"player"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        SCOPED_TRACE(argv.size() > 2 ? std::string(argv[1]) + " " + argv[2] : std::string(argv[1]));
+        SCOPED_TRACE(Describe(c.arguments));
         PlayerOptions options;
-        std::string error;
-        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
-        if (c.error != nullptr)
-        {
-            EXPECT_FALSE(accepted) << c.error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (!ParsesAsExpected(c.arguments, c.error, &options))
             continue;
-        }
-        ASSERT_TRUE(accepted) << error;
         EXPECT_EQ(c.parsed, ScriptedInputOf(options));
     }
 }
@@ -328,20 +323,10 @@ TEST(PlayerCommandLine, ReadsAScriptedDeviceTurnForTheHeadlessPlayer)
     };
     for (const RotationCase& c : cases)
     {
-        std::vector<const char*> argv{"player"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        SCOPED_TRACE(argv.size() > 2 ? std::string(argv[1]) + " " + argv[2] : std::string(argv[1]));
+        SCOPED_TRACE(Describe(c.arguments));
         PlayerOptions options;
-        std::string error;
-        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
-        if (c.error != nullptr)
-        {
-            EXPECT_FALSE(accepted) << c.error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (!ParsesAsExpected(c.arguments, c.error, &options))
             continue;
-        }
-        ASSERT_TRUE(accepted) << error;
         ASSERT_TRUE(options.rotation.has_value());
         EXPECT_EQ(c.frame, options.rotation->frame);
         EXPECT_EQ(c.orientation, options.rotation->orientation);
@@ -372,20 +357,10 @@ TEST(PlayerCommandLine, ReadsAScreenSizeForTheHeadlessPlayer)
     };
     for (const ScreenCase& c : cases)
     {
-        std::vector<const char*> argv{"player"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        SCOPED_TRACE(argv.size() > 3 ? std::string(argv[2]) + " " + argv[3] : std::string(argv[1]));
+        SCOPED_TRACE(Describe(c.arguments));
         PlayerOptions options;
-        std::string error;
-        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
-        if (c.error != nullptr)
-        {
-            EXPECT_FALSE(accepted) << c.error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (!ParsesAsExpected(c.arguments, c.error, &options))
             continue;
-        }
-        ASSERT_TRUE(accepted) << error;
         EXPECT_EQ(c.width, options.screenWidth);
         EXPECT_EQ(c.height, options.screenHeight);
     }
@@ -533,20 +508,10 @@ TEST(PlayerCommandLine, CapturesWriteEarlierFramesEachToItsFile)
     };
     for (const CaptureCase& c : cases)
     {
-        std::vector<const char*> argv{"player"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        SCOPED_TRACE(argv.size() > 2 ? std::string(argv[1]) + " " + argv[2] : std::string(argv[1]));
+        SCOPED_TRACE(Describe(c.arguments));
         PlayerOptions options;
-        std::string error;
-        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
-        if (c.error != nullptr)
-        {
-            EXPECT_FALSE(accepted) << c.error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (!ParsesAsExpected(c.arguments, c.error, &options))
             continue;
-        }
-        ASSERT_TRUE(accepted) << error;
         std::string captured;
         for (const PlayerCapture& capture : options.captures)
             captured += std::to_string(capture.frame) + " " + capture.file + ";";
@@ -573,20 +538,10 @@ TEST(PlayerCommandLine, WaitsHoldTheHeadlessScriptUntilTheirTextIsLogged)
     };
     for (const WaitCase& c : cases)
     {
-        std::vector<const char*> argv{"player"};
-        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-        SCOPED_TRACE(Describe(ParseCase{c.arguments, {}, nullptr}));
+        SCOPED_TRACE(Describe(c.arguments));
         PlayerOptions options;
-        std::string error;
-        const bool accepted = ParsePlayerCommandLine(static_cast<int>(argv.size()), argv.data(),
-                                                     [](const char*) -> const char* { return nullptr; }, &options, &error);
-        if (c.error != nullptr)
-        {
-            EXPECT_FALSE(accepted) << c.error;
-            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        if (!ParsesAsExpected(c.arguments, c.error, &options))
             continue;
-        }
-        ASSERT_TRUE(accepted) << error;
         std::string waits;
         for (const PlayerWait& wait : options.waits)
             waits += std::to_string(wait.frame) + " " + wait.text + ";";

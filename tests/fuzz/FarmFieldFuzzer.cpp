@@ -16,6 +16,7 @@
 #include "Scripts/Network/Client/GameSchema.h"
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/GameClientFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
 
 #include <algorithm>
@@ -127,20 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 1 << 20)
         return -1;
-    fuzz::OpenAllSessions(gFieldHost);
-    GameNetClient* client = dorvan::New<GameNetClient>();
-    client->m_Reader = FrameReader::New();
-    client->m_Queue = dorvan::List<DecodedPackage*>::New();
-    client->m_Host = gFieldHost;
-    const size_t chunk = 1 + size_t(data[0]) * 9;
-    for (size_t at = 1; at < size;)
-    {
-        const size_t n = std::min({chunk, size - at, size_t(client->m_Reader->FreeCount())});
-        std::memcpy(client->m_Reader->m_Bytes->Data() + client->m_Reader->FreeOffset(), data + at, n);
-        at += n;
-        if (!client->TakeReceived(static_cast<int32_t>(n)))
-            break;
-    }
+    GameNetClient* client = fuzz::ReceiveGameStream(gFieldHost, data, size);
     while (client->QueuedCount() > 0)
         client->Pump();
     return 0;

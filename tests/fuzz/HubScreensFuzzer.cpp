@@ -33,6 +33,7 @@
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/GameClientFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
 #include "tests/support/ScriptingSceneTest.h"
 
@@ -340,20 +341,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 1 << 20)
         return -1;
-    fuzz::OpenAllSessions(gHubHost);
-    GameNetClient* client = dorvan::New<GameNetClient>();
-    client->m_Reader = FrameReader::New();
-    client->m_Queue = dorvan::List<DecodedPackage*>::New();
-    client->m_Host = gHubHost;
-    const size_t chunk = 1 + size_t(data[0]) * 9;
-    for (size_t at = 1; at < size;)
-    {
-        const size_t n = std::min({chunk, size - at, size_t(client->m_Reader->FreeCount())});
-        std::memcpy(client->m_Reader->m_Bytes->Data() + client->m_Reader->FreeOffset(), data + at, n);
-        at += n;
-        if (!client->TakeReceived(static_cast<int32_t>(n)))
-            break;
-    }
+    GameNetClient* client = fuzz::ReceiveGameStream(gHubHost, data, size);
     while (client->QueuedCount() > 0)
     {
         client->Pump();

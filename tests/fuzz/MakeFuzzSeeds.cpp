@@ -407,19 +407,23 @@ std::vector<std::pair<const char16_t*, MessageNode*>> HubReplies()
     };
 }
 
+// Appends the frame as the server sends it, a 2-byte big-endian length and its bytes; nothing for none.
+void AppendFrame(std::vector<uint8_t>& stream, PackBuffer* frame)
+{
+    if (!frame)
+        return;
+    const int32_t length = frame->Length();
+    stream.push_back(uint8_t(length >> 8));
+    stream.push_back(uint8_t(length));
+    stream.insert(stream.end(), frame->Data(), frame->Data() + length);
+}
+
 // The replies the hub's screens read, framed as the server sends them: record pages, the statistics,
 // the holdings and the account search, and a state package with value texts of the charts' form.
 std::vector<uint8_t> HubReplyFrames(PackageHost* server)
 {
     std::vector<uint8_t> stream;
-    auto append = [&](PackBuffer* frame) {
-        if (!frame)
-            return;
-        const int32_t length = frame->Length();
-        stream.push_back(uint8_t(length >> 8));
-        stream.push_back(uint8_t(length));
-        stream.insert(stream.end(), frame->Data(), frame->Data() + length);
-    };
+    auto append = [&](PackBuffer* frame) { AppendFrame(stream, frame); };
     // One response per session: the client drops a second one on the same session.
     for (const auto& [name, reply] : HubReplies())
     {
@@ -443,14 +447,7 @@ void WriteNetFrameSeeds(SeedFolder& seeds)
     dorvan::String* schemaText = fuzz::GameSchemaText();
     PackageHost* server = fuzz::NewGameHost(schemaText);
     std::vector<uint8_t> stream;
-    auto append = [&](PackBuffer* frame) {
-        if (!frame)
-            return;
-        const int32_t length = frame->Length();
-        stream.push_back(uint8_t(length >> 8));
-        stream.push_back(uint8_t(length));
-        stream.insert(stream.end(), frame->Data(), frame->Data() + length);
-    };
+    auto append = [&](PackBuffer* frame) { AppendFrame(stream, frame); };
     for (const char16_t* name : {u"handshake", u"heartbeat"})
     {
         SchemaProtocol* protocol = server->m_HostSchema->GetProtocol(name);

@@ -261,6 +261,40 @@ std::string Preprocess(const std::string& text, const char* stageMacro)
 
 // ---- GLSL tokens ----
 
+// Steps `i` over the white space or the comment that starts there, if one does; answers whether it did. A
+// block comment without its end is refused with `refuseUnterminated`, otherwise it runs to the text's end.
+bool SkipSpaceOrComment(const std::string& text, size_t& i, bool refuseUnterminated)
+{
+    if (std::isspace(static_cast<unsigned char>(text[i])))
+    {
+        ++i;
+        return true;
+    }
+    if (text.compare(i, 2, "//") == 0)
+    {
+        while (i < text.size() && text[i] != '\n')
+            ++i;
+        return true;
+    }
+    if (text.compare(i, 2, "/*") == 0)
+    {
+        const size_t end = text.find("*/", i + 2);
+        if (end == std::string::npos && refuseUnterminated)
+            Refuse("unterminated comment");
+        i = end == std::string::npos ? text.size() : end + 2;
+        return true;
+    }
+    return false;
+}
+
+// One past the run of letters, digits and underscores from `i`.
+size_t WordEnd(const std::string& text, size_t i)
+{
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+        ++i;
+    return i;
+}
+
 struct Token
 {
     enum Kind : uint8_t
@@ -282,30 +316,11 @@ std::vector<Token> TokenizeGlsl(const std::string& text)
     while (i < text.size())
     {
         const char c = text[i];
-        if (std::isspace(static_cast<unsigned char>(c)))
-        {
-            ++i;
+        if (SkipSpaceOrComment(text, i, true))
             continue;
-        }
-        if (text.compare(i, 2, "//") == 0)
-        {
-            while (i < text.size() && text[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (text.compare(i, 2, "/*") == 0)
-        {
-            const size_t end = text.find("*/", i + 2);
-            if (end == std::string::npos)
-                Refuse("unterminated comment");
-            i = end + 2;
-            continue;
-        }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_')
         {
-            size_t end = i;
-            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
-                ++end;
+            const size_t end = WordEnd(text, i);
             tokens.push_back({Token::kIdent, text.substr(i, end - i)});
             i = end;
             continue;
@@ -1203,23 +1218,8 @@ std::vector<ShaderToken> ScanShader(const std::string& text)
     while (i < text.size())
     {
         const char c = text[i];
-        if (std::isspace(static_cast<unsigned char>(c)))
-        {
-            ++i;
+        if (SkipSpaceOrComment(text, i, false))
             continue;
-        }
-        if (text.compare(i, 2, "//") == 0)
-        {
-            while (i < text.size() && text[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (text.compare(i, 2, "/*") == 0)
-        {
-            const size_t end = text.find("*/", i + 2);
-            i = end == std::string::npos ? text.size() : end + 2;
-            continue;
-        }
         if (c == '"')
         {
             const size_t end = text.find('"', i + 1);
@@ -1231,9 +1231,7 @@ std::vector<ShaderToken> ScanShader(const std::string& text)
         }
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '_')
         {
-            size_t end = i;
-            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
-                ++end;
+            const size_t end = WordEnd(text, i);
             tokens.push_back({ShaderToken::kWord, i, end});
             i = end;
             continue;

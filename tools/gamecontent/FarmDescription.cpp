@@ -35,6 +35,22 @@ json ScriptAsset(const std::string& className, const std::string& nameSpace, con
             {"fields", {{"m_ClassName", className}, {"m_Namespace", nameSpace}, {"m_AssemblyName", assembly}}}};
 }
 
+// A square RGBA texture of the side read from the PNG file, filtered in the mode (0 point, 1 bilinear).
+json SquareTextureAsset(const std::string& name, const std::string& png, int size, int filterMode)
+{
+    return {{"class", "Texture2D"},
+            {"name", name},
+            {"fields",
+             {{"m_Width", size},
+              {"m_Height", size},
+              {"m_CompleteImageSize", size * size * 4},
+              {"m_TextureFormat", 4},
+              {"m_ImageCount", 1},
+              {"m_TextureDimension", 2},
+              {"m_TextureSettings", {{"m_FilterMode", filterMode}}},
+              {"image data", {{"png", png}}}}}};
+}
+
 json Script(const std::string& className, json fields = json::object())
 {
     fields["m_Script"] = className;
@@ -409,17 +425,7 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
                              "ModePanel", "SlotButtons", "SlotField", "ItemListPanel", "ConfirmState"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     const int size = Literals::kFieldAtlasSize;
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "Field Atlas Texture"},
-                      {"fields",
-                       {{"m_Width", size},
-                        {"m_Height", size},
-                        {"m_CompleteImageSize", size * size * 4},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"png", folder + "/field-atlas.png"}}}}}});
+    assets.push_back(SquareTextureAsset("Field Atlas Texture", folder + "/field-atlas.png", size, 0));
     assets.push_back({{"class", "Material"},
                       {"name", "Field Atlas Material"},
                       {"fields",
@@ -614,6 +620,13 @@ void TreeWindow(InterfaceTree& tree, const std::string& path, int depth, int wid
     Scene::Attach(window, Script("TweenPosition", {{"from", Vector(0, y - 40, 0)}, {"to", Vector(0, y, 0)}, {"duration", 0.2f}}));
 }
 
+// A screen's root, hidden until the game opens it, with its window at the depth.
+void HiddenScreen(InterfaceTree& tree, const std::string& root, int depth)
+{
+    tree.Make(root, Vector(0, 0, 0), false);
+    TreeWindow(tree, root + "/" + Literals::kScreenWindowPath, depth);
+}
+
 // The screen's colour mark on its window (the window stands at the screens' height).
 void TreeMark(InterfaceTree& tree, const std::string& window, int index, int depth)
 {
@@ -705,8 +718,7 @@ void AddStatePanel(InterfaceTree& tree)
     namespace L = Literals;
     // Above the other screens: the charts open on top of an open screen.
     const std::string root = L::kStateRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 70);
+    HiddenScreen(tree, root, 70);
     const float top = kScreenY + kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kStateDailyButton, -130, top - 30, 72, "Daily");
     TreeButton(tree, root + "/" + L::kStateMonthlyButton, -30, top - 30, 72, "Monthly");
@@ -755,8 +767,7 @@ void AddRecordPanel(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kRecordRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     const float bottom = kScreenY - kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kRecordPreviousPath, -140, bottom + 22, 52, "Back", 70);
     TreeButton(tree, root + "/" + L::kRecordNextPath, 140, bottom + 22, 52, "Next", 70);
@@ -786,8 +797,7 @@ void AddEntryList(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kEntryListRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     const float top = kScreenY + kScreenHeight / 2.0f, bottom = kScreenY - kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kEntryCloseButton, 140, top - 22, 52, "Close", 60);
     const std::string tabs[2] = {L::kEntryTabA, L::kEntryTabB};
@@ -840,8 +850,7 @@ void AddDetailPanel(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kDetailRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     TreeLabel(tree, root + "/" + L::kDetailExtraPath, -180, 190, 52, "Holdings", 150);
     TreeButton(tree, root + "/" + L::kDetailCloseButtonPath, 140, 190, 52, "Close", 60);
     const std::string rows = root + "/" + L::kDetailRowsPath;
@@ -869,8 +878,7 @@ void AddTransferPanel(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kTransferRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     const std::string at = root + "/";
     TreeInput(tree, at + L::kSearchInputPath, -50, 180, 52);
     TreeButton(tree, at + L::kSearchButtonPath, 130, 180, 52, "Search", 80);
@@ -892,8 +900,7 @@ void AddSettingsPanel(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string root = L::kSettingsRootPath;
-    tree.Make(root, Vector(0, 0, 0), false);
-    TreeWindow(tree, root + "/" + L::kScreenWindowPath, 50);
+    HiddenScreen(tree, root, 50);
     const std::string at = root + "/";
     TreeLabel(tree, at + "Window/Effects Caption", -180, 100, 52, "Effects", 100);
     TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UIProgress", false);
@@ -1050,17 +1057,7 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     assets.push_back(ScriptAsset("SmsVerification", "GameNet", kGameAssembly));
     auto texture = [&](const std::string& name, const std::string& file, int size) {
-        assets.push_back({{"class", "Texture2D"},
-                          {"name", name},
-                          {"fields",
-                           {{"m_Width", size},
-                            {"m_Height", size},
-                            {"m_CompleteImageSize", size * size * 4},
-                            {"m_TextureFormat", 4},
-                            {"m_ImageCount", 1},
-                            {"m_TextureDimension", 2},
-                            {"m_TextureSettings", {{"m_FilterMode", 1}}},
-                            {"image data", {{"png", folder + "/" + file}}}}}});
+        assets.push_back(SquareTextureAsset(name, folder + "/" + file, size, 1));
     };
     texture("Avatar Picture", "avatar.png", 64);
     texture("Icon Picture", "icon.png", 32);
@@ -1173,17 +1170,7 @@ json GameScene(const std::string& folder)
                              "BackKeyQuit", "EntryScreen", "DragScroller"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     const int size = Literals::kAtlasSize;
-    assets.push_back({{"class", "Texture2D"},
-                      {"name", "Farm Atlas"},
-                      {"fields",
-                       {{"m_Width", size},
-                        {"m_Height", size},
-                        {"m_CompleteImageSize", size * size * 4},
-                        {"m_TextureFormat", 4},
-                        {"m_ImageCount", 1},
-                        {"m_TextureDimension", 2},
-                        {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                        {"image data", {{"png", folder + "/atlas.png"}}}}}});
+    assets.push_back(SquareTextureAsset("Farm Atlas", folder + "/atlas.png", size, 0));
     assets.push_back({{"class", "Material"},
                       {"name", "Atlas Material"},
                       {"fields",
@@ -1249,17 +1236,7 @@ json ItemPrefabResources(const std::string& folder)
         add(script["name"], script);
     }
     const int size = Literals::kFieldAtlasSize;
-    add("Item Atlas Texture", {{"class", "Texture2D"},
-                               {"name", "Item Atlas Texture"},
-                               {"fields",
-                                {{"m_Width", size},
-                                 {"m_Height", size},
-                                 {"m_CompleteImageSize", size * size * 4},
-                                 {"m_TextureFormat", 4},
-                                 {"m_ImageCount", 1},
-                                 {"m_TextureDimension", 2},
-                                 {"m_TextureSettings", {{"m_FilterMode", 0}}},
-                                 {"image data", {{"png", folder + "/field-atlas.png"}}}}}});
+    add("Item Atlas Texture", SquareTextureAsset("Item Atlas Texture", folder + "/field-atlas.png", size, 0));
     add("Item Atlas Material",
         {{"class", "Material"},
          {"name", "Item Atlas Material"},

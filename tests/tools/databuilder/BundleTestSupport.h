@@ -17,7 +17,24 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
+#include <nlohmann/json.hpp>
+
+#include <cmath>
 #include <string>
+
+// The scene object "Sun" of the shadow scenes: a white directional light casting hard shadows, turned
+// by atan(0.5) about the vertical, so that its shadows fall slanted.
+inline nlohmann::json ShadowingSunObject()
+{
+    const double half = 0.5 * std::atan(0.5);
+    return {{"name", "Sun"},
+            {"components",
+             {{{"class", "Transform"},
+               {"fields", {{"m_LocalRotation", {{"x", 0}, {"y", std::sin(half)}, {"z", 0}, {"w", std::cos(half)}}}}}},
+              {{"class", "Light"},
+               {"fields", {{"m_Type", 1}, {"m_Color", {{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}},
+                           {"m_Shadows", {{"m_Type", 1}}}}}}}}};
+}
 
 // The sample bundle the build makes from tools/databuilder/samples/sample.json.
 inline const std::string kSampleBundle = VORNA_BINARY_DIR "/bundles/sample";

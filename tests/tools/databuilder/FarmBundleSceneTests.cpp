@@ -11,7 +11,6 @@
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cmath>
@@ -26,35 +25,7 @@ namespace Literals = FarmGame::Literals;
 const std::string kFarmPlayer = VORNA_BINARY_DIR "/player";
 const std::string kFarmBundle = VORNA_BINARY_DIR "/bundles/farm";
 
-struct FarmShot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
-    std::array<int, 3> At(int x, int y) const
-    {
-        const uint8_t* p = &rgba[4 * (size_t(y) * size_t(width) + size_t(x))];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-FarmShot ReadFarmShot(const std::string& path)
-{
-    FarmShot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return shot;
-    shot.width = int(image.width);
-    shot.height = int(image.height);
-    shot.rgba = std::move(rgba);
-    return shot;
-}
+using FarmShot = SceneShot;
 
 void ExpectColour(const std::array<int, 3>& shown, const std::array<int, 3>& expected, const std::string& what)
 {
@@ -101,7 +72,7 @@ TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySpr
         << first.output;
     EXPECT_NE(first.output.find(std::string(Literals::kSummaryPrefixes[4]) + "farm"), std::string::npos) << first.output;
     EXPECT_EQ(first.output.find("Exception"), std::string::npos) << first.output;
-    const FarmShot startup = ReadFarmShot(early);
+    const FarmShot startup = ReadSceneShot(early);
     ASSERT_FALSE(startup.rgba.empty()) << first.output;
     ExpectColour(startup.At(startup.width / 2, startup.height / 2), {26, 26, 26}, "the start-up camera");
 
@@ -110,7 +81,7 @@ TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySpr
     const SceneRun second = RunFarm(folder, 120, late);
     ASSERT_EQ(second.exitCode, 0) << second.output;
     EXPECT_EQ(second.output.find("Exception"), std::string::npos) << second.output;
-    const FarmShot game = ReadFarmShot(late);
+    const FarmShot game = ReadSceneShot(late);
     ASSERT_FALSE(game.rgba.empty()) << second.output;
     const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(game.width), float(game.height),
                                                               Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
@@ -135,7 +106,7 @@ TEST(FarmBundle, DraggingDownOverTheFieldScrollsItToTheBound)
     const std::string shot = folder.PathTo("dragged.png");
     const SceneRun run = RunFarm(folder, 140, shot, " --tap 110,300,300 --hold 25 --move 0,10");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const FarmShot game = ReadFarmShot(shot);
+    const FarmShot game = ReadSceneShot(shot);
     ASSERT_FALSE(game.rgba.empty()) << run.output;
     const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(game.width), float(game.height),
                                                               Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
@@ -156,7 +127,7 @@ TEST(FarmBundle, TheHomeFieldShowsItsTwentySlots)
     const SceneRun run = RunFarm(folder, 120, shot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-    const FarmShot game = ReadFarmShot(shot);
+    const FarmShot game = ReadSceneShot(shot);
     ASSERT_FALSE(game.rgba.empty()) << run.output;
     const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(game.width), float(game.height),
                                                               Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);

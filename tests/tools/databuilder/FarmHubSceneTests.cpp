@@ -3,24 +3,21 @@
 // touches) the hub's state button opens the state charts, and each daily bar shows its day's harvests
 // times 0.2 of its length, filled from its bottom. Nothing in the log raises or reports an error.
 
-#include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "VornaTestPaths.h"
 #include "tests/Scripts/Network/FarmServerProcess.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/FarmPlaySupport.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 #include "tools/gamecontent/FarmDescription.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,35 +27,7 @@ namespace farmhub
 namespace Literals = FarmGame::Literals;
 using Layout = gamecontent::HubLayout;
 
-struct HubShot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
-    std::array<int, 3> At(double x, double y) const
-    {
-        const uint8_t* p = &rgba[4 * (size_t(y) * size_t(width) + size_t(x))];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-HubShot ReadHubShot(const std::string& path)
-{
-    HubShot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return shot;
-    shot.width = int(image.width);
-    shot.height = int(image.height);
-    shot.rgba = std::move(rgba);
-    return shot;
-}
+using HubShot = SceneShot;
 
 std::array<int, 3> AtlasColour(const char* sprite)
 {
@@ -82,27 +51,25 @@ std::string Shown(const std::array<int, 3>& colour)
     return "(" + std::to_string(colour[0]) + ", " + std::to_string(colour[1]) + ", " + std::to_string(colour[2]) + ")";
 }
 
-// The farm bundle for the server on the port: the build's description with its configuration resource
-// read from a text of the folder; answers the builder's output (empty when it built).
-std::string BuildHubBundle(const TemporaryFolder& folder, int port, const std::string& bundle)
+// The screen the hub is played on: the iphone4's, 640x960 pixels, two a point.
+constexpr int kWidth = 640, kHeight = 960;
+
+// A tap at a place of the interface's reference frame, as the player's command line gives it.
+std::string TapAt(int frame, double x, double y)
 {
-    std::ifstream in(VORNA_BINARY_DIR "/content/farm/farm.json");
-    nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
-    if (description.is_discarded())
-        return "no farm description in the build";
-    const std::string base = "http://127.0.0.1:8642/";
-    const std::string values[5] = {"127.0.0.1", std::to_string(port), base + "photos/", base + "upload", "farm"};
-    std::string config;
-    for (int line = 0; line < 5; ++line)
-        config += std::string(Literals::kConfigLabels[line]) + " " + values[line] + "\n";
-    folder.WriteFile("farmconfig.txt", config);
-    for (nlohmann::json& resource : description["resources"])
-        if (resource["path"] == Literals::kConfigResourcePath)
-            resource["fields"]["m_Script"]["file"] = folder.PathTo("farmconfig.txt");
-    folder.WriteFile("farm.json", description.dump());
-    const SceneRun built = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/databuilder " + folder.PathTo("farm.json") +
-                                           " " + bundle);
-    return built.exitCode == 0 ? std::string() : built.output + " (exit " + std::to_string(built.exitCode) + ")";
+    const farmplay::PlayScreen screen(kWidth, kHeight);
+    return " --tap " + std::to_string(frame) + "," + std::to_string(screen.PointX(x)) + "," +
+           std::to_string(screen.PointY(y));
+}
+
+// The demo account's login through the login window, done by frame 130: its name typed into both fields,
+// then the login button touched.
+std::string DemoLoginTaps()
+{
+    using namespace farmplay;
+    return TapAt(110, kAccountField.x, kAccountField.y) + " --type 115," + kDemoAccount +
+           TapAt(120, kPasswordField.x, kPasswordField.y) + " --type 125," + kDemoAccount +
+           TapAt(130, kLoginButton.x, kLoginButton.y);
 }
 
 // The server with the demo account's harvests of the seven days before today (yesterday first).
@@ -133,27 +100,18 @@ TEST(FarmHub, TheStateButtonOpensTheDailyChartWithEachBarFilledToItsHarvests)
     ASSERT_NE(server.Port(), 0) << "tools/farmserver did not start";
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("farm");
-    const std::string failure = BuildHubBundle(folder, server.Port(), bundle);
+    const std::string failure = farmplay::BuildBundleFor(folder, server.Port(), bundle);
     ASSERT_TRUE(failure.empty()) << failure;
 
-    // iphone4: 640x960 pixels, two a point; the screen-fit camera maps the reference size onto it.
-    const int width = 640, height = 960;
-    const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(width), float(height), Literals::kReferenceWidth,
-                                                              Literals::kReferenceHeight, 1.0f);
-    auto pixelX = [&](double x) { return width / 2.0 + x * factor; };
-    auto pixelY = [&](double y) { return height / 2.0 - y * factor; };
-    auto touch = [&](int frame, double x, double y) {
-        return " --tap " + std::to_string(frame) + "," + std::to_string(int(pixelX(x) / 2.0)) + "," +
-               std::to_string(int(pixelY(y) / 2.0));
-    };
-    const double windowX = Literals::kLoginWindowX, windowY = Literals::kLoginWindowY;
-    std::string script;
-    script += touch(110, windowX, windowY + 45) + " --type 115,farmer01";
-    script += touch(120, windowX, windowY + 17) + " --type 125,farmer01";
-    script += touch(130, windowX - 62, windowY - 22);
+    // The screen-fit camera maps the reference size onto the screen.
+    const int width = kWidth, height = kHeight;
+    const farmplay::PlayScreen fit(width, height);
+    auto pixelX = [&](double x) { return fit.PixelX(x); };
+    auto pixelY = [&](double y) { return fit.PixelY(y); };
+    std::string script = DemoLoginTaps();
     // The login's round trip takes real time (the server hashes the password); the state button is
     // touched well after it, and the window's opening tween has ended by the last frame.
-    script += touch(700, Layout::ButtonX(0), Layout::kButtonsY);
+    script += TapAt(700, Layout::ButtonX(0), Layout::kButtonsY);
     const std::string shot = folder.PathTo("state.png");
     const SceneRun run = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/player --bundle " + bundle + " --container " +
                                          folder.PathTo("container") + " --device iphone4 --headless --scripted-clock" +
@@ -166,7 +124,7 @@ TEST(FarmHub, TheStateButtonOpensTheDailyChartWithEachBarFilledToItsHarvests)
     EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Error"), std::string::npos) << run.output;
 
-    const HubShot state = ReadHubShot(shot);
+    const HubShot state = ReadSceneShot(shot);
     ASSERT_EQ(state.width, width) << run.output;
     ASSERT_EQ(state.height, height);
     const std::array<int, 3> fill = AtlasColour(Layout::kChartFillSprite);
@@ -203,29 +161,19 @@ TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
     ASSERT_NE(server.Port(), 0) << "tools/farmserver did not start";
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("farm");
-    const std::string failure = BuildHubBundle(folder, server.Port(), bundle);
+    const std::string failure = farmplay::BuildBundleFor(folder, server.Port(), bundle);
     ASSERT_TRUE(failure.empty()) << failure;
 
-    const int width = 640, height = 960;
-    const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(width), float(height), Literals::kReferenceWidth,
-                                                              Literals::kReferenceHeight, 1.0f);
-    auto pixelX = [&](double x) { return width / 2.0 + x * factor; };
-    auto pixelY = [&](double y) { return height / 2.0 - y * factor; };
+    const int width = kWidth;
+    const farmplay::PlayScreen fit(width, kHeight);
+    auto pixelX = [&](double x) { return fit.PixelX(x); };
+    auto pixelY = [&](double y) { return fit.PixelY(y); };
     // Marks 0-6 belong to the hub's buttons in order, mark 7 to the avatar (the user information).
     auto touch = [&](int frame, int mark) {
-        const double x = mark < 7 ? Layout::ButtonX(mark) : -190.0;
-        const double y = mark < 7 ? Layout::kButtonsY : Layout::kBarY + 18.0;
-        return " --tap " + std::to_string(frame) + "," + std::to_string(int(pixelX(x) / 2.0)) + "," +
-               std::to_string(int(pixelY(y) / 2.0));
+        return mark < 7 ? TapAt(frame, Layout::ButtonX(mark), Layout::kButtonsY) : TapAt(frame, -190.0, Layout::kBarY + 18.0);
     };
     // A login first: the holdings need the limits its packages bring.
-    auto at = [&](int frame, double x, double y) {
-        return " --tap " + std::to_string(frame) + "," + std::to_string(int(pixelX(x) / 2.0)) + "," +
-               std::to_string(int(pixelY(y) / 2.0));
-    };
-    const double windowX = Literals::kLoginWindowX, windowY = Literals::kLoginWindowY;
-    const std::string login = at(110, windowX, windowY + 45) + " --type 115,farmer01" + at(120, windowX, windowY + 17) +
-                              " --type 125,farmer01" + at(130, windowX - 62, windowY - 22);
+    const std::string login = DemoLoginTaps();
     struct Case
     {
         int first;
@@ -259,7 +207,7 @@ TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
                                              shot + login + touch(600, c.first) + touch(630, c.then));
         ASSERT_EQ(run.exitCode, 0) << what << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << what << run.output;
-        const HubShot screen = ReadHubShot(shot);
+        const HubShot screen = ReadSceneShot(shot);
         ASSERT_EQ(screen.width, width) << what;
         for (int mark = 0; mark < Layout::kMarkCount; ++mark)
         {

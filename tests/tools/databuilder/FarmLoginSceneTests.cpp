@@ -10,7 +10,6 @@
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cstring>
@@ -21,35 +20,7 @@ namespace farmlogin
 {
 namespace Literals = FarmGame::Literals;
 
-struct LoginShot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
-    std::array<int, 3> At(int x, int y) const
-    {
-        const uint8_t* p = &rgba[4 * (size_t(y) * size_t(width) + size_t(x))];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-LoginShot ReadLoginShot(const std::string& path)
-{
-    LoginShot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return shot;
-    shot.width = int(image.width);
-    shot.height = int(image.height);
-    shot.rgba = std::move(rgba);
-    return shot;
-}
+using LoginShot = SceneShot;
 
 SceneRun RunLogin(const TemporaryFolder& folder, int frames, const std::string& screenshot, const std::string& extra = "")
 {
@@ -85,7 +56,7 @@ TEST(FarmLogin, TheLoginWindowShowsAndItsHelpButtonHidesIt)
     const SceneRun shown = RunLogin(folder, 120, first);
     ASSERT_EQ(shown.exitCode, 0) << shown.output;
     EXPECT_EQ(shown.output.find("Exception"), std::string::npos) << shown.output;
-    const LoginShot shot = ReadLoginShot(first);
+    const LoginShot shot = ReadSceneShot(first);
     ASSERT_FALSE(shot.rgba.empty()) << shown.output;
     const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(shot.width), float(shot.height),
                                                               Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
@@ -109,7 +80,7 @@ TEST(FarmLogin, TheLoginWindowShowsAndItsHelpButtonHidesIt)
                                      " --tap 100," + std::to_string(int(helpX)) + "," + std::to_string(int(helpY)));
     ASSERT_EQ(tapped.exitCode, 0) << tapped.output;
     EXPECT_EQ(tapped.output.find("Exception"), std::string::npos) << tapped.output;
-    const LoginShot after = ReadLoginShot(second);
+    const LoginShot after = ReadSceneShot(second);
     ASSERT_FALSE(after.rgba.empty()) << tapped.output;
     ExpectNear(after.At(centreX, centreY), {64, 128, 191}, "where the hidden login window was");
 }

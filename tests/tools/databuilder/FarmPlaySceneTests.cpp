@@ -157,7 +157,7 @@ TEST(FarmRunScript, PlaysTheFarmAgainstTheServerItStartsAndLeavesNoneRunning)
     EXPECT_NE(output.find(" connected\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("Not connected to the game server"), std::string::npos) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
-    const PlayShot frame = ReadPlayShot(shot);
+    const PlayShot frame = ReadSceneShot(shot);
     EXPECT_EQ(frame.width, 640) << output;
     EXPECT_EQ(frame.height, 960);
     EXPECT_FALSE(LoopbackAnswers(port)) << "the server run.sh started is still running";

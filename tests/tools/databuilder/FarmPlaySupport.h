@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
 
 #include <array>
 #include <cmath>
@@ -33,35 +32,7 @@ namespace farmplay
 {
 namespace Literals = FarmGame::Literals;
 
-struct PlayShot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
-    std::array<int, 3> At(int x, int y) const
-    {
-        const uint8_t* p = &rgba[4 * (size_t(y) * size_t(width) + size_t(x))];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-inline PlayShot ReadPlayShot(const std::string& path)
-{
-    PlayShot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return shot;
-    shot.width = int(image.width);
-    shot.height = int(image.height);
-    shot.rgba = std::move(rgba);
-    return shot;
-}
+using PlayShot = SceneShot;
 
 inline void ExpectShown(const std::array<int, 3>& shown, const Literals::FieldColour& expected, const std::string& what)
 {
@@ -305,7 +276,7 @@ inline void ExpectTheFarmPlayed(const std::string& log, int port, const std::arr
     PlayShot frames[4];
     for (int i = 0; i < 4; ++i)
     {
-        frames[i] = ReadPlayShot(shots[i]);
+        frames[i] = ReadSceneShot(shots[i]);
         ASSERT_EQ(frames[i].width, screen.width) << shots[i] << "\n" << log;
         ASSERT_EQ(frames[i].height, screen.height) << shots[i];
     }

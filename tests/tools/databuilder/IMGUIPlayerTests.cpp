@@ -6,12 +6,10 @@
 #include "VornaTestPaths.h"
 #include "Scripts/Sample/GUIPanel.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -30,56 +28,7 @@ const std::string kSampleDescription = VORNA_SOURCE_DIR "/tools/databuilder/samp
 // The camera's clear colour in bytes (0.25, 0.5, 0.75).
 constexpr std::array<int, 3> kClear{64, 128, 191};
 
-struct CommandResult
-{
-    int exitCode = -1;
-    std::string output;
-};
-
-CommandResult RunShell(const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        result.output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-struct Screenshot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;  // top row first
-
-    std::array<int, 3> At(int x, int y) const
-    {
-        const uint8_t* p = &rgba[4 * (size_t(y) * size_t(width) + size_t(x))];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Screenshot ReadScreenshot(const std::string& path)
-{
-    Screenshot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return shot;
-    shot.width = int(image.width);
-    shot.height = int(image.height);
-    shot.rgba = std::move(rgba);
-    return shot;
-}
+using Screenshot = SceneShot;
 
 // The sample's managers and built-ins with one scene: a camera clearing to kClear and the GUI panel.
 nlohmann::json PanelDescription(const nlohmann::json& sample)
@@ -155,7 +104,7 @@ TEST_P(IMGUIPlayerOnDevice, AScriptsOnGUIDrawsTheDefaultSkinWhereTheLayoutPutsIt
     TemporaryFolder folder;
     folder.WriteFile("panel.json", PanelDescription(sample).dump());
     const std::string bundle = folder.PathTo("bundle");
-    const CommandResult built = RunShell(kBuilderProgram + " " + folder.PathTo("panel.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("panel.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
 
     // The owner's tree is a vertical group without a style: it hands its children's outer margins up to
@@ -173,7 +122,7 @@ TEST_P(IMGUIPlayerOnDevice, AScriptsOnGUIDrawsTheDefaultSkinWhereTheLayoutPutsIt
     const std::string screenshot = folder.PathTo("last.png");
     char tap[64];
     std::snprintf(tap, sizeof(tap), "3,%g,%g", double(tapX), double(tapY));
-    const CommandResult run = RunShell(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
+    const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                   " --device " + GetParam().profile + " --headless --tap " + tap +
                                   " --frames 8 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -185,7 +134,7 @@ TEST_P(IMGUIPlayerOnDevice, AScriptsOnGUIDrawsTheDefaultSkinWhereTheLayoutPutsIt
         ++presses;
     EXPECT_EQ(presses, 1u) << run.output;
 
-    const Screenshot image = ReadScreenshot(screenshot);
+    const Screenshot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     const auto& box = GUIPanel::kBoxRect;
     const auto& window = GUIPanel::kWindowRect;

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
 
 #include <cmath>
 #include <filesystem>
@@ -115,12 +114,8 @@ std::string InputSceneText(const nlohmann::json& fieldSettings)
     return description.dump(1);
 }
 
-struct InputShot
+struct InputShot : SceneShot
 {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
     // The RGB at world point (x, y) of the orthographic camera.
     std::vector<int> At(double x, double y) const
     {
@@ -139,19 +134,7 @@ struct InputShot
 
 InputShot ReadInputShot(const std::string& path)
 {
-    InputShot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return shot;
-    shot.width = static_cast<int>(image.width);
-    shot.height = static_cast<int>(image.height);
-    shot.rgba = std::move(rgba);
-    return shot;
+    return InputShot{ReadSceneShot(path)};
 }
 
 std::string InputFileText(const std::string& path)

@@ -86,6 +86,15 @@ std::vector<int> TweenPixel(const std::string& path, double x, double y)
     return {pixel[0], pixel[1], pixel[2]};
 }
 
+// Plays the bundle to `frame` with the finger down on (160, 360) from frame 3 for two frames, that frame
+// written to `screenshot`.
+SceneRun PlayTappedTo(const TemporaryFolder& folder, const std::string& bundle, int frame, const std::string& screenshot)
+{
+    return RunSceneCommand(kTweenPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                           " --device iphone4 --headless --scripted-clock --tap 3,160,360 --hold 2 --frames " +
+                           std::to_string(frame) + " --screenshot " + screenshot);
+}
+
 TEST(KitPlayTweenScene, ATapPlaysTheNamedTweenGroupOnly)
 {
     if (!std::filesystem::exists(kTweenPlayer) || !std::filesystem::exists(kTweenBuilder))
@@ -107,9 +116,7 @@ TEST(KitPlayTweenScene, ATapPlaysTheNamedTweenGroupOnly)
     {
         SCOPED_TRACE(shot.what);
         const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kTweenPlayer + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone4 --headless --scripted-clock --tap 3,160,360 --hold 2 --frames " +
-                                                std::to_string(shot.frame) + " --screenshot " + screenshot);
+        const SceneRun played = PlayTappedTo(folder, bundle, shot.frame, screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         EXPECT_EQ(shot.group1Moved ? kClearRgb : kMoverRgb, TweenPixel(screenshot, -50, 40)) << "group 1 at its start";
@@ -244,9 +251,7 @@ TEST_P(KitPlayAnimationScene, ATapPlaysItBackwardAndItsObjectIsDeactivatedAtTheS
     {
         SCOPED_TRACE(shot.what);
         const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kTweenPlayer + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone4 --headless --scripted-clock --tap 3,160,360 --hold 2 --frames " +
-                                                std::to_string(shot.frame) + " --screenshot " + screenshot);
+        const SceneRun played = PlayTappedTo(folder, bundle, shot.frame, screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         // The yellow run along the square's row, in whole units.

@@ -42,6 +42,26 @@ nlohmann::json PopupColor(double r, double g, double b)
     return {{"r", r}, {"g", g}, {"b", b}, {"a", 1}};
 }
 
+// A popup list under "UI" at height y: its black 100 x 20 back, its collider, and the list in white on red
+// with a green highlight, of the block font, with `fields` (its sprite, place, items, ...) added.
+nlohmann::json PopupListObject(const std::string& name, const nlohmann::json& y, const nlohmann::json& fields)
+{
+    nlohmann::json list = {{"m_Script", "UIPopupList"}, {"atlas", "White Atlas:ScriptBehaviour"},
+                           {"bitmapFont", "Block Font:ScriptBehaviour"}, {"fontSize", 10}, {"backgroundSprite", "w"},
+                           {"textColor", PopupColor(1, 1, 1)}, {"backgroundColor", PopupColor(1, 0, 0)},
+                           {"highlightColor", PopupColor(0, 1, 0)}, {"isAnimated", false}};
+    list.update(fields);
+    return {{"name", name},
+            {"components",
+             {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", y}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
+              {{"class", "BoxCollider"}, {"fields", {{"m_Size", {{"x", 100}, {"y", 20}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
+              {{"class", "ScriptBehaviour"},
+               {"fields",
+                {{"m_Script", "UISpriteWidget"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
+                 {"mColor", PopupColor(0, 0, 0)}, {"mWidth", 100}, {"mHeight", 20}, {"mDepth", 1}}}},
+              {{"class", "ScriptBehaviour"}, {"fields", list}}}}};
+}
+
 struct PopupSetup;
 std::string PopupSceneText(const PopupSetup& setup);
 
@@ -114,22 +134,9 @@ std::string PopupSceneText(const PopupSetup& setup)
     if (setup.languageChooser)
     {
         children.push_back("Languages:Transform");
-        objects.push_back(
-            {{"name", "Languages"},
-             {"components",
-              {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", -60}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
-               {{"class", "BoxCollider"}, {"fields", {{"m_Size", {{"x", 100}, {"y", 20}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
-               {{"class", "ScriptBehaviour"},
-                {"fields",
-                 {{"m_Script", "UISpriteWidget"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
-                  {"mColor", PopupColor(0, 0, 0)}, {"mWidth", 100}, {"mHeight", 20}, {"mDepth", 1}}}},
-               {{"class", "ScriptBehaviour"},
-                {"fields",
-                 {{"m_Script", "UIPopupList"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"bitmapFont", "Block Font:ScriptBehaviour"},
-                  {"fontSize", 10}, {"backgroundSprite", "w"}, {"highlightSprite", "w"}, {"position", 2},
-                  {"textColor", PopupColor(1, 1, 1)}, {"backgroundColor", PopupColor(1, 0, 0)}, {"highlightColor", PopupColor(0, 1, 0)},
-                  {"isAnimated", false}}}},
-               {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UILanguageSelection"}}}}}}});
+        nlohmann::json languages = PopupListObject("Languages", -60, {{"highlightSprite", "w"}, {"position", 2}});
+        languages["components"].push_back({{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UILanguageSelection"}}}});
+        objects.push_back(languages);
     }
     objects.push_back({{"name", "UI"},
                        {"components",
@@ -176,21 +183,10 @@ std::string PopupSceneText(const PopupSetup& setup)
                           {"fields",
                            {{"m_Script", "UILabel"}, {"mBitmapFont", "Block Font:ScriptBehaviour"}, {"mText", ""}, {"mFontSize", 10},
                             {"mColor", PopupColor(1, 1, 1)}, {"mPivot", 0}, {"mWidth", 50}, {"mHeight", 40}, {"mDepth", 0}}}}}}});
-    objects.push_back(
-        {{"name", "Popup"},
-         {"components",
-          {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", y}, {"z", 0}}}, {"m_Father", "UI:Transform"}}}},
-           {{"class", "BoxCollider"}, {"fields", {{"m_Size", {{"x", 100}, {"y", 20}, {"z", 1}}}, {"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}}}},
-           {{"class", "ScriptBehaviour"},
-            {"fields",
-             {{"m_Script", "UISpriteWidget"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
-              {"mColor", PopupColor(0, 0, 0)}, {"mWidth", 100}, {"mHeight", 20}, {"mDepth", 1}}}},
-           {{"class", "ScriptBehaviour"},
-            {"fields",
-             {{"m_Script", "UIPopupList"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"bitmapFont", "Block Font:ScriptBehaviour"},
-              {"fontSize", 10}, {"backgroundSprite", "w"}, {"highlightSprite", setup.highlightSprite}, {"position", position},
-              {"items", setup.items}, {"isLocalized", !setup.localizationTable.empty()}, {"onChange", changes}, {"textColor", PopupColor(1, 1, 1)}, {"backgroundColor", PopupColor(1, 0, 0)},
-              {"highlightColor", PopupColor(0, 1, 0)}, {"isAnimated", false}, {"textLabel", "Choice:ScriptBehaviour"}}}}}}});
+    objects.push_back(PopupListObject("Popup", y,
+                                      {{"highlightSprite", setup.highlightSprite}, {"position", position}, {"items", setup.items},
+                                       {"isLocalized", !setup.localizationTable.empty()}, {"onChange", changes},
+                                       {"textLabel", "Choice:ScriptBehaviour"}}));
     nlohmann::json description = {
         {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll"}}}}}},
         {"scenes", {{{"name", "Kit Popup"}, {"assets", assets}, {"objects", objects}}}}};

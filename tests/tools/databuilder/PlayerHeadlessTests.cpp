@@ -1387,7 +1387,6 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
     if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
         GTEST_SKIP() << "the player or the tools are not part of this build";
     using nlohmann::json;
-    const double half = 0.5 * std::atan(0.5);
     const json quadBox = {{"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
     auto object = [](const std::string& name, double z, double scale, const json& more) {
         json components = json::array();
@@ -1427,13 +1426,7 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
                     json::array({json{{"class", "Camera"},
                                       {"fields", {{"m_ClearFlags", 2},
                                                   {"m_BackGroundColor", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 1}}}}}}})),
-             {{"name", "Sun"},
-              {"components",
-               {{{"class", "Transform"},
-                 {"fields", {{"m_LocalRotation", {{"x", 0}, {"y", std::sin(half)}, {"z", 0}, {"w", std::cos(half)}}}}}},
-                {{"class", "Light"},
-                 {"fields", {{"m_Type", 1}, {"m_Color", {{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}},
-                             {"m_Shadows", {{"m_Type", 1}}}}}}}}},
+             ShadowingSunObject(),
              object("Caster", 3, 1, quadRenderer), object("Plane", 6, 10, quadRenderer)}}}}}};
     TemporaryFolder folder;
     folder.WriteFile("shadows.json", description.dump());

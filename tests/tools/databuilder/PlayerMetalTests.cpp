@@ -305,7 +305,6 @@ TEST(PlayerOnMetal, BuiltinDiffuseAndShadowsAgreeWithTheOpenGLES3Device)
     };
     json plane = object("Plane", 0, 0, 6, 10, "Quad", "Shadowed");
     plane["components"][0]["fields"]["m_LocalRotation"] = {{"x", 0}, {"y", 0}, {"z", 0}, {"w", 1}};
-    const double half = 0.5 * std::atan(0.5);
     description["scenes"] = json::array(
         {{{"name", "Lit"},
           {"assets", assets},
@@ -314,13 +313,7 @@ TEST(PlayerOnMetal, BuiltinDiffuseAndShadowsAgreeWithTheOpenGLES3Device)
              {"components", {{{"class", "Transform"}},
                              {{"class", "Camera"}, {"fields", {{"m_ClearFlags", 2},
                                                                {"m_BackGroundColor", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 1}}}}}}}}},
-            {{"name", "Sun"},
-             {"components",
-              {{{"class", "Transform"},
-                {"fields", {{"m_LocalRotation", {{"x", 0}, {"y", std::sin(half)}, {"z", 0}, {"w", std::cos(half)}}}}}},
-               {{"class", "Light"},
-                {"fields", {{"m_Type", 1}, {"m_Color", {{"r", 1}, {"g", 1}, {"b", 1}, {"a", 1}}},
-                            {"m_Shadows", {{"m_Type", 1}}}}}}}}},
+            ShadowingSunObject(),
             object("Caster", 0, 0, 3, 1, "Quad", "Shadowed"), plane,
             object("Crate", -1.2, 0.4, 4, 1, "Cube", "Diffuse Crate")}}}});
     const TemporaryFolder folder;

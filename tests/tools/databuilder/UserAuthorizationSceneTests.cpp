@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
 
 #include <array>
 #include <cstdlib>
@@ -33,35 +32,7 @@ constexpr std::array<int, 3> kClear{64, 128, 191};
 using VornaEngine::UserAuthorizationDialog;
 using VornaSample::AuthorizationAsker;
 
-struct Image
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;  // top row first
-
-    std::array<int, 3> At(int x, int y) const
-    {
-        const uint8_t* p = &rgba[4 * (size_t(y) * size_t(width) + size_t(x))];
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Image ReadImage(const std::string& path)
-{
-    Image shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return shot;
-    shot.width = int(image.width);
-    shot.height = int(image.height);
-    shot.rgba = std::move(rgba);
-    return shot;
-}
+using Image = SceneShot;
 
 bool Near(const std::array<int, 3>& a, const std::array<int, 3>& b)
 {
@@ -154,7 +125,7 @@ protected:
         SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + m_Folder.PathTo("bundle") + " --container " +
                                        m_Folder.PathTo(container) + " --headless --screen " + screen + " " + extra +
                                        " --frames 8 --screenshot " + screenshot);
-        shot = ReadImage(screenshot);
+        shot = ReadSceneShot(screenshot);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;

@@ -303,10 +303,9 @@ void ImmediateFourCoordinateSets(GfxDevice& device)
         device.DeleteTexture(texture);
 }
 
-// Immediate quads lit by a directional light from the front and one from the side, their normals given
-// per vertex: the left one with colour material (the vertex colour and the normal both reach the light
-// set-up), the right one with the material's colours (the normal only).
-void ImmediateLitQuads(GfxDevice& device)
+// The material and lights the lit scenes share: a reddish material, a directional light from the front
+// and a bluish one from the side, the other lights off.
+void SetMaterialAndTwoLights(GfxDevice& device)
 {
     const float ambient[4] = {0.1f, 0.1f, 0.2f, 1};
     const float diffuse[4] = {0.9f, 0.3f, 0.2f, 1};
@@ -325,6 +324,14 @@ void ImmediateLitQuads(GfxDevice& device)
     side.color[0] = 0.2f, side.color[1] = 0.4f, side.color[2] = 0.9f;
     device.SetLight(1, side);
     device.DisableLights(2);
+}
+
+// Immediate quads lit by a directional light from the front and one from the side, their normals given
+// per vertex: the left one with colour material (the vertex colour and the normal both reach the light
+// set-up), the right one with the material's colours (the normal only).
+void ImmediateLitQuads(GfxDevice& device)
+{
+    SetMaterialAndTwoLights(device);
     ClearColour(device, 0, 0, 0);
     const float normals[4][3] = {{0, 0, -1}, {-0.6f, 0, -0.8f}, {0, 0.6f, -0.8f}, {-0.8f, -0.6f, 0}};
     for (int half = 0; half < 2; ++half)
@@ -366,23 +373,7 @@ void LitSquare(GfxDevice& device, int colourMaterial, bool specular)
     buffer->SetIndexData({indices, 6, 1});
 
     device.SetFixedFunctionLighting(true, specular, colourMaterial);
-    const float ambient[4] = {0.1f, 0.1f, 0.2f, 1};
-    const float diffuse[4] = {0.9f, 0.3f, 0.2f, 1};
-    const float specularColour[4] = {0.5f, 0.5f, 0.5f, 1};
-    const float emission[4] = {0.05f, 0, 0, 1};
-    device.SetMaterial(ambient, diffuse, specularColour, emission, 0.3f);
-    const float modelAmbient[4] = {0.2f, 0.2f, 0.2f, 1};
-    device.SetAmbient(modelAmbient);
-    GfxVertexLight front;
-    front.type = GfxVertexLight::kDirectional;
-    front.position = Vector3f(0, 0, 1);
-    front.color[0] = 0.8f, front.color[1] = 0.8f, front.color[2] = 0.7f, front.color[3] = 1;
-    device.SetLight(0, front);
-    GfxVertexLight side = front;
-    side.position = Vector3f(-1, 0, 0);
-    side.color[0] = 0.2f, side.color[1] = 0.4f, side.color[2] = 0.9f;
-    device.SetLight(1, side);
-    device.DisableLights(2);
+    SetMaterialAndTwoLights(device);
     ChannelAssignments channels;
     channels.Bind(kChannelVertex, kVertexCompVertex);
     channels.Bind(kChannelNormal, kVertexCompNormal);
