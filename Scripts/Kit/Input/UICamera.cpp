@@ -6,6 +6,7 @@
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Kit/Internal/EndOfFrameStep.h"
 #include "Scripts/Kit/Internal/KiruDebugOverlay.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/RealTime.h"
@@ -819,20 +820,10 @@ UICameraSelectionStep* UICameraSelectionStep::New(UICamera* camera)
 
 bool UICameraSelectionStep::MoveNext()
 {
-    if (m_State == 0)
-    {
-        m_State = 1;
-        m_Current = dorvan::New<VornaEngine::WaitForEndOfFrame>();
-        return true;
-    }
-    if (m_State == 1)
-    {
-        m_State = -1;
-        m_Current = nullptr;
+    return AdvanceEndOfFrameStep(*this, [this] {
         if (UICameraAlive(m_Camera))
             m_Camera->ApplySelection();
-    }
-    return false;
+    });
 }
 
 void UICamera::ApplySelection()

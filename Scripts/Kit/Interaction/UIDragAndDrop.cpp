@@ -8,6 +8,7 @@
 #include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Interaction/UITable.h"
+#include "Scripts/Kit/Internal/EndOfFrameStep.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/Internal/RealTime.h"
 #include "Scripts/Kit/Internal/UIRectBase.h"
@@ -264,20 +265,10 @@ UIDragAndDropItemReenable* UIDragAndDropItemReenable::New(UIDragScrollView* targ
 
 bool UIDragAndDropItemReenable::MoveNext()
 {
-    if (m_State == 0)
-    {
-        m_State = 1;
-        m_Current = dorvan::New<VornaEngine::WaitForEndOfFrame>();
-        return true;
-    }
-    if (m_State == 1)
-    {
-        m_State = -1;
-        m_Current = nullptr;
+    return AdvanceEndOfFrameStep(*this, [this] {
         if (DragDropAlive(m_Target))
             m_Target->SetEnabled(true);
-    }
-    return false;
+    });
 }
 
 void UIDragAndDropContainer::Start()
