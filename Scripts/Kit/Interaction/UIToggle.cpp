@@ -12,6 +12,8 @@
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 
+#include <type_traits>
+
 namespace Kiru
 {
 namespace
@@ -180,55 +182,73 @@ void UIToggle::Start()
 
 // ---- toggled components and objects ----
 
+namespace
+{
+// UIToggledComponents and UIToggledObjects differ only in what their lists hold.
+template<class Owner>
+void ToggledListsCreate(Owner* owner)
+{
+    using List = std::remove_pointer_t<decltype(owner->activate)>;
+    owner->activate = List::New();
+    owner->deactivate = List::New();
+}
+
+// A single target becomes the one entry of its list, unless the lists were filled already; then the owner
+// follows the toggle on its object.
+template<class Owner>
+void ToggledListsAwake(Owner* owner)
+{
+    if (ToggleObject::IsAlive(owner->target))
+    {
+        if (owner->activate->Count() == 0 && owner->deactivate->Count() == 0)
+            (owner->inverse ? owner->deactivate : owner->activate)->Add(owner->target);
+        else
+            owner->target = nullptr;
+    }
+    UIToggle* toggle = owner->template GetComponent<UIToggle>();
+    EventDelegate::Add(dorvan::NullCheck(toggle)->onChange, EventDelegate::Callback::Bind<&Owner::Toggle>(owner));
+}
+
+// Calls apply(entry, true) for each entry to activate, then apply(entry, false) for each one to deactivate.
+template<class Owner, class Apply>
+void ToggledListsApply(Owner* owner, Apply&& apply)
+{
+    for (int32_t i = 0; i < owner->activate->Count(); ++i)
+        apply((*owner->activate)[i], true);
+    for (int32_t i = 0; i < owner->deactivate->Count(); ++i)
+        apply((*owner->deactivate)[i], false);
+}
+}  // namespace
+
 void UIToggledComponents::Ctor()
 {
     VornaEngine::ScriptBehaviour::Ctor();
-    activate = dorvan::List<VornaEngine::ScriptBehaviour*>::New();
-    deactivate = dorvan::List<VornaEngine::ScriptBehaviour*>::New();
+    ToggledListsCreate(this);
 }
 
 void UIToggledComponents::Awake()
 {
-    if (ToggleObject::IsAlive(target))
-    {
-        if (activate->Count() == 0 && deactivate->Count() == 0)
-            (inverse ? deactivate : activate)->Add(target);
-        else
-            target = nullptr;
-    }
-    UIToggle* toggle = GetComponent<UIToggle>();
-    EventDelegate::Add(dorvan::NullCheck(toggle)->onChange,
-                       EventDelegate::Callback::Bind<&UIToggledComponents::Toggle>(this));
+    ToggledListsAwake(this);
 }
 
 void UIToggledComponents::Toggle()
 {
     if (!GetEnabled())
         return;
-    for (int32_t i = 0; i < activate->Count(); ++i)
-        dorvan::NullCheck((*activate)[i])->SetEnabled(dorvan::NullCheck(UIToggle::s_Current)->GetValue());
-    for (int32_t i = 0; i < deactivate->Count(); ++i)
-        dorvan::NullCheck((*deactivate)[i])->SetEnabled(!dorvan::NullCheck(UIToggle::s_Current)->GetValue());
+    ToggledListsApply(this, [](VornaEngine::ScriptBehaviour* component, bool activate) {
+        dorvan::NullCheck(component)->SetEnabled(dorvan::NullCheck(UIToggle::s_Current)->GetValue() == activate);
+    });
 }
 
 void UIToggledObjects::Ctor()
 {
     VornaEngine::ScriptBehaviour::Ctor();
-    activate = dorvan::List<VornaEngine::GameObject*>::New();
-    deactivate = dorvan::List<VornaEngine::GameObject*>::New();
+    ToggledListsCreate(this);
 }
 
 void UIToggledObjects::Awake()
 {
-    if (ToggleObject::IsAlive(target))
-    {
-        if (activate->Count() == 0 && deactivate->Count() == 0)
-            (inverse ? deactivate : activate)->Add(target);
-        else
-            target = nullptr;
-    }
-    UIToggle* toggle = GetComponent<UIToggle>();
-    EventDelegate::Add(dorvan::NullCheck(toggle)->onChange, EventDelegate::Callback::Bind<&UIToggledObjects::Toggle>(this));
+    ToggledListsAwake(this);
 }
 
 void UIToggledObjects::Toggle()
@@ -236,10 +256,7 @@ void UIToggledObjects::Toggle()
     const bool value = dorvan::NullCheck(UIToggle::s_Current)->GetValue();
     if (!GetEnabled())
         return;
-    for (int32_t i = 0; i < activate->Count(); ++i)
-        Set((*activate)[i], value);
-    for (int32_t i = 0; i < deactivate->Count(); ++i)
-        Set((*deactivate)[i], !value);
+    ToggledListsApply(this, [this, value](VornaEngine::GameObject* go, bool activate) { Set(go, value == activate); });
 }
 
 void UIToggledObjects::Set(VornaEngine::GameObject* go, bool state)
