@@ -11,9 +11,12 @@ EntryRowAlt* EntryRowAlt::Instance = nullptr;
 
 namespace
 {
-// Label k gets text k; a missing label ends the fill there.
-void FillEight(Kiru::UILabel* const (&labels)[8], dorvan::String* const (&texts)[8])
+// EntryRow and EntryRowAlt: label k gets text k; a missing label ends the fill there.
+template<class Row>
+void FillEntryRow(Row* row, dorvan::String* const (&texts)[8])
 {
+    Kiru::UILabel* const labels[8] = {row->label1, row->label2, row->label3, row->label4,
+                                      row->label5, row->label6, row->label7, row->label8};
     for (int i = 0; i < 8; ++i)
         dorvan::NullCheck(labels[i])->set_text(texts[i]);
 }
@@ -22,13 +25,13 @@ void FillEight(Kiru::UILabel* const (&labels)[8], dorvan::String* const (&texts)
 void EntryRow::Fill(dorvan::String* t1, dorvan::String* t2, dorvan::String* t3, dorvan::String* t4,
                     dorvan::String* t5, dorvan::String* t6, dorvan::String* t7, dorvan::String* t8)
 {
-    FillEight({label1, label2, label3, label4, label5, label6, label7, label8}, {t1, t2, t3, t4, t5, t6, t7, t8});
+    FillEntryRow(this, {t1, t2, t3, t4, t5, t6, t7, t8});
 }
 
 void EntryRowAlt::Fill(dorvan::String* t1, dorvan::String* t2, dorvan::String* t3, dorvan::String* t4,
                        dorvan::String* t5, dorvan::String* t6, dorvan::String* t7, dorvan::String* t8)
 {
-    FillEight({label1, label2, label3, label4, label5, label6, label7, label8}, {t1, t2, t3, t4, t5, t6, t7, t8});
+    FillEntryRow(this, {t1, t2, t3, t4, t5, t6, t7, t8});
 }
 
 void ItemRow::Fill(int32_t kind, dorvan::String* text)
