@@ -129,6 +129,9 @@ vorna_fuzz_program(fuzz_hub_screens
     SOURCES tests/fuzz/HubScreensFuzzer.cpp LIBRARIES vorna_scripts_game vorna_test_support)
 vorna_fuzz_program(fuzz_kit_localization
     SOURCES tests/fuzz/LocalizationFuzzer.cpp LIBRARIES vorna_scripts_kit vorna_test_support)
+# The bundle builder's sources are no library: the translator is built into its fuzz program.
+vorna_fuzz_program(fuzz_metal_programs
+    SOURCES tests/fuzz/MetalProgramsFuzzer.cpp tools/databuilder/MetalPrograms.cpp)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set nav_mesh_asset animation_clip
@@ -142,6 +145,7 @@ list(APPEND fuzz_names kit_localization)
 list(APPEND fuzz_names farm_field)
 list(APPEND fuzz_names xml_reader)
 list(APPEND fuzz_names hub_screens)
+list(APPEND fuzz_names metal_programs)
 string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)

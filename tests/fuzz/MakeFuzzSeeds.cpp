@@ -1,7 +1,8 @@
 // Writes the seed corpus of every fuzz target: files made by the engine's own writers (the serialized
 // file writer, the web-archive test writer over the LZMA encoder, the wire codec's encoder, the
 // navigation tile producer, the animation clip, mesh, font and particle system writers, the audio test writers;
-// shader texts are written by hand), one folder per target under the folder given.
+// shader texts are written by hand or taken from the bundle descriptions), one folder per target under the
+// folder given.
 //
 //     fuzz_seeds <folder>
 
@@ -96,6 +97,9 @@
 #include "tools/procedural/PackageBuilder.h"
 #include "Runtime/Procedural/OutputCache.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +108,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -1654,6 +1660,82 @@ void WriteMetalShaderSeeds(SeedFolder& seeds)
         seeds.Add(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
 }
 
+// The shader texts of a bundle description: each shader's m_Script lines, joined as the builder joins them.
+void CollectShaderTexts(const nlohmann::json& value, std::vector<std::string>& texts)
+{
+    if (value.is_object())
+    {
+        for (const auto& [key, field] : value.items())
+        {
+            if (key == "m_Script" && field.is_array() && !field.empty() && field[0].is_string() &&
+                field[0].get_ref<const std::string&>().rfind("Shader", 0) == 0)
+            {
+                std::string text;
+                for (size_t i = 0; i < field.size(); ++i)
+                    text += (i != 0 ? "\n" : "") + field[i].get<std::string>();
+                texts.push_back(text);
+            }
+            else
+                CollectShaderTexts(field, texts);
+        }
+    }
+    else if (value.is_array())
+    {
+        for (const nlohmann::json& item : value)
+            CollectShaderTexts(item, texts);
+    }
+}
+
+// The Metal program translator's inputs behind their choice byte (0: one GLSL text, 1: a shader text):
+// the shaders of the built-in and terrain descriptions (built-in, shadow-collecting and keyword-variant
+// programs among them), each distinct GLSL text of theirs, one program wrapped in a keyword variant
+// without a fragment program, and truncated texts of both kinds.
+void WriteMetalProgramSeeds(SeedFolder& seeds)
+{
+    const auto add = [&seeds](uint8_t mode, const std::string& text) {
+        std::vector<uint8_t> bytes = {mode};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        seeds.Add(bytes);
+    };
+    std::vector<std::string> shaders;
+    for (const char* description : {"sample.json", "terrain.json"})
+    {
+        std::ifstream file(std::filesystem::path(VORNA_SOURCE_DIR) / "tools/databuilder/samples" / description);
+        if (!file)
+            throw std::runtime_error(std::string("cannot read the bundle description ") + description);
+        CollectShaderTexts(nlohmann::json::parse(file), shaders);
+    }
+    std::vector<std::string> programs;
+    std::set<std::string> seen;
+    for (const std::string& shader : shaders)
+    {
+        add(1, shader);
+        for (size_t at = shader.find("\"!!GLES"); at != std::string::npos; at = shader.find("\"!!GLES", at + 1))
+        {
+            const size_t begin = at + (shader.compare(at, 8, "\"!!GLES3") == 0 ? 8 : 7);
+            const size_t end = shader.find('"', begin);
+            if (end == std::string::npos)
+                break;
+            const std::string program = shader.substr(begin, end - begin);
+            if (program.find("#ifdef VERTEX") != std::string::npos && seen.insert(program).second)
+                programs.push_back(program);
+        }
+    }
+    for (const std::string& program : programs)
+        add(0, program);
+    if (programs.empty() || shaders.empty())
+        throw std::runtime_error("the bundle descriptions hold no GLSL programs");
+    add(1, "Shader \"Seed/Keywords\" { SubShader { Pass { Program \"vp\" {\nSubProgram \"gles \" { Keywords { \"POINT\" \"SHADOWS_OFF\" } \"!!GLES" +
+               programs.front() + "\" }\n} } } }");
+    for (size_t k = 0; k < std::min<size_t>(programs.size(), 3); ++k)
+    {
+        add(0, programs[k].substr(0, programs[k].size() / 3));
+        add(0, programs[k].substr(0, programs[k].size() / 2));
+    }
+    add(1, shaders.front().substr(0, shaders.front().size() / 2));
+    add(1, shaders.back().substr(0, shaders.back().size() * 2 / 3));
+}
+
 // Shader texts: every block of the language once, platform-specific programs, directives and
 // comments. Written here by hand: the engine has no writer of shader text.
 void WritePrismelSeeds(SeedFolder& seeds)
@@ -2275,6 +2357,8 @@ int main(int argc, char** argv)
     WriteGlslSectionSeeds(glsl);
     SeedFolder metalShaders(root, "metal_shader");
     WriteMetalShaderSeeds(metalShaders);
+    SeedFolder metalPrograms(root, "metal_programs");
+    WriteMetalProgramSeeds(metalPrograms);
     SeedFolder kitText(root, "kit_text");
     for (const std::vector<uint8_t>& seed : kittextfuzz::Seeds())
         kitText.Add(seed);

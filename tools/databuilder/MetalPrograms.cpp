@@ -124,13 +124,22 @@ private:
     long Unary()
     {
         const std::string token = m_Tokens.Next();
-        if (token == "!")
-            return Unary() == 0 ? 1 : 0;
-        if (token == "(")
+        if (token == "!" || token == "(")
         {
-            const long value = Or();
-            if (m_Tokens.Next() != ")")
-                Refuse("expected ')' in a preprocessor condition");
+            // Each '!' and '(' descends one call deeper; a directive line can be as long as the text.
+            if (m_Nesting == kMaxNesting)
+                Refuse("preprocessor condition nested too deeply");
+            ++m_Nesting;
+            long value = 0;
+            if (token == "!")
+                value = Unary() == 0 ? 1 : 0;
+            else
+            {
+                value = Or();
+                if (m_Tokens.Next() != ")")
+                    Refuse("expected ')' in a preprocessor condition");
+            }
+            --m_Nesting;
             return value;
         }
         if (token == "defined")
@@ -155,8 +164,11 @@ private:
         Refuse("unsupported preprocessor condition near '" + token + "'");
     }
 
+    static constexpr int kMaxNesting = 256;
+
     DirectiveTokens m_Tokens;
     const std::map<std::string, std::string>& m_Macros;
+    int m_Nesting = 0;
 };
 
 // The text of one stage: the lines the stage's conditions keep, without directives.

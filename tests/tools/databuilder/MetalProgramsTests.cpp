@@ -158,6 +158,10 @@ TEST(MetalProgramTranslation, WhatTheFormCannotHoldIsRefusedWithAReason)
         {program("c = vec4(1.0);", "uniform vec4 _Array[4];\n"), "arrays are not supported ('_Array')"},
         {program("c = vec4(1.0);\n#if UNKNOWN(\n#endif"), "unsupported preprocessor condition near '('"},
         {program("c = vec4(1.0);\n#ifdef X\n"), "unterminated #if"},
+        {program("c = vec4(1.0);\n#if " + std::string(100000, '(') + "1\n#endif"),
+         "preprocessor condition nested too deeply"},
+        {program("c = vec4(1.0);\n#if " + std::string(100000, '!') + "1\n#endif"),
+         "preprocessor condition nested too deeply"},
         {"#ifdef VERTEX\nin vec4 _glesWeights;\nvoid main() { gl_Position = _glesWeights; }\n#endif\n"
          "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n",
          "unknown vertex input '_glesWeights'"},
@@ -171,6 +175,23 @@ TEST(MetalProgramTranslation, WhatTheFormCannotHoldIsRefusedWithAReason)
         EXPECT_FALSE(texts.ok) << c.reason;
         EXPECT_EQ(texts.error, c.reason);
         EXPECT_TRUE(texts.vertex.empty() && texts.fragment.empty());
+    }
+}
+
+// Deeply nested preprocessor conditions still choose their branch (the other one holds a refused call).
+TEST(MetalProgramTranslation, NestedPreprocessorConditionsChooseTheirBranch)
+{
+    for (const bool taken : {true, false})
+    {
+        const std::string condition =
+            std::string(100, '(') + std::string(taken ? 101 : 100, '!') + "0" + std::string(100, ')');
+        const MetalStageTexts texts = TranslateGlslToMetal(
+            "#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+            "#ifdef FRAGMENT\nin vec2 uv;\nout vec4 c;\nvoid main() {\n#if " + condition +
+            "\nc = vec4(1.0);\n#else\nc = vec4(mod(uv.x, 2.0));\n#endif\n}\n#endif\n");
+        EXPECT_EQ(texts.ok, taken) << texts.error;
+        if (!taken)
+            EXPECT_EQ(texts.error, "mod() is not supported");
     }
 }
 
