@@ -1,8 +1,33 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds everything and runs every test.
+# Installs what the build needs, builds everything in the checking configuration (build-check: clang with
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, see tools/setup.sh) and runs every test
+# with CTest under the sanitizers, leaks checked: a finding ends the test that made it, and the test fails.
+#
+# Sanitized builds put the managed heap on its never-freeing arena (DORVAN_HEAP=arena, see
+# Platform/Dorvan/README.md), so the tests of the managed runtime and of everything that runs managed code
+# run once more on the collector (DORVAN_HEAP=gc) in the same build. The memory manager's own tests need
+# the engine's allocator, which the sanitized build replaces by the system heap: they run in the normal
+# configuration (build/), of which only their program (test_vorna_core_memory) is built here.
 set -euo pipefail
 source "$(dirname "$0")/tools/setup.sh"
 vorna_install_packages
-vorna_build
+vorna_check_build
+
+status=0
+vorna_sanitizer_environment
+cd "$VORNA_CHECK_BUILD_DIR"
+no_leaks="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}"
+ctest --output-on-failure -j "$(nproc)" --timeout 900 -LE '^(databuilder|farm_play)$' || status=1
+# The tests that run the player and the bundle builder as programs check those for memory errors and
+# undefined behaviour, not (yet) for leaks.
+ASAN_OPTIONS="$no_leaks" ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^(databuilder|farm_play)$' || status=1
+# On the collector the leak checker is off: it does not scan the collector's heap, so native records that
+# only managed objects hold (a style's record, a layout group's margins) look leaked at exit. The pass
+# above checks leaks of the same tests, with the managed heap on the arena, which it scans.
+DORVAN_HEAP=gc ASAN_OPTIONS="$no_leaks" \
+  ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^vorna_(dorvan|scripting|scripts_.*)$' || status=1
+
+vorna_build test_vorna_core_memory
 cd "$VORNA_BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+ctest --output-on-failure -j "$(nproc)" --timeout 600 -L '^vorna_core_memory$' || status=1
+exit $status

@@ -1,11 +1,14 @@
 # The fuzz targets under tests/fuzz (configured with VORNA_FUZZ and clang): fuzz_<name> links libFuzzer's
-# main; fuzz_seeds writes every target's seed corpus with the engine's own writers. Only these and the
-# libraries they link are built; tools/fuzz.sh builds and runs them.
-foreach(library IN LISTS VORNA_ALL_LIBRARIES)
-  if(library)
-    set_target_properties(${library} PROPERTIES EXCLUDE_FROM_ALL TRUE)
-  endif()
-endforeach()
+# main; fuzz_seeds writes every target's seed corpus with the engine's own writers. The target
+# fuzz_targets builds them all; tools/fuzz.sh builds and runs them. Configured with VORNA_FUZZ alone,
+# only these and the libraries they link are built.
+if(VORNA_FUZZ_ONLY)
+  foreach(library IN LISTS VORNA_ALL_LIBRARIES)
+    if(library)
+      set_target_properties(${library} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    endif()
+  endforeach()
+endif()
 
 # vorna_fuzz_program(<target> SOURCES <files>... LIBRARIES <libraries>...)
 function(vorna_fuzz_program target)
@@ -80,10 +83,6 @@ vorna_fuzz_program(fuzz_cooked_mesh
     SOURCES tests/fuzz/CookedMeshFuzzer.cpp LIBRARIES vorna_platform_physics)
 vorna_fuzz_program(fuzz_physics2d
     SOURCES tests/fuzz/Physics2DFuzzer.cpp LIBRARIES vorna_physics2d)
-# The managed engine API calls the engine's internal calls through the pointer types of its own
-# declarations (a managed GameObject where the engine's side takes any managed object): the same calling
-# convention, but not the same function type, which the function sanitizer stops at.
-target_compile_options(vorna_scripts_engine PRIVATE -fno-sanitize=function)
 vorna_fuzz_program(fuzz_serialized_event
     SOURCES tests/fuzz/SerializedEventFuzzer.cpp LIBRARIES vorna_scripts_engine vorna_test_support)
 vorna_fuzz_program(fuzz_ui_components
@@ -122,9 +121,6 @@ vorna_fuzz_program(fuzz_farm_field
     SOURCES tests/fuzz/FarmFieldFuzzer.cpp LIBRARIES vorna_scripts_game)
 vorna_fuzz_program(fuzz_xml_reader
     SOURCES tests/fuzz/XmlReaderFuzzer.cpp LIBRARIES vorna_scripts_game)
-# The network client calls the engine's internal calls the way the managed engine API does (one of its
-# calls shares the engine object copy's function type, whose single instance the linker may take from it).
-target_compile_options(vorna_scripts_network PRIVATE -fno-sanitize=function)
 vorna_fuzz_program(fuzz_hub_screens
     SOURCES tests/fuzz/HubScreensFuzzer.cpp LIBRARIES vorna_scripts_game vorna_test_support)
 vorna_fuzz_program(fuzz_kit_localization
@@ -150,6 +146,7 @@ string(REPLACE ";" "\n" fuzz_list "${fuzz_names}")
 file(WRITE "${CMAKE_BINARY_DIR}/fuzz-targets.txt" "${fuzz_list}\n")
 foreach(name IN LISTS fuzz_names)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  list(APPEND fuzz_programs fuzz_${name})
 endforeach()
 
 vorna_fuzz_program(fuzz_seeds
@@ -158,3 +155,5 @@ vorna_fuzz_program(fuzz_seeds
               vorna_procedural vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_scripts_ui vorna_imgui vorna_platformdependent vorna_test_support)
 # The XML reader's seeds are the content generator's record sample.
 target_sources(fuzz_seeds PRIVATE "${CMAKE_SOURCE_DIR}/tools/gamecontent/GameContent.cpp")
+
+add_custom_target(fuzz_targets DEPENDS ${fuzz_programs} fuzz_seeds)

@@ -76,8 +76,20 @@ vorna_library(vorna_scripts_sample  Scripts/Sample    DEPS vorna_scripts_engine 
 
 # Shared test doubles, linked into every test executable.
 vorna_library(vorna_test_support  tests/support       DEPS GTest::gtest GTest::gmock)
+vorna_lightly_built(vorna_test_support)
 
 # The audio and physics stand-ins and the engine's audio drop no status: ignoring one fails the build.
 foreach(library vorna_platform_base vorna_platform_audio vorna_platform_physics vorna_audio)
   target_compile_options(${library} PRIVATE -Werror=unused-result)
 endforeach()
+
+# The managed layer calls the engine's internal calls through the pointer types of its own declarations
+# (a managed GameObject where the engine's side takes any managed object): the same calling convention,
+# but not the same function type, which clang's function sanitizer stops at. (Tests call them the same
+# way: see vorna_lightly_built.)
+if((VORNA_SANITIZE OR VORNA_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  foreach(library vorna_scripts_engine vorna_scripts_network vorna_scripts_ui vorna_scripts_kit vorna_scripts_game
+                  vorna_scripts_sample)
+    target_compile_options(${library} PRIVATE -fno-sanitize=function)
+  endforeach()
+endif()

@@ -71,6 +71,7 @@ if(TARGET databuilder)
     # So is the translation of shader programs into the Metal form.
     target_sources(test_databuilder PRIVATE "${CMAKE_SOURCE_DIR}/tools/databuilder/MetalPrograms.cpp")
     vorna_batch_sources(test_databuilder ${databuilder_test_sources})
+    vorna_lightly_built(test_databuilder)
     target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d vorna_terrain vorna_navigation vorna_networking vorna_procedural vorna_input
                           vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample vorna_scripts_game
                           vorna_test_support GTest::gtest_main GTest::gmock)
@@ -94,6 +95,7 @@ if(TARGET databuilder)
   if(farm_play_test_sources AND TARGET farm_bundle)
     add_executable(test_farm_play ${farm_play_test_sources} "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp")
     vorna_batch_sources(test_farm_play ${farm_play_test_sources})
+    vorna_lightly_built(test_farm_play)
     target_link_libraries(test_farm_play PRIVATE ${VORNA_PROGRAM_LIBRARIES} vorna_test_support GTest::gtest_main)
     target_include_directories(test_farm_play PRIVATE "${VORNA_TEST_PATHS_DIR}")
     add_dependencies(test_farm_play databuilder farm_bundle)
@@ -108,6 +110,7 @@ if(VORNA_BUILD_BENCHMARKS)
   foreach(source IN LISTS bench_sources)
     get_filename_component(stem "${source}" NAME_WE)
     add_executable(bench_${stem} ${source})
+    vorna_lightly_built(bench_${stem})
     target_link_libraries(bench_${stem} PRIVATE benchmark::benchmark_main ${VORNA_PROGRAM_LIBRARIES})
   endforeach()
   # The UI, UI kit and audio effect benchmarks stand on the scene test fixture.

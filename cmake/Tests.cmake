@@ -24,9 +24,15 @@ foreach(entry IN LISTS folders)
       list(FILTER test_sources EXCLUDE REGEX "/tests/${other_folder}/")
     endif()
   endforeach()
+  # The memory manager's tests are a program of their own (below): a sanitized build replaces the
+  # allocator they test by the system heap, and test.sh runs them in the normal build alone.
+  if(library STREQUAL "vorna_core")
+    list(FILTER test_sources EXCLUDE REGEX "/tests/Runtime/Core/Memory/")
+  endif()
   set(test_target test_${library})
   add_executable(${test_target} ${test_sources})
   vorna_batch_sources(${test_target} ${test_sources})
+  vorna_lightly_built(${test_target})
   if(EXISTS "${CMAKE_SOURCE_DIR}/tests/${folder}/main.cpp")
     set(test_main GTest::gtest GTest::gmock)
   else()
@@ -40,6 +46,17 @@ foreach(entry IN LISTS folders)
   gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 LABELS ${library})
 endforeach()
+
+file(GLOB_RECURSE memory_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/Runtime/Core/Memory/*.cpp")
+if(memory_test_sources)
+  add_executable(test_vorna_core_memory ${memory_test_sources})
+  vorna_batch_sources(test_vorna_core_memory ${memory_test_sources})
+  vorna_lightly_built(test_vorna_core_memory)
+  target_link_libraries(test_vorna_core_memory PRIVATE vorna_core vorna_test_support GTest::gtest_main GTest::gmock)
+  target_include_directories(test_vorna_core_memory PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  gtest_discover_tests(test_vorna_core_memory DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS vorna_core_memory)
+endif()
 
 # The UI kit plays its interface sounds through the engine's mixer, whose offline output its tests read,
 # keeps its sound volume in the player preferences and its clipboard in the immediate-mode GUI's copy buffer.
@@ -71,6 +88,7 @@ if(player_script_test_sources)
   list(APPEND player_script_test_sources "${CMAKE_SOURCE_DIR}/tests/Scripts/UI/UITestRecorder.cpp")
   add_executable(test_player_scripts ${player_script_test_sources})
   vorna_batch_sources(test_player_scripts ${player_script_test_sources})
+  vorna_lightly_built(test_player_scripts)
   target_link_libraries(test_player_scripts PRIVATE vorna_shell vorna_plugins vorna_animation vorna_physics vorna_physics2d vorna_scripts_engine vorna_scripts_network vorna_scripts_ui vorna_test_support GTest::gtest GTest::gmock)
   target_include_directories(test_player_scripts PRIVATE "${VORNA_TEST_PATHS_DIR}")
   gtest_discover_tests(test_player_scripts DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -83,6 +101,7 @@ file(GLOB_RECURSE particle_physics_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURC
 if(particle_physics_test_sources)
   add_executable(test_particle_physics ${particle_physics_test_sources})
   vorna_batch_sources(test_particle_physics ${particle_physics_test_sources})
+  vorna_lightly_built(test_particle_physics)
   target_link_libraries(test_particle_physics PRIVATE vorna_particles vorna_physics vorna_test_support GTest::gtest_main GTest::gmock)
   target_include_directories(test_particle_physics PRIVATE "${VORNA_TEST_PATHS_DIR}")
   gtest_discover_tests(test_particle_physics DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -95,6 +114,7 @@ file(GLOB_RECURSE cloth_gl_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/t
 if(cloth_gl_test_sources)
   add_executable(test_cloth_gl ${cloth_gl_test_sources})
   vorna_batch_sources(test_cloth_gl ${cloth_gl_test_sources})
+  vorna_lightly_built(test_cloth_gl)
   target_link_libraries(test_cloth_gl PRIVATE vorna_physics vorna_camera vorna_gfxdevice vorna_test_support GTest::gtest_main GTest::gmock)
   target_include_directories(test_cloth_gl PRIVATE "${VORNA_TEST_PATHS_DIR}")
   gtest_discover_tests(test_cloth_gl DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -115,6 +135,7 @@ file(GLOB_RECURSE procedural_decode_test_sources CONFIGURE_DEPENDS "${CMAKE_SOUR
 if(procedural_decode_test_sources)
   add_executable(test_procedural_decode ${procedural_decode_test_sources})
   vorna_batch_sources(test_procedural_decode ${procedural_decode_test_sources})
+  vorna_lightly_built(test_procedural_decode)
   target_link_libraries(test_procedural_decode PRIVATE vorna_procedural_kit vorna_graphics vorna_test_support GTest::gtest_main GTest::gmock)
   target_include_directories(test_procedural_decode PRIVATE "${VORNA_TEST_PATHS_DIR}")
   gtest_discover_tests(test_procedural_decode DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -81,6 +81,23 @@ function(vorna_batch_sources target)
   set_property(TARGET ${target} PROPERTY SOURCES ${target_sources} ${generated})
 endfunction()
 
+# vorna_lightly_built(<target>...)
+#
+# Test and benchmark code in a checking build: compiled at -O0, which costs a fraction of -O1 under the
+# sanitizers. It still runs on the engine's -O1 code, where the time goes. Tests call the engine's
+# internal calls as the managed layer does, through the pointer types of their own declarations, which
+# clang's function sanitizer would stop at (see cmake/Libraries.cmake).
+function(vorna_lightly_built)
+  if(VORNA_SANITIZE OR VORNA_FUZZ)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -O0)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(${target} PRIVATE -fno-sanitize=function)
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
 function(vorna_library target folder)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -94,6 +111,10 @@ function(vorna_library target folder)
   set_property(GLOBAL APPEND PROPERTY VORNA_LIBRARY_FOLDERS "${target}=${folder}")
   add_library(${target} STATIC ${sources})
   vorna_batch_sources(${target} ${sources})
+  # The fuzzers follow their coverage through every library.
+  if(VORNA_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of tests/fuzz with clang and libFuzzer (build-fuzz, or $VORNA_FUZZ_BUILD_DIR),
-# writes their seed corpora with the engine's own writers (fuzz_seeds), runs every target once over its
+# Builds the fuzz targets of tests/fuzz with clang and libFuzzer in the checking configuration that
+# test.sh builds (build-check, or $VORNA_CHECK_BUILD_DIR: the same objects serve both), writes their seed
+# corpora with the engine's own writers (fuzz_seeds), runs every target once over its
 # corpus (the seeds and the inputs kept under tests/fuzz/corpus/<target>), then fuzzes each target for
 # $VORNA_FUZZ_SECONDS seconds (default 20). Targets run side by side, one per core.
 #
@@ -9,20 +10,17 @@
 # tests/fuzz/corpus/<target>/ (named after what it shows) so that every later run checks it again.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-VORNA_BUILD_DIR="${VORNA_FUZZ_BUILD_DIR:-$VORNA_ROOT/build-fuzz}"
+VORNA_BUILD_DIR="$VORNA_CHECK_BUILD_DIR"
 seconds="${VORNA_FUZZ_SECONDS:-20}"
 
 vorna_install_packages
-vorna_install_packages "${VORNA_FUZZ_PACKAGES[@]}"
-vorna_build -DVORNA_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+vorna_check_build fuzz_targets
 
 seeds="$VORNA_BUILD_DIR/fuzz-seeds"
 rm -rf "$seeds"
 "$VORNA_BUILD_DIR/fuzz_seeds" "$seeds"
 
-export ASAN_OPTIONS="detect_leaks=1"
-export LSAN_OPTIONS="suppressions=$VORNA_ROOT/tools/leak-suppressions.txt"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+vorna_sanitizer_environment
 
 # Runs one target over its corpus, then fuzzes it; its log is fuzz-<target>.log, and fuzz-<target>.failed
 # marks a finding. Each target is one single-threaded process, so as many run at once as there are cores.

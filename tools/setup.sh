@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Shared set-up of test.sh, run.sh, tools/sanitize.sh and tools/fuzz.sh: installs the Debian packages
-# the build needs (only those that are missing, and runs apt-get update only then), then configures and
-# builds into $VORNA_BUILD_DIR.
+# Shared set-up of test.sh, run.sh and tools/fuzz.sh: installs the Debian packages the build needs (only
+# those that are missing, and runs apt-get update only then), then configures and builds.
+#
+# Two configurations: the normal one (g++, -O2 with full debug information) in $VORNA_BUILD_DIR (build/),
+# which run.sh plays, and the checking one in $VORNA_CHECK_BUILD_DIR (build-check/), which test.sh and
+# tools/fuzz.sh share: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage,
+# so that one compilation of the engine serves the test suite and the fuzz targets.
 set -euo pipefail
 
 VORNA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VORNA_BUILD_DIR="${VORNA_BUILD_DIR:-$VORNA_ROOT/build}"
+VORNA_CHECK_BUILD_DIR="${VORNA_CHECK_BUILD_DIR:-$VORNA_ROOT/build-check}"
 
 VORNA_PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config python3 flex bison
@@ -16,10 +21,8 @@ VORNA_PACKAGES=(
   libsndfile1-dev libvorbis-dev libmpg123-dev libsparsehash-dev fonts-dejavu-core fonts-dejavu-extra
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   xvfb xauth
+  clang libclang-rt-dev
 )
-
-# The fuzz targets' compiler and its libFuzzer runtime (tools/fuzz.sh).
-VORNA_FUZZ_PACKAGES=(clang libclang-rt-dev)
 
 # Installs the given packages, by default VORNA_PACKAGES.
 vorna_install_packages() {
@@ -42,11 +45,41 @@ vorna_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures $VORNA_BUILD_DIR with the given CMake options and builds it.
-vorna_build() {
+# vorna_configure <folder> [CMake options...]
+vorna_configure() {
+  local folder="$1"
+  shift
   # Compilations are shared between checkouts in different folders on the same machine.
   export CCACHE_BASEDIR="$VORNA_ROOT"
   export CCACHE_NOHASHDIR=true
-  cmake -S "$VORNA_ROOT" -B "$VORNA_BUILD_DIR" -G Ninja "$@"
-  cmake --build "$VORNA_BUILD_DIR"
+  cmake -S "$VORNA_ROOT" -B "$folder" -G Ninja "$@"
+}
+
+# Configures $VORNA_BUILD_DIR (the normal configuration) and builds the given targets, by default all.
+vorna_build() {
+  vorna_configure "$VORNA_BUILD_DIR"
+  cmake --build "$VORNA_BUILD_DIR" ${1:+--target "$@"}
+}
+
+# Configures $VORNA_CHECK_BUILD_DIR (the checking configuration) and builds the given targets, by
+# default all: the test suite, the fuzz targets, the tools, the player and the benchmarks.
+vorna_check_build() {
+  vorna_configure "$VORNA_CHECK_BUILD_DIR" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVORNA_SANITIZE=ON -DVORNA_FUZZ=ON
+  cmake --build "$VORNA_CHECK_BUILD_DIR" ${1:+--target "$@"}
+}
+
+# The sanitizers' settings for every program of the checking build.
+vorna_sanitizer_environment() {
+  # Frames stay on the real stack (no fake frames for use-after-return): the collector scans the stacks.
+  # The leak checker does not follow the GL driver's dynamic thread-local blocks (intercept_tls_get_addr=0):
+  # on two cores its record of one of those blocks is garbage by the time the leak check runs at
+  # exit, and scanning it crashes the checker ("Tracer caught signal 11") after the test passed. Heap,
+  # stacks, globals and the program's own thread-locals are still scanned.
+  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+  export LSAN_OPTIONS="suppressions=$VORNA_ROOT/tools/leak-suppressions.txt"
+  # Mesa's shader cache lives in the build folder: every run of a checking build starts from what it
+  # compiled before, and the GL tests do not compile each program again in each process.
+  export MESA_SHADER_CACHE_DIR="$VORNA_CHECK_BUILD_DIR/mesa-shader-cache"
 }

@@ -31,7 +31,15 @@ namespace
 {
 // The arena back end hands out zeroed memory and never frees it: the collector's stack scanning and
 // signals would otherwise confuse AddressSanitizer.
+// (g++ says so with __SANITIZE_ADDRESS__, clang through __has_feature.)
 #if defined(__SANITIZE_ADDRESS__)
+#define VORNA_DORVAN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNA_DORVAN_UNDER_ASAN 1
+#endif
+#endif
+#if defined(VORNA_DORVAN_UNDER_ASAN)
 constexpr bool kArenaDefault = true;
 #else
 constexpr bool kArenaDefault = false;

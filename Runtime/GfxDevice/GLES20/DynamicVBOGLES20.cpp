@@ -181,7 +181,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssignments& channels)
     {
         if (((m_ChannelMask >> channel) & 1) == 0)
             continue;
-        layout.pointers[channel] = base + offset;
+        layout.pointers[channel] = VertexAttributePlace(base, offset);
         layout.strides[channel] = m_Stride;
         layout.dimensions[channel] = kDimensions[channel];
         layout.types[channel] = kTypes[channel];

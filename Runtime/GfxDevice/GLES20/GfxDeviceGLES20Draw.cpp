@@ -432,14 +432,14 @@ void GfxDeviceGLES20::PointImmediateAttributes(const uint8_t* base)
 {
     const GLsizei stride = GLsizei(sizeof(ImmediateVertexGLES));
     uint32_t enabled = (1u << 0) | (1u << 1) | (1u << 2);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, base + 0);
-    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, base + 12);
-    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + 24);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, VertexAttributePlace(base, 0));
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, VertexAttributePlace(base, 12));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, VertexAttributePlace(base, 24));
     for (int unit = 0; unit < std::min(gGraphicsCaps.maxTextureUnits, 8); ++unit)
     {
         if (3 + unit >= gGraphicsCapsGLES.maxVertexAttribs)
             break;
-        glVertexAttribPointer(GLuint(3 + unit), 3, GL_FLOAT, GL_FALSE, stride, base + 28 + 12 * unit);
+        glVertexAttribPointer(GLuint(3 + unit), 3, GL_FLOAT, GL_FALSE, stride, VertexAttributePlace(base, 28 + 12 * size_t(unit)));
         enabled |= 1u << (3 + unit);
     }
     m_ContextState.SetEnabledVertexAttribs(enabled);

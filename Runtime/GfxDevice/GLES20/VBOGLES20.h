@@ -1,6 +1,7 @@
 #pragma once
 #include "Runtime/Graphics/Device/VBO.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,14 @@ class GfxDeviceGLES20;
 // the bound GL buffer), its stride, component count and GL type; a channel with 0 components is absent.
 // With perChannelBuffers each channel's pointer is an offset in buffers[channel] (0: client memory),
 // bound for its attribute; otherwise the caller has bound the one array buffer of every channel.
+// A vertex attribute's place for glVertexAttribPointer: an address in client memory or, with a buffer
+// bound (no base), the offset into that buffer, which GL takes in a pointer's place. The offset becomes
+// a pointer from the integer: arithmetic on a null pointer is undefined.
+inline const uint8_t* VertexAttributePlace(const uint8_t* base, size_t offset)
+{
+    return base != nullptr ? base + offset : reinterpret_cast<const uint8_t*>(offset);
+}
+
 struct VertexChannelsGLES
 {
     const uint8_t* pointers[6] = {};

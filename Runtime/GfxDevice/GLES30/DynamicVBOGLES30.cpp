@@ -192,7 +192,7 @@ void DynamicGLES3VBO::DrawChunk(const ChannelAssignments& channels)
     {
         if (((m_ChannelMask >> channel) & 1) == 0)
             continue;
-        layout.pointers[channel] = base + offset;
+        layout.pointers[channel] = VertexAttributePlace(base, offset);
         layout.strides[channel] = m_Stride;
         layout.dimensions[channel] = channel == kChannelColor ? 4 : GetDefaultChannelDimension(channel);
         layout.types[channel] = GetGLTypeForChannelFormat(GetDefaultChannelFormat(channel));

@@ -53,7 +53,8 @@ std::vector<std::string> Violations(const fs::path& root, const IncludeRule& rul
         std::smatch match;
         while (std::getline(file, line))
         {
-            if (!std::regex_search(line, match, kInclude))
+            // Only a line that names "include" can be one: the rest skip the (slow) regular expression.
+            if (line.find("include") == std::string::npos || !std::regex_search(line, match, kInclude))
                 continue;
             const std::string included = match[1];
             if (included.rfind(rule.forbidden, 0) == 0 && (rule.allowed == nullptr || included != rule.allowed))

@@ -161,14 +161,18 @@ std::string PlacementSceneText()
          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "TooltipTrigger"}, {"text", "Barley"}}}}}));
     objects.push_back(PlacementChild(
         "Tooltip", "UI", PlacementVector(0, 0, 0),
-        {{{"class", "ScriptBehaviour"},
-          {"fields",
-           {{"m_Script", "UITooltipBox"}, {"textLabel", "Label:ScriptBehaviour"}, {"background", "Back:ScriptBehaviour"},
-            {"viewCamera", "Main Camera:Camera"}, {"fadeSpeed", 10}, {"scaleOnFade", true}}}}},
+        nlohmann::json::array({{{"class", "ScriptBehaviour"},
+                                {"fields",
+                                 {{"m_Script", "UITooltipBox"}, {"textLabel", "Label:ScriptBehaviour"},
+                                  {"background", "Back:ScriptBehaviour"}, {"viewCamera", "Main Camera:Camera"},
+                                  {"fadeSpeed", 10}, {"scaleOnFade", true}}}}}),
         {"Back", "Label"}));
-    objects.push_back(PlacementChild("Back", "Tooltip", PlacementVector(0, 0, 0), {PlacementSprite(kTipRgb, 0, 2, 2, 10)}));
-    objects.push_back(PlacementChild("Label", "Tooltip", PlacementVector(40, -20, 0),
-                                     {{{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UILabel"}, {"mDepth", 11}}}}}));
+    // A list of one component is spelled as an array: a braced list of one value may be taken for the value.
+    objects.push_back(PlacementChild("Back", "Tooltip", PlacementVector(0, 0, 0),
+                                     nlohmann::json::array({PlacementSprite(kTipRgb, 0, 2, 2, 10)})));
+    objects.push_back(PlacementChild(
+        "Label", "Tooltip", PlacementVector(40, -20, 0),
+        nlohmann::json::array({{{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UILabel"}, {"mDepth", 11}}}}})));
     const nlohmann::json description = {
         {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll", "VornaSample.dll"}}}}}},
         {"scenes", {{{"name", "Kit Placement"}, {"assets", assets}, {"objects", objects}}}}};

@@ -82,7 +82,11 @@ std::vector<std::string> ErrorPrintsPastTheReport(const std::filesystem::path& r
             for (int number = 1; std::getline(file, line); ++number)
             {
                 const std::string code = line.substr(0, line.find("//"));
-                if ((std::regex_search(code, kRawPrint) || std::regex_search(code, kErrorLikeConsolePrint)) &&
+                // Both patterns need one of these words: most lines skip the (slow) regular expressions.
+                const bool mayPrint = code.find("print") != std::string::npos || code.find("Print") != std::string::npos ||
+                                      code.find("puts") != std::string::npos || code.find("perror") != std::string::npos ||
+                                      code.find("cerr") != std::string::npos || code.find("clog") != std::string::npos;
+                if (mayPrint && (std::regex_search(code, kRawPrint) || std::regex_search(code, kErrorLikeConsolePrint)) &&
                     !IsAllowedErrorPrint(relative, code))
                     found.push_back(relative + ":" + std::to_string(number) + ": " + line);
             }
