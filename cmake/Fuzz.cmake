@@ -15,6 +15,8 @@ function(vorna_fuzz_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
   list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
   add_executable(${target} ${ARG_SOURCES})
+  # Coverage of the program's own sources too: some bring the code they fuzz with them.
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
   target_link_libraries(${target} PRIVATE GTest::gtest)
   target_include_directories(${target} PRIVATE "${VORNA_TEST_PATHS_DIR}")
