@@ -157,5 +157,7 @@ vorna_fuzz_program(fuzz_seeds
               vorna_procedural vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_scripts_ui vorna_imgui vorna_platformdependent vorna_test_support)
 # The XML reader's seeds are the content generator's record sample.
 target_sources(fuzz_seeds PRIVATE "${CMAKE_SOURCE_DIR}/tools/gamecontent/GameContent.cpp")
+# The seed writer is test code: it runs once, over the engine's -O1 writers.
+vorna_lightly_built(fuzz_seeds)
 
 add_custom_target(fuzz_targets DEPENDS ${fuzz_programs} fuzz_seeds)
