@@ -334,8 +334,9 @@ bool Font::AddCharacterToTexture(unsigned character, int size, int style)
     Rectf vert = glyph.vert;
     vert.x -= float(p);
     vert.y += float(p);
-    vert.width += float(2 * p);
-    vert.height -= float(2 * p);
+    // Stored padding may be any number: doubled as a float, it cannot overflow.
+    vert.width += 2.0f * float(p);
+    vert.height -= 2.0f * float(p);
 
     const int64_t cellWidth = int64_t(width) + 2 * int64_t(p) + s, cellHeight = int64_t(height) + 2 * int64_t(p) + s;
     if (cellWidth < 0 || cellHeight < 0 || cellWidth > INT32_MAX || cellHeight > INT32_MAX)
@@ -362,8 +363,9 @@ bool Font::AddCharacterToTexture(unsigned character, int size, int style)
                                                   Y + p, width, height, kTexFormatAlpha8,
                                                   DeviceColorSpaceOf(*texture));
     }
-    const Rectf uv(float(X) / float(W), float(Y + height + 2 * p) / float(H), float(width + 2 * p) / float(W),
-                   -float(height + 2 * p) / float(H));
+    const int64_t padding = 2 * int64_t(p);
+    const Rectf uv(float(X) / float(W), float(int64_t(Y) + height + padding) / float(H),
+                   float(int64_t(width) + padding) / float(W), -float(int64_t(height) + padding) / float(H));
     AddCharacterInfo(uv, vert, character, flipped, size, style, float(glyph.advance));
     return true;
 }
