@@ -2,7 +2,8 @@
 # Installs what the build needs, builds the player and the bundles (optimised, in build/) and plays the
 # farm game: starts the local game server on loopback at the port the farm bundle's configuration names
 # (unless a server already answers there), runs the player on build/bundles/farm and stops the server it
-# started when the player quits. Arguments go to the player (e.g. --headless --frames 300 --screenshot farm.png).
+# started when the player quits. Arguments go to the player (e.g. --headless --frames 300 --screenshot
+# farm.png).
 # VORNA_SKIP_BUILD=1 plays what $VORNA_BUILD_DIR already holds (player, bundles/farm and
 # content/farm/farmconfig.txt) without installing or building.
 set -euo pipefail

@@ -4,6 +4,27 @@
 # building never runs a test program.
 include(GoogleTest)
 
+# vorna_test_program(<target> LABEL <label> SOURCES <files>... LIBRARIES <libraries>... [OWN_MAIN])
+#
+# A GoogleTest program over the given libraries and the shared test doubles, its tests labelled <label>
+# (so that they can be run alone: ctest -L). OWN_MAIN: its sources bring main() (for a runtime that must
+# start before any test).
+function(vorna_test_program target)
+  cmake_parse_arguments(ARG "OWN_MAIN" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  vorna_batch_sources(${target} ${ARG_SOURCES})
+  vorna_lightly_built(${target})
+  if(ARG_OWN_MAIN)
+    set(test_main GTest::gtest GTest::gmock)
+  else()
+    set(test_main GTest::gtest_main GTest::gmock)
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} vorna_test_support ${test_main})
+  target_include_directories(${target} PRIVATE "${VORNA_TEST_PATHS_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS ${ARG_LABEL})
+endfunction()
+
 get_property(folders GLOBAL PROPERTY VORNA_LIBRARY_FOLDERS)
 foreach(entry IN LISTS folders)
   string(REPLACE "=" ";" pair "${entry}")
@@ -29,33 +50,19 @@ foreach(entry IN LISTS folders)
   if(library STREQUAL "vorna_core")
     list(FILTER test_sources EXCLUDE REGEX "/tests/Runtime/Core/Memory/")
   endif()
-  set(test_target test_${library})
-  add_executable(${test_target} ${test_sources})
-  vorna_batch_sources(${test_target} ${test_sources})
-  vorna_lightly_built(${test_target})
+  set(own_main "")
   if(EXISTS "${CMAKE_SOURCE_DIR}/tests/${folder}/main.cpp")
-    set(test_main GTest::gtest GTest::gmock)
-  else()
-    set(test_main GTest::gtest_main GTest::gmock)
+    set(own_main OWN_MAIN)
   endif()
   # A test program links its library and the shared test doubles only, so a test shows when the
   # library needs something it does not declare.
-  target_link_libraries(${test_target} PRIVATE ${library} vorna_test_support ${test_main})
-  target_include_directories(${test_target} PRIVATE "${VORNA_TEST_PATHS_DIR}")
-  # Labelled with the library, so that a library's tests can be run alone (ctest -L).
-  gtest_discover_tests(${test_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS ${library})
+  vorna_test_program(test_${library} LABEL ${library} SOURCES ${test_sources} LIBRARIES ${library} ${own_main})
 endforeach()
 
 file(GLOB_RECURSE memory_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/Runtime/Core/Memory/*.cpp")
 if(memory_test_sources)
-  add_executable(test_vorna_core_memory ${memory_test_sources})
-  vorna_batch_sources(test_vorna_core_memory ${memory_test_sources})
-  vorna_lightly_built(test_vorna_core_memory)
-  target_link_libraries(test_vorna_core_memory PRIVATE vorna_core vorna_test_support GTest::gtest_main GTest::gmock)
-  target_include_directories(test_vorna_core_memory PRIVATE "${VORNA_TEST_PATHS_DIR}")
-  gtest_discover_tests(test_vorna_core_memory DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS vorna_core_memory)
+  vorna_test_program(test_vorna_core_memory LABEL vorna_core_memory SOURCES ${memory_test_sources}
+                     LIBRARIES vorna_core)
 endif()
 
 # The UI kit plays its interface sounds through the engine's mixer, whose offline output its tests read,
@@ -86,39 +93,24 @@ file(GLOB_RECURSE player_script_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_D
 if(player_script_test_sources)
   # The UI suites' event recorder serves these tests too.
   list(APPEND player_script_test_sources "${CMAKE_SOURCE_DIR}/tests/Scripts/UI/UITestRecorder.cpp")
-  add_executable(test_player_scripts ${player_script_test_sources})
-  vorna_batch_sources(test_player_scripts ${player_script_test_sources})
-  vorna_lightly_built(test_player_scripts)
-  target_link_libraries(test_player_scripts PRIVATE vorna_shell vorna_plugins vorna_animation vorna_physics vorna_physics2d vorna_scripts_engine vorna_scripts_network vorna_scripts_ui vorna_test_support GTest::gtest GTest::gmock)
-  target_include_directories(test_player_scripts PRIVATE "${VORNA_TEST_PATHS_DIR}")
-  gtest_discover_tests(test_player_scripts DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS vorna_scripts_engine)
+  vorna_test_program(test_player_scripts LABEL vorna_scripts_engine SOURCES ${player_script_test_sources}
+                     LIBRARIES vorna_shell vorna_plugins vorna_animation vorna_physics vorna_physics2d vorna_scripts_engine vorna_scripts_network vorna_scripts_ui OWN_MAIN)
 endif()
 
 # Particles against the 3D physics world: the collision module's raycasts on real colliders, which no one
 # library's tests link together.
 file(GLOB_RECURSE particle_physics_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ParticlePhysics/*.cpp")
 if(particle_physics_test_sources)
-  add_executable(test_particle_physics ${particle_physics_test_sources})
-  vorna_batch_sources(test_particle_physics ${particle_physics_test_sources})
-  vorna_lightly_built(test_particle_physics)
-  target_link_libraries(test_particle_physics PRIVATE vorna_particles vorna_physics vorna_test_support GTest::gtest_main GTest::gmock)
-  target_include_directories(test_particle_physics PRIVATE "${VORNA_TEST_PATHS_DIR}")
-  gtest_discover_tests(test_particle_physics DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS vorna_particles)
+  vorna_test_program(test_particle_physics LABEL vorna_particles SOURCES ${particle_physics_test_sources}
+                     LIBRARIES vorna_particles vorna_physics)
 endif()
 
 # A cloth drawn on the OpenGL ES device: the physics world, the camera and the device, which no one
 # library's tests link together.
 file(GLOB_RECURSE cloth_gl_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ClothGL/*.cpp")
 if(cloth_gl_test_sources)
-  add_executable(test_cloth_gl ${cloth_gl_test_sources})
-  vorna_batch_sources(test_cloth_gl ${cloth_gl_test_sources})
-  vorna_lightly_built(test_cloth_gl)
-  target_link_libraries(test_cloth_gl PRIVATE vorna_physics vorna_camera vorna_gfxdevice vorna_test_support GTest::gtest_main GTest::gmock)
-  target_include_directories(test_cloth_gl PRIVATE "${VORNA_TEST_PATHS_DIR}")
-  gtest_discover_tests(test_cloth_gl DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS vorna_physics)
+  vorna_test_program(test_cloth_gl LABEL vorna_physics SOURCES ${cloth_gl_test_sources}
+                     LIBRARIES vorna_physics vorna_camera vorna_gfxdevice)
 endif()
 
 # The local game server is Python (standard library only); its unittest suite runs under CTest too.
@@ -133,11 +125,6 @@ endif()
 # library's tests link together.
 file(GLOB_RECURSE procedural_decode_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ProceduralDecode/*.cpp")
 if(procedural_decode_test_sources)
-  add_executable(test_procedural_decode ${procedural_decode_test_sources})
-  vorna_batch_sources(test_procedural_decode ${procedural_decode_test_sources})
-  vorna_lightly_built(test_procedural_decode)
-  target_link_libraries(test_procedural_decode PRIVATE vorna_procedural_kit vorna_graphics vorna_test_support GTest::gtest_main GTest::gmock)
-  target_include_directories(test_procedural_decode PRIVATE "${VORNA_TEST_PATHS_DIR}")
-  gtest_discover_tests(test_procedural_decode DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS vorna_procedural_kit)
+  vorna_test_program(test_procedural_decode LABEL vorna_procedural_kit SOURCES ${procedural_decode_test_sources}
+                     LIBRARIES vorna_procedural_kit vorna_graphics)
 endif()
