@@ -21,11 +21,9 @@ ctest --output-on-failure -j "$(nproc)" --timeout 900 -LE '^(databuilder|farm_pl
 # The tests that run the player and the bundle builder as programs check those for memory errors and
 # undefined behaviour, not (yet) for leaks.
 ASAN_OPTIONS="$no_leaks" ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^(databuilder|farm_play)$' || status=1
-# On the collector the leak checker is off: it does not scan the collector's heap, so native records that
-# only managed objects hold (a style's record, a layout group's margins) look leaked at exit. The pass
-# above checks leaks of the same tests, with the managed heap on the arena, which it scans.
-DORVAN_HEAP=gc ASAN_OPTIONS="$no_leaks" \
-  ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^vorna_(dorvan|scripting|scripts_.*)$' || status=1
+# Leaks are checked on the collector too: at exit the managed runtime copies what the collector still
+# holds into the C heap for the leak checker to scan (Platform/Dorvan/Heap.cpp).
+DORVAN_HEAP=gc ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^vorna_(dorvan|scripting|scripts_.*)$' || status=1
 
 vorna_build test_vorna_core_memory
 cd "$VORNA_BUILD_DIR"

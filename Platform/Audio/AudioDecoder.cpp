@@ -1,6 +1,7 @@
 #include "Platform/Audio/AudioDecoder.h"
 
 #include "Platform/Base/FileRead.h"
+#include "Platform/Base/LeakChecker.h"
 #include "Platform/Base/StatusSink.h"
 
 #include <mpg123.h>
@@ -220,7 +221,15 @@ public:
     bool Open()
     {
         const ov_callbacks callbacks = {&OggRead, &OggSeek, nullptr, &OggTell};
-        if (ov_open_callbacks(m_Source.get(), &m_File, nullptr, 0, callbacks) != 0)
+        int opened;
+        {
+            // When the headers of a malformed stream fail to read, the library clears the file itself
+            // but drops the list of serial numbers it had gathered (8 bytes a stream); a failed open
+            // leaves us nothing to free it with.
+            platform::ScopedLeakCheckerIgnore libraryKeepsSerialNumbers;
+            opened = ov_open_callbacks(m_Source.get(), &m_File, nullptr, 0, callbacks);
+        }
+        if (opened != 0)
             return false;
         m_Open = true;
         const vorbis_info* info = ov_info(&m_File, -1);

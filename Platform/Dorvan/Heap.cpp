@@ -9,13 +9,24 @@
 #define GC_THREADS
 #define GC_NO_THREAD_REDIRECTS
 #include <gc/gc.h>
+#include <gc/gc_mark.h>
 
 #include <pthread.h>
+
+// (g++ says it builds with AddressSanitizer through __SANITIZE_ADDRESS__, clang through __has_feature.)
+#if defined(__SANITIZE_ADDRESS__)
+#define VORNA_DORVAN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORNA_DORVAN_UNDER_ASAN 1
+#endif
+#endif
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace dorvan
@@ -31,18 +42,70 @@ namespace
 {
 // The arena back end hands out zeroed memory and never frees it: the collector's stack scanning and
 // signals would otherwise confuse AddressSanitizer.
-// (g++ says so with __SANITIZE_ADDRESS__, clang through __has_feature.)
-#if defined(__SANITIZE_ADDRESS__)
-#define VORNA_DORVAN_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORNA_DORVAN_UNDER_ASAN 1
-#endif
-#endif
 #if defined(VORNA_DORVAN_UNDER_ASAN)
 constexpr bool kArenaDefault = true;
 #else
 constexpr bool kArenaDefault = false;
+#endif
+
+#if defined(VORNA_DORVAN_UNDER_ASAN)
+// The leak checker scans the C heap, the stacks and the globals, not the collector's heap, so a native
+// record that only managed objects hold would look leaked at exit. Just before the check (the
+// sanitizer's own exit handler, installed before any of ours, runs last), the words of everything the
+// collector still holds are copied into one block of the C heap that a global keeps, which the checker
+// scans like any other: the objects a last collection finds reachable and the dead ones whose
+// finalisers have not run yet (they free what they hold once they run). What only garbage without a
+// finaliser held has no owner left to free it, and is a leak.
+std::mutex& AwaitingMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::unordered_set<void*>& AwaitingFinalizers()
+{
+    static auto* objects = new std::unordered_set<void*>;  // outlives every thread's last finaliser
+    return *objects;
+}
+
+void GC_CALLBACK RecordAwaitingFinalizer(void* object)
+{
+    std::lock_guard<std::mutex> lock(AwaitingMutex());
+    AwaitingFinalizers().insert(object);
+}
+
+void ForgetAwaitingFinalizer(void* object)
+{
+    std::lock_guard<std::mutex> lock(AwaitingMutex());
+    AwaitingFinalizers().erase(object);
+}
+
+std::vector<uintptr_t>* gHeapCopyForLeakChecker = nullptr;
+
+void GC_CALLBACK CopyObjectForLeakChecker(void* object, size_t bytes, void*)
+{
+    const uintptr_t* words = static_cast<const uintptr_t*>(object);
+    gHeapCopyForLeakChecker->insert(gHeapCopyForLeakChecker->end(), words, words + bytes / sizeof(uintptr_t));
+}
+
+void* CopyReachableObjects(void*)
+{
+    GC_enumerate_reachable_objects_inner(&CopyObjectForLeakChecker, nullptr);
+    return nullptr;
+}
+
+void CopyCollectorHeapForLeakChecker()
+{
+    GC_gcollect();
+    gHeapCopyForLeakChecker = new std::vector<uintptr_t>;
+    gHeapCopyForLeakChecker->reserve(GC_get_heap_size() / sizeof(uintptr_t));
+    GC_call_with_alloc_lock(&CopyReachableObjects, nullptr);
+    std::lock_guard<std::mutex> lock(AwaitingMutex());
+    for (void* object : AwaitingFinalizers())
+        CopyObjectForLeakChecker(object, GC_size(object), nullptr);
+}
+#else
+void ForgetAwaitingFinalizer(void*) {}
 #endif
 
 std::atomic<bool> gHeapReady{false};
@@ -106,6 +169,7 @@ void* AllocateMemory(size_t size, bool pointerFree)
 
 void RunFinalizer(void* object, void*)
 {
+    ForgetAwaitingFinalizer(object);
     Object* managed = static_cast<Object*>(object);
     try
     {
@@ -254,6 +318,10 @@ void EnsureHeap()
             GC_set_finalize_on_demand(1);
             GC_INIT();
             GC_allow_register_threads();
+#if defined(VORNA_DORVAN_UNDER_ASAN)
+            GC_set_await_finalize_proc(&RecordAwaitingFinalizer);
+            std::atexit(&CopyCollectorHeapForLeakChecker);
+#endif
         }
         gHeapReady.store(true, std::memory_order_release);
     });
