@@ -4,9 +4,11 @@
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "tests/support/ObjectTestSupport.h"
@@ -69,24 +71,34 @@ void IssueEventsWhenDestroyed(void*, Object*, int eventKind)
             GetGfxDevice().IssueRenderEvent(event);
 }
 
-class EngineShutdownTest : public ObjectModelTest, public testing::WithParamInterface<host::GLESVersion>
+// The threaded client over each back end; the Metal one executes on the GPU's thread of its own too.
+class EngineShutdownTest : public ObjectModelTest, public testing::WithParamInterface<GfxDeviceRenderer>
 {
 protected:
     void SetUp() override
     {
         ObjectModelTest::SetUp();
         RegisterStandInClasses();
-        host::GLContextParams params;
-        params.version = GetParam();
-        params.width = 16;
-        params.height = 16;
-        platform::Status error;
-        m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error.Text();
-        InstallGfxDeviceGLES30();
-        const GfxDeviceRenderer renderer =
-            GetParam() == host::GLESVersion::kGLES3 ? kGfxRendererOpenGLES30 : kGfxRendererOpenGLES20;
-        m_Device.reset(CreateClientGfxDevice(renderer, kClientGfxDeviceThreaded));
+        m_SavedCaps = gGraphicsCaps;
+        if (GetParam() == kGfxRendererMetal)
+        {
+            if (!mtl::Device::GpuAvailable())
+                GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+            InstallGfxDeviceMetal();
+            SetShellMetalDevice(std::make_shared<mtl::Device>(), 16, 16);
+        }
+        else
+        {
+            host::GLContextParams params;
+            params.version = GetParam() == kGfxRendererOpenGLES30 ? host::GLESVersion::kGLES3 : host::GLESVersion::kGLES2;
+            params.width = 16;
+            params.height = 16;
+            platform::Status error;
+            m_Context = host::CreateHeadlessGLContext(params, &error);
+            ASSERT_TRUE(m_Context) << error.Text();
+            InstallGfxDeviceGLES30();
+        }
+        m_Device.reset(CreateClientGfxDevice(GetParam(), kClientGfxDeviceThreaded));
         ASSERT_TRUE(m_Device);
         m_InstallDevice.emplace(m_Device.get());
     }
@@ -95,11 +107,15 @@ protected:
         m_Device.reset();
         m_InstallDevice.reset();
         m_Context.reset();
+        if (GetParam() == kGfxRendererMetal)
+            SetShellMetalDevice(nullptr, 0, 0);
+        gGraphicsCaps = m_SavedCaps;
         delete gPluginRecord;
         gPluginRecord = nullptr;
         ObjectModelTest::TearDown();
     }
 
+    GraphicsCaps m_SavedCaps;
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<GfxDevice> m_Device;
     std::optional<ScopedGfxDevice> m_InstallDevice;
@@ -128,8 +144,10 @@ TEST_P(EngineShutdownTest, RenderThreadRunsWhatTheDestroyedObjectsQueuedBeforeTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, EngineShutdownTest,
-                         testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3),
-                         [](const testing::TestParamInfo<host::GLESVersion>& info) {
-                             return info.param == host::GLESVersion::kGLES3 ? "GLES30" : "GLES20";
+                         testing::Values(kGfxRendererOpenGLES20, kGfxRendererOpenGLES30, kGfxRendererMetal),
+                         [](const testing::TestParamInfo<GfxDeviceRenderer>& info) {
+                             return info.param == kGfxRendererMetal        ? "Metal"
+                                    : info.param == kGfxRendererOpenGLES30 ? "GLES30"
+                                                                            : "GLES20";
                          });
 } // namespace
