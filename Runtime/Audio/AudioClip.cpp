@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/WebRequests/WWW.h"
 #include "Runtime/Serialize/BlockCachedReader.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -359,7 +360,15 @@ void AudioClip::Set3D(bool threeD)
 void AudioClip::Reload()
 {
     if (m_WebRequest != nullptr || !m_AudioData.empty() || !m_StreamedResource.source.empty())
+    {
         LoadSound();
+        return;
+    }
+    // A sample dropped its bytes once the library held them: read them again from the clip's file, whose
+    // after-load step makes the sound.
+    PersistentManager* manager = GetPersistentManager();
+    if (manager != nullptr && IsPersistent())
+        manager->ReloadFromDisk(this);
 }
 
 void AudioClip::ReleaseSounds()

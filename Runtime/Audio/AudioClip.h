@@ -58,7 +58,7 @@ public:
     void Set3D(bool threeD);
     bool Is3D() const { return m_3D; }
     // After the audio device was reset: the sound again from the bytes the clip still holds or its file
-    // region.
+    // region; a clip that gave its bytes to the library is read again from its asset file.
     void Reload();
     // Stops and releases everything the clip holds in the library.
     void ReleaseSounds();

@@ -297,6 +297,9 @@ void CleanupEngine()
     PlayerServices& services = GetPlayerServices();
     services.FinishRendering();
     DestroyAllObjects();
+    // The objects queued the release of their device resources: the render thread and the GPU's thread
+    // run those before the shader state, the registries and the job scheduler they use go.
+    services.FinishRendering();
     CallClassCleanupHooks();
     DestroyMessageHandler();
     services.DestroyServices();

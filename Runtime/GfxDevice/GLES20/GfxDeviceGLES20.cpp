@@ -223,8 +223,12 @@ void GfxDeviceGLES20::Clear(uint32_t clearFlags, const float color[4], float dep
         glClearColor(color[0], color[1], color[2], color[3]);
         bits |= GL_COLOR_BUFFER_BIT;
     }
+    // The depth state the caller set: the clear needs depth writes on, the draws after it test and write
+    // depth as asked before it. A clear made while binding a draw's targets comes after that draw's state.
+    const DepthStateGLES* callerDepth = nullptr;
     if (clearFlags & kGfxClearDepth)
     {
+        callerDepth = m_CurrentDepth;
         GfxDepthState writeOnly;
         writeOnly.depthWrite = true;
         writeOnly.depthFunc = kFuncDisabled;
@@ -245,6 +249,8 @@ void GfxDeviceGLES20::Clear(uint32_t clearFlags, const float color[4], float dep
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     glClear(bits);
+    if (callerDepth != nullptr)
+        SetDepthState(callerDepth);
 }
 
 DeviceBlendState* GfxDeviceGLES20::CreateBlendState(const GfxBlendState& state)

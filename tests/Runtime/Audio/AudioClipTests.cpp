@@ -187,3 +187,76 @@ TEST_F(AudioClipTest, StreamedClipReadsItsRegionOfTheStreamedCompanion)
     EXPECT_FLOAT_EQ(out[2000 * 2], 0.0f);
 }
 }
+
+#include "Runtime/Core/Files/File.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Writer/SerializedFileWriter.h"
+
+namespace
+{
+// Clips read from a file of the engine's own writer through the persistent manager.
+class AudioClipFileTest : public AudioTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        SetCurrentDirectory(folder.PathTo(""));
+        CreatePersistentManager();
+    }
+    void TearDown() override
+    {
+        AudioTest::TearDown();
+        DestroyPersistentManager();
+        ClearCurrentDirectory();
+    }
+
+    TemporaryFolder folder;
+};
+
+// Samples give their bytes to the library on load; after a speaker-mode change restarts the audio system
+// they are read again from their file and play what they played before.
+TEST_F(AudioClipFileTest, SamplesPlayAgainAfterTheSpeakerModeChanged)
+{
+    const std::vector<uint8_t> wav = Encode(FileKind::kWavFloat, std::vector<float>(8000, 0.5f), 1, 44100);
+    const AudioClip::LoadType loadTypes[] = {AudioClip::kDecompressOnLoad, AudioClip::kCompressedInMemory};
+    SerializedFileWriter writer("clips.assets");
+    // Without an audio manager the stored clips make no sound and keep their bytes, as the asset holds them.
+    SetManagerInContext(kAudioManager, nullptr);
+    for (int32_t pathID : {1, 2})
+    {
+        AudioClip stored(kMemAudio);
+        stored.SetAudioData(wav.data(), wav.size(), false, false, loadTypes[pathID - 1], audio::kSoundTypeWAV, 0);
+        writer.AddObject(pathID, stored);
+    }
+    SetManagerInContext(kAudioManager, manager);
+    ASSERT_TRUE(writer.WriteToFile(folder.PathTo("clips.assets")));
+
+    int speakerMode = audio::kSpeakerModeStereo;
+    for (int32_t pathID : {1, 2})
+    {
+        const int id = GetPersistentManager()->PathAndLocalIDToInstanceID("clips.assets", pathID);
+        AudioClip* clip = static_cast<AudioClip*>(LoadObjectByInstanceID(id));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_TRUE(clip->GetAudioData().empty()) << "the sample holds the bytes";
+        EXPECT_EQ(clip->GetLoadType(), loadTypes[pathID - 1]);
+
+        manager->SetSpeakerMode(++speakerMode);
+        manager->PostLoad(0);
+        ASSERT_NE(manager->GetSystem(), nullptr);
+        ASSERT_NE(clip->GetSound(), nullptr) << pathID;
+        EXPECT_EQ(clip->GetFrequency(), 44100);
+
+        AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+        source.SetClip(clip);
+        source.Play(0.0);
+        Frame();
+        const std::vector<float> out = Mix(16);
+        EXPECT_FLOAT_EQ(out[0], 0.5f) << pathID;
+        EXPECT_FLOAT_EQ(out[15 * 2], 0.5f) << pathID;
+        source.Stop(true);
+    }
+    EXPECT_TRUE(reports.Reports().empty());
+}
+} // namespace

@@ -182,3 +182,68 @@ TEST_F(AudioManagerTest, ModuleDrivesTheVideoTextures)
     AudioModule::Unregister();
 }
 }
+
+#include "Runtime/Audio/AudioLowPassFilter.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+namespace
+{
+// An audio manager that plays on a real output device: SDL's dummy driver, whose thread pulls the mix
+// as a sound card would.
+class AudioDeviceTest : public AudioTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        // A manager of its own, made while the driver is there.
+        DestroySingleObject(manager);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        manager = Produce<AudioManager>();
+        SetManagerInContext(kAudioManager, manager);
+        manager->PostLoad(0);
+    }
+};
+
+// The engine's shutdown while the mixer thread plays: clips, sources and filters go in the object
+// registry's order, then the manager, whose close joins the mixer thread.
+TEST_F(AudioDeviceTest, ShutdownWhileTheMixerPlays)
+{
+    ASSERT_NE(manager->GetSystem(), nullptr);
+    audio::OutputType output{};
+    ASSERT_EQ(manager->GetSystem()->GetOutput(&output), audio::StatusCode::kOk);
+    if (output == audio::kOutputNoSound)
+        GTEST_SKIP() << "no audio device opens here";
+    for (int i = 0; i < 4; ++i)
+    {
+        GameObject& emitter = MakeGameObject("emitter", Vector3f(float(i), 0.0f, 0.0f));
+        AudioSource& source = Add<AudioSource>(emitter);
+        Add<AudioLowPassFilter>(emitter);
+        source.SetClip(&ConstantClip(0.25f, 44100, i % 2 == 0 ? AudioClip::kDecompressOnLoad : AudioClip::kCompressedInMemory));
+        source.SetLoop(true);
+        source.Play(0.0);
+    }
+    Add<AudioListener>(MakeGameObject("listener"));
+    Frame();
+    // The mixer thread is at work: its clock moves on by itself.
+    uint32_t high = 0, before = 0, after = 0;
+    ASSERT_EQ(manager->GetSystem()->GetDSPClock(&high, &before), audio::StatusCode::kOk);
+    for (int wait = 0; wait < 1000 && after == before; ++wait)
+    {
+        Thread::Sleep(0.005);
+        ASSERT_EQ(manager->GetSystem()->GetDSPClock(&high, &after), audio::StatusCode::kOk);
+    }
+    EXPECT_NE(after, before);
+    for (int classID : {int(AudioClip::kClassID), int(kClassIDObject)})
+    {
+        std::vector<int> instanceIDs;
+        FindObjectIDsOfClass(classID, &instanceIDs, false);
+        for (int instanceID : instanceIDs)
+            if (Object* object = FindObjectInRegistry(instanceID); object != nullptr && object != manager)
+                DestroySingleObject(object);
+    }
+    DestroySingleObject(manager);
+    manager = nullptr;
+    SetManagerInContext(kAudioManager, nullptr);
+}
+} // namespace

@@ -515,3 +515,29 @@ TEST_F(SubstanceSystemTest, RefreshingAllTexturesGeneratesThemAgain)
     EXPECT_EQ(system->GetOutputTextures().size(), 2u);
     ExpectBlend(*blend, 0.0f);
 }
+
+// The engine's shutdown while the worker links and generates several materials: their outputs go first,
+// then the archives, then the materials, then the system with its worker; nothing is left queued and
+// nothing freed is touched (the checking build's address checks watch the worker).
+TEST_F(SubstanceSystemTest, TheEngineShutsDownWhileTheWorkerGenerates)
+{
+    std::vector<ProceduralMaterial*> materials;
+    for (int i = 0; i < 4; ++i)
+    {
+        materials.push_back(MakeMaterial());
+        materials.back()->Rebuild();
+    }
+    system->Update(false);
+    for (int classID : {ProceduralTexture::kClassID, SubstanceArchive::kClassID, ProceduralMaterial::kClassID})
+    {
+        std::vector<Object*> objects;
+        FindObjectsOfClass(classID, &objects, false);
+        for (Object* object : objects)
+            DestroySingleObject(object);
+    }
+    EXPECT_EQ(system->CountQueuedJobs(), 0u);
+    EXPECT_EQ(system->CountComputedJobs(), 0u);
+    DestroySubstanceSystem();
+    system = nullptr;
+    EXPECT_EQ(GetSubstanceSystem(), nullptr);
+}

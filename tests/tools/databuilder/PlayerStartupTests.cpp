@@ -145,6 +145,8 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 "step: FlushPreferences\n"
                 "step: StopMotionServices\n"
                 "step: FinishRendering\n"
+                // Once more for what the objects' destruction left to the render thread.
+                "step: FinishRendering\n"
                 "step: DestroyServices\n"
                 "step: survey released\n"
                 "objects left: 0\n$");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "Runtime/Core/Threads/Thread.h"
@@ -180,6 +181,40 @@ void StressScheduler(int workers)
 TEST(JobScheduler, StressWithNoWorkers) { StressScheduler(0); }
 TEST(JobScheduler, StressWithOneWorker) { StressScheduler(1); }
 TEST(JobScheduler, StressWithManyWorkers) { StressScheduler(8); }
+
+// What jobs work on is freed right after the scheduler goes at shutdown: its destruction waits for the
+// jobs that have begun.
+struct SlowJob
+{
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+};
+
+void* RunSlowJob(void* data)
+{
+    SlowJob* job = static_cast<SlowJob*>(data);
+    job->started.fetch_add(1);
+    Thread::Sleep(0.001);
+    job->finished.fetch_add(1);
+    return nullptr;
+}
+
+TEST(JobScheduler, DestroyingItWhileWorkersAreBusyWaitsForTheJobsThatBegan)
+{
+    auto scheduler = std::make_unique<JobScheduler>(3, JobScheduler::kGroupCount, -1);
+    auto job = std::make_unique<SlowJob>();
+    constexpr int kJobs = 200;
+    const JobScheduler::JobGroupID group = scheduler->BeginGroup(kJobs);
+    ASSERT_GE(group, 0);
+    for (int i = 0; i < kJobs; ++i)
+        ASSERT_TRUE(scheduler->SubmitJob(group, &RunSlowJob, job.get(), nullptr));
+    while (job->started.load() == 0)
+        Thread::Sleep(0.0005);
+    scheduler.reset();
+    EXPECT_EQ(job->finished.load(), job->started.load());
+    // A worker still in a job would touch this after it is freed.
+    job.reset();
+}
 
 TEST(JobScheduler, ProcessWideSchedulerLifecycle)
 {

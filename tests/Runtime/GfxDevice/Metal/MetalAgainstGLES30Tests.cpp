@@ -708,6 +708,21 @@ const std::vector<SceneMetal>& ScenesMetal()
         // order), so both of the device's grab paths are taken.
         {"grab into a render texture of the back buffer's format", [](GfxDevice& d) { GrabShown(d, 0); }},
         {"grab into a render texture of another format", [](GfxDevice& d) { GrabShown(d, 7); }},
+        // The far quads are hidden where the near one's depth stayed: the clears, the scissored one too,
+        // leave the depth state the draws after them were given before.
+        {"depth state kept across clears",
+         [](GfxDevice& d) {
+             GfxDepthState testAndWrite;
+             testAndWrite.depthFunc = kFuncLEqual;
+             d.SetDepthState(d.CreateDepthState(testAndWrite));
+             ClearColour(d, 0, 0, 0);
+             ColouredQuad(d, -1, -1, 1, 1, 1, 0, 0, 1, 0.0f);
+             ColouredQuad(d, -1, -1, 1, 1, 0, 1, 0, 1, 0.5f);
+             d.SetScissorRect(0, 0, kSide / 2, kSide);
+             ClearColour(d, 0, 0, 1);
+             d.DisableScissor();
+             ColouredQuad(d, -1, -1, 1, 1, 1, 1, 0, 1, 0.5f);
+         }},
         {"render texture drawn back",
          [](GfxDevice& d) {
              const TextureID texture = GfxDevice::CreateTextureID();

@@ -79,18 +79,18 @@ void ClearTo(GfxDevice& device, float r, float g, float b)
     device.Clear(kGfxClearAll, color, 1.0f, 0);
 }
 
-void DrawQuad(GfxDevice& device, float x0, float y0, float x1, float y1, const float color[4])
+void DrawQuad(GfxDevice& device, float x0, float y0, float x1, float y1, const float color[4], float z = 0)
 {
     device.ImmediateColor(color[0], color[1], color[2], color[3]);
     device.ImmediateBegin(kPrimitiveQuads);
     device.ImmediateTexCoordAll(0, 0, 0);
-    device.ImmediateVertex(x0, y0, 0);
+    device.ImmediateVertex(x0, y0, z);
     device.ImmediateTexCoordAll(0, 1, 0);
-    device.ImmediateVertex(x0, y1, 0);
+    device.ImmediateVertex(x0, y1, z);
     device.ImmediateTexCoordAll(1, 1, 0);
-    device.ImmediateVertex(x1, y1, 0);
+    device.ImmediateVertex(x1, y1, z);
     device.ImmediateTexCoordAll(1, 0, 0);
-    device.ImmediateVertex(x1, y0, 0);
+    device.ImmediateVertex(x1, y0, z);
     device.ImmediateEnd();
 }
 
@@ -443,6 +443,38 @@ TEST_P(GfxDeviceClientPixelTest, EveryRouteReadsBackTheSamePixels)
                 EXPECT_EQ(pixels, expected) << (route == Route::kThreaded ? "threaded" : "forwarding");
             }
         }
+    }
+}
+
+// The pending clear that the frame's first draw makes as it binds the back buffer, and a clear between
+// draws, leave the depth state that was set before them: the far quads stay hidden behind the near ones.
+TEST_P(GfxDeviceClientPixelTest, DepthStateHoldsAcrossClearsOnEveryRoute)
+{
+    for (const Route route : {Route::kDirect, Route::kForwarding, Route::kThreaded})
+    {
+        SCOPED_TRACE(int(route));
+        DrawingRun run(route, GetParam());
+        ASSERT_TRUE(run.IsReady());
+        GfxDevice& d = run.Device();
+        GfxDepthState testAndWrite;
+        testAndWrite.depthFunc = kFuncLEqual;
+        d.SetDepthState(d.CreateDepthState(testAndWrite));
+        d.BeginFrame();
+        DrawQuad(d, -1, -1, 1, 1, kRed, 0.0f);
+        DrawQuad(d, -1, -1, 1, 1, kGreen, 0.5f);
+        const std::vector<uint8_t> first = run.ReadBack();
+        ClearTo(d, 0, 0, 0);
+        DrawQuad(d, -1, -1, 0, 1, kBlue, 0.0f);
+        DrawQuad(d, -1, -1, 1, 1, kGreen, 0.5f);
+        d.EndFrame();
+        const std::vector<uint8_t> second = run.ReadBack();
+        const auto pixel = [](const std::vector<uint8_t>& pixels, int x, int y) {
+            const size_t at = (size_t(y) * kSize + size_t(x)) * 4;
+            return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+        };
+        EXPECT_EQ(pixel(first, kSize / 2, kSize / 2), (std::vector<int>{255, 0, 0}));
+        EXPECT_EQ(pixel(second, kSize / 4, kSize / 2), (std::vector<int>{0, 0, 255}));
+        EXPECT_EQ(pixel(second, kSize * 3 / 4, kSize / 2), (std::vector<int>{0, 255, 0}));
     }
 }
 
