@@ -169,6 +169,33 @@ TEST_F(TextLayoutTest, ColourTagsColourTheirCharactersAndUnbalancedMarkupIsShown
     EXPECT_FLOAT_EQ(verbatim.rect.width, 40.0f);
 }
 
+TEST_F(TextLayoutTest, SizeTagsAreScaledFromTheirWrittenInteger)
+{
+    // The box font's line height at size s is s x 12 / 10.
+    struct Case
+    {
+        const char* text;
+        float scale;
+        float lineHeight;
+    } cases[] = {
+        {"A<size=2000>B</size>", 0.25f, 600.0f},   // 2000 x 0.25, not a cap taken before the scale
+        {"A<size= 20>B</size>", 1.0f, 24.0f},      // the blank after "=" is skipped
+        {"A<size=20>B</size>", 0.5f, 12.0f},
+        {"A<size=4000>B</size>", 1.0f, 1200.0f},   // the scaled size stays within what a glyph renders at
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        TextLayoutSettings settings;
+        settings.richText = true;
+        settings.scaleFactor = c.scale;
+        const Laid out = Lay(*m_Font, c.text, settings);
+        ASSERT_EQ(out.lines.size(), 1u);
+        EXPECT_FLOAT_EQ(out.lines[0].height, c.lineHeight);
+        EXPECT_EQ(out.indices[0].size(), 12u) << "the tags are not drawn";
+    }
+}
+
 TEST_F(TextLayoutTest, TabSizeZeroStillAdvances)
 {
     TextLayoutSettings settings;
