@@ -4,6 +4,13 @@ namespace Kiru
 {
 namespace
 {
+enum class KitShaderKind
+{
+    Colored,        // texture times vertex colour
+    Premultiplied,  // the same, for premultiplied colours
+    Text,           // the vertex colour with the texture's alpha as coverage (glyph textures hold alpha only)
+};
+
 // A region's position in its normalised clip space (-1..1 inside) from the panel-space vertex: region 0
 // is the draw call's own panel; the others are turned by their angle (sine, cosine in args zw) first.
 std::string KitClipVertexLines(int regions)
@@ -22,8 +29,9 @@ std::string KitClipVertexLines(int regions)
     return text;
 }
 
-std::string KitProgram(bool es3, bool premultiplied, int regions)
+std::string KitProgram(bool es3, KitShaderKind kind, int regions)
 {
+    const bool premultiplied = kind == KitShaderKind::Premultiplied;
     const std::string in = es3 ? "in" : "attribute";
     const std::string vout = es3 ? "out" : "varying";
     const std::string fin = es3 ? "in" : "varying";
@@ -49,7 +57,10 @@ std::string KitProgram(bool es3, bool premultiplied, int regions)
         text += fin + " highp vec2 clip" + std::to_string(k) + ";\n";
     if (es3)
         text += "out lowp vec4 fragColor;\n";
-    text += "void main() {\n    lowp vec4 col = " + sample + "(_MainTex, uv) * tint;\n";
+    if (kind == KitShaderKind::Text)
+        text += "void main() {\n    lowp vec4 col = vec4(tint.rgb, tint.a * " + sample + "(_MainTex, uv).a);\n";
+    else
+        text += "void main() {\n    lowp vec4 col = " + sample + "(_MainTex, uv) * tint;\n";
     if (premultiplied)
         text += "    col.rgb *= col.a;\n";
     if (regions > 0)
@@ -67,8 +78,9 @@ std::string KitProgram(bool es3, bool premultiplied, int regions)
     return text;
 }
 
-std::string KitShader(const std::string& name, bool premultiplied, int regions)
+std::string KitShader(const std::string& name, KitShaderKind kind, int regions)
 {
+    const bool premultiplied = kind == KitShaderKind::Premultiplied;
     std::string text = "Shader \"" + name + "\" {\n";
     text += "Properties {\n    _MainTex (\"Texture\", 2D) = \"white\" {}\n}\n";
     text += "SubShader {\n"
@@ -77,8 +89,8 @@ std::string KitShader(const std::string& name, bool premultiplied, int regions)
             "    Cull Off Lighting Off ZWrite Off\n";
     text += premultiplied ? "    Blend One OneMinusSrcAlpha\n" : "    Blend SrcAlpha OneMinusSrcAlpha\n";
     text += "    Program \"vp\" {\n";
-    text += "        SubProgram \"gles \" { \"" + KitProgram(false, premultiplied, regions) + "\" }\n";
-    text += "        SubProgram \"gles3 \" { \"" + KitProgram(true, premultiplied, regions) + "\" }\n";
+    text += "        SubProgram \"gles \" { \"" + KitProgram(false, kind, regions) + "\" }\n";
+    text += "        SubProgram \"gles3 \" { \"" + KitProgram(true, kind, regions) + "\" }\n";
     text += "    } }\n}\n}\n";
     return text;
 }
@@ -88,15 +100,17 @@ const std::vector<KitShaderText>& GetKitShaderTexts()
 {
     static const std::vector<KitShaderText> texts = [] {
         std::vector<KitShaderText> all;
-        const std::pair<const char*, bool> bases[] = {{kKitDefaultShaderName, false},
-                                                      {"Kiru/Unlit/Premultiplied Colored", true}};
-        for (const auto& [base, premultiplied] : bases)
-            all.push_back({base, KitShader(base, premultiplied, 0)});
-        for (const auto& [base, premultiplied] : bases)
+        const std::pair<const char*, KitShaderKind> bases[] = {
+            {kKitDefaultShaderName, KitShaderKind::Colored},
+            {"Kiru/Unlit/Premultiplied Colored", KitShaderKind::Premultiplied},
+            {kKitTextShaderName, KitShaderKind::Text}};
+        for (const auto& [base, kind] : bases)
+            all.push_back({base, KitShader(base, kind, 0)});
+        for (const auto& [base, kind] : bases)
             for (int regions = 1; regions <= 4; ++regions)
             {
                 const std::string name = "Hidden/" + std::string(base) + " " + std::to_string(regions);
-                all.push_back({name, KitShader(name, premultiplied, regions)});
+                all.push_back({name, KitShader(name, kind, regions)});
             }
         return all;
     }();

@@ -1188,7 +1188,7 @@ json GameScene(const std::string& folder)
     assets.push_back({{"class", "Material"},
                       {"name", "DejaVu Sans Material"},
                       {"fields",
-                       {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
+                       {{"m_Shader", "Kiru/Unlit/Text:kiru shaders"},
                         {"m_SavedProperties",
                          {{"m_TexEnvs",
                            json::array({{{"first", {{"name", "_MainTex"}}},

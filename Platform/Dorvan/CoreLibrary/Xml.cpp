@@ -2,9 +2,14 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace dorvan
 {
@@ -15,6 +20,7 @@ DORVAN_DEFINE_CLASS(XmlNode, "System.Xml", "XmlNode", kCoreLibraryName, Object)
 {
     c.Field("m_Document", &XmlNode::m_Document, kFieldPrivate);
     c.Field("m_Node", &XmlNode::m_Node, kFieldPrivate);
+    c.Field("m_Attribute", &XmlNode::m_Attribute, kFieldPrivate);
     c.Method<&XmlNode::get_Name>("get_Name");
     c.Method<&XmlNode::get_Value>("get_Value");
     c.Method<&XmlNode::get_InnerText>("get_InnerText");
@@ -23,13 +29,7 @@ DORVAN_DEFINE_CLASS(XmlNode, "System.Xml", "XmlNode", kCoreLibraryName, Object)
     c.Method<&XmlNode::SelectSingleNode>("SelectSingleNode");
 }
 
-DORVAN_DEFINE_CLASS(XmlAttribute, "System.Xml", "XmlAttribute", kCoreLibraryName, Object)
-{
-    c.Field("m_Document", &XmlAttribute::m_Document, kFieldPrivate);
-    c.Field("m_Attribute", &XmlAttribute::m_Attribute, kFieldPrivate);
-    c.Method<&XmlAttribute::get_Name>("get_Name");
-    c.Method<&XmlAttribute::get_Value>("get_Value");
-}
+DORVAN_DEFINE_CLASS(XmlAttribute, "System.Xml", "XmlAttribute", kCoreLibraryName, XmlNode) {}
 
 DORVAN_DEFINE_CLASS(XmlAttributeCollection, "System.Xml", "XmlAttributeCollection", kCoreLibraryName, Object)
 {
@@ -78,7 +78,116 @@ pugi::xml_node XmlTreeNode(void* node)
 {
     return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node));
 }
+
+pugi::xml_attribute XmlTreeAttribute(void* attribute)
+{
+    return pugi::xml_attribute(static_cast<pugi::xml_attribute_struct*>(attribute));
+}
+
+bool IsXmlWhitespace(const char* text)
+{
+    for (; *text != '\0'; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+            return false;
+    return true;
+}
+
+// An element in a default namespace carries this mark before its name in the tree, so that no name test
+// of a path (which, unprefixed, means no namespace) matches it; names are read without it.
+constexpr char kDefaultNamespaceMark = ':';
+
+const char* ElementName(const pugi::xml_node& node)
+{
+    const char* name = node.name();
+    return name[0] == kDefaultNamespaceMark ? name + 1 : name;
+}
+
+std::string PrefixOf(const char* name)
+{
+    const char* colon = std::strchr(name, ':');
+    return colon == nullptr ? std::string() : std::string(name, size_t(colon - name));
+}
+
+// The document model's view of the parsed tree, applied once after parsing: white space is kept only
+// where xml:space="preserve" holds, every prefix of an element or attribute name must be declared, and
+// elements in a default namespace get their mark. The walk keeps its own stack: documents come from
+// resources and the network, and may nest deeper than the call stack allows. Returns the message of the
+// name error that ends the walk, or nothing.
+std::optional<std::string> PrepareTree(pugi::xml_document& tree)
+{
+    struct Frame
+    {
+        pugi::xml_node element;
+        pugi::xml_node next;     // the next child to look at
+        size_t scopeStart;       // the prefixes declared by the enclosing elements end here
+        bool preserve;           // xml:space="preserve" holds for the children
+        bool inDefaultNamespace; // a default namespace holds for the children
+    };
+    std::vector<std::string> declared;   // the prefixes declared by the element and those enclosing it
+    // The error of a qualified name, or nothing; "xmlns" is allowed as the prefix of declarations only.
+    auto nameError = [&](const char* name, bool attribute) -> std::optional<std::string> {
+        if (name[0] == ':')
+            return std::string("Name cannot begin with the ':' character");
+        const std::string prefix = PrefixOf(name);
+        if (prefix.empty() || prefix == "xml" || (attribute && prefix == "xmlns") ||
+            std::find(declared.rbegin(), declared.rend(), prefix) != declared.rend())
+            return std::nullopt;
+        return "'" + prefix + "' is an undeclared prefix";
+    };
+    std::vector<Frame> stack{{tree, tree.first_child(), 0, false, false}};
+    while (!stack.empty())
+    {
+        Frame& frame = stack.back();
+        pugi::xml_node child = frame.next;
+        if (!child)
+        {
+            declared.resize(frame.scopeStart);
+            stack.pop_back();
+            continue;
+        }
+        frame.next = child.next_sibling();
+        if (child.type() == pugi::node_pcdata && !frame.preserve && IsXmlWhitespace(child.value()))
+        {
+            frame.element.remove_child(child);
+            continue;
+        }
+        if (child.type() != pugi::node_element)
+            continue;
+        const size_t scopeStart = declared.size();
+        bool preserve = frame.preserve;
+        bool inDefaultNamespace = frame.inDefaultNamespace;
+        for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute())
+        {
+            const char* name = a.name();
+            if (std::strcmp(name, "xmlns") == 0)
+                inDefaultNamespace = a.value()[0] != '\0';
+            else if (std::strncmp(name, "xmlns:", 6) == 0)
+                declared.emplace_back(name + 6);
+            else if (std::strcmp(name, "xml:space") == 0)
+                preserve = std::strcmp(a.value(), "preserve") == 0 ? true
+                                                                   : (std::strcmp(a.value(), "default") == 0 ? false : preserve);
+        }
+        for (pugi::xml_attribute a = child.first_attribute(); a; a = a.next_attribute())
+            if (std::optional<std::string> error = nameError(a.name(), true))
+                return error;
+        if (std::optional<std::string> error = nameError(child.name(), false))
+            return error;
+        if (inDefaultNamespace && std::strchr(child.name(), ':') == nullptr)
+            child.set_name((std::string(1, kDefaultNamespaceMark) + child.name()).c_str());
+        stack.push_back(Frame{child, child.first_child(), scopeStart, preserve, inDefaultNamespace});
+    }
+    return std::nullopt;
+}
 }  // namespace
+
+XmlAttribute* XmlAttribute::Wrap(XmlDocument* document, void* element, void* attribute)
+{
+    XmlAttribute* wrapped = dorvan::New<XmlAttribute>();
+    wrapped->m_Document = document;
+    wrapped->m_Node = element;
+    wrapped->m_Attribute = attribute;
+    return wrapped;
+}
 
 XmlNode* XmlNode::Wrap(XmlDocument* document, void* node)
 {
@@ -94,17 +203,22 @@ XmlNode* XmlNode::Wrap(XmlDocument* document, void* node)
 
 String* XmlNode::get_Name()
 {
+    if (m_Attribute != nullptr)
+        return NewStringUtf8(XmlTreeAttribute(m_Attribute).name());
     const pugi::xml_node node = XmlTreeNode(m_Node);
     switch (node.type())
     {
     case pugi::node_document:
         return NewStringUtf8("#document");
     case pugi::node_pcdata:
-        return NewStringUtf8("#text");
+        // White space alone is left in the tree only where xml:space="preserve" keeps it.
+        return NewStringUtf8(IsXmlWhitespace(node.value()) ? "#significant-whitespace" : "#text");
     case pugi::node_cdata:
         return NewStringUtf8("#cdata-section");
     case pugi::node_comment:
         return NewStringUtf8("#comment");
+    case pugi::node_element:
+        return NewStringUtf8(ElementName(node));
     default:
         return NewStringUtf8(node.name());
     }
@@ -112,6 +226,8 @@ String* XmlNode::get_Name()
 
 String* XmlNode::get_Value()
 {
+    if (m_Attribute != nullptr)
+        return NewStringUtf8(XmlTreeAttribute(m_Attribute).value());
     const pugi::xml_node node = XmlTreeNode(m_Node);
     switch (node.type())
     {
@@ -127,8 +243,10 @@ String* XmlNode::get_Value()
 
 String* XmlNode::get_InnerText()
 {
+    if (m_Attribute != nullptr)
+        return get_Value();
     const pugi::xml_node node = XmlTreeNode(m_Node);
-    if (node.type() == pugi::node_comment)
+    if (node.type() == pugi::node_comment || node.type() == pugi::node_pi)
         return NewStringUtf8(node.value());
     std::string text;
     struct Collector : pugi::xml_tree_walker
@@ -151,6 +269,12 @@ String* XmlNode::get_InnerText()
 
 XmlNodeList* XmlNode::get_ChildNodes()
 {
+    if (m_Attribute != nullptr)
+    {
+        XmlNodeList* none = dorvan::New<XmlNodeList>();
+        none->m_Nodes = NewArrayOf<XmlNode*>(0);
+        return none;
+    }
     const pugi::xml_node node = XmlTreeNode(m_Node);
     size_t count = 0;
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
@@ -165,7 +289,7 @@ XmlNodeList* XmlNode::get_ChildNodes()
 
 XmlAttributeCollection* XmlNode::get_Attributes()
 {
-    if (XmlTreeNode(m_Node).type() != pugi::node_element)
+    if (m_Attribute != nullptr || XmlTreeNode(m_Node).type() != pugi::node_element)
         return nullptr;
     XmlAttributeCollection* attributes = dorvan::New<XmlAttributeCollection>();
     attributes->m_Document = m_Document;
@@ -178,17 +302,20 @@ XmlNode* XmlNode::SelectSingleNode(String* xpath)
     if (xpath == nullptr)
         RaiseArgumentNull("xpath");
     const std::string expression = ToUtf8(xpath);
+    const pugi::xpath_node context = m_Attribute != nullptr
+                                         ? pugi::xpath_node(XmlTreeAttribute(m_Attribute), XmlTreeNode(m_Node))
+                                         : pugi::xpath_node(XmlTreeNode(m_Node));
     pugi::xpath_node found;
 #ifdef PUGIXML_NO_EXCEPTIONS
     pugi::xpath_query query(expression.c_str());
     if (!query.result())
         Raise<XPathException>(query.result().description());
-    found = query.evaluate_node(XmlTreeNode(m_Node));
+    found = query.evaluate_node(context);
 #else
     try
     {
         pugi::xpath_query query(expression.c_str());
-        found = query.evaluate_node(XmlTreeNode(m_Node));
+        found = query.evaluate_node(context);
     }
     catch (const pugi::xpath_exception& error)
     {
@@ -199,18 +326,9 @@ XmlNode* XmlNode::SelectSingleNode(String* xpath)
         Raise<OutOfMemoryException>("Out of memory selecting an XML node");
     }
 #endif
-    // An attribute selection is no node of this model.
+    if (found.attribute())
+        return XmlAttribute::Wrap(m_Document, found.parent().internal_object(), found.attribute().internal_object());
     return found.node() ? Wrap(m_Document, found.node().internal_object()) : nullptr;
-}
-
-String* XmlAttribute::get_Name()
-{
-    return NewStringUtf8(pugi::xml_attribute(static_cast<pugi::xml_attribute_struct*>(m_Attribute)).name());
-}
-
-String* XmlAttribute::get_Value()
-{
-    return NewStringUtf8(pugi::xml_attribute(static_cast<pugi::xml_attribute_struct*>(m_Attribute)).value());
 }
 
 int32_t XmlAttributeCollection::get_Count()
@@ -229,12 +347,7 @@ XmlAttribute* XmlAttributeCollection::get_ItemOf(String* name)
     for (pugi::xml_attribute a = XmlTreeNode(m_Element).first_attribute(); a; a = a.next_attribute())
     {
         if (wanted == a.name())
-        {
-            XmlAttribute* attribute = dorvan::New<XmlAttribute>();
-            attribute->m_Document = m_Document;
-            attribute->m_Attribute = a.internal_object();
-            return attribute;
-        }
+            return XmlAttribute::Wrap(m_Document, m_Element, a.internal_object());
     }
     return nullptr;
 }
@@ -291,10 +404,12 @@ void XmlDocument::LoadXml(String* xml)
     Ctor();
     auto* tree = static_cast<pugi::xml_document*>(m_Tree);
     const std::string text = ToUtf8(xml);
-    // Comments stay nodes of the tree, as the document model keeps them; whitespace between elements
-    // does not.
+    // Comments and processing instructions stay nodes of the tree, as the document model keeps them;
+    // white space is read whole and then kept only where xml:space="preserve" holds.
     const pugi::xml_parse_result result =
-        tree->load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+        tree->load_buffer(text.data(), text.size(),
+                          pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata,
+                          pugi::encoding_utf8);
     if (!result)
     {
         tree->reset();
@@ -306,6 +421,11 @@ void XmlDocument::LoadXml(String* xml)
     {
         tree->reset();
         Raise<XmlException>("Root element is missing");
+    }
+    if (const std::optional<std::string> error = PrepareTree(*tree))
+    {
+        tree->reset();
+        Raise<XmlException>(error->c_str());
     }
 }
 

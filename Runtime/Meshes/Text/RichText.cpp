@@ -75,10 +75,13 @@ int HexDigit(uint16_t c)
     return -1;
 }
 
-// A decimal integer as the start of the value reads (sign, digits), 0 for none; saturated to the int range.
+// A decimal integer as the start of the value reads (white space, sign, digits), 0 for none; saturated to
+// the int range.
 int32_t ParseInteger(const uint16_t* value, int length)
 {
     int i = 0;
+    while (i < length && (value[i] == ' ' || (value[i] >= '\t' && value[i] <= '\r')))
+        ++i;
     bool negative = false;
     if (i < length && (value[i] == '-' || value[i] == '+'))
         negative = value[i++] == '-';
@@ -92,11 +95,6 @@ int32_t ParseInteger(const uint16_t* value, int length)
     if (negative)
         result = -result;
     return result > INT32_MAX ? INT32_MAX : int32_t(result);
-}
-
-int32_t ClampSize(int32_t size)
-{
-    return size < 0 ? 0 : (size > kMaximumRichTextSize ? kMaximumRichTextSize : size);
 }
 
 // A float as "%f" reads it; the target keeps its value when the text holds none.
@@ -129,7 +127,7 @@ void ApplyValue(int name, const uint16_t* value, int length, FormatChange& chang
     switch (name)
     {
         case 2: change.color = ParseRichTextColor(value, length); break;
-        case 3: change.size = ClampSize(ParseInteger(value, length)); break;
+        case 3: change.size = ParseInteger(value, length); break;
         case 4: change.material = ParseInteger(value, length); break;
         default:
             if (name >= kFirstRectangleName)

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-// Size values are kept within this range (negative values give 0).
+// Size values are kept as written; the layout scales them and keeps the scaled size within this range
+// (negative sizes give 0).
 constexpr int kMaximumRichTextSize = 1000;
 
 // Fills `changes` in text order; false and an empty list when the markup is unterminated, misnested or

@@ -53,8 +53,10 @@ float TextLayout::FontLineHeight(int size) const
 
 bool TextLayout::Prepare()
 {
+    // The markup of the whole text: a tag closed past the laid-out characters still balances its
+    // opening one; records past them are never reached, and the one the limit runs through is cut there.
     if (m_Settings.richText)
-        ParseRichTextTags(m_Text.text, m_CharacterCount, m_Changes);
+        ParseRichTextTags(m_Text.text, m_Text.length, m_Changes);
 
     m_MaterialCount = 1;
     int smallestSize = m_PixelSize;
@@ -84,8 +86,16 @@ bool TextLayout::Prepare()
     }
 
     m_Font.RequestCharactersInTexture(&kSpaceUnit, 1, m_PixelSize, m_Settings.fontStyle);
+    // The font walks its records over the laid-out characters only: the ones that end past them stay out.
+    int requestChanges = 0;
+    for (const FormatChange& change : m_Changes)
+    {
+        if (int64_t(change.position) + std::max(change.length, 0) > int64_t(m_CharacterCount))
+            break;
+        ++requestChanges;
+    }
     m_Font.RequestCharactersInTexture(m_Text.text, m_CharacterCount, m_PixelSize, m_Settings.fontStyle,
-                                      m_Changes.data(), int(m_Changes.size()));
+                                      m_Changes.data(), requestChanges);
 
     const float space = m_Font.GetCharacterAdvance(kBlank, m_PixelSize, m_Settings.fontStyle);
     // A tab stop needs a width: at least one pixel, whatever the tab size or the font's space.

@@ -1244,13 +1244,15 @@ bool Aligning()
     return KiruText::alignment != Alignment::Left && KiruText::alignment != Alignment::Automatic;
 }
 
-// One measured character of the position walks: its width (spacing included unless asked not to) and
-// how many units it covers; a width of 0 means the character is skipped.
+// One measured character of the position walks: its width (spacing included unless asked not to), how
+// many units it covers and whether it is skipped: a glyph without width (one the font lacks). A glyph
+// whose width and spacing add up to 0 is printed, and so has its place.
 struct Measured
 {
     float width = 0.0f;
     int32_t units = 1;
     bool symbol = false;
+    bool skipped = true;
 };
 
 Measured MeasureAt(dorvan::String* text, int32_t i, int32_t prev, bool withSpacing)
@@ -1263,11 +1265,15 @@ Measured MeasureAt(dorvan::String* text, int32_t i, int32_t prev, bool withSpaci
         m.symbol = true;
         m.width = static_cast<float>(symbol->advance) * KiruText::fontScale + (withSpacing ? KiruText::printSpacingX : 0.0f);
         m.units = std::max(1, std::min(symbol->get_length(), n - i));
+        m.skipped = false;
         return m;
     }
     const float w = KiruText::GetGlyphWidth(text->Chars()[i], prev);
     if (w != 0.0f)
+    {
         m.width = w + (withSpacing ? KiruText::printSpacingX : 0.0f);
+        m.skipped = false;
+    }
     return m;
 }
 
@@ -1330,7 +1336,7 @@ void KiruText::PrintApproximateCharacterPositions(dorvan::String* text, BufferLi
             continue;
         }
         const Measured m = MeasureAt(text, i, prev, true);
-        if (m.width == 0.0f)
+        if (m.skipped)
             continue;
         float newX;
         if (RoundsAbove(x + m.width, regionWidth))
@@ -1396,7 +1402,7 @@ void KiruText::PrintExactCharacterPositions(dorvan::String* text, BufferList<Vec
             continue;
         }
         const Measured m = MeasureAt(text, i, prev, true);
-        if (m.width == 0.0f)
+        if (m.skipped)
             continue;
         if (RoundsAbove(x + m.width, regionWidth))
         {

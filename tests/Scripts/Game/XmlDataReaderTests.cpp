@@ -1,11 +1,16 @@
 // The XML data reader on small documents: records by position and by attribute, record indexes -1
-// and 0, paths below the top node, and the errors the model promises (malformed text, a record without
-// the attribute, a missing resource, a document without the top node).
+// and 0, paths below the top node (to elements and attributes, with namespaces), the nodes the model
+// keeps (processing instructions, preserved white space), and the errors it promises (malformed text,
+// undeclared prefixes, a record without the attribute, a missing resource, a document without the top
+// node).
 
 #include "Platform/Dorvan/CoreLibrary/Xml.h"
 #include "Platform/Dorvan/Metadata.h"
 #include "Scripts/Game/Data/XmlDataReader.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -89,6 +94,112 @@ TEST(XmlDataReader, ErrorsOfTheModel)
     XmlDataReader* otherTop = Reader("<farm><record id=\"1\"/></farm>");
     EXPECT_THROW(otherTop->SelectNode(XmlText("record")), dorvan::ManagedThrow);
     EXPECT_THROW(Reader(kThree)->SelectNode(XmlText("record[")), dorvan::ManagedThrow);
+}
+
+std::string Name(dorvan::XmlNode* node)
+{
+    return node == nullptr ? "<null>" : dorvan::ToUtf8(node->get_Name());
+}
+
+std::string Value(dorvan::XmlNode* node)
+{
+    if (node == nullptr)
+        return "<null>";
+    dorvan::String* value = node->get_Value();
+    return value == nullptr ? "<none>" : dorvan::ToUtf8(value);
+}
+
+std::string ExceptionOf(const std::string& text)
+{
+    try
+    {
+        Reader(text);
+    }
+    catch (const dorvan::ManagedThrow& thrown)
+    {
+        return thrown.Get()->GetClass()->name;
+    }
+    return "none";
+}
+
+TEST(XmlDataReader, ProcessingInstructionsAndPreservedWhiteSpaceAreNodes)
+{
+    XmlDataReader* pi = Reader("<records><?note keep this?><record id=\"1\"/></records>");
+    ASSERT_EQ(pi->nodes->get_Count(), 2);
+    EXPECT_EQ(Name(pi->GetNode(0)), "note");
+    EXPECT_EQ(Value(pi->GetNode(0)), "keep this");
+    EXPECT_EQ(dorvan::ToUtf8(pi->GetNode(0)->get_InnerText()), "keep this");
+    EXPECT_EQ(pi->GetNode(0)->get_Attributes(), nullptr);
+    EXPECT_THROW(pi->FindByAttribute(XmlText("id"), XmlText("1")), dorvan::ManagedThrow) << "a record without attributes";
+
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> names;   // of the records' list
+    } cases[] = {
+        {"<records>\n  <record/>\n</records>", {"record"}},
+        {"<records xml:space=\"preserve\">\n  <record/>\n</records>",
+         {"#significant-whitespace", "record", "#significant-whitespace"}},
+        {"<records xml:space=\"preserve\"><record/> <record xml:space=\"default\"> <a/> </record></records>",
+         {"record", "#significant-whitespace", "record"}},
+        {"<records xml:space=\"preserve\"> x <record/></records>", {"#text", "record"}},
+    };
+    for (const Case& c : cases)
+    {
+        XmlDataReader* reader = Reader(c.text);
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < reader->nodes->get_Count(); ++i)
+            names.push_back(Name(reader->GetNode(i)));
+        EXPECT_EQ(names, c.names) << c.text;
+    }
+    XmlDataReader* kept = Reader("<records xml:space=\"preserve\"><record/> <record xml:space=\"default\"> <a/> </record></records>");
+    EXPECT_EQ(Value(kept->GetNode(1)), " ");
+    EXPECT_EQ(kept->GetNode(2)->get_ChildNodes()->get_Count(), 1) << "xml:space=\"default\" drops white space again";
+}
+
+TEST(XmlDataReader, EveryPrefixMustBeDeclared)
+{
+    const struct
+    {
+        const char* text;
+        const char* exception;
+    } cases[] = {
+        {"<records><p:record/></records>", "XmlException"},
+        {"<records><record p:id=\"1\"/></records>", "XmlException"},
+        {"<p:records/>", "XmlException"},
+        {"<records><a xmlns:p=\"urn:p\"/><p:record/></records>", "XmlException"},   // out of the declaration's scope
+        {"<records xmlns:p=\"urn:p\"><p:record p:id=\"1\"/></records>", "none"},
+        {"<records><p:record xmlns:p=\"urn:p\"/></records>", "none"},
+        {"<records><record xml:lang=\"en\"/></records>", "none"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExceptionOf(c.text), c.exception) << c.text;
+}
+
+TEST(XmlDataReader, PathsSelectAttributesAndElementsInNoNamespaceOnly)
+{
+    dorvan::XmlNode* kind = Reader(kThree)->SelectNode(XmlText("record[2]/@kind"));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(kind->GetClass()->name, std::string("XmlAttribute"));
+    EXPECT_EQ(Name(kind), "kind");
+    EXPECT_EQ(Value(kind), "corn");
+    EXPECT_EQ(dorvan::ToUtf8(kind->get_InnerText()), "corn");
+    EXPECT_EQ(kind->get_Attributes(), nullptr);
+    EXPECT_EQ(kind->get_ChildNodes()->get_Count(), 0);
+    EXPECT_EQ(Name(kind->SelectSingleNode(XmlText(".."))), "record") << "the attribute is a context too";
+    EXPECT_EQ(Reader(kThree)->SelectNode(XmlText("record/@none")), nullptr);
+
+    // An element in a default namespace is not an element of no namespace of the same name.
+    XmlDataReader* spaced = Reader("<records><a xmlns=\"urn:farm\"><b id=\"1\"/><c xmlns=\"\"/></a><d/></records>");
+    EXPECT_EQ(spaced->SelectNode(XmlText("a")), nullptr);
+    EXPECT_EQ(spaced->SelectNode(XmlText("*/b")), nullptr);
+    EXPECT_EQ(Name(spaced->SelectNode(XmlText("*/*[@id='1']"))), "b") << "names read without a namespace's mark";
+    EXPECT_EQ(Name(spaced->SelectNode(XmlText("*/c"))), "c") << "xmlns=\"\" leaves the default namespace";
+    EXPECT_EQ(Name(spaced->SelectNode(XmlText("d"))), "d");
+    EXPECT_EQ(Name(spaced->GetNode(0)), "a");
+    XmlDataReader* whole = Reader("<records xmlns=\"urn:farm\"><record id=\"1\"/></records>");
+    EXPECT_EQ(whole->document->SelectSingleNode(XmlText("/records")), nullptr);
+    EXPECT_THROW(whole->SelectNode(XmlText("record")), dorvan::ManagedThrow) << "the top path selects nothing";
 }
 
 class XmlDataReaderResourceTest : public gametest::GameSceneTest

@@ -2,6 +2,8 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Meshes/Fonts/Font.h"
+#include "Runtime/Meshes/Fonts/FontLookup.h"
+#include "Runtime/PlatformDependent/SystemFontTable.h"
 #include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
@@ -9,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -21,8 +26,8 @@ using Kiru::UIMeshGeometry;
 using VornaEngine::Vector2;
 using VornaEngine::Vector3;
 
-// Labels and the text engine over an engine dynamic font of DejaVu Sans (fonts-dejavu-core).
-class DynamicFontLabelTest : public kittest::TextTest
+// Labels and the text engine over engine dynamic fonts made from installed font files.
+class DynamicFontTest : public kittest::TextTest
 {
 protected:
     void RegisterFixtureClasses() override
@@ -34,28 +39,50 @@ protected:
     {
         TextTest::SetUp();
         KiruText::bitmapFont = nullptr;
-        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        ASSERT_TRUE(in.good()) << "fonts-dejavu-core is installed";
+    }
+    // A dynamic font of the file, named after its family; null when the file cannot be read.
+    VornaEngine::Font* LoadFont(const char* path, const char* family)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in.good())
+            return nullptr;
         ::Font* native = Produce<::Font>();
         native->ResetToDefaults();
         native->SetConvertCase(::Font::kDynamicFont);
         native->SetFontSize(16);
-        native->SetFontNames({"DejaVu Sans"});
+        native->SetFontNames({family});
         native->SetFontData(std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
         native->SetTexture(PPtr<Texture>(Produce<Texture2D>()));
         native->PostLoad(3);
-        engineFont = dorvan::Cast<VornaEngine::Font>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(native)));
+        return dorvan::Cast<VornaEngine::Font>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(native)));
     }
-    UILabel* Label(const char16_t* text, int32_t width = 200, int32_t height = 60, VornaEngine::GameObject* parent = nullptr)
+    UILabel* Label(VornaEngine::Font* font, const char16_t* text, int32_t width, int32_t height,
+                   VornaEngine::GameObject* parent = nullptr)
     {
         UILabel* label = Attach<UILabel>(Make("label", parent));
-        label->set_dynamicFont(engineFont);
+        label->set_dynamicFont(font);
         label->set_fontSize(20);
         label->m_Pivot = 0;
         label->SetDimensions(width, height);
         label->set_text(U(text));
         label->finalAlpha = 1.0f;
         return label;
+    }
+};
+
+// Over DejaVu Sans (fonts-dejavu-core).
+class DynamicFontLabelTest : public DynamicFontTest
+{
+protected:
+    void SetUp() override
+    {
+        DynamicFontTest::SetUp();
+        engineFont = LoadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
+        ASSERT_NE(engineFont, nullptr) << "fonts-dejavu-core is installed";
+    }
+    UILabel* Label(const char16_t* text, int32_t width = 200, int32_t height = 60, VornaEngine::GameObject* parent = nullptr)
+    {
+        return DynamicFontTest::Label(engineFont, text, width, height, parent);
     }
 
     VornaEngine::Font* engineFont = nullptr;
@@ -161,5 +188,67 @@ TEST_F(DynamicFontLabelTest, CrispLabelsTakeTheirRootsPixelSizeFactor)
 
     Kiru::UIRootScaler::s_RootList = nullptr;
     ReleaseScreenManager();
+}
+}  // namespace
+
+namespace
+{
+// Labels over a dynamic font, with the installed fonts as the system's: characters the font lacks come
+// from the fallback families. The font module's faces and tables start afresh with the system's fonts.
+class FallbackFontLabelTest : public DynamicFontTest
+{
+protected:
+    void SetUp() override
+    {
+        DynamicFontTest::SetUp();
+        m_Previous = gFontPlatform.Get();
+        InstallSystemFontPlatform();
+        ::Font::CleanupClass();
+        ::Font::InitializeClass();
+    }
+    void TearDown() override
+    {
+        gFontPlatform.Install(m_Previous);
+        DynamicFontTest::TearDown();
+    }
+    // The label's glyph quads, left to right, as (left x, right x).
+    std::vector<std::pair<float, float>> PrintedGlyphs(VornaEngine::Font* font, const char16_t* text)
+    {
+        UILabel* label = Label(font, text, 400, 60);
+        UIMeshGeometry* geometry = UIMeshGeometry::New();
+        label->OnFill(geometry->verts, geometry->uvs, geometry->cols);
+        std::vector<std::pair<float, float>> quads;
+        for (int32_t q = 0; q + 3 < geometry->verts->count; q += 4)
+            quads.emplace_back(geometry->verts->Get(q).x, geometry->verts->Get(q + 2).x);
+        return quads;
+    }
+
+    const FontPlatform* m_Previous = nullptr;
+};
+
+TEST_F(FallbackFontLabelTest, ACharacterTheFontLacksIsDrawnFromTheFallbackFamily)
+{
+    // DejaVu Sans Mono has no trigram U+2630; DejaVu Sans, one of the fallback families, has.
+    VornaEngine::Font* mono = LoadFont("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "DejaVu Sans Mono");
+    ASSERT_NE(mono, nullptr) << "fonts-dejavu-core is installed";
+    const auto quads = PrintedGlyphs(mono, u"A\u2630B");
+    ASSERT_EQ(quads.size(), 3u);
+    EXPECT_GT(quads[1].second - quads[1].first, 4.0f) << "the trigram has its glyph";
+    EXPECT_GT(quads[2].first, quads[1].second - 1.0f) << "and its advance";
+    EXPECT_GT(quads[1].first, quads[0].second - 1.0f);
+}
+
+TEST_F(FallbackFontLabelTest, CjkTextIsDrawnFromAnInstalledCjkFamily)
+{
+    constexpr const char* kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    if (!std::filesystem::exists(kCjkFont))
+        GTEST_SKIP() << "no CJK font is installed (Debian package fonts-noto-cjk)";
+    VornaEngine::Font* sans = LoadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
+    ASSERT_NE(sans, nullptr) << "fonts-dejavu-core is installed";
+    const auto quads = PrintedGlyphs(sans, u"\u4e2d\u6587");
+    ASSERT_EQ(quads.size(), 2u);
+    for (const auto& [left, right] : quads)
+        EXPECT_GT(right - left, 8.0f) << "each ideograph has its glyph";
+    EXPECT_GT(quads[1].first, quads[0].first + 8.0f);
 }
 }  // namespace

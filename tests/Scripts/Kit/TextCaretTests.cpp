@@ -80,6 +80,28 @@ TEST_F(TextCaretTest, ExactBoxesAndTheIndexUnderAPoint)
     EXPECT_EQ(positions->Get(4), Vector3(0, -20, 0));
 }
 
+TEST_F(TextCaretTest, GlyphsWhoseAdvanceAndSpacingAddUpToZeroKeepTheirPlaces)
+{
+    // The block font advances 8: with a spacing of -8 every glyph is printed on the same spot.
+    KiruText::spacingX = -8;
+    KiruText::Update();
+    BufferList<Vector3>* printed = BufferList<Vector3>::New();
+    KiruText::Print(U(u"ab"), printed, nullptr, nullptr);
+    ASSERT_EQ(printed->count, 8) << "both glyphs are printed";
+
+    Exact(u"ab");
+    ASSERT_EQ(indices->count, 2);
+    EXPECT_EQ(indices->Get(1), 1);
+    EXPECT_EQ(positions->Get(2), Vector3(0, -10, 0));
+    EXPECT_EQ(positions->Get(3), Vector3(0, 0, 0));
+    EXPECT_EQ(KiruText::GetExactCharacterIndex(positions, indices, 0, -5), 0);
+
+    Approximate(u"ab");
+    // Each index has its position and each printed glyph one more after it.
+    ASSERT_EQ(positions->count, 4);
+    EXPECT_EQ(indices->Get(3), 2);
+}
+
 TEST_F(TextCaretTest, ApproximatePositionsPickTheNearestLineThenX)
 {
     Approximate(u"ab\ncd");

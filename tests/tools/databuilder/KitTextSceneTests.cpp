@@ -289,7 +289,7 @@ TEST(KitTextScene, BlockFontLabelsAlignColourFadeShadowOutlineAndShrinkOnBothDev
 }
 
 // Two labels on one DejaVu Sans font: the font's texture is built for both texts in the first frames,
-// and each label draws its glyphs inside its own rectangle and nothing around it.
+// and each label draws its glyphs, in its colour, inside its own rectangle and nothing around it.
 TEST(KitTextScene, DynamicFontLabelsDrawInsideTheirRectanglesOnBothDevices)
 {
     if (!std::filesystem::exists(kTextPlayer) || !std::filesystem::exists(kTextBundle + "/Data/mainData"))
@@ -326,6 +326,8 @@ TEST(KitTextScene, DynamicFontLabelsDrawInsideTheirRectanglesOnBothDevices)
             const int top = static_cast<int>(std::floor(image.height / 2.0 - (r[3] + 3) * scale));
             const int bottom = static_cast<int>(std::ceil(image.height / 2.0 - (r[1] - 3) * scale));
             int inked = 0, inside = 0, strays = 0;
+            // The palest inked pixel: where a glyph covers it whole, it has the label's colour.
+            Rgb palest{0, 0, 0};
             for (int py = top; py < bottom; ++py)
                 for (int px = left; px < right; ++px)
                 {
@@ -336,6 +338,9 @@ TEST(KitTextScene, DynamicFontLabelsDrawInsideTheirRectanglesOnBothDevices)
                     {
                         ++inside;
                         inked += diff > 60 ? 1 : 0;
+                        const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];
+                        if (diff > 60 && p[0] + p[1] + p[2] > palest[0] + palest[1] + palest[2])
+                            palest = {double(p[0]), double(p[1]), double(p[2])};
                     }
                     else if (diff > 4)
                     {
@@ -344,6 +349,10 @@ TEST(KitTextScene, DynamicFontLabelsDrawInsideTheirRectanglesOnBothDevices)
                 }
             EXPECT_EQ(strays, 0) << "glyph pixels outside the label";
             EXPECT_GT(inked, inside / 20) << "the label's glyphs";
+            const nlohmann::json& colour = d.Label(label)["mColor"];
+            const Rgb wanted{colour["r"].get<double>(), colour["g"].get<double>(), colour["b"].get<double>()};
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_NEAR(palest[i], wanted[i] * 255.0, 24.0) << "the glyphs take the label's colour, component " << i;
         }
     }
 }

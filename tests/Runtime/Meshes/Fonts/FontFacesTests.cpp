@@ -184,6 +184,26 @@ TEST_F(FontFacesTest, AMissingCharacterFallsBackToAFamilyInAScannedFolder)
     EXPECT_FALSE(alone->RenderGlyph(kAlef, 0, kStyleNormal, glyph)) << "no face anywhere has it";
 }
 
+TEST_F(FontFacesTest, AFamilyWhoseRegularFaceHasAnotherNameAnswersWithItsNormalWeightAndWidth)
+{
+    // DejaVu names its regular face "Book"; its extra-light and condensed faces have the same style bits
+    // and the extra-light one sorts first, with far fewer characters (no trigram U+2630).
+    constexpr unsigned kTrigram = 0x2630;
+    DejaVuFolder system({"DejaVuSans-ExtraLight.ttf", "DejaVuSans.ttf", "DejaVuSansCondensed.ttf"});
+    TestFontPlatform platform({system.folder.Path()}, {"DejaVu Sans"});
+    Font* font = NewDynamicFont(DejaVuPath("DejaVuSansMono.ttf"), 20);
+    ASSERT_EQ(FT_Get_Char_Index(font->GetFaceCache().at(FontFaceKey("DejaVu Sans Mono", kStyleNormal)), kTrigram), 0u);
+    for (unsigned character : {unsigned('A'), kTrigram})
+    {
+        FT_Face face = Font::FindFace(font->GetFaceCache(), {"DejaVu Sans"}, {}, kStyleNormal, character);
+        ASSERT_NE(face, nullptr) << character;
+        EXPECT_STREQ(face->style_name, "Book") << character;
+    }
+    RenderedGlyph glyph;
+    ASSERT_TRUE(font->RenderGlyph(kTrigram, 0, kStyleNormal, glyph)) << "the fallback family has it";
+    EXPECT_EQ(TightImage(glyph), RenderDirectly(DejaVuPath("DejaVuSans.ttf"), kTrigram, 20).pixels);
+}
+
 TEST_F(FontFacesTest, ConvertedGreyLevelsStretchToFullCoverage)
 {
     struct Case

@@ -108,25 +108,30 @@ TEST(RichText, MarkupThatDoesNotNestIsDroppedAsAWhole)
     EXPECT_TRUE(balanced);
 }
 
-TEST(RichText, SizesStayInRangeAndNumbersDoNotOverflow)
+TEST(RichText, SizesKeepTheirIntegerAfterBlanksAndNumbersDoNotOverflow)
 {
+    // The layout scales a size tag's integer later: parsing keeps it as written.
     struct Case
     {
         std::u16string text;
         int size;
     } cases[] = {
-        {u"<size=20>a</size>", 20},   {u"<size=99999999999999999999>a</size>", 1000},
-        {u"<size=-5>a</size>", 0},    {u"<size=abc>a</size>", 0},
-        {u"<size=1001>a</size>", 1000},
+        {u"<size=20>a</size>", 20},   {u"<size=99999999999999999999>a</size>", INT32_MAX},
+        {u"<size=-5>a</size>", -5},   {u"<size=abc>a</size>", 0},
+        {u"<size=1001>a</size>", 1001}, {u"<size= 7>a</size>", 7},
+        {u"<size=\t 12>a</size>", 12}, {u"<size='  30'>a</size>", 30},
     };
     for (const Case& c : cases)
     {
         const std::vector<FormatChange> changes = Parse(c.text);
-        ASSERT_EQ(changes.size(), 2u);
-        EXPECT_EQ(changes[0].size, c.size);
+        ASSERT_EQ(changes.size(), 2u) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(changes[0].size, c.size) << std::string(c.text.begin(), c.text.end());
     }
     const std::vector<FormatChange> material = Parse(u"<material=-99999999999999>a</material>");
     ASSERT_EQ(material.size(), 2u);
     EXPECT_EQ(material[0].material, INT32_MIN);
+    const std::vector<FormatChange> blank = Parse(u"<material= 1>a</material>");
+    ASSERT_EQ(blank.size(), 2u);
+    EXPECT_EQ(blank[0].material, 1);
 }
 } // namespace

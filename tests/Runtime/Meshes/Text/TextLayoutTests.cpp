@@ -169,6 +169,57 @@ TEST_F(TextLayoutTest, ColourTagsColourTheirCharactersAndUnbalancedMarkupIsShown
     EXPECT_FLOAT_EQ(verbatim.rect.width, 40.0f);
 }
 
+TEST_F(TextLayoutTest, SizeTagsAreScaledFromTheirWrittenInteger)
+{
+    // The box font's line height at size s is s x 12 / 10.
+    struct Case
+    {
+        const char* text;
+        float scale;
+        float lineHeight;
+    } cases[] = {
+        {"A<size=2000>B</size>", 0.25f, 600.0f},   // 2000 x 0.25, not a cap taken before the scale
+        {"A<size= 20>B</size>", 1.0f, 24.0f},      // the blank after "=" is skipped
+        {"A<size=20>B</size>", 0.5f, 12.0f},
+        {"A<size=4000>B</size>", 1.0f, 1200.0f},   // the scaled size stays within what a glyph renders at
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        TextLayoutSettings settings;
+        settings.richText = true;
+        settings.scaleFactor = c.scale;
+        const Laid out = Lay(*m_Font, c.text, settings);
+        ASSERT_EQ(out.lines.size(), 1u);
+        EXPECT_FLOAT_EQ(out.lines[0].height, c.lineHeight);
+        EXPECT_EQ(out.indices[0].size(), 12u) << "the tags are not drawn";
+    }
+}
+
+TEST_F(TextLayoutTest, MarkupIsReadOverTheWholeTextAndOnlyTheTagAtTheLimitIsCut)
+{
+    TextLayoutSettings settings;
+    settings.richText = true;
+    settings.color = 0xFF00FF00u;
+    const int limit = kMaximumTextLayoutCharacters;
+    // A colour closed far past the laid-out characters still colours them.
+    const std::string closedLate = "<color=#f00>" + std::string(size_t(limit), 'A') + "</color>";
+    const Laid late = Lay(*m_Font, closedLate.c_str(), settings);
+    const size_t first = std::string("<color=#f00>").size();
+    EXPECT_EQ(late.vertices[0].position, late.vertices[2].position) << "the tag is not drawn";
+    EXPECT_EQ(late.vertices[first * 4].color.GetUInt32(), 0xFF0000FFu);
+    EXPECT_EQ(late.vertices[size_t(limit - 1) * 4].color.GetUInt32(), 0xFF0000FFu);
+    EXPECT_EQ(late.indices[0].size(), size_t(limit - int(first)) * 6);
+    EXPECT_FLOAT_EQ(late.cursor[first].x, 0.0f) << "tags take no room";
+
+    // A tag that the limit runs through takes no room up to the limit; the text before it is laid out.
+    const std::string cut = std::string(size_t(limit - 2), 'A') + "<b>B</b>";
+    const Laid atLimit = Lay(*m_Font, cut.c_str(), settings);
+    EXPECT_EQ(atLimit.indices[0].size(), size_t(limit - 2) * 6);
+    for (int n = limit - 2; n < limit; ++n)
+        EXPECT_EQ(atLimit.vertices[size_t(n) * 4].position, atLimit.vertices[size_t(n) * 4 + 2].position) << n;
+}
+
 TEST_F(TextLayoutTest, TabSizeZeroStillAdvances)
 {
     TextLayoutSettings settings;
