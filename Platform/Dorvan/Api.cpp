@@ -310,6 +310,18 @@ bool dorvan_field_has_attribute(DorvanField* field, DorvanClass* attribute)
     return field && attribute && HasAttribute(field->attributes, attribute);
 }
 
+int32_t dorvan_field_get_former_name_count(DorvanField* field)
+{
+    return field ? static_cast<int32_t>(field->formerNames.size()) : 0;
+}
+
+const char* dorvan_field_get_former_name(DorvanField* field, int32_t index)
+{
+    if (!field || index < 0 || static_cast<size_t>(index) >= field->formerNames.size())
+        return nullptr;
+    return field->formerNames[static_cast<size_t>(index)].c_str();
+}
+
 void dorvan_field_static_get_value(DorvanField* field, void* value)
 {
     if (!field || !value || !(field->flags & kFieldStatic))

@@ -181,6 +181,10 @@ DorvanClass* dorvan_field_get_parent(DorvanField* field);
 int32_t dorvan_field_get_offset(DorvanField* field);
 DorvanType* dorvan_field_get_type(DorvanField* field);
 bool dorvan_field_has_attribute(DorvanField* field, DorvanClass* attribute);
+// The names the field was serialized under before (its FormerlySerializedAs marks), in declaration
+// order; the index runs from 0 to the count - 1, other indices give null.
+int32_t dorvan_field_get_former_name_count(DorvanField* field);
+const char* dorvan_field_get_former_name(DorvanField* field, int32_t index);
 void dorvan_field_static_get_value(DorvanField* field, void* value);
 void dorvan_field_static_set_value(DorvanField* field, const void* value);
 

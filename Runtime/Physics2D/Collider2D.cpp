@@ -239,6 +239,15 @@ void Collider2D::DestroyFixtures(bool changed)
         return;
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->OnColliderShapesDestroyed(*this, changed);
+    if (IsPhysics2DWorldStepping())
+    {
+        // The fixtures go, and the body's mass is made again, when the step has returned.
+        for (b2Fixture* fixture : m_Fixtures)
+            DestroyFixture2D(fixture);
+        m_Fixtures.clear();
+        m_Fixtures.shrink_to_fit();
+        return;
+    }
     b2Body* body = m_Fixtures.front()->GetBody();
     SuspendFixtureMass(*body);
     for (b2Fixture* fixture : m_Fixtures)
@@ -252,7 +261,7 @@ void Collider2D::DestroyFixtures(bool changed)
 
 void Collider2D::CreateFixtures(b2FixtureDef& definition, b2Body& body, const std::vector<const b2Shape*>& shapes)
 {
-    if (!IsActiveAndEnabled())
+    if (!IsActiveAndEnabled() || RefuseWhileWorldSteps("create the shapes of a 2D collider", GetInstanceID()))
         return;
     PhysicsMaterial2D* material = GetMaterial();
     if (material == nullptr)

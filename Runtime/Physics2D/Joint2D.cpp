@@ -54,12 +54,8 @@ Joint2D::Joint2D(MemoryLabel label) : Behaviour(label) {}
 
 Joint2D::~Joint2D()
 {
-    if (m_Joint != nullptr)
-    {
-        if (b2World* world = GetWorld())
-            world->DestroyJoint(m_Joint);
-        m_Joint = nullptr;
-    }
+    DestroyJoint2D(m_Joint);
+    m_Joint = nullptr;
 }
 
 void Joint2D::AddToClassRegistry()
@@ -105,10 +101,7 @@ void Joint2D::RemoveFromManager() { DestroyJoint(false); }
 
 void Joint2D::DestroyJoint(bool)
 {
-    if (m_Joint == nullptr)
-        return;
-    if (b2World* world = GetWorld())
-        world->DestroyJoint(m_Joint);
+    DestroyJoint2D(m_Joint);
     m_Joint = nullptr;
 }
 
@@ -155,8 +148,9 @@ void Joint2D::CreateJointFromDefinition(b2JointDef& definition)
 {
     GameObject* gameObject = ActiveGameObject(*this);
     b2World* world = GetWorld();
-    if (gameObject == nullptr || world == nullptr || world->IsLocked() ||
-        gameObject->FindComponentOfExactClass(Rigidbody2D::kClassID) == nullptr)
+    if (gameObject == nullptr || world == nullptr ||
+        gameObject->FindComponentOfExactClass(Rigidbody2D::kClassID) == nullptr ||
+        RefuseWhileWorldSteps("create a 2D joint", GetInstanceID()))
         return;
     b2Body* bodyA = GetOwnBody();
     b2Body* bodyB = GetConnectedBody();

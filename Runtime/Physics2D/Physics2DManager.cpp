@@ -161,6 +161,7 @@ void Physics2DManager::FixedUpdate()
     LimitBodyVelocities(step);
     world->Step(step, settings != nullptr ? settings->GetVelocityIterations() : 8,
                 settings != nullptr ? settings->GetPositionIterations() : 3);
+    DestroyDeferredObjects2D();
     m_LastFixedStepTime = time->GetCurrentTime();
 
     SetTransformMessagesEnabled(false);

@@ -1,6 +1,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
@@ -16,7 +17,12 @@
 #include "Runtime/Player/PlayerLoop.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_fixture.h>
+#include <box2d/b2_joint.h>
 #include <box2d/b2_world.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -28,6 +34,10 @@ struct Physics2DModuleState
     b2Body* groundBody = nullptr;
     CollisionListener2D listener;
     ContactFilter2D filter;
+    // Destroyed while the world stepped: they go when the step has returned.
+    std::vector<b2Joint*> deferredJoints;
+    std::vector<b2Fixture*> deferredFixtures;
+    std::vector<b2Body*> deferredBodies;
 };
 
 Physics2DModuleState& ModuleState2D()
@@ -119,6 +129,7 @@ void DestroyPhysics2DWorld()
     Physics2DModuleState& state = ModuleState2D();
     if (state.world == nullptr)
         return;
+    DestroyDeferredObjects2D();
     // Components that outlive the world must not keep its objects.
     std::vector<Object*> objects;
     FindObjectsOfClass(Joint2D::kClassID, &objects, false);
@@ -155,3 +166,91 @@ b2World* GetWorld() { return ModuleState2D().world; }
 b2Body* GetGroundBody() { return ModuleState2D().groundBody; }
 Physics2DManager* GetPhysics2DManager() { return ModuleState2D().manager; }
 CollisionListener2D& GetCollisionListener2D() { return ModuleState2D().listener; }
+
+bool IsPhysics2DWorldStepping()
+{
+    b2World* world = ModuleState2D().world;
+    return world != nullptr && world->IsLocked();
+}
+
+bool RefuseWhileWorldSteps(const char* operation, int instanceID)
+{
+    if (!IsPhysics2DWorldStepping())
+        return false;
+    const std::string message = std::string("Cannot ") + operation +
+                                " while the 2D physics world is stepping (from a contact callback); it was not done.";
+    ReportError(message.c_str(), __LINE__, instanceID);
+    return true;
+}
+
+namespace
+{
+// Destroys the object now or, while the world steps, unhooks it from its component (its user data)
+// and keeps it in the state's list for DestroyDeferredObjects2D.
+template<class T, class DestroyNow>
+void DestroyNowOrAfterStep2D(T* object, std::vector<T*> Physics2DModuleState::*deferred, DestroyNow destroyNow)
+{
+    Physics2DModuleState& state = ModuleState2D();
+    if (object == nullptr || state.world == nullptr)
+        return;
+    if (!IsPhysics2DWorldStepping())
+    {
+        destroyNow(*state.world, object);
+        return;
+    }
+    object->GetUserData().pointer = 0;
+    (state.*deferred).push_back(object);
+}
+}  // namespace
+
+void DestroyJoint2D(b2Joint* joint)
+{
+    DestroyNowOrAfterStep2D(joint, &Physics2DModuleState::deferredJoints,
+                            [](b2World& world, b2Joint* now) { world.DestroyJoint(now); });
+}
+
+void DestroyFixture2D(b2Fixture* fixture)
+{
+    DestroyNowOrAfterStep2D(fixture, &Physics2DModuleState::deferredFixtures,
+                            [](b2World&, b2Fixture* now) { now->GetBody()->DestroyFixture(now); });
+}
+
+void DestroyBody2D(b2Body* body)
+{
+    if (body != nullptr && IsPhysics2DWorldStepping())
+    {
+        // Whatever still hangs on the body goes with it; none of it may name a component any more.
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            fixture->GetUserData().pointer = 0;
+        for (b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
+            edge->joint->GetUserData().pointer = 0;
+    }
+    DestroyNowOrAfterStep2D(body, &Physics2DModuleState::deferredBodies,
+                            [](b2World& world, b2Body* now) { world.DestroyBody(now); });
+}
+
+void DestroyDeferredObjects2D()
+{
+    Physics2DModuleState& state = ModuleState2D();
+    if (state.world == nullptr || IsPhysics2DWorldStepping())
+        return;
+    const std::vector<b2Joint*> joints = std::move(state.deferredJoints);
+    const std::vector<b2Fixture*> fixtures = std::move(state.deferredFixtures);
+    const std::vector<b2Body*> bodies = std::move(state.deferredBodies);
+    state.deferredJoints.clear();
+    state.deferredFixtures.clear();
+    state.deferredBodies.clear();
+    for (b2Joint* joint : joints)
+        state.world->DestroyJoint(joint);
+    for (b2Fixture* fixture : fixtures)
+    {
+        b2Body* body = fixture->GetBody();
+        SuspendFixtureMass(*body);
+        body->DestroyFixture(fixture);
+        RestoreFixtureMass(*body);
+        if (auto* rigidbody = reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer))
+            rigidbody->UpdateMassData();
+    }
+    for (b2Body* body : bodies)
+        state.world->DestroyBody(body);
+}

@@ -7,6 +7,8 @@
 #include "Runtime/Core/Math/Vector2.h"
 
 class b2Body;
+class b2Fixture;
+class b2Joint;
 class b2World;
 class CollisionListener2D;
 class ContactFilter2D;
@@ -34,3 +36,17 @@ b2World* GetWorld();
 b2Body* GetGroundBody();
 Physics2DManager* GetPhysics2DManager();
 CollisionListener2D& GetCollisionListener2D();
+
+// Inside b2World::Step (where Box2D calls the contact listener and filter) the world takes no change to
+// its bodies, fixtures and joints; Box2D aborts on one. Destruction then waits for the step's end: the
+// object leaves the engine at once (its user data is cleared, so callbacks of the rest of the step pass
+// it by) and Box2D destroys it when the step has returned. Joints go first, then fixtures, then bodies.
+void DestroyBody2D(b2Body* body);
+void DestroyFixture2D(b2Fixture* fixture);
+void DestroyJoint2D(b2Joint* joint);
+// What waited for the step's end, destroyed now (the world must not be stepping).
+void DestroyDeferredObjects2D();
+bool IsPhysics2DWorldStepping();
+// True while the world steps, after an error report that the operation (a phrase such as "create a 2D
+// body") was refused; false when the world may be changed.
+bool RefuseWhileWorldSteps(const char* operation, int instanceID = 0);

@@ -38,6 +38,20 @@ const Physics2DTolerances kStartTolerances = {
 
 Physics2DTolerances gPhysics2DTolerances = kStartTolerances;
 
+// Box2D runs every velocity iteration over every contact and joint of the world (and each position
+// iteration until the contacts settle), so a stored count in the millions turns one step into a hang.
+constexpr int kMaxSolverIterations = 1000;
+
+int ClampIterations(int count, const char* name)
+{
+    if (count <= kMaxSolverIterations)
+        return std::max(count, 1);
+    const std::string message = FormatToString("Physics2DSettings: %s %d is more than the 2D solver runs; it takes %d.",
+                                               name, count, kMaxSolverIterations);
+    ReportError(message.c_str(), __LINE__);
+    return kMaxSolverIterations;
+}
+
 // The settings that the linked Box2D keeps at its own values. A loaded value that differs is reported
 // once per setting while the module is up.
 struct FixedSolverSetting
@@ -137,8 +151,7 @@ void Physics2DSettings::ResetToDefaults()
 void Physics2DSettings::CheckConsistency()
 {
     GlobalGameManager::CheckConsistency();
-    m_VelocityIterations = std::max(m_VelocityIterations, 1);
-    m_PositionIterations = std::max(m_PositionIterations, 1);
+    SetIterations(m_VelocityIterations, m_PositionIterations);
     m_VelocityThreshold = ClampSetting(m_VelocityThreshold);
     m_MaxLinearCorrection = ClampSetting(m_MaxLinearCorrection);
     m_MaxAngularCorrection = ClampSetting(m_MaxAngularCorrection);
@@ -242,8 +255,8 @@ void Physics2DSettings::ApplySolverSettings()
 
 void Physics2DSettings::SetIterations(int velocityIterations, int positionIterations)
 {
-    m_VelocityIterations = std::max(velocityIterations, 1);
-    m_PositionIterations = std::max(positionIterations, 1);
+    m_VelocityIterations = ClampIterations(velocityIterations, "m_VelocityIterations");
+    m_PositionIterations = ClampIterations(positionIterations, "m_PositionIterations");
 }
 
 void Physics2DSettings::SetVelocityThreshold(float threshold)

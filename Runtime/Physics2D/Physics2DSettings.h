@@ -112,7 +112,7 @@ public:
     void SetDefaultMaterial(PhysicsMaterial2D* material);
     int GetVelocityIterations() const { return m_VelocityIterations; }
     int GetPositionIterations() const { return m_PositionIterations; }
-    // Each count at least 1.
+    // Each count from 1 to 1000; a larger one is reported and taken as 1000.
     void SetIterations(int velocityIterations, int positionIterations);
     float GetVelocityThreshold() const { return m_VelocityThreshold; }
     void SetVelocityThreshold(float threshold);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -247,7 +248,7 @@ void Rigidbody2D::ApplyFields()
 void Rigidbody2D::CreateBody()
 {
     b2World* world = GetWorld();
-    if (m_Body != nullptr || world == nullptr)
+    if (m_Body != nullptr || world == nullptr || RefuseWhileWorldSteps("create a 2D body", GetInstanceID()))
         return;
     b2BodyDef definition;
     definition.type = m_IsKinematic ? b2_kinematicBody : b2_dynamicBody;
@@ -269,6 +270,15 @@ void Rigidbody2D::CreateBody()
         transform->GetPositionAndRotation(position, rotation);
         definition.position.Set(position.x, position.y);
         definition.angle = ZAngleOfRotation(rotation);
+        // Box2D takes finite poses only; a body that cannot start where its transform is starts at the
+        // origin, as one whose simulated pose went bad is put back there.
+        if (!definition.position.IsValid() || !std::isfinite(definition.angle))
+        {
+            ReportError("A 2D body cannot start at a position or rotation that is not finite; it starts at the origin.",
+                        __LINE__, GetInstanceID());
+            definition.position.SetZero();
+            definition.angle = 0.0f;
+        }
         m_LastWrittenPose = Rigidbody2DPose{position, rotation};
         m_CurrentPose = m_LastWrittenPose;
     }
@@ -319,8 +329,7 @@ void Rigidbody2D::ReleaseBody()
 {
     if (m_Body == nullptr)
         return;
-    if (b2World* world = GetWorld())
-        world->DestroyBody(m_Body);
+    DestroyBody2D(m_Body);
     m_Body = nullptr;
     m_RotationMovePending = false;
     if (Physics2DManager* manager = GetPhysics2DManager())
@@ -348,7 +357,7 @@ void Rigidbody2D::SetGravityScale(float scale)
 void Rigidbody2D::SetIsKinematic(bool kinematic)
 {
     m_IsKinematic = kinematic;
-    if (m_Body == nullptr)
+    if (m_Body == nullptr || RefuseWhileWorldSteps("change the body type of a 2D body", GetInstanceID()))
         return;
     SuspendFixtureMass(*m_Body);
     m_Body->SetType(kinematic ? b2_kinematicBody : b2_dynamicBody);
@@ -369,7 +378,7 @@ void Rigidbody2D::SetIsKinematic(bool kinematic)
 void Rigidbody2D::SetFixedAngle(bool fixedAngle)
 {
     m_FixedAngle = fixedAngle;
-    if (m_Body == nullptr)
+    if (m_Body == nullptr || RefuseWhileWorldSteps("change the fixed angle of a 2D body", GetInstanceID()))
         return;
     SuspendFixtureMass(*m_Body);
     m_Body->SetFixedRotation(fixedAngle);
@@ -386,7 +395,8 @@ void Rigidbody2D::SetSleepingMode(int mode)
 
 void Rigidbody2D::UpdateMassData()
 {
-    if (m_Body == nullptr || m_Body->GetType() != b2_dynamicBody)
+    if (m_Body == nullptr || m_Body->GetType() != b2_dynamicBody ||
+        RefuseWhileWorldSteps("change the mass of a 2D body", GetInstanceID()))
         return;
     float fixtureMass = 0.0f;
     b2Vec2 weightedCentre(0.0f, 0.0f);
@@ -543,7 +553,7 @@ void Rigidbody2D::OnTransformChanged(int changeMask)
         m_LastWrittenPose = Rigidbody2DPose{position, rotation};
         const b2Vec2 target = positionChanged ? b2Vec2(position.x, position.y) : m_Body->GetPosition();
         const float angle = rotationChanged ? ZAngleOfRotation(rotation) : m_Body->GetAngle();
-        if (rotationChanged || teleport)
+        if ((rotationChanged || teleport) && !RefuseWhileWorldSteps("move a 2D body", GetInstanceID()))
         {
             m_Body->SetTransform(target, angle);
             m_Body->SetAwake(true);
@@ -568,6 +578,8 @@ void Rigidbody2D::OnAnimatorMove(void* data)
     const float targetAngle = ZAngleOfRotation(record->rotation);
     if (m_Body->GetType() == b2_kinematicBody)
     {
+        if (RefuseWhileWorldSteps("move a 2D body", GetInstanceID()))
+            return;
         const b2Vec2 position = m_Body->GetPosition();
         m_Body->SetTransform(b2Vec2(position.x + record->deltaPosition.x, position.y + record->deltaPosition.y),
                              targetAngle);

@@ -13,8 +13,9 @@
 class Object;
 
 // The engine object of class T (or derived) behind a wrapper: null for a null wrapper and for instance
-// ID 0; the cached native pointer as it is (no class test); else the instance ID resolved (loaded when it
-// names a file object) and kept only when its class derives from T.
+// ID 0; else the cached native pointer or, without one, the instance ID resolved (loaded when it names a
+// file object), either kept only when its class derives from T. A managed reference handed to a call
+// that wants another class (a collider call on a rigid body) thus gives null, never a wrong cast.
 template<class T>
 T* ScriptingObjectToObject(ScriptingObjectPtr wrapper)
 {
@@ -24,7 +25,7 @@ T* ScriptingObjectToObject(ScriptingObjectPtr wrapper)
     if (instanceID == 0)
         return nullptr;
     if (void* cached = ScriptingWrapperGetCachedPtr(wrapper))
-        return static_cast<T*>(static_cast<Object*>(cached));
+        return ObjectAsClass<T>(static_cast<Object*>(cached));
     return PPtr<T>::Resolve(instanceID);
 }
 

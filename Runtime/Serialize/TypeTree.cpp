@@ -29,6 +29,7 @@ void TypeTree::Reset()
     m_MetaFlag = 0;
     m_ByteOffset = -1;
     m_DirectPtr = nullptr;
+    m_FormerNames.clear();
 }
 
 bool TypeTree::IsEqual(const TypeTree& a, const TypeTree& b)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <vector>
 
 // One node of an object's serialized layout: a field with its name, type name, byte size in the binary
 // passes (-1 when variable), version, meta flags and, for fields inside the object, its byte offset.
@@ -37,4 +38,7 @@ public:
     uint32_t m_MetaFlag;
     int32_t m_ByteOffset;
     void* m_DirectPtr;
+    // The names a script field was serialized under before it was renamed, for readers of data keyed by
+    // field name (the binary passes go by position). Not compared by IsEqual.
+    std::vector<std::string> m_FormerNames;
 };

@@ -72,6 +72,18 @@ const TypeTree* FindChild(const TypeTree& node, const char* name)
     return nullptr;
 }
 
+// The field that a key names: by its own name, else by a name it was serialized under before a rename.
+const TypeTree* FindChildByCurrentOrFormerName(const TypeTree& node, const std::string& name)
+{
+    if (const TypeTree* child = FindChild(node, name.c_str()))
+        return child;
+    for (const TypeTree& child : node.m_Children)
+        for (const std::string& former : child.m_FormerNames)
+            if (former == name)
+                return &child;
+    return nullptr;
+}
+
 NodeKind Classify(const TypeTree& node)
 {
     if (node.m_IsArray != 0)
@@ -545,7 +557,7 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
     json fields = base.is_object() ? base : ZeroValue(node);
     for (const auto& [name, fieldValue] : value.items())
     {
-        const TypeTree* child = FindChild(node, name.c_str());
+        const TypeTree* child = FindChildByCurrentOrFormerName(node, name);
         if (child == nullptr)
         {
             std::string known;
@@ -553,9 +565,13 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
                 known += (known.empty() ? "" : ", ") + candidate.m_Name;
             throw DescriptionError(path, "unknown field '" + name + "' of " + node.m_Type + " (fields: " + known + ")");
         }
+        // A value under a former name fills the field only when none is given under its own name.
+        const std::string& field = child->m_Name;
+        if (field != name && value.contains(field))
+            continue;
         const std::string childPath = path.empty() ? name : path + "." + name;
-        fields[name] = Override(*child, fields.contains(name) ? fields[name] : ZeroValue(*child), fieldValue, childPath,
-                                checkReference);
+        fields[field] = Override(*child, fields.contains(field) ? fields[field] : ZeroValue(*child), fieldValue,
+                                 childPath, checkReference);
     }
     return fields;
 }

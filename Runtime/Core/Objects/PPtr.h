@@ -14,17 +14,24 @@
 //
 // Both dereference on the main thread only: the registry lookup takes no lock.
 
-// The live object of an instance ID as a T, loading it when needed. An object of another class (a
-// serialized reference that names the wrong kind of object) gives null rather than a wrong cast.
+// The object as a T, or null when it is null or of a class that is not T and does not derive from it:
+// a reference that names the wrong kind of object gives null rather than a wrong cast.
 template<class T>
-T* ResolveInstanceIDAs(int instanceID)
+T* ObjectAsClass(Object* object)
 {
-    Object* object = LoadObjectByInstanceID(instanceID);
     if (object == nullptr)
         return nullptr;
     if (T::kClassID != Object::kClassID && !IsDerivedFromClassID(object->GetCachedClassID(), T::kClassID))
         return nullptr;
     return static_cast<T*>(object);
+}
+
+// The live object of an instance ID as a T, loading it when needed; null for an object of another
+// class (a serialized reference that names the wrong kind of object).
+template<class T>
+T* ResolveInstanceIDAs(int instanceID)
+{
+    return ObjectAsClass<T>(LoadObjectByInstanceID(instanceID));
 }
 
 // The serialized type name of a reference to T: "PPtr<" + the class name + ">", built once.

@@ -96,6 +96,7 @@ struct ScriptCommandContext
     ScriptCommandCursor* cursor;
     void* transfer;  // the pass's transfer
     ScriptArrayState* arrayState;
+    uint16_t pass = 0;  // the ScriptPassKey of the list being run
 
     // The address of a field of the instance; null without an instance.
     void* FieldAddress(const ScriptFieldInfo& info) const

@@ -15,7 +15,7 @@ void TransferScriptInstance(uint16_t key, void* transfer, DorvanObject* instance
     }
     if (klass == nullptr)
         return;
-    ScriptCommandContext context{true, instance, klass, nullptr, transfer, nullptr};
+    ScriptCommandContext context{true, instance, klass, nullptr, transfer, nullptr, key};
     bool reported = false;
     if (const ScriptFieldCommandList* list = GetScriptCommands(fieldCache, key, reported))
     {

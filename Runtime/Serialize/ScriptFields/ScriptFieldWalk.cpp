@@ -2,6 +2,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Serialize/ScriptFields/ScriptFieldPasses.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 #include <cstring>
 #include <new>
@@ -62,6 +63,14 @@ bool IsCoreRootClass(DorvanClass* klass)
     static DorvanClass* const object = dorvan_class_from_name(dorvan_get_core_library_image(), "System", "Object");
     static DorvanClass* const valueType = dorvan_class_from_name(dorvan_get_core_library_image(), "System", "ValueType");
     return klass == object || klass == valueType;
+}
+
+// The field's node takes the names that data stored before a rename keys it under.
+void NameFormerFieldNames(DorvanField& field, TypeTree& node)
+{
+    const int32_t count = dorvan_field_get_former_name_count(&field);
+    for (int32_t i = 0; i < count; ++i)
+        node.m_FormerNames.emplace_back(dorvan_field_get_former_name(&field, i));
 }
 
 void ReportDepthLimit(DorvanClass* klass)
@@ -331,10 +340,16 @@ void RunNestedCommands(ScriptCommandCursor& cursor, ScriptCommandContext& contex
 {
     ScriptCommandCursor* outer = context.cursor;
     context.cursor = &cursor;
+    TypeTreeTransfer* describing =
+        context.pass == kScriptPassTypeTree ? static_cast<TypeTreeTransfer*>(context.transfer) : nullptr;
     while (cursor.current != cursor.end)
     {
         const ScriptFieldCommand& command = *cursor.current++;
+        const size_t nodesBefore = describing != nullptr ? describing->GetCurrentNode()->m_Children.size() : 0;
         command.execute(command, context);
+        if (describing != nullptr && command.info.field != nullptr &&
+            describing->GetCurrentNode()->m_Children.size() > nodesBefore)
+            NameFormerFieldNames(*command.info.field, describing->GetCurrentNode()->m_Children.back());
     }
     context.cursor = outer;
 }

@@ -149,6 +149,11 @@ TEST_F(Physics2DBindingsTest, ObjectCallsResolveTheirTargetOrRaiseNullReference)
     // A circle is no box; a rigid body is no collider; null and destroyed targets raise.
     EXPECT_THROW(BoxCollider2D_CUSTOM_INTERNAL_set_size(ById(Get<CircleCollider2D>(wall)), &size), dorvan::ManagedThrow);
     EXPECT_THROW(Collider2D_Set_Custom_PropIsTrigger(ById(Get<Rigidbody2D>(box)), true), dorvan::ManagedThrow);
+    // The same for managed objects connected to their engine objects.
+    EXPECT_THROW(BoxCollider2D_CUSTOM_INTERNAL_set_center(Connected(Get<CircleCollider2D>(wall)), &center),
+                 dorvan::ManagedThrow);
+    EXPECT_THROW(Collider2D_Get_Custom_PropAttachedRigidbody(body), dorvan::ManagedThrow);
+    EXPECT_EQ(Get<CircleCollider2D>(wall).GetRadius(), 0.5f);
     EXPECT_THROW(Collider2D_Get_Custom_PropAttachedRigidbody(nullptr), dorvan::ManagedThrow);
     DestroyGameObjectHierarchy(box);
     EXPECT_THROW(Collider2D_Set_Custom_PropIsTrigger(self, false), dorvan::ManagedThrow);

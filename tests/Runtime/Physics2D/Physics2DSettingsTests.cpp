@@ -88,6 +88,30 @@ TEST_F(Physics2DSettingsTest, LoadedValuesOutOfRangeAreClampedAndAShortMatrixIsP
     EXPECT_TRUE(settings->GetIgnoreLayerCollision(2, 7));
 }
 
+// The solver runs every velocity iteration over the whole world: a stored count in the billions would
+// turn one step into a hang.
+TEST_F(Physics2DSettingsTest, IterationCountsAboveWhatTheSolverRunsAreReportedAndCapped)
+{
+    Stored stored;
+    stored.velocityIterations = 2147483647;
+    stored.positionIterations = 1000000000;
+    reports.Clear();
+    Load(stored);
+    ASSERT_EQ(settings->GetVelocityIterations(), 1000);
+    ASSERT_EQ(settings->GetPositionIterations(), 1000);
+    EXPECT_EQ(reports.LinesContaining("m_VelocityIterations 2147483647 is more than the 2D solver runs"), 1);
+    EXPECT_EQ(reports.LinesContaining("m_PositionIterations 1000000000 is more than the 2D solver runs"), 1);
+    settings->SetIterations(1001, 1000);
+    EXPECT_EQ(settings->GetVelocityIterations(), 1000);
+    EXPECT_EQ(reports.LinesContaining("m_VelocityIterations 1001"), 1);
+    EXPECT_EQ(reports.LinesContaining("m_PositionIterations 1000 "), 0) << "1000 itself is taken as it is";
+
+    Floor();
+    GameObject& ball = Make("ball", {"Rigidbody2D", "CircleCollider2D"}, Vector3f(0, 0.5f, 0));
+    Steps(2);
+    EXPECT_NEAR(ball.GetTransform()->GetPosition().y, 0.5f, 0.05f) << "resting on the floor";
+}
+
 TEST_F(Physics2DSettingsTest, TheLayerMatrixIsReadByTheFirstLayerAndBadLayersAreReported)
 {
     settings->SetIgnoreLayerCollision(3, 5, true);

@@ -82,6 +82,25 @@ TEST_F(Rigidbody2DTest, AShapeFarFromTheBodysOriginLeavesNoInertiaToRoundingAndN
     Steps(2);
 }
 
+// A child far out under a far parent has an infinite world position, which Box2D refuses to start a
+// body at.
+TEST_F(Rigidbody2DTest, ABodyWhoseTransformIsNotFiniteStartsAtTheOriginWithAReport)
+{
+    GameObject& parent = Make("parent", {}, Vector3f(3e38f, 0, 0));
+    GameObject& child = Make("child", {}, Vector3f(0, 2, 0));
+    child.GetTransform()->SetParent(parent.GetTransform(), Transform::kWorldPositionStays);
+    child.GetTransform()->SetLocalPosition(Vector3f(3e38f, 2, 0));
+    ASSERT_FALSE(std::isfinite(child.GetTransform()->GetPosition().x));
+    reports.Clear();
+    std::string error;
+    auto* body = static_cast<Rigidbody2D*>(AddComponent(child, Rigidbody2D::kClassID, error));
+    ASSERT_NE(body, nullptr) << error;
+    ASSERT_NE(body->GetBody(), nullptr);
+    EXPECT_EQ(body->GetBody()->GetPosition(), b2Vec2(0, 0));
+    EXPECT_EQ(reports.LinesContaining("A 2D body cannot start at a position or rotation that is not finite"), 1);
+    Steps(2);
+}
+
 TEST_F(Rigidbody2DTest, FixedAngleBodiesNeverTurnUnderContacts)
 {
     Floor();

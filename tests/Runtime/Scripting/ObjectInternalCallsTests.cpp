@@ -71,8 +71,12 @@ TEST_F(ObjectInternalCallsTest, ConversionOfSelfFollowsIdCachedPointerAndClass)
     static InternalCall<int32_t(ScriptingObjectPtr)> s_GetEnabled("VornaEngine.Behaviour::get_enabled");
     EXPECT_EQ(RaisedManagedException([&] { s_GetEnabled(wrapper); }), kNullSelf);
 
-    // ID 0 gives null even with a cached pointer.
+    // With the cached pointer back the class is checked all the same: a game object is no behaviour.
     ScriptingWrapperSetCachedPtr(wrapper, gameObject);
+    EXPECT_EQ(ScriptingObjectToObject<Behaviour>(wrapper), nullptr);
+    EXPECT_EQ(RaisedManagedException([&] { s_GetEnabled(wrapper); }), kNullSelf);
+
+    // ID 0 gives null even with a cached pointer.
     ScriptingWrapperSetInstanceID(wrapper, 0);
     EXPECT_EQ(ScriptingObjectToObject<Object>(wrapper), nullptr);
     ScriptingWrapperSetInstanceID(wrapper, gameObject->GetInstanceID());

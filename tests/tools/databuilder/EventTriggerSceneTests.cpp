@@ -183,6 +183,32 @@ TEST(EventTriggerSceneDeathTest, SavedListenersOfABuiltSceneRunOnDispatchedEvent
                 "pressed: lamp 'Lamp lit', script on\n$");
 }
 
+// Saved listeners described under the fields' former names ("m_PersistentListeners", "m_Listeners") fill
+// the renamed fields: the scene plays as with the current names.
+TEST(EventTriggerSceneDeathTest, ADescriptionUnderTheFieldsFormerNamesBuildsTheSameScene)
+{
+    if (!std::filesystem::exists(kBuilder))
+        GTEST_SKIP() << "the tools are not part of this build";
+    std::string description = kTriggerScene;
+    for (const auto& [current, former] : {std::pair<std::string, std::string>{"\"m_SavedListeners\"", "\"m_PersistentListeners\""},
+                                          std::pair<std::string, std::string>{"\"m_Entries\"", "\"m_Listeners\""}})
+    {
+        ASSERT_NE(std::string::npos, description.find(current)) << current;
+        for (size_t at = description.find(current); at != std::string::npos; at = description.find(current, at))
+            description.replace(at, current.size(), former);
+    }
+    TemporaryFolder folder;
+    const std::string bundle = folder.PathTo("bundle");
+    const BuilderRun built = BuildFrom(folder, description, bundle);
+    ASSERT_EQ(0, built.exitCode) << built.output;
+    EXPECT_EQ("", built.output);
+    EXPECT_EXIT(PlayAndDispatch(bundle), testing::ExitedWithCode(0),
+                "trigger entries: 4 2\n"
+                "loaded: lamp 'Lamp', script off\n"
+                "clicked: lamp 'Lamp lit', script off\n"
+                "pressed: lamp 'Lamp lit', script on\n$");
+}
+
 TEST(EventTriggerScene, ScriptFieldErrorsNameTheValue)
 {
     if (!std::filesystem::exists(kBuilder))

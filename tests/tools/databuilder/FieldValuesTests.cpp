@@ -189,6 +189,52 @@ TEST_F(FieldValuesTest, OverridesEncodeAsTheWritePassWritesTheSameValues)
     EXPECT_EQ(WritePass(filled), EncodeFieldValues(tree, values, encode));
 }
 
+// A renamed script field keeps the names it was stored under in its node (the script-field type-tree pass
+// puts them there): a description written before the rename still fills it, nested fields too, but a
+// value under the field's own name comes first.
+TEST_F(FieldValuesTest, AValueUnderAFormerNameFillsTheRenamedFieldUnlessItsOwnNameIsGiven)
+{
+    auto child = [this](const char* name) {
+        return const_cast<TypeTree*>(TypeTree::FindChildByPath(tree, name));
+    };
+    child("i32")->m_FormerNames = {"count", "amount"};
+    child("entries.Array.data.weight")->m_FormerNames = {"mass"};
+    const auto check = [](const std::string&, const std::string&) { return std::string(); };
+    struct Case
+    {
+        const char* overrides;
+        int32_t i32;
+        int16_t weight;
+    };
+    const Case cases[] = {
+        {R"({ "amount": 12 })", 12, 0},
+        {R"({ "count": 5, "entries": [ { "mass": 7 } ] })", 5, 7},
+        {R"({ "i32": 3, "count": 9 })", 3, 0},
+        {R"({ "count": 9, "i32": 3 })", 3, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.overrides);
+        const nlohmann::json values =
+            ApplyFieldOverrides(tree, nlohmann::json::object(), nlohmann::json::parse(c.overrides), "fields", check);
+        EXPECT_EQ(values["i32"], c.i32);
+        EXPECT_FALSE(values.contains("count") || values.contains("amount"));
+        if (c.weight != 0)
+            EXPECT_EQ(values["entries"][0]["weight"], c.weight);
+    }
+    try
+    {
+        ApplyFieldOverrides(tree, nlohmann::json::object(), nlohmann::json::parse(R"({ "counted": 1 })"), "fields",
+                            check);
+        ADD_FAILURE() << "an unknown name was taken";
+    }
+    catch (const DescriptionError& error)
+    {
+        EXPECT_NE(std::string(error.what()).find("unknown field 'counted' of AllKinds"), std::string::npos)
+            << error.what();
+    }
+}
+
 TEST_F(FieldValuesTest, ValuesOutsideTheFieldsTypeAreRefused)
 {
     struct Case

@@ -66,7 +66,7 @@ DORVAN_DEFINE_CLASS(FormerlySerializedAsAttribute, "VornaEngine.Serialization", 
 
 DORVAN_DEFINE_CLASS(RenamedBarn, "Game", "RenamedBarn", kScriptImage, ScriptBehaviour)
 {
-    c.Field("straw", &RenamedBarn::straw).Attribute<FormerlySerializedAsAttribute>();
+    c.Field("straw", &RenamedBarn::straw).Attribute<FormerlySerializedAsAttribute>().FormerName("hay");
     c.Field("eggs", &RenamedBarn::eggs);
 }
 

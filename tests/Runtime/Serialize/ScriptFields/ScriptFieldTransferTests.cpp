@@ -75,7 +75,10 @@ protected:
             out << " v" << node.m_Version;
         if (node.m_IsArray)
             out << " array";
-        out << " " << flags << "\n";
+        out << " " << flags;
+        for (const std::string& former : node.m_FormerNames)
+            out << " formerly " << former;
+        out << "\n";
         for (const TypeTree& child : node.m_Children)
             Dump(child, depth + 1, out);
     }
@@ -181,9 +184,10 @@ TEST_F(ScriptFieldTransferTest, ReadRestoresEveryTransferredFieldAndNothingElse)
     EXPECT_EQ(target->readOnly, 0);
 }
 
-// Saved fields carry no names, only their order: data written before a field was renamed (and marked with its
-// former name) is read into the renamed field.
-TEST_F(ScriptFieldTransferTest, AFieldRenamedSinceTheDataWasWrittenReadsTheStoredValue)
+// Saved fields carry no names, only their order: data written before a field was renamed in place is read
+// into the renamed field by its position. Readers of data keyed by name (the bundle builder's descriptions)
+// find the former names in the type tree, below.
+TEST_F(ScriptFieldTransferTest, AFieldRenamedInPlaceReadsTheStoredValueByPosition)
 {
     Barn* saved = dorvan::New<Barn>();
     saved->hay = 12;
@@ -194,6 +198,13 @@ TEST_F(ScriptFieldTransferTest, AFieldRenamedSinceTheDataWasWrittenReadsTheStore
     EXPECT_EQ(Read(loaded, bytes), bytes.size());
     EXPECT_EQ(loaded->straw, 12);
     EXPECT_EQ(loaded->eggs, 3.5f);
+}
+
+TEST_F(ScriptFieldTransferTest, TheTypeTreeNamesTheFormerNamesOfARenamedField)
+{
+    EXPECT_EQ(TypeTreeDump(dorvan::New<RenamedBarn>()),
+              "straw int 4 800 formerly hay\n"
+              "eggs float 4 800\n");
 }
 
 // The arrays a read makes are the typed arrays their fields declare: managed code reads them through
