@@ -5,6 +5,7 @@
 
 #include "Platform/Host/AppContainer.h"
 #include "Runtime/Core/Files/DataFolders.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Platform/Host/HostServices.h"
 #include "tests/Platform/Host/HostTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -169,6 +170,8 @@ TEST_F(PlatformFilesTest, SetupMakesContainerAndConfigFolder)
     // Set-up installs the container's folders, and routes the console to the log when stdout is a pipe.
     ScopedInstall<ConsolePrintCallback> restoreConsole(gConsolePrintCallback, nullptr);
     ScopedInstall<const PlatformFolders> restoreFolders(gPlatformFolders, nullptr);
+    // The platform's screen manager reads the screen state, which other tests' screen managers do not.
+    ScopedInstall<ScreenManagerFactory> restoreScreens(gScreenManagerFactory, gScreenManagerFactory.Get());
     SetupPlatformEnvironment();
     EXPECT_TRUE(gPlatformEnvironmentReady);
     EXPECT_TRUE(gOSVersionFlags == OSVersionFlagsFor(DeviceSystemVersion()));
