@@ -35,17 +35,19 @@ trap stop_server EXIT
 if answers; then
   echo "run.sh: a game server already answers on port $port"
 else
-  (cd "$VORNA_ROOT" && exec python3 -m tools.farmserver --port "$port") &
+  # The server prints its listening line once it accepts connections (however long its start takes on a
+  # busy machine); its output ends without that line when it could not start.
+  exec {server_out}< <(cd "$VORNA_ROOT" && exec python3 -m tools.farmserver --port "$port")
   server_pid=$!
-  for _ in $(seq 1 100); do
-    answers && break
-    if ! kill -0 "$server_pid" 2>/dev/null; then
-      echo "run.sh: the game server did not start on port $port" >&2
-      server_pid=""
-      exit 1
-    fi
-    sleep 0.1
-  done
+  listening=""
+  IFS= read -r listening <&"$server_out" || true
+  if [[ "$listening" != "farmserver listening on "* ]]; then
+    echo "run.sh: the game server did not start on port $port" >&2
+    exit 1
+  fi
+  echo "$listening"
+  cat <&"$server_out" &
+  exec {server_out}<&-
 fi
 
 "$VORNA_BUILD_DIR/player" --bundle "$VORNA_BUILD_DIR/bundles/farm" "$@"

@@ -45,7 +45,7 @@ Camera::~Camera() = default;
 
 void Camera::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &Camera::RegisterClass, &Camera::InitializeClass, nullptr, nullptr);
+    RegisterClassCallbacks(kClassID, &Camera::RegisterClass, &Camera::InitializeClass, nullptr, &Camera::CleanupClass);
 }
 
 void Camera::RegisterClass()
@@ -57,6 +57,11 @@ void Camera::InitializeClass()
 {
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     RegisterMessageCallback(kClassID, kTransformChanged, &Camera::OnTransformChangedMessage, kMessageParameterInt);
+}
+
+void Camera::CleanupClass()
+{
+    ImageFilters::CleanupClass();
 }
 
 void Camera::OnTransformChangedMessage(Object* receiver, int, MessageData&)

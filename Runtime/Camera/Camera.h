@@ -48,6 +48,7 @@ public:
     static void AddToClassRegistry();
     static void RegisterClass();
     static void InitializeClass();
+    static void CleanupClass();
 
     DECLARE_OBJECT_TRANSFER()
 

@@ -85,6 +85,11 @@ int ComponentIndexOf(int behaviourID)
 }
 }
 
+void ImageFilters::CleanupClass()
+{
+    s_BlitCopyMaterial = 0;
+}
+
 void ImageFilters::AddImageFilter(const ImageFilter& filter)
 {
     FilterList& list = filter.opaque ? m_OpaqueFilters : m_FinalFilters;

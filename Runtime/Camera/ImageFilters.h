@@ -67,6 +67,9 @@ public:
     // passes); "Invalid pass number for Graphics.Blit" for a pass outside the material. With setTarget
     // (or an anti-aliased active texture) destination first becomes the only active target.
     static void Blit(RenderTexture* source, RenderTexture* destination, Material* material, int pass, bool setTarget);
+    // Forgets the copy material the filters made (the objects go with the engine's shutdown; the IDs of
+    // the next start may name other objects).
+    static void CleanupClass();
 
 private:
     bool Supported() const;

@@ -89,3 +89,8 @@ AttachScriptingThreadIfNotMain::~AttachScriptingThreadIfNotMain()
     if (m_Attached)
         DetachNativeThreadFromScripting();
 }
+
+void ResetAttachmentRefusalReportForTesting()
+{
+    gRefusalReported = false;
+}

@@ -35,3 +35,6 @@ private:
     bool m_Attached = false;
     bool m_CanRunManagedCode = true;
 };
+
+// Forgets that a refusal was reported, so that the next one is reported as the process's first.
+void ResetAttachmentRefusalReportForTesting();

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/GpuProgramFactory.h"
 #include "tests/support/GLTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,10 @@ protected:
 
     PlayerSettings* m_Settings = nullptr;
     std::unique_ptr<host::GLContext> m_Context;
+    // The threaded route installs both OpenGL ES back ends; the program's other tests find the ones they had.
+    ScopedInstall<GfxDeviceFactory> m_RestoreGLES20{gGfxDeviceGLES20Factory, gGfxDeviceGLES20Factory.Get()};
+    ScopedInstall<GfxDeviceFactory> m_RestoreGLES30{gGfxDeviceGLES30Factory, gGfxDeviceGLES30Factory.Get()};
+    ScopedInstall<GpuProgramBackEnds> m_RestoreProgramBackEnds{gGpuProgramBackEnds, gGpuProgramBackEnds.Get()};
     std::unique_ptr<GfxDevice> m_Device;
     std::optional<ScopedGfxDevice> m_InstallDevice;
     GraphicsCaps m_SavedCaps = gGraphicsCaps;

@@ -21,6 +21,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Scripts/Engine/Input/SendMouseEvents.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -38,6 +39,9 @@ protected:
         host::ReopenStandardUserDefaults();
         ScriptingSceneTest::SetUp();
         Install<InputManager>(kInputManager);
+        // The mouse messages' records of the last frames name another test's objects, whose instance IDs
+        // this test's objects take again: the first frame starts with none.
+        ForgetMouseHits();
 
         m_Window.width = 320.0f;
         m_Window.height = 480.0f;
@@ -54,6 +58,7 @@ protected:
     }
     void TearDown() override
     {
+        ForgetMouseHits();
         m_InstallMessages.reset();
         m_InstallRules.reset();
         m_InstallServices.reset();
@@ -66,6 +71,13 @@ protected:
     }
 
     void RegisterFixtureClasses() override { InputManager::AddToClassRegistry(); }
+
+    static void ForgetMouseHits()
+    {
+        VornaEngine::SendMouseEvents::s_LastHit = nullptr;
+        VornaEngine::SendMouseEvents::s_MouseDownHit = nullptr;
+        VornaEngine::SendMouseEvents::s_CurrentHit = nullptr;
+    }
 
     // One frame as the application controller runs it: the touches that arrived go public, then the
     // player loop runs, `seconds` after the previous one.

@@ -5,13 +5,17 @@
 
 #include "Platform/Host/AppContainer.h"
 #include "Runtime/Core/Files/DataFolders.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Platform/Host/HostServices.h"
 #include "tests/Platform/Host/HostTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -50,13 +54,24 @@ TEST(PlatformQueries, SystemVersionRanges)
     EXPECT_FALSE(CompareSystemVersion("1.0", version.c_str())) << "the upper end is excluded";
 }
 
+// The clock's origin is the first call in the process, which another test may have made: the first call is
+// checked in a fresh run of this program (a death test in the "threadsafe" style runs the program again
+// for this test alone), later calls here.
 TEST(PlatformQueries, ElapsedSecondsStartNearZeroAndIncrease)
 {
-    const double first = GetElapsedSeconds();
-    const double second = GetElapsedSeconds();
-    EXPECT_LT(first, 0.5);
-    EXPECT_GE(first, 0.0);
-    EXPECT_GT(second, first);
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const double first = GetElapsedSeconds();
+            const double second = GetElapsedSeconds();
+            std::fprintf(stderr, "first %.9f second %.9f\n", first, second);
+            std::exit(first >= 0.0 && first < 0.5 && second > first ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    const double later = GetElapsedSeconds();
+    EXPECT_GT(GetElapsedSeconds(), later);
 }
 
 TEST(PlatformQueries, MD5Digest)
@@ -155,6 +170,8 @@ TEST_F(PlatformFilesTest, SetupMakesContainerAndConfigFolder)
     // Set-up installs the container's folders, and routes the console to the log when stdout is a pipe.
     ScopedInstall<ConsolePrintCallback> restoreConsole(gConsolePrintCallback, nullptr);
     ScopedInstall<const PlatformFolders> restoreFolders(gPlatformFolders, nullptr);
+    // The platform's screen manager reads the screen state, which other tests' screen managers do not.
+    ScopedInstall<ScreenManagerFactory> restoreScreens(gScreenManagerFactory, gScreenManagerFactory.Get());
     SetupPlatformEnvironment();
     EXPECT_TRUE(gPlatformEnvironmentReady);
     EXPECT_TRUE(gOSVersionFlags == OSVersionFlagsFor(DeviceSystemVersion()));

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Player/ComponentRequirements.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
@@ -113,6 +114,9 @@ protected:
     void SetUp() override
     {
         ObjectModelTest::SetUp();
+        // The requirement tables are filled from the classes registered at their first lookup: each test
+        // fills them again from its own registry.
+        CreateComponentRequirementTables();
         CreateFieldRenameRegistry();
         RegisterAllClasses();
         RegisterGameObjectClasses();
@@ -139,6 +143,7 @@ protected:
         DestroyTagAndLayerTables();
         ObjectModelTest::TearDown();
         DestroyFieldRenameRegistry();
+        DestroyComponentRequirementTables();
     }
 
     // A test's own classes join the registry here.

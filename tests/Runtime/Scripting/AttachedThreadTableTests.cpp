@@ -74,6 +74,7 @@ TEST(AttachedThreadTable, AFifthThreadIsRefusedUntilAnEntryIsFreed)
 
 TEST(AttachedThreadTable, ACallbackOnARefusedThreadSkipsItsManagedPartAndTheRefusalIsReportedOnce)
 {
+    ResetAttachmentRefusalReportForTesting();  // another test's refusal may have been the process's first
     ForeignThreads holders(kMaxAttachedNativeThreads);
     for (int i = 0; i < kMaxAttachedNativeThreads; ++i)
         holders.Start([&] {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -41,11 +42,27 @@ dorvan::Exception* Chain()
     return outer;
 }
 
+// The domain's event for the time of a test, empty at its start: the handlers other tests installed (every
+// script manager's start registers the engine's catcher, which ends the process on the main thread) are
+// put back when it ends.
+class UnhandledExceptionEventScope
+{
+public:
+    UnhandledExceptionEventScope() : m_Saved(std::exchange(dorvan::AppDomain::s_UnhandledException, nullptr)) {}
+    ~UnhandledExceptionEventScope() { dorvan::AppDomain::s_UnhandledException = m_Saved; }
+    UnhandledExceptionEventScope(const UnhandledExceptionEventScope&) = delete;
+    UnhandledExceptionEventScope& operator=(const UnhandledExceptionEventScope&) = delete;
+
+private:
+    dorvan::UnhandledExceptionEventHandler* m_Saved;
+};
+
 // An uncaught exception on a worker thread goes through the runtime's event to the handler, which logs
 // the chain and returns there (only the main thread ends the process).
 TEST(UnhandledExceptionHandlerTest, AWorkerThreadsExceptionChainIsLoggedAndTheProcessGoesOn)
 {
     Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+    UnhandledExceptionEventScope event;
     UnhandledExceptionHandler::RegisterUECatcher();
     ConsoleCapture capture;
     std::thread worker([] {
@@ -64,12 +81,12 @@ TEST(UnhandledExceptionHandlerTest, AWorkerThreadsExceptionChainIsLoggedAndThePr
     EXPECT_EQ(capture.LinesContaining("Inner Exception: System.InvalidOperationException: cannot sow"), 1);
     EXPECT_EQ(capture.LinesContaining("Inner Exception: System.ArgumentException: no seed"), 1);
     EXPECT_EQ(capture.LinesContaining("Exception"), 3) << "an object that is not an exception is not logged";
-    dorvan::AppDomain::s_UnhandledException = nullptr;
 }
 
 TEST(UnhandledExceptionHandlerTest, TheRuntimeRaisesTheEventForAnExceptionNobodyTakes)
 {
     g_Heard = 0;
+    UnhandledExceptionEventScope event;
     dorvan::AppDomain::AddUnhandledException(dorvan::UnhandledExceptionEventHandler::Bind<&Hear>());
     ConsoleCapture capture;
     DorvanMethod* fail = reinterpret_cast<DorvanMethod*>(
@@ -77,6 +94,5 @@ TEST(UnhandledExceptionHandlerTest, TheRuntimeRaisesTheEventForAnExceptionNobody
     ASSERT_NE(fail, nullptr);
     dorvan_runtime_invoke(fail, nullptr, nullptr, nullptr);  // no exception-out argument, no managed caller
     EXPECT_EQ(g_Heard, 1);
-    dorvan::AppDomain::s_UnhandledException = nullptr;
 }
 }  // namespace
