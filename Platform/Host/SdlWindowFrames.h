@@ -2,8 +2,8 @@
 
 // Frames rendered away from the window (the Metal stand-in's drawables) shown in an SDL window: any
 // thread hands over a frame's pixels, and the window's thread puts the newest one on the window's own
-// surface, scaled to the window's size. The window is drawn by the window system's plain pixel path, not
-// through a GL context of its own.
+// surface, as large as fits the window (WindowFit.h). The window is drawn by the window system's plain
+// pixel path, not through a GL context of its own.
 
 #include <cstddef>
 #include <cstdint>
