@@ -151,6 +151,16 @@ json AccountLabel(const std::string& text, int width, int depth)
                               {"mDepth", depth}});
 }
 
+// An input field's label: it starts at its place (the field's left side) and keeps to one line, which
+// scrolls to the caret while the field is edited and is cut at the field's end otherwise.
+json InputLabel(json label)
+{
+    label["fields"]["mPivot"] = 3;
+    label["fields"]["mOverflowMethod"] = 1;
+    label["fields"]["mMaxLines"] = 1;
+    return label;
+}
+
 json AccountCollider(int width, int height)
 {
     return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
@@ -165,7 +175,7 @@ void AddAccountInput(Scene& scene, const std::string& name, const std::string& p
     Scene::Attach(field, Sprite("slot", 200, 26, depth, 1));
     Scene::Attach(field, AccountCollider(200, 26));
     Scene::Attach(field, Script("UIInput", {{"label", name + " Label:ScriptBehaviour"}, {"inputKind", kind}}));
-    Scene::Attach(scene.Add(name + " Label", Vector(-95, 0, 0), name, true, ui), AccountLabel("", 190, depth + 1));
+    Scene::Attach(scene.Add(name + " Label", Vector(-95, 0, 0), name, true, ui), InputLabel(AccountLabel("", 190, depth + 1)));
 }
 
 void AddAccountButton(Scene& scene, const std::string& name, const std::string& parent, float x, float y, int depth)
@@ -686,7 +696,7 @@ void TreeInput(InterfaceTree& tree, const std::string& path, float x, float y, i
     Scene::Attach(field, Sprite("slot", width, 26, depth, 1));
     Scene::Attach(field, Collider(width, 26));
     Scene::Attach(field, Script("UIInput", {{"label", InterfaceTree::Ref(path + "/Label")}, {"inputKind", kind}}));
-    Scene::Attach(tree.Make(path + "/Label", Vector(-float(width) / 2 + 5, 0, 0)), PlainLabel("", width - 10, depth + 1));
+    Scene::Attach(tree.Make(path + "/Label", Vector(-float(width) / 2 + 5, 0, 0)), InputLabel(PlainLabel("", width - 10, depth + 1)));
 }
 
 // A bar of the kit (a chart's scroller or a slider's progress bar) on the object, its fill a child sprite
