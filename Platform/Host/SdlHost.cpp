@@ -198,6 +198,9 @@ void SdlHost::FollowInputRootSize()
     const WindowSize area = DesktopArea(m_Window);
     const WindowSize size = ChooseWindowSize(width, height, area.width, area.height);
     SDL_SetWindowSize(m_Window, size.width, size.height);
+    // Centred again, so that the turned window stays on its display.
+    const int display = std::max(SDL_GetWindowDisplayIndex(m_Window), 0);
+    SDL_SetWindowPosition(m_Window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 void SdlHost::SetInput(const View& root, InputSink& sink)

@@ -1,7 +1,5 @@
 #include "Platform/Host/SdlWindowFrames.h"
 
-#include "Platform/Host/WindowFit.h"
-
 #include <SDL2/SDL.h>
 
 #include <cstring>
@@ -49,13 +47,8 @@ bool SdlWindowFrames::ShowPending()
     if (frame == nullptr)
         return false;
     SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-    // As large as fits the window, centred, with black bars where the window's shape differs.
-    const WindowRect fit = FitScreenRect(width, height, target->w, target->h);
-    SDL_Rect to = {fit.x, fit.y, fit.width, fit.height};
-    if (fit.width != target->w || fit.height != target->h)
-        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    const bool drawn = (frame->w == to.w && frame->h == to.h ? SDL_BlitSurface(frame, nullptr, target, &to)
-                                                            : SDL_BlitScaled(frame, nullptr, target, &to)) == 0;
+    const bool drawn = (frame->w == target->w && frame->h == target->h ? SDL_BlitSurface(frame, nullptr, target, nullptr)
+                                                                        : SDL_BlitScaled(frame, nullptr, target, nullptr)) == 0;
     SDL_FreeSurface(frame);
     if (!drawn || SDL_UpdateWindowSurface(m_Window) != 0)
         return false;
