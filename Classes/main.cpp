@@ -16,6 +16,7 @@
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/SdlHost.h"
+#include "Platform/Host/Screens.h"
 #include "Platform/Host/SdlWindowFrames.h"
 #include "Platform/Host/Touches.h"
 #include "Platform/Metal/Metal.h"
@@ -410,15 +411,18 @@ int RunHeadless(std::vector<const char*> arguments)
     return 0;
 }
 
-// In a window of the device's screen size in points; closing it terminates the application. The
-// window's touches, mouse, keys and typed text reach the main view, the keyboard and the input manager.
+// In a window that shows the device's screen at its pixel size, or smaller where the desktop needs it
+// (the window may be resized; the screen's image fits itself into it); closing it terminates the
+// application. The window's touches, mouse, keys and typed text reach the main view, the keyboard and
+// the input manager.
 int RunInWindow(std::vector<const char*> arguments)
 {
     platform::Status status;
     const host::DeviceProfile& device = host::CurrentDeviceProfile();
     host::SdlHost::WindowOptions options;
-    options.width = device.screenWidth;
-    options.height = device.screenHeight;
+    const host::Screen screen = host::Screens().GetMainScreen();
+    options.width = screen.width;
+    options.height = screen.height;
     std::unique_ptr<host::SdlHost> host = host::SdlHost::Create(options, &status);
     if (host == nullptr)
     {

@@ -3,6 +3,7 @@
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/GLContext.h"
+#include "Platform/Host/WindowFit.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
@@ -393,10 +394,33 @@ void PresentSurfaceGLES(VornaDisplaySurfaceGLES& surface)
     const GLContextSetCurrentGuard guard(surface);
     int layerWidth = 0;
     int layerHeight = 0;
-    surface.layer->GetDefaultFramebufferSize(layerWidth, layerHeight);
+    surface.layer->GetPresentFramebufferSize(layerWidth, layerHeight);
     GLES_CHK(glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.systemFramebuffer));
     GLES_CHK(glBindFramebuffer(GL_DRAW_FRAMEBUFFER, surface.layer->GetDefaultFramebuffer()));
+    // The screen's image as large as fits the window's framebuffer, centred, with black bars where the
+    // window's shape differs; filtered when it is scaled.
+    const host::WindowRect to = host::FitScreenRect(static_cast<int>(surface.systemWidth),
+                                                    static_cast<int>(surface.systemHeight), layerWidth, layerHeight);
+    const bool exact = to.width == static_cast<int>(surface.systemWidth) && to.height == static_cast<int>(surface.systemHeight);
+    if (to.width != layerWidth || to.height != layerHeight)
+    {
+        // Cleared as the bars need, whatever the engine left of its clearing state.
+        GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+        GLfloat clear[4] = {0, 0, 0, 0};
+        const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        GLES_CHK(glDisable(GL_SCISSOR_TEST));
+        GLES_CHK(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE));
+        GLES_CHK(glClearColor(0, 0, 0, 1));
+        GLES_CHK(glClear(GL_COLOR_BUFFER_BIT));
+        GLES_CHK(glClearColor(clear[0], clear[1], clear[2], clear[3]));
+        GLES_CHK(glColorMask(mask[0], mask[1], mask[2], mask[3]));
+        if (scissor)
+            GLES_CHK(glEnable(GL_SCISSOR_TEST));
+    }
     GLES_CHK(glBlitFramebuffer(0, 0, static_cast<GLint>(surface.systemWidth), static_cast<GLint>(surface.systemHeight),
-                               0, 0, layerWidth, layerHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST));
+                               to.x, to.y, to.x + to.width, to.y + to.height, GL_COLOR_BUFFER_BIT,
+                               exact ? GL_NEAREST : GL_LINEAR));
     surface.layer->Present();
 }

@@ -49,7 +49,11 @@ public:
 
     // The framebuffer that is presented: a GL framebuffer name, 0 for a window's own.
     virtual uint32_t GetDefaultFramebuffer() const = 0;
+    // The size of the screen the context shows, which the engine renders at.
     virtual void GetDefaultFramebufferSize(int& width, int& height) const = 0;
+    // The size of the framebuffer that is presented into; a window's may differ from its screen's (the
+    // screen's image is fitted into it).
+    virtual void GetPresentFramebufferSize(int& width, int& height) const { GetDefaultFramebufferSize(width, height); }
 
     // Ends the frame: swaps a window's buffers, finishes the off-screen frame.
     virtual bool Present() = 0;

@@ -1,5 +1,7 @@
 #include "Platform/Host/GLContext.h"
 
+#include "Platform/Host/SdlHost.h"
+
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <SDL.h>
@@ -57,10 +59,19 @@ public:
 
     uint32_t GetDefaultFramebuffer() const override { return 0; }
 
+    // The screen the window shows, when its host keeps one on the window; else the window's own size.
     void GetDefaultFramebufferSize(int& width, int& height) const override
     {
+        if (const auto* screen = static_cast<const SdlWindowScreen*>(SDL_GetWindowData(m_Window, kSdlWindowScreenKey)))
+        {
+            screen->GetSize(width, height);
+            if (width > 0 && height > 0)
+                return;
+        }
         SDL_GL_GetDrawableSize(m_Window, &width, &height);
     }
+
+    void GetPresentFramebufferSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(m_Window, &width, &height); }
 
     bool Present() override
     {

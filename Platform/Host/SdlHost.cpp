@@ -10,12 +10,18 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace host
 {
 namespace
 {
 // How often the window's events are read, in seconds: well under a display refresh.
 constexpr double kEventPumpInterval = 1.0 / 240.0;
+// Room left on the desktop for a window's title bar and borders, which its size does not include.
+constexpr int kFrameAllowanceX = 16;
+constexpr int kFrameAllowanceY = 64;
 }
 
 bool DispatchSdlEvent(const SDL_Event& event, ApplicationLifeCycle& lifeCycle)
@@ -90,18 +96,23 @@ std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, platform:
     }
     std::unique_ptr<SdlHost> host(new SdlHost());
     SetSdlGLAttributes(GLContextParams());
-    host->m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                      options.width, options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    const WindowSize area = DesktopArea(nullptr);
+    const WindowSize size = ChooseWindowSize(options.width, options.height, area.width, area.height);
+    host->m_Screen.width = host->m_SizedForWidth = options.width;
+    host->m_Screen.height = host->m_SizedForHeight = options.height;
+    host->m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.width,
+                                      size.height, SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
     // A video driver without OpenGL (the dummy one) still makes a plain window.
     if (host->m_Window == nullptr)
         host->m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          options.width, options.height, 0);
+                                          size.width, size.height, SDL_WINDOW_RESIZABLE);
     if (host->m_Window == nullptr)
     {
         if (status != nullptr)
             *status = platform::Status(platform::StatusCode::kInitializationFailed, std::string("SDL window: ") + SDL_GetError());
         return nullptr;
     }
+    SDL_SetWindowData(host->m_Window, kSdlWindowScreenKey, &host->m_Screen);
     SetMainRunLoop(&host->m_Loop);
     host->m_MotionSensors = std::make_unique<SdlMotionSensors>();
     gMotionSensorSource.Install(host->m_MotionSensors.get());
@@ -122,7 +133,10 @@ SdlHost::~SdlHost()
     m_GameControllers.reset();
     m_MotionSensors.reset();
     if (m_Window != nullptr)
+    {
+        SDL_SetWindowData(m_Window, kSdlWindowScreenKey, nullptr);
         SDL_DestroyWindow(m_Window);
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -145,29 +159,60 @@ void SdlHost::Run(ApplicationLifeCycle& lifeCycle)
     });
     m_Loop.Run();
     m_Loop.CancelTimer(pump);
+    // The view tree may go after the run: the window keeps the size it last showed.
+    m_Screen.GetSize(m_Screen.width, m_Screen.height);
+    m_Screen.root = nullptr;
 }
 
-// The window takes the size of the view tree it shows, which turns with the interface.
+void SdlWindowScreen::GetSize(int& outWidth, int& outHeight) const
+{
+    outWidth = width;
+    outHeight = height;
+    if (root == nullptr || root->width < 1.0f || root->height < 1.0f)
+        return;
+    const float scale = root->contentScaleFactor > 0.0f ? root->contentScaleFactor : 1.0f;
+    outWidth = static_cast<int>(std::lround(root->width * scale));
+    outHeight = static_cast<int>(std::lround(root->height * scale));
+}
+
+WindowSize SdlHost::DesktopArea(SDL_Window* window)
+{
+    const int display = window != nullptr ? std::max(SDL_GetWindowDisplayIndex(window), 0) : 0;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(display, &bounds) != 0 && SDL_GetDisplayBounds(display, &bounds) != 0)
+        return {};
+    return {std::max(bounds.w - kFrameAllowanceX, 1), std::max(bounds.h - kFrameAllowanceY, 1)};
+}
+
+// When the screen the window shows changes its size (it turned with the interface), the window is sized
+// for it again; otherwise the window keeps the size it has, which the user may have changed.
 void SdlHost::FollowInputRootSize()
 {
-    if (m_InputRoot == nullptr || m_InputRoot->width < 1.0f || m_InputRoot->height < 1.0f)
+    int width = 0;
+    int height = 0;
+    m_Screen.GetSize(width, height);
+    if (width < 1 || height < 1 || (width == m_SizedForWidth && height == m_SizedForHeight))
         return;
-    const int width = static_cast<int>(m_InputRoot->width);
-    const int height = static_cast<int>(m_InputRoot->height);
-    int current[2] = {0, 0};
-    SDL_GetWindowSize(m_Window, &current[0], &current[1]);
-    if (current[0] != width || current[1] != height)
-        SDL_SetWindowSize(m_Window, width, height);
+    m_SizedForWidth = width;
+    m_SizedForHeight = height;
+    const WindowSize area = DesktopArea(m_Window);
+    const WindowSize size = ChooseWindowSize(width, height, area.width, area.height);
+    SDL_SetWindowSize(m_Window, size.width, size.height);
+    // Centred again, so that the turned window stays on its display.
+    const int display = std::max(SDL_GetWindowDisplayIndex(m_Window), 0);
+    SDL_SetWindowPosition(m_Window, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 void SdlHost::SetInput(const View& root, InputSink& sink)
 {
     m_InputSink = &sink;
-    m_InputRoot = &root;
+    m_Screen.root = &root;
     m_Touches = std::make_unique<SdlTouches>(
-        root, [&sink](std::span<const Touch* const> touches, std::span<const Touch* const> all) {
+        root,
+        [&sink](std::span<const Touch* const> touches, std::span<const Touch* const> all) {
             sink.HandleTouches(touches, all);
-        });
+        },
+        [window = m_Window](int& width, int& height) { SDL_GetWindowSize(window, &width, &height); });
     // The window takes typed text while the system keyboard is up.
     GetSystemKeyboard().SetTextInputHook([](bool shown) {
         if (shown)

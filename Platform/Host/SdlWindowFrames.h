@@ -2,8 +2,9 @@
 
 // Frames rendered away from the window (the Metal stand-in's drawables) shown in an SDL window: any
 // thread hands over a frame's pixels, and the window's thread puts the newest one on the window's own
-// surface, scaled to the window's size. The window is drawn by the window system's plain pixel path, not
-// through a GL context of its own.
+// surface, scaled to the window's size (the Metal stand-in's frames keep the screen's portrait size
+// whichever way the interface turned, so they are stretched to the window rather than fitted into it).
+// The window is drawn by the window system's plain pixel path, not through a GL context of its own.
 
 #include <cstddef>
 #include <cstdint>

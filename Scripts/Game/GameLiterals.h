@@ -343,7 +343,8 @@ inline constexpr const char* kDetailValuePath = "Amount";
 inline constexpr const char* kDetailIconPath = "Icon";
 inline constexpr const char* kDetailLimitPath = "Limit";
 inline constexpr const char* kDetailButtonChildPath = "Give";
-inline constexpr const char* kKindSprites[7] = {"wheat-3", "carrot-3", "corn-3", "slot", "bar", "entry", "button"};
+// The store rows' kind pictures.
+inline constexpr const char* kKindSprites[7] = {"kind1", "kind2", "kind3", "kind4", "kind5", "kind6", "kind7"};
 inline constexpr const char* kDetailListKey = "list";
 inline constexpr const char* kDetailKindKey = "kind";
 inline constexpr const char* kDetailAmountKey = "text";
@@ -461,29 +462,68 @@ inline constexpr const char* kItemAnimationState = "Bounce";
 inline constexpr const char* kIdleParameterName = "Idle";
 
 // --- Generated content
-// One flat colour of the atlas: a sprite (or growth stage) and its RGBA.
+// One cell of the interface atlas: a sprite and its key colour. Flat cells are filled with it; frames,
+// the coin and the kind pictures show it over their middle (so a widget's middle has it); the icons are
+// drawn in it, and the avatar's ground is it.
 struct AtlasColour
 {
     const char* sprite;
     uint8_t r, g, b, a;
 };
+// The interface atlas's sprite names (besides the flat cells and the older frames below).
+// Windows: an opaque dark frame with a light edge and rounded corners, nine-sliced (sliced type).
+inline constexpr const char* kWindowSprite = "window";
+// Buttons: a raised green plate with an outline, nine-sliced; and a text input's sunken dark box.
+inline constexpr const char* kButtonSprite = "button";
+inline constexpr const char* kInputSprite = "input";
+// Icons drawn on a transparent ground: the balance's coin, the avatar placeholder, and one icon per hub
+// button in the hub's order (state, ranking, transfer, store, notes, mail, settings), light on the
+// button's green.
+inline constexpr const char* kCoinSprite = "coin";
+inline constexpr const char* kAvatarSprite = "avatar";
+inline constexpr const char* kHubIconSprites[7] = {"icon-state", "icon-ranks", "icon-send", "icon-store",
+                                                   "icon-notes", "icon-mail",  "icon-setup"};
+// Each kind's ripe picture on the interface atlas (the store's rows and the seed buttons): kKindSprites,
+// in its kind's colour (kKindBaseColours).
 // The atlas's sprites, one square cell each, in cell order (left to right, top row first, as the kit's
-// sprite rectangles count rows). The kinds' growth stages carry a mark of a darker shade (one dot per
-// stage) along their top edge; the frame sprites a one-pixel border of kBorderColour.
+// sprite rectangles count rows). The kinds' growth stages (older marks, flat) carry a dot of a darker
+// shade per stage along their top edge; the framed sprites are drawn as frames of their border width.
 inline constexpr AtlasColour kAtlasColours[] = {
     {"wheat-1", 236, 214, 120, 255}, {"wheat-2", 222, 190, 80, 255},   {"wheat-3", 204, 160, 40, 255},
     {"carrot-1", 250, 170, 90, 255}, {"carrot-2", 240, 130, 40, 255},  {"carrot-3", 220, 100, 20, 255},
     {"corn-1", 200, 230, 110, 255},  {"corn-2", 170, 210, 70, 255},    {"corn-3", 140, 190, 40, 255},
-    {"slot", 120, 84, 50, 255},      {"panel", 64, 96, 160, 230},      {"button", 70, 150, 90, 255},
-    {"popup", 30, 30, 40, 220},      {"bar", 220, 60, 60, 255},        {"entry", 46, 139, 87, 255},
+    {"slot", 120, 84, 50, 255},      {"panel", 64, 96, 160, 255},      {"button", 70, 150, 90, 255},
+    {"popup", 34, 38, 52, 255},      {"bar", 220, 60, 60, 255},        {"entry", 46, 139, 87, 255},
     {"background", 110, 170, 80, 255},
+    {kWindowSprite, 44, 62, 96, 255}, {kInputSprite, 26, 32, 44, 255}, {kCoinSprite, 244, 196, 48, 255},
+    {kAvatarSprite, 120, 160, 205, 255},
+    {"icon-state", 250, 250, 240, 255}, {"icon-ranks", 250, 250, 240, 255}, {"icon-send", 250, 250, 240, 255},
+    {"icon-store", 250, 250, 240, 255}, {"icon-notes", 250, 250, 240, 255}, {"icon-mail", 250, 250, 240, 255},
+    {"icon-setup", 250, 250, 240, 255},
+    {"kind1", kKindBaseColours[0].r, kKindBaseColours[0].g, kKindBaseColours[0].b, 255},
+    {"kind2", kKindBaseColours[1].r, kKindBaseColours[1].g, kKindBaseColours[1].b, 255},
+    {"kind3", kKindBaseColours[2].r, kKindBaseColours[2].g, kKindBaseColours[2].b, 255},
+    {"kind4", kKindBaseColours[3].r, kKindBaseColours[3].g, kKindBaseColours[3].b, 255},
+    {"kind5", kKindBaseColours[4].r, kKindBaseColours[4].g, kKindBaseColours[4].b, 255},
+    {"kind6", kKindBaseColours[5].r, kKindBaseColours[5].g, kKindBaseColours[5].b, 255},
+    {"kind7", kKindBaseColours[6].r, kKindBaseColours[6].g, kKindBaseColours[6].b, 255},
 };
 inline constexpr int32_t kAtlasCell = 32;
-inline constexpr int32_t kAtlasColumns = 4;
-inline constexpr int32_t kAtlasSize = kAtlasCell * kAtlasColumns;  // square, 4 x 4 cells
+inline constexpr int32_t kAtlasColumns = 8;
+inline constexpr int32_t kAtlasSize = kAtlasCell * kAtlasColumns;  // square, 8 x 8 cells
 inline constexpr AtlasColour kBorderColour = {"border", 20, 20, 20, 255};
-// The sprites drawn with a border (nine-slice frames).
-inline constexpr const char* kFramedSprites[] = {"slot", "panel", "button", "popup", "bar"};
+// The sprites drawn as nine-slice frames, with the width of their fixed edge in atlas pixels.
+struct FramedSprite
+{
+    const char* sprite;
+    int32_t border;
+};
+inline constexpr FramedSprite kFramedSprites[] = {{"slot", 3},          {"panel", 5}, {kButtonSprite, 3},
+                                                  {"popup", 5},         {"bar", 2},   {kWindowSprite, 6},
+                                                  {kInputSprite, 4}};
+// The start-up scene's picture: a square texture of this side, drawn over the whole screen.
+inline constexpr int32_t kStartupPictureSize = 1024;
+inline constexpr const char* kStartupPictureFile = "startup.png";
 // The sine tones: a clip name, its frequency in hertz and length in seconds (44100 Hz, 16-bit mono).
 struct ToneClip
 {

@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -504,8 +506,9 @@ TEST(SdlHostApplication, OpensAWindowDrivesFramesAndTerminatesOnQuit)
     EXPECT_TRUE(exitCodes.empty());
 }
 
-// A player in a real window: the window turns with the interface that scripts ask for, and a click in
-// it reaches the frames as a touch on the main view.
+// A player in a real window: the window turns with the interface that scripts ask for (sized for the
+// turned screen's pixels as far as the desktop has room), and a click in it reaches the frames as a touch
+// on the main view where the window shows that point of the screen.
 TEST(SdlHostApplication, TheWindowTurnsWithTheInterfaceAndItsClicksReachTheFrames)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -550,12 +553,17 @@ TEST(SdlHostApplication, TheWindowTurnsWithTheInterfaceAndItsClicksReachTheFrame
     EXPECT_GT(window.width, window.height);
     int width = 0, height = 0;
     SDL_GetWindowSize(sdl->GetWindow(), &width, &height);
-    EXPECT_EQ(static_cast<int>(window.width), width);
-    EXPECT_EQ(static_cast<int>(window.height), height);
+    const float scale = window.contentScaleFactor;
+    const host::WindowSize area = host::SdlHost::DesktopArea(sdl->GetWindow());
+    const host::WindowSize expected = host::ChooseWindowSize(int(std::lround(window.width * scale)),
+                                                             int(std::lround(window.height * scale)), area.width, area.height);
+    EXPECT_EQ(expected.width, width);
+    EXPECT_EQ(expected.height, height);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(host::Touch::kBegan, seen.front().phase);
-    EXPECT_EQ(30.0f, seen.front().rawPositionX);
-    EXPECT_EQ(20.0f, seen.front().rawPositionY);
+    const host::WindowPlacement placement = host::PlaceScreen(window.width, window.height, float(width), float(height));
+    EXPECT_NEAR(placement.ScreenX(30, window.width), seen.front().rawPositionX, 1e-3);
+    EXPECT_NEAR(placement.ScreenY(20, window.height), seen.front().rawPositionY, 1e-3);
     GetTouchInput().ResetInputState();
     GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
 }

@@ -1,6 +1,7 @@
 #include "tools/gamecontent/FarmDescription.h"
 
 #include "Scripts/Game/GameLiterals.h"
+#include "tools/gamecontent/GameContent.h"
 
 #include <iterator>
 #include <map>
@@ -150,6 +151,16 @@ json AccountLabel(const std::string& text, int width, int depth)
                               {"mDepth", depth}});
 }
 
+// An input field's label: it starts at its place (the field's left side) and keeps to one line, which
+// scrolls to the caret while the field is edited and is cut at the field's end otherwise.
+json InputLabel(json label)
+{
+    label["fields"]["mPivot"] = 3;
+    label["fields"]["mOverflowMethod"] = 1;
+    label["fields"]["mMaxLines"] = 1;
+    return label;
+}
+
 json AccountCollider(int width, int height)
 {
     return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
@@ -164,7 +175,7 @@ void AddAccountInput(Scene& scene, const std::string& name, const std::string& p
     Scene::Attach(field, Sprite("slot", 200, 26, depth, 1));
     Scene::Attach(field, AccountCollider(200, 26));
     Scene::Attach(field, Script("UIInput", {{"label", name + " Label:ScriptBehaviour"}, {"inputKind", kind}}));
-    Scene::Attach(scene.Add(name + " Label", Vector(-95, 0, 0), name, true, ui), AccountLabel("", 190, depth + 1));
+    Scene::Attach(scene.Add(name + " Label", Vector(-95, 0, 0), name, true, ui), InputLabel(AccountLabel("", 190, depth + 1)));
 }
 
 void AddAccountButton(Scene& scene, const std::string& name, const std::string& parent, float x, float y, int depth)
@@ -218,31 +229,41 @@ void AddLoginScreen(Scene& scene, const std::string& root)
     Scene::Attach(screens, Script("SimplePopup"));
 }
 
+// A sprite of an atlas of square cells: the cell of the index inset by the atlas's one-pixel gutter (the
+// pictures leave it clear, so filtering at a sprite's edge takes nothing of its neighbour's), with the
+// fixed edge of a nine-slice frame.
+json CellSprite(const char* name, int index, int columns, int cell, int border)
+{
+    return {{"name", name},
+            {"x", (index % columns) * cell + 1},
+            {"y", (index / columns) * cell + 1},
+            {"width", cell - 2},
+            {"height", cell - 2},
+            {"borderLeft", border},
+            {"borderRight", border},
+            {"borderTop", border},
+            {"borderBottom", border},
+            {"paddingLeft", 0},
+            {"paddingRight", 0},
+            {"paddingTop", 0},
+            {"paddingBottom", 0}};
+}
+
 json AtlasSprites()
 {
     json sprites = json::array();
     int index = 0;
     for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
-    {
-        bool framed = false;
-        for (const char* name : Literals::kFramedSprites)
-            framed = framed || std::string(name) == entry.sprite;
-        const int border = framed ? 2 : 0;
-        sprites.push_back({{"name", entry.sprite},
-                           {"x", (index % Literals::kAtlasColumns) * Literals::kAtlasCell},
-                           {"y", (index / Literals::kAtlasColumns) * Literals::kAtlasCell},
-                           {"width", Literals::kAtlasCell},
-                           {"height", Literals::kAtlasCell},
-                           {"borderLeft", border},
-                           {"borderRight", border},
-                           {"borderTop", border},
-                           {"borderBottom", border},
-                           {"paddingLeft", 0},
-                           {"paddingRight", 0},
-                           {"paddingTop", 0},
-                           {"paddingBottom", 0}});
-        ++index;
-    }
+        sprites.push_back(CellSprite(entry.sprite, index++, Literals::kAtlasColumns, Literals::kAtlasCell, FrameBorder(entry.sprite)));
+    return sprites;
+}
+
+// The field atlas's growth pictures and slot beds.
+json FieldAtlasSprites()
+{
+    json sprites = json::array();
+    for (int index = 0; index < Literals::kFieldSpriteCount; ++index)
+        sprites.push_back(CellSprite(Literals::FieldSpriteName(index), index, Literals::kFieldAtlasColumns, Literals::kFieldAtlasCell, 0));
     return sprites;
 }
 
@@ -402,21 +423,7 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     Scene::Attach(scene.Add("Confirm State"), Script("ConfirmState"));
 
     json& atlas = scene.Add("Field Atlas");
-    json sprites = json::array();
-    for (int index = 0; index < Literals::kFieldSpriteCount; ++index)
-        sprites.push_back({{"name", Literals::FieldSpriteName(index)},
-                           {"x", (index % Literals::kFieldAtlasColumns) * Literals::kFieldAtlasCell},
-                           {"y", (index / Literals::kFieldAtlasColumns) * Literals::kFieldAtlasCell},
-                           {"width", Literals::kFieldAtlasCell},
-                           {"height", Literals::kFieldAtlasCell},
-                           {"borderLeft", 0},
-                           {"borderRight", 0},
-                           {"borderTop", 0},
-                           {"borderBottom", 0},
-                           {"paddingLeft", 0},
-                           {"paddingRight", 0},
-                           {"paddingTop", 0},
-                           {"paddingBottom", 0}});
+    const json sprites = FieldAtlasSprites();
     Scene::Attach(atlas, Script("UISpriteAtlas", {{"material", "Field Atlas Material"}, {"pixelSize", 1}, {"sprites", sprites}}));
 
     for (const char* kit : {"UIButton", "UITextLog"})
@@ -425,7 +432,7 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
                              "ModePanel", "SlotButtons", "SlotField", "ItemListPanel", "ConfirmState"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     const int size = Literals::kFieldAtlasSize;
-    assets.push_back(SquareTextureAsset("Field Atlas Texture", folder + "/field-atlas.png", size, 0));
+    assets.push_back(SquareTextureAsset("Field Atlas Texture", folder + "/field-atlas.png", size, 1));
     assets.push_back({{"class", "Material"},
                       {"name", "Field Atlas Material"},
                       {"fields",
@@ -439,18 +446,44 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
                                            {"m_Offset", {{"x", 0}, {"y", 0}}}}}}})}}}}}});
 }
 
-json StartupScene()
+json StartupScene(const std::string& folder)
 {
     Scene scene;
-    json& camera = scene.Add("Startup Camera", Vector(0, 0, -10));
+    // The start-up picture fills the screen: the fitted kit camera shows the reference height, and the
+    // picture reaches past it and past the widest screen's width.
+    const int ui = kUiLayer;
+    const std::string root = "Startup Root";
+    Scene::Attach(scene.Add(root, Vector(0, 0, 0), "", true, ui), Script("Startup UIPanel", {{"mDepth", 1}, {"mClipping", 0}}));
+    json& camera = scene.Add("Startup Camera", Vector(0, 0, -10), root, true, ui);
     Scene::Attach(camera, {{"class", "Camera"},
-                           {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", Colour(0.1f, 0.1f, 0.1f)}}}});
+                           {"fields",
+                            {{"m_ClearFlags", 2},
+                             {"m_BackGroundColor", Colour(0.1f, 0.1f, 0.1f)},
+                             {"m_CullingMask", {{"m_Bits", 1u << ui}}},
+                             {"orthographic", true}}}});
+    json fit = FitCamera();
+    fit["fields"]["m_Script"] = "Startup ScreenFitCamera";
+    Scene::Attach(camera, fit);
+    const int cover = 2 * int(Literals::kReferenceHeight);
+    json picture = Script("Startup UITextureWidget", {{"mColor", Colour(1, 1, 1)}, {"mWidth", cover}, {"mHeight", cover}, {"mDepth", 1}});
+    picture["fields"]["texture"] = "Startup Texture";
+    Scene::Attach(scene.Add("Startup Picture", Vector(0, 0, 0), root, true, ui), picture);
     json& loader = scene.Add("Loader");
     Scene::Attach(loader, Script("ConfigLoader"));
     Scene::Attach(loader, Script("StartupLoader", {{"levelName", Literals::kGameLevel}}));
     Scene::Attach(scene.Add("Network"), Script("NetManager"));
     json assets = json::array({ScriptAsset("ConfigLoader", "", kGameAssembly), ScriptAsset("StartupLoader", "", kGameAssembly),
-                               ScriptAsset("NetManager", "GameNet", kGameAssembly)});
+                               ScriptAsset("NetManager", "GameNet", kGameAssembly),
+                               SquareTextureAsset("Startup Texture", folder + "/" + Literals::kStartupPictureFile,
+                                                  Literals::kStartupPictureSize, 1)});
+    // The game scene names its own scripts' assets as the classes are named.
+    for (const auto& [className, assembly] : {std::pair{"ScreenFitCamera", kGameAssembly}, std::pair{"UIPanel", kKitAssembly},
+                                               std::pair{"UITextureWidget", kKitAssembly}})
+    {
+        json script = ScriptAsset(className, "", assembly);
+        script["name"] = std::string("Startup ") + className;
+        assets.push_back(script);
+    }
     return {{"name", Literals::kStartupLevel}, {"objects", scene.Objects()}, {"assets", assets}};
 }
 
@@ -663,7 +696,7 @@ void TreeInput(InterfaceTree& tree, const std::string& path, float x, float y, i
     Scene::Attach(field, Sprite("slot", width, 26, depth, 1));
     Scene::Attach(field, Collider(width, 26));
     Scene::Attach(field, Script("UIInput", {{"label", InterfaceTree::Ref(path + "/Label")}, {"inputKind", kind}}));
-    Scene::Attach(tree.Make(path + "/Label", Vector(-float(width) / 2 + 5, 0, 0)), PlainLabel("", width - 10, depth + 1));
+    Scene::Attach(tree.Make(path + "/Label", Vector(-float(width) / 2 + 5, 0, 0)), InputLabel(PlainLabel("", width - 10, depth + 1)));
 }
 
 // A bar of the kit (a chart's scroller or a slider's progress bar) on the object, its fill a child sprite
@@ -1170,7 +1203,7 @@ json GameScene(const std::string& folder)
                              "BackKeyQuit", "EntryScreen", "DragScroller"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     const int size = Literals::kAtlasSize;
-    assets.push_back(SquareTextureAsset("Farm Atlas", folder + "/atlas.png", size, 0));
+    assets.push_back(SquareTextureAsset("Farm Atlas", folder + "/atlas.png", size, 1));
     assets.push_back({{"class", "Material"},
                       {"name", "Atlas Material"},
                       {"fields",
@@ -1236,7 +1269,7 @@ json ItemPrefabResources(const std::string& folder)
         add(script["name"], script);
     }
     const int size = Literals::kFieldAtlasSize;
-    add("Item Atlas Texture", SquareTextureAsset("Item Atlas Texture", folder + "/field-atlas.png", size, 0));
+    add("Item Atlas Texture", SquareTextureAsset("Item Atlas Texture", folder + "/field-atlas.png", size, 1));
     add("Item Atlas Material",
         {{"class", "Material"},
          {"name", "Item Atlas Material"},
@@ -1249,21 +1282,7 @@ json ItemPrefabResources(const std::string& folder)
                              {{"m_Texture", "Item Atlas Texture"},
                               {"m_Scale", {{"x", 1}, {"y", 1}}},
                               {"m_Offset", {{"x", 0}, {"y", 0}}}}}}})}}}}}});
-    json sprites = json::array();
-    for (int index = 0; index < Literals::kFieldSpriteCount; ++index)
-        sprites.push_back({{"name", Literals::FieldSpriteName(index)},
-                           {"x", (index % Literals::kFieldAtlasColumns) * Literals::kFieldAtlasCell},
-                           {"y", (index / Literals::kFieldAtlasColumns) * Literals::kFieldAtlasCell},
-                           {"width", Literals::kFieldAtlasCell},
-                           {"height", Literals::kFieldAtlasCell},
-                           {"borderLeft", 0},
-                           {"borderRight", 0},
-                           {"borderTop", 0},
-                           {"borderBottom", 0},
-                           {"paddingLeft", 0},
-                           {"paddingRight", 0},
-                           {"paddingTop", 0},
-                           {"paddingBottom", 0}});
+    const json sprites = FieldAtlasSprites();
     json atlasScript = Script("Item UISpriteAtlas", {{"material", "Item Atlas Material"}, {"pixelSize", 1}, {"sprites", sprites}});
     add("Item Atlas", {{"class", "GameObject"},
                        {"name", "Item Atlas"},
@@ -1334,7 +1353,7 @@ json MakeFarmDescription(const std::string& folder)
     description["managers"] = {
         {"DorvanManager", {{"m_AssemblyNames", json::array({"VornaEngine.dll", kKitAssembly, kGameAssembly})}}},
         {"TagManager", {{"tags", tags}}}};
-    description["scenes"] = json::array({StartupScene(), GameScene(folder)});
+    description["scenes"] = json::array({StartupScene(folder), GameScene(folder)});
     description["resources"] = json::array({{{"path", Literals::kConfigResourcePath},
                                              {"class", "TextAsset"},
                                              {"name", Literals::kConfigResourcePath},

@@ -1,8 +1,10 @@
 #pragma once
 
-// The farm game's content, made from the game's table of literals: the sprite atlas (flat colours per
-// kind and growth stage with stage marks; slot, panel, button, popup and bar frames with borders), the
-// avatar, icon and placeholder textures, sine-tone WAV clips, the configuration text and an XML sample.
+// The farm game's content, made from the game's table of literals: the interface atlas (window, panel,
+// popup, button, input, slot and bar frames for nine-slice drawing, the coin, avatar and hub icons, the
+// kinds' pictures and the flat cells), the field's atlas (every kind's growth stages and the two slot
+// beds), the avatar, icon and placeholder textures, the start-up picture, sine-tone WAV clips, the
+// configuration text and an XML sample. The pictures are drawn from shapes, outlines and gradients.
 
 #include <cstdint>
 #include <string>
@@ -21,11 +23,14 @@ struct Picture
 };
 
 Picture MakeAtlas();
-// The farm field's atlas: flat cells of the growth sprites and the two slot sprites.
+// The fixed edge of a framed sprite of the interface atlas, in atlas pixels; 0 for other sprites.
+int FrameBorder(const char* sprite);
+// The farm field's atlas: the growth pictures and the two slot beds.
 Picture MakeFieldAtlas();
 Picture MakeAvatar();
 Picture MakeIcon();
 Picture MakePlaceholder();
+Picture MakeStartupPicture();
 // 16-bit mono PCM at 44100 Hz, a sine of the frequency with 10 ms fades at both ends, as a WAV file.
 std::vector<uint8_t> MakeToneWav(float hertz, float seconds);
 std::string MakeConfigText(const std::string& host, int port);

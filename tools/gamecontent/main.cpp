@@ -1,4 +1,4 @@
-// gamecontent <folder> [<description>]: writes the farm game's content (atlas, textures, tone clips,
+// gamecontent <folder> [<description>]: writes the farm game's content (atlases, pictures, tone clips,
 // configuration text, XML sample) and the farm bundle's description (farm.json) into the folder, for the
 // bundle builder. The built-in resources (default font, GUI skin, hidden shaders) are taken from the
 // other description when one is given, so the farm bundle's built-in file is the sample bundle's.
@@ -33,7 +33,8 @@ int main(int argc, char** argv)
               gamecontent::WritePng(gamecontent::MakeAvatar(), base + "/avatar.png", error) &&
               gamecontent::WritePng(gamecontent::MakeIcon(), base + "/icon.png", error) &&
               gamecontent::WritePng(gamecontent::MakePlaceholder(), base + "/placeholder.png", error) &&
-              gamecontent::WritePng(gamecontent::MakeFieldAtlas(), base + "/field-atlas.png", error);
+              gamecontent::WritePng(gamecontent::MakeFieldAtlas(), base + "/field-atlas.png", error) &&
+              gamecontent::WritePng(gamecontent::MakeStartupPicture(), base + "/" + Literals::kStartupPictureFile, error);
     for (const Literals::ToneClip& tone : Literals::kToneClips)
     {
         if (!ok)

@@ -45,9 +45,10 @@ inline constexpr int32_t kStageThresholds[kKindCount][4] = {
     {1, 400, 800, 1200}, {1, 501, 901, 1500}, {1, 701, 1501, 3000},
 };
 
-// The field's own atlas (the content generator draws it): one flat square cell per growth sprite, in
-// the table's order, then the empty-slot and occupied-slot sprites; 8 cells a row.
-inline constexpr int32_t kFieldAtlasCell = 32;
+// The field's own atlas (the content generator draws it): one square cell per growth sprite, in the
+// table's order, then the empty-slot and occupied-slot sprites; 8 cells a row. Each growth picture
+// shows its GrowthColour over its middle, each slot its slot colour.
+inline constexpr int32_t kFieldAtlasCell = 64;
 inline constexpr int32_t kFieldAtlasColumns = 8;
 inline constexpr int32_t kFieldAtlasSize = kFieldAtlasCell * kFieldAtlasColumns;
 inline constexpr int32_t kFieldSpriteCount = kKindCount * kStageCount + 2;
@@ -55,9 +56,11 @@ struct FieldColour
 {
     uint8_t r, g, b;
 };
-inline constexpr FieldColour kKindBaseColours[kKindCount] = {{230, 200, 60}, {240, 120, 30}, {120, 200, 40},
-                                                             {230, 90, 20},  {160, 40, 160}, {40, 170, 120},
-                                                             {240, 220, 20}};
+// The kinds' colours (wheat, carrot, corn, pumpkin, berry, melon, golden apple): each picture of a kind
+// shows its stage's shade of it over the middle.
+inline constexpr FieldColour kKindBaseColours[kKindCount] = {{222, 184, 90}, {240, 120, 30}, {250, 214, 60},
+                                                             {226, 96, 24},  {150, 50, 170}, {80, 170, 70},
+                                                             {245, 200, 30}};
 // A growth sprite's colour: its kind's colour, darker for the early stages.
 inline constexpr FieldColour GrowthColour(int32_t kind, int32_t stage)
 {

@@ -87,4 +87,49 @@ TEST_F(SdlTouchesTest, FingersAndTheMouseBecomeTouches)
     EXPECT_EQ(seen[2], seen[5]);
     EXPECT_NE(seen[0], seen[2]);
 }
+
+// The window shows the screen (320 x 480 points) as large as fits, centred: fingers (fractions of the
+// window) and the mouse (window positions) land where the screen's image shows them, at any window size;
+// on the bars they land on the nearest edge.
+TEST_F(SdlTouchesTest, PositionsInAScaledOrResizedWindowMapToTheScreenThroughItsPlacement)
+{
+    struct Case
+    {
+        int windowWidth, windowHeight;
+        int mouseX, mouseY;    // window position
+        float fingerX, fingerY;  // fraction of the window
+        std::string expected;  // mouse, then finger, in screen points
+    } const cases[] = {
+        // Twice the screen: halved.
+        {640, 960, 100, 300, 0.5f, 0.25f, "50,150 160,120"},
+        // Smaller than the screen (scaled down to fit a desktop).
+        {240, 360, 120, 90, 0.5f, 0.5f, "160,120 160,240"},
+        // Resized to 640 x 480: the image is 320 x 480 at x 160, with bars of 160 on both sides.
+        {640, 480, 160, 0, 0.5f, 0.5f, "0,0 160,240"},
+        // On the bar left of the image: the screen's left edge.
+        {640, 480, 20, 240, 0.1f, 0.9f, "0,240 0,432"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> deliveries;
+        SdlTouches touches(
+            window,
+            [&](std::span<const host::Touch* const> one, std::span<const host::Touch* const>) {
+                deliveries.push_back(std::to_string(int(one[0]->x + 0.5f)) + "," + std::to_string(int(one[0]->y + 0.5f)));
+            },
+            [&c](int& width, int& height) {
+                width = c.windowWidth;
+                height = c.windowHeight;
+            });
+        PushMouseButton(SDL_MOUSEBUTTONDOWN, c.mouseX, c.mouseY);
+        PushFinger(SDL_FINGERDOWN, 3, c.fingerX, c.fingerY, 1000);
+        PushMouseButton(SDL_MOUSEBUTTONUP, c.mouseX, c.mouseY);
+        PushFinger(SDL_FINGERUP, 3, c.fingerX, c.fingerY, 1016);
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0)
+            touches.HandleEvent(event);
+        ASSERT_EQ(4u, deliveries.size()) << c.expected;
+        EXPECT_EQ(deliveries[0] + " " + deliveries[1], c.expected) << c.windowWidth << "x" << c.windowHeight;
+    }
+}
 }

@@ -1,5 +1,5 @@
 // The farm bundle (build/bundles/farm) in the headless player on Mesa: the start-up scene reads the
-// configuration from the resources, tries the configured server and keeps its camera for 3 seconds;
+// configuration from the resources, tries the configured server and shows its picture for 3 seconds;
 // then the game scene's frame shows the entry sprite in its generated colour at the centre the screen-fit
 // camera computes for the screenshot's size, over the field; a scripted touch dragged down over the
 // field scrolls the field (not the interface) until the scroller's bound.
@@ -62,7 +62,7 @@ TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySpr
 {
     TemporaryFolder folder;
     // The headless player's scripted clock steps 1/30 s a frame. After 2.9 s: still the start-up scene,
-    // its camera's dark clear colour everywhere.
+    // its picture over the whole screen, the picture's middle at the screen's.
     const std::string early = folder.PathTo("early.png");
     const SceneRun first = RunFarm(folder, 87, early);
     ASSERT_EQ(first.exitCode, 0) << first.output;
@@ -74,7 +74,17 @@ TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySpr
     EXPECT_EQ(first.output.find("Exception"), std::string::npos) << first.output;
     const FarmShot startup = ReadSceneShot(early);
     ASSERT_FALSE(startup.rgba.empty()) << first.output;
-    ExpectColour(startup.At(startup.width / 2, startup.height / 2), {26, 26, 26}, "the start-up camera");
+    const SceneShot picture = ReadSceneShot(VORNA_BINARY_DIR "/content/farm/" + std::string(Literals::kStartupPictureFile));
+    ASSERT_EQ(picture.width, Literals::kStartupPictureSize);
+    ExpectColour(startup.At(startup.width / 2, startup.height / 2), picture.At(picture.width / 2, picture.height / 2),
+                 "the start-up picture's middle");
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{startup.width - 3, 2}, std::pair{2, startup.height - 3},
+                               std::pair{startup.width - 3, startup.height - 3}})
+    {
+        const std::array<int, 3> corner = startup.At(x, y);
+        EXPECT_GT(std::abs(corner[0] - 26) + std::abs(corner[1] - 26) + std::abs(corner[2] - 26), 60)
+            << "the picture covers the screen's corner " << x << "," << y;
+    }
 
     // 4 s: the game scene. The fit camera shows one reference pixel as `factor` screen pixels.
     const std::string late = folder.PathTo("late.png");

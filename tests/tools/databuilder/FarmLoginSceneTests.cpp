@@ -1,12 +1,13 @@
 // The farm bundle's login screen in the headless player on Mesa: once the game scene is up, the login
 // window shows in its generated colour at the centre the screen-fit camera computes for the screenshot's
 // size; a scripted touch on its help button runs the screen's action through the kit's event camera and
-// hides the login screen.
+// hides the login screen. Text typed into the login fields stays inside them, on one line, at its size.
 
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/FarmPlaySupport.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,5 +84,76 @@ TEST(FarmLogin, TheLoginWindowShowsAndItsHelpButtonHidesIt)
     const LoginShot after = ReadSceneShot(second);
     ASSERT_FALSE(after.rgba.empty()) << tapped.output;
     ExpectNear(after.At(centreX, centreY), {64, 128, 191}, "where the hidden login window was");
+}
+
+// Long text typed into the account field and the password field keeps to the field: its first character
+// at the field's left, one line scrolled to the caret while editing and cut at the field's end after, at
+// the label's size in both (not shrunk to fit when editing ends). Nothing of it shows on the window beside
+// the field.
+TEST(FarmLogin, LongTextTypedIntoTheFieldsStaysInsideThemOnOneLineAtItsSize)
+{
+    TemporaryFolder folder;
+    const farmplay::PlayScreen screen(640, 960);  // the iphone4's, two pixels a point
+    auto tapAt = [&screen](int frame, double x, double y) {
+        return " --tap " + std::to_string(frame) + "," + std::to_string(screen.PointX(x)) + "," + std::to_string(screen.PointY(y));
+    };
+    const std::string typed = "farmer01farmer01farmer01farmer01farmer01";
+    const std::string editing = folder.PathTo("editing.png"), after = folder.PathTo("after.png");
+    const SceneRun run = RunLogin(folder, 136, after,
+                                  tapAt(110, farmplay::kAccountField.x, farmplay::kAccountField.y) + " --type 115," + typed +
+                                      tapAt(120, farmplay::kPasswordField.x, farmplay::kPasswordField.y) + " --type 125," +
+                                      typed + " --capture 129," + editing +
+                                      // On the sky beside the window: the password's editing ends.
+                                      tapAt(131, Literals::kLoginWindowX + 200, Literals::kLoginWindowY));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+    const std::array<int, 3> panel = farmplay::SpriteColour("panel"), field = farmplay::SpriteColour("slot");
+    const auto differs = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 80;
+    };
+    struct Case
+    {
+        const char* shot;
+        double fieldY;
+        const char* what;
+        bool letters;  // the account's text (the password shows stars)
+    } const cases[] = {{"editing", farmplay::kAccountField.y, "the account after its editing", true},
+                       {"editing", farmplay::kPasswordField.y, "the password while editing", false},
+                       {"after", farmplay::kAccountField.y, "the account after its editing", true},
+                       {"after", farmplay::kPasswordField.y, "the password after its editing", false}};
+    const LoginShot shots[2] = {ReadSceneShot(editing), ReadSceneShot(after)};
+    ASSERT_FALSE(shots[0].rgba.empty()) << run.output;
+    ASSERT_FALSE(shots[1].rgba.empty()) << run.output;
+    const double halfField = 100.0, halfWindow = Literals::kLoginWindowWidth / 2.0;
+    for (const Case& c : cases)
+    {
+        const LoginShot& shot = shots[std::string(c.shot) == "editing" ? 0 : 1];
+        const std::string what = std::string(c.what) + " (" + c.shot + ")";
+        // Beside the field on the window, along the field's rows: the window alone.
+        for (double y = c.fieldY - 8; y <= c.fieldY + 8; y += 1)
+            for (const auto& [from, to] : {std::pair{-halfWindow + 7, -halfField - 2}, std::pair{halfField + 2, halfWindow - 7}})
+                for (double x = from; x <= to; x += 1)
+                    ASSERT_FALSE(differs(shot.At(screen.PixelX(x), screen.PixelY(y)), panel))
+                        << what << ": text beside the field at " << x << "," << y;
+        // Inside the field: the text, its rows as tall as the label's size makes its letters and digits.
+        int top = 1 << 20, bottom = -1, leftmost = 1 << 20;
+        const int rowsFrom = int(screen.PixelY(c.fieldY + 10)), rowsTo = int(screen.PixelY(c.fieldY - 10));
+        for (int py = rowsFrom; py <= rowsTo; ++py)
+            for (int px = int(screen.PixelX(-halfField + 4)); px <= int(screen.PixelX(halfField - 4)); ++px)
+                if (differs(shot.At(px, py), field))
+                {
+                    top = std::min(top, py);
+                    bottom = std::max(bottom, py);
+                    leftmost = std::min(leftmost, px);
+                }
+        ASSERT_GE(bottom, 0) << what << ": no text in the field";
+        if (c.letters)
+        {
+            // The account label's 16-pixel font: its letters and digits stand about 12 pixels tall.
+            EXPECT_GE((bottom - top + 1) / screen.factor, 0.55 * 16) << what << ": the text shrank";
+            // Shown from its first character, which stands at the field's left.
+            EXPECT_LT((leftmost - screen.PixelX(-halfField)) / screen.factor, 12.0) << what;
+        }
+    }
 }
 }  // namespace farmlogin

@@ -176,9 +176,9 @@ bool NearMetalWindow(const std::array<int, 3>& a, const std::array<int, 3>& b)
     return true;
 }
 
-// On "iphone6s" the sample scene plays on Metal in a window of the screen's size in points; the window
-// shows the scene's frames: the camera's background at the corners, something else in the middle.
-// Before the drawables reached the window it stayed black.
+// On "iphone6s" the sample scene plays on Metal in a window of the screen's pixel size, scaled down to
+// fit the virtual display; the window shows the scene's frames: the camera's background at the corners,
+// something else in the middle. Before the drawables reached the window it stayed black.
 TEST(PlayerMetalWindow, TheWindowShowsTheMainDisplaysDrawables)
 {
     if (!std::filesystem::exists(kWindowPlayer) || !std::filesystem::exists(kSampleBundle + "/Data/mainData"))
@@ -233,10 +233,14 @@ TEST(PlayerMetalWindow, TheWindowShowsTheMainDisplaysDrawables)
                        << "\n" << output;
     EXPECT_NE(output.find("Initializing Metal device caps"), std::string::npos) << output;
     EXPECT_EQ(output.find("playing headless"), std::string::npos) << output;
-    // The window has the screen's size in points, turned with the interface (the sample plays in
-    // landscape); the scene is drawn over all of it, not only over a part.
-    EXPECT_EQ(std::min(pixels.width, pixels.height), 375);
-    EXPECT_EQ(std::max(pixels.width, pixels.height), 667);
+    // The window has the shape of the screen's 750 x 1334 pixels, turned with the interface (the sample
+    // plays in landscape), larger than its size in points and within the 1280 x 1024 display; the scene
+    // is drawn over all of it, not only over a part.
+    EXPECT_GT(pixels.width, pixels.height);
+    EXPECT_NEAR(double(pixels.width) / double(pixels.height), 1334.0 / 750.0, 0.01);
+    EXPECT_GT(pixels.width, 667);
+    EXPECT_LE(pixels.width, 1280);
+    EXPECT_LE(pixels.height, 1024);
     EXPECT_TRUE(NearMetalWindow(pixels.At(pixels.width - 2, 1), background));
     EXPECT_TRUE(NearMetalWindow(pixels.At(1, pixels.height - 2), background));
     EXPECT_FALSE(NearMetalWindow(pixels.At(pixels.width / 2, pixels.height / 2), background));
