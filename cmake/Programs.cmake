@@ -77,8 +77,7 @@ if(TARGET databuilder)
                           vorna_test_support GTest::gtest_main GTest::gmock)
     target_include_directories(test_databuilder PRIVATE "${VORNA_TEST_PATHS_DIR}")
     add_dependencies(test_databuilder databuilder sample_bundles player)
-    gtest_discover_tests(test_databuilder DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 LABELS databuilder)
+    vorna_test_runs(test_databuilder LABEL databuilder SHARDS "${VORNA_TEST_SHARDS_test_databuilder}")
     # The farm game is played against a local game server the test starts.
     target_sources(test_databuilder PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp")
     # The windowed Metal player's test reads its window back from a virtual X server.

@@ -4,6 +4,48 @@
 # building never runs a test program.
 include(GoogleTest)
 
+# vorna_test_runs(<target> LABEL <label> [SHARDS <n>])
+#
+# CTest runs each test program whole, its tests in shuffled order (GoogleTest prints the seed; run the
+# program with --gtest_shuffle --gtest_random_seed=<seed> to repeat an order), so that a test depending on
+# what another test left behind, or on running first, fails in CI. A long program runs as <n> shards
+# (<target>/<index>, GoogleTest's sharding), each a process of its own, so that it does not hold the
+# whole run up.
+function(vorna_test_runs target)
+  cmake_parse_arguments(ARG "" "LABEL;SHARDS" "" ${ARGN})
+  if(target IN_LIST VORNA_TESTS_PER_CASE)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 LABELS ${ARG_LABEL})
+    return()
+  endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(ARG_SHARDS EQUAL 1)
+    add_test(NAME ${target} COMMAND ${target} --gtest_shuffle)
+    set_tests_properties(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 900)
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${target}/${index} COMMAND ${target} --gtest_shuffle)
+    set_tests_properties(${target}/${index} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 900
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
+# The programs whose tests still depend on the order they run in (what one test leaves behind fails
+# another) run one case per process, as before, until that is mended.
+set(VORNA_TESTS_PER_CASE test_vorna_terrain test_vorna_shell test_player_scripts test_vorna_scripts_kit
+    test_vorna_scripts_game test_databuilder)
+
+# How many shards the long test programs run as (vorna_test_runs), about a minute each in the checking
+# build.
+set(VORNA_TEST_SHARDS_test_vorna_gfxdevice 4)
+set(VORNA_TEST_SHARDS_test_vorna_serialize 2)
+set(VORNA_TEST_SHARDS_test_vorna_meshes 2)
+set(VORNA_TEST_SHARDS_test_vorna_procedural_kit 2)
+
 # vorna_test_program(<target> LABEL <label> SOURCES <files>... LIBRARIES <libraries>... [OWN_MAIN])
 #
 # A GoogleTest program over the given libraries and the shared test doubles, its tests labelled <label>
@@ -21,8 +63,7 @@ function(vorna_test_program target)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} vorna_test_support ${test_main})
   target_include_directories(${target} PRIVATE "${VORNA_TEST_PATHS_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS ${ARG_LABEL})
+  vorna_test_runs(${target} LABEL ${ARG_LABEL} SHARDS "${VORNA_TEST_SHARDS_${target}}")
 endfunction()
 
 get_property(folders GLOBAL PROPERTY VORNA_LIBRARY_FOLDERS)

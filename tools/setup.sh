@@ -18,7 +18,7 @@ VORNA_PACKAGES=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev liblzma-dev libbox2d-dev libgc-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev libcurl4-openssl-dev libbullet-dev
   libpugixml-dev libfontconfig-dev libicu-dev nlohmann-json3-dev libssl-dev libglu1-mesa-dev libenet-dev
-  libsndfile1-dev libvorbis-dev libmpg123-dev libsparsehash-dev fonts-dejavu-core fonts-dejavu-extra
+  libsndfile1-dev libvorbis-dev libmpg123-dev libsparsehash-dev fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   xvfb xauth
   clang libclang-rt-dev
@@ -72,11 +72,7 @@ vorna_check_build() {
 # The sanitizers' settings for every program of the checking build.
 vorna_sanitizer_environment() {
   # Frames stay on the real stack (no fake frames for use-after-return): the collector scans the stacks.
-  # The leak checker does not follow the GL driver's dynamic thread-local blocks (intercept_tls_get_addr=0):
-  # on two cores its record of one of those blocks is garbage by the time the leak check runs at
-  # exit, and scanning it crashes the checker ("Tracer caught signal 11") after the test passed. Heap,
-  # stacks, globals and the program's own thread-locals are still scanned.
-  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
+  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$VORNA_ROOT/tools/leak-suppressions.txt"
   # Mesa's shader cache lives in the build folder: every run of a checking build starts from what it
