@@ -75,11 +75,13 @@ KeyboardDelegate::KeyboardDelegate()
         ReportAssert("You can have only one instance of KeyboardDelegate", __LINE__);
     m_TextView.kind = "textView";
     m_TextView.hidden = true;
-    // The text view keeps its touches (to edit); the toolbar's reach the main view, which ignores them.
-    m_TextView.handlesTouches = true;
     m_FieldToolbar.kind = "fieldToolbar";
     m_FieldToolbar.hidden = true;
-    GetTouchInput().SetViewTouchProcessing(&m_FieldToolbar, TouchInput::kIgnoreTouches);
+    // The hosts draw neither the system keyboard nor the editing views above it (the text is typed on
+    // the computer's keyboard), so a touch where they would be is meant for the game the player sees:
+    // the views pass their touches to the main view, which takes them at their place on it.
+    GetTouchInput().SetViewTouchProcessing(&m_TextView, TouchInput::kMainViewCoordinates);
+    GetTouchInput().SetViewTouchProcessing(&m_FieldToolbar, TouchInput::kMainViewCoordinates);
     host::NotificationCenter& center = host::DefaultNotificationCenter();
     m_Observers[0] = center.AddObserver(host::kKeyboardDidShowNotification, [this](const host::Notification& n) {
         Rectf frame;
@@ -105,6 +107,7 @@ KeyboardDelegate::~KeyboardDelegate()
         host::DefaultNotificationCenter().RemoveObserver(observer);
     if (m_EditorUp)
         host::GetSystemKeyboard().ResignFirstResponder();
+    GetTouchInput().ResetViewTouchProcessing(&m_TextView);
     GetTouchInput().ResetViewTouchProcessing(&m_FieldToolbar);
 }
 

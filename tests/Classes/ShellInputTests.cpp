@@ -221,43 +221,41 @@ TEST_F(HeadlessInputTest, WhileTheEditorIsUpKeysAndTextGoToTheEdit)
     EXPECT_EQ("start", KeyboardGetText());
 }
 
-TEST_F(HeadlessInputTest, TheKeyboardsFieldToolbarTakesItsOwnTouches)
+// Neither the keyboard nor the editing views above it are drawn here, so a touch where they would be
+// reaches the game at its place: the field below the one being edited, or its Send button, can be
+// touched while the editor is up.
+TEST_F(HeadlessInputTest, TouchesOnTheKeyboardsEditingViewsReachTheGame)
 {
     KeyboardDelegate::SetMainView(&screen.mainView);
-    KeyboardShow(0, true, false, false, false, "", "");
-    host.RunUntilIdle();
     KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
-    keyboard.KeyboardDidShow(Rectf(0.0f, 264.0f, 320.0f, 216.0f));
-    const host::View& toolbar = keyboard.GetEditView();
-    ASSERT_EQ(&screen.mainView, toolbar.superview);
-    EXPECT_FALSE(toolbar.hidden);
-    EXPECT_EQ(216.0f, toolbar.originY);  // just above the keyboard
+    for (const bool multiline : {false, true})
+    {
+        KeyboardShow(0, true, multiline, false, false, "", "");
+        host.RunUntilIdle();
+        keyboard.KeyboardDidShow(Rectf(0.0f, 264.0f, 320.0f, 216.0f));
+        const host::View& edit = keyboard.GetEditView();
+        ASSERT_EQ(&screen.mainView, edit.superview);
+        EXPECT_FALSE(edit.hidden);
+        const float onEditView = edit.originY + 10.0f;
 
-    host.TouchDown(1, 100.0f, 230.0f);  // on the toolbar
-    host.TouchDown(2, 100.0f, 100.0f);
-    screen.BeginFrame();
-    EXPECT_EQ(1u, GetTouchInput().GetTouchCount());
-    EngineTouch touch;
-    ASSERT_TRUE(GetTouchInput().GetTouchByIndex(0, touch));
-    EXPECT_EQ(100.0f, touch.rawPositionY);  // the finger off the toolbar
-    screen.EndFrame();
-
-    keyboard.PressDone();
-    EXPECT_EQ(nullptr, toolbar.superview);
-
-    // A multi-line edit's text view keeps its touches.
-    host.TouchUp(1);
-    host.TouchUp(2);
-    KeyboardShow(0, true, true, false, false, "", "");
-    host.RunUntilIdle();
-    keyboard.KeyboardDidShow(Rectf(0.0f, 264.0f, 320.0f, 216.0f));
-    ASSERT_EQ(&screen.mainView, keyboard.GetEditView().superview);
-    screen.BeginFrame();
-    screen.EndFrame();
-    host.TouchDown(3, 100.0f, 260.0f);
-    screen.BeginFrame();
-    EXPECT_EQ(0u, GetTouchInput().GetTouchCount());
-    screen.EndFrame();
+        screen.BeginFrame();
+        screen.EndFrame();
+        host.TouchDown(1, 100.0f, onEditView);
+        host.TouchDown(2, 100.0f, 100.0f);
+        screen.BeginFrame();
+        ASSERT_EQ(2u, GetTouchInput().GetTouchCount()) << (multiline ? "text view" : "field toolbar");
+        EngineTouch touch;
+        ASSERT_TRUE(GetTouchInput().GetTouchByIndex(0, touch));
+        EXPECT_EQ(onEditView, touch.rawPositionY);  // in main-view points, not the edit view's
+        EXPECT_EQ(100.0f, touch.rawPositionX);
+        screen.EndFrame();
+        host.TouchUp(1);
+        host.TouchUp(2);
+        keyboard.PressDone();
+        EXPECT_EQ(nullptr, edit.superview);
+        screen.BeginFrame();
+        screen.EndFrame();
+    }
     KeyboardDelegate::SetMainView(nullptr);
 }
 
