@@ -141,6 +141,25 @@ TEST(FarmLeave, LeavingReloadsTheStartupSceneWhileTheCollectorCollectsOften)
     }
 }
 
+// --rotate repeated: the device turns to landscape and back, each turn at its frame, and the frames
+// written after each show the screen the turn left (the farm follows every orientation).
+TEST(FarmRotate, TheDeviceTurnsAndTurnsBackEachTurnAtItsFrame)
+{
+    TemporaryFolder folder;
+    const std::string landscape = folder.PathTo("landscape.png"), portrait = folder.PathTo("portrait.png");
+    const SceneRun run = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/player --bundle " VORNA_BINARY_DIR
+                                         "/bundles/farm --container " + folder.PathTo("container") +
+                                         " --device iphone4 --headless --scripted-clock --rotate 2,3 --rotate 6,1"
+                                         " --capture 4," + landscape + " --capture 8," + portrait + " --frames 10");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const PlayShot turned = ReadSceneShot(landscape);
+    EXPECT_EQ(turned.width, 960) << run.output;
+    EXPECT_EQ(turned.height, 640);
+    const PlayShot back = ReadSceneShot(portrait);
+    EXPECT_EQ(back.width, 640) << run.output;
+    EXPECT_EQ(back.height, 960);
+}
+
 // Whether something accepts connections on the loopback port.
 bool LoopbackAnswers(int port)
 {
