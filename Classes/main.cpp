@@ -242,18 +242,24 @@ void DeliverScriptedTap()
         gTapTouches->Deliver(1, x, y, host::Touch::kMoved, 1, gTapClock->Now());
 }
 
-// The headless player's scripted device turn (--rotate); unset without one.
-std::optional<PlayerRotation> gRotation;
+// The headless player's scripted device turns (--rotate), in command-line order.
+std::vector<PlayerRotation> gRotations;
 
-// The device turns before its frame; the interface follows as the platform lets it.
+// The device turns before each turn's frame, in command-line order; the interface follows as the
+// platform lets it.
 void DeliverScriptedRotation()
 {
     AppController* controller = GetAppController();
-    if (!gRotation || controller == nullptr || ScriptedFrame() != static_cast<uint32_t>(gRotation->frame))
+    if (controller == nullptr)
         return;
-    host::Window& window = controller->GetWindow();
-    host::SetDeviceOrientation(gRotation->orientation, window, controller->SupportedInterfaceOrientationsForWindow(window));
-    gRotation.reset();
+    // Each turn is taken once; a held frame comes again.
+    std::erase_if(gRotations, [controller](const PlayerRotation& rotation) {
+        if (ScriptedFrame() != static_cast<uint32_t>(rotation.frame))
+            return false;
+        host::Window& window = controller->GetWindow();
+        host::SetDeviceOrientation(rotation.orientation, window, controller->SupportedInterfaceOrientationsForWindow(window));
+        return true;
+    });
 }
 
 void RunPlayerFrame()
@@ -538,7 +544,7 @@ int main(int argc, char** argv)
     gWheel = options.wheel;
     gTyping = options.typing;
     gLaterTypings = options.laterTypings;
-    gRotation = options.rotation;
+    gRotations = options.rotations;
     if (gKey)
         gKeyCode = ScriptedKeyCode(gKey->key);
     gUseScriptedClock = options.scriptedClock;

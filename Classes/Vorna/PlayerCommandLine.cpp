@@ -293,8 +293,6 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         }
         if (std::strcmp(argument, kRotateOption) == 0)
         {
-            if (options->rotation)
-                return Refuse(error, std::string(argument) + " is given twice");
             if (i + 1 == argc || argv[i + 1][0] == '-')
                 return Refuse(error, std::string(argument) + " needs FRAME,ORIENTATION");
             PlayerRotation rotation;
@@ -302,7 +300,7 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
                 return Refuse(error, std::string(argument) + " needs FRAME,ORIENTATION (a frame of 1 or more and an orientation "
                                                              "from 1 to 4), not '" + argv[i + 1] + "'");
             ++i;
-            options->rotation = rotation;
+            options->rotations.push_back(rotation);
             continue;
         }
         if (std::strcmp(argument, kWheelOption) == 0)
@@ -426,7 +424,7 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
         return Refuse(error, std::string(kTypeOption) + " needs " + kHeadlessOption);
     if (!options->waits.empty() && !options->headless)
         return Refuse(error, std::string(kWaitOption) + " needs " + kHeadlessOption);
-    if (options->rotation && !options->headless)
+    if (!options->rotations.empty() && !options->headless)
         return Refuse(error, std::string(kRotateOption) + " needs " + kHeadlessOption);
     if (held != 0)
     {
@@ -506,7 +504,7 @@ std::string PlayerUsage()
                     "(headless) TEXT is typed on the keyboard before frame FRAME");
     AppendUsageLine(text, std::string(kRotateOption) + " FRAME,ORIENTATION",
                     "(headless) the device turns to ORIENTATION (1 portrait, 2 upside down,\n3 landscape right, "
-                    "4 landscape left) before frame FRAME");
+                    "4 landscape left) before frame FRAME; repeated, one turn each");
     AppendUsageLine(text, std::string(kMoveOption) + " DX,DY", "(with --tap) the held finger moves DX,DY points before each\nlater frame");
     AppendUsageLine(text, kScriptedClockOption,
                     "(headless) frames follow one display refresh apart on a clock that\nnever waits, so each "

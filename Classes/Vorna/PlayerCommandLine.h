@@ -64,7 +64,8 @@ struct PlayerWait
 
 // One scripted turn of the headless player's device: before frame `frame` the device takes the interface
 // orientation `orientation` (1 portrait, 2 portrait upside down, 3 landscape right, 4 landscape left), and
-// the interface follows where the application allows it ("--rotate <frame>,<orientation>", with --headless).
+// the interface follows where the application allows it ("--rotate <frame>,<orientation>", with --headless;
+// repeated, one turn each).
 struct PlayerRotation
 {
     int frame = 0;
@@ -88,7 +89,7 @@ struct PlayerOptions
     // in command-line order, so that one run can fill a form and touch its buttons.
     std::vector<PlayerTap> laterTaps;        // headless only
     std::vector<PlayerTyping> laterTypings;  // headless only
-    std::optional<PlayerRotation> rotation;  // headless only
+    std::vector<PlayerRotation> rotations;   // headless only, in command-line order
     bool scriptedClock = false;  // headless only: frames one display refresh apart on a clock that never waits
     bool editInPlace = false;    // headless only: the UI library's input fields edit in place, without the on-screen keyboard
     int screenWidth = 0;         // headless only: with screenHeight, the device's screen in pixels at scale 1

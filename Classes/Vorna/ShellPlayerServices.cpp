@@ -19,6 +19,7 @@
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/Shader.h"
@@ -182,4 +183,21 @@ void ShellPlayerServices::CollectFrameGarbage()
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->GarbageCollect(RenderBufferManager::kFramesToKeep);
     TextMeshGenerator::GarbageCollect();
+}
+
+void* ShellPlayerServices::GetCurrentDomain()
+{
+    return ScriptingGetDomain();
+}
+
+void ShellPlayerServices::AttachCurrentThread(void* domain)
+{
+    if (domain != nullptr)
+        ScriptingThreadAttach(static_cast<ScriptingDomainPtr>(domain));
+}
+
+void ShellPlayerServices::DetachCurrentThread()
+{
+    if (ScriptingThreadPtr thread = dorvan_thread_current())
+        ScriptingThreadDetach(thread);
 }

@@ -49,6 +49,12 @@ public:
     void BeginFrameIfNeeded() override;
     void EndFrame() override;
 
+    // The loading thread creates script instances and runs their constructors and field transfers: it is
+    // attached to the managed runtime while it runs, or the collector would meet a thread it does not know.
+    void* GetCurrentDomain() override;
+    void AttachCurrentThread(void* domain) override;
+    void DetachCurrentThread() override;
+
 private:
     PlayerShellEngine& m_Engine;
 };

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace
@@ -299,19 +300,22 @@ TEST(PlayerCommandLine, TheScriptedClockAndInPlaceEditingAreForTheHeadlessPlayer
     }
 }
 
-TEST(PlayerCommandLine, ReadsAScriptedDeviceTurnForTheHeadlessPlayer)
+TEST(PlayerCommandLine, ReadsScriptedDeviceTurnsForTheHeadlessPlayer)
 {
     struct RotationCase
     {
         std::vector<const char*> arguments;
         const char* error;  // a part of the message; null when accepted
-        int frame = 0;
-        int orientation = 0;
+        std::vector<std::pair<int, int>> turns = {};  // frame and orientation, in command-line order
     };
     const RotationCase cases[] = {
-        {{"--headless", "--rotate", "5,3"}, nullptr, 5, 3},
-        {{"--rotate", "1,4", "--headless"}, nullptr, 1, 4},
-        {{"--headless", "--rotate", "9,1"}, nullptr, 9, 1},
+        {{"--headless", "--rotate", "5,3"}, nullptr, {{5, 3}}},
+        {{"--rotate", "1,4", "--headless"}, nullptr, {{1, 4}}},
+        {{"--headless", "--rotate", "9,1"}, nullptr, {{9, 1}}},
+        // Repeated: the device turns and turns back, each turn at its frame.
+        {{"--headless", "--rotate", "2,3", "--rotate", "4,1"}, nullptr, {{2, 3}, {4, 1}}},
+        {{"--headless", "--rotate", "8,4", "--tap", "3,1,1", "--rotate", "2,3", "--rotate", "8,2"}, nullptr,
+         {{8, 4}, {2, 3}, {8, 2}}},
         {{"--rotate", "5,3"}, "--rotate needs --headless"},
         {{"--headless", "--rotate", "0,3"}, "not '0,3'"},
         {{"--headless", "--rotate", "5,0"}, "not '5,0'"},
@@ -319,7 +323,7 @@ TEST(PlayerCommandLine, ReadsAScriptedDeviceTurnForTheHeadlessPlayer)
         {{"--headless", "--rotate", "5,3x"}, "not '5,3x'"},
         {{"--headless", "--rotate", "5"}, "not '5'"},
         {{"--headless", "--rotate"}, "--rotate needs FRAME,ORIENTATION"},
-        {{"--headless", "--rotate", "2,3", "--rotate", "4,1"}, "--rotate is given twice"},
+        {{"--headless", "--rotate", "2,3", "--rotate", "4,7"}, "not '4,7'"},
     };
     for (const RotationCase& c : cases)
     {
@@ -327,9 +331,10 @@ TEST(PlayerCommandLine, ReadsAScriptedDeviceTurnForTheHeadlessPlayer)
         PlayerOptions options;
         if (!ParsesAsExpected(c.arguments, c.error, &options))
             continue;
-        ASSERT_TRUE(options.rotation.has_value());
-        EXPECT_EQ(c.frame, options.rotation->frame);
-        EXPECT_EQ(c.orientation, options.rotation->orientation);
+        std::vector<std::pair<int, int>> turns;
+        for (const PlayerRotation& rotation : options.rotations)
+            turns.emplace_back(rotation.frame, rotation.orientation);
+        EXPECT_EQ(c.turns, turns);
     }
     EXPECT_NE(PlayerUsage().find("--rotate"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 #include "Platform/Host/HeadlessHost.h"
 #include "Platform/Host/SdlHost.h"
 #include "Platform/Host/GLContext.h"
+#include "Platform/Dorvan/Runtime.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/GUIEventQueue.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -257,6 +259,31 @@ TEST_F(HeadlessInputTest, TouchesOnTheKeyboardsEditingViewsReachTheGame)
         screen.EndFrame();
     }
     KeyboardDelegate::SetMainView(nullptr);
+}
+
+// The loading thread attaches itself to the managed runtime through the shell's services while it runs
+// and detaches when it ends: a collection that starts on it (as one may while it makes script instances)
+// finds it known to the collector, which aborts on a thread it does not know.
+TEST_F(HeadlessInputTest, TheLoadingThreadIsAttachedToTheManagedRuntimeWhileItRuns)
+{
+    PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
+    ShellPlayerServices services(engine);
+    // Recorded on the main thread before the loading thread starts, as the preload manager does.
+    void* domain = services.GetCurrentDomain();
+    ASSERT_NE(domain, nullptr);
+    dorvan::HeapCollects();  // the heap is set up on the main thread, as at the player's start
+    bool attached = false;
+    bool detached = false;
+    std::thread loading([&] {
+        services.AttachCurrentThread(domain);
+        attached = dorvan_thread_current() != nullptr;
+        dorvan::CollectGarbage();
+        services.DetachCurrentThread();
+        detached = dorvan_thread_current() == nullptr;
+    });
+    loading.join();
+    EXPECT_TRUE(attached);
+    EXPECT_TRUE(detached);
 }
 
 // The player loop reaches the input manager, the keyboard and the touches through the shell's services.

@@ -97,6 +97,69 @@ TEST_P(FarmPlay, LogInPlantWaitForTheStagePushThenHarvestThroughTheLevelInformat
     ExpectTheFarmPlayed(run.output, server.Port(), shots, screen);
 }
 
+// Leaving the farm through the settings after the login reloads the start-up scene, whose loading thread
+// makes the scenes' script instances and runs their constructors and field transfers: on the collector,
+// made to collect often, a collection that starts on that thread must find it attached to the managed
+// runtime (the collector aborts on a thread it does not know). The arena is played too.
+TEST(FarmLeave, LeavingReloadsTheStartupSceneWhileTheCollectorCollectsOften)
+{
+    nettest::FarmServerProcess server("server");
+    ASSERT_NE(server.Port(), 0) << "tools/farmserver did not start";
+    TemporaryFolder folder;
+    const std::string bundle = folder.PathTo("farm");
+    const std::string failure = BuildBundleFor(folder, server.Port(), bundle);
+    ASSERT_TRUE(failure.empty()) << failure;
+    const PlayDevice& device = kPlayDevices[0];
+    const PlayScreen screen(device.width, device.height);
+    auto touch = [&](int frame, const PlayPlace& place) {
+        return " --tap " + std::to_string(frame) + "," + std::to_string(screen.PointX(place.x)) + "," +
+               std::to_string(screen.PointY(place.y));
+    };
+    using Layout = gamecontent::HubLayout;
+    // The settings button is the hub's last; the leave button stands 100 below the settings window.
+    const PlayPlace settingsButton = {Layout::ButtonX(6), Layout::kButtonsY};
+    const PlayPlace leaveButton = {0, Layout::kScreenY - 100};
+    const std::string account = kDemoAccount;
+    std::string script = touch(110, kAccountField) + " --type 115," + account + touch(120, kPasswordField) +
+                         " --type 125," + account + touch(130, kLoginButton) + " --wait '150," + PlayWaitTexts()[0] + "'" +
+                         touch(170, settingsButton) + touch(190, leaveButton) + " --wait '200," + Literals::kLeaveLog + "'";
+    for (const char* heap : {"gc", "arena"})
+    {
+        SCOPED_TRACE(heap);
+        // A free-space divisor this large has the collector collect at nearly every growth of the heap.
+        const SceneRun run = RunSceneCommand(std::string("DORVAN_HEAP=") + heap + " GC_FREE_SPACE_DIVISOR=1000 " +
+                                             VORNA_BINARY_DIR + "/player --bundle " + bundle + " --container " +
+                                             folder.PathTo(std::string("container-") + heap) + " --device " + device.profile +
+                                             " --headless --scripted-clock --frames 500" + script);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output.find("Collecting from unknown thread"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("seconds for"), std::string::npos) << run.output;
+        // The start-up scene came again and its configuration loader read the configuration once more.
+        const size_t left = run.output.find(Literals::kLeaveLog);
+        ASSERT_NE(left, std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(Literals::kSummaryPrefixes[1] + std::to_string(server.Port()), left), std::string::npos) << run.output;
+    }
+}
+
+// --rotate repeated: the device turns to landscape and back, each turn at its frame, and the frames
+// written after each show the screen the turn left (the farm follows every orientation).
+TEST(FarmRotate, TheDeviceTurnsAndTurnsBackEachTurnAtItsFrame)
+{
+    TemporaryFolder folder;
+    const std::string landscape = folder.PathTo("landscape.png"), portrait = folder.PathTo("portrait.png");
+    const SceneRun run = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/player --bundle " VORNA_BINARY_DIR
+                                         "/bundles/farm --container " + folder.PathTo("container") +
+                                         " --device iphone4 --headless --scripted-clock --rotate 2,3 --rotate 6,1"
+                                         " --capture 4," + landscape + " --capture 8," + portrait + " --frames 10");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const PlayShot turned = ReadSceneShot(landscape);
+    EXPECT_EQ(turned.width, 960) << run.output;
+    EXPECT_EQ(turned.height, 640);
+    const PlayShot back = ReadSceneShot(portrait);
+    EXPECT_EQ(back.width, 640) << run.output;
+    EXPECT_EQ(back.height, 960);
+}
+
 // Whether something accepts connections on the loopback port.
 bool LoopbackAnswers(int port)
 {
