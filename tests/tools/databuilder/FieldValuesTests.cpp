@@ -220,7 +220,9 @@ TEST_F(FieldValuesTest, AValueUnderAFormerNameFillsTheRenamedFieldUnlessItsOwnNa
         EXPECT_EQ(values["i32"], c.i32);
         EXPECT_FALSE(values.contains("count") || values.contains("amount"));
         if (c.weight != 0)
+        {
             EXPECT_EQ(values["entries"][0]["weight"], c.weight);
+        }
     }
     try
     {
