@@ -65,7 +65,7 @@ void RegisterEngineClasses()
                              &WaitForEndOfFrame::StaticClass, &AsyncOperation::StaticClass,
                              &StackTraceUtility::StaticClass, &VornaException::StaticClass, &BoneWeight::StaticClass,
                              &Particle::StaticClass, &Resolution::StaticClass, &WebCamDevice::StaticClass,
-                             &LayerMask::StaticClass, &Serialization::FormerlySerializedAsAttribute::StaticClass,
+                             &CacheIndex::StaticClass, &LayerMask::StaticClass, &Serialization::FormerlySerializedAsAttribute::StaticClass,
                              &RequiresComponentAttribute::StaticClass, &SingleInstanceAttribute::StaticClass,
                              &RunsInEditModeAttribute::StaticClass, &ComponentMenuPathAttribute::StaticClass,
                              &InspectorCommandAttribute::StaticClass, &ParameterDefaultAttribute::StaticClass,

@@ -34,6 +34,8 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Time/TimeManager.h"
+#include "Scripts/Game/Screens/HubScreens.h"
+#include "Scripts/Kit/Internal/UILabel.h"
 #include "tests/Scripts/Network/FarmServerProcess.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/TemporaryFolder.h"
@@ -48,6 +50,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace farmplay
@@ -243,6 +246,13 @@ TEST_P(FarmPlayInProcess, LogInPlantWaitForTheStagePushThenHarvestThroughTheLeve
         frames(20);
         capture(shots[3]);
         frames(10);
+        // The hub shows the balance the server sent after the harvest.
+        const std::string balance = dorvan::ToUtf8(
+            dorvan::NullCheck(dorvan::NullCheck(FarmGame::NoticePanel::Instance)->balanceLabel)->get_text());
+        std::istringstream state(ServerState(server.Port(), kPlayKind));
+        std::string slot, holding, held;
+        state >> slot >> holding >> held;
+        EXPECT_EQ(balance, held + ".0") << state.str();
         return exited ? "the application ended by itself" : "";
     };
     const std::string missing = play();

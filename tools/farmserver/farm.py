@@ -3,9 +3,10 @@ of the seven kinds and a balance.  Game rules are deliberately minimal:
 planting fills an empty slot with an amount of one, which grows at the
 farm's growth rate (amount per second) up to its kind's last stage
 threshold; harvesting empties a planted slot and adds its whole amount to
-the holdings of its kind and to the balance.  Records, statistics and gifts
-are stubs.  A transfer moves coins between two accounts when the sender's
-balance covers it."""
+the holdings of its kind and to the balance.  A seed costs its kind's price
+and only the unlocked kinds may be planted.  Each harvest is a record of
+its account.  Gifts are stubs.  A transfer moves coins between two accounts
+when the sender's balance covers it."""
 
 import hashlib
 import hmac
@@ -85,6 +86,10 @@ class Account:
         self.holdings = {kind: 0 for kind in range(1, KINDS + 1)}
         # The moments (seconds since 1970) of the harvests, for the state charts.
         self.harvests = []
+        # One Record per harvest, the first harvest first.
+        self.records = []
+        # How many harvests of each kind.
+        self.harvested = {kind: 0 for kind in range(1, KINDS + 1)}
         self.set_password(password)
 
     def set_password(self, password):
@@ -97,6 +102,30 @@ class Account:
     @property
     def balance_text(self):
         return "%d.0" % self.balance
+
+
+class Record:
+    """A harvest as the record list shows it: new (state 0) until the player
+    opens it, then handled (state 1)."""
+
+    __slots__ = ("id", "kind", "amount", "state")
+
+    def __init__(self, record_id, kind, amount):
+        self.id = record_id
+        self.kind = kind
+        self.amount = amount
+        self.state = 0
+
+    @property
+    def text(self):
+        return "Harvest of kind %d: %d" % (self.kind, self.amount)
+
+
+# Why a planting was refused.
+PLANTED = 0
+PLANT_REFUSED = 1  # no such slot, the slot is planted, or no such kind
+PLANT_LOCKED = 2   # the kind is not unlocked for the account
+PLANT_TOO_DEAR = 3  # the balance does not cover the seed's price
 
 
 class Farm:
@@ -175,18 +204,25 @@ class Farm:
             return sorted(self._by_id.values(), key=lambda a: (-a.score, a.id))
 
     def plant(self, player, slot_number, kind):
-        """Fill an empty slot (1-20); False when out of range or planted."""
+        """Fill an empty slot (1-20) with an unlocked kind, the seed's price
+        taken from the balance: PLANTED, or why nothing changed (one of the
+        PLANT_ codes)."""
         with self.lock:
-            if not 1 <= slot_number <= SLOTS:
-                return False
+            if not 1 <= slot_number <= SLOTS or not 1 <= kind <= KINDS:
+                return PLANT_REFUSED
             slot = player.slots[slot_number - 1]
             if slot.count > 0:
-                return False
-            slot.kind = kind if 1 <= kind <= KINDS else 1
+                return PLANT_REFUSED
+            if kind > player.unlocked:
+                return PLANT_LOCKED
+            if player.balance < SEED_PRICES[kind - 1]:
+                return PLANT_TOO_DEAR
+            player.balance -= SEED_PRICES[kind - 1]
+            slot.kind = kind
             slot.count = 1
             slot.planted_at = self.clock()
             self.wake()
-            return True
+            return PLANTED
 
     def harvest(self, player, slot_number):
         """Empty a planted slot, its whole amount going to the holdings and
@@ -200,6 +236,8 @@ class Farm:
             amount = self.amount(slot)
             player.holdings[slot.kind] += amount
             player.harvests.append(time.time())
+            player.harvested[slot.kind] += 1
+            player.records.append(Record(len(player.records) + 1, slot.kind, amount))
             player.balance += amount
             player.score += 1
             player.slots[slot_number - 1] = Slot()

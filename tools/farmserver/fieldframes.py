@@ -1,7 +1,7 @@
 """The frames this server sends to the farm field in a short game, as one byte
 stream: after a login (user information, counters, slot list, mode, limits,
-state), a planting's reply and slot, a harvest's reply, slot list and
-counters, an item list and an action result (packages the server can send,
+state), a planting's reply, slot and balance, a harvest's reply, slot list,
+counters and balance, an item list and an action result (packages the server can send,
 with made-up values), and the reply that opens another account's farm.  The
 client's fuzz target over the farm's readers is seeded with it.
 
@@ -13,7 +13,7 @@ the frames as they go over the wire."""
 import argparse
 import sys
 
-from .farm import Farm
+from .farm import KINDS, Farm
 from .schema import ProtocolSchema
 from .server import DEFAULT_SCHEMA, Session
 
@@ -25,6 +25,7 @@ def field_frames(schema):
     frames = []
     session = Session(farm, schema, frames.append)
     other = farm.find("visited01")
+    other.unlocked = KINDS
     farm.plant(other, 2, 4)
     farm.plant(other, 20, 7)
 

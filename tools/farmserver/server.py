@@ -15,8 +15,8 @@ import time
 
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
-from .farm import (DEFAULT_GROWTH_RATE, Farm, KINDS, SLOTS, MIN_CREDENTIAL, SEED_PRICES, growth_rate,
-                   stage_of, state_values)
+from .farm import (DEFAULT_GROWTH_RATE, Farm, KINDS, SLOTS, MIN_CREDENTIAL, PLANT_LOCKED, PLANT_TOO_DEAR,
+                   PLANTED, SEED_PRICES, growth_rate, stage_of, state_values)
 from .host import PackageHost, KIND_REQUEST
 from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
 
@@ -41,6 +41,9 @@ REGISTER_EXISTS = 1
 REGISTER_INVALID = 2
 NOT_LOGGED_IN = 1
 COMMAND_REFUSED = 2
+# A planting of a kind the account has not unlocked, or one whose seed the balance does not cover.
+PLANT_KIND_LOCKED = 3
+PLANT_BALANCE_LOW = 4
 PROFILE_MISMATCH = 2
 PROFILE_INVALID = 3
 # Every text a player stores is kept to this many UTF-8 bytes, so that the
@@ -248,6 +251,11 @@ class Session:
         except (OSError, ValueError) as error:
             log.info("growth pushes stopped: %s", error)
 
+    @staticmethod
+    def _balance(player):
+        # The single-field update of the balance, which the hub shows.
+        return ("profile_update", {"action": "value", "payload": player.balance_text})
+
     def _counters(self, player):
         planted = sum(1 for s in player.slots if s.count > 0)
         return {"icon1": planted, "icon2": SLOTS - planted,
@@ -360,10 +368,29 @@ class Session:
         return {"total": len(players), "list": rows}, ()
 
     def on_records(self, args):
-        return {"total": 0}, ()
+        # The player's records, the newest first, twenty to a page.
+        player = self.player
+        if player is None:
+            return {"total": 0}, ()
+        page = max(1, _decimal(args.get("page"), 1))
+        with self.farm.lock:
+            records = player.records[::-1][(page - 1) * 20:page * 20]
+            return {"total": len(player.records),
+                    "list": [{"id": r.id, "name": player.name, "text": r.text, "state": r.state}
+                             for r in records]}, ()
 
     def on_stats(self, args):
-        return {"total": 0}, ()
+        # One row, the player's: the holding of each kind, then the harvests of each kind (kinds
+        # without any left out).
+        player = self.player
+        if player is None:
+            return {"total": 0}, ()
+        with self.farm.lock:
+            def tab(values):
+                return [{"number": kind, "value": "%d.0" % value}
+                        for kind, value in sorted(values.items()) if value > 0]
+            return {"total": 1, "list": [{"name": player.name, "tab_a": tab(player.holdings),
+                                          "tab_b": tab(player.harvested)}]}, ()
 
     def on_search(self, args):
         account = args.get("account")
@@ -383,13 +410,18 @@ class Session:
         if receiver is None:
             log.info("transfer of %s refused", player.account)
             return None, ()
-        return None, [("profile_update", {"action": "value", "payload": player.balance_text})]
+        return None, [self._balance(player)]
 
     def on_give(self, args):
         return {"code": OK if self.player else NOT_LOGGED_IN}, ()
 
     def on_record(self, args):
         record = args.get("record", 0)
+        if self.player is not None:
+            with self.farm.lock:
+                for held in self.player.records:
+                    if held.id == record:
+                        held.state = 1
         # The record's last answer and the last note written on it, as this connection sent them.
         return {"id": record, "name": "", "photo": "", "value": self._answers.get(record, "0"), "count": 0,
                 "pictures": 0, "kind": 1, "text": "", "caption": self._notes.get(record, "")}, ()
@@ -418,11 +450,13 @@ class Session:
             return {"code": COMMAND_REFUSED}, ()
         if action == "plant" and len(values) == 2:
             slot = _decimal(values[0])
-            if not self.farm.plant(player, slot, _decimal(values[1], 1)):
-                return {"code": COMMAND_REFUSED}, ()
+            planted = self.farm.plant(player, slot, _decimal(values[1], 1))
+            if planted != PLANTED:
+                return {"code": {PLANT_LOCKED: PLANT_KIND_LOCKED,
+                                 PLANT_TOO_DEAR: PLANT_BALANCE_LOW}.get(planted, COMMAND_REFUSED)}, ()
             view = self.farm.slot_view(player, slot)
             self._stages[slot - 1] = stage_of(view["kind"], int(view["text"]))
-            return {"code": OK}, [("slot", view)]
+            return {"code": OK}, [("slot", view), self._balance(player)]
         if action == "harvest" and len(values) == 1:
             slot = _decimal(values[0])
             if not self.farm.harvest(player, slot):
@@ -430,7 +464,7 @@ class Session:
             self._stages[slot - 1] = 0
             log.info("%s harvested slot %d", player.account, slot)
             return {"code": OK}, [("slots", {"list": self._slot_list(player)}),
-                                  ("counters", self._counters(player))]
+                                  ("counters", self._counters(player)), self._balance(player)]
         if action == "profile" and len(values) == 2:
             return self._profile_field(player, *values)
         # Every other action is accepted without effect.

@@ -1215,9 +1215,18 @@ json GameScene(const std::string& folder)
                                           {{"m_Texture", "Farm Atlas"},
                                            {"m_Scale", {{"x", 1}, {"y", 1}}},
                                            {"m_Offset", {{"x", 0}, {"y", 0}}}}}}})}}}}}});
+    // The font sizes its texture to its glyphs; until then it holds one clear texel, so that loading it
+    // uploads pixels.
     assets.push_back({{"class", "Texture2D"},
                       {"name", "DejaVu Sans Texture"},
-                      {"fields", {{"m_TextureFormat", 1}, {"m_ImageCount", 1}, {"m_TextureDimension", 2}}}});
+                      {"fields",
+                       {{"m_Width", 1},
+                        {"m_Height", 1},
+                        {"m_CompleteImageSize", 1},
+                        {"m_TextureFormat", 1},
+                        {"m_ImageCount", 1},
+                        {"m_TextureDimension", 2},
+                        {"image data", json::array({0})}}}});
     assets.push_back({{"class", "Material"},
                       {"name", "DejaVu Sans Material"},
                       {"fields",

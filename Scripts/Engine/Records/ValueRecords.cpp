@@ -119,6 +119,12 @@ DORVAN_DEFINE_VALUE_TYPE(Particle, "VornaEngine", "Particle", kEngineAssemblyNam
     c.Field("m_StartEnergy", &Particle::startEnergy);
     c.Field("m_Color", &Particle::color);
 }
+DORVAN_DEFINE_VALUE_TYPE(CacheIndex, "VornaEngine", "CacheIndex", kEngineAssemblyName)
+{
+    c.Field("name", &CacheIndex::name);
+    c.Field("bytesUsed", &CacheIndex::bytesUsed);
+    c.Field("expires", &CacheIndex::expires);
+}
 DORVAN_DEFINE_VALUE_TYPE(Resolution, "VornaEngine", "Resolution", kEngineAssemblyName)
 {
     c.Field("m_Width", &Resolution::width);

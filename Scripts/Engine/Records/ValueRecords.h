@@ -38,6 +38,17 @@ public:
     Color color;
 };
 
+// One entry of the download cache's index: the name of a cached download, the bytes it takes and when it
+// expires (seconds since 1970).
+struct CacheIndex
+{
+    DORVAN_CLASS(CacheIndex)
+public:
+    dorvan::String* name = nullptr;
+    int32_t bytesUsed = 0;
+    int32_t expires = 0;
+};
+
 struct Resolution
 {
     DORVAN_CLASS(Resolution)

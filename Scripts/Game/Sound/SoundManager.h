@@ -30,7 +30,13 @@ public:
 
     void Ctor();
     static void StaticCtor();
-    void Awake() { Instance = this; }
+    // The clips are entered at once, so that a start hook that plays music before the field's start has
+    // loaded them finds them.
+    void Awake()
+    {
+        Instance = this;
+        LoadClips();
+    }
     void Update() {}
 
     // A later clip of a name already entered replaces the earlier one.

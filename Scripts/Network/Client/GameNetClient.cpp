@@ -23,6 +23,10 @@ const char* const kRegisterTexts[] = {"Registered.", "The account exists already
                                       "The name is in use.", "Registration is closed."};
 const char* const kProfileTexts[] = {"Profile saved.", "Please log in first.", "Account or password wrong.",
                                      nullptr, nullptr, "A text is too long.", nullptr, "The profile is locked."};
+// A planting the server refused: an empty slot no longer (or no such slot or kind), a kind not yet
+// unlocked, a seed the balance does not cover.
+const char* const kPlantTexts[] = {nullptr, nullptr, "This slot cannot be planted.", "This seed is locked.",
+                                   "Not enough coins for this seed."};
 constexpr const char* kProfileOtherText = "The profile could not be saved.";
 constexpr const char* kShareDoneText = "Shared.";
 constexpr const char* kShareRefusedText = "Sharing is not possible now.";
@@ -229,6 +233,8 @@ void GameNetClient::OnCommandReply(MessageNode* tree)
     using namespace CommandActions;
     if (code == 0 && action == kPlant)
         screens.SlotPlanted(slot);
+    else if (action == kPlant)
+        ShowText(TextOf(kPlantTexts, code));
     else if (code == 0 && action == kHarvest)
     {
         NetLog::Info("Harvested");

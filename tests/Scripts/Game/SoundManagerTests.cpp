@@ -94,6 +94,23 @@ TEST_F(SoundManagerTest, OneShotsPlayAtTheVolumesOfThePreferences)
     EXPECT_NEAR(Peak(), 0.08f, 1e-3f);
 }
 
+// The game's first start hook plays the music before the field's start loads the clips: the manager has
+// entered its clips when it woke.
+TEST_F(SoundManagerTest, MusicPlaysBeforeTheClipsAreLoadedAgain)
+{
+    GameObject* late = Make("Late Sound");
+    late->SetActive(false);
+    Attach<AudioSource>(late);
+    SoundManager* woken = AddTo<SoundManager>(late);
+    woken->clips = dorvan::NewArrayOf<AudioClip*>(1);
+    woken->clips->Data()[0] = Clip(Literals::kMainMusicClip, 0.5f);
+    late->SetActive(true);
+    ASSERT_EQ(SoundManager::Instance, woken);
+    woken->PlayMusicSafe(Text(Literals::kMainMusicClip), true, 0.5f);
+    Frame();
+    EXPECT_NEAR(Peak(), 0.25f, 1e-3f);
+}
+
 TEST_F(SoundManagerTest, MissingNamesAreLoggedOnlyWhileSoundIsOn)
 {
     sound->PlayEffect(Text("moo"));

@@ -149,6 +149,16 @@ TEST_F(GameNetClientTest, CommandRepliesFollowThePendingAction)
     EXPECT_EQ(api->PendingAction(), "plant");
     Reply("command", Tree({{"code", 1}}));
     EXPECT_EQ(m_Screens.Calls(), std::vector<std::string>{"WaitingIndicatorHide()"});
+    // The server's refusals of a planting are shown in words.
+    const std::pair<int32_t, const char*> refusals[] = {
+        {2, "This slot cannot be planted."}, {3, "This seed is locked."}, {4, "Not enough coins for this seed."}};
+    for (const auto& [code, text] : refusals)
+    {
+        m_Screens.Clear();
+        Reply("command", Tree({{"code", code}}));
+        EXPECT_EQ(m_Screens.Calls(),
+                  (std::vector<std::string>{std::string("MessagePopupShowText(") + text + ")", "WaitingIndicatorHide()"}));
+    }
     m_Screens.Clear();
     Reply("command", Tree({{"code", 0}}));
     EXPECT_EQ(m_Screens.Calls(), (std::vector<std::string>{"SlotPlanted(7)", "WaitingIndicatorHide()"}));

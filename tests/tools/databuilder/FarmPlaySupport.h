@@ -178,6 +178,8 @@ constexpr const char* kGrowthRate = "100";
 // (the harvest).
 constexpr int kPlaySlot = 0;
 constexpr int kPlayKind = 2;
+// What the server takes for a seed of that kind.
+constexpr int kPlayKindPrice = 10;
 
 // A device's screen as the play sees it, in pixels: the screen-fit camera maps the reference size onto
 // it, so a place of the description is a fixed point on the screen. Touches are given in points, two
@@ -262,8 +264,19 @@ inline void ExpectTheFarmPlayed(const std::string& log, int port, const std::arr
     EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
 
+    // The balance the server sent after the planting (the seed's price taken) and after the harvest
+    // reached the hub.
+    const size_t charged = log.find("Profile value updated", planted);
+    ASSERT_NE(charged, std::string::npos) << log;
+    EXPECT_LT(charged, pushed);
+    EXPECT_NE(log.find("Profile value updated", log.find("Harvested", harvested)), std::string::npos) << log;
+    // No start-up line tells of a missing type, texture data or sound.
+    for (const char* missing : {"Unable to find", "No Texture memory", "No sound named"})
+        EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;
+
     // The server, through a second login: the slot empty, the harvested amount (at least the second
-    // threshold, at most the last) in the holding of the kind and added to the starting balance of 100.
+    // threshold, at most the last) in the holding of the kind and added to the starting balance of 100
+    // less the seed's price.
     std::istringstream state(ServerState(port, kind));
     std::string first;
     int holding = -1, balance = -1;
@@ -271,7 +284,7 @@ inline void ExpectTheFarmPlayed(const std::string& log, int port, const std::arr
     EXPECT_EQ(first, "0:0") << state.str();
     EXPECT_GE(holding, Literals::kStageThresholds[kind - 1][1]) << state.str();
     EXPECT_LE(holding, Literals::kStageThresholds[kind - 1][3]) << state.str();
-    EXPECT_EQ(balance, 100 + holding) << state.str();
+    EXPECT_EQ(balance, 100 - kPlayKindPrice + holding) << state.str();
 
     PlayShot frames[4];
     for (int i = 0; i < 4; ++i)

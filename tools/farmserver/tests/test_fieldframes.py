@@ -34,7 +34,8 @@ class FieldFramesTest(unittest.TestCase):
             else:
                 names.append("reply")
         self.assertEqual(names, ["reply", "user_info", "counters", "slots", "mode", "limits", "state",
-                                 "reply", "slot", "reply", "slots", "counters", "items", "action_result",
+                                 "reply", "slot", "profile_update", "reply", "slots", "counters",
+                                 "profile_update", "items", "action_result",
                                  "reply"])
 
 

@@ -6,8 +6,8 @@ import threading
 import time
 import unittest
 
-from tools.farmserver.farm import (DEFAULT_GROWTH_RATE, Farm, KINDS, STAGE_THRESHOLDS, growth_rate, stage_of,
-                                   state_values)
+from tools.farmserver.farm import (DEFAULT_GROWTH_RATE, Farm, KINDS, PLANTED, STAGE_THRESHOLDS, growth_rate,
+                                   stage_of, state_values)
 from tools.farmserver.server import MAX_OUTGOING_BODY
 from tools.farmserver.tests.test_server import ACCOUNT, ROOT, ServingTest
 
@@ -42,7 +42,7 @@ class StageTableTest(unittest.TestCase):
         clock = ManualClock()
         farm = Farm(10.0, clock)
         player = farm.register("grower01", "grower01")
-        self.assertTrue(farm.plant(player, 4, 2))
+        self.assertEqual(farm.plant(player, 4, 2), PLANTED)
         slot = player.slots[3]
         # (seconds after planting, amount, stage, next threshold's moment after planting)
         for seconds, amount, stage, next_at in [(0, 1, 1, 14.9), (14.8, 149, 1, 14.9), (14.9, 150, 2, 39.9),
@@ -83,7 +83,8 @@ class StageTableTest(unittest.TestCase):
         farm.plant(player, 1, 1)
         clock.now += 2.5
         self.assertEqual(farm.harvest(player, 1), 251)
-        self.assertEqual((player.holdings[1], player.balance, player.slots[0].count), (251, 351, 0))
+        # The seed cost 5 of the starting 100.
+        self.assertEqual((player.holdings[1], player.balance, player.slots[0].count), (251, 346, 0))
         self.assertEqual(farm.harvest(player, 1), 0)
         self.assertEqual(state_values(player.harvests)["monthly"].split(",")[0], "1")
 
@@ -105,7 +106,7 @@ class GrowthPushTest(ServingTest):
     def test_pushes_at_each_stage_then_none_after_the_last(self):
         client = self.connect()
         self.login(client)
-        reply, (planted,) = client.call("command", {"action": "plant", "payload": '["2","1"]'}, pushes=1)
+        reply, (planted, _) = client.call("command", {"action": "plant", "payload": '["2","1"]'}, pushes=2)
         self.assertEqual(planted.tree, {"id": 2, "kind": 1, "count": 1, "text": "1"})
         # Kind 1 passes 100 at 9.9 s, 300 at 29.9 s and 600 at 59.9 s; nothing after, and never ripe.
         for seconds, pushed in [(5.0, None), (4.8, None), (0.1, "100"), (25.0, "350"), (50.0, "600"),
@@ -125,17 +126,20 @@ class GrowthPushTest(ServingTest):
     def test_a_harvest_through_the_protocol_and_what_a_second_login_sees(self):
         client = self.connect()
         self.login(client)
-        client.call("command", {"action": "plant", "payload": '["7","3"]'}, pushes=1)
+        client.call("command", {"action": "plant", "payload": '["7","3"]'}, pushes=2)
         self.manual.now += 12.3  # 124: still the first stage, nothing pushed
-        reply, (slots, counters) = client.call("command", {"action": "harvest", "payload": '["7"]'}, pushes=2)
+        reply, (slots, counters, balance) = client.call("command", {"action": "harvest", "payload": '["7"]'},
+                                                        pushes=3)
         self.assertEqual(reply.tree, {"code": 0})
         self.assertEqual(slots.tree["list"][6], {"id": 7, "kind": 0, "count": 0, "text": "0"})
-        self.assertEqual((counters.tree["icon3"], counters.tree["icon4"]), (124, 224))
+        # 100, less the seed's 20, and the harvest's 124.
+        self.assertEqual((counters.tree["icon3"], counters.tree["icon4"]), (124, 204))
+        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "204.0"}))
         self.assertEqual(client.call("command", {"action": "harvest", "payload": '["7"]'})[0].tree, {"code": 2})
         self.advance(1000.0)
         other = self.connect()
         user, _, slot_list, mode, _, state = self.login(other)
-        self.assertEqual(user.tree["value"], "224.0")
+        self.assertEqual(user.tree["value"], "204.0")
         self.assertEqual(slot_list.tree["list"][6]["count"], 0)
         self.assertIn({"number": 3, "value": "124.0"}, mode.tree["list"])
         self.assertEqual(state.tree["monthly"].split(",")[0], "1")
@@ -145,7 +149,9 @@ class GrowthPushTest(ServingTest):
     def test_a_slot_push_fits_the_clients_frame(self):
         client = self.connect()
         self.login(client)
-        client.call("command", {"action": "plant", "payload": '["20","7"]'}, pushes=1)
+        player = self.server.farm.find(ACCOUNT)
+        player.unlocked, player.balance = KINDS, 1000
+        client.call("command", {"action": "plant", "payload": '["20","7"]'}, pushes=2)
         self.advance(1000.0)
         # The last stage's push: the amount stops at its threshold.
         package = client.receive()
@@ -156,7 +162,7 @@ class GrowthPushTest(ServingTest):
         earlier = {t for t in threading.enumerate() if t.name == "growth"}
         client = self.connect()
         self.login(client)
-        client.call("command", {"action": "plant", "payload": '["1","1"]'}, pushes=1)
+        client.call("command", {"action": "plant", "payload": '["1","1"]'}, pushes=2)
         watchers = lambda: [t for t in threading.enumerate() if t.name == "growth" and t not in earlier]
         self.assertEqual(len(watchers()), 1)
         client.close()

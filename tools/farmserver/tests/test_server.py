@@ -10,7 +10,7 @@ import time
 import unittest
 
 from tools.farmserver.buffer import PackBuffer
-from tools.farmserver.farm import Farm, KINDS, SLOTS
+from tools.farmserver.farm import Farm, KINDS, SEED_PRICES, SLOTS
 from tools.farmserver.host import PackageHost, KIND_REQUEST, KIND_RESPONSE
 from tools.farmserver.schema import ProtocolSchema
 from tools.farmserver.server import (DEFAULT_IDLE_TIMEOUT, DEFAULT_SCHEMA, FarmServer, check_tree,
@@ -197,27 +197,82 @@ class ServerTest(ServingTest):
 
     def test_planting_and_harvesting_show_on_the_farm(self):
         client = self.connect()
-        plant = {"action": "plant", "payload": '["3","5"]'}
+        plant = {"action": "plant", "payload": '["3","3"]'}
         self.assertEqual(client.call("command", plant)[0].tree, {"code": 1})  # not logged in
         self.login(client)
-        reply, (slot,) = client.call("command", plant, pushes=1)
+        reply, (slot, balance) = client.call("command", plant, pushes=2)
         self.assertEqual(reply.tree, {"code": 0})
-        self.assertEqual((slot.name, slot.tree), ("slot", {"id": 3, "kind": 5, "count": 1, "text": "1"}))
+        self.assertEqual((slot.name, slot.tree), ("slot", {"id": 3, "kind": 3, "count": 1, "text": "1"}))
+        # The seed of kind 3 costs 20.
+        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "80.0"}))
         self.assertEqual(client.call("command", plant)[0].tree, {"code": 2})  # occupied
         farm, _ = client.call("farm", {"id": 1})
-        self.assertEqual((farm.tree["flag"], farm.tree["name"]), (0, "Ada"))
-        self.assertEqual(farm.tree["list"][2], {"id": 3, "kind": 5, "count": 1, "text": "1"})
-        reply, (slots, counters) = client.call(
-            "command", {"action": "harvest", "payload": '["3"]'}, pushes=2)
+        self.assertEqual((farm.tree["flag"], farm.tree["name"], farm.tree["value"]), (0, "Ada", "80.0"))
+        self.assertEqual(farm.tree["list"][2], {"id": 3, "kind": 3, "count": 1, "text": "1"})
+        reply, (slots, counters, balance) = client.call(
+            "command", {"action": "harvest", "payload": '["3"]'}, pushes=3)
         self.assertEqual(reply.tree, {"code": 0})
         self.assertEqual(slots.tree["list"][2]["count"], 0)
-        self.assertEqual(counters.tree["icon4"], 101)
+        self.assertEqual(counters.tree["icon4"], 81)
+        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "81.0"}))
         detail, _ = client.call("detail", {})
-        self.assertIn({"kind": 5, "text": "1"}, detail.tree["list"])
-        for payload in ["not json", '{"3": "5"}', '["3", 5]', "[" * 1500, '["99","1"]']:
+        self.assertIn({"kind": 3, "text": "1"}, detail.tree["list"])
+        for payload in ["not json", '{"3": "5"}', '["3", 5]', "[" * 1500, '["99","1"]', '["4","0"]', '["4","8"]']:
             with self.subTest(payload=payload[:20]):
                 bad = {"action": "plant", "payload": payload}
                 self.assertEqual(client.call("command", bad)[0].tree, {"code": 2})
+
+    def test_planting_refuses_locked_kinds_and_seeds_the_balance_does_not_cover(self):
+        client = self.connect()
+        self.login(client)
+        player = self.server.farm.find(ACCOUNT)
+        # (balance, kind, code): kinds above the three unlocked ones are refused (3) whatever the balance;
+        # an unlocked kind whose price exceeds the balance is refused (4); the price itself is enough.
+        for balance, kind, code in [(1000, 4, 3), (1000, 7, 3), (19, 3, 4), (0, 1, 4), (20, 3, 0), (5, 1, 0)]:
+            with self.subTest(balance=balance, kind=kind):
+                player.balance = balance
+                plant = {"action": "plant", "payload": '["%d","%d"]' % (kind, kind)}
+                reply, pushes = client.call("command", plant, pushes=2 if code == 0 else 0)
+                self.assertEqual(reply.tree, {"code": code})
+                planted = player.slots[kind - 1]
+                self.assertEqual((planted.count, planted.kind), (1, kind) if code == 0 else (0, 0))
+                self.assertEqual(player.balance, balance - SEED_PRICES[kind - 1] if code == 0 else balance)
+                if code == 0:
+                    self.assertEqual(pushes[1].tree, {"action": "value", "payload": "%d.0" % player.balance})
+                    self.server.farm.harvest(player, kind)
+        # Once unlocked, a kind plants at its price.
+        player.unlocked, player.balance = 4, 100
+        reply, _ = client.call("command", {"action": "plant", "payload": '["4","4"]'}, pushes=2)
+        self.assertEqual((reply.tree, player.balance), ({"code": 0}, 60))
+
+    def test_records_and_stats_hold_the_harvests(self):
+        client = self.connect()
+        # Nothing before a login, and nothing before a harvest.
+        self.assertEqual(client.call("records", {"page": 1})[0].tree, {"total": 0})
+        self.assertEqual(client.call("stats", {"category": 1})[0].tree, {"total": 0})
+        self.login(client)
+        self.assertEqual(client.call("records", {"page": 1})[0].tree["total"], 0)
+        player = self.server.farm.find(ACCOUNT)
+        player.balance = 10000
+        # 22 harvests: kind 2 on each slot and then on the first again, then kind 1 on the first.
+        for kind, slot in [(2, n) for n in range(1, 21)] + [(2, 1), (1, 1)]:
+            client.call("command", {"action": "plant", "payload": '["%d","%d"]' % (slot, kind)}, pushes=2)
+            client.call("command", {"action": "harvest", "payload": '["%d"]' % slot}, pushes=3)
+        first, _ = client.call("records", {"page": 1})
+        self.assertEqual((first.tree["total"], len(first.tree["list"])), (22, 20))
+        self.assertEqual(first.tree["list"][0], {"id": 22, "name": "Ada", "text": "Harvest of kind 1: 1", "state": 0})
+        self.assertEqual(first.tree["list"][1]["text"], "Harvest of kind 2: 1")
+        second, _ = client.call("records", {"page": 2})
+        self.assertEqual([r["id"] for r in second.tree["list"]], [2, 1])
+        # Opening a record handles it.
+        client.call("record", {"record": 2})
+        second, _ = client.call("records", {"page": 2})
+        self.assertEqual([r["state"] for r in second.tree["list"]], [1, 0])
+        self.assertLessEqual(len(client.host.response(1, first.tree).data()), 2046)
+        stats, _ = client.call("stats", {"category": 1})
+        self.assertEqual(stats.tree, {"total": 1, "list": [{
+            "name": "Ada", "tab_a": [{"number": 1, "value": "1.0"}, {"number": 2, "value": "21.0"}],
+            "tab_b": [{"number": 1, "value": "1.0"}, {"number": 2, "value": "21.0"}]}]})
 
     def test_profile_commands(self):
         client = self.connect()

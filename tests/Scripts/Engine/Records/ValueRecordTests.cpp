@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Records/ValueRecords.h"
 
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Runtime/Player/TagManager.h"
 #include "tests/Scripts/Engine/Math/ManagedRaise.h"
 #include "tests/support/ConsoleCapture.h"
@@ -42,6 +43,17 @@ TEST(BoneWeightTest, ApproximateEqualityDiffersFromObjectEquality)
     BoneWeight negative;
     negative.weight2 = -1.0f;  // bit pattern 0xBF800000: the right shift keeps the sign
     EXPECT_EQ(negative.GetHashCode(), static_cast<int32_t>(0xBF800000u) >> 4);
+}
+
+// The engine looks the download cache's index entry up by name in its assembly when it starts.
+TEST(CacheIndexTest, TheEngineAssemblyHoldsTheRecordWithItsThreeFields)
+{
+    DorvanClass* klass = dorvan_class_from_name(dorvan_class_get_image(BoneWeight::StaticClass()), "VornaEngine",
+                                                "CacheIndex");
+    ASSERT_NE(klass, nullptr);
+    EXPECT_TRUE(dorvan_class_is_valuetype(klass));
+    for (const char* field : {"name", "bytesUsed", "expires"})
+        EXPECT_NE(dorvan_class_get_field_from_name(klass, field), nullptr) << field;
 }
 
 TEST(WebCamDeviceTest, FrontFacingIsBitZeroAndTheNativeFormCopiesTheName)
