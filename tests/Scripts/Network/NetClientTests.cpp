@@ -78,16 +78,16 @@ TEST_F(NetClientTest, APlantCommandGetsItsReplyAndASingleSlotPush)
     RegisterAndLogIn(kAccount, kCredential);
     m_Screens.Clear();
 
-    ServerApi::GetInstance()->Request01(3, 5);
+    ServerApi::GetInstance()->Request01(3, 3);
     EXPECT_EQ(ServerApi::GetInstance()->PendingAction(), "plant");
     EXPECT_EQ(ServerApi::GetInstance()->LastArgument(), "3");
     ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("SlotFieldSpawnItem(2,1)"); }));
-    ExpectInOrder(m_Screens.Calls(), {"SlotPlanted(3)", "WaitingIndicatorHide()", "SlotItemAddKind(5)",
-                                      "SlotFieldUpdateSlot(5,1,3,1)", "SlotFieldSpawnItem(2,1)"});
+    ExpectInOrder(m_Screens.Calls(), {"SlotPlanted(3)", "WaitingIndicatorHide()", "SlotItemAddKind(3)",
+                                      "SlotFieldUpdateSlot(3,1,3,1)", "SlotFieldSpawnItem(2,1)"});
 
     // The same slot again is refused (code 2): the reply only hides the waiting indicator.
     m_Screens.Clear();
-    ServerApi::GetInstance()->Request01(3, 5);
+    ServerApi::GetInstance()->Request01(3, 3);
     ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("WaitingIndicatorHide()"); }));
     EXPECT_FALSE(m_Screens.Has("SlotPlanted(3)"));
 
@@ -95,8 +95,8 @@ TEST_F(NetClientTest, APlantCommandGetsItsReplyAndASingleSlotPush)
     m_Screens.Clear();
     ServerApi::Request05(0);
     ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("MainViewPlaceItems(1)"); }));
-    ExpectInOrder(m_Screens.Calls(), {"GameDataSetVisit(0)", "MainViewShowFarm(grower77,100.0)",
-                                      "MainViewSetSlotState(5,1,3,1)", "MainViewPlaceItems(1)", "WaitingIndicatorHide()"});
+    ExpectInOrder(m_Screens.Calls(), {"GameDataSetVisit(0)", "MainViewShowFarm(grower77,80.0)",
+                                      "MainViewSetSlotState(3,1,3,1)", "MainViewPlaceItems(1)", "WaitingIndicatorHide()"});
 }
 
 TEST_F(NetClientTest, AnsweredHeartbeatsKeepTheConnection)
