@@ -1,6 +1,7 @@
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -202,6 +203,13 @@ protected:
         manager = Produce<AudioManager>();
         SetManagerInContext(kAudioManager, manager);
         manager->PostLoad(0);
+    }
+    void TearDown() override
+    {
+        AudioTest::TearDown();
+        // The audio system brings SDL's audio up once and keeps it for the process; a later test's system
+        // must not find the dummy driver's device there.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 };
 
