@@ -167,13 +167,12 @@ void PrintLamp(const char* when)
     std::_Exit(0);
 }
 
-TEST(EventTriggerSceneDeathTest, SavedListenersOfABuiltSceneRunOnDispatchedEvents)
+// Builds the description and plays its scene: the saved listeners run on the dispatched events.
+void ExpectTheSavedListenersRun(const std::string& description)
 {
-    if (!std::filesystem::exists(kBuilder))
-        GTEST_SKIP() << "the tools are not part of this build";
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("bundle");
-    const BuilderRun built = BuildFrom(folder, kTriggerScene, bundle);
+    const BuilderRun built = BuildFrom(folder, description, bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     EXPECT_EQ("", built.output);
     EXPECT_EXIT(PlayAndDispatch(bundle), testing::ExitedWithCode(0),
@@ -181,6 +180,13 @@ TEST(EventTriggerSceneDeathTest, SavedListenersOfABuiltSceneRunOnDispatchedEvent
                 "loaded: lamp 'Lamp', script off\n"
                 "clicked: lamp 'Lamp lit', script off\n"
                 "pressed: lamp 'Lamp lit', script on\n$");
+}
+
+TEST(EventTriggerSceneDeathTest, SavedListenersOfABuiltSceneRunOnDispatchedEvents)
+{
+    if (!std::filesystem::exists(kBuilder))
+        GTEST_SKIP() << "the tools are not part of this build";
+    ExpectTheSavedListenersRun(kTriggerScene);
 }
 
 // Saved listeners described under the fields' former names ("m_PersistentListeners", "m_Listeners") fill
@@ -197,16 +203,7 @@ TEST(EventTriggerSceneDeathTest, ADescriptionUnderTheFieldsFormerNamesBuildsTheS
         for (size_t at = description.find(current); at != std::string::npos; at = description.find(current, at))
             description.replace(at, current.size(), former);
     }
-    TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const BuilderRun built = BuildFrom(folder, description, bundle);
-    ASSERT_EQ(0, built.exitCode) << built.output;
-    EXPECT_EQ("", built.output);
-    EXPECT_EXIT(PlayAndDispatch(bundle), testing::ExitedWithCode(0),
-                "trigger entries: 4 2\n"
-                "loaded: lamp 'Lamp', script off\n"
-                "clicked: lamp 'Lamp lit', script off\n"
-                "pressed: lamp 'Lamp lit', script on\n$");
+    ExpectTheSavedListenersRun(description);
 }
 
 TEST(EventTriggerScene, ScriptFieldErrorsNameTheValue)
