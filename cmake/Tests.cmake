@@ -46,6 +46,24 @@ set(VORNA_TEST_SHARDS_test_vorna_serialize 2)
 set(VORNA_TEST_SHARDS_test_vorna_meshes 2)
 set(VORNA_TEST_SHARDS_test_vorna_procedural_kit 2)
 
+# vorna_test_headers(<target>)
+#
+# Every test source starts with the test framework's headers, which take a good share of a test batch's
+# compile (a third of it at -O0 under the sanitizers): they are compiled once, into the precompiled header
+# of vorna_test_headers, which every test program uses. Its program only carries that header and the
+# test programs' flags (an executable's, position-independent as they are); it is never run.
+set(vorna_test_headers_main "${CMAKE_BINARY_DIR}/generated/test-headers/TestHeadersMain.cpp")
+file(CONFIGURE OUTPUT "${vorna_test_headers_main}" CONTENT "int main() { return 0; }\n")
+add_executable(vorna_test_headers EXCLUDE_FROM_ALL "${vorna_test_headers_main}")
+vorna_lightly_built(vorna_test_headers)
+target_link_libraries(vorna_test_headers PRIVATE GTest::gtest GTest::gmock)
+target_include_directories(vorna_test_headers PRIVATE "${VORNA_TEST_PATHS_DIR}")
+target_precompile_headers(vorna_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+
+function(vorna_test_headers target)
+  target_precompile_headers(${target} REUSE_FROM vorna_test_headers)
+endfunction()
+
 # vorna_test_program(<target> LABEL <label> SOURCES <files>... LIBRARIES <libraries>... [OWN_MAIN])
 #
 # A GoogleTest program over the given libraries and the shared test doubles, its tests labelled <label>
@@ -56,6 +74,7 @@ function(vorna_test_program target)
   add_executable(${target} ${ARG_SOURCES})
   vorna_batch_sources(${target} ${ARG_SOURCES})
   vorna_lightly_built(${target})
+  vorna_test_headers(${target})
   if(ARG_OWN_MAIN)
     set(test_main GTest::gtest GTest::gmock)
   else()
