@@ -81,17 +81,50 @@ TEST(Collector, HandlesAreReusedAndBadHandlesAreHarmless)
     dorvan_gc_handle_free(second);
 }
 
+// A finalisable object with a mark no other object of the program has.
+Finalizable* NewMarkedFinalizable()
+{
+    static int lastMark = 0;
+    Finalizable* object = New<Finalizable>();
+    object->m_Mark = ++lastMark;
+    return object;
+}
+
+// The marks among the given ones whose finalisers have run, in order, once per run.
+std::vector<int> FinalizedAmong(const std::vector<int>& marks)
+{
+    std::vector<int> ran;
+    for (int mark : gFinalizedMarks)
+        if (std::find(marks.begin(), marks.end(), mark) != marks.end())
+            ran.push_back(mark);
+    return ran;
+}
+
 TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
 {
     if (!HeapCollects())
         GTEST_SKIP() << "the arena back end never frees";
-    gFinalizedCount = 0;
-    RunOnFreshStack([] {
+    std::vector<int> marks;
+    std::vector<uint32_t> weak;
+    RunOnFreshStack([&] {
         for (int i = 0; i < 3; ++i)
-            New<Finalizable>();
+        {
+            Finalizable* object = NewMarkedFinalizable();
+            marks.push_back(object->m_Mark);
+            weak.push_back(dorvan_gc_handle_new_weakref(object, false));
+        }
     });
     CollectOnFreshStack();
-    EXPECT_EQ(gFinalizedCount, 0) << "collection itself runs no finaliser";
+    // The collection scans stacks conservatively, so a stale slot may keep one of the objects: the test
+    // follows those it freed (their short weak handles read null once they await their finalisers).
+    std::vector<int> freed;
+    RunOnFreshStack([&] {
+        for (size_t i = 0; i < weak.size(); ++i)
+            if (dorvan_gc_handle_target(weak[i]) == nullptr)
+                freed.push_back(marks[i]);
+    });
+    ASSERT_FALSE(freed.empty()) << "the collection freed none of three unreachable objects";
+    EXPECT_TRUE(FinalizedAmong(marks).empty()) << "collection itself runs no finaliser";
     StatusRecorder refusals;
     std::thread([] {
         DorvanThread* thread = dorvan_thread_attach(dorvan_current_domain());
@@ -99,21 +132,26 @@ TEST(Collector, FinalisersRunOnlyAtTheMainThreadPump)
         dorvan_thread_detach(thread);
     }).join();
     EXPECT_EQ(refusals.Count(), 1u);
-    EXPECT_EQ(gFinalizedCount, 0);
+    EXPECT_TRUE(FinalizedAmong(marks).empty());
     dorvan_gc_run_finalizers();
-    EXPECT_EQ(gFinalizedCount, 3);
+    std::vector<int> ran = FinalizedAmong(marks);
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, freed);
     dorvan_gc_run_finalizers();
-    EXPECT_EQ(gFinalizedCount, 3) << "each finaliser runs once";
+    EXPECT_EQ(FinalizedAmong(marks).size(), freed.size()) << "each finaliser runs once";
+    for (uint32_t handle : weak)
+        dorvan_gc_handle_free(handle);
 }
 
 TEST(Collector, WeakHandleTrackingResurrectionClearsAfterTheFinaliser)
 {
     if (!HeapCollects())
         GTEST_SKIP() << "the arena back end never frees";
-    gFinalizedCount = 0;
+    int mark = 0;
     uint32_t shortWeak = 0, longWeak = 0;
     RunOnFreshStack([&] {
-        Finalizable* object = New<Finalizable>();
+        Finalizable* object = NewMarkedFinalizable();
+        mark = object->m_Mark;
         shortWeak = dorvan_gc_handle_new_weakref(object, false);
         longWeak = dorvan_gc_handle_new_weakref(object, true);
     });
@@ -128,7 +166,7 @@ TEST(Collector, WeakHandleTrackingResurrectionClearsAfterTheFinaliser)
     // The pump runs only on the main thread, and the finaliser leaves the object's address below this
     // frame.
     dorvan_gc_run_finalizers();
-    EXPECT_EQ(gFinalizedCount, 1);
+    EXPECT_EQ(FinalizedAmong({mark}), std::vector<int>{mark});
     ScrubStackBelowCaller();
     CollectOnFreshStack();
     RunOnFreshStack([&] { longCleared = dorvan_gc_handle_target(longWeak) == nullptr; });

@@ -2,7 +2,7 @@
 
 namespace dorvantest
 {
-int gFinalizedCount = 0;
+std::vector<int> gFinalizedMarks;
 AssetHolder* AssetHolder::s_Current = nullptr;
 
 String* Calculator::Greet(String* name)

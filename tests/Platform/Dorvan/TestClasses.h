@@ -4,6 +4,8 @@
 
 #include "Platform/Dorvan/Runtime.h"
 
+#include <vector>
+
 namespace dorvantest
 {
 using dorvan::Object;
@@ -96,12 +98,15 @@ public:
     static AssetHolder* s_Current;
 };
 
-extern int gFinalizedCount;
+// The marks of the finalised objects, in the order their finalisers ran. A test follows its own objects
+// by their marks: a conservative collection may free an object of an earlier test late.
+extern std::vector<int> gFinalizedMarks;
 class Finalizable : public Object
 {
     DORVAN_CLASS(Finalizable)
 public:
-    void Finalize() { ++gFinalizedCount; }
+    int m_Mark = 0;
+    void Finalize() { gFinalizedMarks.push_back(m_Mark); }
 };
 
 void RegisterTestClasses();
