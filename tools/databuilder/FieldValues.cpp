@@ -345,6 +345,7 @@ json FileBytes(const json& name, bool isSigned, const std::string& path)
         throw DescriptionError(path, "cannot read " + name.get<std::string>());
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     json numbers = json::array();
+    numbers.get_ref<json::array_t&>().reserve(bytes.size());
     for (char byte : bytes)
         numbers.push_back(isSigned ? int(static_cast<signed char>(byte)) : int(static_cast<unsigned char>(byte)));
     return numbers;
@@ -431,6 +432,7 @@ json PngImageBytes(const json& name, const std::string& path)
     if (!png_image_finish_read(&image, nullptr, rgba.data(), stride, nullptr))
         throw DescriptionError(path, "cannot decode " + file + ": " + image.message);
     json bytes = json::array();
+    bytes.get_ref<json::array_t&>().reserve(rgba.size());
     for (uint8_t byte : rgba)
         bytes.push_back(byte);
     return bytes;
@@ -466,6 +468,7 @@ json PackedBytes(const json& value, const std::string& path)
     if (!numbers.is_array())
         throw DescriptionError(keyPath, "expected an array of numbers (" + std::string(packed->key) + ")");
     json bytes = json::array();
+    bytes.get_ref<json::array_t&>().reserve(numbers.size() * static_cast<size_t>(packed->scalar.size));
     for (size_t i = 0; i < numbers.size(); ++i)
     {
         const json& number = numbers[i];
@@ -544,6 +547,16 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
             return PackedBytes(value, path);
         if (!value.is_array())
             throw fail();
+        // Arrays of numbers (pixels, vertices) are long: their element is looked at once, and an element's
+        // path is only made for the one that does not fit.
+        if (Classify(element) == NodeKind::Scalar)
+        {
+            const ScalarType& scalar = *FindScalarType(element);
+            for (size_t i = 0; i < value.size(); ++i)
+                if (!FitsScalar(scalar, value[i]))
+                    throw DescriptionError(path + "[" + std::to_string(i) + "]", "expected " + Describe(element));
+            return value;
+        }
         json elements = json::array();
         for (size_t i = 0; i < value.size(); ++i)
             elements.push_back(Override(element, ZeroValue(element), value[i], path + "[" + std::to_string(i) + "]",
@@ -620,8 +633,7 @@ private:
     {
         const size_t offset = image.size();
         Encoder elements(m_EncodeReference);
-        for (const json& element : value)
-            elements.Encode(ElementNode(node), element);
+        elements.EncodeElements(ElementNode(node), value);
         if (offset + elements.m_Bytes.size() > std::numeric_limits<uint32_t>::max())
             throw std::runtime_error("resource image for field " + node.m_Name + " would pass 4 GiB");
         image.insert(image.end(), elements.m_Bytes.begin(), elements.m_Bytes.end());
@@ -655,8 +667,7 @@ private:
         }
         case NodeKind::Array:
             Put(static_cast<int32_t>(value.size()));
-            for (const json& element : value)
-                Encode(ElementNode(node), element);
+            EncodeElements(ElementNode(node), value);
             return;
         case NodeKind::ArrayWrapper:
             Encode(node.m_Children.front(), value);
@@ -665,6 +676,25 @@ private:
         }
         for (const TypeTree& child : node.m_Children)
             Encode(child, value.at(child.m_Name));
+    }
+
+    // An array's elements; numbers (pixels, vertices) are many, so their element is looked at once.
+    void EncodeElements(const TypeTree& element, const json& values)
+    {
+        if (Classify(element) != NodeKind::Scalar)
+        {
+            for (const json& value : values)
+                Encode(element, value);
+            return;
+        }
+        const ScalarType& scalar = *FindScalarType(element);
+        const bool aligns = AlignsAfter(element);
+        for (const json& value : values)
+        {
+            EncodeScalar(scalar, value);
+            if (aligns)
+                m_Bytes.resize(AlignedTo4(m_Bytes.size()), 0);
+        }
     }
 
     void EncodeScalar(const ScalarType& scalar, const json& value)

@@ -72,6 +72,17 @@ std::string DemoLoginTaps()
            TapAt(130, kLoginButton.x, kLoginButton.y);
 }
 
+// The login's round trip takes real time (the server hashes the password): the script holds at this frame
+// until the login's last package (the state, with the history) has been logged, and touches the hub from
+// the later frame on, when the login window has gone.
+constexpr int kLoginWaitFrame = 150;
+constexpr int kFirstTouchFrame = 170;
+
+std::string LoginWait()
+{
+    return " --wait '" + std::to_string(kLoginWaitFrame) + "," + farmplay::PlayWaitTexts()[0] + "'";
+}
+
 // The server with the demo account's harvests of the seven days before today (yesterday first).
 class HarvestedServer
 {
@@ -108,15 +119,15 @@ TEST(FarmHub, TheStateButtonOpensTheDailyChartWithEachBarFilledToItsHarvests)
     const farmplay::PlayScreen fit(width, height);
     auto pixelX = [&](double x) { return fit.PixelX(x); };
     auto pixelY = [&](double y) { return fit.PixelY(y); };
-    std::string script = DemoLoginTaps();
-    // The login's round trip takes real time (the server hashes the password); the state button is
-    // touched well after it, and the window's opening tween has ended by the last frame.
-    script += TapAt(700, Layout::ButtonX(0), Layout::kButtonsY);
+    // The state button is touched once the login's packages are in; the window's opening tween has ended
+    // by the last frame.
+    const std::string script = DemoLoginTaps() + LoginWait() + TapAt(kFirstTouchFrame, Layout::ButtonX(0), Layout::kButtonsY);
     const std::string shot = folder.PathTo("state.png");
     const SceneRun run = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/player --bundle " + bundle + " --container " +
                                          folder.PathTo("container") + " --device iphone4 --headless --scripted-clock" +
-                                         " --frames 800 --screenshot " + shot + script);
+                                         " --frames " + std::to_string(kFirstTouchFrame + 100) + " --screenshot " + shot + script);
     ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("seconds for"), std::string::npos) << "the login's wait ran out: " << run.output;
     // The login's packages (user information, counters, slots, mode, limits, state) all found their
     // screens; the state reply carried the history.
     EXPECT_NE(run.output.find("Logged in (code 0)"), std::string::npos) << run.output;
@@ -196,17 +207,29 @@ TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
             blended[i] = int(colour[i] * alpha + mark[i] * (1.0 - alpha) + 0.5);
         return blended;
     };
+    // The cases follow one another in one run, each captured after its second touch: every touch hides
+    // whatever the one before opened, so a case does not depend on those before it.
+    std::string script = login + LoginWait();
+    std::vector<std::string> shots;
+    int frame = kFirstTouchFrame;
     for (const Case& c : cases)
     {
+        shots.push_back(folder.PathTo("screen-" + std::to_string(shots.size()) + ".png"));
+        script += touch(frame, c.first) + touch(frame + 30, c.then) + " --capture " + std::to_string(frame + 90) + "," +
+                  shots.back();
+        frame += 100;
+    }
+    const SceneRun run = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/player --bundle " + bundle + " --container " +
+                                         folder.PathTo("container") + " --device iphone4 --headless --scripted-clock --frames " +
+                                         std::to_string(frame - 10) + script);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("seconds for"), std::string::npos) << "the login's wait ran out: " << run.output;
+    EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
         const std::string what = "mark " + std::to_string(c.first) + " then " + std::to_string(c.then);
-        const std::string shot = folder.PathTo("screen.png");
-        std::filesystem::remove_all(folder.PathTo("container"));
-        const SceneRun run = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/player --bundle " + bundle +
-                                             " --container " + folder.PathTo("container") +
-                                             " --device iphone4 --headless --scripted-clock --frames 690 --screenshot " +
-                                             shot + login + touch(600, c.first) + touch(630, c.then));
-        ASSERT_EQ(run.exitCode, 0) << what << run.output;
-        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << what << run.output;
+        const std::string& shot = shots[i];
         const HubShot screen = ReadSceneShot(shot);
         ASSERT_EQ(screen.width, width) << what;
         for (int mark = 0; mark < Layout::kMarkCount; ++mark)

@@ -267,6 +267,9 @@ TEST_F(FieldValuesTest, ValuesOutsideTheFieldsTypeAreRefused)
          "fields.bytes: expected an array of bytes, or an object with one key float32, uint16 or uint32 holding an "
          "array of such numbers"},
         {R"({ "text": ["a", 2] })", "fields.text[1]: expected a string (a line of the text)"},
+        // An array of numbers names the element that does not fit.
+        {R"({ "floats": [1, "2"] })", "fields.floats[1]: expected a number (float)"},
+        {R"({ "bytes": [0, 255, 256] })", "fields.bytes[2]: expected an integer (UInt8)"},
         // Only arrays of bytes take the packed form.
         {R"({ "floats": { "float32": [1] } })", "fields.floats: expected an array of a number (float)"},
     };

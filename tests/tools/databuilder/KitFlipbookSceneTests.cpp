@@ -244,19 +244,28 @@ TEST(KitFlipbookScene, FlipbookAndFrameAnimationStepOneFramePerDueTime)
     };
     // Every frame over a full loop of both on one device; on the other a frame in each of the first
     // steps and one after both have wrapped round.
-    const DeviceFrames runs[] = {{"iphone6", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+    // Each run captures its frames as they are drawn. The first frame is the last of a run of its own: a
+    // capture asked for in the first frame is not written.
+    const DeviceFrames runs[] = {{"iphone6", {1}},
+                                 {"iphone6", {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
                                  {"iphone4", {3, 7, 12, 17}}};
     for (const DeviceFrames& run : runs)
+    {
+        auto screenshotAt = [&](int frame) {
+            return folder.PathTo(std::string(run.device) + "-" + std::to_string(frame) + ".png");
+        };
+        std::string captures;
+        for (int frame : run.frames)
+            captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
+        const SceneRun played = RunSceneCommand(kFlipbookPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device " + run.device + " --headless --scripted-clock --frames " +
+                                                std::to_string(run.frames.back()) + captures);
+        ASSERT_EQ(0, played.exitCode) << run.device << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << run.device << played.output;
         for (int frame : run.frames)
         {
             SCOPED_TRACE(std::string(run.device) + " frame " + std::to_string(frame));
-            const std::string screenshot = folder.PathTo(std::string(run.device) + "-" + std::to_string(frame) + ".png");
-            const SceneRun played =
-                RunSceneCommand(kFlipbookPlayer + " --bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                   run.device + " --headless --scripted-clock --frames " + std::to_string(frame) +
-                                   " --screenshot " + screenshot);
-            ASSERT_EQ(0, played.exitCode) << played.output;
-            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+            const std::string screenshot = screenshotAt(frame);
             const FlipbookRgb& flip = kCellColours[kFlipbookCells[FlipbookFrameAt(frame)]];
             const FlipbookRgb& anim = kCellColours[kAnimationCells[AnimationFrameAt(frame)]];
             EXPECT_EQ((std::vector<int>{flip[0], flip[1], flip[2]}), FlipbookPixel(screenshot, kFlipbookX, 0.0))
@@ -266,5 +275,6 @@ TEST(KitFlipbookScene, FlipbookAndFrameAnimationStepOneFramePerDueTime)
             // Between the widgets the camera's clear colour stays.
             EXPECT_EQ((std::vector<int>{64, 128, 191}), FlipbookPixel(screenshot, 0.0, 0.0));
         }
+    }
 }
 }  // namespace kitflipbook

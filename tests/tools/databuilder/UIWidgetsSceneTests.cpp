@@ -168,19 +168,16 @@ TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
     for (const TapCase& tap : taps)
     {
         SCOPED_TRACE(tap.what);
-        WidgetsShot shots[2];
-        for (int i = 0; i < 2; ++i)
-        {
-            const int frames = i == 0 ? 4 : 8;
-            const std::string screenshot = folder.PathTo(std::to_string(frames) + ".png");
-            const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
-                                                        " --device iphone6 --headless --scripted-clock --tap 5," + tap.tap +
-                                                        " --frames " + std::to_string(frames) + " --screenshot " + screenshot);
-            ASSERT_EQ(0, played.exitCode) << played.output;
-            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
-            shots[i] = ReadWidgetsShot(screenshot);
-            ASSERT_FALSE(shots[i].rgba.empty()) << played.output;
-        }
+        // One run: frame 4, before the tap, captured as it is drawn, and frame 8, after it, at the end.
+        const std::string before = folder.PathTo("4.png"), after = folder.PathTo("8.png");
+        const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone6 --headless --scripted-clock --tap 5," + tap.tap +
+                                                " --capture 4," + before + " --frames 8 --screenshot " + after);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
+        WidgetsShot shots[2] = {ReadWidgetsShot(before), ReadWidgetsShot(after)};
+        for (const WidgetsShot& shot : shots)
+            ASSERT_FALSE(shot.rgba.empty()) << played.output;
         for (const Probe& probe : tap.probes)
         {
             for (int i = 0; i < 2; ++i)
@@ -287,17 +284,21 @@ TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSprings
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The finger lands on the view before frame 5 and moves 20 points (40 canvas units) down before each
     // of the next three frames; the first move starts the drag, the next two pull the content down.
+    // One run, each of its frames 4 to 20 captured as it is drawn.
+    auto screenshotAt = [&](int frame) { return folder.PathTo("scroll" + std::to_string(frame) + ".png"); };
+    std::string captures;
+    for (int frame = 4; frame <= 20; ++frame)
+        captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
+    const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                            " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --move 0,20"
+                                            " --frames 20" + captures);
+    ASSERT_EQ(0, played.exitCode) << played.output;
+    EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
     std::vector<int> top(21, 0);
     for (int frame = 4; frame <= 20; ++frame)
     {
         SCOPED_TRACE("frame " + std::to_string(frame));
-        const std::string screenshot = folder.PathTo("scroll" + std::to_string(frame) + ".png");
-        const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
-                                                    " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --move 0,20"
-                                                    " --frames " + std::to_string(frame) + " --screenshot " + screenshot);
-        ASSERT_EQ(0, played.exitCode) << played.output;
-        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
-        const WidgetsShot shot = ReadWidgetsShot(screenshot);
+        const WidgetsShot shot = ReadWidgetsShot(screenshotAt(frame));
         ASSERT_FALSE(shot.rgba.empty()) << played.output;
         top[frame] = MarkerTop(shot);
     }
@@ -328,23 +329,32 @@ TEST(UIWidgetsScene, TheWheelScrollsAScrollRectUnderThePointerAndItSpringsBackFr
     const std::string bundle = folder.PathTo("bundle");
     const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("wheel.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
-    const auto markerTopAt = [&](int frame, const char* step) {
-        const std::string screenshot = folder.PathTo("wheel" + std::to_string(frame) + step + ".png");
+    // The marker's top in each of the frames, from one run with the wheel's step, each frame captured
+    // as it is drawn (-2000 where a frame was not written).
+    const auto markerTopsAt = [&](std::vector<int> frames, const char* step) {
+        auto screenshotAt = [&](int frame) { return folder.PathTo("wheel" + std::to_string(frame) + step + ".png"); };
+        std::string captures;
+        for (int frame : frames)
+            captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
         const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
-                                                    " --device iphone6 --headless --scripted-clock --tap 2,187.5,333.5 --wheel 5," +
-                                                    step + " --frames " + std::to_string(frame) + " --screenshot " + screenshot);
+                                                " --device iphone6 --headless --scripted-clock --tap 2,187.5,333.5 --wheel 5," +
+                                                step + " --frames " + std::to_string(frames.back()) + captures);
         EXPECT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
-        const WidgetsShot shot = ReadWidgetsShot(screenshot);
-        return shot.rgba.empty() ? -2000 : MarkerTop(shot);
+        std::vector<int> tops;
+        for (int frame : frames)
+        {
+            const WidgetsShot shot = ReadWidgetsShot(screenshotAt(frame));
+            tops.push_back(shot.rgba.empty() ? -2000 : MarkerTop(shot));
+        }
+        return tops;
     };
-    EXPECT_EQ(150, markerTopAt(4, "-2"));
-    for (int frame : {5, 6, 10})
-        EXPECT_EQ(210, markerTopAt(frame, "-2")) << "frame " << frame;
+    const std::vector<int> down = markerTopsAt({4, 5, 6, 10}, "-2");
+    EXPECT_EQ(150, down[0]);
+    for (size_t i = 1; i < down.size(); ++i)
+        EXPECT_EQ(210, down[i]) << "frame " << std::vector<int>{4, 5, 6, 10}[i];
 
-    std::vector<int> top;
-    for (int frame : {4, 5, 6, 8, 12, 20})
-        top.push_back(markerTopAt(frame, "2"));
+    const std::vector<int> top = markerTopsAt({4, 5, 6, 8, 12, 20}, "2");
     EXPECT_EQ(150, top[0]);
     EXPECT_GE(top[1], 90);
     EXPECT_LT(top[1], 150);
@@ -430,15 +440,19 @@ TEST(UIWidgetsScene, AScrollbarsHandleClimbsTowardsAHeldTrackPressAndFollowsADra
     for (const Gesture& gesture : gestures)
     {
         SCOPED_TRACE(gesture.what);
+        // One run a gesture, each of its frames 4 to 11 captured as it is drawn.
+        auto screenshotAt = [&](int frame) { return folder.PathTo("bar" + std::to_string(frame) + ".png"); };
+        std::string captures;
+        for (int frame = 4; frame <= 11; ++frame)
+            captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
+        const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+                                                " --device iphone6 --headless --scripted-clock " + gesture.options +
+                                                " --frames 11" + captures);
+        ASSERT_EQ(0, played.exitCode) << played.output;
+        EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         for (int frame = 4; frame <= 11; ++frame)
         {
-            const std::string screenshot = folder.PathTo("bar" + std::to_string(frame) + ".png");
-            const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
-                                                        " --device iphone6 --headless --scripted-clock " + gesture.options + " --frames " +
-                                                        std::to_string(frame) + " --screenshot " + screenshot);
-            ASSERT_EQ(0, played.exitCode) << played.output;
-            EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
-            const WidgetsShot shot = ReadWidgetsShot(screenshot);
+            const WidgetsShot shot = ReadWidgetsShot(screenshotAt(frame));
             ASSERT_FALSE(shot.rgba.empty()) << played.output;
             EXPECT_EQ(gesture.bottoms[static_cast<size_t>(frame - 4)], HandleBottom(shot)) << "frame " << frame;
         }
