@@ -11,6 +11,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
+#include "Scripts/Kit/UI/UIInput.h"
 #include "VornaTestPaths.h"
 #include "tests/FarmPlay/InProcessGame.h"
 #include "tests/FarmPlay/LayoutCheck.h"
@@ -228,16 +229,16 @@ TEST_P(FarmLayout, EveryScreenIsOnTheScreenApartCaptionedLabelledAndUnderThePopu
     play.Check("help");
     Show(L::kSimplePopupPath, false);
 
-    // The login with the demo account.
+    // The login with the demo account, its inputs filled directly: the typing is the play tests' (on a
+    // small phone turned to landscape the keyboard's editing bar lies over the second input).
     const std::string window = L::kLoginWindowPath;
-    ASSERT_TRUE(play.TapUi(window + "/" + L::kLoginAccountInput));
+    for (const char* input : {L::kLoginAccountInput, L::kLoginPasswordInput})
+    {
+        VornaEngine::GameObject* field = Object(window + "/" + input);
+        ASSERT_NE(field, nullptr) << input;
+        field->GetComponent<Kiru::UIInput>()->SetValue(dorvan::NewStringUtf8(kDemoAccount));
+    }
     game.Frames(3);
-    game.Type(kDemoAccount);
-    game.Frames(5);
-    ASSERT_TRUE(play.TapUi(window + "/" + L::kLoginPasswordInput));
-    game.Frames(3);
-    game.Type(kDemoAccount);
-    game.Frames(5);
     ASSERT_TRUE(play.TapUi(window + "/" + L::kLoginButtons[0]));
     ASSERT_TRUE(game.WaitFor("Server package state")) << game.Log().Text();
     game.Frames(20);
@@ -246,7 +247,7 @@ TEST_P(FarmLayout, EveryScreenIsOnTheScreenApartCaptionedLabelledAndUnderThePopu
     // The README's flow: a slot's seeds, the planting, the level information and its confirmation.
     const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
     ASSERT_TRUE(play.Tap(slot));
-    game.Frames(40);
+    game.Frames(24);
     play.Check("seed panel");
     ASSERT_TRUE(play.TapUi(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind)));
     ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
@@ -281,12 +282,12 @@ TEST_P(FarmLayout, EveryScreenIsOnTheScreenApartCaptionedLabelledAndUnderThePopu
     for (const auto& hubScreen : hubScreens)
     {
         ASSERT_TRUE(play.TapUi(std::string(L::kHubRootPath) + "/" + hubScreen.button));
-        game.Frames(40);
+        game.Frames(24);
         play.Check(hubScreen.screen);
         for (const char* dialog : hubScreen.dialogs)
         {
             Show(dialog, true);
-            game.Frames(20);
+            game.Frames(16);
             play.Check(std::string(hubScreen.screen) + " and " + dialog);
             Show(dialog, false);
         }
@@ -295,12 +296,12 @@ TEST_P(FarmLayout, EveryScreenIsOnTheScreenApartCaptionedLabelledAndUnderThePopu
     }
     // The user information from the hub's avatar, and its three dialogs over it.
     ASSERT_TRUE(play.TapUi(std::string(L::kHubRootPath) + "/" + L::kHubAvatarPath));
-    game.Frames(40);
+    game.Frames(24);
     play.Check("user information");
     for (const char* dialog : {L::kRenameRootPath, L::kPasswordRootPath, L::kAvatarRootPath})
     {
         Show(dialog, true);
-        game.Frames(20);
+        game.Frames(16);
         play.Check(std::string("user information and ") + dialog);
         Show(dialog, false);
     }
@@ -315,7 +316,7 @@ TEST_P(FarmLayout, EveryScreenIsOnTheScreenApartCaptionedLabelledAndUnderThePopu
         if (!parent.empty())
             Show(parent, true);
         Show(path, true);
-        game.Frames(20);
+        game.Frames(16);
         play.Check(path);
         Show(path, false);
         if (!parent.empty())

@@ -309,6 +309,34 @@ std::vector<std::string> LayoutFaults(const std::vector<WidgetBox>& widgets, int
                 faults.push_back("a translucent window " + Name(*cover) + " shows " + Name(lower) + " under " + Name(upper));
         }
 
+    // A window drawn over another screen's text or control covers it whole and opaque, or not at all
+    // (unless a window below it hides that already).
+    const auto isWindow = [](const WidgetBox& w) {
+        return !w.control && w.kind == WidgetBox::Kind::kSprite && Framed(w.sprite);
+    };
+    const auto hiddenBelow = [&](const WidgetBox& item, long long before) {
+        for (const WidgetBox& back : widgets)
+            if (isWindow(back) && back.screen != item.screen && back.order > item.order && back.order < before &&
+                back.opacity >= 0.99 && back.box.Contains(Shown(item), kMargin))
+                return true;
+        return false;
+    };
+    for (const WidgetBox& window : widgets)
+    {
+        if (!isWindow(window) || window.screen == Literals::kPopupWindowPath)
+            continue;
+        for (const WidgetBox& item : widgets)
+        {
+            if (!isTextOrControl(item) || item.screen == window.screen || item.order >= window.order ||
+                !Shown(item).Overlaps(window.box, kMargin) || hiddenBelow(item, window.order))
+                continue;
+            if (!window.box.Contains(Shown(item), kMargin))
+                faults.push_back("partly under the window " + Name(window) + ": " + Name(item));
+            else if (window.opacity < 0.99)
+                faults.push_back("showing through the translucent window " + Name(window) + ": " + Name(item));
+        }
+    }
+
     // Nothing over the popup.
     const std::string popup = Literals::kPopupWindowPath;
     for (const WidgetBox& shownPopup : widgets)
