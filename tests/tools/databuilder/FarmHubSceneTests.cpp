@@ -170,7 +170,7 @@ TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
     auto pixelY = [&](double y) { return fit.PixelY(y); };
     // Marks 0-6 belong to the hub's buttons in order, mark 7 to the avatar (the user information).
     auto touch = [&](int frame, int mark) {
-        return mark < 7 ? TapAt(frame, Layout::ButtonX(mark), Layout::kButtonsY) : TapAt(frame, -190.0, Layout::kBarY + 18.0);
+        return mark < 7 ? TapAt(frame, Layout::ButtonX(mark), Layout::kButtonsY) : TapAt(frame, Layout::kAvatarX, Layout::kTopY);
     };
     // A login first: the holdings need the limits its packages bring.
     const std::string login = DemoLoginTaps();
@@ -183,11 +183,11 @@ TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
     };
     const Case cases[] = {{1, 2, {2}, -1}, {2, 3, {3}, -1}, {3, 4, {4}, -1}, {4, 5, {5}, -1}, {5, 6, {6}, -1},
                           {6, 7, {7}, -1},  {7, 1, {1}, -1}, {5, 0, {0}, 5}};
-    // A mark seen through the state window: the window's panel colour blended over it.
+    // A mark seen through the state window: the window's colour blended over it by the window's opacity.
     auto throughPanel = [](const std::array<int, 3>& mark) {
         const Literals::AtlasColour* panel = nullptr;
         for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
-            if (std::strcmp(entry.sprite, "panel") == 0)
+            if (std::strcmp(entry.sprite, Literals::kWindowSprite) == 0)
                 panel = &entry;
         const double alpha = panel->a / 255.0;
         const int colour[3] = {panel->r, panel->g, panel->b};
@@ -211,7 +211,7 @@ TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
         ASSERT_EQ(screen.width, width) << what;
         for (int mark = 0; mark < Layout::kMarkCount; ++mark)
         {
-            const std::array<int, 3> shown = screen.At(pixelX(Layout::MarkX(mark)), pixelY(Layout::kMarkY - 2.0));
+            const std::array<int, 3> shown = screen.At(pixelX(Layout::MarkX(mark)), pixelY(Layout::kMarkY - 1.0));
             const bool open = std::find(c.open.begin(), c.open.end(), mark) != c.open.end();
             const std::array<int, 3> colour = AtlasColour(Layout::kMarkSprites[mark]);
             if (mark == c.under)

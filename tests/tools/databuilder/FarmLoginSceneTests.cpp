@@ -1,7 +1,8 @@
 // The farm bundle's login screen in the headless player on Mesa: once the game scene is up, the login
-// window shows in its generated colour at the centre the screen-fit camera computes for the screenshot's
-// size; a scripted touch on its help button runs the screen's action through the kit's event camera and
-// hides the login screen. Text typed into the login fields stays inside them, on one line, at its size.
+// window shows in its generated colour at the place the screen-fit camera computes for the screenshot's
+// size, under the hub; a scripted touch on its help button runs the screen's action through the kit's
+// event camera and hides the login screen. Text typed into the login fields stays inside them, on one
+// line, at its size.
 
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/GameLiterals.h"
@@ -9,6 +10,7 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/FarmPlaySupport.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
+#include "tools/gamecontent/FarmDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -31,11 +33,11 @@ SceneRun RunLogin(const TemporaryFolder& folder, int frames, const std::string& 
 }
 
 // The window's sprite over the sky (the field camera's clear colour), blended by the sprite's alpha.
-std::array<int, 3> PanelOverSky()
+std::array<int, 3> WindowOverSky()
 {
     const std::array<int, 3> sky = {64, 128, 191};
     for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
-        if (std::strcmp(entry.sprite, "panel") == 0)
+        if (std::strcmp(entry.sprite, Literals::kWindowSprite) == 0)
         {
             const double a = entry.a / 255.0;
             return {int(entry.r * a + sky[0] * (1 - a) + 0.5), int(entry.g * a + sky[1] * (1 - a) + 0.5),
@@ -63,19 +65,24 @@ TEST(FarmLogin, TheLoginWindowShowsAndItsHelpButtonHidesIt)
                                                               Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
     auto pixelX = [&](double x) { return shot.width / 2.0 + x * factor; };
     auto pixelY = [&](double y) { return shot.height / 2.0 - y * factor; };  // the picture's rows run downwards
-    const int centreX = int(pixelX(Literals::kLoginWindowX));
+    // A place of the window over the sky beside the field (the window is the page below the hub).
+    const int centreX = int(pixelX(Literals::kLoginWindowX + 150));
     const int centreY = int(pixelY(Literals::kLoginWindowY));
-    ExpectNear(shot.At(centreX, centreY), PanelOverSky(), "the login window's centre");
+    ExpectNear(shot.At(centreX, centreY), WindowOverSky(), "the login window");
     // Left of the window: the sky.
     ExpectNear(shot.At(int(pixelX(Literals::kLoginWindowX - Literals::kLoginWindowWidth / 2.0) - 4), centreY),
                {64, 128, 191}, "left of the login window");
-    // The entry sprite above is still uncovered.
-    ExpectNear(shot.At(int(pixelX(Literals::kEntryX)), int(pixelY(Literals::kEntryY))), {46, 139, 87}, "the entry sprite");
+    // The hub above it is uncovered: its first button's lower corner.
+    using Hub = gamecontent::HubLayout;
+    ExpectNear(shot.At(int(pixelX(Hub::ButtonX(0) + Hub::kButtonWidth / 2.0 - 4)),
+                       int(pixelY(Hub::kButtonsY - Hub::kButtonHeight / 2.0 + 4))),
+               {70, 150, 90}, "the hub's first button");
 
     // The help button (its place in the window as the description lays it out); the device shows two
     // pixels a point.
-    const double helpX = pixelX(Literals::kLoginWindowX + 62) / 2.0;
-    const double helpY = pixelY(Literals::kLoginWindowY - 50) / 2.0;
+    using Login = gamecontent::LoginLayout;
+    const double helpX = pixelX(Literals::kLoginWindowX + Login::ButtonX(3)) / 2.0;
+    const double helpY = pixelY(Literals::kLoginWindowY + Login::ButtonY(3)) / 2.0;
     const std::string second = folder.PathTo("help.png");
     const SceneRun tapped = RunLogin(folder, 110, second,
                                      " --tap 100," + std::to_string(int(helpX)) + "," + std::to_string(int(helpY)));
