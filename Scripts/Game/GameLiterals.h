@@ -591,4 +591,6 @@ inline constexpr PartCaption kPartCaptions[] = {
 // The store's column headers.
 inline constexpr const char* kStoreHeaders[3] = {"Kind", "Amount", "Limit"};
 inline constexpr const char* kGiveCaption = "Give";
+// A locked kind's seed button.
+inline constexpr const char* kLockedCaption = "Locked";
 }  // namespace FarmGame::Literals

@@ -158,8 +158,8 @@ bool Below(const std::string& path, const std::string& ancestor)
 
 bool Framed(const std::string& sprite)
 {
-    for (const char* name : Literals::kFramedSprites)
-        if (sprite == name)
+    for (const Literals::FramedSprite& framed : Literals::kFramedSprites)
+        if (sprite == framed.sprite)
             return true;
     return false;
 }

@@ -182,7 +182,7 @@ json AccountCollider(int width, int height)
 // The login window's rows, in its frame: the inputs' boxes right of their captions.
 constexpr int kLoginCaptionWidth = 96;
 constexpr float kLoginInputX = LoginLayout::kInputX;
-constexpr int kLoginInputWidth = 196;
+constexpr int kLoginInputWidth = LoginLayout::kInputWidth;
 
 // An input field: a framed box with a collider, its text label as a child (named after the field) and
 // its caption left of it (a child too, keyed by its path).
@@ -365,12 +365,6 @@ std::string Leaf(const char* path)
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
-// The field sprite of a kind's ripe stage.
-const char* RipeSprite(int kind)
-{
-    return Literals::kGrowthSprites[(kind - 1) * Literals::kStageCount + Literals::kStageCount - 1];
-}
-
 void AddFarmField(Scene& scene, json& assets, const std::string& folder)
 {
     const std::string root = Literals::kUiRootName;
@@ -414,7 +408,7 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     }
 
     // The seed panel: a page over the field with its tween; each kind's seed button shows the ripe kind,
-    // its name and price; a locked kind's lock label lies over its picture.
+    // its name and price; a locked kind's lock label stands between its picture and its name.
     scene.Add(Literals::kSeedPanelPath, Vector(0, 0, 0), root, false, ui);
     const std::string window = Leaf(Literals::kSeedPanelTweenPath);
     json& seedWindow = scene.Add(window, Vector(0, 0, 0), Literals::kSeedPanelPath, true, ui);
@@ -431,13 +425,13 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
         const std::string seedName = std::string(Literals::kSeedNamePrefix) + std::to_string(k);
         Scene::Attach(AddButton(scene, seedName, Vector(x, y, 0), window, 31, "", Layout::kSeedWidth, Layout::kSeedHeight),
                       Script("SeedButton"));
-        Scene::Attach(scene.AddKeyed(seedName + "/Picture", "Picture", Vector(0, 24, 0), seedName, true, ui),
-                      FieldSprite(RipeSprite(k), 44, 44, 32));
-        AddLabel(scene, seedName + " Name", Vector(0, -18, 0), seedName, 33, Literals::kKindNames[k - 1],
+        Scene::Attach(scene.AddKeyed(seedName + "/Picture", "Picture", Vector(0, 30, 0), seedName, true, ui),
+                      Sprite(Literals::kKindSprites[k - 1], 44, 44, 32));
+        AddLabel(scene, seedName + " Name", Vector(0, -20, 0), seedName, 33, Literals::kKindNames[k - 1],
                  Layout::kSeedWidth - 2, 11);
         scene.Add(Leaf(Literals::kKindObjectPaths[k - 1]), Vector(x, y, 0), window, false, ui);
         if (k > 1)
-            AddLabel(scene, Leaf(Literals::kLockLabelPaths[k - 2]), Vector(x, y + 24, 0), window, 34, "Locked",
+            AddLabel(scene, Leaf(Literals::kLockLabelPaths[k - 2]), Vector(x, y, 0), window, 34, Literals::kLockedCaption,
                      Layout::kSeedWidth - 6, 13);
         const std::string price = "Price" + std::to_string(k);
         AddLabel(scene, price, Vector(0, -40, 0), seedName, 33, "", Layout::kSeedWidth - 6, 13);
@@ -887,14 +881,17 @@ void AddStatePanel(InterfaceTree& tree)
         const int height = HubLayout::kDayBarHeight;
         TreeBar(tree, daily + "/Day Bar " + std::to_string(i), x, y, HubLayout::kDayBarWidth, height, 72, "UIScroller", true);
         TreeLabel(tree, daily + "/Date " + std::to_string(i), x - 22, y - height / 2.0f - 16, 73, "", 44, 13);
-        TreeLabel(tree, daily + "/" + L::kStateDailyValuePrefix + std::to_string(i), x - 20, y, 74, "", 40, 12);
+        // Above its bar, until the chart's values move it to the bar.
+        TreeLabel(tree, daily + "/" + L::kStateDailyValuePrefix + std::to_string(i), x - 20, y + height / 2.0f + 12, 74, "",
+                  40, 12);
     }
     for (int i = 1; i <= 12; ++i)
     {
         const float x = -165.0f + 30.0f * float(i - 1);
         const float y = HubLayout::kDayBarsY - kScreenY;
         TreeBar(tree, monthly + "/Month Bar " + std::to_string(i), x, y, kMonthBarWidth, kMonthBarHeight, 72, "UIScroller", true);
-        TreeLabel(tree, monthly + "/" + L::kStateMonthlyValuePrefix + std::to_string(i), x - 14, y, 74, "", 28, 10);
+        TreeLabel(tree, monthly + "/" + L::kStateMonthlyValuePrefix + std::to_string(i), x - 14, y + kMonthBarHeight / 2.0f + 10,
+                  74, "", 28, 10);
     }
     TreeLabel(tree, monthly + "/Year", -40, HubLayout::kDayBarsY - kScreenY - kMonthBarHeight / 2.0f - 16, 73, "", 80);
 }
@@ -1018,9 +1015,7 @@ void AddDetailPanel(InterfaceTree& tree)
     {
         const std::string row = rows + "/Holding " + std::to_string(i);
         tree.Make(row, Vector(0, -42.0f * float(i), 0));
-        json icon = Sprite(RipeSprite(i + 1), 28, 28, 52, 0);
-        icon["fields"]["atlas"] = "Field Atlas:ScriptBehaviour";
-        Scene::Attach(tree.Make(row + "/" + L::kDetailIconPath, Vector(16, 0, 0)), icon);
+        Scene::Attach(tree.Make(row + "/" + L::kDetailIconPath, Vector(16, 0, 0)), Sprite(L::kKindSprites[i], 28, 28, 52, 0));
         TreeLabel(tree, row + "/" + L::kDetailValuePath, 40, 0, 52, "", 100);
         TreeLabel(tree, row + "/" + L::kDetailLimitPath, 150, 0, 52, "", 90);
         // Each row's give button carries its own component of the one shared amount dialog.

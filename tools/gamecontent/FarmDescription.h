@@ -60,10 +60,12 @@ struct HubLayout
 struct LoginLayout
 {
     static constexpr float kInputX = 50.0f;
+    static constexpr int kInputWidth = 196;
     static constexpr float kAccountY = 197.5f;
     static constexpr float kPasswordY = 159.5f;
     static constexpr float ButtonX(int index) { return index % 2 == 0 ? -65.0f : 65.0f; }
-    static constexpr float ButtonY(int index) { return index < 2 ? 105.0f : 60.0f; }
+    // Login and help share the upper row, so that the two stay together when the register button moves.
+    static constexpr float ButtonY(int index) { return index == 0 || index == 3 ? 105.0f : 60.0f; }
 };
 
 // The field's screens, in reference pixels from the screen's centre (y up).

@@ -96,7 +96,8 @@ TEST(FarmLogin, TheLoginWindowShowsAndItsHelpButtonHidesIt)
 // Long text typed into the account field and the password field keeps to the field: its first character
 // at the field's left, one line scrolled to the caret while editing and cut at the field's end after, at
 // the label's size in both (not shrunk to fit when editing ends). Nothing of it shows on the window beside
-// the field.
+// the field: along the field's rows, left of it (where its caption stands) and right of it, the window
+// looks as it did before anything was typed.
 TEST(FarmLogin, LongTextTypedIntoTheFieldsStaysInsideThemOnOneLineAtItsSize)
 {
     TemporaryFolder folder;
@@ -105,16 +106,17 @@ TEST(FarmLogin, LongTextTypedIntoTheFieldsStaysInsideThemOnOneLineAtItsSize)
         return " --tap " + std::to_string(frame) + "," + std::to_string(screen.PointX(x)) + "," + std::to_string(screen.PointY(y));
     };
     const std::string typed = "farmer01farmer01farmer01farmer01farmer01";
-    const std::string editing = folder.PathTo("editing.png"), after = folder.PathTo("after.png");
+    const std::string before = folder.PathTo("before.png"), editing = folder.PathTo("editing.png"),
+                      after = folder.PathTo("after.png");
     const SceneRun run = RunLogin(folder, 136, after,
-                                  tapAt(110, farmplay::kAccountField.x, farmplay::kAccountField.y) + " --type 115," + typed +
+                                  " --capture 105," + before +
+                                      tapAt(110, farmplay::kAccountField.x, farmplay::kAccountField.y) + " --type 115," + typed +
                                       tapAt(120, farmplay::kPasswordField.x, farmplay::kPasswordField.y) + " --type 125," +
                                       typed + " --capture 129," + editing +
                                       // On the sky beside the window: the password's editing ends.
                                       tapAt(131, Literals::kLoginWindowX + 200, Literals::kLoginWindowY));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-    const std::array<int, 3> panel = farmplay::SpriteColour("panel"), field = farmplay::SpriteColour("slot");
     const auto differs = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
         return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 80;
     };
@@ -128,26 +130,34 @@ TEST(FarmLogin, LongTextTypedIntoTheFieldsStaysInsideThemOnOneLineAtItsSize)
                        {"editing", farmplay::kPasswordField.y, "the password while editing", false},
                        {"after", farmplay::kAccountField.y, "the account after its editing", true},
                        {"after", farmplay::kPasswordField.y, "the password after its editing", false}};
+    const LoginShot untyped = ReadSceneShot(before);
     const LoginShot shots[2] = {ReadSceneShot(editing), ReadSceneShot(after)};
+    ASSERT_FALSE(untyped.rgba.empty()) << run.output;
     ASSERT_FALSE(shots[0].rgba.empty()) << run.output;
     ASSERT_FALSE(shots[1].rgba.empty()) << run.output;
-    const double halfField = 100.0, halfWindow = Literals::kLoginWindowWidth / 2.0;
+    using Login = gamecontent::LoginLayout;
+    const double fieldLeft = farmplay::kAccountField.x - Login::kInputWidth / 2.0;
+    const double fieldRight = farmplay::kAccountField.x + Login::kInputWidth / 2.0;
+    const double windowLeft = Literals::kLoginWindowX - Literals::kLoginWindowWidth / 2.0;
+    const double windowRight = Literals::kLoginWindowX + Literals::kLoginWindowWidth / 2.0;
     for (const Case& c : cases)
     {
         const LoginShot& shot = shots[std::string(c.shot) == "editing" ? 0 : 1];
         const std::string what = std::string(c.what) + " (" + c.shot + ")";
-        // Beside the field on the window, along the field's rows: the window alone.
+        // Beside the field on the window, along the field's rows: as before the typing.
         for (double y = c.fieldY - 8; y <= c.fieldY + 8; y += 1)
-            for (const auto& [from, to] : {std::pair{-halfWindow + 7, -halfField - 2}, std::pair{halfField + 2, halfWindow - 7}})
+            for (const auto& [from, to] : {std::pair{windowLeft + 7, fieldLeft - 2}, std::pair{fieldRight + 2, windowRight - 7}})
                 for (double x = from; x <= to; x += 1)
-                    ASSERT_FALSE(differs(shot.At(screen.PixelX(x), screen.PixelY(y)), panel))
-                        << what << ": text beside the field at " << x << "," << y;
+                {
+                    const int px = int(screen.PixelX(x)), py = int(screen.PixelY(y));
+                    ASSERT_FALSE(differs(shot.At(px, py), untyped.At(px, py))) << what << ": text beside the field at " << x << "," << y;
+                }
         // Inside the field: the text, its rows as tall as the label's size makes its letters and digits.
         int top = 1 << 20, bottom = -1, leftmost = 1 << 20;
         const int rowsFrom = int(screen.PixelY(c.fieldY + 10)), rowsTo = int(screen.PixelY(c.fieldY - 10));
         for (int py = rowsFrom; py <= rowsTo; ++py)
-            for (int px = int(screen.PixelX(-halfField + 4)); px <= int(screen.PixelX(halfField - 4)); ++px)
-                if (differs(shot.At(px, py), field))
+            for (int px = int(screen.PixelX(fieldLeft + 4)); px <= int(screen.PixelX(fieldRight - 4)); ++px)
+                if (differs(shot.At(px, py), untyped.At(px, py)))
                 {
                     top = std::min(top, py);
                     bottom = std::max(bottom, py);
@@ -159,7 +169,7 @@ TEST(FarmLogin, LongTextTypedIntoTheFieldsStaysInsideThemOnOneLineAtItsSize)
             // The account label's 16-pixel font: its letters and digits stand about 12 pixels tall.
             EXPECT_GE((bottom - top + 1) / screen.factor, 0.55 * 16) << what << ": the text shrank";
             // Shown from its first character, which stands at the field's left.
-            EXPECT_LT((leftmost - screen.PixelX(-halfField)) / screen.factor, 12.0) << what;
+            EXPECT_LT((leftmost - screen.PixelX(fieldLeft)) / screen.factor, 12.0) << what;
         }
     }
 }
