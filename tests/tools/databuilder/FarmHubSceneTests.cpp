@@ -147,7 +147,8 @@ TEST(FarmHub, TheStateButtonOpensTheDailyChartWithEachBarFilledToItsHarvests)
                                                  pixelY(Layout::kButtonsY - Layout::kButtonHeight / 2.0 + 4));
     EXPECT_TRUE(Near(settings, AtlasColour("button"))) << "the settings button: " << Shown(settings);
     const double edge = pixelY(Layout::kBarY - Layout::kBackHeight / 2.0);
-    const double besideX = pixelX(Layout::ButtonX(6) + Layout::kButtonWidth / 2.0 + 3);
+    // Between the last two buttons, clear of the back's rounded corners.
+    const double besideX = pixelX((Layout::ButtonX(5) + Layout::ButtonX(6)) / 2.0);
     const std::array<int, 3> inside = state.At(besideX, edge - 3), outside = state.At(besideX, edge + 3);
     EXPECT_LT(std::max({inside[0], inside[1], inside[2]}), 80) << "the hub's back above its edge: " << Shown(inside);
     EXPECT_GT(outside[2], 150) << "the sky below the hub: " << Shown(outside);
