@@ -89,12 +89,12 @@ inline constexpr const char* kEmptyTextMessage = "Please enter a text first.";
 // --- Accounts: login, waiting indicator, SMS verification, user info, paged list, ticker, forms
 inline constexpr const char* kWaitingIndicatorPath = "Waiting";
 inline constexpr const char* kLoginRootPath = "Login";
-// The login window's centre (reference pixels under the interface root, over the sky below the field)
-// and size.
+// The login window's centre (reference pixels under the interface root, the page below the hub over
+// the field; it holds the register button's moved place) and size.
 inline constexpr float kLoginWindowX = 0.0f;
-inline constexpr float kLoginWindowY = -235.0f;
-inline constexpr int32_t kLoginWindowWidth = 240;
-inline constexpr int32_t kLoginWindowHeight = 130;
+inline constexpr float kLoginWindowY = -37.5f;
+inline constexpr int32_t kLoginWindowWidth = 350;
+inline constexpr int32_t kLoginWindowHeight = 455;
 inline constexpr const char* kLoginWindowPath = "Login/Login Window";
 inline constexpr const char* kLoginAccountInput = "Login Account";
 inline constexpr const char* kLoginPasswordInput = "Login Password";
@@ -536,12 +536,61 @@ inline constexpr ToneClip kToneClips[] = {{kMainMusicClip, 220.0f, 2.0f}, {kChim
 // The game server the generated configuration names (the local game server's default).
 inline constexpr const char* kDefaultServerHost = "127.0.0.1";
 inline constexpr int32_t kDefaultServerPort = 7788;
-// The game scene's reference screen size and the entry sprite's place (widget centre under the
-// interface root, in reference pixels) and size.
+// The game scene's reference screen size and the entry sprite's place (widget centre on the field, in
+// reference pixels: at its upper edge, under the first row's items) and size.
 inline constexpr float kReferenceWidth = 960.0f;
 inline constexpr float kReferenceHeight = 640.0f;
-inline constexpr float kEntryX = -120.0f;
-inline constexpr float kEntryY = 60.0f;
-inline constexpr int32_t kEntryWidth = 120;
-inline constexpr int32_t kEntryHeight = 80;
+inline constexpr float kEntryX = 0.0f;
+inline constexpr float kEntryY = 153.0f;
+inline constexpr int32_t kEntryWidth = 60;
+inline constexpr int32_t kEntryHeight = 14;
+
+// --- Captions of the screens (the scene description puts them on the controls)
+inline constexpr const char* kLoginAccountCaption = "Account";
+inline constexpr const char* kLoginPasswordCaption = "Password";
+// The login window's buttons' captions, in the order of kLoginButtons.
+inline constexpr const char* kLoginButtonCaptions[4] = {"Log in", "Register", "Quick login", "Help"};
+inline constexpr const char* kRegisterInputCaptions[5] = {"Phone", "Password", "Repeat", "Code", "Name"};
+inline constexpr const char* kRegisterButtonCaptions[2] = {"Get code", "Back"};
+inline constexpr const char* kRegisterSubmitCaption = "Register";
+inline constexpr const char* kHelpText = "Log in with your account, or register a new one.";
+inline constexpr const char* kModeACaption = "Tend";
+inline constexpr const char* kModeBCaption = "Take";
+inline constexpr const char* kFestivalCaption = "Festival";
+inline constexpr const char* kStartCaption = "Start";
+inline constexpr const char* kInfoActionCaption = "Harvest";
+inline constexpr const char* kConfirmCaption = "OK";
+inline constexpr const char* kCancelCaption = "Cancel";
+inline constexpr const char* kCloseCaption = "Close";
+inline constexpr const char* kQuitCaption = "Quit";
+inline constexpr const char* kConnectionLostText = "The connection is lost.";
+inline constexpr const char* kVisitHomeCaption = "Home";
+inline constexpr const char* kVisitRequestCaption = "Ask";
+inline constexpr const char* kRanksTitle = "Ranks";
+inline constexpr const char* kPreviousCaption = "Previous";
+inline constexpr const char* kNextCaption = "Next";
+inline constexpr const char* kSendCaption = "Send";
+inline constexpr const char* kSelectCaption = "Pick";
+// The account screens' parts' captions by their child names.
+struct PartCaption
+{
+    const char* part;
+    const char* caption;
+};
+inline constexpr PartCaption kPartCaptions[] = {
+    {"Rename", "Rename"},       {"Change Password", "Password"}, {"Change Avatar", "Picture"},
+    {"Send", "Send"},           {"Code Button", "Get code"},     {"Submit", "Submit"},
+    {"Confirm", "OK"},          {"Previous", "Previous"},        {"Next", "Next"},
+    {"Profile", "Profile"},     {"Close", "Close"},              {"Back", "Back"},
+    {"Name", "Name"},           {"Phone", "Phone"},              {"Code", "Code"},
+    {"New Password", "New password"}, {"Account", "Account"},    {"Password", "Password"},
+    {"Repeat", "Repeat"},       {"Line5", "Extra 1"},            {"Line7", "Extra 2"},
+    {"Line6", "Extra 3"},       {"Input", "Notes"},              {"Search", "Account"},
+    {"Amount", "Amount"},
+};
+// The store's column headers.
+inline constexpr const char* kStoreHeaders[3] = {"Kind", "Amount", "Limit"};
+inline constexpr const char* kGiveCaption = "Give";
+// A locked kind's seed button.
+inline constexpr const char* kLockedCaption = "Locked";
 }  // namespace FarmGame::Literals

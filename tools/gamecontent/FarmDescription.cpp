@@ -98,6 +98,17 @@ public:
         return object;
     }
     static void Attach(json& object, json component) { object["components"].push_back(std::move(component)); }
+    // The object made under the key (valid until the next object is made).
+    json& Objects(const std::string& key)
+    {
+        for (auto it = m_Objects.end(); it != m_Objects.begin();)
+        {
+            --it;
+            if (it->value("key", (*it)["name"].get<std::string>()) == key)
+                return *it;
+        }
+        return m_Objects.back();
+    }
 
     json Objects()
     {
@@ -117,8 +128,9 @@ private:
 
 // The interface's layer (the built-in "UI" layer) and the field background's size in reference pixels.
 constexpr int kUiLayer = 5;
-constexpr int kFieldWidth = 480;
-constexpr int kFieldHeight = 320;
+constexpr int kFieldWidth = 260;
+constexpr int kFieldHeight = 330;
+constexpr float kFieldY = -5.0f;
 
 json FitCamera()
 {
@@ -138,16 +150,17 @@ json Sprite(const char* sprite, int width, int height, int depth, int type = 0)
                                      {"mDepth", depth}});
 }
 
-// --- The login screen: its window over the sky below the field, the registration window and the help
-// popup hidden, the waiting indicator hidden.
-json AccountLabel(const std::string& text, int width, int depth)
+// --- The login screen: its window over the field, the registration window and the help popup hidden,
+// the waiting indicator hidden. Every input has its caption on its left, every button its caption on it.
+json AccountLabel(const std::string& text, int width, int depth, int pivot = 4, int size = 16)
 {
     return Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
                               {"mText", text},
-                              {"mFontSize", 16},
+                              {"mFontSize", size},
                               {"mColor", Colour(1, 1, 1)},
                               {"mWidth", width},
                               {"mHeight", 24},
+                              {"mPivot", pivot},
                               {"mDepth", depth}});
 }
 
@@ -166,30 +179,48 @@ json AccountCollider(int width, int height)
     return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
 }
 
-// An input field: a framed box with a collider and its label as a child (named after the field).
-void AddAccountInput(Scene& scene, const std::string& name, const std::string& parent, float y, int depth,
-                     int kind = 0)
+// The login window's rows, in its frame: the inputs' boxes right of their captions.
+constexpr int kLoginCaptionWidth = 96;
+constexpr float kLoginInputX = LoginLayout::kInputX;
+constexpr int kLoginInputWidth = LoginLayout::kInputWidth;
+
+// An input field: a framed box with a collider, its text label as a child (named after the field) and
+// its caption left of it (a child too, keyed by its path).
+void AddAccountInput(Scene& scene, const std::string& name, const std::string& parent, float x, float y, int depth,
+                     const std::string& caption, int kind = 0, int width = kLoginInputWidth)
 {
     const int ui = kUiLayer;
-    json& field = scene.Add(name, Vector(0, y, 0), parent, true, ui);
-    Scene::Attach(field, Sprite("slot", 200, 26, depth, 1));
-    Scene::Attach(field, AccountCollider(200, 26));
+    json& field = scene.Add(name, Vector(x, y, 0), parent, true, ui);
+    Scene::Attach(field, Sprite(Literals::kInputSprite, width, 26, depth, 1));
+    Scene::Attach(field, AccountCollider(width, 26));
     Scene::Attach(field, Script("UIInput", {{"label", name + " Label:ScriptBehaviour"}, {"inputKind", kind}}));
-    Scene::Attach(scene.Add(name + " Label", Vector(-95, 0, 0), name, true, ui), InputLabel(AccountLabel("", 190, depth + 1)));
+    Scene::Attach(scene.Add(name + " Label", Vector(-width / 2.0f + 5, 0, 0), name, true, ui),
+                  InputLabel(AccountLabel("", width - 10, depth + 1)));
+    // Its right end just before the box.
+    Scene::Attach(scene.AddKeyed(name + "/Caption", "Caption", Vector(-width / 2.0f - 6, 0, 0), name, true, ui),
+                  AccountLabel(caption, kLoginCaptionWidth, depth + 1, 5, 15));
 }
 
-void AddAccountButton(Scene& scene, const std::string& name, const std::string& parent, float x, float y, int depth)
+void AddAccountButton(Scene& scene, const std::string& name, const std::string& parent, float x, float y, int depth,
+                      const std::string& caption, int width = 120)
 {
     json& button = scene.Add(name, Vector(x, y, 0), parent, true, kUiLayer);
-    Scene::Attach(button, Sprite("button", 96, 24, depth, 1));
-    Scene::Attach(button, AccountCollider(96, 24));
+    Scene::Attach(button, Sprite("button", width, 30, depth, 1));
+    Scene::Attach(button, AccountCollider(width, 30));
+    Scene::Attach(scene.AddKeyed(name + "/Caption", "Caption", Vector(0, 0, 0), name, true, kUiLayer),
+                  AccountLabel(caption, width - 8, depth + 1, 4, 15));
 }
 
 void AddLoginScreen(Scene& scene, const std::string& root)
 {
     const int ui = kUiLayer;
     scene.Add(Literals::kWaitingIndicatorPath, Vector(0, 0, 0), root, false, ui);
-    scene.Add(Literals::kSimplePopupPath, Vector(0, 0, 0), root, false, ui);
+    // Over the login window's empty middle, clear of its buttons.
+    json& help = scene.Add(Literals::kSimplePopupPath, Vector(0, -100, 0), root, false, ui);
+    Scene::Attach(help, Sprite("popup", 300, 50, 36, 1));
+    Scene::Attach(scene.AddKeyed(std::string(Literals::kSimplePopupPath) + "/Text", "Text", Vector(0, 0, 0),
+                                 Literals::kSimplePopupPath, true, ui),
+                  AccountLabel(Literals::kHelpText, 290, 37, 4, 13));
     scene.Add(Literals::kLoginRootPath, Vector(0, 0, 0), root, true, ui);
     const std::string login = Literals::kLoginRootPath;
     const std::string window = std::string(Literals::kLoginWindowPath).substr(login.size() + 1);
@@ -198,30 +229,34 @@ void AddLoginScreen(Scene& scene, const std::string& root)
         float x, y;
     } at = {Literals::kLoginWindowX, Literals::kLoginWindowY};
     json& panel = scene.Add(window, Vector(at.x, at.y, 0), login, true, ui);
-    Scene::Attach(panel, Sprite("panel", Literals::kLoginWindowWidth, Literals::kLoginWindowHeight, 30, 1));
-    AddAccountInput(scene, Literals::kLoginAccountInput, window, 45, 31);
-    AddAccountInput(scene, Literals::kLoginPasswordInput, window, 17, 31, 2);
-    AddAccountButton(scene, Literals::kLoginButtons[0], window, -62, -22, 31);
-    AddAccountButton(scene, Literals::kLoginButtons[1], window, 62, -22, 31);
-    AddAccountButton(scene, Literals::kLoginButtons[2], window, -62, -50, 31);
-    AddAccountButton(scene, Literals::kLoginButtons[3], window, 62, -50, 31);
+    Scene::Attach(panel, Sprite(Literals::kWindowSprite, Literals::kLoginWindowWidth, Literals::kLoginWindowHeight, 30, 1));
+    using Layout = LoginLayout;
+    AddAccountInput(scene, Literals::kLoginAccountInput, window, kLoginInputX, Layout::kAccountY, 31,
+                    Literals::kLoginAccountCaption);
+    AddAccountInput(scene, Literals::kLoginPasswordInput, window, kLoginInputX, Layout::kPasswordY, 31,
+                    Literals::kLoginPasswordCaption, 2);
+    for (int i = 0; i < 4; ++i)
+        AddAccountButton(scene, Literals::kLoginButtons[i], window, Layout::ButtonX(i), Layout::ButtonY(i), 31,
+                         Literals::kLoginButtonCaptions[i]);
 
+    // The registration form: five inputs, its code and submit buttons, the countdown beside them.
     const std::string registration = std::string(Literals::kRegisterWindowPath).substr(login.size() + 1);
     json& form = scene.Add(registration, Vector(at.x, at.y, 0), login, false, ui);
-    Scene::Attach(form, Sprite("panel", Literals::kLoginWindowWidth, Literals::kLoginWindowHeight + 60, 30, 1));
+    Scene::Attach(form, Sprite(Literals::kWindowSprite, Literals::kLoginWindowWidth, Literals::kLoginWindowHeight, 30, 1));
     Scene::Attach(form, Script("TweenPosition", {{"from", Vector(at.x, at.y, 0)}, {"to", Vector(at.x, at.y, 0)}}));
-    float y = 110;
-    for (const char* input : Literals::kRegisterInputs)
+    float y = LoginLayout::kAccountY;
+    for (int i = 0; i < 5; ++i)
     {
-        const bool secret = std::string(input) == Literals::kRegisterInputs[1] || std::string(input) == Literals::kRegisterInputs[2];
-        AddAccountInput(scene, input, registration, y, 31, secret ? 2 : 0);
-        y -= 34;
+        const char* input = Literals::kRegisterInputs[i];
+        const bool secret = i == 1 || i == 2;
+        AddAccountInput(scene, input, registration, kLoginInputX, y, 31, Literals::kRegisterInputCaptions[i], secret ? 2 : 0);
+        y -= 40;
     }
-    AddAccountButton(scene, Literals::kRegisterButtons[0], registration, -55, -80, 31);
-    AddAccountButton(scene, Literals::kRegisterButtons[1], registration, 55, -80, 31);
-    AddAccountButton(scene, Literals::kSmsPage1Button, registration, -55, -115, 31);
-    Scene::Attach(scene.Add(Literals::kRegisterCountdownLabel, Vector(10, -115, 0), registration, true, ui),
-                  AccountLabel(Literals::kCodeIdleCaption, 90, 32));
+    AddAccountButton(scene, Literals::kRegisterButtons[0], registration, -75, -10, 31, Literals::kRegisterButtonCaptions[0]);
+    Scene::Attach(scene.Add(Literals::kRegisterCountdownLabel, Vector(75, -10, 0), registration, true, ui),
+                  AccountLabel(Literals::kCodeIdleCaption, 120, 32));
+    AddAccountButton(scene, Literals::kSmsPage1Button, registration, -75, -60, 31, Literals::kRegisterSubmitCaption);
+    AddAccountButton(scene, Literals::kRegisterButtons[1], registration, 75, -60, 31, Literals::kRegisterButtonCaptions[1]);
 
     json& screens = scene.Add("Login Screens");
     Scene::Attach(screens, Script("WaitingIndicator"));
@@ -271,20 +306,21 @@ json FieldAtlasSprites()
 // the seed panel, mode buttons, level information, second view panel, item bar and windows under the
 // interface root, and the field's own atlas.
 
-json Label(const std::string& text, int width, int depth)
+json Label(const std::string& text, int width, int depth, int size = 16, int pivot = 4)
 {
     return Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
                               {"mText", text},
-                              {"mFontSize", 18},
+                              {"mFontSize", size},
                               {"mColor", Colour(1, 1, 1)},
                               {"mWidth", width},
                               {"mHeight", 24},
+                              {"mPivot", pivot},
                               {"mDepth", depth}});
 }
 
-json FieldSprite(const char* sprite, int size, int depth)
+json FieldSprite(const char* sprite, int width, int height, int depth)
 {
-    json widget = Sprite(sprite, size, size, depth);
+    json widget = Sprite(sprite, width, height, depth);
     widget["fields"]["atlas"] = "Field Atlas:ScriptBehaviour";
     return widget;
 }
@@ -294,19 +330,31 @@ json Collider(int width, int height)
     return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
 }
 
-// A button of the interface: a framed sprite that takes touches.
-json& AddButton(Scene& scene, const std::string& name, json position, const std::string& parent, bool active = true)
+// A button of the interface: a framed sprite that takes touches, its caption on it (a child keyed by its
+// path) when it has one.
+json& AddButton(Scene& scene, const std::string& name, json position, const std::string& parent, int depth,
+                const std::string& caption, int width = 100, int height = 30, bool active = true)
 {
     json& button = scene.Add(name, position, parent, active, kUiLayer);
-    Scene::Attach(button, Sprite("button", 80, 30, 30, 1));
-    Scene::Attach(button, Collider(80, 30));
+    Scene::Attach(button, Sprite("button", width, height, depth, 1));
+    Scene::Attach(button, Collider(width, height));
     Scene::Attach(button, Script("UIButton"));
-    return button;
+    if (!caption.empty())
+        Scene::Attach(scene.AddKeyed(name + "/Caption", "Caption", Vector(0, 0, 0), name, true, kUiLayer),
+                      Label(caption, width - 8, depth + 1, 14));
+    return scene.Objects(name);
 }
 
-void AddLabel(Scene& scene, const std::string& name, json position, const std::string& parent, const std::string& text = "")
+void AddLabel(Scene& scene, const std::string& name, json position, const std::string& parent, int depth,
+              const std::string& text = "", int width = 200, int size = 16, int pivot = 4)
 {
-    Scene::Attach(scene.Add(name, position, parent, true, kUiLayer), Label(text, 200, 31));
+    Scene::Attach(scene.Add(name, position, parent, true, kUiLayer), Label(text, width, depth, size, pivot));
+}
+
+// A window's opaque back on the object (nothing behind it shows through).
+void AddWindowBack(json& object, int width, int height, int depth)
+{
+    Scene::Attach(object, Sprite(Literals::kWindowSprite, width, height, depth, 1));
 }
 
 // The last part of a child path.
@@ -321,6 +369,7 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
 {
     const std::string root = Literals::kUiRootName;
     const int ui = kUiLayer;
+    using Layout = FieldLayout;
 
     // The two views under the root references: panels of the field's layer.
     const std::string refs = "Root References";
@@ -338,80 +387,123 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     json& board = scene.Add("Field Board", Vector(0, 0, 0), Literals::kHomeViewName);
     board["fields"]["m_Tag"] = TagNumber(Literals::kSlotHolderTag);
     Scene::Attach(board, Script("SlotRefresher", {{"slots", slots}, {"slots2", slots2}}));
+    // The slots' frames are scaled (the items stand at a fixed place in them): their widgets and
+    // colliders are sized in the scaled frame.
+    const int slotSide = int(float(Literals::kSlotSize) / Literals::kSlotScale);
+    const json scale = Vector(Literals::kSlotScale, Literals::kSlotScale, 1);
     for (int i = 0; i < Literals::kSlotCount; ++i)
     {
         const json at = Vector(Literals::SlotX(i), Literals::SlotY(i), 0);
         json& slot = scene.Add(slots[i].get<std::string>(), at, "Field Board");
-        Scene::Attach(slot, FieldSprite(Literals::kEmptySlotSprite, Literals::kSlotSize, 1));
-        Scene::Attach(slot, Collider(Literals::kSlotSize, Literals::kSlotSize));
+        slot["components"][0]["fields"]["m_LocalScale"] = scale;
+        Scene::Attach(slot, FieldSprite(Literals::kEmptySlotSprite, slotSide, slotSide, 1));
+        Scene::Attach(slot, Collider(slotSide, slotSide));
         Scene::Attach(slot, Script("UIButton"));
         Scene::Attach(slot, Script("SlotItem"));
         json& plot = scene.Add(slots2[i].get<std::string>(), at, Literals::kSlotViewName);
-        Scene::Attach(plot, FieldSprite(Literals::kEmptySlotSprite, Literals::kSlotSize, 1));
+        plot["components"][0]["fields"]["m_LocalScale"] = scale;
+        Scene::Attach(plot, FieldSprite(Literals::kEmptySlotSprite, slotSide, slotSide, 1));
         Scene::Attach(plot, Script("UIButton"));
         Scene::Attach(plot, Script("SlotItemB"));
     }
 
-    // Seed panel with its tween, lock labels, kind objects, seed buttons and prices.
+    // The seed panel: a page over the field with its tween; each kind's seed button shows the ripe kind,
+    // its name and price; a locked kind's lock label stands between its picture and its name.
     scene.Add(Literals::kSeedPanelPath, Vector(0, 0, 0), root, false, ui);
     const std::string window = Leaf(Literals::kSeedPanelTweenPath);
-    Scene::Attach(scene.Add(window, Vector(0, 0, 0), Literals::kSeedPanelPath, true, ui),
-                  Script("TweenPosition", {{"duration", 0.3f}}));
+    json& seedWindow = scene.Add(window, Vector(0, 0, 0), Literals::kSeedPanelPath, true, ui);
+    AddWindowBack(seedWindow, Layout::kPageWidth, Layout::kPageHeight, 30);
+    Scene::Attach(seedWindow, Script("TweenPosition", {{"from", Vector(0, Layout::kPageY - 40, 0)},
+                                                       {"to", Vector(0, Layout::kPageY, 0)},
+                                                       {"duration", 0.3f}}));
+    seedWindow["components"][0]["fields"]["m_LocalPosition"] = Vector(0, Layout::kPageY, 0);
     json prices = json::array();
     for (int k = 1; k <= Literals::kKindCount; ++k)
     {
-        const float x = (k - 4) * 100.0f;
+        // In the window's frame.
+        const float x = Layout::SeedX(k), y = Layout::SeedY(k) - Layout::kPageY;
         const std::string seedName = std::string(Literals::kSeedNamePrefix) + std::to_string(k);
-        Scene::Attach(AddButton(scene, seedName, Vector(x, 40, 0), window), Script("SeedButton"));
-        scene.Add(Leaf(Literals::kKindObjectPaths[k - 1]), Vector(x, 0, 0), window, false, ui);
+        Scene::Attach(AddButton(scene, seedName, Vector(x, y, 0), window, 31, "", Layout::kSeedWidth, Layout::kSeedHeight),
+                      Script("SeedButton"));
+        Scene::Attach(scene.AddKeyed(seedName + "/Picture", "Picture", Vector(0, 30, 0), seedName, true, ui),
+                      Sprite(Literals::kKindSprites[k - 1], 44, 44, 32));
+        AddLabel(scene, seedName + " Name", Vector(0, -20, 0), seedName, 33, Literals::kKindNames[k - 1],
+                 Layout::kSeedWidth - 2, 11);
+        scene.Add(Leaf(Literals::kKindObjectPaths[k - 1]), Vector(x, y, 0), window, false, ui);
         if (k > 1)
-            AddLabel(scene, Leaf(Literals::kLockLabelPaths[k - 2]), Vector(x, 0, 0), window, "Locked");
+            AddLabel(scene, Leaf(Literals::kLockLabelPaths[k - 2]), Vector(x, y, 0), window, 34, Literals::kLockedCaption,
+                     Layout::kSeedWidth - 6, 13);
         const std::string price = "Price" + std::to_string(k);
-        AddLabel(scene, price, Vector(x, -40, 0), window);
+        AddLabel(scene, price, Vector(0, -40, 0), seedName, 33, "", Layout::kSeedWidth - 6, 13);
         prices.push_back(price);
     }
 
-    // Mode buttons, the second view's panel, the item bar and windows, the level information.
-    AddButton(scene, Literals::kModeButtonAPath, Vector(380, -120, 0), root);
-    AddButton(scene, Literals::kModeButtonBPath, Vector(380, -170, 0), root);
-    scene.Add(Literals::kViewPanelPath, Vector(0, 250, 0), root, false, ui);
-    AddButton(scene, Literals::kViewHomeButton, Vector(-300, 0, 0), Literals::kViewPanelPath);
-    AddButton(scene, Literals::kViewRequestButton, Vector(300, 0, 0), Literals::kViewPanelPath);
-    Scene::Attach(scene.Add(Literals::kViewEntryList, Vector(0, -40, 0), Literals::kViewPanelPath, true, ui),
-                  Script("UITextLog"));
-    AddLabel(scene, Literals::kViewStatusLabel, Vector(-100, 0, 0), Literals::kViewPanelPath);
-    AddLabel(scene, Literals::kViewInfoLabel, Vector(100, 0, 0), Literals::kViewPanelPath);
-    json& bar = scene.Add("Festival Bar", Vector(-380, -250, 0), root, true, ui);
+    // The bar below the field: festival, mode buttons, start; the festival's state above it.
+    AddButton(scene, Literals::kModeButtonAPath, Vector(-42, Layout::kBarY, 0), root, 21, Literals::kModeACaption, 72);
+    AddButton(scene, Literals::kModeButtonBPath, Vector(38, Layout::kBarY, 0), root, 21, Literals::kModeBCaption, 72);
+    json& bar = scene.Add("Festival Bar", Vector(-128, Layout::kBarY, 0), root, true, ui);
     bar["fields"]["m_Tag"] = TagNumber(Literals::kItemBarTag);
-    AddButton(scene, Literals::kItemMainButton, Vector(0, 0, 0), "Festival Bar");
-    scene.Add(Literals::kItemBarChild, Vector(30, 20, 0), "Festival Bar", true, ui);
-    AddLabel(scene, Literals::kItemStatusLabel, Vector(0, 40, 0), "Festival Bar");
+    AddButton(scene, Literals::kItemMainButton, Vector(0, 0, 0), "Festival Bar", 21, Literals::kFestivalCaption, 84);
+    scene.Add(Literals::kItemBarChild, Vector(30, 12, 0), "Festival Bar", true, ui);
+    AddLabel(scene, Literals::kItemStatusLabel, Vector(128, 36, 0), "Festival Bar", 22, "", 340, 14);
+
+    // The second view's panel along the top of the field, under the hub.
+    // Between the hub and the field's first row.
+    json& visit = scene.Add(Literals::kViewPanelPath, Vector(0, 162, 0), root, false, ui);
+    AddWindowBack(visit, Layout::kPageWidth, 60, 24);
+    AddButton(scene, Literals::kViewHomeButton, Vector(-115, 12, 0), Literals::kViewPanelPath, 25, Literals::kVisitHomeCaption,
+              100, 26);
+    AddButton(scene, Literals::kViewRequestButton, Vector(115, 12, 0), Literals::kViewPanelPath, 25,
+              Literals::kVisitRequestCaption, 100, 26);
+    Scene::Attach(scene.Add(Literals::kViewEntryList, Vector(0, -14, 0), Literals::kViewPanelPath, true, ui),
+                  Script("UITextLog"));
+    AddLabel(scene, Literals::kViewStatusLabel, Vector(0, 12, 0), Literals::kViewPanelPath, 26, "", 120, 13);
+    AddLabel(scene, Literals::kViewInfoLabel, Vector(0, -14, 0), Literals::kViewPanelPath, 26, "", 330, 12);
+
+    // The festival's windows: its dialog and its days, each a small window over the field's middle.
     scene.Add(Literals::kItemWindowsPath, Vector(0, 0, 0), root, false, ui);
     const std::string dialog = Leaf(Literals::kDialogWindowPath);
     const std::string days = Leaf(Literals::kDaysWindowPath);
-    scene.Add(dialog, Vector(0, 0, 0), Literals::kItemWindowsPath, false, ui);
-    AddButton(scene, Literals::kDialogCancel, Vector(-60, -30, 0), dialog);
-    AddButton(scene, Literals::kDialogConfirm, Vector(60, -30, 0), dialog);
-    AddLabel(scene, Literals::kDialogMessage, Vector(0, 20, 0), dialog);
-    scene.Add(days, Vector(0, 0, 0), Literals::kItemWindowsPath, false, ui);
-    AddButton(scene, Literals::kDaysCloseButton, Vector(0, -30, 0), days);
-    AddLabel(scene, Literals::kDaysLabel, Vector(0, 20, 0), days);
+    AddWindowBack(scene.Add(dialog, Vector(0, Layout::kPageY, 0), Literals::kItemWindowsPath, false, ui), Layout::kPageWidth,
+                  Layout::kPageHeight, 60);
+    AddButton(scene, Literals::kDialogCancel, Vector(70, -40, 0), dialog, 61, Literals::kCancelCaption);
+    AddButton(scene, Literals::kDialogConfirm, Vector(-70, -40, 0), dialog, 61, Literals::kConfirmCaption);
+    AddLabel(scene, Literals::kDialogMessage, Vector(0, 20, 0), dialog, 62, "", 330, 14);
+    AddWindowBack(scene.Add(days, Vector(0, Layout::kPageY, 0), Literals::kItemWindowsPath, false, ui), Layout::kPageWidth,
+                  Layout::kPageHeight, 60);
+    AddButton(scene, Literals::kDaysCloseButton, Vector(0, -40, 0), days, 61, Literals::kCloseCaption);
+    AddLabel(scene, Literals::kDaysLabel, Vector(0, 20, 0), days, 62, "", 330, 14);
     scene.Add("Item Rows", Vector(0, 0, 0), Literals::kItemWindowsPath, true, ui);
 
-    scene.Add("Confirm Dialog", Vector(0, 0, 0), root, false, ui);
-    AddButton(scene, Literals::kLevelConfirmButtonPath, Vector(-60, -30, 0), "Confirm Dialog");
-    AddButton(scene, Literals::kCancelButtonPath, Vector(60, -30, 0), "Confirm Dialog");
-    AddLabel(scene, Literals::kNeedLabelPath, Vector(0, 20, 0), "Confirm Dialog");
+    // The confirmation: a page over everything below the hub, the level information's too.
+    json& confirm = scene.Add("Confirm Dialog", Vector(0, Layout::kPageY, 0), root, false, ui);
+    AddWindowBack(confirm, Layout::kPageWidth, Layout::kPageHeight, 60);
+    AddButton(scene, Literals::kLevelConfirmButtonPath, Vector(Layout::kConfirmX, Layout::kConfirmY - Layout::kPageY, 0),
+              "Confirm Dialog", 61, Literals::kConfirmCaption, 110);
+    AddButton(scene, Literals::kCancelButtonPath, Vector(Layout::kCancelX, Layout::kConfirmY - Layout::kPageY, 0),
+              "Confirm Dialog", 61, Literals::kCancelCaption, 110);
+    AddLabel(scene, Literals::kNeedLabelPath, Vector(0, Layout::kConfirmY - Layout::kPageY + 50, 0), "Confirm Dialog", 62,
+             "", 330, 15);
+
+    // The level information: a small window the panel puts at the clicked slot; its six labels in
+    // rows (the two names, then the two values with their captions), its action below them.
     json& level = scene.Add("Level Info", Vector(0, 0, 0), root, true, ui);
     Scene::Attach(level, Script("LevelInfoPanel", {{"confirmDialog", "Confirm Dialog"}}));
-    scene.Add(Literals::kLevelInfoWindowPath, Vector(0, 0, 0), "Level Info", false, ui);
-    for (const char* path : {Literals::kInfoCaption1Path, Literals::kInfoTotalPath, Literals::kInfoCaption2Path,
-                             Literals::kInfoAmountPath, Literals::kInfoKindPath, Literals::kInfoNextKindPath})
-        AddLabel(scene, Leaf(path), Vector(0, 0, 0), Literals::kLevelInfoWindowPath);
-    AddButton(scene, Leaf(Literals::kInfoActionPath), Vector(0, -60, 0), Literals::kLevelInfoWindowPath);
+    json& info = scene.Add(Literals::kLevelInfoWindowPath, Vector(0, 0, 0), "Level Info", false, ui);
+    AddWindowBack(info, Layout::kInfoWidth, Layout::kInfoHeight, 35);
+    const std::string infoWindow = Literals::kLevelInfoWindowPath;
+    const float left = -Layout::kInfoWidth / 2.0f + 6;
+    AddLabel(scene, Leaf(Literals::kInfoKindPath), Vector(0, 42, 0), infoWindow, 37, "", 140, 14);
+    AddLabel(scene, Leaf(Literals::kInfoNextKindPath), Vector(0, 23, 0), infoWindow, 37, "", 140, 12);
+    AddLabel(scene, Leaf(Literals::kInfoCaption1Path), Vector(left, 4, 0), infoWindow, 37, "", 66, 13, 3);
+    AddLabel(scene, Leaf(Literals::kInfoTotalPath), Vector(left + 70, 4, 0), infoWindow, 37, "", 66, 13, 3);
+    AddLabel(scene, Leaf(Literals::kInfoCaption2Path), Vector(left, -15, 0), infoWindow, 37, "", 66, 13, 3);
+    AddLabel(scene, Leaf(Literals::kInfoAmountPath), Vector(left + 70, -15, 0), infoWindow, 37, "", 66, 13, 3);
+    AddButton(scene, Leaf(Literals::kInfoActionPath), Vector(0, Layout::kInfoActionY, 0), infoWindow, 36,
+              Literals::kInfoActionCaption, 110, 26);
 
     // The field's components.
-    Scene::Attach(scene.Add("Tool Panel", Vector(380, 250, 0), root, true, ui),
+    Scene::Attach(scene.Add("Tool Panel", Vector(150, 170, 0), root, true, ui),
                   Script("ToolPanel", {{"icon1", "Icon1"}, {"icon2", "Icon2"}, {"icon3", "Icon3"}, {"icon4", "Icon4"}}));
     scene.Add(Literals::kToolPanelChild, Vector(0, 0, 0), "Tool Panel", true, ui);
     for (int i = 1; i <= 4; ++i)
@@ -560,16 +652,25 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     photo(panel + "/Viewer", 0, 0, 600, 400, 40);
 
     const std::string form = Literals::kMessageFormRootPath;
-    json& formWindow = scene.Add(form, Vector(0, 0, 0), root, false, ui);
-    Scene::Attach(formWindow, Sprite("panel", 480, 200, 50, 1));
-    json& input = child(Literals::kMessageInputPath, form, Vector(0, 30, 0));
-    Scene::Attach(input, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 20},
-                                            {"mColor", Colour(1, 1, 1)}, {"mWidth", 440}, {"mHeight", 40}, {"mDepth", 51}}));
-    Scene::Attach(input, Script("UIInput"));
-    Scene::Attach(input, PhotoCollider(440, 40));
-    json& send = child(Literals::kMessageSendPath, form, Vector(0, -50, 0));
-    Scene::Attach(send, Sprite("button", 100, 36, 52, 1));
-    Scene::Attach(send, PhotoCollider(100, 36));
+    // A page below the hub, over the field.
+    json& formWindow = scene.Add(form, Vector(0, HubLayout::kScreenY, 0), root, false, ui);
+    Scene::Attach(formWindow, Sprite(Literals::kWindowSprite, HubLayout::kScreenWidth, HubLayout::kScreenHeight, 50, 1));
+    Scene::Attach(child("Caption", form, Vector(-150, 62, 0)),
+                  Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", "Message"}, {"mFontSize", 14}, {"mPivot", 3},
+                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 200}, {"mHeight", 22}, {"mDepth", 52}}));
+    json& inputBox = child(Literals::kMessageInputPath, form, Vector(0, 30, 0));
+    Scene::Attach(inputBox, Sprite(Literals::kInputSprite, 300, 34, 51, 1));
+    Scene::Attach(inputBox, Script("UIInput", {{"label", form + "/" + Literals::kMessageInputPath + "/Text:ScriptBehaviour"}}));
+    Scene::Attach(inputBox, PhotoCollider(300, 34));
+    Scene::Attach(child("Text", form + "/" + Literals::kMessageInputPath, Vector(-145, 0, 0)),
+                  Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 16}, {"mPivot", 3},
+                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 290}, {"mHeight", 30}, {"mDepth", 52}}));
+    json& send = child(Literals::kMessageSendPath, form, Vector(0, -45, 0));
+    Scene::Attach(send, Sprite("button", 100, 34, 52, 1));
+    Scene::Attach(send, PhotoCollider(100, 34));
+    Scene::Attach(child("Caption", form + "/" + Literals::kMessageSendPath, Vector(0, 0, 0)),
+                  Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", Literals::kSendCaption}, {"mFontSize", 14},
+                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 92}, {"mHeight", 22}, {"mDepth", 53}}));
 
     Scene::Attach(scene.Add("Photo Screen"), Script("PhotoPanel"));
     Scene::Attach(scene.Add("Message Form Holder"), Script("MessageFormPanel"));
@@ -649,7 +750,7 @@ void TreeWindow(InterfaceTree& tree, const std::string& path, int depth, int wid
                 int height = kScreenHeight, float y = kScreenY)
 {
     json& window = tree.Make(path, Vector(0, y, 0));
-    Scene::Attach(window, Sprite("panel", width, height, depth, 1));
+    Scene::Attach(window, Sprite(Literals::kWindowSprite, width, height, depth, 1));
     Scene::Attach(window, Script("TweenPosition", {{"from", Vector(0, y - 40, 0)}, {"to", Vector(0, y, 0)}, {"duration", 0.2f}}));
 }
 
@@ -668,15 +769,15 @@ void TreeMark(InterfaceTree& tree, const std::string& window, int index, int dep
 }
 
 void TreeLabel(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& text = "",
-               int width = 160)
+               int width = 160, int size = 16)
 {
     // Labels grow to the right of their place.
-    Scene::Attach(tree.Make(path, Vector(x, y, 0)), PlainLabel(text, width, depth));
+    Scene::Attach(tree.Make(path, Vector(x, y, 0)), PlainLabel(text, width, depth, size));
 }
 
-// A button: a framed sprite that takes touches, with its caption on it.
+// A button: a framed sprite that takes touches, with its caption in its middle.
 void TreeButton(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& caption,
-                int width = 90, int height = 28, const json& extra = nullptr)
+                int width = 90, int height = 28, const json& extra = nullptr, int size = 14)
 {
     json& button = tree.Make(path, Vector(x, y, 0));
     Scene::Attach(button, Sprite("button", width, height, depth, 1));
@@ -685,18 +786,31 @@ void TreeButton(InterfaceTree& tree, const std::string& path, float x, float y, 
     if (!extra.is_null())
         Scene::Attach(button, extra);
     if (!caption.empty())
-        Scene::Attach(tree.Make(path + "/Caption", Vector(-float(width) / 2 + 4, 0, 0)),
-                      PlainLabel(caption, width - 8, depth + 1, 13));
+    {
+        json label = PlainLabel(caption, width - 6, depth + 1, size);
+        label["fields"]["mPivot"] = 4;
+        Scene::Attach(tree.Make(path + "/Caption", Vector(0, 0, 0)), label);
+    }
 }
 
-// An input field: a framed box that takes touches, its text on a child label.
-void TreeInput(InterfaceTree& tree, const std::string& path, float x, float y, int depth, int kind = 0, int width = 200)
+// An input field: a framed box that takes touches, its text on a child label, its caption on a child
+// label left of it (captionWidth across) or, with no width, above its left end.
+void TreeInput(InterfaceTree& tree, const std::string& path, float x, float y, int depth, int kind = 0, int width = 200,
+               const std::string& caption = "", int captionWidth = 0)
 {
     json& field = tree.Make(path, Vector(x, y, 0));
-    Scene::Attach(field, Sprite("slot", width, 26, depth, 1));
+    Scene::Attach(field, Sprite(Literals::kInputSprite, width, 26, depth, 1));
     Scene::Attach(field, Collider(width, 26));
     Scene::Attach(field, Script("UIInput", {{"label", InterfaceTree::Ref(path + "/Label")}, {"inputKind", kind}}));
     Scene::Attach(tree.Make(path + "/Label", Vector(-float(width) / 2 + 5, 0, 0)), InputLabel(PlainLabel("", width - 10, depth + 1)));
+    if (caption.empty())
+        return;
+    // Left of the box, its right end just before it; or above the box's left end.
+    const json at = captionWidth > 0 ? Vector(-float(width) / 2 - 6, 0, 0) : Vector(-float(width) / 2, 24, 0);
+    json label = PlainLabel(caption, captionWidth > 0 ? captionWidth : width, depth + 1, 14);
+    if (captionWidth > 0)
+        label["fields"]["mPivot"] = 5;
+    Scene::Attach(tree.Make(path + "/Caption", at), label);
 }
 
 // A bar of the kit (a chart's scroller or a slider's progress bar) on the object, its fill a child sprite
@@ -721,17 +835,17 @@ void AddHub(InterfaceTree& tree)
 {
     namespace L = Literals;
     const std::string hub = L::kHubRootPath;
-    const float top = HubLayout::kBarY + 18.0f;
+    const float top = HubLayout::kTopY;
     tree.Make(hub, Vector(0, 0, 0));
     Scene::Attach(tree.Make(hub + "/Back", Vector(0, HubLayout::kBarY, 0)),
-                  Sprite(HubLayout::kBackSprite, HubLayout::kBackWidth, HubLayout::kBackHeight, 40, 1));
-    json& avatar = tree.Make(hub + "/" + L::kHubAvatarPath, Vector(-190, top, 0));
-    json picture = TextureWidget(30, 30, 41);
+                  Sprite(HubLayout::kBackSprite, HubLayout::kBackWidth, HubLayout::kBackHeight, 10, 1));
+    json& avatar = tree.Make(hub + "/" + L::kHubAvatarPath, Vector(HubLayout::kAvatarX, top, 0));
+    json picture = TextureWidget(28, 28, 11);
     picture["fields"]["texture"] = "Avatar Picture";
     Scene::Attach(avatar, picture);
-    Scene::Attach(avatar, Collider(30, 30));
-    TreeLabel(tree, hub + "/" + L::kHubNamePath, -165, top, 41, "", 170);
-    TreeLabel(tree, hub + "/" + L::kHubBalancePath, 20, top, 41, "", 170);
+    Scene::Attach(avatar, Collider(28, 28));
+    TreeLabel(tree, hub + "/" + L::kHubNamePath, HubLayout::kAvatarX + 20, top, 12, "", 160);
+    TreeLabel(tree, hub + "/" + L::kHubBalancePath, 20, top, 12, "", 150);
     struct
     {
         const char* path;
@@ -741,9 +855,9 @@ void AddHub(InterfaceTree& tree)
                    {L::kHubFeedbackButtonPath, "Notes"},  {L::kHubRecordsButtonPath, "Mail"},
                    {L::kHubSettingsButtonPath, "Setup"}};
     for (size_t i = 0; i < std::size(buttons); ++i)
-        TreeButton(tree, hub + "/" + buttons[i].path, HubLayout::ButtonX(int(i)), HubLayout::kButtonsY, 41,
-                   buttons[i].caption, HubLayout::kButtonWidth, HubLayout::kButtonHeight);
-    Scene::Attach(tree.Make(hub + "/" + L::kHubBadgePath, Vector(22, 10, 0), false), Sprite("bar", 10, 10, 44, 0));
+        TreeButton(tree, hub + "/" + buttons[i].path, HubLayout::ButtonX(int(i)), HubLayout::kButtonsY, 11,
+                   buttons[i].caption, HubLayout::kButtonWidth, HubLayout::kButtonHeight, nullptr, 12);
+    Scene::Attach(tree.Make(hub + "/" + L::kHubBadgePath, Vector(18, 9, 0), false), Sprite("bar", 8, 8, 14, 0));
 }
 
 void AddStatePanel(InterfaceTree& tree)
@@ -753,9 +867,9 @@ void AddStatePanel(InterfaceTree& tree)
     const std::string root = L::kStateRootPath;
     HiddenScreen(tree, root, 70);
     const float top = kScreenY + kScreenHeight / 2.0f;
-    TreeButton(tree, root + "/" + L::kStateDailyButton, -130, top - 30, 72, "Daily");
-    TreeButton(tree, root + "/" + L::kStateMonthlyButton, -30, top - 30, 72, "Monthly");
-    TreeButton(tree, root + "/" + L::kStateCloseButton, 140, top - 30, 72, "Close", 60);
+    TreeButton(tree, root + "/" + L::kStateDailyButton, -125, top - 30, 72, "Daily");
+    TreeButton(tree, root + "/" + L::kStateMonthlyButton, -25, top - 30, 72, "Monthly");
+    TreeButton(tree, root + "/" + L::kStateCloseButton, 135, top - 30, 72, L::kCloseCaption, 60);
     const std::string daily = root + "/" + L::kStateDailyPage;
     const std::string monthly = root + "/" + L::kStateMonthlyPage;
     tree.Make(daily, Vector(0, kScreenY, 0));
@@ -766,15 +880,18 @@ void AddStatePanel(InterfaceTree& tree)
         const float x = HubLayout::DayBarX(i - 1), y = HubLayout::kDayBarsY - kScreenY;
         const int height = HubLayout::kDayBarHeight;
         TreeBar(tree, daily + "/Day Bar " + std::to_string(i), x, y, HubLayout::kDayBarWidth, height, 72, "UIScroller", true);
-        TreeLabel(tree, daily + "/Date " + std::to_string(i), x - 22, y - height / 2.0f - 16, 73, "", 50);
-        TreeLabel(tree, daily + "/" + L::kStateDailyValuePrefix + std::to_string(i), x - 15, y, 74, "", 40);
+        TreeLabel(tree, daily + "/Date " + std::to_string(i), x - 22, y - height / 2.0f - 16, 73, "", 44, 13);
+        // Above its bar, until the chart's values move it to the bar.
+        TreeLabel(tree, daily + "/" + L::kStateDailyValuePrefix + std::to_string(i), x - 20, y + height / 2.0f + 12, 74, "",
+                  40, 12);
     }
     for (int i = 1; i <= 12; ++i)
     {
         const float x = -165.0f + 30.0f * float(i - 1);
         const float y = HubLayout::kDayBarsY - kScreenY;
         TreeBar(tree, monthly + "/Month Bar " + std::to_string(i), x, y, kMonthBarWidth, kMonthBarHeight, 72, "UIScroller", true);
-        TreeLabel(tree, monthly + "/" + L::kStateMonthlyValuePrefix + std::to_string(i), x - 10, y, 74, "", 30);
+        TreeLabel(tree, monthly + "/" + L::kStateMonthlyValuePrefix + std::to_string(i), x - 14, y + kMonthBarHeight / 2.0f + 10,
+                  74, "", 28, 10);
     }
     TreeLabel(tree, monthly + "/Year", -40, HubLayout::kDayBarsY - kScreenY - kMonthBarHeight / 2.0f - 16, 73, "", 80);
 }
@@ -802,27 +919,27 @@ void AddRecordPanel(InterfaceTree& tree)
     const std::string root = L::kRecordRootPath;
     HiddenScreen(tree, root, 50);
     const float bottom = kScreenY - kScreenHeight / 2.0f;
-    TreeButton(tree, root + "/" + L::kRecordPreviousPath, -140, bottom + 22, 52, "Back", 70);
-    TreeButton(tree, root + "/" + L::kRecordNextPath, 140, bottom + 22, 52, "Next", 70);
-    TreeLabel(tree, root + "/" + L::kRecordPageLabelPath, -40, bottom + 22, 52, "1", 30);
-    TreeLabel(tree, root + "/" + L::kRecordPageCountLabelPath, 10, bottom + 22, 52, "1", 30);
+    TreeButton(tree, root + "/" + L::kRecordPreviousPath, -125, bottom + 22, 52, L::kPreviousCaption, 90);
+    TreeButton(tree, root + "/" + L::kRecordNextPath, 125, bottom + 22, 52, L::kNextCaption, 90);
+    TreeLabel(tree, root + "/" + L::kRecordPageLabelPath, -40, bottom + 22, 52, "1", 36);
+    TreeLabel(tree, root + "/" + L::kRecordPageCountLabelPath, 4, bottom + 22, 52, "1", 36);
     const std::string rows = root + "/" + L::kRecordRowContainerPath;
     tree.Make(root + "/Window/Scroll", Vector(0, 0, 0));
-    Scene::Attach(tree.Make(rows, Vector(-190, 190, 0)),
-                  Script("UIGrid", {{"cellWidth", 380.0f}, {"cellHeight", 19.0f}, {"maxPerLine", 1}}));
+    Scene::Attach(tree.Make(rows, Vector(-165, 190, 0)),
+                  Script("UIGrid", {{"cellWidth", 330.0f}, {"cellHeight", 19.0f}, {"maxPerLine", 1}}));
     for (int i = 0; i < L::kRecordsPerPage; ++i)
     {
         const std::string row = rows + "/Row " + std::to_string(i);
         tree.Make(row, Vector(0, -19.0f * float(i), 0));
-        json& icon = tree.Make(row + "/" + L::kRowIconPath, Vector(10, 0, 0));
+        json& icon = tree.Make(row + "/" + L::kRowIconPath, Vector(8, 0, 0));
         Scene::Attach(icon, TextureWidget(16, 16, 52));
         Scene::Attach(icon, Collider(16, 16));
         Scene::Attach(icon, Script("RecordEntryButton"));
         Scene::Attach(icon, Script("RecordIconMark"));
-        TreeLabel(tree, row + "/" + L::kRowCaptionAPath, 22, 0, 52, "", 60);
-        TreeLabel(tree, row + "/" + L::kRowTextPath, 85, 0, 52, "", 150);
-        TreeLabel(tree, row + "/" + L::kRowCaptionBPath, 240, 0, 52, "", 50);
-        TreeLabel(tree, row + "/" + L::kRowNamePath, 290, 0, 52, "", 90);
+        TreeLabel(tree, row + "/" + L::kRowCaptionAPath, 20, 0, 52, "", 52, 12);
+        TreeLabel(tree, row + "/" + L::kRowTextPath, 74, 0, 52, "", 118, 12);
+        TreeLabel(tree, row + "/" + L::kRowCaptionBPath, 194, 0, 52, "", 40, 12);
+        TreeLabel(tree, row + "/" + L::kRowNamePath, 236, 0, 52, "", 92, 12);
     }
 }
 
@@ -832,7 +949,7 @@ void AddEntryList(InterfaceTree& tree)
     const std::string root = L::kEntryListRootPath;
     HiddenScreen(tree, root, 50);
     const float top = kScreenY + kScreenHeight / 2.0f, bottom = kScreenY - kScreenHeight / 2.0f;
-    TreeButton(tree, root + "/" + L::kEntryCloseButton, 140, top - 22, 52, "Close", 60);
+    TreeButton(tree, root + "/" + L::kEntryCloseButton, 135, top - 22, 52, L::kCloseCaption, 60);
     const std::string tabs[2] = {L::kEntryTabA, L::kEntryTabB};
     const char* previous[2] = {L::kEntryPreviousA, L::kEntryPreviousB};
     const char* next[2] = {L::kEntryNextA, L::kEntryNextB};
@@ -840,11 +957,11 @@ void AddEntryList(InterfaceTree& tree)
     {
         const std::string content = root + "/" + tabs[tab];
         tree.Make(content, Vector(0, 0, 0), tab == 0);
-        Scene::Attach(tree.Make(content + "/List", Vector(-190, top - 60, 0)),
-                      Script("UIGrid", {{"cellWidth", 380.0f}, {"cellHeight", 18.0f}, {"maxPerLine", 1}}));
-        TreeLabel(tree, content + "/Totals/Title", -190, bottom + 60, 52, "", 50);
+        Scene::Attach(tree.Make(content + "/List", Vector(-170, top - 60, 0)),
+                      Script("UIGrid", {{"cellWidth", 340.0f}, {"cellHeight", 18.0f}, {"maxPerLine", 1}}));
+        TreeLabel(tree, content + "/Totals/Title", -170, bottom + 60, 52, "", 40, 11);
         for (int k = 1; k <= 7; ++k)
-            TreeLabel(tree, content + "/Totals/Total " + std::to_string(k), -190 + 47.0f * float(k), bottom + 60, 52, "", 45);
+            TreeLabel(tree, content + "/Totals/Total " + std::to_string(k), -170 + 42.0f * float(k), bottom + 60, 52, "", 40, 11);
         // The row prototype the list clones, hidden: its row component's labels take the name and the seven values.
         json rowFields = json::object();
         for (int c = 0; c < 8; ++c)
@@ -852,9 +969,10 @@ void AddEntryList(InterfaceTree& tree)
         Scene::Attach(tree.Make(content + "/Row Prototype", Vector(0, 0, 0), false),
                       Script(tab == 0 ? "EntryRow" : "EntryRowAlt", rowFields));
         for (int c = 0; c < 8; ++c)
-            TreeLabel(tree, content + "/Row Prototype/Cell " + std::to_string(c), 47.0f * float(c), 0, 52, "", 45);
-        TreeButton(tree, root + "/" + previous[tab], -140 + 140.0f * float(tab), bottom + 22, 52, tab == 0 ? "Back A" : "Back B", 70);
-        TreeButton(tree, root + "/" + next[tab], -70 + 140.0f * float(tab), bottom + 22, 52, tab == 0 ? "Next A" : "Next B", 70);
+            TreeLabel(tree, content + "/Row Prototype/Cell " + std::to_string(c), 42.0f * float(c), 0, 52, "", 40, 11);
+        // Each tab's own pair, side by side along the bottom.
+        TreeButton(tree, root + "/" + previous[tab], -130 + 174.0f * float(tab), bottom + 22, 52, L::kPreviousCaption, 84);
+        TreeButton(tree, root + "/" + next[tab], -44 + 174.0f * float(tab), bottom + 22, 52, L::kNextCaption, 84);
     }
 }
 
@@ -884,27 +1002,32 @@ void AddDetailPanel(InterfaceTree& tree)
     namespace L = Literals;
     const std::string root = L::kDetailRootPath;
     HiddenScreen(tree, root, 50);
-    TreeLabel(tree, root + "/" + L::kDetailExtraPath, -180, 190, 52, "Holdings", 150);
-    TreeButton(tree, root + "/" + L::kDetailCloseButtonPath, 140, 190, 52, "Close", 60);
+    TreeLabel(tree, root + "/" + L::kDetailExtraPath, -165, 190, 52, "Holdings", 150);
+    TreeButton(tree, root + "/" + L::kDetailCloseButtonPath, 135, 190, 52, L::kCloseCaption, 60);
+    // The columns' headers over the rows.
+    const float headerX[3] = {-165, -125, -15};
+    for (int c = 0; c < 3; ++c)
+        TreeLabel(tree, root + "/Window/Header " + std::to_string(c), headerX[c], 160, 52, L::kStoreHeaders[c], c == 0 ? 40 : 100, 13);
     const std::string rows = root + "/" + L::kDetailRowsPath;
-    Scene::Attach(tree.Make(rows, Vector(-180, 140, 0)),
-                  Script("UIGrid", {{"cellWidth", 360.0f}, {"cellHeight", 44.0f}, {"maxPerLine", 1}}));
+    Scene::Attach(tree.Make(rows, Vector(-165, 130, 0)),
+                  Script("UIGrid", {{"cellWidth", 330.0f}, {"cellHeight", 42.0f}, {"maxPerLine", 1}}));
     for (int i = 0; i < 7; ++i)
     {
         const std::string row = rows + "/Holding " + std::to_string(i);
-        tree.Make(row, Vector(0, -44.0f * float(i), 0));
+        tree.Make(row, Vector(0, -42.0f * float(i), 0));
         Scene::Attach(tree.Make(row + "/" + L::kDetailIconPath, Vector(16, 0, 0)), Sprite(L::kKindSprites[i], 28, 28, 52, 0));
         TreeLabel(tree, row + "/" + L::kDetailValuePath, 40, 0, 52, "", 100);
-        TreeLabel(tree, row + "/" + L::kDetailLimitPath, 150, 0, 52, "", 100);
+        TreeLabel(tree, row + "/" + L::kDetailLimitPath, 150, 0, 52, "", 90);
         // Each row's give button carries its own component of the one shared amount dialog.
-        TreeButton(tree, row + "/" + L::kDetailButtonChildPath, 310, 0, 52, "Give", 70, 28, Script("AmountDialog"));
+        TreeButton(tree, row + "/" + L::kDetailButtonChildPath, 290, 0, 52, L::kGiveCaption, 70, 28, Script("AmountDialog"));
     }
+    // The amount dialog: a page over the store.
     const std::string dialog = L::kAmountDialogPath;
     tree.Make(dialog, Vector(0, 0, 0), false);
-    Scene::Attach(tree.Make(dialog + "/Back", Vector(0, kScreenY, 0)), Sprite("popup", 260, 110, 60, 1));
-    TreeLabel(tree, dialog + "/Question", -110, kScreenY + 25, 61, "Give this amount?", 220);
-    TreeButton(tree, dialog + "/" + L::kAmountConfirmPath, -60, kScreenY - 25, 61, "OK", 80);
-    TreeButton(tree, dialog + "/" + L::kAmountCancelPath, 60, kScreenY - 25, 61, "Cancel", 80);
+    Scene::Attach(tree.Make(dialog + "/Back", Vector(0, kScreenY, 0)), Sprite(L::kWindowSprite, kScreenWidth, kScreenHeight, 90, 1));
+    TreeLabel(tree, dialog + "/Question", -110, kScreenY + 25, 92, "Give this amount?", 220);
+    TreeButton(tree, dialog + "/" + L::kAmountConfirmPath, -60, kScreenY - 25, 91, L::kConfirmCaption, 80);
+    TreeButton(tree, dialog + "/" + L::kAmountCancelPath, 60, kScreenY - 25, 91, L::kCancelCaption, 80);
 }
 
 void AddTransferPanel(InterfaceTree& tree)
@@ -913,20 +1036,22 @@ void AddTransferPanel(InterfaceTree& tree)
     const std::string root = L::kTransferRootPath;
     HiddenScreen(tree, root, 50);
     const std::string at = root + "/";
-    TreeInput(tree, at + L::kSearchInputPath, -50, 180, 52);
-    TreeButton(tree, at + L::kSearchButtonPath, 130, 180, 52, "Search", 80);
-    float y = 140;
+    // In the window's frame: the search row under its caption, the result, the amount row.
+    TreeInput(tree, at + L::kSearchInputPath, -55, 165, 52, 0, 220, "Account");
+    TreeButton(tree, at + L::kSearchButtonPath, 125, 165, 52, "Search", 80);
+    float y = 128;
     for (const char* path : {L::kResultNamePath, L::kResultAccountPath, L::kResultLine3Path, L::kResultLine4Path, L::kResultExtraPath})
     {
-        TreeLabel(tree, at + path, -180, y, 52, "", 360);
+        TreeLabel(tree, at + path, -165, y, 52, "", 330);
         y -= 26;
     }
-    TreeInput(tree, at + L::kAmountInputPath, -50, -30, 52);
-    TreeButton(tree, at + L::kTransferButtonChildPath, 130, -30, 52, "Send", 80);
+    TreeInput(tree, at + L::kAmountInputPath, -55, -30, 52, 0, 220, "Amount");
+    TreeButton(tree, at + L::kTransferButtonChildPath, 125, -30, 52, L::kSendCaption, 80);
+    // The password confirmation below the amount.
     tree.Make(at + L::kConfirmDialogPath, Vector(0, 0, 0), false);
-    Scene::Attach(tree.Make(at + L::kConfirmDialogPath + "/Back", Vector(0, -110, 0)), Sprite("popup", 320, 70, 60, 1));
-    TreeInput(tree, at + L::kConfirmPasswordPath, -50, -110, 61, 2, 180);
-    TreeButton(tree, at + L::kConfirmButtonPath, 110, -110, 61, "OK", 60);
+    Scene::Attach(tree.Make(at + L::kConfirmDialogPath + "/Back", Vector(0, -140, 0)), Sprite(L::kWindowSprite, 330, 84, 60, 1));
+    TreeInput(tree, at + L::kConfirmPasswordPath, -45, -150, 61, 2, 220, "Password");
+    TreeButton(tree, at + L::kConfirmButtonPath, 115, -150, 61, L::kConfirmCaption, 70);
 }
 
 void AddSettingsPanel(InterfaceTree& tree)
@@ -935,9 +1060,9 @@ void AddSettingsPanel(InterfaceTree& tree)
     const std::string root = L::kSettingsRootPath;
     HiddenScreen(tree, root, 50);
     const std::string at = root + "/";
-    TreeLabel(tree, at + "Window/Effects Caption", -180, 100, 52, "Effects", 100);
+    TreeLabel(tree, at + "Window/Effects Caption", -165, 100, 52, "Effects", 100);
     TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UIProgress", false);
-    TreeLabel(tree, at + "Window/Music Caption", -180, 50, 52, "Music", 100);
+    TreeLabel(tree, at + "Window/Music Caption", -165, 50, 52, "Music", 100);
     TreeBar(tree, at + L::kMusicSliderPath, 50, 50, 200, 20, 52, "UIProgress", false);
     TreeButton(tree, at + L::kLeaveButtonPath, 0, -100, 52, "Leave", 100);
 }
@@ -976,16 +1101,32 @@ void AddAccountScreens(InterfaceTree& tree)
         {"Verify", false, {{"Code", 'i'}, {"Phone", 'i'}, {"Close", 'b'}, {"Submit", 'b'}}},
         {"Verify Password", false, {{"Password", 's'}, {"Repeat", 's'}, {"Confirm", 'b'}, {"Back", 'b'}}},
     };
+    // A part's caption by its name (a part without one has none).
+    const auto captionOf = [](const std::string& leaf) -> std::string {
+        for (const L::PartCaption& entry : L::kPartCaptions)
+            if (leaf == entry.part)
+                return entry.caption;
+        return "";
+    };
+    // The dialogs the user information and the ranking open stand over them.
+    const std::set<std::string> dialogs = {"Rename", "Change Password", "Pictures", "Profile Form"};
     for (const ScreenParts& screen : screens)
     {
         const std::string root = screen.root;
+        const int depth = dialogs.count(root) != 0 ? 90 : 50;
         tree.Make(root, Vector(0, 0, 0), false);
         if (screen.windowed)
-            TreeWindow(tree, root + "/Window", 50);
+            TreeWindow(tree, root + "/Window", depth);
         else
-            Scene::Attach(tree.Make(root + "/Frame", Vector(0, kScreenY, 0)), Sprite("panel", kScreenWidth, kScreenHeight, 50, 1));
+            Scene::Attach(tree.Make(root + "/Frame", Vector(0, kScreenY, 0)),
+                          Sprite(L::kWindowSprite, kScreenWidth, kScreenHeight, depth, 1));
         float y = kScreenY + kScreenHeight / 2.0f - 30;
-        float buttonX = -130;
+        int buttons = 0;
+        for (const Part& part : screen.parts)
+            buttons += part.kind == 'b' ? 1 : 0;
+        // The buttons along the window's bottom, evenly apart.
+        const float buttonWidth = buttons >= 3 ? 100.0f : 120.0f;
+        float buttonX = -(buttonWidth + 12) * float(buttons - 1) / 2.0f;
         for (const Part& part : screen.parts)
         {
             // The parts' places are in the window's frame where they are below it.
@@ -996,52 +1137,70 @@ void AddAccountScreens(InterfaceTree& tree)
             switch (part.kind)
             {
             case 'l':
-                // The ranking's page labels start at page 1 of none.
-                TreeLabel(tree, path, -180, top, 52, path == "Ranking/Window/Page" ? "1" : path == "Ranking/Window/Pages" ? "0" : "", 360);
+                // The ranking's title, and its page labels on one line: page 1 of none.
+                if (path == L::kPagedListThird)
+                    TreeLabel(tree, path, -165, top, depth + 2, L::kRanksTitle, 330);
+                else if (path == L::kPagedListPage || path == L::kPagedListPageCount)
+                {
+                    const bool page = path == L::kPagedListPage;
+                    TreeLabel(tree, path, page ? -165 : -120, top + (page ? 0 : 30), depth + 2, page ? "1" : "0", 40);
+                    y += page ? 0 : 30;
+                }
+                else if (root == L::kInfoRootPath)
+                    TreeLabel(tree, path, -165, top, depth + 2, "", 255);
+                else
+                    TreeLabel(tree, path, -165, top, depth + 2, "", 330);
                 y -= 30;
                 break;
-            case 'i': TreeInput(tree, path, 0, top, 52); y -= 34; break;
-            case 's': TreeInput(tree, path, 0, top, 52, 2); y -= 34; break;
+            case 'i':
+            case 's':
+                TreeInput(tree, path, 55, top, depth + 2, part.kind == 's' ? 2 : 0, 220, captionOf(leaf), 100);
+                y -= 34;
+                break;
             default:
-                TreeButton(tree, path, buttonX, (inWindow ? -kScreenHeight / 2.0f : kScreenY - kScreenHeight / 2.0f) + 30, 52,
-                           leaf, 120);
-                buttonX += 130;
+                TreeButton(tree, path, buttonX, (inWindow ? -kScreenHeight / 2.0f : kScreenY - kScreenHeight / 2.0f) + 30,
+                           depth + 2, captionOf(leaf), int(buttonWidth));
+                buttonX += buttonWidth + 12;
                 break;
             }
         }
     }
     // The verification page's code button, its caption carrying the countdown.
-    TreeButton(tree, "Verify/Code Button", 130, kScreenY + 60, 52, "", 120);
-    json& countdown = tree.Make("Verify/Code Button/Label", Vector(-55, 0, 0));
-    Scene::Attach(countdown, PlainLabel(L::kCodeIdleCaption, 110, 53, 13));
+    TreeButton(tree, "Verify/Code Button", 105, kScreenY + 60, 52, "", 120);
+    json& countdown = tree.Make("Verify/Code Button/Label", Vector(0, 0, 0));
+    json countdownLabel = PlainLabel(L::kCodeIdleCaption, 112, 53, 13);
+    countdownLabel["fields"]["mPivot"] = 4;
+    Scene::Attach(countdown, countdownLabel);
     Scene::Attach(countdown, Script("CodeCountdown"));
-    // Pictures: the user's and the chooser's.
-    Scene::Attach(tree.Make("User Info/Window/Avatar", Vector(140, 150, 0)), TextureWidget(64, 64, 53));
+    // Pictures: the user's (right of its lines) and the chooser's.
+    Scene::Attach(tree.Make("User Info/Window/Avatar", Vector(130, 180, 0)), TextureWidget(64, 64, 53));
     tree.Make("Pictures/Window/Preview", Vector(0, 100, 0));
-    Scene::Attach(tree.Make("Pictures/Window/Preview/Photo"), TextureWidget(96, 96, 53));
-    Scene::Attach(tree.Make("Pictures/Window/Grid", Vector(-150, 0, 0)),
+    Scene::Attach(tree.Make("Pictures/Window/Preview/Photo"), TextureWidget(96, 96, 93));
+    Scene::Attach(tree.Make("Pictures/Window/Grid", Vector(-120, 0, 0)),
                   Script("UIGrid", {{"cellWidth", 60.0f}, {"cellHeight", 60.0f}, {"maxPerLine", 5}}));
-    // The paged list's rows.
+    // The paged list's rows, below its title and page line.
     const std::string rows = "Ranking/Window/Scroll/Rows";
     tree.Make("Ranking/Window/Scroll", Vector(0, 0, 0));
-    tree.Make(rows, Vector(-180, 150, 0));
+    tree.Make(rows, Vector(-165, 125, 0));
     for (int i = 0; i < L::kPageRows; ++i)
     {
         const std::string row = rows + "/Row" + std::to_string(i);
-        tree.Make(row, Vector(0, -15.0f * float(i), 0));
-        float x = 0;
-        for (const char* name : L::kRowLabels)
-        {
-            Scene::Attach(tree.Make(row + "/" + name, Vector(x, 0, 0)), PlainLabel("", 100, 52, 12));
-            x += 110;
-        }
-        json& select = tree.Make(row + "/" + L::kRowSelectButton, Vector(340, 0, 0));
-        Scene::Attach(select, Sprite("button", 30, 13, 52, 1));
-        Scene::Attach(select, Collider(30, 13));
+        tree.Make(row, Vector(0, -14.0f * float(i), 0));
+        const float x[3] = {0, 50, 200};
+        const int width[3] = {46, 146, 76};
+        for (int c = 0; c < 3; ++c)
+            Scene::Attach(tree.Make(row + "/" + L::kRowLabels[c], Vector(x[c], 0, 0)), PlainLabel("", width[c], 52, 11));
+        json& select = tree.Make(row + "/" + L::kRowSelectButton, Vector(307, 0, 0));
+        Scene::Attach(select, Sprite("button", 42, 13, 52, 1));
+        Scene::Attach(select, Collider(42, 13));
         Scene::Attach(select, Script("ItemSelectButton"));
+        json caption = PlainLabel(L::kSelectCaption, 38, 53, 10);
+        caption["fields"]["mPivot"] = 4;
+        caption["fields"]["mHeight"] = 13;
+        Scene::Attach(tree.Make(row + "/" + L::kRowSelectButton + "/Caption"), caption);
     }
-    tree.Make(L::kTickerRootPath, Vector(0, 220, 0), false);
-    TreeLabel(tree, std::string(L::kTickerRootPath) + "/" + L::kTickerLabelPath, -200, 0, 45, "", 400);
+    tree.Make(L::kTickerRootPath, Vector(0, 185, 0), false);
+    TreeLabel(tree, std::string(L::kTickerRootPath) + "/" + L::kTickerLabelPath, -175, 0, 45, "", 350);
 }
 
 // The hub's and account screens' objects, their components and the assets they need.
@@ -1117,28 +1276,31 @@ json GameScene(const std::string& folder)
     Scene::Attach(camera, Script("UICamera"));
     Scene::Attach(camera, FitCamera());
 
-    json& entry = scene.Add("Entry", Vector(Literals::kEntryX, Literals::kEntryY, 0), root, true, ui);
-    Scene::Attach(entry, Sprite("entry", Literals::kEntryWidth, Literals::kEntryHeight, 1));
-
-    json& popup = scene.Add(Literals::kPopupWindowPath, Vector(0, -200, 0), root, false, ui);
-    Scene::Attach(popup, Sprite("popup", 400, 60, 10, 1));
+    // The popup above every screen (the highest depths of the interface), over the lower screen.
+    json& popup = scene.Add(Literals::kPopupWindowPath, Vector(0, -120, 0), root, false, ui);
+    AddWindowBack(popup, 340, 56, 200);
     json& label = scene.Add(Literals::kPopupLabelPath, Vector(0, 0, 0), Literals::kPopupWindowPath, true, ui);
     Scene::Attach(label, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
                                             {"mText", ""},
-                                            {"mFontSize", 20},
+                                            {"mFontSize", 17},
                                             {"mColor", Colour(1, 1, 1)},
-                                            {"mWidth", 380},
+                                            {"mWidth", 324},
                                             {"mHeight", 40},
-                                            {"mDepth", 11}}));
+                                            {"mDepth", 201}}));
 
-    json& lost = scene.Add(Literals::kConnectionLostPath, Vector(300, 200, 0), root, false, ui);
-    Scene::Attach(lost, Sprite("panel", 200, 100, 20, 1));
-    json& quit = scene.Add(Literals::kConnectionLostQuitButton, Vector(0, -20, 0), Literals::kConnectionLostPath, true, ui);
-    Scene::Attach(quit, Sprite("button", 80, 30, 21, 1));
+    // The connection lost: a page over everything below the hub, under the popup.
+    using Layout = FieldLayout;
+    json& lost = scene.Add(Literals::kConnectionLostPath, Vector(0, Layout::kPageY, 0), root, false, ui);
+    AddWindowBack(lost, Layout::kPageWidth, Layout::kPageHeight, 150);
+    AddLabel(scene, "Connection Lost Text", Vector(0, 30, 0), Literals::kConnectionLostPath, 152,
+             Literals::kConnectionLostText, 320, 16);
+    AddButton(scene, Literals::kConnectionLostQuitButton, Vector(0, -20, 0), Literals::kConnectionLostPath, 151,
+              Literals::kQuitCaption);
 
     scene.Add(Literals::kTriggerTargetPath, Vector(0, 0, 0), root, false, ui);
-    json& start = scene.Add("Start Button", Vector(300, -250, 0), root, false, ui);
-    Scene::Attach(start, Sprite("button", 120, 40, 5, 1));
+    json& start = scene.Add("Start Button", Vector(128, Layout::kBarY, 0), root, false, ui);
+    Scene::Attach(start, Sprite("button", 84, 30, 21, 1));
+    AddLabel(scene, "Start Button Caption", Vector(0, 0, 0), "Start Button", 22, Literals::kStartCaption, 76, 14);
 
     // The field: its own camera (the follower of the scroll anchor) draws the default layer under the
     // interface; dragging on the surface moves the anchor and with it the camera.
@@ -1156,8 +1318,11 @@ json GameScene(const std::string& folder)
     // depth, answers only where an interface widget is hit.
     Scene::Attach(fieldCamera, Script("UICamera"));
     Scene::Attach(scene.Add("Field"), Script("UIPanel", {{"mDepth", 0}, {"mClipping", 0}}));
-    json& background = scene.Add("Field Background", Vector(0, 0, 0), "Field");
+    json& background = scene.Add("Field Background", Vector(0, kFieldY, 0), "Field");
     Scene::Attach(background, Sprite("background", kFieldWidth, kFieldHeight, 0));
+    // The entry at the field's upper edge, under the slots and their items.
+    json& entry = scene.Add("Entry", Vector(Literals::kEntryX, Literals::kEntryY, 0), "Field");
+    Scene::Attach(entry, Sprite("entry", Literals::kEntryWidth, Literals::kEntryHeight, 1));
     // The anchor moves in its parent's plane; the parent stands where the field camera stands.
     scene.Add("Scroll Origin", Vector(0, 0, -10));
     Scene::Attach(scene.Add("Scroll Anchor", Vector(0, 0, 0), "Scroll Origin"), Script("DragScroller"));
@@ -1302,8 +1467,9 @@ json ItemPrefabResources(const std::string& folder)
                                                   {"spriteName", Literals::FieldSpriteName(0)},
                                                   {"mType", 0},
                                                   {"mColor", Colour(1, 1, 1)},
-                                                  {"mWidth", Literals::kItemSize},
-                                                  {"mHeight", Literals::kItemSize},
+                                                  // In its slot's scaled frame.
+                                                  {"mWidth", int(float(Literals::kItemSize) / Literals::kSlotScale)},
+                                                  {"mHeight", int(float(Literals::kItemSize) / Literals::kSlotScale)},
                                                   {"mDepth", 2}});
     json part = {{"name", sprite},
                  {"components",

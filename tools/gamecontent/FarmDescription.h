@@ -16,19 +16,21 @@ namespace gamecontent
 // centre (y up): what the player's tests touch and read back.
 struct HubLayout
 {
-    static constexpr float kBarY = 285.0f;  // the menu bar's middle; name and balance above, buttons below
-    static constexpr float kButtonsY = kBarY - 18.0f;
-    static constexpr int kButtonWidth = 56;
+    static constexpr float kBarY = 232.0f;  // the menu bar's middle; name and balance above, buttons below
+    static constexpr float kTopY = kBarY + 18.0f;  // the avatar's, the name's and the balance's row
+    static constexpr float kButtonsY = kBarY - 17.0f;
+    static constexpr int kButtonWidth = 46;
     static constexpr int kButtonHeight = 26;
     // The buttons in the order state, ranking, transfer, detail, feedback, records, settings.
-    static constexpr float ButtonX(int index) { return -180.0f + 60.0f * float(index); }
-    static constexpr int kBackWidth = 430;
-    static constexpr int kBackHeight = 80;
+    static constexpr float ButtonX(int index) { return -150.0f + 50.0f * float(index); }
+    static constexpr float kAvatarX = -158.0f;
+    static constexpr int kBackWidth = 354;
+    static constexpr int kBackHeight = 72;
     static constexpr const char* kBackSprite = "popup";
 
-    // The screens' windows.
-    static constexpr float kScreenY = 20.0f;
-    static constexpr int kScreenWidth = 400;
+    // The screens' windows: the page below the hub.
+    static constexpr float kScreenY = -40.0f;
+    static constexpr int kScreenWidth = 350;
     static constexpr int kScreenHeight = 440;
     // The daily chart: seven bars standing on one line, each filled from its bottom by its bar size.
     static constexpr const char* kChartFillSprite = "entry";
@@ -44,9 +46,53 @@ struct HubLayout
     static constexpr const char* kMarkSprites[kMarkCount] = {"wheat-1", "carrot-1", "corn-1", "wheat-2",
                                                              "carrot-2", "corn-2",  "carrot-3", "corn-3"};
     static constexpr int kMarkWidth = 30;
-    static constexpr int kMarkHeight = 12;
-    static constexpr float kMarkY = kScreenY + kScreenHeight / 2.0f - 8.0f;
-    static constexpr float MarkX(int index) { return -175.0f + 50.0f * float(index); }
+    static constexpr int kMarkHeight = 6;
+    static constexpr float kMarkY = kScreenY + kScreenHeight / 2.0f - 5.0f;
+    static constexpr float MarkX(int index) { return -154.0f + 44.0f * float(index); }
+};
+
+// Where the login window's parts stand in the window's frame (reference pixels from its centre, y up):
+// the account and password inputs' rows, and the four buttons in the order of the game's login buttons
+// (login, register, quick login, help). The register button moves to the game's moved place (below the
+// others) when the quick login is off. The inputs stand high: while one is edited, the keyboard and its
+// editing bar cover the lower part of a small phone's screen (on a landscape iphone4 all below about 100
+// reference pixels above the centre), and the other must stay within reach.
+struct LoginLayout
+{
+    static constexpr float kInputX = 50.0f;
+    static constexpr int kInputWidth = 196;
+    static constexpr float kAccountY = 197.5f;
+    static constexpr float kPasswordY = 159.5f;
+    static constexpr float ButtonX(int index) { return index % 2 == 0 ? -65.0f : 65.0f; }
+    // Login and help share the upper row, so that the two stay together when the register button moves.
+    static constexpr float ButtonY(int index) { return index == 0 || index == 3 ? 105.0f : 60.0f; }
+};
+
+// The field's screens, in reference pixels from the screen's centre (y up).
+struct FieldLayout
+{
+    // The windows that take the whole screen below the hub: the seed panel, the confirmation, the
+    // connection lost, and the hub's screens.
+    static constexpr float kPageY = -40.0f;
+    static constexpr int kPageWidth = 350;
+    static constexpr int kPageHeight = 440;
+    // The seed buttons: kinds 1-4 on the upper row, 5-7 on the lower; each a picture of the ripe kind
+    // with its name and price below it.
+    static constexpr int kSeedWidth = 80;
+    static constexpr int kSeedHeight = 110;
+    static constexpr float SeedX(int kind) { return kind <= 4 ? -126.0f + 84.0f * float(kind - 1) : -84.0f + 84.0f * float(kind - 5); }
+    static constexpr float SeedY(int kind) { return kind <= 4 ? 60.0f : -70.0f; }
+    // The level information window (it stands at its slot), its action button in its frame.
+    // It covers its slot and the neighbours of its row whole, and no slot of the rows above and below.
+    static constexpr int kInfoWidth = 150;
+    static constexpr int kInfoHeight = 114;
+    static constexpr float kInfoActionY = -40.0f;
+    // The confirmation's buttons.
+    static constexpr float kConfirmX = -70.0f;
+    static constexpr float kCancelX = 70.0f;
+    static constexpr float kConfirmY = -60.0f;
+    // The bar below the field: the festival button, the two mode buttons and the start button.
+    static constexpr float kBarY = -235.0f;
 };
 
 // contentFolder holds the files MakeContent wrote; the description names them by absolute path.

@@ -84,12 +84,15 @@ inline constexpr FieldColour FieldSpriteColour(int32_t index)
                                                : kOccupiedSlotColour;
 }
 // Where the home field's slots stand on the field (reference pixels from the field's centre): five
-// columns, four rows, slot 0 at the top left, all inside the field and clear of the entry sprite; slot
-// sprites are kSlotSize square, the item sprites kItemSize square, kItemOffsetY above their slot.
-inline constexpr int32_t kSlotSize = 48;
+// columns, four rows, slot 0 at the top left, all inside the field; slot sprites are kSlotSize square and
+// the item sprites kItemSize square on the screen. A slot's frame is scaled by kSlotScale, so that an
+// item kItemOffsetY above its slot in the slot's frame stands clear of the slot above it, and a level
+// information window at any slot stays on a portrait phone's screen.
+inline constexpr int32_t kSlotSize = 40;
 inline constexpr int32_t kItemSize = 32;
-inline constexpr float kSlotColumnsX[5] = {-150.0f, -75.0f, 0.0f, 75.0f, 150.0f};
-inline constexpr float kSlotRowsY[4] = {130.0f, -5.0f, -75.0f, -145.0f};
+inline constexpr float kSlotScale = 0.5f;
+inline constexpr float kSlotColumnsX[5] = {-96.0f, -48.0f, 0.0f, 48.0f, 96.0f};
+inline constexpr float kSlotRowsY[4] = {104.0f, 26.0f, -52.0f, -130.0f};
 inline constexpr float SlotX(int32_t slot) { return kSlotColumnsX[slot % 5]; }
 inline constexpr float SlotY(int32_t slot) { return kSlotRowsY[slot / 5]; }
 // The second view's slot objects carry this four-character prefix (their numbers follow it).

@@ -1,14 +1,17 @@
 // The farm bundle (build/bundles/farm) in the headless player on Mesa: the start-up scene reads the
 // configuration from the resources, tries the configured server and shows its picture for 3 seconds;
-// then the game scene's frame shows the entry sprite in its generated colour at the centre the screen-fit
-// camera computes for the screenshot's size, over the field; a scripted touch dragged down over the
-// field scrolls the field (not the interface) until the scroller's bound.
+// then the game scene's frame (its login page hidden by its help button) shows the entry sprite in its
+// generated colour at the centre the screen-fit camera computes for the screenshot's size, on the field;
+// a scripted touch dragged down over the field scrolls the field (not the interface) until the
+// scroller's bound.
 
 #include "Scripts/Game/Fit/ScreenFit.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/FarmPlaySupport.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
+#include "tools/gamecontent/FarmDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,18 @@ SceneRun RunFarm(const TemporaryFolder& folder, int frames, const std::string& s
                            screenshot + extra);
 }
 
+// The login page covers the field below the hub until its help button hides it: a touch on that button
+// (the default device, iphone6 upright: two pixels a point) at the frame, near its right end, where no
+// slot lies under it. A later tap than the first on the command line: it is a plain one.
+std::string HideTheLogin(int frame)
+{
+    using Login = gamecontent::LoginLayout;
+    const farmplay::PlayScreen screen(750, 1334);
+    return " --tap " + std::to_string(frame) + "," +
+           std::to_string(screen.PointX(Literals::kLoginWindowX + Login::ButtonX(3) + 57)) + "," +
+           std::to_string(screen.PointY(Literals::kLoginWindowY + Login::ButtonY(3)));
+}
+
 const Literals::AtlasColour& AtlasColour(const char* sprite)
 {
     for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
@@ -53,8 +68,8 @@ std::array<int, 3> Rgb(const Literals::AtlasColour& colour)
     return {colour.r, colour.g, colour.b};
 }
 
-// The field background's half height in reference pixels (the description's field sprite) and the sky
-// around it (the field camera's clear colour).
+// The field background's top edge above the centre in reference pixels (the description's field sprite)
+// and the sky around it (the field camera's clear colour).
 constexpr double kFieldHalfHeight = 160.0;
 const std::array<int, 3> kSky = {64, 128, 191};
 
@@ -88,7 +103,7 @@ TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySpr
 
     // 4 s: the game scene. The fit camera shows one reference pixel as `factor` screen pixels.
     const std::string late = folder.PathTo("late.png");
-    const SceneRun second = RunFarm(folder, 120, late);
+    const SceneRun second = RunFarm(folder, 120, late, HideTheLogin(100));
     ASSERT_EQ(second.exitCode, 0) << second.output;
     EXPECT_EQ(second.output.find("Exception"), std::string::npos) << second.output;
     const FarmShot game = ReadSceneShot(late);
@@ -114,7 +129,7 @@ TEST(FarmBundle, DraggingDownOverTheFieldScrollsItToTheBound)
     // the field follows it until the anchor's bound of 160 reference pixels, which puts the field's top
     // edge on the screen's centre line. The interface stays.
     const std::string shot = folder.PathTo("dragged.png");
-    const SceneRun run = RunFarm(folder, 140, shot, " --tap 110,300,300 --hold 25 --move 0,10");
+    const SceneRun run = RunFarm(folder, 140, shot, " --tap 110,315,300 --hold 25 --move 0,10" + HideTheLogin(100));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const FarmShot game = ReadSceneShot(shot);
     ASSERT_FALSE(game.rgba.empty()) << run.output;
@@ -123,9 +138,14 @@ TEST(FarmBundle, DraggingDownOverTheFieldScrollsItToTheBound)
     const int x = game.width * 3 / 4;
     ExpectColour(game.At(x, game.height / 2 - 4), kSky, "above the scrolled field");
     ExpectColour(game.At(x, game.height / 2 + 4), Rgb(AtlasColour("background")), "the scrolled field's top");
+    // The entry on the field scrolled with it; the hub's first button stayed.
     const double centreX = game.width / 2.0 + Literals::kEntryX * factor;
-    const double centreY = game.height / 2.0 - Literals::kEntryY * factor;
-    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour("entry")), "the entry sprite, not scrolled");
+    const double centreY = game.height / 2.0 - (Literals::kEntryY - kFieldHalfHeight) * factor;
+    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour("entry")), "the entry sprite, scrolled");
+    using Hub = gamecontent::HubLayout;
+    ExpectColour(game.At(int(game.width / 2.0 + (Hub::ButtonX(0) + Hub::kButtonWidth / 2.0 - 4) * factor),
+                         int(game.height / 2.0 - (Hub::kButtonsY - Hub::kButtonHeight / 2.0 + 4) * factor)),
+                 Rgb(AtlasColour("button")), "the hub's first button, not scrolled");
 }
 
 // The farm field in the game scene: every home slot shows the empty-slot sprite in the field atlas's
@@ -134,7 +154,7 @@ TEST(FarmBundle, TheHomeFieldShowsItsTwentySlots)
 {
     TemporaryFolder folder;
     const std::string shot = folder.PathTo("field.png");
-    const SceneRun run = RunFarm(folder, 120, shot);
+    const SceneRun run = RunFarm(folder, 120, shot, HideTheLogin(100));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
     const FarmShot game = ReadSceneShot(shot);

@@ -158,7 +158,8 @@ TEST(FarmHub, TheStateButtonOpensTheDailyChartWithEachBarFilledToItsHarvests)
                                                  pixelY(Layout::kButtonsY - Layout::kButtonHeight / 2.0 + 4));
     EXPECT_TRUE(Near(settings, AtlasColour("button"))) << "the settings button: " << Shown(settings);
     const double edge = pixelY(Layout::kBarY - Layout::kBackHeight / 2.0);
-    const double besideX = pixelX(Layout::ButtonX(6) + Layout::kButtonWidth / 2.0 + 3);
+    // Between the last two buttons, clear of the back's rounded corners.
+    const double besideX = pixelX((Layout::ButtonX(5) + Layout::ButtonX(6)) / 2.0);
     const std::array<int, 3> inside = state.At(besideX, edge - 3), outside = state.At(besideX, edge + 3);
     EXPECT_LT(std::max({inside[0], inside[1], inside[2]}), 80) << "the hub's back above its edge: " << Shown(inside);
     EXPECT_GT(outside[2], 150) << "the sky below the hub: " << Shown(outside);
@@ -181,7 +182,7 @@ TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
     auto pixelY = [&](double y) { return fit.PixelY(y); };
     // Marks 0-6 belong to the hub's buttons in order, mark 7 to the avatar (the user information).
     auto touch = [&](int frame, int mark) {
-        return mark < 7 ? TapAt(frame, Layout::ButtonX(mark), Layout::kButtonsY) : TapAt(frame, -190.0, Layout::kBarY + 18.0);
+        return mark < 7 ? TapAt(frame, Layout::ButtonX(mark), Layout::kButtonsY) : TapAt(frame, Layout::kAvatarX, Layout::kTopY);
     };
     // A login first: the holdings need the limits its packages bring.
     const std::string login = DemoLoginTaps();
@@ -194,11 +195,11 @@ TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
     };
     const Case cases[] = {{1, 2, {2}, -1}, {2, 3, {3}, -1}, {3, 4, {4}, -1}, {4, 5, {5}, -1}, {5, 6, {6}, -1},
                           {6, 7, {7}, -1},  {7, 1, {1}, -1}, {5, 0, {0}, 5}};
-    // A mark seen through the state window: the window's panel colour blended over it.
+    // A mark seen through the state window: the window's colour blended over it by the window's opacity.
     auto throughPanel = [](const std::array<int, 3>& mark) {
         const Literals::AtlasColour* panel = nullptr;
         for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
-            if (std::strcmp(entry.sprite, "panel") == 0)
+            if (std::strcmp(entry.sprite, Literals::kWindowSprite) == 0)
                 panel = &entry;
         const double alpha = panel->a / 255.0;
         const int colour[3] = {panel->r, panel->g, panel->b};
@@ -234,7 +235,7 @@ TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
         ASSERT_EQ(screen.width, width) << what;
         for (int mark = 0; mark < Layout::kMarkCount; ++mark)
         {
-            const std::array<int, 3> shown = screen.At(pixelX(Layout::MarkX(mark)), pixelY(Layout::kMarkY - 2.0));
+            const std::array<int, 3> shown = screen.At(pixelX(Layout::MarkX(mark)), pixelY(Layout::kMarkY - 1.0));
             const bool open = std::find(c.open.begin(), c.open.end(), mark) != c.open.end();
             const std::array<int, 3> colour = AtlasColour(Layout::kMarkSprites[mark]);
             if (mark == c.under)

@@ -210,15 +210,18 @@ struct PlayPlace
     double y;
 };
 // The login window's account and password fields and its login button.
-constexpr PlayPlace kAccountField = {Literals::kLoginWindowX, Literals::kLoginWindowY + 45};
-constexpr PlayPlace kPasswordField = {Literals::kLoginWindowX, Literals::kLoginWindowY + 17};
-constexpr PlayPlace kLoginButton = {Literals::kLoginWindowX - 62, Literals::kLoginWindowY - 22};
+using Login = gamecontent::LoginLayout;
+using Field = gamecontent::FieldLayout;
+constexpr PlayPlace kAccountField = {Literals::kLoginWindowX + Login::kInputX, Literals::kLoginWindowY + Login::kAccountY};
+constexpr PlayPlace kPasswordField = {Literals::kLoginWindowX + Login::kInputX, Literals::kLoginWindowY + Login::kPasswordY};
+constexpr PlayPlace kLoginButton = {Literals::kLoginWindowX + Login::ButtonX(0), Literals::kLoginWindowY + Login::ButtonY(0)};
 constexpr PlayPlace kPlaySlotPlace = {Literals::SlotX(kPlaySlot), Literals::SlotY(kPlaySlot)};
-constexpr PlayPlace kSeedButton = {(kPlayKind - 4) * 100.0, 40};
-// The level information window stands at the slot (lifted by kInfoWindowLift), its action button 60
-// below it; the confirmation dialog's button is at the interface's centre, 60 left and 30 down.
-constexpr PlayPlace kInfoAction = {Literals::SlotX(kPlaySlot), Literals::SlotY(kPlaySlot) + Literals::kInfoWindowLift - 60};
-constexpr PlayPlace kConfirmButton = {-60, -30};
+constexpr PlayPlace kSeedButton = {Field::SeedX(kPlayKind), Field::SeedY(kPlayKind)};
+// The level information window stands at the slot (lifted by kInfoWindowLift), its action button below
+// its middle; the confirmation's button is on its page.
+constexpr PlayPlace kInfoAction = {Literals::SlotX(kPlaySlot),
+                                   Literals::SlotY(kPlaySlot) + Literals::kInfoWindowLift + Field::kInfoActionY};
+constexpr PlayPlace kConfirmButton = {Field::kConfirmX, Field::kConfirmY};
 // The demo account's name, which is its password too.
 constexpr const char* kDemoAccount = "farmer01";
 
@@ -299,7 +302,8 @@ inline void ExpectTheFarmPlayed(const std::string& log, int port, const std::arr
     // the field's background (as the login shows it), the kind's stage for the planted amount of one, the
     // next stage, the background again.
     const int x = int(pixelX(kPlaySlotPlace.x)), y = int(pixelY(kPlaySlotPlace.y));
-    const int itemY = int(pixelY(kPlaySlotPlace.y + Literals::kItemOffsetY));
+    // The item stands kItemOffsetY above the slot in the slot's scaled frame.
+    const int itemY = int(pixelY(kPlaySlotPlace.y + Literals::kItemOffsetY * Literals::kSlotScale));
     const std::array<int, 3> background = frames[0].At(x, itemY);
     const Literals::FieldColour firstStage = Literals::GrowthColour(kind, StageOf(kind, 1));
     const Literals::FieldColour secondStage = Literals::GrowthColour(kind, StageOf(kind, Literals::kStageThresholds[kind - 1][1]));

@@ -1,0 +1,490 @@
+// The farm game's layout, screen by screen, on every device profile upright and turned to landscape:
+// the game plays in the test's own process against a fresh tools/farmserver (whose slots do not grow, so
+// every text is the same in every run), walks through the login, the field, the seed panel, the level
+// information and its confirmation, the hub and each screen it opens, the account screens and dialogs,
+// and the message popup over each of them (one group of screens in each case), and checks every visible
+// widget as a person would see it (LayoutCheck.h). On the default phone upright each screen's frame is also compared with its reference
+// picture in data/layout (within a tolerance); VORNA_WRITE_LAYOUT_PICTURES=1 writes them anew.
+
+#include "Platform/Dorvan/Runtime.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Game/GameLiterals.h"
+#include "Scripts/Game/Screens/MessagePopup.h"
+#include "Scripts/Kit/UI/UIInput.h"
+#include "VornaTestPaths.h"
+#include "tests/FarmPlay/InProcessGame.h"
+#include "tests/FarmPlay/LayoutCheck.h"
+#include "tests/Scripts/Network/FarmServerProcess.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/FarmPlaySupport.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace farmplay
+{
+namespace
+{
+namespace L = FarmGame::Literals;
+
+struct LayoutDevice
+{
+    const char* profile;
+    int orientation;  // 0 upright, 3 landscape
+};
+
+void PrintTo(const LayoutDevice& device, std::ostream* out)
+{
+    *out << device.profile << (device.orientation == 0 ? " upright" : " landscape");
+}
+
+// The profile whose screens have reference pictures.
+constexpr const char* kReferenceProfile = "iphone6";
+const char* const kProfiles[] = {"iphone4", "iphone5s", "iphone6", "iphone6plus", "ipad2", "ipadair", "iphone6s", "ipadair2"};
+
+std::vector<LayoutDevice> LayoutDevices()
+{
+    std::vector<LayoutDevice> devices;
+    for (const char* profile : kProfiles)
+        for (int orientation : {0, 3})
+            devices.push_back({profile, orientation});
+    return devices;
+}
+
+VornaEngine::GameObject* Object(const std::string& path)
+{
+    VornaEngine::GameObject* root = VornaEngine::GameObject::Find(dorvan::NewStringUtf8(L::kUiRootName));
+    if (!VornaEngine::Object::IsAlive(root))
+        return nullptr;
+    VornaEngine::Transform* found = root->GetTransform()->Find(dorvan::NewStringUtf8(path));
+    return VornaEngine::Object::IsAlive(found) ? found->GetGameObject() : nullptr;
+}
+
+void Show(const std::string& path, bool shown)
+{
+    VornaEngine::GameObject* object = Object(path);
+    ASSERT_NE(object, nullptr) << "no " << path << " below the interface root";
+    object->SetActive(shown);
+}
+
+// The share of pixels that differ visibly between two frames of one size (1 when the sizes differ).
+double DifferingShare(const SceneShot& a, const SceneShot& b)
+{
+    if (a.width != b.width || a.height != b.height || a.width == 0)
+        return 1.0;
+    size_t differing = 0;
+    for (size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 24)
+            {
+                ++differing;
+                break;
+            }
+    return double(differing) / double(size_t(a.width) * size_t(a.height));
+}
+
+// The game on one device against its own server, with the walk's helpers.
+class LayoutPlay
+{
+public:
+    explicit LayoutPlay(const LayoutDevice& device)
+        : m_Device(device), m_Server("server", {"--growth-rate", "0"})
+    {
+        if (m_Server.Port() == 0)
+        {
+            m_Failure = "tools/farmserver did not start";
+            return;
+        }
+        m_Failure = BuildBundleFor(m_Folder, m_Server.Port(), m_Folder.PathTo("farm"));
+        if (!m_Failure.empty())
+            return;
+        m_Game = std::make_unique<InProcessGame>(m_Folder.PathTo("farm"), m_Folder.PathTo("container"), device.profile,
+                                                 device.orientation);
+        m_Failure = m_Game->Failure();
+    }
+
+    const std::string& Failure() const { return m_Failure; }
+    InProcessGame& Game() { return *m_Game; }
+    const TemporaryFolder& Folder() const { return m_Folder; }
+
+    std::vector<WidgetBox> Widgets() { return WalkWidgets(m_Game->Width(), m_Game->Height()); }
+    std::vector<std::string> Faults() { return LayoutFaults(Widgets(), m_Game->Width(), m_Game->Height()); }
+
+    // Touches the middle of the widget of the object (below the scene root, '/' between names).
+    bool Tap(const std::string& path)
+    {
+        for (const WidgetBox& widget : Widgets())
+            if (widget.path == path)
+            {
+                m_Game->TapPixel((widget.box.left + widget.box.right) / 2, (widget.box.top + widget.box.bottom) / 2);
+                return true;
+            }
+        ADD_FAILURE() << "nothing shown at " << path << " to touch";
+        return false;
+    }
+    bool TapUi(const std::string& path) { return Tap(std::string(L::kUiRootName) + "/" + path); }
+
+    // The screen as it stands now: its faults, then the same with the popup over it, and on the
+    // reference profile upright its frame against the reference picture.
+    void Check(const std::string& state)
+    {
+        m_Game->Frames(2);
+        for (const std::string& fault : Faults())
+            m_Faults.push_back(state + ": " + fault);
+        if (std::string(m_Device.profile) == kReferenceProfile && m_Device.orientation == 0)
+            ComparePicture(state);
+        FarmGame::MessagePopup::Instance->ShowText(dorvan::NewStringUtf8("Wrong password."));
+        m_Game->Frames(2);
+        for (const std::string& fault : Faults())
+            m_Faults.push_back(state + " with the popup: " + fault);
+        Show(L::kPopupWindowPath, false);
+        m_Game->Frames(1);
+    }
+
+    const std::vector<std::string>& AllFaults() const { return m_Faults; }
+
+private:
+    void ComparePicture(const std::string& state)
+    {
+        std::string name = state;
+        for (char& c : name)
+            c = c == ' ' || c == '/' ? '-' : c;
+        const std::string shot = m_Folder.PathTo(name + ".png");
+        m_Game->Capture(shot);
+        // The capture is written on the engine's writer thread.
+        for (int i = 0; i < 200 && !std::filesystem::exists(shot); ++i)
+            m_Game->Frame();
+        m_Game->Frames(2);
+        const std::filesystem::path reference = std::filesystem::path(VORNA_SOURCE_DIR) / "tests/FarmPlay/data/layout" / (name + ".png");
+        const char* write = std::getenv("VORNA_WRITE_LAYOUT_PICTURES");
+        if (write != nullptr && std::string(write) == "1")
+        {
+            std::filesystem::create_directories(reference.parent_path());
+            std::filesystem::copy_file(shot, reference, std::filesystem::copy_options::overwrite_existing);
+            return;
+        }
+        const double share = DifferingShare(ReadSceneShot(shot), ReadSceneShot(reference.string()));
+        if (share > 0.01)
+        {
+            const std::filesystem::path kept = std::filesystem::path(VORNA_BINARY_DIR) / "layout-pictures" / (name + ".png");
+            std::filesystem::create_directories(kept.parent_path());
+            std::filesystem::copy_file(shot, kept, std::filesystem::copy_options::overwrite_existing);
+            m_Faults.push_back(state + ": the frame differs from " + reference.string() + " in " +
+                               std::to_string(int(share * 1000) / 10.0) + "% of its pixels (this run's frame: " +
+                               kept.string() + ")");
+        }
+    }
+
+    LayoutDevice m_Device;
+    nettest::FarmServerProcess m_Server;
+    TemporaryFolder m_Folder;
+    std::unique_ptr<InProcessGame> m_Game;
+    std::string m_Failure;
+    std::vector<std::string> m_Faults;
+};
+
+// Through the start-up scene to the login window.
+constexpr int kStartupFrames = 109;
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The screens in groups, each group played in a process of its own from the start-up: on the largest
+// screens the start-up and the login take half a minute and each screen that opens several seconds.
+// The login window and its screens; the field, the seed panel and the planting; the level information
+// and its confirmation; the hub's screens in three parts; the user information and its dialogs; and the
+// screens the server's replies or the game's own events open, in two parts.
+enum class ScreenGroup
+{
+    kLogin,
+    kField,
+    kHarvest,
+    kHubCharts,
+    kHubTransfers,
+    kHubLists,
+    kUserInformation,
+    kAccountEvents,
+    kFieldEvents
+};
+
+constexpr ScreenGroup kScreenGroups[] = {ScreenGroup::kLogin,        ScreenGroup::kField,           ScreenGroup::kHarvest,
+                                         ScreenGroup::kHubCharts,    ScreenGroup::kHubTransfers,    ScreenGroup::kHubLists,
+                                         ScreenGroup::kUserInformation, ScreenGroup::kAccountEvents, ScreenGroup::kFieldEvents};
+
+const char* GroupName(ScreenGroup group)
+{
+    switch (group)
+    {
+    case ScreenGroup::kLogin: return "Login";
+    case ScreenGroup::kField: return "Field";
+    case ScreenGroup::kHarvest: return "Harvest";
+    case ScreenGroup::kHubCharts: return "HubCharts";
+    case ScreenGroup::kHubTransfers: return "HubTransfers";
+    case ScreenGroup::kHubLists: return "HubLists";
+    case ScreenGroup::kUserInformation: return "UserInformation";
+    case ScreenGroup::kAccountEvents: return "AccountEvents";
+    case ScreenGroup::kFieldEvents: return "FieldEvents";
+    }
+    return "";
+}
+
+struct LayoutCase
+{
+    LayoutDevice device;
+    ScreenGroup group;
+};
+
+void PrintTo(const LayoutCase& layoutCase, std::ostream* out)
+{
+    PrintTo(layoutCase.device, out);
+    *out << ", " << GroupName(layoutCase.group);
+}
+
+std::vector<LayoutCase> LayoutCases()
+{
+    std::vector<LayoutCase> cases;
+    for (const LayoutDevice& device : LayoutDevices())
+        for (ScreenGroup group : kScreenGroups)
+            cases.push_back({device, group});
+    return cases;
+}
+
+// The login window, the registration window and the help popup.
+void CheckTheLoginScreens(LayoutPlay& play)
+{
+    InProcessGame& game = play.Game();
+    play.Check("login");
+    Show("Login/Login Window", false);
+    Show("Login/Register Window", true);
+    game.Frames(20);
+    play.Check("registration");
+    Show("Login/Register Window", false);
+    Show("Login/Login Window", true);
+    Show(L::kSimplePopupPath, true);
+    game.Frames(2);
+    play.Check("help");
+    Show(L::kSimplePopupPath, false);
+}
+
+// The login with the demo account, its inputs filled directly: the typing is the play tests' (on a
+// small phone turned to landscape the keyboard's editing bar lies over the second input).
+void LogIn(LayoutPlay& play)
+{
+    InProcessGame& game = play.Game();
+    const std::string window = L::kLoginWindowPath;
+    for (const char* input : {L::kLoginAccountInput, L::kLoginPasswordInput})
+    {
+        VornaEngine::GameObject* field = Object(window + "/" + input);
+        ASSERT_NE(field, nullptr) << input;
+        field->GetComponent<Kiru::UIInput>()->SetValue(dorvan::NewStringUtf8(kDemoAccount));
+    }
+    game.Frames(3);
+    ASSERT_TRUE(play.TapUi(window + "/" + L::kLoginButtons[0]));
+    ASSERT_TRUE(game.WaitFor("Server package state")) << game.Log().Text();
+    game.Frames(20);
+}
+
+// The README's flow: a slot's seeds and the planting (each state checked when `checked`), then the
+// level information and its confirmation (when `harvested`).
+void PlayTheField(LayoutPlay& play, bool checked, bool harvested)
+{
+    InProcessGame& game = play.Game();
+    if (checked)
+        play.Check("field");
+    const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
+    ASSERT_TRUE(play.Tap(slot));
+    game.Frames(24);
+    if (checked)
+        play.Check("seed panel");
+    ASSERT_TRUE(play.TapUi(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind)));
+    ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
+    game.Frames(20);
+    if (checked)
+        play.Check("planted");
+    if (!harvested)
+        return;
+    ASSERT_TRUE(play.Tap(slot));
+    game.Frames(15);
+    play.Check("level information");
+    ASSERT_TRUE(play.TapUi(std::string("Level Info/") + L::kInfoActionPath));
+    game.Frames(15);
+    play.Check("confirmation");
+    ASSERT_TRUE(play.TapUi(std::string("Confirm Dialog/") + L::kCancelButtonPath));
+    game.Frames(10);
+}
+
+struct HubScreen
+{
+    const char* button;
+    const char* screen;
+    std::vector<const char*> dialogs;
+};
+
+// The hub's screens, each opened by its button, and the dialogs they open over them.
+void CheckTheHubScreens(LayoutPlay& play, const std::vector<HubScreen>& screens)
+{
+    InProcessGame& game = play.Game();
+    for (const HubScreen& hubScreen : screens)
+    {
+        ASSERT_TRUE(play.TapUi(std::string(L::kHubRootPath) + "/" + hubScreen.button));
+        game.Frames(24);
+        play.Check(hubScreen.screen);
+        for (const char* dialog : hubScreen.dialogs)
+        {
+            Show(dialog, true);
+            game.Frames(16);
+            play.Check(std::string(hubScreen.screen) + " and " + dialog);
+            Show(dialog, false);
+        }
+        Show(hubScreen.screen, false);
+        game.Frames(2);
+    }
+}
+
+// The user information from the hub's avatar, and its three dialogs over it.
+void CheckTheUserInformation(LayoutPlay& play)
+{
+    InProcessGame& game = play.Game();
+    ASSERT_TRUE(play.TapUi(std::string(L::kHubRootPath) + "/" + L::kHubAvatarPath));
+    game.Frames(24);
+    play.Check("user information");
+    for (const char* dialog : {L::kRenameRootPath, L::kPasswordRootPath, L::kAvatarRootPath})
+    {
+        Show(dialog, true);
+        game.Frames(16);
+        play.Check(std::string("user information and ") + dialog);
+        Show(dialog, false);
+    }
+    Show(L::kInfoRootPath, false);
+}
+
+// Screens the server's replies or the game's own events open.
+void CheckTheEventScreens(LayoutPlay& play, const std::vector<const char*>& screens)
+{
+    InProcessGame& game = play.Game();
+    for (const char* screen : screens)
+    {
+        const std::string path = screen;
+        const std::string parent = path.find('/') == std::string::npos ? "" : path.substr(0, path.find('/'));
+        if (!parent.empty())
+            Show(parent, true);
+        Show(path, true);
+        game.Frames(16);
+        play.Check(path);
+        Show(path, false);
+        if (!parent.empty())
+            Show(parent, false);
+    }
+}
+}  // namespace
+
+class FarmLayout : public testing::TestWithParam<LayoutCase>
+{
+};
+
+TEST_P(FarmLayout, EveryScreenIsOnTheScreenApartCaptionedLabelledAndUnderThePopup)
+{
+    if (!RunAloneOrRerun())
+        return;
+    const ScreenGroup group = GetParam().group;
+    LayoutPlay play(GetParam().device);
+    ASSERT_TRUE(play.Failure().empty()) << play.Failure();
+    InProcessGame& game = play.Game();
+
+    game.Frames(kStartupFrames);
+    if (group == ScreenGroup::kLogin)
+        CheckTheLoginScreens(play);
+    else
+    {
+        LogIn(play);
+        if (testing::Test::HasFatalFailure())
+            return;
+        switch (group)
+        {
+        case ScreenGroup::kField: PlayTheField(play, true, false); break;
+        case ScreenGroup::kHarvest: PlayTheField(play, false, true); break;
+        case ScreenGroup::kHubCharts:
+            CheckTheHubScreens(play, {{L::kHubStateButtonPath, L::kStateRootPath, {}},
+                                      {L::kHubPagedListButtonPath, L::kPagedListRoot, {L::kProfileFormRoot}}});
+            break;
+        case ScreenGroup::kHubTransfers:
+            CheckTheHubScreens(play, {{L::kHubTransferButtonPath, L::kTransferRootPath, {"Transfer/Confirm"}},
+                                      {L::kHubDetailButtonPath, L::kDetailRootPath, {L::kAmountDialogPath}}});
+            break;
+        case ScreenGroup::kHubLists:
+            CheckTheHubScreens(play, {{L::kHubFeedbackButtonPath, L::kTextPanelPath, {}},
+                                      {L::kHubRecordsButtonPath, L::kRecordRootPath, {}},
+                                      {L::kHubSettingsButtonPath, L::kSettingsRootPath, {}}});
+            break;
+        case ScreenGroup::kUserInformation: CheckTheUserInformation(play); break;
+        case ScreenGroup::kAccountEvents:
+            CheckTheEventScreens(play, {L::kSmsFirstPagePath, L::kSmsPasswordPagePath, L::kConnectionLostPath});
+            break;
+        case ScreenGroup::kFieldEvents:
+            CheckTheEventScreens(play, {L::kViewPanelPath, L::kDialogWindowPath, L::kDaysWindowPath, L::kMessageFormRootPath});
+            break;
+        case ScreenGroup::kLogin: break;
+        }
+    }
+    game.Terminate();
+    EXPECT_TRUE(play.AllFaults().empty()) << play.AllFaults().size() << " faults:\n" << Joined(play.AllFaults());
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, FarmLayout, testing::ValuesIn(LayoutCases()),
+                         [](const testing::TestParamInfo<LayoutCase>& info) {
+                             const LayoutDevice& device = info.param.device;
+                             return std::string(device.profile) + (device.orientation == 0 ? "Upright" : "Landscape") +
+                                    GroupName(info.param.group);
+                         });
+
+// The check itself sees the faults it is for: the login button moved off the screen and the password's
+// caption put onto the account's.
+TEST(FarmLayoutCheck, SeesAControlOffTheScreenAndTwoTextsOnOneSpot)
+{
+    if (!RunAloneOrRerun())
+        return;
+    LayoutPlay play({kReferenceProfile, 0});
+    ASSERT_TRUE(play.Failure().empty()) << play.Failure();
+    InProcessGame& game = play.Game();
+    game.Frames(kStartupFrames);
+    const std::string window = L::kLoginWindowPath;
+    const std::string button = window + "/" + L::kLoginButtons[0];
+    const std::string account = window + "/" + L::kLoginAccountInput + "/Caption";
+    const std::string password = window + "/" + L::kLoginPasswordInput + "/Caption";
+    auto faultsNaming = [&](const std::string& what, const std::string& name) {
+        int count = 0;
+        for (const std::string& fault : play.Faults())
+            count += fault.rfind(what, 0) == 0 && fault.find(name + " ") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(faultsNaming("off the screen", button), 0) << Joined(play.Faults());
+    EXPECT_EQ(faultsNaming("two texts on one another", password), 0) << Joined(play.Faults());
+
+    VornaEngine::GameObject* moved = Object(button);
+    VornaEngine::GameObject* first = Object(account);
+    VornaEngine::GameObject* second = Object(password);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    moved->GetTransform()->SetLocalPosition(VornaEngine::Vector3(2000, 0, 0));
+    second->GetTransform()->SetPosition(first->GetTransform()->GetPosition());
+    game.Frames(2);
+    EXPECT_EQ(faultsNaming("off the screen", button), 1) << Joined(play.Faults());
+    EXPECT_EQ(faultsNaming("two texts on one another", password), 1) << Joined(play.Faults());
+    game.Terminate();
+}
+}  // namespace farmplay
