@@ -1318,8 +1318,9 @@ json ItemPrefabResources(const std::string& folder)
     return resources;
 }
 
-// The picture chooser's item, cloned into its grid once per picture: a root that takes the touch and its
-// "Photo" child that shows the picture (script assets of its own: resources reach only their own file).
+// The picture chooser's item, cloned into its grid once per picture: a root and its "Photo" child, which
+// shows the picture and takes the touch; the item's script sits beside the picture it hands to the
+// preview (script assets of its own: resources reach only their own file).
 json PictureItemResources()
 {
     const std::string parts = std::string(Literals::kPictureItemResource) + " Parts/";
@@ -1341,14 +1342,14 @@ json PictureItemResources()
                   {"components",
                    json::array({{{"class", "Transform"}, {"fields", {{"m_Father", root + ":Transform"}}}},
                                 Script("Picture UITextureWidget",
-                                       {{"mColor", Colour(1, 1, 1)}, {"mWidth", 52}, {"mHeight", 52}, {"mDepth", 54}})})}};
+                                       {{"mColor", Colour(1, 1, 1)}, {"mWidth", 52}, {"mHeight", 52}, {"mDepth", 54}}),
+                                Collider(56, 56), Script("Picture Item Script")})}};
     resources.push_back({{"path", root},
                          {"class", "GameObject"},
                          {"name", root},
                          {"fields", {{"m_Layer", kUiLayer}}},
                          {"components",
-                          json::array({{{"class", "Transform"}, {"fields", {{"m_Children", json::array({photoKey + ":Transform"})}}}},
-                                       Collider(56, 56), Script("Picture Item Script")})},
+                          json::array({{{"class", "Transform"}, {"fields", {{"m_Children", json::array({photoKey + ":Transform"})}}}}})},
                          {"objects", json::array({photo})}});
     return resources;
 }
