@@ -712,7 +712,11 @@ void TreeBar(InterfaceTree& tree, const std::string& path, float x, float y, int
     }
     else
         fields["mValue"] = 1.0f;
-    Scene::Attach(tree.Make(path, Vector(x, y, 0)), Script(className, fields));
+    json& bar = tree.Make(path, Vector(x, y, 0));
+    Scene::Attach(bar, Script(className, fields));
+    // A slider is pressed and dragged on its bar.
+    if (std::string(className) == "UISlider")
+        Scene::Attach(bar, Collider(width, height));
     Scene::Attach(tree.Make(path + "/Back"), Sprite("popup", width, height, depth, 0));
     Scene::Attach(tree.Make(path + "/Fill"), Sprite(kChartFillSprite, width, height, depth + 1, 0));
 }
@@ -936,9 +940,9 @@ void AddSettingsPanel(InterfaceTree& tree)
     HiddenScreen(tree, root, 50);
     const std::string at = root + "/";
     TreeLabel(tree, at + "Window/Effects Caption", -180, 100, 52, "Effects", 100);
-    TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UIProgress", false);
+    TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UISlider", false);
     TreeLabel(tree, at + "Window/Music Caption", -180, 50, 52, "Music", 100);
-    TreeBar(tree, at + L::kMusicSliderPath, 50, 50, 200, 20, 52, "UIProgress", false);
+    TreeBar(tree, at + L::kMusicSliderPath, 50, 50, 200, 20, 52, "UISlider", false);
     TreeButton(tree, at + L::kLeaveButtonPath, 0, -100, 52, "Leave", 100);
 }
 
@@ -1081,7 +1085,7 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     Scene::Attach(accounts, Script("ProfileFormPanel"));
     Scene::Attach(accounts, Script("TextSubmitPanel"));
 
-    for (const char* kit : {"UIGrid", "UIScroller", "UIProgress"})
+    for (const char* kit : {"UIGrid", "UIScroller", "UIProgress", "UISlider"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"NoticePanel", "StatePanel", "RecordPanel", "RecordEntryButton", "RecordIconMark",
                              "EntryListPanel", "EntryRow", "EntryRowAlt", "DetailPanel", "AmountDialog", "InputFormPanel",

@@ -131,6 +131,30 @@ TEST_P(FarmScreenTouch, ThePictureTouchedInTheChooserShowsInThePreview)
                                           << farmplay::ShownColour(expected);
 }
 
+// The setup screen's music slider, full at first, is pressed near its right end and dragged to near its
+// left end: its fill is left only at that end.
+TEST_P(FarmScreenTouch, TheSetupScreensVolumeSliderFollowsADrag)
+{
+    const PlayPlace bar = DescribedPlace(Ui(std::string(Literals::kSettingsRootPath) + "/" + Literals::kMusicSliderPath));
+    // The bar is 200 wide about its place; the finger moves 180 of them to the left in 20 frames.
+    constexpr int kSteps = 20;
+    const PlayPlace from = {bar.x + 90, bar.y}, to = {bar.x - 90, bar.y};
+    const double step = (screen.PointX(to.x) - screen.PointX(from.x)) / double(kSteps);
+    const std::string shot = folder.PathTo("setup.png");
+    const std::string script = Tap(260, from) + " --hold " + std::to_string(kSteps) + " --move " + std::to_string(step) +
+                               ",0" + Tap(200, DescribedPlace(Hub(Literals::kHubSettingsButtonPath))) + " --capture 300," + shot;
+    const SceneRun run = Play(script, 310);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+    const SceneShot setup = Shot(shot, run);
+    const std::array<int, 3> fill = farmplay::SpriteColour(Layout::kChartFillSprite);
+    const std::array<int, 3> left = At(setup, {bar.x - 96, bar.y}), middle = At(setup, bar),
+                             right = At(setup, {bar.x + 60, bar.y});
+    EXPECT_TRUE(Near(left, fill, 10)) << "the bar's left end shows " << farmplay::ShownColour(left);
+    EXPECT_FALSE(Near(middle, fill, 10)) << "the bar's middle shows " << farmplay::ShownColour(middle);
+    EXPECT_FALSE(Near(right, fill, 10)) << "the bar's right part shows " << farmplay::ShownColour(right);
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, FarmScreenTouch, testing::ValuesIn(kTouchDevices),
                          [](const testing::TestParamInfo<TouchDevice>& info) { return std::string(info.param.profile); });
 }  // namespace farmtouch
