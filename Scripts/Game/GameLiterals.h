@@ -325,6 +325,12 @@ inline constexpr const char* kEntryNextA = "Next A";
 inline constexpr const char* kEntryPreviousB = "Previous B";
 inline constexpr const char* kEntryNextB = "Next B";
 inline constexpr const char* kEntryTotalsTitle = "Total";
+// The tab buttons, children of the panel's root, and their captions: tab A lists the holdings, tab B the
+// harvests.
+inline constexpr const char* kEntryTabButtonA = "Holdings Tab";
+inline constexpr const char* kEntryTabButtonB = "Harvests Tab";
+inline constexpr const char* kEntryTabCaptionA = "Holdings";
+inline constexpr const char* kEntryTabCaptionB = "Harvests";
 inline constexpr const char* kFirstPageText = "This is the first page.";
 inline constexpr const char* kLastPageText = "This is the last page.";
 inline constexpr const char* kStatsListKey = "list";

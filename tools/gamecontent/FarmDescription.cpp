@@ -837,6 +837,8 @@ void AddEntryList(InterfaceTree& tree)
     HiddenScreen(tree, root, 50);
     const float top = kScreenY + kScreenHeight / 2.0f, bottom = kScreenY - kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kEntryCloseButton, 140, top - 22, 52, "Close", 60);
+    TreeButton(tree, root + "/" + L::kEntryTabButtonA, -140, top - 22, 52, L::kEntryTabCaptionA);
+    TreeButton(tree, root + "/" + L::kEntryTabButtonB, -40, top - 22, 52, L::kEntryTabCaptionB);
     const std::string tabs[2] = {L::kEntryTabA, L::kEntryTabB};
     const char* previous[2] = {L::kEntryPreviousA, L::kEntryPreviousB};
     const char* next[2] = {L::kEntryNextA, L::kEntryNextB};

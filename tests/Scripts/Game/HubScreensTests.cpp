@@ -263,7 +263,7 @@ protected:
     {
         entryRoot = Child(root, L::kEntryListRootPath);
         for (const char* path : {L::kEntryTabA, L::kEntryTabB, L::kEntryCloseButton, L::kEntryPreviousA, L::kEntryNextA,
-                                 L::kEntryPreviousB, L::kEntryNextB})
+                                 L::kEntryPreviousB, L::kEntryNextB, L::kEntryTabButtonA, L::kEntryTabButtonB})
             Child(entryRoot, path);
         listA = Child(entryRoot, std::string(L::kEntryTabA) + "/List");
         listB = Child(entryRoot, std::string(L::kEntryTabB) + "/List");

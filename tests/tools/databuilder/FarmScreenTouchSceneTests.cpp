@@ -155,6 +155,33 @@ TEST_P(FarmScreenTouch, TheSetupScreensVolumeSliderFollowsADrag)
     EXPECT_FALSE(Near(right, fill, 10)) << "the bar's right part shows " << farmplay::ShownColour(right);
 }
 
+// The store's close opens the statistics on their first tab; the second tab's button shows the second
+// tab with its own page buttons, the first tab's hidden.
+TEST_P(FarmScreenTouch, TheStatisticsSecondTabIsReachedThroughItsButton)
+{
+    const std::string root = Literals::kEntryListRootPath;
+    const std::string shot = folder.PathTo("statistics.png");
+    const std::string script = Tap(200, DescribedPlace(Hub(Literals::kHubDetailButtonPath))) +
+                               Tap(230, DescribedPlace(Ui(std::string(Literals::kDetailRootPath) + "/" +
+                                                          Literals::kDetailCloseButtonPath))) +
+                               Tap(260, DescribedPlace(Ui(root + "/" + Literals::kEntryTabButtonB))) +
+                               " --capture 290," + shot;
+    const SceneRun run = Play(script, 300);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+    const SceneShot statistics = Shot(shot, run);
+    const std::array<int, 3> button = farmplay::SpriteColour("button");
+    // A page button's lower right corner, clear of its caption (the page buttons are 70 by 28).
+    auto corner = [&](const char* path) {
+        const PlayPlace place = DescribedPlace(Ui(root + "/" + path));
+        return At(statistics, {place.x + 31, place.y - 10});
+    };
+    for (const char* shown : {Literals::kEntryPreviousB, Literals::kEntryNextB})
+        EXPECT_TRUE(Near(corner(shown), button, 3)) << shown << " shows " << farmplay::ShownColour(corner(shown));
+    for (const char* hidden : {Literals::kEntryPreviousA, Literals::kEntryNextA})
+        EXPECT_FALSE(Near(corner(hidden), button, 20)) << hidden << " shows " << farmplay::ShownColour(corner(hidden));
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, FarmScreenTouch, testing::ValuesIn(kTouchDevices),
                          [](const testing::TestParamInfo<TouchDevice>& info) { return std::string(info.param.profile); });
 }  // namespace farmtouch
