@@ -38,6 +38,8 @@ inline constexpr int32_t kPopupRemainingCount = 80;
 inline constexpr const char* kTriggerTargetPath = "Notice Mark";
 inline constexpr const char* kFirstMessageText = "The farm is open.";
 inline constexpr const char* kSecondMessageText = "The farm is closed.";
+// Shown when what the player typed makes a request too long to send.
+inline constexpr const char* kRequestTooLongText = "What you typed is too long to send.";
 
 // --- Sound
 inline constexpr const char* kLoopTag = "SoundLoop";
