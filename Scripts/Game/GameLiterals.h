@@ -389,6 +389,7 @@ inline constexpr const char* kBalanceTooLowText = "Your balance is too low.";
 inline constexpr const char* kTransferSentText = "The transfer is on its way.";
 inline constexpr const char* kWrongPasswordText = "The password is wrong.";
 inline constexpr const char* kNothingToConfirmText = "There is nothing to confirm.";
+inline constexpr const char* kAmountNotANumberText = "Please enter the amount as a whole number.";
 inline constexpr const char* kBalanceLogPrefix = "Balance: ";
 
 // Settings panel.
