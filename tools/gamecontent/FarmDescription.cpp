@@ -199,6 +199,7 @@ void AddLoginScreen(Scene& scene, const std::string& root)
     } at = {Literals::kLoginWindowX, Literals::kLoginWindowY};
     json& panel = scene.Add(window, Vector(at.x, at.y, 0), login, true, ui);
     Scene::Attach(panel, Sprite("panel", Literals::kLoginWindowWidth, Literals::kLoginWindowHeight, 30, 1));
+    Scene::Attach(panel, AccountCollider(Literals::kLoginWindowWidth, Literals::kLoginWindowHeight));
     AddAccountInput(scene, Literals::kLoginAccountInput, window, 45, 31);
     AddAccountInput(scene, Literals::kLoginPasswordInput, window, 17, 31, 2);
     AddAccountButton(scene, Literals::kLoginButtons[0], window, -62, -22, 31);
@@ -209,6 +210,7 @@ void AddLoginScreen(Scene& scene, const std::string& root)
     const std::string registration = std::string(Literals::kRegisterWindowPath).substr(login.size() + 1);
     json& form = scene.Add(registration, Vector(at.x, at.y, 0), login, false, ui);
     Scene::Attach(form, Sprite("panel", Literals::kLoginWindowWidth, Literals::kLoginWindowHeight + 60, 30, 1));
+    Scene::Attach(form, AccountCollider(Literals::kLoginWindowWidth, Literals::kLoginWindowHeight + 60));
     Scene::Attach(form, Script("TweenPosition", {{"from", Vector(at.x, at.y, 0)}, {"to", Vector(at.x, at.y, 0)}}));
     float y = 110;
     for (const char* input : Literals::kRegisterInputs)
@@ -508,6 +510,7 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     const std::string panel = Literals::kPhotoPanelPath;
     json& window = scene.Add(panel, Vector(0, 0, 0), root, false, ui);
     Scene::Attach(window, Sprite("panel", 640, 440, 30, 1));
+    Scene::Attach(window, Collider(640, 440));
     Scene::Attach(window, Script("TweenPosition", {{"duration", 0.3f}}));
     const float pictureX[3] = {-280, 0, 280};
     for (int i = 0; i < 3; ++i)
@@ -562,6 +565,7 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     const std::string form = Literals::kMessageFormRootPath;
     json& formWindow = scene.Add(form, Vector(0, 0, 0), root, false, ui);
     Scene::Attach(formWindow, Sprite("panel", 480, 200, 50, 1));
+    Scene::Attach(formWindow, Collider(480, 200));
     json& input = child(Literals::kMessageInputPath, form, Vector(0, 30, 0));
     Scene::Attach(input, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 20},
                                             {"mColor", Colour(1, 1, 1)}, {"mWidth", 440}, {"mHeight", 40}, {"mDepth", 51}}));
@@ -644,12 +648,14 @@ json TextureWidget(int width, int height, int depth)
     return Script("UITextureWidget", {{"mColor", Colour(1, 1, 1)}, {"mWidth", width}, {"mHeight", height}, {"mDepth", depth}});
 }
 
-// A screen's window: the panel sprite with its opening tween (rising into place).
+// A screen's window: the panel sprite with its opening tween (rising into place). Like every window it
+// takes the touches that land on it, so that none reaches the field behind it.
 void TreeWindow(InterfaceTree& tree, const std::string& path, int depth, int width = kScreenWidth,
                 int height = kScreenHeight, float y = kScreenY)
 {
     json& window = tree.Make(path, Vector(0, y, 0));
     Scene::Attach(window, Sprite("panel", width, height, depth, 1));
+    Scene::Attach(window, Collider(width, height));
     Scene::Attach(window, Script("TweenPosition", {{"from", Vector(0, y - 40, 0)}, {"to", Vector(0, y, 0)}, {"duration", 0.2f}}));
 }
 
@@ -907,7 +913,9 @@ void AddDetailPanel(InterfaceTree& tree)
     }
     const std::string dialog = L::kAmountDialogPath;
     tree.Make(dialog, Vector(0, 0, 0), false);
-    Scene::Attach(tree.Make(dialog + "/Back", Vector(0, kScreenY, 0)), Sprite("popup", 260, 110, 60, 1));
+    json& dialogBack = tree.Make(dialog + "/Back", Vector(0, kScreenY, 0));
+    Scene::Attach(dialogBack, Sprite("popup", 260, 110, 60, 1));
+    Scene::Attach(dialogBack, Collider(260, 110));
     TreeLabel(tree, dialog + "/Question", -110, kScreenY + 25, 61, "Give this amount?", 220);
     TreeButton(tree, dialog + "/" + L::kAmountConfirmPath, -60, kScreenY - 25, 61, "OK", 80);
     TreeButton(tree, dialog + "/" + L::kAmountCancelPath, 60, kScreenY - 25, 61, "Cancel", 80);
@@ -930,7 +938,9 @@ void AddTransferPanel(InterfaceTree& tree)
     TreeInput(tree, at + L::kAmountInputPath, -50, -30, 52);
     TreeButton(tree, at + L::kTransferButtonChildPath, 130, -30, 52, "Send", 80);
     tree.Make(at + L::kConfirmDialogPath, Vector(0, 0, 0), false);
-    Scene::Attach(tree.Make(at + L::kConfirmDialogPath + "/Back", Vector(0, -110, 0)), Sprite("popup", 320, 70, 60, 1));
+    json& confirmBack = tree.Make(at + L::kConfirmDialogPath + "/Back", Vector(0, -110, 0));
+    Scene::Attach(confirmBack, Sprite("popup", 320, 70, 60, 1));
+    Scene::Attach(confirmBack, Collider(320, 70));
     TreeInput(tree, at + L::kConfirmPasswordPath, -50, -110, 61, 2, 180);
     TreeButton(tree, at + L::kConfirmButtonPath, 110, -110, 61, "OK", 60);
 }
@@ -989,7 +999,11 @@ void AddAccountScreens(InterfaceTree& tree)
         if (screen.windowed)
             TreeWindow(tree, root + "/Window", 50);
         else
-            Scene::Attach(tree.Make(root + "/Frame", Vector(0, kScreenY, 0)), Sprite("panel", kScreenWidth, kScreenHeight, 50, 1));
+        {
+            json& frame = tree.Make(root + "/Frame", Vector(0, kScreenY, 0));
+            Scene::Attach(frame, Sprite("panel", kScreenWidth, kScreenHeight, 50, 1));
+            Scene::Attach(frame, Collider(kScreenWidth, kScreenHeight));
+        }
         float y = kScreenY + kScreenHeight / 2.0f - 30;
         float buttonX = -130;
         for (const Part& part : screen.parts)
@@ -1139,6 +1153,7 @@ json GameScene(const std::string& folder)
 
     json& lost = scene.Add(Literals::kConnectionLostPath, Vector(300, 200, 0), root, false, ui);
     Scene::Attach(lost, Sprite("panel", 200, 100, 20, 1));
+    Scene::Attach(lost, Collider(200, 100));
     json& quit = scene.Add(Literals::kConnectionLostQuitButton, Vector(0, -20, 0), Literals::kConnectionLostPath, true, ui);
     Scene::Attach(quit, Sprite("button", 80, 30, 21, 1));
 

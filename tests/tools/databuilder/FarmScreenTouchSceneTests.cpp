@@ -182,6 +182,40 @@ TEST_P(FarmScreenTouch, TheStatisticsSecondTabIsReachedThroughItsButton)
         EXPECT_FALSE(Near(corner(hidden), button, 20)) << hidden << " shows " << farmplay::ShownColour(corner(hidden));
 }
 
+// A touch on an empty part of the store's window, above an empty slot of the field, stays with the window:
+// the seed panel does not open beneath it, so a second touch inside the window where a seed button of
+// that panel stands plants nothing.
+TEST_P(FarmScreenTouch, ATouchOnAnEmptyPartOfAWindowDoesNotReachTheFieldBehindIt)
+{
+    const PlayPlace window = DescribedPlace(Ui(std::string(Literals::kDetailRootPath) + "/" + Literals::kScreenWindowPath));
+    const PlayPlace give = DescribedPlace(Ui(std::string(Literals::kDetailRootPath) + "/" + Literals::kDetailRowsPath +
+                                             "/Holding 0/" + Literals::kDetailButtonChildPath));
+    // Well inside the window and clear of the rows' give buttons and the close button above them.
+    auto emptyPart = [&](const PlayPlace& place) {
+        return std::abs(place.x - window.x) < Layout::kScreenWidth / 2.0 - 40 &&
+               std::abs(place.y - window.y) < Layout::kScreenHeight / 2.0 - 60 && std::abs(place.x - give.x) > 70;
+    };
+    int slot = -1;
+    for (int i = 0; i < Literals::kSlotCount && slot < 0; ++i)
+        if (emptyPart({Literals::SlotX(i), Literals::SlotY(i)}))
+            slot = i;
+    ASSERT_GE(slot, 0) << "no slot lies behind an empty part of the store's window";
+    // A seed button of a kind a new account has.
+    std::string seed;
+    for (int kind = 1; kind <= 3 && seed.empty(); ++kind)
+        if (emptyPart(DescribedPlace("Seed" + std::to_string(kind))))
+            seed = "Seed" + std::to_string(kind);
+    ASSERT_FALSE(seed.empty()) << "no seed button lies behind an empty part of the store's window";
+    const std::string script = Tap(200, DescribedPlace(Hub(Literals::kHubDetailButtonPath))) +
+                               Tap(250, {Literals::SlotX(slot), Literals::SlotY(slot)}) + Tap(280, DescribedPlace(seed));
+    const SceneRun run = Play(script, 320);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(Literals::kPlantLogPrefix), std::string::npos) << "slot " << slot << ", " << seed << "\n"
+                                                                             << run.output;
+    EXPECT_EQ(run.output.find("Send command"), std::string::npos) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, FarmScreenTouch, testing::ValuesIn(kTouchDevices),
                          [](const testing::TestParamInfo<TouchDevice>& info) { return std::string(info.param.profile); });
 }  // namespace farmtouch
