@@ -54,6 +54,11 @@ void FarmScreens::MessagePopupShowText(const std::string& text)
     Guarded([&] { dorvan::NullCheck(MessagePopup::Instance)->ShowText(dorvan::NewStringUtf8(text)); });
 }
 
+void FarmScreens::RequestTooLarge()
+{
+    MessagePopupShowText(Literals::kRequestTooLongText);
+}
+
 void FarmScreens::GameDataSetRate(double rate)
 {
     Guarded([&] { GameData::SetRate(static_cast<float>(rate)); });

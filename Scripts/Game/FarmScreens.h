@@ -13,6 +13,7 @@ class FarmScreens : public GameNet::GameScreens
 public:
     void ReconnectPanelShow() override;
     void MessagePopupShowText(const std::string& text) override;
+    void RequestTooLarge() override;
     void GameDataSetRate(double rate) override;
     void GameDataFormatTimestamp(const std::string& seconds) override;
     void SlotFieldPlaceItems(const std::map<int32_t, std::string>& slots) override;

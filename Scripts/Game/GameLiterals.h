@@ -38,6 +38,8 @@ inline constexpr int32_t kPopupRemainingCount = 80;
 inline constexpr const char* kTriggerTargetPath = "Notice Mark";
 inline constexpr const char* kFirstMessageText = "The farm is open.";
 inline constexpr const char* kSecondMessageText = "The farm is closed.";
+// Shown when what the player typed makes a request too long to send.
+inline constexpr const char* kRequestTooLongText = "What you typed is too long to send.";
 
 // --- Sound
 inline constexpr const char* kLoopTag = "SoundLoop";
@@ -325,6 +327,12 @@ inline constexpr const char* kEntryNextA = "Next A";
 inline constexpr const char* kEntryPreviousB = "Previous B";
 inline constexpr const char* kEntryNextB = "Next B";
 inline constexpr const char* kEntryTotalsTitle = "Total";
+// The tab buttons, children of the panel's root, and their captions: tab A lists the holdings, tab B the
+// harvests.
+inline constexpr const char* kEntryTabButtonA = "Holdings Tab";
+inline constexpr const char* kEntryTabButtonB = "Harvests Tab";
+inline constexpr const char* kEntryTabCaptionA = "Holdings";
+inline constexpr const char* kEntryTabCaptionB = "Harvests";
 inline constexpr const char* kFirstPageText = "This is the first page.";
 inline constexpr const char* kLastPageText = "This is the last page.";
 inline constexpr const char* kStatsListKey = "list";
@@ -381,6 +389,7 @@ inline constexpr const char* kBalanceTooLowText = "Your balance is too low.";
 inline constexpr const char* kTransferSentText = "The transfer is on its way.";
 inline constexpr const char* kWrongPasswordText = "The password is wrong.";
 inline constexpr const char* kNothingToConfirmText = "There is nothing to confirm.";
+inline constexpr const char* kAmountNotANumberText = "Please enter the amount as a whole number.";
 inline constexpr const char* kBalanceLogPrefix = "Balance: ";
 
 // Settings panel.

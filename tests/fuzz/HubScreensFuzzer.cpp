@@ -218,7 +218,7 @@ private:
         namespace L = Literals;
         GameObject* root = At(uiRoot, L::kEntryListRootPath);
         for (const char* path : {L::kEntryTabA, L::kEntryTabB, L::kEntryCloseButton, L::kEntryPreviousA, L::kEntryNextA,
-                                 L::kEntryPreviousB, L::kEntryNextB})
+                                 L::kEntryPreviousB, L::kEntryNextB, L::kEntryTabButtonA, L::kEntryTabButtonB})
             At(root, path);
         entries = Add<FarmGame::EntryListPanel>(Make("Entries Holder", nullptr));
         entries->rowPrefabA = Prototype<FarmGame::EntryRow>("Row Prototype A");

@@ -230,6 +230,7 @@ void AddLoginScreen(Scene& scene, const std::string& root)
     } at = {Literals::kLoginWindowX, Literals::kLoginWindowY};
     json& panel = scene.Add(window, Vector(at.x, at.y, 0), login, true, ui);
     Scene::Attach(panel, Sprite(Literals::kWindowSprite, Literals::kLoginWindowWidth, Literals::kLoginWindowHeight, 30, 1));
+    Scene::Attach(panel, AccountCollider(Literals::kLoginWindowWidth, Literals::kLoginWindowHeight));
     using Layout = LoginLayout;
     AddAccountInput(scene, Literals::kLoginAccountInput, window, kLoginInputX, Layout::kAccountY, 31,
                     Literals::kLoginAccountCaption);
@@ -243,6 +244,7 @@ void AddLoginScreen(Scene& scene, const std::string& root)
     const std::string registration = std::string(Literals::kRegisterWindowPath).substr(login.size() + 1);
     json& form = scene.Add(registration, Vector(at.x, at.y, 0), login, false, ui);
     Scene::Attach(form, Sprite(Literals::kWindowSprite, Literals::kLoginWindowWidth, Literals::kLoginWindowHeight, 30, 1));
+    Scene::Attach(form, AccountCollider(Literals::kLoginWindowWidth, Literals::kLoginWindowHeight));
     Scene::Attach(form, Script("TweenPosition", {{"from", Vector(at.x, at.y, 0)}, {"to", Vector(at.x, at.y, 0)}}));
     float y = LoginLayout::kAccountY;
     for (int i = 0; i < 5; ++i)
@@ -600,6 +602,7 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     const std::string panel = Literals::kPhotoPanelPath;
     json& window = scene.Add(panel, Vector(0, 0, 0), root, false, ui);
     Scene::Attach(window, Sprite("panel", 640, 440, 30, 1));
+    Scene::Attach(window, Collider(640, 440));
     Scene::Attach(window, Script("TweenPosition", {{"duration", 0.3f}}));
     const float pictureX[3] = {-280, 0, 280};
     for (int i = 0; i < 3; ++i)
@@ -655,6 +658,7 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     // A page below the hub, over the field.
     json& formWindow = scene.Add(form, Vector(0, HubLayout::kScreenY, 0), root, false, ui);
     Scene::Attach(formWindow, Sprite(Literals::kWindowSprite, HubLayout::kScreenWidth, HubLayout::kScreenHeight, 50, 1));
+    Scene::Attach(formWindow, Collider(HubLayout::kScreenWidth, HubLayout::kScreenHeight));
     Scene::Attach(child("Caption", form, Vector(-150, 62, 0)),
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", "Message"}, {"mFontSize", 14}, {"mPivot", 3},
                                      {"mColor", Colour(1, 1, 1)}, {"mWidth", 200}, {"mHeight", 22}, {"mDepth", 52}}));
@@ -745,12 +749,14 @@ json TextureWidget(int width, int height, int depth)
     return Script("UITextureWidget", {{"mColor", Colour(1, 1, 1)}, {"mWidth", width}, {"mHeight", height}, {"mDepth", depth}});
 }
 
-// A screen's window: the panel sprite with its opening tween (rising into place).
+// A screen's window: the panel sprite with its opening tween (rising into place). Like every window it
+// takes the touches that land on it, so that none reaches the field behind it.
 void TreeWindow(InterfaceTree& tree, const std::string& path, int depth, int width = kScreenWidth,
                 int height = kScreenHeight, float y = kScreenY)
 {
     json& window = tree.Make(path, Vector(0, y, 0));
     Scene::Attach(window, Sprite(Literals::kWindowSprite, width, height, depth, 1));
+    Scene::Attach(window, Collider(width, height));
     Scene::Attach(window, Script("TweenPosition", {{"from", Vector(0, y - 40, 0)}, {"to", Vector(0, y, 0)}, {"duration", 0.2f}}));
 }
 
@@ -826,7 +832,11 @@ void TreeBar(InterfaceTree& tree, const std::string& path, float x, float y, int
     }
     else
         fields["mValue"] = 1.0f;
-    Scene::Attach(tree.Make(path, Vector(x, y, 0)), Script(className, fields));
+    json& bar = tree.Make(path, Vector(x, y, 0));
+    Scene::Attach(bar, Script(className, fields));
+    // A slider is pressed and dragged on its bar.
+    if (std::string(className) == "UISlider")
+        Scene::Attach(bar, Collider(width, height));
     Scene::Attach(tree.Make(path + "/Back"), Sprite("popup", width, height, depth, 0));
     Scene::Attach(tree.Make(path + "/Fill"), Sprite(kChartFillSprite, width, height, depth + 1, 0));
 }
@@ -950,6 +960,8 @@ void AddEntryList(InterfaceTree& tree)
     HiddenScreen(tree, root, 50);
     const float top = kScreenY + kScreenHeight / 2.0f, bottom = kScreenY - kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kEntryCloseButton, 135, top - 22, 52, L::kCloseCaption, 60);
+    TreeButton(tree, root + "/" + L::kEntryTabButtonA, -140, top - 22, 52, L::kEntryTabCaptionA);
+    TreeButton(tree, root + "/" + L::kEntryTabButtonB, -40, top - 22, 52, L::kEntryTabCaptionB);
     const std::string tabs[2] = {L::kEntryTabA, L::kEntryTabB};
     const char* previous[2] = {L::kEntryPreviousA, L::kEntryPreviousB};
     const char* next[2] = {L::kEntryNextA, L::kEntryNextB};
@@ -1024,7 +1036,9 @@ void AddDetailPanel(InterfaceTree& tree)
     // The amount dialog: a page over the store.
     const std::string dialog = L::kAmountDialogPath;
     tree.Make(dialog, Vector(0, 0, 0), false);
-    Scene::Attach(tree.Make(dialog + "/Back", Vector(0, kScreenY, 0)), Sprite(L::kWindowSprite, kScreenWidth, kScreenHeight, 90, 1));
+    json& dialogBack = tree.Make(dialog + "/Back", Vector(0, kScreenY, 0));
+    Scene::Attach(dialogBack, Sprite(L::kWindowSprite, kScreenWidth, kScreenHeight, 90, 1));
+    Scene::Attach(dialogBack, Collider(kScreenWidth, kScreenHeight));
     TreeLabel(tree, dialog + "/Question", -110, kScreenY + 25, 92, "Give this amount?", 220);
     TreeButton(tree, dialog + "/" + L::kAmountConfirmPath, -60, kScreenY - 25, 91, L::kConfirmCaption, 80);
     TreeButton(tree, dialog + "/" + L::kAmountCancelPath, 60, kScreenY - 25, 91, L::kCancelCaption, 80);
@@ -1049,7 +1063,9 @@ void AddTransferPanel(InterfaceTree& tree)
     TreeButton(tree, at + L::kTransferButtonChildPath, 125, -30, 52, L::kSendCaption, 80);
     // The password confirmation below the amount.
     tree.Make(at + L::kConfirmDialogPath, Vector(0, 0, 0), false);
-    Scene::Attach(tree.Make(at + L::kConfirmDialogPath + "/Back", Vector(0, -140, 0)), Sprite(L::kWindowSprite, 330, 84, 60, 1));
+    json& confirmBack = tree.Make(at + L::kConfirmDialogPath + "/Back", Vector(0, -140, 0));
+    Scene::Attach(confirmBack, Sprite(L::kWindowSprite, 330, 84, 60, 1));
+    Scene::Attach(confirmBack, Collider(330, 84));
     TreeInput(tree, at + L::kConfirmPasswordPath, -45, -150, 61, 2, 220, "Password");
     TreeButton(tree, at + L::kConfirmButtonPath, 115, -150, 61, L::kConfirmCaption, 70);
 }
@@ -1061,9 +1077,9 @@ void AddSettingsPanel(InterfaceTree& tree)
     HiddenScreen(tree, root, 50);
     const std::string at = root + "/";
     TreeLabel(tree, at + "Window/Effects Caption", -165, 100, 52, "Effects", 100);
-    TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UIProgress", false);
+    TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UISlider", false);
     TreeLabel(tree, at + "Window/Music Caption", -165, 50, 52, "Music", 100);
-    TreeBar(tree, at + L::kMusicSliderPath, 50, 50, 200, 20, 52, "UIProgress", false);
+    TreeBar(tree, at + L::kMusicSliderPath, 50, 50, 200, 20, 52, "UISlider", false);
     TreeButton(tree, at + L::kLeaveButtonPath, 0, -100, 52, "Leave", 100);
 }
 
@@ -1118,8 +1134,11 @@ void AddAccountScreens(InterfaceTree& tree)
         if (screen.windowed)
             TreeWindow(tree, root + "/Window", depth);
         else
-            Scene::Attach(tree.Make(root + "/Frame", Vector(0, kScreenY, 0)),
-                          Sprite(L::kWindowSprite, kScreenWidth, kScreenHeight, depth, 1));
+        {
+            json& frame = tree.Make(root + "/Frame", Vector(0, kScreenY, 0));
+            Scene::Attach(frame, Sprite(L::kWindowSprite, kScreenWidth, kScreenHeight, depth, 1));
+            Scene::Attach(frame, Collider(kScreenWidth, kScreenHeight));
+        }
         float y = kScreenY + kScreenHeight / 2.0f - 30;
         int buttons = 0;
         for (const Part& part : screen.parts)
@@ -1240,7 +1259,7 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     Scene::Attach(accounts, Script("ProfileFormPanel"));
     Scene::Attach(accounts, Script("TextSubmitPanel"));
 
-    for (const char* kit : {"UIGrid", "UIScroller", "UIProgress"})
+    for (const char* kit : {"UIGrid", "UIScroller", "UIProgress", "UISlider"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"NoticePanel", "StatePanel", "RecordPanel", "RecordEntryButton", "RecordIconMark",
                              "EntryListPanel", "EntryRow", "EntryRowAlt", "DetailPanel", "AmountDialog", "InputFormPanel",
@@ -1292,6 +1311,7 @@ json GameScene(const std::string& folder)
     using Layout = FieldLayout;
     json& lost = scene.Add(Literals::kConnectionLostPath, Vector(0, Layout::kPageY, 0), root, false, ui);
     AddWindowBack(lost, Layout::kPageWidth, Layout::kPageHeight, 150);
+    Scene::Attach(lost, Collider(Layout::kPageWidth, Layout::kPageHeight));
     AddLabel(scene, "Connection Lost Text", Vector(0, 30, 0), Literals::kConnectionLostPath, 152,
              Literals::kConnectionLostText, 320, 16);
     AddButton(scene, Literals::kConnectionLostQuitButton, Vector(0, -20, 0), Literals::kConnectionLostPath, 151,
@@ -1484,8 +1504,9 @@ json ItemPrefabResources(const std::string& folder)
     return resources;
 }
 
-// The picture chooser's item, cloned into its grid once per picture: a root that takes the touch and its
-// "Photo" child that shows the picture (script assets of its own: resources reach only their own file).
+// The picture chooser's item, cloned into its grid once per picture: a root and its "Photo" child, which
+// shows the picture and takes the touch; the item's script sits beside the picture it hands to the
+// preview (script assets of its own: resources reach only their own file).
 json PictureItemResources()
 {
     const std::string parts = std::string(Literals::kPictureItemResource) + " Parts/";
@@ -1507,14 +1528,14 @@ json PictureItemResources()
                   {"components",
                    json::array({{{"class", "Transform"}, {"fields", {{"m_Father", root + ":Transform"}}}},
                                 Script("Picture UITextureWidget",
-                                       {{"mColor", Colour(1, 1, 1)}, {"mWidth", 52}, {"mHeight", 52}, {"mDepth", 54}})})}};
+                                       {{"mColor", Colour(1, 1, 1)}, {"mWidth", 52}, {"mHeight", 52}, {"mDepth", 54}}),
+                                Collider(56, 56), Script("Picture Item Script")})}};
     resources.push_back({{"path", root},
                          {"class", "GameObject"},
                          {"name", root},
                          {"fields", {{"m_Layer", kUiLayer}}},
                          {"components",
-                          json::array({{{"class", "Transform"}, {"fields", {{"m_Children", json::array({photoKey + ":Transform"})}}}},
-                                       Collider(56, 56), Script("Picture Item Script")})},
+                          json::array({{{"class", "Transform"}, {"fields", {{"m_Children", json::array({photoKey + ":Transform"})}}}}})},
                          {"objects", json::array({photo})}});
     return resources;
 }

@@ -87,6 +87,8 @@ void EntryListPanel::Start()
     previousButtonB = FindChild(root, L::kEntryPreviousB);
     nextButtonB = FindChild(root, L::kEntryNextB);
     AddClickHandler(closeButton, EntryClick::Bind<&EntryListPanel::Close>(this));
+    AddClickHandler(FindChild(root, L::kEntryTabButtonA), EntryClick::Bind<&EntryListPanel::OnTabA>(this));
+    AddClickHandler(FindChild(root, L::kEntryTabButtonB), EntryClick::Bind<&EntryListPanel::OnTabB>(this));
     AddClickHandler(previousButtonA, EntryClick::Bind<&EntryListPanel::PreviousPage>(this));
     AddClickHandler(nextButtonA, EntryClick::Bind<&EntryListPanel::NextPage>(this));
     AddClickHandler(previousButtonB, EntryClick::Bind<&EntryListPanel::PreviousPage>(this));
@@ -324,6 +326,8 @@ DORVAN_DEFINE_CLASS(EntryListPanel, "", "EntryListPanel", kGameAssemblyName, Vor
     c.Method<&EntryListPanel::Close>("Close");
     c.Method<&EntryListPanel::ShowTabA>("ShowTabA");
     c.Method<&EntryListPanel::ShowTabB>("ShowTabB");
+    c.Method<&EntryListPanel::OnTabA>("OnTabA");
+    c.Method<&EntryListPanel::OnTabB>("OnTabB");
     c.Method<&EntryListPanel::PreviousPage>("PreviousPage");
     c.Method<&EntryListPanel::NextPage>("NextPage");
     c.Method<&EntryListPanel::SetPageCount>("SetPageCount");

@@ -224,6 +224,9 @@ public:
     void Close(GameObject* clicked);
     void ShowTabA();
     void ShowTabB();
+    // The tab buttons' clicks.
+    void OnTabA(GameObject*) { ShowTabA(); }
+    void OnTabB(GameObject*) { ShowTabB(); }
     void PreviousPage(GameObject* clicked);
     void NextPage(GameObject* clicked);
     void SetPageCount(int32_t total);

@@ -142,6 +142,13 @@ void InputFormPanel::TruncateAmount()
 
 bool InputFormPanel::AmountPasses()
 {
+    // An amount that is no whole number, or none that fits, is the player's to mend: told, not raised.
+    int32_t typed = 0;
+    if (!dorvan::IsNullOrEmpty(amountInput->GetValue()) && !dorvan::TryParseInt32(amountInput->GetValue(), typed))
+    {
+        TransferMessage(Literals::kAmountNotANumberText);
+        return false;
+    }
     TruncateAmount();
     const int32_t amount = dorvan::ParseInt32(amountInput->GetValue());
     if (TransferIsZero(amountInput->GetValue()))

@@ -27,6 +27,8 @@ public:
     // the game's request).
     virtual void ConnectionLost() {}
     virtual void MessagePopupShowText(const std::string&) {}
+    // A request was too long for a frame and was not sent (the texts the player typed made it so).
+    virtual void RequestTooLarge() {}
 
     // Panels filled from replies.
     virtual void PagedListSetPageCount(int32_t) {}

@@ -148,10 +148,16 @@ int32_t NetClient::Send(std::u16string_view name, MessageNode* tree)
     }
     unpacked->SetPosition(unpacked->Start());
     PackBuffer* packed = unpacked->PackToNew();
-    if (!packed || packed->Length() > kMaxFrameBody)
+    if (!packed)
+        dorvan::Raise<dorvan::InvalidOperationException>(("The request " + nameText + " cannot be packed").c_str());
+    if (packed->Length() > kMaxFrameBody)
     {
+        // What the player typed made it too long: it is refused here, before anything goes out, and the
+        // player is told (a screen may have put the waiting indicator up for its reply).
         NetLog::Error("The request " + nameText + " is too large for a frame; it is not sent");
-        dorvan::Raise<dorvan::InvalidOperationException>(("The request " + nameText + " is too large for a frame").c_str());
+        Screens().WaitingIndicatorHide();
+        Screens().RequestTooLarge();
+        return 0;
     }
     const int32_t body = packed->Length();
     m_FrameBuffer->WriteByte(static_cast<uint8_t>(body >> 8));

@@ -67,8 +67,8 @@ public:
     // Logs the name and sends the pairs key, value, ... as the content tree.
     int32_t Request(std::u16string_view name, dorvan::Array<dorvan::Object*>* pairs);
     // Frames and sends one request; answers the bytes sent, 0 when nothing was sent. Raises
-    // InvalidOperationException for a request the schema does not know or that cannot be encoded, and
-    // for one whose packed form exceeds the frame (nothing is sent then).
+    // InvalidOperationException for a request the schema does not know or that cannot be encoded. One
+    // whose packed form exceeds the frame is not sent: the screens hear of it (RequestTooLarge).
     int32_t Send(std::u16string_view name, MessageNode* tree);
 
     void SendHeartbeat();

@@ -179,6 +179,26 @@ TEST_F(AccountsTest, LoginWithRightAndWrongPasswords)
     EXPECT_EQ(dorvan::ToUtf8(Input("Login/Login Window/Login Password")->GetValue()), "farmer01");
 }
 
+// Texts too long for one frame of the wire: the request is refused before anything goes out, the player
+// is told in the popup and nothing is raised; the connection carries the next request that fits.
+TEST_F(AccountsTest, TextsTooLongForTheWireAreRefusedAndThePlayerIsTold)
+{
+    Start();
+    Connect();
+    const std::string tooLong(2800, 'a');
+    Type("Login/Login Window/Login Account", tooLong);
+    Type("Login/Login Window/Login Password", "farmer01");
+    EXPECT_NO_THROW(Click("Login/Login Window/Login Button"));
+    EXPECT_EQ(PopupText(), L::kRequestTooLongText);
+    EXPECT_EQ(Logged("too large for a frame; it is not sent"), 1);
+    Object("Popup")->SetActive(false);
+    TextSubmitPanel::Instance->Show();
+    Type("Text Panel/Window/Input", tooLong);
+    EXPECT_NO_THROW(Click("Text Panel/Window/Send"));
+    EXPECT_EQ(PopupText(), L::kRequestTooLongText);
+    EXPECT_TRUE(Login("farmer01", "farmer01"));
+}
+
 TEST_F(AccountsTest, APasswordLeftInThePreferencesMovesIntoTheCredentialStore)
 {
     VornaEngine::PlayerPrefs::SetString(dorvan::NewStringUtf8(L::kAccountKey), dorvan::NewStringUtf8("farmer01"));

@@ -263,7 +263,7 @@ protected:
     {
         entryRoot = Child(root, L::kEntryListRootPath);
         for (const char* path : {L::kEntryTabA, L::kEntryTabB, L::kEntryCloseButton, L::kEntryPreviousA, L::kEntryNextA,
-                                 L::kEntryPreviousB, L::kEntryNextB})
+                                 L::kEntryPreviousB, L::kEntryNextB, L::kEntryTabButtonA, L::kEntryTabButtonB})
             Child(entryRoot, path);
         listA = Child(entryRoot, std::string(L::kEntryTabA) + "/List");
         listB = Child(entryRoot, std::string(L::kEntryTabB) + "/List");
@@ -1093,6 +1093,29 @@ TEST_F(HubScreensTest, TransfersAreCutCheckedConfirmedAndMoveTheBalanceOnTheServ
     transfer->ClearResult();
     transfer->ConfirmTransfer(nullptr);
     EXPECT_EQ(Popup(), L::kNothingToConfirmText);
+}
+
+// An amount that is no whole number, or too large for one, is told to the player at the check and at the
+// confirmation; nothing is raised, the typed text stays for mending and nothing is sent.
+TEST_F(HubScreensTest, AnAmountThatIsNoWholeNumberIsToldAndNothingIsSent)
+{
+    Connect();
+    Click(At(hubRoot, L::kHubTransferButtonPath));
+    // A result as a search leaves it, so that the confirmation reaches the amount.
+    resultLabels[1]->set_text(Text("taker001"));
+    for (const char* typed : {"abc", "12x", "1.5", "99999999999"})
+    {
+        amountInput->SetValue(Text(typed));
+        HidePopup();
+        EXPECT_NO_THROW(Click(At(transferRoot, L::kTransferButtonChildPath))) << typed;
+        EXPECT_EQ(Popup(), L::kAmountNotANumberText) << typed;
+        EXPECT_FALSE(confirmDialog->GetActiveSelf()) << typed;
+        HidePopup();
+        EXPECT_NO_THROW(transfer->ConfirmTransfer(nullptr)) << typed;
+        EXPECT_EQ(Popup(), L::kAmountNotANumberText) << typed;
+        EXPECT_EQ(Utf8(amountInput->GetValue()), typed);
+    }
+    EXPECT_EQ(Logged("Send transfer"), 0);
 }
 
 // --- Settings

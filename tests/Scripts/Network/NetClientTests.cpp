@@ -196,7 +196,9 @@ TEST_F(NetClientTest, RequestsThatCannotBeFramedAreRefusedAndNothingIsSent)
     GameNetClient* client = Client();
     ASSERT_TRUE(PumpUntil([&] { return client->m_HeartbeatCounter == 0; }));
     const int32_t session = client->m_Session;
-    EXPECT_THROW(manager->Request05(std::string(4000, 'x')), dorvan::ManagedThrow);
+    // Too long for a frame: refused without a raise, the screens told.
+    EXPECT_NO_THROW(manager->Request05(std::string(4000, 'x')));
+    EXPECT_EQ(m_Screens.Count("RequestTooLarge()"), 1);
     EXPECT_THROW(client->Send(u"no_such_request", nullptr), dorvan::ManagedThrow);
     EXPECT_EQ(client->m_Session, session + 2);
     // The connection carries on: nothing half-sent broke the stream.

@@ -48,6 +48,7 @@ public:
     void ReconnectPanelShow() override { Record("ReconnectPanelShow()"); }
     void ConnectionLost() override { Record("ConnectionLost()"); }
     void MessagePopupShowText(const std::string& text) override { Record("MessagePopupShowText(" + text + ")"); }
+    void RequestTooLarge() override { Record("RequestTooLarge()"); }
     void PagedListSetPageCount(int32_t n) override { Record("PagedListSetPageCount(" + std::to_string(n) + ")"); }
     void PagedListFillRows(GameNet::MessageNode*, int32_t stored) override
     {

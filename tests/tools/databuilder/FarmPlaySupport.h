@@ -225,6 +225,48 @@ constexpr PlayPlace kConfirmButton = {Field::kConfirmX, Field::kConfirmY};
 // The demo account's name, which is its password too.
 constexpr const char* kDemoAccount = "farmer01";
 
+// Where the built scene description puts an object of the game scene (by its key, e.g. "UI Root/Settings/
+// Window"), in the interface's reference frame: its local place and its parents' added up, as it stands
+// once a window's opening tween has ended. An object the description lacks fails the test.
+inline PlayPlace DescribedPlace(const std::string& key)
+{
+    static const nlohmann::json description = [] {
+        std::ifstream in(VORNA_BINARY_DIR "/content/farm/farm.json");
+        return nlohmann::json::parse(in, nullptr, false);
+    }();
+    const nlohmann::json* objects = nullptr;
+    if (!description.is_discarded())
+        for (const nlohmann::json& scene : description["scenes"])
+            if (scene["name"] == Literals::kGameLevel)
+                objects = &scene["objects"];
+    PlayPlace place = {0, 0};
+    std::string at = key;
+    while (objects != nullptr && at != Literals::kUiRootName)
+    {
+        const nlohmann::json* found = nullptr;
+        for (const nlohmann::json& object : *objects)
+            if (object.value("key", object.value("name", std::string())) == at)
+                found = &object;
+        if (found == nullptr)
+            break;
+        std::string father;
+        for (const nlohmann::json& component : (*found)["components"])
+            if (component["class"] == "Transform")
+            {
+                const nlohmann::json& fields = component["fields"];
+                if (fields.contains("m_LocalPosition"))
+                {
+                    place.x += fields["m_LocalPosition"]["x"].get<double>();
+                    place.y += fields["m_LocalPosition"]["y"].get<double>();
+                }
+                father = fields.value("m_Father", std::string());
+            }
+        at = father.substr(0, father.rfind(':'));
+    }
+    EXPECT_EQ(at, Literals::kUiRootName) << key << " is not in the game scene's interface";
+    return place;
+}
+
 // The log line of the server's push for the planted slot, without its amount.
 inline std::string PlaySlotLine()
 {
