@@ -38,9 +38,9 @@ constexpr int kTextureDimension2D = 2;
 PPtr<Material> gGUITextureMaterial;
 PPtr<Shader> gGUITextureShader;
 
-const FastPropertyName& MainTextureName()
+FastPropertyName MainTextureName()
 {
-    static const FastPropertyName name("_MainTex");
+    static const KeptPropertyName name("_MainTex");
     return name;
 }
 

@@ -309,7 +309,7 @@ void ForgetGUIClipResources()
 
 void InitGUIClipMaterial(Material& material)
 {
-    static const FastPropertyName clipTexture("_GUIClipTexture");
+    static const KeptPropertyName clipTexture("_GUIClipTexture");
     material.SetTexture(clipTexture, GetGUIClipTexture());
 }
 

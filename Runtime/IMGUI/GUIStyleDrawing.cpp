@@ -66,8 +66,8 @@ void DrawStyleText(TextMeshGenerator& generator, Font& font, const Rectf& where,
     Material* material = GetGUITextMaterial();
     if (material == nullptr)
         return;
-    static const FastPropertyName colorName("_Color");
-    static const FastPropertyName mainTexture("_MainTex");
+    static const KeptPropertyName colorName("_Color");
+    static const KeptPropertyName mainTexture("_MainTex");
     material->SetColor(colorName, Vector4f(color.r, color.g, color.b, color.a));
     Texture* texture = font.GetTexture();
     if (texture == nullptr)

@@ -83,6 +83,7 @@ void PropertyNameRegistry::Cleanup()
 {
     Mutex::AutoLock lock(m_Lock);
     m_Table.reset();
+    m_Generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void FastPropertyName::Init(const char* name)
@@ -98,6 +99,21 @@ const char* FastPropertyName::GetName() const
 FastPropertyName FastPropertyName::FindByHash(uint32_t hash)
 {
     return FromId(ProcessRegistry().FindByHash(hash));
+}
+
+FastPropertyName KeptPropertyName::Get() const
+{
+    PropertyNameRegistry& registry = ProcessRegistry();
+    // The generation is read before interning: a clean-up in between leaves the value marked as older,
+    // and the next use interns it again.
+    const uint32_t generation = registry.Generation();
+    uint64_t interned = m_Interned.load(std::memory_order_acquire);
+    if (uint32_t(interned >> 32) != generation)
+    {
+        interned = (uint64_t(generation) << 32) | uint32_t(registry.Intern(m_Name));
+        m_Interned.store(interned, std::memory_order_release);
+    }
+    return FastPropertyName::FromId(int32_t(uint32_t(interned)));
 }
 
 uint32_t HashPropertyName(const char* name)

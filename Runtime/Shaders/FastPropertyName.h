@@ -4,6 +4,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -76,6 +77,27 @@ uint32_t HashPropertyName(const char* name);
 // names interned afterwards are numbered on from where the process was.
 void CleanupFastPropertyNames();
 
+// A name that code keeps for the life of the process, in a static value: interned at its first use and
+// again at the first use after each CleanupFastPropertyNames. An engine shut down and started again in
+// the same process interns its names anew under fresh ids; a FastPropertyName kept from before would
+// look its property up under an id that no sheet or material holds any more.
+class KeptPropertyName
+{
+public:
+    // name: a text that outlives the value (a literal).
+    explicit KeptPropertyName(const char* name) : m_Name(name) {}
+    KeptPropertyName(const KeptPropertyName&) = delete;
+    KeptPropertyName& operator=(const KeptPropertyName&) = delete;
+
+    operator FastPropertyName() const { return Get(); }
+    FastPropertyName Get() const;
+
+private:
+    const char* m_Name;
+    // The clean-up count of the table when interned (high half; 0: never interned) and the id.
+    mutable std::atomic<uint64_t> m_Interned{0};
+};
+
 // A table of interned names with its own counter of ordinary ids. The process has one, behind
 // FastPropertyName; tests make their own. Every operation takes the table's lock, since objects read on
 // the loading thread intern names while the main thread does too.
@@ -95,6 +117,8 @@ public:
     int32_t FindByHash(uint32_t hash);
     // Frees every name; the counter of ordinary ids keeps its value.
     void Cleanup();
+    // How many times the table was cleaned up, plus one: names interned under another value are gone.
+    uint32_t Generation() const { return m_Generation.load(std::memory_order_acquire); }
 
 private:
     using Text = std::basic_string<char, std::char_traits<char>, StlLabelAllocator<char, kMemShader>>;
@@ -105,6 +129,7 @@ private:
     std::optional<Table> m_Table;  // absent until the first interning and after a clean-up
     int32_t m_NextOrdinaryId = 0;
     const int32_t m_OrdinaryIdLimit;
+    std::atomic<uint32_t> m_Generation{1};
 };
 
 template<class TransferFunction>

@@ -27,14 +27,14 @@ const char* const kDetailShaderNames[kDetailRenderModeCount] = {
 
 struct DetailPropertyNames
 {
-    FastPropertyName cutoff{"_Cutoff"};
-    FastPropertyName mainTex{"_MainTex"};
-    FastPropertyName maxDistanceSqr{"_maxDistanceSqr"};
-    FastPropertyName cameraPosition{"_CameraPosition"};
-    FastPropertyName waveAndDistance{"_WaveAndDistance"};
-    FastPropertyName wavingTint{"_WavingTint"};
-    FastPropertyName cameraRight{"_CameraRight"};
-    FastPropertyName cameraUp{"_CameraUp"};
+    KeptPropertyName cutoff{"_Cutoff"};
+    KeptPropertyName mainTex{"_MainTex"};
+    KeptPropertyName maxDistanceSqr{"_maxDistanceSqr"};
+    KeptPropertyName cameraPosition{"_CameraPosition"};
+    KeptPropertyName waveAndDistance{"_WaveAndDistance"};
+    KeptPropertyName wavingTint{"_WavingTint"};
+    KeptPropertyName cameraRight{"_CameraRight"};
+    KeptPropertyName cameraUp{"_CameraUp"};
 };
 
 const DetailPropertyNames& DetailNames()

@@ -30,7 +30,7 @@ void Tree::OnWillRenderObject()
     Vector3f local(wind.x, wind.y, wind.z);
     if (Transform* transform = gameObject->GetTransform())
         local = transform->InverseTransformDirection(local);
-    static const FastPropertyName kWind("_Wind");
+    static const KeptPropertyName kWind("_Wind");
     MaterialPropertyBlock& block = renderer->GetOrCreatePropertyBlock();
     block.Clear();
     const float values[4] = {local.x, local.y, local.z, wind.turbulence};

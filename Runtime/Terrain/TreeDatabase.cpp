@@ -89,7 +89,7 @@ bool TreeDatabase::Prototype::SetMaterial(int slot, Material& source)
 {
     if (slot < 0 || size_t(slot) >= materials.size())
         return true;
-    static const FastPropertyName kColor("_Color"), kCutoff("_Cutoff"), kHalfOverCutoff("_HalfOverCutoff"),
+    static const KeptPropertyName kColor("_Color"), kCutoff("_Cutoff"), kHalfOverCutoff("_HalfOverCutoff"),
         kBendTree("_TerrainEngineBendTree");
     const size_t i = size_t(slot);
     if (source.HasProperty(kColor))

@@ -84,12 +84,12 @@ void ComputeTreeBendMatrix(const Vector4f& wind, const Vector3f& position, float
 
 void SetTerrainTreeLightGlobals(const Light* const* lights, int count)
 {
-    static const FastPropertyName directions[4] = {
-        FastPropertyName("_TerrainTreeLightDirections0"), FastPropertyName("_TerrainTreeLightDirections1"),
-        FastPropertyName("_TerrainTreeLightDirections2"), FastPropertyName("_TerrainTreeLightDirections3")};
-    static const FastPropertyName colors[4] = {
-        FastPropertyName("_TerrainTreeLightColors0"), FastPropertyName("_TerrainTreeLightColors1"),
-        FastPropertyName("_TerrainTreeLightColors2"), FastPropertyName("_TerrainTreeLightColors3")};
+    static const KeptPropertyName directions[4] = {
+        KeptPropertyName("_TerrainTreeLightDirections0"), KeptPropertyName("_TerrainTreeLightDirections1"),
+        KeptPropertyName("_TerrainTreeLightDirections2"), KeptPropertyName("_TerrainTreeLightDirections3")};
+    static const KeptPropertyName colors[4] = {
+        KeptPropertyName("_TerrainTreeLightColors0"), KeptPropertyName("_TerrainTreeLightColors1"),
+        KeptPropertyName("_TerrainTreeLightColors2"), KeptPropertyName("_TerrainTreeLightColors3")};
 
     Prismel::PropertySheet& globals = Prismel::GetGlobalProperties();
     int used = std::clamp(count, 0, 4);
@@ -121,13 +121,13 @@ namespace
 {
 struct MeshTreePropertyNames
 {
-    FastPropertyName bend{"_TerrainEngineBendTree"};
-    FastPropertyName color{"_Color"};
-    FastPropertyName cutoff{"_Cutoff"};
-    FastPropertyName scale{"_Scale"};
-    FastPropertyName squashPlane{"_SquashPlaneNormal"};
-    FastPropertyName squashAmount{"_SquashAmount"};
-    FastPropertyName wind{"_Wind"};
+    KeptPropertyName bend{"_TerrainEngineBendTree"};
+    KeptPropertyName color{"_Color"};
+    KeptPropertyName cutoff{"_Cutoff"};
+    KeptPropertyName scale{"_Scale"};
+    KeptPropertyName squashPlane{"_SquashPlaneNormal"};
+    KeptPropertyName squashAmount{"_SquashAmount"};
+    KeptPropertyName wind{"_Wind"};
 };
 
 const MeshTreePropertyNames& MeshTreeNames()
@@ -195,19 +195,19 @@ namespace
 {
 constexpr uint32_t kTreeRendererBlockHashSeed = 0x9747b28c;
 
-const FastPropertyName& TreeMainTexName()
+FastPropertyName TreeMainTexName()
 {
-    static const FastPropertyName name("_MainTex");
+    static const KeptPropertyName name("_MainTex");
     return name;
 }
 
 struct BillboardPropertyNames
 {
-    FastPropertyName right{"_TreeBillboardCameraRight"};
-    FastPropertyName up{"_TreeBillboardCameraUp"};
-    FastPropertyName front{"_TreeBillboardCameraFront"};
-    FastPropertyName position{"_TreeBillboardCameraPos"};
-    FastPropertyName distances{"_TreeBillboardDistances"};
+    KeptPropertyName right{"_TreeBillboardCameraRight"};
+    KeptPropertyName up{"_TreeBillboardCameraUp"};
+    KeptPropertyName front{"_TreeBillboardCameraFront"};
+    KeptPropertyName position{"_TreeBillboardCameraPos"};
+    KeptPropertyName distances{"_TreeBillboardDistances"};
 };
 
 const BillboardPropertyNames& TreeBillboardNames()

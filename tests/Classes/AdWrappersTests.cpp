@@ -128,6 +128,7 @@ TEST(AdBanner, AFailedAdMovesItOutOfSightAndATapPausesThePlayerUntilTheActionEnd
     ASSERT_TRUE(banner.View().TapForTesting(false));
     banner.View().FinishActionForTesting();
     EXPECT_EQ(2, pause.state);
+    EXPECT_EQ(std::vector<std::string>{"ADBannerView.FireBannerWasClicked"}, DeliveredEvents());
     pause.state = 0;
     pause.sets.clear();
     ASSERT_TRUE(banner.View().TapForTesting(true));

@@ -12,6 +12,7 @@
 #include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
 #include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
+#include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
@@ -79,10 +80,26 @@ protected:
                              [this] { ++presents; }};
 
     ScreenState savedScreen = GetScreenState();
+    ManagerContext savedManagers = GetManagerContext();
     ConsoleCapture console;
 
-    void SetUp() override { gDelivered.clear(); }
-    void TearDown() override { GetScreenState() = savedScreen; }
+    // The engine starts on the manager table of a process that never started one (no slot bound to a
+    // class), whatever the tests before left in it; the table is put back after.
+    void SetUp() override
+    {
+        gDelivered.clear();
+        ManagerContext& managers = GetManagerContext();
+        for (int slot = 0; slot < kManagerCount; ++slot)
+        {
+            managers.managers[slot] = nullptr;
+            managers.classIDs[slot] = -1;
+        }
+    }
+    void TearDown() override
+    {
+        GetScreenState() = savedScreen;
+        GetManagerContext() = savedManagers;
+    }
 
     // Fills the context's own framebuffer with red, which a presented frame of the shell replaces.
     void PaintRed()

@@ -5,6 +5,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
@@ -46,16 +47,30 @@ class CanvasScriptApiTest : public ScriptingSceneTest
 {
 protected:
     void RegisterFixtureClasses() override { RegisterUIClasses(); }
+    // The tests start without will-render handlers and put back the ones of the process after them: the
+    // UI's update queue adds its handler once, when it is first made, and the canvases of later tests
+    // are measured through it.
     void SetUp() override
     {
         ScriptingSceneTest::SetUp();
         Calls().clear();
+        if (VE::Canvas::s_WillRenderCanvases != nullptr)
+            m_SavedHandlers =
+                dorvan_gc_handle_new(reinterpret_cast<DorvanObject*>(VE::Canvas::s_WillRenderCanvases), false);
+        VE::Canvas::s_WillRenderCanvases = nullptr;
     }
     void TearDown() override
     {
         VE::Canvas::s_WillRenderCanvases = nullptr;
+        if (m_SavedHandlers != 0)
+        {
+            VE::Canvas::s_WillRenderCanvases =
+                reinterpret_cast<VE::WillRenderCanvasesHandler*>(dorvan_gc_handle_target(m_SavedHandlers));
+            dorvan_gc_handle_free(m_SavedHandlers);
+        }
         ScriptingSceneTest::TearDown();
     }
+    uint32_t m_SavedHandlers = 0;
 
     // A native game object with a rect transform and the components, under parent, activated.
     GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})

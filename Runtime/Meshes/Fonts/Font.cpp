@@ -234,7 +234,7 @@ void Font::ConvertOldLayout()
     Texture* texture = m_Texture;
     if (texture == nullptr)
     {
-        static const FastPropertyName kMainTex("_MainTex");
+        static const KeptPropertyName kMainTex("_MainTex");
         if (Material* material = m_DefaultMaterial)
             texture = material->GetTexture(kMainTex);
     }

@@ -24,14 +24,14 @@ namespace
     constexpr uint32_t kTangentBit = 1u << kChannelTangent;
 
     PPtr<Material> s_DefaultSpriteMaterial;
-    const FastPropertyName& MainTexName()
+    FastPropertyName MainTexName()
     {
-        static const FastPropertyName name("_MainTex");
+        static const KeptPropertyName name("_MainTex");
         return name;
     }
-    const FastPropertyName& MainTexTexelSizeName()
+    FastPropertyName MainTexTexelSizeName()
     {
-        static const FastPropertyName name("_MainTex_TexelSize");
+        static const KeptPropertyName name("_MainTex_TexelSize");
         return name;
     }
     constexpr int kTextureDimension2D = 2;

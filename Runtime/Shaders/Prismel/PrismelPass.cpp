@@ -167,7 +167,7 @@ namespace Prismel
         if (fill)
             host->FillFromCurrentTarget(texture);
 
-        static const FastPropertyName kGrabTexture("_GrabTexture");
+        static const KeptPropertyName kGrabTexture("_GrabTexture");
         const FastPropertyName name = m_GrabTextureName.IsValid() ? m_GrabTextureName : kGrabTexture;
         host->SetGlobalTexture(name, texture);
         TexEnv* environment = GetGlobalProperties().GetTexEnvByID(name);

@@ -76,6 +76,22 @@ TEST(PropertyNameRegistryTest, CleanupFreesTheNamesButNeverReusesIds)
     EXPECT_EQ(registry.Intern("vorna_LightColor0"), 0x40000000);
 }
 
+// A kept name gives the id the table has for its text, and after a clean-up the fresh one that the
+// sheets of a shader system started again hold.
+TEST(KeptPropertyNameTest, FollowsTheTableAcrossACleanup)
+{
+    static const KeptPropertyName kept("_KeptPropertyNameTest");
+    EXPECT_EQ(kept.Get(), FastPropertyName("_KeptPropertyNameTest"));
+    const FastPropertyName before = kept;
+    CleanupFastPropertyNames();
+    const FastPropertyName fresh("_KeptPropertyNameTest");
+    EXPECT_NE(fresh, before);
+    EXPECT_EQ(kept.Get(), fresh);
+    EXPECT_STREQ(kept.Get().GetName(), "_KeptPropertyNameTest");
+    static const KeptPropertyName builtin("vorna_LightColor0");
+    EXPECT_EQ(builtin.Get().GetId(), 0x40000000);
+}
+
 TEST(PropertyNameRegistryTest, StopsInterningAtTheOrdinaryIdLimit)
 {
     PropertyNameRegistry registry(2);

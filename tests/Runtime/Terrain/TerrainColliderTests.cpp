@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace terraincollidertest
 {
@@ -196,6 +198,30 @@ TEST_F(TerrainColliderTest, NewHeightsRemakeTheLinkedShapes)
     EXPECT_NEAR(hit.point.y, 30.0f, 0.01f);
 }
 
+[[noreturn]] void InstallTerrainModuleInChild()
+{
+    const InternalCallBinding calls[] = {
+        {"VornaEngine.TerrainCollider::set_terrainData",
+         reinterpret_cast<const void*>(&TerrainCollider_Set_Custom_PropTerrainData)},
+        {"VornaEngine.TerrainData::HasUser", reinterpret_cast<const void*>(&TerrainData_CUSTOM_HasUser)},
+    };
+    int failures = 0;
+    const auto check = [&failures](bool passed, const char* what, const char* name) {
+        if (!passed)
+        {
+            std::fprintf(stderr, "failed: %s %s\n", what, name);
+            ++failures;
+        }
+    };
+    RegisterEngineInternalCalls();
+    for (const InternalCallBinding& call : calls)
+        check(dorvan_codegen_resolve_internal_call(call.name) != call.function, "a stand-in before the install:", call.name);
+    InstallTerrainModule();
+    for (const InternalCallBinding& call : calls)
+        check(dorvan_codegen_resolve_internal_call(call.name) == call.function, "the module's call after it:", call.name);
+    std::exit(failures);
+}
+
 // The managed setter: reaches the collider (a missing one raises NullReferenceException), null removes the
 // shape; the installed module replaces the stand-ins of the setter and of "VornaEngine.TerrainData::HasUser".
 TEST_F(TerrainColliderTest, ManagedSetterSetsTheTerrainData)
@@ -212,21 +238,9 @@ TEST_F(TerrainColliderTest, ManagedSetterSetsTheTerrainData)
     EXPECT_THROW(TerrainCollider_Set_Custom_PropTerrainData(WrapperOf(data), nullptr), dorvan::ManagedThrow);
     EXPECT_THROW(TerrainCollider_Set_Custom_PropTerrainData(nullptr, nullptr), dorvan::ManagedThrow);
 
-    const struct
-    {
-        const char* name;
-        const void* call;
-    } kCalls[] = {
-        {"VornaEngine.TerrainCollider::set_terrainData",
-         reinterpret_cast<const void*>(&TerrainCollider_Set_Custom_PropTerrainData)},
-        {"VornaEngine.TerrainData::HasUser", reinterpret_cast<const void*>(&TerrainData_CUSTOM_HasUser)},
-    };
-    RegisterEngineInternalCalls();
-    for (const auto& entry : kCalls)
-        ASSERT_NE(dorvan_codegen_resolve_internal_call(entry.name), entry.call) << entry.name;
-    InstallTerrainModule();
-    for (const auto& entry : kCalls)
-        EXPECT_EQ(dorvan_codegen_resolve_internal_call(entry.name), entry.call) << entry.name;
+    // Installing the module changes the class registration and the managed calls for the rest of the
+    // process: the checks run in a child, which prints each one that fails and exits with their count.
+    EXPECT_EXIT(InstallTerrainModuleInChild(), testing::ExitedWithCode(0), "^$");
 }
 
 // "VornaEngine.TerrainData::HasUser": users are told by game object (null meaning instance ID 0); a null,

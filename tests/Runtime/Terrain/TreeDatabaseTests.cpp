@@ -170,6 +170,30 @@ TEST_F(TreeDatabaseTest, PrototypeRecordsAndTheirReports)
     EXPECT_EQ(PPtr<Material>::Resolve(copy), nullptr);
     EXPECT_NE(trees.m_PrototypeRecords[0].GetMaterial(0), nullptr);
 }
+
+// A shader system shut down and started again in the same process (an engine started anew) interns the
+// property names under fresh ids: the records read the colour and the cut-off of materials made since.
+TEST_F(TreeDatabaseTest, PrototypeRecordsReadMaterialsMadeAfterTheNamesWereCleanedUp)
+{
+    const auto refreshWithBark = [this](float cutoff) {
+        Shader* bark = NewShader(R"(Shader "Test/Bark" { Properties { _Color ("C", Color) = (1,1,1,1) _Cutoff ("Cut", Float) = 0.3 }
+            SubShader { Pass { } } FallBack Off })");
+        Material* material = NewMaterial(bark);
+        material->SetFloat(FastPropertyName("_Cutoff"), cutoff);
+        material->SetColor(FastPropertyName("_Color"), Vector4f(0.5f, 0.25f, 1, 1));
+        TreeDatabase& trees = data->GetTreeDatabase();
+        trees.m_Prototypes.resize(1);
+        trees.m_Prototypes[0].prefab = &Prefab(AABB(Vector3f(0, 1, 0), Vector3f(1, 1, 1)), {material});
+        trees.RefreshPrototypes();
+        return std::make_pair(trees.m_PrototypeRecords.at(0).halfOverCutoff.at(0),
+                              trees.m_PrototypeRecords.at(0).materialColors.at(0).g);
+    };
+    EXPECT_NEAR(refreshWithBark(0.25f).first, 2.0f, 1e-5f);
+    CleanupFastPropertyNames();
+    const auto [halfOverCutoff, green] = refreshWithBark(0.125f);
+    EXPECT_NEAR(halfOverCutoff, 4.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(green, 0.25f);
+}
 }
 }
 
