@@ -6,7 +6,6 @@
 #include "Platform/Dorvan/Runtime.h"
 #include "Platform/Dorvan/RuntimeInternal.h"
 
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -29,9 +28,6 @@ std::map<std::string, const void*>& InternalCalls()
     static std::map<std::string, const void*> calls;
     return calls;
 }
-
-// Advanced by every registration that changes what a name resolves to.
-std::atomic<uint32_t> gInternalCallGeneration{1};
 
 // Native exceptions that leave managed code become managed ones at the boundary.
 Exception* TranslateNativeException()
@@ -77,11 +73,6 @@ Object* Invoke(const Method* method, void* target, void** arguments)
     return method->invoker(method, self, arguments);
 }
 
-uint32_t InternalCallGeneration()
-{
-    return gInternalCallGeneration.load(std::memory_order_acquire);
-}
-
 const void* ResolveInternalCall(const char* name)
 {
     if (!name)
@@ -116,11 +107,7 @@ void dorvan_register_internal_call(const char* name, const void* function)
     if (!name)
         return;
     std::lock_guard<std::mutex> lock(InternalCallMutex());
-    const void*& registered = InternalCalls()[name];
-    if (registered == function)
-        return;
-    registered = function;
-    gInternalCallGeneration.fetch_add(1, std::memory_order_acq_rel);
+    InternalCalls()[name] = function;
 }
 
 const void* dorvan_codegen_resolve_internal_call(const char* name)

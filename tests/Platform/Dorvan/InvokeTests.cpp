@@ -263,22 +263,6 @@ TEST(InternalCalls, ResolutionCutsTheParameterListAndTheLastRegistrationWins)
     EXPECT_EQ(dorvan_codegen_resolve_internal_call(nullptr), nullptr);
 }
 
-int32_t SownBefore() { return 1; }
-int32_t SownAfter() { return 2; }
-
-// A call site that resolved its name calls what a later registration of the name gives, as when a test or
-// a module installed afterwards replaces an implementation.
-TEST(InternalCalls, ACallSiteFollowsALaterRegistration)
-{
-    static InternalCall<int32_t()> s_Sow("Test.Game.Farmland::Sow()");
-    dorvan_register_internal_call("Test.Game.Farmland::Sow", reinterpret_cast<const void*>(&SownBefore));
-    EXPECT_EQ(s_Sow(), 1);
-    dorvan_register_internal_call("Test.Game.Farmland::Sow", reinterpret_cast<const void*>(&SownAfter));
-    EXPECT_EQ(s_Sow(), 2);
-    dorvan_register_internal_call("Test.Game.Farmland::Sow", reinterpret_cast<const void*>(&SownBefore));
-    EXPECT_EQ(s_Sow(), 1);
-}
-
 TEST(Exceptions, CreatedByNameOnlyForExceptionClasses)
 {
     DorvanImage* core = dorvan_get_core_library_image();
