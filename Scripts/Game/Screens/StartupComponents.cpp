@@ -34,7 +34,7 @@ void BackKeyQuit::DisconnectAndQuit()
 {
     GameNet::NetManager* manager = GameNet::NetManager::s_Instance;
     if (manager != nullptr && manager->m_Client != nullptr)
-        manager->m_Client->Disconnect();
+        manager->m_Client->CloseOnRequest();
     VornaEngine::Application::Quit();
 }
 

@@ -120,6 +120,9 @@ std::string GameNetClient::CutToOneDecimal(const std::string& text)
 
 void GameNetClient::OnDisconnect()
 {
+    if (m_ClosedOnRequest || m_LossReported)
+        return;
+    m_LossReported = true;
     Screens().ConnectionLost();
 }
 

@@ -207,6 +207,12 @@ void NetClient::Disconnect()
         m_Socket->Close();
 }
 
+void NetClient::CloseOnRequest()
+{
+    m_ClosedOnRequest = true;
+    Disconnect();
+}
+
 bool NetClient::GetConnected() const
 {
     return m_Socket && m_Socket->GetConnected() && !m_ReceiveEnded.load();
@@ -279,7 +285,7 @@ void NetClient::StartReceive()
 
 void NetClient::EndReceive(const std::string& why)
 {
-    NetLog::Warning(why);
+    NetLog::Warning(std::string(kLostLogLine) + " " + why);
     m_ReceiveEnded.store(true);
 }
 

@@ -41,6 +41,8 @@ public:
     // Heartbeats that may stay unanswered; the tick after more disconnects.
     static constexpr int32_t kMaxUnansweredHeartbeats = 4;
     static constexpr int32_t kMaxFrameBody = 2048;  // what the frame buffer holds behind the length
+    // The start of the line logged, on the I/O thread, when the receives end: the connection is gone.
+    static constexpr const char* kLostLogLine = "Lost the connection to the game server.";
 
     dorvan::String* m_RequestSchemaText;
     dorvan::String* m_ServerSchemaText;
@@ -54,6 +56,7 @@ public:
     std::mutex m_QueueLock;          // plain memory (zero is unlocked); never copied or destroyed
     std::atomic<bool> m_ReceiveEnded;  // set on the I/O thread: the connection is gone
     std::atomic<bool> m_Disconnected;  // Disconnect ran (main thread)
+    bool m_ClosedOnRequest;            // the game itself closed the connection (main thread)
 
     // The schema texts are the game's; the connection is made at once (see Connect).
     static NetClient* New(dorvan::String* host, int32_t port);
@@ -73,6 +76,9 @@ public:
 
     void SendHeartbeat();
     void Disconnect();
+    // Disconnect because the game asks to (leaving, quitting, connecting anew): the handlers learn of
+    // it as of any disconnect, and can tell it from a lost connection by m_ClosedOnRequest.
+    void CloseOnRequest();
     bool GetConnected() const;
     // Hands the oldest queued package to its handler; once the queue is empty, a connection that
     // ended is reported (Disconnect).

@@ -81,13 +81,13 @@ void NetManager::Disconnect()
 {
     NetLog::Info("Disconnecting on request");
     if (m_Client)
-        m_Client->Disconnect();
+        m_Client->CloseOnRequest();
 }
 
 void NetManager::CloseConnection()
 {
     if (m_Client)
-        m_Client->Disconnect();
+        m_Client->CloseOnRequest();
 }
 
 void NetManager::Request01()
@@ -106,7 +106,7 @@ void NetManager::Request03(const std::string& account, const std::string& creden
     {
         NetLog::Info("Connecting again for a new login");
         if (m_Client)
-            m_Client->Disconnect();
+            m_Client->CloseOnRequest();
         m_Client = GameNetClient::New(m_Host, m_Port);
         // The closed client's heartbeats ended with it.
         KeepAlive();

@@ -189,6 +189,30 @@ TEST_F(NetClientTest, AnOversizedFrameOrAHangUpEndsTheConnectionAtOnce)
     }
 }
 
+TEST_F(NetClientTest, TheScreensHearOfALostConnectionOnceAndNotOfAClosingTheGameAskedFor)
+{
+    for (const bool requested : {false, true})
+    {
+        SCOPED_TRACE(requested ? "closed by the game" : "hung up by the server");
+        m_Screens.Clear();
+        StartServer(requested ? "server" : "hangup");
+        NetManager* manager = StartManager();
+        GameNetClient* client = Client();
+        if (requested)
+        {
+            ASSERT_TRUE(PumpUntil([&] { return client->m_HeartbeatCounter == 0; }));
+            manager->Disconnect();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !client->GetConnected() && client->m_Disconnected.load(); }));
+        // The keepalive finds the connection gone and disconnects again.
+        manager->KeepAlive();
+        PumpFor(20ms);
+        EXPECT_EQ(m_Screens.Count("ConnectionLost()"), requested ? 0 : 1);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(NetClientTest, RequestsThatCannotBeFramedAreRefusedAndNothingIsSent)
 {
     StartServer();
