@@ -223,6 +223,12 @@ inline constexpr int32_t kProfileFormValue = 550;
 inline constexpr const char* kFormMismatchMessage = "The passwords do not match.";
 inline constexpr const char* kFormTooShortMessage = "The password needs at least 6 characters.";
 inline constexpr const char* kSimplePopupPath = "Help";
+// The help popup: its label, what it says, and its one button, whose closing opens the SMS verification
+// screen.
+inline constexpr const char* kSimplePopupLabel = "Help Text";
+inline constexpr const char* kSimplePopupText = "Forgot your password? Verify\nyour phone number with a code\nby text message, then choose\na new password.";
+inline constexpr const char* kSimplePopupButton = "Help Continue";
+inline constexpr const char* kSimplePopupCaption = "Verify phone";
 inline constexpr const char* kProbeLabelName = "Label";
 inline constexpr const char* kProbeLogPrefix = "Probed: ";
 // News ticker.
@@ -562,7 +568,6 @@ inline constexpr const char* kLoginButtonCaptions[4] = {"Log in", "Register", "Q
 inline constexpr const char* kRegisterInputCaptions[5] = {"Phone", "Password", "Repeat", "Code", "Name"};
 inline constexpr const char* kRegisterButtonCaptions[2] = {"Get code", "Back"};
 inline constexpr const char* kRegisterSubmitCaption = "Register";
-inline constexpr const char* kHelpText = "Log in with your account, or register a new one.";
 inline constexpr const char* kModeACaption = "Tend";
 inline constexpr const char* kModeBCaption = "Take";
 inline constexpr const char* kFestivalCaption = "Festival";
@@ -572,7 +577,8 @@ inline constexpr const char* kConfirmCaption = "OK";
 inline constexpr const char* kCancelCaption = "Cancel";
 inline constexpr const char* kCloseCaption = "Close";
 inline constexpr const char* kQuitCaption = "Quit";
-inline constexpr const char* kConnectionLostText = "The connection is lost.";
+// What the connection-lost panel says: what happened and the way on.
+inline constexpr const char* kConnectionLostText = "The connection to the game\nserver is lost. Quit and\nstart the game again.";
 inline constexpr const char* kVisitHomeCaption = "Home";
 inline constexpr const char* kVisitRequestCaption = "Ask";
 inline constexpr const char* kRanksTitle = "Ranks";

@@ -215,12 +215,15 @@ void AddLoginScreen(Scene& scene, const std::string& root)
 {
     const int ui = kUiLayer;
     scene.Add(Literals::kWaitingIndicatorPath, Vector(0, 0, 0), root, false, ui);
-    // Over the login window's empty middle, clear of its buttons.
+    // Over the login window's empty middle, clear of its buttons: what the help is for and the button
+    // that goes on to the SMS verification screen.
     json& help = scene.Add(Literals::kSimplePopupPath, Vector(0, -100, 0), root, false, ui);
-    Scene::Attach(help, Sprite("popup", 300, 50, 36, 1));
-    Scene::Attach(scene.AddKeyed(std::string(Literals::kSimplePopupPath) + "/Text", "Text", Vector(0, 0, 0),
-                                 Literals::kSimplePopupPath, true, ui),
-                  AccountLabel(Literals::kHelpText, 290, 37, 4, 13));
+    Scene::Attach(help, Sprite("popup", 300, 150, 36, 1));
+    json text = AccountLabel(Literals::kSimplePopupText, 280, 37, 4, 15);
+    text["fields"]["mHeight"] = 80;  // its four lines
+    Scene::Attach(scene.Add(Literals::kSimplePopupLabel, Vector(0, 20, 0), Literals::kSimplePopupPath, true, ui), text);
+    AddAccountButton(scene, Literals::kSimplePopupButton, Literals::kSimplePopupPath, 0, -45, 37,
+                     Literals::kSimplePopupCaption);
     scene.Add(Literals::kLoginRootPath, Vector(0, 0, 0), root, true, ui);
     const std::string login = Literals::kLoginRootPath;
     const std::string window = std::string(Literals::kLoginWindowPath).substr(login.size() + 1);
@@ -1307,13 +1310,14 @@ json GameScene(const std::string& folder)
                                             {"mHeight", 40},
                                             {"mDepth", 201}}));
 
-    // The connection lost: a page over everything below the hub, under the popup.
+    // The connection lost: a page over everything below the hub, under the popup; its Quit is the way on.
     using Layout = FieldLayout;
     json& lost = scene.Add(Literals::kConnectionLostPath, Vector(0, Layout::kPageY, 0), root, false, ui);
     AddWindowBack(lost, Layout::kPageWidth, Layout::kPageHeight, 150);
     Scene::Attach(lost, Collider(Layout::kPageWidth, Layout::kPageHeight));
-    AddLabel(scene, "Connection Lost Text", Vector(0, 30, 0), Literals::kConnectionLostPath, 152,
-             Literals::kConnectionLostText, 320, 16);
+    json message = Label(Literals::kConnectionLostText, 320, 152);
+    message["fields"]["mHeight"] = 66;  // its three lines
+    Scene::Attach(scene.Add("Connection Lost Text", Vector(0, 40, 0), Literals::kConnectionLostPath, true, ui), message);
     AddButton(scene, Literals::kConnectionLostQuitButton, Vector(0, -20, 0), Literals::kConnectionLostPath, 151,
               Literals::kQuitCaption);
 

@@ -334,6 +334,8 @@ void ProfileFormPanel::Send(GameObject*)
 void SimplePopup::Start()
 {
     root = FindUnderUiRoot(Literals::kSimplePopupPath);
+    // Its one button closes it, which goes on to the verification screen.
+    AddClick(FindChild(root, Literals::kSimplePopupButton), Kiru::UIEventRelay::GameObjectHandler::Bind<&SimplePopup::OnCloseClicked>(this));
 }
 
 void SimplePopup::Show()

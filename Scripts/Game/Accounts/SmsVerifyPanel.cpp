@@ -229,11 +229,18 @@ void RegisterPanel::Start()
     passwordInput = InputAt(pageObject, Literals::kSmsPasswordInput);
     repeatInput = InputAt(pageObject, Literals::kSmsRepeatInput);
     SetClick(confirmButton, Click::Bind<&RegisterPanel::Confirm>(this));
+    SetClick(backButton, Click::Bind<&RegisterPanel::Back>(this));
 }
 
 void RegisterPanel::Show()
 {
     dorvan::NullCheck(page)->GetGameObject()->SetActive(true);
+}
+
+void RegisterPanel::Back(GameObject*)
+{
+    dorvan::NullCheck(page)->GetGameObject()->SetActive(false);
+    dorvan::NullCheck(SmsVerifyPanel::Instance)->Show();
 }
 
 void RegisterPanel::Confirm(GameObject*)
@@ -312,5 +319,6 @@ DORVAN_DEFINE_CLASS(RegisterPanel, "", "RegisterPanel", kGameAssemblyName, Vorna
     c.Method<&RegisterPanel::Start>("Start");
     c.Method<&RegisterPanel::Show>("Show");
     c.Method<&RegisterPanel::Confirm>("Confirm");
+    c.Method<&RegisterPanel::Back>("Back");
 }
 }  // namespace FarmGame

@@ -79,7 +79,7 @@ const char* const kLabels[] = {
 const char* const kPlain[] = {
     "Waiting", "Login/Login Window/Login Button", "Login/Login Window/Register Button", "Login/Login Window/Quick Button",
     "Login/Login Window/Help Button", "Login/Register Window/Register Code Button", "Login/Register Window/Register Back", "Login/Register Window/Register Submit",
-    "Help", "Verify/Close", "Verify/Submit", "Verify Password/Confirm", "Verify Password/Back",
+    "Help", "Help/Help Continue", "Verify/Close", "Verify/Submit", "Verify Password/Confirm", "Verify Password/Back",
     "User Info/Window/Rename", "User Info/Window/Change Password", "User Info/Window/Change Avatar",
     "Rename/Window/Send", "Change Password/Window/Code Button", "Change Password/Window/Submit",
     "Pictures/Window/Confirm", "Ranking/Window/Title", "Ranking/Window/Previous", "Ranking/Window/Next",

@@ -325,6 +325,28 @@ TEST_F(AccountsTest, RegistrationThroughTheVerificationPagesAndThenALogin)
     EXPECT_EQ(Reports().LinesContaining("Exception"), 0) << Reports().Text();
 }
 
+TEST_F(AccountsTest, TheHelpPopupGoesOnToTheVerificationAndThePasswordPageBackToIt)
+{
+    Start();
+    Click("Login/Login Window/Help Button");
+    EXPECT_TRUE(Active("Help"));
+    EXPECT_FALSE(Active("Login"));
+    // The popup's one button goes on to the verification's first page.
+    Click("Help/Help Continue");
+    RunFrame();
+    EXPECT_TRUE(Active("Verify"));
+    EXPECT_FALSE(Active("Help"));
+    // A confirmed code opens the password page, whose Back returns to the first page.
+    SmsVerifyPanel::flow = 0;
+    SmsVerifyPanel::Instance->OnComplete(2, dorvan::NewStringUtf8("ok"));
+    EXPECT_TRUE(Active("Verify Password"));
+    EXPECT_FALSE(Active("Verify"));
+    Click("Verify Password/Back");
+    EXPECT_FALSE(Active("Verify Password"));
+    EXPECT_TRUE(Active("Verify"));
+    EXPECT_EQ(Reports().LinesContaining("Exception"), 0) << Reports().Text();
+}
+
 TEST_F(AccountsTest, AConfirmedCodeOfAnUnknownFlowChangesNothing)
 {
     Start();

@@ -68,11 +68,17 @@ FarmServerProcess::FarmServerProcess(const std::string& mode, const std::vector<
 
 FarmServerProcess::~FarmServerProcess()
 {
+    Stop();
+}
+
+void FarmServerProcess::Stop()
+{
     if (m_Pid > 0)
     {
         kill(m_Pid, SIGTERM);
         int status = 0;
         waitpid(m_Pid, &status, 0);
+        m_Pid = -1;
     }
 }
 }  // namespace nettest

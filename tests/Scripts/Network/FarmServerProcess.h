@@ -20,6 +20,8 @@ public:
     FarmServerProcess& operator=(const FarmServerProcess&) = delete;
 
     int Port() const { return m_Port; }  // 0 when the server did not start
+    // Ends the process now (its connections close with it); the port stays as it was.
+    void Stop();
 
 private:
     pid_t m_Pid = -1;
