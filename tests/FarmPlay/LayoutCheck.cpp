@@ -136,7 +136,11 @@ void AddWidget(Kiru::UIElement* widget, const ScreenFrame& frame, std::vector<Wi
     else if (dorvan::As<Kiru::UITextureWidget>(widget) != nullptr)
         box.kind = WidgetBox::Kind::kTexture;
     VornaEngine::BoxCollider* collider = object->GetComponent<VornaEngine::BoxCollider>();
-    box.control = VornaEngine::Object::IsAlive(collider) && collider->GetEnabled();
+    // A window's own background with a collider only keeps touches from what lies behind it: it stays a
+    // window, not a control.
+    const bool windowBack = box.kind == WidgetBox::Kind::kSprite &&
+                            (box.sprite == Literals::kWindowSprite || box.sprite == "panel" || box.sprite == "popup");
+    box.control = VornaEngine::Object::IsAlive(collider) && collider->GetEnabled() && !windowBack;
     Kiru::UIInput* input = object->GetComponent<Kiru::UIInput>();
     if (VornaEngine::Object::IsAlive(input))
     {
