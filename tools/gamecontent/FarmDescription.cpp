@@ -1532,7 +1532,7 @@ json PictureItemResources()
                   {"components",
                    json::array({{{"class", "Transform"}, {"fields", {{"m_Father", root + ":Transform"}}}},
                                 Script("Picture UITextureWidget",
-                                       {{"mColor", Colour(1, 1, 1)}, {"mWidth", 52}, {"mHeight", 52}, {"mDepth", 54}}),
+                                       {{"mColor", Colour(1, 1, 1)}, {"mWidth", 52}, {"mHeight", 52}, {"mDepth", 94}}),
                                 Collider(56, 56), Script("Picture Item Script")})}};
     resources.push_back({{"path", root},
                          {"class", "GameObject"},
