@@ -223,6 +223,10 @@ inline constexpr int32_t kProfileFormValue = 550;
 inline constexpr const char* kFormMismatchMessage = "The passwords do not match.";
 inline constexpr const char* kFormTooShortMessage = "The password needs at least 6 characters.";
 inline constexpr const char* kSimplePopupPath = "Help";
+// The help popup's middle (reference pixels under the interface root, over the login window's middle) and size.
+inline constexpr float kHelpPopupY = -100.0f;
+inline constexpr int32_t kHelpPopupWidth = 300;
+inline constexpr int32_t kHelpPopupHeight = 150;
 // The help popup: its label, what it says, and its one button, whose closing opens the SMS verification
 // screen.
 inline constexpr const char* kSimplePopupLabel = "Help Text";

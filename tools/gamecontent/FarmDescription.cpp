@@ -217,8 +217,8 @@ void AddLoginScreen(Scene& scene, const std::string& root)
     scene.Add(Literals::kWaitingIndicatorPath, Vector(0, 0, 0), root, false, ui);
     // Over the login window's empty middle, clear of its buttons: what the help is for and the button
     // that goes on to the SMS verification screen.
-    json& help = scene.Add(Literals::kSimplePopupPath, Vector(0, -100, 0), root, false, ui);
-    Scene::Attach(help, Sprite("popup", 300, 150, 36, 1));
+    json& help = scene.Add(Literals::kSimplePopupPath, Vector(0, Literals::kHelpPopupY, 0), root, false, ui);
+    Scene::Attach(help, Sprite("popup", Literals::kHelpPopupWidth, Literals::kHelpPopupHeight, 36, 1));
     json text = AccountLabel(Literals::kSimplePopupText, 280, 37, 4, 15);
     text["fields"]["mHeight"] = 80;  // its four lines
     Scene::Attach(scene.Add(Literals::kSimplePopupLabel, Vector(0, 20, 0), Literals::kSimplePopupPath, true, ui), text);

@@ -162,11 +162,24 @@ TEST(FarmBundle, TheHomeFieldShowsItsTwentySlots)
     const float factor = FarmGame::ScreenFitCamera::FitFactor(0, float(game.width), float(game.height),
                                                               Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
     const Literals::FieldColour empty = Literals::kEmptySlotColour;
+    // The help popup that replaces the login window stands over the middle rows: the slots there show it.
+    const auto underTheHelp = [](int slot) {
+        return std::abs(Literals::SlotX(slot)) < Literals::kHelpPopupWidth / 2.0 &&
+               std::abs(Literals::SlotY(slot) - Literals::kHelpPopupY) < Literals::kHelpPopupHeight / 2.0;
+    };
+    int shown = 0;
     for (int slot = 0; slot < Literals::kSlotCount; ++slot)
     {
         const double x = game.width / 2.0 + Literals::SlotX(slot) * factor;
         const double y = game.height / 2.0 - Literals::SlotY(slot) * factor;
-        ExpectColour(game.At(int(x), int(y)), {empty.r, empty.g, empty.b}, "slot " + std::to_string(slot));
+        if (underTheHelp(slot))
+            ExpectColour(game.At(int(x), int(y)), Rgb(AtlasColour("popup")), "slot " + std::to_string(slot) + " under the help");
+        else
+        {
+            ExpectColour(game.At(int(x), int(y)), {empty.r, empty.g, empty.b}, "slot " + std::to_string(slot));
+            ++shown;
+        }
     }
+    EXPECT_GE(shown, Literals::kSlotCount / 2) << "the help covers most of the field";
 }
 }  // namespace farmbundle
