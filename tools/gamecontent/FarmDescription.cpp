@@ -174,7 +174,8 @@ json InputLabel(json label)
     return label;
 }
 
-json AccountCollider(int width, int height)
+// A box that takes the touches landing on a widget of this size.
+json Collider(int width, int height)
 {
     return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
 }
@@ -192,7 +193,7 @@ void AddAccountInput(Scene& scene, const std::string& name, const std::string& p
     const int ui = kUiLayer;
     json& field = scene.Add(name, Vector(x, y, 0), parent, true, ui);
     Scene::Attach(field, Sprite(Literals::kInputSprite, width, 26, depth, 1));
-    Scene::Attach(field, AccountCollider(width, 26));
+    Scene::Attach(field, Collider(width, 26));
     Scene::Attach(field, Script("UIInput", {{"label", name + " Label:ScriptBehaviour"}, {"inputKind", kind}}));
     Scene::Attach(scene.Add(name + " Label", Vector(-width / 2.0f + 5, 0, 0), name, true, ui),
                   InputLabel(AccountLabel("", width - 10, depth + 1)));
@@ -206,7 +207,7 @@ void AddAccountButton(Scene& scene, const std::string& name, const std::string& 
 {
     json& button = scene.Add(name, Vector(x, y, 0), parent, true, kUiLayer);
     Scene::Attach(button, Sprite("button", width, 30, depth, 1));
-    Scene::Attach(button, AccountCollider(width, 30));
+    Scene::Attach(button, Collider(width, 30));
     Scene::Attach(scene.AddKeyed(name + "/Caption", "Caption", Vector(0, 0, 0), name, true, kUiLayer),
                   AccountLabel(caption, width - 8, depth + 1, 4, 15));
 }
@@ -233,7 +234,7 @@ void AddLoginScreen(Scene& scene, const std::string& root)
     } at = {Literals::kLoginWindowX, Literals::kLoginWindowY};
     json& panel = scene.Add(window, Vector(at.x, at.y, 0), login, true, ui);
     Scene::Attach(panel, Sprite(Literals::kWindowSprite, Literals::kLoginWindowWidth, Literals::kLoginWindowHeight, 30, 1));
-    Scene::Attach(panel, AccountCollider(Literals::kLoginWindowWidth, Literals::kLoginWindowHeight));
+    Scene::Attach(panel, Collider(Literals::kLoginWindowWidth, Literals::kLoginWindowHeight));
     using Layout = LoginLayout;
     AddAccountInput(scene, Literals::kLoginAccountInput, window, kLoginInputX, Layout::kAccountY, 31,
                     Literals::kLoginAccountCaption);
@@ -247,7 +248,7 @@ void AddLoginScreen(Scene& scene, const std::string& root)
     const std::string registration = std::string(Literals::kRegisterWindowPath).substr(login.size() + 1);
     json& form = scene.Add(registration, Vector(at.x, at.y, 0), login, false, ui);
     Scene::Attach(form, Sprite(Literals::kWindowSprite, Literals::kLoginWindowWidth, Literals::kLoginWindowHeight, 30, 1));
-    Scene::Attach(form, AccountCollider(Literals::kLoginWindowWidth, Literals::kLoginWindowHeight));
+    Scene::Attach(form, Collider(Literals::kLoginWindowWidth, Literals::kLoginWindowHeight));
     Scene::Attach(form, Script("TweenPosition", {{"from", Vector(at.x, at.y, 0)}, {"to", Vector(at.x, at.y, 0)}}));
     float y = LoginLayout::kAccountY;
     for (int i = 0; i < 5; ++i)
@@ -328,11 +329,6 @@ json FieldSprite(const char* sprite, int width, int height, int depth)
     json widget = Sprite(sprite, width, height, depth);
     widget["fields"]["atlas"] = "Field Atlas:ScriptBehaviour";
     return widget;
-}
-
-json Collider(int width, int height)
-{
-    return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
 }
 
 // A button of the interface: a framed sprite that takes touches, its caption on it (a child keyed by its
@@ -586,11 +582,6 @@ json StartupScene(const std::string& folder)
 
 // The photo screen and the message form: hidden until a record reply or the write action shows them.
 // Buttons carry colliders so that the kit camera's touches reach them.
-json PhotoCollider(int width, int height)
-{
-    return {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(float(width), float(height), 1)}}}};
-}
-
 std::vector<json> AddPhotoScreens(Scene& scene)
 {
     const int ui = kUiLayer;
@@ -616,7 +607,7 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     const auto button = [&](const std::string& name, const std::string& parent, float x, float y) {
         json& made = child(name, parent, Vector(x, y, 0));
         Scene::Attach(made, Sprite("button", 100, 36, 34, 1));
-        Scene::Attach(made, PhotoCollider(100, 36));
+        Scene::Attach(made, Collider(100, 36));
     };
     const auto photo = [&](const std::string& parent, float x, float y, int w, int h, int depth) {
         json& made = child(Literals::kPhotoSlotChildName, parent, Vector(x, y, 0));
@@ -668,13 +659,13 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     json& inputBox = child(Literals::kMessageInputPath, form, Vector(0, 30, 0));
     Scene::Attach(inputBox, Sprite(Literals::kInputSprite, 300, 34, 51, 1));
     Scene::Attach(inputBox, Script("UIInput", {{"label", form + "/" + Literals::kMessageInputPath + "/Text:ScriptBehaviour"}}));
-    Scene::Attach(inputBox, PhotoCollider(300, 34));
+    Scene::Attach(inputBox, Collider(300, 34));
     Scene::Attach(child("Text", form + "/" + Literals::kMessageInputPath, Vector(-145, 0, 0)),
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 16}, {"mPivot", 3},
                                      {"mColor", Colour(1, 1, 1)}, {"mWidth", 290}, {"mHeight", 30}, {"mDepth", 52}}));
     json& send = child(Literals::kMessageSendPath, form, Vector(0, -45, 0));
     Scene::Attach(send, Sprite("button", 100, 34, 52, 1));
-    Scene::Attach(send, PhotoCollider(100, 34));
+    Scene::Attach(send, Collider(100, 34));
     Scene::Attach(child("Caption", form + "/" + Literals::kMessageSendPath, Vector(0, 0, 0)),
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", Literals::kSendCaption}, {"mFontSize", 14},
                                      {"mColor", Colour(1, 1, 1)}, {"mWidth", 92}, {"mHeight", 22}, {"mDepth", 53}}));
