@@ -100,8 +100,11 @@ if(TARGET databuilder)
     target_link_libraries(test_farm_play PRIVATE ${VORNA_PROGRAM_LIBRARIES} vorna_test_support GTest::gtest_main)
     target_include_directories(test_farm_play PRIVATE "${VORNA_TEST_PATHS_DIR}")
     add_dependencies(test_farm_play databuilder farm_bundle)
+    # Each case plays the game on one device through all its screens: its frames, drawn by the GL
+    # driver's own threads, keep about two cores busy for minutes on the largest screens, and take
+    # about 2 GB under the sanitizers there.
     gtest_discover_tests(test_farm_play DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 LABELS farm_play)
+                         PROPERTIES TIMEOUT 900 PROCESSORS 2 LABELS farm_play)
   endif()
 endif()
 

@@ -2,8 +2,8 @@
 // the game plays in the test's own process against a fresh tools/farmserver (whose slots do not grow, so
 // every text is the same in every run), walks through the login, the field, the seed panel, the level
 // information and its confirmation, the hub and each screen it opens, the account screens and dialogs,
-// and the message popup over each of them (one group of screens in each case), and checks every visible
-// widget as a person would see it (LayoutCheck.h). On the default phone upright each screen's frame is also compared with its reference
+// and the message popup over each of them, and checks every visible widget as a person would see it
+// (LayoutCheck.h). On the default phone upright each screen's frame is also compared with its reference
 // picture in data/layout (within a tolerance); VORNA_WRITE_LAYOUT_PICTURES=1 writes them anew.
 
 #include "Platform/Dorvan/Runtime.h"
@@ -203,66 +203,6 @@ std::string Joined(const std::vector<std::string>& lines)
     return text;
 }
 
-// The screens in groups, each group played in a process of its own from the start-up: on the largest
-// screens the start-up and the login take half a minute and each screen that opens several seconds.
-// The login window and its screens; the field, the seed panel and the planting; the level information
-// and its confirmation; the hub's screens in three parts; the user information and its dialogs; and the
-// screens the server's replies or the game's own events open, in two parts.
-enum class ScreenGroup
-{
-    kLogin,
-    kField,
-    kHarvest,
-    kHubCharts,
-    kHubTransfers,
-    kHubLists,
-    kUserInformation,
-    kAccountEvents,
-    kFieldEvents
-};
-
-constexpr ScreenGroup kScreenGroups[] = {ScreenGroup::kLogin,        ScreenGroup::kField,           ScreenGroup::kHarvest,
-                                         ScreenGroup::kHubCharts,    ScreenGroup::kHubTransfers,    ScreenGroup::kHubLists,
-                                         ScreenGroup::kUserInformation, ScreenGroup::kAccountEvents, ScreenGroup::kFieldEvents};
-
-const char* GroupName(ScreenGroup group)
-{
-    switch (group)
-    {
-    case ScreenGroup::kLogin: return "Login";
-    case ScreenGroup::kField: return "Field";
-    case ScreenGroup::kHarvest: return "Harvest";
-    case ScreenGroup::kHubCharts: return "HubCharts";
-    case ScreenGroup::kHubTransfers: return "HubTransfers";
-    case ScreenGroup::kHubLists: return "HubLists";
-    case ScreenGroup::kUserInformation: return "UserInformation";
-    case ScreenGroup::kAccountEvents: return "AccountEvents";
-    case ScreenGroup::kFieldEvents: return "FieldEvents";
-    }
-    return "";
-}
-
-struct LayoutCase
-{
-    LayoutDevice device;
-    ScreenGroup group;
-};
-
-void PrintTo(const LayoutCase& layoutCase, std::ostream* out)
-{
-    PrintTo(layoutCase.device, out);
-    *out << ", " << GroupName(layoutCase.group);
-}
-
-std::vector<LayoutCase> LayoutCases()
-{
-    std::vector<LayoutCase> cases;
-    for (const LayoutDevice& device : LayoutDevices())
-        for (ScreenGroup group : kScreenGroups)
-            cases.push_back({device, group});
-    return cases;
-}
-
 // The login window, the registration window and the help popup.
 void CheckTheLoginScreens(LayoutPlay& play)
 {
@@ -298,25 +238,20 @@ void LogIn(LayoutPlay& play)
     game.Frames(20);
 }
 
-// The README's flow: a slot's seeds and the planting (each state checked when `checked`), then the
-// level information and its confirmation (when `harvested`).
-void PlayTheField(LayoutPlay& play, bool checked, bool harvested)
+// The README's flow: a slot's seeds and the planting, then the level information and its confirmation,
+// which is cancelled and closed.
+void PlayTheField(LayoutPlay& play)
 {
     InProcessGame& game = play.Game();
-    if (checked)
-        play.Check("field");
+    play.Check("field");
     const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
     ASSERT_TRUE(play.Tap(slot));
     game.Frames(24);
-    if (checked)
-        play.Check("seed panel");
+    play.Check("seed panel");
     ASSERT_TRUE(play.TapUi(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind)));
     ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
     game.Frames(20);
-    if (checked)
-        play.Check("planted");
-    if (!harvested)
-        return;
+    play.Check("planted");
     ASSERT_TRUE(play.Tap(slot));
     game.Frames(15);
     play.Check("level information");
@@ -325,6 +260,11 @@ void PlayTheField(LayoutPlay& play, bool checked, bool harvested)
     play.Check("confirmation");
     ASSERT_TRUE(play.TapUi(std::string("Confirm Dialog/") + L::kCancelButtonPath));
     game.Frames(10);
+    ASSERT_TRUE(play.TapUi(std::string("Level Info/") + L::kInfoClosePath));
+    game.Frames(2);
+    VornaEngine::GameObject* info = Object(std::string("Level Info/") + L::kLevelInfoWindowPath);
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->GetActiveSelf()) << "the level information stays open after its Close";
 }
 
 struct HubScreen
@@ -392,63 +332,45 @@ void CheckTheEventScreens(LayoutPlay& play, const std::vector<const char*>& scre
 }
 }  // namespace
 
-class FarmLayout : public testing::TestWithParam<LayoutCase>
+class FarmLayout : public testing::TestWithParam<LayoutDevice>
 {
 };
 
+// One game session on the device walks through every screen: the start-up and the login are most of
+// the cost on the largest screens, so they are paid once per device.
 TEST_P(FarmLayout, EveryScreenIsOnTheScreenApartCaptionedLabelledAndUnderThePopup)
 {
     if (!RunAloneOrRerun())
         return;
-    const ScreenGroup group = GetParam().group;
-    LayoutPlay play(GetParam().device);
+    LayoutPlay play(GetParam());
     ASSERT_TRUE(play.Failure().empty()) << play.Failure();
     InProcessGame& game = play.Game();
 
     game.Frames(kStartupFrames);
-    if (group == ScreenGroup::kLogin)
-        CheckTheLoginScreens(play);
-    else
-    {
-        LogIn(play);
-        if (testing::Test::HasFatalFailure())
-            return;
-        switch (group)
-        {
-        case ScreenGroup::kField: PlayTheField(play, true, false); break;
-        case ScreenGroup::kHarvest: PlayTheField(play, false, true); break;
-        case ScreenGroup::kHubCharts:
-            CheckTheHubScreens(play, {{L::kHubStateButtonPath, L::kStateRootPath, {}},
-                                      {L::kHubPagedListButtonPath, L::kPagedListRoot, {L::kProfileFormRoot}}});
-            break;
-        case ScreenGroup::kHubTransfers:
-            CheckTheHubScreens(play, {{L::kHubTransferButtonPath, L::kTransferRootPath, {"Transfer/Confirm"}},
-                                      {L::kHubDetailButtonPath, L::kDetailRootPath, {L::kAmountDialogPath}}});
-            break;
-        case ScreenGroup::kHubLists:
-            CheckTheHubScreens(play, {{L::kHubFeedbackButtonPath, L::kTextPanelPath, {}},
-                                      {L::kHubRecordsButtonPath, L::kRecordRootPath, {}},
-                                      {L::kHubSettingsButtonPath, L::kSettingsRootPath, {}}});
-            break;
-        case ScreenGroup::kUserInformation: CheckTheUserInformation(play); break;
-        case ScreenGroup::kAccountEvents:
-            CheckTheEventScreens(play, {L::kSmsFirstPagePath, L::kSmsPasswordPagePath, L::kConnectionLostPath});
-            break;
-        case ScreenGroup::kFieldEvents:
-            CheckTheEventScreens(play, {L::kViewPanelPath, L::kDialogWindowPath, L::kDaysWindowPath, L::kMessageFormRootPath});
-            break;
-        case ScreenGroup::kLogin: break;
-        }
-    }
+    CheckTheLoginScreens(play);
+    LogIn(play);
+    if (!testing::Test::HasFatalFailure())
+        PlayTheField(play);
+    if (!testing::Test::HasFatalFailure())
+        CheckTheHubScreens(play, {{L::kHubStateButtonPath, L::kStateRootPath, {}},
+                                  {L::kHubPagedListButtonPath, L::kPagedListRoot, {L::kProfileFormRoot}},
+                                  {L::kHubTransferButtonPath, L::kTransferRootPath, {"Transfer/Confirm"}},
+                                  {L::kHubDetailButtonPath, L::kDetailRootPath, {L::kAmountDialogPath}},
+                                  {L::kHubFeedbackButtonPath, L::kTextPanelPath, {}},
+                                  {L::kHubRecordsButtonPath, L::kRecordRootPath, {}},
+                                  {L::kHubSettingsButtonPath, L::kSettingsRootPath, {}}});
+    if (!testing::Test::HasFatalFailure())
+        CheckTheUserInformation(play);
+    if (!testing::Test::HasFatalFailure())
+        CheckTheEventScreens(play, {L::kSmsFirstPagePath, L::kSmsPasswordPagePath, L::kConnectionLostPath, L::kViewPanelPath,
+                                    L::kDialogWindowPath, L::kDaysWindowPath, L::kMessageFormRootPath});
     game.Terminate();
     EXPECT_TRUE(play.AllFaults().empty()) << play.AllFaults().size() << " faults:\n" << Joined(play.AllFaults());
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, FarmLayout, testing::ValuesIn(LayoutCases()),
-                         [](const testing::TestParamInfo<LayoutCase>& info) {
-                             const LayoutDevice& device = info.param.device;
-                             return std::string(device.profile) + (device.orientation == 0 ? "Upright" : "Landscape") +
-                                    GroupName(info.param.group);
+INSTANTIATE_TEST_SUITE_P(Devices, FarmLayout, testing::ValuesIn(LayoutDevices()),
+                         [](const testing::TestParamInfo<LayoutDevice>& info) {
+                             return std::string(info.param.profile) + (info.param.orientation == 0 ? "Upright" : "Landscape");
                          });
 
 // The check itself sees the faults it is for: the login button moved off the screen and the password's

@@ -500,8 +500,10 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     AddLabel(scene, Leaf(Literals::kInfoTotalPath), Vector(left + 70, 4, 0), infoWindow, 37, "", 66, 13, 3);
     AddLabel(scene, Leaf(Literals::kInfoCaption2Path), Vector(left, -15, 0), infoWindow, 37, "", 66, 13, 3);
     AddLabel(scene, Leaf(Literals::kInfoAmountPath), Vector(left + 70, -15, 0), infoWindow, 37, "", 66, 13, 3);
-    AddButton(scene, Leaf(Literals::kInfoActionPath), Vector(0, Layout::kInfoActionY, 0), infoWindow, 36,
-              Literals::kInfoActionCaption, 110, 26);
+    AddButton(scene, Leaf(Literals::kInfoActionPath), Vector(Layout::kInfoActionX, Layout::kInfoActionY, 0), infoWindow, 36,
+              Literals::kInfoActionCaption, Layout::kInfoButtonWidth, 26);
+    AddButton(scene, Leaf(Literals::kInfoClosePath), Vector(Layout::kInfoCloseX, Layout::kInfoActionY, 0), infoWindow, 36,
+              Literals::kCloseCaption, Layout::kInfoButtonWidth, 26);
 
     // The field's components.
     Scene::Attach(scene.Add("Tool Panel", Vector(150, 170, 0), root, true, ui),

@@ -82,10 +82,14 @@ struct FieldLayout
     static constexpr int kSeedHeight = 110;
     static constexpr float SeedX(int kind) { return kind <= 4 ? -126.0f + 84.0f * float(kind - 1) : -84.0f + 84.0f * float(kind - 5); }
     static constexpr float SeedY(int kind) { return kind <= 4 ? 60.0f : -70.0f; }
-    // The level information window (it stands at its slot), its action button in its frame.
-    // It covers its slot and the neighbours of its row whole, and no slot of the rows above and below.
+    // The level information window (it stands at its slot), its action and close buttons side by side
+    // in its frame. It covers its slot and the neighbours of its row whole, and no slot of the rows above
+    // and below.
     static constexpr int kInfoWidth = 150;
     static constexpr int kInfoHeight = 114;
+    static constexpr int kInfoButtonWidth = 68;
+    static constexpr float kInfoActionX = -36.0f;
+    static constexpr float kInfoCloseX = 36.0f;
     static constexpr float kInfoActionY = -40.0f;
     // The confirmation's buttons.
     static constexpr float kConfirmX = -70.0f;

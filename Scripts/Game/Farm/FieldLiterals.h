@@ -130,6 +130,8 @@ inline constexpr const char* kInfoAmountPath = "Info/Amount";
 inline constexpr const char* kInfoKindPath = "Info/Kind";
 inline constexpr const char* kInfoNextKindPath = "Info/NextKind";
 inline constexpr const char* kInfoActionPath = "Info/Action";
+// The level information's close control, beside its action.
+inline constexpr const char* kInfoClosePath = "Info/Close";
 inline constexpr const char* kLevelConfirmButtonPath = "Level Confirm";
 inline constexpr const char* kCancelButtonPath = "Level Cancel";
 inline constexpr const char* kNeedLabelPath = "Level Need";

@@ -57,6 +57,10 @@ void LevelInfoPanel::Start()
     Relay::Get(actionButton)->onClick = Relay::GameObjectHandler::Bind<&LevelInfoPanel::OnActionClick>(this);
     Relay::Get(confirmButton)->onClick = Relay::GameObjectHandler::Bind<&LevelInfoPanel::OnConfirmClick>(this);
     Relay::Get(cancelButton)->onClick = Relay::GameObjectHandler::Bind<&LevelInfoPanel::OnCancelClick>(this);
+    // The window's close control, where the scene gives it one.
+    VornaEngine::Transform* close = own->GetTransform()->Find(dorvan::NewStringUtf8(Literals::kInfoClosePath));
+    if (VornaEngine::Object::IsAlive(close))
+        Relay::Get(close->GetGameObject())->onClick = Relay::GameObjectHandler::Bind<&LevelInfoPanel::OnCloseClick>(this);
 }
 
 void LevelInfoPanel::ShowInfo(int32_t kind, dorvan::String* value1, dorvan::String* value2, dorvan::String* value3,
@@ -133,5 +137,6 @@ DORVAN_DEFINE_CLASS(LevelInfoPanel, "", "LevelInfoPanel", kGameAssemblyName, Vor
     c.Method<&LevelInfoPanel::OnActionClick>("OnActionClick");
     c.Method<&LevelInfoPanel::OnConfirmClick>("OnConfirmClick");
     c.Method<&LevelInfoPanel::OnCancelClick>("OnCancelClick");
+    c.Method<&LevelInfoPanel::OnCloseClick>("OnCloseClick");
 }
 }  // namespace FarmGame

@@ -44,6 +44,7 @@ public:
     void OnActionClick(VornaEngine::GameObject*) { ShowDialog(); }
     void OnConfirmClick(VornaEngine::GameObject*) { Confirm(); }
     void OnCancelClick(VornaEngine::GameObject*) { CloseDialog(); }
+    void OnCloseClick(VornaEngine::GameObject*) { HideInfo(); }
 };
 
 // The label on the object (NullReferenceException when either is missing).

@@ -218,8 +218,8 @@ constexpr PlayPlace kLoginButton = {Literals::kLoginWindowX + Login::ButtonX(0),
 constexpr PlayPlace kPlaySlotPlace = {Literals::SlotX(kPlaySlot), Literals::SlotY(kPlaySlot)};
 constexpr PlayPlace kSeedButton = {Field::SeedX(kPlayKind), Field::SeedY(kPlayKind)};
 // The level information window stands at the slot (lifted by kInfoWindowLift), its action button below
-// its middle; the confirmation's button is on its page.
-constexpr PlayPlace kInfoAction = {Literals::SlotX(kPlaySlot),
+// its left half; the confirmation's button is on its page.
+constexpr PlayPlace kInfoAction = {Literals::SlotX(kPlaySlot) + Field::kInfoActionX,
                                    Literals::SlotY(kPlaySlot) + Literals::kInfoWindowLift + Field::kInfoActionY};
 constexpr PlayPlace kConfirmButton = {Field::kConfirmX, Field::kConfirmY};
 // The demo account's name, which is its password too.
