@@ -131,46 +131,53 @@ if(TARGET test_vorna_scripts_kit)
   target_link_libraries(test_vorna_scripts_kit PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera vorna_physics vorna_physics2d vorna_animation)
 endif()
 
-# The farm game's scripts stand on the kit's scene (the offline mixer, the preferences, the kit's calls) and
-# reach the network client's test support: its local game server and the game's schema.
+# The farm game's scripts stand on the kit's scene (the offline mixer, the preferences, the kit's calls),
+# reach the network client's test support (its local game server and the game's schema), and the account
+# screens verify numbers through the SMS plug-in over its stand-in.
 if(TARGET test_vorna_scripts_game)
   target_sources(test_vorna_scripts_game PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Kit/KitTestScene.cpp"
                  "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/NetTestSupport.cpp"
                  "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp"
                  "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/TypedJson.cpp")
-  target_link_libraries(test_vorna_scripts_game PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera vorna_physics vorna_physics2d vorna_animation vorna_input)
+  target_link_libraries(test_vorna_scripts_game PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera
+                        vorna_physics vorna_physics2d vorna_animation vorna_input vorna_plugins)
 endif()
 
-# The account screens verify numbers through the SMS plug-in over its stand-in.
-if(TARGET test_vorna_scripts_game)
-  target_link_libraries(test_vorna_scripts_game PRIVATE vorna_plugins)
-endif()
+# vorna_cross_library_test(<target> FOLDER <tests folder> LABEL <label> LIBRARIES <libraries>...
+#                          [SOURCES <extra files>...] [OWN_MAIN])
+#
+# A test program for what several libraries do together, which no one library's tests link: the sources
+# under tests/<folder>, linked against exactly the libraries named.
+function(vorna_cross_library_test target)
+  cmake_parse_arguments(ARG "OWN_MAIN" "FOLDER;LABEL" "LIBRARIES;SOURCES" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${ARG_FOLDER}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  set(own_main "")
+  if(ARG_OWN_MAIN)
+    set(own_main OWN_MAIN)
+  endif()
+  vorna_test_program(${target} LABEL ${ARG_LABEL} SOURCES ${sources} ${ARG_SOURCES} LIBRARIES ${ARG_LIBRARIES} ${own_main})
+endfunction()
 
-# Game code on the player's frame: the managed engine API and the UI library over the shell, the input manager, the
-# preference store and the headless host, which no one library's tests link together.
-file(GLOB_RECURSE player_script_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/PlayerScripts/*.cpp")
-if(player_script_test_sources)
-  # The UI suites' event recorder serves these tests too.
-  list(APPEND player_script_test_sources "${CMAKE_SOURCE_DIR}/tests/Scripts/UI/UITestRecorder.cpp")
-  vorna_test_program(test_player_scripts LABEL vorna_scripts_engine SOURCES ${player_script_test_sources}
-                     LIBRARIES vorna_shell vorna_plugins vorna_animation vorna_physics vorna_physics2d vorna_scripts_engine vorna_scripts_network vorna_scripts_ui OWN_MAIN)
-endif()
+# Game code on the player's frame: the managed engine API and the UI library over the shell, the input
+# manager, the preference store and the headless host. The UI suites' event recorder serves these tests too.
+vorna_cross_library_test(test_player_scripts FOLDER PlayerScripts LABEL vorna_scripts_engine OWN_MAIN
+                         SOURCES "${CMAKE_SOURCE_DIR}/tests/Scripts/UI/UITestRecorder.cpp"
+                         LIBRARIES vorna_shell vorna_plugins vorna_animation vorna_physics vorna_physics2d
+                                   vorna_scripts_engine vorna_scripts_network vorna_scripts_ui)
 
-# Particles against the 3D physics world: the collision module's raycasts on real colliders, which no one
-# library's tests link together.
-file(GLOB_RECURSE particle_physics_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ParticlePhysics/*.cpp")
-if(particle_physics_test_sources)
-  vorna_test_program(test_particle_physics LABEL vorna_particles SOURCES ${particle_physics_test_sources}
-                     LIBRARIES vorna_particles vorna_physics)
-endif()
+# Particles against the 3D physics world: the collision module's raycasts on real colliders.
+vorna_cross_library_test(test_particle_physics FOLDER ParticlePhysics LABEL vorna_particles
+                         LIBRARIES vorna_particles vorna_physics)
 
-# A cloth drawn on the OpenGL ES device: the physics world, the camera and the device, which no one
-# library's tests link together.
-file(GLOB_RECURSE cloth_gl_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ClothGL/*.cpp")
-if(cloth_gl_test_sources)
-  vorna_test_program(test_cloth_gl LABEL vorna_physics SOURCES ${cloth_gl_test_sources}
-                     LIBRARIES vorna_physics vorna_camera vorna_gfxdevice)
-endif()
+# A cloth drawn on the OpenGL ES device: the physics world, the camera and the device.
+vorna_cross_library_test(test_cloth_gl FOLDER ClothGL LABEL vorna_physics LIBRARIES vorna_physics vorna_camera vorna_gfxdevice)
+
+# The procedural-texture kit's compressed outputs read back through the engine's own decoder.
+vorna_cross_library_test(test_procedural_decode FOLDER ProceduralDecode LABEL vorna_procedural_kit
+                         LIBRARIES vorna_procedural_kit vorna_graphics)
 
 # The local game server is Python (standard library only); its unittest suite runs under CTest too.
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
@@ -178,12 +185,4 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
            COMMAND ${Python3_EXECUTABLE} -m unittest discover -s tools/farmserver/tests -t .
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(farmserver_tests PROPERTIES TIMEOUT 300)
-endif()
-
-# The procedural-texture kit's compressed outputs read back through the engine's own decoder, which no one
-# library's tests link together.
-file(GLOB_RECURSE procedural_decode_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/ProceduralDecode/*.cpp")
-if(procedural_decode_test_sources)
-  vorna_test_program(test_procedural_decode LABEL vorna_procedural_kit SOURCES ${procedural_decode_test_sources}
-                     LIBRARIES vorna_procedural_kit vorna_graphics)
 endif()
