@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Navigation/Core/NavGeometry.h"
 #include "Runtime/Navigation/Core/NavMemory.h"
@@ -945,14 +947,36 @@ NavStatus dtNavMesh::visitPolygons(const Vector3f& centre, const Vector3f& halfE
     minY = std::max(minY, m_CellMinY);
     maxX = std::min(maxX, m_CellMaxX);
     maxY = std::min(maxY, m_CellMaxY);
+    if (minX > maxX || minY > maxY)
+        return NAV_SUCCESS;
     const dtMeshTile* tiles[kMaxTilesPerCell];
-    for (int y = minY; y <= maxY; ++y)
-        for (int x = minX; x <= maxX; ++x)
-        {
-            const int count = collectTilesInCell(x, y, tiles, kMaxTilesPerCell);
-            for (int i = 0; i < count; ++i)
-                visitPolygonsInTile(tiles[i], centre, halfExtents, callback);
-        }
+    auto visitCell = [&](int x, int y) {
+        const int count = collectTilesInCell(x, y, tiles, kMaxTilesPerCell);
+        for (int i = 0; i < count; ++i)
+            visitPolygonsInTile(tiles[i], centre, halfExtents, callback);
+    };
+    const int64_t columns = int64_t(maxX) - minX + 1;
+    const int64_t rows = int64_t(maxY) - minY + 1;
+    if (columns <= m_SlotCount && rows <= m_SlotCount && columns * rows <= m_SlotCount)
+    {
+        for (int y = minY; y <= maxY; ++y)
+            for (int x = minX; x <= maxX; ++x)
+                visitCell(x, y);
+        return NAV_SUCCESS;
+    }
+    // The box spans more cells than the mesh has tiles (a huge extent, or tiles far apart): only the
+    // cells that hold a tile are visited, in the same order, instead of every empty cell between them.
+    std::vector<std::pair<int, int>> occupied;
+    for (int i = 0; i < m_SlotCount; ++i)
+    {
+        const dtTileHeader* header = m_Slots[i].header;
+        if (header != nullptr && header->x >= minX && header->x <= maxX && header->y >= minY && header->y <= maxY)
+            occupied.emplace_back(header->y, header->x);
+    }
+    std::sort(occupied.begin(), occupied.end());
+    occupied.erase(std::unique(occupied.begin(), occupied.end()), occupied.end());
+    for (const auto& [y, x] : occupied)
+        visitCell(x, y);
     return NAV_SUCCESS;
 }
 

@@ -346,6 +346,28 @@ TEST(NavMeshTiles, PolygonVisitHandsOverBatchesOf32)
         }
 }
 
+// A box over tiles a million cells apart in both directions visits exactly their polygons, and does
+// not walk the empty cells between them (which would take hours).
+TEST(NavMeshTiles, AVisitOverFarApartTilesFindsThemWithoutWalkingTheCellsBetween)
+{
+    navtiles::GridLayout grid;
+    grid.cellsPerTile = 2;
+    const int far = 1 << 20;
+    MeshPtr mesh = navtest::loadTiles({navtiles::gridTileLayout(grid, -far, -far), navtiles::gridTileLayout(grid, 0, 0),
+                                       navtiles::gridTileLayout(grid, far, far)},
+                                      2.0f);
+    Collector all;
+    const float span = 2.0f * float(far) + 4.0f;
+    EXPECT_EQ(NAV_SUCCESS, mesh->visitPolygons(Vector3f(1, 0, 1), Vector3f(span, 1, span), all));
+    EXPECT_EQ(12u, all.found.size());
+    EXPECT_EQ((std::vector<int>{4, 4, 4}), all.batches) << "one batch per tile, the lowest cell first";
+
+    Collector corner;
+    EXPECT_EQ(NAV_SUCCESS, mesh->visitPolygons(Vector3f(2.0f * float(far) + 1, 0, 2.0f * float(far) + 1),
+                                               Vector3f(2.0f * float(far), 1, 2.0f * float(far)), corner));
+    EXPECT_EQ(8u, corner.found.size()) << "the tiles at cell 0 and at the far corner";
+}
+
 TEST(NavMeshTiles, NearestPolygonInTile)
 {
     navtiles::GridLayout grid;
