@@ -72,7 +72,13 @@ vorna_check_build() {
 # The sanitizers' settings for every program of the checking build.
 vorna_sanitizer_environment() {
   # Frames stay on the real stack (no fake frames for use-after-return): the collector scans the stacks.
-  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0"
+  # The leak checker does not keep its own record of dynamically allocated thread-local blocks
+  # (intercept_tls_get_addr=0): now and then, at exit after the test passed and with the GL driver's
+  # rasterizer threads gone, that record is broken, and scanning what it names crashes
+  # the checker ("Tracer caught signal 11"; seen once in a whole run of the suite on eight busy cores,
+  # never in hundreds of runs of the same program alone). The heap, the stacks, the globals and the
+  # static thread-locals are still scanned.
+  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$VORNA_ROOT/tools/leak-suppressions.txt"
   # Mesa's shader cache lives in the build folder: every run of a checking build starts from what it
