@@ -238,8 +238,8 @@ void LogIn(LayoutPlay& play)
     game.Frames(20);
 }
 
-// The README's flow: a slot's seeds and the planting, then the level information and its confirmation,
-// which is cancelled and closed.
+// The README's flow: a slot's seeds (the panel closed and opened again) and the planting, then the level
+// information and its confirmation, which is cancelled, and the level information closed.
 void PlayTheField(LayoutPlay& play)
 {
     InProcessGame& game = play.Game();
@@ -248,6 +248,14 @@ void PlayTheField(LayoutPlay& play)
     ASSERT_TRUE(play.Tap(slot));
     game.Frames(24);
     play.Check("seed panel");
+    // The panel closes by its own control, and the slot opens it again.
+    ASSERT_TRUE(play.TapUi(L::kSeedCloseButtonPath));
+    game.Frames(2);
+    VornaEngine::GameObject* seeds = Object(L::kSeedPanelPath);
+    ASSERT_NE(seeds, nullptr);
+    EXPECT_FALSE(seeds->GetActiveSelf()) << "the seed panel stays open after its Close";
+    ASSERT_TRUE(play.Tap(slot));
+    game.Frames(24);
     ASSERT_TRUE(play.TapUi(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind)));
     ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
     game.Frames(20);

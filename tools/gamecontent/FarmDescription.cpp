@@ -438,6 +438,8 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
         AddLabel(scene, price, Vector(0, -40, 0), seedName, 33, "", Layout::kSeedWidth - 6, 13);
         prices.push_back(price);
     }
+    AddButton(scene, Leaf(Literals::kSeedCloseButtonPath), Vector(0, Layout::kSeedCloseY - Layout::kPageY, 0), window, 31,
+              Literals::kCloseCaption, 110);
 
     // The bar below the field: festival, mode buttons, start; the festival's state above it.
     AddButton(scene, Literals::kModeButtonAPath, Vector(-42, Layout::kBarY, 0), root, 21, Literals::kModeACaption, 72);

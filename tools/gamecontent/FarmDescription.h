@@ -82,6 +82,8 @@ struct FieldLayout
     static constexpr int kSeedHeight = 110;
     static constexpr float SeedX(int kind) { return kind <= 4 ? -126.0f + 84.0f * float(kind - 1) : -84.0f + 84.0f * float(kind - 5); }
     static constexpr float SeedY(int kind) { return kind <= 4 ? 60.0f : -70.0f; }
+    // The seed panel's close button, below the seeds near the page's bottom.
+    static constexpr float kSeedCloseY = -230.0f;
     // The level information window (it stands at its slot), its action and close buttons side by side
     // in its frame. It covers its slot and the neighbours of its row whole, and no slot of the rows above
     // and below.

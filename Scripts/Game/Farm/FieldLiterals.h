@@ -108,6 +108,8 @@ inline constexpr const char* kToolPanelChild = "Tools";
 // --- Seed panel and kind unlocks (children of the interface root)
 inline constexpr const char* kSeedPanelPath = "Seed Panel";
 inline constexpr const char* kSeedPanelTweenPath = "Seed Panel/Seed Window";
+// The seed panel's close control, below the seeds.
+inline constexpr const char* kSeedCloseButtonPath = "Seed Panel/Seed Window/Seed Close";
 inline constexpr const char* kLockLabelPaths[kKindCount - 1] = {
     "Seed Panel/Seed Window/Lock2", "Seed Panel/Seed Window/Lock3", "Seed Panel/Seed Window/Lock4",
     "Seed Panel/Seed Window/Lock5", "Seed Panel/Seed Window/Lock6", "Seed Panel/Seed Window/Lock7"};

@@ -8,6 +8,8 @@
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
+#include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
@@ -34,6 +36,11 @@ void ModePanel::Start()
     kindObjects = dorvan::NewArrayOf<VornaEngine::GameObject*>(Literals::kKindCount);
     for (int32_t i = 0; i < Literals::kKindCount; ++i)
         kindObjects->Data()[i] = FindChild(root, Literals::kKindObjectPaths[i]);
+    // The panel's close control, where the scene gives it one.
+    VornaEngine::Transform* close = root->GetTransform()->Find(dorvan::NewStringUtf8(Literals::kSeedCloseButtonPath));
+    if (VornaEngine::Object::IsAlive(close))
+        Kiru::UIEventRelay::Get(close->GetGameObject())->onClick =
+            Kiru::UIEventRelay::GameObjectHandler::Bind<&ModePanel::OnCloseClick>(this);
 }
 
 void ModePanel::ShowSeedPanel()
@@ -88,6 +95,7 @@ DORVAN_DEFINE_CLASS(ModePanel, "", "ModePanel", kGameAssemblyName, VornaEngine::
     c.Method<&ModePanel::Start>("Start");
     c.Method<&ModePanel::ShowSeedPanel>("ShowSeedPanel");
     c.Method<&ModePanel::HideSeedPanel>("HideSeedPanel");
+    c.Method<&ModePanel::OnCloseClick>("OnCloseClick");
     c.Method<&ModePanel::ShowMode>("ShowMode");
 }
 

@@ -34,6 +34,7 @@ public:
     // first missing price).
     void ShowSeedPanel();
     void HideSeedPanel();
+    void OnCloseClick(VornaEngine::GameObject*) { HideSeedPanel(); }
     void ShowMode(int32_t unlocked);
 };
 
