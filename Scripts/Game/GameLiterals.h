@@ -276,6 +276,8 @@ inline constexpr const char* kHubBadgePath = "Buttons/Records/Badge";
 inline constexpr const char* kHubSettingsButtonPath = "Buttons/Settings";
 // Every screen the hub opens has a window below its root that carries the opening tween.
 inline constexpr const char* kScreenWindowPath = "Window";
+// The close control on a hub screen's window (the state panel and the store have their own).
+inline constexpr const char* kScreenClosePath = "Window/Close";
 
 // State panel: the window below the interface root and its parts.
 inline constexpr const char* kStateRootPath = "State Panel";

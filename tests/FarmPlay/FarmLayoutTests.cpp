@@ -282,6 +282,19 @@ struct HubScreen
     std::vector<const char*> dialogs;
 };
 
+// A hub screen closes by the close control on its window (the state panel's stands beside its
+// window).
+void CloseByItsControl(LayoutPlay& play, const std::string& screen)
+{
+    const std::string close = Object(screen + "/" + L::kScreenClosePath) != nullptr ? screen + "/" + L::kScreenClosePath
+                                                                                    : screen + "/" + L::kStateCloseButton;
+    ASSERT_TRUE(play.TapUi(close));
+    play.Game().Frames(2);
+    VornaEngine::GameObject* root = Object(screen);
+    ASSERT_NE(root, nullptr);
+    EXPECT_FALSE(root->GetActiveSelf()) << screen << " stays open after its Close";
+}
+
 // The hub's screens, each opened by its button, and the dialogs they open over them.
 void CheckTheHubScreens(LayoutPlay& play, const std::vector<HubScreen>& screens)
 {
@@ -298,8 +311,15 @@ void CheckTheHubScreens(LayoutPlay& play, const std::vector<HubScreen>& screens)
             play.Check(std::string(hubScreen.screen) + " and " + dialog);
             Show(dialog, false);
         }
-        Show(hubScreen.screen, false);
-        game.Frames(2);
+        CloseByItsControl(play, hubScreen.screen);
+        // The store's close opens the statistics, which close by their own control.
+        VornaEngine::GameObject* statistics = Object(L::kEntryListRootPath);
+        if (statistics != nullptr && statistics->GetActiveSelf())
+        {
+            game.Frames(24);
+            play.Check("statistics");
+            CloseByItsControl(play, L::kEntryListRootPath);
+        }
     }
 }
 
@@ -317,7 +337,7 @@ void CheckTheUserInformation(LayoutPlay& play)
         play.Check(std::string("user information and ") + dialog);
         Show(dialog, false);
     }
-    Show(L::kInfoRootPath, false);
+    CloseByItsControl(play, L::kInfoRootPath);
 }
 
 // Screens the server's replies or the game's own events open.

@@ -933,7 +933,8 @@ void AddRecordPanel(InterfaceTree& tree)
     TreeLabel(tree, root + "/" + L::kRecordPageCountLabelPath, 4, bottom + 22, 52, "1", 36);
     const std::string rows = root + "/" + L::kRecordRowContainerPath;
     tree.Make(root + "/Window/Scroll", Vector(0, 0, 0));
-    Scene::Attach(tree.Make(rows, Vector(-165, 190, 0)),
+    TreeButton(tree, root + "/" + L::kScreenClosePath, 135, 196, 52, L::kCloseCaption, 60);
+    Scene::Attach(tree.Make(rows, Vector(-165, 166, 0)),
                   Script("UIGrid", {{"cellWidth", 330.0f}, {"cellHeight", 19.0f}, {"maxPerLine", 1}}));
     for (int i = 0; i < L::kRecordsPerPage; ++i)
     {
@@ -958,8 +959,8 @@ void AddEntryList(InterfaceTree& tree)
     HiddenScreen(tree, root, 50);
     const float top = kScreenY + kScreenHeight / 2.0f, bottom = kScreenY - kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kEntryCloseButton, 135, top - 22, 52, L::kCloseCaption, 60);
-    TreeButton(tree, root + "/" + L::kEntryTabButtonA, -140, top - 22, 52, L::kEntryTabCaptionA);
-    TreeButton(tree, root + "/" + L::kEntryTabButtonB, -40, top - 22, 52, L::kEntryTabCaptionB);
+    TreeButton(tree, root + "/" + L::kEntryTabButtonA, -125, top - 22, 52, L::kEntryTabCaptionA);
+    TreeButton(tree, root + "/" + L::kEntryTabButtonB, -25, top - 22, 52, L::kEntryTabCaptionB);
     const std::string tabs[2] = {L::kEntryTabA, L::kEntryTabB};
     const char* previous[2] = {L::kEntryPreviousA, L::kEntryPreviousB};
     const char* next[2] = {L::kEntryNextA, L::kEntryNextB};
@@ -1051,6 +1052,7 @@ void AddTransferPanel(InterfaceTree& tree)
     // In the window's frame: the search row under its caption, the result, the amount row.
     TreeInput(tree, at + L::kSearchInputPath, -55, 165, 52, 0, 220, "Account");
     TreeButton(tree, at + L::kSearchButtonPath, 125, 165, 52, "Search", 80);
+    TreeButton(tree, at + L::kScreenClosePath, 135, 200, 52, L::kCloseCaption, 60);
     float y = 128;
     for (const char* path : {L::kResultNamePath, L::kResultAccountPath, L::kResultLine3Path, L::kResultLine4Path, L::kResultExtraPath})
     {
@@ -1079,6 +1081,7 @@ void AddSettingsPanel(InterfaceTree& tree)
     TreeLabel(tree, at + "Window/Music Caption", -165, 50, 52, "Music", 100);
     TreeBar(tree, at + L::kMusicSliderPath, 50, 50, 200, 20, 52, "UISlider", false);
     TreeButton(tree, at + L::kLeaveButtonPath, 0, -100, 52, "Leave", 100);
+    TreeButton(tree, at + L::kScreenClosePath, 135, 190, 52, L::kCloseCaption, 60);
 }
 
 // The account screens: user information with its rename, password and picture dialogs, the verification
@@ -1111,7 +1114,7 @@ void AddAccountScreens(InterfaceTree& tree)
                                 {"Window/Password", 's'}, {"Window/Repeat", 's'}, {"Window/Line5", 'i'},
                                 {"Window/Phone", 'i'}, {"Window/Line7", 'i'}, {"Window/Line6", 'i'},
                                 {"Window/Countdown", 'l'}, {"Window/Send", 'b'}}},
-        {"Text Panel", true, {{"Window/Input", 'i'}, {"Window/Send", 'b'}}},
+        {"Text Panel", true, {{"Window/Input", 'i'}, {"Window/Send", 'b'}, {"Window/Close", 'b'}}},
         {"Verify", false, {{"Code", 'i'}, {"Phone", 'i'}, {"Close", 'b'}, {"Submit", 'b'}}},
         {"Verify Password", false, {{"Password", 's'}, {"Repeat", 's'}, {"Confirm", 'b'}, {"Back", 'b'}}},
     };
@@ -1156,7 +1159,7 @@ void AddAccountScreens(InterfaceTree& tree)
             case 'l':
                 // The ranking's title, and its page labels on one line: page 1 of none.
                 if (path == L::kPagedListThird)
-                    TreeLabel(tree, path, -165, top, depth + 2, L::kRanksTitle, 330);
+                    TreeLabel(tree, path, -165, top, depth + 2, L::kRanksTitle, 250);
                 else if (path == L::kPagedListPage || path == L::kPagedListPageCount)
                 {
                     const bool page = path == L::kPagedListPage;
@@ -1189,6 +1192,10 @@ void AddAccountScreens(InterfaceTree& tree)
     countdownLabel["fields"]["mPivot"] = 4;
     Scene::Attach(countdown, countdownLabel);
     Scene::Attach(countdown, Script("CodeCountdown"));
+    // The ranking's close right of its title; the user information's below its picture.
+    TreeButton(tree, std::string(L::kPagedListRoot) + "/" + L::kScreenClosePath, 135, kScreenHeight / 2.0f - 30, 52,
+               L::kCloseCaption, 60);
+    TreeButton(tree, std::string(L::kInfoRootPath) + "/" + L::kScreenClosePath, 130, 126, 52, L::kCloseCaption, 60);
     // Pictures: the user's (right of its lines) and the chooser's.
     Scene::Attach(tree.Make("User Info/Window/Avatar", Vector(130, 180, 0)), TextureWidget(64, 64, 53));
     tree.Make("Pictures/Window/Preview", Vector(0, 100, 0));

@@ -9,6 +9,8 @@
 #include "Scripts/Kit/Tween/UITween.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 
+#include <string>
+
 namespace FarmGame
 {
 NoticePanel* NoticePanel::Instance = nullptr;
@@ -80,6 +82,22 @@ void NoticePanel::Start()
     AddClickHandler(recordsButton, HubClick::Bind<&NoticePanel::OpenRecords>(this));
     AddClickHandler(feedbackButton, HubClick::Bind<&NoticePanel::OpenFeedback>(this));
     AddClickHandler(settingsButton, HubClick::Bind<&NoticePanel::OpenSettings>(this));
+    // One hub screen is open at a time: each one's close control closes them all (where the scene has
+    // the screen and its control).
+    VornaEngine::Transform* uiRoot = FindUiRoot()->GetTransform();
+    for (const char* screen : {L::kPagedListRoot, L::kTransferRootPath, L::kTextPanelPath, L::kRecordRootPath,
+                               L::kSettingsRootPath, L::kInfoRootPath})
+    {
+        VornaEngine::Transform* close =
+            uiRoot->Find(dorvan::NewStringUtf8(std::string(screen) + "/" + L::kScreenClosePath));
+        if (VornaEngine::Object::IsAlive(close))
+            AddClickHandler(close->GetGameObject(), HubClick::Bind<&NoticePanel::CloseScreens>(this));
+    }
+}
+
+void NoticePanel::CloseScreens(GameObject*)
+{
+    HideAll();
 }
 
 void NoticePanel::OpenUserInfo(GameObject*)
@@ -138,6 +156,9 @@ void NoticePanel::HideAll()
     dorvan::NullCheck(DetailPanel::Instance)->Hide();
     dorvan::NullCheck(SettingsPanel::Instance)->Hide();
     CallHook(HubHooks::hideFeedback);
+    // The statistics the store's close opens would stay under the next screen.
+    if (EntryListPanel::Instance != nullptr)
+        EntryListPanel::Instance->Close(nullptr);
 }
 
 void NoticePanel::AddEntry(VornaEngine::Texture* texture)
@@ -183,6 +204,7 @@ DORVAN_DEFINE_CLASS(NoticePanel, "", "NoticePanel", kGameAssemblyName, VornaEngi
     c.Method<&NoticePanel::OpenRecords>("OpenRecords");
     c.Method<&NoticePanel::OpenFeedback>("OpenFeedback");
     c.Method<&NoticePanel::OpenSettings>("OpenSettings");
+    c.Method<&NoticePanel::CloseScreens>("CloseScreens");
     c.Method<&NoticePanel::HideAll>("HideAll");
     c.Method<&NoticePanel::AddEntry>("AddEntry");
     c.Method<&NoticePanel::SetTextAndValue>("SetTextAndValue");

@@ -84,6 +84,7 @@ public:
     void OpenRecords(GameObject* clicked);
     void OpenFeedback(GameObject* clicked);
     void OpenSettings(GameObject* clicked);
+    void CloseScreens(GameObject* clicked);
     void HideAll();
     void AddEntry(VornaEngine::Texture* texture);
     void SetTextAndValue(dorvan::String* text);
