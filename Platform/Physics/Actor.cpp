@@ -50,7 +50,8 @@ Actor::~Actor()
 }
 
 // Brings the solver's object in line with the shapes and flags: the object leaves the world, its
-// compound is refilled, and it comes back (a pair cache entry of the old shapes must not survive).
+// compound is refilled with the shapes' native shapes, and it comes back (a pair cache entry of the
+// old shapes must not survive). A shape makes its native shape anew only when its measures change.
 void Actor::RebuildBody()
 {
     btDiscreteDynamicsWorld& world = m_Scene->m_Native->world;
@@ -65,10 +66,11 @@ void Actor::RebuildBody()
     const btTransform toBody(btQuaternion::getIdentity(), -m_Native->centerOfMass);
     for (const auto& shape : m_Shapes)
     {
-        shape->Rebuild();
+        shape->m_Native->childIndex = -1;
         // A wheel meets the ground through its ray, not through contacts.
         if (shape->m_Desc.type == kShapeWheel)
             continue;
+        shape->m_Native->childIndex = m_Native->compound.getNumChildShapes();
         m_Native->compound.addChildShape(toBody * ToBt(shape->m_Desc.localPose) * shape->m_Native->offset,
                                          shape->m_Native->shape.get());
         allTriggers = allTriggers && IsTrigger(shape.get());
@@ -94,6 +96,32 @@ void Actor::RebuildBody()
         world.addCollisionObject(object);
     }
     object->setWorldTransform(bodyPose);
+    // Adding the object to the world measured its box anew.
+    m_Native->boundsMoved = false;
+}
+
+void Actor::PlaceShape(const Shape& shape)
+{
+    const int child = shape.m_Native->childIndex;
+    if (child < 0)
+        return;
+    const btTransform toBody(btQuaternion::getIdentity(), -m_Native->centerOfMass);
+    // The compound's box is measured once for all the children that moved before the next step or query.
+    m_Native->compound.updateChildTransform(child, toBody * ToBt(shape.m_Desc.localPose) * shape.m_Native->offset, false);
+    if (!m_Native->boundsMoved)
+    {
+        m_Native->boundsMoved = true;
+        m_Scene->m_Native->movedBounds.push_back(this);
+    }
+}
+
+void Actor::RefreshMovedBounds()
+{
+    if (!m_Native->boundsMoved)
+        return;
+    m_Native->boundsMoved = false;
+    m_Native->compound.recalculateLocalAabb();
+    m_Scene->m_Native->world.updateSingleAabb(m_Native->object.get());
 }
 
 void Actor::ApplyBodyFlags()
@@ -184,7 +212,10 @@ void Actor::SetGlobalPose(const Pose& pose)
     m_Native->object->setWorldTransform(body);
     m_Native->object->setInterpolationWorldTransform(body);
     m_Native->target.m_Transform = body;
-    m_Scene->m_Native->world.updateSingleAabb(m_Native->object.get());
+    if (m_Native->boundsMoved)
+        RefreshMovedBounds();
+    else
+        m_Scene->m_Native->world.updateSingleAabb(m_Native->object.get());
 }
 
 void Actor::MoveGlobalPose(const Pose& pose)
@@ -257,6 +288,11 @@ void Actor::SetCenterOfMassOffsetLocalPosition(const Vec3& position)
 {
     if (!m_IsDynamic || !IsValid(position))
         return;
+    if (ToBt(position) == m_Native->centerOfMass)
+    {
+        ApplyBodyFlags();
+        return;
+    }
     const btTransform actorPose = ToBt(GetGlobalPose());
     const btTransform actorTarget = m_Native->BodyToActor(m_Native->target.m_Transform);
     m_Native->centerOfMass = ToBt(position);
@@ -269,6 +305,7 @@ void Actor::UpdateMassFromShapes(float density, float totalMass)
 {
     if (!m_IsDynamic)
         return;
+    ++m_MassUpdates;
     float volume = 0.0f;
     btVector3 weightedCenter(0, 0, 0);
     for (const auto& shape : m_Shapes)

@@ -54,6 +54,8 @@ public:
     // Mass and inertia from the shapes: with totalMass > 0 that mass spread by volume, else density
     // times volume.
     void UpdateMassFromShapes(float density, float totalMass);
+    // How often mass and inertia were computed from the shapes.
+    size_t GetMassUpdateCount() const { return m_MassUpdates; }
     float GetLinearDamping() const;
     float GetAngularDamping() const;
     void SetLinearDamping(float damping);
@@ -84,6 +86,9 @@ private:
     ~Actor();
     void RebuildBody();
     void ApplyBodyFlags();
+    // Moves the shape's child of the compound to the shape's local pose; the bounds follow later.
+    void PlaceShape(const Shape& shape);
+    void RefreshMovedBounds();
 
     Scene* m_Scene;
     bool m_IsDynamic;
@@ -93,6 +98,7 @@ private:
     float m_Density;
     float m_Mass = 0.0f;
     Vec3 m_Inertia;
+    size_t m_MassUpdates = 0;
     std::vector<std::unique_ptr<Shape>> m_Shapes;
     std::unique_ptr<Native> m_Native;
 };

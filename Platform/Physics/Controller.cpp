@@ -172,6 +172,7 @@ Controller::Attempt Controller::Try(const Vec3& displacement, uint32_t activeGro
 {
     Attempt attempt;
     attempt.position = ControllerToBt(m_Position);
+    m_Scene->RefreshMovedBounds();
     btDiscreteDynamicsWorld& world = m_Scene->m_Native->world;
     const btCollisionObject* self = m_Actor->m_Native->object.get();
     const btTransform rotation = btTransform::getIdentity();

@@ -176,6 +176,8 @@ struct Shape::Native
     std::unique_ptr<btCollisionShape> shape;
     // Where the solver's shape sits in the shape's own frame (a height field centres itself on its box).
     btTransform offset = btTransform::getIdentity();
+    // The shape's child in its actor's compound; -1 for a wheel, which stays out of it.
+    int childIndex = -1;
     // A wheel's state between substeps: the axle's speed (rad/s) and the last contact.
     float axleSpeed = 0.0f;
     Shape* contactShape = nullptr;
@@ -189,6 +191,9 @@ struct Actor::Native
     KinematicTarget target;
     // The body's frame is the actor's frame moved to the centre of mass.
     btVector3 centerOfMass{0, 0, 0};
+    // Set when a child of the compound moved in place: the compound's box and the broadphase's box of
+    // the object wait for the scene's next step or query (Scene::RefreshMovedBounds).
+    bool boundsMoved = false;
 
     btRigidBody* Body() const { return static_cast<btRigidBody*>(object.get()); }
     btTransform ActorToBody(const btTransform& actor) const
@@ -230,6 +235,8 @@ struct Scene::Native
     using ShapePair = std::pair<Shape*, Shape*>;
     std::set<ActorPair> touching;
     std::set<ShapePair> triggering;
+    // Actors whose boundsMoved is or was set since the last refresh.
+    std::vector<Actor*> movedBounds;
 };
 
 inline Shape* ChildShape(const btCompoundShape& compound, int index)

@@ -313,7 +313,19 @@ void Scene::ReleaseActor(Actor& actor)
     for (size_t i = 0; i < actor.GetShapeCount(); ++i)
         ForgetShape(*actor.GetShape(i));
     std::erase_if(m_Native->touching, [&](const auto& pair) { return pair.first == &actor || pair.second == &actor; });
+    std::erase(m_Native->movedBounds, &actor);
     std::erase_if(m_Actors, [&](const std::unique_ptr<Actor>& owned) { return owned.get() == &actor; });
+}
+
+void Scene::RefreshMovedBounds() const
+{
+    if (m_Native->movedBounds.empty())
+        return;
+    // The cloths' cached distances to the compounds whose children moved go, as on a rebuild.
+    m_Native->world.getWorldInfo().m_sparsesdf.Reset();
+    for (Actor* actor : m_Native->movedBounds)
+        actor->RefreshMovedBounds();
+    m_Native->movedBounds.clear();
 }
 
 void Scene::ForgetShape(const Shape& shape)
@@ -500,6 +512,7 @@ void Scene::Simulate(float seconds)
         m_SDK->Report(platform::StatusCode::kInvalidArgument, "Step time is not valid");
         return;
     }
+    RefreshMovedBounds();
     btDiscreteDynamicsWorld& world = m_Native->world;
     if (seconds == 0.0f)
     {
@@ -697,6 +710,7 @@ std::vector<RaycastHit> Scene::CollectRayHits(const Ray& ray, ShapesType types, 
 {
     if (!IsValidRay(ray, maximumDistance))
         return {};
+    RefreshMovedBounds();
     RayCollector collector(ray, std::min(maximumDistance, kLongestRay), types, groupMask, all);
     m_Native->world.rayTest(collector.m_From, collector.m_To, collector);
     std::stable_sort(collector.hits.begin(), collector.hits.end(),

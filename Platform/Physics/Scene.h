@@ -75,6 +75,10 @@ public:
     // Fills up to `capacity` shapes whose world bounds overlap the box; answers how many.
     int OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, Shape** shapes) const;
 
+    // Native collision shapes made in this scene so far (a shape's own measures changing makes one; a
+    // pose, flag or group change does not).
+    size_t GetShapeBuildCount() const { return m_ShapeBuilds; }
+
 private:
     friend class PhysicsSDK;
     friend class Actor;
@@ -101,6 +105,9 @@ private:
     // Whether a cloth and another object of the world meet: a cloth with collisions against the
     // non-trigger shapes of an actor whose groups collide with the cloth's; never two cloths.
     bool ClothCollides(const btCollisionObject& a, const btCollisionObject& b) const;
+    // Brings the broadphase boxes of actors whose shapes moved in place up to date; the step and the
+    // queries call it first.
+    void RefreshMovedBounds() const;
 
     PhysicsSDK* m_SDK;
     Vec3 m_Gravity;
@@ -114,6 +121,7 @@ private:
     std::vector<std::unique_ptr<Cloth>> m_Cloths;
     // Wheel shapes in the scene's actors; the wheels' pass before each substep is skipped without any.
     size_t m_WheelShapes = 0;
+    size_t m_ShapeBuilds = 0;
     // Broken in the current step, reported by FetchResults in the order they broke.
     std::vector<Joint*> m_BrokenJoints;
     JointBreakReport* m_JointBreakReport = nullptr;

@@ -84,6 +84,7 @@ void Shape::Rebuild()
         break;
     }
     m_Native->shape->setUserPointer(this);
+    ++m_Actor->GetScene().m_ShapeBuilds;
 }
 
 void Shape::SetGroup(uint16_t group)
@@ -111,7 +112,7 @@ void Shape::SetLocalPose(const Pose& pose)
         return;
     }
     m_Desc.localPose = pose;
-    m_Actor->RebuildBody();
+    m_Actor->PlaceShape(*this);
 }
 
 Pose Shape::GetGlobalPose() const
@@ -149,6 +150,7 @@ void Shape::ApplyMeasures(const ShapeDesc& desc, bool kindHasMeasure, const char
         return;
     }
     m_Desc = desc;
+    Rebuild();
     m_Actor->RebuildBody();
 }
 

@@ -342,6 +342,61 @@ TEST_F(PhysicsKitTest, MassComesFromTheShapesAndTheirCentre)
     EXPECT_FLOAT_EQ(actor->GetMass(), 10.0f);
 }
 
+TEST_F(PhysicsKitTest, ShapesMoveInPlaceOnTheirActorAndQueriesAndStepsSeeThemThere)
+{
+    // A kinematic body of twenty boxes in a row along x, as a panel of buttons hangs on its body.
+    BodyDesc body;
+    body.flags = kBodyKinematic | kBodyDisableGravity;
+    ActorDesc desc;
+    desc.body = &body;
+    for (int i = 0; i < 20; ++i)
+    {
+        ShapeDesc box = Box(Vec3{0.25f, 0.25f, 0.25f});
+        box.localPose.position = Vec3{float(i), 0, 0};
+        desc.shapes.push_back(box);
+    }
+    Actor* panel = scene.CreateActor(desc);
+    ASSERT_NE(panel, nullptr);
+    const size_t builds = scene.GetShapeBuildCount();
+    const size_t massUpdates = panel->GetMassUpdateCount();
+    auto hitAt = [&](float x, float y) {
+        RaycastHit hit;
+        return scene.RaycastClosestShape(Ray{Vec3{x, y, -10}, Vec3{0, 0, 1}}, kAllShapes, hit, ~0u, 100.0f);
+    };
+
+    // Moving shapes makes no native shape; a ray finds each at once where it went, nowhere where it was,
+    // also beyond the box the actor had before.
+    Shape* last = panel->GetShape(19);
+    last->SetLocalPose(Pose{Vec3{19, 5, 0}, Quat{}});
+    panel->GetShape(0)->SetLocalPose(Pose{Vec3{0, -5, 0}, Quat{}});
+    EXPECT_EQ(hitAt(19, 5), last);
+    EXPECT_EQ(hitAt(19, 0), nullptr);
+    EXPECT_EQ(hitAt(0, -5), panel->GetShape(0));
+    EXPECT_EQ(hitAt(7, 0), panel->GetShape(7));
+    EXPECT_EQ(scene.GetShapeBuildCount(), builds);
+    EXPECT_EQ(panel->GetMassUpdateCount(), massUpdates);
+
+    // A teleport of the actor carries the moved shapes along; a body in the way of a moved shape is
+    // pushed by the kinematic move.
+    panel->SetGlobalPosition(Vec3{0, 0, 10});
+    EXPECT_EQ(hitAt(19, 5), last);
+    last->SetLocalPose(Pose{Vec3{19, 0, 0}, Quat{}});
+    panel->SetGlobalPosition(Vec3{0, 0, 0});
+    Actor* ball = AddDynamic(Sphere(0.25f), Vec3{19, 0, 0.7f}, kBodyDisableGravity);
+    for (int i = 1; i <= 10; ++i)
+    {
+        panel->MoveGlobalPosition(Vec3{0, 0, 0.1f * float(i)});
+        Step(1);
+    }
+    EXPECT_GT(ball->GetGlobalPosition().z, 1.2f);
+    EXPECT_EQ(scene.GetShapeBuildCount(), builds + 1) << "only the ball's shape";
+
+    // New measures make that shape's native shape alone.
+    last->SetDimensions(Vec3{1, 1, 1});
+    EXPECT_EQ(scene.GetShapeBuildCount(), builds + 2);
+    EXPECT_EQ(hitAt(19, 0.9f), last);
+}
+
 TEST_F(PhysicsKitTest, InvalidDescriptionsAreReportedAndRefused)
 {
     ShapeDesc negative = Box(Vec3{-1, 1, 1});
