@@ -11,6 +11,7 @@
 #include "Runtime/Player/Transform.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace
@@ -260,8 +261,46 @@ void Collider::RecreateIgnoringRigidbody(Rigidbody* ignore)
 
 void Collider::UpdateRigidbodyMass()
 {
-    if (Rigidbody* body = GetRigidbody())
+    Rigidbody* body = GetRigidbody();
+    if (body == nullptr)
+        return;
+    if (body->GetIsKinematic())
+        body->QueueMassUpdate();
+    else
         body->UpdateMassFromColliders();
+}
+
+void Collider::QueueRigidbodyMassUpdate()
+{
+    if (Rigidbody* body = GetRigidbody())
+        body->QueueMassUpdate();
+}
+
+bool Collider::PlaceShapeOnBody(Rigidbody& body)
+{
+    Transform* own = GetGameObjectPtr()->GetTransform();
+    Transform* bodyTransform = body.GetGameObjectPtr()->GetTransform();
+    physics::Pose pose;
+    if (!ComputeLocalPose(*own, *bodyTransform, pose))
+        return false;
+    // A pose recomputed through the world differs from the one it stands for by the rounding of world
+    // coordinates: a body moving with its colliders leaves them where they are.
+    const physics::Pose current = m_Shape->GetLocalPose();
+    const Vector3f bodyPosition = bodyTransform->GetPosition();
+    const float reach = 1.0f + Magnitude(bodyPosition) + Magnitude(FromKit(pose.position));
+    const float positionTolerance = 8.0f * std::numeric_limits<float>::epsilon() * reach;
+    const float rotationTolerance = 8.0f * std::numeric_limits<float>::epsilon();
+    const bool same = std::fabs(pose.position.x - current.position.x) <= positionTolerance &&
+                      std::fabs(pose.position.y - current.position.y) <= positionTolerance &&
+                      std::fabs(pose.position.z - current.position.z) <= positionTolerance &&
+                      std::fabs(pose.orientation.x - current.orientation.x) <= rotationTolerance &&
+                      std::fabs(pose.orientation.y - current.orientation.y) <= rotationTolerance &&
+                      std::fabs(pose.orientation.z - current.orientation.z) <= rotationTolerance &&
+                      std::fabs(pose.orientation.w - current.orientation.w) <= rotationTolerance;
+    if (same)
+        return false;
+    m_Shape->SetLocalPose(pose);
+    return true;
 }
 
 Rigidbody* Collider::FindNewAttachedRigidbody(Rigidbody* ignore)
@@ -434,14 +473,13 @@ void Collider::PrimitiveTransformChanged(int changeMask)
         return;
     if (Rigidbody* body = GetRigidbody())
     {
-        Transform* own = GetGameObjectPtr()->GetTransform();
-        Transform* bodyTransform = body->GetGameObjectPtr()->GetTransform();
-        physics::Pose pose;
-        if (ComputeLocalPose(*own, *bodyTransform, pose))
-            m_Shape->SetLocalPose(pose);
-        if (body->GetGameObjectPtr() != GetGameObjectPtr() || (changeMask & kScaleChanged) != 0 ||
-            (changeMask & kColliderGeometryChanged) != 0)
+        const bool moved = PlaceShapeOnBody(*body);
+        // An explicit change of the collider's geometry shows in the mass at once; what transforms
+        // change waits for the step. A shape that kept its pose and measures leaves the mass as it is.
+        if ((changeMask & kColliderGeometryChanged) != 0)
             UpdateRigidbodyMass();
+        else if ((changeMask & kScaleChanged) != 0 || (moved && body->GetGameObjectPtr() != GetGameObjectPtr()))
+            QueueRigidbodyMassUpdate();
     }
     else
         SetStaticPose();

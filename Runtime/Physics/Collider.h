@@ -67,7 +67,11 @@ public:
     int GetMaterialIndex() const;
     Rigidbody* GetRigidbody() const;
     void RecreateIgnoringRigidbody(Rigidbody* ignore);
+    // Mass and inertia of the body the shape hangs on follow the colliders: at once, or for a kinematic
+    // body once it stops being kinematic.
     void UpdateRigidbodyMass();
+    // The same before the world's next step, once for all the colliders of the body that ask.
+    void QueueRigidbodyMassUpdate();
     Rigidbody* FindNewAttachedRigidbody(Rigidbody* ignore);
     physics::Shape* GetShape() const { return m_Shape; }
     // At physics shutdown: the kit is going with everything it made, so the shape is dropped unreleased.
@@ -90,6 +94,9 @@ protected:
     // The transform-change handling of the box, sphere and capsule: the base part, then the pose on
     // the body (and its mass) or on the static actor, then the dimensions on a scale change.
     void PrimitiveTransformChanged(int changeMask);
+    // Sets the shape's pose on the body from ComputeLocalPose unless it is the current one up to the
+    // rounding of recomputing it; answers whether the shape moved.
+    bool PlaceShapeOnBody(Rigidbody& body);
 
     // For classes that store the base's fields their own way or refuse triggers.
     bool& EnabledField() { return m_Enabled; }

@@ -225,13 +225,9 @@ void MeshCollider::TransformChanged(int changeMask)
     }
     if (Rigidbody* body = GetRigidbody())
     {
-        Transform* own = GetGameObjectPtr()->GetTransform();
-        Transform* bodyTransform = body->GetGameObjectPtr()->GetTransform();
-        physics::Pose pose;
-        if (ComputeLocalPose(*own, *bodyTransform, pose))
-            m_Shape->SetLocalPose(pose);
-        if (body->GetGameObjectPtr() != GetGameObjectPtr() || (changeMask & kScaleChanged) != 0)
-            UpdateRigidbodyMass();
+        const bool moved = PlaceShapeOnBody(*body);
+        if ((changeMask & kScaleChanged) != 0 || (moved && body->GetGameObjectPtr() != GetGameObjectPtr()))
+            QueueRigidbodyMassUpdate();
     }
     else
         SetStaticPose();

@@ -32,6 +32,7 @@
 #include "Runtime/Serialize/FieldRenames.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -440,6 +441,11 @@ void PhysicsManager::RebuildEmptyScene()
     PostLoad(0);
 }
 
+void PhysicsManager::QueueMassUpdate(Rigidbody& body)
+{
+    m_QueuedMassUpdates.push_back(body.GetInstanceID());
+}
+
 void PhysicsManager::FixedStep()
 {
     physics::Scene* scene = GetPhysicsScene();
@@ -455,6 +461,9 @@ void PhysicsManager::FixedStep()
             node->previousRotation = FromKit(node->body->GetActor()->GetGlobalOrientation());
         }
     }
+    for (int id : std::exchange(m_QueuedMassUpdates, {}))
+        if (Rigidbody* body = PPtr<Rigidbody>::Resolve(id))
+            body->ApplyQueuedMassUpdate();
     gPhysicsState.inactiveScene->FlushCaches();
     scene->Simulate(time->GetFixedDeltaTime());
     scene->FlushStream();

@@ -135,6 +135,8 @@ public:
     // Bodies are written back by hierarchy depth, parents before children.
     void SetBodyDepth(Rigidbody& body, int depth);
     void UnlinkBodyDepth(Rigidbody& body);
+    // The body's mass update runs at the start of the next fixed step (Rigidbody::QueueMassUpdate).
+    void QueueMassUpdate(Rigidbody& body);
     RigidbodyInterpolationNode* AddInterpolationNode(Rigidbody& body);
     void RemoveInterpolationNode(RigidbodyInterpolationNode* node);
 
@@ -159,6 +161,8 @@ private:
     std::vector<std::unique_ptr<RigidbodyInterpolationNode>> m_InterpolationNodes;
     std::unique_ptr<PhysicsReportQueues> m_Reports;
     double m_LastFixedStepTime = 0.0;
+    // Instance IDs: a body may be destroyed while queued.
+    std::vector<int> m_QueuedMassUpdates;
 };
 
 // The rigid-body class's transform-change handling, switched off while bodies are interpolated.

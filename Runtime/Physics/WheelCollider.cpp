@@ -178,11 +178,7 @@ void WheelCollider::TransformChanged(int changeMask)
     if (m_Shape == nullptr)
         return;
     if (Rigidbody* body = GetRigidbody())
-    {
-        physics::Pose pose;
-        if (ComputeLocalPose(*GetGameObjectPtr()->GetTransform(), *body->GetGameObjectPtr()->GetTransform(), pose))
-            m_Shape->SetLocalPose(pose);
-    }
+        PlaceShapeOnBody(*body);
     else
         SetStaticPose();
     if ((changeMask & kScaleChanged) != 0)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace
 {
@@ -191,6 +192,103 @@ TEST_F(ColliderTest, ColliderOnAChildHangsOnTheNearestActiveBodyWithARelativePos
     EXPECT_EQ(box->GetRigidbody(), nullptr);
     ASSERT_NE(box->GetShape(), nullptr);
     ExpectNear(box->GetShape()->GetGlobalPose().position, Vector3f(1, 10, 0));
+}
+
+// A panel of twenty buttons on one body, one collider each, one metre apart along x.
+struct ButtonPanel
+{
+    GameObject* panel = nullptr;
+    std::vector<GameObject*> buttons;
+    Rigidbody* body = nullptr;
+};
+
+class ButtonPanelTest : public ColliderTest
+{
+protected:
+    ButtonPanel MakePanel(bool kinematic)
+    {
+        ButtonPanel p;
+        p.panel = &Make("panel", {"Rigidbody"});
+        p.body = &Get<Rigidbody>(*p.panel);
+        p.body->SetUseGravity(false);
+        p.body->SetIsKinematic(kinematic);
+        for (int i = 0; i < 20; ++i)
+        {
+            GameObject& button = Make("button", {"BoxCollider"}, Vector3f(float(i), 0, 0));
+            button.GetTransform()->SetParent(p.panel->GetTransform(), Transform::kWorldPositionStays);
+            Get<BoxCollider>(button).SetSize(Vector3f(0.5f, 0.5f, 0.5f));
+            p.buttons.push_back(&button);
+        }
+        return p;
+    }
+    Collider* HitAt(float x, float y)
+    {
+        RaycastHit hit;
+        return manager->RaycastClosest(Ray{Vector3f(x, y, -10), Vector3f(0, 0, 1)}, hit, 0xFFFFFFFFu, 100.0f) ? hit.collider
+                                                                                                                : nullptr;
+    }
+};
+
+TEST_F(ButtonPanelTest, ScrollingAPanelMovesItsCollidersWithoutRemakingShapesOrMass)
+{
+    for (bool kinematic : {true, false})
+    {
+        SCOPED_TRACE(kinematic ? "kinematic" : "dynamic");
+        ButtonPanel p = MakePanel(kinematic);
+        physics::Actor* actor = p.body->GetActor();
+        ASSERT_NE(actor, nullptr);
+        const size_t builds = GetPhysicsScene()->GetShapeBuildCount();
+        const size_t massUpdates = actor->GetMassUpdateCount();
+        const physics::Vec3 inertia = actor->GetMassSpaceInertiaTensor();
+        for (int frame = 1; frame <= 10; ++frame)
+        {
+            p.panel->GetTransform()->SetPosition(Vector3f(0.0f, 0.37f * float(frame), 0.0f));
+            Steps(1);
+        }
+        EXPECT_EQ(GetPhysicsScene()->GetShapeBuildCount(), builds);
+        EXPECT_EQ(actor->GetMassUpdateCount(), massUpdates);
+        EXPECT_FLOAT_EQ(actor->GetMassSpaceInertiaTensor().x, inertia.x);
+        ExpectNear(Get<BoxCollider>(*p.buttons[7]).GetShape()->GetLocalPose().position, Vector3f(7, 0, 0), 1e-6f);
+        EXPECT_EQ(HitAt(7, 3.7f), &Get<BoxCollider>(*p.buttons[7]));
+        EXPECT_EQ(HitAt(7, 0), nullptr);
+        DestroyObjectImmediate(p.panel, true);
+    }
+}
+
+TEST_F(ButtonPanelTest, ButtonsMovingOnTheirPanelUpdateTheMassOncePerStepAndNeverWhileKinematic)
+{
+    for (bool kinematic : {true, false})
+    {
+        SCOPED_TRACE(kinematic ? "kinematic" : "dynamic");
+        ButtonPanel p = MakePanel(kinematic);
+        physics::Actor* actor = p.body->GetActor();
+        const size_t builds = GetPhysicsScene()->GetShapeBuildCount();
+        const size_t massUpdates = actor->GetMassUpdateCount();
+        for (int frame = 1; frame <= 5; ++frame)
+        {
+            // Every button rises a little on the panel: its shape moves at once, in place.
+            for (size_t i = 0; i < p.buttons.size(); ++i)
+                p.buttons[i]->GetTransform()->SetLocalPosition(Vector3f(float(i), 0.1f * float(frame) * float(i), 0));
+            EXPECT_EQ(HitAt(10, 0.1f * float(frame) * 10), &Get<BoxCollider>(*p.buttons[10]));
+            Steps(1);
+            EXPECT_EQ(actor->GetMassUpdateCount(), massUpdates + (kinematic ? 0 : size_t(frame))) << frame;
+        }
+        EXPECT_EQ(GetPhysicsScene()->GetShapeBuildCount(), builds);
+        if (kinematic)
+        {
+            // Once it is not kinematic the body's mass and inertia follow the colliders where they are now.
+            p.body->SetIsKinematic(false);
+            EXPECT_EQ(actor->GetMassUpdateCount(), massUpdates + 1);
+        }
+        const physics::Vec3 inertia = actor->GetMassSpaceInertiaTensor();
+        const physics::Vec3 centre = actor->GetCenterOfMassLocalPosition();
+        p.body->UpdateMassFromColliders();
+        EXPECT_FLOAT_EQ(actor->GetMassSpaceInertiaTensor().x, inertia.x);
+        EXPECT_FLOAT_EQ(actor->GetMassSpaceInertiaTensor().z, inertia.z);
+        EXPECT_FLOAT_EQ(actor->GetCenterOfMassLocalPosition().y, centre.y);
+        EXPECT_NEAR(centre.y, 4.75f, 1e-3f) << "the mean height of the buttons";
+        DestroyObjectImmediate(p.panel, true);
+    }
 }
 
 TEST_F(ColliderTest, IllegalMeasuresOrPoseAreReportedAndLeaveNoShape)
