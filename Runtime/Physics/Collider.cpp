@@ -286,7 +286,7 @@ bool Collider::PlaceShapeOnBody(Rigidbody& body)
     // A pose recomputed through the world differs from the one it stands for by the rounding of world
     // coordinates: a body moving with its colliders leaves them where they are.
     const physics::Pose current = m_Shape->GetLocalPose();
-    const Vector3f bodyPosition = bodyTransform->GetPosition();
+    const Vector3f bodyPosition = FromKit(m_Shape->GetActor().GetGlobalPosition());
     const float reach = 1.0f + Magnitude(bodyPosition) + Magnitude(FromKit(pose.position));
     const float positionTolerance = 8.0f * std::numeric_limits<float>::epsilon() * reach;
     const float rotationTolerance = 8.0f * std::numeric_limits<float>::epsilon();
