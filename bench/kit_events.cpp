@@ -3,35 +3,12 @@
 //   filtered by its widget, depth-sorted and tested against its panel's clipping) against the engine's
 //   RaycastAll of the same ray with the same length and mask; at most 2x.
 
-#include "Runtime/Camera/CameraBindings.h"
-#include "Runtime/Camera/CameraModule.h"
-#include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Input/InputInternalCalls.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Meshes/MeshBindings.h"
-#include "Runtime/Physics/PhysicsBindings.h"
-#include "Runtime/Physics/PhysicsClasses.h"
-#include "Runtime/Physics/PhysicsManager.h"
-#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
-#include "Runtime/Scripting/EngineInternalCalls.h"
-#include "Runtime/Scripting/ScriptComponentRules.h"
-#include "Scripts/Engine/EngineClasses.h"
-#include "Scripts/Engine/Objects/GameObject.h"
-#include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
-#include "Scripts/Engine/Rendering/Camera.h"
-#include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIDrawCall.h"
 #include "Scripts/Kit/Internal/UIElement.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
-#include "Scripts/Kit/KitAssembly.h"
-#include "tests/support/ScriptingSceneTest.h"
+#include "KitEventCameraBenchScene.h"
 
 #include <benchmark/benchmark.h>
-
-#include <optional>
 
 namespace kiteventsbench
 {
@@ -39,46 +16,11 @@ namespace VE = VornaEngine;
 
 constexpr int kWidgets = 200;
 
-class KitEventsBenchScene : public ScriptingSceneTest
+class KitEventsBenchScene : public kitbenchscene::KitEventCameraBenchScene
 {
 public:
-    KitEventsBenchScene()
+    KitEventsBenchScene() : KitEventCameraBenchScene(128, {Kiru::UIElement::StaticClass()})
     {
-        VE::RegisterEngineClasses();
-        Kiru::RegisterKitClasses();
-        RegisterEngineInternalCalls();
-        dorvan_start_runtime("DORVAN Root Domain");
-        SetUp();
-        RegisterInternalCalls(kMeshInternalCalls);
-        RegisterInternalCalls(kCameraInternalCalls);
-        RegisterInternalCalls(kScreenSystemInternalCalls);
-        RegisterInternalCalls(kPhysicsInternalCalls);
-        RegisterInternalCalls(kInputInternalCalls);
-        m_Rules.emplace(gScriptComponentRules, &GetScriptComponentRules());
-        for (dorvan::Class* klass : {Kiru::UICamera::StaticClass(), Kiru::UIPanel::StaticClass(), Kiru::UIElement::StaticClass(),
-                                     Kiru::UIDrawCall::StaticClass()})
-            CreateScriptAssetForClass(klass);
-        CreateScreenManager();
-        GetScreenManager()->SetScreenSize(128, 128);
-        Install<PhysicsManager>(kPhysicsManager);
-        Install<InputManager>(kInputManager);
-        Kiru::UICamera::ResetShared();
-        Kiru::UIPanel::s_PanelList = nullptr;
-        Kiru::UICamera::s_PlatformOverride = 8;
-
-        // One pixel per unit, the screen centre at the origin.
-        auto* eye = VE::GameObject::New(dorvan::NewStringUtf8("Eye"));
-        camera = dorvan::Cast<VE::Camera>(eye->AddComponent(VE::TypeOf<VE::Camera>()));
-        camera->SetOrthographic(true);
-        camera->SetOrthographicSize(64.0f);
-        eye->GetTransform()->SetPosition(VE::Vector3(0, 0, -100));
-        auto* events = dorvan::Cast<Kiru::UICamera>(eye->AddComponent(VE::TypeOf<Kiru::UICamera>()));
-        // As in the kit's tests, the hooks of a camera added here are called by hand when the scene did not.
-        if (Kiru::UICamera::eventCameras == nullptr || Kiru::UICamera::eventCameras->Count() == 0)
-        {
-            events->Awake();
-            events->OnEnable();
-        }
         auto* root = VE::GameObject::New(dorvan::NewStringUtf8("Root"));
         root->AddComponent(VE::TypeOf<Kiru::UIPanel>());
         // Every widget covers the screen centre, each at its own depth and a little apart along the ray.
@@ -99,24 +41,10 @@ public:
         distance = camera->GetFarClipPlane() - camera->GetNearClipPlane();
         mask = camera->GetCullingMask();
     }
-    void TestBody() override {}
-    void RegisterFixtureClasses() override
-    {
-        RegisterMeshClasses();
-        RegisterCameraClasses();
-        RegisterPhysicsClasses();
-        InputManager::AddToClassRegistry();
-    }
-    std::vector<std::string> AssemblyNames() const override { return {"VornaEngine.dll", "", "Game.dll", "Kiru.dll"}; }
-
-    VE::Camera* camera = nullptr;
     VE::Vector3 point;
     VE::Ray ray;
     float distance = 0.0f;
     int32_t mask = -1;
-
-private:
-    std::optional<ScopedInstall<IScriptComponentRules>> m_Rules;
 };
 
 KitEventsBenchScene& Scene()
