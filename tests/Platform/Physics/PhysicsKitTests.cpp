@@ -395,6 +395,12 @@ TEST_F(PhysicsKitTest, ShapesMoveInPlaceOnTheirActorAndQueriesAndStepsSeeThemThe
     last->SetDimensions(Vec3{1, 1, 1});
     EXPECT_EQ(scene.GetShapeBuildCount(), builds + 2);
     EXPECT_EQ(hitAt(19, 0.9f), last);
+
+    // An actor released while its moved shapes wait for the next query leaves nothing for it.
+    panel->GetShape(3)->SetLocalPose(Pose{Vec3{3, 2, 0}, Quat{}});
+    scene.ReleaseActor(*panel);
+    EXPECT_EQ(hitAt(3, 2), nullptr);
+    Step(1);
 }
 
 TEST_F(PhysicsKitTest, InvalidDescriptionsAreReportedAndRefused)
