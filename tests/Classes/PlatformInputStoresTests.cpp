@@ -7,11 +7,21 @@
 
 namespace
 {
+// The motion, location and heading records are the process's: whatever ran frames before (a turned
+// window's frames store the identity attitude turned with the interface) leaves its last reading there.
+void ResetInputStores()
+{
+    ResetInputState();
+    GetMotionRecord() = MotionRecord();
+    SetLastLocation(0.0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+    SetLastHeading(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0);
+}
+
 class PlatformInputStoresTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ResetInputState(); }
-    void TearDown() override { ResetInputState(); }
+    void SetUp() override { ResetInputStores(); }
+    void TearDown() override { ResetInputStores(); }
 };
 
 TEST_F(PlatformInputStoresTest, AccelerationSamplesPerFrame)
