@@ -53,6 +53,9 @@ PlayerRun RunPlayerUntilActiveThenInterrupt(const std::string& environment, cons
     const pid_t child = fork();
     if (child == 0)
     {
+        // The interrupt must reach the player as a user's would, also when this program was started with
+        // interrupts ignored (in the background of a script), which the player would otherwise inherit.
+        std::signal(SIGINT, SIG_DFL);
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
