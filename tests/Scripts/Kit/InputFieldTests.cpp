@@ -24,6 +24,7 @@
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "tests/Scripts/Kit/TextTestFixture.h"
+#include "tests/Scripts/ReplacedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,21 @@ DORVAN_DEFINE_CLASS(FieldListener, "KitTest", "FieldListener", "KitTest", VornaE
     c.Method<&FieldListener::Forward>("Forward");
 }
 
+// The frame's text and the on-screen keyboard are the tests'.
+const testcalls::ReplacedCalls kFieldCalls{
+    testcalls::Replace<&FieldTypedString>("VornaEngine.Input::get_inputString"),
+    testcalls::Replace<&FieldCompositionString>("VornaEngine.Input::get_compositionString"),
+    testcalls::Replace<&FieldKeyboardOpen>("VornaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper"),
+    testcalls::Replace<&FieldKeyboardDestroy>("VornaEngine.TouchScreenKeyboard::Destroy"),
+    testcalls::Replace<&FieldKeyboardText>("VornaEngine.TouchScreenKeyboard::get_text"),
+    testcalls::Replace<&FieldKeyboardSetText>("VornaEngine.TouchScreenKeyboard::set_text"),
+    testcalls::Replace<&FieldKeyboardActive>("VornaEngine.TouchScreenKeyboard::get_active"),
+    testcalls::Replace<&FieldKeyboardSetActive>("VornaEngine.TouchScreenKeyboard::set_active"),
+    testcalls::Replace<&FieldKeyboardDone>("VornaEngine.TouchScreenKeyboard::get_done"),
+    testcalls::Replace<&FieldKeyboardCancelled>("VornaEngine.TouchScreenKeyboard::get_wasCanceled"),
+    testcalls::Replace<&FieldKeyboardHideInput>("VornaEngine.TouchScreenKeyboard::set_hideInput"),
+};
+
 class InputFieldTest : public kittest::TextTest
 {
 protected:
@@ -180,21 +196,6 @@ protected:
     }
     void SetUp() override
     {
-        static const InternalCallBinding kFieldCalls[] = {
-            {"VornaEngine.Input::get_inputString", reinterpret_cast<const void*>(&FieldTypedString)},
-            {"VornaEngine.Input::get_compositionString", reinterpret_cast<const void*>(&FieldCompositionString)},
-            {"VornaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
-             reinterpret_cast<const void*>(&FieldKeyboardOpen)},
-            {"VornaEngine.TouchScreenKeyboard::Destroy", reinterpret_cast<const void*>(&FieldKeyboardDestroy)},
-            {"VornaEngine.TouchScreenKeyboard::get_text", reinterpret_cast<const void*>(&FieldKeyboardText)},
-            {"VornaEngine.TouchScreenKeyboard::set_text", reinterpret_cast<const void*>(&FieldKeyboardSetText)},
-            {"VornaEngine.TouchScreenKeyboard::get_active", reinterpret_cast<const void*>(&FieldKeyboardActive)},
-            {"VornaEngine.TouchScreenKeyboard::set_active", reinterpret_cast<const void*>(&FieldKeyboardSetActive)},
-            {"VornaEngine.TouchScreenKeyboard::get_done", reinterpret_cast<const void*>(&FieldKeyboardDone)},
-            {"VornaEngine.TouchScreenKeyboard::get_wasCanceled", reinterpret_cast<const void*>(&FieldKeyboardCancelled)},
-            {"VornaEngine.TouchScreenKeyboard::set_hideInput", reinterpret_cast<const void*>(&FieldKeyboardHideInput)},
-        };
-        RegisterInternalCalls(kFieldCalls);
         FieldInput() = {};
         FieldKeyboard() = {};
         FieldListener::Changes() = FieldListener::Submits() = 0;
@@ -296,6 +297,7 @@ protected:
     UICamera* events = nullptr;
     GameObject* root = nullptr;
     UILabel* label = nullptr;
+    testcalls::ScopedReplacement m_FieldCalls{kFieldCalls};
 };
 
 TEST_F(InputFieldTest, TypedCharactersAreValidatedPerKindAndLimited)

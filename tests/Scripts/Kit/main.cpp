@@ -22,6 +22,7 @@
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
+#include "tests/Scripts/ReplacedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
     // Touches are the tests' own for the whole run: an engine call is bound at its first use, and any
     // event camera may poll touches before the suites that script them.
     kittest::RegisterScriptedTouches();
+    // Last, in front of the real calls they pass on to: the calls that suites replace for their tests.
+    testcalls::RegisterReplacedCalls();
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
