@@ -90,8 +90,6 @@ protected:
     {
         ScriptingSceneTest::SetUp();
         SetGfxDevice(&m_Device);
-        RegisterInternalCalls(kGraphicsInternalCalls);
-        RegisterInternalCalls(kGameCenterInternalCalls);
         Reset();
         m_Platform = dorvan::New<GC::GameCenterPlatform>();
     }
@@ -426,7 +424,6 @@ protected:
     void SetUp() override
     {
         PlayerFrameTest::SetUp();
-        RegisterInternalCalls(kGameCenterInternalCalls);
         social::ResetGameServicesForTesting();
         GetGameCenterPlatform().ResetForTesting();
         GC::GameCenterPlatform::ResetState();

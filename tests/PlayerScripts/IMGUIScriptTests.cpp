@@ -11,7 +11,6 @@
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Input/InputEvent.h"
-#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Scripts/Engine/IMGUI/Event.h"
@@ -19,6 +18,7 @@
 #include "Scripts/Engine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/Engine/IMGUI/GUISkin.h"
 #include "Scripts/Engine/IMGUI/GUIStyle.h"
+#include "tests/Scripts/ReplacedCalls.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <gtest/gtest.h>
@@ -53,23 +53,18 @@ DORVAN_DEFINE_CLASS(LayoutOwner, "Game", "LayoutOwner", "Game", VE::ScriptBehavi
     c.Method<&LayoutOwner::OnGUI>("OnGUI");
 }
 
-// A managed call keeps the function it resolved first for the rest of the process, so when the whole
-// program runs in one process the doubles below stay in force after this suite: outside it they
-// answer as the engine's own calls do.
-bool gDoublesActive = false;
-
+// The suite's screen, default skin, exit count and (for one test) line height; outside its tests the
+// engine's own calls answer.
 bool gFixedLineHeight = false;  // set by the one test that fixes the line height
 float gLineHeight = 0.0f;
 float FixedLineHeight(void* style)
 {
-    return gDoublesActive && gFixedLineHeight ? gLineHeight : GUIStyle_CUSTOM_Internal_GetLineHeight(style);
+    return gFixedLineHeight ? gLineHeight : GUIStyle_CUSTOM_Internal_GetLineHeight(style);
 }
 
 int gExitCount = 0;
 void CountExit()
 {
-    if (!gDoublesActive)
-        return GUIUtility_CUSTOM_Internal_ExitGUI();
     ++gExitCount;
 }
 
@@ -77,20 +72,26 @@ int32_t gScreenWidth = 800;
 int32_t gScreenHeight = 600;
 int32_t ScreenWidthDouble()
 {
-    return gDoublesActive ? gScreenWidth : Screen_Get_Custom_PropWidth();
+    return gScreenWidth;
 }
 int32_t ScreenHeightDouble()
 {
-    return gDoublesActive ? gScreenHeight : Screen_Get_Custom_PropHeight();
+    return gScreenHeight;
 }
 
 dorvan::Object* gDefaultSkin = nullptr;  // kept alive by the fixture's handle
-dorvan::Object* DefaultSkinDouble(int32_t skinMode)
+dorvan::Object* DefaultSkinDouble(int32_t)
 {
-    if (!gDoublesActive)
-        return static_cast<dorvan::Object*>(GUIUtility_CUSTOM_Internal_GetDefaultSkin(skinMode));
     return gDefaultSkin;
 }
+
+const testcalls::ReplacedCalls kGUIDoubles{
+    testcalls::Replace<&ScreenWidthDouble>("VornaEngine.Screen::get_width"),
+    testcalls::Replace<&ScreenHeightDouble>("VornaEngine.Screen::get_height"),
+    testcalls::Replace<&DefaultSkinDouble>("VornaEngine.GUIUtility::Internal_GetDefaultSkin"),
+    testcalls::Replace<&CountExit>("VornaEngine.GUIUtility::Internal_ExitGUI"),
+    testcalls::Replace<&FixedLineHeight>("VornaEngine.GUIStyle::Internal_GetLineHeight"),
+};
 
 template<class E, class Body>
 testing::AssertionResult Raises(Body&& body)
@@ -129,19 +130,10 @@ protected:
     void SetUp() override
     {
         ScriptingSceneTest::SetUp();
-        InstallRealCalls();
         GetGUIState().Reset();
         gScreenWidth = 800;
         gScreenHeight = 600;
         gExitCount = 0;
-        gDoublesActive = true;
-        const InternalCallBinding doubles[] = {
-            {"VornaEngine.Screen::get_width", reinterpret_cast<const void*>(&ScreenWidthDouble)},
-            {"VornaEngine.Screen::get_height", reinterpret_cast<const void*>(&ScreenHeightDouble)},
-            {"VornaEngine.GUIUtility::Internal_GetDefaultSkin", reinterpret_cast<const void*>(&DefaultSkinDouble)},
-            {"VornaEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&CountExit)},
-        };
-        RegisterInternalCalls(doubles);
         m_Skin = NewSkin();
         m_SkinHandle = dorvan::NewHandle(m_Skin);
         gDefaultSkin = m_Skin;
@@ -149,27 +141,13 @@ protected:
     }
     void TearDown() override
     {
-        gDoublesActive = false;
         gFixedLineHeight = false;
         VE::GUISkin::s_Current = nullptr;
         VE::GUI::s_Skin = nullptr;
         gDefaultSkin = nullptr;
         dorvan::FreeHandle(m_SkinHandle);
-        InstallRealCalls();
         GetGUIState().Reset();
-        const InternalCallBinding screen[] = {
-            {"VornaEngine.Screen::get_width", reinterpret_cast<const void*>(&Screen_Get_Custom_PropWidth)},
-            {"VornaEngine.Screen::get_height", reinterpret_cast<const void*>(&Screen_Get_Custom_PropHeight)},
-        };
-        RegisterInternalCalls(screen);
         ScriptingSceneTest::TearDown();
-    }
-
-    static void InstallRealCalls()
-    {
-        RegisterInternalCalls(kIMGUIInternalCalls);
-        RegisterInternalCalls(kGUIStyleInternalCalls);
-        RegisterInternalCalls(kGUIContentInternalCalls);
     }
 
     static VE::GUISkin* NewSkin()
@@ -211,6 +189,7 @@ protected:
     GUILayoutCache m_Cache;
     VE::GUISkin* m_Skin = nullptr;
     uint32_t m_SkinHandle = 0;
+    testcalls::ScopedReplacement m_Doubles{kGUIDoubles};
 };
 
 TEST_F(IMGUIScriptTest, KeyDescriptionsGiveKeyDownEventsWithKeyCodesCharactersAndModifiers)
@@ -355,9 +334,6 @@ TEST_F(IMGUIScriptTest, StyleViewsAreMadeOnceAndWriteThroughToTheStyle)
 
 TEST_F(IMGUIScriptTest, LineHeightsRoundHalvesToEven)
 {
-    const InternalCallBinding height[] = {
-        {"VornaEngine.GUIStyle::Internal_GetLineHeight", reinterpret_cast<const void*>(&FixedLineHeight)}};
-    RegisterInternalCalls(height);
     gFixedLineHeight = true;
     VE::GUIStyle* style = VE::GUIStyle::New();
     const std::pair<float, float> cases[] = {{14.5f, 14.0f}, {15.5f, 16.0f}, {15.25f, 15.0f}, {0.0f, 0.0f}};

@@ -16,6 +16,7 @@
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Network/Toolkit/NativeToolkit.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
+#include "tests/Scripts/ReplacedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -114,8 +115,8 @@ void DropQueuedMessages()
     GetNativeMessageQueue().DeliverAll(receiver);
 }
 
-const InternalCallBinding kScriptedAlbum[] = {
-    {"GameNet.NativeToolkit::saveImageToCameraRoll", reinterpret_cast<const void*>(&ScriptedSaveToAlbum)},
+const testcalls::ReplacedCalls kScriptedAlbum{
+    testcalls::Replace<&ScriptedSaveToAlbum>("GameNet.NativeToolkit::saveImageToCameraRoll"),
 };
 
 // The test's app container as the engine's data folders.
@@ -140,8 +141,6 @@ protected:
         host::ResetDeviceServices();
         DropQueuedMessages();
         m_InstallFolders.emplace(gPlatformFolders, &m_Folders);
-        RegisterInternalCalls(kGraphicsInternalCalls);
-        RegisterInternalCalls(kScriptedAlbum);
         Album() = AlbumScript();
         ToolkitHeard().clear();
         std::filesystem::create_directories(m_Container.Path() + "/Documents");
@@ -223,6 +222,7 @@ protected:
     dorvan::Handle<ToolkitListener> m_Listener;
     ContainerFolders m_Folders{m_Container.Path()};
     std::optional<ScopedInstall<const PlatformFolders>> m_InstallFolders;
+    testcalls::ScopedReplacement m_Album{kScriptedAlbum};
 };
 
 TEST_F(NativeToolkitPlayerTest, OneToolkitObjectIsMadeAndMadeAgainAfterItIsDestroyed)

@@ -22,7 +22,6 @@ protected:
     void SetUp() override
     {
         ScriptingSceneTest::SetUp();
-        RegisterInternalCalls(kGraphicsInternalCalls);
     }
     void RegisterFixtureClasses() override { RegisterTextureClasses(); }
 

@@ -59,7 +59,6 @@ protected:
     {
         PlayerFrameTest::SetUp();
         SetGfxDevice(&m_Device);
-        RegisterInternalCalls(kGraphicsInternalCalls);
         for (dorvan::Class* klass : {UIL::Text::StaticClass(), UIL::InputField::StaticClass(), UIL::EventSystem::StaticClass(),
                                      UIL::Image::StaticClass(), UIL::StandaloneInputModule::StaticClass(), UIL::TouchInputModule::StaticClass(),
                                      GameNet::ToolkitDemo::StaticClass(), GameNet::ServiceFacade::StaticClass(),

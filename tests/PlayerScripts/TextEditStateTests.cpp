@@ -36,9 +36,6 @@ protected:
     void SetUp() override
     {
         ScriptingSceneTest::SetUp();
-        RegisterInternalCalls(kIMGUIInternalCalls);
-        RegisterInternalCalls(kGUIStyleInternalCalls);
-        RegisterInternalCalls(kGUIContentInternalCalls);
         m_Font = Produce<Font>();
         m_Font->ResetToDefaults();
         m_Font->SetFontSize(10);

@@ -230,9 +230,6 @@ protected:
     {
         ScriptingSceneTest::SetUp();
         SetGfxDevice(&m_Device);
-        RegisterInternalCalls(kGraphicsInternalCalls);
-        RegisterInternalCalls(kShaderInternalCalls);
-        RegisterInternalCalls(kGUIStyleInternalCalls);
         for (dorvan::Class* klass : {UIL::Image::StaticClass(), UIL::ContentSizeFitter::StaticClass(), UIL::AspectRatioFitter::StaticClass(), UIL::CanvasScaler::StaticClass(),
                                      UIL::Mask::StaticClass(), UIL::Shadow::StaticClass(), UIL::Outline::StaticClass(),
                                      UIL::PositionAsUV1::StaticClass(), UIL::RawImage::StaticClass(), UIL::LayoutElement::StaticClass(), UIL::GraphicRaycaster::StaticClass(),
@@ -782,7 +779,6 @@ TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
 
 TEST_F(UiDrawingTest, TheCanvasScalerSetsTheRootCanvasFactorByItsMode)
 {
-    RegisterInternalCalls(kScreenSystemInternalCalls);
     ScopedInstall<ScreenManagerFactory> screens{gScreenManagerFactory, &MakeDensityScreen};
     CreateScreenManager();
     struct ScaleCase

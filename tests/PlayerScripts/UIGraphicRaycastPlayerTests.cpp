@@ -50,9 +50,6 @@ protected:
     {
         PlayerFrameTest::SetUp();
         SetGfxDevice(&m_Device);
-        RegisterInternalCalls(kGraphicsInternalCalls);
-        RegisterInternalCalls(kShaderInternalCalls);
-        RegisterInternalCalls(kScreenSystemInternalCalls);
         CreateScreenManager();
         GetScreenManager()->SetScreenSize(640, 960);
         for (dorvan::Class* klass : {uitest::Recorder::StaticClass(), UIL::EventSystem::StaticClass(), UIL::TouchInputModule::StaticClass(),

@@ -66,10 +66,6 @@ protected:
     {
         PlayerFrameTest::SetUp();
         SetGfxDevice(&m_Device);
-        RegisterInternalCalls(kGraphicsInternalCalls);
-        RegisterInternalCalls(kShaderInternalCalls);
-        RegisterInternalCalls(kScreenSystemInternalCalls);
-        RegisterInternalCalls(kMeshInternalCalls);
         CreateScreenManager();
         GetScreenManager()->SetScreenSize(640, 960);
         GetRenderManager().SetWindowRect(Rectf(0, 0, 640, 960));

@@ -56,7 +56,6 @@ protected:
     {
         ScriptingSceneTest::SetUp();
         SetGfxDevice(&m_Device);
-        RegisterInternalCalls(kGraphicsInternalCalls);
         if (manager->FindScriptAssetForClass(UIL::Text::StaticClass()) == nullptr)
             CreateScriptAssetForClass(UIL::Text::StaticClass());
         UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();

@@ -28,6 +28,7 @@
 #include "Scripts/UI/Widgets/Scrollbar.h"
 #include "Scripts/UI/Widgets/Slider.h"
 #include "Scripts/UI/Widgets/Toggle.h"
+#include "tests/Scripts/ReplacedCalls.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
@@ -82,7 +83,6 @@ public:
     {
         ScriptingSceneTest::SetUp();
         SetGfxDevice(&m_Device);
-        RegisterInternalCalls(kGraphicsInternalCalls);
         for (dorvan::Class* klass : {UIL::RawImage::StaticClass(), UIL::Selectable::StaticClass(), UIL::Button::StaticClass(), UIL::Slider::StaticClass(),
                                      UIL::Scrollbar::StaticClass(), UIL::ScrollRect::StaticClass(),
                                      UIL::Toggle::StaticClass(), UIL::ToggleGroup::StaticClass(), UIL::EventSystem::StaticClass()})
@@ -793,6 +793,12 @@ VE::RuntimeAnimatorController* ControllerStandIn(VE::Animator*)
     return gReportedController;
 }
 
+const testcalls::ReplacedCalls kAnimatorStandIns{
+    testcalls::Replace<&SetTriggerStandIn>("VornaEngine.Animator::SetTriggerString"),
+    testcalls::Replace<&ResetTriggerStandIn>("VornaEngine.Animator::ResetTriggerString"),
+    testcalls::Replace<&ControllerStandIn>("VornaEngine.Animator::get_runtimeAnimatorController"),
+};
+
 class UiAnimatedWidgetTest : public UiWidgetTest
 {
 public:
@@ -804,12 +810,6 @@ public:
     void SetUp() override
     {
         UiWidgetTest::SetUp();
-        static const InternalCallBinding standIns[] = {
-            {"VornaEngine.Animator::SetTriggerString", reinterpret_cast<const void*>(&SetTriggerStandIn)},
-            {"VornaEngine.Animator::ResetTriggerString", reinterpret_cast<const void*>(&ResetTriggerStandIn)},
-            {"VornaEngine.Animator::get_runtimeAnimatorController", reinterpret_cast<const void*>(&ControllerStandIn)},
-        };
-        RegisterInternalCalls(standIns);
         AnimatorCalls().clear();
         gReportedController = NewController();
     }
@@ -827,6 +827,8 @@ public:
         AnimatorCalls().clear();
         return text;
     }
+
+    testcalls::ScopedReplacement m_StandIns{kAnimatorStandIns};
 };
 
 TEST_F(UiAnimatedWidgetTest, EachStateChangeResetsTheFourTriggersThenSetsItsOwn)

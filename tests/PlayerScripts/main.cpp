@@ -1,24 +1,28 @@
 // Game code on the player's own frame: the engine classes and every managed call the player registers
 // (the engine's, the platform layer's with the preference store, the input manager's, the shell's
-// touches, the immediate-mode GUI's, the cameras' and the physics modules'), in the player's order,
-// before the runtime starts.
+// touches, the immediate-mode GUI's, the cameras', the physics', the graphics', the shaders' and the
+// meshes'), in the player's order, before the runtime starts.
 
 #include "Classes/Vorna/ShellInternalCalls.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Plugins/PluginInternalCalls.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/IMGUI/IMGUIInternalCalls.h"
 #include "Runtime/Input/InputInternalCalls.h"
 #include "Runtime/Meshes/Fonts/FontBindings.h"
+#include "Runtime/Meshes/MeshBindings.h"
 #include "Runtime/Meshes/Text/TextGeneratorBindings.h"
 #include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics2D/Physics2DBindings.h"
 #include "Runtime/PlatformDependent/PlatformDependentInternalCalls.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Network/NetworkClasses.h"
 #include "Scripts/UI/UIAssembly.h"
+#include "tests/Scripts/ReplacedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +47,13 @@ int main(int argc, char** argv)
     AddModuleInternalCalls(kFontInternalCalls);
     AddModuleInternalCalls(kTextGeneratorInternalCalls);
     AddModuleInternalCalls(kPhysicsInternalCalls);
+    // The graphics', shaders' and meshes' calls: widgets read their textures, materials and meshes.
+    AddModuleInternalCalls(kGraphicsInternalCalls);
+    AddModuleInternalCalls(kShaderInternalCalls);
+    AddModuleInternalCalls(kMeshInternalCalls);
     RegisterEngineInternalCalls();
+    // Last, in front of the real calls they pass on to: the calls that suites replace for their tests.
+    testcalls::RegisterReplacedCalls();
     dorvan_start_runtime("DORVAN Root Domain");
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
