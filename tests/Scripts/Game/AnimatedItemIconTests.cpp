@@ -2,7 +2,6 @@
 // (the fifth name keeps its icon, an unlisted name gets its picture's size, a listed name plays at
 // once), its texts, and the idle animator's timer.
 
-#include "Runtime/Animation/animator/AnimatorInternalCalls.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Scripts/Engine/Animation/Animator.h"
@@ -28,16 +27,6 @@ protected:
         RegisterShaderClasses();
         RegisterAnimationClasses();
     }
-    void SetUp() override
-    {
-        static const bool registered = [] {
-            RegisterInternalCalls(kAnimatorInternalCalls);
-            return true;
-        }();
-        (void)registered;
-        GameSceneTest::SetUp();
-    }
-
     // An item object of the name with its animator, two labels and an icon of 20 x 10.
     AnimatedItemIcon* Item(const char* name)
     {

@@ -1,8 +1,9 @@
 // The runtime starts on the main thread before any test, with the engine's, the UI kit's and the game's
 // classes and the managed calls the game meets (the engine, audio, preferences, screen, web requests,
-// input and the kit's), registered first, as the player does.
+// input, the animator and the kit's), registered first, as the player does.
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Runtime/Animation/animator/AnimatorInternalCalls.h"
 #include "Runtime/Animation/legacy/AnimationBindings.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Camera/CameraBindings.h"
@@ -56,8 +57,9 @@ int main(int argc, char** argv)
     RegisterInternalCalls(kIMGUIInternalCalls);
     RegisterInternalCalls(kGUIStyleInternalCalls);
     RegisterInternalCalls(kGUIContentInternalCalls);
-    // Tweens shape their factor with an animation curve.
+    // Tweens shape their factor with an animation curve; item icons play on an animator.
     RegisterInternalCalls(kAnimationInternalCalls);
+    RegisterInternalCalls(kAnimatorInternalCalls);
     // The event camera reads the mouse buttons and position from the input manager.
     RegisterInternalCalls(kInputInternalCalls);
     // The configuration loader fetches its remote text through the engine's web request.
