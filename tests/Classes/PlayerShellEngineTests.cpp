@@ -38,6 +38,20 @@ constexpr int kSize = 4;
 
 std::vector<std::string> gDelivered;
 
+// Drops what earlier tests queued or raised for scripts and no frame of theirs delivered (an ad that
+// loaded raises the interstitial event): the queue and the pending events are the process's.
+class DroppingReceiver : public NativeMessageReceiver
+{
+public:
+    Result Receive(const NativeMessage&) override { return Result::kDelivered; }
+};
+void DropWhatScriptsWouldGet()
+{
+    DroppingReceiver receiver;
+    GetNativeMessageQueue().DeliverAll(receiver);
+    DeliverPendingPlatformEvents([](const char*, const char*) {});
+}
+
 class RecordingReceiver : public NativeMessageReceiver
 {
 public:
@@ -88,6 +102,7 @@ protected:
     void SetUp() override
     {
         gDelivered.clear();
+        DropWhatScriptsWouldGet();
         ManagerContext& managers = GetManagerContext();
         for (int slot = 0; slot < kManagerCount; ++slot)
         {
