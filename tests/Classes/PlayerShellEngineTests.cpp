@@ -1,6 +1,7 @@
 #include "Classes/Vorna/PlayerShellEngine.h"
 
 #include "tests/Classes/CountingRenderDelegate.h"
+#include "tests/Classes/DropScriptDeliveries.h"
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/FrameStats.h"
 #include "Platform/Host/Clock.h"
@@ -37,20 +38,6 @@ testing::Environment* const gInstalledBackEnds = testing::AddGlobalTestEnvironme
 constexpr int kSize = 4;
 
 std::vector<std::string> gDelivered;
-
-// Drops what earlier tests queued or raised for scripts and no frame of theirs delivered (an ad that
-// loaded raises the interstitial event): the queue and the pending events are the process's.
-class DroppingReceiver : public NativeMessageReceiver
-{
-public:
-    Result Receive(const NativeMessage&) override { return Result::kDelivered; }
-};
-void DropWhatScriptsWouldGet()
-{
-    DroppingReceiver receiver;
-    GetNativeMessageQueue().DeliverAll(receiver);
-    DeliverPendingPlatformEvents([](const char*, const char*) {});
-}
 
 class RecordingReceiver : public NativeMessageReceiver
 {
@@ -102,7 +89,7 @@ protected:
     void SetUp() override
     {
         gDelivered.clear();
-        DropWhatScriptsWouldGet();
+        DropScriptDeliveries();
         ManagerContext& managers = GetManagerContext();
         for (int slot = 0; slot < kManagerCount; ++slot)
         {

@@ -15,6 +15,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Network/Toolkit/NativeToolkit.h"
+#include "tests/Classes/DropScriptDeliveries.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/Scripts/ReplacedCalls.h"
 
@@ -103,18 +104,6 @@ DORVAN_DEFINE_CLASS(ToolkitListener, "Game", "ToolkitListener", "Game", dorvan::
     c.Method<&ToolkitListener::Picked>("Picked");
 }
 
-// Drops what an earlier test left in the native-to-script queue.
-class DroppingReceiver : public NativeMessageReceiver
-{
-public:
-    Result Receive(const NativeMessage&) override { return Result::kDelivered; }
-};
-void DropQueuedMessages()
-{
-    DroppingReceiver receiver;
-    GetNativeMessageQueue().DeliverAll(receiver);
-}
-
 const testcalls::ReplacedCalls kScriptedAlbum{
     testcalls::Replace<&ScriptedSaveToAlbum>("GameNet.NativeToolkit::saveImageToCameraRoll"),
 };
@@ -139,7 +128,7 @@ protected:
     {
         PlayerFrameTest::SetUp();
         host::ResetDeviceServices();
-        DropQueuedMessages();
+        DropScriptDeliveries();
         m_InstallFolders.emplace(gPlatformFolders, &m_Folders);
         Album() = AlbumScript();
         ToolkitHeard().clear();
@@ -166,7 +155,7 @@ protected:
         NativeToolkit::s_Instance = nullptr;
         NativeToolkit::s_GameObject = nullptr;
         m_Listener.Reset();
-        DropQueuedMessages();
+        DropScriptDeliveries();
         host::ResetDeviceServices();
         m_InstallFolders.reset();
         PlayerFrameTest::TearDown();
