@@ -36,7 +36,7 @@ endfunction()
 
 # The programs whose tests still depend on the order they run in (what one test leaves behind fails
 # another) run one case per process, as before, until that is mended.
-set(VORNA_TESTS_PER_CASE test_vorna_shell test_player_scripts test_vorna_scripts_kit test_vorna_scripts_game test_databuilder)
+set(VORNA_TESTS_PER_CASE)
 
 # How many shards the long test programs run as (vorna_test_runs), about a minute each in the checking
 # build.
@@ -44,6 +44,8 @@ set(VORNA_TEST_SHARDS_test_vorna_gfxdevice 4)
 set(VORNA_TEST_SHARDS_test_vorna_serialize 2)
 set(VORNA_TEST_SHARDS_test_vorna_meshes 2)
 set(VORNA_TEST_SHARDS_test_vorna_procedural_kit 2)
+# The bundle builder's cases build and play bundles in the player, some 20 minutes in all.
+set(VORNA_TEST_SHARDS_test_databuilder 12)
 
 # vorna_test_headers(<target>)
 #
