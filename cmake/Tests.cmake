@@ -13,11 +13,6 @@ include(GoogleTest)
 # whole run up.
 function(vorna_test_runs target)
   cmake_parse_arguments(ARG "" "LABEL;SHARDS" "" ${ARGN})
-  if(target IN_LIST VORNA_TESTS_PER_CASE)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 LABELS ${ARG_LABEL})
-    return()
-  endif()
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -33,10 +28,6 @@ function(vorna_test_runs target)
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()
-
-# The programs whose tests still depend on the order they run in (what one test leaves behind fails
-# another) run one case per process, as before, until that is mended.
-set(VORNA_TESTS_PER_CASE)
 
 # How many shards the long test programs run as (vorna_test_runs), about a minute each in the checking
 # build.
