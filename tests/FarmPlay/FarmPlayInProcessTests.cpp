@@ -2,7 +2,7 @@
 // application controller starts the farm bundle (built for a freshly started tools/farmserver whose slots
 // grow fast) as the player program does, on the host's virtual clock, and the test touches and types at
 // the places the scene description gives between frames. It logs in with the server's demo account,
-// plants a seed, lets the frames run until the server's push of the slot's next growth stage has come,
+// plants a seed, lets the frames run until the server's push of the slot's last growth stage has come,
 // and harvests through the level information window and its confirmation; frames written through the
 // engine's capture after the login, the planting, the stage push and the harvest show the slot, the
 // item above it and the hub at their places, and a second login through the server's own client finds

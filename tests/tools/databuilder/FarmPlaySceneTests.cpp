@@ -2,7 +2,7 @@
 // slots grow fast: the farm bundle is built again with a configuration that names the test's server (the
 // description reads the configuration text from a file), then scripted touches and typed keys, at the
 // places the scene description gives, log in with the server's demo account, plant a seed on an empty
-// slot, let the frames run until the server's push of the slot's next growth stage has come, and harvest
+// slot, let the frames run until the server's push of the slot's last growth stage has come, and harvest
 // the slot through the level information window and its confirmation. Frames written after the login,
 // the planting, the stage push and the harvest show the slot's sprite and the item above it in their
 // generated colours; a second login through the server's own client finds the slot empty and the
@@ -33,7 +33,7 @@ class FarmPlay : public testing::TestWithParam<PlayDevice>
 };
 
 // The play's script, on the scripted clock: the login's touches and typing, a wait for the last package
-// of the login, the slot and the seed, a wait for the slot's push, a wait for the push of its next
+// of the login, the slot and the seed, a wait for the slot's push, a wait for the push of its last
 // growth stage, then the slot, the level information's action and the confirmation, and a wait for the
 // harvest's reply. The captures come a few frames after each wait; no scripted frame follows a tap
 // directly with a wait, so that no finger stays down while it holds.

@@ -171,7 +171,8 @@ inline constexpr PlayDevice kPlayDevices[] = {{"iphone4", "Creating OpenGLES2.0 
                                               {"iphone6", "Creating OpenGL ES 3.0 graphics device", 3, 1334, 750}};
 
 // The server's growth, amount per second: the planted amount of one reaches the kind's second stage
-// about one and a half seconds after the planting, and the stage after it two and a half seconds later.
+// about one and a half seconds after the planting, and its last stage (where it stops growing) eight
+// seconds after it.
 constexpr const char* kGrowthRate = "100";
 // The slot the play plants on, and the kind it plants: unlocked for a new account, its seed button on
 // both screens, and below the account's unlocked kinds, so that the level information offers its action
@@ -272,16 +273,19 @@ inline std::string PlaySlotLine()
 {
     return "Slot " + std::to_string(kPlaySlot + 1) + " kind " + std::to_string(kPlayKind) + " count 1 ";
 }
-// The amount at the kind's second growth threshold: the push of the next stage after the planting.
-inline std::string NextStageAmount()
+// The amount the server pushes with the slot's last growth stage: the kind's last threshold. The push of
+// a stage comes when the server's growth watcher wakes, at the threshold's moment or, on a loaded
+// machine, later, with what the slot has grown by then; only at the last stage, where the slot stops
+// growing, is that amount always the threshold itself.
+inline std::string LastStageAmount()
 {
-    return std::to_string(Literals::kStageThresholds[kPlayKind - 1][1]);
+    return std::to_string(Literals::kStageThresholds[kPlayKind - 1][3]);
 }
 // What the play waits for in the log, in order: the last package of the login, the slot's push after
-// the planting, the push of its next growth stage, and the harvest's reply.
+// the planting, the push of its last growth stage, and the harvest's reply.
 inline std::array<std::string, 4> PlayWaitTexts()
 {
-    return {"Server package state", PlaySlotLine() + "1", PlaySlotLine() + NextStageAmount(), "Harvested"};
+    return {"Server package state", PlaySlotLine() + "1", PlaySlotLine() + LastStageAmount(), "Harvested"};
 }
 
 // What a finished play leaves behind. `log` is all the player printed and `shots` the four frames written
@@ -290,11 +294,11 @@ inline void ExpectTheFarmPlayed(const std::string& log, int port, const std::arr
                                 const PlayScreen& screen)
 {
     const int slot = kPlaySlot, kind = kPlayKind;
-    // The log: the plant request, the server's push of the next stage (the amount at the kind's second
-    // threshold), then the confirmed harvest of the slot.
+    // The log: the plant request, the server's push of the last stage (the kind's last threshold), then
+    // the confirmed harvest of the slot.
     const std::string slotLine = PlaySlotLine();
     const size_t planted = log.find("Plant " + std::to_string(slot + 1) + " " + std::to_string(kind));
-    const size_t pushed = log.find(slotLine + NextStageAmount() + "\n");
+    const size_t pushed = log.find(slotLine + LastStageAmount() + "\n");
     const size_t confirmed = log.find(Literals::kConfirmLogLine);
     const size_t harvested = log.find("Harvest " + std::to_string(slot + 1));
     ASSERT_NE(planted, std::string::npos) << log;
@@ -319,16 +323,15 @@ inline void ExpectTheFarmPlayed(const std::string& log, int port, const std::arr
     for (const char* missing : {"Unable to find", "No Texture memory", "No sound named"})
         EXPECT_EQ(log.find(missing), std::string::npos) << missing << "\n" << log;
 
-    // The server, through a second login: the slot empty, the harvested amount (at least the second
-    // threshold, at most the last) in the holding of the kind and added to the starting balance of 100
-    // less the seed's price.
+    // The server, through a second login: the slot empty, the harvested amount (the last threshold, where
+    // the slot stopped growing) in the holding of the kind and added to the starting balance of 100 less
+    // the seed's price.
     std::istringstream state(ServerState(port, kind));
     std::string first;
     int holding = -1, balance = -1;
     state >> first >> holding >> balance;
     EXPECT_EQ(first, "0:0") << state.str();
-    EXPECT_GE(holding, Literals::kStageThresholds[kind - 1][1]) << state.str();
-    EXPECT_LE(holding, Literals::kStageThresholds[kind - 1][3]) << state.str();
+    EXPECT_EQ(holding, Literals::kStageThresholds[kind - 1][3]) << state.str();
     EXPECT_EQ(balance, 100 - kPlayKindPrice + holding) << state.str();
 
     PlayShot frames[4];
@@ -341,15 +344,15 @@ inline void ExpectTheFarmPlayed(const std::string& log, int port, const std::arr
     const auto pixelX = [&screen](double x) { return screen.PixelX(x); };
     const auto pixelY = [&screen](double y) { return screen.PixelY(y); };
     // The slot's own sprite at its centre: empty, occupied, occupied, empty. The item's place above it:
-    // the field's background (as the login shows it), the kind's stage for the planted amount of one, the
-    // next stage, the background again.
+    // the field's background (as the login shows it), the kind's stage for the planted amount of one, its
+    // last stage, the background again.
     const int x = int(pixelX(kPlaySlotPlace.x)), y = int(pixelY(kPlaySlotPlace.y));
     // The item stands kItemOffsetY above the slot in the slot's scaled frame.
     const int itemY = int(pixelY(kPlaySlotPlace.y + Literals::kItemOffsetY * Literals::kSlotScale));
     const std::array<int, 3> background = frames[0].At(x, itemY);
     const Literals::FieldColour firstStage = Literals::GrowthColour(kind, StageOf(kind, 1));
-    const Literals::FieldColour secondStage = Literals::GrowthColour(kind, StageOf(kind, Literals::kStageThresholds[kind - 1][1]));
-    ASSERT_EQ(StageOf(kind, 1) + 1, StageOf(kind, Literals::kStageThresholds[kind - 1][1]));
+    const Literals::FieldColour lastStage = Literals::GrowthColour(kind, StageOf(kind, Literals::kStageThresholds[kind - 1][3]));
+    ASSERT_LT(StageOf(kind, 1), StageOf(kind, Literals::kStageThresholds[kind - 1][3]));
     ExpectShown(frames[0].At(x, y), Literals::kEmptySlotColour, "the slot after the login");
     ExpectShown(frames[1].At(x, y), Literals::kOccupiedSlotColour, "the slot after planting");
     ExpectShown(frames[2].At(x, y), Literals::kOccupiedSlotColour, "the slot after the stage push");
@@ -358,7 +361,7 @@ inline void ExpectTheFarmPlayed(const std::string& log, int port, const std::arr
                   std::abs(background[2] - firstStage.b), 30)
         << "the background must differ from the item";
     ExpectShown(frames[1].At(x, itemY), firstStage, "the item after planting");
-    ExpectShown(frames[2].At(x, itemY), secondStage, "the item after the stage push");
+    ExpectShown(frames[2].At(x, itemY), lastStage, "the item after the stage push");
     EXPECT_EQ(frames[3].At(x, itemY), background) << "the item's place after the harvest";
     // The next slot stays empty throughout, and the hub stands at its place in every frame.
     for (int i = 0; i < 4; ++i)
