@@ -215,13 +215,26 @@ void InProcessGame::Type(const std::string& text)
     m_Parts->host.TypeText(text);
 }
 
+void InProcessGame::PressKey(int32_t sdlKey)
+{
+    m_Parts->host.KeyDown(sdlKey);
+    Frame();
+    m_Parts->host.KeyUp(sdlKey);
+    Frame();
+}
+
 bool InProcessGame::WaitFor(const std::string& text)
 {
+    return WaitUntil([&] { return Log().Contains(text); });
+}
+
+bool InProcessGame::WaitUntil(const std::function<bool()>& condition)
+{
     const auto start = std::chrono::steady_clock::now();
-    while (!Log().Contains(text) && !Exited() &&
+    while (!condition() && !Exited() &&
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < kServerWaitSeconds)
         Frame();
-    return Log().Contains(text);
+    return condition();
 }
 
 void InProcessGame::Capture(const std::string& file)

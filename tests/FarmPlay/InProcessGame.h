@@ -10,6 +10,7 @@
 #include "Classes/Vorna/PlayerCommandLine.h"
 #include "tests/support/ConsoleCapture.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,9 +44,13 @@ public:
     // A finger lands at the pixel before a frame and lifts before the next.
     void TapPixel(double x, double y);
     void Type(const std::string& text);
+    // A key (an SDL key code) goes down before a frame and up before the next.
+    void PressKey(int32_t sdlKey);
     // Frames run until the text is in the log (the server's replies come in real time); false when it
     // did not come within a minute of real time.
     bool WaitFor(const std::string& text);
+    // The same for a condition, checked between frames.
+    bool WaitUntil(const std::function<bool()>& condition);
     // The frame after the request is written through the engine's capture.
     void Capture(const std::string& file);
     bool Exited() const;

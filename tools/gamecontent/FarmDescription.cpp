@@ -131,6 +131,9 @@ constexpr int kUiLayer = 5;
 constexpr int kFieldWidth = 260;
 constexpr int kFieldHeight = 330;
 constexpr float kFieldY = -5.0f;
+// A square larger than any screen in reference pixels (the screen fit keeps each device's screen within
+// about twice the reference size), for what must take touches wherever they land.
+constexpr int kWholeScreenSide = 4000;
 
 json FitCamera()
 {
@@ -1312,11 +1315,13 @@ json GameScene(const std::string& folder)
                                             {"mHeight", 40},
                                             {"mDepth", 201}}));
 
-    // The connection lost: a page over everything below the hub, under the popup; its Quit is the way on.
+    // The connection lost: a page over everything below the hub, under the popup; its Quit is the way on,
+    // so its collider reaches past every screen's edges and takes each touch beside the page too (the
+    // hub's buttons above it among them), at the page's depth, above every screen's but the popup's.
     using Layout = FieldLayout;
     json& lost = scene.Add(Literals::kConnectionLostPath, Vector(0, Layout::kPageY, 0), root, false, ui);
     AddWindowBack(lost, Layout::kPageWidth, Layout::kPageHeight, 150);
-    Scene::Attach(lost, Collider(Layout::kPageWidth, Layout::kPageHeight));
+    Scene::Attach(lost, Collider(kWholeScreenSide, kWholeScreenSide));
     json message = Label(Literals::kConnectionLostText, 320, 152);
     message["fields"]["mHeight"] = 66;  // its three lines
     Scene::Attach(scene.Add("Connection Lost Text", Vector(0, 40, 0), Literals::kConnectionLostPath, true, ui), message);
@@ -1355,7 +1360,7 @@ json GameScene(const std::string& folder)
     // On the field's layer behind the slots: the field camera hits a slot's collider before it (the slot's
     // widget depth is above the surface's), and the interface's widgets before both.
     json& surface = scene.Add(Literals::kDragSurfaceName, Vector(0, 0, 50), "Field");
-    Scene::Attach(surface, {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(4000, 4000, 1)}}}});
+    Scene::Attach(surface, Collider(kWholeScreenSide, kWholeScreenSide));
 
     AddLoginScreen(scene, root);
 

@@ -1,0 +1,221 @@
+// The farm game's screens as a player meets them, each case played with the real player loop in the
+// test's own process against a fresh tools/farmserver, on the default phone upright: after the demo
+// account's login through the login window (touched and typed), the play touches the widgets where the
+// running game shows them and reads back what the screens then hold.
+//
+// - The connection lost: its page takes every touch, the hub's buttons above it too; its Quit ends the game.
+
+#include "Platform/Dorvan/Runtime.h"
+#include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Game/GameLiterals.h"
+#include "Scripts/Game/Screens/HubScreens.h"
+#include "Scripts/Game/Screens/MessagePopup.h"
+#include "Scripts/Game/Screens/ScreenLookup.h"
+#include "Scripts/Game/Screens/StartupComponents.h"
+#include "Scripts/Game/Screens/TextSubmitPanel.h"
+#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/UI/UIInput.h"
+#include "Scripts/Network/Client/NetClient.h"
+#include "VornaTestPaths.h"
+#include "tests/FarmPlay/InProcessGame.h"
+#include "tests/FarmPlay/LayoutCheck.h"
+#include "tests/Scripts/Network/FarmServerProcess.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/FarmPlaySupport.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace farmplay
+{
+namespace
+{
+namespace L = FarmGame::Literals;
+
+std::string Ui(const std::string& path)
+{
+    return std::string(L::kUiRootName) + "/" + path;
+}
+
+std::string HubButton(const char* button)
+{
+    return Ui(std::string(L::kHubRootPath) + "/" + button);
+}
+
+std::string Text(dorvan::String* text)
+{
+    return text == nullptr ? std::string() : dorvan::ToUtf8(text);
+}
+
+bool Active(VornaEngine::GameObject* object)
+{
+    return VornaEngine::Object::IsAlive(object) && object->GetActiveInHierarchy();
+}
+
+// The game on the default phone against its own server, logged in with the demo account.
+class ScreenPlay
+{
+public:
+    ScreenPlay() : m_Server("server") {}
+
+    // Empty when the game runs, logged in; what went wrong otherwise.
+    std::string Start()
+    {
+        if (m_Server.Port() == 0)
+            return "tools/farmserver did not start";
+        std::string failure = BuildBundleFor(m_Folder, m_Server.Port(), m_Folder.PathTo("farm"));
+        if (!failure.empty())
+            return failure;
+        m_Game = std::make_unique<InProcessGame>(m_Folder.PathTo("farm"), m_Folder.PathTo("container"), "iphone6", 0);
+        if (!m_Game->Failure().empty())
+            return m_Game->Failure();
+        // Through the start-up scene to the login window; each field takes the keyboard a few frames
+        // after its touch.
+        m_Game->Frames(109);
+        const std::string window = Ui(L::kLoginWindowPath);
+        for (const char* input : {L::kLoginAccountInput, L::kLoginPasswordInput})
+        {
+            if (!Tap(window + "/" + input))
+                return std::string("no ") + input + " to touch";
+            Type(kDemoAccount, false);
+        }
+        if (!Tap(window + "/" + L::kLoginButtons[0]))
+            return "no login button to touch";
+        if (!m_Game->WaitFor(PlayWaitTexts()[0]))
+            return "the login did not end\n" + m_Game->Log().Text();
+        m_Game->Frames(20);
+        return "";
+    }
+
+    bool Started() const { return m_Game != nullptr; }
+    InProcessGame& Game() { return *m_Game; }
+    nettest::FarmServerProcess& Server() { return m_Server; }
+    std::vector<WidgetBox> Widgets() { return WalkWidgets(m_Game->Width(), m_Game->Height()); }
+
+    // The visible widget of the object (its path from the scene root); null when none shows.
+    std::unique_ptr<WidgetBox> Shown(const std::string& path)
+    {
+        for (const WidgetBox& widget : Widgets())
+            if (widget.path == path)
+                return std::make_unique<WidgetBox>(widget);
+        return nullptr;
+    }
+    // Touches the middle of the object's widget; false when none shows.
+    bool Tap(const std::string& path)
+    {
+        const std::unique_ptr<WidgetBox> widget = Shown(path);
+        if (widget == nullptr)
+            return false;
+        m_Game->TapPixel((widget->box.left + widget->box.right) / 2, (widget->box.top + widget->box.bottom) / 2);
+        return true;
+    }
+    // Types into the input touched last, once it has the keyboard; `done` then ends the edit with the
+    // return key (in a one-line input), and the keyboard goes, with the editing bar over the screen's
+    // lower part.
+    void Type(const std::string& text, bool done = true)
+    {
+        m_Game->Frames(3);
+        m_Game->Type(text);
+        m_Game->Frames(5);
+        if (!done)
+            return;
+        m_Game->PressKey(SDLK_RETURN);
+        m_Game->Frames(5);
+    }
+    std::string PopupText()
+    {
+        FarmGame::MessagePopup* popup = FarmGame::MessagePopup::Instance;
+        if (!Active(popup->root))
+            return "";
+        VornaEngine::Transform* label = popup->root->GetTransform()->Find(dorvan::NewStringUtf8(L::kPopupLabelPath));
+        return Text(label->GetGameObject()->GetComponent<Kiru::UILabel>()->get_text());
+    }
+    // The frame as the player sees it now, written into the test's folder and read back.
+    SceneShot Capture(const std::string& name)
+    {
+        const std::string shot = m_Folder.PathTo(name + ".png");
+        m_Game->Capture(shot);
+        // The capture is written on the engine's writer thread.
+        for (int i = 0; i < 200 && !std::filesystem::exists(shot); ++i)
+            m_Game->Frame();
+        return ReadSceneShot(shot);
+    }
+    const TemporaryFolder& Folder() const { return m_Folder; }
+
+private:
+    nettest::FarmServerProcess m_Server;
+    TemporaryFolder m_Folder;
+    std::unique_ptr<InProcessGame> m_Game;
+};
+
+}  // namespace
+
+class FarmScreenPlay : public testing::Test
+{
+protected:
+    // Whether the case plays here, logged in (otherwise it ran in a fresh process, or the start failed).
+    // `prepare` readies the server before the game starts.
+    bool LoggedIn(const std::function<std::string(int port)>& prepare = nullptr)
+    {
+        if (!RunAloneOrRerun())
+            return false;
+        play = std::make_unique<ScreenPlay>();
+        const std::string prepared = prepare ? prepare(play->Server().Port()) : "";
+        EXPECT_TRUE(prepared.empty()) << prepared;
+        const std::string failure = prepared.empty() ? play->Start() : prepared;
+        EXPECT_TRUE(failure.empty()) << failure;
+        return failure.empty();
+    }
+    void TearDown() override
+    {
+        // Nothing the play did raised an error.
+        if (play != nullptr && play->Started())
+            EXPECT_FALSE(play->Game().Log().Contains("Exception")) << play->Game().Log().Text();
+    }
+
+    std::unique_ptr<ScreenPlay> play;
+};
+
+// After the loss the page is up over everything below the hub; touches on each of the hub's buttons
+// open none of their screens and send nothing; the page's Quit still ends the game.
+TEST_F(FarmScreenPlay, TheConnectionLostPageTakesEveryTouchTillItsQuitEndsTheGame)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    play->Server().Stop();
+    ASSERT_TRUE(game.WaitFor(GameNet::NetClient::kLostLogLine)) << game.Log().Text();
+    game.Frames(5);
+    ASSERT_TRUE(Active(FarmGame::ConnectionLostPanel::Instance->root));
+    const size_t lost = game.Log().Text().size();
+
+    for (const char* button : {L::kHubStateButtonPath, L::kHubPagedListButtonPath, L::kHubTransferButtonPath,
+                               L::kHubDetailButtonPath, L::kHubFeedbackButtonPath, L::kHubRecordsButtonPath,
+                               L::kHubSettingsButtonPath, L::kHubAvatarPath})
+    {
+        ASSERT_TRUE(play->Tap(HubButton(button))) << "the hub's " << button << " does not show";
+        game.Frames(10);
+    }
+    play->Capture("lost");
+    for (const char* screen : {L::kStateRootPath, L::kPagedListRoot, L::kTransferRootPath, L::kDetailRootPath,
+                               L::kTextPanelPath, L::kRecordRootPath, L::kSettingsRootPath, L::kInfoRootPath})
+        EXPECT_FALSE(Active(FarmGame::FindUnderUiRoot(screen))) << screen << " opened under the connection-lost page";
+    const std::string after = game.Log().Text().substr(lost);
+    EXPECT_EQ(after.find("Request "), std::string::npos) << "a touch on the hub sent a request:\n" << after;
+
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kConnectionLostPath) + "/" + L::kConnectionLostQuitButton)));
+    game.Frames(5);
+    EXPECT_TRUE(game.Exited()) << "Quit did not end the game";
+    EXPECT_TRUE(game.Log().Contains(L::kQuitLogLine));
+}
+}  // namespace farmplay
