@@ -4,6 +4,7 @@
 // running game shows them and reads back what the screens then hold.
 //
 // - The connection lost: its page takes every touch, the hub's buttons above it too; its Quit ends the game.
+// - The message popup takes a touch on it (and nothing under it does), and hides after its second as ever.
 
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -217,5 +218,36 @@ TEST_F(FarmScreenPlay, TheConnectionLostPageTakesEveryTouchTillItsQuitEndsTheGam
     game.Frames(5);
     EXPECT_TRUE(game.Exited()) << "Quit did not end the game";
     EXPECT_TRUE(game.Log().Contains(L::kQuitLogLine));
+}
+
+// The popup shown over the field's lowest row: a touch on it, where a slot lies under it, is the popup's
+// (the slot's seed panel does not open) and leaves it up; it hides a second after it was shown.
+TEST_F(FarmScreenPlay, TheMessagePopupTakesATouchOnItAndHidesAfterItsSecond)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "15";
+
+    FarmGame::MessagePopup::Instance->ShowText(dorvan::NewStringUtf8("Wrong password."));
+    game.Frames(2);
+    const std::unique_ptr<WidgetBox> popup = play->Shown(Ui(L::kPopupWindowPath));
+    const std::unique_ptr<WidgetBox> under = play->Shown(slot);
+    ASSERT_TRUE(popup != nullptr && under != nullptr);
+    // Where the touch lands: the slot's middle.
+    const double x = (under->box.left + under->box.right) / 2, y = (under->box.top + under->box.bottom) / 2;
+    ASSERT_TRUE(popup->box.Contains({x, y, x, y}, 0)) << "the slot " << under->box.Text() << " is not under the popup "
+                                                      << popup->box.Text();
+    ASSERT_TRUE(play->Tap(slot));
+    game.Frames(5);
+    EXPECT_FALSE(Active(FarmGame::FindUnderUiRoot(L::kSeedPanelPath))) << "the touch on the popup reached the slot";
+    EXPECT_EQ(play->PopupText(), "Wrong password.") << "the touch put the popup away";
+    // A second of frames at sixty a second since it was shown.
+    game.Frames(60);
+    EXPECT_EQ(play->PopupText(), "");
+    // The same slot touched now opens its seeds.
+    ASSERT_TRUE(play->Tap(slot));
+    game.Frames(5);
+    EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kSeedPanelPath)));
 }
 }  // namespace farmplay

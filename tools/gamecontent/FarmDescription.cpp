@@ -1303,9 +1303,12 @@ json GameScene(const std::string& folder)
     Scene::Attach(camera, Script("UICamera"));
     Scene::Attach(camera, FitCamera());
 
-    // The popup above every screen (the highest depths of the interface), over the lower screen.
+    // The popup above every screen (the highest depths of the interface), over the lower screen. It asks
+    // nothing of the player and goes by itself: a touch on it is the popup's and does nothing, and what
+    // lies under it is not touched.
     json& popup = scene.Add(Literals::kPopupWindowPath, Vector(0, -120, 0), root, false, ui);
     AddWindowBack(popup, 340, 56, 200);
+    Scene::Attach(popup, Collider(340, 56));
     json& label = scene.Add(Literals::kPopupLabelPath, Vector(0, 0, 0), Literals::kPopupWindowPath, true, ui);
     Scene::Attach(label, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"},
                                             {"mText", ""},
