@@ -402,6 +402,7 @@ inline constexpr const char* kTransferSentText = "The transfer is on its way.";
 inline constexpr const char* kWrongPasswordText = "The password is wrong.";
 inline constexpr const char* kNothingToConfirmText = "There is nothing to confirm.";
 inline constexpr const char* kAmountNotANumberText = "Please enter the amount as a whole number.";
+inline constexpr const char* kAmountNegativeText = "An amount to send cannot be below zero.";
 inline constexpr const char* kBalanceLogPrefix = "Balance: ";
 
 // Settings panel.

@@ -5,6 +5,7 @@
 //
 // - The connection lost: its page takes every touch, the hub's buttons above it too; its Quit ends the game.
 // - The message popup takes a touch on it (and nothing under it does), and hides after its second as ever.
+// - The transfer refuses an amount below zero in words and sends nothing.
 
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -249,5 +250,44 @@ TEST_F(FarmScreenPlay, TheMessagePopupTakesATouchOnItAndHidesAfterItsSecond)
     ASSERT_TRUE(play->Tap(slot));
     game.Frames(5);
     EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kSeedPanelPath)));
+}
+
+// A second account to send to, found through the search; an amount below zero is refused with its
+// message, the confirmation does not open and nothing is sent.
+TEST_F(FarmScreenPlay, ATransferOfAnAmountBelowZeroIsRefusedInWords)
+{
+    const auto registerReceiver = [](int port) {
+        const SceneRun registered = RunSceneCommand(
+            "cd " VORNA_SOURCE_DIR " && python3 -c \"from tools.farmserver.tests.test_server import Client; c = Client(" +
+            std::to_string(port) + "); print(c.call('register', {'account': 'farmer02', 'password': 'farmer02'})[0].tree['code'])\"");
+        return registered.exitCode == 0 ? std::string() : registered.output;
+    };
+    if (!LoggedIn(registerReceiver))
+        return;
+    InProcessGame& game = play->Game();
+    FarmGame::InputFormPanel* panel = FarmGame::InputFormPanel::Instance;
+    const std::string transfer = Ui(L::kTransferRootPath);
+
+    ASSERT_TRUE(play->Tap(HubButton(L::kHubTransferButtonPath)));
+    game.Frames(24);
+    ASSERT_TRUE(play->Tap(transfer + "/" + L::kSearchInputPath));
+    play->Type("farmer02");
+    ASSERT_TRUE(play->Tap(transfer + "/" + L::kSearchButtonPath));
+    ASSERT_TRUE(game.WaitUntil([&] { return Text(panel->resultAccountLabel->get_text()) == "farmer02"; }))
+        << game.Log().Text();
+    for (const char* amount : {"-50", "-5"})
+    {
+        SCOPED_TRACE(amount);
+        panel->amountInput->SetValue(dorvan::NewStringUtf8(""));
+        ASSERT_TRUE(play->Tap(transfer + "/" + L::kAmountInputPath));
+        play->Type(amount);
+        ASSERT_EQ(Text(panel->amountInput->GetValue()), amount);
+        ASSERT_TRUE(play->Tap(transfer + "/" + L::kTransferButtonChildPath));
+        game.Frames(5);
+        EXPECT_EQ(play->PopupText(), L::kAmountNegativeText);
+        EXPECT_FALSE(Active(panel->confirmDialog)) << "the confirmation opened";
+        game.Frames(60);
+    }
+    EXPECT_FALSE(game.Log().Contains("Request transfer")) << game.Log().Text();
 }
 }  // namespace farmplay

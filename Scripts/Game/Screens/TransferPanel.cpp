@@ -142,11 +142,17 @@ void InputFormPanel::TruncateAmount()
 
 bool InputFormPanel::AmountPasses()
 {
-    // An amount that is no whole number, or none that fits, is the player's to mend: told, not raised.
+    // An amount that is no whole number, or none that fits, is the player's to mend: told, not raised;
+    // so is one below zero, which would ask the receiver for the amount instead of giving it.
     int32_t typed = 0;
     if (!dorvan::IsNullOrEmpty(amountInput->GetValue()) && !dorvan::TryParseInt32(amountInput->GetValue(), typed))
     {
         TransferMessage(Literals::kAmountNotANumberText);
+        return false;
+    }
+    if (typed < 0)
+    {
+        TransferMessage(Literals::kAmountNegativeText);
         return false;
     }
     TruncateAmount();
