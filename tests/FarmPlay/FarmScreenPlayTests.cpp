@@ -6,6 +6,7 @@
 // - The connection lost: its page takes every touch, the hub's buttons above it too; its Quit ends the game.
 // - The message popup takes a touch on it (and nothing under it does), and hides after its second as ever.
 // - The transfer refuses an amount below zero in words and sends nothing.
+// - The notes keep a text the client refused to send.
 
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -289,5 +290,28 @@ TEST_F(FarmScreenPlay, ATransferOfAnAmountBelowZeroIsRefusedInWords)
         game.Frames(60);
     }
     EXPECT_FALSE(game.Log().Contains("Request transfer")) << game.Log().Text();
+}
+
+// The notes with a text longer than a request may carry: Send is refused by the client, which says so,
+// and the panel stays open with the text as typed.
+TEST_F(FarmScreenPlay, TheNotesKeepATextTheClientRefusedToSend)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    FarmGame::TextSubmitPanel* panel = FarmGame::TextSubmitPanel::Instance;
+    const std::string notes = Ui(L::kTextPanelPath);
+    const std::string text(GameNet::NetClient::kMaxFrameBody + 100, 'n');
+
+    ASSERT_TRUE(play->Tap(HubButton(L::kHubFeedbackButtonPath)));
+    game.Frames(24);
+    ASSERT_TRUE(play->Tap(notes + "/" + L::kTextPanelInput));
+    play->Type(text);
+    ASSERT_EQ(Text(panel->textInput->GetValue()), text) << "the input did not take the whole text";
+    ASSERT_TRUE(play->Tap(notes + "/" + L::kTextPanelSend));
+    game.Frames(5);
+    EXPECT_EQ(play->PopupText(), L::kRequestTooLongText);
+    EXPECT_TRUE(Active(panel->panelRoot)) << "the notes closed";
+    EXPECT_EQ(Text(panel->textInput->GetValue()), text) << "the notes lost the text";
 }
 }  // namespace farmplay

@@ -39,7 +39,10 @@ void TextSubmitPanel::Send(VornaEngine::GameObject*)
         ShowMessage(Literals::kEmptyTextMessage);
         return;
     }
-    dorvan::NullCheck(GameNet::NetManager::s_Instance)->Request17(text);
+    // A text that did not go out (too long for the server, or no connection) stays for the player to
+    // shorten or send again; the client has told why.
+    if (!dorvan::NullCheck(GameNet::NetManager::s_Instance)->Request17(text))
+        return;
     ClearInput(textInput);
     Hide();
 }

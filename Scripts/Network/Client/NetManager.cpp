@@ -188,9 +188,9 @@ void NetManager::Request16(const std::string& text)
     SendRequest("command", {{kAction, CommandActions::kProfile}, {kPayload, text}});
 }
 
-void NetManager::Request17(const std::string& text)
+bool NetManager::Request17(const std::string& text)
 {
-    SendRequest("submit", {{kText, text}});
+    return SendRequest("submit", {{kText, text}});
 }
 
 void NetManager::Request18()

@@ -54,7 +54,8 @@ public:
     void Request14(int32_t post);
     void Request15(int32_t post, dorvan::Object* action);
     void Request16(const std::string& text);
-    void Request17(const std::string& text);
+    // False when the text was not sent (see SendRequest).
+    bool Request17(const std::string& text);
     void Request18();
 
     void Ctor() {}

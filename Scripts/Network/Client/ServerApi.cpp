@@ -63,16 +63,16 @@ std::string CommandPayload(const std::string& first, const std::string& second)
     return "[\"" + Escaped(first) + "\",\"" + Escaped(second) + "\"]";
 }
 
-void SendRequest(const char* name, RequestPairs pairs)
+bool SendRequest(const char* name, RequestPairs pairs)
 {
     NetManager* manager = NetManager::s_Instance;
     if (!manager || !manager->m_Client)
     {
         NetLog::Error(std::string("No game server client; ") + name + " is not sent");
-        return;
+        return false;
     }
     const std::string text(name);
-    manager->m_Client->Request(std::u16string(text.begin(), text.end()), RequestArguments(pairs));
+    return manager->m_Client->Request(std::u16string(text.begin(), text.end()), RequestArguments(pairs)) > 0;
 }
 
 void ServerApi::Ctor()

@@ -109,6 +109,7 @@ private:
     void RecordAction(const char* action);
 };
 
-// Sends name with the pairs through the network manager's client; nothing without a client.
-void SendRequest(const char* name, RequestPairs pairs);
+// Sends name with the pairs through the network manager's client; nothing without a client. False when
+// nothing went out (no client, not connected, the request too long for a frame, the send failed).
+bool SendRequest(const char* name, RequestPairs pairs);
 }  // namespace GameNet
