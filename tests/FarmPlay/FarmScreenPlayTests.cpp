@@ -7,6 +7,7 @@
 // - The message popup takes a touch on it (and nothing under it does), and hides after its second as ever.
 // - The transfer refuses an amount below zero in words and sends nothing.
 // - The notes keep a text the client refused to send.
+// - The ranking's page line reads "Page 1 of 1".
 
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -313,5 +314,31 @@ TEST_F(FarmScreenPlay, TheNotesKeepATextTheClientRefusedToSend)
     EXPECT_EQ(play->PopupText(), L::kRequestTooLongText);
     EXPECT_TRUE(Active(panel->panelRoot)) << "the notes closed";
     EXPECT_EQ(Text(panel->textInput->GetValue()), text) << "the notes lost the text";
+}
+
+// The ranking's page line, read left to right as it shows: its words and the page and page count.
+TEST_F(FarmScreenPlay, TheRankingsPageLineReadsPageOfPages)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    ASSERT_TRUE(play->Tap(HubButton(L::kHubPagedListButtonPath)));
+    ASSERT_TRUE(game.WaitFor("Ranking total")) << game.Log().Text();
+    game.Frames(24);
+    play->Capture("ranking");
+
+    const std::unique_ptr<WidgetBox> page = play->Shown(Ui(L::kPagedListPage));
+    ASSERT_NE(page, nullptr);
+    const double middle = (page->printed.top + page->printed.bottom) / 2;
+    std::vector<WidgetBox> line;
+    for (const WidgetBox& widget : play->Widgets())
+        if (widget.screen == L::kPagedListRoot && widget.kind == WidgetBox::Kind::kLabel && !widget.text.empty() &&
+            widget.printed.top <= middle && widget.printed.bottom >= middle)
+            line.push_back(widget);
+    std::sort(line.begin(), line.end(), [](const WidgetBox& a, const WidgetBox& b) { return a.printed.left < b.printed.left; });
+    std::string read;
+    for (const WidgetBox& widget : line)
+        read += (read.empty() ? "" : " ") + widget.text;
+    EXPECT_EQ(read, "Page 1 of 1");
 }
 }  // namespace farmplay

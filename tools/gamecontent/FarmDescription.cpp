@@ -1160,14 +1160,20 @@ void AddAccountScreens(InterfaceTree& tree)
             switch (part.kind)
             {
             case 'l':
-                // The ranking's title, and its page labels on one line: page 1 of none.
+                // The ranking's title, and its page labels on one line between their words, "Page 1 of 0"
+                // until the first page comes (the labels hold the bare numbers the page moves read back).
                 if (path == L::kPagedListThird)
                     TreeLabel(tree, path, -165, top, depth + 2, L::kRanksTitle, 250);
-                else if (path == L::kPagedListPage || path == L::kPagedListPageCount)
+                else if (path == L::kPagedListPage)
                 {
-                    const bool page = path == L::kPagedListPage;
-                    TreeLabel(tree, path, page ? -165 : -120, top + (page ? 0 : 30), depth + 2, page ? "1" : "0", 40);
-                    y += page ? 0 : 30;
+                    TreeLabel(tree, root + "/Window/Page Caption", -165, top, depth + 2, L::kPageCaption, 44);
+                    TreeLabel(tree, path, -117, top, depth + 2, "1", 36);
+                }
+                else if (path == L::kPagedListPageCount)
+                {
+                    TreeLabel(tree, root + "/Window/Page Of", -77, top + 30, depth + 2, L::kPageOfCaption, 22);
+                    TreeLabel(tree, path, -51, top + 30, depth + 2, "0", 40);
+                    y += 30;
                 }
                 else if (root == L::kInfoRootPath)
                     TreeLabel(tree, path, -165, top, depth + 2, "", 255);
