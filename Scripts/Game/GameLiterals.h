@@ -17,8 +17,9 @@ inline constexpr const char* kStartupLevel = "Startup";
 inline constexpr const char* kGameLevel = "Farm";
 // The interface root, found by name by every screen.
 inline constexpr const char* kUiRootName = "UI Root";
-// The fixed child of the interface root that the root references keep: the kit's camera.
-inline constexpr const char* kRootChildName = "Camera";
+// The fixed child of the interface root that the root references keep: the hub (the menu bar), which
+// the second view hides while it is open and the return home shows again.
+inline constexpr const char* kRootChildName = "Hub";
 
 // --- Game state
 // The zero text: parses as 0; the slot amounts and the countdown's number format start from it.
@@ -262,7 +263,7 @@ inline constexpr float kScrollFactor = 1.3f;
 
 // --- Hub and its screens
 // The hub (menu bar) below the interface root and its parts below it.
-inline constexpr const char* kHubRootPath = "Hub";
+inline constexpr const char* kHubRootPath = kRootChildName;
 inline constexpr const char* kHubAvatarPath = "Avatar";
 inline constexpr const char* kHubBalancePath = "Balance";
 inline constexpr const char* kHubNamePath = "Name";

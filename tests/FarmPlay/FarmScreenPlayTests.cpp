@@ -8,6 +8,7 @@
 // - The transfer refuses an amount below zero in words and sends nothing.
 // - The notes keep a text the client refused to send.
 // - The ranking's page line reads "Page 1 of 1".
+// - The second view's panel leaves the items of the first row whole.
 
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -340,5 +341,53 @@ TEST_F(FarmScreenPlay, TheRankingsPageLineReadsPageOfPages)
     for (const WidgetBox& widget : line)
         read += (read.empty() ? "" : " ") + widget.text;
     EXPECT_EQ(read, "Page 1 of 1");
+}
+
+// A seed planted on the first row's first slot, then the player's own farm opened in the second view from
+// the ranking's row: the view's panel is drawn in the hub's stead, the item placed on the second view's
+// slot shows whole, clear of the panel, and Home brings the hub back.
+TEST_F(FarmScreenPlay, TheSecondViewsPanelLeavesTheFirstRowsItemsWhole)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    ASSERT_TRUE(play->Tap(std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0"));
+    game.Frames(40);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind))));
+    ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
+    game.Frames(10);
+    ASSERT_TRUE(play->Tap(HubButton(L::kHubPagedListButtonPath)));
+    ASSERT_TRUE(game.WaitFor("Ranking total")) << game.Log().Text();
+    game.Frames(24);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kPagedListRows) + "/Row0/" + L::kRowSelectButton)));
+    ASSERT_TRUE(game.WaitFor("At the own farm")) << game.Log().Text();
+    game.Frames(10);
+    const SceneShot shot = play->Capture("second-view");
+
+    const std::unique_ptr<WidgetBox> panel = play->Shown(Ui(L::kViewPanelPath));
+    ASSERT_NE(panel, nullptr) << "the second view's panel does not show";
+    // It is drawn: its Home button shows the button sprite (a lower corner, clear of its caption); the
+    // way home is there.
+    const std::unique_ptr<WidgetBox> home = play->Shown(Ui(std::string(L::kViewPanelPath) + "/" + L::kViewHomeButton));
+    ASSERT_NE(home, nullptr);
+    const std::array<int, 3> button = SpriteColour("button");
+    const std::array<int, 3> corner = shot.At(int(home->box.right) - 10, int(home->box.bottom) - 8);
+    for (size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(corner[c], button[c], 6) << "the Home button is not drawn: " << ShownColour(corner);
+    const std::string plot = std::string("Root References/") + L::kSlotViewName + "/" + L::kSecondSlotPrefix + "0/" +
+                             L::kItemObjectName;
+    std::unique_ptr<WidgetBox> item;
+    for (const WidgetBox& widget : play->Widgets())
+        if (widget.path.rfind(plot, 0) == 0 && widget.kind == WidgetBox::Kind::kSprite)
+            item = std::make_unique<WidgetBox>(widget);
+    ASSERT_NE(item, nullptr) << "no item on the second view's first slot";
+    EXPECT_FALSE(panel->box.Overlaps(item->box, 0)) << "the panel " << panel->box.Text() << " lies over the item "
+                                                     << item->box.Text();
+    // While the second view is open its panel stands for the hub, which Home brings back.
+    EXPECT_EQ(play->Shown(HubButton(L::kHubPagedListButtonPath)), nullptr) << "the hub shows in the second view";
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kViewPanelPath) + "/" + L::kViewHomeButton)));
+    game.Frames(10);
+    EXPECT_EQ(play->Shown(Ui(L::kViewPanelPath)), nullptr) << "the panel stayed after Home";
+    EXPECT_NE(play->Shown(HubButton(L::kHubPagedListButtonPath)), nullptr) << "the hub did not come back";
 }
 }  // namespace farmplay

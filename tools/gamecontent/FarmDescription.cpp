@@ -134,6 +134,12 @@ constexpr float kFieldY = -5.0f;
 // A square larger than any screen in reference pixels (the screen fit keeps each device's screen within
 // about twice the reference size), for what must take touches wherever they land.
 constexpr int kWholeScreenSide = 4000;
+// The second view's panel: its middle and height, in the strip between the field's upper edge and the
+// hub's lower one.
+constexpr int kViewPanelHeight = 34;
+constexpr float kViewPanelY = kFieldY + kFieldHeight / 2.0f + 1 + kViewPanelHeight / 2.0f;
+static_assert(kViewPanelY + kViewPanelHeight / 2.0f <= HubLayout::kBarY - HubLayout::kBackHeight / 2.0f,
+              "the second view's panel stands clear of the hub");
 
 json FitCamera()
 {
@@ -453,18 +459,20 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     scene.Add(Literals::kItemBarChild, Vector(30, 12, 0), "Festival Bar", true, ui);
     AddLabel(scene, Literals::kItemStatusLabel, Vector(128, 36, 0), "Festival Bar", 22, "", 340, 14);
 
-    // The second view's panel along the top of the field, under the hub.
-    // Between the hub and the field's first row.
-    json& visit = scene.Add(Literals::kViewPanelPath, Vector(0, 162, 0), root, false, ui);
-    AddWindowBack(visit, Layout::kPageWidth, 60, 24);
-    AddButton(scene, Literals::kViewHomeButton, Vector(-115, 12, 0), Literals::kViewPanelPath, 25, Literals::kVisitHomeCaption,
+    // The second view's panel along the top of the field, under the hub: in the strip between the hub's
+    // lower edge and the field's upper one, where the items of the first row end (each stands above its
+    // slot, its top at the field's edge), so that it hides none of them. Its two buttons at its ends, its
+    // texts between them, the status over the information.
+    json& visit = scene.Add(Literals::kViewPanelPath, Vector(0, kViewPanelY, 0), root, false, ui);
+    AddWindowBack(visit, Layout::kPageWidth, kViewPanelHeight, 24);
+    AddButton(scene, Literals::kViewHomeButton, Vector(-115, 0, 0), Literals::kViewPanelPath, 25, Literals::kVisitHomeCaption,
               100, 26);
-    AddButton(scene, Literals::kViewRequestButton, Vector(115, 12, 0), Literals::kViewPanelPath, 25,
+    AddButton(scene, Literals::kViewRequestButton, Vector(115, 0, 0), Literals::kViewPanelPath, 25,
               Literals::kVisitRequestCaption, 100, 26);
-    Scene::Attach(scene.Add(Literals::kViewEntryList, Vector(0, -14, 0), Literals::kViewPanelPath, true, ui),
+    Scene::Attach(scene.Add(Literals::kViewEntryList, Vector(0, -8, 0), Literals::kViewPanelPath, true, ui),
                   Script("UITextLog"));
-    AddLabel(scene, Literals::kViewStatusLabel, Vector(0, 12, 0), Literals::kViewPanelPath, 26, "", 120, 13);
-    AddLabel(scene, Literals::kViewInfoLabel, Vector(0, -14, 0), Literals::kViewPanelPath, 26, "", 330, 12);
+    AddLabel(scene, Literals::kViewStatusLabel, Vector(0, 8, 0), Literals::kViewPanelPath, 26, "", 120, 13);
+    AddLabel(scene, Literals::kViewInfoLabel, Vector(0, -8, 0), Literals::kViewPanelPath, 26, "", 120, 12);
 
     // The festival's windows: its dialog and its days, each a small window over the field's middle.
     scene.Add(Literals::kItemWindowsPath, Vector(0, 0, 0), root, false, ui);
@@ -1298,7 +1306,7 @@ json GameScene(const std::string& folder)
     Scene::Attach(scene.Add(root, Vector(0, 0, 0), "", true, ui), Script("UIPanel", {{"mDepth", 1}, {"mClipping", 0}}));
 
     // The kit camera draws the interface layer over the field and takes the touches.
-    json& camera = scene.Add(Literals::kRootChildName, Vector(0, 0, -10), root, true, ui);
+    json& camera = scene.Add("Camera", Vector(0, 0, -10), root, true, ui);
     Scene::Attach(camera, {{"class", "Camera"},
                            {"fields",
                             {{"m_ClearFlags", 3},
