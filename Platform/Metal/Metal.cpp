@@ -6,6 +6,7 @@
 #include "Platform/Metal/TextureState.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace mtl
@@ -750,16 +751,89 @@ void Device::WaitForIdle()
         gpu::RunSync([] {});
 }
 
+// The layer's drawable textures; a drawable hands its texture back from any thread when it goes.
+struct DrawablePool
+{
+    struct Entry
+    {
+        TexturePtr texture;
+        bool out = false;
+    };
+    std::mutex mutex;
+    std::condition_variable returned;
+    std::vector<Entry> entries;
+    // What the textures are made as; one of another device, format or size is dropped when it is free.
+    DevicePtr device;
+    TextureDescriptor descriptor;
+
+    bool Fits(const Texture& texture) const
+    {
+        const TextureDescriptor& other = texture.GetDescriptor();
+        return other.pixelFormat == descriptor.pixelFormat && other.width == descriptor.width &&
+               other.height == descriptor.height;
+    }
+    void DropUnfit()
+    {
+        std::erase_if(entries, [this](const Entry& entry) { return !entry.out && !Fits(*entry.texture); });
+    }
+};
+
 DrawablePtr MetalLayer::NextDrawable()
 {
     if (device == nullptr || drawablesAvailable == 0)
         return nullptr;
-    TexturePtr texture =
-        device->NewTexture(TextureDescriptor::Texture2D(pixelFormat, drawableWidth, drawableHeight, false));
-    if (texture == nullptr)
-        return nullptr;
+    if (m_Pool == nullptr)
+        m_Pool = std::make_shared<DrawablePool>();
+    DrawablePool& pool = *m_Pool;
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    if (pool.device != device)
+    {
+        // Textures of another device are not handed out again (those still out are forgotten).
+        pool.entries.clear();
+        pool.device = device;
+    }
+    pool.descriptor = TextureDescriptor::Texture2D(pixelFormat, drawableWidth, drawableHeight, false);
+    TexturePtr texture;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrawableTimeoutMilliseconds);
+    for (;;)
+    {
+        pool.DropUnfit();
+        auto spare = std::find_if(pool.entries.begin(), pool.entries.end(),
+                                  [](const DrawablePool::Entry& entry) { return !entry.out; });
+        if (spare != pool.entries.end())
+        {
+            spare->out = true;
+            texture = spare->texture;
+            break;
+        }
+        if (pool.entries.size() < kMaximumDrawableCount)
+        {
+            texture = device->NewTexture(pool.descriptor);
+            if (texture == nullptr)
+                return nullptr;
+            pool.entries.push_back({texture, true});
+            break;
+        }
+        if (pool.returned.wait_until(lock, deadline) == std::cv_status::timeout)
+            return nullptr;
+    }
     if (drawablesAvailable > 0)
         --drawablesAvailable;
-    return std::make_shared<Drawable>(std::move(texture), show);
+    std::weak_ptr<DrawablePool> weakPool = m_Pool;
+    const Texture* handedOut = texture.get();
+    auto giveBack = [weakPool, handedOut] {
+        std::shared_ptr<DrawablePool> owner = weakPool.lock();
+        if (owner == nullptr)
+            return;
+        {
+            std::lock_guard<std::mutex> guard(owner->mutex);
+            for (DrawablePool::Entry& entry : owner->entries)
+                if (entry.texture.get() == handedOut)
+                    entry.out = false;
+            owner->DropUnfit();
+        }
+        owner->returned.notify_all();
+    };
+    return std::make_shared<Drawable>(std::move(texture), show, std::move(giveBack));
 }
 } // namespace mtl

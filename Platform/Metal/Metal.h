@@ -633,10 +633,18 @@ using DrawableShowFunction = std::function<void(const TexturePtr&)>;
 class Drawable
 {
 public:
-    explicit Drawable(TexturePtr texture, DrawableShowFunction show = nullptr)
-        : m_Texture(std::move(texture)), m_Show(std::move(show))
+    // returned: called when the last holder lets the drawable go (the layer hands its texture out again).
+    explicit Drawable(TexturePtr texture, DrawableShowFunction show = nullptr, std::function<void()> returned = nullptr)
+        : m_Texture(std::move(texture)), m_Show(std::move(show)), m_Returned(std::move(returned))
     {
     }
+    ~Drawable()
+    {
+        if (m_Returned)
+            m_Returned();
+    }
+    Drawable(const Drawable&) = delete;
+    Drawable& operator=(const Drawable&) = delete;
     const TexturePtr& GetTexture() const { return m_Texture; }
     bool IsPresented() const { return m_Presented; }
     void MarkPresented() { m_Presented = true; }
@@ -650,6 +658,7 @@ public:
 private:
     TexturePtr m_Texture;
     DrawableShowFunction m_Show;
+    std::function<void()> m_Returned;
     bool m_Presented = false;
 };
 using DrawablePtr = std::shared_ptr<Drawable>;
@@ -760,10 +769,20 @@ private:
 };
 using DevicePtr = std::shared_ptr<Device>;
 
+struct DrawablePool;
+
 // The view's layer: hands out a drawable of its drawable size per frame while drawables are available.
+// Its drawables are a few textures used in turn: at most kMaximumDrawableCount are out at once, and a
+// texture goes out again once nothing holds the drawable made over it any more (the command buffer
+// that presented it ran, or was dropped). This is what paces a caller that draws faster than the GPU
+// runs what it committed.
 class MetalLayer
 {
 public:
+    static constexpr size_t kMaximumDrawableCount = 3;
+    // How long NextDrawable waits for a drawable to come back before it gives up.
+    static constexpr int kDrawableTimeoutMilliseconds = 1000;
+
     DevicePtr device;
     PixelFormat pixelFormat = kPixelFormatBGRA8Unorm;
     bool presentsWithTransaction = true;
@@ -779,8 +798,12 @@ public:
     // drawables handed out keep the one set at the time.
     DrawableShowFunction show;
 
-    // Null while no drawable is available (or there is no device, or the drawable size is empty).
+    // Waits while all drawables are out; null when none came back in time, while no drawable is available
+    // (or there is no device, or the drawable size is empty).
     DrawablePtr NextDrawable();
+
+private:
+    std::shared_ptr<DrawablePool> m_Pool;
 };
 using MetalLayerPtr = std::shared_ptr<MetalLayer>;
 } // namespace mtl

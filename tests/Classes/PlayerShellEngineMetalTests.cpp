@@ -17,11 +17,22 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define VORNA_TEST_SANITIZED_HEAP 1
+#endif
+#endif
 
 namespace
 {
@@ -78,6 +89,26 @@ private:
     }
     std::shared_ptr<std::atomic<bool>> m_Busy = std::make_shared<std::atomic<bool>>(true);
 };
+
+// The process's resident memory in bytes, with what the heap keeps free (the sanitizer's quarantine of
+// freed blocks too) given back first, so that only memory in use counts.
+size_t ResidentBytesInUse()
+{
+#ifdef VORNA_TEST_SANITIZED_HEAP
+    __sanitizer_purge_allocator();
+#else
+    malloc_trim(0);
+#endif
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
 
 // The player's engine with the Metal back end installed, on the profile chosen by each test; the GL
 // context factory counts what it was asked for, and the device's present ends in the displays' present.
@@ -188,6 +219,41 @@ TEST_F(PlayerShellEngineMetalTest, FramesDrawIntoTheMainDisplaysDrawableAndCompl
     EXPECT_EQ(gDisplayManager.Get(), nullptr);
     EXPECT_EQ(engine.GetMetalDevice(), nullptr);
     EXPECT_EQ(gPresentFrameToDisplayMetal.Get(), nullptr);
+}
+
+// Frames drawn faster than the GPU's thread runs them (a clock that never waits) are held back by the
+// layer's few drawables: memory stays flat. Without that bound every frame queued its command buffer and a
+// drawable of screen size for the GPU's thread, and memory grew with each frame drawn.
+TEST_F(PlayerShellEngineMetalTest, TenThousandFramesRunInTheMemoryOfAThousand)
+{
+    // A 128 x 128 screen: a drawable and its depth and stencil come to 384 KiB a frame.
+    static host::DeviceProfile profile = *host::FindDeviceProfile("iphone6s");
+    profile.screenWidth = 128;
+    profile.screenHeight = 128;
+    profile.scale = 1.0f;
+    host::SetDeviceProfile(profile);
+    ASSERT_TRUE(engine.CreateRenderingInterface(4));
+    ASSERT_TRUE(engine.InitializeGfxDevice(4));
+    engine.RecreateSurfaceIfNeeded();
+    gMetalLoopEngine = &engine;
+    ScopedInstall<PlayerLoopFunction> loop(gPlayerLoop, &MetalLoopFrameWithATriangle);
+    constexpr size_t kMargin = 24u << 20;
+    size_t afterAThousand = 0;
+    for (int frame = 1; frame <= 10000; ++frame)
+    {
+        engine.PlayerLoop();
+        if (frame % 500 != 0)
+            continue;
+        // Sampled with whatever the GPU's thread still has queued: that queue is what must stay short.
+        const size_t resident = ResidentBytesInUse();
+        if (frame == 1000)
+            afterAThousand = resident;
+        if (frame > 1000)
+            ASSERT_LE(resident, afterAThousand + kMargin)
+                << "after frame " << frame << ": " << (resident >> 20) << " MiB, " << (afterAThousand >> 20)
+                << " MiB after frame 1000";
+    }
+    engine.PlayerShutdown();
 }
 
 // The engine's shutdown tears down the allocators that the GPU's thread allocates and frees through (the

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -554,6 +558,56 @@ TEST_F(MetalExecution, CompletionHandlersRunInOrderAndCanBeHeld)
     for (const mtl::CommandBufferPtr& buffer : buffers)
         EXPECT_TRUE(buffer->IsCompleted());
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// The layer has a few drawables: while all are out, the next waits until the command buffer presenting
+// one has run and let it go, and then hands its texture out again; the first frames' textures are reused
+// for as long as the drawable size stays.
+TEST_F(MetalExecution, LayerReusesItsFewDrawablesOnceTheFramesPresentingThemRan)
+{
+    mtl::MetalLayer layer;
+    layer.device = std::make_shared<mtl::Device>();
+    layer.drawableWidth = 8;
+    layer.drawableHeight = 8;
+    // The GPU thread waits until the frames below are committed.
+    std::mutex gate;
+    std::unique_lock<std::mutex> closed(gate);
+    mtl::gpu::Post([&gate] { std::lock_guard<std::mutex> wait(gate); });
+    std::vector<const mtl::Texture*> textures;
+    std::vector<std::shared_ptr<std::atomic<bool>>> ran;
+    for (size_t frame = 0; frame < mtl::MetalLayer::kMaximumDrawableCount; ++frame)
+    {
+        mtl::DrawablePtr drawable = layer.NextDrawable();
+        ASSERT_NE(drawable, nullptr);
+        textures.push_back(drawable->GetTexture().get());
+        mtl::CommandBufferPtr buffer = queue->MakeCommandBuffer();
+        buffer->MakeRenderCommandEncoder(ClearPass(drawable->GetTexture(), 0, 1, 0, 1))->EndEncoding();
+        buffer->PresentDrawable(std::move(drawable));
+        ran.push_back(std::make_shared<std::atomic<bool>>(false));
+        buffer->AddCompletedHandler([flag = ran.back()] { flag->store(true); });
+        ASSERT_TRUE(buffer->Commit());
+    }
+    closed.unlock();
+    const mtl::DrawablePtr next = layer.NextDrawable();
+    ASSERT_NE(next, nullptr);
+    const auto reused = std::find(textures.begin(), textures.end(), next->GetTexture().get());
+    ASSERT_NE(reused, textures.end()) << "a fourth texture while three frames were in flight";
+    EXPECT_TRUE(ran[size_t(reused - textures.begin())]->load());
+    EXPECT_TRUE(Near(Pixel(next->GetTexture(), 7, 7), Rgba{0, 255, 0, 255}));
+
+    // Held drawables are not handed out again: with all of them held the layer gives up.
+    std::vector<mtl::DrawablePtr> held{next};
+    while (held.size() < mtl::MetalLayer::kMaximumDrawableCount)
+        held.push_back(layer.NextDrawable());
+    for (const mtl::DrawablePtr& drawable : held)
+        ASSERT_NE(drawable, nullptr);
+    EXPECT_EQ(layer.NextDrawable(), nullptr);
+    // A new size makes new textures once the old ones come back.
+    held.pop_back();
+    layer.drawableWidth = 4;
+    const mtl::DrawablePtr resized = layer.NextDrawable();
+    ASSERT_NE(resized, nullptr);
+    EXPECT_EQ(resized->GetTexture()->GetWidth(), 4u);
 }
 
 TEST_F(MetalExecution, PipelinesRefuseFunctionsThatDoNotFit)
