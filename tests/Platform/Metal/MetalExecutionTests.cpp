@@ -454,6 +454,49 @@ fragment float4 flatFragment(VOut in [[stage_in]], constant Colour& colour [[buf
     commands->Commit();
     EXPECT_EQ(Pixel(target, 3, 3), (Rgba{255, 255, 255, 255}));
     EXPECT_EQ(Pixel(target, 0, 3), (Rgba{255, 0, 0, 255}));
+
+    // Passes that share the depth and stencil textures in other pairs, or take the stencil alone, each
+    // see what was last stored into the stencil they load: the first one holds 1 on the left and 2 on
+    // the right, a second one drawn with the first depth texture 3 on the right.
+    auto drawPass = [&](const mtl::TexturePtr& depthTexture, const mtl::TexturePtr& stencilTexture, bool loadStencil,
+                        const mtl::DepthStencilDescriptor& state, uint32_t reference, const std::vector<float>& where,
+                        const float* colour) {
+        mtl::RenderPassDescriptor next = ClearPass(target, 0, 0, 0, 1);
+        next.depthAttachment.texture = depthTexture;
+        next.depthAttachment.loadAction = mtl::kLoadActionClear;
+        next.stencilAttachment.texture = stencilTexture;
+        next.stencilAttachment.loadAction = loadStencil ? mtl::kLoadActionLoad : mtl::kLoadActionClear;
+        next.stencilAttachment.storeAction = mtl::kStoreActionStore;
+        mtl::CommandBufferPtr buffer = queue->MakeCommandBuffer();
+        mtl::RenderCommandEncoderPtr passEncoder = buffer->MakeRenderCommandEncoder(next);
+        passEncoder->SetRenderPipelineState(pipeline);
+        passEncoder->SetDepthStencilState(device.NewDepthStencilState(state));
+        passEncoder->SetStencilReferenceValue(reference);
+        passEncoder->SetVertexBytes(where.data(), where.size() * 4, 0);
+        passEncoder->SetFragmentBytes(colour, 16, 0);
+        passEncoder->DrawPrimitives(mtl::kPrimitiveTypeTriangleStrip, 0, 4);
+        passEncoder->EndEncoding();
+        buffer->Commit();
+    };
+    mtl::DepthStencilDescriptor replaceStencil;
+    replaceStencil.frontFaceStencil.depthStencilPassOperation = mtl::kStencilOperationReplace;
+    replaceStencil.backFaceStencil = replaceStencil.frontFaceStencil;
+    const mtl::TexturePtr secondStencil = Target(mtl::kPixelFormatStencil8, 4, 4);
+    drawPass(depth, secondStencil, false, replaceStencil, 3, quad(0.5f, 0, 1), white);
+    const mtl::TexturePtr otherDepth = later.depthAttachment.texture;
+    const Rgba black{0, 0, 0, 255};
+    for (auto [depthTexture, stencilTexture, reference, colour, left, right] :
+         {std::tuple{depth, stencil, 1u, red, Rgba{255, 0, 0, 255}, black},
+          std::tuple{otherDepth, stencil, 2u, green, black, Rgba{0, 255, 0, 255}},
+          std::tuple{depth, secondStencil, 3u, blue, black, Rgba{0, 0, 255, 255}},
+          std::tuple{depth, stencil, 2u, green, black, Rgba{0, 255, 0, 255}},
+          std::tuple{mtl::TexturePtr(), stencil, 1u, blue, Rgba{0, 0, 255, 255}, black},
+          std::tuple{otherDepth, secondStencil, 3u, red, black, Rgba{255, 0, 0, 255}}})
+    {
+        drawPass(depthTexture, stencilTexture, true, stencilEqual, reference, full, colour);
+        EXPECT_EQ(Pixel(target, 0, 1), left) << "stencil reference " << reference;
+        EXPECT_EQ(Pixel(target, 3, 1), right) << "stencil reference " << reference;
+    }
 }
 
 TEST_F(MetalExecution, MultisampleResolveMipmapsAndPackedFormats)
