@@ -717,7 +717,10 @@ private:
 
         static const DepthStencilDescriptor kDefault;
         const DepthStencilDescriptor& depthStencil = m_DepthStencil != nullptr ? m_DepthStencil->GetDescriptor() : kDefault;
-        if (m_HasDepth)
+        // A test that passes everything and writes nothing is left off: the software rasterizer then
+        // does not touch the depth-stencil image for the draw.
+        if (m_HasDepth &&
+            (depthStencil.depthCompareFunction != kCompareFunctionAlways || depthStencil.depthWriteEnabled))
         {
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(CompareToGL(depthStencil.depthCompareFunction));
@@ -725,9 +728,15 @@ private:
         }
         else
             glDisable(GL_DEPTH_TEST);
+        auto stencilIsNoOp = [](const StencilDescriptor& stencil) {
+            return stencil.stencilCompareFunction == kCompareFunctionAlways &&
+                   (stencil.writeMask == 0 || (stencil.stencilFailureOperation == kStencilOperationKeep &&
+                                               stencil.depthFailureOperation == kStencilOperationKeep &&
+                                               stencil.depthStencilPassOperation == kStencilOperationKeep));
+        };
         const bool hasStencil =
             m_HasStencil || (m_HasDepth && GetPixelFormatInfo(m_Pass->depthAttachment.texture->GetPixelFormat()).stencil);
-        if (hasStencil)
+        if (hasStencil && !(stencilIsNoOp(depthStencil.frontFaceStencil) && stencilIsNoOp(depthStencil.backFaceStencil)))
         {
             glEnable(GL_STENCIL_TEST);
             for (const auto& [face, stencil] :
