@@ -10,6 +10,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -495,13 +496,23 @@ public:
             sampler = nullptr;
 
         ReturnStencilsFor(pass.depthAttachment.texture, pass.stencilAttachment.texture);
-        glGenFramebuffers(1, &m_Framebuffer);
+        // A pass into the same images as the one before it draws through the same framebuffer, which the
+        // software rasterizer then keeps drawing into without storing and loading the images in between.
+        const FramebufferImages images = ImagesOf(pass);
+        const bool sameImages = m_Framebuffer != 0 && images == m_Images;
+        if (!sameImages)
+        {
+            if (m_Framebuffer != 0)
+                glDeleteFramebuffers(1, &m_Framebuffer);
+            glGenFramebuffers(1, &m_Framebuffer);
+            m_Images = images;
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
         m_Width = 0;
         m_Height = 0;
         GLenum drawBuffers[kMaxColorAttachments];
         GLsizei drawBufferCount = 0;
-        auto attach = [this](const RenderPassAttachmentDescriptor& attachment, GLenum point) {
+        auto attach = [this, sameImages](const RenderPassAttachmentDescriptor& attachment, GLenum point) {
             Texture& texture = *attachment.texture;
             const GLuint name = PrepareTexture(texture);
             if (name == 0)
@@ -512,7 +523,8 @@ public:
                 m_Width = levelWidth;
             if (m_Height == 0 || levelHeight < m_Height)
                 m_Height = levelHeight;
-            AttachImage(GL_FRAMEBUFFER, point, texture, name, attachment.level, attachment.slice);
+            if (!sameImages)
+                AttachImage(GL_FRAMEBUFFER, point, texture, name, attachment.level, attachment.slice);
         };
         for (uint32_t i = 0; i < kMaxColorAttachments; ++i)
         {
@@ -625,10 +637,18 @@ public:
                     pass.depthAttachment.texture->GetState().stencilOf.reset();
             }
         }
+        m_Pass = nullptr;
+    }
+
+    // After the command buffer's last pass: the framebuffer goes, and with it the hold on its textures.
+    void Finish()
+    {
+        if (m_Framebuffer == 0)
+            return;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &m_Framebuffer);
         m_Framebuffer = 0;
-        m_Pass = nullptr;
+        m_Images = {};
     }
 
     void Apply(const Command& command)
@@ -990,9 +1010,34 @@ private:
         }
     }
 
+    // The images a pass's framebuffer has attached: each colour attachment's, then the depth-stencil one.
+    struct FramebufferImage
+    {
+        TexturePtr texture;
+        uint32_t level = 0;
+        uint32_t slice = 0;
+        bool operator==(const FramebufferImage&) const = default;
+    };
+    using FramebufferImages = std::array<FramebufferImage, kMaxColorAttachments + 1>;
+    static FramebufferImages ImagesOf(const RenderPassDescriptor& pass)
+    {
+        FramebufferImages images;
+        auto image = [](const RenderPassAttachmentDescriptor& attachment) {
+            return attachment.texture != nullptr
+                       ? FramebufferImage{attachment.texture, attachment.level, attachment.slice}
+                       : FramebufferImage{};
+        };
+        for (uint32_t i = 0; i < kMaxColorAttachments; ++i)
+            images[i] = image(pass.colorAttachments[i]);
+        images[kMaxColorAttachments] = pass.depthAttachment.texture != nullptr ? image(pass.depthAttachment)
+                                                                               : image(pass.stencilAttachment);
+        return images;
+    }
+
     const RenderPassDescriptor* m_Pass = nullptr;
     bool m_Valid = false;
     GLuint m_Framebuffer = 0;
+    FramebufferImages m_Images;
     uint32_t m_Width = 0;
     uint32_t m_Height = 0;
     bool m_HasDepth = false;
@@ -1352,6 +1397,7 @@ void ExecuteCommands(const std::vector<Command>& commands)
     }
     if (inPass)
         pass.End();
+    pass.Finish();
     glFlush();
 }
 

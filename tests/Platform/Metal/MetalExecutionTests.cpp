@@ -221,6 +221,31 @@ TEST_F(MetalExecution, ClearsAndDrawsWithConstantsAtPlatformOffsetsIntoBgra)
     EXPECT_EQ(recorded.front().pass->colorAttachments[0].loadAction, mtl::kLoadActionClear);
     EXPECT_EQ(recorded[4].kind, mtl::Command::kDraw);
     EXPECT_EQ(recorded.back().kind, mtl::Command::kEndRenderPass);
+
+    // Passes of one command buffer, into the same target one after another and in between into another:
+    // each pass's load action applies to what the one before it left.
+    const mtl::TexturePtr other = Target(mtl::kPixelFormatBGRA8Unorm, 8, 8);
+    commands = queue->MakeCommandBuffer();
+    commands->MakeRenderCommandEncoder(ClearPass(target, 1.0, 1.0, 1.0, 1.0))->EndEncoding();
+    encoder = commands->MakeRenderCommandEncoder(ClearPass(target, 0.0, 0.0, 0.0, 1.0));
+    encoder->SetRenderPipelineState(pipeline);
+    encoder->SetVertexBuffer(device.NewBuffer(vertices, sizeof(vertices)), 0, 1);
+    encoder->SetFragmentBytes(tint, sizeof(tint), 0);
+    encoder->DrawPrimitives(mtl::kPrimitiveTypeTriangle, 0, 3);
+    encoder->EndEncoding();
+    commands->MakeRenderCommandEncoder(ClearPass(other, 0.0, 1.0, 0.0, 1.0))->EndEncoding();
+    mtl::RenderPassDescriptor load = ClearPass(target, 1.0, 0.0, 0.0, 1.0);
+    load.colorAttachments[0].loadAction = mtl::kLoadActionLoad;
+    commands->MakeRenderCommandEncoder(load)->EndEncoding();
+    ASSERT_TRUE(commands->Commit());
+    for (auto [texture, x, expected] : {std::tuple{target, 1u, Rgba{64, 50, 100, 255}},
+                                        std::tuple{target, 7u, Rgba{0, 0, 0, 255}},
+                                        std::tuple{other, 7u, Rgba{0, 255, 0, 255}}})
+    {
+        ASSERT_TRUE(texture->GetBytes(0, 0, x, x, 1, 1, bgra, 4));
+        EXPECT_TRUE(Near({bgra[0], bgra[1], bgra[2], bgra[3]}, expected))
+            << x << ": " << int(bgra[0]) << " " << int(bgra[1]) << " " << int(bgra[2]) << " " << int(bgra[3]);
+    }
 }
 
 TEST_F(MetalExecution, SamplesUploadedTexturesThroughSamplerStatesAndCopiesRegions)
