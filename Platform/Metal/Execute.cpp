@@ -405,37 +405,6 @@ void CopyStencil(Texture& source, Texture& destination)
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-// Brings a stencil texture's contents back into its own image from the depth texture's image that holds
-// them (see TextureState::stencilIn).
-void ReturnStencil(Texture& stencil)
-{
-    TextureState& state = stencil.GetState();
-    if (state.stencilIn == nullptr)
-        return;
-    const std::shared_ptr<Texture> depth = std::move(state.stencilIn);
-    state.stencilIn = nullptr;
-    depth->GetState().stencilOf.reset();
-    CopyStencil(*depth, stencil);
-}
-
-// Before a pass with these depth and stencil attachments: stencil contents held in an image the pass uses
-// otherwise go back where they belong. Only a pass with the same separate pair keeps them where they are.
-void ReturnStencilsFor(const TexturePtr& depth, const TexturePtr& stencil)
-{
-    const bool separate = depth != nullptr && stencil != nullptr && depth != stencil;
-    for (const TexturePtr& texture : {depth, stencil})
-    {
-        if (texture == nullptr)
-            continue;
-        TextureState& state = texture->GetState();
-        if (state.stencilIn != nullptr && !(separate && texture == stencil && state.stencilIn == depth))
-            ReturnStencil(*texture);
-        const TexturePtr owner = state.stencilOf.lock();
-        if (owner != nullptr && !(separate && texture == depth && owner == stencil))
-            ReturnStencil(*owner);
-    }
-}
-
 struct BufferBindingState
 {
     BufferPtr buffer;
@@ -495,7 +464,6 @@ public:
         for (SamplerStatePtr& sampler : m_Samplers)
             sampler = nullptr;
 
-        ReturnStencilsFor(pass.depthAttachment.texture, pass.stencilAttachment.texture);
         // A pass into the same images as the one before it draws through the same framebuffer, which the
         // software rasterizer then keeps drawing into without storing and loading the images in between.
         const FramebufferImages images = ImagesOf(pass);
@@ -540,15 +508,14 @@ public:
         m_HasDepth = pass.depthAttachment.texture != nullptr;
         m_HasStencil = pass.stencilAttachment.texture != nullptr;
         // Every depth and stencil texture is a combined depth-stencil image in GL, which takes no separate
-        // depth and stencil attachments: a pass with both draws into the depth texture's image, with the
-        // stencil texture's contents moved into it unless they are there already.
+        // depth and stencil attachments: a pass with both draws into the depth texture's image and moves
+        // the stencil texture's contents in and out of it.
         m_SeparateStencil = m_HasDepth && m_HasStencil && pass.depthAttachment.texture != pass.stencilAttachment.texture;
         if (m_HasDepth)
             attach(pass.depthAttachment, GL_DEPTH_STENCIL_ATTACHMENT);
         else if (m_HasStencil)
             attach(pass.stencilAttachment, GL_DEPTH_STENCIL_ATTACHMENT);
-        if (m_SeparateStencil && pass.stencilAttachment.loadAction == kLoadActionLoad &&
-            pass.stencilAttachment.texture->GetState().stencilIn != pass.depthAttachment.texture)
+        if (m_SeparateStencil && pass.stencilAttachment.loadAction == kLoadActionLoad)
         {
             CopyStencil(*pass.stencilAttachment.texture, *pass.depthAttachment.texture);
             glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
@@ -624,18 +591,9 @@ public:
             for (const RenderPassColorAttachmentDescriptor& color : pass.colorAttachments)
                 if (color.texture != nullptr)
                     MarkDrawn(*color.texture);
-            if (m_SeparateStencil)
-            {
-                // A stored stencil stays in the depth texture's image; one not stored is left undefined.
-                TextureState& stencil = pass.stencilAttachment.texture->GetState();
-                const bool store = pass.stencilAttachment.storeAction == kStoreActionStore ||
-                                   pass.stencilAttachment.storeAction == kStoreActionStoreAndMultisampleResolve;
-                stencil.stencilIn = store ? pass.depthAttachment.texture : nullptr;
-                if (store)
-                    pass.depthAttachment.texture->GetState().stencilOf = pass.stencilAttachment.texture;
-                else
-                    pass.depthAttachment.texture->GetState().stencilOf.reset();
-            }
+            if (m_SeparateStencil && (pass.stencilAttachment.storeAction == kStoreActionStore ||
+                                      pass.stencilAttachment.storeAction == kStoreActionStoreAndMultisampleResolve))
+                CopyStencil(*pass.depthAttachment.texture, *pass.stencilAttachment.texture);
         }
         m_Pass = nullptr;
     }

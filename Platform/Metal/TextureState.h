@@ -8,7 +8,6 @@
 #include "Platform/Metal/Metal.h"
 
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -23,11 +22,6 @@ struct TextureState
     bool gpuNewer = false;     // the GL texture holds drawing the host texels lack
     uint32_t glName = 0;
     uint32_t glTarget = 0;
-    // GL takes depth and stencil from one image, so a pass with separate depth and stencil textures draws
-    // the stencil in the depth texture's image. What such a pass stored stays there until a pass needs
-    // either image otherwise, which saves copying it out and back in for each pass (GPU thread only).
-    std::shared_ptr<Texture> stencilIn;   // the depth texture whose image holds this texture's stencil
-    std::weak_ptr<Texture> stencilOf;     // the stencil texture whose stencil this texture's image holds
 };
 
 namespace gpu
