@@ -290,13 +290,14 @@ bool Collider::PlaceShapeOnBody(Rigidbody& body)
     const float reach = 1.0f + Magnitude(bodyPosition) + Magnitude(FromKit(pose.position));
     const float positionTolerance = 8.0f * std::numeric_limits<float>::epsilon() * reach;
     const float rotationTolerance = 8.0f * std::numeric_limits<float>::epsilon();
-    const bool same = std::fabs(pose.position.x - current.position.x) <= positionTolerance &&
-                      std::fabs(pose.position.y - current.position.y) <= positionTolerance &&
-                      std::fabs(pose.position.z - current.position.z) <= positionTolerance &&
-                      std::fabs(pose.orientation.x - current.orientation.x) <= rotationTolerance &&
-                      std::fabs(pose.orientation.y - current.orientation.y) <= rotationTolerance &&
-                      std::fabs(pose.orientation.z - current.orientation.z) <= rotationTolerance &&
-                      std::fabs(pose.orientation.w - current.orientation.w) <= rotationTolerance;
+    const auto near = [](float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; };
+    const bool same = near(pose.position.x, current.position.x, positionTolerance) &&
+                      near(pose.position.y, current.position.y, positionTolerance) &&
+                      near(pose.position.z, current.position.z, positionTolerance) &&
+                      near(pose.orientation.x, current.orientation.x, rotationTolerance) &&
+                      near(pose.orientation.y, current.orientation.y, rotationTolerance) &&
+                      near(pose.orientation.z, current.orientation.z, rotationTolerance) &&
+                      near(pose.orientation.w, current.orientation.w, rotationTolerance);
     if (same)
         return false;
     m_Shape->SetLocalPose(pose);

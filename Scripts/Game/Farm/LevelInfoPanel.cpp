@@ -58,9 +58,8 @@ void LevelInfoPanel::Start()
     Relay::Get(confirmButton)->onClick = Relay::GameObjectHandler::Bind<&LevelInfoPanel::OnConfirmClick>(this);
     Relay::Get(cancelButton)->onClick = Relay::GameObjectHandler::Bind<&LevelInfoPanel::OnCancelClick>(this);
     // The window's close control, where the scene gives it one.
-    VornaEngine::Transform* close = own->GetTransform()->Find(dorvan::NewStringUtf8(Literals::kInfoClosePath));
-    if (VornaEngine::Object::IsAlive(close))
-        Relay::Get(close->GetGameObject())->onClick = Relay::GameObjectHandler::Bind<&LevelInfoPanel::OnCloseClick>(this);
+    if (GameObject* close = FindOptionalChild(own, Literals::kInfoClosePath))
+        Relay::Get(close)->onClick = Relay::GameObjectHandler::Bind<&LevelInfoPanel::OnCloseClick>(this);
 }
 
 void LevelInfoPanel::ShowInfo(int32_t kind, dorvan::String* value1, dorvan::String* value2, dorvan::String* value3,

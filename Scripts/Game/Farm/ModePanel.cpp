@@ -8,7 +8,6 @@
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
-#include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/Tween/UITween.h"
@@ -37,10 +36,8 @@ void ModePanel::Start()
     for (int32_t i = 0; i < Literals::kKindCount; ++i)
         kindObjects->Data()[i] = FindChild(root, Literals::kKindObjectPaths[i]);
     // The panel's close control, where the scene gives it one.
-    VornaEngine::Transform* close = root->GetTransform()->Find(dorvan::NewStringUtf8(Literals::kSeedCloseButtonPath));
-    if (VornaEngine::Object::IsAlive(close))
-        Kiru::UIEventRelay::Get(close->GetGameObject())->onClick =
-            Kiru::UIEventRelay::GameObjectHandler::Bind<&ModePanel::OnCloseClick>(this);
+    if (VornaEngine::GameObject* close = FindOptionalChild(root, Literals::kSeedCloseButtonPath))
+        Kiru::UIEventRelay::Get(close)->onClick = Kiru::UIEventRelay::GameObjectHandler::Bind<&ModePanel::OnCloseClick>(this);
 }
 
 void ModePanel::ShowSeedPanel()

@@ -84,15 +84,11 @@ void NoticePanel::Start()
     AddClickHandler(settingsButton, HubClick::Bind<&NoticePanel::OpenSettings>(this));
     // One hub screen is open at a time: each one's close control closes them all (where the scene has
     // the screen and its control).
-    VornaEngine::Transform* uiRoot = FindUiRoot()->GetTransform();
+    GameObject* uiRoot = FindUiRoot();
     for (const char* screen : {L::kPagedListRoot, L::kTransferRootPath, L::kTextPanelPath, L::kRecordRootPath,
                                L::kSettingsRootPath, L::kInfoRootPath})
-    {
-        VornaEngine::Transform* close =
-            uiRoot->Find(dorvan::NewStringUtf8(std::string(screen) + "/" + L::kScreenClosePath));
-        if (VornaEngine::Object::IsAlive(close))
-            AddClickHandler(close->GetGameObject(), HubClick::Bind<&NoticePanel::CloseScreens>(this));
-    }
+        if (GameObject* close = FindOptionalChild(uiRoot, std::string(screen) + "/" + L::kScreenClosePath))
+            AddClickHandler(close, HubClick::Bind<&NoticePanel::CloseScreens>(this));
 }
 
 void NoticePanel::CloseScreens(GameObject*)

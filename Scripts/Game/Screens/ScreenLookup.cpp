@@ -16,6 +16,12 @@ VornaEngine::GameObject* FindChild(VornaEngine::GameObject* parent, const char* 
     return dorvan::NullCheck(found)->GetGameObject();
 }
 
+VornaEngine::GameObject* FindOptionalChild(VornaEngine::GameObject* parent, const std::string& path)
+{
+    VornaEngine::Transform* found = dorvan::NullCheck(parent)->GetTransform()->Find(dorvan::NewStringUtf8(path));
+    return VornaEngine::Object::IsAlive(found) ? found->GetGameObject() : nullptr;
+}
+
 VornaEngine::GameObject* FindUnderUiRoot(const char* path)
 {
     return FindChild(FindUiRoot(), path);

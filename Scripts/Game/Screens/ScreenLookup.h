@@ -6,10 +6,14 @@
 
 #include "Scripts/Engine/Objects/GameObject.h"
 
+#include <string>
+
 namespace FarmGame
 {
 VornaEngine::GameObject* FindUiRoot();
 VornaEngine::GameObject* FindUnderUiRoot(const char* path);
 // The game object at the path below the parent's transform.
 VornaEngine::GameObject* FindChild(VornaEngine::GameObject* parent, const char* path);
+// The same for a part the scene may leave out (a screen's close control): null when it is not there.
+VornaEngine::GameObject* FindOptionalChild(VornaEngine::GameObject* parent, const std::string& path);
 }  // namespace FarmGame
