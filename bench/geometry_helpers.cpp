@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
-#include "Runtime/Input/VertexWelding.h"
+#include "Runtime/Meshes/VertexWelding.h"
 
 #include <algorithm>
 #include <cstring>

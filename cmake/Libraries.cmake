@@ -14,14 +14,14 @@ vorna_library(vorna_dorvan        Platform/Dorvan     DEPS vorna_platform_base v
 vorna_library(vorna_metal         Platform/Metal      DEPS vorna_platform_base vorna_host dep::egl dep::gles)
 vorna_library(vorna_platform_audio   Platform/Audio   DEPS vorna_platform_base vorna_unicode dep::sdl2 dep::sndfile dep::vorbisfile dep::mpg123)
 vorna_library(vorna_platform_physics Platform/Physics DEPS vorna_platform_base dep::bullet)
-vorna_library(vorna_occlusion     Platform/Occlusion  DEPS vorna_platform_base)
-vorna_library(vorna_social        Platform/Social     DEPS vorna_platform_base)
+vorna_library(vorna_occlusion     Platform/Occlusion)
+vorna_library(vorna_social        Platform/Social)
 vorna_library(vorna_ads           Platform/Ads        DEPS vorna_host)
 vorna_library(vorna_webview       Platform/WebView    DEPS vorna_host dep::curl)
-vorna_library(vorna_smsservice    Platform/SmsService DEPS vorna_platform_base dep::json)
+vorna_library(vorna_smsservice    Platform/SmsService DEPS dep::json)
 # Our procedural-texture kit: package graphs, their linker and renderer, the PVRTC encoder.
-vorna_library(vorna_procedural_kit Platform/Procedural DEPS vorna_platform_base)
-vorna_library(vorna_net           Platform/Net        DEPS vorna_platform_base dep::enet)
+vorna_library(vorna_procedural_kit Platform/Procedural)
+vorna_library(vorna_net           Platform/Net        DEPS dep::enet)
 vorna_library(vorna_platform_media Platform/Media    DEPS vorna_platform_base vorna_metal vorna_host dep::gles
               dep::avformat dep::avcodec dep::avutil dep::swscale)
 
@@ -33,19 +33,19 @@ vorna_library(vorna_scripting     Runtime/Scripting   DEPS vorna_player vorna_do
 vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player vorna_scripting dep::png dep::jpeg dep::zlib dep::glu dep::gles)
 vorna_library(vorna_shaders       Runtime/Shaders     DEPS vorna_graphics vorna_scripting)
 vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders dep::freetype)
-vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_shaders vorna_meshes vorna_metal vorna_host dep::egl dep::gles)
+vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_shaders vorna_metal vorna_host dep::egl dep::gles)
 # Textures fed by moving-picture sources, driven by the audio module's hooks.
 vorna_library(vorna_video         Runtime/Video       DEPS vorna_graphics)
 # Materials whose textures the procedural-texture kit generates.
 vorna_library(vorna_procedural    Runtime/Procedural  DEPS vorna_shaders vorna_procedural_kit vorna_platformdependent)
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
-vorna_library(vorna_input         Runtime/Input       DEPS vorna_camera)
-vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input)
+vorna_library(vorna_input         Runtime/Input       DEPS vorna_scripting)
+vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input vorna_camera)
 vorna_library(vorna_ui            Runtime/UI          DEPS vorna_camera vorna_scripting)
 vorna_library(vorna_particles     Runtime/Particles   DEPS vorna_camera)
-vorna_library(vorna_animation     Runtime/Animation   DEPS vorna_player vorna_input)
+vorna_library(vorna_animation     Runtime/Animation   DEPS vorna_meshes)
 vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_platformdependent vorna_platform_audio vorna_video)
-vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_player vorna_meshes vorna_input vorna_platform_physics)
+vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_meshes vorna_platform_physics)
 vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player vorna_scripting vorna_meshes dep::box2d dep::glu)
 vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)
 vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_player vorna_meshes)
@@ -58,7 +58,9 @@ vorna_library(vorna_shell         Classes             DEPS vorna_platformdepende
 vorna_library(vorna_plugins       Plugins             DEPS vorna_shell vorna_smsservice dep::json)
 
 # The managed layer, C++ written against the Dorvan runtime.
-vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan vorna_scripting)
+# Its managed stubs reach the engine's internal calls through the runtime's call table, which the
+# scripting library fills in when the runtime starts.
+vorna_library(vorna_scripts_engine  Scripts/Engine    DEPS vorna_dorvan RUNTIME_DEPS vorna_scripting)
 vorna_library(vorna_scripts_network Scripts/Network   DEPS vorna_scripts_engine vorna_scripts_ui)
 # The SMS-verification service's application key and secret: placeholders unless the build sets them.
 set(VORNA_SMS_APP_KEY "sms-app-key" CACHE STRING "The SMS-verification service's application key")

@@ -117,6 +117,11 @@ if(memory_test_sources)
                      LIBRARIES vorna_core)
 endif()
 
+# The device's tests draw meshes, skinned meshes and text through it.
+if(TARGET test_vorna_gfxdevice)
+  target_link_libraries(test_vorna_gfxdevice PRIVATE vorna_meshes)
+endif()
+
 # The UI kit plays its interface sounds through the engine's mixer, whose offline output its tests read,
 # keeps its sound volume in the player preferences and its clipboard in the immediate-mode GUI's copy buffer.
 # Its widgets fit 3D and 2D box colliders.

@@ -1,9 +1,11 @@
-# vorna_library(<target> <folder> [DEPS <targets>...] [EXCLUDE <files>...])
+# vorna_library(<target> <folder> [DEPS <targets>...] [RUNTIME_DEPS <targets>...] [EXCLUDE <files>...])
 #
 # One static library per folder of the tree. Sources are gathered recursively, so a new file needs no
 # CMake edit. A library links exactly the libraries it declares (and what they declare), so a call
 # from a lower library into a higher one does not link; cmake/check_layers.py checks this for every
-# symbol at build time. A library is declared once its folder has sources.
+# symbol at build time, and that each library of DEPS is used (its headers included). RUNTIME_DEPS are
+# linked the same way but reached only at run time (calls bound by name). A library is declared once
+# its folder has sources.
 set(VORNA_ALL_LIBRARIES "" CACHE INTERNAL "")
 
 # vorna_batch_sources(<target> <sources>...)
@@ -99,7 +101,7 @@ function(vorna_lightly_built)
 endfunction()
 
 function(vorna_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;RUNTIME_DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/${folder}/*.c")
   foreach(excluded IN LISTS ARG_EXCLUDE)
@@ -115,12 +117,15 @@ function(vorna_library target folder)
   if(VORNA_FUZZ)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} ${ARG_RUNTIME_DEPS} Threads::Threads)
+  set_property(TARGET ${target} PROPERTY VORNA_RUNTIME_DEPS ${ARG_RUNTIME_DEPS})
+  set_property(TARGET ${target} PROPERTY VORNA_FOLDER "${CMAKE_SOURCE_DIR}/${folder}")
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
 endfunction()
 
-# Writes the manifest that cmake/check_layers.py reads (one line per library: the archive, then the
-# libraries it may call) and checks it whenever a library changes.
+# Writes the manifest that cmake/check_layers.py reads (one line per library: the archive, the source
+# folder, then the libraries it may call, "runtime:" before one that it reaches only at run time) and
+# checks it whenever a library changes.
 function(vorna_add_layer_check)
   set(lines "")
   set(archives "")
@@ -129,14 +134,20 @@ function(vorna_add_layer_check)
       continue()
     endif()
     get_target_property(declared ${library} LINK_LIBRARIES)
+    get_target_property(run_time_only ${library} VORNA_RUNTIME_DEPS)
     set(allowed "")
     foreach(dep IN LISTS declared)
       if(dep MATCHES "^vorna_" AND TARGET ${dep})
-        list(APPEND allowed ${dep})
+        if(dep IN_LIST run_time_only)
+          list(APPEND allowed "runtime:${dep}")
+        else()
+          list(APPEND allowed ${dep})
+        endif()
       endif()
     endforeach()
     string(REPLACE ";" " " allowed "${allowed}")
-    string(APPEND lines "${library} $<TARGET_FILE:${library}> ${allowed}\n")
+    get_target_property(folder ${library} VORNA_FOLDER)
+    string(APPEND lines "${library} $<TARGET_FILE:${library}> ${folder} ${allowed}\n")
     list(APPEND archives ${library})
   endforeach()
   set(manifest "${CMAKE_BINARY_DIR}/layers.manifest")

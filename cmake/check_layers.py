@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
-"""Fails when a library calls into a library it does not depend on.
+"""Fails when a library calls into a library it does not depend on, or declares one it never uses.
 
-The manifest has one line per static library: its name, its archive, then the libraries it declares.
+The manifest has one line per static library: its name, its archive, its source folder, then the
+libraries it declares.
 A library may use the symbols of what it declares and, through them, of what those declare. A symbol
 that it leaves undefined but that another library of the tree defines (strongly: weak copies of
 inline functions and templates are everywhere) is a call upward or sideways, which would only link
 in a program that happens to bring the other library along.
+
+Each declared library must itself be used: some source of the library includes one of its headers. A
+declaration that only brings in what the declared library stands on names the wrong layer. (Headers,
+not symbols, decide this: whether a call to an inline function leaves a symbol behind depends on the
+compiler and its options.) A library that is reached at run time only (the managed layer's calls,
+bound by name when the runtime starts) is declared with the prefix "runtime:" and is exempt.
 """
 
+import os
+import re
 import subprocess
 import sys
 
@@ -15,6 +24,7 @@ STRONG_DEFINITIONS = set("TDBRGS")
 # The global allocation functions are replaceable: the core's memory manager defines them for the
 # whole program, and every library calls them whether or not it links the core.
 REPLACEABLE_PREFIXES = ("_Znw", "_Zna", "_Zdl", "_Zda")
+RUN_TIME_PREFIX = "runtime:"
 
 
 def read_symbols(archive):
@@ -42,14 +52,43 @@ def demangle(names):
     return result.stdout.splitlines() if result.returncode == 0 else list(names)
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+SOURCE_SUFFIXES = (".cpp", ".c", ".h")
+
+
+def included_headers(folder):
+    """The quoted includes of every source under folder."""
+    headers = set()
+    for directory, _, files in os.walk(folder):
+        for name in files:
+            if name.endswith(SOURCE_SUFFIXES):
+                with open(os.path.join(directory, name), errors="replace") as source:
+                    for line in source:
+                        match = INCLUDE.match(line)
+                        if match:
+                            headers.add(match.group(1))
+    return headers
+
+
 def main(manifest_path):
-    declared, archives = {}, {}
+    declared, archives, folders, run_time_only = {}, {}, {}, {}
     with open(manifest_path) as manifest:
         for line in manifest:
             fields = line.split()
             if fields:
-                declared[fields[0]] = fields[2:]
-                archives[fields[0]] = fields[1]
+                name, deps = fields[0], fields[3:]
+                archives[name] = fields[1]
+                folders[name] = fields[2]
+                declared[name] = [dep.removeprefix(RUN_TIME_PREFIX) for dep in deps]
+                run_time_only[name] = {dep.removeprefix(RUN_TIME_PREFIX) for dep in deps
+                                       if dep.startswith(RUN_TIME_PREFIX)}
+    root = os.path.commonpath(list(folders.values()))
+    relative_folders = {name: os.path.relpath(folder, root) + "/" for name, folder in folders.items()}
+
+    def owner_of(header):
+        """The library whose folder holds the header (the innermost, where folders nest)."""
+        owners = [name for name, folder in relative_folders.items() if header.startswith(folder)]
+        return max(owners, key=lambda name: len(relative_folders[name]), default=None)
 
     def reachable(library):
         seen, stack = set(), list(declared[library])
@@ -80,6 +119,11 @@ def main(manifest_path):
             more = f" (and {len(names) - 5} more)" if len(names) > 5 else ""
             failures.append(f"{library} calls {owner}, which it does not depend on: "
                             + "; ".join(shown) + more)
+        used = {owner_of(header) for header in included_headers(folders[library])}
+        for dep in declared[library]:
+            if dep in declared and dep not in run_time_only[library] and dep not in used:
+                failures.append(f"{library} declares {dep} but includes nothing of it: declare what it "
+                                "uses instead, or drop it")
     for failure in failures:
         print(failure, file=sys.stderr)
     return 1 if failures else 0

@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
-#include "Runtime/Input/VertexWelding.h"
+#include "Runtime/Meshes/VertexWelding.h"
 #include "Runtime/Meshes/Mesh.h"
 
 bool ExtractCollisionData(const Mesh& mesh, std::vector<Vector3f>& vertices, std::vector<uint16_t>& indices)

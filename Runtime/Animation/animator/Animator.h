@@ -14,7 +14,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/PPtr.h"
-#include "Runtime/Input/ObjectUserList.h"
+#include "Runtime/Player/ObjectUserList.h"
 #include "Runtime/Player/Behaviour.h"
 
 #include <vector>

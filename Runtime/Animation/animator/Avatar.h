@@ -2,7 +2,7 @@
 
 #include "Runtime/Animation/sorvik/AvatarConstant.h"
 #include "Runtime/Animation/sorvik/Memory.h"
-#include "Runtime/Input/ObjectUserList.h"
+#include "Runtime/Player/ObjectUserList.h"
 #include "Runtime/Player/NamedObject.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Input/ObjectUserList.h"
+#include "Runtime/Player/ObjectUserList.h"
 #include "Runtime/Player/NamedObject.h"
 
 class MessageIdentifier;

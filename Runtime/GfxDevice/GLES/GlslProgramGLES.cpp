@@ -4,7 +4,7 @@
 #include "Runtime/Core/Files/DataFolders.h"
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Core/Files/FileSystem.h"
-#include "Runtime/Core/GfxKernels/GLSLFogPatch.h"
+#include "Runtime/GfxDevice/GLES/GLSLFogPatch.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"

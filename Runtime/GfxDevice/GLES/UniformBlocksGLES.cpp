@@ -5,7 +5,7 @@
 // block's copy by ApplyUniformValues.
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 
-#include "Runtime/Core/GfxKernels/GLSLFogPatch.h"
+#include "Runtime/GfxDevice/GLES/GLSLFogPatch.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"

@@ -8,24 +8,13 @@
 #include <string>
 
 #include "Platform/Host/GLContext.h"
-#include "Runtime/Core/GfxKernels/GLSLFogPatch.h"
+#include "Runtime/GfxDevice/GLES/GLSLFogPatch.h"
+#include "tests/Runtime/GfxDevice/GLES/FogPatchTestSources.h"
 #include "tests/support/GLTestSupport.h"
 
 namespace
 {
-const char kVertex100[] =
-    "attribute vec4 _glesVertex;\nuniform highp mat4 mvp;\nvoid main ()\n{\n"
-    "  gl_Position = mvp * _glesVertex;\n"
-    "  gl_PointSize = 1.0;\n}\n";
-const char kFragment100[] =
-    "precision mediump float;\nuniform lowp vec4 tint;\nvoid main ()\n{\n  gl_FragColor = tint;\n}\n";
-const char kVertex300[] =
-    "#version 300 es\n"
-    "in vec4 _glesVertex;\nuniform highp mat4 mvp;\nvoid main ()\n{\n"
-    "  gl_Position = mvp * _glesVertex;\n}\n";
-const char kFragment300[] =
-    "#version 300 es\nprecision mediump float;\nout lowp vec4 _glesFragColor;\nuniform lowp vec4 tint;\n"
-    "void main ()\n{\n  _glesFragColor = tint;\n}\n";
+using namespace fogpatchtest;
 
 std::string ShaderLog(GLuint shader)
 {
@@ -97,8 +86,8 @@ TEST_F(FogPatchCompile, EveryModeAndVariantCompilesAndLinks)
     struct Pair
     {
         const char* name;
-        const char* vertex;
-        const char* fragment;
+        const std::string& vertex;
+        const std::string& fragment;
     };
     const Pair pairs[] = {{"GLSL ES 1.00", kVertex100, kFragment100}, {"GLSL ES 3.00", kVertex300, kFragment300}};
 

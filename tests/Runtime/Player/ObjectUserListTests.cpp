@@ -1,6 +1,6 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
-#include "Runtime/Input/ObjectUserList.h"
+#include "Runtime/Player/ObjectUserList.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Runtime/Input/VertexWelding.h"
+#include "Runtime/Meshes/VertexWelding.h"
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Utilities/FormatString.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Input/ObjectUserList.h"
+#include "Runtime/Player/ObjectUserList.h"
 
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Player/GameObject.h"

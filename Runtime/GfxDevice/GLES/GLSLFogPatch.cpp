@@ -1,4 +1,4 @@
-#include "Runtime/Core/GfxKernels/GLSLFogPatch.h"
+#include "Runtime/GfxDevice/GLES/GLSLFogPatch.h"
 
 #include <cstdlib>
 #include <cstring>

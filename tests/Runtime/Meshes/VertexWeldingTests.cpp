@@ -1,4 +1,4 @@
-#include "Runtime/Input/VertexWelding.h"
+#include "Runtime/Meshes/VertexWelding.h"
 #include "Runtime/Meshes/MeshRecords.h"
 #include "tests/support/ConsoleCapture.h"
 
