@@ -36,10 +36,19 @@
 namespace
 {
 const std::string kPlayer = VORNA_BINARY_DIR "/player";
+const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
 
 SceneRun RunPlayer(const std::string& arguments)
 {
     return RunSceneCommand(kPlayer + " " + arguments);
+}
+
+// Writes the description into the folder as <name>.json and builds the bundle from it.
+SceneRun BuildBundle(const TemporaryFolder& folder, const std::string& name, const std::string& description,
+                     const std::string& bundle)
+{
+    folder.WriteFile(name + ".json", description);
+    return RunSceneCommand(kBuilder + " " + folder.PathTo(name + ".json") + " " + bundle);
 }
 
 // A line of a managed stack trace ("Namespace.Class:Method(...)"): no blanks, a colon and a call.
@@ -83,41 +92,7 @@ bool MetadataListsClass(const std::string& metadata, const std::string& fullName
     return metadata.find(needle + fullName) != std::string::npos;
 }
 
-// The PNG file as RGBA rows, top row first; empty when it cannot be read.
-struct DecodedPNG
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
 
-    std::array<int, 4> At(int x, int y) const
-    {
-        const uint8_t* pixel = &rgba[4 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x))];
-        return {pixel[0], pixel[1], pixel[2], pixel[3]};
-    }
-};
-
-DecodedPNG ReadPNG(const std::string& path)
-{
-    DecodedPNG decoded;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return decoded;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return decoded;
-    decoded.width = static_cast<int>(image.width);
-    decoded.height = static_cast<int>(image.height);
-    decoded.rgba = std::move(rgba);
-    return decoded;
-}
-
-bool PlayerAndSampleWereBuilt()
-{
-    return std::filesystem::exists(kPlayer) && std::filesystem::exists(kSampleBundle + "/Data/mainData");
-}
 
 // The device profile decides the rendering interface: OpenGL ES 3 from iPhone OS 8 on, OpenGL ES 2 before.
 struct DeviceCase
@@ -137,8 +112,6 @@ INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, PlayerHeadlessOnDevice,
 
 TEST_P(PlayerHeadlessOnDevice, PlaysTheSampleBundleWithoutReports)
 {
-    if (!PlayerAndSampleWereBuilt())
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder container;
     const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + container.Path() +
                                     " --device " + GetParam().profile + " --headless --frames 5");
@@ -178,15 +151,13 @@ TEST_P(PlayerHeadlessOnDevice, PlaysTheSampleBundleWithoutReports)
 
 TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
 {
-    if (!PlayerAndSampleWereBuilt())
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const std::string screenshot = folder.PathTo("last.png");
     const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
                                     " --headless --frames 3 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("Screenshot:"), std::string::npos) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     // The default device's 750x1334 pixels, turned: the sample plays in landscape.
     EXPECT_EQ(image.width, 1334);
@@ -194,7 +165,7 @@ TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
     // The sample's camera covers the whole display and clears it to its background colour.
     for (const auto& [x, y] : {std::pair{0, 0}, {image.width - 1, 0}, {0, image.height - 1},
                                {image.width - 1, image.height - 1}})
-        EXPECT_EQ(image.At(x, y), (std::array<int, 4>{51, 102, 153, 255})) << x << "," << y;
+        EXPECT_EQ(image.Pixel(x, y), (std::array<int, 4>{51, 102, 153, 255})) << x << "," << y;
 }
 
 // The player in a window of a virtual X server: its OpenGL ES context comes through EGL, and the frame it
@@ -203,8 +174,6 @@ TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
 // which gives no EGL context, the player says so in one line and plays headless.
 TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
 {
-    if (!PlayerAndSampleWereBuilt())
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
     TemporaryFolder folder;
@@ -222,8 +191,8 @@ TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
     const SceneRun headless = RunPlayer(common + folder.PathTo("headless.png") + " --headless");
     ASSERT_EQ(headless.exitCode, 0) << headless.output;
 
-    const DecodedPNG window = ReadPNG(folder.PathTo("window.png"));
-    const DecodedPNG offScreen = ReadPNG(folder.PathTo("headless.png"));
+    const SceneShot window = ReadSceneShot(folder.PathTo("window.png"));
+    const SceneShot offScreen = ReadSceneShot(folder.PathTo("headless.png"));
     ASSERT_FALSE(window.rgba.empty()) << windowed.output;
     ASSERT_EQ(window.width, offScreen.width);
     ASSERT_EQ(window.height, offScreen.height);
@@ -240,8 +209,8 @@ TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
     EXPECT_LT(totalDifference / double(window.rgba.size()), 1.0);
     EXPECT_LT(double(differing) / double(window.rgba.size()), 0.005);
     // The scene is there: the camera's background in a corner, something else in the middle.
-    EXPECT_EQ(window.At(0, 0), (std::array<int, 4>{51, 102, 153, 255}));
-    EXPECT_NE(window.At(window.width / 2, window.height / 2), (std::array<int, 4>{51, 102, 153, 255}));
+    EXPECT_EQ(window.Pixel(0, 0), (std::array<int, 4>{51, 102, 153, 255}));
+    EXPECT_NE(window.Pixel(window.width / 2, window.height / 2), (std::array<int, 4>{51, 102, 153, 255}));
 
     const SceneRun glx = RunSceneCommand(cleanEnvironment + "SDL_VIDEO_X11_FORCE_EGL=0 " + virtualServer + kPlayer + common +
                                      folder.PathTo("glx.png"));
@@ -258,34 +227,31 @@ TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
 // background colour, the rest keeps the back buffer's black.
 TEST(PlayerHeadless, ACameraClearsItsViewportOfTheMainSurface)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
-    folder.WriteFile("camera.json", R"({
+    const std::string bundle = folder.PathTo("bundle");
+    const SceneRun built = BuildBundle(folder, "camera", R"({
         "managers": { "PlayerSettings": { "defaultScreenOrientation": 3, "allowedAutorotateToPortrait": false,
                                           "allowedAutorotateToPortraitUpsideDown": false } },
         "scenes": [ { "name": "Seen", "objects": [ { "name": "Main Camera", "components": [
             { "class": "Transform" },
             { "class": "Camera", "fields": { "m_ClearFlags": 2,
                                              "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 },
-                                             "m_NormalizedViewPortRect": { "x": 0.5, "y": 0, "width": 0.5, "height": 1 } } } ] } ] } ] })");
-    const std::string bundle = folder.PathTo("bundle");
-    ASSERT_EQ(std::system((builder + " " + folder.PathTo("camera.json") + " " + bundle).c_str()), 0);
+                                             "m_NormalizedViewPortRect": { "x": 0.5, "y": 0, "width": 0.5, "height": 1 } } } ] } ] } ] })", bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() +
                                     " --headless --frames 2 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_EQ(image.width, 1334) << run.output;
     ASSERT_EQ(image.height, 750);
     const std::array<int, 4> background{64, 128, 191, 255};
     const std::array<int, 4> black{0, 0, 0, 255};
     for (const auto& [x, y] : {std::pair{0, 0}, {0, image.height - 1}, {image.width / 2 - 2, image.height / 2}})
-        EXPECT_EQ(image.At(x, y), black) << x << "," << y;
+        EXPECT_EQ(image.Pixel(x, y), black) << x << "," << y;
     for (const auto& [x, y] : {std::pair{image.width - 1, 0}, {image.width - 1, image.height - 1},
                                {image.width / 2 + 2, image.height / 2}})
-        EXPECT_EQ(image.At(x, y), background) << x << "," << y;
+        EXPECT_EQ(image.Pixel(x, y), background) << x << "," << y;
 }
 
 // A scene written in the builder's description: a camera and, two units ahead of it, a unit quad (four
@@ -294,9 +260,6 @@ TEST(PlayerHeadless, ACameraClearsItsViewportOfTheMainSurface)
 // both OpenGL ES devices.
 TEST(PlayerHeadless, DrawsAMeshWithItsMaterialThroughTheSceneCamera)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const std::string quadPositions = "[0,0,0,191,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,191,0,0,0,0,0,0,0,63,0,0,0,63,0,0,0,0,0,0,0,191,0,0,0,63,0,0,0,0]";
     std::string description = R"({
@@ -323,25 +286,25 @@ TEST(PlayerHeadless, DrawsAMeshWithItsMaterialThroughTheSceneCamera)
                     { "class": "MeshFilter", "fields": { "m_Mesh": "Quad" } },
                     { "class": "MeshRenderer", "fields": { "m_Materials": [ "Red" ] } } ] } ] } ] })";
     description.replace(description.find("POSITIONS"), 9, quadPositions);
-    folder.WriteFile("quad.json", description);
     const std::string bundle = folder.PathTo("bundle");
-    ASSERT_EQ(std::system((builder + " " + folder.PathTo("quad.json") + " " + bundle).c_str()), 0);
+    const SceneRun built = BuildBundle(folder, "quad", description, bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
     for (const DeviceCase& device : {DeviceCase{"iphone6", ""}, DeviceCase{"iphone4", ""}})
     {
         const std::string screenshot = folder.PathTo(std::string(device.profile) + ".png");
         const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                         device.profile + " --headless --frames 2 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        const DecodedPNG image = ReadPNG(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
         // The quad's half height is 0.2165 of the image height (landscape: width > height).
         const int w = image.width, h = image.height, cx = w / 2, cy = h / 2, d = h / 5;
         const std::array<int, 4> background{64, 128, 191, 255};
         for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {cx, cy - h / 4},
                                    {cx + h / 4, cy}})
-            EXPECT_EQ(image.At(x, y), background) << device.profile << " " << x << "," << y;
+            EXPECT_EQ(image.Pixel(x, y), background) << device.profile << " " << x << "," << y;
         for (const auto& [x, y] : {std::pair{cx, cy}, {cx - d, cy - d}, {cx + d, cy + d}})
-            EXPECT_EQ(image.At(x, y), (std::array<int, 4>{255, 0, 0, 255})) << device.profile << " " << x << "," << y;
+            EXPECT_EQ(image.Pixel(x, y), (std::array<int, 4>{255, 0, 0, 255})) << device.profile << " " << x << "," << y;
     }
 }
 
@@ -419,8 +382,6 @@ int ToByte(double value)
 // the script's start is logged once.
 TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
 {
-    if (!PlayerAndSampleWereBuilt())
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const SampleScene scene(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
     constexpr int kFrames = 8;
     TemporaryFolder folder;
@@ -429,7 +390,7 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
                                     GetParam().profile + " --headless --frames " + std::to_string(kFrames) +
                                     " --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     const int w = image.width, h = image.height;
 
@@ -446,13 +407,13 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
     const std::array<int, 4> clear{ToByte(background["r"].get<double>()), ToByte(background["g"].get<double>()),
                                    ToByte(background["b"].get<double>()), 255};
     for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}})
-        EXPECT_EQ(image.At(x, y), clear) << "corner " << x << "," << y;
+        EXPECT_EQ(image.Pixel(x, y), clear) << "corner " << x << "," << y;
 
     // The sprite: its texture's one colour, times the renderer's white, at the centre of its quad.
     const std::string sprite = scene.Component("Sunflower", "SpriteRenderer")["m_Sprite"].get<std::string>();
     const auto spriteTexel = scene.Texel(scene.Asset(sprite)["m_RD"]["texture"].get<std::string>(), 0, 0);
     const auto [spriteX, spriteY] = project(Position(scene.Component("Sunflower", "Transform")));
-    EXPECT_EQ(image.At(spriteX, spriteY), (std::array<int, 4>{ToByte(spriteTexel[0]), ToByte(spriteTexel[1]),
+    EXPECT_EQ(image.Pixel(spriteX, spriteY), (std::array<int, 4>{ToByte(spriteTexel[0]), ToByte(spriteTexel[1]),
                                                               ToByte(spriteTexel[2]), 255}));
 
     // The crate's front face: the texture's centre texels (where the face centre samples), lit by the
@@ -467,7 +428,7 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
     const double intensity = sun["m_Intensity"].get<double>();
     const char* const channels[3] = {"r", "g", "b"};
     const auto [faceX, faceY] = project({crate.x, crate.y, crate.z - 0.5});
-    const std::array<int, 4> face = image.At(faceX, faceY);
+    const std::array<int, 4> face = image.Pixel(faceX, faceY);
     for (int c = 0; c < 3; ++c)
     {
         const double light = ambient[channels[c]].get<double>() + sun["m_Color"][channels[c]].get<double>() * intensity * facing;
@@ -487,7 +448,7 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
         {
             const auto [x, y] = project({crate.x + cornerRadius * std::cos(angle + offset),
                                          crate.y + cornerRadius * std::sin(angle + offset), crate.z - 0.5});
-            EXPECT_EQ(image.At(x, y) != clear, inside) << "corner " << corner << " offset " << offset << " at " << x
+            EXPECT_EQ(image.Pixel(x, y) != clear, inside) << "corner " << corner << " offset " << offset << " at " << x
                                                       << "," << y;
         }
     }
@@ -508,9 +469,6 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
 // buffers anew, with no other material drawn between that could rebind the texture.
 TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
     nlohmann::json description = nlohmann::json::parse(std::ifstream(samplePath));
     nlohmann::json& scene = description["scenes"][0];
@@ -532,9 +490,9 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
                                  {"m_Namespace", "VornaSample"},
                                  {"m_AssemblyName", "VornaSample.dll"}}}});
     TemporaryFolder folder;
-    folder.WriteFile("painted.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    ASSERT_EQ(std::system((builder + " " + folder.PathTo("painted.json") + " " + bundle).c_str()), 0);
+    const SceneRun built = BuildBundle(folder, "painted", description.dump(), bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
 
     const SampleScene sample(samplePath);
     const Vector crate = Position(sample.Component("Crate", "Transform"));
@@ -555,7 +513,7 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
                                         " --headless --frames 2 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const DecodedPNG image = ReadPNG(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
         const int w = image.width, h = image.height;
         const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
@@ -573,7 +531,7 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
             const double s = u * 2 - 0.5, t = v * 2 - 0.5;
             const int s0 = int(std::floor(s)), t0 = int(std::floor(t));
             const double fs = s - s0, ft = t - t0;
-            const std::array<int, 4> pixel = image.At(px, py);
+            const std::array<int, 4> pixel = image.Pixel(px, py);
             for (int c = 0; c < 3; ++c)
             {
                 const double albedo = (1 - fs) * (1 - ft) * texel(s0, t0)[size_t(c)] +
@@ -591,8 +549,6 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
 
 TEST(PlayerHeadless, ARelativeScreenshotPathIsTheCallersWorkingDirectory)
 {
-    if (!PlayerAndSampleWereBuilt())
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const SceneRun run = RunSceneCommand("mkdir -p " + folder.PathTo("container") + " && cd " + folder.Path() + " && " + kPlayer + " --bundle " + kSampleBundle +
                                      " --container " + folder.PathTo("container") +
@@ -603,8 +559,6 @@ TEST(PlayerHeadless, ARelativeScreenshotPathIsTheCallersWorkingDirectory)
 
 TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
 {
-    if (!PlayerAndSampleWereBuilt())
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const std::string screenshot = folder.PathTo("missing-folder/last.png");
     const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
@@ -674,13 +628,9 @@ INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, SkinnedBundleOnDevice,
 
 TEST_P(SkinnedBundleOnDevice, ABoneTurnedByAScriptBendsTheStrip)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
-    folder.WriteFile("skinned.json", kSkinnedScene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("skinned.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "skinned", kSkinnedScene, bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const int frames = int(90.0f / VornaSample::Spinner::kDegreesPerFrame);
@@ -690,12 +640,12 @@ TEST_P(SkinnedBundleOnDevice, ABoneTurnedByAScriptBendsTheStrip)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("SkinnedMeshRenderer requires"), std::string::npos) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     // The camera's 60 degree field of view shows 2 x tan(30 degrees) x 3 units of height three units ahead.
     const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
     auto at = [&](double x, double y) {
-        return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+        return image.Pixel(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
     };
     auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
     EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
@@ -709,9 +659,6 @@ TEST_P(SkinnedBundleOnDevice, ABoneTurnedByAScriptBendsTheStrip)
 // the right half stands upright.
 TEST_P(SkinnedBundleOnDevice, ALegacyClipTurnsTheBoneAndBendsTheStrip)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     std::string scene = kSkinnedScene;
     const std::string script = R"({ "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner" } })";
     scene.replace(scene.find(script), script.size(), R"({ "class": "Animation", "fields": {
@@ -723,20 +670,19 @@ TEST_P(SkinnedBundleOnDevice, ALegacyClipTurnsTheBoneAndBendsTheStrip)
                 { "time": 0, "value": { "x": 0, "y": 0, "z": 0, "w": 1 } },
                 { "time": 0.25, "value": { "x": 0, "y": 0, "z": 0.70710678, "w": 0.70710678 } } ] } } ] } },)");
     TemporaryFolder folder;
-    folder.WriteFile("animated.json", scene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("animated.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "animated", scene, bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 60 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("must be marked as Legacy"), std::string::npos) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
     auto at = [&](double x, double y) {
-        return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+        return image.Pixel(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
     };
     auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
     EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
@@ -795,13 +741,11 @@ std::string AnimatorBendScene()
 }
 
 // Builds the bundle of a description and returns the player's screenshot after 60 frames on a device.
-DecodedPNG SixtiethFrameOf(const std::string& description, const char* profile, const TemporaryFolder& folder,
+SceneShot SixtiethFrameOf(const std::string& description, const char* profile, const TemporaryFolder& folder,
                            const std::string& name)
 {
-    folder.WriteFile(name + ".json", description);
     const std::string bundle = folder.PathTo(name);
-    const SceneRun built = RunSceneCommand(std::string(VORNA_BINARY_DIR "/databuilder") + " " + folder.PathTo(name + ".json") +
-                                       " " + bundle);
+    const SceneRun built = BuildBundle(folder, name, description, bundle);
     EXPECT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo(name + ".png");
     const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
@@ -809,19 +753,15 @@ DecodedPNG SixtiethFrameOf(const std::string& description, const char* profile, 
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("do not match the skeleton"), std::string::npos) << run.output;
-    return ReadPNG(screenshot);
+    return ReadSceneShot(screenshot);
 }
 
 TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const std::string scene = AnimatorBendScene();
     TemporaryFolder folder;
-    folder.WriteFile("animator.json", scene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("animator.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "animator", scene, bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
@@ -829,11 +769,11 @@ TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
     auto at = [&](double x, double y) {
-        return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+        return image.Pixel(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
     };
     auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
     EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
@@ -848,9 +788,6 @@ TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
 // the 10th frame shows the flat strip and the 60th the bent one.
 TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToTheBentPose)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     std::string scene = kSkinnedScene;
     auto replaceAll = [&](const std::string& from, const std::string& to) {
         for (size_t at = scene.find(from); at != std::string::npos; at = scene.find(from, at + to.size()))
@@ -910,9 +847,8 @@ TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToThe
                     { "m_ID": )" + std::to_string(goHash) + R"(, "m_Type": 9, "m_Index": 0 } ] } },
                 "m_DefaultValues": { "data": { "m_BoolValues": [ false ] } } } } },)");
     TemporaryFolder folder;
-    folder.WriteFile("switch.json", scene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("switch.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "switch", scene, bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
     for (const int frames : {10, 60})
@@ -926,11 +862,11 @@ TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToThe
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const DecodedPNG image = ReadPNG(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
         const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
         auto at = [&](double x, double y) {
-            return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+            return image.Pixel(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
         };
         EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
         EXPECT_EQ(red(at(0, 0.7)), bent) << "the right half stands up above the middle only after the trigger";
@@ -945,9 +881,6 @@ TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToThe
 // skeleton pose. The screenshot is the one of the figure with its bone transforms, pixel for pixel.
 TEST_P(SkinnedBundleOnDevice, AnOptimizedAnimatorWithoutBoneTransformsDrawsTheSameBend)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const std::string withHierarchy = AnimatorBendScene();
     nlohmann::json scene = nlohmann::json::parse(withHierarchy);
     nlohmann::json& first = scene["scenes"][0];
@@ -997,13 +930,13 @@ TEST_P(SkinnedBundleOnDevice, AnOptimizedAnimatorWithoutBoneTransformsDrawsTheSa
              {"m_RootMotionBoneIndex", -1}}}}}});
 
     TemporaryFolder folder;
-    const DecodedPNG optimized = SixtiethFrameOf(scene.dump(2), GetParam().profile, folder, "optimized");
-    const DecodedPNG reference = SixtiethFrameOf(withHierarchy, GetParam().profile, folder, "hierarchy");
+    const SceneShot optimized = SixtiethFrameOf(scene.dump(2), GetParam().profile, folder, "optimized");
+    const SceneShot reference = SixtiethFrameOf(withHierarchy, GetParam().profile, folder, "hierarchy");
     ASSERT_FALSE(optimized.rgba.empty());
     ASSERT_FALSE(reference.rgba.empty());
     const double pixelsPerUnit = optimized.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
     auto at = [&](double x, double y) {
-        return optimized.At(int(optimized.width / 2.0 + x * pixelsPerUnit), int(optimized.height / 2.0 - y * pixelsPerUnit));
+        return optimized.Pixel(int(optimized.width / 2.0 + x * pixelsPerUnit), int(optimized.height / 2.0 - y * pixelsPerUnit));
     };
     auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
     EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
@@ -1142,20 +1075,16 @@ INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, TextMeshOnDevice,
 
 TEST_P(TextMeshOnDevice, DrawsItsGlyphsAsFreeTypeRendersThemInTheTextColour)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
-    folder.WriteFile("text.json", TextSceneDescription(GetParam().surfaceHeight));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("text.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "text", TextSceneDescription(GetParam().surfaceHeight), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 2 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     ASSERT_EQ(image.height, GetParam().surfaceHeight);
 
@@ -1179,7 +1108,7 @@ TEST_P(TextMeshOnDevice, DrawsItsGlyphsAsFreeTypeRendersThemInTheTextColour)
         {
             const int alpha = x >= 0 && y >= 0 ? coverage.At(x, y) : 0;
             covered += alpha > 128 ? 1 : 0;
-            const std::array<int, 4> pixel = image.At(originX + x, originY + y);
+            const std::array<int, 4> pixel = image.Pixel(originX + x, originY + y);
             for (int c = 0; c < 3; ++c)
             {
                 const double expected = clear[size_t(c)] + (kTextColor[c] - clear[size_t(c)]) * alpha / 255.0;
@@ -1286,13 +1215,9 @@ INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, GUILayerOnDevice,
 
 TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
-    folder.WriteFile("gui.json", GUILayerSceneDescription());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("gui.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "gui", GUILayerSceneDescription(), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
@@ -1300,7 +1225,7 @@ TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Couldn't load default font"), std::string::npos) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     ASSERT_EQ(image.height, GetParam().surfaceHeight);
 
@@ -1337,7 +1262,7 @@ TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
     };
     for (const Probe& p : probes)
     {
-        const std::array<int, 4> pixel = image.At(p.x, p.y);
+        const std::array<int, 4> pixel = image.Pixel(p.x, p.y);
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(pixel[size_t(c)], p.expected[size_t(c)], 2) << p.what << " channel " << c;
     }
@@ -1358,7 +1283,7 @@ TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
         {
             const int alpha = x >= 0 && y >= 0 ? coverage.At(x, y) : 0;
             covered += alpha > 128 ? 1 : 0;
-            const std::array<int, 4> pixel = image.At(cx + x, cy + y);
+            const std::array<int, 4> pixel = image.Pixel(cx + x, cy + y);
             for (int c = 0; c < 3; ++c)
             {
                 const double expected = middle[size_t(c)] + (kGUITextColor[c] - middle[size_t(c)]) * alpha / 255.0;
@@ -1383,9 +1308,6 @@ TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
 // and the albedo itself outside it.
 TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     using nlohmann::json;
     const json quadBox = {{"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
     auto object = [](const std::string& name, double z, double scale, const json& more) {
@@ -1429,9 +1351,8 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
              ShadowingSunObject(),
              object("Caster", 3, 1, quadRenderer), object("Plane", 6, 10, quadRenderer)}}}}}};
     TemporaryFolder folder;
-    folder.WriteFile("shadows.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("shadows.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "shadows", description.dump(), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
 
     struct Run
@@ -1446,12 +1367,12 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
         const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                         r.profile + " --headless --frames 2 --screenshot " + screenshot + r.options);
         ASSERT_EQ(run.exitCode, 0) << label << run.output;
-        const DecodedPNG image = ReadPNG(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << label << run.output;
         // At z = 6 the 60-degree view is 6.93 units high: one unit is h / 6.93 pixels, in both directions.
         const int w = image.width, h = image.height, cx = w / 2, cy = h / 2;
         auto at = [&](double x, double y) {
-            return image.At(cx + int(std::lround(x * h / 6.928)), cy - int(std::lround(y * h / 6.928)));
+            return image.Pixel(cx + int(std::lround(x * h / 6.928)), cy - int(std::lround(y * h / 6.928)));
         };
         const std::array<int, 4> shadowed{51, 26, 13, 255}, lit{204, 102, 51, 255};
         for (const auto& [x, y] : {std::pair{1.5, 0.0}, {1.2, 0.3}, {1.8, -0.3}, {1.3, -0.35}})
@@ -1495,9 +1416,6 @@ void AddSampleBuiltinShaders(nlohmann::json& description, std::initializer_list<
 // at z = 8 inside its square and nothing outside.
 TEST(PlayerHeadless, HalosFlaresLinesAndProjectorsDrawOnEitherDevice)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     using nlohmann::json;
     const std::string vertexColor = R"(Shader "Test/VertexColor" { SubShader { Pass { Cull Off ZWrite Off
         Program "vp" { SubProgram "gles " { "!!GLES
@@ -1645,9 +1563,8 @@ void main()
     description["scenes"] = json::array({scene});
     AddSampleBuiltinShaders(description, {"Internal-Halo.shader", "Internal-Flare.shader"});
     TemporaryFolder folder;
-    folder.WriteFile("effects.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("effects.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "effects", description.dump(), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     for (const char* profile : {"iphone6", "iphone4", "iphone6s"})
     {
@@ -1655,13 +1572,13 @@ void main()
         const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                         profile + " --headless --frames 2 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << profile << run.output;
-        const DecodedPNG image = ReadPNG(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
         // A point (x, y) at depth z lands h / (2 tan 30 z) pixels per unit from the centre.
         const int w = image.width, h = image.height, cx = w / 2, cy = h / 2;
         auto at = [&](double x, double y, double z) {
             const double scale = h / (2.0 * std::tan(M_PI / 6.0) * z);
-            return image.At(cx + int(std::lround(x * scale)), cy - int(std::lround(y * scale)));
+            return image.Pixel(cx + int(std::lround(x * scale)), cy - int(std::lround(y * scale)));
         };
         const std::array<int, 4> halo = at(1.5, 0, 6), inside = at(1.5 + 0.25, 0, 6), rim = at(1.5 + 0.48, 0, 6);
         EXPECT_NEAR(halo[1], 200, 3) << profile;
@@ -1694,9 +1611,8 @@ void main()
          json::array({json{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 1}, {"y", 0.75}, {"z", 3}}}}}},
                       json{{"class", "BoxCollider"}, {"fields", {{"m_Size", {{"x", 0.5}, {"y", 0.5}, {"z", 0.5}}}}}}})}};
     description["scenes"][0]["objects"].push_back(blocker);
-    folder.WriteFile("blocked.json", description.dump());
     const std::string blockedBundle = folder.PathTo("blocked");
-    const SceneRun blockedBuild = RunSceneCommand(builder + " " + folder.PathTo("blocked.json") + " " + blockedBundle);
+    const SceneRun blockedBuild = BuildBundle(folder, "blocked", description.dump(), blockedBundle);
     ASSERT_EQ(blockedBuild.exitCode, 0) << blockedBuild.output;
     for (const char* profile : {"iphone6", "iphone4"})
     {
@@ -1704,14 +1620,14 @@ void main()
         const SceneRun run = RunPlayer("--bundle " + blockedBundle + " --container " + folder.Path() + " --device " +
                                         profile + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << profile << run.output;
-        const DecodedPNG image = ReadPNG(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
         const int h = image.height;
         const double scale = h / (2.0 * std::tan(M_PI / 6.0) * 6.0);
         const std::array<int, 4> flare =
-            image.At(image.width / 2 + int(std::lround(1.0 * scale)), h / 2 - int(std::lround(0.75 * scale)));
+            image.Pixel(image.width / 2 + int(std::lround(1.0 * scale)), h / 2 - int(std::lround(0.75 * scale)));
         EXPECT_EQ(flare, (std::array<int, 4>{0, 0, 0, 255})) << profile << " the blocked flare";
-        const std::array<int, 4> halo = image.At(image.width / 2 + int(std::lround(1.5 * scale)), h / 2);
+        const std::array<int, 4> halo = image.Pixel(image.width / 2 + int(std::lround(1.5 * scale)), h / 2);
         EXPECT_NEAR(halo[1], 200, 3) << profile << " the halo still draws";
     }
 }
@@ -1724,9 +1640,6 @@ void main()
 // 0.3 units wide; where the tip never went (ahead of it, behind its start, off the circle) stays black.
 TEST(PlayerHeadless, ATrailFollowsAScriptedObjectOnEitherDevice)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     using nlohmann::json;
     const std::string vertexColor = R"(Shader "Test/TrailColor" { SubShader { Pass { Cull Off ZWrite Off
         Program "vp" { SubProgram "gles " { "!!GLES
@@ -1799,9 +1712,8 @@ void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
     description["managers"]["DorvanManager"] = {{"m_AssemblyNames", {"VornaEngine.dll", "VornaSample.dll"}}};
     description["scenes"] = json::array({scene});
     TemporaryFolder folder;
-    folder.WriteFile("trail.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("trail.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "trail", description.dump(), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     // The tip ends a step or so short of or at the last frame's angle, whichever frame the trail took its
     // newest point in; the checks keep a step clear of both ends.
@@ -1814,13 +1726,13 @@ void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
                                         " --headless --frames " + std::to_string(kFrames) + " --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << profile << run.output;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << profile << run.output;
-        const DecodedPNG image = ReadPNG(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
         const int w = image.width, h = image.height;
         const double scale = h / (2.0 * std::tan(M_PI / 6.0) * kDepth);
         auto at = [&](double radius, double degrees) {
             const double a = degrees * M_PI / 180.0;
-            return image.At(w / 2 + int(std::lround(radius * std::cos(a) * scale)),
+            return image.Pixel(w / 2 + int(std::lround(radius * std::cos(a) * scale)),
                             h / 2 - int(std::lround(radius * std::sin(a) * scale)));
         };
         const std::array<int, 4> trail{255, 128, 0, 255}, black{0, 0, 0, 255};
@@ -1939,20 +1851,16 @@ INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, ParticleSceneOnDevice,
 
 TEST_P(ParticleSceneOnDevice, AOneShotBurstDrawsItsQuadsWithTheSheetsFirstCell)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
-    folder.WriteFile("particles.json", ParticleSceneDescription());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("particles.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "particles", ParticleSceneDescription(), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     ASSERT_EQ(image.height, GetParam().surfaceHeight);
 
@@ -1975,7 +1883,7 @@ TEST_P(ParticleSceneOnDevice, AOneShotBurstDrawsItsQuadsWithTheSheetsFirstCell)
             for (int sy : {-1, 0, 1})
             {
                 const int x = int(cx + sx * (h - 2.0)), y = int(cy + sy * (h - 2.0));
-                EXPECT_EQ(image.At(x, y), cellColor) << GetParam().profile << " inside at " << x << "," << y;
+                EXPECT_EQ(image.Pixel(x, y), cellColor) << GetParam().profile << " inside at " << x << "," << y;
                 const double ox = cx + sx * (h + 2.0), oy = cy + sy * (h + 2.0);
                 if (sx == 0 && sy == 0)
                     continue;
@@ -1984,7 +1892,7 @@ TEST_P(ParticleSceneOnDevice, AOneShotBurstDrawsItsQuadsWithTheSheetsFirstCell)
                     covered = covered || inside(other, ox + 0.5, oy + 0.5, 1.0);
                 if (!covered)
                 {
-                    EXPECT_EQ(image.At(int(ox), int(oy)), background)
+                    EXPECT_EQ(image.Pixel(int(ox), int(oy)), background)
                         << GetParam().profile << " outside at " << int(ox) << "," << int(oy);
                 }
             }
@@ -2031,20 +1939,16 @@ std::string GlowSceneDescription()
 
 TEST_P(ParticleSceneOnDevice, AParticleSystemRendererDrawsItsBillboards)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
-    folder.WriteFile("modern.json", GlowSceneDescription());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("modern.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "modern", GlowSceneDescription(), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
     ASSERT_EQ(image.height, GetParam().surfaceHeight);
 
@@ -2057,11 +1961,11 @@ TEST_P(ParticleSceneOnDevice, AParticleSystemRendererDrawsItsBillboards)
         for (int sy : {-1, 0, 1})
         {
             const int x = int(cx + sx * (h - 2.0)), y = int(cy + sy * (h - 2.0));
-            EXPECT_EQ(image.At(x, y), color) << GetParam().profile << " inside at " << x << "," << y;
+            EXPECT_EQ(image.Pixel(x, y), color) << GetParam().profile << " inside at " << x << "," << y;
             if (sx == 0 && sy == 0)
                 continue;
             const int ox = int(cx + sx * (h + 2.0)), oy = int(cy + sy * (h + 2.0));
-            EXPECT_EQ(image.At(ox, oy), background) << GetParam().profile << " outside at " << ox << "," << oy;
+            EXPECT_EQ(image.Pixel(ox, oy), background) << GetParam().profile << " outside at " << ox << "," << oy;
         }
 }
 
@@ -2070,9 +1974,6 @@ TEST_P(ParticleSceneOnDevice, AParticleSystemRendererDrawsItsBillboards)
 // units right and two units up, and nothing lies below, left of it or beyond its long side.
 TEST_P(ParticleSceneOnDevice, MeshModeDrawsTheMeshAtTheParticles)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     nlohmann::json description = nlohmann::json::parse(GlowSceneDescription());
     nlohmann::json& scene = description["scenes"][0];
     for (nlohmann::json& component : scene["objects"][1]["components"])
@@ -2097,21 +1998,20 @@ TEST_P(ParticleSceneOnDevice, MeshModeDrawsTheMeshAtTheParticles)
              {"m_DataSize", {{"float32", {0, 0, 0, 1, 0, 0, 0, 1, 0}}}}}},
            {"m_LocalAABB", bounds}}}});
     TemporaryFolder folder;
-    folder.WriteFile("meshes.json", description.dump(2));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(builder + " " + folder.PathTo("meshes.json") + " " + bundle);
+    const SceneRun built = BuildBundle(folder, "meshes", description.dump(2), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const std::string screenshot = folder.PathTo("last.png");
     const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
                                     GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-    const DecodedPNG image = ReadPNG(screenshot);
+    const SceneShot image = ReadSceneShot(screenshot);
     ASSERT_FALSE(image.rgba.empty()) << run.output;
 
     const double pixelsPerUnit = image.height / (2.0 * kParticleCameraSize);
     auto at = [&](double x, double y) {
-        return image.At(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
+        return image.Pixel(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
     };
     const std::array<int, 4> color{int(kGlowTexel & 0xFF), int((kGlowTexel >> 8) & 0xFF),
                                    int((kGlowTexel >> 16) & 0xFF), 255};
@@ -2129,9 +2029,6 @@ TEST_P(ParticleSceneOnDevice, MeshModeDrawsTheMeshAtTheParticles)
 // ("Diffuse") both show their albedo x (ambient + N.L) lit by the sample's sun.
 TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
 {
-    const std::string builder = VORNA_BINARY_DIR "/databuilder";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(builder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
     nlohmann::json description = nlohmann::json::parse(std::ifstream(samplePath));
     nlohmann::json& scene = description["scenes"][0];
@@ -2193,9 +2090,9 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
                                {"fields", {{"m_Shader", "Normal-Diffuse.shader"},
                                            {"m_SavedProperties", {{"m_TexEnvs", {texEnv("_MainTex", "Splat Red")}}}}}}});
     TemporaryFolder folder;
-    folder.WriteFile("splat.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    ASSERT_EQ(std::system((builder + " " + folder.PathTo("splat.json") + " " + bundle + " >/dev/null").c_str()), 0);
+    const SceneRun built = BuildBundle(folder, "splat", description.dump(), bundle);
+    ASSERT_EQ(built.exitCode, 0) << built.output;
 
     const SampleScene sample(samplePath);
     const Vector crate = Position(sample.Component("Crate", "Transform"));
@@ -2213,7 +2110,7 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
                                         " --headless --frames 2 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-        const DecodedPNG image = ReadPNG(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
         const int w = image.width, h = image.height;
         const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
@@ -2221,7 +2118,7 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
         for (const auto& [x, splatted] : {std::pair{crate.x, true}, {-2.0, false}})
         {
             const std::array<int, 4> pixel =
-                image.At(int(std::lround(w / 2.0 + x / z * pixelsPerUnit)), int(std::lround(h / 2.0 - crate.y / z * pixelsPerUnit)));
+                image.Pixel(int(std::lround(w / 2.0 + x / z * pixelsPerUnit)), int(std::lround(h / 2.0 - crate.y / z * pixelsPerUnit)));
             for (int c = 0; c < 3; ++c)
             {
                 const double albedo = splatted ? channel(control, 0) * channel(red, c) + channel(control, 1) * channel(blue, c)
@@ -2247,8 +2144,6 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
 {
     const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/terrain.json";
     const std::string bundle = VORNA_BINARY_DIR "/bundles/terrain";
-    if (!PlayerAndSampleWereBuilt() || !std::filesystem::exists(bundle + "/Data/mainData"))
-        GTEST_SKIP() << "the player or the terrain sample are not part of this build";
     const SampleScene scene(samplePath);
     const Vector west = Position(scene.Component("West Meadow", "Transform"));
     ASSERT_FALSE(scene.Component("West Meadow", "ScriptBehaviour").contains("m_BasemapDistance")) << "splat passes";
@@ -2357,7 +2252,7 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
                                         " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-        const DecodedPNG image = ReadPNG(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
         const int w = image.width, h = image.height;
         const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
@@ -2371,7 +2266,7 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
         // Lit base-map colour on both meadows, near the camera.
         for (double x : {-4.0, 4.0})
         {
-            const std::array<int, 4> pixel = image.At(column(x, 8.0), row(west.y, 8.0));
+            const std::array<int, 4> pixel = image.Pixel(column(x, 8.0), row(west.y, 8.0));
             for (int c = 0; c < 3; ++c)
             {
                 const double light = ambient[channels[c]].get<double>() +
@@ -2383,30 +2278,30 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
         // The seam: ground all the way down from well below the horizon.
         for (int x = w / 2 - 1; x <= w / 2 + 1; ++x)
             for (int y = row(west.y, 40.0); y < h; ++y)
-                ASSERT_NE(image.At(x, y), clearColour) << device << " seam pixel " << x << "," << y;
+                ASSERT_NE(image.Pixel(x, y), clearColour) << device << " seam pixel " << x << "," << y;
         // The step's top edge: ground on the row below it, clear colour two rows above it.
         const int stepColumn = column(8.0, stepZ), stepRow = row(stepTop, stepZ);
-        EXPECT_NE(image.At(stepColumn, stepRow + 2), clearColour) << device << " below the step's top";
-        EXPECT_EQ(image.At(stepColumn, stepRow - 2), clearColour) << device << " above the step's top";
+        EXPECT_NE(image.Pixel(stepColumn, stepRow + 2), clearColour) << device << " below the step's top";
+        EXPECT_EQ(image.Pixel(stepColumn, stepRow - 2), clearColour) << device << " above the step's top";
         // The west meadow is flat: above its horizon only the clear colour.
-        EXPECT_EQ(image.At(column(-8.0, stepZ), stepRow + 2), clearColour) << device;
-        EXPECT_EQ(image.At(w / 4, h / 8), clearColour) << device;
+        EXPECT_EQ(image.Pixel(column(-8.0, stepZ), stepRow + 2), clearColour) << device;
+        EXPECT_EQ(image.Pixel(w / 4, h / 8), clearColour) << device;
 
         // The grass billboard faces the camera, half-way up its height.
-        const std::array<int, 4> bladePixel = image.At(column(grassX, grassZ), row(west.y + bladeHeight / 2.0, grassZ));
+        const std::array<int, 4> bladePixel = image.Pixel(column(grassX, grassZ), row(west.y + bladeHeight / 2.0, grassZ));
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(bladePixel[size_t(c)], grassColour[size_t(c)], 3.0) << device << " grass channel " << channels[c];
 
         // The billboard tree: its tinted colour half-way up, the clear colour just above its top.
-        const std::array<int, 4> treePixel = image.At(column(treeX, treeZ), row(west.y + treeTop / 2.0, treeZ));
+        const std::array<int, 4> treePixel = image.Pixel(column(treeX, treeZ), row(west.y + treeTop / 2.0, treeZ));
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(treePixel[size_t(c)], treeColour[size_t(c)], 3.0) << device << " tree channel " << channels[c];
-        EXPECT_EQ(image.At(column(treeX, treeZ), row(west.y + treeTop + 0.5, treeZ)), clearColour) << device;
-        EXPECT_NE(image.At(column(treeX, treeZ), row(west.y + treeTop - 0.5, treeZ)), clearColour) << device;
+        EXPECT_EQ(image.Pixel(column(treeX, treeZ), row(west.y + treeTop + 0.5, treeZ)), clearColour) << device;
+        EXPECT_NE(image.Pixel(column(treeX, treeZ), row(west.y + treeTop - 0.5, treeZ)), clearColour) << device;
         // The near mesh tree's front face, and the clear colour just above the scaled box.
-        const std::array<int, 4> nearPixel = image.At(column(nearX, nearFront), row(nearMiddle, nearFront));
+        const std::array<int, 4> nearPixel = image.Pixel(column(nearX, nearFront), row(nearMiddle, nearFront));
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(nearPixel[size_t(c)], nearColour[size_t(c)], 3.0) << device << " mesh tree channel " << channels[c];
-        EXPECT_EQ(image.At(column(nearX, nearFront), row(2.0 * nearMiddle - west.y + 0.2, nearFront)), clearColour) << device;
+        EXPECT_EQ(image.Pixel(column(nearX, nearFront), row(2.0 * nearMiddle - west.y + 0.2, nearFront)), clearColour) << device;
     }
 }

@@ -47,6 +47,12 @@ struct SceneShot
         const uint8_t* p = &rgba[4 * (size_t(y) * size_t(width) + size_t(x))];
         return {p[0], p[1], p[2]};
     }
+    // The RGBA of the pixel at (x, y).
+    std::array<int, 4> Pixel(int x, int y) const
+    {
+        const uint8_t* p = &rgba[4 * (size_t(y) * size_t(width) + size_t(x))];
+        return {p[0], p[1], p[2], p[3]};
+    }
 };
 
 inline SceneShot ReadSceneShot(const std::string& path)
