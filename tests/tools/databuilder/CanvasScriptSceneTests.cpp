@@ -23,8 +23,6 @@
 
 namespace canvasscriptscene
 {
-const std::string kCanvasPlayer = VORNA_BINARY_DIR "/player";
-const std::string kCanvasBuilder = VORNA_BINARY_DIR "/databuilder";
 
 // The child is 200 x 100 pixels at the centre of the canvas: red on the left, green on the right (a saved
 // 32-bit colour holds red in its lowest byte, alpha in its highest), over a white texture.
@@ -85,8 +83,6 @@ CanvasScreenshot ReadCanvasScreenshot(const std::string& path)
 
 TEST(CanvasScriptScene, AWillRenderHandlerFillsACanvasRendererOnBothDevices)
 {
-    if (!std::filesystem::exists(kCanvasPlayer) || !std::filesystem::exists(kCanvasBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const std::pair<const char*, const char*> modes[] = {
         {"overlay", R"({ "m_RenderMode": 0 })"},
         {"camera", R"({ "m_RenderMode": 1, "m_Camera": "Main Camera:Camera" })"},
@@ -100,11 +96,11 @@ TEST(CanvasScriptScene, AWillRenderHandlerFillsACanvasRendererOnBothDevices)
         scene.replace(scene.find("CANVAS_FIELDS"), std::string("CANVAS_FIELDS").size(), canvasFields);
         folder.WriteFile("canvas.json", scene);
         const std::string bundle = folder.PathTo("bundle");
-        const SceneRun built = RunSceneCommand(kCanvasBuilder + " " + folder.PathTo("canvas.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("canvas.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
 
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunSceneCommand(kCanvasPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                " --device " + device + " --headless --frames 3 --screenshot " +
                                                screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;

@@ -25,7 +25,6 @@
 
 namespace
 {
-const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
 
 std::string ReadWholeFile(const std::string& path)
 {
@@ -44,7 +43,7 @@ BuildResult RunBuilder(const TemporaryFolder& folder, const std::string& descrip
 {
     folder.WriteFile("description.json", description);
     const std::string log = folder.PathTo("builder.log");
-    const std::string command = kBuilder + " " + folder.PathTo("description.json") + " " + bundle + " >" + log + " 2>&1";
+    const std::string command = kBuilderProgram + " " + folder.PathTo("description.json") + " " + bundle + " >" + log + " 2>&1";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(log)};
 }
@@ -79,15 +78,8 @@ protected:
     TemporaryFolder folder;
 };
 
-bool BuilderWasBuilt()
-{
-    return std::filesystem::exists(kBuilder);
-}
-
 TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     for (const char* file : {"Data/mainData", "Data/level0", "Data/sharedassets0.assets", "Data/sharedassets1.assets",
                              "Data/resources.assets", "Data/Managed/global-metadata.dat"})
         EXPECT_TRUE(std::filesystem::is_regular_file(kSampleBundle + "/" + file)) << file;
@@ -174,8 +166,6 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
 // write passes write for the objects read back from it.
 TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     const std::string bundle = folder.PathTo("bundle");
     const BuildResult result = RunBuilder(folder, R"({
         "managers": { "TagManager": { "tags": ["Crop", "Tool", ""], "User Layer 9": "Water",
@@ -270,8 +260,6 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
 // expected, and leaves the bundle that was there untouched.
 TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     const std::string bundle = folder.PathTo("bundle");
     ASSERT_EQ(0, RunBuilder(folder, R"({ "scenes": [ { "objects": [ { "name": "Kept" } ] } ] })", bundle).exitCode);
     const std::string keptMainData = ReadWholeFile(bundle + "/Data/mainData");
@@ -382,7 +370,7 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
     EXPECT_EQ(0u, notJson.output.find("databuilder: " + descriptionPath + ": not valid JSON: ")) << notJson.output;
 
     const std::string missing = folder.PathTo("missing.json");
-    const std::string command = kBuilder + " " + missing + " " + bundle + " >" + folder.PathTo("log") + " 2>&1";
+    const std::string command = kBuilderProgram + " " + missing + " " + bundle + " >" + folder.PathTo("log") + " 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_EQ(1, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     EXPECT_EQ("databuilder: " + missing + ": cannot be read\n", ReadWholeFile(folder.PathTo("log")));
@@ -396,8 +384,6 @@ TEST_F(DataBuilderTest, DescriptionErrorsNameTheValueAndKeepTheOldBundle)
 // skeleton, a controller with a layer, a state and a parameter, and an override controller built on it.
 TEST_F(DataBuilderTest, AnimatorAssetsAreWrittenFromTheirDescriptions)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     const std::string bundle = folder.PathTo("bundle");
     const BuildResult result = RunBuilder(folder, R"({
         "scenes": [ { "assets": [
@@ -456,8 +442,6 @@ TEST_F(DataBuilderTest, AnimatorAssetsAreWrittenFromTheirDescriptions)
 // component's clip references reach the scene's clip, and the clip's curves and events load.
 TEST_F(DataBuilderTest, LegacyClipsAndAnimationComponentsAreWrittenFromTheirDescriptions)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     const std::string bundle = folder.PathTo("bundle");
     const BuildResult result = RunBuilder(folder, R"({
         "scenes": [ {},
@@ -497,8 +481,6 @@ TEST_F(DataBuilderTest, LegacyClipsAndAnimationComponentsAreWrittenFromTheirDesc
 // Terrain data is written from its description and reads back into the same bytes.
 TEST_F(DataBuilderTest, TerrainDataIsWrittenFromItsDescriptionAndReadsBackByteForByte)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     const std::string bundle = folder.PathTo("bundle");
     std::string heights;
     for (int i = 0; i < 17 * 17; ++i)
@@ -538,8 +520,6 @@ TEST_F(DataBuilderTest, TerrainDataIsWrittenFromItsDescriptionAndReadsBackByteFo
 // after the assets before it, the assets after it follow on, and an asset refers to it by name.
 TEST_F(DataBuilderTest, APrefabAmongTheAssetsGoesToTheSharedAssetsFile)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     const std::string bundle = folder.PathTo("bundle");
     const std::string description = R"({
         "scenes": [ {}, { "assets": [
@@ -570,8 +550,6 @@ TEST_F(DataBuilderTest, APrefabAmongTheAssetsGoesToTheSharedAssetsFile)
 // resources after it follow on.
 TEST_F(DataBuilderTest, APrefabAmongTheResourcesKeepsItsHierarchy)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     const std::string bundle = folder.PathTo("bundle");
     const std::string description = R"({
         "scenes": [ {} ],
@@ -608,8 +586,6 @@ TEST_F(DataBuilderTest, APrefabAmongTheResourcesKeepsItsHierarchy)
 // A prefab resource's parts are game objects: a part with an unknown key is refused with its place.
 TEST_F(DataBuilderTest, APrefabResourceWithABadPartIsRefused)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     const std::string bundle = folder.PathTo("bundle");
     const BuildResult result = RunBuilder(folder, R"({ "scenes": [ {} ], "resources": [
         { "path": "Item", "class": "GameObject", "name": "Item", "objects": [ { "name": "Part", "colour": 1 } ] } ] })",
@@ -623,8 +599,6 @@ TEST_F(DataBuilderTest, APrefabResourceWithABadPartIsRefused)
 // ambiguity for references from the scene that holds one of them.
 TEST_F(DataBuilderTest, RepeatedNamesBuildAndKeysTellThemApart)
 {
-    if (!BuilderWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     const std::string bundle = folder.PathTo("bundle");
     const std::string description = R"({
         "scenes": [ {}, { "objects": [

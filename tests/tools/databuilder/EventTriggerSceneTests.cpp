@@ -18,6 +18,8 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -33,7 +35,6 @@ namespace triggerscene
 {
 namespace UI = VornaEngine::UI;
 
-const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
 
 // The scene: the trigger's entries name their event kinds by number (4 click, 2 press) and their
 // listeners' receivers by the builder's reference names, with a fixed string and a fixed bool argument.
@@ -69,7 +70,7 @@ BuilderRun BuildFrom(const TemporaryFolder& folder, const std::string& descripti
     folder.WriteFile("scene.json", description);
     const std::string log = folder.PathTo("builder.log");
     const int status =
-        std::system((kBuilder + " " + folder.PathTo("scene.json") + " " + bundle + " >" + log + " 2>&1").c_str());
+        std::system((kBuilderProgram + " " + folder.PathTo("scene.json") + " " + bundle + " >" + log + " 2>&1").c_str());
     std::ifstream file(log, std::ios::binary);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
             std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
@@ -184,8 +185,6 @@ void ExpectTheSavedListenersRun(const std::string& description)
 
 TEST(EventTriggerSceneDeathTest, SavedListenersOfABuiltSceneRunOnDispatchedEvents)
 {
-    if (!std::filesystem::exists(kBuilder))
-        GTEST_SKIP() << "the tools are not part of this build";
     ExpectTheSavedListenersRun(kTriggerScene);
 }
 
@@ -193,8 +192,6 @@ TEST(EventTriggerSceneDeathTest, SavedListenersOfABuiltSceneRunOnDispatchedEvent
 // the renamed fields: the scene plays as with the current names.
 TEST(EventTriggerSceneDeathTest, ADescriptionUnderTheFieldsFormerNamesBuildsTheSameScene)
 {
-    if (!std::filesystem::exists(kBuilder))
-        GTEST_SKIP() << "the tools are not part of this build";
     std::string description = kTriggerScene;
     for (const auto& [current, former] : {std::pair<std::string, std::string>{"\"m_SavedListeners\"", "\"m_PersistentListeners\""},
                                           std::pair<std::string, std::string>{"\"m_Entries\"", "\"m_Listeners\""}})
@@ -208,8 +205,6 @@ TEST(EventTriggerSceneDeathTest, ADescriptionUnderTheFieldsFormerNamesBuildsTheS
 
 TEST(EventTriggerScene, ScriptFieldErrorsNameTheValue)
 {
-    if (!std::filesystem::exists(kBuilder))
-        GTEST_SKIP() << "the tools are not part of this build";
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("bundle");
     const std::string kTrigger = "scenes[0].objects[1].components[1]";

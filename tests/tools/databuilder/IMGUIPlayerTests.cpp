@@ -22,8 +22,6 @@
 
 namespace imguiplayer
 {
-const std::string kPlayerProgram = VORNA_BINARY_DIR "/player";
-const std::string kBuilderProgram = VORNA_BINARY_DIR "/databuilder";
 const std::string kSampleDescription = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
 // The camera's clear colour in bytes (0.25, 0.5, 0.75).
 constexpr std::array<int, 3> kClear{64, 128, 191};
@@ -98,8 +96,6 @@ INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, IMGUIPlayerOnDevice,
 
 TEST_P(IMGUIPlayerOnDevice, AScriptsOnGUIDrawsTheDefaultSkinWhereTheLayoutPutsItAndATapPressesTheButton)
 {
-    if (!std::filesystem::exists(kPlayerProgram) || !std::filesystem::exists(kBuilderProgram))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const nlohmann::json sample = nlohmann::json::parse(std::ifstream(kSampleDescription));
     TemporaryFolder folder;
     folder.WriteFile("panel.json", PanelDescription(sample).dump());

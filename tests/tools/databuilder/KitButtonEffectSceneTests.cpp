@@ -20,8 +20,6 @@
 
 namespace kitbuttonscale
 {
-const std::string kPlayer = VORNA_BINARY_DIR "/player";
-const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
 
 constexpr double kOrthographicSize = 120.0;
 constexpr int kButtonSize = 80;
@@ -124,12 +122,10 @@ std::vector<int> Pixel(const std::string& path, double x, double y)
 
 TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHoverScale)
 {
-    if (!std::filesystem::exists(kPlayer) || !std::filesystem::exists(kBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("scale.json", ScaleSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilder + " " + folder.PathTo("scale.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("scale.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // Points on the horizontal axis: inside the button at rest, just past its half width (40) but inside the
     // pressed one (42), and past the pressed one but inside the hovered one (44).
@@ -151,7 +147,7 @@ TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHov
     {
         SCOPED_TRACE("frame " + std::to_string(shot.frame) + ", " + shot.what);
         const std::string screenshot = folder.PathTo("scale-" + std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone6 --headless --scripted-clock --tap 3,187.5,333.5 --hold 10 --frames " +
                                                 std::to_string(shot.frame) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
@@ -165,12 +161,10 @@ TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHov
 
 TEST(KitButtonEffectScene, TheBoundReturnKeyClicksTheButtonWhichActivatesItsTarget)
 {
-    if (!std::filesystem::exists(kPlayer) || !std::filesystem::exists(kBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("keys.json", KeySceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilder + " " + folder.PathTo("keys.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("keys.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The key goes down before frame 5 and up before frame 6: the release clicks.
     for (const auto& [frame, shownNow] : {std::pair{5, false}, std::pair{10, true}})
@@ -178,7 +172,7 @@ TEST(KitButtonEffectScene, TheBoundReturnKeyClicksTheButtonWhichActivatesItsTarg
         SCOPED_TRACE("frame " + std::to_string(frame));
         const std::string screenshot = folder.PathTo("keys-" + std::to_string(frame) + ".png");
         const SceneRun played =
-            RunSceneCommand(kPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+            RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                             " --device iphone6 --headless --scripted-clock --key 5,return --frames " + std::to_string(frame) +
                             " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;

@@ -19,8 +19,6 @@
 
 namespace kitdrag
 {
-const std::string kDragPlayer = VORNA_BINARY_DIR "/player";
-const std::string kDragBuilder = VORNA_BINARY_DIR "/databuilder";
 
 // The root is 240 design units high whatever the screen; the camera shows it through size 1.
 constexpr int kDesignHeight = 240;
@@ -189,13 +187,11 @@ class KitDragRootScene : public ::testing::TestWithParam<bool>
 
 TEST_P(KitDragRootScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
 {
-    if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const bool noRoot = GetParam();
     TemporaryFolder folder;
     folder.WriteFile("drag.json", DragSceneText(0, false, noRoot));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("drag.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("drag.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Device
     {
@@ -229,7 +225,7 @@ TEST_P(KitDragRootScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
         {
             SCOPED_TRACE(std::string(device.name) + " frame " + std::to_string(shot.frame) + ", " + shot.what);
             const std::string screenshot = folder.PathTo(std::string(device.name) + "-" + std::to_string(shot.frame) + ".png");
-            const SceneRun played = RunSceneCommand(kDragPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+            const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                     " --device " + device.name + " --headless --scripted-clock --tap " + tap +
                                                     " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
                                                     " --screenshot " + screenshot);
@@ -252,12 +248,10 @@ INSTANTIATE_TEST_SUITE_P(UnderARootOrNone, KitDragRootScene, ::testing::Values(f
 // design units, beside the blue item in the first cell at x 20), not where the finger let go (x 35).
 TEST(KitDragScene, AnItemDroppedOntoAContainersGridMovesIntoItsNextCell)
 {
-    if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("drag.json", DragSceneText(0, true));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("drag.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("drag.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // As above on the iphone4: the finger carries the item from the left container's middle to the right's.
     const double pointsPerUnit = 480.0 / kDesignHeight;
@@ -277,7 +271,7 @@ TEST(KitDragScene, AnItemDroppedOntoAContainersGridMovesIntoItsNextCell)
     {
         SCOPED_TRACE(shot.what);
         const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kDragPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone4 --headless --scripted-clock --tap " + tap + " --hold 10 --move " +
                                                 move + " --frames " + std::to_string(shot.frame) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
@@ -296,12 +290,10 @@ namespace kitdrag
 // from then on it follows the finger's later steps only, so it lags behind the finger.
 TEST(KitDragScene, APressAndHoldItemIsPickedUpAfterOneSecond)
 {
-    if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("drag.json", DragSceneText(3));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("drag.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("drag.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // iphone4: two points a design unit. The finger lands on the item before frame 3 and moves one unit to
     // the right before each later frame while held; one second is 30 frames of the scripted clock.
@@ -320,7 +312,7 @@ TEST(KitDragScene, APressAndHoldItemIsPickedUpAfterOneSecond)
     {
         SCOPED_TRACE(shot.what);
         const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kDragPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone4 --headless --scripted-clock --tap " + tap +
                                                 " --hold 60 --move 2,0 --frames " + std::to_string(shot.frame) +
                                                 " --screenshot " + screenshot);
@@ -336,12 +328,10 @@ TEST(KitDragScene, APressAndHoldItemIsPickedUpAfterOneSecond)
 
 TEST(KitDragScene, AFlungObjectCoastsOnAndIsHeldInsideItsPanel)
 {
-    if (!std::filesystem::exists(kDragPlayer) || !std::filesystem::exists(kDragBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("object.json", DragObjectSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kDragBuilder + " " + folder.PathTo("object.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("object.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // iphone4: 2 points per design unit. The finger lands on the box at x -20 and moves 6 units right before each
     // of the next ten frames, then lifts.
@@ -366,7 +356,7 @@ TEST(KitDragScene, AFlungObjectCoastsOnAndIsHeldInsideItsPanel)
     {
         SCOPED_TRACE("frame " + std::to_string(shot.frame) + ", " + shot.what);
         const std::string screenshot = folder.PathTo("object-" + std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kDragPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone4 --headless --scripted-clock --tap " + tap +
                                                 " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
                                                 " --screenshot " + screenshot);

@@ -24,8 +24,6 @@
 
 namespace kitflipbook
 {
-const std::string kFlipbookPlayer = VORNA_BINARY_DIR "/player";
-const std::string kFlipbookBuilder = VORNA_BINARY_DIR "/databuilder";
 
 using FlipbookRgb = std::array<int, 3>;
 
@@ -230,12 +228,10 @@ int AnimationFrameAt(int frame)
 
 TEST(KitFlipbookScene, FlipbookAndFrameAnimationStepOneFramePerDueTime)
 {
-    if (!std::filesystem::exists(kFlipbookPlayer) || !std::filesystem::exists(kFlipbookBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("flipbook.json", FlipbookSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kFlipbookBuilder + " " + folder.PathTo("flipbook.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("flipbook.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct DeviceFrames
     {
@@ -257,7 +253,7 @@ TEST(KitFlipbookScene, FlipbookAndFrameAnimationStepOneFramePerDueTime)
         std::string captures;
         for (int frame : run.frames)
             captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
-        const SceneRun played = RunSceneCommand(kFlipbookPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device " + run.device + " --headless --scripted-clock --frames " +
                                                 std::to_string(run.frames.back()) + captures);
         ASSERT_EQ(0, played.exitCode) << run.device << played.output;

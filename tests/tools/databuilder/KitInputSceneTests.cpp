@@ -22,8 +22,6 @@
 
 namespace kitinput
 {
-const std::string kInputPlayer = VORNA_BINARY_DIR "/player";
-const std::string kInputBuilder = VORNA_BINARY_DIR "/databuilder";
 // The sample bundle's description, whose built-in resources (the GUI skin that key events need) the scene takes.
 const std::string kInputSample = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
 
@@ -148,13 +146,11 @@ class KitInputScene : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kInputPlayer) || !std::filesystem::exists(kInputBuilder))
-            GTEST_SKIP() << "the player or the tools are not part of this build";
     }
     void Build(const nlohmann::json& fieldSettings)
     {
         folder.WriteFile("input.json", InputSceneText(fieldSettings));
-        const SceneRun built = RunSceneCommand(kInputBuilder + " " + folder.PathTo("input.json") + " " + Bundle());
+        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("input.json") + " " + Bundle());
         ASSERT_EQ(0, built.exitCode) << built.output;
     }
     std::string Bundle() const { return folder.PathTo("bundle"); }
@@ -162,7 +158,7 @@ protected:
     InputShot Play(int frames, const std::string& options, const std::string& container)
     {
         const std::string screenshot = folder.PathTo("shot-" + std::to_string(++runs) + ".png");
-        const SceneRun played = RunSceneCommand(kInputPlayer + " --bundle " + Bundle() + " --container " + container +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + Bundle() + " --container " + container +
                                                 " --device iphone4 --headless --scripted-clock " + options + " --frames " +
                                                 std::to_string(frames) + " --screenshot " + screenshot);
         EXPECT_EQ(0, played.exitCode) << played.output;

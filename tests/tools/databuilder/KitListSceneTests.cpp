@@ -26,8 +26,6 @@ namespace kitlist
 {
 using nlohmann::json;
 
-const std::string kListPlayer = VORNA_BINARY_DIR "/player";
-const std::string kListBuilder = VORNA_BINARY_DIR "/databuilder";
 
 // One unit is one point on every device: the camera shows the screen's height in points.
 constexpr double kListOrthographicSize = 333.5;
@@ -373,11 +371,9 @@ class KitListScene : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        if (!std::filesystem::exists(kListPlayer) || !std::filesystem::exists(kListBuilder))
-            return;
         s_Folder = new TemporaryFolder();
         s_Folder->WriteFile("list.json", ListSceneText());
-        const SceneRun built = RunSceneCommand(kListBuilder + " " + s_Folder->PathTo("list.json") + " " + s_Folder->PathTo("bundle"));
+        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + s_Folder->PathTo("list.json") + " " + s_Folder->PathTo("bundle"));
         s_BuildOutput = built.output;
         s_Built = built.exitCode == 0;
     }
@@ -388,15 +384,13 @@ protected:
     }
     void SetUp() override
     {
-        if (s_Folder == nullptr)
-            GTEST_SKIP() << "the player or the tools are not part of this build";
         ASSERT_TRUE(s_Built) << s_BuildOutput;
     }
     // The screenshot of frame `frames` with the given touch options; empty on failure (reported).
     std::optional<ListImage> Play(const std::string& name, const std::string& touch, int frames)
     {
         const std::string screenshot = s_Folder->PathTo(name + "-" + std::to_string(frames) + ".png");
-        const SceneRun played = RunSceneCommand(kListPlayer + " --bundle " + s_Folder->PathTo("bundle") + " --container " +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + s_Folder->PathTo("bundle") + " --container " +
                                                 s_Folder->Path() + " --device " + kListDevice +
                                                 " --headless --scripted-clock " + touch + " --frames " +
                                                 std::to_string(frames) + " --screenshot " + screenshot);

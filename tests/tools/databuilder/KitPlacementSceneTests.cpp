@@ -21,8 +21,6 @@
 
 namespace kitplacement
 {
-const std::string kPlacementPlayer = VORNA_BINARY_DIR "/player";
-const std::string kPlacementBuilder = VORNA_BINARY_DIR "/databuilder";
 
 const std::vector<int> kClearRgb = {64, 128, 191};
 const std::vector<int> kCornerRgb = {255, 0, 0};
@@ -213,12 +211,10 @@ PlacementImage PlacementRead(const std::string& path)
 
 TEST(KitPlacementScene, AnchoredStretchedAndTooltipWidgetsSitWhereComputedUprightAndTurned)
 {
-    if (!std::filesystem::exists(kPlacementPlayer) || !std::filesystem::exists(kPlacementBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("placement.json", PlacementSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kPlacementBuilder + " " + folder.PathTo("placement.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("placement.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
 
     struct Run
@@ -250,7 +246,7 @@ TEST(KitPlacementScene, AnchoredStretchedAndTooltipWidgetsSitWhereComputedUprigh
         for (const auto& [frames, shot] : {std::pair<int, std::string>{kTapFrame - 1, before}, {kShotFrame, after}})
         {
             const SceneRun played = RunSceneCommand(
-                kPlacementPlayer + " --bundle " + bundle + " --container " + folder.Path() + " --device " + run.device +
+                kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() + " --device " + run.device +
                 " --headless --scripted-clock --tap " + tap + " --frames " + std::to_string(frames) + " --screenshot " + shot +
                 (run.rotate != nullptr ? std::string(" --rotate ") + run.rotate : std::string()));
             ASSERT_EQ(0, played.exitCode) << played.output;

@@ -17,8 +17,6 @@
 
 namespace kitplaytween
 {
-const std::string kTweenPlayer = VORNA_BINARY_DIR "/player";
-const std::string kTweenBuilder = VORNA_BINARY_DIR "/databuilder";
 
 constexpr double kTweenOrthographicSize = 120.0;
 const std::vector<int> kMoverRgb = {255, 255, 0};
@@ -90,19 +88,17 @@ std::vector<int> TweenPixel(const std::string& path, double x, double y)
 // written to `screenshot`.
 SceneRun PlayTappedTo(const TemporaryFolder& folder, const std::string& bundle, int frame, const std::string& screenshot)
 {
-    return RunSceneCommand(kTweenPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+    return RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                            " --device iphone4 --headless --scripted-clock --tap 3,160,360 --hold 2 --frames " +
                            std::to_string(frame) + " --screenshot " + screenshot);
 }
 
 TEST(KitPlayTweenScene, ATapPlaysTheNamedTweenGroupOnly)
 {
-    if (!std::filesystem::exists(kTweenPlayer) || !std::filesystem::exists(kTweenBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("tween.json", TweenSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kTweenBuilder + " " + folder.PathTo("tween.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("tween.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Shot
     {
@@ -227,12 +223,10 @@ class KitPlayAnimationScene : public ::testing::TestWithParam<bool>
 
 TEST_P(KitPlayAnimationScene, ATapPlaysItBackwardAndItsObjectIsDeactivatedAtTheStart)
 {
-    if (!std::filesystem::exists(kTweenPlayer) || !std::filesystem::exists(kTweenBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("animation.json", AnimationSceneText(GetParam()));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kTweenBuilder + " " + folder.PathTo("animation.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("animation.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Shot
     {

@@ -20,8 +20,6 @@
 
 namespace kitpopup
 {
-const std::string kPopupPlayer = VORNA_BINARY_DIR "/player";
-const std::string kPopupBuilder = VORNA_BINARY_DIR "/databuilder";
 const std::string kPopupTextSample = VORNA_SOURCE_DIR "/tools/databuilder/samples/kittext.json";
 
 constexpr double kPopupOrthographicSize = 100.0;
@@ -246,8 +244,6 @@ class KitPopupScene : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kPopupPlayer) || !std::filesystem::exists(kPopupBuilder))
-            GTEST_SKIP() << "the player or the tools are not part of this build";
     }
 
     void Play(const PopupRun& run)
@@ -256,10 +252,10 @@ protected:
         TemporaryFolder folder;
         folder.WriteFile("popup.json", PopupSceneText(run.position, run.y));
         const std::string bundle = folder.PathTo("bundle");
-        const SceneRun built = RunSceneCommand(kPopupBuilder + " " + folder.PathTo("popup.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("popup.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo("shot.png");
-        const SceneRun played = RunSceneCommand(kPopupPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone4 --headless --scripted-clock --tap 3,160," + std::to_string(240.0 - run.y * 2.4) + " --hold 2 " +
                                                 run.input + " --frames " + std::to_string(run.frames) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
@@ -335,13 +331,13 @@ std::string PlayPopup(const TemporaryFolder& folder, const PopupSetup& setup, co
 {
     folder.WriteFile("popup.json", PopupSceneText(setup));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kPopupBuilder + " " + folder.PathTo("popup.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("popup.json") + " " + bundle);
     EXPECT_EQ(0, built.exitCode) << built.output;
     if (built.exitCode != 0)
         return "";
     const std::string screenshot = folder.PathTo("shot.png");
     std::filesystem::remove(screenshot);
-    const SceneRun played = RunSceneCommand(kPopupPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+    const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                             " --device iphone4 --headless --scripted-clock " + input + " --frames " +
                                             std::to_string(frames) + " --screenshot " + screenshot);
     EXPECT_EQ(0, played.exitCode) << played.output;

@@ -25,7 +25,6 @@
 
 namespace kitscene
 {
-const std::string kKitPlayer = VORNA_BINARY_DIR "/player";
 const std::string kKitBundle = VORNA_BINARY_DIR "/bundles/kit";
 const std::string kKitDescription = VORNA_SOURCE_DIR "/tools/databuilder/samples/kit.json";
 const std::string kKitRootBundle = VORNA_BINARY_DIR "/bundles/kitroot";
@@ -173,8 +172,6 @@ struct KitProbe
 
 TEST(KitScene, WidgetsBatchClipAnchorAndFadeOnBothDevices)
 {
-    if (!std::filesystem::exists(kKitPlayer) || !std::filesystem::exists(kKitBundle + "/Data/mainData"))
-        GTEST_SKIP() << "the player or the kit sample are not part of this build";
     const KitDescription d;
     const Rgb bg = d.Background();
     const Rgb white{1, 1, 1};
@@ -256,7 +253,7 @@ TEST(KitScene, WidgetsBatchClipAnchorAndFadeOnBothDevices)
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunSceneCommand(kKitPlayer + " --bundle " + kKitBundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + kKitBundle + " --container " + folder.Path() +
                                          " --device " + device + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
@@ -308,8 +305,6 @@ double RootHeight(const nlohmann::json& root, double screenWidth, double screenH
 // and just outside, at the pixels its root's height gives on each device's screen.
 TEST(KitScene, RootScalesItsHierarchyOnBothDevices)
 {
-    if (!std::filesystem::exists(kKitPlayer) || !std::filesystem::exists(kKitRootBundle + "/Data/mainData"))
-        GTEST_SKIP() << "the player or the root sample are not part of this build";
     const KitDescription d(kKitRootDescription);
     const Rgb bg = d.Background();
     ASSERT_EQ(1.0, d.OrthographicSize());
@@ -322,7 +317,7 @@ TEST(KitScene, RootScalesItsHierarchyOnBothDevices)
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunSceneCommand(kKitPlayer + " --bundle " + kKitRootBundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + kKitRootBundle + " --container " + folder.Path() +
                                          " --device " + device + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;

@@ -22,8 +22,6 @@
 
 namespace kitsound
 {
-const std::string kSoundPlayer = VORNA_BINARY_DIR "/player";
-const std::string kSoundBuilder = VORNA_BINARY_DIR "/databuilder";
 
 constexpr double kSoundLevel = 0.5;
 
@@ -136,13 +134,11 @@ std::string SoundTapAt(int frame, double x, double y)
 
 TEST(KitSoundScene, ATapPlaysTheButtonsSoundAtTheVolumeTheSliderSets)
 {
-    if (!std::filesystem::exists(kSoundPlayer) || !std::filesystem::exists(kSoundBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("beep.wav", ConstantWav(kSoundLevel, 22050));
     folder.WriteFile("sound.json", SoundSceneText(folder.PathTo("beep.wav")));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kSoundBuilder + " " + folder.PathTo("sound.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("sound.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Run
     {
@@ -162,7 +158,7 @@ TEST(KitSoundScene, ATapPlaysTheButtonsSoundAtTheVolumeTheSliderSets)
         SCOPED_TRACE(run.what);
         TemporaryFolder container;
         const std::string heard = container.PathTo("heard.raw");
-        const SceneRun played = RunSceneCommand("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard + " " + kSoundPlayer + " --bundle " +
+        const SceneRun played = RunSceneCommand("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + heard + " " + kPlayerProgram + " --bundle " +
                                                 bundle + " --container " + container.Path() + " --device iphone4 --headless " +
                                                 run.taps + " --frames 40");
         ASSERT_EQ(0, played.exitCode) << played.output;

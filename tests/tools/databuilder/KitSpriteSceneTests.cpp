@@ -7,6 +7,8 @@
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
@@ -24,7 +26,6 @@
 
 namespace kitsprites
 {
-const std::string kSpritesPlayer = VORNA_BINARY_DIR "/player";
 const std::string kSpritesBundle = VORNA_BINARY_DIR "/bundles/kitsprites";
 const std::string kSpritesDescription = VORNA_SOURCE_DIR "/tools/databuilder/samples/kitsprites.json";
 
@@ -256,8 +257,6 @@ struct SpriteProbe
 
 TEST(KitSpriteScene, AtlasSpritesAndATextureWidgetOnBothDevices)
 {
-    if (!std::filesystem::exists(kSpritesPlayer) || !std::filesystem::exists(kSpritesBundle + "/Data/mainData"))
-        GTEST_SKIP() << "the player or the sprite sample are not part of this build";
     const SpritesDescription d;
     const Rgb bg = d.Background();
 
@@ -291,7 +290,7 @@ TEST(KitSpriteScene, AtlasSpritesAndATextureWidgetOnBothDevices)
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
         int exitCode = -1;
         const std::string output =
-            RunSpritesPlayer(kSpritesPlayer + " --bundle " + kSpritesBundle + " --container " + folder.Path() +
+            RunSpritesPlayer(kPlayerProgram + " --bundle " + kSpritesBundle + " --container " + folder.Path() +
                                  " --device " + device + " --headless --frames 3 --screenshot " + screenshot,
                              exitCode);
         ASSERT_EQ(0, exitCode) << output;

@@ -7,6 +7,8 @@
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
@@ -25,7 +27,6 @@
 
 namespace kittextscene
 {
-const std::string kTextPlayer = VORNA_BINARY_DIR "/player";
 const std::string kTextBundle = VORNA_BINARY_DIR "/bundles/kittext";
 const std::string kTextDescription = VORNA_SOURCE_DIR "/tools/databuilder/samples/kittext.json";
 
@@ -187,8 +188,6 @@ struct TextProbe
 
 TEST(KitTextScene, BlockFontLabelsAlignColourFadeShadowOutlineAndShrinkOnBothDevices)
 {
-    if (!std::filesystem::exists(kTextPlayer) || !std::filesystem::exists(kTextBundle + "/Data/mainData"))
-        GTEST_SKIP() << "the player or the kit text sample are not part of this build";
     const TextDescription d;
     const Rgb white{1, 1, 1}, red{1, 0, 0};
 
@@ -267,7 +266,7 @@ TEST(KitTextScene, BlockFontLabelsAlignColourFadeShadowOutlineAndShrinkOnBothDev
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
         int exitCode = -1;
-        const std::string output = RunTextPlayer(kTextPlayer + " --bundle " + kTextBundle + " --container " + folder.Path() +
+        const std::string output = RunTextPlayer(kPlayerProgram + " --bundle " + kTextBundle + " --container " + folder.Path() +
                                                      " --device " + device + " --headless --frames 3 --screenshot " + screenshot,
                                                  exitCode);
         ASSERT_EQ(0, exitCode) << output;
@@ -292,8 +291,6 @@ TEST(KitTextScene, BlockFontLabelsAlignColourFadeShadowOutlineAndShrinkOnBothDev
 // and each label draws its glyphs, in its colour, inside its own rectangle and nothing around it.
 TEST(KitTextScene, DynamicFontLabelsDrawInsideTheirRectanglesOnBothDevices)
 {
-    if (!std::filesystem::exists(kTextPlayer) || !std::filesystem::exists(kTextBundle + "/Data/mainData"))
-        GTEST_SKIP() << "the player or the kit text sample are not part of this build";
     const TextDescription d;
     const Rgb bg = d.Background();
     for (const char* device : {"iphone4", "iphone6"})
@@ -302,7 +299,7 @@ TEST(KitTextScene, DynamicFontLabelsDrawInsideTheirRectanglesOnBothDevices)
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
         int exitCode = -1;
-        const std::string output = RunTextPlayer(kTextPlayer + " --bundle " + kTextBundle + " --container " + folder.Path() +
+        const std::string output = RunTextPlayer(kPlayerProgram + " --bundle " + kTextBundle + " --container " + folder.Path() +
                                                      " --device " + device + " --headless --frames 3 --screenshot " + screenshot,
                                                  exitCode);
         ASSERT_EQ(0, exitCode) << output;

@@ -19,8 +19,6 @@
 
 namespace kittoggle
 {
-const std::string kTogglePlayer = VORNA_BINARY_DIR "/player";
-const std::string kToggleBuilder = VORNA_BINARY_DIR "/databuilder";
 
 constexpr double kToggleOrthographicSize = 120.0;
 constexpr int kToggleSize = 40;
@@ -140,12 +138,10 @@ std::vector<int> TogglePixel(const std::string& path, double x, double y)
 
 TEST(KitToggleScene, ATapOnTheSecondOfThreeGroupedTogglesMovesTheCheckMark)
 {
-    if (!std::filesystem::exists(kTogglePlayer) || !std::filesystem::exists(kToggleBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("toggles.json", ToggleSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kToggleBuilder + " " + folder.PathTo("toggles.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("toggles.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Device
     {
@@ -168,7 +164,7 @@ TEST(KitToggleScene, ATapOnTheSecondOfThreeGroupedTogglesMovesTheCheckMark)
             SCOPED_TRACE(std::string(device.name) + " frame " + std::to_string(shot.frame) + ", " + shot.what);
             const std::string screenshot = folder.PathTo(std::string(device.name) + "-" + std::to_string(shot.frame) + ".png");
             const SceneRun played = RunSceneCommand(
-                kTogglePlayer + " --bundle " + bundle + " --container " + folder.Path() + " --device " + device.name +
+                kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() + " --device " + device.name +
                 " --headless --scripted-clock --tap 3," + device.centre + " --hold 2 --frames " +
                 std::to_string(shot.frame) + " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
@@ -182,15 +178,13 @@ TEST(KitToggleScene, ATapOnTheSecondOfThreeGroupedTogglesMovesTheCheckMark)
 // matches no child's name, so every toggle starts off.
 TEST(KitToggleScene, ASavedOptionRestoresTheChildToggleChosenBeforeARestart)
 {
-    if (!std::filesystem::exists(kTogglePlayer) || !std::filesystem::exists(kToggleBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("toggles.json", ToggleSceneText(true));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kToggleBuilder + " " + folder.PathTo("toggles.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("toggles.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const std::string container = folder.PathTo("container");
-    const std::string player = kTogglePlayer + " --bundle " + bundle + " --container " + container + " --device iphone4 --headless --scripted-clock";
+    const std::string player = kPlayerProgram + " --bundle " + bundle + " --container " + container + " --device iphone4 --headless --scripted-clock";
     struct Run
     {
         const char* what;
@@ -229,12 +223,10 @@ int ToggleLogGlyphs(const std::string& path, int line)
 // Every toggle reports once as it starts, so the log holds the three start lines before those two.
 TEST(KitToggleScene, ATapOnTheSecondToggleNotifiesTheOneSwitchedOffFirst)
 {
-    if (!std::filesystem::exists(kTogglePlayer) || !std::filesystem::exists(kToggleBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("toggles.json", ToggleSceneText(false, true));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kToggleBuilder + " " + folder.PathTo("toggles.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("toggles.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Shot
     {
@@ -247,7 +239,7 @@ TEST(KitToggleScene, ATapOnTheSecondToggleNotifiesTheOneSwitchedOffFirst)
     {
         SCOPED_TRACE(shot.what);
         const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kTogglePlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone4 --headless --scripted-clock --tap 3,160,240 --hold 2 --frames " +
                                                 std::to_string(shot.frame) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;

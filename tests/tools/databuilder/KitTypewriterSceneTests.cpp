@@ -18,8 +18,6 @@
 
 namespace kittypewriter
 {
-const std::string kTypewriterPlayer = VORNA_BINARY_DIR "/player";
-const std::string kTypewriterBuilder = VORNA_BINARY_DIR "/databuilder";
 const std::string kTypewriterSample = VORNA_SOURCE_DIR "/tools/databuilder/samples/kittext.json";
 
 constexpr int kTypedLength = 10;
@@ -136,13 +134,11 @@ int TypedGlyphs(const std::string& path, const nlohmann::json& scene)
 
 TEST(KitTypewriterScene, TenCharactersAtTwentyASecondAppearFromTheLeftWithinHalfASecond)
 {
-    if (!std::filesystem::exists(kTypewriterPlayer) || !std::filesystem::exists(kTypewriterBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const nlohmann::json description = TypewriterScene();
     folder.WriteFile("typewriter.json", description.dump(1));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kTypewriterBuilder + " " + folder.PathTo("typewriter.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("typewriter.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Shot
     {
@@ -156,7 +152,7 @@ TEST(KitTypewriterScene, TenCharactersAtTwentyASecondAppearFromTheLeftWithinHalf
         {
             SCOPED_TRACE(std::string(device) + " frame " + std::to_string(shot.frame));
             const std::string screenshot = folder.PathTo(std::string(device) + "-" + std::to_string(shot.frame) + ".png");
-            const SceneRun played = RunSceneCommand(kTypewriterPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+            const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                     " --device " + device + " --headless --scripted-clock --frames " +
                                                     std::to_string(shot.frame) + " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
@@ -172,20 +168,18 @@ TEST(KitTypewriterScene, TenCharactersAtTwentyASecondAppearFromTheLeftWithinHalf
 // the white of the finished ones but no longer the background; a second in, all ten are white.
 TEST(KitTypewriterScene, TypedCharactersFadeInWhileTheGameIsPaused)
 {
-    if (!std::filesystem::exists(kTypewriterPlayer) || !std::filesystem::exists(kTypewriterBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const nlohmann::json description = TypewriterScene(0.3, true);
     folder.WriteFile("typewriter.json", description.dump(1));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kTypewriterBuilder + " " + folder.PathTo("typewriter.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("typewriter.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     std::vector<std::vector<int>> background;
     for (int frame : {1, 16, 30})
     {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const std::string screenshot = folder.PathTo(std::to_string(frame) + ".png");
-        const SceneRun played = RunSceneCommand(kTypewriterPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone4 --headless --scripted-clock --frames " + std::to_string(frame) +
                                                 " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;

@@ -41,8 +41,6 @@ protected:
     void SetUp() override
     {
         BundleTest::SetUp();
-        if (!std::filesystem::exists(kSampleBundle + "/Data/mainData"))
-            GTEST_SKIP() << "the tools are not part of this build";
         OpenBundle(kSampleBundle);
         ASSERT_EQ("", PreloadGlobalManagers("mainData"));
         ASSERT_EQ("", PlayerLoadGlobalManagers("mainData"));

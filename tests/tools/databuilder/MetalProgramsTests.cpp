@@ -10,6 +10,8 @@
 #include "Runtime/Shaders/Prismel/ShaderErrors.h"
 #include "tools/databuilder/MetalPrograms.h"
 
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -293,8 +295,6 @@ std::shared_ptr<mtl::VertexDescriptor> AllFloat4Inputs()
 TEST(MetalProgramTranslation, EveryShippedShaderHasMetalProgramsThatCompile)
 {
     const std::filesystem::path bundles = VORNA_BINARY_DIR "/bundles";
-    if (!std::filesystem::exists(bundles / "sample"))
-        GTEST_SKIP() << "the bundles are not part of this build";
     const bool gpu = mtl::Device::GpuAvailable();
     mtl::Device device;
     std::map<std::string, bool> compiled;   // by Metal text: whether it compiled

@@ -17,6 +17,8 @@
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tools/navtiles/NavTileBuilder.h"
 
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -33,7 +35,6 @@
 
 namespace navscene
 {
-const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
 
 // Two tiles of 4 x 4 unit cells, x 0..8 and z 0..4, with a wall of missing cells at x 3..5, z 0..3:
 // the way from the west to the east side goes through the row z 3..4.
@@ -63,7 +64,7 @@ BuilderRun BuildFrom(const TemporaryFolder& folder, const std::string& descripti
     folder.WriteFile("scene.json", description);
     const std::string log = folder.PathTo("builder.log");
     const int status =
-        std::system((kBuilder + " " + folder.PathTo("scene.json") + " " + bundle + " >" + log + " 2>&1").c_str());
+        std::system((kBuilderProgram + " " + folder.PathTo("scene.json") + " " + bundle + " >" + log + " 2>&1").c_str());
     std::ifstream file(log, std::ios::binary);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
             std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
@@ -253,8 +254,6 @@ std::string BuildLevel(const TemporaryFolder& folder, const char* description, c
 
 TEST(NavigationSceneDeathTest, AnAgentOfABuiltLevelWalksRoundAWallToItsGoal)
 {
-    if (!std::filesystem::exists(kBuilder))
-        GTEST_SKIP() << "the tools are not part of this build";
     TemporaryFolder folder;
     const std::string bundle = BuildLevel(folder, kNavigationScene, "paddock.navmesh", &Walkable);
     ASSERT_FALSE(testing::Test::HasFailure());
@@ -264,8 +263,6 @@ TEST(NavigationSceneDeathTest, AnAgentOfABuiltLevelWalksRoundAWallToItsGoal)
 
 TEST(NavigationSceneDeathTest, AnAgentOfABuiltLevelGoesRoundACarvedBlockAndOverALinkToItsGoal)
 {
-    if (!std::filesystem::exists(kBuilder))
-        GTEST_SKIP() << "the tools are not part of this build";
     TemporaryFolder folder;
     const std::string bundle = BuildLevel(folder, kCrossingScene, "crossing.navmesh", &WalkableIsland);
     ASSERT_FALSE(testing::Test::HasFailure());

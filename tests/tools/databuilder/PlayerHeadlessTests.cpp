@@ -35,12 +35,10 @@
 
 namespace
 {
-const std::string kPlayer = VORNA_BINARY_DIR "/player";
-const std::string kBuilder = VORNA_BINARY_DIR "/databuilder";
 
 SceneRun RunPlayer(const std::string& arguments)
 {
-    return RunSceneCommand(kPlayer + " " + arguments);
+    return RunSceneCommand(kPlayerProgram + " " + arguments);
 }
 
 // Writes the description into the folder as <name>.json and builds the bundle from it.
@@ -48,7 +46,7 @@ SceneRun BuildBundle(const TemporaryFolder& folder, const std::string& name, con
                      const std::string& bundle)
 {
     folder.WriteFile(name + ".json", description);
-    return RunSceneCommand(kBuilder + " " + folder.PathTo(name + ".json") + " " + bundle);
+    return RunSceneCommand(kBuilderProgram + " " + folder.PathTo(name + ".json") + " " + bundle);
 }
 
 // A line of a managed stack trace ("Namespace.Class:Method(...)"): no blanks, a colon and a call.
@@ -183,7 +181,7 @@ TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
     const std::string virtualServer = "xvfb-run -a -s '-screen 0 1280x1024x24' ";
     const std::string common = " --bundle " + kSampleBundle + " --container " + folder.Path() +
                                " --device ipad2 --frames 5 --screenshot ";
-    const SceneRun windowed = RunSceneCommand(cleanEnvironment + virtualServer + kPlayer + common + folder.PathTo("window.png"));
+    const SceneRun windowed = RunSceneCommand(cleanEnvironment + virtualServer + kPlayerProgram + common + folder.PathTo("window.png"));
     ASSERT_EQ(windowed.exitCode, 0) << windowed.output;
     EXPECT_EQ(windowed.output.find("playing headless"), std::string::npos) << windowed.output;
     EXPECT_EQ(windowed.output.find("no GL context is current"), std::string::npos) << windowed.output;
@@ -212,7 +210,7 @@ TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
     EXPECT_EQ(window.Pixel(0, 0), (std::array<int, 4>{51, 102, 153, 255}));
     EXPECT_NE(window.Pixel(window.width / 2, window.height / 2), (std::array<int, 4>{51, 102, 153, 255}));
 
-    const SceneRun glx = RunSceneCommand(cleanEnvironment + "SDL_VIDEO_X11_FORCE_EGL=0 " + virtualServer + kPlayer + common +
+    const SceneRun glx = RunSceneCommand(cleanEnvironment + "SDL_VIDEO_X11_FORCE_EGL=0 " + virtualServer + kPlayerProgram + common +
                                      folder.PathTo("glx.png"));
     EXPECT_EQ(glx.exitCode, 0) << glx.output;
     size_t lines = 0;
@@ -550,7 +548,7 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
 TEST(PlayerHeadless, ARelativeScreenshotPathIsTheCallersWorkingDirectory)
 {
     TemporaryFolder folder;
-    const SceneRun run = RunSceneCommand("mkdir -p " + folder.PathTo("container") + " && cd " + folder.Path() + " && " + kPlayer + " --bundle " + kSampleBundle +
+    const SceneRun run = RunSceneCommand("mkdir -p " + folder.PathTo("container") + " && cd " + folder.Path() + " && " + kPlayerProgram + " --bundle " + kSampleBundle +
                                      " --container " + folder.PathTo("container") +
                                      " --headless --frames 1 --screenshot shot.png");
     EXPECT_EQ(run.exitCode, 0) << run.output;

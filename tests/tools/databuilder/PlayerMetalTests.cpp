@@ -22,8 +22,6 @@
 
 namespace
 {
-const std::string kMetalPlayer = VORNA_BINARY_DIR "/player";
-const std::string kMetalBuilder = VORNA_BINARY_DIR "/databuilder";
 
 struct MetalScreenshot
 {
@@ -54,7 +52,7 @@ MetalScreenshot PlayOnProfile(const std::string& bundle, const TemporaryFolder& 
                               int frames, SceneRun* run, const std::string& options = "")
 {
     const std::string screenshot = folder.PathTo(profile + ".png");
-    *run = RunSceneCommand(kMetalPlayer + " --bundle " + bundle + " --container " + folder.PathTo("container") +
+    *run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.PathTo("container") +
                            " --device " + profile + " --headless --frames " + std::to_string(frames) +
                            " --screenshot " + screenshot + options);
     return ReadMetalScreenshot(screenshot);
@@ -125,15 +123,13 @@ std::vector<MetalSceneCase> MetalSceneCases()
 
 TEST(PlayerOnMetal, FirstFramesAgreeWithTheOpenGLES3Device)
 {
-    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kMetalBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     for (const MetalSceneCase& scene : MetalSceneCases())
     {
         SCOPED_TRACE(scene.name);
         const TemporaryFolder folder;
         folder.WriteFile("scene.json", std::string("{ ") + kLandscape + scene.scenes + " }");
         const std::string bundle = folder.PathTo("bundle");
-        ASSERT_EQ(std::system((kMetalBuilder + " " + folder.PathTo("scene.json") + " " + bundle + " > /dev/null").c_str()), 0);
+        ASSERT_EQ(std::system((kBuilderProgram + " " + folder.PathTo("scene.json") + " " + bundle + " > /dev/null").c_str()), 0);
 
         SceneRun gles;
         const MetalScreenshot expected = PlayOnProfile(bundle, folder, "iphone6", scene.frames, &gles);
@@ -163,8 +159,6 @@ TEST(PlayerOnMetal, FirstFramesAgreeWithTheOpenGLES3Device)
 // cube and a tinted sprite. On the scripted clock both runs see the cube at the same angle.
 TEST(PlayerOnMetal, TheSampleSceneAgreesWithTheOpenGLES3Device)
 {
-    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kSampleBundle + "/Data/mainData"))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const TemporaryFolder folder;
     SceneRun gles;
     const MetalScreenshot expected = PlayOnProfile(kSampleBundle, folder, "iphone6", 6, &gles, " --scripted-clock");
@@ -185,8 +179,6 @@ TEST(PlayerOnMetal, TheSampleSceneAgreesWithTheOpenGLES3Device)
 // the text of the built-in font, drawn through the built-in GUI and font shaders' Metal programs.
 TEST(PlayerOnMetal, TheImmediateModeGUIAgreesWithTheOpenGLES3Device)
 {
-    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kMetalBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     const nlohmann::json sample = nlohmann::json::parse(std::ifstream(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json"));
     nlohmann::json description;
     description["managers"] = sample["managers"];
@@ -202,7 +194,7 @@ TEST(PlayerOnMetal, TheImmediateModeGUIAgreesWithTheOpenGLES3Device)
     const TemporaryFolder folder;
     folder.WriteFile("panel.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    ASSERT_EQ(std::system((kMetalBuilder + " " + folder.PathTo("panel.json") + " " + bundle + " > /dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((kBuilderProgram + " " + folder.PathTo("panel.json") + " " + bundle + " > /dev/null").c_str()), 0);
     SceneRun gles;
     const MetalScreenshot expected = PlayOnProfile(bundle, folder, "iphone6", 3, &gles, " --scripted-clock");
     ASSERT_EQ(gles.exitCode, 0) << gles.output;
@@ -244,8 +236,6 @@ void ExpectMetalFramesAgree(const std::string& bundle, int frames, const std::st
 // tree and diffuse shaders. Their Metal programs are the builder's translations.
 TEST(PlayerOnMetal, ShippedBundlesAgreeWithTheOpenGLES3Device)
 {
-    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kMetalBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     for (const char* name : {"kit", "kitsprites", "kittext", "terrain"})
     {
         SCOPED_TRACE(name);
@@ -259,8 +249,6 @@ TEST(PlayerOnMetal, ShippedBundlesAgreeWithTheOpenGLES3Device)
 // against the native map, the receiving pass reads the screen texture at its fragment position).
 TEST(PlayerOnMetal, BuiltinDiffuseAndShadowsAgreeWithTheOpenGLES3Device)
 {
-    if (!std::filesystem::exists(kMetalPlayer) || !std::filesystem::exists(kMetalBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     using nlohmann::json;
     const json sample = json::parse(std::ifstream(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json"));
     json description;
@@ -319,7 +307,7 @@ TEST(PlayerOnMetal, BuiltinDiffuseAndShadowsAgreeWithTheOpenGLES3Device)
     const TemporaryFolder folder;
     folder.WriteFile("lit.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kMetalBuilder + " " + folder.PathTo("lit.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("lit.json") + " " + bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     EXPECT_EQ(built.output.find("no Metal translation"), std::string::npos) << built.output;
     ExpectMetalFramesAgree(bundle, 2, "");

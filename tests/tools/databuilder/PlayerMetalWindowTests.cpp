@@ -6,6 +6,8 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
 #include <gtest/gtest.h>
 
 #if VORNA_TEST_X11
@@ -39,7 +41,6 @@ using namespace std::chrono_literals;
 namespace
 {
 #if VORNA_TEST_X11
-const std::string kWindowPlayer = VORNA_BINARY_DIR "/player";
 
 // A child process of the test's, ended (terminated, then killed) when the object goes.
 class ChildMetalWindow
@@ -181,8 +182,6 @@ bool NearMetalWindow(const std::array<int, 3>& a, const std::array<int, 3>& b)
 // something else in the middle. Before the drawables reached the window it stayed black.
 TEST(PlayerMetalWindow, TheWindowShowsTheMainDisplaysDrawables)
 {
-    if (!std::filesystem::exists(kWindowPlayer) || !std::filesystem::exists(kSampleBundle + "/Data/mainData"))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     if (std::system("command -v Xvfb > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
     TemporaryFolder folder;
@@ -206,7 +205,7 @@ TEST(PlayerMetalWindow, TheWindowShowsTheMainDisplaysDrawables)
     ASSERT_NE(display, nullptr);
 
     // The window must not follow a display, driver or EGL platform of the environment the tests run in.
-    ChildMetalWindow player({kWindowPlayer, "--bundle", kSampleBundle, "--container", folder.PathTo("container"),
+    ChildMetalWindow player({kPlayerProgram, "--bundle", kSampleBundle, "--container", folder.PathTo("container"),
                              "--device", "iphone6s", "--frames", "100000"},
                             {"DISPLAY=" + displayName, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "EGL_PLATFORM=",
                              "SDL_VIDEO_X11_FORCE_EGL="},

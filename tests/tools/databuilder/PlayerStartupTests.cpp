@@ -20,6 +20,8 @@
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 
+#include "tests/tools/databuilder/SceneRunSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -117,15 +119,8 @@ std::string SortedGameObjectNames()
     std::exit(0);
 }
 
-bool SampleBundleWasBuilt()
-{
-    return std::filesystem::exists(kSampleBundle + "/Data/mainData");
-}
-
 TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
 {
-    if (!SampleBundleWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     // Start-up, frames and shutdown in the order of the engine's life.
     EXPECT_EXIT(RunPlayer(kSampleBundle, 3), testing::ExitedWithCode(0),
                 "^step: CreateNoGraphicsServices\n"
@@ -195,8 +190,6 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
 
 TEST(PlayerStartupDeathTest, TheBuiltinFontEmbedsDejaVuSansWithItsMeasuredAscent)
 {
-    if (!SampleBundleWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     // DejaVu Sans: an ascender of 1901 units of 2048 a em, at 16 pixels a em rounded up to whole
     // pixels by FreeType's size metrics: 15.
     EXPECT_EXIT(InspectBuiltinFont(kSampleBundle), testing::ExitedWithCode(0),
@@ -218,8 +211,6 @@ TEST(PlayerStartupDeathTest, AMissingMainDataEndsTheStartNamingTheFile)
 // The sample's "mainData" cut short, or overwritten with bytes that are no serialized file.
 TEST(PlayerStartupDeathTest, ACorruptMainDataEndsTheStartNamingTheFile)
 {
-    if (!SampleBundleWasBuilt())
-        GTEST_SKIP() << "the tools are not part of this build";
     std::ifstream sample(kSampleBundle + "/Data/mainData", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
     for (const std::string& corrupt : {bytes.substr(0, bytes.size() / 3), std::string(4096, 'x')})

@@ -45,8 +45,6 @@
 
 namespace proceduralscene
 {
-const std::string kProceduralPlayer = VORNA_BINARY_DIR "/player";
-const std::string kProceduralBuilder = VORNA_BINARY_DIR "/databuilder";
 constexpr float kGenerated[4] = {0.2f, 0.6f, 0.4f, 1.0f};
 
 constexpr float kDark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -179,8 +177,6 @@ std::vector<uint8_t> ReadProceduralScreenshot(const std::string& path, int& widt
 
 TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
 {
-    if (!std::filesystem::exists(kProceduralPlayer) || !std::filesystem::exists(kProceduralBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     for (const char* device : {"iphone6", "iphone4"})
     {
         SCOPED_TRACE(device);
@@ -188,10 +184,10 @@ TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
         folder.WriteFile("procedural.json", ProceduralScene());
         const std::string bundle = folder.PathTo("bundle");
         const SceneRun built =
-            RunSceneCommand(kProceduralBuilder + " " + folder.PathTo("procedural.json") + " " + bundle);
+            RunSceneCommand(kBuilderProgram + " " + folder.PathTo("procedural.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunSceneCommand(kProceduralPlayer + " --bundle " + bundle + " --container " +
+        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " +
                                                        folder.Path() + " --device " + device +
                                                        " --headless --frames 10 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
@@ -211,15 +207,13 @@ TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
 // above 0, every channel on the blend's line for one common factor.
 TEST(ProceduralScene, AnAnimatedMaterialIsGeneratedWithThePlayersTime)
 {
-    if (!std::filesystem::exists(kProceduralPlayer) || !std::filesystem::exists(kProceduralBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("animated.json", ProceduralScene(SceneKind::kAnimated));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kProceduralBuilder + " " + folder.PathTo("animated.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("animated.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const std::string screenshot = folder.PathTo("animated.png");
-    const SceneRun run = RunSceneCommand(kProceduralPlayer + " --bundle " + bundle + " --container " +
+    const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " +
                                                    folder.Path() + " --headless --frames 40 --screenshot " + screenshot);
     ASSERT_EQ(0, run.exitCode) << run.output;
     int width = 0, height = 0;
@@ -248,15 +242,13 @@ protected:
 
     void SetUp() override
     {
-        if (!std::filesystem::exists(kProceduralBuilder))
-            GTEST_SKIP() << "the tools are not part of this build";
         static const bool installed = (InstallProceduralModule(), true);
         (void)installed;
         BundleTest::SetUp();
         m_Folder.WriteFile("tinted.json", ProceduralScene(SceneKind::kTinted));
         const std::string bundle = m_Folder.PathTo("bundle");
         const SceneRun built =
-            RunSceneCommand(kProceduralBuilder + " " + m_Folder.PathTo("tinted.json") + " " + bundle);
+            RunSceneCommand(kBuilderProgram + " " + m_Folder.PathTo("tinted.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
 
         host::GLContextParams params;

@@ -3,6 +3,8 @@
 // Runs the bundle builder or the player as the scene tests do: one shell command line, whose standard output
 // and standard error are collected together; and reads back the frames the player writes.
 
+#include "VornaTestPaths.h"
+
 #include <png.h>
 #include <sys/wait.h>
 
@@ -12,6 +14,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The programs the scene tests run; the test program is built after both.
+inline const std::string kPlayerProgram = VORNA_BINARY_DIR "/player";
+inline const std::string kBuilderProgram = VORNA_BINARY_DIR "/databuilder";
 
 struct SceneRun
 {

@@ -25,8 +25,6 @@
 
 namespace buttonscene
 {
-const std::string kButtonPlayer = VORNA_BINARY_DIR "/player";
-const std::string kButtonBuilder = VORNA_BINARY_DIR "/databuilder";
 
 std::string UIScript(const char* name)
 {
@@ -102,12 +100,10 @@ void ExpectThirds(const std::map<int, int>& grey, int first, int target, const c
 
 TEST(UIButtonScene, APressedTintFadesFrameByFrameAndTheClickLightsTheLamp)
 {
-    if (!std::filesystem::exists(kButtonPlayer) || !std::filesystem::exists(kButtonBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("buttons.json", ButtonScene());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kButtonBuilder + " " + folder.PathTo("buttons.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("buttons.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // iphone6: 375 x 667 points; the button is at the centre. The finger lands before frame 5 and lifts
     // before frame 9.
@@ -117,7 +113,7 @@ TEST(UIButtonScene, APressedTintFadesFrameByFrameAndTheClickLightsTheLamp)
     {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const std::string screenshot = folder.PathTo("frame" + std::to_string(frame) + ".png");
-        const SceneRun played = RunSceneCommand(kButtonPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                   " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --frames " +
                                                   std::to_string(frame) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;

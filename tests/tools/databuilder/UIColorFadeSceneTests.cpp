@@ -22,8 +22,6 @@
 
 namespace colorfadescene
 {
-const std::string kFadePlayer = VORNA_BINARY_DIR "/player";
-const std::string kFadeBuilder = VORNA_BINARY_DIR "/databuilder";
 
 constexpr float kFadeSeconds = 0.25f;
 // Frames on the scripted clock follow one display-link period apart: two refreshes of 60 a second at the
@@ -81,12 +79,10 @@ std::vector<int> FadePixel(const std::string& path, float xShare, float yShare)
 
 TEST(UIColorFadeScene, EachFrameShowsTheFadesColourAtItsTime)
 {
-    if (!std::filesystem::exists(kFadePlayer) || !std::filesystem::exists(kFadeBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("fade.json", kFadeScene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kFadeBuilder + " " + folder.PathTo("fade.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("fade.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const float from[3] = {1.0f, 1.0f, 1.0f}, to[3] = {0.0f, 0.5f, 0.0f};
     struct DeviceFrames
@@ -101,7 +97,7 @@ TEST(UIColorFadeScene, EachFrameShowsTheFadesColourAtItsTime)
         {
             SCOPED_TRACE(std::string(run.device) + " frame " + std::to_string(frame));
             const std::string screenshot = folder.PathTo(std::string(run.device) + "-" + std::to_string(frame) + ".png");
-            const SceneRun played = RunSceneCommand(kFadePlayer + " --bundle " + bundle + " --container " + folder.Path() +
+            const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                   " --device " + run.device + " --headless --scripted-clock --frames " +
                                                   std::to_string(frame) + " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;

@@ -25,8 +25,6 @@
 
 namespace uidrawablescene
 {
-const std::string kDrawablesPlayer = VORNA_BINARY_DIR "/player";
-const std::string kDrawablesBuilder = VORNA_BINARY_DIR "/databuilder";
 
 // An RGBA32 texture whose pixel (x, y) is colour(x, y) as a stored 32-bit value (red in the lowest byte).
 template<class ColourOf>
@@ -187,8 +185,6 @@ DrawablesScreenshot ReadDrawablesScreenshot(const std::string& path)
 
 TEST(UIDrawablesScene, SlicedFilledShadowedMaskedGroupedImagesAndStaticFontTextUnderACanvasScalerOnTwoProfiles)
 {
-    if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     struct Profile
     {
         const char* device;
@@ -200,10 +196,10 @@ TEST(UIDrawablesScene, SlicedFilledShadowedMaskedGroupedImagesAndStaticFontTextU
         TemporaryFolder folder;
         folder.WriteFile("drawables.json", DrawablesScene());
         const std::string bundle = folder.PathTo("bundle");
-        const SceneRun built = RunSceneCommand(kDrawablesBuilder + " " + folder.PathTo("drawables.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("drawables.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo(std::string(profile.device) + ".png");
-        const SceneRun run = RunSceneCommand(kDrawablesPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                      " --device " + profile.device + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;

@@ -24,8 +24,6 @@
 
 namespace inputfieldscene
 {
-const std::string kDrawablesPlayer = VORNA_BINARY_DIR "/player";
-const std::string kDrawablesBuilder = VORNA_BINARY_DIR "/databuilder";
 
 // An RGBA32 texture whose pixel (x, y) is colour(x, y) as a stored 32-bit value (red in the lowest byte).
 template<class ColourOf>
@@ -206,14 +204,14 @@ FieldShot PlayField(TemporaryFolder& folder, const std::string& scene, const std
     const std::string bundle = folder.PathTo("bundle");
     if (!std::filesystem::exists(bundle))
     {
-        const SceneRun built = RunSceneCommand(kDrawablesBuilder + " " + folder.PathTo("field.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("field.json") + " " + bundle);
         EXPECT_EQ(0, built.exitCode) << built.output;
         if (built.exitCode != 0)
             return shot;
     }
     const std::string screenshot = folder.PathTo("field.png");
     std::filesystem::remove(screenshot);
-    const SceneRun run = RunSceneCommand(kDrawablesPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+    const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                          " --device iphone4 --headless --scripted-clock " + options + " --frames " +
                                          std::to_string(frames) + " --screenshot " + screenshot);
     EXPECT_EQ(0, run.exitCode) << run.output;
@@ -234,8 +232,6 @@ std::string ScreenPoint(float x, float y)
 
 TEST(UIInputFieldScene, ATappedFieldShowsTheTextTypedOnTheHeadlessKeyboard)
 {
-    if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     // The focused field shows the selectable's highlighted tint: 245/255 of its half blue.
     const std::array<int, 3> yellow{255, 255, 0}, field{0, 0, 122};
     struct Case
@@ -256,11 +252,11 @@ TEST(UIInputFieldScene, ATappedFieldShowsTheTextTypedOnTheHeadlessKeyboard)
         TemporaryFolder folder;
         folder.WriteFile("field.json", FieldScene(c.fields));
         const std::string bundle = folder.PathTo("bundle");
-        const SceneRun built = RunSceneCommand(kDrawablesBuilder + " " + folder.PathTo("field.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("field.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo("field.png");
         // iphone4: 320 x 480 points, 640 x 960 pixels; the canvas centre is screen point (160, 240).
-        const SceneRun run = RunSceneCommand(kDrawablesPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                      " --device iphone4 --headless --scripted-clock --tap 3,160,240 --type 6,'" +
                                                      c.typed + "' --frames 9 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
@@ -292,8 +288,6 @@ float PlaceX(int place)
 
 TEST(UIInputFieldScene, APasswordFieldShowsOneMaskGlyphPerCharacter)
 {
-    if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const FieldShot shot = PlayField(folder, FieldScene(R"(, "contentKind": 7, "inputKind": 2)"), "--tap 3,160,240 --type 6,HIH", 9);
     // The mask glyph is the upper half of a block: its upper half shows, its lower half does not.
@@ -309,8 +303,6 @@ TEST(UIInputFieldScene, APasswordFieldShowsOneMaskGlyphPerCharacter)
 // first 'H' has scrolled out and the last two characters stand in the tenth and eleventh places.
 TEST(UIInputFieldScene, TheWindowScrollsToKeepTheCaretInView)
 {
-    if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const FieldShot shot = PlayField(folder, FieldScene("", {.fontSettings = R"(, "m_WrapHorizontal": 1)"}),
                                      "--tap 3,160,240 --type '6,H           HI'", 9);
@@ -324,8 +316,6 @@ TEST(UIInputFieldScene, TheWindowScrollsToKeepTheCaretInView)
 // 1/30 s apart, so each phase lasts seven or eight frames; the frames looked at lie inside the phases.
 TEST(UIInputFieldScene, TheCaretBlinksAtItsPositionEveryQuarterSecond)
 {
-    if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const std::string scene = FieldScene(R"(, "hideMobileInput": true, "blinkRate": 2)");
     const float x = PlaceX(2);
@@ -372,8 +362,6 @@ bool ShowsSelection(const std::array<int, 3>& seen, const std::array<int, 3>& fi
 // only thing drawn between the glyphs.
 TEST(UIInputFieldScene, APressPlacesTheCaretBeforeOrAfterTheCharacterByItsHalf)
 {
-    if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const std::string scene = FieldScene(R"(, "textValue": "HI  H", "hideMobileInput": true, "blinkRate": 0)", {.focusedAtStart = true});
     const struct
@@ -406,8 +394,6 @@ TEST(UIInputFieldScene, APressPlacesTheCaretBeforeOrAfterTheCharacterByItsHalf)
 // characters: the selection colour shows where no glyph covers it, up to that space, and not after it.
 TEST(UIInputFieldScene, ADragSelectsInTheSelectionColour)
 {
-    if (!std::filesystem::exists(kDrawablesPlayer) || !std::filesystem::exists(kDrawablesBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     const std::string scene = FieldScene(R"(, "textValue": "HI  H", "hideMobileInput": true, "blinkRate": 0)", {.focusedAtStart = true});
     // Lands 2 units into the first place and moves 24 units right before each of the next three frames: to

@@ -22,8 +22,6 @@
 
 namespace rawimagescene
 {
-const std::string kRawImagePlayer = VORNA_BINARY_DIR "/player";
-const std::string kRawImageBuilder = VORNA_BINARY_DIR "/databuilder";
 
 // A white RGBA32 texture of the size, as the builder's description.
 std::string WhiteTexture(const char* name, int width, int height)
@@ -116,18 +114,16 @@ bool CloseTo(const std::array<int, 4>& actual, const std::array<int, 4>& expecte
 
 TEST(UIRawImageScene, RawImagesDrawAtTheirRectanglesInTheirColoursOnBothDevices)
 {
-    if (!std::filesystem::exists(kRawImagePlayer) || !std::filesystem::exists(kRawImageBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     for (const char* device : {"iphone6", "iphone4"})
     {
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         folder.WriteFile("rawimages.json", RawImageScene());
         const std::string bundle = folder.PathTo("bundle");
-        const SceneRun built = RunSceneCommand(kRawImageBuilder + " " + folder.PathTo("rawimages.json") + " " + bundle);
+        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("rawimages.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunSceneCommand(kRawImagePlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                    " --device " + device + " --headless --frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;

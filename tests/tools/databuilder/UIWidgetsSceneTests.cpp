@@ -31,8 +31,6 @@
 
 namespace widgetsscene
 {
-const std::string kWidgetsPlayer = VORNA_BINARY_DIR "/player";
-const std::string kWidgetsBuilder = VORNA_BINARY_DIR "/databuilder";
 
 std::string WidgetScript(const char* name)
 {
@@ -135,12 +133,10 @@ WidgetsShot ReadWidgetsShot(const std::string& path)
 
 TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
 {
-    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("widgets.json", WidgetsScene());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("widgets.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("widgets.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const std::vector<int> white{255, 255, 255}, green{0, 255, 0}, grey{128, 128, 128}, blue{0, 0, 255}, red{255, 0, 0};
     struct Probe
@@ -170,7 +166,7 @@ TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
         SCOPED_TRACE(tap.what);
         // One run: frame 4, before the tap, captured as it is drawn, and frame 8, after it, at the end.
         const std::string before = folder.PathTo("4.png"), after = folder.PathTo("8.png");
-        const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone6 --headless --scripted-clock --tap 5," + tap.tap +
                                                 " --capture 4," + before + " --frames 8 --screenshot " + after);
         ASSERT_EQ(0, played.exitCode) << played.output;
@@ -275,12 +271,10 @@ int MarkerTop(const WidgetsShot& shot)
 
 TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSpringsBack)
 {
-    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("scroll.json", ScrollScene());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("scroll.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("scroll.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The finger lands on the view before frame 5 and moves 20 points (40 canvas units) down before each
     // of the next three frames; the first move starts the drag, the next two pull the content down.
@@ -289,7 +283,7 @@ TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSprings
     std::string captures;
     for (int frame = 4; frame <= 20; ++frame)
         captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
-    const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+    const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                             " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --move 0,20"
                                             " --frames 20" + captures);
     ASSERT_EQ(0, played.exitCode) << played.output;
@@ -322,12 +316,10 @@ TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSprings
 // covers the view; up (+2) pulls the content's top below the view's and it springs back.
 TEST(UIWidgetsScene, TheWheelScrollsAScrollRectUnderThePointerAndItSpringsBackFromPastItsEdge)
 {
-    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("wheel.json", ScrollScene(true));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("wheel.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("wheel.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The marker's top in each of the frames, from one run with the wheel's step, each frame captured
     // as it is drawn (-2000 where a frame was not written).
@@ -336,7 +328,7 @@ TEST(UIWidgetsScene, TheWheelScrollsAScrollRectUnderThePointerAndItSpringsBackFr
         std::string captures;
         for (int frame : frames)
             captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
-        const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone6 --headless --scripted-clock --tap 2,187.5,333.5 --wheel 5," +
                                                 step + " --frames " + std::to_string(frames.back()) + captures);
         EXPECT_EQ(0, played.exitCode) << played.output;
@@ -417,12 +409,10 @@ int HandleBottom(const WidgetsShot& shot)
 
 TEST(UIWidgetsScene, AScrollbarsHandleClimbsTowardsAHeldTrackPressAndFollowsADrag)
 {
-    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("bar.json", kScrollbarScene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("bar.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("bar.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Gesture
     {
@@ -445,7 +435,7 @@ TEST(UIWidgetsScene, AScrollbarsHandleClimbsTowardsAHeldTrackPressAndFollowsADra
         std::string captures;
         for (int frame = 4; frame <= 11; ++frame)
             captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
-        const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                 " --device iphone6 --headless --scripted-clock " + gesture.options +
                                                 " --frames 11" + captures);
         ASSERT_EQ(0, played.exitCode) << played.output;
@@ -783,12 +773,10 @@ const char* const kKeysScene = R"KEYS({
 
 TEST(UIWidgetsScene, ArrowKeysStepTheSelectedSliderAndMoveTheSelectionUp)
 {
-    if (!std::filesystem::exists(kWidgetsPlayer) || !std::filesystem::exists(kWidgetsBuilder))
-        GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
     folder.WriteFile("keys.json", kKeysScene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kWidgetsBuilder + " " + folder.PathTo("keys.json") + " " + bundle);
+    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("keys.json") + " " + bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The fill's right end on the slider's centre line, in canvas units.
     auto fillEnd = [](const WidgetsShot& shot) {
@@ -812,7 +800,7 @@ TEST(UIWidgetsScene, ArrowKeysStepTheSelectedSliderAndMoveTheSelectionUp)
         {
             const int frames = i == 0 ? 4 : 8;
             const std::string screenshot = folder.PathTo(std::string(c.key) + std::to_string(frames) + ".png");
-            const SceneRun played = RunSceneCommand(kWidgetsPlayer + " --bundle " + bundle + " --container " + folder.Path() +
+            const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
                                                         " --device iphone6 --headless --scripted-clock --key 5," + c.key + " --frames " +
                                                         std::to_string(frames) + " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;

@@ -23,8 +23,6 @@
 
 namespace authorizationscene
 {
-const std::string kPlayerProgram = VORNA_BINARY_DIR "/player";
-const std::string kBuilderProgram = VORNA_BINARY_DIR "/databuilder";
 const std::string kSampleDescription = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
 // The camera's clear colour in bytes (0.25, 0.5, 0.75).
 constexpr std::array<int, 3> kClear{64, 128, 191};
@@ -109,8 +107,6 @@ class UserAuthorizationScene : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kPlayerProgram) || !std::filesystem::exists(kBuilderProgram))
-            GTEST_SKIP() << "the player or the tools are not part of this build";
         m_Sample = nlohmann::json::parse(std::ifstream(kSampleDescription));
         m_Folder.WriteFile("asker.json", AskerDescription(m_Sample).dump());
         const SceneRun built =
