@@ -384,7 +384,8 @@ float UIElement::CalculateCumulativeAlpha(int32_t frame)
         m_LiveParent = p;
         m_LiveParentEpoch = UIRectBase::s_LifeEpoch;
     }
-    return p->CalculateFinalAlpha(frame) * m_Color.a;
+    // Mostly the parent is the panel: asked as such, its alpha needs no virtual call.
+    return (p == panel ? panel->CalculateFinalAlpha(frame) : p->CalculateFinalAlpha(frame)) * m_Color.a;
 }
 
 void UIElement::UpdateFinalAlpha(int32_t frame)

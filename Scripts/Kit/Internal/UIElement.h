@@ -43,6 +43,18 @@ public:
     // A hit on the widget at the world point counts only when this answers true.
     using HitFilter = dorvan::DelegateOf<bool(Vector3)>;
 
+    // The fields a panel's frame update reads of every widget come first (see UIRectBase): an unchanged
+    // frame then touches few cache lines per widget.
+    UIPanel* panel;
+    // The parent rectangle last found alive, and the rectangles' life epoch then: while no rectangle was
+    // disabled or destroyed since, it needs no new engine query (see CalculateCumulativeAlpha).
+    UIRectBase* m_LiveParent;
+    int32_t m_LiveParentEpoch;
+    int32_t m_AlphaFrame;
+    float m_LastAlpha;
+    bool m_IsVisibleByAlpha;
+    bool m_IsInFront;
+    bool m_Moved;
     Color m_Color;
     int32_t m_Pivot;
     int32_t m_Width;
@@ -56,27 +68,17 @@ public:
     int32_t keepAspectRatio;
     float aspectRatio;
     HitFilter* hitFilter;
-    UIPanel* panel;
     UIMeshGeometry* geometry;
     bool fillGeometry;
     bool m_PlayMode;
     Vector4 m_DrawRegion;
     Matrix4x4 m_LocalToPanel;
-    bool m_IsVisibleByAlpha;
     bool m_IsVisibleByPanel;
-    bool m_IsInFront;
-    float m_LastAlpha;
-    bool m_Moved;
     UIDrawCall* drawCall;
     dorvan::Array<Vector3>* m_Corners;
-    int32_t m_AlphaFrame;
     int32_t m_MatrixFrame;
     Vector3 m_LastPanelMin;
     Vector3 m_LastPanelMax;
-    // The parent rectangle last found alive, and the rectangles' life epoch then: while no rectangle was
-    // disabled or destroyed since, it needs no new engine query (see CalculateCumulativeAlpha).
-    UIRectBase* m_LiveParent;
-    int32_t m_LiveParentEpoch;
     // Where the widget's vertices went in its draw call's last fill: that fill's generation, the first
     // vertex and the count.
     int32_t m_FillGeneration;
@@ -123,7 +125,9 @@ public:
     void SetRect(float x, float y, float w, float h);
     dorvan::Array<Vector3>* GetSides(Transform* relativeTo) override;
     void Invalidate(bool includeChildren) override;
-    float CalculateFinalAlpha(int32_t frame) override;
+    // Final: the panel's frame update then reads no widget's type for it, which would cost each widget
+    // one more cache line.
+    float CalculateFinalAlpha(int32_t frame) final;
     float CalculateCumulativeAlpha(int32_t frame);
     bool UpdateVisibility(bool visibleByAlpha, bool visibleByPanel);
     bool UpdateGeometry(int32_t frame);

@@ -338,14 +338,11 @@ void UIPanel::Invalidate(bool includeChildren)
     UIRectBase::Invalidate(includeChildren);
 }
 
-float UIPanel::CalculateFinalAlpha(int32_t frame)
+float UIPanel::UpdateFinalAlpha(int32_t frame)
 {
-    if (alphaFrame != frame)
-    {
-        alphaFrame = frame;
-        UIRectBase* p = GetParent();
-        finalAlpha = PanelLive(p) ? p->CalculateFinalAlpha(frame) * m_Alpha : m_Alpha;
-    }
+    alphaFrame = frame;
+    UIRectBase* p = GetParent();
+    finalAlpha = PanelLive(p) ? p->CalculateFinalAlpha(frame) * m_Alpha : m_Alpha;
     return finalAlpha;
 }
 
@@ -700,6 +697,33 @@ UIDrawCall* UIPanel::JoinDrawCall(UIElement* w)
     return nullptr;
 }
 
+namespace
+{
+// Widgets and their transforms lie anywhere in the managed heap, and a frame in which nothing changed
+// reads little more of each than its first loads: asking for the fields of widgets a few places ahead,
+// and then for their transforms, overlaps those cache misses.
+inline __attribute__((always_inline)) void PrefetchWidgets(UIElement* const* list, int32_t i, int32_t count)
+{
+    constexpr int32_t kWidgetsAhead = 8;
+    constexpr int32_t kTransformsAhead = 4;
+    constexpr int32_t kEngineTransformsAhead = 2;
+    if (i + kWidgetsAhead < count)
+        if (UIElement* ahead = list[i + kWidgetsAhead])
+        {
+            __builtin_prefetch(&ahead->m_Transform);
+            __builtin_prefetch(&ahead->m_Color);
+        }
+    if (i + kTransformsAhead < count)
+        if (UIElement* ahead = list[i + kTransformsAhead]; ahead != nullptr && ahead->m_Transform != nullptr)
+            __builtin_prefetch(ahead->m_Transform);
+    // The engine transforms behind the managed ones asked for before (only a hint: the pointer is not
+    // followed here).
+    if (i + kEngineTransformsAhead < count)
+        if (UIElement* ahead = list[i + kEngineTransformsAhead]; ahead != nullptr && ahead->m_Transform != nullptr)
+            __builtin_prefetch(ahead->m_Transform->m_CachedPtr);
+}
+}  // namespace
+
 void UIPanel::UpdateWidgetStates()
 {
     const bool fv = !cullDuringDrag && clipMoveTime > lastUpdateTime;
@@ -713,6 +737,7 @@ void UIPanel::UpdateWidgetStates()
     const int32_t frame = VornaEngine::Time::GetFrameCount();
     for (int32_t i = 0; i < widgets->count; ++i)
     {
+        PrefetchWidgets(widgets->items->Data(), i, widgets->count);
         // A widget leaves its panel's list when it is disabled or destroyed (UIElement::RemoveFromPanel),
         // so a listed widget of this panel is an enabled one.
         UIElement* w = (*widgets)[i];

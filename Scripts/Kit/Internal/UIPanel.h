@@ -138,7 +138,12 @@ public:
     dorvan::Array<Vector3>* GetWorldCorners();
     dorvan::Array<Vector3>* GetSides(Transform* relativeTo) override;
     void Invalidate(bool includeChildren) override;
-    float CalculateFinalAlpha(int32_t frame) override;
+    // Final and inline for the widgets' frame update, which asks it of the panel for each widget directly
+    // under it.
+    float CalculateFinalAlpha(int32_t frame) final
+    {
+        return alphaFrame == frame ? finalAlpha : UpdateFinalAlpha(frame);
+    }
     void SetRect(float x, float y, float width, float height);
     void UpdateClipBounds();
     bool IsVisible(Vector3 a, Vector3 b, Vector3 c, Vector3 d);
@@ -184,6 +189,8 @@ public:
     void ParentHasChanged() override;
 
 private:
+    // CalculateFinalAlpha's computation, at most once a frame.
+    float UpdateFinalAlpha(int32_t frame);
     void FindParentPanel();
     void TouchClipMoveTime();
     void FinishDrawCall(UIDrawCall* dc, int32_t count);

@@ -147,10 +147,9 @@ VornaEngine::GameObject* UIRectBase::GetCachedGameObject()
 }
 
 // A component's transform lives as long as the component's game object, so once cached it stays.
-VornaEngine::Transform* UIRectBase::GetCachedTransform()
+VornaEngine::Transform* UIRectBase::CacheTransform()
 {
-    if (m_Transform == nullptr)
-        m_Transform = GetTransform();
+    m_Transform = GetTransform();
     return m_Transform;
 }
 
@@ -184,14 +183,11 @@ bool UIRectBase::GetIsAnchored()
            GetCanBeAnchored();
 }
 
-UIRectBase* UIRectBase::GetParent()
+UIRectBase* UIRectBase::FindParent()
 {
-    if (!m_ParentFound)
-    {
-        m_ParentFound = true;
-        Transform* up = GetCachedTransform()->GetParent();
-        m_Parent = RectLive(up) ? KiruTools::FindInParents<UIRectBase>(up) : nullptr;
-    }
+    m_ParentFound = true;
+    Transform* up = GetCachedTransform()->GetParent();
+    m_Parent = RectLive(up) ? KiruTools::FindInParents<UIRectBase>(up) : nullptr;
     return m_Parent;
 }
 

@@ -65,19 +65,21 @@ public:
     UIAnchorPoint* topAnchor;
     int32_t updateAnchors;
     GameObject* m_GameObject;
-    Transform* m_Transform;
     BufferList<UIRectBase*>* m_Children;
-    bool m_Changed;
     bool m_Started;
-    bool m_ParentFound;
     bool m_AnchorsDirty;
-    int32_t m_UpdateFrame;
     bool m_AnchorsCached;
-    float finalAlpha;
-    UIRootScaler* m_Root;
-    UIRectBase* m_Parent;
     bool m_RootFound;
+    int32_t m_UpdateFrame;
+    UIRootScaler* m_Root;
     Camera* m_AnchorCamera;
+    // What a panel's frame update reads of every widget, last so that it shares cache lines with the
+    // first fields of the widget class.
+    Transform* m_Transform;
+    UIRectBase* m_Parent;
+    float finalAlpha;
+    bool m_Changed;
+    bool m_ParentFound;
 
     static dorvan::Array<Vector3>* s_Sides;
     // Advanced whenever a rectangle is disabled, which also happens before one is destroyed.
@@ -86,14 +88,14 @@ public:
     void Ctor();
 
     GameObject* GetCachedGameObject();
-    Transform* GetCachedTransform();
+    Transform* GetCachedTransform() { return m_Transform != nullptr ? m_Transform : CacheTransform(); }
     Camera* GetAnchorCamera();
     bool GetIsFullyAnchored();
     virtual bool GetIsAnchoredHorizontally();
     virtual bool GetIsAnchoredVertically();
     virtual bool GetCanBeAnchored() { return true; }
     bool GetIsAnchored();
-    UIRectBase* GetParent();
+    UIRectBase* GetParent() { return m_ParentFound ? m_Parent : FindParent(); }
     // The hierarchy's root scaler: the topmost rectangle looks it up once.
     UIRootScaler* GetRoot();
     float GetCameraRayDistance();
@@ -124,5 +126,8 @@ public:
 
 private:
     UIAnchorPoint* AnchorAt(int index);  // left, bottom, right, top
+    // The first calls of GetCachedTransform and GetParent: they look the transform or parent up.
+    Transform* CacheTransform();
+    UIRectBase* FindParent();
 };
 }  // namespace Kiru
