@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/Text/RichText.h"
 
 #include <cstdlib>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -191,6 +192,34 @@ int NameByFirstLetter(uint16_t c)
     }
 }
 
+// The tags without a value, <b>, <i>, </b> and </i> in either case, are most markup: at a '<' with at
+// least four units from it, one 64-bit read tells them. Returns the tag's length and sets its flags, or
+// 0 for any other text.
+int PlainTagAt(const uint16_t* at, uint32_t& flags)
+{
+    uint64_t units;
+    std::memcpy(&units, at, sizeof(units));
+    const auto unit = [units](int k) { return uint16_t(units >> (16 * k)); };
+    const auto style = [](uint16_t c) -> uint32_t {
+        switch (FoldCase(c))
+        {
+            case 'b': return FormatChange::kBold;
+            case 'i': return FormatChange::kItalic;
+            default: return 0;
+        }
+    };
+    if (unit(1) == '/')
+    {
+        if (unit(3) != '>' || (flags = style(unit(2))) == 0)
+            return 0;
+        flags |= FormatChange::kClose;
+        return 4;
+    }
+    if (unit(2) != '>' || (flags = style(unit(1))) == 0)
+        return 0;
+    return 3;
+}
+
 // The index of the next '<' from `at`, or length.
 int FindTagStart(const uint16_t* text, int at, int length)
 {
@@ -261,11 +290,49 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
     uint32_t openTags[32];
     std::vector<uint32_t> deeper;
     size_t depth = 0;
+    const auto open = [&](uint32_t flags) {
+        if (depth < 32)
+            openTags[depth] = flags;
+        else
+            deeper.push_back(flags);
+        ++depth;
+    };
+    // False when the innermost open tag is not the one closed.
+    const auto close = [&](uint32_t bits) {
+        const uint32_t top = depth == 0 ? ~0u : (depth <= 32 ? openTags[depth - 1] : deeper.back());
+        if (depth == 0 || top != bits)
+            return false;
+        if (depth > 32)
+            deeper.pop_back();
+        --depth;
+        return true;
+    };
     for (int i = 0; i < length; ++i)
     {
         i = FindTagStart(text, i, length);
         if (i >= length)
             break;
+        if (i + 4 <= length)
+        {
+            uint32_t flags = 0;
+            const int tagLength = PlainTagAt(text + i, flags);
+            if (tagLength != 0)
+            {
+                FormatChange& change = changes.emplace_back();
+                change.position = i;
+                change.length = tagLength;
+                change.flags = flags;
+                if ((flags & FormatChange::kClose) == 0)
+                    open(flags);
+                else if (!close(flags & ~uint32_t(FormatChange::kClose)))
+                {
+                    changes.clear();
+                    return false;
+                }
+                i += tagLength - 1;
+                continue;
+            }
+        }
         int at = i + 1;
         const bool closing = at < length && text[at] == '/';
         if (closing)
@@ -314,25 +381,14 @@ bool ParseRichTextTags(const uint16_t* text, int length, std::vector<FormatChang
         change.length = end - i + 1;
         if (closing || kTagNames[matched].flag == 0)
         {
-            const uint32_t bits = change.flags & ~uint32_t(FormatChange::kClose);
-            const uint32_t top = depth == 0 ? ~0u : (depth <= 32 ? openTags[depth - 1] : deeper.back());
-            if (depth == 0 || top != bits)
+            if (!close(change.flags & ~uint32_t(FormatChange::kClose)))
             {
                 changes.clear();
                 return false;
             }
-            if (depth > 32)
-                deeper.pop_back();
-            --depth;
         }
         else if (matched != kQuadName)
-        {
-            if (depth < 32)
-                openTags[depth] = change.flags;
-            else
-                deeper.push_back(change.flags);
-            ++depth;
-        }
+            open(change.flags);
         if (matched == kQuadName && !closing)
         {
             FormatChange closeQuad = change;

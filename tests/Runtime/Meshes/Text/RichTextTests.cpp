@@ -108,6 +108,60 @@ TEST(RichText, MarkupThatDoesNotNestIsDroppedAsAWhole)
     EXPECT_TRUE(balanced);
 }
 
+// The value-less tags are read four units at a time where four remain and unit by unit near the end of
+// the text: either way they give the same records, and anything close to them stays text.
+TEST(RichText, PlainTagsGiveTheSameRecordsWhereverTheyStand)
+{
+    constexpr uint32_t kB = FormatChange::kBold, kI = FormatChange::kItalic, kC = FormatChange::kClose;
+    struct Record
+    {
+        int position, length;
+        uint32_t flags;
+    };
+    struct Case
+    {
+        std::u16string text;
+        std::vector<Record> records;
+    } cases[] = {
+        {u"<b></b>", {{0, 3, kB}, {3, 4, kB | kC}}},
+        {u"<I>x</i>", {{0, 3, kI}, {4, 4, kI | kC}}},
+        {u"x<b>y</B>", {{1, 3, kB}, {5, 4, kB | kC}}},
+        {u"<b><i></i></b>", {{0, 3, kB}, {3, 3, kI}, {6, 4, kI | kC}, {10, 4, kB | kC}}},
+        {u"<b>x</bx></b>", {{0, 3, kB}, {9, 4, kB | kC}}},
+        {u"<b>x</b >x</b>", {{0, 3, kB}, {10, 4, kB | kC}}},
+        {u"<b>x< b></b>", {{0, 3, kB}, {8, 4, kB | kC}}},
+        {u"<u></u><b></b>", {{7, 3, kB}, {10, 4, kB | kC}}},
+        {u"<b>x</>x</b>", {{0, 3, kB}, {8, 4, kB | kC}}},
+    };
+    for (const Case& c : cases)
+    {
+        bool balanced = false;
+        const std::vector<FormatChange> changes = Parse(c.text, &balanced);
+        const std::string name(c.text.begin(), c.text.end());
+        EXPECT_TRUE(balanced) << name;
+        ASSERT_EQ(changes.size(), c.records.size()) << name;
+        for (size_t k = 0; k < changes.size(); ++k)
+        {
+            EXPECT_EQ(changes[k].position, c.records[k].position) << name << " record " << k;
+            EXPECT_EQ(changes[k].length, c.records[k].length) << name << " record " << k;
+            EXPECT_EQ(changes[k].flags, c.records[k].flags) << name << " record " << k;
+            EXPECT_EQ(changes[k].color, 0xFFFFFFFFu) << name;
+        }
+    }
+    // Forty plain tags deep, then closed in order: the nesting check goes past its fixed levels.
+    std::u16string deep;
+    for (int k = 0; k < 40; ++k)
+        deep += k % 2 == 0 ? u"<b>" : u"<i>";
+    for (int k = 39; k >= 0; --k)
+        deep += k % 2 == 0 ? u"</b>" : u"</i>";
+    bool balanced = false;
+    EXPECT_EQ(Parse(deep, &balanced).size(), 80u);
+    EXPECT_TRUE(balanced);
+    deep.replace(deep.size() - 8, 4, u"</b>");   // the second-outermost closing tag names the wrong one
+    EXPECT_TRUE(Parse(deep, &balanced).empty());
+    EXPECT_FALSE(balanced);
+}
+
 TEST(RichText, SizesKeepTheirIntegerAfterBlanksAndNumbersDoNotOverflow)
 {
     // The layout scales a size tag's integer later: parsing keeps it as written.
