@@ -327,6 +327,14 @@ bool Matrix4x4f::IsIdentity(float epsilon) const
 
 Matrix4x4f::ScaleKind Matrix4x4f::ClassifyScale(float& uniformScale, float epsilon) const
 {
+    // Axes of length exactly 1 (no rotation or scale, or a clean rotation) need no roots: every length
+    // below would be exactly 1.
+    if (SqrMagnitude(GetAxisX()) == 1.0f && SqrMagnitude(GetAxisY()) == 1.0f && SqrMagnitude(GetAxisZ()) == 1.0f &&
+        epsilon >= 0.0f)
+    {
+        uniformScale = 1.0f;
+        return kNoScale;
+    }
     float lengths[3] = { Magnitude(GetAxisX()), Magnitude(GetAxisY()), Magnitude(GetAxisZ()) };
     float smallest = lengths[0], largest = lengths[0];
     for (float length : lengths)
