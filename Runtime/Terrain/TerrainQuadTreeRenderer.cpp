@@ -2,6 +2,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/VBO.h"
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -27,7 +31,57 @@ float SquaredExcess(float value, float centre, float extent)
         excess = value - (centre + extent);
     return excess * excess;
 }
+
+// Node renderers are made and deleted by the hundreds every frame, on the main thread only.
+const int kNodeRendererChunkSize = 65536;
+constexpr int kNodeRendererBlockSize =
+    int((sizeof(QuadTreeNodeRenderer) + alignof(QuadTreeNodeRenderer) - 1) / alignof(QuadTreeNodeRenderer) *
+        alignof(QuadTreeNodeRenderer));
+MemoryPool* gNodeRendererPool = nullptr;
+
+void CreateNodeRendererPool()
+{
+    if (gNodeRendererPool != nullptr)
+        return;
+    void* storage = NewWithLabel(sizeof(MemoryPool), kMemPoolAlloc, true, alignof(MemoryPool), "", __LINE__);
+    gNodeRendererPool = new (storage)
+        MemoryPool(true, "QuadTreeNodeRenderer", kNodeRendererBlockSize, kNodeRendererChunkSize, kMemPoolAlloc);
+}
+
+void DestroyNodeRendererPool()
+{
+    if (gNodeRendererPool == nullptr)
+        return;
+    gNodeRendererPool->~MemoryPool();
+    DeleteWithLabel(gNodeRendererPool, kMemPoolAlloc);
+    gNodeRendererPool = nullptr;
+}
+
+struct RegisterNodeRendererPool
+{
+    RegisterNodeRendererPool()
+    {
+        RegisterStartupAndShutdownCallbacks(this, CreateNodeRendererPool, DestroyNodeRendererPool, 0);
+    }
+} gRegisterNodeRendererPool;
 } // namespace
+
+void* QuadTreeNodeRenderer::operator new(size_t size)
+{
+    // Hosts that never run the engine's start-up (tools, tests) get the pool on first use.
+    CreateNodeRendererPool();
+    void* block = gNodeRendererPool->Allocate(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void QuadTreeNodeRenderer::operator delete(void* block)
+{
+    // After the pool's shutdown its blocks are gone with it.
+    if (gNodeRendererPool != nullptr)
+        gNodeRendererPool->Deallocate(block);
+}
 
 void QuadTreeNodeRenderer::Render(int, const ChannelAssignments& channels)
 {
@@ -231,19 +285,30 @@ QuadTreeNode* TerrainQuadTreeRenderer::FindNode(int x, int z, int level)
     return FindNode(x, z, level, owner);
 }
 
-QuadTreeNode* TerrainQuadTreeRenderer::FindNode(int x, int z, int level, TerrainQuadTreeRenderer*& owner)
+inline QuadTreeNode* TerrainQuadTreeRenderer::FindNodeInline(int x, int z, int level, TerrainQuadTreeRenderer*& owner)
 {
-    // A neighbour of another resolution counts as absent: wrapped coordinates would land on unrelated
-    // patches there. The walk is bounded: every step crosses one edge toward the target.
+    // Most neighbours lie in this terrain: they are taken here without a call.
     if (level >= 0 && level <= m_Levels && !m_Nodes.empty())
     {
         const int n = 1 << (m_Levels - level);
-        if (x >= 0 && x < n && z >= 0 && z < n)
+        if (unsigned(x) < unsigned(n) && unsigned(z) < unsigned(n))
         {
             owner = this;
             return &m_Nodes[size_t(m_LevelStart[size_t(level)] + x + z * n)];
         }
     }
+    return FindNodeAcross(x, z, level, owner);
+}
+
+QuadTreeNode* TerrainQuadTreeRenderer::FindNode(int x, int z, int level, TerrainQuadTreeRenderer*& owner)
+{
+    return FindNodeInline(x, z, level, owner);
+}
+
+QuadTreeNode* TerrainQuadTreeRenderer::FindNodeAcross(int x, int z, int level, TerrainQuadTreeRenderer*& owner)
+{
+    // A neighbour of another resolution counts as absent: wrapped coordinates would land on unrelated
+    // patches there. The walk is bounded: every step crosses one edge toward the target.
     TerrainQuadTreeRenderer* renderer = this;
     owner = nullptr;
     for (int steps = 0; steps < 3; ++steps)
@@ -307,8 +372,8 @@ void TerrainQuadTreeRenderer::EnforceNeighbourLevels(QuadTreeNode& node)
     for (int direction = 0; direction < 4; ++direction)
     {
         TerrainQuadTreeRenderer* owner = nullptr;
-        QuadTreeNode* neighbour = FindNode(node.x + kQuadTreeNeighbourDX[direction],
-                                           node.z + kQuadTreeNeighbourDZ[direction], node.level, owner);
+        QuadTreeNode* neighbour = FindNodeInline(node.x + kQuadTreeNeighbourDX[direction],
+                                                 node.z + kQuadTreeNeighbourDZ[direction], node.level, owner);
         if (neighbour == nullptr || owner == nullptr || neighbour->state != QuadTreeNode::kNotSelected ||
             neighbour->level == owner->m_Levels)
             continue;
@@ -349,8 +414,9 @@ int TerrainQuadTreeRenderer::ComputeNeighbourMask(const QuadTreeNode& node)
     int mask = 0;
     for (int direction = 0; direction < 4; ++direction)
     {
-        const QuadTreeNode* neighbour =
-            FindNode(node.x + kQuadTreeNeighbourDX[direction], node.z + kQuadTreeNeighbourDZ[direction], node.level);
+        TerrainQuadTreeRenderer* owner = nullptr;
+        const QuadTreeNode* neighbour = FindNodeInline(node.x + kQuadTreeNeighbourDX[direction],
+                                                       node.z + kQuadTreeNeighbourDZ[direction], node.level, owner);
         if (neighbour == nullptr || neighbour->state != QuadTreeNode::kNotSelected)
             mask |= 1 << direction;
     }
@@ -365,8 +431,16 @@ void TerrainQuadTreeRenderer::Render(Camera* camera, int layer, bool castShadows
     m_PassMaterialCount = 0;
     m_PassMaterials = m_SplatMaterials->GetMaterials(materialTemplate, m_PassMaterialCount);
     m_BaseMapMaterial = m_SplatMaterials->GetSplatBaseMaterial(materialTemplate);
+    // Every node renderer of the pass goes into the same list with the same transform.
+    m_NodeTransform.SetTranslate(m_Position);
+    m_RendererList = nullptr;
+    if (m_Camera != nullptr)
+        m_RendererList = &m_Camera->GetIntermediateRenderers();
+    else if (RendererScene* scene = GetRendererScenePtr())
+        m_RendererList = &scene->GetIntermediateRenderers();
     if (!m_Nodes.empty())
         UpdateNode(m_Nodes.back());
+    m_RendererList = nullptr;
 }
 
 void TerrainQuadTreeRenderer::UpdateNode(QuadTreeNode& node)
@@ -458,19 +532,12 @@ VBO* TerrainQuadTreeRenderer::AcquireVertexBuffer()
 
 void TerrainQuadTreeRenderer::AddNodeRenderers(QuadTreeNode& node)
 {
-    Matrix4x4f transform;
-    transform.SetIdentity();
-    transform.SetTranslate(m_Position);
-    IntermediateRendererList* list = nullptr;
-    if (m_Camera != nullptr)
-        list = &m_Camera->GetIntermediateRenderers();
-    else if (RendererScene* scene = GetRendererScenePtr())
-        list = &scene->GetIntermediateRenderers();
+    IntermediateRendererList* list = m_RendererList;
     if (list == nullptr)
         return;
     auto add = [&](Material* material) {
         auto* renderer = new QuadTreeNodeRenderer;
-        renderer->Initialize(transform, nullptr, node.drawBlock.localAABB, PPtr<Material>(material), m_Layer,
+        renderer->Initialize(m_NodeTransform, nullptr, node.drawBlock.localAABB, PPtr<Material>(material), m_Layer,
                              m_CastShadows, true, 0);
         list->Add(renderer, m_Layer);
         renderer->Setup(this, &node);

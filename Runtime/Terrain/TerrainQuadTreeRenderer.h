@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Scene/IntermediateRenderer.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Meshes/MeshRecords.h"
 #include "Runtime/Terrain/Heightmap.h"
@@ -35,23 +36,29 @@ struct QuadTreeNode
         kRebuildIndices = 4
     };
 
-    VBO* vertexBuffer = nullptr; // held only while the node is drawn
-    SubMesh drawBlock{};
-    int neighbourMask = -1;      // the mask the indices were built for
-    float maxError = 1.0f;       // +infinity: heights changed and the error is not recomputed yet
+    // What every frame's walks read comes first, in the node's first cache line; the drawing data after.
     int state = kNotSelected;
     int previousState = kNotSelected;
     int x = 0;
     int z = 0;
     int level = 0;
+    float maxError = 1.0f;       // +infinity: heights changed and the error is not recomputed yet
     AABB worldBounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+    int neighbourMask = -1;      // the mask the indices were built for
     uint8_t flags = 0;
+    VBO* vertexBuffer = nullptr; // held only while the node is drawn
+    SubMesh drawBlock{};
 };
 
 // A one-frame renderer of one patch; builds the patch's vertices and indices on demand and draws them.
+// Its storage comes from the pool "QuadTreeNodeRenderer", so the camera's per-frame delete returns the
+// block there.
 class QuadTreeNodeRenderer : public MeshIntermediateRenderer
 {
 public:
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
+
     void Render(int subsetIndex, const ChannelAssignments& channels) override;
 
     void Setup(TerrainQuadTreeRenderer* owner, QuadTreeNode* node)
@@ -111,6 +118,8 @@ public:
 private:
     void InitializeNodes();
     int NodeIndex(int x, int z, int level) const;
+    QuadTreeNode* FindNodeInline(int x, int z, int level, TerrainQuadTreeRenderer*& owner);
+    QuadTreeNode* FindNodeAcross(int x, int z, int level, TerrainQuadTreeRenderer*& owner);
     QuadTreeNode& Child(const QuadTreeNode& node, int child);
     float SquaredDistance(const AABB& bounds) const;
     void SelectLOD(QuadTreeNode& node);
@@ -140,6 +149,9 @@ private:
     float m_BaseMapDistanceSqr = 0.0f;
     int m_Layer = 0;
     Camera* m_Camera = nullptr;
+    // While Render runs: the list the node renderers go into and their transform.
+    IntermediateRendererList* m_RendererList = nullptr;
+    Matrix4x4f m_NodeTransform;
     Material* m_BaseMapMaterial = nullptr;
     int m_PassMaterialCount = 0;
     Material** m_PassMaterials = nullptr;
