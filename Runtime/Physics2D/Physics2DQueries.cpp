@@ -59,7 +59,11 @@ Collider2D* FilteredCollider(b2Fixture* fixture, bool hitTriggers, int32_t layer
     if (collider == nullptr)
         return nullptr;
     GameObject* gameObject = collider->GetGameObjectPtr();
-    if (gameObject == nullptr || (static_cast<uint32_t>(layerMask) & (1u << (gameObject->GetLayer() & 31))) == 0)
+    if (gameObject == nullptr)
+        return nullptr;
+    // A mask of every layer passes any layer: the game object itself (most often not in the cache) is
+    // not read then.
+    if (layerMask != -1 && (static_cast<uint32_t>(layerMask) & (1u << (gameObject->GetLayer() & 31))) == 0)
         return nullptr;
     if (IsFullDepthRange(minDepth, maxDepth))
         return collider;
