@@ -7,6 +7,7 @@
 #include "Scripts/Engine/Rendering/Drawables.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace FarmGame
 {
@@ -21,6 +22,19 @@ struct ResizeSliceSet
     const ResizeJob* job;
     const std::vector<ResizeSlice>* slices;
 };
+
+// The four float channels of a colour in one vector register.
+typedef float Channels4 __attribute__((vector_size(16)));
+static_assert(sizeof(Color) == sizeof(Channels4), "a colour is four floats");
+
+inline Channels4 LoadChannels(const Color* color)
+{
+    Channels4 v;
+    std::memcpy(&v, color, sizeof(v));
+    return v;
+}
+
+inline void StoreChannels(Color* color, Channels4 v) { std::memcpy(color, &v, sizeof(v)); }
 
 bool RunResizeSlice(void* data, int32_t index)
 {
@@ -93,25 +107,24 @@ void TextureResizer::FillRows(const ResizeJob& job, ResizeSlice slice)
             const float sy = float(y) * job.ratioY;
             const int32_t yFloor = std::min(int32_t(sy), lastRow);
             const float ty = sy - float(yFloor);
-            const float* __restrict row1 = &job.source[size_t(yFloor) * job.sourceWidth].r;
-            const float* __restrict row2 = &job.source[size_t(std::min(yFloor + 1, lastRow)) * job.sourceWidth].r;
-            float* __restrict row = &out->r;
+            const Color* __restrict row1 = job.source + size_t(yFloor) * job.sourceWidth;
+            const Color* __restrict row2 = job.source + size_t(std::min(yFloor + 1, lastRow)) * job.sourceWidth;
             const int32_t* __restrict first = firstColumn.data();
             const int32_t* __restrict second = secondColumn.data();
             const float* __restrict weights = weight.data();
+            const Channels4 rowWeight = {ty, ty, ty, ty};
             for (int32_t x = 0; x < job.targetWidth; ++x)
             {
-                const float* a1 = row1 + 4 * first[x];
-                const float* b1 = row1 + 4 * second[x];
-                const float* a2 = row2 + 4 * first[x];
-                const float* b2 = row2 + 4 * second[x];
+                // A colour's four channels at once: the same operations, in the same order, per channel.
+                const Channels4 a1 = LoadChannels(row1 + first[x]);
+                const Channels4 b1 = LoadChannels(row1 + second[x]);
+                const Channels4 a2 = LoadChannels(row2 + first[x]);
+                const Channels4 b2 = LoadChannels(row2 + second[x]);
                 const float tx = weights[x];
-                for (int c = 0; c < 4; ++c)
-                {
-                    const float upper = a1[c] + (b1[c] - a1[c]) * tx;
-                    const float lower = a2[c] + (b2[c] - a2[c]) * tx;
-                    row[4 * x + c] = upper + (lower - upper) * ty;
-                }
+                const Channels4 columnWeight = {tx, tx, tx, tx};
+                const Channels4 upper = a1 + (b1 - a1) * columnWeight;
+                const Channels4 lower = a2 + (b2 - a2) * columnWeight;
+                StoreChannels(out + x, upper + (lower - upper) * rowWeight);
             }
         }
         return;

@@ -9,6 +9,7 @@
 #include "Scripts/Game/Photos/TextureResizer.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -60,6 +61,48 @@ TEST(TextureResizer, BilinearInterpolatesFromTheCornerWithoutClamping)
     ExpectColor(out[2 * 4 + 2], Color(0.5f, 0.5f, 0.25f, 0.5f), "(2, 2)");
     ExpectColor(out[3 * 4 + 3], Color(0.75f, 0.75f, 0.5625f, 0.25f), "(3, 3)");
     EXPECT_FLOAT_EQ(TextureResizer::LerpColor(Color(0, 0, 0, 0), Color(1, 2, 3, 4), 1.5f).b, 4.5f);
+}
+
+// The rule pixel by pixel, to the bit: upper and lower lerps along x, then one along y, each a
+// LerpColor; shrinking and enlarging by steps that are no whole numbers, on channels of unlike values.
+TEST(TextureResizer, BilinearMatchesTheRuleToTheBit)
+{
+    struct Case
+    {
+        int32_t w, h, nw, nh;
+    };
+    for (const Case c : {Case{37, 23, 16, 11}, Case{9, 7, 31, 17}, Case{300, 200, 102, 68}})
+    {
+        std::vector<Color> source;
+        uint32_t seed = 7u;
+        for (int32_t i = 0; i < c.w * c.h; ++i)
+        {
+            float channel[4];
+            for (float& value : channel)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                value = float(seed >> 8) / float(1 << 20) - 4.0f;
+            }
+            source.emplace_back(channel[0], channel[1], channel[2], channel[3]);
+        }
+        const std::vector<Color> out = Resize(source, c.w, c.h, c.nw, c.nh, true);
+        const float ratioX = 1.0f / (float(c.nw) / float(c.w - 1));
+        const float ratioY = 1.0f / (float(c.nh) / float(c.h - 1));
+        for (int32_t y = 0; y < c.nh; ++y)
+            for (int32_t x = 0; x < c.nw; ++x)
+            {
+                const int32_t yFloor = int32_t(float(y) * ratioY), xFloor = int32_t(float(x) * ratioX);
+                const float ty = float(y) * ratioY - float(yFloor), tx = float(x) * ratioX - float(xFloor);
+                const Color* row1 = &source[size_t(yFloor) * c.w];
+                const Color* row2 = &source[size_t(std::min(yFloor + 1, c.h - 1)) * c.w];
+                const int32_t x2 = std::min(xFloor + 1, c.w - 1);
+                const Color upper = TextureResizer::LerpColor(row1[xFloor], row1[x2], tx);
+                const Color lower = TextureResizer::LerpColor(row2[xFloor], row2[x2], tx);
+                const Color expected = TextureResizer::LerpColor(upper, lower, ty);
+                ASSERT_EQ(std::memcmp(&out[size_t(y) * c.nw + x], &expected, sizeof(Color)), 0)
+                    << c.w << "x" << c.h << " to " << c.nw << "x" << c.nh << ", pixel (" << x << ", " << y << ")";
+            }
+    }
 }
 
 TEST(TextureResizer, PointTakesEveryOtherPixel)
