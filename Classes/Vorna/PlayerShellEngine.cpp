@@ -82,6 +82,36 @@ int GetQualityAntiAliasing(const QualitySettings* settings)
     return std::clamp(settings->GetCurrent().antiAliasing, 0, 4);
 }
 
+namespace
+{
+// The shell reaches the back end and the GL context directly to keep its display surfaces. Behind a threaded
+// client both belong to the render thread: for the guard's scope the calling thread takes them over (the
+// client waits until the render thread has let go) and hands them back at its end. Nothing without a render
+// thread, and nothing on the thread that owns the back end already (the render thread presenting a frame).
+class BackEndOwnership
+{
+public:
+    BackEndOwnership()
+    {
+        if (IsGfxDevicePresent() && GetGfxThreadingMode() == kGfxThreadingThreaded && !IsGfxThread())
+        {
+            m_Client = &GetGfxDevice();
+            m_Client->BindContextToThread();
+        }
+    }
+    ~BackEndOwnership()
+    {
+        if (m_Client != nullptr)
+            m_Client->UnbindContextFromThread();
+    }
+    BackEndOwnership(const BackEndOwnership&) = delete;
+    BackEndOwnership& operator=(const BackEndOwnership&) = delete;
+
+private:
+    GfxDevice* m_Client = nullptr;
+};
+}  // namespace
+
 PlayerShellEngine::PlayerShellEngine(const host::Clock& clock, GLContextFactory makeContext,
                                      std::vector<const char*> arguments, std::function<void()> presentFrameToDisplay)
     : m_Clock(clock),
@@ -173,6 +203,7 @@ bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
         ReleaseGfxDevice();
         return false;
     }
+    const BackEndOwnership owner;
     m_DeviceAPI = renderingAPI;
     InitRenderingGLES(renderingAPI, &host::CurrentGLHasExtension);
     const host::GLESVersion version = m_Context->GetVersion();
@@ -205,6 +236,7 @@ bool PlayerShellEngine::InitializeGfxDeviceMetal()
         ReleaseGfxDevice();
         return false;
     }
+    const BackEndOwnership owner;
     m_CompletingDevice.store(GetDeviceMetal());
     gDisplaySurfaceCapabilities.discardSupported = true;
     gDisplaySurfaceCapabilities.msaaSupported = true;
@@ -220,11 +252,12 @@ bool PlayerShellEngine::InitializeGfxDeviceMetal()
     return true;
 }
 
+// The back end itself: behind a threaded client it is the real device, not the current one.
 GfxDeviceMetal* PlayerShellEngine::GetDeviceMetal() const
 {
     if (m_DeviceAPI != kRenderingAPIMetal || !IsGfxDevicePresent())
         return nullptr;
-    return dynamic_cast<GfxDeviceMetal*>(&GetGfxDevice());
+    return dynamic_cast<GfxDeviceMetal*>(GetRealGfxDevice());
 }
 
 RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceMTL(RenderSurfaceHandle record,
@@ -307,6 +340,7 @@ void PlayerShellEngine::RecreateSurfaceIfNeeded()
 {
     if (m_DisplayManager == nullptr)
         return;
+    const BackEndOwnership owner;
     DisplayConnection& main = m_DisplayManager->GetMainDisplay();
     RenderingSurfaceParams params;
     params.msaaSampleCount = GetQualityAntiAliasing(GetQualitySettings());
@@ -335,6 +369,7 @@ void PlayerShellEngine::ReleaseDisplays()
 {
     if (m_DisplayManager == nullptr)
         return;
+    const BackEndOwnership owner;
     if (gDisplayManager.Get() == m_DisplayManager.get())
     {
         gDisplayManager.Install(nullptr);
@@ -510,6 +545,9 @@ void PlayerShellEngine::SyncPlayerPrefs()
 
 void PlayerShellEngine::PlayerCleanup(bool forceQuit)
 {
+    // Behind a threaded client the last frames still present on the render thread, and a present may start a
+    // screenshot's writer: they are done before the writer is waited for.
+    FinishDeviceRendering();
     WritePendingScreenshot();
     WaitForScreenshotWriter();
     SyncPlayerPrefs();
@@ -552,14 +590,12 @@ void PlayerShellEngine::ReleaseGfxDevice()
 }
 
 // The OpenGL ES 3.0 device is an OpenGL ES 2.0 device with more: both keep their display surfaces alike.
+// The back end itself: a threaded client in front reports the back end's renderer but is another class.
 GfxDeviceGLES20* PlayerShellEngine::GetDeviceGLES(int api) const
 {
     if (!IsGLESRenderingAPI(api) || api != m_DeviceAPI || !IsGfxDevicePresent())
         return nullptr;
-    GfxDevice& device = GetGfxDevice();
-    if (device.GetRenderer() != kGfxRendererOpenGLES20 && device.GetRenderer() != kGfxRendererOpenGLES30)
-        return nullptr;
-    return static_cast<GfxDeviceGLES20*>(&device);
+    return dynamic_cast<GfxDeviceGLES20*>(GetRealGfxDevice());
 }
 
 PlayerShellEngine::SurfaceRecord* PlayerShellEngine::ToRecord(RenderSurfaceHandle handle)
@@ -678,6 +714,7 @@ void PlayerShellEngine::WritePendingScreenshot()
 {
     if (!HasPendingScreenshot())
         return;
+    const BackEndOwnership owner;
     if (GfxDeviceMetal* device = GetDeviceMetal())
     {
         if (const VornaDisplaySurfaceBase* main = GetMainDisplaySurface())

@@ -196,9 +196,13 @@ void CaptureScreenshot()
         const WindowRect window = CurrentWindowRect();
         if (request.superSize < 2)
         {
+            // The present that takes the screenshot runs on the render thread behind a threaded client, which
+            // reads the back end directly there: asking the client would wait on that very thread.
+            GfxDevice& device =
+                GetGfxThreadingMode() == kGfxThreadingThreaded && IsGfxThread() ? *GetRealGfxDevice() : GetGfxDevice();
             image = std::make_unique<Image>(window.width, window.height, kTexFormatRGBA32);
             if (image->IsEmpty() ||
-                !GetGfxDevice().CaptureScreenshot(window.x, window.y, window.width, window.height, image->GetImageData()))
+                !device.CaptureScreenshot(window.x, window.y, window.width, window.height, image->GetImageData()))
                 image.reset();
         }
         else
