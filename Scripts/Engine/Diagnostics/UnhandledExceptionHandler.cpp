@@ -33,10 +33,14 @@ void LogError(const std::string& text)
 }
 }  // namespace
 
+// Every start of a script manager registers, and the domain outlives engine restarts: the catcher is taken
+// out before it is added, so that it is on the event once however often the engine started.
 void UnhandledExceptionHandler::RegisterUECatcher()
 {
-    dorvan::AppDomain::AddUnhandledException(
-        dorvan::UnhandledExceptionEventHandler::Bind<&UnhandledExceptionHandler::HandleUnhandledException>());
+    auto* catcher =
+        dorvan::UnhandledExceptionEventHandler::Bind<&UnhandledExceptionHandler::HandleUnhandledException>();
+    dorvan::AppDomain::RemoveUnhandledException(catcher);
+    dorvan::AppDomain::AddUnhandledException(catcher);
 }
 
 void UnhandledExceptionHandler::HandleUnhandledException(dorvan::Object*, dorvan::UnhandledExceptionEventArgs* args)

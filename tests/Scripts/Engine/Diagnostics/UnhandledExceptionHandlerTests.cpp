@@ -83,6 +83,32 @@ TEST(UnhandledExceptionHandlerTest, AWorkerThreadsExceptionChainIsLoggedAndThePr
     EXPECT_EQ(capture.LinesContaining("Exception"), 3) << "an object that is not an exception is not logged";
 }
 
+// Each script manager's start registers the catcher again (an engine restarted in the same process): it stays
+// on the event once, beside the handlers others added, and reports an exception once.
+TEST(UnhandledExceptionHandlerTest, RegisteringAgainKeepsOneCatcherOnTheEvent)
+{
+    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+    g_Heard = 0;
+    UnhandledExceptionEventScope event;
+    UnhandledExceptionHandler::RegisterUECatcher();
+    dorvan::AppDomain::AddUnhandledException(dorvan::UnhandledExceptionEventHandler::Bind<&Hear>());
+    UnhandledExceptionHandler::RegisterUECatcher();
+    UnhandledExceptionHandler::RegisterUECatcher();
+    ConsoleCapture capture;
+    std::thread worker([] {
+        DorvanThread* attached = dorvan_thread_attach(dorvan_current_domain());
+        {
+            auto* args = dorvan::New<dorvan::UnhandledExceptionEventArgs>();
+            args->m_ExceptionObject = dorvan::CreateException(dorvan::FormatException::StaticClass(), "not a number");
+            dorvan::AppDomain::s_UnhandledException->Invoke(nullptr, args);
+        }
+        dorvan_thread_detach(attached);
+    });
+    worker.join();
+    EXPECT_EQ(capture.LinesContaining("Unhandled Exception: System.FormatException: not a number"), 1);
+    EXPECT_EQ(g_Heard, 1) << "the other handler stays";
+}
+
 TEST(UnhandledExceptionHandlerTest, TheRuntimeRaisesTheEventForAnExceptionNobodyTakes)
 {
     g_Heard = 0;
