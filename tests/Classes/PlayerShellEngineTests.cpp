@@ -6,6 +6,7 @@
 #include "Classes/Vorna/FrameStats.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
+#include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
@@ -82,6 +83,9 @@ protected:
 
     ScreenState savedScreen = GetScreenState();
     ManagerContext savedManagers = GetManagerContext();
+    // The devices the tests start fill both capability records.
+    GraphicsCaps savedCaps = gGraphicsCaps;
+    GraphicsCapsGLES savedCapsGLES = gGraphicsCapsGLES;
     ConsoleCapture console;
 
     // The engine starts on the manager table of a process that never started one (no slot bound to a
@@ -101,6 +105,8 @@ protected:
     {
         GetScreenState() = savedScreen;
         GetManagerContext() = savedManagers;
+        gGraphicsCaps = savedCaps;
+        gGraphicsCapsGLES = savedCapsGLES;
     }
 
     // Fills the context's own framebuffer with red, which a presented frame of the shell replaces.

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Scene/RendererScene.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
@@ -131,6 +132,14 @@ protected:
     ConsoleCapture reports;
 
 private:
+    // The capabilities the scenes' tests set for their renders are put back for the tests that follow.
+    struct SavedCaps
+    {
+        const GraphicsCaps caps = gGraphicsCaps;
+        ~SavedCaps() { gGraphicsCaps = caps; }
+    };
+
+    SavedCaps m_SavedCaps;
     Mesh* m_Quad = nullptr;
     ScopedInstall<GameManagerDestroyedFunction> m_RestoreManagerDestroyed{gGameManagerDestroyed, nullptr};
 };

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "tests/Runtime/GfxDevice/GLES20/ScopedGLESCaps.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,8 @@ protected:
             EXPECT_NEAR(actual[size_t(i)], expected[size_t(i)], tolerance) << "component " << i;
     }
 
+    // First, so that it restores the capabilities after the device has gone.
+    ScopedGLESCaps m_SavedCaps;
     std::unique_ptr<host::GLContext> m_Context;
     std::unique_ptr<GfxDeviceGLES20> m_Device;
     std::optional<ScopedGfxDevice> m_InstallDevice;

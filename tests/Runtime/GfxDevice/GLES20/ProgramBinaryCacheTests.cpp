@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
+#include "tests/Runtime/GfxDevice/GLES20/ScopedGLESCaps.h"
 #include "tests/support/GLTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -44,6 +45,8 @@ size_t CountFiles(const std::string& folder)
 
 TEST(ProgramBinaryCache, SecondBuildLoadsTheStoredBinary)
 {
+    // The device fills the capabilities, also when the test skips.
+    const ScopedGLESCaps savedCaps;
     TemporaryFolder folder;
     const CachesIn folders(folder.Path());
     ScopedInstall<const PlatformFolders> install(gPlatformFolders, &folders);
@@ -84,7 +87,6 @@ TEST(ProgramBinaryCache, SecondBuildLoadsTheStoredBinary)
     for (const auto& entry : std::filesystem::directory_iterator(cacheFolder))
         EXPECT_GT(entry.file_size(), 4u);
     device.reset();
-    gGraphicsCapsGLES.useProgramBinaryCache = false;
 }
 
 TEST(ProgramBinaryCache, FileNamesAreDigestsOfBothTexts)

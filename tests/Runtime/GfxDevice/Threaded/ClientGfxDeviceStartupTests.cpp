@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -23,6 +24,15 @@ protected:
 
     // The tests install the client's factory; this puts back what was there before.
     ScopedInstall<ClientGfxDeviceFactory> m_ClientFactory{gClientGfxDeviceFactory, nullptr};
+
+private:
+    // Device start-up sets the capabilities' high-end flag; they are put back for the tests that follow.
+    struct SavedCaps
+    {
+        const GraphicsCaps caps = gGraphicsCaps;
+        ~SavedCaps() { gGraphicsCaps = caps; }
+    };
+    SavedCaps m_SavedCaps;
 };
 
 TEST_F(ClientGfxDeviceStartupTest, ThreadedClientOnlyWhenTheSettingAsks)
