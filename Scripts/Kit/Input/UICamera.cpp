@@ -381,7 +381,8 @@ void UICamera::Start()
                 fallbackTarget = root->GetGameObject();
             else
             {
-                VornaEngine::Transform* parent = GetTransform()->GetParent();
+                VornaEngine::Transform* transform = GetTransform();
+                VornaEngine::Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
                 fallbackTarget = parent != nullptr ? parent->GetGameObject() : GetGameObject();
             }
         }

@@ -330,7 +330,12 @@ Component* KiruTools::FindInParents(GameObject* gameObject, dorvan::Class* klass
     Component* found = gameObject->GetComponent(dorvan::GetReflectionType(klass));
     if (EngineObject::IsAlive(found))
         return found;
-    for (Transform* parent = gameObject->GetTransform()->GetParent(); EngineObject::IsAlive(parent); parent = parent->GetParent())
+    // A game object whose transform is gone (taken apart while it is destroyed, or read from a file without
+    // one) has no parents to look in.
+    Transform* transform = gameObject->GetTransform();
+    if (!EngineObject::IsAlive(transform))
+        return nullptr;
+    for (Transform* parent = transform->GetParent(); EngineObject::IsAlive(parent); parent = parent->GetParent())
     {
         found = parent->GetGameObject()->GetComponent(dorvan::GetReflectionType(klass));
         if (EngineObject::IsAlive(found))

@@ -1,9 +1,13 @@
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include "Runtime/Core/Files/DataFolders.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/ObjectDestruction.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 
@@ -133,6 +137,23 @@ TEST_F(KitToolsTest, ActivationHierarchyAndLayers)
     auto* child = KiruTools::AddChild(root);
     EXPECT_TRUE(VornaEngine::Object::OpEquality(child->GetTransform()->GetParent(), root->GetTransform()));
     EXPECT_EQ(child->GetLayer(), 7);
+}
+
+// A live game object without a transform (one read from a file that had none, or taken apart while it is
+// destroyed) is looked at alone: it has no parents to look in.
+TEST_F(KitToolsTest, FindInParentsOfAGameObjectWithoutATransformLooksAtItAlone)
+{
+    auto* native = static_cast<::GameObject*>(
+        ProduceObject(::GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(native, nullptr);
+    native->ResetToDefaults();
+    native->PostLoad(kAwakeFromCode);
+    native->Activate();
+    auto* bare = static_cast<VornaEngine::GameObject*>(GetOrCreateScriptingWrapper(native));
+    ASSERT_TRUE(VornaEngine::Object::IsAlive(bare));
+    ASSERT_EQ(bare->GetTransform(), nullptr);
+    EXPECT_EQ(KiruTools::FindInParents<Kiru::UIPanel>(bare), nullptr);
+    DestroyObjectImmediate(native, false);
 }
 
 TEST_F(KitToolsTest, NamesRandomRangeAndPremultipliedAlpha)
