@@ -619,6 +619,7 @@ void PlayerShellEngine::DestroyRecord(int api, RenderSurfaceHandle handle)
     if (handle == m_BackBufferColor)
         m_BackBufferColor = nullptr;
     m_RecordFramebuffers.erase(handle);
+    const BackEndOwnership owner;
     if (GfxDeviceGLES20* device = GetDeviceGLES(api))
     {
         device->DestroyDisplaySurface(handle);
@@ -632,6 +633,7 @@ void PlayerShellEngine::DestroyRecord(int api, RenderSurfaceHandle handle)
 RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceForAPI(int api, RenderSurfaceHandle record,
                                                                        const DisplayBufferDesc& desc)
 {
+    const BackEndOwnership owner;
     if (GfxDeviceGLES20* device = GetDeviceGLES(api))
         return device->CreateDisplayColorSurface(record, desc.texture, desc.renderbuffer, desc.width, desc.height,
                                                  desc.highPrecision, desc.samples, desc.backBuffer);
@@ -641,6 +643,7 @@ RenderSurfaceHandle PlayerShellEngine::CreateDisplayColorSurfaceForAPI(int api, 
 RenderSurfaceHandle PlayerShellEngine::CreateDisplayDepthSurfaceForAPI(int api, RenderSurfaceHandle record,
                                                                        const DisplayBufferDesc& desc)
 {
+    const BackEndOwnership owner;
     if (GfxDeviceGLES20* device = GetDeviceGLES(api))
         return device->CreateDisplayDepthSurface(record, desc.texture, desc.renderbuffer, desc.width, desc.height,
                                                  gDisplaySurfaceCapabilities.packedDepthStencilSupported,
@@ -664,6 +667,7 @@ void PlayerShellEngine::SetRenderTargetsForAPI(int api, RenderSurfaceHandle colo
     for (RenderSurfaceHandle handle : {color, depth})
         if (handle != nullptr)
             m_RecordFramebuffers[handle] = framebuffer;
+    const BackEndOwnership owner;
     if (GfxDeviceGLES20* device = GetDeviceGLES(api))
         device->RegisterFramebufferForSurfaces(color, depth, framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -674,6 +678,7 @@ void PlayerShellEngine::SetBackBufferForAPI(int api, RenderSurfaceHandle color, 
 {
     const bool changed = color != m_BackBufferColor;
     m_BackBufferColor = color;
+    const BackEndOwnership owner;
     if (GfxDeviceGLES20* device = GetDeviceGLES(api); device != nullptr && color != nullptr)
     {
         if (changed)
