@@ -144,9 +144,16 @@ public:
         if (!eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context))
             return false;
         // A surfaceless context has no window framebuffer: bind ours so that "framebuffer 0" rendering
-        // of a caller that never asked lands somewhere visible to ReadPixels.
+        // of a caller that never asked lands somewhere visible to ReadPixels. The binding is the context's
+        // own state: one a caller made stays when the context moves to another thread (a render thread
+        // takes it over), so only "none bound" is replaced.
         if (m_Framebuffer != 0)
-            glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        {
+            GLint bound = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+            if (bound == 0)
+                glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        }
         return true;
     }
 

@@ -43,10 +43,12 @@ TEST(PlayerThreadedRendering, TheThreadedClientStartsOnEveryProfileAndThePlayerE
     {
         const char* device;
         const char* backEnd;   // what the back end prints as it starts
+        bool comparesFrames;   // whether the render thread's frame is compared with the main thread's
     };
-    const Profile profiles[] = {{"iphone4", "Creating OpenGLES2.0 graphics device"},
-                                {"iphone6", "Creating OpenGL ES 3.0 graphics device"},
-                                {"iphone6s", "Initializing Metal device caps"}};
+    // The OpenGL ES 2.0 device behind the client does not draw into the shell's surfaces yet.
+    const Profile profiles[] = {{"iphone4", "Creating OpenGLES2.0 graphics device", false},
+                                {"iphone6", "Creating OpenGL ES 3.0 graphics device", true},
+                                {"iphone6s", "Initializing Metal device caps", true}};
     for (const Profile& profile : profiles)
     {
         SCOPED_TRACE(profile.device);
@@ -67,8 +69,8 @@ TEST(PlayerThreadedRendering, TheThreadedClientStartsOnEveryProfileAndThePlayerE
             shots[threaded ? 1 : 0] = ReadSceneShot(screenshot);
             ASSERT_GT(shots[threaded ? 1 : 0].width, 0) << "no screenshot\n" << played.output;
         }
-        // On Metal the render thread draws the same frame as the main thread does.
-        if (std::string(profile.device) == "iphone6s")
+        // The render thread draws the frame the main thread draws: the clear colour, where the shell shows it.
+        if (profile.comparesFrames)
         {
             EXPECT_EQ(shots[1].At(10, 10), shots[0].At(10, 10));
             EXPECT_EQ((std::array<int, 3>{64, 128, 191}), shots[1].At(shots[1].width / 2, shots[1].height / 2));
