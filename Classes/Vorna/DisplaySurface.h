@@ -131,15 +131,17 @@ struct VornaDisplaySurfaceBase
     int32_t api = 0;
 };
 
-// The OpenGL ES form. The layer is what shows the display: a host context's default framebuffer, into
-// which the present copies the system framebuffer. GL names are 0 while absent; every release step sets
-// the names it deletes back to 0.
+// The OpenGL ES form. The layer is what shows the display: a host context's default framebuffer. The
+// system colour renderbuffer has the layer's own storage where the layer can lend it, else storage of its
+// own that the present copies into the layer. GL names are 0 while absent; every release step sets the
+// names it deletes back to 0.
 struct VornaDisplaySurfaceGLES : VornaDisplaySurfaceBase
 {
     host::GLContext* layer = nullptr;
     host::GLContext* context = nullptr;   // the context the surface's GL objects live in
     uint32_t systemFramebuffer = 0;
     uint32_t systemColorRenderbuffer = 0;
+    bool systemColorIsLayer = false;      // the renderbuffer's storage is the layer's presented image
     uint32_t targetFramebuffer = 0;
     uint32_t targetColorTexture = 0;
     uint32_t msaaFramebuffer = 0;

@@ -136,11 +136,19 @@ void GlesSurfaceSteps::BuildLayerBuffers(VornaDisplaySurfaceBase& base)
     VornaDisplaySurfaceGLES& surface = GLES(base);
     const GLContextSetCurrentGuard guard(surface);
     surface.colorFormat = surface.use32BitColor ? GL_RGBA8_OES : GL_RGB565;
-    // The layer's storage: the displayed buffer at the screen's pixel size, which the present copies
-    // into the layer.
+    // The layer's storage: the displayed buffer at the screen's pixel size. A layer that cannot lend
+    // its image at that size and format gets a copy of this buffer at each present.
     GLES_CHK(glGenRenderbuffers(1, &surface.systemColorRenderbuffer));
     GLES_CHK(glBindRenderbuffer(GL_RENDERBUFFER, surface.systemColorRenderbuffer));
-    GLES_CHK(glRenderbufferStorage(GL_RENDERBUFFER, surface.colorFormat, surface.systemWidth, surface.systemHeight));
+    int layerWidth = 0;
+    int layerHeight = 0;
+    if (surface.layer != nullptr)
+        surface.layer->GetPresentFramebufferSize(layerWidth, layerHeight);
+    surface.systemColorIsLayer = static_cast<uint32_t>(layerWidth) == surface.systemWidth &&
+                                 static_cast<uint32_t>(layerHeight) == surface.systemHeight &&
+                                 surface.layer->RenderbufferStorageFromLayer(surface.colorFormat);
+    if (!surface.systemColorIsLayer)
+        GLES_CHK(glRenderbufferStorage(GL_RENDERBUFFER, surface.colorFormat, surface.systemWidth, surface.systemHeight));
     GLES_CHK(glGenFramebuffers(1, &surface.systemFramebuffer));
     GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, surface.systemFramebuffer));
     GLES_CHK(glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
@@ -272,6 +280,7 @@ void GlesSurfaceSteps::ReleaseLayerBuffers(VornaDisplaySurfaceBase& base)
     GLES_CHK(glBindRenderbuffer(GL_RENDERBUFFER, 0));
     GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     DeleteRenderbuffer(surface.systemColorRenderbuffer);
+    surface.systemColorIsLayer = false;
     // Without an offscreen or multisample framebuffer the depth buffer hung on the system framebuffer.
     if (surface.targetFramebuffer == 0 && surface.msaaFramebuffer == 0)
         DeleteRenderbuffer(surface.depthRenderbuffer);
@@ -392,6 +401,12 @@ void PresentSurfaceGLES(VornaDisplaySurfaceGLES& surface)
     if (surface.context == nullptr || surface.layer == nullptr || surface.systemColorRenderbuffer == 0)
         return;
     const GLContextSetCurrentGuard guard(surface);
+    if (surface.systemColorIsLayer)
+    {
+        // The engine drew into the layer's own image.
+        surface.layer->Present();
+        return;
+    }
     int layerWidth = 0;
     int layerHeight = 0;
     surface.layer->GetPresentFramebufferSize(layerWidth, layerHeight);

@@ -85,6 +85,11 @@ std::unique_ptr<GLContext> GLContext::Finish(std::unique_ptr<GLContext> context,
     return nullptr;
 }
 
+bool GLContext::RenderbufferStorageFromLayer(uint32_t)
+{
+    return false;
+}
+
 bool GLContext::ReadPixels(int x, int y, int width, int height, uint8_t* out) const
 {
     if (width <= 0 || height <= 0 || out == nullptr || !IsCurrent())

@@ -58,6 +58,13 @@ public:
     // Ends the frame: swaps a window's buffers, finishes the off-screen frame.
     virtual bool Present() = 0;
 
+    // Gives the renderbuffer bound to GL_RENDERBUFFER the storage of the presented image itself, as a
+    // layer lends its drawable: what is drawn into that renderbuffer is presented without a copy. The
+    // context must be current. False, with the binding left without storage, when the presented image
+    // is not `format` (a sized GL colour format) or cannot be shared (a window's own framebuffer); the
+    // caller then gives the renderbuffer storage of its own and copies it into the presented framebuffer.
+    virtual bool RenderbufferStorageFromLayer(uint32_t format);
+
     // Reads a rectangle of the default framebuffer as tightly packed RGBA8 rows, bottom row first
     // (GL order). The context must be current. `out` holds width * height * 4 bytes.
     bool ReadPixels(int x, int y, int width, int height, uint8_t* out) const;

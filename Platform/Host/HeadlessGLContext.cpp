@@ -5,6 +5,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -91,6 +92,13 @@ public:
             const EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
             if (eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_Context))
             {
+                if (m_ColorImage != EGL_NO_IMAGE_KHR)
+                {
+                    const auto destroyImage =
+                        reinterpret_cast<PFNEGLDESTROYIMAGEKHRPROC>(eglGetProcAddress("eglDestroyImageKHR"));
+                    if (destroyImage != nullptr)
+                        destroyImage(m_Display, m_ColorImage);
+                }
                 glBindFramebuffer(GL_FRAMEBUFFER, 0);
                 glDeleteFramebuffers(1, &m_Framebuffer);
                 glDeleteRenderbuffers(1, &m_ColorBuffer);
@@ -182,6 +190,33 @@ public:
         return true;
     }
 
+    // The off-screen colour buffer is shared through an image of it, made on the first request and
+    // kept while the context lives; each renderbuffer given its storage holds a reference of its own.
+    bool RenderbufferStorageFromLayer(uint32_t format) override
+    {
+        if (!IsCurrent() || format != m_ColorFormat)
+            return false;
+        if (m_ColorImage == EGL_NO_IMAGE_KHR)
+        {
+            const auto createImage = reinterpret_cast<PFNEGLCREATEIMAGEKHRPROC>(eglGetProcAddress("eglCreateImageKHR"));
+            if (createImage == nullptr ||
+                !ExtensionListHas(eglQueryString(m_Display, EGL_EXTENSIONS), "EGL_KHR_gl_renderbuffer_image") ||
+                !CurrentGLHasExtension("GL_OES_EGL_image"))
+                return false;
+            m_ColorImage = createImage(m_Display, m_Context, EGL_GL_RENDERBUFFER_KHR,
+                                       reinterpret_cast<EGLClientBuffer>(static_cast<uintptr_t>(m_ColorBuffer)), nullptr);
+            if (m_ColorImage == EGL_NO_IMAGE_KHR)
+                return false;
+        }
+        const auto storage = reinterpret_cast<PFNGLEGLIMAGETARGETRENDERBUFFERSTORAGEOESPROC>(
+            eglGetProcAddress("glEGLImageTargetRenderbufferStorageOES"));
+        if (storage == nullptr)
+            return false;
+        while (glGetError() != GL_NO_ERROR) {}
+        storage(GL_RENDERBUFFER, m_ColorImage);
+        return glGetError() == GL_NO_ERROR;
+    }
+
 private:
     EGLConfig ChooseConfig(bool gles3, const char* extensions)
     {
@@ -205,6 +240,7 @@ private:
         const bool depth24 = gles3 || ExtensionListHas(glExtensions, "GL_OES_depth24");
 
         const GLenum colorFormat = m_Params.use32BitColor && rgba8 ? GL_RGBA8_OES : GL_RGB565;
+        m_ColorFormat = colorFormat;
         GLenum depthFormat = GL_DEPTH_COMPONENT16;
         if (m_Params.use24BitDepth && packedDepth)
             depthFormat = GL_DEPTH24_STENCIL8_OES;
@@ -242,6 +278,8 @@ private:
     GLuint m_Framebuffer = 0;
     GLuint m_ColorBuffer = 0;
     GLuint m_DepthBuffer = 0;
+    GLenum m_ColorFormat = 0;
+    EGLImageKHR m_ColorImage = EGL_NO_IMAGE_KHR;
 };
 } // namespace
 

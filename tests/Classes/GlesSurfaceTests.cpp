@@ -146,6 +146,33 @@ TEST_F(GlesSurfaceTest, RenderSizeOfTheScreenRendersIntoTheLayerBuffer)
     EXPECT_EQ(delegate.framesResolved, 1);
 }
 
+// At the screen's size the displayed buffer has the layer's own storage where the format allows it, so
+// the engine draws straight into the presented image; a 16-bit buffer on the 32-bit layer keeps storage
+// of its own, which the present copies into the layer. Either way the present shows the frame.
+TEST_F(GlesSurfaceTest, DisplayedBufferIsTheLayersImageWhenTheFormatAllowsElseThePresentCopiesIt)
+{
+    for (bool use32BitColor : {true, false})
+    {
+        SCOPED_TRACE(use32BitColor);
+        // The colour depth alone does not rebuild the layer buffers: each case starts without any.
+        GlesSurfaceSteps steps(playerEngine);
+        ReleaseDisplaySurface(surface, steps);
+        RenderingSurfaceParams params;
+        params.use32BitColor = use32BitColor;
+        Recreate(playerEngine, params);
+        EXPECT_EQ(surface.systemColorIsLayer, use32BitColor);
+        DrawFrame(6, 1);
+        Pixels before(kScreenWidth * kScreenHeight * 4);
+        ASSERT_TRUE(layer->ReadPixels(0, 0, kScreenWidth, kScreenHeight, before.data()));
+        EXPECT_EQ(before == ExpectedScreen(6, 1, 1), use32BitColor) << "the layer shows the frame before its present";
+        EXPECT_EQ(PresentAndReadLayer(), ExpectedScreen(6, 1, 1));
+        // The next frame starts from another picture, so that the copy's result cannot be left over.
+        glBindFramebuffer(GL_FRAMEBUFFER, layer->GetDefaultFramebuffer());
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
 TEST_F(GlesSurfaceTest, MultisampledFrameIsResolvedAndPresented)
 {
     RenderingSurfaceParams params;

@@ -203,10 +203,14 @@ TEST_F(PlayerShellEngineTest, FramesRenderIntoTheMainDisplaySurfaceWhichThePrese
     EXPECT_NE(surface->engineColorBuffer, nullptr);
     EXPECT_EQ(surface->screenshotEnabled, 1);
 
+    // The displayed buffer has the off-screen layer's own storage: the frame replaces the red where the
+    // layer shows it, and the present shows it without a copy.
+    const auto& gles = static_cast<const VornaDisplaySurfaceGLES&>(*surface);
+    EXPECT_TRUE(gles.systemColorIsLayer);
     PaintRed();
     engine.PlayerLoop();
     EXPECT_EQ(presents, 1);
-    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{255, 0, 0, 255})) << "the frame is in the surface, not yet shown";
+    EXPECT_EQ(Pixel(), (std::vector<uint8_t>{0, 0, 0, 255})) << "the frame is drawn into the layer's image";
     CountingRenderDelegate delegate;
     engine.PresentDisplays(&delegate);
     EXPECT_EQ(Pixel(), (std::vector<uint8_t>{0, 0, 0, 255}));

@@ -2,9 +2,11 @@
 #include "tests/support/GLTestSupport.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace
@@ -135,6 +137,42 @@ TEST(HeadlessGLContext, DriverWarmUpOverlapsContextsInAnyOrder)
     }
     // A warm-up that no context ever uses leaves nothing behind.
     host::HeadlessGLDriverWarmUp unused;
+}
+
+// A renderbuffer given the layer's storage is the presented image: drawn through a framebuffer of its
+// own, it shows in the default framebuffer without any copy, and it outlives its deletion (the layer keeps
+// the image). Another format is refused.
+TEST(HeadlessGLContext, RenderbufferWithTheLayersStorageIsThePresentedImage)
+{
+    host::GLContextParams params;
+    params.width = 4;
+    params.height = 2;
+    const std::unique_ptr<host::GLContext> layer = host::CreateHeadlessGLContext(params, nullptr);
+    ASSERT_NE(layer, nullptr);
+    host::GLContext* context = layer.get();
+    GLuint renderbuffer = 0;
+    GLuint framebuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    EXPECT_FALSE(context->RenderbufferStorageFromLayer(GL_RGB565));
+    ASSERT_TRUE(context->RenderbufferStorageFromLayer(GL_RGBA8_OES));
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glClearColor(0, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &renderbuffer);
+    EXPECT_TRUE(context->Present());
+
+    std::vector<uint8_t> pixels(4 * 2 * 4);
+    ASSERT_TRUE(context->ReadPixels(0, 0, 4, 2, pixels.data()));
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4), (std::vector<uint8_t>{0, 255, 255, 255}))
+            << "pixel " << i / 4;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST(HeadlessGLContext, RejectsEmptyFramebufferWithAnError)
