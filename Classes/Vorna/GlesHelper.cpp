@@ -144,7 +144,8 @@ void GlesSurfaceSteps::BuildLayerBuffers(VornaDisplaySurfaceBase& base)
     int layerHeight = 0;
     if (surface.layer != nullptr)
         surface.layer->GetPresentFramebufferSize(layerWidth, layerHeight);
-    surface.systemColorIsLayer = static_cast<uint32_t>(layerWidth) == surface.systemWidth &&
+    surface.systemColorIsLayer = surface.layer != nullptr &&
+                                 static_cast<uint32_t>(layerWidth) == surface.systemWidth &&
                                  static_cast<uint32_t>(layerHeight) == surface.systemHeight &&
                                  surface.layer->RenderbufferStorageFromLayer(surface.colorFormat);
     if (!surface.systemColorIsLayer)
