@@ -3,9 +3,11 @@
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Serialize/MathTransfer.h"
 
 namespace
 {

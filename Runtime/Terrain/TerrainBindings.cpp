@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"

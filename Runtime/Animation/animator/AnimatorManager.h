@@ -6,6 +6,7 @@
 // notifications and property writes happen on the calling thread between batches.
 
 #include <cstdint>
+#include <cstddef>
 #include <vector>
 
 class Animator;

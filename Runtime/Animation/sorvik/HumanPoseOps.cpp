@@ -4,6 +4,7 @@
 #include "Runtime/Animation/sorvik/SkeletonPoseMaths.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace sorvik

@@ -1,6 +1,7 @@
 #include "Scripts/Engine/Animation/Animator.h"
 
 #include "Platform/Dorvan/InternalCall.h"
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 
 namespace VornaEngine
 {

@@ -9,6 +9,7 @@
 #include "Scripts/Engine/IMGUI/GUISkin.h"
 #include "Scripts/Engine/IMGUI/GUIStyle.h"
 #include "Scripts/Engine/Math/Color.h"
+#include "Scripts/Engine/Math/EngineMathClasses.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 
 namespace VornaEngine

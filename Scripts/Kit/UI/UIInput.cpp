@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Metadata.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
+#include "Scripts/Engine/IMGUI/Event.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Input/TouchScreenKeyboard.h"
 #include "Scripts/Engine/Objects/GameObject.h"

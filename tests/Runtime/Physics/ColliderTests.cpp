@@ -1,6 +1,7 @@
 #include "Runtime/Physics/WheelCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsConversions.h"
+#include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
 

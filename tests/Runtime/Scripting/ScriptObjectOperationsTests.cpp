@@ -1,6 +1,7 @@
 #include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
+#include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
 

@@ -1,6 +1,7 @@
 #include "tests/Runtime/Graphics/Textures/TextureTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Video/CameraCaptureService.h"
 #include "Runtime/Video/WebCamTexture.h"
 

@@ -1,4 +1,5 @@
 #include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Internal/UIPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>

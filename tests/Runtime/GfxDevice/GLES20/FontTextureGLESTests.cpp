@@ -8,6 +8,7 @@
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Fonts/FontLookup.h"
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
+#include "tests/support/GLTestSupport.h"
 #include "tests/support/ObjectTestSupport.h"
 
 #include <ft2build.h>

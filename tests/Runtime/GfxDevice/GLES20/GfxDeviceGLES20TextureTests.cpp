@@ -8,6 +8,7 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
 
+#include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 #include <cstring>
 
