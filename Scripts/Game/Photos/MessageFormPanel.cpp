@@ -8,7 +8,6 @@
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Kit/Internal/UIEventRelay.h"
 #include "Scripts/Kit/UI/UIInput.h"
-#include "Scripts/Network/Client/GameNetClient.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Client/ServerApi.h"
 
@@ -46,12 +45,14 @@ void MessageFormPanel::Send(VornaEngine::GameObject*)
         dorvan::NullCheck(MessagePopup::Instance)->ShowText(dorvan::NewStringUtf8(Literals::kMessageEmptyText));
         return;
     }
-    GameNet::GameNetClient* client = dorvan::NullCheck(dorvan::NullCheck(GameNet::NetManager::s_Instance)->m_Client);
-    const std::string name(Literals::kMessageRequestName);
-    client->Request(std::u16string(name.begin(), name.end()),
-                    GameNet::RequestArguments({{Literals::kRecordIdArgKey, recordId},
-                                               {Literals::kRecordTextArgKey, static_cast<dorvan::Object*>(recordText)},
-                                               {Literals::kMessageArgKey, static_cast<dorvan::Object*>(text)}}));
+    // A text that did not go out (too long for a frame, no connection) stays for the player to shorten
+    // or send again; the client has told why.
+    dorvan::NullCheck(GameNet::NetManager::s_Instance);
+    if (!GameNet::SendRequest(Literals::kMessageRequestName,
+                              {{Literals::kRecordIdArgKey, recordId},
+                               {Literals::kRecordTextArgKey, static_cast<dorvan::Object*>(recordText)},
+                               {Literals::kMessageArgKey, static_cast<dorvan::Object*>(text)}}))
+        return;
     messageInput->SetValue(dorvan::NewStringUtf8(""));
     dorvan::NullCheck(MessagePopup::Instance)->ShowText(dorvan::NewStringUtf8(Literals::kMessageSentText));
     Hide();

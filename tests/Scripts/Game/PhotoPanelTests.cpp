@@ -72,6 +72,9 @@ public:
     std::vector<int> refreshes;
     std::string value, caption;
     bool replied = false;
+    int tooLarge = 0;
+
+    void RequestTooLarge() override { ++tooLarge; }
 
     void RecordPanelSendEnteredNumber() override { refreshes.push_back(confirmationsSoFar ? confirmationsSoFar() : -1); }
     void PhotoPanelFillFromReply(GameNet::MessageNode* tree) override
@@ -505,5 +508,38 @@ TEST_F(PhotoPanelTest, TheMessageFormSendsTheNoteOrRefusesAnEmptyOne)
     EXPECT_THROW(form->Send(nullptr), dorvan::ManagedThrow);
     EXPECT_TRUE(formRoot->GetActiveSelf());
     EXPECT_EQ(dorvan::ToUtf8(messageInput->GetValue()), "again");
+}
+
+// A note the client did not send, too long for a frame or after the connection closed, stays in the form,
+// which stays open and does not say it was sent; the client has told the screens why.
+TEST_F(PhotoPanelTest, TheMessageFormKeepsANoteTheClientDidNotSend)
+{
+    ConnectToGameServer();
+    panel->FillFromReply(Reply(50, "1", 1));
+    const std::string tooLong(GameNet::NetClient::kMaxFrameBody + 100, 'm');
+    const struct
+    {
+        const char* what;
+        const std::string& text;
+        bool closed;
+        int tooLarge;
+    } cases[] = {{"too long", tooLong, false, 1}, {"no connection", "roof leaks", true, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.closed)
+        {
+            m_Manager.Get()->CloseConnection();
+            ASSERT_TRUE(FramesUntil([&] { return !m_Manager.Get()->m_Client->GetConnected(); }));
+        }
+        screens.tooLarge = 0;
+        panel->WriteMessage(nullptr);
+        messageInput->SetValue(dorvan::NewStringUtf8(c.text));
+        form->Send(nullptr);
+        EXPECT_TRUE(formRoot->GetActiveSelf()) << "the form closed";
+        EXPECT_TRUE(dorvan::ToUtf8(messageInput->GetValue()) == c.text) << "the form lost the note";
+        EXPECT_NE(PopupText(), Literals::kMessageSentText);
+        EXPECT_EQ(screens.tooLarge, c.tooLarge);
+    }
 }
 }  // namespace
