@@ -3,6 +3,7 @@
 // account's login through the login window (touched and typed), the play touches the widgets where the
 // running game shows them and reads back what the screens then hold.
 //
+// - Each of the hub's buttons opens its screen and hides the one open before.
 // - The connection lost: its page takes every touch, the hub's buttons above it too; its Quit ends the game.
 // - The message popup takes a touch on it (and nothing under it does), and hides after its second as ever.
 // - The transfer refuses an amount below zero in words and sends nothing.
@@ -190,6 +191,53 @@ protected:
 
     std::unique_ptr<ScreenPlay> play;
 };
+
+// Each of the hub's buttons (and its avatar) opens its screen and hides the one open before; the state
+// charts open on top of an open screen. A screen is seen open by its own window showing under its root.
+TEST_F(FarmScreenPlay, EachHubButtonOpensItsScreenAndHidesTheOthers)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    const struct
+    {
+        const char* button;
+        const char* screen;
+    } hub[] = {{L::kHubStateButtonPath, L::kStateRootPath},     {L::kHubPagedListButtonPath, L::kPagedListRoot},
+               {L::kHubTransferButtonPath, L::kTransferRootPath}, {L::kHubDetailButtonPath, L::kDetailRootPath},
+               {L::kHubFeedbackButtonPath, L::kTextPanelPath},    {L::kHubRecordsButtonPath, L::kRecordRootPath},
+               {L::kHubSettingsButtonPath, L::kSettingsRootPath}, {L::kHubAvatarPath, L::kInfoRootPath}};
+    const struct
+    {
+        int first;
+        int then;
+        int under;  // a screen left open beneath the state charts, -1 for none
+    } cases[] = {{1, 2, -1}, {2, 3, -1}, {3, 4, -1}, {4, 5, -1}, {5, 6, -1}, {6, 7, -1}, {7, 1, -1}, {5, 0, 5}};
+    // The drawing order of each screen's window that shows, -1 for a screen that does not.
+    auto windowsShown = [&] {
+        std::vector<long long> order(std::size(hub), -1);
+        for (const WidgetBox& widget : play->Widgets())
+            for (size_t i = 0; i < std::size(hub); ++i)
+                if (widget.path == Ui(std::string(hub[i].screen) + "/" + L::kScreenWindowPath))
+                    order[i] = widget.order;
+        return order;
+    };
+    for (const auto& c : cases)
+    {
+        const std::string what = std::string(hub[c.first].button) + " then " + hub[c.then].button;
+        ASSERT_TRUE(play->Tap(HubButton(hub[c.first].button))) << what;
+        game.Frames(30);
+        ASSERT_TRUE(play->Tap(HubButton(hub[c.then].button))) << what;
+        game.Frames(30);
+        const std::vector<long long> order = windowsShown();
+        for (int i = 0; i < int(std::size(hub)); ++i)
+            EXPECT_EQ(order[i] >= 0, i == c.then || i == c.under)
+                << what << ": " << hub[i].screen << (order[i] >= 0 ? " shows" : " does not show");
+        if (c.under >= 0)
+            EXPECT_GT(order[c.then], order[c.under]) << what << ": " << hub[c.then].screen << " is not drawn over "
+                                                     << hub[c.under].screen;
+    }
+}
 
 // After the loss the page is up over everything below the hub; touches on each of the hub's buttons
 // open none of their screens and send nothing; the page's Quit still ends the game.

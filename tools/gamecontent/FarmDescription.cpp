@@ -776,13 +776,6 @@ void HiddenScreen(InterfaceTree& tree, const std::string& root, int depth)
     TreeWindow(tree, root + "/" + Literals::kScreenWindowPath, depth);
 }
 
-// The screen's colour mark on its window (the window stands at the screens' height).
-void TreeMark(InterfaceTree& tree, const std::string& window, int index, int depth)
-{
-    Scene::Attach(tree.Make(window + "/Mark", Vector(HubLayout::MarkX(index), HubLayout::kMarkY - kScreenY, 0)),
-                  Sprite(HubLayout::kMarkSprites[index], HubLayout::kMarkWidth, HubLayout::kMarkHeight, depth, 0));
-}
-
 void TreeLabel(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& text = "",
                int width = 160, int size = 16)
 {
@@ -1256,11 +1249,6 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     AddTransferPanel(tree);
     AddSettingsPanel(tree);
     AddAccountScreens(tree);
-    const char* const marked[HubLayout::kMarkCount] = {"State Panel", "Ranking", "Transfer", "Detail", "Text Panel",
-                                                       "Records", "Settings", "User Info"};
-    for (int i = 0; i < HubLayout::kMarkCount; ++i)
-        TreeMark(tree, std::string(marked[i]) + "/" + Literals::kScreenWindowPath, i, i == 0 ? 71 : 51);
-
     json& hub = scene.Add("Hub Screens");
     Scene::Attach(hub, Script("NoticePanel"));
     Scene::Attach(hub, Script("StatePanel", StatePanelFields()));

@@ -38,17 +38,6 @@ struct HubLayout
     static constexpr int kDayBarHeight = 200;
     static constexpr float kDayBarsY = kScreenY - 10.0f;  // the bars' middle
     static constexpr float DayBarX(int index) { return -150.0f + 50.0f * float(index); }
-
-    // Each screen the hub opens marks its window with a colour at its own place along the window's top
-    // edge, in the order of the hub's buttons (state, ranking, transfer, detail, feedback, records,
-    // settings), then the user information (the avatar's).
-    static constexpr int kMarkCount = 8;
-    static constexpr const char* kMarkSprites[kMarkCount] = {"wheat-1", "carrot-1", "corn-1", "wheat-2",
-                                                             "carrot-2", "corn-2",  "carrot-3", "corn-3"};
-    static constexpr int kMarkWidth = 30;
-    static constexpr int kMarkHeight = 6;
-    static constexpr float kMarkY = kScreenY + kScreenHeight / 2.0f - 5.0f;
-    static constexpr float MarkX(int index) { return -154.0f + 44.0f * float(index); }
 };
 
 // Where the login window's parts stand in the window's frame (reference pixels from its centre, y up):

@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace farmhub
 {
@@ -163,88 +162,5 @@ TEST(FarmHub, TheStateButtonOpensTheDailyChartWithEachBarFilledToItsHarvests)
     const std::array<int, 3> inside = state.At(besideX, edge - 3), outside = state.At(besideX, edge + 3);
     EXPECT_LT(std::max({inside[0], inside[1], inside[2]}), 80) << "the hub's back above its edge: " << Shown(inside);
     EXPECT_GT(outside[2], 150) << "the sky below the hub: " << Shown(outside);
-}
-
-// Each of the hub's buttons (and its avatar) opens its screen and hides the one open before; the state
-// charts open on top of an open screen. A screen is seen open by its window's colour mark.
-TEST(FarmHub, EachButtonOpensItsScreenAndHidesTheOthers)
-{
-    nettest::FarmServerProcess server;
-    ASSERT_NE(server.Port(), 0) << "tools/farmserver did not start";
-    TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("farm");
-    const std::string failure = farmplay::BuildBundleFor(folder, server.Port(), bundle);
-    ASSERT_TRUE(failure.empty()) << failure;
-
-    const int width = kWidth;
-    const farmplay::PlayScreen fit(width, kHeight);
-    auto pixelX = [&](double x) { return fit.PixelX(x); };
-    auto pixelY = [&](double y) { return fit.PixelY(y); };
-    // Marks 0-6 belong to the hub's buttons in order, mark 7 to the avatar (the user information).
-    auto touch = [&](int frame, int mark) {
-        return mark < 7 ? TapAt(frame, Layout::ButtonX(mark), Layout::kButtonsY) : TapAt(frame, Layout::kAvatarX, Layout::kTopY);
-    };
-    // A login first: the holdings need the limits its packages bring.
-    const std::string login = DemoLoginTaps();
-    struct Case
-    {
-        int first;
-        int then;
-        std::vector<int> open;
-        int under;  // a screen left open beneath the state charts, -1 for none
-    };
-    const Case cases[] = {{1, 2, {2}, -1}, {2, 3, {3}, -1}, {3, 4, {4}, -1}, {4, 5, {5}, -1}, {5, 6, {6}, -1},
-                          {6, 7, {7}, -1},  {7, 1, {1}, -1}, {5, 0, {0}, 5}};
-    // A mark seen through the state window: the window's colour blended over it by the window's opacity.
-    auto throughPanel = [](const std::array<int, 3>& mark) {
-        const Literals::AtlasColour* panel = nullptr;
-        for (const Literals::AtlasColour& entry : Literals::kAtlasColours)
-            if (std::strcmp(entry.sprite, Literals::kWindowSprite) == 0)
-                panel = &entry;
-        const double alpha = panel->a / 255.0;
-        const int colour[3] = {panel->r, panel->g, panel->b};
-        std::array<int, 3> blended{};
-        for (size_t i = 0; i < 3; ++i)
-            blended[i] = int(colour[i] * alpha + mark[i] * (1.0 - alpha) + 0.5);
-        return blended;
-    };
-    // The cases follow one another in one run, each captured after its second touch: every touch hides
-    // whatever the one before opened, so a case does not depend on those before it.
-    std::string script = login + LoginWait();
-    std::vector<std::string> shots;
-    int frame = kFirstTouchFrame;
-    for (const Case& c : cases)
-    {
-        shots.push_back(folder.PathTo("screen-" + std::to_string(shots.size()) + ".png"));
-        script += touch(frame, c.first) + touch(frame + 30, c.then) + " --capture " + std::to_string(frame + 90) + "," +
-                  shots.back();
-        frame += 100;
-    }
-    const SceneRun run = RunSceneCommand(std::string(VORNA_BINARY_DIR) + "/player --bundle " + bundle + " --container " +
-                                         folder.PathTo("container") + " --device iphone4 --headless --scripted-clock --frames " +
-                                         std::to_string(frame - 10) + script);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.find("seconds for"), std::string::npos) << "the login's wait ran out: " << run.output;
-    EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        const Case& c = cases[i];
-        const std::string what = "mark " + std::to_string(c.first) + " then " + std::to_string(c.then);
-        const std::string& shot = shots[i];
-        const HubShot screen = ReadSceneShot(shot);
-        ASSERT_EQ(screen.width, width) << what;
-        for (int mark = 0; mark < Layout::kMarkCount; ++mark)
-        {
-            const std::array<int, 3> shown = screen.At(pixelX(Layout::MarkX(mark)), pixelY(Layout::kMarkY - 1.0));
-            const bool open = std::find(c.open.begin(), c.open.end(), mark) != c.open.end();
-            const std::array<int, 3> colour = AtlasColour(Layout::kMarkSprites[mark]);
-            if (mark == c.under)
-                EXPECT_TRUE(Near(shown, throughPanel(colour), 5)) << what << ": mark " << mark << " not beneath the charts, "
-                                                                  << Shown(shown) << " for " << Shown(throughPanel(colour));
-            else
-                EXPECT_EQ(open, Near(shown, colour, open ? 3 : 20))
-                    << what << ": mark " << mark << (open ? " hidden" : " shown") << ", " << Shown(shown);
-        }
-    }
 }
 }  // namespace farmhub
