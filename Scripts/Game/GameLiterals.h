@@ -590,7 +590,7 @@ inline constexpr const char* kConnectionLostText = "The connection to the game\n
 inline constexpr const char* kVisitHomeCaption = "Home";
 inline constexpr const char* kVisitRequestCaption = "Ask";
 inline constexpr const char* kRanksTitle = "Ranks";
-// The words around the ranking's page number and page count: "Page 1 of 3".
+// The words around a page number and page count (the ranking's and the records'): "Page 1 of 3".
 inline constexpr const char* kPageCaption = "Page";
 inline constexpr const char* kPageOfCaption = "of";
 inline constexpr const char* kPreviousCaption = "Previous";

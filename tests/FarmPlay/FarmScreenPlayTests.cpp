@@ -8,7 +8,7 @@
 // - The message popup takes a touch on it (and nothing under it does), and hides after its second as ever.
 // - The transfer refuses an amount below zero in words and sends nothing.
 // - The notes keep a text the client refused to send.
-// - The ranking's page line reads "Page 1 of 1".
+// - The ranking's and the records' page lines read "Page 1 of 1".
 // - The second view's panel leaves the items of the first row whole.
 
 #include "Platform/Dorvan/Runtime.h"
@@ -365,30 +365,61 @@ TEST_F(FarmScreenPlay, TheNotesKeepATextTheClientRefusedToSend)
     EXPECT_EQ(Text(panel->textInput->GetValue()), text) << "the notes lost the text";
 }
 
-// The ranking's page line, read left to right as it shows: its words and the page and page count.
-TEST_F(FarmScreenPlay, TheRankingsPageLineReadsPageOfPages)
+// The page lines of the ranking and the records, each read left to right as it shows once its first page
+// came: its words and the page and page count (the page buttons' captions beside it left out). The demo account has
+// one page of ranking and no records, so no page of them.
+TEST_F(FarmScreenPlay, ThePageLinesReadPageOfPages)
 {
     if (!LoggedIn())
         return;
     InProcessGame& game = play->Game();
-    ASSERT_TRUE(play->Tap(HubButton(L::kHubPagedListButtonPath)));
-    ASSERT_TRUE(game.WaitFor("Ranking total")) << game.Log().Text();
-    game.Frames(24);
-    play->Capture("ranking");
+    const struct
+    {
+        const char* button;
+        const char* screen;
+        std::string page;
+        std::string count;
+        const char* read;
+    } lines[] = {{L::kHubPagedListButtonPath, L::kPagedListRoot, L::kPagedListPage, L::kPagedListPageCount, "Page 1 of 1"},
+                 {L::kHubRecordsButtonPath, L::kRecordRootPath, std::string(L::kRecordRootPath) + "/" + L::kRecordPageLabelPath,
+                  std::string(L::kRecordRootPath) + "/" + L::kRecordPageCountLabelPath, "Page 1 of 0"}};
+    for (const auto& line : lines)
+    {
+        SCOPED_TRACE(line.screen);
+        auto countText = [&] {
+            VornaEngine::GameObject* count = FarmGame::FindUnderUiRoot(line.count.c_str());
+            return count == nullptr ? std::string() : Text(count->GetComponent<Kiru::UILabel>()->get_text());
+        };
+        ASSERT_TRUE(play->Tap(HubButton(line.button)));
+        // The page's reply writes the count (the ranking's comes on its opening, the records' with the login).
+        const std::string expected(line.read);
+        const std::string count = expected.substr(expected.rfind(' ') + 1);
+        ASSERT_TRUE(game.WaitUntil([&] { return countText() == count; })) << game.Log().Text();
+        game.Frames(24);
+        play->Capture(line.screen);
 
-    const std::unique_ptr<WidgetBox> page = play->Shown(Ui(L::kPagedListPage));
-    ASSERT_NE(page, nullptr);
-    const double middle = (page->printed.top + page->printed.bottom) / 2;
-    std::vector<WidgetBox> line;
-    for (const WidgetBox& widget : play->Widgets())
-        if (widget.screen == L::kPagedListRoot && widget.kind == WidgetBox::Kind::kLabel && !widget.text.empty() &&
-            widget.printed.top <= middle && widget.printed.bottom >= middle)
-            line.push_back(widget);
-    std::sort(line.begin(), line.end(), [](const WidgetBox& a, const WidgetBox& b) { return a.printed.left < b.printed.left; });
-    std::string read;
-    for (const WidgetBox& widget : line)
-        read += (read.empty() ? "" : " ") + widget.text;
-    EXPECT_EQ(read, "Page 1 of 1");
+        const std::unique_ptr<WidgetBox> page = play->Shown(Ui(line.page));
+        ASSERT_NE(page, nullptr);
+        const std::vector<WidgetBox> widgets = play->Widgets();
+        const double middle = (page->printed.top + page->printed.bottom) / 2;
+        std::vector<WidgetBox> read;
+        for (const WidgetBox& widget : widgets)
+        {
+            if (widget.screen != line.screen || widget.kind != WidgetBox::Kind::kLabel || widget.text.empty() ||
+                widget.printed.top > middle || widget.printed.bottom < middle)
+                continue;
+            const bool onAButton = std::any_of(widgets.begin(), widgets.end(), [&](const WidgetBox& button) {
+                return button.button && widget.path.rfind(button.path + "/", 0) == 0;
+            });
+            if (!onAButton)
+                read.push_back(widget);
+        }
+        std::sort(read.begin(), read.end(), [](const WidgetBox& a, const WidgetBox& b) { return a.printed.left < b.printed.left; });
+        std::string text;
+        for (const WidgetBox& widget : read)
+            text += (text.empty() ? "" : " ") + widget.text;
+        EXPECT_EQ(text, line.read);
+    }
 }
 
 // A seed planted on the first row's first slot, then the player's own farm opened in the second view from

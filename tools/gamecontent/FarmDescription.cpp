@@ -783,6 +783,17 @@ void TreeLabel(InterfaceTree& tree, const std::string& path, float x, float y, i
     Scene::Attach(tree.Make(path, Vector(x, y, 0)), PlainLabel(text, width, depth, size));
 }
 
+// A page line, "Page 1 of 3" from its left end at x: the words around the page and page count labels,
+// which hold the bare numbers the page moves read back. The words stand under `words`.
+void TreePageLine(InterfaceTree& tree, const std::string& words, const std::string& page, const std::string& count,
+                  float x, float y, int depth, const char* countText)
+{
+    TreeLabel(tree, words + "/Page Caption", x, y, depth, Literals::kPageCaption, 44);
+    TreeLabel(tree, page, x + 48, y, depth, "1", 36);
+    TreeLabel(tree, words + "/Page Of", x + 88, y, depth, Literals::kPageOfCaption, 22);
+    TreeLabel(tree, count, x + 114, y, depth, countText, 40);
+}
+
 // A button: a framed sprite that takes touches, with its caption in its middle.
 void TreeButton(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& caption,
                 int width = 90, int height = 28, const json& extra = nullptr, int size = 14)
@@ -933,8 +944,9 @@ void AddRecordPanel(InterfaceTree& tree)
     const float bottom = kScreenY - kScreenHeight / 2.0f;
     TreeButton(tree, root + "/" + L::kRecordPreviousPath, -125, bottom + 22, 52, L::kPreviousCaption, 90);
     TreeButton(tree, root + "/" + L::kRecordNextPath, 125, bottom + 22, 52, L::kNextCaption, 90);
-    TreeLabel(tree, root + "/" + L::kRecordPageLabelPath, -40, bottom + 22, 52, "1", 36);
-    TreeLabel(tree, root + "/" + L::kRecordPageCountLabelPath, 4, bottom + 22, 52, "1", 36);
+    // Between the page buttons.
+    TreePageLine(tree, root, root + "/" + L::kRecordPageLabelPath, root + "/" + L::kRecordPageCountLabelPath, -77,
+                 bottom + 22, 52, "1");
     const std::string rows = root + "/" + L::kRecordRowContainerPath;
     tree.Make(root + "/Window/Scroll", Vector(0, 0, 0));
     TreeButton(tree, root + "/" + L::kScreenClosePath, 135, 196, 52, L::kCloseCaption, 60);
@@ -1161,21 +1173,14 @@ void AddAccountScreens(InterfaceTree& tree)
             switch (part.kind)
             {
             case 'l':
-                // The ranking's title, and its page labels on one line between their words, "Page 1 of 0"
-                // until the first page comes (the labels hold the bare numbers the page moves read back).
+                // The ranking's title, and its page line, "Page 1 of 0" until the first page comes; the page
+                // count's label stands on the page's line.
                 if (path == L::kPagedListThird)
                     TreeLabel(tree, path, -165, top, depth + 2, L::kRanksTitle, 250);
                 else if (path == L::kPagedListPage)
-                {
-                    TreeLabel(tree, root + "/Window/Page Caption", -165, top, depth + 2, L::kPageCaption, 44);
-                    TreeLabel(tree, path, -117, top, depth + 2, "1", 36);
-                }
+                    TreePageLine(tree, root + "/Window", path, L::kPagedListPageCount, -165, top, depth + 2, "0");
                 else if (path == L::kPagedListPageCount)
-                {
-                    TreeLabel(tree, root + "/Window/Page Of", -77, top + 30, depth + 2, L::kPageOfCaption, 22);
-                    TreeLabel(tree, path, -51, top + 30, depth + 2, "0", 40);
                     y += 30;
-                }
                 else if (root == L::kInfoRootPath)
                     TreeLabel(tree, path, -165, top, depth + 2, "", 255);
                 else
@@ -1249,6 +1254,7 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     AddTransferPanel(tree);
     AddSettingsPanel(tree);
     AddAccountScreens(tree);
+
     json& hub = scene.Add("Hub Screens");
     Scene::Attach(hub, Script("NoticePanel"));
     Scene::Attach(hub, Script("StatePanel", StatePanelFields()));
