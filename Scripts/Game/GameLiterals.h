@@ -504,6 +504,8 @@ inline constexpr const char* kInputSprite = "input";
 // button's green.
 inline constexpr const char* kCoinSprite = "coin";
 inline constexpr const char* kAvatarSprite = "avatar";
+// The field's entry: a wooden gate (posts, rails and a brace) in the middle of the field's upper edge.
+inline constexpr const char* kEntrySprite = "gate";
 inline constexpr const char* kHubIconSprites[7] = {"icon-state", "icon-ranks", "icon-send", "icon-store",
                                                    "icon-notes", "icon-mail",  "icon-setup"};
 // Each kind's ripe picture on the interface atlas (the store's rows and the seed buttons): kKindSprites,
@@ -530,6 +532,7 @@ inline constexpr AtlasColour kAtlasColours[] = {
     {"kind5", kKindBaseColours[4].r, kKindBaseColours[4].g, kKindBaseColours[4].b, 255},
     {"kind6", kKindBaseColours[5].r, kKindBaseColours[5].g, kKindBaseColours[5].b, 255},
     {"kind7", kKindBaseColours[6].r, kKindBaseColours[6].g, kKindBaseColours[6].b, 255},
+    {kEntrySprite, 150, 105, 60, 255},
 };
 inline constexpr int32_t kAtlasCell = 32;
 inline constexpr int32_t kAtlasColumns = 8;
@@ -559,14 +562,14 @@ inline constexpr ToneClip kToneClips[] = {{kMainMusicClip, 220.0f, 2.0f}, {kChim
 // The game server the generated configuration names (the local game server's default).
 inline constexpr const char* kDefaultServerHost = "127.0.0.1";
 inline constexpr int32_t kDefaultServerPort = 7788;
-// The game scene's reference screen size and the entry sprite's place (widget centre on the field, in
-// reference pixels: at its upper edge, under the first row's items) and size.
+// The game scene's reference screen size and the entry gate's place (widget centre on the field, in
+// reference pixels: its top on the field's upper edge, under the first row's items) and size.
 inline constexpr float kReferenceWidth = 960.0f;
 inline constexpr float kReferenceHeight = 640.0f;
 inline constexpr float kEntryX = 0.0f;
-inline constexpr float kEntryY = 153.0f;
+inline constexpr float kEntryY = 148.0f;
 inline constexpr int32_t kEntryWidth = 60;
-inline constexpr int32_t kEntryHeight = 14;
+inline constexpr int32_t kEntryHeight = 24;
 
 // --- Captions of the screens (the scene description puts them on the controls)
 inline constexpr const char* kLoginAccountCaption = "Account";

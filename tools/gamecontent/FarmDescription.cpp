@@ -1362,9 +1362,9 @@ json GameScene(const std::string& folder)
     Scene::Attach(scene.Add("Field"), Script("UIPanel", {{"mDepth", 0}, {"mClipping", 0}}));
     json& background = scene.Add("Field Background", Vector(0, kFieldY, 0), "Field");
     Scene::Attach(background, Sprite("background", kFieldWidth, kFieldHeight, 0));
-    // The entry at the field's upper edge, under the slots and their items.
+    // The entry, a gate in the field's upper edge, under the slots and their items.
     json& entry = scene.Add("Entry", Vector(Literals::kEntryX, Literals::kEntryY, 0), "Field");
-    Scene::Attach(entry, Sprite("entry", Literals::kEntryWidth, Literals::kEntryHeight, 1));
+    Scene::Attach(entry, Sprite(Literals::kEntrySprite, Literals::kEntryWidth, Literals::kEntryHeight, 1));
     // The anchor moves in its parent's plane; the parent stands where the field camera stands.
     scene.Add("Scroll Origin", Vector(0, 0, -10));
     Scene::Attach(scene.Add("Scroll Anchor", Vector(0, 0, 0), "Scroll Origin"), Script("DragScroller"));

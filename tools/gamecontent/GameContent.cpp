@@ -456,6 +456,22 @@ void PaintAvatar(const Pen& pen, Tint ground, Tint person)
     pen.Outlined(Circle(0.5f, 0.4f, 0.17f), person, Shade(ground, 0.6f), 1.0f);
 }
 
+// The field's entry, a wooden gate drawn for a widget about two and a half times as wide as high: a post
+// at each side, three rails between them and a brace from the lower left to the upper right, on a clear
+// ground (the field shows between them). The middle, a plate where the brace crosses the middle rail, is
+// in the key colour.
+void PaintGate(const Pen& pen, Tint wood)
+{
+    const float px = pen.Px();
+    const Tint edge = Shade(wood, 0.5f);
+    for (float v : {0.2f, 0.5f, 0.8f})
+        pen.Outlined(RoundBox(0.06f, v - 0.07f, 0.94f, v + 0.07f, px), wood, edge, 1.0f);
+    pen.Outlined(Capsule(0.12f, 0.8f, 0.88f, 0.2f, 0.05f), wood, edge, 1.0f);
+    pen.Outlined(RoundBox(0.4f, 0.38f, 0.6f, 0.62f, px), wood, edge, 1.0f);  // the plate where the brace crosses
+    for (float x : {0.0f, 0.9f})
+        pen.Outlined(RoundBox(x + px, px, x + 0.1f - px, 1 - px, px * 2), Shade(wood, 0.85f), edge, 1.0f);
+}
+
 void Clear(Picture& picture, int width, int height)
 {
     picture.width = width;
@@ -512,6 +528,11 @@ Picture MakeAtlas()
         if (name == Literals::kAvatarSprite)
         {
             PaintAvatar(pen, key, Rgb(245, 235, 215));
+            continue;
+        }
+        if (name == Literals::kEntrySprite)
+        {
+            PaintGate(pen, key);
             continue;
         }
         bool kindPicture = false;

@@ -112,7 +112,7 @@ TEST(FarmBundle, TheStartupSceneHoldsForThreeSecondsThenTheFrameShowsTheEntrySpr
                                                               Literals::kReferenceWidth, Literals::kReferenceHeight, 1.0f);
     const double centreX = game.width / 2.0 + Literals::kEntryX * factor;
     const double centreY = game.height / 2.0 - Literals::kEntryY * factor;  // the picture's rows run downwards
-    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour("entry")), "the entry sprite's centre");
+    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour(Literals::kEntrySprite)), "the entry sprite's centre");
     // Right of it: the field; the field's top edge lies kFieldHalfHeight reference pixels above the centre.
     ExpectColour(game.At(int(centreX + (Literals::kEntryWidth / 2.0) * factor + 4), int(centreY)),
                  Rgb(AtlasColour("background")), "right of the entry sprite");
@@ -141,7 +141,7 @@ TEST(FarmBundle, DraggingDownOverTheFieldScrollsItToTheBound)
     // The entry on the field scrolled with it; the hub's first button stayed.
     const double centreX = game.width / 2.0 + Literals::kEntryX * factor;
     const double centreY = game.height / 2.0 - (Literals::kEntryY - kFieldHalfHeight) * factor;
-    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour("entry")), "the entry sprite, scrolled");
+    ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour(Literals::kEntrySprite)), "the entry sprite, scrolled");
     using Hub = gamecontent::HubLayout;
     ExpectColour(game.At(int(game.width / 2.0 + (Hub::ButtonX(0) + Hub::kButtonWidth / 2.0 - 4) * factor),
                          int(game.height / 2.0 - (Hub::kButtonsY - Hub::kButtonHeight / 2.0 + 4) * factor)),

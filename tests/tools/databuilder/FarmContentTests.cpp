@@ -107,6 +107,12 @@ TEST(FarmContent, TheInterfaceAtlasShowsEachSpritesKeyColourWithOpaqueFramesAndI
             const std::array<int, 4> edge = atlas.At(x + cell / 2, y + 1);
             EXPECT_FALSE(Is(edge, entry.r, entry.g, entry.b)) << name << "'s edge " << Shown(edge);
         }
+        if (name == Literals::kEntrySprite)
+        {
+            // The gate: the ground shows between its upper rails and beyond its posts' tops' corners.
+            EXPECT_EQ(atlas.At(x + cell * 3 / 10, y + cell * 35 / 100)[3], 0) << name << " between its rails";
+            EXPECT_EQ(atlas.At(x + cell * 3 / 10, y + cell * 65 / 100)[3], 255) << name << " on its brace";
+        }
         if (IsIcon(name) || name == Literals::kCoinSprite)
         {
             // Drawn on a clear ground (the corners), mostly in the key colour, with an outline.
