@@ -584,6 +584,8 @@ inline constexpr const char* kModeBCaption = "Take";
 inline constexpr const char* kFestivalCaption = "Festival";
 inline constexpr const char* kStartCaption = "Start";
 inline constexpr const char* kInfoActionCaption = "Harvest";
+// The level information's caption before the following kind's name: "Next  Corn".
+inline constexpr const char* kInfoNextKindCaption = "Next";
 inline constexpr const char* kConfirmCaption = "OK";
 inline constexpr const char* kCancelCaption = "Cancel";
 inline constexpr const char* kCloseCaption = "Close";

@@ -499,8 +499,9 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     AddLabel(scene, Literals::kNeedLabelPath, Vector(0, Layout::kConfirmY - Layout::kPageY + 50, 0), "Confirm Dialog", 62,
              "", 330, 15);
 
-    // The level information: a small window the panel puts at the clicked slot; its six labels in
-    // rows (the two names, then the two values with their captions), its action below them.
+    // The level information: a small window the panel puts at the clicked slot; its labels in rows (the
+    // kind's name, then the following kind's and the two values, each after its caption), its action
+    // below them.
     json& level = scene.Add("Level Info", Vector(0, 0, 0), root, true, ui);
     Scene::Attach(level, Script("LevelInfoPanel", {{"confirmDialog", "Confirm Dialog"}}));
     json& info = scene.Add(Literals::kLevelInfoWindowPath, Vector(0, 0, 0), "Level Info", false, ui);
@@ -508,7 +509,8 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     const std::string infoWindow = Literals::kLevelInfoWindowPath;
     const float left = -Layout::kInfoWidth / 2.0f + 6;
     AddLabel(scene, Leaf(Literals::kInfoKindPath), Vector(0, 42, 0), infoWindow, 37, "", 140, 14);
-    AddLabel(scene, Leaf(Literals::kInfoNextKindPath), Vector(0, 23, 0), infoWindow, 37, "", 140, 12);
+    AddLabel(scene, "Next Kind Caption", Vector(left, 23, 0), infoWindow, 37, Literals::kInfoNextKindCaption, 40, 13, 3);
+    AddLabel(scene, Leaf(Literals::kInfoNextKindPath), Vector(left + 44, 23, 0), infoWindow, 37, "", 94, 13, 3);
     AddLabel(scene, Leaf(Literals::kInfoCaption1Path), Vector(left, 4, 0), infoWindow, 37, "", 66, 13, 3);
     AddLabel(scene, Leaf(Literals::kInfoTotalPath), Vector(left + 70, 4, 0), infoWindow, 37, "", 66, 13, 3);
     AddLabel(scene, Leaf(Literals::kInfoCaption2Path), Vector(left, -15, 0), infoWindow, 37, "", 66, 13, 3);
