@@ -282,8 +282,8 @@ struct HubScreen
     std::vector<const char*> dialogs;
 };
 
-// A hub screen closes by the close control on its window (the state panel's stands beside its
-// window).
+// A hub screen or a dialog closes by the close control on its window (the state panel's stands beside
+// its window).
 void CloseByItsControl(LayoutPlay& play, const std::string& screen)
 {
     const std::string close = Object(screen + "/" + L::kScreenClosePath) != nullptr ? screen + "/" + L::kScreenClosePath
@@ -330,12 +330,16 @@ void CheckTheUserInformation(LayoutPlay& play)
     ASSERT_TRUE(play.TapUi(std::string(L::kHubRootPath) + "/" + L::kHubAvatarPath));
     game.Frames(24);
     play.Check("user information");
-    for (const char* dialog : {L::kRenameRootPath, L::kPasswordRootPath, L::kAvatarRootPath})
+    // Each dialog opens by its button on the user information and closes by its own control.
+    const std::pair<const char*, const char*> dialogs[] = {{L::kRenameButtonPath, L::kRenameRootPath},
+                                                           {L::kPasswordButtonPath, L::kPasswordRootPath},
+                                                           {L::kAvatarButtonPath, L::kAvatarRootPath}};
+    for (const auto& [button, dialog] : dialogs)
     {
-        Show(dialog, true);
+        ASSERT_TRUE(play.TapUi(std::string(L::kInfoRootPath) + "/" + button));
         game.Frames(16);
         play.Check(std::string("user information and ") + dialog);
-        Show(dialog, false);
+        CloseByItsControl(play, dialog);
     }
     CloseByItsControl(play, L::kInfoRootPath);
 }

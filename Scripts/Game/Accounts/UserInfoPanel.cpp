@@ -90,6 +90,13 @@ void UserInfoPanel::Start()
     AddClick(renameSendButton, Click::Bind<&UserInfoPanel::SendNewName>(this));
     AddClick(codeButton, Click::Bind<&UserInfoPanel::RequestCode>(this));
     AddClick(avatarConfirmButton, Click::Bind<&UserInfoPanel::SendAvatar>(this));
+    // Each dialog's close control, where the scene gives it one.
+    const std::pair<GameObject*, Click*> closes[] = {{renameRoot, Click::Bind<&UserInfoPanel::OnRenameCloseClick>(this)},
+                                                      {passwordRoot, Click::Bind<&UserInfoPanel::OnPasswordCloseClick>(this)},
+                                                      {avatarRoot, Click::Bind<&UserInfoPanel::OnAvatarCloseClick>(this)}};
+    for (const auto& [dialog, handler] : closes)
+        if (GameObject* close = FindOptionalChild(dialog, Literals::kScreenClosePath))
+            AddClick(close, handler);
 }
 
 void UserInfoPanel::Show()
@@ -307,6 +314,9 @@ DORVAN_DEFINE_CLASS(UserInfoPanel, "", "UserInfoPanel", kGameAssemblyName, Vorna
     c.Method<&UserInfoPanel::ClosePasswordDialog>("ClosePasswordDialog");
     c.Method<&UserInfoPanel::OpenAvatarDialog>("OpenAvatarDialog");
     c.Method<&UserInfoPanel::CloseAvatarDialog>("CloseAvatarDialog");
+    c.Method<&UserInfoPanel::OnRenameCloseClick>("OnRenameCloseClick");
+    c.Method<&UserInfoPanel::OnPasswordCloseClick>("OnPasswordCloseClick");
+    c.Method<&UserInfoPanel::OnAvatarCloseClick>("OnAvatarCloseClick");
     c.Method<&UserInfoPanel::SendNewName>("SendNewName");
     c.Method<&UserInfoPanel::RequestCode>("RequestCode");
     c.Method<&UserInfoPanel::SubmitNewPassword>("SubmitNewPassword");

@@ -81,6 +81,10 @@ public:
     void ClosePasswordDialog();
     void OpenAvatarDialog(VornaEngine::GameObject* clicked);
     void CloseAvatarDialog();
+    // The dialogs' own close controls.
+    void OnRenameCloseClick(VornaEngine::GameObject*) { CloseRenameDialog(); }
+    void OnPasswordCloseClick(VornaEngine::GameObject*) { ClosePasswordDialog(); }
+    void OnAvatarCloseClick(VornaEngine::GameObject*) { CloseAvatarDialog(); }
     void SendNewName(VornaEngine::GameObject* clicked);
     void RequestCode(VornaEngine::GameObject* clicked);
     void SubmitNewPassword();
