@@ -15,6 +15,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <sys/wait.h>
 
