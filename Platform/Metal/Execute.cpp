@@ -468,6 +468,15 @@ public:
         // software rasterizer then keeps drawing into without storing and loading the images in between.
         const FramebufferImages images = ImagesOf(pass);
         const bool sameImages = m_Framebuffer != 0 && images == m_Images;
+        // The stencil the pass before stored is still only in the depth texture's image. It may stay there
+        // when this pass draws into the same images and stores the stencil again; otherwise it goes to the
+        // stencil texture now, before this pass changes the image or draws elsewhere.
+        const bool samePair = pass.depthAttachment.texture == m_DepthHoldingStencil &&
+                              pass.stencilAttachment.texture == m_StencilToStore;
+        const bool storesStencil = pass.stencilAttachment.storeAction == kStoreActionStore ||
+                                   pass.stencilAttachment.storeAction == kStoreActionStoreAndMultisampleResolve;
+        if (!(sameImages && samePair && storesStencil))
+            StoreStencil();
         if (!sameImages)
         {
             if (m_Framebuffer != 0)
@@ -515,7 +524,7 @@ public:
             attach(pass.depthAttachment, GL_DEPTH_STENCIL_ATTACHMENT);
         else if (m_HasStencil)
             attach(pass.stencilAttachment, GL_DEPTH_STENCIL_ATTACHMENT);
-        if (m_SeparateStencil && pass.stencilAttachment.loadAction == kLoadActionLoad)
+        if (m_SeparateStencil && pass.stencilAttachment.loadAction == kLoadActionLoad && m_StencilToStore == nullptr)
         {
             CopyStencil(*pass.stencilAttachment.texture, *pass.depthAttachment.texture);
             glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
@@ -591,16 +600,35 @@ public:
             for (const RenderPassColorAttachmentDescriptor& color : pass.colorAttachments)
                 if (color.texture != nullptr)
                     MarkDrawn(*color.texture);
+            // The stored stencil is copied out of the depth texture's image when a later pass or command
+            // could see the difference (StoreStencil): a stencil blit is slow in the software rasterizer,
+            // and the display's depth and stencil textures go through several passes of each frame.
             if (m_SeparateStencil && (pass.stencilAttachment.storeAction == kStoreActionStore ||
                                       pass.stencilAttachment.storeAction == kStoreActionStoreAndMultisampleResolve))
-                CopyStencil(*pass.depthAttachment.texture, *pass.stencilAttachment.texture);
+            {
+                m_DepthHoldingStencil = pass.depthAttachment.texture;
+                m_StencilToStore = pass.stencilAttachment.texture;
+            }
         }
         m_Pass = nullptr;
+    }
+
+    // Copies a stencil kept in the depth texture's image since its pass ended into its own texture.
+    void StoreStencil()
+    {
+        if (m_StencilToStore == nullptr)
+            return;
+        const TexturePtr depth = std::move(m_DepthHoldingStencil);
+        const TexturePtr stencil = std::move(m_StencilToStore);
+        m_DepthHoldingStencil = nullptr;
+        m_StencilToStore = nullptr;
+        CopyStencil(*depth, *stencil);
     }
 
     // After the command buffer's last pass: the framebuffer goes, and with it the hold on its textures.
     void Finish()
     {
+        StoreStencil();
         if (m_Framebuffer == 0)
             return;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -1001,6 +1029,9 @@ private:
     bool m_HasDepth = false;
     bool m_HasStencil = false;
     bool m_SeparateStencil = false;
+    // A stored stencil not yet copied out of the depth texture's image.
+    TexturePtr m_DepthHoldingStencil;
+    TexturePtr m_StencilToStore;
     RenderPipelineStatePtr m_Pipeline;
     DepthStencilStatePtr m_DepthStencil;
     uint32_t m_StencilReference = 0;
@@ -1301,6 +1332,9 @@ void ExecuteCommands(const std::vector<Command>& commands)
     bool inPass = false;
     for (const Command& command : commands)
     {
+        // A command between passes may read or write the stencil texture.
+        if (!inPass && command.kind != Command::kBeginRenderPass)
+            pass.StoreStencil();
         switch (command.kind)
         {
             case Command::kBeginRenderPass:

@@ -522,6 +522,53 @@ fragment float4 flatFragment(VOut in [[stage_in]], constant Colour& colour [[buf
         EXPECT_EQ(Pixel(target, 0, 1), left) << "stencil reference " << reference;
         EXPECT_EQ(Pixel(target, 3, 1), right) << "stencil reference " << reference;
     }
+
+    // Passes of one command buffer into the same pair keep the stencil in the depth image between them:
+    // each still loads what the one before stored, one that does not store leaves the stored stencil as
+    // it was, and a pass with the stencil alone sees it. Left 4, right 6; the third pass writes 7
+    // everywhere without storing it.
+    const mtl::TexturePtr thirdStencil = Target(mtl::kPixelFormatStencil8, 4, 4);
+    mtl::CommandBufferPtr buffer = queue->MakeCommandBuffer();
+    struct Draw
+    {
+        const mtl::DepthStencilDescriptor* state;
+        uint32_t reference;
+        std::vector<float> where;
+        const float* colour;
+    };
+    auto encode = [&](const mtl::TexturePtr& depthTexture, bool loadStencil, mtl::StoreAction store,
+                      const std::vector<Draw>& draws) {
+        mtl::RenderPassDescriptor next = ClearPass(target, 0, 0, 0, 1);
+        next.depthAttachment.texture = depthTexture;
+        next.depthAttachment.loadAction = mtl::kLoadActionClear;
+        next.stencilAttachment.texture = thirdStencil;
+        next.stencilAttachment.loadAction = loadStencil ? mtl::kLoadActionLoad : mtl::kLoadActionClear;
+        next.stencilAttachment.storeAction = store;
+        mtl::RenderCommandEncoderPtr passEncoder = buffer->MakeRenderCommandEncoder(next);
+        passEncoder->SetRenderPipelineState(pipeline);
+        for (const Draw& draw : draws)
+        {
+            passEncoder->SetDepthStencilState(device.NewDepthStencilState(*draw.state));
+            passEncoder->SetStencilReferenceValue(draw.reference);
+            passEncoder->SetVertexBytes(draw.where.data(), draw.where.size() * 4, 0);
+            passEncoder->SetFragmentBytes(draw.colour, 16, 0);
+            passEncoder->DrawPrimitives(mtl::kPrimitiveTypeTriangleStrip, 0, 4);
+        }
+        passEncoder->EndEncoding();
+    };
+    encode(depth, false, mtl::kStoreActionStore, {{&replaceStencil, 4, quad(0.5f, -1, 0), white}});
+    encode(depth, true, mtl::kStoreActionStore, {{&replaceStencil, 6, quad(0.5f, 0, 1), white}});
+    encode(depth, true, mtl::kStoreActionDontCare, {{&replaceStencil, 7, full, white}});
+    encode(nullptr, true, mtl::kStoreActionStore, {{&stencilEqual, 4, full, red}, {&stencilEqual, 6, full, green}});
+    buffer->Commit();
+    EXPECT_EQ(Pixel(target, 0, 1), (Rgba{255, 0, 0, 255})) << "stencil 4 on the left";
+    EXPECT_EQ(Pixel(target, 3, 1), (Rgba{0, 255, 0, 255})) << "stencil 6 on the right";
+    // The next command buffer loads what the last pass of this one stored.
+    buffer = queue->MakeCommandBuffer();
+    encode(otherDepth, true, mtl::kStoreActionStore, {{&stencilEqual, 6, full, blue}});
+    buffer->Commit();
+    EXPECT_EQ(Pixel(target, 0, 1), black);
+    EXPECT_EQ(Pixel(target, 3, 1), (Rgba{0, 0, 255, 255}));
 }
 
 TEST_F(MetalExecution, MultisampleResolveMipmapsAndPackedFormats)
