@@ -405,6 +405,39 @@ void CopyStencil(Texture& source, Texture& destination)
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+// Whether the context copies images between textures (OpenGL ES 3.2).
+bool HasCopyImage()
+{
+    static const bool has = [] {
+        GLint major = 0;
+        GLint minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        return major > 3 || (major == 3 && minor >= 2);
+    }();
+    return has;
+}
+
+// Copies the depth texture's whole image, stencil with depth, into a stencil-only texture: the depth
+// half of a stencil texture's GL image is never read, and an image copy is a plain copy of memory where
+// a stencil blit is drawn pixel by pixel in the software rasterizer. False where it cannot be done so.
+bool CopyWholeStencilImage(Texture& depth, Texture& stencil)
+{
+    if (stencil.GetPixelFormat() != kPixelFormatStencil8 || depth.GetDescriptor().sampleCount > 1 ||
+        stencil.GetDescriptor().sampleCount > 1 || depth.GetWidth() != stencil.GetWidth() ||
+        depth.GetHeight() != stencil.GetHeight() || !HasCopyImage())
+        return false;
+    const GLuint depthName = PrepareTexture(depth);
+    const GLuint stencilName = PrepareTexture(stencil);
+    if (depthName == 0 || stencilName == 0 || depth.GetState().glTarget != GL_TEXTURE_2D ||
+        stencil.GetState().glTarget != GL_TEXTURE_2D)
+        return false;
+    while (glGetError() != GL_NO_ERROR) {}
+    glCopyImageSubData(depthName, GL_TEXTURE_2D, 0, 0, 0, 0, stencilName, GL_TEXTURE_2D, 0, 0, 0, 0,
+                       GLsizei(depth.GetWidth()), GLsizei(depth.GetHeight()), 1);
+    return glGetError() == GL_NO_ERROR;
+}
+
 struct BufferBindingState
 {
     BufferPtr buffer;
@@ -622,7 +655,8 @@ public:
         const TexturePtr stencil = std::move(m_StencilToStore);
         m_DepthHoldingStencil = nullptr;
         m_StencilToStore = nullptr;
-        CopyStencil(*depth, *stencil);
+        if (!CopyWholeStencilImage(*depth, *stencil))
+            CopyStencil(*depth, *stencil);
     }
 
     // After the command buffer's last pass: the framebuffer goes, and with it the hold on its textures.
