@@ -508,6 +508,8 @@ TEST_F(FixedFunctionMetalDraw, FogAndAlphaTest)
     }
 }
 
+// The caches live for the process, so what an earlier test (or an earlier run of this one) asked for is
+// already there: the test checks what each lookup adds, not how much the caches hold.
 TEST_F(FixedFunctionMetalDraw, CachesShareProgramsAcrossIgnoredStateAndCompileOnce)
 {
     FixedFunctionKeyMetal key;
@@ -529,17 +531,40 @@ TEST_F(FixedFunctionMetalDraw, CachesShareProgramsAcrossIgnoredStateAndCompileOn
     EXPECT_EQ(sameVertex, vertex);
     EXPECT_NE(otherFragment, fragment);
     EXPECT_EQ(GetFixedFunctionVertexCacheSize(), vertexPrograms);
-    EXPECT_EQ(GetFixedFunctionFragmentCacheSize(), fragmentPrograms + 1);
+    EXPECT_LE(GetFixedFunctionFragmentCacheSize(), fragmentPrograms + 1) << "at most the alpha-tested fragment program";
 
     FixedFunctionKeyMetal lit = key;
     lit.flags |= FixedFunctionKeyMetal::kLighting;
     GpuProgramMetal* otherVertex = nullptr;
     GpuProgramMetal* sameFragment = nullptr;
+    const size_t fragmentProgramsBeforeLit = GetFixedFunctionFragmentCacheSize();
     GetFixedFunctionProgramsMetal(lit, otherVertex, sameFragment);
     EXPECT_EQ(sameFragment, fragment);
     EXPECT_NE(otherVertex, vertex);
+    EXPECT_EQ(GetFixedFunctionFragmentCacheSize(), fragmentProgramsBeforeLit);
+    EXPECT_LE(GetFixedFunctionVertexCacheSize(), vertexPrograms + 1) << "at most the lit vertex program";
     EXPECT_EQ(vertex->GetKind(), 1);
     EXPECT_EQ(fragment->GetKind(), 2);
+
+    // Asked again, every key gives the programs it gave before and nothing is compiled or added.
+    const size_t vertexProgramsNow = GetFixedFunctionVertexCacheSize();
+    const size_t fragmentProgramsNow = GetFixedFunctionFragmentCacheSize();
+    const struct
+    {
+        const FixedFunctionKeyMetal& key;
+        GpuProgramMetal* vertex;
+        GpuProgramMetal* fragment;
+    } kAgain[] = {{key, vertex, fragment}, {alphaTested, vertex, otherFragment}, {lit, otherVertex, fragment}};
+    for (const auto& again : kAgain)
+    {
+        GpuProgramMetal* vertexAgain = nullptr;
+        GpuProgramMetal* fragmentAgain = nullptr;
+        GetFixedFunctionProgramsMetal(again.key, vertexAgain, fragmentAgain);
+        EXPECT_EQ(vertexAgain, again.vertex);
+        EXPECT_EQ(fragmentAgain, again.fragment);
+    }
+    EXPECT_EQ(GetFixedFunctionVertexCacheSize(), vertexProgramsNow);
+    EXPECT_EQ(GetFixedFunctionFragmentCacheSize(), fragmentProgramsNow);
 }
 } // namespace
 
