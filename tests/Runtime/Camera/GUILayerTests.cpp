@@ -231,7 +231,7 @@ TEST_F(GUILayerTest, APaddedNonPowerOfTwoTextureDrawsItsDataPartUnlessItIsAlways
         {100, 50, 6, 1.0f, 1.0f},
         {64, 32, 0, 1.0f, 1.0f},
     };
-    static const FastPropertyName mainTexture("_MainTex");
+    const FastPropertyName mainTexture("_MainTex");
     for (const Case& c : cases)
     {
         Texture2D* texture = MakeTexture(c.width, c.height, c.usage);
