@@ -15,7 +15,9 @@ function(vorna_fuzz_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
   list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
   add_executable(${target} ${ARG_SOURCES})
-  # Coverage of the program's own sources too: some bring the code they fuzz with them.
+  # The program's own sources only feed the code they fuzz, which the libraries hold (-O1): they compile as
+  # tests do. Their coverage is followed too: some bring code they fuzz with them.
+  vorna_lightly_built(${target})
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
   target_link_libraries(${target} PRIVATE GTest::gtest)
@@ -127,9 +129,18 @@ vorna_fuzz_program(fuzz_hub_screens
     SOURCES tests/fuzz/HubScreensFuzzer.cpp LIBRARIES vorna_scripts_game vorna_test_support)
 vorna_fuzz_program(fuzz_kit_localization
     SOURCES tests/fuzz/LocalizationFuzzer.cpp LIBRARIES vorna_scripts_kit vorna_test_support)
-# The bundle builder's sources are no library: the translator is built into its fuzz program.
-vorna_fuzz_program(fuzz_metal_programs
-    SOURCES tests/fuzz/MetalProgramsFuzzer.cpp tools/databuilder/MetalPrograms.cpp)
+# The tools' own sources: from the library of each tool's parts where the tools are built (cmake/Programs.cmake),
+# else compiled into the fuzz program.
+function(vorna_fuzz_tool_sources target tool)
+  if(TARGET ${tool}_parts)
+    target_link_libraries(${target} PRIVATE ${tool}_parts)
+  else()
+    list(TRANSFORM ARGN PREPEND "${CMAKE_SOURCE_DIR}/tools/${tool}/")
+    target_sources(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+vorna_fuzz_program(fuzz_metal_programs SOURCES tests/fuzz/MetalProgramsFuzzer.cpp)
+vorna_fuzz_tool_sources(fuzz_metal_programs databuilder MetalPrograms.cpp)
 # The targets' names without the prefix, one a line, for tools/fuzz.sh; fuzz_seeds writes a seed folder
 # under each name.
 set(fuzz_names serialized_file web_archive_file_stream web_archive_stream wire net_frames nav_mesh_set nav_mesh_asset animation_clip
@@ -156,8 +167,6 @@ vorna_fuzz_program(fuzz_seeds
     LIBRARIES vorna_gfxdevice vorna_scripts_network vorna_animation vorna_terrain vorna_navigation vorna_networking vorna_platform_audio vorna_platform_media vorna_audio vorna_meshes vorna_particles vorna_camera vorna_occlusion
               vorna_procedural vorna_procedural_kit vorna_platform_physics vorna_physics vorna_physics2d vorna_ui vorna_scripts_ui vorna_imgui vorna_platformdependent vorna_test_support)
 # The XML reader's seeds are the content generator's record sample.
-target_sources(fuzz_seeds PRIVATE "${CMAKE_SOURCE_DIR}/tools/gamecontent/GameContent.cpp")
-# The seed writer is test code: it runs once, over the engine's -O1 writers.
-vorna_lightly_built(fuzz_seeds)
+vorna_fuzz_tool_sources(fuzz_seeds gamecontent GameContent.cpp)
 
 add_custom_target(fuzz_targets DEPENDS ${fuzz_programs} fuzz_seeds)

@@ -19,9 +19,23 @@ foreach(dir IN LISTS tool_dirs)
   file(GLOB_RECURSE tool_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(tool_sources)
     get_filename_component(tool "${dir}" NAME)
+    # What a tool's tests and fuzz targets use of it (every source but its main.cpp) is compiled once, into
+    # <tool>_parts, file by file so that a program linking it takes only the objects it calls.
+    set(tool_parts ${tool_sources})
+    list(FILTER tool_parts EXCLUDE REGEX "/main\\.cpp$")
+    list(FILTER tool_sources INCLUDE REGEX "/main\\.cpp$")
+    if(tool_parts)
+      add_library(${tool}_parts STATIC ${tool_parts})
+      target_link_libraries(${tool}_parts PUBLIC ${VORNA_PROGRAM_LIBRARIES})
+      if(VORNA_FUZZ)
+        target_compile_options(${tool}_parts PRIVATE -fsanitize=fuzzer-no-link)
+      endif()
+    endif()
     add_executable(${tool} ${tool_sources})
-    vorna_batch_sources(${tool} ${tool_sources})
     target_link_libraries(${tool} PRIVATE ${VORNA_PROGRAM_LIBRARIES})
+    if(tool_parts)
+      target_link_libraries(${tool} PRIVATE ${tool}_parts)
+    endif()
   endif()
 endforeach()
 
@@ -51,7 +65,7 @@ if(TARGET databuilder)
     set(builtins_description "${CMAKE_SOURCE_DIR}/tools/databuilder/samples/sample.json")
     # The bundle carries the network client's protocol schema among its resources.
     set(farm_schema "${CMAKE_SOURCE_DIR}/Scripts/Network/Protocol/farm.schema")
-    target_compile_definitions(gamecontent PRIVATE VORNA_GAME_SCHEMA="${farm_schema}")
+    target_compile_definitions(gamecontent_parts PRIVATE VORNA_GAME_SCHEMA="${farm_schema}")
     add_custom_command(OUTPUT "${farm_content}/farm.json"
                        COMMAND gamecontent "${farm_content}" "${builtins_description}"
                        DEPENDS gamecontent "${builtins_description}"
@@ -66,10 +80,9 @@ if(TARGET databuilder)
 
   file(GLOB_RECURSE databuilder_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/tools/databuilder/*.cpp")
   if(databuilder_test_sources)
-    # The value layout is tested directly too, with its own source (the tool is not a library).
-    add_executable(test_databuilder ${databuilder_test_sources} "${CMAKE_SOURCE_DIR}/tools/databuilder/FieldValues.cpp")
-    # So is the translation of shader programs into the Metal form.
-    target_sources(test_databuilder PRIVATE "${CMAKE_SOURCE_DIR}/tools/databuilder/MetalPrograms.cpp")
+    # The value layout and the translation of shader programs into the Metal form are tested directly too.
+    add_executable(test_databuilder ${databuilder_test_sources})
+    target_link_libraries(test_databuilder PRIVATE databuilder_parts)
     vorna_batch_sources(test_databuilder ${databuilder_test_sources})
     vorna_lightly_built(test_databuilder)
     vorna_test_headers(test_databuilder)
