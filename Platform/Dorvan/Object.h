@@ -56,7 +56,7 @@ protected:
 
 private:
     friend struct detail::ObjectAccess;
-    void* m_Bounds;
+    [[maybe_unused]] void* m_Bounds;  // kept for the managed array's layout: the runtime never reads it
     uintptr_t m_Length;
 };
 

@@ -298,9 +298,20 @@ RenderPipelineState::~RenderPipelineState()
 
 // ---- encoders ----
 
+namespace
+{
+// A command of the kind with every operand at its default.
+Command CommandOf(Command::Kind kind)
+{
+    Command command{};
+    command.kind = kind;
+    return command;
+}
+}  // namespace
+
 Command& RenderCommandEncoder::Add(Command::Kind kind)
 {
-    m_Buffer->m_Commands.push_back(Command{kind});
+    m_Buffer->m_Commands.push_back(CommandOf(kind));
     return m_Buffer->m_Commands.back();
 }
 
@@ -435,7 +446,7 @@ void RenderCommandEncoder::EndEncoding()
 
 void BlitCommandEncoder::GenerateMipmaps(TexturePtr texture)
 {
-    m_Buffer->m_Commands.push_back(Command{Command::kGenerateMipmaps});
+    m_Buffer->m_Commands.push_back(CommandOf(Command::kGenerateMipmaps));
     m_Buffer->m_Commands.back().texture = std::move(texture);
 }
 
@@ -444,7 +455,7 @@ void BlitCommandEncoder::CopyFromTexture(TexturePtr source, uint32_t sourceSlice
                                          uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX,
                                          uint32_t destinationY)
 {
-    m_Buffer->m_Commands.push_back(Command{Command::kCopyTextureToTexture});
+    m_Buffer->m_Commands.push_back(CommandOf(Command::kCopyTextureToTexture));
     Command& command = m_Buffer->m_Commands.back();
     command.texture = std::move(source);
     command.texture2 = std::move(destination);
@@ -458,7 +469,7 @@ void BlitCommandEncoder::CopyFromBuffer(BufferPtr source, size_t offset, size_t 
                                         uint32_t slice, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
                                         uint32_t height)
 {
-    m_Buffer->m_Commands.push_back(Command{Command::kCopyBufferToTexture});
+    m_Buffer->m_Commands.push_back(CommandOf(Command::kCopyBufferToTexture));
     Command& command = m_Buffer->m_Commands.back();
     command.buffer = std::move(source);
     command.offset = offset;
@@ -489,7 +500,7 @@ RenderCommandEncoderPtr CommandBuffer::MakeRenderCommandEncoder(const RenderPass
     if (m_EncoderOpen || m_Committed)
         return nullptr;
     m_EncoderOpen = true;
-    m_Commands.push_back(Command{Command::kBeginRenderPass});
+    m_Commands.push_back(CommandOf(Command::kBeginRenderPass));
     m_Commands.back().pass = std::make_shared<RenderPassDescriptor>(descriptor);
     return RenderCommandEncoderPtr(new RenderCommandEncoder(*this));
 }

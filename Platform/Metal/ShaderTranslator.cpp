@@ -892,7 +892,7 @@ private:
                     if (!text.empty() && (text.back() == 'u' || text.back() == 'U'))
                         text.back() = 'u';
                 }
-                if (text.empty() || std::isalpha(static_cast<unsigned char>(text.back())) && text.back() != 'u')
+                if (text.empty() || (std::isalpha(static_cast<unsigned char>(text.back())) && text.back() != 'u'))
                     Fail(token.line, "invalid numeric literal '" + token.text + "'");
                 emit(text);
                 ++i;

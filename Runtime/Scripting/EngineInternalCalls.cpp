@@ -76,7 +76,9 @@ const InternalCallBinding kEngineTableCalls[] = {
 template<size_t Index>
 [[noreturn]] void NotAvailableYet()
 {
-    const std::string message = std::string(kEngineInternalCallNames[Index]) + " is not available yet";
+    // The capacity is rounded up past the table's end; only the table's own entries are ever registered.
+    const char* name = Index < kEngineInternalCallNameCount ? kEngineInternalCallNames[Index] : "a managed call";
+    const std::string message = std::string(name) + " is not available yet";
     dorvan::Raise<dorvan::NotSupportedException>(message.c_str());
 }
 

@@ -91,7 +91,7 @@ public:
     ScriptingMethodPtr GetMethod(int index) const;
     int GetScriptInstanceID() const { return m_Script; }
     std::string GetScriptClassName() const;
-    std::string GetScriptFullClassName() const;
+    std::string GetScriptFullClassName() const override;
     // An instance method of the script class or its bases; the null method without an instance.
     ScriptingMethodPtr FindMethod(const char* name) const;
     bool DidAwake() const { return m_DidAwake; }

@@ -45,7 +45,7 @@ namespace Prismel
     // The value of one texture property: the bound texture, the dimension the property requires, the
     // texture coordinate transform (tiling, offset or a matrix property), mip bias and texgen mode.
     // Owned by a property sheet (or the global state); main thread only.
-    class TexEnv : public TextureUser
+    class TexEnv final : public TextureUser
     {
     public:
         // No texture, any dimension accepted, identity transform.

@@ -1790,8 +1790,8 @@ void WritePrismelSeeds(SeedFolder& seeds)
     }
     Program "fp" { SubProgram { "fragment" SetTexture [_A] 2D } }
 } } })",
-        "\xEF\xBB\xBF// comment\n/* nested /* block */ comment */\n#LINE 40\n#WARNING careful\r\n"
-        "Shader \"Seed/Directives\" { SubShader { Pass { } } FallBack Off }",
+        ("\xEF\xBB\xBF// comment\n/* nested /* block */ comment */\n#LINE 40\n#WARNING careful\r\n"
+         "Shader \"Seed/Directives\" { SubShader { Pass { } } FallBack Off }"),
     };
     for (const char* text : texts)
         seeds.Add(reinterpret_cast<const uint8_t*>(text), std::strlen(text));

@@ -88,7 +88,7 @@ void Avatar::ReadConstant(BinaryReadTransfer& transfer)
 {
     m_Avatar = nullptr;
     m_Avatar = animator_detail::ReadAssetConstant<sorvik::AvatarConstant>(
-        transfer, m_Allocator, m_AvatarSize, "m_Avatar", "avatar", GetName(), GetInstanceID(), [this](const sorvik::AvatarConstant& constant) {
+        transfer, m_Allocator, m_AvatarSize, "m_Avatar", "avatar", GetName(), GetInstanceID(), [](const sorvik::AvatarConstant& constant) {
             return sorvik::FindAvatarConstantFault(constant);
         });
     if (m_Avatar == nullptr)

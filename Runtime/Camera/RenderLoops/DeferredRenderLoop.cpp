@@ -221,6 +221,11 @@ PrePassBatchKey KeyOf(const RenderObjectData& object, int subShader)
 
 struct PrePassState
 {
+    PrePassState(RenderLoop& loop_, std::vector<RenderObjectData>& objects_, const ActiveLights& lights_)
+        : loop(loop_), objects(objects_), lights(lights_)
+    {
+    }
+
     RenderLoop& loop;
     std::vector<RenderObjectData>& objects;
     const ActiveLights& lights;

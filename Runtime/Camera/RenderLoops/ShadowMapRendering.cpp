@@ -60,15 +60,6 @@ bool ShadowBoxInSidePlanes(const CullPlane planes[6], const AABB& box)
     return true;
 }
 
-Matrix4x4f ShadowTextureBias()
-{
-    Matrix4x4f bias;
-    bias.SetIdentity();
-    bias.Get(0, 0) = bias.Get(1, 1) = bias.Get(2, 2) = 0.5f;
-    bias.Get(0, 3) = bias.Get(1, 3) = bias.Get(2, 3) = 0.5f;
-    return bias;
-}
-
 int ShadowLightKindOf(int type)
 {
     return type == kLightDirectional ? 1 : (type == kLightPoint ? 2 : 0);

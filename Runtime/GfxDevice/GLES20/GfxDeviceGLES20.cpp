@@ -94,7 +94,7 @@ GfxDeviceGLES20::GfxDeviceGLES20() : GfxDeviceGLES20("Creating OpenGLES2.0 graph
 
 GfxDeviceGLES20::GfxDeviceGLES20(const char* creationMessage, GfxDeviceRenderer renderer)
 {
-    PrintConsole(creationMessage);
+    PrintConsole("%s", creationMessage);
     m_IsThreadable = true;
     m_World.SetIdentity();
     m_Projection.SetIdentity();

@@ -19,13 +19,6 @@
 
 namespace
 {
-bool IsIdentityMetal(const Matrix4x4f& matrix)
-{
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    return std::memcmp(matrix.GetPtr(), identity.GetPtr(), sizeof(float) * 16) == 0;
-}
-
 // The bytes every level of a 2D image chain takes, for checking that the data holds them.
 size_t ImageChainSizeMetal(int width, int height, uint32_t format, int mipCount)
 {

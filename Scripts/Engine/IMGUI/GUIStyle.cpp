@@ -22,9 +22,14 @@ GUIContent* GUIContent::s_TextImage = nullptr;
 bool GUIStyle::s_ShowKeyboardFocus = true;
 GUIStyle* GUIStyle::s_None = nullptr;
 
+// A managed object is not of standard layout (its header comes from a base with virtual functions), but both
+// compilers lay its fields out in order, which is what the bindings rely on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(GUIContent, m_Text) == 16 && offsetof(GUIContent, m_Image) == 24 &&
                   offsetof(GUIContent, m_Tooltip) == 32,
               "the content fields that the native bindings read");
+#pragma GCC diagnostic pop
 
 namespace
 {

@@ -34,7 +34,7 @@ inline Channels4 LoadChannels(const Color* color)
     return v;
 }
 
-inline void StoreChannels(Color* color, Channels4 v) { std::memcpy(color, &v, sizeof(v)); }
+inline void StoreChannels(Color* color, Channels4 v) { std::memcpy(static_cast<void*>(color), &v, sizeof(v)); }
 
 bool RunResizeSlice(void* data, int32_t index)
 {

@@ -372,7 +372,9 @@ TEST_F(PhysicsClothTest, TearsWhereItIsStretchedWithinItsSpareRoom)
             EXPECT_GT(vertexCount, 81u) << "the stretched cloth tore";
             EXPECT_LE(vertexCount, test.room) << "within the spare room";
             if (test.room < 100)
+            {
                 EXPECT_EQ(vertexCount, test.room) << "until the spare room is full";
+            }
         }
         EXPECT_EQ(cloth->GetNumberOfParticles(), vertexCount);
         EXPECT_EQ(parentCount, vertexCount) << "a parent for every particle";

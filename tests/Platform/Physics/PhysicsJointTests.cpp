@@ -181,7 +181,9 @@ TEST_F(PhysicsJointTest, HingeSwingsWithinItsLimits)
         const Quat q = box->GetGlobalOrientation();
         EXPECT_NEAR(2.0f * std::atan2(q.z, q.w), c.settledAngle, 0.05f);
         if (c.limited)
+        {
             EXPECT_GT(lowest, -0.5f - 0.2f) << "the stop may give briefly as the swing hits it";
+        }
         scene.ReleaseActor(*box);
     }
 }

@@ -80,7 +80,9 @@ TEST_F(SmsServiceTest, SentCodeGoesToTheOutboxAndCommitsOnlyAsTheLastOneSent)
         EXPECT_EQ(result.succeeded, c.succeeds);
         EXPECT_EQ(result.error.code, c.error);
         if (!c.succeeds)
+        {
             EXPECT_EQ(result.error.domain, sms::kErrorDomain);
+        }
     }
 }
 

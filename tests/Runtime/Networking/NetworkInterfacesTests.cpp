@@ -15,15 +15,6 @@
 
 namespace
 {
-bool IcmpSocketsPermitted()
-{
-    int handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    if (handle < 0)
-        return false;
-    close(handle);
-    return true;
-}
-
 // Every counted slot is a dotted IPv4 text other than 127.0.0.1, zero-terminated; the rest are zero.
 TEST(NetworkInterfaces, AddressListHoldsUpIPv4AddressesWithoutLoopback)
 {

@@ -60,7 +60,7 @@ TEST_F(CanvasRendererTest, OutsideACanvasTheDepthIsMinusOne)
 TEST_F(CanvasRendererTest, AMaskDerivesStencilMaterialsFromItsMaterial)
 {
     Material* material = UIMaterial();
-    static const FastPropertyName kStencil("_Stencil"), kOp("_StencilOp"), kRead("_StencilReadMask"),
+    const FastPropertyName kStencil("_Stencil"), kOp("_StencilOp"), kRead("_StencilReadMask"),
         kWrite("_StencilWriteMask"), kColorMask("_ColorMask");
     material->SetFloat(kStencil, 1.0f);
     Canvas& canvas = MakeCanvas("canvas", kRenderModeOverlay);

@@ -279,7 +279,6 @@ void OnDragMoveDelegate(GameObject* o, Vector2) { EventRecorder::Log().push_back
 void OnDragEndDelegate(GameObject* o) { EventRecorder::Log().push_back("delegate dragend " + DelegateName(o)); }
 void OnDroppedDelegate(GameObject* o, GameObject* d) { EventRecorder::Log().push_back("delegate dropped " + DelegateName(o) + " " + DelegateName(d)); }
 void OnKeyDelegate(GameObject* o, int32_t key) { EventRecorder::Log().push_back("delegate key " + DelegateName(o) + " " + std::to_string(key)); }
-void OnHoverDelegate(GameObject* o, bool on) { EventRecorder::Log().push_back(std::string("delegate ") + (on ? "hover " : "unhover ") + DelegateName(o)); }
 void OnScrollDelegate(GameObject* o, float) { EventRecorder::Log().push_back("delegate scroll " + DelegateName(o)); }
 void OnTooltipDelegate(GameObject* o, bool on) { EventRecorder::Log().push_back(std::string("delegate ") + (on ? "tooltip " : "untooltip ") + DelegateName(o)); }
 int& MouseMoves()

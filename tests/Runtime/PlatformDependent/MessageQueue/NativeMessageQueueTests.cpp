@@ -202,7 +202,7 @@ TEST(NativeMessageValue, BecomesTheManagedArgumentOfItsKind)
     ExpectBoxed(value, "Single", 2.5f);
 
     value.kind = NativeMessageValue::kString;
-    for (const std::string text : {std::string("caf\xc3\xa9"), std::string()})
+    for (const std::string& text : {std::string("caf\xc3\xa9"), std::string()})
     {
         value.text = text;
         DorvanObject* managed = NativeMessageValueToManaged(value);
