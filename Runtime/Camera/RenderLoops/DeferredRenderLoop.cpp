@@ -64,7 +64,6 @@ constexpr uint8_t kStencilOpInvert = 5;
 
 int gPrePassLightingMaterial = 0;
 int gPrePassCollectMaterial = 0;
-int gPrePassCombineMaterial = 0;
 
 Material* PrePassMaterial(int& id, const char* shaderName)
 {
