@@ -54,6 +54,11 @@ target_precompile_headers(vorna_test_headers PRIVATE <gtest/gtest.h> <gmock/gmoc
 
 function(vorna_test_headers target)
   target_precompile_headers(${target} REUSE_FROM vorna_test_headers)
+  # g++ takes an expectation under an if without braces for an ambiguous else: the test framework's
+  # macros expand to an if-else of their own.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-dangling-else)
+  endif()
 endfunction()
 
 # vorna_test_program(<target> LABEL <label> SOURCES <files>... LIBRARIES <libraries>... [OWN_MAIN])
