@@ -595,6 +595,9 @@ inline constexpr const char* kConnectionLostText = "The connection to the game\n
 inline constexpr const char* kVisitHomeCaption = "Home";
 inline constexpr const char* kVisitRequestCaption = "Ask";
 inline constexpr const char* kRanksTitle = "Ranks";
+// The records' title, as the hub's button that opens them reads.
+inline constexpr const char* kRecordsTitle = "Mail";
+inline constexpr const char* kRecordTitlePath = "Window/Title";
 // The words around a page number and page count (the ranking's and the records'): "Page 1 of 3".
 inline constexpr const char* kPageCaption = "Page";
 inline constexpr const char* kPageOfCaption = "of";

@@ -8,7 +8,10 @@
 // - The message popup takes a touch on it (and nothing under it does), and hides after its second as ever.
 // - The transfer refuses an amount below zero in words and sends nothing.
 // - The notes keep a text the client refused to send.
-// - The ranking's and the records' page lines read "Page 1 of 1".
+// - The hub's buttons show and act only once the player is logged in.
+// - The ranking's and the records' page lines read "Page 1 of 1", under their titles.
+// - The user information captions each of its values.
+// - The message form closes by its own Close without sending.
 // - The second view's panel leaves the items of the first row whole.
 
 #include "Platform/Dorvan/Runtime.h"
@@ -367,7 +370,7 @@ TEST_F(FarmScreenPlay, TheNotesKeepATextTheClientRefusedToSend)
 
 // The page lines of the ranking and the records, each read left to right as it shows once its first page
 // came: its words and the page and page count (the page buttons' captions beside it left out). The demo account has
-// one page of ranking and no records, so no page of them.
+// one page of ranking and no records, which are one empty page.
 TEST_F(FarmScreenPlay, ThePageLinesReadPageOfPages)
 {
     if (!LoggedIn())
@@ -380,9 +383,13 @@ TEST_F(FarmScreenPlay, ThePageLinesReadPageOfPages)
         std::string page;
         std::string count;
         const char* read;
-    } lines[] = {{L::kHubPagedListButtonPath, L::kPagedListRoot, L::kPagedListPage, L::kPagedListPageCount, "Page 1 of 1"},
+        std::string title;
+        const char* titleText;
+    } lines[] = {{L::kHubPagedListButtonPath, L::kPagedListRoot, L::kPagedListPage, L::kPagedListPageCount, "Page 1 of 1",
+                  L::kPagedListThird, L::kRanksTitle},
                  {L::kHubRecordsButtonPath, L::kRecordRootPath, std::string(L::kRecordRootPath) + "/" + L::kRecordPageLabelPath,
-                  std::string(L::kRecordRootPath) + "/" + L::kRecordPageCountLabelPath, "Page 1 of 0"}};
+                  std::string(L::kRecordRootPath) + "/" + L::kRecordPageCountLabelPath, "Page 1 of 1",
+                  std::string(L::kRecordRootPath) + "/" + L::kRecordTitlePath, L::kRecordsTitle}};
     for (const auto& line : lines)
     {
         SCOPED_TRACE(line.screen);
@@ -419,6 +426,10 @@ TEST_F(FarmScreenPlay, ThePageLinesReadPageOfPages)
         for (const WidgetBox& widget : read)
             text += (text.empty() ? "" : " ") + widget.text;
         EXPECT_EQ(text, line.read);
+        // Each screen says what it is.
+        const std::unique_ptr<WidgetBox> title = play->Shown(Ui(line.title));
+        ASSERT_NE(title, nullptr) << "no title";
+        EXPECT_EQ(title->text, line.titleText);
     }
 }
 

@@ -951,6 +951,8 @@ void AddRecordPanel(InterfaceTree& tree)
                  bottom + 22, 52, "1");
     const std::string rows = root + "/" + L::kRecordRowContainerPath;
     tree.Make(root + "/Window/Scroll", Vector(0, 0, 0));
+    // The title left of the close, above the rows.
+    TreeLabel(tree, root + "/" + L::kRecordTitlePath, -165, 196, 52, L::kRecordsTitle, 250);
     TreeButton(tree, root + "/" + L::kScreenClosePath, 135, 196, 52, L::kCloseCaption, 60);
     Scene::Attach(tree.Make(rows, Vector(-165, 166, 0)),
                   Script("UIGrid", {{"cellWidth", 330.0f}, {"cellHeight", 19.0f}, {"maxPerLine", 1}}));
@@ -1176,12 +1178,12 @@ void AddAccountScreens(InterfaceTree& tree)
             switch (part.kind)
             {
             case 'l':
-                // The ranking's title, and its page line, "Page 1 of 0" until the first page comes; the page
+                // The ranking's title, and its page line, "Page 1 of 1" until the first page comes; the page
                 // count's label stands on the page's line.
                 if (path == L::kPagedListThird)
                     TreeLabel(tree, path, -165, top, depth + 2, L::kRanksTitle, 250);
                 else if (path == L::kPagedListPage)
-                    TreePageLine(tree, root + "/Window", path, L::kPagedListPageCount, -165, top, depth + 2, "0");
+                    TreePageLine(tree, root + "/Window", path, L::kPagedListPageCount, -165, top, depth + 2, "1");
                 else if (path == L::kPagedListPageCount)
                     y += 30;
                 else if (root == L::kInfoRootPath)

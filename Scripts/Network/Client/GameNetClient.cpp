@@ -178,9 +178,7 @@ void GameNetClient::OnResponse(String* nameText, MessageNode* tree)
     }
     else if (name == "records")
     {
-        // Whole pages, and one more for the records left over (no records: no page).
-        const int32_t total = IntField(tree, "total");
-        screens.RecordPanelSetCount(total / 20 + (total % 20 > 0 ? 1 : 0));
+        screens.RecordPanelSetCount(PageCount(IntField(tree, "total")));
         screens.RecordPanelFillList(tree);
         screens.WaitingIndicatorHide();
     }

@@ -28,8 +28,9 @@ public:
     static int32_t FindEntry(const std::string& name);
     // A text with a point keeps one decimal: "12.345" gives "12.3"; other texts stay as they are.
     static std::string CutToOneDecimal(const std::string& text);
-    // Pages of 20 a total fills: a whole last page adds no empty one, and no entries make no pages.
-    static int32_t PageCount(int32_t total) { return total <= 0 ? 0 : (total - 1) / 20 + 1; }
+    // Pages of 20 a total fills: a whole last page adds no empty one, and no entries make one empty page
+    // (the list reads "Page 1 of 1", not "of 0").
+    static int32_t PageCount(int32_t total) { return total <= 0 ? 1 : (total - 1) / 20 + 1; }
 
     void Ctor() {}
 

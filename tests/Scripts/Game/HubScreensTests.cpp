@@ -801,8 +801,8 @@ TEST_F(HubScreensTest, RecordPagesAndTouchesReachTheServer)
     records->SetPage(2);
     Click(At(recordRoot, L::kRecordNextPath));
     EXPECT_EQ(Utf8(pageLabel->get_text()), "3");
-    // The server's empty page answers the request for page 3: a count of 0 pages arrives.
-    EXPECT_TRUE(PumpUntil([&] { return Utf8(pageCountLabel->get_text()) == "0"; })) << Reports().Text();
+    // The server's empty page answers the request for page 3: no records are one page.
+    EXPECT_TRUE(PumpUntil([&] { return Utf8(pageCountLabel->get_text()) == "1"; })) << Reports().Text();
     // A label that is no number sends nothing.
     pageLabel->set_text(Text("page"));
     EXPECT_THROW(records->NextPage(nullptr), dorvan::ManagedThrow);

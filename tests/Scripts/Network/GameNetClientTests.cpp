@@ -76,7 +76,7 @@ TEST(GameNetClientValues, ValuesAreCutToOneDecimal)
         {"12.345", "12.3"}, {"12", "12"}, {"1.2.3", "1.2"}, {"5.", "5."}, {".75", ".7"}, {"", ""}};
     for (const auto& [text, cut] : cases)
         EXPECT_EQ(GameNetClient::CutToOneDecimal(text), cut) << text;
-    const std::pair<int32_t, int32_t> pages[] = {{0, 0}, {1, 1}, {20, 1}, {21, 2}, {40, 2}, {41, 3}, {-5, 0}};
+    const std::pair<int32_t, int32_t> pages[] = {{0, 1}, {1, 1}, {20, 1}, {21, 2}, {40, 2}, {41, 3}, {-5, 1}};
     for (const auto& [total, count] : pages)
         EXPECT_EQ(GameNetClient::PageCount(total), count) << total;
 }
@@ -183,6 +183,23 @@ TEST_F(GameNetClientTest, ServerPackagesReachTheScreens)
     Push("profile_update", Tree({{"action", "avatar"}, {"payload", "99"}}));
     EXPECT_EQ(m_Screens.Calls(), (std::vector<std::string>{"UserInfoSetLine(7,8.7)", "GameDataSetRate(87)",
                                                            "ProfileAddEntry(0)", "ProfileAddEntry(1)"}));
+}
+
+// The ranking's and the records' replies count their pages alike: an empty list is one page.
+TEST_F(GameNetClientTest, PageRepliesCountAnEmptyListAsOnePage)
+{
+    const std::pair<int32_t, int32_t> totals[] = {{0, 1}, {20, 1}, {21, 2}};
+    for (const auto& [total, pages] : totals)
+    {
+        SCOPED_TRACE(total);
+        m_Screens.Clear();
+        Queue(kPackageResponse, u"records", Tree({{"total", total}}));
+        Queue(kPackageResponse, u"ranking", Tree({{"total", total}}));
+        m_Client->Pump();
+        m_Client->Pump();
+        EXPECT_TRUE(m_Screens.Has("RecordPanelSetCount(" + std::to_string(pages) + ")"));
+        EXPECT_TRUE(m_Screens.Has("PagedListSetPageCount(" + std::to_string(pages) + ")"));
+    }
 }
 
 TEST_F(GameNetClientTest, AHandlerThatLacksAFieldLosesOnlyItsPackage)

@@ -54,6 +54,7 @@ public:
     {
         Record("PagedListFillRows(" + std::to_string(stored) + ")");
     }
+    void RecordPanelSetCount(int32_t n) override { Record("RecordPanelSetCount(" + std::to_string(n) + ")"); }
     void RecordPanelSendEnteredNumber() override { Record("RecordPanelSendEnteredNumber()"); }
     int32_t EntryCount() override { return static_cast<int32_t>(entries.size()); }
     std::string EntryName(int32_t i) override { return entries.at(static_cast<size_t>(i)); }
