@@ -164,6 +164,11 @@ inline constexpr const char* kInfoAvatarPath = "Window/Avatar";
 inline constexpr const char* kInfoLinePaths[7] = {"Window/Name", "Window/Account", "Window/Phone", "Window/Line4",
                                                   "Window/Line5", "Window/Line6", "Window/Balance"};
 inline constexpr const char* kInfoMaskedPath = "Window/Password";
+// What each value of the user information is, on its left (the extras as the profile form names them),
+// below the value's label at kInfoCaptionPath.
+inline constexpr const char* kInfoLineCaptions[7] = {"Name", "Account", "Phone", "Extra", "Extra 1", "Extra 3", "Balance"};
+inline constexpr const char* kInfoMaskedCaption = "Password";
+inline constexpr const char* kInfoCaptionPath = "Caption";
 inline constexpr const char* kRenameButtonPath = "Window/Rename";
 inline constexpr const char* kPasswordButtonPath = "Window/Change Password";
 inline constexpr const char* kAvatarButtonPath = "Window/Change Avatar";
@@ -463,6 +468,7 @@ inline constexpr const char* kPhotoPickName = "Pick";
 inline constexpr const char* kMessageFormRootPath = "Message Form";
 inline constexpr const char* kMessageInputPath = "Input";
 inline constexpr const char* kMessageSendPath = "Send";
+inline constexpr const char* kMessageClosePath = "Close";
 inline constexpr const char* kMessageRequestName = "message";
 inline constexpr const char* kRecordIdArgKey = "record";
 inline constexpr const char* kRecordTextArgKey = "record_text";

@@ -18,6 +18,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Game/GameLiterals.h"
+#include "Scripts/Game/Photos/MessageFormPanel.h"
 #include "Scripts/Game/Screens/HubScreens.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
@@ -431,6 +432,57 @@ TEST_F(FarmScreenPlay, ThePageLinesReadPageOfPages)
         ASSERT_NE(title, nullptr) << "no title";
         EXPECT_EQ(title->text, line.titleText);
     }
+}
+
+// The user information says what each of its values is: a caption on the value's line, left of it.
+TEST_F(FarmScreenPlay, TheUserInformationCaptionsEachValue)
+{
+    if (!LoggedIn())
+        return;
+    ASSERT_TRUE(play->Tap(HubButton(L::kHubAvatarPath)));
+    play->Game().Frames(30);
+    std::vector<std::pair<std::string, std::string>> values;
+    for (size_t i = 0; i < std::size(L::kInfoLinePaths); ++i)
+        values.emplace_back(L::kInfoLinePaths[i], L::kInfoLineCaptions[i]);
+    values.emplace_back(L::kInfoMaskedPath, L::kInfoMaskedCaption);
+    for (const auto& [path, caption] : values)
+    {
+        SCOPED_TRACE(path);
+        const std::string value = Ui(std::string(L::kInfoRootPath) + "/" + path);
+        const std::unique_ptr<WidgetBox> shownCaption = play->Shown(value + "/" + L::kInfoCaptionPath);
+        ASSERT_NE(shownCaption, nullptr) << "no caption";
+        EXPECT_EQ(shownCaption->text, caption);
+        // The demo account leaves a few values empty, which show nothing to stand beside.
+        const std::unique_ptr<WidgetBox> shownValue = play->Shown(value);
+        if (shownValue == nullptr)
+            continue;
+        const double middle = (shownValue->box.top + shownValue->box.bottom) / 2;
+        EXPECT_TRUE(shownCaption->printed.top < middle && shownCaption->printed.bottom > middle) << "not on the value's line";
+        EXPECT_LE(shownCaption->printed.right, shownValue->box.left) << "not left of the value";
+    }
+}
+
+// The message form (which the photo screen's write action opens) closes by its own Close and sends
+// nothing; the typed text stays for the next opening.
+TEST_F(FarmScreenPlay, TheMessageFormClosesWithoutSending)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    FarmGame::MessageFormPanel* form = FarmGame::MessageFormPanel::Instance;
+    ASSERT_NE(form, nullptr);
+    form->Show();
+    game.Frames(5);
+    const std::string root = L::kMessageFormRootPath;
+    ASSERT_TRUE(play->Tap(Ui(root + "/" + L::kMessageInputPath)));
+    play->Type("Thanks", false);
+    ASSERT_EQ(Text(form->messageInput->GetValue()), "Thanks");
+    ASSERT_TRUE(play->Tap(Ui(root + "/" + L::kMessageClosePath))) << "no Close on the form";
+    game.Frames(5);
+    EXPECT_FALSE(Active(form->root)) << "the form stays open";
+    EXPECT_EQ(play->PopupText(), "") << "the form said something";
+    EXPECT_EQ(Text(form->messageInput->GetValue()), "Thanks");
+    EXPECT_EQ(game.Log().Text().find(L::kMessageSentText), std::string::npos);
 }
 
 // A seed planted on the first row's first slot, then the player's own farm opened in the second view from

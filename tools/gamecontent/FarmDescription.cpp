@@ -686,6 +686,13 @@ std::vector<json> AddPhotoScreens(Scene& scene)
     Scene::Attach(child("Caption", form + "/" + Literals::kMessageSendPath, Vector(0, 0, 0)),
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", Literals::kSendCaption}, {"mFontSize", 14},
                                      {"mColor", Colour(1, 1, 1)}, {"mWidth", 92}, {"mHeight", 22}, {"mDepth", 53}}));
+    // Its close in the top right corner, where the hub's screens have theirs.
+    json& close = child(Literals::kMessageClosePath, form, Vector(135, 196, 0));
+    Scene::Attach(close, Sprite("button", 60, 28, 52, 1));
+    Scene::Attach(close, Collider(60, 28));
+    Scene::Attach(child("Caption", form + "/" + Literals::kMessageClosePath, Vector(0, 0, 0)),
+                  Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", Literals::kCloseCaption}, {"mFontSize", 14},
+                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 54}, {"mHeight", 22}, {"mDepth", 53}}));
 
     Scene::Attach(scene.Add("Photo Screen"), Script("PhotoPanel"));
     Scene::Attach(scene.Add("Message Form Holder"), Script("MessageFormPanel"));
@@ -1139,6 +1146,13 @@ void AddAccountScreens(InterfaceTree& tree)
         {"Verify", false, {{"Code", 'i'}, {"Phone", 'i'}, {"Close", 'b'}, {"Submit", 'b'}}},
         {"Verify Password", false, {{"Password", 's'}, {"Repeat", 's'}, {"Confirm", 'b'}, {"Back", 'b'}}},
     };
+    // A user information value's caption by its path.
+    const auto infoCaptionOf = [](const std::string& path) -> std::string {
+        for (size_t i = 0; i < std::size(L::kInfoLinePaths); ++i)
+            if (path == L::kInfoLinePaths[i])
+                return L::kInfoLineCaptions[i];
+        return path == L::kInfoMaskedPath ? L::kInfoMaskedCaption : "";
+    };
     // A part's caption by its name (a part without one has none).
     const auto captionOf = [](const std::string& leaf) -> std::string {
         for (const L::PartCaption& entry : L::kPartCaptions)
@@ -1187,7 +1201,11 @@ void AddAccountScreens(InterfaceTree& tree)
                 else if (path == L::kPagedListPageCount)
                     y += 30;
                 else if (root == L::kInfoRootPath)
-                    TreeLabel(tree, path, -165, top, depth + 2, "", 255);
+                {
+                    // The value after its caption, both left of the picture.
+                    TreeLabel(tree, path, -75, top, depth + 2, "", 165);
+                    TreeLabel(tree, path + "/" + L::kInfoCaptionPath, -90, 0, depth + 2, infoCaptionOf(part.path), 84, 14);
+                }
                 else
                     TreeLabel(tree, path, -165, top, depth + 2, "", 330);
                 y -= 30;

@@ -25,6 +25,13 @@ void MessageFormPanel::Start()
     Kiru::UIEventRelay* relay = Kiru::UIEventRelay::Get(sendButton);
     relay->onClick = dorvan::Combine(relay->onClick,
                                      Kiru::UIEventRelay::GameObjectHandler::Bind<&MessageFormPanel::Send>(this));
+    // The form's close control, where the scene gives it one: the way out without sending.
+    if (VornaEngine::GameObject* close = FindOptionalChild(root, Literals::kMessageClosePath))
+    {
+        Kiru::UIEventRelay* closeRelay = Kiru::UIEventRelay::Get(close);
+        closeRelay->onClick = dorvan::Combine(
+            closeRelay->onClick, Kiru::UIEventRelay::GameObjectHandler::Bind<&MessageFormPanel::OnCloseClick>(this));
+    }
 }
 
 void MessageFormPanel::Show()
@@ -71,5 +78,6 @@ DORVAN_DEFINE_CLASS(MessageFormPanel, "", "MessageFormPanel", kGameAssemblyName,
     c.Method<&MessageFormPanel::Show>("Show");
     c.Method<&MessageFormPanel::Hide>("Hide");
     c.Method<&MessageFormPanel::Send>("Send");
+    c.Method<&MessageFormPanel::OnCloseClick>("OnCloseClick");
 }
 }  // namespace FarmGame

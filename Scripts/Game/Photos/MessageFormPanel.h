@@ -2,7 +2,8 @@
 
 // The form in which the player writes a note on the record the photo panel shows: the panel copies the
 // record's number and text in and shows the form; Send sends the typed text with them as one request,
-// empties the field, confirms in the message popup and closes. Main thread only.
+// empties the field, confirms in the message popup and closes; its Close leaves without sending. Main
+// thread only.
 
 #include "Scripts/Engine/Objects/EngineObject.h"
 
@@ -37,5 +38,8 @@ public:
     // An empty text shows the empty-text message and sends nothing. Without a network manager or client
     // it raises NullReferenceException and the form stays open with its text.
     void Send(VornaEngine::GameObject* clicked);
+    // The form's own close control: hides the form and sends nothing; the typed text stays for the next
+    // opening, as the notes keep theirs.
+    void OnCloseClick(VornaEngine::GameObject*) { Hide(); }
 };
 }  // namespace FarmGame
