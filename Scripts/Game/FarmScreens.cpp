@@ -156,8 +156,10 @@ void FarmScreens::WaitingIndicatorHide()
 
 void FarmScreens::WaitingMaskHide()
 {
-    // A successful login: the login screen is the mask over the game.
+    // A successful login: the login screen is the mask over the game, and the hub's buttons are the
+    // player's from now on.
     Guarded([] { dorvan::NullCheck(LoginPanel::Instance)->HideLogin(); });
+    Guarded([] { dorvan::NullCheck(NoticePanel::Instance)->ShowButtons(); });
 }
 
 void FarmScreens::PagedListSetPageCount(int32_t pages)

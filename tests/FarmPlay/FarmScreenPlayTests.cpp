@@ -72,6 +72,16 @@ bool Active(VornaEngine::GameObject* object)
     return VornaEngine::Object::IsAlive(object) && object->GetActiveInHierarchy();
 }
 
+// The hub's buttons (and its avatar) and the screens they open.
+const struct
+{
+    const char* button;
+    const char* screen;
+} kHubScreens[] = {{L::kHubStateButtonPath, L::kStateRootPath},       {L::kHubPagedListButtonPath, L::kPagedListRoot},
+                   {L::kHubTransferButtonPath, L::kTransferRootPath}, {L::kHubDetailButtonPath, L::kDetailRootPath},
+                   {L::kHubFeedbackButtonPath, L::kTextPanelPath},    {L::kHubRecordsButtonPath, L::kRecordRootPath},
+                   {L::kHubSettingsButtonPath, L::kSettingsRootPath}, {L::kHubAvatarPath, L::kInfoRootPath}};
+
 // The game on the default phone against its own server, logged in with the demo account.
 class ScreenPlay
 {
@@ -81,6 +91,12 @@ public:
     // Empty when the game runs, logged in; what went wrong otherwise.
     std::string Start()
     {
+        const std::string failure = Launch();
+        return failure.empty() ? LogIn() : failure;
+    }
+    // Empty when the game runs and shows its login window; what went wrong otherwise.
+    std::string Launch()
+    {
         if (m_Server.Port() == 0)
             return "tools/farmserver did not start";
         std::string failure = BuildBundleFor(m_Folder, m_Server.Port(), m_Folder.PathTo("farm"));
@@ -89,9 +105,14 @@ public:
         m_Game = std::make_unique<InProcessGame>(m_Folder.PathTo("farm"), m_Folder.PathTo("container"), "iphone6", 0);
         if (!m_Game->Failure().empty())
             return m_Game->Failure();
-        // Through the start-up scene to the login window; each field takes the keyboard a few frames
-        // after its touch.
+        // Through the start-up scene to the login window.
         m_Game->Frames(109);
+        return "";
+    }
+    // The demo account's login through the login window: each field takes the keyboard a few frames
+    // after its touch.
+    std::string LogIn()
+    {
         const std::string window = Ui(L::kLoginWindowPath);
         for (const char* input : {L::kLoginAccountInput, L::kLoginPasswordInput})
         {
@@ -177,12 +198,18 @@ protected:
     // `prepare` readies the server before the game starts.
     bool LoggedIn(const std::function<std::string(int port)>& prepare = nullptr)
     {
+        return Plays(true, prepare);
+    }
+    // The same up to the login window.
+    bool AtTheLogin() { return Plays(false, nullptr); }
+    bool Plays(bool logIn, const std::function<std::string(int port)>& prepare)
+    {
         if (!RunAloneOrRerun())
             return false;
         play = std::make_unique<ScreenPlay>();
         const std::string prepared = prepare ? prepare(play->Server().Port()) : "";
         EXPECT_TRUE(prepared.empty()) << prepared;
-        const std::string failure = prepared.empty() ? play->Start() : prepared;
+        const std::string failure = !prepared.empty() ? prepared : logIn ? play->Start() : play->Launch();
         EXPECT_TRUE(failure.empty()) << failure;
         return failure.empty();
     }
@@ -203,14 +230,7 @@ TEST_F(FarmScreenPlay, EachHubButtonOpensItsScreenAndHidesTheOthers)
     if (!LoggedIn())
         return;
     InProcessGame& game = play->Game();
-    const struct
-    {
-        const char* button;
-        const char* screen;
-    } hub[] = {{L::kHubStateButtonPath, L::kStateRootPath},     {L::kHubPagedListButtonPath, L::kPagedListRoot},
-               {L::kHubTransferButtonPath, L::kTransferRootPath}, {L::kHubDetailButtonPath, L::kDetailRootPath},
-               {L::kHubFeedbackButtonPath, L::kTextPanelPath},    {L::kHubRecordsButtonPath, L::kRecordRootPath},
-               {L::kHubSettingsButtonPath, L::kSettingsRootPath}, {L::kHubAvatarPath, L::kInfoRootPath}};
+    const auto& hub = kHubScreens;
     const struct
     {
         int first;
@@ -241,6 +261,49 @@ TEST_F(FarmScreenPlay, EachHubButtonOpensItsScreenAndHidesTheOthers)
             EXPECT_GT(order[c.then], order[c.under]) << what << ": " << hub[c.then].screen << " is not drawn over "
                                                      << hub[c.under].screen;
     }
+}
+
+// Before the login the hub shows none of its buttons, and touches all over it open no screen; the login
+// shows them.
+TEST_F(FarmScreenPlay, TheHubsButtonsAreThePlayersOnlyOnceLoggedIn)
+{
+    if (!AtTheLogin())
+        return;
+    InProcessGame& game = play->Game();
+    auto shownButtons = [&] {
+        std::string shown;
+        for (const auto& entry : kHubScreens)
+            if (play->Shown(HubButton(entry.button)) != nullptr)
+                shown += std::string(" ") + entry.button;
+        return shown;
+    };
+    auto openScreens = [&] {
+        std::string open;
+        for (const auto& entry : kHubScreens)
+            if (Active(FarmGame::FindUnderUiRoot(entry.screen)))
+                open += std::string(" ") + entry.screen;
+        return open;
+    };
+    EXPECT_EQ(shownButtons(), "") << "shown before the login";
+    // Touches along the hub's bar, in rows over its upper and its lower half.
+    const std::unique_ptr<WidgetBox> bar = play->Shown(HubButton("Back"));
+    ASSERT_NE(bar, nullptr);
+    for (double row : {0.3, 0.7})
+        for (int i = 0; i < 16; ++i)
+        {
+            game.TapPixel(bar->box.left + (bar->box.right - bar->box.left) * (i + 0.5) / 16,
+                          bar->box.top + (bar->box.bottom - bar->box.top) * row);
+            game.Frames(3);
+        }
+    game.Frames(20);
+    EXPECT_EQ(openScreens(), "") << "opened before the login";
+    EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kLoginWindowPath))) << "the login window went";
+
+    ASSERT_EQ(play->LogIn(), "");
+    std::string all;
+    for (const auto& entry : kHubScreens)
+        all += std::string(" ") + entry.button;
+    EXPECT_EQ(shownButtons(), all) << "the login did not show them";
 }
 
 // After the loss the page is up over everything below the hub; touches on each of the hub's buttons

@@ -803,11 +803,12 @@ void TreePageLine(InterfaceTree& tree, const std::string& words, const std::stri
     TreeLabel(tree, count, x + 114, y, depth, countText, 40);
 }
 
-// A button: a framed sprite that takes touches, with its caption in its middle.
+// A button: a framed sprite that takes touches, with its caption in its middle (hidden until the game
+// shows it where not active).
 void TreeButton(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& caption,
-                int width = 90, int height = 28, const json& extra = nullptr, int size = 14)
+                int width = 90, int height = 28, const json& extra = nullptr, int size = 14, bool active = true)
 {
-    json& button = tree.Make(path, Vector(x, y, 0));
+    json& button = tree.Make(path, Vector(x, y, 0), active);
     Scene::Attach(button, Sprite("button", width, height, depth, 1));
     Scene::Attach(button, Collider(width, height));
     Scene::Attach(button, Script("UIButton"));
@@ -871,7 +872,8 @@ void AddHub(InterfaceTree& tree)
     tree.Make(hub, Vector(0, 0, 0));
     Scene::Attach(tree.Make(hub + "/Back", Vector(0, HubLayout::kBarY, 0)),
                   Sprite(HubLayout::kBackSprite, HubLayout::kBackWidth, HubLayout::kBackHeight, 10, 1));
-    json& avatar = tree.Make(hub + "/" + L::kHubAvatarPath, Vector(HubLayout::kAvatarX, top, 0));
+    // The avatar and the buttons open the player's screens: hidden until the login shows them.
+    json& avatar = tree.Make(hub + "/" + L::kHubAvatarPath, Vector(HubLayout::kAvatarX, top, 0), false);
     json picture = TextureWidget(28, 28, 11);
     picture["fields"]["texture"] = "Avatar Picture";
     Scene::Attach(avatar, picture);
@@ -888,7 +890,7 @@ void AddHub(InterfaceTree& tree)
                    {L::kHubSettingsButtonPath, "Setup"}};
     for (size_t i = 0; i < std::size(buttons); ++i)
         TreeButton(tree, hub + "/" + buttons[i].path, HubLayout::ButtonX(int(i)), HubLayout::kButtonsY, 11,
-                   buttons[i].caption, HubLayout::kButtonWidth, HubLayout::kButtonHeight, nullptr, 12);
+                   buttons[i].caption, HubLayout::kButtonWidth, HubLayout::kButtonHeight, nullptr, 12, false);
     Scene::Attach(tree.Make(hub + "/" + L::kHubBadgePath, Vector(18, 9, 0), false), Sprite("bar", 8, 8, 14, 0));
 }
 

@@ -91,6 +91,13 @@ void NoticePanel::Start()
             AddClickHandler(close, HubClick::Bind<&NoticePanel::CloseScreens>(this));
 }
 
+void NoticePanel::ShowButtons()
+{
+    for (GameObject* button : {dorvan::NullCheck(avatar)->GetGameObject(), stateButton, pagedListButton, transferButton,
+                               detailButton, feedbackButton, recordsButton, settingsButton})
+        dorvan::NullCheck(button)->SetActive(true);
+}
+
 void NoticePanel::CloseScreens(GameObject*)
 {
     HideAll();
@@ -202,6 +209,7 @@ DORVAN_DEFINE_CLASS(NoticePanel, "", "NoticePanel", kGameAssemblyName, VornaEngi
     c.Method<&NoticePanel::OpenSettings>("OpenSettings");
     c.Method<&NoticePanel::CloseScreens>("CloseScreens");
     c.Method<&NoticePanel::HideAll>("HideAll");
+    c.Method<&NoticePanel::ShowButtons>("ShowButtons");
     c.Method<&NoticePanel::AddEntry>("AddEntry");
     c.Method<&NoticePanel::SetTextAndValue>("SetTextAndValue");
     c.Method<&NoticePanel::SetText>("SetText");

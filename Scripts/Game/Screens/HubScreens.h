@@ -86,6 +86,9 @@ public:
     void OpenSettings(GameObject* clicked);
     void CloseScreens(GameObject* clicked);
     void HideAll();
+    // The avatar and the buttons, hidden in the scene until the player is logged in: the login shows
+    // them (before it they would open screens of no account over the login window).
+    void ShowButtons();
     void AddEntry(VornaEngine::Texture* texture);
     void SetTextAndValue(dorvan::String* text);
     void SetText(dorvan::String* text);
