@@ -138,14 +138,14 @@ TEST(FarmBundle, DraggingDownOverTheFieldScrollsItToTheBound)
     const int x = game.width * 3 / 4;
     ExpectColour(game.At(x, game.height / 2 - 4), kSky, "above the scrolled field");
     ExpectColour(game.At(x, game.height / 2 + 4), Rgb(AtlasColour("background")), "the scrolled field's top");
-    // The entry on the field scrolled with it; the hub's first button stayed.
+    // The entry on the field scrolled with it; the hub's bar stayed (its buttons are hidden until the login).
     const double centreX = game.width / 2.0 + Literals::kEntryX * factor;
     const double centreY = game.height / 2.0 - (Literals::kEntryY - kFieldHalfHeight) * factor;
     ExpectColour(game.At(int(centreX), int(centreY)), Rgb(AtlasColour(Literals::kEntrySprite)), "the entry sprite, scrolled");
     using Hub = gamecontent::HubLayout;
     ExpectColour(game.At(int(game.width / 2.0 + (Hub::ButtonX(0) + Hub::kButtonWidth / 2.0 - 4) * factor),
                          int(game.height / 2.0 - (Hub::kButtonsY - Hub::kButtonHeight / 2.0 + 4) * factor)),
-                 Rgb(AtlasColour("button")), "the hub's first button, not scrolled");
+                 Rgb(AtlasColour(Hub::kBackSprite)), "the hub's bar under its first button, not scrolled");
 }
 
 // The farm field in the game scene: every home slot shows the empty-slot sprite in the field atlas's

@@ -72,11 +72,12 @@ TEST(FarmLogin, TheLoginWindowShowsAndItsHelpButtonHidesIt)
     // Left of the window: the sky.
     ExpectNear(shot.At(int(pixelX(Literals::kLoginWindowX - Literals::kLoginWindowWidth / 2.0) - 4), centreY),
                {64, 128, 191}, "left of the login window");
-    // The hub above it is uncovered: its first button's lower corner.
+    // The hub above it is uncovered: its bar where its first button's lower corner stands once the login
+    // shows its buttons (the bar's own colour, "popup" of the atlas).
     using Hub = gamecontent::HubLayout;
     ExpectNear(shot.At(int(pixelX(Hub::ButtonX(0) + Hub::kButtonWidth / 2.0 - 4)),
                        int(pixelY(Hub::kButtonsY - Hub::kButtonHeight / 2.0 + 4))),
-               {70, 150, 90}, "the hub's first button");
+               {34, 38, 52}, "the hub's bar under its first button");
 
     // The help button (its place in the window as the description lays it out); the device shows two
     // pixels a point.
