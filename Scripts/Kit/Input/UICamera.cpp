@@ -981,8 +981,6 @@ void UICamera::PollTouches()
         if (touch.GetTapCount() > 1)
             currentSource->lastClickTime = UICameraNow();
         HandlePressAndDrag(pressed, released);
-        if (acceptMouse)
-            FollowFingerWithMouse(currentSource->position, currentSource->currentTarget);
         if (released)
             RemoveTouchSource(currentSourceId);
         currentSource = nullptr;
@@ -991,28 +989,6 @@ void UICamera::PollTouches()
     }
     if (count == 0 && acceptMouse)
         PollMouse();
-}
-
-void UICamera::FollowFingerWithMouse(Vector2 finger, GameObject* target)
-{
-    // The platform makes a mouse of the touches: one finger puts the pointer where it is, and the pointer
-    // stays there after the finger lifts. Left alone, the first mouse poll after the lift would find the
-    // pointer moved onto the lifted finger's object and hover it, and a button would keep that look until
-    // the next touch elsewhere, though a finger has no hover. A pointer standing where a finger is
-    // therefore follows that finger, position and targets, and its next poll finds nothing new. A pointer
-    // elsewhere (a mouse of its own) is left to itself.
-    const Vector3 mouse3 = VornaEngine::Input::GetMousePosition();
-    const Vector2 mouse(mouse3.x, mouse3.y);
-    if ((mouse - finger).sqrMagnitude() > 0.25f)
-        return;
-    for (int32_t b = 0; b < 3; ++b)
-    {
-        InputSource* pointer = s_Mouse->Data()[b];
-        pointer->position = mouse;
-        pointer->delta = Vector2();
-        pointer->currentTarget = target;
-        pointer->previousTarget = target;
-    }
 }
 
 void UICamera::PollMouse()

@@ -244,8 +244,6 @@ public:
 
     void PollTouches();
     void PollMouse();
-    // The mouse the platform makes of a finger follows it (see the definition).
-    static void FollowFingerWithMouse(Vector2 finger, GameObject* target);
     void PollKeysAndController();
     void HandlePressAndDrag(bool pressed, bool released);
     void SetTooltipVisible(bool visible);

@@ -214,51 +214,6 @@ TEST_F(EventCameraTest, AButtonUnderATapIsPressedThenReleasedAndRunsItsClick)
     EXPECT_EQ(Recorded(), (Events{"a:press", "a:select", "a:release", "a:click"}));
 }
 
-// The platform makes a mouse of a finger (the pointer goes where the finger is and stays where it lifted),
-// as on the device: a tap on a button, and a press slid off it onto another button and lifted there, leave
-// both buttons in their normal look once the finger is gone, and hover nothing.
-TEST_F(EventCameraTest, TheMouseMadeOfAFingerHoversNothingOnceItLifts)
-{
-    struct Case
-    {
-        const char* what;
-        float liftX;  // the finger lands on a at 30 and lifts here
-        Events expected;
-    };
-    const Case cases[] = {
-        {"a tap on a", 30, {"a:press", "a:select", "a:release", "a:click"}},
-        // a stays selected from the tap.
-        {"a press slid onto b", 100, {"a:press", "a:dragstart", "a:over:a", "a:out:a", "b:over:a", "a:dragmove", "b:out:a",
-                                      "a:dragend", "a:release", "b:dropped:a"}},
-    };
-    UIElement* a = Button("a", 30, 64, 1, 50);
-    UIElement* b = Button("b", 100, 64, 1, 50);
-    Kiru::UIButton* buttons[2] = {Attach<Kiru::UIButton>(a->GetGameObject()), Attach<Kiru::UIButton>(b->GetGameObject())};
-    InputManager* input = GetInputManager();
-    ASSERT_NE(input, nullptr);
-    Frame();
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        EventRecorder::Log().clear();
-        RunFrame(1.0);
-        const auto finger = [&](float x, VornaEngine::TouchPhase phase) {
-            input->SetMousePosition({x, 64});
-            Touch(0, x, 64, phase);
-            Frame();
-        };
-        finger(30, VornaEngine::TouchPhase::Began);
-        finger(c.liftX, VornaEngine::TouchPhase::Moved);
-        finger(c.liftX, VornaEngine::TouchPhase::Ended);
-        // The idle pointer is raycast again every 0.02 s.
-        for (int i = 0; i < 4; ++i)
-            Frame();
-        EXPECT_EQ(Recorded(), c.expected);
-        for (Kiru::UIButton* button : buttons)
-            EXPECT_EQ(button->GetState(), Kiru::UITintButton::Normal) << dorvan::ToUtf8(button->GetGameObject()->GetName());
-    }
-}
-
 TEST_F(EventCameraTest, WithoutTouchTheMouseIsReadEvenWhileFingersAreDown)
 {
     Button("a", 64, 64, 1, 40);
