@@ -62,7 +62,13 @@ protected:
         gOSVersionFlags = OSVersionFlags{};
         engine.onPlayerLoop = [this] { controller.PresentFrameToDisplay(); };
     }
-    void TearDown() override { gOSVersionFlags = savedFlags; }
+    void TearDown() override
+    {
+        gOSVersionFlags = savedFlags;
+        // The controller's view keeps the process's screen state current, turned as a test left it: later
+        // tests start from the state of a new process.
+        GetScreenState() = ScreenState();
+    }
 
     // Launches, activates and lets the start run; answers the calls of the start turn.
     Calls LaunchAndStart()

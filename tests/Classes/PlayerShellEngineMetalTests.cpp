@@ -138,6 +138,8 @@ protected:
     {
         if (!mtl::Device::GpuAvailable())
             GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+        // The screen as a new process has it: a test before may have left it turned.
+        GetScreenState() = ScreenState();
         InstallGfxDeviceMetal();
     }
     // The engine releases its displays and device as it goes.
