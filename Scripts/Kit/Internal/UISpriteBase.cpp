@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Assets/Resources.h"
+#include "Scripts/Engine/Math/RadialCut.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
@@ -73,97 +74,10 @@ void SetTempQuad(float x0, float x1, float y0, float y1, float uL, float uR, flo
     s_TempUVs[3] = Vector2(uR, vB);
 }
 
-// Cuts the quad q from the corner, for the angle's cosine c and sine s.
-void RadialCutCorner(Vector2* q, float c, float s, bool invert, int corner)
-{
-    const int i0 = corner;
-    const int i1 = (corner + 1) % 4;
-    const int i2 = (corner + 2) % 4;
-    const int i3 = (corner + 3) % 4;
-    if ((corner & 1) == 1)
-    {
-        if (s > c)
-        {
-            c /= s;
-            s = 1.0f;
-            if (invert)
-            {
-                q[i1].x = SpriteLerp(q[i0].x, q[i2].x, c);
-                q[i2].x = q[i1].x;
-            }
-        }
-        else if (c > s)
-        {
-            s /= c;
-            c = 1.0f;
-            if (!invert)
-            {
-                q[i2].y = SpriteLerp(q[i0].y, q[i2].y, s);
-                q[i3].y = q[i2].y;
-            }
-        }
-        else
-        {
-            c = 1.0f;
-            s = 1.0f;
-        }
-        if (invert)
-            q[i1].y = SpriteLerp(q[i0].y, q[i2].y, s);
-        else
-            q[i3].x = SpriteLerp(q[i0].x, q[i2].x, c);
-    }
-    else
-    {
-        if (c > s)
-        {
-            s /= c;
-            c = 1.0f;
-            if (!invert)
-            {
-                q[i1].y = SpriteLerp(q[i0].y, q[i2].y, s);
-                q[i2].y = q[i1].y;
-            }
-        }
-        else if (s > c)
-        {
-            c /= s;
-            s = 1.0f;
-            if (invert)
-            {
-                q[i2].x = SpriteLerp(q[i0].x, q[i2].x, c);
-                q[i3].x = q[i2].x;
-            }
-        }
-        else
-        {
-            c = 1.0f;
-            s = 1.0f;
-        }
-        if (invert)
-            q[i3].y = SpriteLerp(q[i0].y, q[i2].y, s);
-        else
-            q[i1].x = SpriteLerp(q[i0].x, q[i2].x, c);
-    }
-}
-
 // Cuts the working quad to the fraction of a quarter turn about the corner; false when nothing is left.
 bool RadialCut(float fill, bool invert, int corner)
 {
-    if (fill < 0.001f)
-        return false;
-    if ((corner & 1) == 1)
-        invert = !invert;
-    if (!invert && fill > 0.999f)
-        return true;
-    float angle = SpriteClamp01(fill);
-    if (invert)
-        angle = 1.0f - angle;
-    angle *= 1.5707964f;
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    RadialCutCorner(s_TempPositions, c, s, invert, corner);
-    RadialCutCorner(s_TempUVs, c, s, invert, corner);
-    return true;
+    return VornaEngine::CutQuadRadially(s_TempPositions, s_TempUVs, fill, invert, corner);
 }
 
 bool FlipsHorizontally(int32_t flip)

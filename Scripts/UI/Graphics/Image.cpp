@@ -2,6 +2,7 @@
 
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Diagnostics/StackTraceUtility.h"
+#include "Scripts/Engine/Math/RadialCut.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
@@ -45,69 +46,6 @@ float AxisValue(const Vector4& v, int i)
         case 1: return v.y;
         case 2: return v.z;
         default: return v.w;
-    }
-}
-
-void CutRadialArray(Vector2* a, float c, float s, bool invert, int32_t corner)
-{
-    const int i0 = corner, i1 = (corner + 1) % 4, i2 = (corner + 2) % 4, i3 = (corner + 3) % 4;
-    if ((corner & 1) == 1)
-    {
-        if (s > c)
-        {
-            c /= s;
-            s = 1.0f;
-            if (invert)
-            {
-                a[i1].x = ImageLerp(a[i0].x, a[i2].x, c);
-                a[i2].x = a[i1].x;
-            }
-        }
-        else if (c > s)
-        {
-            s /= c;
-            c = 1.0f;
-            if (!invert)
-            {
-                a[i2].y = ImageLerp(a[i0].y, a[i2].y, s);
-                a[i3].y = a[i2].y;
-            }
-        }
-        else
-            c = s = 1.0f;
-        if (!invert)
-            a[i3].x = ImageLerp(a[i0].x, a[i2].x, c);
-        else
-            a[i1].y = ImageLerp(a[i0].y, a[i2].y, s);
-    }
-    else
-    {
-        if (c > s)
-        {
-            s /= c;
-            c = 1.0f;
-            if (!invert)
-            {
-                a[i1].y = ImageLerp(a[i0].y, a[i2].y, s);
-                a[i2].y = a[i1].y;
-            }
-        }
-        else if (s > c)
-        {
-            c /= s;
-            s = 1.0f;
-            if (invert)
-            {
-                a[i2].x = ImageLerp(a[i0].x, a[i2].x, c);
-                a[i3].x = a[i2].x;
-            }
-        }
-        else
-            c = s = 1.0f;
-        if (invert)
-            a[i3].y = ImageLerp(a[i0].y, a[i2].y, s);
-        else
-            a[i1].x = ImageLerp(a[i0].x, a[i2].x, c);
     }
 }
 
@@ -474,20 +412,7 @@ void Image::FillTiled(VertexList* vertices)
 
 bool Image::CutRadial(Vector2* positions, Vector2* uvs, float fill, bool invert, int32_t corner)
 {
-    if (fill < 0.001f)
-        return false;
-    if ((corner & 1) == 1)
-        invert = !invert;
-    if (!invert && fill > 0.999f)
-        return true;
-    float angle = std::clamp(fill, 0.0f, 1.0f);
-    if (invert)
-        angle = 1.0f - angle;
-    angle *= 1.5707964f;
-    const float c = std::cos(angle), s = std::sin(angle);
-    CutRadialArray(positions, c, s, invert, corner);
-    CutRadialArray(uvs, c, s, invert, corner);
-    return true;
+    return CutQuadRadially(positions, uvs, fill, invert, corner);
 }
 
 void Image::FillPartial(VertexList* vertices, bool preserveAspect)
