@@ -35,6 +35,8 @@ set(VORNA_TEST_SHARDS_test_vorna_gfxdevice 4)
 set(VORNA_TEST_SHARDS_test_vorna_serialize 2)
 set(VORNA_TEST_SHARDS_test_vorna_meshes 2)
 set(VORNA_TEST_SHARDS_test_vorna_procedural_kit 2)
+# The shell's Metal memory case alone draws ten thousand frames (some 150 s under the sanitizers).
+set(VORNA_TEST_SHARDS_test_vorna_shell 3)
 # The bundle builder's cases build and play bundles in the player, some 20 minutes in all.
 set(VORNA_TEST_SHARDS_test_databuilder 12)
 

@@ -226,9 +226,7 @@ TEST_F(PlayerShellEngineMetalTest, FramesDrawIntoTheMainDisplaysDrawableAndCompl
 // Frames drawn faster than the GPU's thread runs them (a clock that never waits) are held back by the
 // layer's few drawables: memory stays flat. Without that bound every frame queued its command buffer and a
 // drawable of screen size for the GPU's thread, and memory grew with each frame drawn.
-// Off for now: run after another case of this suite in the same process, its frames do not come through
-// (it passes alone: --gtest_also_run_disabled_tests --gtest_filter='*TenThousand*').
-TEST_F(PlayerShellEngineMetalTest, DISABLED_TenThousandFramesRunInTheMemoryOfAThousand)
+TEST_F(PlayerShellEngineMetalTest, TenThousandFramesRunInTheMemoryOfAThousand)
 {
     // A 128 x 128 screen: a drawable and its depth and stencil come to 384 KiB a frame.
     static host::DeviceProfile profile = *host::FindDeviceProfile("iphone6s");
