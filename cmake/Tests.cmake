@@ -184,10 +184,11 @@ vorna_cross_library_test(test_cloth_gl FOLDER ClothGL LABEL vorna_physics LIBRAR
 vorna_cross_library_test(test_procedural_decode FOLDER ProceduralDecode LABEL vorna_procedural_kit
                          LIBRARIES vorna_procedural_kit vorna_graphics)
 
-# The local game server is Python (standard library only); its unittest suite runs under CTest too.
+# The local game server is Python (standard library only); its unittest suite runs under CTest too, in
+# a shuffled order like the test programs (the seed printed; --seed <seed> repeats an order).
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
   add_test(NAME farmserver_tests
-           COMMAND ${Python3_EXECUTABLE} -m unittest discover -s tools/farmserver/tests -t .
+           COMMAND ${Python3_EXECUTABLE} -m tools.farmserver.tests.shuffled
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(farmserver_tests PROPERTIES TIMEOUT 300)
 endif()
