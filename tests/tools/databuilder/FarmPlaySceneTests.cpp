@@ -191,39 +191,64 @@ int FreeLoopbackPort()
 
 // run.sh on a build folder of the test's own (the player, the farm bundle and its configuration naming a
 // free port, where no server runs): it starts the game server there, the player plays the farm headless
-// and connects, and when the player has quit no server is left on the port.
+// and connects, and when the player has quit no server is left on the port. A server that takes longer
+// to start than a busy machine's usual (here it waits 12 s before it starts) is waited for: the player
+// starts only once the server listens.
 TEST(FarmRunScript, PlaysTheFarmAgainstTheServerItStartsAndLeavesNoneRunning)
 {
     TemporaryFolder folder;
-    const int port = FreeLoopbackPort();
-    ASSERT_NE(port, 0);
-    ASSERT_FALSE(LoopbackAnswers(port));
     const std::string build = folder.PathTo("build");
     std::filesystem::create_directories(build + "/content/farm");
     std::filesystem::create_directories(build + "/bundles");
     std::filesystem::create_symlink(VORNA_BINARY_DIR "/player", build + "/player");
+    // A python3 first on the path that waits before it runs the one after it.
+    const std::string slowPython = folder.PathTo("slow");
+    std::filesystem::create_directories(slowPython);
+    {
+        std::ofstream script(slowPython + "/python3");
+        script << "#!/bin/sh\nsleep 12\nPATH=\"${PATH#*:}\" exec python3 \"$@\"\n";
+    }
+    std::filesystem::permissions(slowPython + "/python3", std::filesystem::perms::owner_all);
+    const struct
+    {
+        const char* name;
+        std::string environment;
+    } cases[] = {
+        {"a server that starts at once", ""},
+        {"a server slow to start", "PATH=" + slowPython + ":\"$PATH\" "},
+    };
+    const int port = FreeLoopbackPort();
+    ASSERT_NE(port, 0);
     const std::string failure = BuildBundleFor(folder, port, build + "/bundles/farm");
     ASSERT_TRUE(failure.empty()) << failure;
     std::filesystem::copy_file(folder.PathTo("farmconfig.txt"), build + "/content/farm/farmconfig.txt");
-
-    const std::string shot = folder.PathTo("farm.png");
-    const std::string log = folder.PathTo("run.log");
-    // The output goes to a file, so that a server left running could not hold the test's pipe open.
-    const SceneRun run = RunSceneCommand("VORNA_SKIP_BUILD=1 VORNA_BUILD_DIR=" + build + " " VORNA_SOURCE_DIR
-                                         "/run.sh --headless --device iphone4 --container " + folder.PathTo("container") +
-                                         " --frames 150 --screenshot " + shot + " > " + log + " 2>&1");
-    std::ifstream in(log);
-    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(run.exitCode, 0) << output;
-    EXPECT_NE(output.find("farmserver listening on 127.0.0.1:" + std::to_string(port)), std::string::npos) << output;
-    // The server's log (its standard error is run.sh's) shows the player's connection.
-    EXPECT_NE(output.find(" connected\n"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Not connected to the game server"), std::string::npos) << output;
-    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
-    const PlayShot frame = ReadSceneShot(shot);
-    EXPECT_EQ(frame.width, 640) << output;
-    EXPECT_EQ(frame.height, 960);
-    EXPECT_FALSE(LoopbackAnswers(port)) << "the server run.sh started is still running";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(LoopbackAnswers(port));
+        const std::string shot = folder.PathTo("farm.png");
+        const std::string log = folder.PathTo("run.log");
+        // Each play starts from a new player's container, without the earlier play's frame.
+        std::filesystem::remove_all(folder.PathTo("container"));
+        std::filesystem::remove(shot);
+        // The output goes to a file, so that a server left running could not hold the test's pipe open.
+        const SceneRun run = RunSceneCommand(c.environment + "VORNA_SKIP_BUILD=1 VORNA_BUILD_DIR=" + build + " " +
+                                             VORNA_SOURCE_DIR "/run.sh --headless --device iphone4 --container " +
+                                             folder.PathTo("container") + " --frames 150 --screenshot " + shot +
+                                             " > " + log + " 2>&1");
+        std::ifstream in(log);
+        const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(run.exitCode, 0) << output;
+        EXPECT_NE(output.find("farmserver listening on 127.0.0.1:" + std::to_string(port)), std::string::npos) << output;
+        // The server's log (its standard error is run.sh's) shows the player's connection.
+        EXPECT_NE(output.find(" connected\n"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Not connected to the game server"), std::string::npos) << output;
+        EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+        const PlayShot frame = ReadSceneShot(shot);
+        EXPECT_EQ(frame.width, 640) << output;
+        EXPECT_EQ(frame.height, 960);
+        EXPECT_FALSE(LoopbackAnswers(port)) << "the server run.sh started is still running";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FarmPlay, testing::ValuesIn(kPlayDevices),
