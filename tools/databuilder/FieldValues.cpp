@@ -1,5 +1,6 @@
 #include "tools/databuilder/FieldValues.h"
 
+#include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -72,15 +73,21 @@ const TypeTree* FindChild(const TypeTree& node, const char* name)
     return nullptr;
 }
 
-// The field that a key names: by its own name, else by a name it was serialized under before a rename.
+// The field that a key names: by its own name, else by a name it was serialized under before a rename
+// (a script field's, kept in its node, or an engine type's, in the rename table under the type's name).
 const TypeTree* FindChildByCurrentOrFormerName(const TypeTree& node, const std::string& name)
 {
     if (const TypeTree* child = FindChild(node, name.c_str()))
         return child;
     for (const TypeTree& child : node.m_Children)
+    {
         for (const std::string& former : child.m_FormerNames)
             if (former == name)
                 return &child;
+        for (const char* former : GetFormerFieldNames(node.m_Type.c_str(), child.m_Name.c_str()))
+            if (former == name)
+                return &child;
+    }
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/support/TemporaryFolder.h"
@@ -235,6 +236,25 @@ TEST_F(FieldValuesTest, AValueUnderAFormerNameFillsTheRenamedFieldUnlessItsOwnNa
         EXPECT_NE(std::string(error.what()).find("unknown field 'counted' of AllKinds"), std::string::npos)
             << error.what();
     }
+}
+
+// An engine type's renamed field is named in the rename table under its type's name (its class
+// registers it at start): a description under the former name fills it, nested types too.
+TEST_F(FieldValuesTest, AValueUnderANameOfTheRenameTableFillsTheRenamedField)
+{
+    RegisterFieldRename("AllKinds", "m_Big", "i64");
+    RegisterFieldRename("Entry", "m_Label", "name");
+    const auto check = [](const std::string&, const std::string&) { return std::string(); };
+    const nlohmann::json values = ApplyFieldOverrides(
+        tree, nlohmann::json::object(), nlohmann::json::parse(R"({ "m_Big": 7, "entries": [ { "m_Label": "oats" } ] })"),
+        "fields", check);
+    EXPECT_EQ(values["i64"], 7);
+    EXPECT_EQ(values["entries"][0]["name"], "oats");
+    EXPECT_FALSE(values.contains("m_Big"));
+    // The table names a field of its own type only.
+    EXPECT_THROW(ApplyFieldOverrides(tree, nlohmann::json::object(), nlohmann::json::parse(R"({ "m_Label": "oats" })"),
+                                     "fields", check),
+                 DescriptionError);
 }
 
 TEST_F(FieldValuesTest, ValuesOutsideTheFieldsTypeAreRefused)
