@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,86 @@ const char* ElementName(const pugi::xml_node& node)
 {
     const char* name = node.name();
     return name[0] == kDefaultNamespaceMark ? name + 1 : name;
+}
+
+bool IsXPathNameCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':' ||
+           (static_cast<unsigned char>(c) & 0x80) != 0;
+}
+
+// The position after the literal ('...' or "...") or the bracketed part ((...), literals and brackets
+// inside it included) that starts at `at`, or the expression's end when it is not closed (the query's own
+// parse reports that).
+size_t SkipXPathGroup(const std::string& expression, size_t at)
+{
+    size_t depth = 0;
+    for (size_t i = at; i < expression.size(); ++i)
+    {
+        const char c = expression[i];
+        if (c == '\'' || c == '"')
+        {
+            const size_t close = expression.find(c, i + 1);
+            if (close == std::string::npos)
+                return expression.size();
+            i = close;
+        }
+        else if (c == '(')
+            ++depth;
+        else if (c == ')' && --depth == 0)
+            return i + 1;
+        if (depth == 0)
+            return i + 1;
+    }
+    return expression.size();
+}
+
+// Each rewritten call holds its argument twice: calls of name() inside the argument of name() deeper than
+// this are refused rather than doubled again.
+constexpr int kMaximumNestedNameCalls = 4;
+
+// The query with each call of name() reading element names without the default namespace's mark:
+// name(x) becomes substring(name(x), 1 + starts-with(name(x), ':')), the argument rewritten the same way.
+std::string XPathWithUnmarkedNames(const std::string& expression, int nesting = 0)
+{
+    std::string result;
+    size_t i = 0;
+    while (i < expression.size())
+    {
+        const char c = expression[i];
+        if (c == '\'' || c == '"')
+        {
+            const size_t end = SkipXPathGroup(expression, i);
+            result.append(expression, i, end - i);
+            i = end;
+            continue;
+        }
+        size_t open = i + 4;
+        while (open < expression.size() && std::isspace(static_cast<unsigned char>(expression[open])))
+            ++open;
+        const bool call = expression.compare(i, 4, "name") == 0 && open < expression.size() && expression[open] == '(' &&
+                          (i == 0 || !IsXPathNameCharacter(expression[i - 1]));
+        if (!call)
+        {
+            result += c;
+            ++i;
+            continue;
+        }
+        const size_t end = SkipXPathGroup(expression, open);
+        if (expression[end - 1] != ')')
+        {
+            // An unclosed call stays as written, for the query's parse to refuse.
+            result.append(expression, i, std::string::npos);
+            break;
+        }
+        if (nesting == kMaximumNestedNameCalls)
+            Raise<XPathException>("The path nests name() too deeply");
+        const std::string argument = XPathWithUnmarkedNames(expression.substr(open + 1, end - open - 2), nesting + 1);
+        const std::string named = "name(" + argument + ")";
+        result += "substring(" + named + ", 1 + starts-with(" + named + ", '" + kDefaultNamespaceMark + "'))";
+        i = end;
+    }
+    return result;
 }
 
 std::string PrefixOf(const char* name)
@@ -301,7 +382,7 @@ XmlNode* XmlNode::SelectSingleNode(String* xpath)
 {
     if (xpath == nullptr)
         RaiseArgumentNull("xpath");
-    const std::string expression = ToUtf8(xpath);
+    const std::string expression = XPathWithUnmarkedNames(ToUtf8(xpath));
     const pugi::xpath_node context = m_Attribute != nullptr
                                          ? pugi::xpath_node(XmlTreeAttribute(m_Attribute), XmlTreeNode(m_Node))
                                          : pugi::xpath_node(XmlTreeNode(m_Node));

@@ -202,6 +202,36 @@ TEST(XmlDataReader, PathsSelectAttributesAndElementsInNoNamespaceOnly)
     EXPECT_THROW(whole->SelectNode(XmlText("record")), dorvan::ManagedThrow) << "the top path selects nothing";
 }
 
+// name() in a path answers the name as written: an element of a default namespace has no prefix.
+TEST(XmlDataReader, NameInAPathIsTheNameAsWritten)
+{
+    XmlDataReader* reader =
+        Reader("<records xmlns:p=\"urn:p\"><a xmlns=\"urn:farm\"><b id=\"1\"/></a><p:c/><d note=\"name(x)\"/></records>");
+    const struct
+    {
+        const char* path;
+        const char* selected;
+    } cases[] = {
+        {"*[name()='a']", "a"},
+        {"*[name( ) = \"a\"]/*[name(.)='b']", "b"},
+        {"*[starts-with(name(*[@id='1']), 'b')]", "a"},
+        {"*[concat(name(), '!')='a!']", "a"},
+        {"*[name()='p:c']", "p:c"},
+        {"*[@note='name(x)']", "d"},
+        {"*[name()=':a']", "<null>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Name(reader->SelectNode(XmlText(c.path))), c.selected) << c.path;
+    EXPECT_THROW(reader->SelectNode(XmlText("*[name(")), dorvan::ManagedThrow);
+    // Each call's argument is read twice: calls nested in calls are refused past a few.
+    std::string nested = "*";
+    for (int depth = 0; depth < 5; ++depth)
+        nested = "*[name(" + nested + ")='a']";
+    EXPECT_THROW(reader->SelectNode(XmlText(nested.c_str())), dorvan::ManagedThrow);
+    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    EXPECT_THROW(reader->SelectNode(XmlText(("*[name(" + deep + ")]").c_str())), dorvan::ManagedThrow);
+}
+
 class XmlDataReaderResourceTest : public gametest::GameSceneTest
 {
 };
