@@ -148,6 +148,14 @@ if(VORNA_BUILD_BENCHMARKS)
     target_link_libraries(bench_kit_layout PRIVATE vorna_test_support GTest::gtest)
     target_include_directories(bench_kit_layout PRIVATE "${VORNA_TEST_PATHS_DIR}")
   endif()
+  # The frame benchmarks run the player on bundles: the farm bundle, and those the bundle builder writes
+  # for them; stale programs beside them would not read each other's bundles.
+  if(TARGET bench_player_frame AND TARGET databuilder)
+    add_dependencies(bench_player_frame player databuilder)
+  endif()
+  if(TARGET bench_metal_farm_frame AND TARGET farm_bundle)
+    add_dependencies(bench_metal_farm_frame player farm_bundle)
+  endif()
   # The kit's text benchmark prints in the kit tests' block font.
   if(TARGET bench_kit_text)
     target_sources(bench_kit_text PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Kit/BlockFont.cpp")
