@@ -27,14 +27,15 @@ using farmplay::DescribedPlace;
 using farmplay::PlayPlace;
 using farmplay::PlayScreen;
 
-// A device and its screen in pixels, two a point, upright.
+// A device and its screen in pixels, upright, and its pixels a point.
 struct TouchDevice
 {
     const char* profile;
     int width;
     int height;
+    int pixelsPerPoint;
 };
-constexpr TouchDevice kTouchDevices[] = {{"iphone4", 640, 960}, {"ipadair", 1536, 2048}};
+constexpr TouchDevice kTouchDevices[] = {{"iphone4", 640, 960, 2}, {"ipad2", 768, 1024, 1}};
 
 void PrintTo(const TouchDevice& device, std::ostream* out)
 {
@@ -67,11 +68,11 @@ protected:
         ASSERT_TRUE(failure.empty()) << failure;
     }
 
-    // A touch at a place of the interface's reference frame, in the player's points.
-    std::string Point(const PlayPlace& place) const
-    {
-        return std::to_string(screen.PointX(place.x)) + "," + std::to_string(screen.PointY(place.y));
-    }
+    // A place of the interface's reference frame in the player's points.
+    int PointX(double x) const { return int(screen.PixelX(x) / GetParam().pixelsPerPoint); }
+    int PointY(double y) const { return int(screen.PixelY(y) / GetParam().pixelsPerPoint); }
+    // A touch there.
+    std::string Point(const PlayPlace& place) const { return std::to_string(PointX(place.x)) + "," + std::to_string(PointY(place.y)); }
     std::string Tap(int frame, const PlayPlace& place) const { return " --tap " + std::to_string(frame) + "," + Point(place); }
 
     // Plays the demo account's login, then the script, for the frames; the log is checked for raised
@@ -139,7 +140,7 @@ TEST_P(FarmScreenTouch, TheSetupScreensVolumeSliderFollowsADrag)
     // The bar is 200 wide about its place; the finger moves 180 of them to the left in 20 frames.
     constexpr int kSteps = 20;
     const PlayPlace from = {bar.x + 90, bar.y}, to = {bar.x - 90, bar.y};
-    const double step = (screen.PointX(to.x) - screen.PointX(from.x)) / double(kSteps);
+    const double step = (PointX(to.x) - PointX(from.x)) / double(kSteps);
     const std::string shot = folder.PathTo("setup.png");
     const std::string script = Tap(260, from) + " --hold " + std::to_string(kSteps) + " --move " + std::to_string(step) +
                                ",0" + Tap(200, DescribedPlace(Hub(Literals::kHubSettingsButtonPath))) + " --capture 300," + shot;
