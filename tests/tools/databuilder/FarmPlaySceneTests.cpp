@@ -100,8 +100,12 @@ TEST_P(FarmPlay, LogInPlantWaitForTheStagePushThenHarvestThroughTheLevelInformat
 // Leaving the farm through the settings after the login reloads the start-up scene, whose loading thread
 // makes the scenes' script instances and runs their constructors and field transfers: on the collector,
 // made to collect often, a collection that starts on that thread must find it attached to the managed
-// runtime (the collector aborts on a thread it does not know). The arena is played too.
-TEST(FarmLeave, LeavingReloadsTheStartupSceneWhileTheCollectorCollectsOften)
+// runtime (the collector aborts on a thread it does not know). The arena is played too; both devices play.
+class FarmLeave : public testing::TestWithParam<PlayDevice>
+{
+};
+
+TEST_P(FarmLeave, LeavingReloadsTheStartupSceneWhileTheCollectorCollectsOften)
 {
     nettest::FarmServerProcess server("server");
     ASSERT_NE(server.Port(), 0) << "tools/farmserver did not start";
@@ -109,7 +113,7 @@ TEST(FarmLeave, LeavingReloadsTheStartupSceneWhileTheCollectorCollectsOften)
     const std::string bundle = folder.PathTo("farm");
     const std::string failure = BuildBundleFor(folder, server.Port(), bundle);
     ASSERT_TRUE(failure.empty()) << failure;
-    const PlayDevice& device = kPlayDevices[0];
+    const PlayDevice& device = GetParam();
     const PlayScreen screen(device.width, device.height);
     auto touch = [&](int frame, const PlayPlace& place) {
         return " --tap " + std::to_string(frame) + "," + std::to_string(screen.PointX(place.x)) + "," +
@@ -130,7 +134,9 @@ TEST(FarmLeave, LeavingReloadsTheStartupSceneWhileTheCollectorCollectsOften)
         const SceneRun run = RunSceneCommand(std::string("DORVAN_HEAP=") + heap + " GC_FREE_SPACE_DIVISOR=1000 " +
                                              VORNA_BINARY_DIR + "/player --bundle " + bundle + " --container " +
                                              folder.PathTo(std::string("container-") + heap) + " --device " + device.profile +
-                                             " --headless --scripted-clock --frames 500" + script);
+                                             " --headless --scripted-clock" +
+                                             (device.orientation != 0 ? " --rotate 1," + std::to_string(device.orientation) : "") +
+                                             " --frames 500" + script);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output.find("Collecting from unknown thread"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("seconds for"), std::string::npos) << run.output;
@@ -252,5 +258,7 @@ TEST(FarmRunScript, PlaysTheFarmAgainstTheServerItStartsAndLeavesNoneRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FarmPlay, testing::ValuesIn(kPlayDevices),
+                         [](const testing::TestParamInfo<PlayDevice>& info) { return std::string(info.param.profile); });
+INSTANTIATE_TEST_SUITE_P(Devices, FarmLeave, testing::ValuesIn(kPlayDevices),
                          [](const testing::TestParamInfo<PlayDevice>& info) { return std::string(info.param.profile); });
 }  // namespace farmplay
