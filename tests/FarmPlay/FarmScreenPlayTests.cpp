@@ -1,13 +1,16 @@
 // The farm game's screens as a player meets them, each case played with the real player loop in the
-// test's own process against a fresh tools/farmserver, on the default phone upright: after the demo
-// account's login through the login window (touched and typed), the play touches the widgets where the
-// running game shows them and reads back what the screens then hold.
+// test's own process against a fresh tools/farmserver: after the demo account's login through the login
+// window (touched and typed), the play touches the widgets where the running game shows them and reads
+// back what the screens then hold. The flows (FarmScreenFlow) are played on the default phone upright and
+// on the smaller tablet turned to landscape, the other cases on the default phone.
 //
 // - Each of the hub's buttons opens its screen and hides the one open before.
 // - The connection lost: its page takes every touch, the hub's buttons above it too; its Quit ends the game.
 // - The message popup takes a touch on it (and nothing under it does), and hides after its second as ever.
-// - The transfer refuses an amount below zero in words and sends nothing.
+// - The transfer refuses an amount that is no whole number or below zero in words and sends nothing.
 // - The notes keep a text the client refused to send.
+// - An account name too long to send is told at the login.
+// - A locked seed is refused in words and costs nothing; an unlocked one costs its price.
 // - The hub's buttons show and act only once the player is logged in.
 // - The ranking's and the records' page lines read "Page 1 of 1", under their titles.
 // - The user information captions each of its values.
@@ -43,6 +46,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,11 +86,26 @@ const struct
                    {L::kHubFeedbackButtonPath, L::kTextPanelPath},    {L::kHubRecordsButtonPath, L::kRecordRootPath},
                    {L::kHubSettingsButtonPath, L::kSettingsRootPath}, {L::kHubAvatarPath, L::kInfoRootPath}};
 
-// The game on the default phone against its own server, logged in with the demo account.
+// A device profile and the turn before the first frame (0 for none, 3 to landscape).
+struct ScreenDevice
+{
+    const char* profile;
+    int orientation;
+};
+// The default phone upright; for the flows, also the smaller tablet turned to landscape.
+constexpr ScreenDevice kDefaultPhone = {"iphone6", 0};
+constexpr ScreenDevice kFlowDevices[] = {kDefaultPhone, {"ipad2", 3}};
+
+void PrintTo(const ScreenDevice& device, std::ostream* out)
+{
+    *out << device.profile;
+}
+
+// The game on a device against its own server, logged in with the demo account.
 class ScreenPlay
 {
 public:
-    ScreenPlay() : m_Server("server") {}
+    explicit ScreenPlay(const ScreenDevice& device) : m_Server("server"), m_Device(device) {}
 
     // Empty when the game runs, logged in; what went wrong otherwise.
     std::string Start()
@@ -102,7 +121,8 @@ public:
         std::string failure = BuildBundleFor(m_Folder, m_Server.Port(), m_Folder.PathTo("farm"));
         if (!failure.empty())
             return failure;
-        m_Game = std::make_unique<InProcessGame>(m_Folder.PathTo("farm"), m_Folder.PathTo("container"), "iphone6", 0);
+        m_Game = std::make_unique<InProcessGame>(m_Folder.PathTo("farm"), m_Folder.PathTo("container"), m_Device.profile,
+                                                 m_Device.orientation);
         if (!m_Game->Failure().empty())
             return m_Game->Failure();
         // Through the start-up scene to the login window.
@@ -185,6 +205,7 @@ public:
 
 private:
     nettest::FarmServerProcess m_Server;
+    ScreenDevice m_Device;
     TemporaryFolder m_Folder;
     std::unique_ptr<InProcessGame> m_Game;
 };
@@ -206,13 +227,14 @@ protected:
     {
         if (!RunAloneOrRerun())
             return false;
-        play = std::make_unique<ScreenPlay>();
+        play = std::make_unique<ScreenPlay>(Device());
         const std::string prepared = prepare ? prepare(play->Server().Port()) : "";
         EXPECT_TRUE(prepared.empty()) << prepared;
         const std::string failure = !prepared.empty() ? prepared : logIn ? play->Start() : play->Launch();
         EXPECT_TRUE(failure.empty()) << failure;
         return failure.empty();
     }
+    virtual ScreenDevice Device() const { return kDefaultPhone; }
     void TearDown() override
     {
         // Nothing the play did raised an error.
@@ -223,9 +245,16 @@ protected:
     std::unique_ptr<ScreenPlay> play;
 };
 
+// The flows a player goes through, played on each of the flow devices.
+class FarmScreenFlow : public FarmScreenPlay, public testing::WithParamInterface<ScreenDevice>
+{
+protected:
+    ScreenDevice Device() const override { return GetParam(); }
+};
+
 // Each of the hub's buttons (and its avatar) opens its screen and hides the one open before; the state
 // charts open on top of an open screen. A screen is seen open by its own window showing under its root.
-TEST_F(FarmScreenPlay, EachHubButtonOpensItsScreenAndHidesTheOthers)
+TEST_P(FarmScreenFlow, EachHubButtonOpensItsScreenAndHidesTheOthers)
 {
     if (!LoggedIn())
         return;
@@ -308,7 +337,7 @@ TEST_F(FarmScreenPlay, TheHubsButtonsAreThePlayersOnlyOnceLoggedIn)
 
 // After the loss the page is up over everything below the hub; touches on each of the hub's buttons
 // open none of their screens and send nothing; the page's Quit still ends the game.
-TEST_F(FarmScreenPlay, TheConnectionLostPageTakesEveryTouchTillItsQuitEndsTheGame)
+TEST_P(FarmScreenFlow, TheConnectionLostPageTakesEveryTouchTillItsQuitEndsTheGame)
 {
     if (!LoggedIn())
         return;
@@ -370,9 +399,10 @@ TEST_F(FarmScreenPlay, TheMessagePopupTakesATouchOnItAndHidesAfterItsSecond)
     EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kSeedPanelPath)));
 }
 
-// A second account to send to, found through the search; an amount below zero is refused with its
-// message, the confirmation does not open and nothing is sent.
-TEST_F(FarmScreenPlay, ATransferOfAnAmountBelowZeroIsRefusedInWords)
+// A second account to send to, found through the search; an amount that is no whole number (or too large
+// for one) and an amount below zero are each refused with their message, the confirmation does not open
+// and nothing is sent.
+TEST_P(FarmScreenFlow, ATransferOfAnAmountThatIsNoWholeNumberOrBelowZeroIsRefusedInWords)
 {
     const auto registerReceiver = [](int port) {
         const SceneRun registered = RunSceneCommand(
@@ -393,7 +423,16 @@ TEST_F(FarmScreenPlay, ATransferOfAnAmountBelowZeroIsRefusedInWords)
     ASSERT_TRUE(play->Tap(transfer + "/" + L::kSearchButtonPath));
     ASSERT_TRUE(game.WaitUntil([&] { return Text(panel->resultAccountLabel->get_text()) == "farmer02"; }))
         << game.Log().Text();
-    for (const char* amount : {"-50", "-5"})
+    const struct
+    {
+        const char* amount;
+        const char* said;
+    } amounts[] = {{"-50", L::kAmountNegativeText},
+                   {"-5", L::kAmountNegativeText},
+                   {"ten", L::kAmountNotANumberText},
+                   {"12.5", L::kAmountNotANumberText},
+                   {"99999999999", L::kAmountNotANumberText}};
+    for (const auto& [amount, said] : amounts)
     {
         SCOPED_TRACE(amount);
         panel->amountInput->SetValue(dorvan::NewStringUtf8(""));
@@ -402,7 +441,7 @@ TEST_F(FarmScreenPlay, ATransferOfAnAmountBelowZeroIsRefusedInWords)
         ASSERT_EQ(Text(panel->amountInput->GetValue()), amount);
         ASSERT_TRUE(play->Tap(transfer + "/" + L::kTransferButtonChildPath));
         game.Frames(5);
-        EXPECT_EQ(play->PopupText(), L::kAmountNegativeText);
+        EXPECT_EQ(play->PopupText(), said);
         EXPECT_FALSE(Active(panel->confirmDialog)) << "the confirmation opened";
         game.Frames(60);
     }
@@ -411,7 +450,7 @@ TEST_F(FarmScreenPlay, ATransferOfAnAmountBelowZeroIsRefusedInWords)
 
 // The notes with a text longer than a request may carry: Send is refused by the client, which says so,
 // and the panel stays open with the text as typed.
-TEST_F(FarmScreenPlay, TheNotesKeepATextTheClientRefusedToSend)
+TEST_P(FarmScreenFlow, TheNotesKeepATextTheClientRefusedToSend)
 {
     if (!LoggedIn())
         return;
@@ -595,4 +634,63 @@ TEST_F(FarmScreenPlay, TheSecondViewsPanelLeavesTheFirstRowsItemsWhole)
     EXPECT_EQ(play->Shown(Ui(L::kViewPanelPath)), nullptr) << "the panel stayed after Home";
     EXPECT_NE(play->Shown(HubButton(L::kHubPagedListButtonPath)), nullptr) << "the hub did not come back";
 }
+// At the login, an account name of 2 800 characters makes a request longer than a frame may carry: the
+// player is told in words, the login window stays for another try and nothing is sent.
+TEST_P(FarmScreenFlow, AnAccountNameTooLongToSendIsToldAtTheLogin)
+{
+    if (!AtTheLogin())
+        return;
+    InProcessGame& game = play->Game();
+    const std::string window = Ui(L::kLoginWindowPath);
+    const std::string name(2800, 'a');
+    ASSERT_TRUE(play->Tap(window + "/" + L::kLoginAccountInput));
+    play->Type(name, false);
+    ASSERT_TRUE(play->Tap(window + "/" + L::kLoginPasswordInput));
+    play->Type(kDemoAccount, false);
+    const size_t before = game.Log().Text().size();
+    ASSERT_TRUE(play->Tap(window + "/" + L::kLoginButtons[0]));
+    game.Frames(5);
+    EXPECT_EQ(play->PopupText(), L::kRequestTooLongText);
+    EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kLoginWindowPath))) << "the login window went";
+    EXPECT_FALSE(Active(FarmGame::FindUnderUiRoot(L::kWaitingIndicatorPath))) << "the game waits for a reply";
+    const std::string after = game.Log().Text().substr(before);
+    EXPECT_EQ(after.find("Send command"), std::string::npos) << after;
+}
+
+// The seed of a kind the new account has not unlocked is refused by the server in words, plants nothing
+// and costs nothing; an unlocked kind's seed then plants and its price is taken from the balance the hub
+// shows.
+TEST_P(FarmScreenFlow, ALockedSeedIsRefusedInWordsAndAnUnlockedOneCostsItsPrice)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    Kiru::UILabel* balance = dorvan::NullCheck(FarmGame::NoticePanel::Instance)->balanceLabel;
+    ASSERT_EQ(Text(balance->get_text()), "100.0");
+    const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
+    auto seed = [](int kind) {
+        return Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kind));
+    };
+    // A new account has the first three kinds.
+    constexpr int kLockedKind = 4;
+    ASSERT_TRUE(play->Tap(slot));
+    game.Frames(40);
+    ASSERT_TRUE(play->Tap(seed(kLockedKind)));
+    ASSERT_TRUE(game.WaitUntil([&] { return play->PopupText() == "This seed is locked."; }))
+        << "popup: " << play->PopupText() << "\n" << game.Log().Text();
+    game.Frames(10);
+    EXPECT_FALSE(game.Log().Contains("Slot 1 kind " + std::to_string(kLockedKind))) << game.Log().Text();
+    EXPECT_EQ(Text(balance->get_text()), "100.0") << "the refused seed was charged";
+    game.Frames(60);
+
+    ASSERT_TRUE(play->Tap(slot));
+    game.Frames(40);
+    ASSERT_TRUE(play->Tap(seed(kPlayKind)));
+    ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
+    ASSERT_TRUE(game.WaitUntil([&] { return Text(balance->get_text()) == std::to_string(100 - kPlayKindPrice) + ".0"; }))
+        << "the balance reads " << Text(balance->get_text());
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, FarmScreenFlow, testing::ValuesIn(kFlowDevices),
+                         [](const testing::TestParamInfo<ScreenDevice>& info) { return std::string(info.param.profile); });
 }  // namespace farmplay
