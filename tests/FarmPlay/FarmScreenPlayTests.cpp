@@ -11,6 +11,7 @@
 // - The notes keep a text the client refused to send.
 // - An account name too long to send is told at the login.
 // - A locked seed is refused in words and costs nothing; an unlocked one costs its price.
+// - The records and the statistics show a harvest just made.
 // - The hub's buttons show and act only once the player is logged in.
 // - The ranking's and the records' page lines read "Page 1 of 1", under their titles.
 // - The user information captions each of its values.
@@ -689,6 +690,63 @@ TEST_P(FarmScreenFlow, ALockedSeedIsRefusedInWordsAndAnUnlockedOneCostsItsPrice)
     ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
     ASSERT_TRUE(game.WaitUntil([&] { return Text(balance->get_text()) == std::to_string(100 - kPlayKindPrice) + ".0"; }))
         << "the balance reads " << Text(balance->get_text());
+}
+
+// A seed planted and harvested at once through the level information and its confirmation: the records
+// then list the harvest, and the statistics (which the store's close opens) show a row on each tab.
+TEST_P(FarmScreenFlow, TheRecordsAndTheStatisticsShowAHarvestJustMade)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
+    ASSERT_TRUE(play->Tap(slot));
+    game.Frames(40);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind))));
+    ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
+    game.Frames(20);
+    ASSERT_TRUE(play->Tap(slot));
+    game.Frames(15);
+    ASSERT_TRUE(play->Tap(Ui(std::string("Level Info/") + L::kInfoActionPath)));
+    game.Frames(15);
+    ASSERT_TRUE(play->Tap(Ui(std::string("Confirm Dialog/") + L::kLevelConfirmButtonPath)));
+    ASSERT_TRUE(game.WaitFor("Harvested")) << game.Log().Text();
+    game.Frames(10);
+
+    // The texts of the labels a screen shows.
+    auto shownTexts = [&](const char* screen) {
+        std::vector<std::string> texts;
+        for (const WidgetBox& widget : play->Widgets())
+            if (widget.screen == screen && widget.kind == WidgetBox::Kind::kLabel && !widget.text.empty())
+                texts.push_back(widget.text);
+        return texts;
+    };
+    auto joined = [](const std::vector<std::string>& texts) {
+        std::string all;
+        for (const std::string& text : texts)
+            all += " [" + text + "]";
+        return all;
+    };
+    const std::string harvest = "Harvest of kind " + std::to_string(kPlayKind) + ": ";
+    ASSERT_TRUE(play->Tap(HubButton(L::kHubRecordsButtonPath)));
+    std::string record;
+    ASSERT_TRUE(game.WaitUntil([&] {
+        for (const std::string& text : shownTexts(L::kRecordRootPath))
+            if (text.rfind(harvest, 0) == 0)
+                record = text;
+        return !record.empty();
+    })) << "the records show no harvest:" << joined(shownTexts(L::kRecordRootPath));
+    const std::string amount = record.substr(harvest.size());
+    ASSERT_FALSE(amount.empty());
+    EXPECT_GT(std::stoi(amount), 0) << record;
+
+    ASSERT_TRUE(play->Tap(HubButton(L::kHubDetailButtonPath)));
+    game.Frames(30);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kDetailRootPath) + "/" + L::kDetailCloseButtonPath)));
+    game.Frames(30);
+    const std::vector<std::string> statistics = shownTexts(L::kEntryListRootPath);
+    EXPECT_NE(std::find(statistics.begin(), statistics.end(), amount), statistics.end())
+        << "the holdings do not show the harvested " << amount << ":" << joined(statistics);
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FarmScreenFlow, testing::ValuesIn(kFlowDevices),

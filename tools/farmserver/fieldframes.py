@@ -1,7 +1,7 @@
 """The frames this server sends to the farm field in a short game, as one byte
 stream: after a login (user information, counters, slot list, mode, limits,
 state), a planting's reply, slot and balance, a harvest's reply, slot list,
-counters and balance, an item list and an action result (packages the server can send,
+counters, balance and records notice, an item list and an action result (packages the server can send,
 with made-up values), and the reply that opens another account's farm.  The
 client's fuzz target over the farm's readers is seeded with it.
 

@@ -463,8 +463,10 @@ class Session:
                 return {"code": COMMAND_REFUSED}, ()
             self._stages[slot - 1] = 0
             log.info("%s harvested slot %d", player.account, slot)
+            # The harvest is a new record: the game's record list asks for its page again.
             return {"code": OK}, [("slots", {"list": self._slot_list(player)}),
-                                  ("counters", self._counters(player)), self._balance(player)]
+                                  ("counters", self._counters(player)), self._balance(player),
+                                  ("status", {"action": "records", "payload": 0})]
         if action == "profile" and len(values) == 2:
             return self._profile_field(player, *values)
         # Every other action is accepted without effect.

@@ -35,7 +35,7 @@ class FieldFramesTest(unittest.TestCase):
                 names.append("reply")
         self.assertEqual(names, ["reply", "user_info", "counters", "slots", "mode", "limits", "state",
                                  "reply", "slot", "profile_update", "reply", "slots", "counters",
-                                 "profile_update", "items", "action_result",
+                                 "profile_update", "status", "items", "action_result",
                                  "reply"])
 
 

@@ -128,8 +128,8 @@ class GrowthPushTest(ServingTest):
         self.login(client)
         client.call("command", {"action": "plant", "payload": '["7","3"]'}, pushes=2)
         self.manual.now += 12.3  # 124: still the first stage, nothing pushed
-        reply, (slots, counters, balance) = client.call("command", {"action": "harvest", "payload": '["7"]'},
-                                                        pushes=3)
+        reply, (slots, counters, balance, _) = client.call("command", {"action": "harvest", "payload": '["7"]'},
+                                                           pushes=4)
         self.assertEqual(reply.tree, {"code": 0})
         self.assertEqual(slots.tree["list"][6], {"id": 7, "kind": 0, "count": 0, "text": "0"})
         # 100, less the seed's 20, and the harvest's 124.

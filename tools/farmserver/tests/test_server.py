@@ -209,9 +209,11 @@ class ServerTest(ServingTest):
         farm, _ = client.call("farm", {"id": 1})
         self.assertEqual((farm.tree["flag"], farm.tree["name"], farm.tree["value"]), (0, "Ada", "80.0"))
         self.assertEqual(farm.tree["list"][2], {"id": 3, "kind": 3, "count": 1, "text": "1"})
-        reply, (slots, counters, balance) = client.call(
-            "command", {"action": "harvest", "payload": '["3"]'}, pushes=3)
+        reply, (slots, counters, balance, records) = client.call(
+            "command", {"action": "harvest", "payload": '["3"]'}, pushes=4)
         self.assertEqual(reply.tree, {"code": 0})
+        # The new record is announced, so that the record list is fetched again.
+        self.assertEqual((records.name, records.tree), ("status", {"action": "records", "payload": 0}))
         self.assertEqual(slots.tree["list"][2]["count"], 0)
         self.assertEqual(counters.tree["icon4"], 81)
         self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "81.0"}))
@@ -257,7 +259,7 @@ class ServerTest(ServingTest):
         # 22 harvests: kind 2 on each slot and then on the first again, then kind 1 on the first.
         for kind, slot in [(2, n) for n in range(1, 21)] + [(2, 1), (1, 1)]:
             client.call("command", {"action": "plant", "payload": '["%d","%d"]' % (slot, kind)}, pushes=2)
-            client.call("command", {"action": "harvest", "payload": '["%d"]' % slot}, pushes=3)
+            client.call("command", {"action": "harvest", "payload": '["%d"]' % slot}, pushes=4)
         first, _ = client.call("records", {"page": 1})
         self.assertEqual((first.tree["total"], len(first.tree["list"])), (22, 20))
         self.assertEqual(first.tree["list"][0], {"id": 22, "name": "Ada", "text": "Harvest of kind 1: 1", "state": 0})
