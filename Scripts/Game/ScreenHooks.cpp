@@ -19,9 +19,19 @@ namespace FarmGame
 void InstallScreenHooks()
 {
     HubHooks::showUserInfo = [] { dorvan::NullCheck(UserInfoPanel::Instance)->Show(); };
-    HubHooks::hideUserInfo = [] { dorvan::NullCheck(UserInfoPanel::Instance)->Hide(); };
+    // A screen the hub hides takes the dialogs it opened with it, which stood over every later screen.
+    HubHooks::hideUserInfo = [] {
+        UserInfoPanel* info = dorvan::NullCheck(UserInfoPanel::Instance);
+        info->Hide();
+        info->CloseDialogs();
+    };
     HubHooks::openPagedList = [] { dorvan::NullCheck(PagedListPanel::Instance)->Open(); };
-    HubHooks::hidePagedList = [] { dorvan::NullCheck(PagedListPanel::Instance)->Hide(); };
+    HubHooks::hidePagedList = [] {
+        dorvan::NullCheck(PagedListPanel::Instance)->Hide();
+        // The form the list opens; a scene without it has none to close.
+        if (VornaEngine::Object::IsAlive(ProfileFormPanel::Instance))
+            ProfileFormPanel::Instance->Close();
+    };
     HubHooks::showFeedback = [] { dorvan::NullCheck(TextSubmitPanel::Instance)->Show(); };
     HubHooks::hideFeedback = [] { dorvan::NullCheck(TextSubmitPanel::Instance)->Hide(); };
     HubHooks::storedAccount = [] { return UserInfoPanel::storedAccount; };

@@ -309,7 +309,10 @@ void CheckTheHubScreens(LayoutPlay& play, const std::vector<HubScreen>& screens)
             Show(dialog, true);
             game.Frames(16);
             play.Check(std::string(hubScreen.screen) + " and " + dialog);
-            Show(dialog, false);
+            if (Object(std::string(dialog) + "/" + L::kScreenClosePath) != nullptr)
+                CloseByItsControl(play, dialog);
+            else
+                Show(dialog, false);
         }
         CloseByItsControl(play, hubScreen.screen);
         // The store's close opens the statistics, which close by their own control.

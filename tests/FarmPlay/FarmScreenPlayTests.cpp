@@ -12,6 +12,7 @@
 // - An account name too long to send is told at the login.
 // - A locked seed is refused in words and costs nothing; an unlocked one costs its price.
 // - The records and the statistics show a harvest just made.
+// - A screen's dialogs go with it when the hub opens another screen; the profile form closes by its Close.
 // - The hub's buttons show and act only once the player is logged in.
 // - The ranking's and the records' page lines read "Page 1 of 1", under their titles.
 // - The user information captions each of its values.
@@ -635,6 +636,49 @@ TEST_F(FarmScreenPlay, TheSecondViewsPanelLeavesTheFirstRowsItemsWhole)
     EXPECT_EQ(play->Shown(Ui(L::kViewPanelPath)), nullptr) << "the panel stayed after Home";
     EXPECT_NE(play->Shown(HubButton(L::kHubPagedListButtonPath)), nullptr) << "the hub did not come back";
 }
+// A dialog opened over a hub screen goes when the hub opens another screen (each stood over every later
+// screen): the user information's rename, password and picture dialogs, and the ranking's profile form,
+// which also closes by its own Close.
+TEST_P(FarmScreenFlow, AScreensDialogGoesWithItWhenTheHubOpensAnotherScreen)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    const std::string info = std::string(L::kInfoRootPath) + "/";
+    const struct
+    {
+        const char* screenButton;
+        std::string dialogButton;
+        const char* dialog;
+        const char* nextButton;
+        const char* nextScreen;
+    } cases[] = {{L::kHubAvatarPath, info + L::kRenameButtonPath, L::kRenameRootPath, L::kHubPagedListButtonPath, L::kPagedListRoot},
+                 {L::kHubAvatarPath, info + L::kPasswordButtonPath, L::kPasswordRootPath, L::kHubRecordsButtonPath, L::kRecordRootPath},
+                 {L::kHubAvatarPath, info + L::kAvatarButtonPath, L::kAvatarRootPath, L::kHubSettingsButtonPath, L::kSettingsRootPath},
+                 {L::kHubPagedListButtonPath, L::kPagedListForm, L::kProfileFormRoot, L::kHubRecordsButtonPath, L::kRecordRootPath}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dialog);
+        ASSERT_TRUE(play->Tap(HubButton(c.screenButton)));
+        game.Frames(30);
+        ASSERT_TRUE(play->Tap(Ui(c.dialogButton)));
+        game.Frames(20);
+        ASSERT_TRUE(Active(FarmGame::FindUnderUiRoot(c.dialog))) << "the dialog did not open";
+        ASSERT_TRUE(play->Tap(HubButton(c.nextButton)));
+        game.Frames(30);
+        EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(c.nextScreen)));
+        EXPECT_FALSE(Active(FarmGame::FindUnderUiRoot(c.dialog))) << "the dialog stays over " << c.nextScreen;
+    }
+    ASSERT_TRUE(play->Tap(HubButton(L::kHubPagedListButtonPath)));
+    game.Frames(30);
+    ASSERT_TRUE(play->Tap(Ui(L::kPagedListForm)));
+    game.Frames(20);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kProfileFormRoot) + "/" + L::kScreenClosePath))) << "no Close on the profile form";
+    game.Frames(5);
+    EXPECT_FALSE(Active(FarmGame::FindUnderUiRoot(L::kProfileFormRoot))) << "the profile form stays after its Close";
+    EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kPagedListRoot))) << "the ranking went with the form";
+}
+
 // At the login, an account name of 2 800 characters makes a request longer than a frame may carry: the
 // player is told in words, the login window stays for another try and nothing is sent.
 TEST_P(FarmScreenFlow, AnAccountNameTooLongToSendIsToldAtTheLogin)

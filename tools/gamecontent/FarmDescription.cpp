@@ -1143,7 +1143,7 @@ void AddAccountScreens(InterfaceTree& tree)
         {"Profile Form", true, {{"Window/Caption", 'l'}, {"Window/Account", 'i'}, {"Window/Name", 'i'},
                                 {"Window/Password", 's'}, {"Window/Repeat", 's'}, {"Window/Line5", 'i'},
                                 {"Window/Phone", 'i'}, {"Window/Line7", 'i'}, {"Window/Line6", 'i'},
-                                {"Window/Countdown", 'l'}, {"Window/Send", 'b'}}},
+                                {"Window/Countdown", 'l'}, {"Window/Send", 'b'}, {"Window/Close", 'b'}}},
         {"Text Panel", true, {{"Window/Input", 'i'}, {"Window/Send", 'b'}, {"Window/Close", 'b'}}},
         {"Verify", false, {{"Code", 'i'}, {"Phone", 'i'}, {"Close", 'b'}, {"Submit", 'b'}}},
         {"Verify Password", false, {{"Password", 's'}, {"Repeat", 's'}, {"Confirm", 'b'}, {"Back", 'b'}}},

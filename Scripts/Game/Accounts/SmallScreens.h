@@ -138,6 +138,7 @@ public:
     void Update();
     void Open();
     void Close();
+    void OnCloseClick(VornaEngine::GameObject*) { Close(); }
     void Send(VornaEngine::GameObject* clicked);
 };
 

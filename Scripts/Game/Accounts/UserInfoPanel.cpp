@@ -147,6 +147,17 @@ void UserInfoPanel::CloseAvatarDialog()
     dorvan::NullCheck(avatarRoot)->SetActive(false);
 }
 
+void UserInfoPanel::CloseDialogs()
+{
+    // A scene without one of them has none of it to close.
+    if (renameRoot != nullptr)
+        CloseRenameDialog();
+    if (passwordRoot != nullptr)
+        ClosePasswordDialog();
+    if (avatarRoot != nullptr)
+        CloseAvatarDialog();
+}
+
 void UserInfoPanel::SendNewName(GameObject*)
 {
     const std::string name = InputText(renameInput);

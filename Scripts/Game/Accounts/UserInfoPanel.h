@@ -82,6 +82,8 @@ public:
     void OpenAvatarDialog(VornaEngine::GameObject* clicked);
     void CloseAvatarDialog();
     // The dialogs' own close controls.
+    // The three dialogs closed, as each closes by its own control; they go with the screen they stand on.
+    void CloseDialogs();
     void OnRenameCloseClick(VornaEngine::GameObject*) { CloseRenameDialog(); }
     void OnPasswordCloseClick(VornaEngine::GameObject*) { ClosePasswordDialog(); }
     void OnAvatarCloseClick(VornaEngine::GameObject*) { CloseAvatarDialog(); }
