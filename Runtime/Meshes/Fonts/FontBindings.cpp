@@ -40,8 +40,10 @@ void Font_CUSTOM_RequestCharactersInTexture(ScriptingObjectPtr self, ScriptingSt
     font.RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(units.data()), int(units.size()), size, style);
 }
 
-bool Font_CUSTOM_GetCharacterInfo(ScriptingObjectPtr self, uint16_t character, ScriptingCharacterInfo* info,
-                                  int32_t size, int32_t style)
+namespace
+{
+bool FillCharacterInfo(ScriptingObjectPtr self, unsigned character, ScriptingCharacterInfo* info, int32_t size,
+                       int32_t style)
 {
     Font& font = ScriptingObjectToObjectOrThrow<Font>(self);
     if (!font.HasCharacterWithStyle(character, size, style))
@@ -49,7 +51,7 @@ bool Font_CUSTOM_GetCharacterInfo(ScriptingObjectPtr self, uint16_t character, S
     Rectf vert, uv;
     bool flipped = false;
     font.GetCharacterInfo(character, size, style, vert, uv, flipped);
-    info->index = character;
+    info->index = int32_t(character);
     info->vert = vert;
     info->uv = uv;
     info->width = font.GetCharacterAdvance(character, size, style);
@@ -57,6 +59,25 @@ bool Font_CUSTOM_GetCharacterInfo(ScriptingObjectPtr self, uint16_t character, S
     info->style = style;
     info->flipped = flipped;
     return true;
+}
+} // namespace
+
+bool Font_CUSTOM_GetCharacterInfo(ScriptingObjectPtr self, uint16_t character, ScriptingCharacterInfo* info,
+                                  int32_t size, int32_t style)
+{
+    return FillCharacterInfo(self, character, info, size, style);
+}
+
+bool Font_CUSTOM_GetCodePointInfo(ScriptingObjectPtr self, int32_t codePoint, ScriptingCharacterInfo* info,
+                                  int32_t size, int32_t style)
+{
+    // A character beyond the 16-bit units, as a surrogate pair of a requested text made it.
+    if (codePoint < 0 || codePoint > 0x10FFFF)
+    {
+        ScriptingObjectToObjectOrThrow<Font>(self);
+        return false;
+    }
+    return FillCharacterInfo(self, unsigned(codePoint), info, size, style);
 }
 
 bool Font_Get_Custom_PropDynamic(ScriptingObjectPtr self)
@@ -78,6 +99,7 @@ const InternalCallBinding kFontCalls[] = {
     {"VornaEngine.Font::RequestCharactersInTexture",
      reinterpret_cast<const void*>(&Font_CUSTOM_RequestCharactersInTexture)},
     {"VornaEngine.Font::GetCharacterInfo", reinterpret_cast<const void*>(&Font_CUSTOM_GetCharacterInfo)},
+    {"VornaEngine.Font::GetCodePointInfo", reinterpret_cast<const void*>(&Font_CUSTOM_GetCodePointInfo)},
     {"VornaEngine.Font::get_dynamic", reinterpret_cast<const void*>(&Font_Get_Custom_PropDynamic)},
     {"VornaEngine.Font::get_fontSize", reinterpret_cast<const void*>(&Font_Get_Custom_PropFontSize)},
 };

@@ -28,6 +28,9 @@ void Font_CUSTOM_RequestCharactersInTexture(ScriptingObjectPtr self, ScriptingSt
 // False, the record untouched, when the font lacks the character at that size and style.
 bool Font_CUSTOM_GetCharacterInfo(ScriptingObjectPtr self, uint16_t character, ScriptingCharacterInfo* info,
                                   int32_t size, int32_t style);
+// The same for a character by its code point (those beyond 16 bits come from surrogate pairs).
+bool Font_CUSTOM_GetCodePointInfo(ScriptingObjectPtr self, int32_t codePoint, ScriptingCharacterInfo* info,
+                                  int32_t size, int32_t style);
 bool Font_Get_Custom_PropDynamic(ScriptingObjectPtr self);
 int32_t Font_Get_Custom_PropFontSize(ScriptingObjectPtr self);
 

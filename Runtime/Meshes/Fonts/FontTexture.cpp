@@ -449,6 +449,10 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
             {
                 const FormatState& top = formatChangeCount != 0 ? stack.back() : single;
                 code = characters[i];
+                // A surrogate pair is one character, rendered and kept under its code point.
+                if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && characters[i + 1] >= 0xDC00 &&
+                    characters[i + 1] < 0xE000)
+                    code = 0x10000 + ((code - 0xD800) << 10) + (characters[++i] - 0xDC00u);
                 charSize = top.size;
                 charStyle = top.style;
             }

@@ -352,6 +352,14 @@ bool Font::GetCharacterInfo(char16_t c, CharacterInfo* info, int32_t size, FontS
     return s_Call(this, c, info, size, int32_t(style));
 }
 
+bool Font::GetCodePointInfo(int32_t codePoint, CharacterInfo* info, int32_t size, FontStyle style)
+{
+    static InternalCall<bool(Font*, int32_t, CharacterInfo*, int32_t, int32_t)> s_Call(
+        "VornaEngine.Font::GetCodePointInfo(System.Int32,VornaEngine.CharacterInfo&,System.Int32,"
+        "VornaEngine.FontStyle)");
+    return s_Call(this, codePoint, info, size, int32_t(style));
+}
+
 bool Font::get_dynamic()
 {
     static InternalCall<bool(Font*)> s_Call("VornaEngine.Font::get_dynamic()");

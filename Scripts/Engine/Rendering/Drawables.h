@@ -150,6 +150,8 @@ public:
     dorvan::Array<dorvan::String*>* get_fontNames();
     void RequestCharactersInTexture(dorvan::String* characters, int32_t size, FontStyle style);
     bool GetCharacterInfo(char16_t c, CharacterInfo* info, int32_t size, FontStyle style);
+    // The same by code point, for a character beyond the 16-bit units (a surrogate pair in a requested text).
+    bool GetCodePointInfo(int32_t codePoint, CharacterInfo* info, int32_t size, FontStyle style);
     bool get_dynamic();
     int32_t get_fontSize();
 

@@ -90,6 +90,19 @@ int TagPosition(const std::u16string_view (&table)[N], std::u16string_view text)
     return -1;
 }
 
+// The character at i of a text of n units: the code point of a surrogate pair (two units), else the unit.
+int32_t CharacterAt(const char16_t* s, int32_t i, int32_t n, int32_t& units)
+{
+    units = 1;
+    const int32_t unit = s[i];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+    {
+        units = 2;
+        return 0x10000 + ((unit - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    }
+    return unit;
+}
+
 int32_t Digit(const char16_t* s, int32_t i)
 {
     return KiruMathUtil::HexToDecimal(s[i]);
@@ -294,6 +307,14 @@ BitmapSymbol* KiruText::FindSymbol(dorvan::String* text, int32_t index, int32_t 
     return bitmapFont->MatchSymbol(text, index, textLength);
 }
 
+bool KiruText::DynamicCharacterInfo(int32_t ch)
+{
+    // Characters beyond the 16-bit units (surrogate pairs of the text) are asked for by code point.
+    if (ch > 0xFFFF)
+        return dynamicFont->GetCodePointInfo(ch, &characterInfo, printSize, fontStyle);
+    return dynamicFont->GetCharacterInfo(static_cast<char16_t>(ch), &characterInfo, printSize, fontStyle);
+}
+
 float KiruText::GetGlyphWidth(int32_t ch, int32_t prev)
 {
     const ActiveTextFonts fonts = CurrentTextFonts();
@@ -312,7 +333,7 @@ float KiruText::GetGlyphWidth(int32_t ch, int32_t prev)
     }
     if (fonts.dynamic)
     {
-        if (dynamicFont->GetCharacterInfo(static_cast<char16_t>(ch), &characterInfo, printSize, fontStyle))
+        if (DynamicCharacterInfo(ch))
             return characterInfo.width * fontScale * pixelDensity;
     }
     return 0.0f;
@@ -351,7 +372,7 @@ KiruGlyphInfo* KiruText::FillGlyph(const ActiveTextFonts& fonts, int32_t ch, int
     }
     if (fonts.dynamic)
     {
-        if (!dynamicFont->GetCharacterInfo(static_cast<char16_t>(ch), &characterInfo, printSize, fontStyle))
+        if (!DynamicCharacterInfo(ch))
             return nullptr;
         const VornaEngine::Rect& vert = VertexRect(characterInfo);
         const VornaEngine::Rect& uv = TextureRect(characterInfo);
@@ -644,7 +665,10 @@ Vector2 KiruText::CalculatePrintedSize(dorvan::String* text)
             prev = 0;
             continue;
         }
-        float w = GetGlyphWidth(ch, prev);
+        int32_t units = 1;
+        const int32_t code = CharacterAt(s, i, n, units);
+        i += units - 1;
+        float w = GetGlyphWidth(code, prev);
         if (w == 0.0f)
             continue;
         w += printSpacingX;
@@ -689,9 +713,15 @@ int32_t KiruText::CalculateOffsetToFit(dorvan::String* text)
             prev = 0;
             continue;
         }
-        const float w = GetGlyphWidth(s[i], prev);
+        int32_t units = 1;
+        const int32_t code = CharacterAt(s, i, n, units);
+        // A pair's width on its second unit, so that a cut from the end never falls between the two.
+        if (units == 2)
+            sizeList->Add(0.0f);
+        const float w = GetGlyphWidth(code, prev);
         sizeList->Add(w != 0.0f ? w + printSpacingX : 0.0f);
-        prev = s[i];
+        prev = code;
+        i += units - 1;
     }
     float remaining = static_cast<float>(regionWidth);
     int32_t index = sizeList->count;
@@ -773,15 +803,21 @@ bool KiruText::WrapText(dorvan::String* text, dorvan::String*& finalText, bool k
         }
         BitmapSymbol* symbol = useSymbols ? FindSymbol(text, offset, n) : nullptr;
         float w;
+        // A surrogate pair is measured as one character and passed over whole (after the line's end is
+        // decided before it).
+        int32_t units = 1;
         if (symbol != nullptr)
         {
             w = printSpacingX + static_cast<float>(symbol->advance) * fontScale;
         }
         else
         {
-            w = GetGlyphWidth(ch, prev);
+            w = GetGlyphWidth(CharacterAt(s, offset, n, units), prev);
             if (w == 0.0f)
+            {
+                offset += units - 1;
                 continue;
+            }
             w += printSpacingX;
         }
         remaining -= w;
@@ -845,6 +881,8 @@ bool KiruText::WrapText(dorvan::String* text, dorvan::String*& finalText, bool k
             offset += std::min(symbol->get_length() - 1, n - 1 - offset);
             prev = 0;
         }
+        else
+            offset += units - 1;
     }
     if (!dropped)
         AppendRange(sb, text, start, std::min(offset, n));
@@ -1072,7 +1110,9 @@ void KiruText::Print(dorvan::String* text, BufferList<Vector3>* positions, Buffe
             continue;
         }
 
-        GlyphInfo* g = FillGlyph(fonts, ch, prev);
+        int32_t units = 1;
+        GlyphInfo* g = FillGlyph(fonts, CharacterAt(s, i, n, units), prev);
+        i += units - 1;
         if (g == nullptr)
             continue;
         Vector2 p0 = g->pos0, p1 = g->pos1;
@@ -1268,7 +1308,7 @@ Measured MeasureAt(dorvan::String* text, int32_t i, int32_t prev, bool withSpaci
         m.skipped = false;
         return m;
     }
-    const float w = KiruText::GetGlyphWidth(text->Chars()[i], prev);
+    const float w = KiruText::GetGlyphWidth(CharacterAt(text->Chars(), i, n, m.units), prev);
     if (w != 0.0f)
     {
         m.width = w + (withSpacing ? KiruText::printSpacingX : 0.0f);
@@ -1354,7 +1394,7 @@ void KiruText::PrintApproximateCharacterPositions(dorvan::String* text, BufferLi
             newX = x + m.width;
         }
         positions->Add(Vector3(newX, -y - h, 0));
-        indices->Add(i + 1);
+        indices->Add(i + (m.symbol ? 1 : m.units));
         x = newX;
         prev = m.symbol ? 0 : ch;
         i += m.units - 1;

@@ -161,6 +161,8 @@ public:
 private:
     // GetGlyph with the operation's resolved fonts.
     static KiruGlyphInfo* FillGlyph(const KiruTextFonts& fonts, int32_t ch, int32_t prev);
+    // The dynamic font's record of the character (a code point) into characterInfo; false when it has none.
+    static bool DynamicCharacterInfo(int32_t ch);
 };
 }  // namespace Kiru
 

@@ -57,6 +57,13 @@ void InputReplaceAll(std::u16string& text, std::u16string_view from, std::u16str
         text.replace(at, from.size(), to);
 }
 
+// Whether units at - 1 and at of the text are one surrogate pair, which a deletion takes together.
+bool InputPairAt(std::u16string_view text, int32_t at)
+{
+    return at >= 1 && at < static_cast<int32_t>(text.size()) && text[size_t(at) - 1] >= 0xD800 &&
+           text[size_t(at) - 1] < 0xDC00 && text[size_t(at)] >= 0xDC00 && text[size_t(at)] < 0xE000;
+}
+
 bool InputContains(const std::u16string& text, std::u16string_view part)
 {
     return text.find(part) != std::u16string::npos;
@@ -313,6 +320,8 @@ void UIInput::InsertText(dorvan::String* text)
         // A backspace in pasted or keyboard text takes back the last character assembled so far.
         if (ch == u'\b')
         {
+            if (InputPairAt(builder, static_cast<int32_t>(builder.size()) - 1))
+                builder.pop_back();
             if (!builder.empty())
                 builder.pop_back();
             continue;
@@ -343,7 +352,7 @@ void UIInput::DeleteBackward()
     {
         if (selEnd <= 0)
             return;
-        selStart = selEnd - 1;
+        selStart = InputPairAt(dorvan::View(GetValue()), selEnd - 1) ? selEnd - 2 : selEnd - 1;
     }
     InsertText(dorvan::NewString(u""));
 }
@@ -357,7 +366,7 @@ void UIInput::DeleteForward()
     {
         if (selEnd >= length)
             return;
-        selEnd = selEnd + 1;
+        selEnd = InputPairAt(dorvan::View(GetValue()), selEnd + 1) ? selEnd + 2 : selEnd + 1;
     }
     InsertText(dorvan::NewString(u""));
 }

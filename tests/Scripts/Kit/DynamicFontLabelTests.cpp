@@ -238,6 +238,43 @@ TEST_F(FallbackFontLabelTest, ACharacterTheFontLacksIsDrawnFromTheFallbackFamily
     EXPECT_GT(quads[1].first, quads[0].second - 1.0f);
 }
 
+// A character beyond the 16-bit units (a surrogate pair in the label's text) is drawn as one glyph:
+// from the label's font where it has it, from the fallback family where not (DejaVu Sans has U+1F600,
+// DejaVu Sans Mono lacks it), and wrapped and measured whole.
+TEST_F(FallbackFontLabelTest, ACharacterBeyondTheSixteenBitUnitsIsDrawnAsOneGlyph)
+{
+    VornaEngine::Font* sans = LoadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
+    VornaEngine::Font* mono = LoadFont("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "DejaVu Sans Mono");
+    ASSERT_NE(sans, nullptr) << "fonts-dejavu-core is installed";
+    ASSERT_NE(mono, nullptr);
+    for (VornaEngine::Font* font : {sans, mono})
+    {
+        SCOPED_TRACE(font == sans ? "DejaVu Sans" : "DejaVu Sans Mono");
+        const auto quads = PrintedGlyphs(font, u"A\U0001F600B");
+        ASSERT_EQ(quads.size(), 3u);
+        EXPECT_GT(quads[1].second - quads[1].first, 10.0f) << "the face has its picture";
+        EXPECT_GT(quads[1].first, quads[0].second - 1.0f);
+        EXPECT_GT(quads[2].first, quads[1].second - 1.0f) << "and its advance";
+    }
+    // Measured and wrapped whole: in a region as wide as two faces the third goes to the next line.
+    KiruText::dynamicFont = sans;
+    KiruText::fontSize = 20;
+    KiruText::Update();
+    KiruText::RequestCharacters(U(u"\U0001F600"));
+    const float face = KiruText::GetGlyphWidth(0x1F600, 0);
+    ASSERT_GT(face, 10.0f);
+    EXPECT_FLOAT_EQ(KiruText::CalculatePrintedSize(U(u"\U0001F600\U0001F600")).x, 2 * face + KiruText::printSpacingX);
+    KiruText::regionWidth = int32_t(2 * (face + KiruText::printSpacingX)) + 1;
+    KiruText::regionHeight = 1000;
+    KiruText::maxLines = 0;
+    KiruText::encoding = false;
+    KiruText::Update();
+    dorvan::String* wrapped = nullptr;
+    KiruText::WrapText(U(u"\U0001F600\U0001F600\U0001F600"), wrapped, false);
+    EXPECT_EQ(S(wrapped), std::u16string(u"\U0001F600\U0001F600\n\U0001F600"));
+    KiruText::dynamicFont = nullptr;
+}
+
 TEST_F(FallbackFontLabelTest, CjkTextIsDrawnFromAnInstalledCjkFamily)
 {
     constexpr const char* kCjkFont = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";

@@ -385,6 +385,27 @@ TEST_F(InputFieldTest, InsertingKeepsTheLimitAroundTheCaretAndTakesBackspacesFro
     EXPECT_EQ(Value(other), u"");
 }
 
+// A character typed as a surrogate pair (an emoji) is kept whole, and a backspace, a deletion either side
+// of the caret, or a backspace in typed text takes both of its units.
+TEST_F(InputFieldTest, ASurrogatePairIsTypedAndDeletedWhole)
+{
+    UIInput* input = Field();
+    Select(input);
+    Type(u"a\U0001F600b\U0001F33Dc");
+    EXPECT_EQ(Value(input), u"a\U0001F600b\U0001F33Dc");
+    input->SetSelectionStart(3);
+    input->SetCaretIndex(3);
+    input->DeleteBackward();
+    EXPECT_EQ(Value(input), u"ab\U0001F33Dc");
+    EXPECT_EQ(input->GetCaretIndex(), 1);
+    input->SetSelectionStart(2);
+    input->SetCaretIndex(2);
+    input->DeleteForward();
+    EXPECT_EQ(Value(input), u"abc");
+    input->InsertText(U(u"\U0001F600\b\U0001F600"));
+    EXPECT_EQ(Value(input), u"ab\U0001F600c");
+}
+
 TEST_F(InputFieldTest, EditingStartsInTheNextFrameWithTheWholeTextSelectedAndAnIMECursor)
 {
     UIInput* input = Field();

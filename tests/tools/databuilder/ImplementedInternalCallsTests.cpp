@@ -224,6 +224,7 @@ const char* const kImplementedInternalCalls[] = {
     "VornaEngine.Event::set_pressure",
     "VornaEngine.Event::set_type",
     "VornaEngine.Font::GetCharacterInfo",
+    "VornaEngine.Font::GetCodePointInfo",
     "VornaEngine.Font::HasCharacter",
     "VornaEngine.Font::RequestCharactersInTexture",
     "VornaEngine.Font::get_dynamic",

@@ -72,6 +72,19 @@ TEST_F(FontBindingsTest, ScriptsAskADynamicFontForCharacters)
     EXPECT_EQ(info.style, kStyleBold);
     EXPECT_EQ(info.flipped, flipped);
     EXPECT_TRUE(Font_CUSTOM_GetCharacterInfo(self, 'a', &info, 20, kStyleBold));
+
+    // A character beyond the 16-bit units, requested as its surrogate pair, is asked for by code point.
+    Font_CUSTOM_RequestCharactersInTexture(self, ScriptingStringNew("\xF0\x9F\x98\x80"), 20, 0);
+    ASSERT_TRUE(Font_CUSTOM_GetCodePointInfo(self, 0x1F600, &info, 20, 0));
+    EXPECT_EQ(info.index, 0x1F600);
+    EXPECT_GT(info.width, 0.0f);
+    EXPECT_TRUE(Font_CUSTOM_GetCodePointInfo(self, 'a', &info, 20, kStyleBold)) << "any code point, a unit's too";
+    std::memset(&info, 0x5A, sizeof(info));
+    for (int32_t codePoint : {0x1F601, -1, 0x110000})
+    {
+        EXPECT_FALSE(Font_CUSTOM_GetCodePointInfo(self, codePoint, &info, 20, 0)) << std::hex << codePoint;
+        EXPECT_EQ(std::memcmp(&info, &untouched, sizeof(info)), 0);
+    }
 }
 
 TEST_F(FontBindingsTest, CallsOnAMissingFontRaise)
@@ -82,6 +95,9 @@ TEST_F(FontBindingsTest, CallsOnAMissingFontRaise)
     DestroySingleObject(font);
     EXPECT_EQ(RaisedManagedException([&] { Font_Get_Custom_PropFontSize(self); }).first, "NullReferenceException");
     EXPECT_EQ(RaisedManagedException([&] { Font_CUSTOM_HasCharacter(nullptr, 'a'); }).first, "NullReferenceException");
+    ScriptingCharacterInfo info;
+    EXPECT_EQ(RaisedManagedException([&] { Font_CUSTOM_GetCodePointInfo(self, -1, &info, 0, 0); }).first,
+              "NullReferenceException");
 }
 } // namespace
 } // namespace fontbindingstest

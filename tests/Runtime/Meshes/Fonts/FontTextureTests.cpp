@@ -2,6 +2,7 @@
 #include "tests/Runtime/Meshes/Fonts/FontTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
+#include <cmath>
 #include <random>
 #include <set>
 #include <string>
@@ -319,6 +320,29 @@ TEST_F(FontTextureTest, FormatChangesSkipMarkupAndChangeStyleAndSize)
     EXPECT_TRUE(Holds(*font, 'b', 20, kStyleBoldAndItalic));
     EXPECT_TRUE(Holds(*font, 'd', 0, kStyleBold)) << "the close ends only the innermost format";
     EXPECT_TRUE(Holds(*font, 'e', 0, kStyleBold));
+}
+
+// A surrogate pair is one character, kept under its code point; a lone surrogate is none. DejaVu Sans
+// draws U+1F600 and U+1F60A; a pair's units are requested in one text, and its low unit right after a
+// bold run begins.
+TEST_F(FontTextureTest, ASurrogatePairIsRenderedAsItsCodePoint)
+{
+    Font* font = NewDynamicFont(DejaVuPath("DejaVuSans.ttf"), 16);
+    ASSERT_TRUE(Request(*font, u"a\U0001F600b\xD83D"));
+    EXPECT_TRUE(Holds(*font, 0x1F600));
+    EXPECT_TRUE(Holds(*font, 'b'));
+    for (unsigned unit : {0xD83Du, 0xDE00u, 0xF600u})
+        EXPECT_FALSE(Holds(*font, unit)) << std::hex << unit;
+    std::vector<FormatChange> changes(1);
+    changes[0].position = 1;
+    changes[0].flags = FormatChange::kBold;
+    ASSERT_TRUE(Request(*font, u"x\U0001F60A", 0, 0, changes));
+    EXPECT_TRUE(Holds(*font, 0x1F60A, 0, kStyleBold));
+    Rectf vert, uv;
+    bool flipped = false;
+    ASSERT_TRUE(font->GetCharacterInfo(0x1F600, 0, 0, vert, uv, flipped));
+    EXPECT_GT(vert.width, 8.0f) << "the face's picture of the character";
+    EXPECT_GT(std::abs(uv.height), 0.0f);
 }
 
 TEST_F(FontTextureTest, AMissingTextureFailsRequests)
