@@ -388,6 +388,10 @@ inline constexpr const char* kResultAccountPath = "Window/Result/Account";
 inline constexpr const char* kResultLine3Path = "Window/Result/Phone";
 inline constexpr const char* kResultLine4Path = "Window/Result/Extra";
 inline constexpr const char* kResultExtraPath = "Window/Result/Remark";
+// What each search result is, on its left, in the order of the paths above (the name, the account, then
+// the user information's third and fourth lines and the reply's further text), below each value's label
+// at kInfoCaptionPath.
+inline constexpr const char* kResultCaptions[5] = {"Name", "Account", "Phone", "Extra", "Remark"};
 inline constexpr const char* kAmountInputPath = "Window/Amount";
 inline constexpr const char* kTransferButtonChildPath = "Window/Send";
 inline constexpr const char* kConfirmDialogPath = "Confirm";

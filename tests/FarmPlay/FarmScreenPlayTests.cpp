@@ -15,7 +15,7 @@
 // - A screen's dialogs go with it when the hub opens another screen; the profile form closes by its Close.
 // - The hub's buttons show and act only once the player is logged in.
 // - The ranking's and the records' page lines read "Page 1 of 1", under their titles.
-// - The user information captions each of its values.
+// - The user information captions each of its values, and the transfer each of its search results.
 // - The message form closes by its own Close without sending.
 // - The second view's panel leaves the items of the first row whole.
 
@@ -212,6 +212,35 @@ private:
     std::unique_ptr<InProcessGame> m_Game;
 };
 
+// Readies the server with a second account, "farmer02", for the transfer to find.
+std::string RegisterReceiver(int port)
+{
+    const SceneRun registered = RunSceneCommand(
+        "cd " VORNA_SOURCE_DIR " && python3 -c \"from tools.farmserver.tests.test_server import Client; c = Client(" +
+        std::to_string(port) + "); print(c.call('register', {'account': 'farmer02', 'password': 'farmer02'})[0].tree['code'])\"");
+    return registered.exitCode == 0 ? std::string() : registered.output;
+}
+
+// Each value (its path under the screen's root, with its caption) says what it is: a caption on the
+// value's line, left of it. A value left empty shows nothing to stand beside; its caption shows all the same.
+void ExpectEachValueCaptioned(ScreenPlay& play, const std::string& screen,
+                              const std::vector<std::pair<std::string, std::string>>& values)
+{
+    for (const auto& [path, caption] : values)
+    {
+        SCOPED_TRACE(path);
+        const std::string value = Ui(screen + "/" + path);
+        const std::unique_ptr<WidgetBox> shownCaption = play.Shown(value + "/" + L::kInfoCaptionPath);
+        ASSERT_NE(shownCaption, nullptr) << "no caption";
+        EXPECT_EQ(shownCaption->text, caption);
+        const std::unique_ptr<WidgetBox> shownValue = play.Shown(value);
+        if (shownValue == nullptr)
+            continue;
+        const double middle = (shownValue->box.top + shownValue->box.bottom) / 2;
+        EXPECT_TRUE(shownCaption->printed.top < middle && shownCaption->printed.bottom > middle) << "not on the value's line";
+        EXPECT_LE(shownCaption->printed.right, shownValue->box.left) << "not left of the value";
+    }
+}
 }  // namespace
 
 class FarmScreenPlay : public testing::Test
@@ -237,6 +266,21 @@ protected:
         return failure.empty();
     }
     virtual ScreenDevice Device() const { return kDefaultPhone; }
+    // The transfer opened from the hub and the second account ("farmer02", RegisterReceiver) found by
+    // its search, typed as a player types it.
+    void FindTheReceiver()
+    {
+        InProcessGame& game = play->Game();
+        FarmGame::InputFormPanel* panel = FarmGame::InputFormPanel::Instance;
+        const std::string transfer = Ui(L::kTransferRootPath);
+        ASSERT_TRUE(play->Tap(HubButton(L::kHubTransferButtonPath)));
+        game.Frames(24);
+        ASSERT_TRUE(play->Tap(transfer + "/" + L::kSearchInputPath));
+        play->Type("farmer02");
+        ASSERT_TRUE(play->Tap(transfer + "/" + L::kSearchButtonPath));
+        ASSERT_TRUE(game.WaitUntil([&] { return Text(panel->resultAccountLabel->get_text()) == "farmer02"; }))
+            << game.Log().Text();
+    }
     void TearDown() override
     {
         // Nothing the play did raised an error.
@@ -406,25 +450,14 @@ TEST_F(FarmScreenPlay, TheMessagePopupTakesATouchOnItAndHidesAfterItsSecond)
 // and nothing is sent.
 TEST_P(FarmScreenFlow, ATransferOfAnAmountThatIsNoWholeNumberOrBelowZeroIsRefusedInWords)
 {
-    const auto registerReceiver = [](int port) {
-        const SceneRun registered = RunSceneCommand(
-            "cd " VORNA_SOURCE_DIR " && python3 -c \"from tools.farmserver.tests.test_server import Client; c = Client(" +
-            std::to_string(port) + "); print(c.call('register', {'account': 'farmer02', 'password': 'farmer02'})[0].tree['code'])\"");
-        return registered.exitCode == 0 ? std::string() : registered.output;
-    };
-    if (!LoggedIn(registerReceiver))
+    if (!LoggedIn(RegisterReceiver))
         return;
     InProcessGame& game = play->Game();
     FarmGame::InputFormPanel* panel = FarmGame::InputFormPanel::Instance;
     const std::string transfer = Ui(L::kTransferRootPath);
-
-    ASSERT_TRUE(play->Tap(HubButton(L::kHubTransferButtonPath)));
-    game.Frames(24);
-    ASSERT_TRUE(play->Tap(transfer + "/" + L::kSearchInputPath));
-    play->Type("farmer02");
-    ASSERT_TRUE(play->Tap(transfer + "/" + L::kSearchButtonPath));
-    ASSERT_TRUE(game.WaitUntil([&] { return Text(panel->resultAccountLabel->get_text()) == "farmer02"; }))
-        << game.Log().Text();
+    FindTheReceiver();
+    if (HasFatalFailure())
+        return;
     const struct
     {
         const char* amount;
@@ -549,21 +582,27 @@ TEST_F(FarmScreenPlay, TheUserInformationCaptionsEachValue)
     for (size_t i = 0; i < std::size(L::kInfoLinePaths); ++i)
         values.emplace_back(L::kInfoLinePaths[i], L::kInfoLineCaptions[i]);
     values.emplace_back(L::kInfoMaskedPath, L::kInfoMaskedCaption);
-    for (const auto& [path, caption] : values)
-    {
-        SCOPED_TRACE(path);
-        const std::string value = Ui(std::string(L::kInfoRootPath) + "/" + path);
-        const std::unique_ptr<WidgetBox> shownCaption = play->Shown(value + "/" + L::kInfoCaptionPath);
-        ASSERT_NE(shownCaption, nullptr) << "no caption";
-        EXPECT_EQ(shownCaption->text, caption);
-        // The demo account leaves a few values empty, which show nothing to stand beside.
-        const std::unique_ptr<WidgetBox> shownValue = play->Shown(value);
-        if (shownValue == nullptr)
-            continue;
-        const double middle = (shownValue->box.top + shownValue->box.bottom) / 2;
-        EXPECT_TRUE(shownCaption->printed.top < middle && shownCaption->printed.bottom > middle) << "not on the value's line";
-        EXPECT_LE(shownCaption->printed.right, shownValue->box.left) << "not left of the value";
-    }
+    ExpectEachValueCaptioned(*play, L::kInfoRootPath, values);
+}
+
+// The transfer's search results say what each is, as the user information's values do, once a search
+// found the second account (its account shown beside its caption).
+TEST_F(FarmScreenPlay, TheTransferSearchResultsCaptionEachValue)
+{
+    if (!LoggedIn(RegisterReceiver))
+        return;
+    const std::string transfer = Ui(L::kTransferRootPath);
+    FindTheReceiver();
+    if (HasFatalFailure())
+        return;
+    play->Game().Frames(5);
+    ASSERT_NE(play->Shown(transfer + "/" + L::kResultAccountPath), nullptr) << "the found account does not show";
+    const char* const paths[] = {L::kResultNamePath, L::kResultAccountPath, L::kResultLine3Path, L::kResultLine4Path,
+                                 L::kResultExtraPath};
+    std::vector<std::pair<std::string, std::string>> values;
+    for (size_t i = 0; i < std::size(paths); ++i)
+        values.emplace_back(paths[i], L::kResultCaptions[i]);
+    ExpectEachValueCaptioned(*play, L::kTransferRootPath, values);
 }
 
 // The message form (which the photo screen's write action opens) closes by its own Close and sends

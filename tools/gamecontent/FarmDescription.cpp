@@ -1082,10 +1082,14 @@ void AddTransferPanel(InterfaceTree& tree)
     TreeInput(tree, at + L::kSearchInputPath, -55, 165, 52, 0, 220, "Account");
     TreeButton(tree, at + L::kSearchButtonPath, 125, 165, 52, "Search", 80);
     TreeButton(tree, at + L::kScreenClosePath, 135, 200, 52, L::kCloseCaption, 60);
+    // Each result after its caption, as the user information shows its values.
     float y = 128;
-    for (const char* path : {L::kResultNamePath, L::kResultAccountPath, L::kResultLine3Path, L::kResultLine4Path, L::kResultExtraPath})
+    const char* const results[] = {L::kResultNamePath, L::kResultAccountPath, L::kResultLine3Path, L::kResultLine4Path,
+                                   L::kResultExtraPath};
+    for (size_t i = 0; i < std::size(results); ++i)
     {
-        TreeLabel(tree, at + path, -165, y, 52, "", 330);
+        TreeLabel(tree, at + results[i], -75, y, 52, "", 240);
+        TreeLabel(tree, at + results[i] + "/" + L::kInfoCaptionPath, -90, 0, 52, L::kResultCaptions[i], 84, 14);
         y -= 26;
     }
     TreeInput(tree, at + L::kAmountInputPath, -55, -30, 52, 0, 220, "Amount");
