@@ -17,6 +17,7 @@
 // - The ranking's and the records' page lines read "Page 1 of 1", under their titles.
 // - The user information captions each of its values, and the transfer each of its search results.
 // - The message form closes by its own Close without sending.
+// - The festival's dialog asks what its OK does.
 // - The second view's panel leaves the items of the first row whole.
 
 #include "Platform/Dorvan/Runtime.h"
@@ -45,6 +46,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -603,6 +605,32 @@ TEST_F(FarmScreenPlay, TheTransferSearchResultsCaptionEachValue)
     for (size_t i = 0; i < std::size(paths); ++i)
         values.emplace_back(paths[i], L::kResultCaptions[i]);
     ExpectEachValueCaptioned(*play, L::kTransferRootPath, values);
+}
+
+// The festival's button opens its dialog, which asks what its OK does (it showed OK and Cancel under no
+// words); Cancel closes it and nothing is joined.
+TEST_F(FarmScreenPlay, TheFestivalsDialogAsksWhatItsOKDoes)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    std::string festival;
+    for (const WidgetBox& widget : play->Widgets())
+        if (widget.path.size() > std::strlen(L::kItemMainButton) &&
+            widget.path.compare(widget.path.size() - std::strlen(L::kItemMainButton), std::string::npos, L::kItemMainButton) == 0)
+            festival = widget.path;
+    ASSERT_FALSE(festival.empty()) << "no festival button shows";
+    ASSERT_TRUE(play->Tap(festival));
+    game.Frames(10);
+    const std::string dialog = Ui(L::kDialogWindowPath);
+    const std::unique_ptr<WidgetBox> question = play->Shown(dialog + "/" + L::kDialogMessage);
+    ASSERT_NE(question, nullptr) << "the dialog says nothing";
+    EXPECT_EQ(question->text, L::kDialogQuestionText);
+    ASSERT_TRUE(play->Tap(dialog + "/" + L::kDialogCancel));
+    game.Frames(5);
+    EXPECT_EQ(play->Shown(dialog + "/" + L::kDialogMessage), nullptr) << "the dialog stays open";
+    EXPECT_TRUE(game.Log().Contains(L::kCancelLogLine));
+    EXPECT_FALSE(game.Log().Contains(L::kConfirmDialogLogLine));
 }
 
 // The message form (which the photo screen's write action opens) closes by its own Close and sends

@@ -482,7 +482,7 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
                   Layout::kPageHeight, 60);
     AddButton(scene, Literals::kDialogCancel, Vector(70, -40, 0), dialog, 61, Literals::kCancelCaption);
     AddButton(scene, Literals::kDialogConfirm, Vector(-70, -40, 0), dialog, 61, Literals::kConfirmCaption);
-    AddLabel(scene, Literals::kDialogMessage, Vector(0, 20, 0), dialog, 62, "", 330, 14);
+    AddLabel(scene, Literals::kDialogMessage, Vector(0, 20, 0), dialog, 62, Literals::kDialogQuestionText, 330, 14);
     AddWindowBack(scene.Add(days, Vector(0, Layout::kPageY, 0), Literals::kItemWindowsPath, false, ui), Layout::kPageWidth,
                   Layout::kPageHeight, 60);
     AddButton(scene, Literals::kDaysCloseButton, Vector(0, -40, 0), days, 61, Literals::kCloseCaption);

@@ -175,6 +175,8 @@ inline constexpr const char* kDaysLabel = "Days Label";
 inline constexpr const char* kDialogCancel = "Dialog Cancel";
 inline constexpr const char* kDialogConfirm = "Dialog Confirm";
 inline constexpr const char* kDialogMessage = "Dialog Message";
+// What the dialog asks until a reply says the player's place: its OK joins the festival.
+inline constexpr const char* kDialogQuestionText = "Join the harvest festival?";
 inline constexpr const char* kTipText = "Tap the button to join the harvest festival.";
 inline constexpr const char* kNotConfirmedText = "You have not joined the festival yet.";
 inline constexpr const char* kCountResultText = "The festival list is empty.";
