@@ -18,6 +18,7 @@
 // - The user information captions each of its values, and the transfer each of its search results.
 // - The message form closes by its own Close without sending.
 // - The festival's dialog asks what its OK does.
+// - The registration says "Get code" only on its code button.
 // - The second view's panel leaves the items of the first row whole.
 
 #include "Platform/Dorvan/Runtime.h"
@@ -605,6 +606,23 @@ TEST_F(FarmScreenPlay, TheTransferSearchResultsCaptionEachValue)
     for (size_t i = 0; i < std::size(paths); ++i)
         values.emplace_back(paths[i], L::kResultCaptions[i]);
     ExpectEachValueCaptioned(*play, L::kTransferRootPath, values);
+}
+
+// The registration window, opened from the login window, says "Get code" once: on its code button, where
+// the countdown beside it read the same words before any code was asked for.
+TEST_F(FarmScreenPlay, TheRegistrationSaysGetCodeOnlyOnItsButton)
+{
+    if (!AtTheLogin())
+        return;
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kLoginWindowPath) + "/" + L::kLoginButtons[1])));
+    play->Game().Frames(20);
+    const std::string window = Ui(L::kRegisterWindowPath) + "/";
+    std::vector<std::string> saying;
+    for (const WidgetBox& widget : play->Widgets())
+        if (widget.path.rfind(window, 0) == 0 && widget.text == L::kCodeIdleCaption)
+            saying.push_back(widget.path.substr(window.size()));
+    ASSERT_EQ(saying.size(), 1u) << testing::PrintToString(saying);
+    EXPECT_EQ(saying[0].rfind(L::kRegisterButtons[0], 0), 0u) << saying[0];
 }
 
 // The festival's button opens its dialog, which asks what its OK does (it showed OK and Cancel under no

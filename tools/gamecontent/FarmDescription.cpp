@@ -268,8 +268,10 @@ void AddLoginScreen(Scene& scene, const std::string& root)
         y -= 40;
     }
     AddAccountButton(scene, Literals::kRegisterButtons[0], registration, -75, -10, 31, Literals::kRegisterButtonCaptions[0]);
+    // The countdown beside the code button shows nothing until a code is asked for (its button says
+    // "Get code" already).
     Scene::Attach(scene.Add(Literals::kRegisterCountdownLabel, Vector(75, -10, 0), registration, true, ui),
-                  AccountLabel(Literals::kCodeIdleCaption, 120, 32));
+                  AccountLabel("", 120, 32));
     AddAccountButton(scene, Literals::kSmsPage1Button, registration, -75, -60, 31, Literals::kRegisterSubmitCaption);
     AddAccountButton(scene, Literals::kRegisterButtons[1], registration, 75, -60, 31, Literals::kRegisterButtonCaptions[1]);
 
