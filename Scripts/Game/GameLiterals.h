@@ -338,6 +338,8 @@ inline constexpr const char* kRecordClickLogPrefix = "Opening record ";
 inline constexpr int32_t kEntryPageSize = 20;
 inline constexpr const char* kEntryListRootPath = "Statistics";
 inline constexpr const char* kEntryTabA = "Tab A";
+// Above each of a tab's seven value columns, the column's kind picture: "Kind 1" to "Kind 7" below the tab.
+inline constexpr const char* kEntryColumnHeaderPrefix = "Kind ";
 inline constexpr const char* kEntryTabB = "Tab B";
 inline constexpr const char* kEntryCloseButton = "Close";
 inline constexpr const char* kEntryPreviousA = "Previous A";

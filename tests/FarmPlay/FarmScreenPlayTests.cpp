@@ -19,6 +19,7 @@
 // - The message form closes by its own Close without sending.
 // - The festival's dialog asks what its OK does.
 // - The registration says "Get code" only on its code button.
+// - The statistics' columns stand under their kinds' pictures.
 // - The second view's panel leaves the items of the first row whole.
 
 #include "Platform/Dorvan/Runtime.h"
@@ -623,6 +624,34 @@ TEST_F(FarmScreenPlay, TheRegistrationSaysGetCodeOnlyOnItsButton)
             saying.push_back(widget.path.substr(window.size()));
     ASSERT_EQ(saying.size(), 1u) << testing::PrintToString(saying);
     EXPECT_EQ(saying[0].rfind(L::kRegisterButtons[0], 0), 0u) << saying[0];
+}
+
+// The statistics, which the store's close opens, say which kind each of their seven value columns counts:
+// the kind's picture stands above the column's total, below the tab buttons.
+TEST_F(FarmScreenPlay, TheStatisticsColumnsStandUnderTheirKindsPictures)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    ASSERT_TRUE(play->Tap(HubButton(L::kHubDetailButtonPath)));
+    game.Frames(24);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kDetailRootPath) + "/" + L::kDetailCloseButtonPath)));
+    game.Frames(24);
+    const std::string tab = Ui(std::string(L::kEntryListRootPath) + "/" + L::kEntryTabA);
+    const std::unique_ptr<WidgetBox> tabButton = play->Shown(Ui(std::string(L::kEntryListRootPath) + "/" + L::kEntryTabButtonA));
+    ASSERT_NE(tabButton, nullptr) << "the statistics do not show";
+    for (int k = 1; k <= 7; ++k)
+    {
+        SCOPED_TRACE(k);
+        const std::unique_ptr<WidgetBox> header = play->Shown(tab + "/" + L::kEntryColumnHeaderPrefix + std::to_string(k));
+        const std::unique_ptr<WidgetBox> total = play->Shown(tab + "/Totals/Total " + std::to_string(k));
+        ASSERT_NE(header, nullptr) << "no picture over the column";
+        ASSERT_NE(total, nullptr);
+        EXPECT_LT(header->box.left, total->printed.right) << "not over its column";
+        EXPECT_GT(header->box.right, total->printed.left) << "not over its column";
+        EXPECT_GE(header->box.top, tabButton->box.bottom) << "over the tab buttons";
+        EXPECT_LT(header->box.bottom, total->box.top);
+    }
 }
 
 // The festival's button opens its dialog, which asks what its OK does (it showed OK and Cancel under no

@@ -1001,6 +1001,11 @@ void AddEntryList(InterfaceTree& tree)
         tree.Make(content, Vector(0, 0, 0), tab == 0);
         Scene::Attach(tree.Make(content + "/List", Vector(-170, top - 60, 0)),
                       Script("UIGrid", {{"cellWidth", 340.0f}, {"cellHeight", 18.0f}, {"maxPerLine", 1}}));
+        // Each value column under its kind's picture, between the tab buttons and the first row.
+        for (int k = 1; k <= 7; ++k)
+            Scene::Attach(tree.Make(content + "/" + L::kEntryColumnHeaderPrefix + std::to_string(k),
+                                    Vector(-170 + 42.0f * float(k) + 8, top - 44, 0)),
+                          Sprite(L::kKindSprites[k - 1], 16, 16, 52, 0));
         TreeLabel(tree, content + "/Totals/Title", -170, bottom + 60, 52, "", 40, 11);
         for (int k = 1; k <= 7; ++k)
             TreeLabel(tree, content + "/Totals/Total " + std::to_string(k), -170 + 42.0f * float(k), bottom + 60, 52, "", 40, 11);
