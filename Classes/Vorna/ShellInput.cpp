@@ -95,15 +95,26 @@ int32_t KeyCodeFromSdlKey(int32_t sdlKey)
     return 0;
 }
 
-// The main view's callback hears the touches whose handler it is: those that landed in it or in a
-// subview that passes its touches on.
+// The main view's callback hears the touches whose handler it was when they landed: those that landed
+// in it or in a subview that passes its touches on. The handler is not looked up again later: a touch
+// that ends the edit takes the keyboard's editing views out of the tree, and its lift must still reach
+// the game, or the button under it never sees its click.
 void ShellInput::HandleTouches(std::span<const host::Touch* const> touches, std::span<const host::Touch* const> all)
 {
     std::vector<const host::Touch*> mine;
     for (const host::Touch* touch : touches)
     {
-        if (touch->view != nullptr && touch->view->TouchHandler() == &m_MainView)
-            mine.push_back(touch);
+        if (touch->phase == host::Touch::kBegan)
+        {
+            m_Taken.erase(touch);
+            if (touch->view != nullptr && touch->view->TouchHandler() == &m_MainView)
+                m_Taken.insert(touch);
+        }
+        if (m_Taken.count(touch) == 0)
+            continue;
+        mine.push_back(touch);
+        if (touch->phase == host::Touch::kEnded || touch->phase == host::Touch::kCancelled)
+            m_Taken.erase(touch);
     }
     if (!mine.empty())
         m_MainView.HandleTouches(mine, all);

@@ -3,6 +3,7 @@
 #include "Platform/Host/Touches.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 class VornaView;
@@ -11,10 +12,12 @@ class VornaView;
 int32_t KeyCodeFromSdlKey(int32_t sdlKey);
 
 // Where the host's input goes in the shell: touches that the main view handles to its touch callback
-// (and from there to the touch table that each frame publishes); keys and typed text to the on-screen keyboard's edit
-// while its editor is up (Return finishes a single-line edit and starts a new line in a multi-line
-// one, Escape cancels, Backspace deletes), and otherwise keys to the input manager's key states. A
-// release always reaches the input manager, so a key pressed before an edit began does not stay held.
+// (and from there to the touch table that each frame publishes), a finger staying with the main view
+// from its landing to its lift even when the view it landed in leaves the tree meanwhile; keys and typed
+// text to the on-screen keyboard's edit while its editor is up (Return finishes a single-line edit and
+// starts a new line in a multi-line one, Escape cancels, Backspace deletes), and otherwise keys to the
+// input manager's key states. A release always reaches the input manager, so a key pressed before an
+// edit began does not stay held.
 // Main thread.
 class ShellInput : public host::InputSink
 {
@@ -27,4 +30,6 @@ public:
 
 private:
     VornaView& m_MainView;
+    // The fingers down that the main view took when they landed.
+    std::set<const host::Touch*> m_Taken;
 };

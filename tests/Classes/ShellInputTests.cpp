@@ -225,7 +225,9 @@ TEST_F(HeadlessInputTest, WhileTheEditorIsUpKeysAndTextGoToTheEdit)
 
 // Neither the keyboard nor the editing views above it are drawn here, so a touch where they would be
 // reaches the game at its place: the field below the one being edited, or its Send button, can be
-// touched while the editor is up.
+// touched while the editor is up. The game ends the edit as soon as such a touch lands (the input
+// loses the selection), which takes the editing view out of the tree; the touch's lift still reaches
+// the game, which clicks on it.
 TEST_F(HeadlessInputTest, TouchesOnTheKeyboardsEditingViewsReachTheGame)
 {
     KeyboardDelegate::SetMainView(&screen.mainView);
@@ -251,11 +253,20 @@ TEST_F(HeadlessInputTest, TouchesOnTheKeyboardsEditingViewsReachTheGame)
         EXPECT_EQ(onEditView, touch.rawPositionY);  // in main-view points, not the edit view's
         EXPECT_EQ(100.0f, touch.rawPositionX);
         screen.EndFrame();
-        host.TouchUp(1);
-        host.TouchUp(2);
         keyboard.PressDone();
         EXPECT_EQ(nullptr, edit.superview);
+        host.TouchUp(1);
+        host.TouchUp(2);
         screen.BeginFrame();
+        ASSERT_EQ(2u, GetTouchInput().GetTouchCount()) << (multiline ? "text view" : "field toolbar");
+        for (unsigned i = 0; i < 2; ++i)
+        {
+            ASSERT_TRUE(GetTouchInput().GetTouchByIndex(i, touch));
+            EXPECT_EQ(host::Touch::kEnded, touch.phase) << i << (multiline ? " text view" : " field toolbar");
+        }
+        screen.EndFrame();
+        screen.BeginFrame();
+        EXPECT_EQ(0u, GetTouchInput().GetActiveTouchCount());
         screen.EndFrame();
     }
     KeyboardDelegate::SetMainView(nullptr);

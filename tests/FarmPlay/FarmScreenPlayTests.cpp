@@ -2,7 +2,8 @@
 // test's own process against a fresh tools/farmserver: after the demo account's login through the login
 // window (touched and typed), the play touches the widgets where the running game shows them and reads
 // back what the screens then hold. The flows (FarmScreenFlow) are played on the default phone upright and
-// on the smaller tablet turned to landscape, the other cases on the default phone.
+// on the smaller tablet turned to landscape, the typing case on the small phone turned to landscape, the
+// other cases on the default phone.
 //
 // - Each of the hub's buttons opens its screen and hides the one open before.
 // - The connection lost: its page takes every touch, the hub's buttons above it too; its Quit ends the game.
@@ -21,7 +22,9 @@
 // - The registration says "Get code" only on its code button.
 // - The statistics' columns stand under their kinds' pictures.
 // - The second view's panel leaves the items of the first row whole.
+// - The login button under the keyboard's editing bar takes its touch while the password is typed.
 
+#include "Classes/Vorna/Keyboard.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
@@ -905,6 +908,41 @@ TEST_P(FarmScreenFlow, TheRecordsAndTheStatisticsShowAHarvestJustMade)
     const std::vector<std::string> statistics = shownTexts(L::kEntryListRootPath);
     EXPECT_NE(std::find(statistics.begin(), statistics.end(), amount), statistics.end())
         << "the holdings do not show the harvested " << amount << ":" << joined(statistics);
+}
+
+// The login on the small phone turned to landscape, where the keyboard's editing bar comes up over the
+// lower half of the screen.
+class FarmScreenTyping : public FarmScreenPlay
+{
+protected:
+    ScreenDevice Device() const override { return {"iphone4", 3}; }
+};
+
+// While the password is typed, the editing bar above the keyboard (which nothing draws on these hosts)
+// lies over the login button; the touch on the button reaches it all the same, and the login goes
+// through.
+TEST_F(FarmScreenTyping, TheButtonUnderTheEditingBarTakesItsTouch)
+{
+    if (!AtTheLogin())
+        return;
+    const std::string window = Ui(L::kLoginWindowPath);
+    for (const char* input : {L::kLoginAccountInput, L::kLoginPasswordInput})
+    {
+        ASSERT_TRUE(play->Tap(window + "/" + input)) << input;
+        play->Type(kDemoAccount, false);
+    }
+    const KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
+    ASSERT_FALSE(keyboard.IsEditViewHidden()) << "no editing bar while the password is typed";
+    const std::unique_ptr<WidgetBox> button = play->Shown(window + "/" + L::kLoginButtons[0]);
+    ASSERT_NE(button, nullptr);
+    // The bar's frame is in points, the widgets' boxes in pixels (two a point on this phone).
+    const Rectf bar = keyboard.GetEditViewFrame();
+    const double x = (button->box.left + button->box.right) / 4, y = (button->box.top + button->box.bottom) / 4;
+    ASSERT_TRUE(x >= bar.x && x < bar.GetXMax() && y >= bar.y && y < bar.y + bar.height)
+        << "the bar (" << bar.x << ", " << bar.y << ", " << bar.width << " x " << bar.height
+        << ") does not cover the login button's middle (" << x << ", " << y << ")";
+    ASSERT_TRUE(play->Tap(window + "/" + L::kLoginButtons[0]));
+    EXPECT_TRUE(play->Game().WaitFor(PlayWaitTexts()[0])) << play->Game().Log().Text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, FarmScreenFlow, testing::ValuesIn(kFlowDevices),
