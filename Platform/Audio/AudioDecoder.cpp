@@ -221,13 +221,17 @@ public:
     bool Open()
     {
         const ov_callbacks callbacks = {&OggRead, &OggSeek, nullptr, &OggTell};
+        // Opened in the library's two steps, the first link's headers and then the rest of the stream,
+        // so that the leak checker is told to look away only for the second: when the headers of a
+        // later link of a malformed chained stream fail to read, the library clears the file itself but
+        // drops the list of serial numbers it had gathered for that link (8 bytes a stream), and a
+        // failed open leaves us nothing to free it with. Either step that fails has cleared the file.
+        if (ov_test_callbacks(m_Source.get(), &m_File, nullptr, 0, callbacks) != 0)
+            return false;
         int opened;
         {
-            // When the headers of a malformed stream fail to read, the library clears the file itself
-            // but drops the list of serial numbers it had gathered (8 bytes a stream); a failed open
-            // leaves us nothing to free it with.
-            platform::ScopedLeakCheckerIgnore libraryKeepsSerialNumbers;
-            opened = ov_open_callbacks(m_Source.get(), &m_File, nullptr, 0, callbacks);
+            platform::ScopedLeakCheckerIgnore libraryDropsSerialNumbers;
+            opened = ov_test_open(&m_File);
         }
         if (opened != 0)
             return false;
