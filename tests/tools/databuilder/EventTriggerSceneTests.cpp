@@ -14,7 +14,7 @@
 #include "Scripts/UI/EventSystem/EventData.h"
 #include "Scripts/UI/EventSystem/EventDispatch.h"
 #include "Scripts/UI/EventSystem/EventTrigger.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 
@@ -89,7 +89,7 @@ public:
     void CreateNoGraphicsServices() override {}
     void CreateGraphicsServices() override
     {
-        static RecordingGfxDevice device;
+        static ProgramOwningGfxDevice device;
         SetGfxDevice(&device);
     }
     void SetDefaultGUIFont() override {}

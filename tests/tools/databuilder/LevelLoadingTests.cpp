@@ -6,7 +6,7 @@
 #include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 
 #include <algorithm>
@@ -34,8 +34,9 @@ void OnLevelLoaded()
 class LevelLoadingTest : public BundleTest
 {
 protected:
-    // The sample's first level holds shaders, textures and meshes, which load onto the graphics device.
-    RecordingGfxDevice device;
+    // The sample's first level holds shaders, textures and meshes, which load onto the graphics device;
+    // like a real one, it frees the shaders' sub-programs they hand back.
+    ProgramOwningGfxDevice device;
     ScopedGfxDevice installedDevice{&device};
 
     void SetUp() override

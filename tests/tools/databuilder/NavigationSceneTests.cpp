@@ -12,7 +12,7 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tools/navtiles/NavTileBuilder.h"
@@ -82,7 +82,7 @@ public:
     void CreateNoGraphicsServices() override {}
     void CreateGraphicsServices() override
     {
-        static RecordingGfxDevice device;
+        static ProgramOwningGfxDevice device;
         SetGfxDevice(&device);
     }
     void SetDefaultGUIFont() override {}

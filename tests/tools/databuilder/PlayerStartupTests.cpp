@@ -16,7 +16,7 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
-#include "tests/support/RecordingGfxDevice.h"
+#include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 
@@ -53,7 +53,7 @@ public:
     void CreateGraphicsServices() override
     {
         std::fprintf(stderr, "step: CreateGraphicsServices\n");
-        static RecordingGfxDevice device;
+        static ProgramOwningGfxDevice device;
         SetGfxDevice(&device);
     }
     TRACED(SetDefaultGUIFont)
