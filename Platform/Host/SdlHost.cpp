@@ -1,5 +1,6 @@
 #include "Platform/Host/SdlHost.h"
 
+#include "Platform/Base/LeakChecker.h"
 #include "Platform/Host/DeviceServices.h"
 #include "Platform/Host/GameControllers.h"
 #include "Platform/Host/SdlMotionSensors.h"
@@ -88,7 +89,16 @@ std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, platform:
     // contexts that Mesa never makes current. Set before the video driver loads, as SDL requires; a
     // user's own setting of the variable wins.
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    int videoFailed;
+    {
+        // The video start reaches for the session's message bus. Where no bus address is set and none
+        // can be launched (a virtual X server's session, for one), the bus library's failed launch
+        // drops the buffer it read the launcher's answer into (1032 bytes), which nothing of ours or
+        // SDL's holds.
+        platform::ScopedLeakCheckerIgnore busLibraryDropsLaunchAnswer;
+        videoFailed = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (videoFailed != 0)
     {
         if (status != nullptr)
             *status = platform::Status(platform::StatusCode::kInitializationFailed, std::string("SDL video: ") + SDL_GetError());
@@ -100,8 +110,15 @@ std::unique_ptr<SdlHost> SdlHost::Create(const WindowOptions& options, platform:
     const WindowSize size = ChooseWindowSize(options.width, options.height, area.width, area.height);
     host->m_Screen.width = host->m_SizedForWidth = options.width;
     host->m_Screen.height = host->m_SizedForHeight = options.height;
-    host->m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.width,
-                                      size.height, SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+    {
+        // Where the window's GL comes through GLX, the GL driver it loads keeps a block (128 bytes) in its
+        // own data and does not free it when it is unloaded with the GL library: after that nothing
+        // holds the block.
+        platform::ScopedLeakCheckerIgnore glDriverKeepsABlock;
+        host->m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          size.width, size.height,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+    }
     // A video driver without OpenGL (the dummy one) still makes a plain window.
     if (host->m_Window == nullptr)
         host->m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
