@@ -72,12 +72,17 @@ vorna_check_build() {
 # The sanitizers' settings for every program of the checking build.
 vorna_sanitizer_environment() {
   # Frames stay on the real stack (no fake frames for use-after-return): the collector scans the stacks.
-  # The leak checker does not keep its own record of dynamically allocated thread-local blocks
-  # (intercept_tls_get_addr=0): now and then, at exit after the test passed and with the GL driver's
-  # rasterizer threads gone, that record is broken, and scanning what it names crashes
-  # the checker ("Tracer caught signal 11"; seen once in a whole run of the suite on eight busy cores,
-  # never in hundreds of runs of the same program alone). The heap, the stacks, the globals and the
-  # static thread-locals are still scanned.
+  # The leak checker keeps no record of its own of the thread-local blocks that libraries loaded at
+  # run time (the GL driver's shader compiler, for one) get from malloc (intercept_tls_get_addr=0). This
+  # clang's runtime guesses a block's extent: when the block begins 16 bytes past a page start, it
+  # reads the 16 bytes before it as a header of the C library's giving the block's size and start.
+  # Under AddressSanitizer those bytes are the allocator's header of the block, so the record gets a
+  # thread and stack number for its start, and the leak check at exit crashes scanning from there
+  # ("Tracer caught signal 11: addr=0x1db8": stack 0x1db8 of the main thread). Where a block lands
+  # depends on the heap's layout, hence a rare crash after a passed GL test. Nothing on our side
+  # decides where the C library puts those blocks. Without the record nothing goes unscanned: the C
+  # library's own table of each thread's blocks hangs off its static block, which is scanned, and
+  # leads to them (memory that only a loaded library's thread-local holds is not reported either way).
   export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
   export LSAN_OPTIONS="suppressions=$VORNA_ROOT/tools/leak-suppressions.txt"
