@@ -16,11 +16,9 @@ vorna_check_build
 status=0
 vorna_sanitizer_environment
 cd "$VORNA_CHECK_BUILD_DIR"
-no_leaks="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}"
-ctest --output-on-failure -j "$(nproc)" --timeout 900 -LE '^(databuilder|farm_play)$' || status=1
-# The tests that run the player and the bundle builder as programs check those for memory errors and
-# undefined behaviour, not (yet) for leaks.
-ASAN_OPTIONS="$no_leaks" ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^(databuilder|farm_play)$' || status=1
+# The player and the bundle builder that the scene tests start as programs inherit the settings: a leak
+# at their exit is reported in their output and ends them with a failing status.
+ctest --output-on-failure -j "$(nproc)" --timeout 900 || status=1
 # Leaks are checked on the collector too: at exit the managed runtime copies what the collector still
 # holds into the C heap for the leak checker to scan (Platform/Dorvan/Heap.cpp).
 DORVAN_HEAP=gc ctest --output-on-failure -j "$(nproc)" --timeout 900 -L '^vorna_(dorvan|scripting|scripts_.*)$' || status=1
