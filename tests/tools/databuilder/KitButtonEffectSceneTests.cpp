@@ -6,7 +6,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,23 +26,13 @@ constexpr int kButtonSize = 80;
 const std::vector<int> kButtonRgb = {51, 102, 204};
 const std::vector<int> kClearRgb = {64, 128, 191};
 
-nlohmann::json Colour(const std::vector<int>& rgb)
-{
-    return {{"r", rgb[0] / 255.0}, {"g", rgb[1] / 255.0}, {"b", rgb[2] / 255.0}, {"a", 1}};
-}
-
-nlohmann::json Vector(double x, double y, double z)
-{
-    return {{"x", x}, {"y", y}, {"z", z}};
-}
-
 // A white atlas sprite widget of the colour and size.
 nlohmann::json SpriteWidget(const std::vector<int>& rgb, int size)
 {
     return {{"class", "ScriptBehaviour"},
             {"fields",
              {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
-              {"mColor", Colour(rgb)}, {"mWidth", size}, {"mHeight", size}, {"mDepth", 0}}}};
+              {"mColor", SceneColour(rgb)}, {"mWidth", size}, {"mHeight", size}, {"mDepth", 0}}}};
 }
 
 // The scene: an event camera, a white atlas and a panel "UI" holding the widget objects given, with the
@@ -63,8 +53,8 @@ std::string SceneText(const std::vector<std::string>& scripts, const std::vector
 nlohmann::json ButtonObject(const std::string& name, const std::vector<nlohmann::json>& components)
 {
     nlohmann::json all = nlohmann::json::array(
-        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", Vector(0, 0, 0)}, {"m_Father", "UI:Transform"}}}},
-         {{"class", "BoxCollider"}, {"fields", {{"m_Size", Vector(kButtonSize, kButtonSize, 1)}, {"m_Center", Vector(0, 0, 0)}}}},
+        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", SceneVector(0, 0, 0)}, {"m_Father", "UI:Transform"}}}},
+         {{"class", "BoxCollider"}, {"fields", {{"m_Size", SceneVector(kButtonSize, kButtonSize, 1)}, {"m_Center", SceneVector(0, 0, 0)}}}},
          SpriteWidget(kButtonRgb, kButtonSize)});
     for (const nlohmann::json& component : components)
         all.push_back(component);
@@ -77,8 +67,8 @@ std::string ScaleSceneText()
                      {ButtonObject("Button", {nlohmann::json{{"class", "ScriptBehaviour"},
                                                              {"fields",
                                                               {{"m_Script", "UIButtonScale"},
-                                                               {"hover", Vector(1.1, 1.1, 1.1)},
-                                                               {"pressed", Vector(1.05, 1.05, 1.05)},
+                                                               {"hover", SceneVector(1.1, 1.1, 1.1)},
+                                                               {"pressed", SceneVector(1.05, 1.05, 1.05)},
                                                                {"duration", 0.2}}}}})});
 }
 
@@ -92,7 +82,7 @@ std::string KeySceneText()
                             {"fields", {{"m_IsActive", false}}},
                             {"components",
                              nlohmann::json::array({{{"class", "Transform"},
-                                                     {"fields", {{"m_LocalPosition", Vector(0, kShownY, 0)}, {"m_Father", "UI:Transform"}}}},
+                                                     {"fields", {{"m_LocalPosition", SceneVector(0, kShownY, 0)}, {"m_Father", "UI:Transform"}}}},
                                                     SpriteWidget(kShownRgb, 40)})}};
     return SceneText({"UIKeyBinding", "UIButtonActivate"},
                      {ButtonObject("Button",
@@ -105,27 +95,14 @@ std::string KeySceneText()
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
 std::vector<int> Pixel(const std::string& path, double x, double y)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    const double scale = image.height / (2.0 * kOrthographicSize);
-    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
-    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
-    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
-    return {pixel[0], pixel[1], pixel[2]};
+    return ScenePixel(path, x, y, kOrthographicSize);
 }
 
 TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHoverScale)
 {
     TemporaryFolder folder;
-    folder.WriteFile("scale.json", ScaleSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("scale.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, ScaleSceneText(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // Points on the horizontal axis: inside the button at rest, just past its half width (40) but inside the
     // pressed one (42), and past the pressed one but inside the hovered one (44).
@@ -162,9 +139,8 @@ TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHov
 TEST(KitButtonEffectScene, TheBoundReturnKeyClicksTheButtonWhichActivatesItsTarget)
 {
     TemporaryFolder folder;
-    folder.WriteFile("keys.json", KeySceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("keys.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, KeySceneText(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The key goes down before frame 5 and up before frame 6: the release clicks.
     for (const auto& [frame, shownNow] : {std::pair{5, false}, std::pair{10, true}})

@@ -5,7 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +33,6 @@ const std::vector<int> kNormalRgb = {51, 102, 204};
 const std::vector<int> kPressedRgb = {255, 0, 0};
 const std::vector<int> kHoverRgb = {0, 255, 0};
 
-nlohmann::json ButtonColour(const std::vector<int>& rgb)
-{
-    return {{"r", rgb[0] / 255.0}, {"g", rgb[1] / 255.0}, {"b", rgb[2] / 255.0}, {"a", 1}};
-}
-
 std::string ButtonSceneText()
 {
     KitSceneDescription scene;
@@ -54,30 +49,18 @@ std::string ButtonSceneText()
            {{"class", "ScriptBehaviour"},
             {"fields",
              {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
-              {"mColor", ButtonColour(kNormalRgb)}, {"mWidth", kButtonSize}, {"mHeight", kButtonSize}, {"mDepth", 0}}}},
+              {"mColor", SceneColour(kNormalRgb)}, {"mWidth", kButtonSize}, {"mHeight", kButtonSize}, {"mDepth", 0}}}},
            {{"class", "ScriptBehaviour"},
             {"fields",
-             {{"m_Script", "UIButton"}, {"pressed", ButtonColour(kPressedRgb)}, {"hover", ButtonColour(kHoverRgb)},
-              {"disabledColor", ButtonColour({128, 128, 128})}, {"duration", 0.2}}}}}}});
+             {{"m_Script", "UIButton"}, {"pressed", SceneColour(kPressedRgb)}, {"hover", SceneColour(kHoverRgb)},
+              {"disabledColor", SceneColour({128, 128, 128})}, {"duration", 0.2}}}}}}});
     return KitSceneText(scene);
 }
 
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
 std::vector<int> ButtonPixel(const std::string& path, double x, double y)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    const double scale = image.height / (2.0 * kButtonOrthographicSize);
-    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
-    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
-    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
-    return {pixel[0], pixel[1], pixel[2]};
+    return ScenePixel(path, x, y, kButtonOrthographicSize);
 }
 
 TEST(KitButtonScene, ATapOnTheButtonShowsThePressedTintUntilTheFingerLifts)

@@ -5,7 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +28,6 @@ const std::vector<int> kRightRgb = {40, 40, 40};
 const std::vector<int> kItemRgb = {230, 20, 20};
 const std::vector<int> kClearRgb = {64, 128, 191};
 
-nlohmann::json DragColour(const std::vector<int>& rgb)
-{
-    return {{"r", rgb[0] / 255.0}, {"g", rgb[1] / 255.0}, {"b", rgb[2] / 255.0}, {"a", 1}};
-}
-
 // A sprite widget over the white cell with a box collider of its size, at (x, 0) under its parent.
 nlohmann::json DragBox(const std::string& name, const std::string& parent, const std::vector<std::string>& children, int x,
                        int width, int height, const std::vector<int>& rgb, int depth, const std::string& script)
@@ -53,7 +48,7 @@ nlohmann::json DragBox(const std::string& name, const std::string& parent, const
               {{"class", "ScriptBehaviour"},
                {"fields",
                 {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
-                 {"mColor", DragColour(rgb)}, {"mWidth", width}, {"mHeight", height}, {"mDepth", depth}}}},
+                 {"mColor", SceneColour(rgb)}, {"mWidth", width}, {"mHeight", height}, {"mDepth", depth}}}},
               {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", script}}}}}}};
 }
 
@@ -165,19 +160,7 @@ std::string DragObjectSceneText()
 // The RGB of the screenshot at design point (x, y); empty when unreadable.
 std::vector<int> DragPixel(const std::string& path, double x, double y)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    const double scale = static_cast<double>(image.height) / kDesignHeight;
-    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
-    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
-    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
-    return {pixel[0], pixel[1], pixel[2]};
+    return ScenePixel(path, x, y, kDesignHeight / 2.0);
 }
 
 // Also without an interface root above the item, where its drag steps are taken at one unit per pixel.
@@ -189,9 +172,8 @@ TEST_P(KitDragRootScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
 {
     const bool noRoot = GetParam();
     TemporaryFolder folder;
-    folder.WriteFile("drag.json", DragSceneText(0, false, noRoot));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("drag.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, DragSceneText(0, false, noRoot), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Device
     {
@@ -249,9 +231,8 @@ INSTANTIATE_TEST_SUITE_P(UnderARootOrNone, KitDragRootScene, ::testing::Values(f
 TEST(KitDragScene, AnItemDroppedOntoAContainersGridMovesIntoItsNextCell)
 {
     TemporaryFolder folder;
-    folder.WriteFile("drag.json", DragSceneText(0, true));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("drag.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, DragSceneText(0, true), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // As above on the iphone4: the finger carries the item from the left container's middle to the right's.
     const double pointsPerUnit = 480.0 / kDesignHeight;
@@ -291,9 +272,8 @@ namespace kitdrag
 TEST(KitDragScene, APressAndHoldItemIsPickedUpAfterOneSecond)
 {
     TemporaryFolder folder;
-    folder.WriteFile("drag.json", DragSceneText(3));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("drag.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, DragSceneText(3), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // iphone4: two points a design unit. The finger lands on the item before frame 3 and moves one unit to
     // the right before each later frame while held; one second is 30 frames of the scripted clock.
@@ -329,9 +309,8 @@ TEST(KitDragScene, APressAndHoldItemIsPickedUpAfterOneSecond)
 TEST(KitDragScene, AFlungObjectCoastsOnAndIsHeldInsideItsPanel)
 {
     TemporaryFolder folder;
-    folder.WriteFile("object.json", DragObjectSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("object.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, DragObjectSceneText(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // iphone4: 2 points per design unit. The finger lands on the box at x -20 and moves 6 units right before each
     // of the next ten frames, then lifts.

@@ -6,7 +6,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,13 +48,6 @@ const int kAnimationCells[] = {3, 0, 1};
 // default target of 30 frames a second.
 constexpr double kFrameSeconds = 2.0 / 60.0;
 
-nlohmann::json FlipbookScript(const std::string& name)
-{
-    return {{"class", "ScriptAsset"},
-            {"name", name},
-            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
-}
-
 nlohmann::json FlipbookEngineSprite(const std::string& name, int cell)
 {
     const nlohmann::json rect = {{"x", cell * kCellSize}, {"y", 0}, {"width", kCellSize}, {"height", kCellSize}};
@@ -95,9 +88,9 @@ std::string FlipbookSceneText()
             pixels.push_back(static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
                              static_cast<uint32_t>(c[2]) << 16 | 0xFF000000u);
         }
-    nlohmann::json assets = {FlipbookScript("UIPanel"), FlipbookScript("UISpriteAtlas"), FlipbookScript("UISpriteWidget"),
-                             FlipbookScript("UISpriteFlipbook"), FlipbookScript("UIPlainSprite"),
-                             FlipbookScript("UIPlainSpriteAnimation")};
+    nlohmann::json assets = {KitScriptAsset("UIPanel"), KitScriptAsset("UISpriteAtlas"), KitScriptAsset("UISpriteWidget"),
+                             KitScriptAsset("UISpriteFlipbook"), KitScriptAsset("UIPlainSprite"),
+                             KitScriptAsset("UIPlainSpriteAnimation")};
     assets.push_back({{"class", "Texture2D"},
                       {"name", "Frames"},
                       {"fields",
@@ -168,19 +161,7 @@ std::string FlipbookSceneText()
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
 std::vector<int> FlipbookPixel(const std::string& path, double x, double y)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    const double scale = image.height / (2.0 * kOrthographicSize);
-    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
-    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
-    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
-    return {pixel[0], pixel[1], pixel[2]};
+    return ScenePixel(path, x, y, kOrthographicSize);
 }
 
 // The unscaled time of player frame N after the first: the frame after the level load advances none.
@@ -229,9 +210,8 @@ int AnimationFrameAt(int frame)
 TEST(KitFlipbookScene, FlipbookAndFrameAnimationStepOneFramePerDueTime)
 {
     TemporaryFolder folder;
-    folder.WriteFile("flipbook.json", FlipbookSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("flipbook.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, FlipbookSceneText(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct DeviceFrames
     {

@@ -7,7 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,18 +34,6 @@ const std::vector<int> kTyping = {255, 255, 255};
 const std::vector<int> kPlaceholder = {127, 127, 127};
 const std::vector<int> kCaret = {255, 0, 0};
 
-nlohmann::json InputScriptAsset(const std::string& name)
-{
-    return {{"class", "ScriptAsset"},
-            {"name", name},
-            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
-}
-
-nlohmann::json InputColour(double r, double g, double b)
-{
-    return {{"r", r}, {"g", g}, {"b", b}, {"a", 1}};
-}
-
 // The field's own settings go in as they are.
 std::string InputSceneText(const nlohmann::json& fieldSettings)
 {
@@ -54,8 +42,8 @@ std::string InputSceneText(const nlohmann::json& fieldSettings)
         glyphs.push_back({{"index", static_cast<int>(c)}, {"x", 0}, {"y", 0}, {"width", 6}, {"height", c == '*' ? 3 : 8},
                           {"offsetX", 1}, {"offsetY", 1}, {"advance", 8}, {"channel", 0}});
     const nlohmann::json pixels = std::vector<uint32_t>(64, 0xFFFFFFFFu);
-    nlohmann::json assets = {InputScriptAsset("UIPanel"), InputScriptAsset("UIFont"), InputScriptAsset("UILabel"),
-                             InputScriptAsset("UICamera"), InputScriptAsset("UIInput")};
+    nlohmann::json assets = {KitScriptAsset("UIPanel"), KitScriptAsset("UIFont"), KitScriptAsset("UILabel"),
+                             KitScriptAsset("UICamera"), KitScriptAsset("UIInput")};
     assets.push_back({{"class", "Texture2D"},
                       {"name", "Font Texture"},
                       {"fields",
@@ -101,7 +89,7 @@ std::string InputSceneText(const nlohmann::json& fieldSettings)
            {{"class", "ScriptBehaviour"},
             {"fields",
              {{"m_Script", "UILabel"}, {"mBitmapFont", "Block Font:ScriptBehaviour"}, {"mText", "zz"}, {"mFontSize", 10},
-              {"mColor", InputColour(0.5, 0.5, 0.5)}, {"mPivot", 0}, {"mWidth", 100}, {"mHeight", 20}, {"mDepth", 0},
+              {"mColor", SceneColour(0.5, 0.5, 0.5)}, {"mPivot", 0}, {"mWidth", 100}, {"mHeight", 20}, {"mDepth", 0},
               {"mMaxLines", 1}}}}}}});
     std::ifstream sample(kInputSample);
     const nlohmann::json builtins = nlohmann::json::parse(sample)["builtins"];
@@ -242,7 +230,7 @@ TEST_F(KitInputScene, APasswordShowsItsMaskAndIsRememberedOnlyInTheCredentialSto
 
 TEST_F(KitInputScene, WithTheKeyboardTextBoxHiddenTheFieldDrawsABlinkingCaret)
 {
-    Build({{"hideKeyboardInput", true}, {"caretColor", InputColour(1, 0, 0)}});
+    Build({{"hideKeyboardInput", true}, {"caretColor", SceneColour(1, 0, 0)}});
     const std::string container = folder.PathTo("container");
     // The text arrives in frame 6 and restarts the blink. The scripted clock steps 1/30 s a frame: the caret
     // shows until the first frame past half a second (frame 21), hides until the next such frame (38), shows

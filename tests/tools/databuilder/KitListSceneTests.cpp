@@ -7,7 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -299,12 +299,8 @@ std::string ListSceneText()
     return description.dump(1);
 }
 
-struct ListImage
+struct ListImage : SceneShot
 {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
     // The colour at world point (x, y) of the orthographic camera.
     Rgb At(double x, double y) const
     {
@@ -320,18 +316,10 @@ struct ListImage
 
 std::optional<ListImage> ReadListImage(const std::string& path)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    ListImage image{ReadSceneShot(path)};
+    if (image.rgba.empty())
         return std::nullopt;
-    image.format = PNG_FORMAT_RGBA;
-    ListImage decoded;
-    decoded.width = static_cast<int>(image.width);
-    decoded.height = static_cast<int>(image.height);
-    decoded.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, decoded.rgba.data(), 0, nullptr))
-        return std::nullopt;
-    return decoded;
+    return image;
 }
 
 int ItemAt(const Rgb& colour)

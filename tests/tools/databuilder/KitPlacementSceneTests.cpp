@@ -7,7 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,30 +32,12 @@ constexpr int kBarMargin = 100;    // the bar is the screen's width less this
 constexpr int kTipWidth = 80;      // the tooltip's box: twice the label's offset (40, -20)
 constexpr int kTipHeight = 40;
 
-nlohmann::json PlacementScript(const std::string& name, const std::string& nameSpace = "",
-                               const std::string& assembly = "Kiru.dll")
-{
-    return {{"class", "ScriptAsset"},
-            {"name", name},
-            {"fields", {{"m_ClassName", name}, {"m_Namespace", nameSpace}, {"m_AssemblyName", assembly}}}};
-}
-
-nlohmann::json PlacementColour(const std::vector<int>& rgb)
-{
-    return {{"r", rgb[0] / 255.0}, {"g", rgb[1] / 255.0}, {"b", rgb[2] / 255.0}, {"a", 1}};
-}
-
-nlohmann::json PlacementVector(double x, double y, double z)
-{
-    return {{"x", x}, {"y", y}, {"z", z}};
-}
-
 nlohmann::json PlacementSprite(const std::vector<int>& rgb, int pivot, int width, int height, int depth)
 {
     return {{"class", "ScriptBehaviour"},
             {"fields",
              {{"m_Script", "UISpriteWidget"}, {"atlas", "Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
-              {"mColor", PlacementColour(rgb)}, {"mPivot", pivot}, {"mWidth", width}, {"mHeight", height},
+              {"mColor", SceneColour(rgb)}, {"mPivot", pivot}, {"mWidth", width}, {"mHeight", height},
               {"mDepth", depth}}}};
 }
 
@@ -76,19 +58,19 @@ nlohmann::json PlacementChild(const std::string& name, const std::string& parent
 
 std::string PlacementSceneText()
 {
-    nlohmann::json assets = {PlacementScript("UIPanel"),     PlacementScript("UISpriteAtlas"),
-                             PlacementScript("UISpriteWidget"), PlacementScript("UICamera"),
-                             PlacementScript("UILabel"),     PlacementScript("UIAnchor"),
-                             PlacementScript("UIStretcher"), PlacementScript("UITooltipBox"),
-                             PlacementScript("UIViewportCamera"), PlacementScript("UIOrthoSizeFitter"),
-                             PlacementScript("TooltipTrigger", "VornaSample", "VornaSample.dll")};
+    nlohmann::json assets = {KitScriptAsset("UIPanel"),     KitScriptAsset("UISpriteAtlas"),
+                             KitScriptAsset("UISpriteWidget"), KitScriptAsset("UICamera"),
+                             KitScriptAsset("UILabel"),     KitScriptAsset("UIAnchor"),
+                             KitScriptAsset("UIStretcher"), KitScriptAsset("UITooltipBox"),
+                             KitScriptAsset("UIViewportCamera"), KitScriptAsset("UIOrthoSizeFitter"),
+                             KitScriptAsset("TooltipTrigger", "VornaSample", "VornaSample.dll")};
     AddKitWhiteAssets(assets);
     const nlohmann::json atlasSprites = KitWhiteAtlasSprites();
     nlohmann::json objects = nlohmann::json::array();
     // The UI camera sees everything around z = 0 and keeps one unit per pixel as the screen turns.
     objects.push_back({{"name", "Main Camera"},
                        {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", PlacementVector(0, 0, 0)}}}},
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", SceneVector(0, 0, 0)}}}},
                          {{"class", "Camera"},
                           {"fields",
                            {{"m_ClearFlags", 2},
@@ -103,11 +85,11 @@ std::string PlacementSceneText()
     // pixels, 200 to 300 pixels above the screen's centre.
     objects.push_back({{"name", "View Camera"},
                        {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", PlacementVector(0, 0, 0)}}}},
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", SceneVector(0, 0, 0)}}}},
                          {{"class", "Camera"},
                           {"fields",
                            {{"m_ClearFlags", 2},
-                            {"m_BackGroundColor", PlacementColour(kViewRgb)},
+                            {"m_BackGroundColor", SceneColour(kViewRgb)},
                             {"m_CullingMask", {{"m_Bits", 0}}},
                             {"m_Depth", 1},
                             {"orthographic", true},
@@ -119,12 +101,12 @@ std::string PlacementSceneText()
                             {"topLeftMarker", "Top Left:Transform"},
                             {"bottomRightMarker", "Bottom Right:Transform"}}}}}}});
     objects.push_back({{"name", "Top Left"},
-                       {"components", {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", PlacementVector(-100, 300, 0)}}}}}}});
+                       {"components", {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", SceneVector(-100, 300, 0)}}}}}}});
     objects.push_back({{"name", "Bottom Right"},
-                       {"components", {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", PlacementVector(100, 200, 0)}}}}}}});
+                       {"components", {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", SceneVector(100, 200, 0)}}}}}}});
     objects.push_back({{"name", "Atlas"},
                        {"components",
-                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", PlacementVector(0, 0, 0)}}}},
+                        {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", SceneVector(0, 0, 0)}}}},
                          {{"class", "ScriptBehaviour"},
                           {"fields",
                            {{"m_Script", "UISpriteAtlas"}, {"material", "White Material"}, {"pixelSize", 1},
@@ -133,14 +115,14 @@ std::string PlacementSceneText()
                        {"components",
                         {{{"class", "Transform"},
                           {"fields",
-                           {{"m_LocalPosition", PlacementVector(0, 0, 0)},
+                           {{"m_LocalPosition", SceneVector(0, 0, 0)},
                             {"m_Children", {"Corner:Transform", "Bar:Transform", "Tooltip:Transform"}}}}},
                          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UIPanel"}, {"mDepth", 0}, {"mClipping", 0}}}}}}});
     // 40 x 40, its top-right corner 10 pixels in from the top-right corner of the screen-sized interface panel,
     // placed at start (from the screen's size, as the main camera's fitted size is set only in its first update)
     // and again when the event camera reports a new screen size.
     objects.push_back(PlacementChild(
-        "Corner", "UI", PlacementVector(0, 0, 0),
+        "Corner", "UI", SceneVector(0, 0, 0),
         {PlacementSprite(kCornerRgb, 2, 40, 40, 1),
          {{"class", "ScriptBehaviour"},
           {"fields",
@@ -149,8 +131,8 @@ std::string PlacementSceneText()
     // 30 high, as wide as the screen less the margin (sized at start and on a new screen size); touching it shows
     // the tooltip.
     objects.push_back(PlacementChild(
-        "Bar", "UI", PlacementVector(0, kBarY, 0),
-        {{{"class", "BoxCollider"}, {"fields", {{"m_Size", PlacementVector(4000, 30, 1)}, {"m_Center", PlacementVector(0, 0, 0)}}}},
+        "Bar", "UI", SceneVector(0, kBarY, 0),
+        {{{"class", "BoxCollider"}, {"fields", {{"m_Size", SceneVector(4000, 30, 1)}, {"m_Center", SceneVector(0, 0, 0)}}}},
          PlacementSprite(kBarRgb, 4, 10, 30, 2),
          {{"class", "ScriptBehaviour"},
           {"fields",
@@ -158,7 +140,7 @@ std::string PlacementSceneText()
             {"margin", {{"x", kBarMargin}, {"y", 0}}}}}},
          {{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "TooltipTrigger"}, {"text", "Barley"}}}}}));
     objects.push_back(PlacementChild(
-        "Tooltip", "UI", PlacementVector(0, 0, 0),
+        "Tooltip", "UI", SceneVector(0, 0, 0),
         nlohmann::json::array({{{"class", "ScriptBehaviour"},
                                 {"fields",
                                  {{"m_Script", "UITooltipBox"}, {"textLabel", "Label:ScriptBehaviour"},
@@ -166,10 +148,10 @@ std::string PlacementSceneText()
                                   {"fadeSpeed", 10}, {"scaleOnFade", true}}}}}),
         {"Back", "Label"}));
     // A list of one component is spelled as an array: a braced list of one value may be taken for the value.
-    objects.push_back(PlacementChild("Back", "Tooltip", PlacementVector(0, 0, 0),
+    objects.push_back(PlacementChild("Back", "Tooltip", SceneVector(0, 0, 0),
                                      nlohmann::json::array({PlacementSprite(kTipRgb, 0, 2, 2, 10)})));
     objects.push_back(PlacementChild(
-        "Label", "Tooltip", PlacementVector(40, -20, 0),
+        "Label", "Tooltip", SceneVector(40, -20, 0),
         nlohmann::json::array({{{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "UILabel"}, {"mDepth", 11}}}}})));
     const nlohmann::json description = {
         {"managers", {{"DorvanManager", {{"m_AssemblyNames", {"VornaEngine.dll", "Kiru.dll", "VornaSample.dll"}}}}}},
@@ -177,12 +159,8 @@ std::string PlacementSceneText()
     return description.dump(1);
 }
 
-struct PlacementImage
+struct PlacementImage : SceneShot
 {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
     // The RGB at pixel (x, y) counted from the bottom-left, as the engine counts screen pixels.
     std::vector<int> At(int x, int y) const
     {
@@ -195,26 +173,14 @@ struct PlacementImage
 
 PlacementImage PlacementRead(const std::string& path)
 {
-    PlacementImage result;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return result;
-    image.format = PNG_FORMAT_RGBA;
-    result.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, result.rgba.data(), 0, nullptr))
-        return {};
-    result.width = static_cast<int>(image.width);
-    result.height = static_cast<int>(image.height);
-    return result;
+    return {ReadSceneShot(path)};
 }
 
 TEST(KitPlacementScene, AnchoredStretchedAndTooltipWidgetsSitWhereComputedUprightAndTurned)
 {
     TemporaryFolder folder;
-    folder.WriteFile("placement.json", PlacementSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("placement.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, PlacementSceneText(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
 
     struct Run

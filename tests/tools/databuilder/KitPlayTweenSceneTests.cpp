@@ -3,7 +3,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,19 +69,7 @@ std::string TweenSceneText()
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
 std::vector<int> TweenPixel(const std::string& path, double x, double y)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    const double scale = image.height / (2.0 * kTweenOrthographicSize);
-    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
-    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
-    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
-    return {pixel[0], pixel[1], pixel[2]};
+    return ScenePixel(path, x, y, kTweenOrthographicSize);
 }
 
 // Plays the bundle to `frame` with the finger down on (160, 360) from frame 3 for two frames, that frame
@@ -96,9 +84,8 @@ SceneRun PlayTappedTo(const TemporaryFolder& folder, const std::string& bundle, 
 TEST(KitPlayTweenScene, ATapPlaysTheNamedTweenGroupOnly)
 {
     TemporaryFolder folder;
-    folder.WriteFile("tween.json", TweenSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("tween.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, TweenSceneText(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Shot
     {
@@ -224,9 +211,8 @@ class KitPlayAnimationScene : public ::testing::TestWithParam<bool>
 TEST_P(KitPlayAnimationScene, ATapPlaysItBackwardAndItsObjectIsDeactivatedAtTheStart)
 {
     TemporaryFolder folder;
-    folder.WriteFile("animation.json", AnimationSceneText(GetParam()));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("animation.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, AnimationSceneText(GetParam()), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Shot
     {

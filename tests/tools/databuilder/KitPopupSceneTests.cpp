@@ -5,7 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,26 +28,14 @@ const std::vector<int> kHighlightRgb = {0, 255, 0};
 const std::vector<int> kWhiteRgb = {255, 255, 255};
 const std::vector<int> kClearRgb = {64, 128, 191};
 
-nlohmann::json PopupScriptAsset(const std::string& name)
-{
-    return {{"class", "ScriptAsset"},
-            {"name", name},
-            {"fields", {{"m_ClassName", name}, {"m_Namespace", ""}, {"m_AssemblyName", "Kiru.dll"}}}};
-}
-
-nlohmann::json PopupColor(double r, double g, double b)
-{
-    return {{"r", r}, {"g", g}, {"b", b}, {"a", 1}};
-}
-
 // A popup list under "UI" at height y: its black 100 x 20 back, its collider, and the list in white on red
 // with a green highlight, of the block font, with `fields` (its sprite, place, items, ...) added.
 nlohmann::json PopupListObject(const std::string& name, const nlohmann::json& y, const nlohmann::json& fields)
 {
     nlohmann::json list = {{"m_Script", "UIPopupList"}, {"atlas", "White Atlas:ScriptBehaviour"},
                            {"bitmapFont", "Block Font:ScriptBehaviour"}, {"fontSize", 10}, {"backgroundSprite", "w"},
-                           {"textColor", PopupColor(1, 1, 1)}, {"backgroundColor", PopupColor(1, 0, 0)},
-                           {"highlightColor", PopupColor(0, 1, 0)}, {"isAnimated", false}};
+                           {"textColor", SceneColour(1, 1, 1)}, {"backgroundColor", SceneColour(1, 0, 0)},
+                           {"highlightColor", SceneColour(0, 1, 0)}, {"isAnimated", false}};
     list.update(fields);
     return {{"name", name},
             {"components",
@@ -56,7 +44,7 @@ nlohmann::json PopupListObject(const std::string& name, const nlohmann::json& y,
               {{"class", "ScriptBehaviour"},
                {"fields",
                 {{"m_Script", "UISpriteWidget"}, {"atlas", "White Atlas:ScriptBehaviour"}, {"spriteName", "w"}, {"mType", 0},
-                 {"mColor", PopupColor(0, 0, 0)}, {"mWidth", 100}, {"mHeight", 20}, {"mDepth", 1}}}},
+                 {"mColor", SceneColour(0, 0, 0)}, {"mWidth", 100}, {"mHeight", 20}, {"mDepth", 1}}}},
               {{"class", "ScriptBehaviour"}, {"fields", list}}}}};
 }
 
@@ -98,9 +86,9 @@ std::string PopupSceneText(const PopupSetup& setup)
     std::ifstream file(kPopupTextSample);
     const nlohmann::json sample = nlohmann::json::parse(file);
     const nlohmann::json& sampleScene = sample["scenes"][0];
-    nlohmann::json assets = {PopupScriptAsset("UIPanel"),     PopupScriptAsset("UISpriteAtlas"), PopupScriptAsset("UISpriteWidget"),
-                             PopupScriptAsset("UICamera"),    PopupScriptAsset("UIFont"),        PopupScriptAsset("UILabel"),
-                             PopupScriptAsset("UIPopupList"),  PopupScriptAsset("UITextLog"),      PopupScriptAsset("PropertyBinding"), PopupScriptAsset("UILanguageSelection"), PopupScriptAsset("UIRootScaler")};
+    nlohmann::json assets = {KitScriptAsset("UIPanel"),     KitScriptAsset("UISpriteAtlas"), KitScriptAsset("UISpriteWidget"),
+                             KitScriptAsset("UICamera"),    KitScriptAsset("UIFont"),        KitScriptAsset("UILabel"),
+                             KitScriptAsset("UIPopupList"),  KitScriptAsset("UITextLog"),      KitScriptAsset("PropertyBinding"), KitScriptAsset("UILanguageSelection"), KitScriptAsset("UIRootScaler")};
     for (const nlohmann::json& asset : sampleScene["assets"])
         if (asset["name"] == "Font Texture" || asset["name"] == "Font Material")
             assets.push_back(asset);
@@ -160,7 +148,7 @@ std::string PopupSceneText(const PopupSetup& setup)
                          {{"class", "ScriptBehaviour"},
                           {"fields",
                            {{"m_Script", "UILabel"}, {"mBitmapFont", "Block Font:ScriptBehaviour"}, {"mText", ""}, {"mFontSize", 10},
-                            {"mColor", PopupColor(1, 1, 1)}, {"mPivot", 0}, {"mWidth", 40}, {"mHeight", 12}, {"mDepth", 0}}}}}}});
+                            {"mColor", SceneColour(1, 1, 1)}, {"mPivot", 0}, {"mWidth", 40}, {"mHeight", 12}, {"mDepth", 0}}}}}}});
     // Each change adds the popup's value to the log.
     nlohmann::json changes = nlohmann::json::array();
     if (setup.changeLog)
@@ -180,7 +168,7 @@ std::string PopupSceneText(const PopupSetup& setup)
                          {{"class", "ScriptBehaviour"},
                           {"fields",
                            {{"m_Script", "UILabel"}, {"mBitmapFont", "Block Font:ScriptBehaviour"}, {"mText", ""}, {"mFontSize", 10},
-                            {"mColor", PopupColor(1, 1, 1)}, {"mPivot", 0}, {"mWidth", 50}, {"mHeight", 40}, {"mDepth", 0}}}}}}});
+                            {"mColor", SceneColour(1, 1, 1)}, {"mPivot", 0}, {"mWidth", 50}, {"mHeight", 40}, {"mDepth", 0}}}}}}});
     objects.push_back(PopupListObject("Popup", y,
                                       {{"highlightSprite", setup.highlightSprite}, {"position", position}, {"items", setup.items},
                                        {"isLocalized", !setup.localizationTable.empty()}, {"onChange", changes},
@@ -199,19 +187,7 @@ std::string PopupSceneText(const PopupSetup& setup)
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
 std::vector<int> PopupPixel(const std::string& path, double x, double y)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    const double scale = image.height / (2.0 * kPopupOrthographicSize);
-    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
-    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
-    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
-    return {pixel[0], pixel[1], pixel[2]};
+    return ScenePixel(path, x, y, kPopupOrthographicSize);
 }
 
 // How many glyph blocks the "Choice" label shows, counted from the left.
@@ -250,9 +226,8 @@ protected:
     {
         SCOPED_TRACE(run.what);
         TemporaryFolder folder;
-        folder.WriteFile("popup.json", PopupSceneText(run.position, run.y));
         const std::string bundle = folder.PathTo("bundle");
-        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("popup.json") + " " + bundle);
+        const SceneRun built = BuildSceneBundle(folder, PopupSceneText(run.position, run.y), bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo("shot.png");
         const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
@@ -329,9 +304,8 @@ std::string PopupTapAt(int frame, double x, double y)
 std::string PlayPopup(const TemporaryFolder& folder, const PopupSetup& setup, const std::string& input, int frames,
                       std::string* output = nullptr)
 {
-    folder.WriteFile("popup.json", PopupSceneText(setup));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("popup.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, PopupSceneText(setup), bundle);
     EXPECT_EQ(0, built.exitCode) << built.output;
     if (built.exitCode != 0)
         return "";

@@ -5,6 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,30 +33,6 @@ const std::string kKitRootDescription = VORNA_SOURCE_DIR "/tools/databuilder/sam
 
 using Rgb = std::array<double, 3>;
 
-struct KitImage
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-KitImage ReadKitImage(const std::string& path)
-{
-    KitImage decoded;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return decoded;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return decoded;
-    decoded.width = static_cast<int>(image.width);
-    decoded.height = static_cast<int>(image.height);
-    decoded.rgba = std::move(rgba);
-    return decoded;
-}
-
 // The sample's objects: positions through the parent chain, widget rectangles, colours and clip regions.
 class KitDescription
 {
@@ -69,12 +46,7 @@ public:
 
     const nlohmann::json& Fields(const std::string& object, const std::string& className) const
     {
-        for (const nlohmann::json& candidate : m_Objects)
-            if (candidate["name"] == object)
-                for (const nlohmann::json& component : candidate["components"])
-                    if (component["class"] == className)
-                        return component["fields"];
-        throw std::runtime_error("the kit sample has no " + className + " on " + object);
+        return ObjectFields(m_Objects, object, className, "the kit sample");
     }
     const nlohmann::json& Script(const std::string& object) const { return Fields(object, "ScriptBehaviour"); }
     // The script component of an object whose script is the given one.
@@ -253,12 +225,11 @@ TEST(KitScene, WidgetsBatchClipAnchorAndFadeOnBothDevices)
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + kKitBundle + " --container " + folder.Path() +
-                                         " --device " + device + " --headless --frames 3 --screenshot " + screenshot);
+        const SceneRun run = PlayHeadless(kKitBundle, folder, device, "--frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("clipped shader version"), std::string::npos) << run.output;
-        const KitImage image = ReadKitImage(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
         // The orthographic camera shows 2 x its size in height; the middle of the image is the origin.
         const double scale = image.height / (2.0 * d.OrthographicSize());
@@ -317,11 +288,10 @@ TEST(KitScene, RootScalesItsHierarchyOnBothDevices)
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + kKitRootBundle + " --container " + folder.Path() +
-                                         " --device " + device + " --headless --frames 3 --screenshot " + screenshot);
+        const SceneRun run = PlayHeadless(kKitRootBundle, folder, device, "--frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const KitImage image = ReadKitImage(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
         auto pixel = [&](int px, int py) {
             const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];

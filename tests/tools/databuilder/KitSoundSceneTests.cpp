@@ -5,7 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -136,9 +136,8 @@ TEST(KitSoundScene, ATapPlaysTheButtonsSoundAtTheVolumeTheSliderSets)
 {
     TemporaryFolder folder;
     folder.WriteFile("beep.wav", ConstantWav(kSoundLevel, 22050));
-    folder.WriteFile("sound.json", SoundSceneText(folder.PathTo("beep.wav")));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("sound.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, SoundSceneText(folder.PathTo("beep.wav")), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Run
     {

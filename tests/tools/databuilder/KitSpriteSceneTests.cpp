@@ -7,6 +7,7 @@
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,46 +32,6 @@ const std::string kSpritesDescription = VORNA_SOURCE_DIR "/tools/databuilder/sam
 
 using Rgb = std::array<double, 3>;
 
-std::string RunSpritesPlayer(const std::string& command, int& exitCode)
-{
-    std::string output;
-    exitCode = -1;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
-}
-
-struct SpritesImage
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-SpritesImage ReadSpritesImage(const std::string& path)
-{
-    SpritesImage decoded;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return decoded;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return decoded;
-    decoded.width = static_cast<int>(image.width);
-    decoded.height = static_cast<int>(image.height);
-    decoded.rgba = std::move(rgba);
-    return decoded;
-}
-
 // The sample's description and a model of what each widget shows at a world point.
 class SpritesDescription
 {
@@ -85,12 +46,7 @@ public:
 
     const nlohmann::json& Fields(const std::string& object, const std::string& className) const
     {
-        for (const nlohmann::json& candidate : m_Objects)
-            if (candidate["name"] == object)
-                for (const nlohmann::json& component : candidate["components"])
-                    if (component["class"] == className)
-                        return component["fields"];
-        throw std::runtime_error("the sprite sample has no " + className + " on " + object);
+        return ObjectFields(m_Objects, object, className, "the sprite sample");
     }
     const nlohmann::json& Script(const std::string& object) const { return Fields(object, "ScriptBehaviour"); }
     const nlohmann::json& Asset(const std::string& name) const
@@ -288,15 +244,11 @@ TEST(KitSpriteScene, AtlasSpritesAndATextureWidgetOnBothDevices)
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        int exitCode = -1;
-        const std::string output =
-            RunSpritesPlayer(kPlayerProgram + " --bundle " + kSpritesBundle + " --container " + folder.Path() +
-                                 " --device " + device + " --headless --frames 3 --screenshot " + screenshot,
-                             exitCode);
-        ASSERT_EQ(0, exitCode) << output;
-        EXPECT_EQ(output.find("Exception"), std::string::npos) << output;
-        const SpritesImage image = ReadSpritesImage(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << output;
+        const SceneRun run = PlayHeadless(kSpritesBundle, folder, device, "--frames 3 --screenshot " + screenshot);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+        const SceneShot image = ReadSceneShot(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
         const double scale = image.height / (2.0 * d.OrthographicSize());
         for (const SpriteProbe& probe : probes)
         {

@@ -32,45 +32,6 @@ const std::string kTextDescription = VORNA_SOURCE_DIR "/tools/databuilder/sample
 
 using Rgb = std::array<double, 3>;
 
-std::string RunTextPlayer(const std::string& command, int& exitCode)
-{
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    std::array<char, 4096> buffer;
-    size_t read = 0;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), read);
-    const int status = pclose(pipe);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
-}
-
-struct TextImage
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-TextImage ReadTextImage(const std::string& path)
-{
-    TextImage decoded;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return decoded;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return decoded;
-    decoded.width = static_cast<int>(image.width);
-    decoded.height = static_cast<int>(image.height);
-    decoded.rgba = std::move(rgba);
-    return decoded;
-}
-
 // A filled rectangle (left, bottom, right, top in world units) painted over what lies below it.
 struct Paint
 {
@@ -265,14 +226,11 @@ TEST(KitTextScene, BlockFontLabelsAlignColourFadeShadowOutlineAndShrinkOnBothDev
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        int exitCode = -1;
-        const std::string output = RunTextPlayer(kPlayerProgram + " --bundle " + kTextBundle + " --container " + folder.Path() +
-                                                     " --device " + device + " --headless --frames 3 --screenshot " + screenshot,
-                                                 exitCode);
-        ASSERT_EQ(0, exitCode) << output;
-        EXPECT_EQ(output.find("Exception"), std::string::npos) << output;
-        const TextImage image = ReadTextImage(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << output;
+        const SceneRun run = PlayHeadless(kTextBundle, folder, device, "--frames 3 --screenshot " + screenshot);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
+        const SceneShot image = ReadSceneShot(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
         const double scale = image.height / (2.0 * d.OrthographicSize());
         for (const TextProbe& probe : probes)
         {
@@ -298,13 +256,10 @@ TEST(KitTextScene, DynamicFontLabelsDrawInsideTheirRectanglesOnBothDevices)
         SCOPED_TRACE(device);
         TemporaryFolder folder;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        int exitCode = -1;
-        const std::string output = RunTextPlayer(kPlayerProgram + " --bundle " + kTextBundle + " --container " + folder.Path() +
-                                                     " --device " + device + " --headless --frames 3 --screenshot " + screenshot,
-                                                 exitCode);
-        ASSERT_EQ(0, exitCode) << output;
-        const TextImage image = ReadTextImage(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << output;
+        const SceneRun run = PlayHeadless(kTextBundle, folder, device, "--frames 3 --screenshot " + screenshot);
+        ASSERT_EQ(0, run.exitCode) << run.output;
+        const SceneShot image = ReadSceneShot(screenshot);
+        ASSERT_FALSE(image.rgba.empty()) << run.output;
         const double scale = image.height / (2.0 * d.OrthographicSize());
         auto differs = [&](int px, int py) {
             const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];

@@ -4,7 +4,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
-#include "tests/tools/databuilder/KitSceneDescription.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,27 +121,14 @@ std::string ToggleSceneText(bool savedOption = false, bool changeLog = false)
 // The RGB of the screenshot at world point (x, y) of the orthographic camera; empty when unreadable.
 std::vector<int> TogglePixel(const std::string& path, double x, double y)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    const double scale = image.height / (2.0 * kToggleOrthographicSize);
-    const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
-    const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
-    const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
-    return {pixel[0], pixel[1], pixel[2]};
+    return ScenePixel(path, x, y, kToggleOrthographicSize);
 }
 
 TEST(KitToggleScene, ATapOnTheSecondOfThreeGroupedTogglesMovesTheCheckMark)
 {
     TemporaryFolder folder;
-    folder.WriteFile("toggles.json", ToggleSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("toggles.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, ToggleSceneText(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Device
     {
@@ -179,9 +166,8 @@ TEST(KitToggleScene, ATapOnTheSecondOfThreeGroupedTogglesMovesTheCheckMark)
 TEST(KitToggleScene, ASavedOptionRestoresTheChildToggleChosenBeforeARestart)
 {
     TemporaryFolder folder;
-    folder.WriteFile("toggles.json", ToggleSceneText(true));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("toggles.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, ToggleSceneText(true), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const std::string container = folder.PathTo("container");
     const std::string player = kPlayerProgram + " --bundle " + bundle + " --container " + container + " --device iphone4 --headless --scripted-clock";
@@ -224,9 +210,8 @@ int ToggleLogGlyphs(const std::string& path, int line)
 TEST(KitToggleScene, ATapOnTheSecondToggleNotifiesTheOneSwitchedOffFirst)
 {
     TemporaryFolder folder;
-    folder.WriteFile("toggles.json", ToggleSceneText(false, true));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("toggles.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, ToggleSceneText(false, true), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Shot
     {

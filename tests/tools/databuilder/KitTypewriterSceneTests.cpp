@@ -70,13 +70,8 @@ nlohmann::json TypewriterScene(double fadeDuration = 0, bool gamePaused = false)
 // cannot be read.
 std::vector<std::vector<int>> GlyphMiddles(const std::string& path, const nlohmann::json& scene)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+    const SceneShot image = ReadSceneShot(path);
+    if (image.rgba.empty())
         return {};
     double orthographic = 0, left = 0, top = 0;
     for (const nlohmann::json& object : scene["objects"])
@@ -97,10 +92,8 @@ std::vector<std::vector<int>> GlyphMiddles(const std::string& path, const nlohma
         // The middle of glyph k: a 6 x 8 block at (1, 1) inside an 8-unit advance, below the label's top.
         const double x = left + 8.0 * k + 4.0;
         const double y = top - 5.0;
-        const size_t px = static_cast<size_t>(std::floor(image.width / 2.0 + x * scale));
-        const size_t py = static_cast<size_t>(std::floor(image.height / 2.0 - y * scale));
-        const uint8_t* pixel = &rgba[4 * (py * image.width + px)];
-        middles.push_back({pixel[0], pixel[1], pixel[2]});
+        const std::array<int, 3> rgb = image.At(std::floor(image.width / 2.0 + x * scale), std::floor(image.height / 2.0 - y * scale));
+        middles.push_back({rgb[0], rgb[1], rgb[2]});
     }
     return middles;
 }
@@ -136,9 +129,8 @@ TEST(KitTypewriterScene, TenCharactersAtTwentyASecondAppearFromTheLeftWithinHalf
 {
     TemporaryFolder folder;
     const nlohmann::json description = TypewriterScene();
-    folder.WriteFile("typewriter.json", description.dump(1));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("typewriter.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, description.dump(1), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Shot
     {
@@ -170,9 +162,8 @@ TEST(KitTypewriterScene, TypedCharactersFadeInWhileTheGameIsPaused)
 {
     TemporaryFolder folder;
     const nlohmann::json description = TypewriterScene(0.3, true);
-    folder.WriteFile("typewriter.json", description.dump(1));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("typewriter.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, description.dump(1), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     std::vector<std::vector<int>> background;
     for (int frame : {1, 16, 30})

@@ -4,11 +4,13 @@
 // and standard error are collected together; and reads back the frames the player writes.
 
 #include "VornaTestPaths.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <png.h>
 #include <sys/wait.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -38,6 +40,22 @@ inline SceneRun RunSceneCommand(const std::string& command)
     const int status = pclose(pipe);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// Writes the description into the folder as "scene.json" and builds it into the bundle.
+inline SceneRun BuildSceneBundle(const TemporaryFolder& folder, const std::string& description, const std::string& bundle)
+{
+    folder.WriteFile("scene.json", description);
+    return RunSceneCommand(kBuilderProgram + " " + folder.PathTo("scene.json") + " " + bundle);
+}
+
+// Plays the bundle in the headless player on the device profile, the folder its container, with the
+// further options given (frames, input, screenshots).
+inline SceneRun PlayHeadless(const std::string& bundle, const TemporaryFolder& container, const std::string& device,
+                             const std::string& options)
+{
+    return RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + container.Path() + " --device " + device +
+                           " --headless " + options);
 }
 
 // A frame the player wrote, in RGBA bytes, top row first; 0 x 0 when its file could not be read.
@@ -76,4 +94,16 @@ inline SceneShot ReadSceneShot(const std::string& path)
     shot.height = int(image.height);
     shot.rgba = std::move(rgba);
     return shot;
+}
+
+// The RGB of the frame at point (x, y) of an orthographic view whose frame is 2 x halfHeight units high,
+// (0, 0) at its centre; empty when the file could not be read.
+inline std::vector<int> ScenePixel(const std::string& path, double x, double y, double halfHeight)
+{
+    const SceneShot shot = ReadSceneShot(path);
+    if (shot.rgba.empty())
+        return {};
+    const double scale = shot.height / (2.0 * halfHeight);
+    const std::array<int, 3> rgb = shot.At(std::floor(shot.width / 2.0 + x * scale), std::floor(shot.height / 2.0 - y * scale));
+    return {rgb[0], rgb[1], rgb[2]};
 }
