@@ -7,6 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,12 @@ namespace canvasscriptscene
 
 // The child is 200 x 100 pixels at the centre of the canvas: red on the left, green on the right (a saved
 // 32-bit colour holds red in its lowest byte, alpha in its highest), over a white texture.
-const char* const kCanvasScene = R"({
+const std::string kCanvasScene = R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll", "VornaSample.dll"] } },
   "scenes": [ { "name": "Painted",
-    "assets": [
-      { "class": "ScriptAsset", "name": "CanvasQuads",
-        "fields": { "m_ClassName": "CanvasQuads", "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } },
-      { "class": "Texture2D", "name": "White",
-        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
-                    "m_TextureDimension": 2,
-                    "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "assets": [ )" + ScriptAssetText("CanvasQuads", "VornaSample", "VornaSample.dll") + ",\n      " + WhiteTextureAsset("White", 2, 2) + R"( ],
     "objects": [
-      { "name": "Main Camera", "components": [ { "class": "Transform" },
-          { "class": "Camera", "fields": { "m_ClearFlags": 2,
-                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+      )" + kCanvasCameraText + R"(,
       { "name": "Canvas", "components": [
           { "class": "RectTransform", "fields": { "m_Children": [ "Quads:RectTransform" ] } },
           { "class": "Canvas", "fields": CANVAS_FIELDS } ] },
@@ -50,36 +43,6 @@ const char* const kCanvasScene = R"({
           { "class": "ScriptBehaviour", "fields": { "m_Script": "CanvasQuads",
               "leftColor": { "rgba": 4278190335 }, "rightColor": { "rgba": 4278255360 }, "texture": "White" } } ] } ] } ]
 })";
-
-struct CanvasScreenshot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-
-    std::array<int, 4> At(int x, int y) const
-    {
-        const uint8_t* pixel = &rgba[4 * (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x))];
-        return {pixel[0], pixel[1], pixel[2], pixel[3]};
-    }
-};
-
-CanvasScreenshot ReadCanvasScreenshot(const std::string& path)
-{
-    CanvasScreenshot decoded;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return decoded;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return decoded;
-    decoded.width = static_cast<int>(image.width);
-    decoded.height = static_cast<int>(image.height);
-    decoded.rgba = std::move(rgba);
-    return decoded;
-}
 
 TEST(CanvasScriptScene, AWillRenderHandlerFillsACanvasRendererOnBothDevices)
 {
@@ -94,27 +57,24 @@ TEST(CanvasScriptScene, AWillRenderHandlerFillsACanvasRendererOnBothDevices)
         TemporaryFolder folder;
         std::string scene = kCanvasScene;
         scene.replace(scene.find("CANVAS_FIELDS"), std::string("CANVAS_FIELDS").size(), canvasFields);
-        folder.WriteFile("canvas.json", scene);
         const std::string bundle = folder.PathTo("bundle");
-        const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("canvas.json") + " " + bundle);
+        const SceneRun built = BuildSceneBundle(folder, scene, bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
 
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                               " --device " + device + " --headless --frames 3 --screenshot " +
-                                               screenshot);
+        const SceneRun run = PlayHeadless(bundle, folder, device, "--frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const CanvasScreenshot image = ReadCanvasScreenshot(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
         const int cx = image.width / 2, cy = image.height / 2;
         const std::array<int, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, background{64, 128, 191, 255};
         for (const auto& [x, y] : {std::pair{cx - 95, cy}, {cx - 50, cy - 45}, {cx - 5, cy + 45}})
-            EXPECT_EQ(red, image.At(x, y)) << device << " " << x << "," << y;
+            EXPECT_EQ(red, image.Pixel(x, y)) << device << " " << x << "," << y;
         for (const auto& [x, y] : {std::pair{cx + 5, cy}, {cx + 50, cy - 45}, {cx + 95, cy + 45}})
-            EXPECT_EQ(green, image.At(x, y)) << device << " " << x << "," << y;
+            EXPECT_EQ(green, image.Pixel(x, y)) << device << " " << x << "," << y;
         for (const auto& [x, y] : {std::pair{cx - 105, cy}, {cx + 105, cy}, {cx, cy - 55}, {cx, cy + 55}, {0, 0}})
-            EXPECT_EQ(background, image.At(x, y)) << device << " " << x << "," << y;
+            EXPECT_EQ(background, image.Pixel(x, y)) << device << " " << x << "," << y;
     }
 }
 }  // namespace canvasscriptscene

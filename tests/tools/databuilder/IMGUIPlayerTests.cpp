@@ -6,6 +6,7 @@
 #include "VornaTestPaths.h"
 #include "Scripts/Sample/GUIPanel.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,30 +32,10 @@ using Screenshot = SceneShot;
 // The sample's managers and built-ins with one scene: a camera clearing to kClear and the GUI panel.
 nlohmann::json PanelDescription(const nlohmann::json& sample)
 {
-    nlohmann::json camera = {{"name", "Main Camera"}};
-    camera["components"] = nlohmann::json::array();
-    camera["components"].push_back({{"class", "Transform"}});
-    camera["components"].push_back(
-        {{"class", "Camera"},
-         {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}}}}});
-    nlohmann::json panel = {{"name", "Panel"}};
-    panel["components"] = nlohmann::json::array();
-    panel["components"].push_back({{"class", "Transform"}});
-    panel["components"].push_back({{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "GUIPanel"}}}});
-    nlohmann::json script = {{"class", "ScriptAsset"},
-                             {"name", "GUIPanel"},
-                             {"fields",
-                              {{"m_ClassName", "GUIPanel"},
-                               {"m_Namespace", "VornaSample"},
-                               {"m_AssemblyName", "VornaSample.dll"}}}};
-    nlohmann::json scene = {{"name", "GUI"}};
-    scene["assets"] = nlohmann::json::array({script});
-    scene["objects"] = nlohmann::json::array({camera, panel});
-    nlohmann::json description;
-    description["managers"] = sample["managers"];
-    description["builtins"] = sample["builtins"];
-    description["scenes"] = nlohmann::json::array({scene});
-    return description;
+    const nlohmann::json scene = {{"name", "GUI"},
+                                  {"assets", nlohmann::json::array({SampleScriptAsset("GUIPanel")})},
+                                  {"objects", nlohmann::json::array({CanvasCameraObject(), ScriptObject("Panel", "GUIPanel")})}};
+    return WithSampleResources(sample, scene);
 }
 
 // The fill colour of the built-in texture of that name (a flat fill inside a one-pixel border).
@@ -98,9 +79,8 @@ TEST_P(IMGUIPlayerOnDevice, AScriptsOnGUIDrawsTheDefaultSkinWhereTheLayoutPutsIt
 {
     const nlohmann::json sample = nlohmann::json::parse(std::ifstream(kSampleDescription));
     TemporaryFolder folder;
-    folder.WriteFile("panel.json", PanelDescription(sample).dump());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("panel.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, PanelDescription(sample).dump(), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
 
     // The owner's tree is a vertical group without a style: it hands its children's outer margins up to

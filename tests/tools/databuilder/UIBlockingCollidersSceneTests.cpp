@@ -7,6 +7,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,6 @@ namespace blockingscene
 {
 const std::string kBlockingPlayer = VORNA_BINARY_DIR "/player";
 const std::string kBlockingBuilder = VORNA_BINARY_DIR "/databuilder";
-
-std::string BlockingScript(const char* name)
-{
-    return std::string(R"({ "class": "ScriptAsset", "name": ")") + name + R"(", "fields": { "m_ClassName": ")" + name +
-           R"(", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } })";
-}
 
 // A lamp: an unlit raw image of the colour at (x, y) of the canvas, 100 units a side.
 std::string Lamp(const char* name, float x, float y, const char* color)
@@ -61,14 +56,9 @@ std::string BlockingScene(int renderMode, int blockingMode)
     std::string scene = std::string(R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
   "scenes": [ { "name": "Blocking",
-    "assets": [ )") + BlockingScript("EventSystem") + ", " + BlockingScript("TouchInputModule") + ", " +
-                        BlockingScript("GraphicRaycaster") + ", " + BlockingScript("RawImage") + ", " + BlockingScript("Button") + ", " +
-                        BlockingScript("EventTrigger") + ", " + BlockingScript("PhysicsRaycaster") + ", " +
-                        BlockingScript("Physics2DRaycaster") + R"(,
-      { "class": "Texture2D", "name": "White",
-        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
-                    "m_TextureDimension": 2,
-                    "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "assets": [ )") + ScriptAssetsText({"EventSystem", "TouchInputModule", "GraphicRaycaster", "RawImage", "Button", "EventTrigger",
+                                           "PhysicsRaycaster", "Physics2DRaycaster"}) + ",\n      " +
+                        WhiteTextureAsset("White", 2, 2) + R"( ],
     "objects": [
       { "name": "Eye", "components": [ { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": -10 } } },
           { "class": "Camera", "fields": { "m_ClearFlags": 2, "orthographic": true, "orthographic size": 8.893333,
@@ -76,9 +66,7 @@ std::string BlockingScene(int renderMode, int blockingMode)
                                            "m_BackGroundColor": { "r": 0.25, "g": 0.25, "b": 0.25, "a": 1 } } },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "PhysicsRaycaster", "m_EventMask": -1 } },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "Physics2DRaycaster", "m_EventMask": -1 } } ] },
-      { "name": "Events", "components": [ { "class": "Transform" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "EventSystem" } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "TouchInputModule" } } ] },
+      )" + kTouchEventsText + R"(,
       { "name": "Canvas", "components": [
           { "class": "RectTransform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": 5 },
                                                   "m_LocalScale": { "x": 0.01, "y": 0.01, "z": 0.01 },
@@ -91,12 +79,7 @@ std::string BlockingScene(int renderMode, int blockingMode)
                                                     "m_BlockingObjects": )" + std::to_string(blockingMode) + R"(, "m_BlockingMask": -1 } } ] },
       { "name": "Pad", "components": [
           { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 800, "y": 200 } } },
-          { "class": "CanvasRenderer" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White",
-                                                    "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 } } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "Button", "clickEvent": { "m_SavedListeners": { "m_Entries": [
-              { "m_Receiver": "Lamp:ScriptBehaviour", "m_Function": "set_enabled", "m_ListenerMode": 6,
-                "m_ArgumentValues": { "m_BoolValue": true }, "m_State": 2 } ] } } } } ] },
+          )" + LampSwitchComponentsText("Lamp") + R"( ] },
       )" + Lamp("Lamp", 0, 300, R"({ "r": 1, "g": 0, "b": 0, "a": 1 })") + ",\n      " +
                         Lamp("Lamp3D", -300, 300, R"({ "r": 0, "g": 1, "b": 0, "a": 1 })") + ",\n      " +
                         Lamp("Lamp2D", 300, 300, R"({ "r": 0, "g": 0, "b": 1, "a": 1 })") + R"(,

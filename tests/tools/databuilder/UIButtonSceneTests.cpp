@@ -8,6 +8,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,42 +27,22 @@
 namespace buttonscene
 {
 
-std::string UIScript(const char* name)
-{
-    return std::string(R"({ "class": "ScriptAsset", "name": ")") + name + R"(", "fields": { "m_ClassName": ")" + name +
-           R"(", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } })";
-}
-
 std::string ButtonScene()
 {
     return std::string(R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
   "scenes": [ { "name": "Buttons",
-    "assets": [ )") + UIScript("EventSystem") + ", " + UIScript("TouchInputModule") + ", " + UIScript("GraphicRaycaster") + ", " +
-           UIScript("RawImage") + ", " + UIScript("Button") + R"(,
-      { "class": "Texture2D", "name": "White",
-        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
-                    "m_TextureDimension": 2,
-                    "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "assets": [ )") + ScriptAssetsText({"EventSystem", "TouchInputModule", "GraphicRaycaster", "RawImage", "Button"}) + ",\n      " +
+           WhiteTextureAsset("White", 2, 2) + R"( ],
     "objects": [
-      { "name": "Main Camera", "components": [ { "class": "Transform" },
-          { "class": "Camera", "fields": { "m_ClearFlags": 2,
-                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
-      { "name": "Events", "components": [ { "class": "Transform" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "EventSystem" } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "TouchInputModule" } } ] },
+      )" + kCanvasCameraText + ",\n      " + kTouchEventsText + R"(,
       { "name": "Canvas", "components": [
           { "class": "RectTransform", "fields": { "m_Children": [ "Push:RectTransform", "Lamp:RectTransform" ] } },
           { "class": "Canvas", "fields": { "m_RenderMode": 0 } },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "GraphicRaycaster" } } ] },
       { "name": "Push", "components": [
           { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 200, "y": 100 } } },
-          { "class": "CanvasRenderer" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White",
-                                                    "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 } } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "Button", "clickEvent": { "m_SavedListeners": { "m_Entries": [
-              { "m_Receiver": "Lamp:ScriptBehaviour", "m_Function": "set_enabled", "m_ListenerMode": 6,
-                "m_ArgumentValues": { "m_BoolValue": true }, "m_State": 2 } ] } } } } ] },
+          )" + LampSwitchComponentsText("Lamp") + R"( ] },
       { "name": "Lamp", "components": [
           { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 100, "y": 100 },
                                                   "m_AnchoredPosition": { "x": 0, "y": 200 } } },
@@ -74,18 +55,11 @@ std::string ButtonScene()
 // The RGB of the pixel at (dx, dy) pixels right of and above the screenshot's centre; empty when unreadable.
 std::vector<int> ButtonPixel(const std::string& path, int dx, int dy)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    const SceneShot shot = ReadSceneShot(path);
+    if (shot.rgba.empty())
         return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    const size_t x = image.width / 2 + static_cast<size_t>(dx);
-    const size_t y = image.height / 2 - static_cast<size_t>(dy);
-    const uint8_t* pixel = &rgba[4 * (y * image.width + x)];
-    return {pixel[0], pixel[1], pixel[2]};
+    const auto rgb = shot.Pixel(shot.width / 2 + dx, shot.height / 2 - dy);
+    return {rgb[0], rgb[1], rgb[2]};
 }
 
 // Three frames of a fade from wherever it started to `target`: two thirds and one third of the way left,
@@ -101,9 +75,8 @@ void ExpectThirds(const std::map<int, int>& grey, int first, int target, const c
 TEST(UIButtonScene, APressedTintFadesFrameByFrameAndTheClickLightsTheLamp)
 {
     TemporaryFolder folder;
-    folder.WriteFile("buttons.json", ButtonScene());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("buttons.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, ButtonScene(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // iphone6: 375 x 667 points; the button is at the centre. The finger lands before frame 5 and lifts
     // before frame 9.

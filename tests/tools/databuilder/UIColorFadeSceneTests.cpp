@@ -5,6 +5,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,22 +32,13 @@ constexpr float kFrameSeconds = 2.0f / 60.0f;
 // unscaled time, so frame N has faded over N - 2 frame periods.
 constexpr int kFirstFadingFrame = 2;
 
-const char* const kFadeScene = R"({
+const std::string kFadeScene = R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll", "VornaSample.dll"] } },
   "scenes": [ { "name": "Fade",
-    "assets": [
-      { "class": "ScriptAsset", "name": "RawImage",
-        "fields": { "m_ClassName": "RawImage", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
-      { "class": "ScriptAsset", "name": "ColorFader",
-        "fields": { "m_ClassName": "ColorFader", "m_Namespace": "VornaSample", "m_AssemblyName": "VornaSample.dll" } },
-      { "class": "Texture2D", "name": "White",
-        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
-                    "m_TextureDimension": 2,
-                    "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "assets": [ )" + ScriptAssetText("RawImage") + ", " + ScriptAssetText("ColorFader", "VornaSample", "VornaSample.dll") + ",\n      " +
+                        WhiteTextureAsset("White", 2, 2) + R"( ],
     "objects": [
-      { "name": "Main Camera", "components": [ { "class": "Transform" },
-          { "class": "Camera", "fields": { "m_ClearFlags": 2,
-                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+      )" + kCanvasCameraText + R"(,
       { "name": "Canvas", "components": [
           { "class": "RectTransform", "fields": { "m_Children": [ "Fading:RectTransform" ] } },
           { "class": "Canvas", "fields": { "m_RenderMode": 0 } } ] },
@@ -63,26 +55,19 @@ const char* const kFadeScene = R"({
 // The RGB of the screenshot's pixel (x, y from the top left); empty when the file cannot be read.
 std::vector<int> FadePixel(const std::string& path, float xShare, float yShare)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    const SceneShot shot = ReadSceneShot(path);
+    if (shot.rgba.empty())
         return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    const size_t x = static_cast<size_t>(xShare * static_cast<float>(image.width));
-    const size_t y = static_cast<size_t>(yShare * static_cast<float>(image.height));
-    const uint8_t* pixel = &rgba[4 * (y * image.width + x)];
-    return {pixel[0], pixel[1], pixel[2]};
+    const auto rgb = shot.Pixel(static_cast<int>(xShare * static_cast<float>(shot.width)),
+                                static_cast<int>(yShare * static_cast<float>(shot.height)));
+    return {rgb[0], rgb[1], rgb[2]};
 }
 
 TEST(UIColorFadeScene, EachFrameShowsTheFadesColourAtItsTime)
 {
     TemporaryFolder folder;
-    folder.WriteFile("fade.json", kFadeScene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("fade.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, kFadeScene, bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const float from[3] = {1.0f, 1.0f, 1.0f}, to[3] = {0.0f, 0.5f, 0.0f};
     struct DeviceFrames

@@ -8,6 +8,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,86 +25,6 @@
 
 namespace inputfieldscene
 {
-
-// An RGBA32 texture whose pixel (x, y) is colour(x, y) as a stored 32-bit value (red in the lowest byte).
-template<class ColourOf>
-std::string TextureAsset(const char* name, int width, int height, ColourOf colour)
-{
-    std::string pixels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels += (pixels.empty() ? "" : ",") + std::to_string(colour(x, y));
-    return std::string(R"({ "class": "Texture2D", "name": ")") + name + R"(", "fields": { "m_Width": )" + std::to_string(width) +
-           R"(, "m_Height": )" + std::to_string(height) + R"(, "m_CompleteImageSize": )" + std::to_string(width * height * 4) +
-           R"(, "m_TextureFormat": 4, "m_ImageCount": 1, "m_TextureDimension": 2, "image data": { "uint32": [ )" + pixels +
-           " ] } } }";
-}
-
-std::string SpriteAsset(const char* name, const char* texture, int size, int border)
-{
-    const std::string s = std::to_string(size), b = std::to_string(border);
-    return std::string(R"({ "class": "Sprite", "name": ")") + name + R"(", "fields": { "m_Rect": { "x": 0, "y": 0, "width": )" + s +
-           R"(, "height": )" + s + R"( }, "m_PixelsToUnits": 100, "m_Border": { "x": )" + b + R"(, "y": )" + b + R"(, "z": )" + b +
-           R"(, "w": )" + b + R"( }, "m_RD": { "texture": ")" + texture +
-           R"(", "vertices": [ { "pos": { "x": -0.5, "y": -0.5, "z": 0 } }, { "pos": { "x": -0.5, "y": 0.5, "z": 0 } },
-              { "pos": { "x": 0.5, "y": 0.5, "z": 0 } }, { "pos": { "x": 0.5, "y": -0.5, "z": 0 } } ],
-            "indices": [0, 1, 2, 0, 2, 3], "textureRect": { "x": 0, "y": 0, "width": )" + s + R"(, "height": )" + s +
-           R"( }, "settingsRaw": 128 } } })";
-}
-
-std::string ScriptAsset(const char* name)
-{
-    return std::string(R"({ "class": "ScriptAsset", "name": ")") + name + R"(", "fields": { "m_ClassName": ")" + name +
-           R"(", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } })";
-}
-
-// A UI object under parent at (x, y) of the size, with a canvas renderer and the script components given
-// as (script, fields) pairs.
-std::string UiObject(const char* name, const char* parent, const char* children, float x, float y, float width, float height,
-                     std::vector<std::pair<const char*, std::string>> scripts)
-{
-    char placement[256];
-    std::snprintf(placement, sizeof(placement),
-                  R"("m_SizeDelta": { "x": %g, "y": %g }, "m_AnchoredPosition": { "x": %g, "y": %g })", width, height, x, y);
-    std::string text = std::string(R"({ "name": ")") + name + R"(", "components": [
-          { "class": "RectTransform", "fields": { "m_Father": ")" + parent + R"(:RectTransform", )" + placement +
-                       (children[0] != '\0' ? std::string(R"(, "m_Children": )") + children : std::string()) + R"( } },
-          { "class": "CanvasRenderer" })";
-    for (const auto& [script, fields] : scripts)
-        text += std::string(R"(,
-          { "class": "ScriptBehaviour", "fields": { "m_Script": ")") + script + "\"" + (fields.empty() ? "" : ", " + fields) + " } }";
-    return text + " ] }";
-}
-
-constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kWhite = 0xFFFFFFFFu;
-
-// A static font of size 10 over an 8 x 8 texture whose six left columns are opaque white: 'H' and 'I' are
-// 8 x 10 pixel blocks cut from the opaque part (a texel inside its edges, so filtering stays opaque), the
-// mask character '*' is the upper half of such a block, the space has no image, and every character
-// advances 12 pixels. With its material holding the texture.
-std::string GlyphFontAssets()
-{
-    const std::string texture = TextureAsset("Glyph Texture", 8, 8, [](int x, int) { return x < 6 ? kWhite : 0x00FFFFFFu; });
-    std::string rects;
-    for (int code : {32, 42, 72, 73})
-    {
-        const bool blank = code == 32, mask = code == 42;
-        rects += std::string(rects.empty() ? "" : ", ") + R"({ "index": )" + std::to_string(code) + R"(, "uv": )" +
-                 (blank ? R"({ "x": 0, "y": 0, "width": 0, "height": 0 })" : R"({ "x": 0.125, "y": 0.125, "width": 0.5, "height": 0.75 })") +
-                 R"(, "vert": )" +
-                 (blank ? R"({ "x": 0, "y": 0, "width": 0, "height": 0 })"
-                        : mask ? R"({ "x": 0, "y": 0, "width": 8, "height": -5 })" : R"({ "x": 0, "y": 0, "width": 8, "height": -10 })") +
-                 R"(, "width": 12, "flipped": false })";
-    }
-    return texture + R"(,
-      { "class": "Material", "name": "Glyph Material", "fields": { "m_SavedProperties": { "m_TexEnvs": [
-          { "first": { "name": "_MainTex" }, "second": { "m_Texture": "Glyph Texture", "m_Scale": { "x": 1, "y": 1 },
-                                                         "m_Offset": { "x": 0, "y": 0 } } } ] } } },
-      { "class": "Font", "name": "Glyph Font", "fields": { "m_ConvertCase": 0, "m_FontSize": 10, "m_Ascent": 10,
-          "m_LineSpacing": 12, "m_DefaultMaterial": "Glyph Material", "m_Texture": "Glyph Texture",
-          "m_CharacterRects": [ )" + rects + " ] } }";
-}
-
 
 // What a scene varies besides the field's own fields.
 struct FieldSceneSetup
@@ -124,17 +45,14 @@ std::string FieldScene(const std::string& fieldFields, const FieldSceneSetup& se
                                    "m_CancelButton": "Cancel", "m_InputActionsPerSecond": 10, "m_AllowActivationOnMobileDevice": true)"
                              : "";
     const std::string eventFields = setup.focusedAtStart ? R"(, "m_FirstSelected": "Field")" : "";
-    const std::string whiteTexture = TextureAsset("White", 4, 4, [](int, int) { return kWhite; });
+    const std::string whiteTexture = WhiteTextureAsset("White", 4, 4);
     std::string scene = std::string(R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
   "scenes": [ { "name": "Field",
-    "assets": [ )") + ScriptAsset("EventSystem") + ", " + ScriptAsset(module) + ", " + ScriptAsset("GraphicRaycaster") +
-                        ", " + ScriptAsset("RawImage") + ", " + ScriptAsset("Text") + ", " + ScriptAsset("InputField") + ",\n      " +
-                        GlyphFontAssets() + ",\n      " + whiteTexture + R"( ],
+    "assets": [ )") + ScriptAssetsText({"EventSystem", module, "GraphicRaycaster", "RawImage", "Text", "InputField"}) + ",\n      " +
+                        GlyphFontAssets({' ', '*', 'H', 'I'}) + ",\n      " + whiteTexture + R"( ],
     "objects": [
-      { "name": "Main Camera", "components": [ { "class": "Transform" },
-          { "class": "Camera", "fields": { "m_ClearFlags": 2,
-                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
+      )" + kCanvasCameraText + R"(,
       { "name": "Events", "components": [ { "class": "Transform" },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "EventSystem")" + eventFields + R"( } },
           { "class": "ScriptBehaviour", "fields": { "m_Script": ")" + module + "\"" + moduleFields + R"( } } ] },
@@ -153,35 +71,11 @@ std::string FieldScene(const std::string& fieldFields, const FieldSceneSetup& se
     return scene + " ] } ]\n}";
 }
 
-struct DrawablesScreenshot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-DrawablesScreenshot ReadDrawablesScreenshot(const std::string& path)
-{
-    DrawablesScreenshot decoded;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return decoded;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return decoded;
-    decoded.width = static_cast<int>(image.width);
-    decoded.height = static_cast<int>(image.height);
-    decoded.rgba = std::move(rgba);
-    return decoded;
-}
-
 // A screenshot read back with the colour at canvas point (x, y): the canvas is the iphone4's 640 x 960
 // pixels, one unit a pixel, (0, 0) at the centre.
 struct FieldShot
 {
-    DrawablesScreenshot image;
+    SceneShot image;
     std::string output;  // the player's output, for failure messages
 
     std::array<int, 3> At(float x, float y) const
@@ -216,7 +110,7 @@ FieldShot PlayField(TemporaryFolder& folder, const std::string& scene, const std
                                          std::to_string(frames) + " --screenshot " + screenshot);
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-    shot.image = ReadDrawablesScreenshot(screenshot);
+    shot.image = ReadSceneShot(screenshot);
     shot.output = run.output;
     EXPECT_FALSE(shot.image.rgba.empty()) << run.output;
     return shot;
@@ -261,7 +155,7 @@ TEST(UIInputFieldScene, ATappedFieldShowsTheTextTypedOnTheHeadlessKeyboard)
                                                      c.typed + "' --frames 9 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const DrawablesScreenshot image = ReadDrawablesScreenshot(screenshot);
+        const SceneShot image = ReadSceneShot(screenshot);
         ASSERT_FALSE(image.rgba.empty()) << run.output;
         auto at = [&](float x, float y) {
             const int px = static_cast<int>(std::floor(image.width / 2.0f + x));

@@ -13,6 +13,7 @@
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,6 @@
 
 namespace widgetsscene
 {
-
-std::string WidgetScript(const char* name)
-{
-    return std::string(R"({ "class": "ScriptAsset", "name": ")") + name + R"(", "fields": { "m_ClassName": ")" + name +
-           R"(", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } })";
-}
 
 // A UI object under parent at (x, y) of the size (anchors as given) with a white raw image of the colour.
 std::string Box(const char* name, const char* parent, const char* children, float x, float y, float width, float height,
@@ -69,20 +64,10 @@ std::string WidgetsScene()
     std::string scene = std::string(R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
   "scenes": [ { "name": "Widgets",
-    "assets": [ )") + WidgetScript("EventSystem") + ", " + WidgetScript("TouchInputModule") + ", " + WidgetScript("GraphicRaycaster") + ", " +
-                        WidgetScript("RawImage") + ", " + WidgetScript("Toggle") + ", " + WidgetScript("ToggleGroup") + ", " +
-                        WidgetScript("Slider") + R"(,
-      { "class": "Texture2D", "name": "White",
-        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
-                    "m_TextureDimension": 2,
-                    "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "assets": [ )") + ScriptAssetsText({"EventSystem", "TouchInputModule", "GraphicRaycaster", "RawImage", "Toggle", "ToggleGroup", "Slider"}) +
+                        ",\n      " + WhiteTextureAsset("White", 2, 2) + R"( ],
     "objects": [
-      { "name": "Main Camera", "components": [ { "class": "Transform" },
-          { "class": "Camera", "fields": { "m_ClearFlags": 2,
-                                           "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
-      { "name": "Events", "components": [ { "class": "Transform" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "EventSystem" } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "TouchInputModule" } } ] },
+      )" + kCanvasCameraText + ",\n      " + kTouchEventsText + R"(,
       { "name": "Canvas", "components": [
           { "class": "RectTransform", "fields": { "m_Children": [ "Group:RectTransform", "A:RectTransform", "B:RectTransform",
                                                                   "Bar:RectTransform" ] } },
@@ -103,10 +88,8 @@ std::string WidgetsScene()
     return scene + " ] } ]\n}";
 }
 
-struct WidgetsShot
+struct WidgetsShot : SceneShot
 {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
     // Canvas units (one a pixel) from the centre, up.
     std::vector<int> At(int x, int y) const
     {
@@ -117,26 +100,14 @@ struct WidgetsShot
 
 WidgetsShot ReadWidgetsShot(const std::string& path)
 {
-    WidgetsShot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    shot.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, shot.rgba.data(), 0, nullptr))
-        return WidgetsShot{};
-    shot.width = static_cast<int>(image.width);
-    shot.height = static_cast<int>(image.height);
-    return shot;
+    return {ReadSceneShot(path)};
 }
 
 TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
 {
     TemporaryFolder folder;
-    folder.WriteFile("widgets.json", WidgetsScene());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("widgets.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, WidgetsScene(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const std::vector<int> white{255, 255, 255}, green{0, 255, 0}, grey{128, 128, 128}, blue{0, 0, 255}, red{255, 0, 0};
     struct Probe
@@ -195,10 +166,6 @@ TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
 std::string ScrollScene(bool wheel = false)
 {
     using nlohmann::json;
-    auto script = [](const char* name) {
-        return json{{"class", "ScriptAsset"}, {"name", name},
-                    {"fields", {{"m_ClassName", name}, {"m_Namespace", "VornaEngine.UI"}, {"m_AssemblyName", "VornaEngine.UI.dll"}}}};
-    };
     auto rect = [](const char* father, float width, float height, float y, json children) {
         json fields = {{"m_Father", std::string(father) + ":RectTransform"},
                        {"m_SizeDelta", {{"x", width}, {"y", height}}},
@@ -226,19 +193,15 @@ std::string ScrollScene(bool wheel = false)
         {"scenes",
          {{{"name", "Scroll"},
            {"assets",
-            {script("EventSystem"), script(wheel ? "StandaloneInputModule" : "TouchInputModule"), script("GraphicRaycaster"),
-             script("RawImage"), script("ScrollRect"),
+            {UiScriptAsset("EventSystem"), UiScriptAsset(wheel ? "StandaloneInputModule" : "TouchInputModule"),
+             UiScriptAsset("GraphicRaycaster"), UiScriptAsset("RawImage"), UiScriptAsset("ScrollRect"),
              {{"class", "Texture2D"},
               {"name", "White"},
               {"fields",
                {{"m_Width", 2}, {"m_Height", 2}, {"m_CompleteImageSize", 16}, {"m_TextureFormat", 4}, {"m_ImageCount", 1},
                 {"m_TextureDimension", 2}, {"image data", {{"uint32", {4294967295u, 4294967295u, 4294967295u, 4294967295u}}}}}}}}},
            {"objects",
-            {{{"name", "Main Camera"},
-              {"components",
-               {{{"class", "Transform"}},
-                {{"class", "Camera"},
-                 {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}}}}}}}},
+            {CanvasCameraObject(),
              {{"name", "Events"},
               {"components",
                {{{"class", "Transform"}},
@@ -272,9 +235,8 @@ int MarkerTop(const WidgetsShot& shot)
 TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSpringsBack)
 {
     TemporaryFolder folder;
-    folder.WriteFile("scroll.json", ScrollScene());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("scroll.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, ScrollScene(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The finger lands on the view before frame 5 and moves 20 points (40 canvas units) down before each
     // of the next three frames; the first move starts the drag, the next two pull the content down.
@@ -317,9 +279,8 @@ TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSprings
 TEST(UIWidgetsScene, TheWheelScrollsAScrollRectUnderThePointerAndItSpringsBackFromPastItsEdge)
 {
     TemporaryFolder folder;
-    folder.WriteFile("wheel.json", ScrollScene(true));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("wheel.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, ScrollScene(true), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The marker's top in each of the frames, from one run with the wheel's step, each frame captured
     // as it is drawn (-2000 where a frame was not written).
@@ -360,24 +321,13 @@ TEST(UIWidgetsScene, TheWheelScrollsAScrollRectUnderThePointerAndItSpringsBackFr
 
 // A scrollbar toward the top, 40 x 300 at canvas (200, 0), at 0 with a thumb size of 0.2: its red handle
 // covers canvas y -150..-90 of the track.
-const char* const kScrollbarScene = R"({
+const std::string kScrollbarScene = R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
   "scenes": [ { "name": "Bar",
-    "assets": [
-      { "class": "ScriptAsset", "name": "EventSystem", "fields": { "m_ClassName": "EventSystem", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
-      { "class": "ScriptAsset", "name": "TouchInputModule", "fields": { "m_ClassName": "TouchInputModule", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
-      { "class": "ScriptAsset", "name": "GraphicRaycaster", "fields": { "m_ClassName": "GraphicRaycaster", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
-      { "class": "ScriptAsset", "name": "RawImage", "fields": { "m_ClassName": "RawImage", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
-      { "class": "ScriptAsset", "name": "Scrollbar", "fields": { "m_ClassName": "Scrollbar", "m_Namespace": "VornaEngine.UI", "m_AssemblyName": "VornaEngine.UI.dll" } },
-      { "class": "Texture2D", "name": "White",
-        "fields": { "m_Width": 2, "m_Height": 2, "m_CompleteImageSize": 16, "m_TextureFormat": 4, "m_ImageCount": 1,
-                    "m_TextureDimension": 2, "image data": { "uint32": [ 4294967295, 4294967295, 4294967295, 4294967295 ] } } } ],
+    "assets": [ )" + ScriptAssetsText({"EventSystem", "TouchInputModule", "GraphicRaycaster", "RawImage", "Scrollbar"}) +
+                                    ",\n      " + WhiteTextureAsset("White", 2, 2) + R"( ],
     "objects": [
-      { "name": "Main Camera", "components": [ { "class": "Transform" },
-          { "class": "Camera", "fields": { "m_ClearFlags": 2, "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] },
-      { "name": "Events", "components": [ { "class": "Transform" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "EventSystem" } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "TouchInputModule" } } ] },
+      )" + kCanvasCameraText + ",\n      " + kTouchEventsText + R"(,
       { "name": "Canvas", "components": [ { "class": "RectTransform", "fields": { "m_Children": [ "Bar:RectTransform" ] } },
           { "class": "Canvas", "fields": { "m_RenderMode": 0 } },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "GraphicRaycaster" } } ] },
@@ -410,9 +360,8 @@ int HandleBottom(const WidgetsShot& shot)
 TEST(UIWidgetsScene, AScrollbarsHandleClimbsTowardsAHeldTrackPressAndFollowsADrag)
 {
     TemporaryFolder folder;
-    folder.WriteFile("bar.json", kScrollbarScene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("bar.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, kScrollbarScene, bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Gesture
     {
@@ -774,9 +723,8 @@ const char* const kKeysScene = R"KEYS({
 TEST(UIWidgetsScene, ArrowKeysStepTheSelectedSliderAndMoveTheSelectionUp)
 {
     TemporaryFolder folder;
-    folder.WriteFile("keys.json", kKeysScene);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("keys.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, kKeysScene, bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     // The fill's right end on the slider's centre line, in canvas units.
     auto fillEnd = [](const WidgetsShot& shot) {

@@ -8,6 +8,7 @@
 #include "Scripts/Sample/AuthorizationAsker.h"
 #include "Scripts/Sample/GUIPanel.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,33 +74,12 @@ std::array<int, 3> BuiltinFill(const nlohmann::json& sample, const std::string& 
 // its two labels) shows whether the panel's OnGUI ran.
 nlohmann::json AskerDescription(const nlohmann::json& sample)
 {
-    nlohmann::json camera = {{"name", "Main Camera"}};
-    camera["components"] = nlohmann::json::array();
-    camera["components"].push_back({{"class", "Transform"}});
-    camera["components"].push_back(
-        {{"class", "Camera"},
-         {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}}}}});
-    nlohmann::json asker = {{"name", "Asker"}};
-    asker["components"] = nlohmann::json::array();
-    asker["components"].push_back({{"class", "Transform"}});
-    asker["components"].push_back({{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "AuthorizationAsker"}}}});
-    nlohmann::json panel = {{"name", "Panel"}};
-    panel["components"] = nlohmann::json::array();
-    panel["components"].push_back({{"class", "Transform"}});
-    panel["components"].push_back({{"class", "ScriptBehaviour"}, {"fields", {{"m_Script", "GUIPanel"}}}});
-    nlohmann::json scripts = nlohmann::json::array();
-    for (const char* name : {"AuthorizationAsker", "GUIPanel"})
-        scripts.push_back({{"class", "ScriptAsset"},
-                           {"name", name},
-                           {"fields", {{"m_ClassName", name}, {"m_Namespace", "VornaSample"}, {"m_AssemblyName", "VornaSample.dll"}}}});
-    nlohmann::json scene = {{"name", "Asking"}};
-    scene["assets"] = scripts;
-    scene["objects"] = nlohmann::json::array({camera, asker, panel});
-    nlohmann::json description;
-    description["managers"] = sample["managers"];
-    description["builtins"] = sample["builtins"];
-    description["scenes"] = nlohmann::json::array({scene});
-    return description;
+    const nlohmann::json scene = {
+        {"name", "Asking"},
+        {"assets", nlohmann::json::array({SampleScriptAsset("AuthorizationAsker"), SampleScriptAsset("GUIPanel")})},
+        {"objects",
+         nlohmann::json::array({CanvasCameraObject(), ScriptObject("Asker", "AuthorizationAsker"), ScriptObject("Panel", "GUIPanel")})}};
+    return WithSampleResources(sample, scene);
 }
 
 class UserAuthorizationScene : public testing::Test
