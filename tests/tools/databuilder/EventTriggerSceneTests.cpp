@@ -14,9 +14,9 @@
 #include "Scripts/UI/EventSystem/EventData.h"
 #include "Scripts/UI/EventSystem/EventDispatch.h"
 #include "Scripts/UI/EventSystem/EventTrigger.h"
-#include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
+#include "tests/tools/databuilder/PlayerProcessSupport.h"
 
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
@@ -59,47 +59,6 @@ const char* const kTriggerScene = R"({
                 "m_ArgumentValues": { "m_BoolValue": true }, "m_State": 2 } ] } } } ] } } ] } ] } ]
 })";
 
-struct BuilderRun
-{
-    int exitCode;
-    std::string output;
-};
-
-BuilderRun BuildFrom(const TemporaryFolder& folder, const std::string& description, const std::string& bundle)
-{
-    folder.WriteFile("scene.json", description);
-    const std::string log = folder.PathTo("builder.log");
-    const int status =
-        std::system((kBuilderProgram + " " + folder.PathTo("scene.json") + " " + bundle + " >" + log + " 2>&1").c_str());
-    std::ifstream file(log, std::ios::binary);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
-}
-
-int PrintToStandardError(int, const char* format, va_list args)
-{
-    std::vfprintf(stderr, format, args);
-    return 0;
-}
-
-// The player's services with a recording graphics device; the rest does nothing.
-class SceneServices : public PlayerServices
-{
-public:
-    void CreateNoGraphicsServices() override {}
-    void CreateGraphicsServices() override
-    {
-        static ProgramOwningGfxDevice device;
-        SetGfxDevice(&device);
-    }
-    void SetDefaultGUIFont() override {}
-    void ShutDownNetworkConnections() override {}
-    void ResetScreenForQuit() override {}
-    void FlushPreferences() override {}
-    void StopMotionServices() override {}
-    void FinishRendering() override {}
-    void DestroyServices() override {}
-};
 
 GameObject* LiveGameObject(const std::string& name)
 {
@@ -126,14 +85,8 @@ void PrintLamp(const char* when)
 // dispatched to the switch.
 [[noreturn]] void PlayAndDispatch(const std::string& bundle)
 {
-    gConsolePrintCallback.Install(&PrintToStandardError);
-    static SceneServices services;
-    gPlayerServices.Install(&services);
-    PlayerInitializeOnce();
-    RegisterEngineModules();
-    const std::string managed = bundle + "/Data/Managed";
-    ScriptingInitializeRuntime(managed.c_str(), managed.c_str(), 0, nullptr);
-    if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
+    static RecordingPlayerServices services;
+    if (!StartPlayerEngine(bundle, services))
         std::exit(1);
     PlayerLoadFirstLevel();
     PlayerLoop(true, true);
@@ -173,7 +126,7 @@ void ExpectTheSavedListenersRun(const std::string& description)
 {
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("bundle");
-    const BuilderRun built = BuildFrom(folder, description, bundle);
+    const SceneRun built = BuildSceneBundle(folder, description, bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     EXPECT_EQ("", built.output);
     EXPECT_EXIT(PlayAndDispatch(bundle), testing::ExitedWithCode(0),
@@ -239,7 +192,7 @@ TEST(EventTriggerScene, ScriptFieldErrorsNameTheValue)
         std::string description = scene;
         ASSERT_NE(std::string::npos, description.find(c.from)) << c.from;
         description.replace(description.find(c.from), c.from.size(), c.to);
-        const BuilderRun run = BuildFrom(folder, description, bundle);
+        const SceneRun run = BuildSceneBundle(folder, description, bundle);
         EXPECT_EQ(1, run.exitCode) << c.error;
         EXPECT_EQ("databuilder: " + folder.PathTo("scene.json") + ": " + c.error + "\n", run.output);
     }

@@ -12,9 +12,9 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
-#include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
+#include "tests/tools/databuilder/PlayerProcessSupport.h"
 #include "tools/navtiles/NavTileBuilder.h"
 
 #include "tests/tools/databuilder/SceneRunSupport.h"
@@ -53,46 +53,6 @@ const char* const kNavigationScene = R"({
         { "class": "NavMeshAgent", "fields": { "m_StoppingDistance": 0.1 } } ] } ] } ]
 })";
 
-struct BuilderRun
-{
-    int exitCode;
-    std::string output;
-};
-
-BuilderRun BuildFrom(const TemporaryFolder& folder, const std::string& description, const std::string& bundle)
-{
-    folder.WriteFile("scene.json", description);
-    const std::string log = folder.PathTo("builder.log");
-    const int status =
-        std::system((kBuilderProgram + " " + folder.PathTo("scene.json") + " " + bundle + " >" + log + " 2>&1").c_str());
-    std::ifstream file(log, std::ios::binary);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>())};
-}
-
-int PrintNavigationReports(int, const char* format, va_list args)
-{
-    std::vfprintf(stderr, format, args);
-    return 0;
-}
-
-class NavigationSceneServices : public PlayerServices
-{
-public:
-    void CreateNoGraphicsServices() override {}
-    void CreateGraphicsServices() override
-    {
-        static ProgramOwningGfxDevice device;
-        SetGfxDevice(&device);
-    }
-    void SetDefaultGUIFont() override {}
-    void ShutDownNetworkConnections() override {}
-    void ResetScreenForQuit() override {}
-    void FlushPreferences() override {}
-    void StopMotionServices() override {}
-    void FinishRendering() override {}
-    void DestroyServices() override {}
-};
 
 NavMeshAgent* FindWalker()
 {
@@ -107,14 +67,8 @@ NavMeshAgent* FindWalker()
 // The player's start and a frame on the bundle; then the walker gets its destination.
 NavMeshAgent& StartAndSendWalker(const std::string& bundle, const Vector3f& goal)
 {
-    gConsolePrintCallback.Install(&PrintNavigationReports);
-    static NavigationSceneServices services;
-    gPlayerServices.Install(&services);
-    PlayerInitializeOnce();
-    RegisterEngineModules();
-    const std::string managed = bundle + "/Data/Managed";
-    ScriptingInitializeRuntime(managed.c_str(), managed.c_str(), 0, nullptr);
-    if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
+    static RecordingPlayerServices services;
+    if (!StartPlayerEngine(bundle, services))
     {
         std::fprintf(stderr, "the player did not start\n");
         std::exit(1);
@@ -246,7 +200,7 @@ std::string BuildLevel(const TemporaryFolder& folder, const char* description, c
     const std::string bundle = folder.PathTo("bundle");
     std::string text = description;
     text.replace(text.find(meshFile), std::strlen(meshFile), folder.PathTo(meshFile));
-    const BuilderRun built = BuildFrom(folder, text, bundle);
+    const SceneRun built = BuildSceneBundle(folder, text, bundle);
     EXPECT_EQ(0, built.exitCode) << built.output;
     EXPECT_EQ("", built.output);
     return bundle;

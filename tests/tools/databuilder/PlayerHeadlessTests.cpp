@@ -10,6 +10,7 @@
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tests/support/ShadowTestShader.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
@@ -984,9 +985,7 @@ std::string TextSceneDescription(int surfaceHeight)
         utf8Text.push_back(char(c));
     const nlohmann::json description = {
         {"managers",
-         {{"PlayerSettings",
-           {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
-            {"allowedAutorotateToPortraitUpsideDown", false}}}}},
+         {{"PlayerSettings", LandscapePlayerSettings()}}},
         {"scenes",
          {{{"name", "Text"},
            {"assets",
@@ -1158,12 +1157,7 @@ std::string GUILayerSceneDescription()
                          {"m_ImageCount", 1}, {"m_TextureDimension", 2},
                          {"m_TextureSettings", {{"m_FilterMode", 0}, {"m_Aniso", 1}, {"m_MipBias", 0}, {"m_WrapMode", 1}}},
                          {"image data", {{"uint32", pixels}}}};
-    nlohmann::json camera = {{"name", "Main Camera"}};
-    camera["components"] = nlohmann::json::array();
-    camera["components"].push_back({{"class", "Transform"}});
-    camera["components"].push_back(
-        {{"class", "Camera"},
-         {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}}}}});
+    nlohmann::json camera = CanvasCameraObject();
     camera["components"].push_back({{"class", "GUILayer"}});
     nlohmann::json panel = {{"name", "Panel"}};
     panel["components"] = nlohmann::json::array();
@@ -1187,9 +1181,7 @@ std::string GUILayerSceneDescription()
     scene["assets"] = nlohmann::json::array({texture});
     scene["objects"] = nlohmann::json::array({camera, panel, label});
     nlohmann::json description;
-    description["managers"] = {{"PlayerSettings",
-                                {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
-                                 {"allowedAutorotateToPortraitUpsideDown", false}}}};
+    description["managers"] = {{"PlayerSettings", LandscapePlayerSettings()}};
     description["builtins"] = sample["builtins"];
     description["scenes"] = nlohmann::json::array({scene});
     return description.dump(2);
@@ -1321,8 +1313,7 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
                                            json{{"class", "MeshRenderer"}, {"fields", {{"m_Materials", {"Shadowed"}}}}}});
     const json description = {
         {"managers",
-         {{"PlayerSettings", {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
-                              {"allowedAutorotateToPortraitUpsideDown", false}}},
+         {{"PlayerSettings", LandscapePlayerSettings()},
           {"QualitySettings",
            {{"m_QualitySettings", {{{"name", "Shadowed"}, {"pixelLightCount", 1}, {"shadows", 1},
                                     {"shadowResolution", 2}, {"shadowProjection", 0}, {"shadowCascades", 1},
@@ -1554,9 +1545,7 @@ void main()
     flareCamera["components"].push_back(json{{"class", "FlareLayer"}});
     scene["objects"] = json::array({flareCamera, glow, line, plane, projector, flared});
     json description;
-    description["managers"]["PlayerSettings"] = {{"defaultScreenOrientation", 3},
-                                                 {"allowedAutorotateToPortrait", false},
-                                                 {"allowedAutorotateToPortraitUpsideDown", false}};
+    description["managers"]["PlayerSettings"] = LandscapePlayerSettings();
     description["builtins"] = json::array();
     description["scenes"] = json::array({scene});
     AddSampleBuiltinShaders(description, {"Internal-Halo.shader", "Internal-Flare.shader"});
@@ -1704,9 +1693,7 @@ void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
          json{{"class", "Material"}, {"name", "Trail Material"}, {"fields", {{"m_Shader", "Trail Colour"}}}}});
     scene["objects"] = json::array({camera, pivot, tip});
     json description;
-    description["managers"]["PlayerSettings"] = {{"defaultScreenOrientation", 3},
-                                                 {"allowedAutorotateToPortrait", false},
-                                                 {"allowedAutorotateToPortraitUpsideDown", false}};
+    description["managers"]["PlayerSettings"] = LandscapePlayerSettings();
     description["managers"]["DorvanManager"] = {{"m_AssemblyNames", {"VornaEngine.dll", "VornaSample.dll"}}};
     description["scenes"] = json::array({scene});
     TemporaryFolder folder;
@@ -1780,9 +1767,7 @@ std::string ParticleSceneDescription()
              {"second", {{"m_Texture", "Sheet"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}};
     const nlohmann::json description = {
         {"managers",
-         {{"PlayerSettings",
-           {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
-            {"allowedAutorotateToPortraitUpsideDown", false}}}}},
+         {{"PlayerSettings", LandscapePlayerSettings()}}},
         {"scenes",
          {{{"name", "Particles"},
            {"assets",

@@ -23,43 +23,19 @@
 namespace
 {
 
-struct MetalScreenshot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;   // top row first
-};
-
-MetalScreenshot ReadMetalScreenshot(const std::string& path)
-{
-    MetalScreenshot decoded;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return decoded;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return decoded;
-    decoded.width = static_cast<int>(image.width);
-    decoded.height = static_cast<int>(image.height);
-    decoded.rgba = std::move(rgba);
-    return decoded;
-}
-
 // Plays the bundle headless on the profile for `frames` frames and reads the last one back.
-MetalScreenshot PlayOnProfile(const std::string& bundle, const TemporaryFolder& folder, const std::string& profile,
+SceneShot PlayOnProfile(const std::string& bundle, const TemporaryFolder& folder, const std::string& profile,
                               int frames, SceneRun* run, const std::string& options = "")
 {
     const std::string screenshot = folder.PathTo(profile + ".png");
     *run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.PathTo("container") +
                            " --device " + profile + " --headless --frames " + std::to_string(frames) +
                            " --screenshot " + screenshot + options);
-    return ReadMetalScreenshot(screenshot);
+    return ReadSceneShot(screenshot);
 }
 
 // How many pixels differ by more than `tolerance` in some channel.
-size_t CountDifferingPixels(const MetalScreenshot& a, const MetalScreenshot& b, int tolerance)
+size_t CountDifferingPixels(const SceneShot& a, const SceneShot& b, int tolerance)
 {
     size_t differing = 0;
     for (size_t i = 0; i + 3 < a.rgba.size() && i + 3 < b.rgba.size(); i += 4)
@@ -132,13 +108,13 @@ TEST(PlayerOnMetal, FirstFramesAgreeWithTheOpenGLES3Device)
         ASSERT_EQ(std::system((kBuilderProgram + " " + folder.PathTo("scene.json") + " " + bundle + " > /dev/null").c_str()), 0);
 
         SceneRun gles;
-        const MetalScreenshot expected = PlayOnProfile(bundle, folder, "iphone6", scene.frames, &gles);
+        const SceneShot expected = PlayOnProfile(bundle, folder, "iphone6", scene.frames, &gles);
         ASSERT_EQ(gles.exitCode, 0) << gles.output;
         EXPECT_NE(gles.output.find("Creating OpenGL ES 3.0 graphics device"), std::string::npos) << gles.output;
         EXPECT_EQ(gles.output.find("Initializing Metal device caps"), std::string::npos) << gles.output;
 
         SceneRun metal;
-        const MetalScreenshot actual = PlayOnProfile(bundle, folder, "iphone6s", scene.frames, &metal);
+        const SceneShot actual = PlayOnProfile(bundle, folder, "iphone6s", scene.frames, &metal);
         ASSERT_EQ(metal.exitCode, 0) << metal.output;
         EXPECT_NE(metal.output.find("Initializing Metal device caps"), std::string::npos) << metal.output;
         EXPECT_EQ(metal.output.find("Creating OpenGL ES"), std::string::npos) << metal.output;
@@ -161,10 +137,10 @@ TEST(PlayerOnMetal, TheSampleSceneAgreesWithTheOpenGLES3Device)
 {
     const TemporaryFolder folder;
     SceneRun gles;
-    const MetalScreenshot expected = PlayOnProfile(kSampleBundle, folder, "iphone6", 6, &gles, " --scripted-clock");
+    const SceneShot expected = PlayOnProfile(kSampleBundle, folder, "iphone6", 6, &gles, " --scripted-clock");
     ASSERT_EQ(gles.exitCode, 0) << gles.output;
     SceneRun metal;
-    const MetalScreenshot actual = PlayOnProfile(kSampleBundle, folder, "iphone6s", 6, &metal, " --scripted-clock");
+    const SceneShot actual = PlayOnProfile(kSampleBundle, folder, "iphone6s", 6, &metal, " --scripted-clock");
     ASSERT_EQ(metal.exitCode, 0) << metal.output;
     EXPECT_NE(metal.output.find("Initializing Metal device caps"), std::string::npos) << metal.output;
     EXPECT_EQ(metal.output.find("Shader Unsupported: 'Sample/"), std::string::npos) << metal.output;
@@ -196,10 +172,10 @@ TEST(PlayerOnMetal, TheImmediateModeGUIAgreesWithTheOpenGLES3Device)
     const std::string bundle = folder.PathTo("bundle");
     ASSERT_EQ(std::system((kBuilderProgram + " " + folder.PathTo("panel.json") + " " + bundle + " > /dev/null").c_str()), 0);
     SceneRun gles;
-    const MetalScreenshot expected = PlayOnProfile(bundle, folder, "iphone6", 3, &gles, " --scripted-clock");
+    const SceneShot expected = PlayOnProfile(bundle, folder, "iphone6", 3, &gles, " --scripted-clock");
     ASSERT_EQ(gles.exitCode, 0) << gles.output;
     SceneRun metal;
-    const MetalScreenshot actual = PlayOnProfile(bundle, folder, "iphone6s", 3, &metal, " --scripted-clock");
+    const SceneShot actual = PlayOnProfile(bundle, folder, "iphone6s", 3, &metal, " --scripted-clock");
     ASSERT_EQ(metal.exitCode, 0) << metal.output;
     EXPECT_EQ(metal.output.find("Shader Unsupported"), std::string::npos) << metal.output;
     ASSERT_FALSE(expected.rgba.empty());
@@ -213,10 +189,10 @@ void ExpectMetalFramesAgree(const std::string& bundle, int frames, const std::st
 {
     const TemporaryFolder folder;
     SceneRun gles;
-    const MetalScreenshot expected = PlayOnProfile(bundle, folder, "iphone6", frames, &gles, options);
+    const SceneShot expected = PlayOnProfile(bundle, folder, "iphone6", frames, &gles, options);
     ASSERT_EQ(gles.exitCode, 0) << gles.output;
     SceneRun metal;
-    const MetalScreenshot actual = PlayOnProfile(bundle, folder, "iphone6s", frames, &metal, options);
+    const SceneShot actual = PlayOnProfile(bundle, folder, "iphone6s", frames, &metal, options);
     ASSERT_EQ(metal.exitCode, 0) << metal.output;
     EXPECT_NE(metal.output.find("Initializing Metal device caps"), std::string::npos) << metal.output;
     EXPECT_EQ(metal.output.find("Shader Unsupported"), std::string::npos) << metal.output;
@@ -305,9 +281,8 @@ TEST(PlayerOnMetal, BuiltinDiffuseAndShadowsAgreeWithTheOpenGLES3Device)
             object("Caster", 0, 0, 3, 1, "Quad", "Shadowed"), plane,
             object("Crate", -1.2, 0.4, 4, 1, "Cube", "Diffuse Crate")}}}});
     const TemporaryFolder folder;
-    folder.WriteFile("lit.json", description.dump());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("lit.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, description.dump(), bundle);
     ASSERT_EQ(built.exitCode, 0) << built.output;
     EXPECT_EQ(built.output.find("no Metal translation"), std::string::npos) << built.output;
     ExpectMetalFramesAgree(bundle, 2, "");

@@ -19,6 +19,7 @@
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
+#include "tests/tools/databuilder/PlayerProcessSupport.h"
 
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
@@ -34,13 +35,6 @@
 
 namespace
 {
-// The child's console goes to its standard error, where the parent's death-test matcher reads it.
-int ConsoleToStandardError(int, const char* format, va_list args)
-{
-    std::vfprintf(stderr, format, args);
-    return 0;
-}
-
 // Writes the start-up and shutdown steps it is asked for to standard error.
 class TracingServices : public PlayerServices
 {
@@ -95,19 +89,12 @@ std::string SortedGameObjectNames()
 // What the shell does with the engine, from process entry to exit.
 [[noreturn]] void RunPlayer(const std::string& bundle, int frames)
 {
-    gConsolePrintCallback.Install(&ConsoleToStandardError);
-    static TracingServices services;
-    gPlayerServices.Install(&services);
     gSendHardwareSurvey.Install(&TraceSurveyRequest);
     gReleaseHardwareSurveyRequest.Install(&TraceSurveyRelease);
     GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Register(&TraceGraphicsInitialized);
-    PlayerInitializeOnce();
-    RegisterEngineModules();
-    // The shell starts the managed runtime from the bundle's metadata before the engine loads anything;
-    // here a bundle without one (the broken ones below) goes on without scripts to reach its own fault.
-    const std::string managed = bundle + "/Data/Managed";
-    ScriptingInitializeRuntime(managed.c_str(), managed.c_str(), 0, nullptr);
-    if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
+    static TracingServices services;
+    // A bundle without managed metadata (the broken ones below) goes on without scripts to reach its own fault.
+    if (!StartPlayerEngine(bundle, services))
         std::exit(1);
     PlayerLoadFirstLevel();
     for (int frame = 0; frame < frames; ++frame)
@@ -152,14 +139,8 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
 // font shader; characters requested from it land in its texture.
 [[noreturn]] void InspectBuiltinFont(const std::string& bundle)
 {
-    gConsolePrintCallback.Install(&ConsoleToStandardError);
     static TracingServices services;
-    gPlayerServices.Install(&services);
-    PlayerInitializeOnce();
-    RegisterEngineModules();
-    const std::string managed = bundle + "/Data/Managed";
-    ScriptingInitializeRuntime(managed.c_str(), managed.c_str(), 0, nullptr);
-    if (!PlayerInitEngineNoGraphics(bundle + "/Data", bundle) || !PlayerInitEngineGraphics())
+    if (!StartPlayerEngine(bundle, services))
         std::exit(1);
     // The graphics initialisation has built the built-in table over the bundle's resource file.
     BuiltinResourceManager& builtins = GetBuiltinResourceManager();

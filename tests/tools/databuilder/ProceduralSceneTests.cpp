@@ -20,6 +20,7 @@
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "tests/support/GLTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/tools/databuilder/SceneDescription.h"
 #include "tests/tools/databuilder/SceneRunSupport.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 #include "tools/procedural/PackageBuilder.h"
@@ -131,9 +132,7 @@ std::string ProceduralScene(SceneKind kind = SceneKind::kConstant)
         "m_LocalAABB": { "m_Center": { "x": 0, "y": 0, "z": 0 }, "m_Extent": { "x": 0.5, "y": 0.5, "z": 0 } } })");
     const nlohmann::json description = {
         {"managers",
-         {{"PlayerSettings",
-           {{"defaultScreenOrientation", 3}, {"allowedAutorotateToPortrait", false},
-            {"allowedAutorotateToPortraitUpsideDown", false}}}}},
+         {{"PlayerSettings", LandscapePlayerSettings()}}},
         {"scenes",
          {{{"name", "Procedural"},
            {"assets",
@@ -160,21 +159,6 @@ std::string ProceduralScene(SceneKind kind = SceneKind::kConstant)
     return description.dump();
 }
 
-std::vector<uint8_t> ReadProceduralScreenshot(const std::string& path, int& width, int& height)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return {};
-    width = int(image.width);
-    height = int(image.height);
-    return rgba;
-}
-
 TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
 {
     for (const char* device : {"iphone6", "iphone4"})
@@ -191,11 +175,10 @@ TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
                                                        folder.Path() + " --device " + device +
                                                        " --headless --frames 10 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
-        int width = 0, height = 0;
-        const std::vector<uint8_t> rgba = ReadProceduralScreenshot(screenshot, width, height);
-        ASSERT_FALSE(rgba.empty()) << run.output;
-        auto at = [&](int x, int y) { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; };
-        const uint8_t* centre = at(width / 2, height / 2);
+        const SceneShot shot = ReadSceneShot(screenshot);
+        ASSERT_FALSE(shot.rgba.empty()) << run.output;
+        auto at = [&](int x, int y) { return &shot.rgba[(size_t(y) * size_t(shot.width) + size_t(x)) * 4]; };
+        const uint8_t* centre = at(shot.width / 2, shot.height / 2);
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(centre[c], int(kGenerated[c] * 255.0f + 0.5f), 1) << "channel " << c << "\n" << run.output;
         const uint8_t* corner = at(2, 2);
@@ -208,18 +191,16 @@ TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
 TEST(ProceduralScene, AnAnimatedMaterialIsGeneratedWithThePlayersTime)
 {
     TemporaryFolder folder;
-    folder.WriteFile("animated.json", ProceduralScene(SceneKind::kAnimated));
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo("animated.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, ProceduralScene(SceneKind::kAnimated), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     const std::string screenshot = folder.PathTo("animated.png");
     const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " +
                                                    folder.Path() + " --headless --frames 40 --screenshot " + screenshot);
     ASSERT_EQ(0, run.exitCode) << run.output;
-    int width = 0, height = 0;
-    const std::vector<uint8_t> rgba = ReadProceduralScreenshot(screenshot, width, height);
-    ASSERT_FALSE(rgba.empty()) << run.output;
-    const uint8_t* centre = &rgba[(size_t(height / 2) * size_t(width) + size_t(width / 2)) * 4];
+    const SceneShot shot = ReadSceneShot(screenshot);
+    ASSERT_FALSE(shot.rgba.empty()) << run.output;
+    const uint8_t* centre = &shot.rgba[(size_t(shot.height / 2) * size_t(shot.width) + size_t(shot.width / 2)) * 4];
     EXPECT_GT(centre[0], 0) << run.output;
     EXPECT_NEAR(centre[1], centre[0] * 0.5, 2);
     EXPECT_NEAR(centre[2], centre[0] * 0.25, 2);
