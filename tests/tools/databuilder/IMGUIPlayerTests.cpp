@@ -98,9 +98,8 @@ TEST_P(IMGUIPlayerOnDevice, AScriptsOnGUIDrawsTheDefaultSkinWhereTheLayoutPutsIt
     const std::string screenshot = folder.PathTo("last.png");
     char tap[64];
     std::snprintf(tap, sizeof(tap), "3,%g,%g", double(tapX), double(tapY));
-    const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                  " --device " + GetParam().profile + " --headless --tap " + tap +
-                                  " --frames 8 --screenshot " + screenshot);
+    const SceneRun run = PlayHeadless(bundle, folder, GetParam().profile, std::string("--tap ") + tap +
+                                      " --frames 8 --screenshot " + screenshot);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;

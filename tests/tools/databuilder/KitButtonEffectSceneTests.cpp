@@ -124,9 +124,8 @@ TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHov
     {
         SCOPED_TRACE("frame " + std::to_string(shot.frame) + ", " + shot.what);
         const std::string screenshot = folder.PathTo("scale-" + std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone6 --headless --scripted-clock --tap 3,187.5,333.5 --hold 10 --frames " +
-                                                std::to_string(shot.frame) + " --screenshot " + screenshot);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone6", "--scripted-clock --tap 3,187.5,333.5 --hold 10 --frames " +
+                                             std::to_string(shot.frame) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         EXPECT_EQ(kButtonRgb, Pixel(screenshot, kInside, 0.0));
@@ -148,9 +147,8 @@ TEST(KitButtonEffectScene, TheBoundReturnKeyClicksTheButtonWhichActivatesItsTarg
         SCOPED_TRACE("frame " + std::to_string(frame));
         const std::string screenshot = folder.PathTo("keys-" + std::to_string(frame) + ".png");
         const SceneRun played =
-            RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                            " --device iphone6 --headless --scripted-clock --key 5,return --frames " + std::to_string(frame) +
-                            " --screenshot " + screenshot);
+            PlayHeadless(bundle, folder, "iphone6", "--scripted-clock --key 5,return --frames " + std::to_string(frame) +
+                         " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         EXPECT_EQ(kButtonRgb, Pixel(screenshot, 0.0, 0.0));

@@ -23,8 +23,6 @@
 
 namespace kitbutton
 {
-const std::string kButtonPlayer = VORNA_BINARY_DIR "/player";
-const std::string kButtonBuilder = VORNA_BINARY_DIR "/databuilder";
 
 constexpr double kButtonOrthographicSize = 120.0;
 constexpr int kButtonSize = 80;
@@ -65,12 +63,11 @@ std::vector<int> ButtonPixel(const std::string& path, double x, double y)
 
 TEST(KitButtonScene, ATapOnTheButtonShowsThePressedTintUntilTheFingerLifts)
 {
-    if (!std::filesystem::exists(kButtonPlayer) || !std::filesystem::exists(kButtonBuilder))
+    if (!std::filesystem::exists(kPlayerProgram) || !std::filesystem::exists(kBuilderProgram))
         GTEST_SKIP() << "the player or the tools are not part of this build";
     TemporaryFolder folder;
-    folder.WriteFile("button.json", ButtonSceneText());
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = RunSceneCommand(kButtonBuilder + " " + folder.PathTo("button.json") + " " + bundle);
+    const SceneRun built = BuildSceneBundle(folder, ButtonSceneText(), bundle);
     ASSERT_EQ(0, built.exitCode) << built.output;
     struct Device
     {
@@ -97,10 +94,9 @@ TEST(KitButtonScene, ATapOnTheButtonShowsThePressedTintUntilTheFingerLifts)
         {
             SCOPED_TRACE(std::string(device.name) + " frame " + std::to_string(shot.frame) + ", " + shot.what);
             const std::string screenshot = folder.PathTo(std::string(device.name) + "-" + std::to_string(shot.frame) + ".png");
-            const SceneRun played = RunSceneCommand(
-                kButtonPlayer + " --bundle " + bundle + " --container " + folder.Path() + " --device " + device.name +
-                " --headless --scripted-clock --tap 3," + device.centre + " --hold 10 --frames " +
-                std::to_string(shot.frame) + " --screenshot " + screenshot);
+            const SceneRun played = PlayHeadless(bundle, folder, device.name, std::string("--scripted-clock --tap 3,") +
+                                                 device.centre + " --hold 10 --frames " + std::to_string(shot.frame) +
+                                                 " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
             EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
             EXPECT_EQ(shot.rgb, ButtonPixel(screenshot, 0.0, 0.0));

@@ -207,10 +207,9 @@ TEST_P(KitDragRootScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
         {
             SCOPED_TRACE(std::string(device.name) + " frame " + std::to_string(shot.frame) + ", " + shot.what);
             const std::string screenshot = folder.PathTo(std::string(device.name) + "-" + std::to_string(shot.frame) + ".png");
-            const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                    " --device " + device.name + " --headless --scripted-clock --tap " + tap +
-                                                    " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
-                                                    " --screenshot " + screenshot);
+            const SceneRun played = PlayHeadless(bundle, folder, device.name, std::string("--scripted-clock --tap ") + tap +
+                                                 " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
+                                                 " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
             EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
             EXPECT_EQ(kItemRgb, DragPixel(screenshot, shot.itemX, 0.0)) << "the item";
@@ -252,9 +251,9 @@ TEST(KitDragScene, AnItemDroppedOntoAContainersGridMovesIntoItsNextCell)
     {
         SCOPED_TRACE(shot.what);
         const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone4 --headless --scripted-clock --tap " + tap + " --hold 10 --move " +
-                                                move + " --frames " + std::to_string(shot.frame) + " --screenshot " + screenshot);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone4", std::string("--scripted-clock --tap ") + tap +
+                                             " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
+                                             " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         EXPECT_EQ(shot.at20, DragPixel(screenshot, 20, 0.0)) << "x 20";
@@ -292,10 +291,9 @@ TEST(KitDragScene, APressAndHoldItemIsPickedUpAfterOneSecond)
     {
         SCOPED_TRACE(shot.what);
         const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone4 --headless --scripted-clock --tap " + tap +
-                                                " --hold 60 --move 2,0 --frames " + std::to_string(shot.frame) +
-                                                " --screenshot " + screenshot);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone4", std::string("--scripted-clock --tap ") + tap +
+                                             " --hold 60 --move 2,0 --frames " + std::to_string(shot.frame) + " --screenshot " +
+                                             screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         EXPECT_EQ(kItemRgb, DragPixel(screenshot, shot.itemX, 0.0)) << "the item";
@@ -335,10 +333,9 @@ TEST(KitDragScene, AFlungObjectCoastsOnAndIsHeldInsideItsPanel)
     {
         SCOPED_TRACE("frame " + std::to_string(shot.frame) + ", " + shot.what);
         const std::string screenshot = folder.PathTo("object-" + std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone4 --headless --scripted-clock --tap " + tap +
-                                                " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
-                                                " --screenshot " + screenshot);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone4", std::string("--scripted-clock --tap ") + tap +
+                                             " --hold 10 --move " + move + " --frames " + std::to_string(shot.frame) +
+                                             " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         for (double x : shot.boxAt)

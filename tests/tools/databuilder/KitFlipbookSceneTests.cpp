@@ -233,9 +233,8 @@ TEST(KitFlipbookScene, FlipbookAndFrameAnimationStepOneFramePerDueTime)
         std::string captures;
         for (int frame : run.frames)
             captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device " + run.device + " --headless --scripted-clock --frames " +
-                                                std::to_string(run.frames.back()) + captures);
+        const SceneRun played = PlayHeadless(bundle, folder, run.device, "--scripted-clock --frames " +
+                                             std::to_string(run.frames.back()) + captures);
         ASSERT_EQ(0, played.exitCode) << run.device << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << run.device << played.output;
         for (int frame : run.frames)

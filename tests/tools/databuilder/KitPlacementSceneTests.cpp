@@ -211,10 +211,9 @@ TEST(KitPlacementScene, AnchoredStretchedAndTooltipWidgetsSitWhereComputedUprigh
         const std::string after = folder.PathTo(std::string(run.device) + (run.rotate ? "-turned" : "") + "-after.png");
         for (const auto& [frames, shot] : {std::pair<int, std::string>{kTapFrame - 1, before}, {kShotFrame, after}})
         {
-            const SceneRun played = RunSceneCommand(
-                kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() + " --device " + run.device +
-                " --headless --scripted-clock --tap " + tap + " --frames " + std::to_string(frames) + " --screenshot " + shot +
-                (run.rotate != nullptr ? std::string(" --rotate ") + run.rotate : std::string()));
+            const SceneRun played = PlayHeadless(bundle, folder, run.device, "--scripted-clock --tap " + tap + " --frames " +
+                                                 std::to_string(frames) + " --screenshot " + shot +
+                                                 (run.rotate != nullptr ? std::string(" --rotate ") + run.rotate : std::string()));
             ASSERT_EQ(0, played.exitCode) << played.output;
             EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         }

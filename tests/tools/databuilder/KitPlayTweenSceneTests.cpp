@@ -76,9 +76,8 @@ std::vector<int> TweenPixel(const std::string& path, double x, double y)
 // written to `screenshot`.
 SceneRun PlayTappedTo(const TemporaryFolder& folder, const std::string& bundle, int frame, const std::string& screenshot)
 {
-    return RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                           " --device iphone4 --headless --scripted-clock --tap 3,160,360 --hold 2 --frames " +
-                           std::to_string(frame) + " --screenshot " + screenshot);
+    return PlayHeadless(bundle, folder, "iphone4", "--scripted-clock --tap 3,160,360 --hold 2 --frames " + std::to_string(frame) +
+                        " --screenshot " + screenshot);
 }
 
 TEST(KitPlayTweenScene, ATapPlaysTheNamedTweenGroupOnly)

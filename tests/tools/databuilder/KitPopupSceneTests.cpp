@@ -230,9 +230,9 @@ protected:
         const SceneRun built = BuildSceneBundle(folder, PopupSceneText(run.position, run.y), bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo("shot.png");
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone4 --headless --scripted-clock --tap 3,160," + std::to_string(240.0 - run.y * 2.4) + " --hold 2 " +
-                                                run.input + " --frames " + std::to_string(run.frames) + " --screenshot " + screenshot);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone4", "--scripted-clock --tap 3,160," +
+                                             std::to_string(240.0 - run.y * 2.4) + " --hold 2 " + run.input + " --frames " +
+                                             std::to_string(run.frames) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         // Rows are 14 units apart (10 for the text, 4 of padding) from 4 below the drop-down's top.
@@ -311,9 +311,8 @@ std::string PlayPopup(const TemporaryFolder& folder, const PopupSetup& setup, co
         return "";
     const std::string screenshot = folder.PathTo("shot.png");
     std::filesystem::remove(screenshot);
-    const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                            " --device iphone4 --headless --scripted-clock " + input + " --frames " +
-                                            std::to_string(frames) + " --screenshot " + screenshot);
+    const SceneRun played = PlayHeadless(bundle, folder, "iphone4", std::string("--scripted-clock ") + input + " --frames " +
+                                         std::to_string(frames) + " --screenshot " + screenshot);
     EXPECT_EQ(0, played.exitCode) << played.output;
     EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
     if (output != nullptr)

@@ -150,10 +150,9 @@ TEST(KitToggleScene, ATapOnTheSecondOfThreeGroupedTogglesMovesTheCheckMark)
         {
             SCOPED_TRACE(std::string(device.name) + " frame " + std::to_string(shot.frame) + ", " + shot.what);
             const std::string screenshot = folder.PathTo(std::string(device.name) + "-" + std::to_string(shot.frame) + ".png");
-            const SceneRun played = RunSceneCommand(
-                kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() + " --device " + device.name +
-                " --headless --scripted-clock --tap 3," + device.centre + " --hold 2 --frames " +
-                std::to_string(shot.frame) + " --screenshot " + screenshot);
+            const SceneRun played = PlayHeadless(bundle, folder, device.name, std::string("--scripted-clock --tap 3,") +
+                                                 device.centre + " --hold 2 --frames " + std::to_string(shot.frame) +
+                                                 " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
             EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
             for (int i = 0; i < 3; ++i)
@@ -224,9 +223,8 @@ TEST(KitToggleScene, ATapOnTheSecondToggleNotifiesTheOneSwitchedOffFirst)
     {
         SCOPED_TRACE(shot.what);
         const std::string screenshot = folder.PathTo(std::to_string(shot.frame) + ".png");
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone4 --headless --scripted-clock --tap 3,160,240 --hold 2 --frames " +
-                                                std::to_string(shot.frame) + " --screenshot " + screenshot);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone4", "--scripted-clock --tap 3,160,240 --hold 2 --frames " +
+                                             std::to_string(shot.frame) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         std::vector<int> lines;

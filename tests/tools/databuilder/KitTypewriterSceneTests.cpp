@@ -144,9 +144,8 @@ TEST(KitTypewriterScene, TenCharactersAtTwentyASecondAppearFromTheLeftWithinHalf
         {
             SCOPED_TRACE(std::string(device) + " frame " + std::to_string(shot.frame));
             const std::string screenshot = folder.PathTo(std::string(device) + "-" + std::to_string(shot.frame) + ".png");
-            const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                    " --device " + device + " --headless --scripted-clock --frames " +
-                                                    std::to_string(shot.frame) + " --screenshot " + screenshot);
+            const SceneRun played = PlayHeadless(bundle, folder, device, "--scripted-clock --frames " + std::to_string(shot.frame) +
+                                                 " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
             EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
             const int shown = TypedGlyphs(screenshot, description["scenes"][0]);
@@ -170,9 +169,8 @@ TEST(KitTypewriterScene, TypedCharactersFadeInWhileTheGameIsPaused)
     {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const std::string screenshot = folder.PathTo(std::to_string(frame) + ".png");
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone4 --headless --scripted-clock --frames " + std::to_string(frame) +
-                                                " --screenshot " + screenshot);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone4", "--scripted-clock --frames " + std::to_string(frame) +
+                                             " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         const std::vector<std::vector<int>> middles = GlyphMiddles(screenshot, description["scenes"][0]);

@@ -171,9 +171,7 @@ TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
             RunSceneCommand(kBuilderProgram + " " + folder.PathTo("procedural.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " +
-                                                       folder.Path() + " --device " + device +
-                                                       " --headless --frames 10 --screenshot " + screenshot);
+        const SceneRun run = PlayHeadless(bundle, folder, device, "--frames 10 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         const SceneShot shot = ReadSceneShot(screenshot);
         ASSERT_FALSE(shot.rgba.empty()) << run.output;

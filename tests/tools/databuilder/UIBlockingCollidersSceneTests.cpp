@@ -24,8 +24,6 @@
 
 namespace blockingscene
 {
-const std::string kBlockingPlayer = VORNA_BINARY_DIR "/player";
-const std::string kBlockingBuilder = VORNA_BINARY_DIR "/databuilder";
 
 // A lamp: an unlit raw image of the colour at (x, y) of the canvas, 100 units a side.
 std::string Lamp(const char* name, float x, float y, const char* color)
@@ -128,7 +126,7 @@ BlockingShot ReadBlockingShot(const std::string& path)
 
 TEST(UIBlockingCollidersScene, ATapReachesTheColliderBeforeAWorldCanvasAndNeverBlocksAnOverlay)
 {
-    if (!std::filesystem::exists(kBlockingPlayer) || !std::filesystem::exists(kBlockingBuilder))
+    if (!std::filesystem::exists(kPlayerProgram) || !std::filesystem::exists(kBuilderProgram))
         GTEST_SKIP() << "the player or the tools are not part of this build";
     struct TapCase
     {
@@ -151,15 +149,14 @@ TEST(UIBlockingCollidersScene, ATapReachesTheColliderBeforeAWorldCanvasAndNeverB
         if (!std::filesystem::exists(folder.PathTo(name)))
         {
             folder.WriteFile(name + ".json", BlockingScene(c.renderMode, c.blockingMode));
-            const SceneRun built = RunSceneCommand(kBlockingBuilder + " " + folder.PathTo(name + ".json") + " " + folder.PathTo(name));
+            const SceneRun built = RunSceneCommand(kBuilderProgram + " " + folder.PathTo(name + ".json") + " " + folder.PathTo(name));
             ASSERT_EQ(0, built.exitCode) << built.output;
         }
         char tap[64];
         std::snprintf(tap, sizeof(tap), "%g,%g", 187.5 + 37.5 * c.x, 333.5);
         const std::string screenshot = folder.PathTo("shot.png");
-        const SceneRun played = RunSceneCommand(kBlockingPlayer + " --bundle " + folder.PathTo(name) + " --container " + folder.Path() +
-                                                      " --device iphone6 --headless --scripted-clock --tap 3," + tap +
-                                                      " --frames 8 --screenshot " + screenshot);
+        const SceneRun played = PlayHeadless(folder.PathTo(name), folder, "iphone6", std::string("--scripted-clock --tap 3,") +
+                                             tap + " --frames 8 --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         const BlockingShot shot = ReadBlockingShot(screenshot);

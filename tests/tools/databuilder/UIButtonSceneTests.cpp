@@ -86,9 +86,8 @@ TEST(UIButtonScene, APressedTintFadesFrameByFrameAndTheClickLightsTheLamp)
     {
         SCOPED_TRACE("frame " + std::to_string(frame));
         const std::string screenshot = folder.PathTo("frame" + std::to_string(frame) + ".png");
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                  " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --frames " +
-                                                  std::to_string(frame) + " --screenshot " + screenshot);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone6", "--scripted-clock --tap 5,187.5,333.5 --hold 4 --frames " +
+                                             std::to_string(frame) + " --screenshot " + screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         const std::vector<int> button = ButtonPixel(screenshot, 0, 0), lamp = ButtonPixel(screenshot, 0, 200);

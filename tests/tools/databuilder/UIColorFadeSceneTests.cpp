@@ -82,9 +82,8 @@ TEST(UIColorFadeScene, EachFrameShowsTheFadesColourAtItsTime)
         {
             SCOPED_TRACE(std::string(run.device) + " frame " + std::to_string(frame));
             const std::string screenshot = folder.PathTo(std::string(run.device) + "-" + std::to_string(frame) + ".png");
-            const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                  " --device " + run.device + " --headless --scripted-clock --frames " +
-                                                  std::to_string(frame) + " --screenshot " + screenshot);
+            const SceneRun played = PlayHeadless(bundle, folder, run.device, "--scripted-clock --frames " + std::to_string(frame) +
+                                                 " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
             EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
             const float progress =

@@ -96,8 +96,7 @@ TEST(UIDrawablesScene, SlicedFilledShadowedMaskedGroupedImagesAndStaticFontTextU
         const SceneRun built = BuildSceneBundle(folder, DrawablesScene(), bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo(std::string(profile.device) + ".png");
-        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                     " --device " + profile.device + " --headless --frames 3 --screenshot " + screenshot);
+        const SceneRun run = PlayHeadless(bundle, folder, profile.device, "--frames 3 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
         const SceneShot image = ReadSceneShot(screenshot);

@@ -105,9 +105,8 @@ FieldShot PlayField(TemporaryFolder& folder, const std::string& scene, const std
     }
     const std::string screenshot = folder.PathTo("field.png");
     std::filesystem::remove(screenshot);
-    const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                         " --device iphone4 --headless --scripted-clock " + options + " --frames " +
-                                         std::to_string(frames) + " --screenshot " + screenshot);
+    const SceneRun run = PlayHeadless(bundle, folder, "iphone4", std::string("--scripted-clock ") + options + " --frames " +
+                                      std::to_string(frames) + " --screenshot " + screenshot);
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
     shot.image = ReadSceneShot(screenshot);
@@ -150,9 +149,8 @@ TEST(UIInputFieldScene, ATappedFieldShowsTheTextTypedOnTheHeadlessKeyboard)
         ASSERT_EQ(0, built.exitCode) << built.output;
         const std::string screenshot = folder.PathTo("field.png");
         // iphone4: 320 x 480 points, 640 x 960 pixels; the canvas centre is screen point (160, 240).
-        const SceneRun run = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                     " --device iphone4 --headless --scripted-clock --tap 3,160,240 --type 6,'" +
-                                                     c.typed + "' --frames 9 --screenshot " + screenshot);
+        const SceneRun run = PlayHeadless(bundle, folder, "iphone4", std::string("--scripted-clock --tap 3,160,240 --type 6,'") +
+                                          c.typed + "' --frames 9 --screenshot " + screenshot);
         ASSERT_EQ(0, run.exitCode) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
         const SceneShot image = ReadSceneShot(screenshot);

@@ -137,9 +137,8 @@ TEST(UIWidgetsScene, ATapMovesTheGroupsCheckMarkAndTheSlidersFillAndHandle)
         SCOPED_TRACE(tap.what);
         // One run: frame 4, before the tap, captured as it is drawn, and frame 8, after it, at the end.
         const std::string before = folder.PathTo("4.png"), after = folder.PathTo("8.png");
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone6 --headless --scripted-clock --tap 5," + tap.tap +
-                                                " --capture 4," + before + " --frames 8 --screenshot " + after);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone6", std::string("--scripted-clock --tap 5,") + tap.tap +
+                                             " --capture 4," + before + " --frames 8 --screenshot " + after);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         WidgetsShot shots[2] = {ReadWidgetsShot(before), ReadWidgetsShot(after)};
@@ -245,9 +244,8 @@ TEST(UIWidgetsScene, AScrollRectFollowsADragPastItsEdgeByTheRubberBandAndSprings
     std::string captures;
     for (int frame = 4; frame <= 20; ++frame)
         captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
-    const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                            " --device iphone6 --headless --scripted-clock --tap 5,187.5,333.5 --hold 4 --move 0,20"
-                                            " --frames 20" + captures);
+    const SceneRun played =
+        PlayHeadless(bundle, folder, "iphone6", "--scripted-clock --tap 5,187.5,333.5 --hold 4 --move 0,20 --frames 20" + captures);
     ASSERT_EQ(0, played.exitCode) << played.output;
     EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
     std::vector<int> top(21, 0);
@@ -289,9 +287,8 @@ TEST(UIWidgetsScene, TheWheelScrollsAScrollRectUnderThePointerAndItSpringsBackFr
         std::string captures;
         for (int frame : frames)
             captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone6 --headless --scripted-clock --tap 2,187.5,333.5 --wheel 5," +
-                                                step + " --frames " + std::to_string(frames.back()) + captures);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone6", std::string("--scripted-clock --tap 2,187.5,333.5 --wheel 5,") +
+                                             step + " --frames " + std::to_string(frames.back()) + captures);
         EXPECT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         std::vector<int> tops;
@@ -384,9 +381,8 @@ TEST(UIWidgetsScene, AScrollbarsHandleClimbsTowardsAHeldTrackPressAndFollowsADra
         std::string captures;
         for (int frame = 4; frame <= 11; ++frame)
             captures += " --capture " + std::to_string(frame) + "," + screenshotAt(frame);
-        const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                " --device iphone6 --headless --scripted-clock " + gesture.options +
-                                                " --frames 11" + captures);
+        const SceneRun played = PlayHeadless(bundle, folder, "iphone6", std::string("--scripted-clock ") + gesture.options +
+                                             " --frames 11" + captures);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         for (int frame = 4; frame <= 11; ++frame)
@@ -748,9 +744,8 @@ TEST(UIWidgetsScene, ArrowKeysStepTheSelectedSliderAndMoveTheSelectionUp)
         {
             const int frames = i == 0 ? 4 : 8;
             const std::string screenshot = folder.PathTo(std::string(c.key) + std::to_string(frames) + ".png");
-            const SceneRun played = RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + folder.Path() +
-                                                        " --device iphone6 --headless --scripted-clock --key 5," + c.key + " --frames " +
-                                                        std::to_string(frames) + " --screenshot " + screenshot);
+            const SceneRun played = PlayHeadless(bundle, folder, "iphone6", std::string("--scripted-clock --key 5,") + c.key +
+                                                 " --frames " + std::to_string(frames) + " --screenshot " + screenshot);
             ASSERT_EQ(0, played.exitCode) << played.output;
             EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
             shots[i] = ReadWidgetsShot(screenshot);
