@@ -10,9 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
-
-#include <sys/wait.h>
 
 #include <array>
 #include <cmath>

@@ -11,9 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>

@@ -15,11 +15,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <png.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>

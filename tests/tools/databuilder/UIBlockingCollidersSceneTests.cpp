@@ -11,9 +11,6 @@
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
-
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -93,10 +90,8 @@ std::string BlockingScene(int renderMode, int blockingMode)
     return scene;
 }
 
-struct BlockingShot
+struct BlockingShot : SceneShot
 {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
     // World (x, y) through the camera: 5 units from the middle to each side.
     std::vector<int> AtWorld(float x, float y) const
     {
@@ -110,18 +105,7 @@ struct BlockingShot
 
 BlockingShot ReadBlockingShot(const std::string& path)
 {
-    BlockingShot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    shot.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, shot.rgba.data(), 0, nullptr))
-        return BlockingShot{};
-    shot.width = static_cast<int>(image.width);
-    shot.height = static_cast<int>(image.height);
-    return shot;
+    return {ReadSceneShot(path)};
 }
 
 TEST(UIBlockingCollidersScene, ATapReachesTheColliderBeforeAWorldCanvasAndNeverBlocksAnOverlay)

@@ -12,9 +12,6 @@
 #include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
-
-#include <sys/wait.h>
 
 #include <array>
 #include <cmath>
