@@ -21,8 +21,7 @@ inline int ConsoleToStandardError(int, const char* format, va_list args)
 }
 
 // The player's services with a recording graphics device that frees the sub-programs a shader hands
-// back, as a real device does (it stays until the process ends); the rest
-// does nothing.
+// back, as a real device does (it stays until the process ends); the rest does nothing.
 class RecordingPlayerServices : public PlayerServices
 {
 public:
