@@ -3,6 +3,7 @@
 // grows when even those do not fit.
 #include "Runtime/Meshes/Fonts/Font.h"
 
+#include "Platform/Unicode/Unicode.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
@@ -450,9 +451,13 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
                 const FormatState& top = formatChangeCount != 0 ? stack.back() : single;
                 code = characters[i];
                 // A surrogate pair is one character, rendered and kept under its code point.
-                if (code >= 0xD800 && code < 0xDC00 && i + 1 < count && characters[i + 1] >= 0xDC00 &&
-                    characters[i + 1] < 0xE000)
-                    code = 0x10000 + ((code - 0xD800) << 10) + (characters[++i] - 0xDC00u);
+                const unicode::Decoded pair = unicode::DecodeUtf16(
+                    std::u16string_view(reinterpret_cast<const char16_t*>(characters) + i, size_t(count - i)));
+                if (pair.valid && pair.length == 2)
+                {
+                    code = pair.codePoint;
+                    ++i;
+                }
                 charSize = top.size;
                 charStyle = top.style;
             }

@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/StringBuilder.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Platform/Unicode/Unicode.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Kit/Internal/BitmapFont.h"
 #include "Scripts/Kit/Internal/KiruMathUtil.h"
@@ -93,14 +94,9 @@ int TagPosition(const std::u16string_view (&table)[N], std::u16string_view text)
 // The character at i of a text of n units: the code point of a surrogate pair (two units), else the unit.
 int32_t CharacterAt(const char16_t* s, int32_t i, int32_t n, int32_t& units)
 {
-    units = 1;
-    const int32_t unit = s[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-    {
-        units = 2;
-        return 0x10000 + ((unit - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-    }
-    return unit;
+    const unicode::Decoded decoded = unicode::DecodeUtf16(std::u16string_view(s + i, size_t(n - i)));
+    units = decoded.valid && decoded.length == 2 ? 2 : 1;
+    return units == 2 ? int32_t(decoded.codePoint) : int32_t(s[i]);
 }
 
 int32_t Digit(const char16_t* s, int32_t i)

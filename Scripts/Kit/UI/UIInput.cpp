@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Metadata.h"
+#include "Platform/Unicode/Unicode.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/IMGUI/Event.h"
 #include "Scripts/Engine/Input/Input.h"
@@ -60,8 +61,10 @@ void InputReplaceAll(std::u16string& text, std::u16string_view from, std::u16str
 // Whether units at - 1 and at of the text are one surrogate pair, which a deletion takes together.
 bool InputPairAt(std::u16string_view text, int32_t at)
 {
-    return at >= 1 && at < static_cast<int32_t>(text.size()) && text[size_t(at) - 1] >= 0xD800 &&
-           text[size_t(at) - 1] < 0xDC00 && text[size_t(at)] >= 0xDC00 && text[size_t(at)] < 0xE000;
+    if (at < 1 || at >= static_cast<int32_t>(text.size()))
+        return false;
+    const unicode::Decoded decoded = unicode::DecodeUtf16(text.substr(size_t(at) - 1, 2));
+    return decoded.valid && decoded.length == 2;
 }
 
 bool InputContains(const std::u16string& text, std::u16string_view part)
