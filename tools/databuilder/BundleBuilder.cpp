@@ -580,12 +580,18 @@ private:
     {
         json& values = font.values;
         if (values.value("m_ConvertCase", 0) != Font::kDynamicFont || values.value("m_Ascent", 0.0) != 0.0 ||
-            !values.contains("m_FontData") || values["m_FontData"].empty())
+            !values.contains("m_FontData"))
             return;
+        // The font file's bytes as the description gave them: a file (one binary value) or numbers.
+        const json& bytes = values["m_FontData"];
         std::vector<char> data;
-        data.reserve(values["m_FontData"].size());
-        for (const json& byte : values["m_FontData"])
-            data.push_back(static_cast<char>(byte.get<int>()));
+        if (bytes.is_binary())
+            data.assign(bytes.get_binary().begin(), bytes.get_binary().end());
+        else
+            for (const json& byte : bytes)
+                data.push_back(static_cast<char>(byte.get<int>()));
+        if (data.empty())
+            return;
         const float size = values.value("m_FontSize", 0.0f);
         float ascent = 0.0f;
         if (!MeasureFontAscent(data, int(size), ascent))

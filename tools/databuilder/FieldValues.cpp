@@ -327,6 +327,13 @@ bool FitsScalar(const ScalarType& scalar, const json& value)
     return number >= -limit && number < limit;
 }
 
+// Bytes that a file, an image or wider numbers give an array of bytes: one binary value, where numbers
+// one by one would cost the builder a JSON value each for every pixel and every byte of a font.
+json ByteArray(std::vector<uint8_t> bytes)
+{
+    return json::binary(std::move(bytes));
+}
+
 bool IsByteElement(const TypeTree& element)
 {
     return Classify(element) == NodeKind::Scalar && FindScalarType(element)->kind == ScalarKind::Unsigned &&
@@ -341,8 +348,8 @@ bool IsOneByteNumber(const TypeTree& element)
     return type->size == 1 && (type->kind == ScalarKind::Signed || type->kind == ScalarKind::Unsigned);
 }
 
-// The bytes of a file, { "file": "<path>" }, as numbers of a one-byte array (signed or not). A relative
-// path is taken from the working folder.
+// The bytes of a file, { "file": "<path>" }, as a one-byte array (signed or not). A relative path is
+// taken from the working folder.
 json FileBytes(const json& name, bool isSigned, const std::string& path)
 {
     if (!name.is_string())
@@ -350,12 +357,9 @@ json FileBytes(const json& name, bool isSigned, const std::string& path)
     std::ifstream in(name.get<std::string>(), std::ios::binary);
     if (!in)
         throw DescriptionError(path, "cannot read " + name.get<std::string>());
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    json numbers = json::array();
-    numbers.get_ref<json::array_t&>().reserve(bytes.size());
-    for (char byte : bytes)
-        numbers.push_back(isSigned ? int(static_cast<signed char>(byte)) : int(static_cast<unsigned char>(byte)));
-    return numbers;
+    // Signed or not, a one-byte number is stored as its byte.
+    static_cast<void>(isSigned);
+    return ByteArray(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 // The whole text of a file, { "file": "<path>" }, for a string field. A relative path is taken from the
@@ -405,15 +409,16 @@ json FramedImageBytes(const json& frame, const std::string& path)
     const std::array<uint8_t, 4> fill = FrameColour(frame.contains("fill") ? frame["fill"] : json(), path + ".fill");
     const std::array<uint8_t, 4> border =
         FrameColour(frame.contains("border") ? frame["border"] : json(), path + ".border");
-    json bytes = json::array();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(width) * size_t(height) * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
             const bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
-            for (uint8_t component : edge ? border : fill)
-                bytes.push_back(component);
+            const std::array<uint8_t, 4>& colour = edge ? border : fill;
+            bytes.insert(bytes.end(), colour.begin(), colour.end());
         }
-    return bytes;
+    return ByteArray(std::move(bytes));
 }
 
 // The RGBA32 pixels of { "png": "<path>" }, bottom row first as textures store them. A relative path is
@@ -438,11 +443,7 @@ json PngImageBytes(const json& name, const std::string& path)
     const png_int_32 stride = -static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
     if (!png_image_finish_read(&image, nullptr, rgba.data(), stride, nullptr))
         throw DescriptionError(path, "cannot decode " + file + ": " + image.message);
-    json bytes = json::array();
-    bytes.get_ref<json::array_t&>().reserve(rgba.size());
-    for (uint8_t byte : rgba)
-        bytes.push_back(byte);
-    return bytes;
+    return ByteArray(std::move(rgba));
 }
 
 // The little-endian bytes of { "<type>": [numbers] }, the readable form of an array of bytes that holds
@@ -474,8 +475,8 @@ json PackedBytes(const json& value, const std::string& path)
     const json& numbers = value[packed->key];
     if (!numbers.is_array())
         throw DescriptionError(keyPath, "expected an array of numbers (" + std::string(packed->key) + ")");
-    json bytes = json::array();
-    bytes.get_ref<json::array_t&>().reserve(numbers.size() * static_cast<size_t>(packed->scalar.size));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(numbers.size() * static_cast<size_t>(packed->scalar.size));
     for (size_t i = 0; i < numbers.size(); ++i)
     {
         const json& number = numbers[i];
@@ -494,10 +495,9 @@ json PackedBytes(const json& value, const std::string& path)
             std::memcpy(raw, &whole, sizeof(whole));
         }
         // The engine's files are little-endian, as is every host this runs on.
-        for (int b = 0; b < packed->scalar.size; ++b)
-            bytes.push_back(raw[b]);
+        bytes.insert(bytes.end(), raw, raw + packed->scalar.size);
     }
-    return bytes;
+    return ByteArray(std::move(bytes));
 }
 
 // A long text (shader source, ...) written as its lines.
@@ -644,7 +644,7 @@ private:
         if (offset + elements.m_Bytes.size() > std::numeric_limits<uint32_t>::max())
             throw std::runtime_error("resource image for field " + node.m_Name + " would pass 4 GiB");
         image.insert(image.end(), elements.m_Bytes.begin(), elements.m_Bytes.end());
-        Put(static_cast<int32_t>(value.size()));
+        Put(static_cast<int32_t>(ElementCount(value)));
         Put(static_cast<int32_t>(static_cast<uint32_t>(offset)));
     }
 
@@ -673,7 +673,7 @@ private:
             return;
         }
         case NodeKind::Array:
-            Put(static_cast<int32_t>(value.size()));
+            Put(static_cast<int32_t>(ElementCount(value)));
             EncodeElements(ElementNode(node), value);
             return;
         case NodeKind::ArrayWrapper:
@@ -685,9 +685,27 @@ private:
             Encode(child, value.at(child.m_Name));
     }
 
-    // An array's elements; numbers (pixels, vertices) are many, so their element is looked at once.
+    static size_t ElementCount(const json& values) { return values.is_binary() ? values.get_binary().size() : values.size(); }
+
+    // An array's elements; numbers (pixels, vertices) are many, so their element is looked at once. An
+    // array of bytes held as a binary value (ByteArray) is those bytes.
     void EncodeElements(const TypeTree& element, const json& values)
     {
+        if (values.is_binary())
+        {
+            const json::binary_t& bytes = values.get_binary();
+            if (!AlignsAfter(element))
+            {
+                m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end());
+                return;
+            }
+            for (uint8_t byte : bytes)
+            {
+                m_Bytes.push_back(byte);
+                m_Bytes.resize(AlignedTo4(m_Bytes.size()), 0);
+            }
+            return;
+        }
         if (Classify(element) != NodeKind::Scalar)
         {
             for (const json& value : values)

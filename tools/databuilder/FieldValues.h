@@ -3,7 +3,8 @@
 // An object's fields as JSON, shaped by the type tree its transfer function produces: a structure is a
 // JSON object keyed by field name, a string a JSON string, an array (vector, set, map, typeless data)
 // a JSON array, a scalar a number or boolean and a reference the name of the object it points to (null
-// for none). The bytes these functions write are exactly what the class's own write pass writes for the
+// for none). An array of bytes that a description gives as a file, an image or wider numbers is one
+// JSON binary value holding those bytes. The bytes these functions write are exactly what the class's own write pass writes for the
 // same values, so the builder needs no knowledge of a class beyond its transfer function.
 
 #include <nlohmann/json.hpp>

@@ -313,7 +313,7 @@ TEST_F(FieldValuesTest, ByteArraysTakeWiderNumbersAsTheirLittleEndianBytes)
     struct Case
     {
         const char* overrides;
-        std::vector<int> bytes;
+        std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
         {R"({ "bytes": { "float32": [1.0, -2] } })", {0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0}},
@@ -326,7 +326,7 @@ TEST_F(FieldValuesTest, ByteArraysTakeWiderNumbersAsTheirLittleEndianBytes)
         const nlohmann::json values =
             ApplyFieldOverrides(tree, nlohmann::json::object(), nlohmann::json::parse(c.overrides), "fields",
                                 [](const std::string&, const std::string&) { return std::string(); });
-        EXPECT_EQ(nlohmann::json(c.bytes), values["bytes"]) << c.overrides;
+        EXPECT_EQ(nlohmann::json::binary(c.bytes), values["bytes"]) << c.overrides;
     }
 }
 // A framed image: RGBA32 rows of a flat fill inside a one-pixel border.
@@ -337,13 +337,13 @@ TEST_F(FieldValuesTest, ByteArraysTakeAFramedImage)
         nlohmann::json::parse(
             R"({ "bytes": { "framed": { "width": 3, "height": 3, "fill": [1, 2, 3, 4], "border": [9, 8, 7, 6] } } })"),
         "fields", [](const std::string&, const std::string&) { return std::string(); });
-    std::vector<int> expected;
+    std::vector<uint8_t> expected;
     for (int pixel = 0; pixel < 9; ++pixel)
     {
-        const std::vector<int> colour = pixel == 4 ? std::vector<int>{1, 2, 3, 4} : std::vector<int>{9, 8, 7, 6};
+        const std::vector<uint8_t> colour = pixel == 4 ? std::vector<uint8_t>{1, 2, 3, 4} : std::vector<uint8_t>{9, 8, 7, 6};
         expected.insert(expected.end(), colour.begin(), colour.end());
     }
-    EXPECT_EQ(nlohmann::json(expected), values["bytes"]);
+    EXPECT_EQ(nlohmann::json::binary(expected), values["bytes"]);
 
     struct Case
     {
@@ -383,7 +383,17 @@ TEST_F(FieldValuesTest, ByteArraysTakeTheBytesOfAFile)
     const nlohmann::json values = ApplyFieldOverrides(
         tree, nlohmann::json::object(), nlohmann::json{{"bytes", {{"file", folder.PathTo("data.bin")}}}}, "fields",
         [](const std::string&, const std::string&) { return std::string(); });
-    EXPECT_EQ(nlohmann::json({0, 0x7F, 0x80, 0xFF}), values["bytes"]);
+    EXPECT_EQ(nlohmann::json::binary({0, 0x7F, 0x80, 0xFF}), values["bytes"]);
+    // The file's bytes are written as the same bytes given as numbers would be.
+    AllKinds defaults;
+    nlohmann::json base;
+    ASSERT_TRUE(DecodeFieldValues(tree, WritePass(defaults), base));
+    auto written = [&](const nlohmann::json& bytes) {
+        return EncodeFieldValues(tree, ApplyFieldOverrides(tree, base, nlohmann::json{{"bytes", bytes}}, "fields",
+                                                           [](const std::string&, const std::string&) { return std::string(); }),
+                                 nullptr);
+    };
+    EXPECT_EQ(written(nlohmann::json{{"file", folder.PathTo("data.bin")}}), written(nlohmann::json({0, 0x7F, 0x80, 0xFF})));
     EXPECT_THROW(ApplyFieldOverrides(tree, nlohmann::json::object(),
                                      nlohmann::json{{"floats", {{"file", folder.PathTo("data.bin")}}}}, "fields",
                                      [](const std::string&, const std::string&) { return std::string(); }),
