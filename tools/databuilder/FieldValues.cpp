@@ -348,17 +348,15 @@ bool IsOneByteNumber(const TypeTree& element)
     return type->size == 1 && (type->kind == ScalarKind::Signed || type->kind == ScalarKind::Unsigned);
 }
 
-// The bytes of a file, { "file": "<path>" }, as a one-byte array (signed or not). A relative path is
-// taken from the working folder.
-json FileBytes(const json& name, bool isSigned, const std::string& path)
+// The bytes of a file, { "file": "<path>" }, as a one-byte array: signed or not, a one-byte number is
+// stored as its byte. A relative path is taken from the working folder.
+json FileBytes(const json& name, const std::string& path)
 {
     if (!name.is_string())
         throw DescriptionError(path, "expected the path of a file");
     std::ifstream in(name.get<std::string>(), std::ios::binary);
     if (!in)
         throw DescriptionError(path, "cannot read " + name.get<std::string>());
-    // Signed or not, a one-byte number is stored as its byte.
-    static_cast<void>(isSigned);
     return ByteArray(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
@@ -549,7 +547,7 @@ json Override(const TypeTree& node, const json& base, const json& value, const s
     {
         const TypeTree& element = ElementNode(node);
         if (value.is_object() && value.size() == 1 && value.contains("file") && IsOneByteNumber(element))
-            return FileBytes(value["file"], FindScalarType(element)->kind == ScalarKind::Signed, path + ".file");
+            return FileBytes(value["file"], path + ".file");
         if (value.is_object() && IsByteElement(element))
             return PackedBytes(value, path);
         if (!value.is_array())
@@ -685,7 +683,10 @@ private:
             Encode(child, value.at(child.m_Name));
     }
 
-    static size_t ElementCount(const json& values) { return values.is_binary() ? values.get_binary().size() : values.size(); }
+    static size_t ElementCount(const json& values)
+    {
+        return values.is_binary() ? values.get_binary().size() : values.size();
+    }
 
     // An array's elements; numbers (pixels, vertices) are many, so their element is looked at once. An
     // array of bytes held as a binary value (ByteArray) is those bytes.

@@ -340,7 +340,8 @@ TEST_F(FieldValuesTest, ByteArraysTakeAFramedImage)
     std::vector<uint8_t> expected;
     for (int pixel = 0; pixel < 9; ++pixel)
     {
-        const std::vector<uint8_t> colour = pixel == 4 ? std::vector<uint8_t>{1, 2, 3, 4} : std::vector<uint8_t>{9, 8, 7, 6};
+        const std::vector<uint8_t> colour =
+            pixel == 4 ? std::vector<uint8_t>{1, 2, 3, 4} : std::vector<uint8_t>{9, 8, 7, 6};
         expected.insert(expected.end(), colour.begin(), colour.end());
     }
     EXPECT_EQ(nlohmann::json::binary(expected), values["bytes"]);
@@ -389,11 +390,13 @@ TEST_F(FieldValuesTest, ByteArraysTakeTheBytesOfAFile)
     nlohmann::json base;
     ASSERT_TRUE(DecodeFieldValues(tree, WritePass(defaults), base));
     auto written = [&](const nlohmann::json& bytes) {
-        return EncodeFieldValues(tree, ApplyFieldOverrides(tree, base, nlohmann::json{{"bytes", bytes}}, "fields",
-                                                           [](const std::string&, const std::string&) { return std::string(); }),
-                                 nullptr);
+        const nlohmann::json values =
+            ApplyFieldOverrides(tree, base, nlohmann::json{{"bytes", bytes}}, "fields",
+                                [](const std::string&, const std::string&) { return std::string(); });
+        return EncodeFieldValues(tree, values, nullptr);
     };
-    EXPECT_EQ(written(nlohmann::json{{"file", folder.PathTo("data.bin")}}), written(nlohmann::json({0, 0x7F, 0x80, 0xFF})));
+    EXPECT_EQ(written(nlohmann::json{{"file", folder.PathTo("data.bin")}}),
+              written(nlohmann::json({0, 0x7F, 0x80, 0xFF})));
     EXPECT_THROW(ApplyFieldOverrides(tree, nlohmann::json::object(),
                                      nlohmann::json{{"floats", {{"file", folder.PathTo("data.bin")}}}}, "fields",
                                      [](const std::string&, const std::string&) { return std::string(); }),
