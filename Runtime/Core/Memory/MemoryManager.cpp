@@ -399,6 +399,8 @@ void MemoryManager::ReportOutOfMemory(size_t size, int alignment, MemoryLabel la
         text += FormatTempString("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size, alignment, GetMemoryLabelName(label));
         text += FormatTempString("Allocation happend at: Line:%d in %s\n", line, file != nullptr ? file : "");
         GetMemoryOverview(text);
+        // The text goes to the console as plain output first, then as the error report.
+        PrintConsole("%s", text.c_str());
         LogDiagnostic(text.c_str(), 0, "", 380, kLogModeFailedCheck, 0, 0);
     }
     catch (...)

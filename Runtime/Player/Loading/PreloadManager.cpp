@@ -1,5 +1,7 @@
 #include "Runtime/Player/Loading/PreloadManager.h"
 
+#include "Runtime/Core/Memory/MemoryManager.h"
+
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -70,6 +72,9 @@ void* PreloadManager::ThreadEntry(void* manager)
 
 void PreloadManager::RunThread()
 {
+    // Loads build their temporary data on this thread's stack block, larger than a plain thread's; it
+    // is still empty here, so it can be resized.
+    GetMemoryManager().SetTempAllocatorSize(kPreloadTempAllocatorSize);
     PlayerServices& services = GetPlayerServices();
     void* domain = nullptr;
     {

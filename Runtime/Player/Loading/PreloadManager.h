@@ -5,10 +5,14 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
 class AsyncOperation;
+
+// The loading thread's temporary stack block (a plain thread's is smaller).
+inline constexpr size_t kPreloadTempAllocatorSize = 256 * 1024;
 
 // Runs asynchronous operations on one background thread, "VornaPreload", and brings their results in on
 // the main thread. The thread takes the queued operation of highest priority (the earliest of equal

@@ -1,3 +1,7 @@
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Memory/StackAllocator.h"
+#include "Runtime/Core/Memory/TLSAllocator.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
@@ -35,6 +39,8 @@ struct Journal
     }
 };
 Journal gJournal;
+// The temporary stack block of the thread that performed the last operation.
+std::atomic<size_t> gPerformingThreadTempBlockSize{0};
 
 class JournalOperation : public AsyncOperation
 {
@@ -51,6 +57,9 @@ public:
     bool GetAllowSceneActivation() const override { return allowActivation; }
     void Perform() override
     {
+        TLSAllocator<StackAllocator>* temp = GetMemoryManager().GetTempAllocator();
+        if (StackAllocator* stack = temp != nullptr ? temp->GetThreadAllocator() : nullptr)
+            gPerformingThreadTempBlockSize = stack->GetBlockSize();
         gJournal.Add(m_Name + " performed");
         performed = true;
         if (!m_Integrates)
@@ -146,6 +155,17 @@ TEST_F(PreloadManagerTest, OperationsRunByPriorityThenInQueueOrderAndFinishOnThe
                 course.push_back(entry.substr(name.size() + 1));
         EXPECT_EQ((std::vector<std::string>{"performed", "completed", "cleaned up", "deleted"}), course) << name;
     }
+}
+
+TEST_F(PreloadManagerTest, TheLoadingThreadHasTheLargerTemporaryStackBlock)
+{
+    // As the player's start does: the main thread's first call builds the temporary allocator, which
+    // every later thread gets its stack block from.
+    InitializeThreadAllocators();
+    gPerformingThreadTempBlockSize = 0;
+    Queue("a", 0);
+    WaitForAllAsyncOperations();
+    EXPECT_EQ(gPerformingThreadTempBlockSize, kPreloadTempAllocatorSize);
 }
 
 TEST_F(PreloadManagerTest, AStepWithNothingQueuedStartsNoThread)
