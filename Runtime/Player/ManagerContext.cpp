@@ -197,7 +197,7 @@ std::string PlayerLoadGlobalManagers(const char* path)
         if (manager == nullptr)
         {
             manager = CreateManagerFromCode(classID);
-            ReportWarning(("Loading manager failed, creating from code " + std::to_string(classID)).c_str(), __LINE__);
+            PrintConsole("Loading manager failed, creating from code %d\n", classID);
         }
         gContext.managers[slot] = manager;
     }

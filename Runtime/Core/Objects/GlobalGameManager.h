@@ -11,7 +11,8 @@ public:
 
     explicit GlobalGameManager(MemoryLabel label) : GameManager(label) {}
     ~GlobalGameManager() override {}
-    const char* GetName() const override { return GetClassStringStatic(); }
+    // A manager is named for its class: the time manager answers "TimeManager".
+    const char* GetName() const override { return GetClassName(); }
     int GetClassID() const override { return kClassID; }
 
     static void AddToClassRegistry();

@@ -73,12 +73,12 @@ TEST_F(ManagerContextTest, MissingTagManagerIsCreatedFromCode)
     WriteMainData(AllGlobalManagersExcept(TagManager::kClassID));
     EXPECT_EQ("", PreloadGlobalManagers("mainData"));
     EXPECT_EQ("", PlayerLoadGlobalManagers("mainData"));
-    ASSERT_EQ(1u, reports.Reports().size()) << reports.Text();
-    EXPECT_EQ("Loading manager failed, creating from code 78", reports.Reports()[0].message);
-    EXPECT_EQ(uint32_t(kLogModeWarning), reports.Reports()[0].mode);
-    EXPECT_EQ(1u, reports.Lines().size());
+    // A plain console line, not a report.
+    EXPECT_TRUE(reports.Reports().empty()) << reports.Text();
+    EXPECT_EQ(std::vector<std::string>{"Loading manager failed, creating from code 78\n"}, reports.Lines());
     Object* tags = GetManagerPtrFromContext(kTagManager);
     ASSERT_NE(nullptr, tags);
+    EXPECT_STREQ("TagManager", tags->GetName());
     EXPECT_FALSE(tags->IsPersistent());
     EXPECT_EQ(TagManager::kClassID, tags->GetClassID());
     EXPECT_EQ(-1, TagManager::StringToTag("Untagged"));

@@ -178,7 +178,8 @@ TEST_F(ObjectTest, DestroyedManagersLeaveTheManagerTable)
     ScopedInstall forgetManagers(gGameManagerDestroyed, ForgetManager);
     Object* manager = Produce<StandInTimeManager>();
     ASSERT_NE(nullptr, manager);
-    EXPECT_STREQ("GlobalGameManager", manager->GetName());
+    // A manager is named for its class.
+    EXPECT_STREQ("TimeManager", manager->GetName());
     DestroySingleObject(manager);
     ASSERT_EQ(1u, gForgottenManagers.size());
     EXPECT_EQ(static_cast<void*>(manager), static_cast<void*>(gForgottenManagers[0]));

@@ -37,6 +37,9 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     {"Platform/Base/StatusSink.cpp", "std::fprintf(stderr, \"%s"},
     // The audio library's debug trace, off unless asked for.
     {"Platform/Audio/AudioSystemState.h", "std::fprintf(stderr, \"audio: %s\\n\", text)"},
+    // A manager missing from the settings file is made from code and said so on one console line, as
+    // a note of what the start did, not an error.
+    {"Runtime/Player/ManagerContext.cpp", "PrintConsole(\"Loading manager failed, creating from code %d\\n\", classID)"},
     // The player's messages to the user of its command line.
     {"Classes/main.cpp", "std::fprintf(stderr, \"player: "},
     // A line of the application's life-cycle trace.
