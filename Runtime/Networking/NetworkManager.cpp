@@ -1,12 +1,10 @@
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/MasterServerInterface.h"
-#include "Runtime/Networking/ConnectionTester.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
-#include "Runtime/Core/Utilities/FormatString.h"
-#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Networking/NetworkInterfaces.h"
+#include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/RemoteCalls.h"
@@ -27,12 +25,6 @@ namespace
 // Engine messages go out with the kit's high priority, reliable and ordered, on channel 0.
 constexpr int kMessagePriority = net::kHighPriority;
 constexpr int kMessageReliability = net::kReliableOrdered;
-
-void PrintNetworkLog(uint32_t mode, int instanceID, const char* format, va_list args)
-{
-    std::string text = VFormatToString(format, args);
-    LogDiagnostic(text.c_str(), 0, "", 0, mode, instanceID, 0);
-}
 
 double RealtimeSinceStartup()
 {
@@ -55,42 +47,9 @@ NetworkManager::NetworkManager(MemoryLabel label) : GlobalGameManager(label), m_
 
 NetworkManager::~NetworkManager()
 {
-    m_Synchronized.Clear();
-    m_Unsynchronized.Clear();
-    m_AllViews.Clear();
+    m_Views.Clear();
     m_Peer->Stop(0);
-    StopPingThread();
-    for (PingTime* record : m_PingQueue)
-        record->Release();
-}
-
-void NetworkManager::QueuePing(PingTime* record)
-{
-    record->AddReference();
-    m_PingQueue.push_back(record);
-}
-
-void NetworkManager::StartQueuedPing()
-{
-    if (m_PingQueue.empty() || m_PingRunning)
-        return;
-    if (m_PingThread.joinable())
-        m_PingThread.join();
-    PingTime* record = m_PingQueue.front();
-    m_PingQueue.pop_front();
-    m_PingRunning = true;
-    m_PingThread = std::thread([this, record] {
-        PingAddress(record);
-        m_PingRunning = false;
-    });
-}
-
-void NetworkManager::StopPingThread()
-{
-    // A measurement ends within its one-second receive time-out.
-    if (m_PingThread.joinable())
-        m_PingThread.join();
-    m_PingRunning = false;
+    // The ping queue waits for its measurement and releases what is queued as it goes.
 }
 
 void NetworkManager::AddToClassRegistry()
@@ -127,53 +86,26 @@ const GUID* NetworkManager::FindAssetOfPrefab(int prefabInstanceID) const
     return found != m_PrefabToAsset.end() ? &found->second : nullptr;
 }
 
-void NetworkManager::LogError(int instanceID, const char* format, ...)
-{
-    if (m_DebugLevel < 0)
-        return;
-    va_list args;
-    va_start(args, format);
-    PrintNetworkLog(kLogModeError, instanceID, format, args);
-    va_end(args);
-}
+#define NETWORK_LOG(channel, instanceID)                                  \
+    va_list args;                                                         \
+    va_start(args, format);                                               \
+    WriteNetworkLog(channel, m_DebugLevel, instanceID, format, args);     \
+    va_end(args)
+
+void NetworkManager::LogError(int instanceID, const char* format, ...) { NETWORK_LOG(NetworkLogChannel::kError, instanceID); }
 
 void NetworkManager::LogDebugError(int instanceID, const char* format, ...)
 {
-    if (m_DebugLevel < 0)
-        return;
-    va_list args;
-    va_start(args, format);
-    PrintNetworkLog(kLogModeError, instanceID, format, args);
-    va_end(args);
+    NETWORK_LOG(NetworkLogChannel::kDebugError, instanceID);
 }
 
-void NetworkManager::LogMessage(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    PrintNetworkLog(kLogModeLog, 0, format, args);
-    va_end(args);
-}
+void NetworkManager::LogMessage(const char* format, ...) { NETWORK_LOG(NetworkLogChannel::kMessage, 0); }
 
-void NetworkManager::LogInfo(int instanceID, const char* format, ...)
-{
-    if (m_DebugLevel < 1)
-        return;
-    va_list args;
-    va_start(args, format);
-    PrintNetworkLog(kLogModeLog, instanceID, format, args);
-    va_end(args);
-}
+void NetworkManager::LogInfo(int instanceID, const char* format, ...) { NETWORK_LOG(NetworkLogChannel::kInfo, instanceID); }
 
-void NetworkManager::LogDetail(int instanceID, const char* format, ...)
-{
-    if (m_DebugLevel < 2)
-        return;
-    va_list args;
-    va_start(args, format);
-    PrintNetworkLog(kLogModeLog, instanceID, format, args);
-    va_end(args);
-}
+void NetworkManager::LogDetail(int instanceID, const char* format, ...) { NETWORK_LOG(NetworkLogChannel::kDetail, instanceID); }
+
+#undef NETWORK_LOG
 
 void NetworkManager::Broadcast(MessageIdentifier& message)
 {
@@ -192,8 +124,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
         master->UnregisterHost();
         master->GetOwnPeer().Stop(200);
     }
-    m_UseNat = false;
-    m_WaitingForPong = false;
+    m_Nat.inUse = false;
+    m_Nat.waitingForPong = false;
     m_Peer->Stop(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0);
     if (m_PeerType == kServer || m_PeerType == kClient)
         Broadcast(kDisconnectedFromServer, net::kIdDisconnectionNotification);
@@ -201,9 +133,9 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     {
         m_Peer->ClearSecurity();
         m_Peer->SetAccessPassword(nullptr, 0);
-        StopPingThread();
+        m_Pings.Stop();
     }
-    m_Players.clear();
+    m_Players.Reset();
     m_PeerType = kNotConnected;
     m_MessageQueueRunning = true;
     m_GroupSendMask = 0;
@@ -211,11 +143,9 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     m_ServerAddress = net::Address::Unassigned();
     m_ConnectPassword.clear();
     m_PlayerID = -1;
-    m_LastPlayerID = 0;
     m_LastSendTime = -1.0;
-    m_PlayerSlots.clear();
-    m_RemoteCallBuffer.clear();
-    m_AllViews.ForEach([](NetworkView& view) { view.ClearOwnerAndInitialState(); });
+    m_RemoteCalls.Clear();
+    m_Views.GetAllViews().ForEach([](NetworkView& view) { view.ClearOwnerAndInitialState(); });
 }
 
 void NetworkManager::ShutdownConnections()
@@ -225,12 +155,12 @@ void NetworkManager::ShutdownConnections()
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     m_MaxConnections = 0;
-    m_ProxyAddress = net::Address::FromIPv4(0, 10746);
-    m_UseProxy = false;
+    m_Proxy.address = net::Address::FromIPv4(0, NetworkProxySettings::kDefaultPort);
+    m_Proxy.inUse = false;
     DestroyConnectionTester();
-    m_TesterAddress = net::Address::FromIPv4(0, 10737);
-    m_UseNat = false;
-    m_FacilitatorAddress = net::Address::FromIPv4(0, 50005);
+    m_ConnectionTest.ResetAddress();
+    m_Nat.inUse = false;
+    m_Nat.facilitatorAddress = net::Address::FromIPv4(0, NetworkNatSettings::kDefaultFacilitatorPort);
 }
 
 int NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password)
@@ -240,20 +170,20 @@ int NetworkManager::Connect(const std::string& host, uint16_t port, const std::s
         LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
     }
-    m_UseNat = false;
-    if (m_UseProxy)
+    m_Nat.inUse = false;
+    if (m_Proxy.inUse)
     {
         // The proxy is reached instead of the server; the server's address goes in the set-up request.
         const std::optional<std::string> ip = net::DomainNameToIP(host);
         const std::optional<net::Address> server = ip ? net::ParseAddress(*ip, port) : std::nullopt;
         if (!server || password.size() > net::kMaxPasswordLength ||
-            !m_Peer->ConnectTo(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword.data(),
-                               m_ProxyPassword.size()))
+            !m_Peer->ConnectTo(m_Proxy.address.ToString(false), m_Proxy.address.port, m_Proxy.password.data(),
+                               m_Proxy.password.size()))
         {
             LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
             return -3;
         }
-        m_ProxiedServerAddress = *server;
+        m_Proxy.proxiedServerAddress = *server;
     }
     else if (!m_Peer->ConnectTo(host, port, password.data(), password.size()))
     {
@@ -283,27 +213,15 @@ bool NetworkManager::InitializeServer(int maxConnections, uint16_t port, const s
 
 int NetworkManager::GetPlayerIDForAddress(const net::Address& address) const
 {
-    for (const NetworkPlayerRecord& player : m_Players)
-        if (player.address == address)
-            return player.playerID;
-    return -1;
+    return m_Players.GetPlayerIDForAddress(address);
 }
 
 NetworkPlayerRecord* NetworkManager::GetPlayerForAddress(const net::Address& address)
 {
-    for (NetworkPlayerRecord& player : m_Players)
-        if (player.address == address)
-            return &player;
-    return nullptr;
+    return m_Players.FindByAddress(address);
 }
 
-net::Address NetworkManager::GetAddressForPlayer(int playerID) const
-{
-    for (const NetworkPlayerRecord& player : m_Players)
-        if (player.playerID == playerID)
-            return player.address;
-    return net::Address::Unassigned();
-}
+net::Address NetworkManager::GetAddressForPlayer(int playerID) const { return m_Players.GetAddressForPlayer(playerID); }
 
 bool NetworkManager::IsReceiveGroupEnabled(const net::Address& address, int group)
 {
@@ -324,36 +242,17 @@ bool NetworkManager::IsSendGroupEnabled(const net::Address& address, int group)
 
 NetworkView* NetworkManager::ViewFromID(const NetworkViewID& viewID)
 {
-    for (IntrusiveList<NetworkView>* list : {&m_Synchronized, &m_Unsynchronized})
-        for (auto* node = list->Front(); node != nullptr; node = list->After(*node))
-            if (node->GetOwner()->GetViewID() == viewID)
-                return node->GetOwner();
+    if (NetworkView* view = m_Views.Find(viewID))
+        return view;
     LogError(0, "View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str());
     return nullptr;
 }
 
-NetworkViewID NetworkManager::AllocateSceneViewID()
-{
-    uint32_t highest = 0;
-    for (auto* node = m_AllViews.Front(); node != nullptr; node = m_AllViews.After(*node))
-    {
-        const NetworkViewID& id = node->GetOwner()->GetViewID();
-        if (id.type == NetworkViewID::kSceneID && id.id > highest)
-            highest = id.id;
-    }
-    NetworkViewID result;
-    result.SetSceneID(highest + 1);
-    return result;
-}
+NetworkViewID NetworkManager::AllocateSceneViewID() { return m_Views.NextSceneViewID(); }
 
 NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView& view, const NetworkViewID& viewID)
 {
-    bool valid = viewID.type == NetworkViewID::kSceneID && viewID.id != 0;
-    for (IntrusiveList<NetworkView>* list : {&m_Synchronized, &m_Unsynchronized})
-        for (auto* node = list->Front(); valid && node != nullptr; node = list->After(*node))
-            if (node->GetOwner() != &view && node->GetOwner()->GetViewID() == viewID)
-                valid = false;
-    if (valid)
+    if (m_Views.IsValidSceneViewID(view, viewID))
         return viewID;
     LogMessage("Fixing invalid scene view ID %s", viewID.ToString().c_str());
     return AllocateSceneViewID();
@@ -361,21 +260,13 @@ NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView& view, const Netwo
 
 int NetworkManager::ReservePlayerSlot()
 {
-    for (size_t i = 0; i < m_PlayerSlots.size(); ++i)
-    {
-        if (m_PlayerSlots[i])
-            continue;
-        m_PlayerSlots[i] = true;
-        int slot = static_cast<int>(i);
-        m_AllViews.ForEach([slot](NetworkView& view) {
+    bool reused = false;
+    const int slot = m_Players.ReserveSlot(reused);
+    m_Views.GetAllViews().ForEach([slot, reused](NetworkView& view) {
+        if (reused)
             view.SetInitialStateSent(slot, false);
-            view.SetScope(slot, true);
-        });
-        return slot;
-    }
-    m_PlayerSlots.push_back(true);
-    int slot = static_cast<int>(m_PlayerSlots.size() - 1);
-    m_AllViews.ForEach([slot](NetworkView& view) { view.SetScope(slot, true); });
+        view.SetScope(slot, true);
+    });
     return slot;
 }
 
@@ -383,12 +274,11 @@ void NetworkManager::FailedToConnect(int error) { Broadcast(kFailedToConnect, er
 
 void NetworkManager::NetworkUpdate()
 {
-    StartQueuedPing();
-    if (m_ConnectionTester != nullptr)
-        m_TesterStatus = m_ConnectionTester->Poll(*this);
-    if (m_WaitingForPong && RealtimeSinceStartup() - m_PongWaitStart > 5.0)
+    m_Pings.StartNext();
+    m_ConnectionTest.Poll(*this);
+    if (m_Nat.waitingForPong && RealtimeSinceStartup() - m_Nat.pongWaitStart > 5.0)
     {
-        m_WaitingForPong = false;
+        m_Nat.waitingForPong = false;
         LogDebugError(0, "Unable to connect internally to NAT target(s), no response.");
         FailedToConnect(-5);
     }
@@ -408,10 +298,10 @@ void NetworkManager::NetworkUpdate()
 void NetworkManager::SendStates()
 {
     double now = RealtimeSinceStartup();
-    if (!(m_LastSendTime + 1.0 / m_Sendrate < now) || m_Players.empty())
+    if (!(m_LastSendTime + 1.0 / m_Sendrate < now) || m_Players.IsEmpty())
         return;
     net::Address own = GetOwnAddress();
-    m_Synchronized.ForEach([&](NetworkView& view) {
+    m_Views.GetSynchronized().ForEach([&](NetworkView& view) {
         int group = view.GetGroup();
         if (group < 0 || group >= 32 || !((m_GroupSendMask >> group) & 1u))
             return;
@@ -443,10 +333,10 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
             return;
         }
     // The facilitator's own messages are taken from its address only.
-    if (m_UseNat && packet.sender == m_FacilitatorAddress && HandleFacilitatorPacket(packet))
+    if (m_Nat.inUse && packet.sender == m_Nat.facilitatorAddress && HandleFacilitatorPacket(packet))
         return;
     // A server that uses the proxy hears its relayed clients through it; nobody else may speak for them.
-    if (m_PeerType == kServer && m_UseProxy && packet.sender == m_ProxyAddress)
+    if (m_PeerType == kServer && m_Proxy.inUse && packet.sender == m_Proxy.address)
     {
         HandleProxyPacket(packet);
         return;
@@ -474,10 +364,9 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         break;
     case net::kIdNewIncomingConnection:
         // The connection tester reaching this peer is the test's answer, not a player.
-        if (m_ConnectionTester != nullptr && packet.sender == m_ConnectionTester->GetAddress())
+        if (m_ConnectionTest.IsTester(packet.sender))
         {
-            m_ConnectionTester->ReachedBack();
-            m_TesterStatus = m_ConnectionTester->GetStatus();
+            m_ConnectionTest.ReachedBack();
             break;
         }
         HandleNewIncoming(packet);
@@ -488,11 +377,11 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         break;
     case net::kIdDisconnectionNotification:
     case net::kIdConnectionLost:
-        if (m_ConnectionTester != nullptr && packet.sender == m_ConnectionTester->GetAddress())
+        if (m_ConnectionTest.IsTester(packet.sender))
             break;
         // A server's links to a master server or facilitator it was redirected away from are no players.
         if (m_PeerType == kServer &&
-            (packet.sender == m_PreviousMasterAddress || packet.sender == m_PreviousFacilitatorAddress))
+            (packet.sender == m_PreviousMasterAddress || packet.sender == m_Nat.previousFacilitatorAddress))
             break;
         HandleDisconnect(packet, id);
         break;
@@ -505,7 +394,7 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         FailedToConnect(id);
         break;
     case net::kIdInvalidPassword:
-        if (packet.sender == m_ProxyAddress)
+        if (packet.sender == m_Proxy.address)
             LogError(0, "The proxy server is using a password and has refused our connection because we did not set it correctly.");
         else
             LogError(0, "The remote system is using a password and has refused our connection because we did not set the correct password.");
@@ -515,10 +404,10 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         LogError(0, "A packet has been tampered with in transit.");
         break;
     case net::kIdPong:
-        if (m_WaitingForPong)
+        if (m_Nat.waitingForPong)
         {
             // The first internal address that answers is the one connected to.
-            m_WaitingForPong = false;
+            m_Nat.waitingForPong = false;
             Connect(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword);
             break;
         }
@@ -529,7 +418,7 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
     case net::kIdNatPunchthroughFailed:
         // Punch-through results come from the facilitator; the success result only ever from this peer's
         // own punch-through client.
-        if (m_UseNat && packet.sender == m_FacilitatorAddress)
+        if (m_Nat.inUse && packet.sender == m_Nat.facilitatorAddress)
             HandleNatResult(packet, id);
         else
             LogDebugError(0, "Unhandled message %d from %s", id, sender.c_str());
@@ -555,22 +444,22 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
 
 void NetworkManager::HandleConnectionAccepted(const net::Packet& packet)
 {
-    if (m_UseProxy && packet.sender == m_ProxyAddress)
+    if (m_Proxy.inUse && packet.sender == m_Proxy.address)
     {
         // The proxy speaks for the server from now on.
-        m_ServerAddress = m_ProxyAddress;
+        m_ServerAddress = m_Proxy.address;
         m_Stream.Reset();
         m_Stream.WriteU8(ID_PROXIED_SETUP_REQUEST);
         m_Stream.WriteI32(1);
-        WriteNetworkAddress(m_Stream, m_ProxiedServerAddress);
+        WriteNetworkAddress(m_Stream, m_Proxy.proxiedServerAddress);
         // The proxy would see the server's password in clear, and a relayed set-up is never checked
         // against it, so it is left out: the flag says none is given.
         m_Stream.WriteBit(false);
-        m_Stream.WriteBit(m_UseNat);
+        m_Stream.WriteBit(m_Nat.inUse);
         m_Stream.WriteI32(1);
-        if (!m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, m_ProxyAddress, false))
+        if (!m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, m_Proxy.address, false))
             LogError(0, "Failed to send client init to server.");
-        LogInfo(0, "Sending init req. to %s, relayed through proxy", m_ProxiedServerAddress.ToString().c_str());
+        LogInfo(0, "Sending init req. to %s, relayed through proxy", m_Proxy.proxiedServerAddress.ToString().c_str());
         return;
     }
     m_ServerAddress = packet.sender;
@@ -595,14 +484,14 @@ void NetworkManager::HandleNewIncoming(const net::Packet& packet)
 
 void NetworkManager::HandleDisconnect(const net::Packet& packet, uint8_t id)
 {
-    if (m_PeerType != kServer && m_UseProxy && packet.sender == m_ProxyAddress)
+    if (m_PeerType != kServer && m_Proxy.inUse && packet.sender == m_Proxy.address)
         LogDetail(0, "Lost connection to proxy server at %s", packet.sender.ToString().c_str());
     if (m_PeerType != kServer)
     {
         LogMessage("The server has disconnected from the client. Most likely the server has shut down.");
         Broadcast(kDisconnectedFromServer, id);
         m_PeerType = kNotConnected;
-        m_Players.clear();
+        m_Players.ClearRecords();
         return;
     }
     LogInfo(0, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIDForAddress(packet.sender),
@@ -621,17 +510,8 @@ void NetworkManager::PlayerLeft(const net::Address& address)
     player->disconnected = true;
     int playerID = player->playerID;
     Broadcast(kPlayerDisconnected, playerID);
-    // Scripts may have changed the list meanwhile: find the record again.
-    for (size_t i = 0; i < m_Players.size(); ++i)
-    {
-        if (m_Players[i].playerID != playerID)
-            continue;
-        size_t slot = static_cast<size_t>(m_Players[i].slotIndex);
-        if (slot < m_PlayerSlots.size())
-            m_PlayerSlots[slot] = false;
-        m_Players.erase(m_Players.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
-    }
+    // Scripts may have changed the list meanwhile: the record is found again by its ID.
+    m_Players.Remove(playerID);
 }
 
 void NetworkManager::HandleSetupRequest(const net::Packet& packet)
@@ -663,14 +543,14 @@ void NetworkManager::HandleSetupRequest(const net::Packet& packet)
 void NetworkManager::AddNewPlayer(const net::Address& address, uint64_t guid, bool relayed)
 {
     NetworkPlayerRecord player;
-    player.playerID = ++m_LastPlayerID;
+    player.playerID = m_Players.NextPlayerID();
     player.slotIndex = ReservePlayerSlot();
     player.address = address;
     player.relayed = relayed;
     char identifier[24];
     std::snprintf(identifier, sizeof identifier, "%" PRIu64, guid);
     player.identifier = identifier;
-    m_Players.push_back(player);
+    m_Players.Add(player);
 
     uint32_t batchSize = m_ViewIDAllocator.GetBatchSize();
     uint32_t batchCount = batchSize == 0 ? 1 : static_cast<uint32_t>(m_MinimumAllocatableViewIDs - 1) / batchSize + 1;
@@ -725,7 +605,7 @@ void NetworkManager::HandleClientSetup(const net::Packet& packet)
     server.playerID = serverPlayer;
     server.slotIndex = 0;
     server.address = packet.sender;
-    m_Players.push_back(server);
+    m_Players.Add(server);
     m_PeerType = kClient;
     m_GroupSendMask = ~0u;
     Broadcast(kConnectedToServer);
@@ -937,29 +817,16 @@ bool NetworkManager::DestroyNetworkView(const NetworkViewID& viewID)
     return true;
 }
 
-void NetworkManager::StartConnectionTest(int testMode)
-{
-    DestroyConnectionTester();
-    ResolveServiceAddress(m_TesterAddress, "", nullptr,
-                          "Cannot resolve connection tester address, you must be connected to the internet before "
-                          "performing this or set the address to something accessible to you.");
-    m_ConnectionTester = std::make_unique<ConnectionTester>(m_TesterAddress, testMode);
-    m_ConnectionTester->Start();
-    m_TesterStatus = m_ConnectionTester->GetStatus();
-}
+void NetworkManager::StartConnectionTest(int testMode) { m_ConnectionTest.Start(testMode); }
 
-void NetworkManager::DestroyConnectionTester()
-{
-    m_ConnectionTester.reset();
-    m_TesterStatus = -1;
-}
+void NetworkManager::DestroyConnectionTester() { m_ConnectionTest.Destroy(); }
 
 void NetworkManager::ChangeFacilitator(const net::Address& address)
 {
-    const bool linked = m_Peer->IsRunning() && m_Peer->IsLinked(m_FacilitatorAddress);
-    m_Peer->CloseLink(m_FacilitatorAddress, true);
-    m_PreviousFacilitatorAddress = m_FacilitatorAddress;
-    m_FacilitatorAddress = address;
+    const bool linked = m_Peer->IsRunning() && m_Peer->IsLinked(m_Nat.facilitatorAddress);
+    m_Peer->CloseLink(m_Nat.facilitatorAddress, true);
+    m_Nat.previousFacilitatorAddress = m_Nat.facilitatorAddress;
+    m_Nat.facilitatorAddress = address;
     if (linked && !m_Peer->ConnectTo(address.ToString(false), address.port, nullptr, 0, 12, 500))
         LogError(0, "Internal problem connecting to new facilitator address");
 }
@@ -968,9 +835,9 @@ bool NetworkManager::StartServerNat()
 {
     if (m_PeerType != kServer)
         return false;
-    ResolveServiceAddress(m_FacilitatorAddress, "", nullptr, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server.");
-    m_UseNat = true;
-    return m_Peer->ConnectTo(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, nullptr, 0, 12, 500);
+    ResolveServiceAddress(m_Nat.facilitatorAddress, "", nullptr, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server.");
+    m_Nat.inUse = true;
+    return m_Peer->ConnectTo(m_Nat.facilitatorAddress.ToString(false), m_Nat.facilitatorAddress.port, nullptr, 0, 12, 500);
 }
 
 bool NetworkManager::ConnectThroughNat(uint64_t target, const std::string& password)
@@ -982,17 +849,17 @@ bool NetworkManager::ConnectThroughNat(uint64_t target, const std::string& passw
         LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return false;
     }
-    ResolveServiceAddress(m_FacilitatorAddress, "", nullptr, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server.");
-    m_UseNat = true;
-    m_NatTarget = target;
+    ResolveServiceAddress(m_Nat.facilitatorAddress, "", nullptr, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server.");
+    m_Nat.inUse = true;
+    m_Nat.target = target;
     m_ConnectPassword = password;
-    if (m_Peer->IsLinked(m_FacilitatorAddress))
+    if (m_Peer->IsLinked(m_Nat.facilitatorAddress))
     {
-        LogInfo(0, "Doing NAT punch through to %llu using %s\n", static_cast<unsigned long long>(m_NatTarget),
-                m_FacilitatorAddress.ToString().c_str());
-        return m_NatClient.OpenNAT(*m_Peer, m_NatTarget, m_FacilitatorAddress);
+        LogInfo(0, "Doing NAT punch through to %llu using %s\n", static_cast<unsigned long long>(m_Nat.target),
+                m_Nat.facilitatorAddress.ToString().c_str());
+        return m_Nat.client.OpenNAT(*m_Peer, m_Nat.target, m_Nat.facilitatorAddress);
     }
-    return m_Peer->ConnectTo(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, nullptr, 0, 12, 500);
+    return m_Peer->ConnectTo(m_Nat.facilitatorAddress.ToString(false), m_Nat.facilitatorAddress.port, nullptr, 0, 12, 500);
 }
 
 bool NetworkManager::ConnectInternally(const std::vector<std::string>& hosts, uint16_t port, const std::string& password)
@@ -1010,8 +877,8 @@ bool NetworkManager::ConnectInternally(const std::vector<std::string>& hosts, ui
     if (!sent)
         return false;
     m_ConnectPassword = password;
-    m_WaitingForPong = true;
-    m_PongWaitStart = RealtimeSinceStartup();
+    m_Nat.waitingForPong = true;
+    m_Nat.pongWaitStart = RealtimeSinceStartup();
     return true;
 }
 
@@ -1024,13 +891,13 @@ bool NetworkManager::HandleFacilitatorPacket(const net::Packet& packet)
         LogInfo(0, "Connected to facilitator at %s\n", packet.sender.ToString().c_str());
         if (m_PeerType != kServer)
         {
-            LogInfo(0, "Doing NAT punch through to %llu using %s\n", static_cast<unsigned long long>(m_NatTarget),
-                    m_FacilitatorAddress.ToString().c_str());
-            m_NatClient.OpenNAT(*m_Peer, m_NatTarget, m_FacilitatorAddress);
+            LogInfo(0, "Doing NAT punch through to %llu using %s\n", static_cast<unsigned long long>(m_Nat.target),
+                    m_Nat.facilitatorAddress.ToString().c_str());
+            m_Nat.client.OpenNAT(*m_Peer, m_Nat.target, m_Nat.facilitatorAddress);
         }
         return true;
     case net::kIdNatPunchIntroduction:
-        if (std::optional<net::Packet> result = m_NatClient.HandleIntroduction(*m_Peer, packet, m_FacilitatorAddress))
+        if (std::optional<net::Packet> result = m_Nat.client.HandleIntroduction(*m_Peer, packet, m_Nat.facilitatorAddress))
             HandleNatResult(*result, net::kIdNatPunchthroughSucceeded);
         else
             LogDebugError(0, "Malformed NAT punchthrough introduction from %s", packet.sender.ToString().c_str());
@@ -1039,10 +906,10 @@ bool NetworkManager::HandleFacilitatorPacket(const net::Packet& packet)
     case net::kIdConnectionLost:
         if (m_PeerType == kServer)
         {
-            if (m_Peer->ConnectTo(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, nullptr, 0, 12, 500))
+            if (m_Peer->ConnectTo(m_Nat.facilitatorAddress.ToString(false), m_Nat.facilitatorAddress.port, nullptr, 0, 12, 500))
                 LogMessage("Connection lost to NAT facilitator, reconnecting.\n");
             else
-                LogError(0, "Failed to reconnect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str());
+                LogError(0, "Failed to reconnect to NAT facilitator at %s\n", m_Nat.facilitatorAddress.ToString().c_str());
         }
         // A client's link to the facilitator is not its link to the server.
         return true;
@@ -1065,7 +932,7 @@ void NetworkManager::HandleNatResult(const net::Packet& packet, uint8_t id)
             return;
         }
         LogError(0, "NAT target %llu not connected to NAT facilitator %s\n", static_cast<unsigned long long>(target),
-                 m_FacilitatorAddress.ToString().c_str());
+                 m_Nat.facilitatorAddress.ToString().c_str());
         FailedToConnect(id);
         break;
     case net::kIdNatConnectionToTargetLost:
@@ -1110,11 +977,11 @@ void NetworkManager::HandleNatResult(const net::Packet& packet, uint8_t id)
 
 bool NetworkManager::ConnectToProxy()
 {
-    if (m_PeerType != kServer || !m_UseProxy)
+    if (m_PeerType != kServer || !m_Proxy.inUse)
         return false;
-    ResolveServiceAddress(m_ProxyAddress, "", nullptr,
+    ResolveServiceAddress(m_Proxy.address, "", nullptr,
                           "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
-    return m_Peer->ConnectTo(m_ProxyAddress.ToString(false), m_ProxyAddress.port, nullptr, 0, 12, 500);
+    return m_Peer->ConnectTo(m_Proxy.address.ToString(false), m_Proxy.address.port, nullptr, 0, 12, 500);
 }
 
 bool NetworkManager::SendToRelayedPlayer(const net::BitStream& message, const net::Address& player, int priority,
@@ -1127,7 +994,7 @@ bool NetworkManager::SendToRelayedPlayer(const net::BitStream& message, const ne
     relayed.WriteU32(~player.ip);
     relayed.WriteU16(player.port);
     relayed.WriteBytes(message.Data(), message.NumberOfBytes());
-    return m_Peer->Send(relayed, priority, reliability, 0, m_ProxyAddress, false);
+    return m_Peer->Send(relayed, priority, reliability, 0, m_Proxy.address, false);
 }
 
 void NetworkManager::HandleProxyPacket(const net::Packet& packet)
@@ -1141,7 +1008,7 @@ void NetworkManager::HandleProxyPacket(const net::Packet& packet)
         net::BitStream request;
         request.WriteU8(ID_PROXY_SERVICE);
         request.WriteI32(1);
-        if (m_Peer->Send(request, net::kHighPriority, net::kReliableOrdered, 0, m_ProxyAddress, false))
+        if (m_Peer->Send(request, net::kHighPriority, net::kReliableOrdered, 0, m_Proxy.address, false))
             LogInfo(0, "Sending init req. to proxy server at %s", sender.c_str());
         else
             LogError(0, "Failed to send server init to proxy server.");
@@ -1164,7 +1031,7 @@ void NetworkManager::HandleProxyPacket(const net::Packet& packet)
             Broadcast(kServerInitialized, -1);
             break;
         }
-        m_RelayPort = port;
+        m_Proxy.relayPort = port;
         LogDetail(0, "Successfully initialized relay service from proxy server. Using port %u.", static_cast<unsigned>(port));
         Broadcast(kServerInitialized, -2);
         break;
@@ -1338,7 +1205,7 @@ void NetworkManager::SendRemoteCallToOthers(const std::string& name, const net::
 {
     if (group < 0 || group >= 32)
         return;
-    for (const NetworkPlayerRecord& player : m_Players)
+    for (const NetworkPlayerRecord& player : m_Players.GetRecords())
     {
         if (player.address == except || !((player.sendGroupMask >> group) & 1u) || player.disconnected)
             continue;
@@ -1356,7 +1223,7 @@ void NetworkManager::SendRemoteCallToOthers(const std::string& name, const net::
 void NetworkManager::SendRemoteCallToPlayer(const std::string& name, const net::BitStream& parameters, int playerID)
 {
     const NetworkPlayerRecord* target = nullptr;
-    for (const NetworkPlayerRecord& player : m_Players)
+    for (const NetworkPlayerRecord& player : m_Players.GetRecords())
         if (player.playerID == playerID)
             target = &player;
     if (target == nullptr)
@@ -1382,20 +1249,13 @@ void NetworkManager::SendRemoteCallToPlayer(const std::string& name, const net::
 void NetworkManager::AddBufferedRemoteCall(const std::string& name, int playerID, const NetworkViewID& view, int group,
                                            const net::BitStream& parameters)
 {
-    BufferedRemoteCall entry;
-    entry.name = name;
-    entry.view = view;
-    entry.playerID = playerID;
-    entry.group = group;
-    if (parameters.NumberOfBits() != 0)
-        entry.parameters.WriteBits(parameters.Data(), parameters.NumberOfBits(), false);
-    m_RemoteCallBuffer.push_back(std::move(entry));
+    m_RemoteCalls.Add(name, playerID, view, group, parameters);
     LogInfo(0, "Added RPC '%s' to buffer.", name.c_str());
 }
 
 void NetworkManager::SendBufferedRemoteCalls(const NetworkPlayerRecord& player)
 {
-    for (const BufferedRemoteCall& entry : m_RemoteCallBuffer)
+    for (const BufferedRemoteCall& entry : m_RemoteCalls.GetEntries())
     {
         if (player.relayed)
         {
@@ -1424,20 +1284,10 @@ void NetworkManager::RemoveBufferedRemoteCalls(int playerID, const NetworkViewID
             LogDebugError(0, "Failed to send remove RPCs command to network");
         return;
     }
-    int removed = 0;
-    for (auto entry = m_RemoteCallBuffer.begin(); entry != m_RemoteCallBuffer.end();)
-    {
-        bool groupMatches = entry->group >= 0 && entry->group < 32 && ((groupMask >> entry->group) & 1u);
-        if (groupMatches && (view.IsUnassigned() || entry->view == view) && (playerID == -1 || entry->playerID == playerID))
-        {
-            LogInfo(0, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", entry->name.c_str(),
-                    entry->view.ToString().c_str(), entry->playerID, entry->group);
-            entry = m_RemoteCallBuffer.erase(entry);
-            ++removed;
-        }
-        else
-            ++entry;
-    }
+    const int removed = m_RemoteCalls.Remove(playerID, view, groupMask, [this](const BufferedRemoteCall& entry) {
+        LogInfo(0, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", entry.name.c_str(),
+                entry.view.ToString().c_str(), entry.playerID, entry.group);
+    });
     LogInfo(0, "%d RPC function were removed with RemoveRPC", removed);
 }
 

@@ -1,20 +1,24 @@
 #pragma once
 
 // The engine's one network manager (global manager slot 13): the kit peer through which this process is a
-// server or a client, the connected players, the network views' lists, the view-ID batches, the per-frame
-// dispatch of arriving messages and the state sends.
+// server or a client, the per-frame dispatch of arriving messages, the set-up handshake and the state sends.
+// What it keeps lies in the parts it owns: the player table, the view registry, the remote-call buffer, the
+// view-ID allocator, the ping queue, the connection test, and the proxy and NAT settings; its log writes
+// through the network log's channels (NetworkLog.h).
 
 #include "Platform/Net/NetPeer.h"
-#include "Platform/Net/NetPunchThrough.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "Runtime/Serialize/SerializeGUID.h"
+#include "Runtime/Networking/ConnectionTestState.h"
+#include "Runtime/Networking/NetworkNatSettings.h"
+#include "Runtime/Networking/NetworkPingQueue.h"
+#include "Runtime/Networking/NetworkPlayerTable.h"
+#include "Runtime/Networking/NetworkProxySettings.h"
 #include "Runtime/Networking/NetworkViewIDAllocator.h"
-
-#include <atomic>
-#include <deque>
-#include <thread>
+#include "Runtime/Networking/NetworkViewRegistry.h"
+#include "Runtime/Networking/RemoteCallBuffer.h"
 
 #include <cstdint>
 #include <map>
@@ -42,29 +46,6 @@ struct AssetGUIDLess
                 return a.data[i] < b.data[i];
         return false;
     }
-};
-
-// One connected peer. On a client the only record is the server's.
-struct NetworkPlayerRecord
-{
-    int playerID = -1;
-    int slotIndex = 0;          // bit reserved in the player-slot vector; views keep per-player bits under it
-    net::Address address;
-    uint32_t receiveGroupMask = ~0u;
-    uint32_t sendGroupMask = ~0u;
-    bool disconnected = false;
-    bool relayed = false;
-    std::string identifier;     // the kit's peer identifier as text
-};
-
-// One remote call kept by the server for players who join later.
-struct BufferedRemoteCall
-{
-    std::string name;
-    NetworkViewID view;         // all zero: no view
-    int playerID = -1;
-    int group = 0;
-    net::BitStream parameters;
 };
 
 class NetworkManager : public GlobalGameManager
@@ -101,9 +82,9 @@ public:
 
     // Queues a measurement (the manager holds a reference until its thread takes it); NetworkUpdate starts
     // one at a time.
-    void QueuePing(PingTime* record);
-    bool IsPingRunning() const { return m_PingRunning; }
-    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
+    void QueuePing(PingTime* record) { m_Pings.Queue(record); }
+    bool IsPingRunning() const { return m_Pings.IsRunning(); }
+    size_t GetQueuedPingCount() const { return m_Pings.GetQueuedCount(); }
 
     int GetPeerType() const { return m_PeerType; }
     bool IsServer() const { return m_PeerType == kServer; }
@@ -119,11 +100,11 @@ public:
     uint64_t GetTimeMS() const { return net::GetTimeMS(); }
     void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
     bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
-    bool GetUsingProxy() const { return m_UseProxy; }
-    bool GetUsingNatPunchthrough() const { return m_UseNat; }
-    const net::Address& GetFacilitatorAddress() const { return m_FacilitatorAddress; }
-    void SetFacilitatorAddress(const net::Address& address) { m_FacilitatorAddress = address; }
-    const net::Address& GetPreviousFacilitatorAddress() const { return m_PreviousFacilitatorAddress; }
+    bool GetUsingProxy() const { return m_Proxy.inUse; }
+    bool GetUsingNatPunchthrough() const { return m_Nat.inUse; }
+    const net::Address& GetFacilitatorAddress() const { return m_Nat.facilitatorAddress; }
+    void SetFacilitatorAddress(const net::Address& address) { m_Nat.facilitatorAddress = address; }
+    const net::Address& GetPreviousFacilitatorAddress() const { return m_Nat.previousFacilitatorAddress; }
     // Moves to a new facilitator (the master server's redirect): the link to the current one is closed and,
     // when the peer was linked to it, the new one is connected.
     void ChangeFacilitator(const net::Address& address);
@@ -132,14 +113,14 @@ public:
     // identifier, then connects to the address the introduction gives, with the password.
     bool StartServerNat();
     bool ConnectThroughNat(uint64_t target, const std::string& password);
-    uint64_t GetNatTarget() const { return m_NatTarget; }
+    uint64_t GetNatTarget() const { return m_Nat.target; }
     // A client inside the server's network: pings the server's internal addresses and connects, with the
     // password, to the first that answers; when none answers within 5 seconds the connection fails (-5).
     bool ConnectInternally(const std::vector<std::string>& hosts, uint16_t port, const std::string& password);
-    bool IsWaitingForPong() const { return m_WaitingForPong; }
+    bool IsWaitingForPong() const { return m_Nat.waitingForPong; }
     const net::Address& GetPreviousMasterAddress() const { return m_PreviousMasterAddress; }
     void SetPreviousMasterAddress(const net::Address& address) { m_PreviousMasterAddress = address; }
-    const net::Address& GetProxyAddress() const { return m_ProxyAddress; }
+    const net::Address& GetProxyAddress() const { return m_Proxy.address; }
     const net::Address& GetServerAddress() const { return m_ServerAddress; }
     uint32_t GetGroupSendMask() const { return m_GroupSendMask; }
     NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
@@ -148,8 +129,8 @@ public:
     int GetPlayerIDForAddress(const net::Address& address) const;
     NetworkPlayerRecord* GetPlayerForAddress(const net::Address& address);
     net::Address GetAddressForPlayer(int playerID) const;
-    int GetPlayerCount() const { return static_cast<int>(m_Players.size()); }
-    std::vector<NetworkPlayerRecord> GetPlayers() const { return m_Players; }
+    int GetPlayerCount() const { return m_Players.GetCount(); }
+    std::vector<NetworkPlayerRecord> GetPlayers() const { return m_Players.GetRecords(); }
     bool IsReceiveGroupEnabled(const net::Address& address, int group);
     bool IsSendGroupEnabled(const net::Address& address, int group);
     net::Address GetOwnAddress() const { return m_Peer->OwnAddress(); }
@@ -157,13 +138,13 @@ public:
     bool IsPasswordProtected() const { return m_Peer->GetAccessPasswordLength() != 0; }
     int GetMaxConnections() const { return m_MaxConnections; }
     // The number of player slots handed out so far (the width of the views' per-player bit arrays).
-    int GetPlayerSlotCount() const { return static_cast<int>(m_PlayerSlots.size()); }
+    int GetPlayerSlotCount() const { return m_Players.GetSlotCount(); }
 
     // Views by view ID: the synchronized list first, then the unsynchronized one; a miss is reported.
     NetworkView* ViewFromID(const NetworkViewID& viewID);
-    void AddToSynchronized(IntrusiveListNode<NetworkView>& node) { m_Synchronized.PushBack(node); }
-    void AddToUnsynchronized(IntrusiveListNode<NetworkView>& node) { m_Unsynchronized.PushBack(node); }
-    void AddToAllViews(IntrusiveListNode<NetworkView>& node) { m_AllViews.PushBack(node); }
+    void AddToSynchronized(IntrusiveListNode<NetworkView>& node) { m_Views.AddToSynchronized(node); }
+    void AddToUnsynchronized(IntrusiveListNode<NetworkView>& node) { m_Views.AddToUnsynchronized(node); }
+    void AddToAllViews(IntrusiveListNode<NetworkView>& node) { m_Views.AddToAllViews(node); }
     NetworkViewID AllocateSceneViewID();
     NetworkViewID ValidateSceneViewID(NetworkView& view, const NetworkViewID& viewID);
 
@@ -193,7 +174,7 @@ public:
     // On a client the request goes to the server; elsewhere matching entries leave the buffer. -1 and the
     // all-zero view match every player and view.
     void RemoveBufferedRemoteCalls(int playerID, const NetworkViewID& view, uint32_t groupMask);
-    const std::vector<BufferedRemoteCall>& GetBufferedRemoteCalls() const { return m_RemoteCallBuffer; }
+    const std::vector<BufferedRemoteCall>& GetBufferedRemoteCalls() const { return m_RemoteCalls.GetEntries(); }
     // Asks the server for one more view-ID batch.
     bool RequestViewIDBatch();
 
@@ -220,23 +201,23 @@ public:
     // Starts a connection test against the tester address (mode 1: the NAT type; any other positive mode:
     // whether the tester reaches this peer); the result is polled every frame into the tester status.
     void StartConnectionTest(int testMode);
-    int GetTesterStatus() const { return m_TesterStatus; }
-    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
-    const net::Address& GetTesterAddress() const { return m_TesterAddress; }
-    void SetTesterAddress(const net::Address& address) { m_TesterAddress = address; }
+    int GetTesterStatus() const { return m_ConnectionTest.GetStatus(); }
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTest.GetTester(); }
+    const net::Address& GetTesterAddress() const { return m_ConnectionTest.GetAddress(); }
+    void SetTesterAddress(const net::Address& address) { m_ConnectionTest.SetAddress(address); }
     // Ends and forgets the test; the status returns to -1.
     void DestroyConnectionTester();
 
     // A server's use of the relay proxy: the proxy address and whether it is used; ConnectToProxy starts the
     // server's connection to it, after which the proxy grants a relay port and passes on the messages of
     // the clients that reach the server through it.
-    void SetProxy(const net::Address& address, bool use) { m_ProxyAddress = address; m_UseProxy = use; }
+    void SetProxy(const net::Address& address, bool use) { m_Proxy.address = address; m_Proxy.inUse = use; }
     // The password the proxy asks of a client connecting through it.
-    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    void SetProxyPassword(const std::string& password) { m_Proxy.password = password; }
     // A client connecting through the proxy: the real server the proxy relays to.
-    const net::Address& GetProxiedServerAddress() const { return m_ProxiedServerAddress; }
+    const net::Address& GetProxiedServerAddress() const { return m_Proxy.proxiedServerAddress; }
     bool ConnectToProxy();
-    uint16_t GetRelayPort() const { return m_RelayPort; }
+    uint16_t GetRelayPort() const { return m_Proxy.relayPort; }
     // Sends a message to a player reached through the proxy.
     bool SendToRelayedPlayer(const net::BitStream& message, const net::Address& player, int priority, int reliability);
 
@@ -259,7 +240,6 @@ private:
     void Broadcast(MessageIdentifier& message, int argument);
     int ReservePlayerSlot();
     void SendStates();
-    void StartQueuedPing();
     void RegisterSystemCalls();
     void SendBufferedRemoteCalls(const NetworkPlayerRecord& player);
     void HandleDropBufferedCalls(const net::Packet& packet);
@@ -267,7 +247,6 @@ private:
     void ReceiveViewIDBatch(const uint8_t* data, size_t bitLength, const net::Address& sender);
     void ReceiveNetworkDestroy(const uint8_t* data, size_t bitLength, const net::Address& sender);
     void ReceiveNetworkInstantiate(const uint8_t* data, size_t bitLength, const net::Address& sender, uint64_t timestamp);
-    void StopPingThread();
     void HandleProxyPacket(const net::Packet& packet);
     void HandleRelayedMessage(const net::Packet& packet);
     // Registers a new player at the address (reached directly or through the proxy) and sends its set-up.
@@ -284,43 +263,25 @@ private:
     double m_LastSendTime = -1.0;
     int m_PeerType = kNotConnected;
     int m_PlayerID = -1;
-    int m_LastPlayerID = 0;
     int m_MinimumAllocatableViewIDs = 100;
     uint32_t m_LevelPrefix = 0;
     net::BitStream m_Stream;
     net::Address m_ServerAddress;
     std::string m_ConnectPassword;
-    IntrusiveList<NetworkView> m_Synchronized;
-    IntrusiveList<NetworkView> m_Unsynchronized;
-    IntrusiveList<NetworkView> m_AllViews;
-    std::vector<NetworkPlayerRecord> m_Players;
+    NetworkViewRegistry m_Views;
+    NetworkPlayerTable m_Players;
     int m_DebugLevel = 0;
     AssetToPrefabMap m_AssetToPrefab;
-    std::deque<PingTime*> m_PingQueue;
-    std::thread m_PingThread;
-    std::atomic<bool> m_PingRunning{false};
     std::map<int, GUID> m_PrefabToAsset;
+    NetworkPingQueue m_Pings;
     NetworkViewIDAllocator m_ViewIDAllocator;
     uint32_t m_GroupSendMask = 0;
-    std::vector<bool> m_PlayerSlots;
-    std::vector<BufferedRemoteCall> m_RemoteCallBuffer;
+    RemoteCallBuffer m_RemoteCalls;
     int m_MaxConnections = 0;
-    net::Address m_ProxyAddress = net::Address::FromIPv4(0, 10746);
-    bool m_UseProxy = false;
-    bool m_UseNat = false;
-    uint16_t m_RelayPort = 0;
-    std::string m_ProxyPassword;
-    net::Address m_ProxiedServerAddress;
-    net::Address m_TesterAddress = net::Address::FromIPv4(0, 10737);
-    std::unique_ptr<ConnectionTester> m_ConnectionTester;
-    int m_TesterStatus = -1;
-    net::Address m_FacilitatorAddress = net::Address::FromIPv4(0, 50005);
+    NetworkProxySettings m_Proxy;
+    ConnectionTestState m_ConnectionTest;
+    NetworkNatSettings m_Nat;
     net::Address m_PreviousMasterAddress = net::Address::Unassigned();
-    net::Address m_PreviousFacilitatorAddress = net::Address::Unassigned();
-    net::NatPunchthroughClient m_NatClient;
-    uint64_t m_NatTarget = 0;
-    bool m_WaitingForPong = false;
-    double m_PongWaitStart = 0.0;
 };
 
 NetworkManager* GetNetworkManagerPtr();
