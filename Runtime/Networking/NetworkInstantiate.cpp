@@ -23,7 +23,6 @@ namespace
 constexpr uint8_t kInstantiateWholePrefab = 255;
 // The smallest packed view ID.
 constexpr size_t kMinimumViewIDBits = 16;
-constexpr char kInstantiateCallName[] = "__RPCNetworkInstantiate";
 
 // Every component of the hierarchy from the game object: its components in order, then each child's
 // hierarchy in child order.
@@ -302,12 +301,12 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
     if (m_PeerType == kServer)
     {
         // The server's own instantiation follows the relay rules of mode 6: every player, and the buffer.
-        SendRemoteCallToOthers(kInstantiateCallName, payload, net::kHighPriority, net::Address(), now, group);
-        AddBufferedRemoteCall(kInstantiateCallName, m_PlayerID, NetworkViewID(), group, payload);
+        SendRemoteCallToOthers(kNetworkInstantiateCall, payload, net::kHighPriority, net::Address(), now, group);
+        AddBufferedRemoteCall(kNetworkInstantiateCall, m_PlayerID, NetworkViewID(), group, payload);
     }
-    else if (!m_Peer->Call(kInstantiateCallName, payload, net::kHighPriority, net::kReliableOrdered, 0, m_ServerAddress,
+    else if (!m_Peer->Call(kNetworkInstantiateCall, payload, net::kHighPriority, net::kReliableOrdered, 0, m_ServerAddress,
                            false, now))
-        LogDebugError(0, "Couldn't send RPC function '%s'\n", kInstantiateCallName);
+        LogDebugError(0, "Couldn't send RPC function '%s'\n", kNetworkInstantiateCall);
     return componentIndex == kInstantiateWholePrefab ? static_cast<Object*>(clone)
                                                      : static_cast<Object*>(clone->GetComponentAtIndex(componentIndex));
 }

@@ -225,6 +225,17 @@ public:
     void DispatchPacket(const net::Packet& packet);
 
 private:
+    // Engine messages go out with the kit's high priority, reliable and ordered, on channel 0.
+    static constexpr int kMessagePriority = net::kHighPriority;
+    static constexpr int kMessageReliability = net::kReliableOrdered;
+    // The system calls' names, registered with the peer like scripts' remote calls.
+    static constexpr char kRequestViewIDBatchCall[] = "__RPCRequestViewIDBatch";
+    static constexpr char kReceiveViewIDBatchCall[] = "__RPCReceiveViewIDBatch";
+    static constexpr char kNetworkDestroyCall[] = "__RPCNetworkDestroy";
+    static constexpr char kNetworkInstantiateCall[] = "__RPCNetworkInstantiate";
+    // The time manager's real time since start-up, or the kit's clock before there is one.
+    static double RealtimeSinceStartup();
+
     void ProcessPacket(const net::Packet& packet);
     void HandleConnectionAccepted(const net::Packet& packet);
     void HandleNewIncoming(const net::Packet& packet);

@@ -48,15 +48,6 @@ void RegisterRPCNameWithPeer(net::Peer& peer, const std::string& name)
                                uint64_t timestamp) { ReceiveRPC(data, bits, sender, called, timestamp); });
 }
 
-// The call's payload as a stream of exactly its bits.
-net::BitStream RemoteCallPayload(const uint8_t* data, size_t bitLength)
-{
-    net::BitStream stream;
-    if (bitLength != 0)
-        stream.WriteBits(data, bitLength, false);
-    return stream;
-}
-
 // Storage size of one element (or argument) of the supported value kinds; 0 for anything else.
 size_t RPCValueSize(ScriptingClassPtr klass, int typeCode, const CommonScriptingClasses& common)
 {
@@ -83,6 +74,14 @@ size_t RPCValueSize(ScriptingClassPtr klass, int typeCode, const CommonScripting
     }
 }
 }  // namespace
+
+net::BitStream RemoteCallPayload(const uint8_t* data, size_t bitLength)
+{
+    net::BitStream stream;
+    if (bitLength != 0)
+        stream.WriteBits(data, bitLength, false);
+    return stream;
+}
 
 void InstallRPCRegistrationHook()
 {

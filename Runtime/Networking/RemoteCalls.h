@@ -26,6 +26,8 @@ void RegisterRPCName(const char* methodName);
 // Registers every name seen so far with the peer (a new manager's).
 void RegisterKnownRPCNames(net::Peer& peer);
 
+// A call's payload as a stream of exactly its bits.
+net::BitStream RemoteCallPayload(const uint8_t* data, size_t bitLength);
 // The generic receiver of every script remote call.
 void ReceiveRPC(const uint8_t* data, size_t bitLength, const net::Address& sender, const std::string& name,
                 uint64_t timestamp);
