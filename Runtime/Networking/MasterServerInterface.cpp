@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Networking/NetworkBroadcast.h"
 #include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkMessages.h"

@@ -1,31 +1,22 @@
 #include "Runtime/Networking/NetworkInterfaces.h"
 
-#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Player/GameObjectQueries.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-namespace
-{
-// A failed system call, with the system's reason, as a warning: the callers answer with a failure value.
 void WarnSystemCallFailed(const char* what, int line)
 {
     const std::string text = std::string(what) + ": " + std::strerror(errno);
     ReportWarning(text.c_str(), line);
 }
-}  // namespace
 
 int GetIPAddresses(char* slots)
 {
@@ -72,148 +63,4 @@ bool ResolveServiceAddress(net::Address& address, const char* defaultHost, const
     }
     address.ip = resolved->ip;
     return true;
-}
-
-void BroadcastNetworkMessage(MessageIdentifier& message, int32_t argument)
-{
-    MessageData data;
-    data.SetInt(message.parameterType, argument);
-    SendMessageToEveryActiveGameObject(message, data);
-}
-
-void BroadcastNetworkMessageNoArgument(MessageIdentifier& message)
-{
-    MessageData data;
-    SendMessageToEveryActiveGameObject(message, data);
-}
-
-std::string PingTime::GetAddress()
-{
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Address;
-}
-
-int PingTime::GetTime()
-{
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Time;
-}
-
-bool PingTime::IsDone()
-{
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_Done;
-}
-
-void PingTime::AddReference()
-{
-    std::lock_guard<std::mutex> guard(m_Lock);
-    ++m_ReferenceCount;
-}
-
-void PingTime::Release()
-{
-    bool last = false;
-    {
-        std::lock_guard<std::mutex> guard(m_Lock);
-        last = --m_ReferenceCount == 0;
-    }
-    if (last)
-        delete this;
-}
-
-void PingTime::Finish(int time)
-{
-    std::lock_guard<std::mutex> guard(m_Lock);
-    m_Time = time;
-    m_Done = true;
-}
-
-void BuildEchoRequest(uint8_t (&packet)[64])
-{
-    std::memset(packet, 0, sizeof packet);
-    packet[0] = 8;  // echo request, code 0, identifier and sequence 0
-    std::memset(packet + 8, 'X', 55);
-    uint32_t sum = 0;
-    for (size_t i = 0; i < sizeof packet; i += 2)
-    {
-        uint16_t word;
-        std::memcpy(&word, packet + i, 2);
-        sum += word;
-    }
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    const uint16_t checksum = static_cast<uint16_t>(~sum);
-    std::memcpy(packet + 2, &checksum, 2);
-}
-
-namespace
-{
-// The measurement proper: the echo time in milliseconds, or -1.
-int MeasureEcho(const std::string& text)
-{
-    if (text.empty())
-    {
-        ReportError("No IP present in PingTime structure.", __LINE__);
-        return -1;
-    }
-    sockaddr_in target = {};
-    target.sin_family = AF_INET;
-    if (inet_pton(AF_INET, text.c_str(), &target.sin_addr) != 1)
-    {
-        ReportError(("Ping: not an IPv4 address: " + text).c_str(), __LINE__);
-        return -1;
-    }
-    int handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    if (handle < 0)
-    {
-        WarnSystemCallFailed("Ping: Error creating socket", __LINE__);
-        return -1;
-    }
-    timeval timeout = {1, 0};
-    if (setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
-    {
-        WarnSystemCallFailed("Ping: Error setting socket options", __LINE__);
-        close(handle);
-        return -1;
-    }
-    if (connect(handle, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
-    {
-        WarnSystemCallFailed("Ping: Error during connect", __LINE__);
-        close(handle);
-        return -1;
-    }
-    uint8_t request[64];
-    BuildEchoRequest(request);
-    const uint64_t sentAt = net::GetTimeMS();
-    if (send(handle, request, sizeof request, 0) != static_cast<ssize_t>(sizeof request))
-    {
-        WarnSystemCallFailed("Ping: Error sending ICMP packet", __LINE__);
-        close(handle);
-        return -1;
-    }
-    uint8_t reply[64];
-    ssize_t received = recv(handle, reply, sizeof reply, 0);
-    int result = -1;
-    if (received < 0)
-        WarnSystemCallFailed("Ping: Error receiving ICMP packet response. Possibly a timeout.", __LINE__);
-    else if (received == 0)
-        PrintConsole("Ping: Nothing to receive");
-    else
-        result = static_cast<int>(net::GetTimeMS() - sentAt);
-    if (close(handle) != 0)
-        WarnSystemCallFailed("Ping: Error closing socket", __LINE__);
-    return result;
-}
-}  // namespace
-
-void PingAddress(PingTime* record)
-{
-    {
-        std::lock_guard<std::mutex> guard(record->m_Lock);
-        record->m_Time = -1;
-        record->m_Done = false;
-    }
-    record->Finish(MeasureEcho(record->GetAddress()));
-    record->Release();
 }

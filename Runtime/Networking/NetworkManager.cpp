@@ -3,7 +3,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
-#include "Runtime/Networking/NetworkInterfaces.h"
+#include "Runtime/Networking/NetworkBroadcast.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Networking/NetworkPingQueue.h"
 
-#include "Runtime/Networking/NetworkInterfaces.h"
+#include "Runtime/Networking/PingTime.h"
 
 NetworkPingQueue::~NetworkPingQueue()
 {

@@ -1,5 +1,4 @@
-// The interface address list, service hosts resolved on first use, the echo request's bytes, and pings
-// measured on the manager's ping thread.
+// The interface address list and service hosts resolved on first use.
 
 #include "Runtime/Networking/NetworkInterfaces.h"
 #include "tests/support/ConsoleCapture.h"
@@ -57,47 +56,6 @@ TEST(NetworkInterfaces, ServiceAddressIsResolvedOnlyWhenUnset)
     EXPECT_FALSE(ResolveServiceAddress(nowhere, "", nullptr, "Cannot resolve the service"));
     EXPECT_EQ(nowhere.ip, 0u);
     EXPECT_TRUE(reports.Contains("Cannot resolve the service")) << reports.Text();
-}
-
-// Type 8, code 0, identifier and sequence 0, 55 bytes 'X', a final 0, and a checksum that makes the
-// one's-complement sum of the whole request 0xFFFF.
-TEST(NetworkInterfaces, EchoRequestBytes)
-{
-    uint8_t packet[64];
-    BuildEchoRequest(packet);
-    EXPECT_EQ(packet[0], 8);
-    EXPECT_EQ(packet[1], 0);
-    for (int i = 4; i < 8; ++i)
-        EXPECT_EQ(packet[i], 0);
-    for (int i = 8; i < 63; ++i)
-        ASSERT_EQ(packet[i], 'X');
-    EXPECT_EQ(packet[63], 0);
-    uint32_t sum = 0;
-    for (int i = 0; i < 64; i += 2)
-    {
-        uint16_t word;
-        std::memcpy(&word, packet + i, 2);
-        sum += word;
-    }
-    while (sum >> 16)
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    EXPECT_EQ(sum, 0xFFFFu);
-}
-
-// A record with no address, or one that is not an IPv4 text, ends done with -1 (not "not done" forever).
-TEST(NetworkInterfaces, FailedPingIsDoneWithMinusOne)
-{
-    ConsoleCapture reports;
-    for (const char* address : {"", "not-an-address"})
-    {
-        PingTime* record = new PingTime(address);
-        record->AddReference();  // the measurement's own
-        PingAddress(record);
-        EXPECT_TRUE(record->IsDone()) << address;
-        EXPECT_EQ(record->GetTime(), -1) << address;
-        record->Release();
-    }
-    EXPECT_TRUE(reports.Contains("No IP present in PingTime structure.")) << reports.Text();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Networking/PingTime.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
