@@ -569,6 +569,11 @@ TEST_F(NetworkLoopbackTest, ViewsAndTheManagerKeepTheirSerializedFields)
     EXPECT_EQ(describe(*map), "m_AssetToPrefab:map(Array:Array(size:int data:pair(first:GUID(data[0]:unsigned int "
                               "data[1]:unsigned int data[2]:unsigned int data[3]:unsigned int) "
                               "second:PPtr<GameObject>(m_FileID:int m_PathID:int))))");
+    // The stored fields, by name and in order.
+    std::string stored;
+    for (const TypeTree& child : tree.m_Children)
+        stored += child.m_Name + ":" + child.m_Type + " ";
+    EXPECT_EQ(stored, "m_DebugLevel:int m_Sendrate:float m_AssetToPrefab:map ");
 }
 
 bool IcmpDatagramSocketsPermitted()
