@@ -38,7 +38,7 @@
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "Scripts/Kit/KitAssembly.h"
-#include "Scripts/Sample/Spinner.h"
+#include "Scripts/Sample/SampleAssembly.h"
 #include "Scripts/Game/GameAssembly.h"
 
 // Each module with managed calls or classes of its own is installed the same way, by its
@@ -78,6 +78,5 @@ inline void RegisterEngineModules()
     // The sample bundle's script assembly ("VornaSample.dll").
     VornaSample::RegisterSampleClasses();
     // The farm game's assembly ("Assembly-CSharp.dll", with the network client) and its screens.
-    FarmGame::RegisterGameClasses();
-    FarmGame::InstallFarmScreens();
+    FarmGame::RegisterGameAssembly();
 }

@@ -33,6 +33,12 @@
 
 namespace FarmGame
 {
+void RegisterGameAssembly()
+{
+    RegisterGameClasses();
+    InstallFarmScreens();
+}
+
 void RegisterGameClasses()
 {
     GameNet::RegisterNetworkClasses();

@@ -2,10 +2,14 @@
 
 // The farm game's script assembly: its name, the registration of its managed classes (with the network
 // client's, which live in the same assembly) and the game's screens as the network client drives them.
+// A player registers it through RegisterGameAssembly; the game's own tests take the pieces they need.
 
 namespace FarmGame
 {
 inline constexpr const char* kGameAssemblyName = "Assembly-CSharp";
+
+// The whole assembly, as the player runs it: its classes and its screens; called before the runtime starts.
+void RegisterGameAssembly();
 
 // Lists the game's and the network client's managed classes; called before the runtime starts.
 void RegisterGameClasses();

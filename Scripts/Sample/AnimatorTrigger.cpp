@@ -1,7 +1,7 @@
 #include "Scripts/Sample/AnimatorTrigger.h"
 
 #include "Scripts/Engine/Animation/Animator.h"
-#include "Scripts/Sample/Spinner.h"
+#include "Scripts/Sample/SampleAssembly.h"
 
 namespace VornaSample
 {

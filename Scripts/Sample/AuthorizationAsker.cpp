@@ -3,7 +3,7 @@
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
-#include "Scripts/Sample/Spinner.h"
+#include "Scripts/Sample/SampleAssembly.h"
 
 namespace VornaSample
 {

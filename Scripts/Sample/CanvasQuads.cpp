@@ -2,7 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/Engine/UI/RectTransform.h"
-#include "Scripts/Sample/Spinner.h"
+#include "Scripts/Sample/SampleAssembly.h"
 
 namespace VornaSample
 {

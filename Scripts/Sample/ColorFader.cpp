@@ -1,6 +1,6 @@
 #include "Scripts/Sample/ColorFader.h"
 
-#include "Scripts/Sample/Spinner.h"
+#include "Scripts/Sample/SampleAssembly.h"
 #include "Scripts/UI/Graphics/UiGraphic.h"
 
 namespace VornaSample

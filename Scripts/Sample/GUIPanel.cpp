@@ -5,7 +5,7 @@
 #include "Scripts/Engine/IMGUI/GUILayoutUtility.h"
 #include "Scripts/Engine/IMGUI/GUISkin.h"
 #include "Scripts/Engine/IMGUI/GUIStyle.h"
-#include "Scripts/Sample/Spinner.h"
+#include "Scripts/Sample/SampleAssembly.h"
 
 namespace VornaSample
 {

@@ -2,7 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Kit/KitShaders.h"
-#include "Scripts/Sample/Spinner.h"
+#include "Scripts/Sample/SampleAssembly.h"
 
 #include <algorithm>
 #include <cmath>

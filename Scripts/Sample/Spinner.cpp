@@ -3,14 +3,7 @@
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Math/Quaternion.h"
 #include "Scripts/Engine/Objects/Transform.h"
-#include "Scripts/Sample/AnimatorTrigger.h"
-#include "Scripts/Sample/AuthorizationAsker.h"
-#include "Scripts/Sample/CanvasQuads.h"
-#include "Scripts/Sample/ColorFader.h"
-#include "Scripts/Sample/GUIPanel.h"
-#include "Scripts/Sample/KitQuad.h"
-#include "Scripts/Sample/TexturePainter.h"
-#include "Scripts/Sample/TooltipTrigger.h"
+#include "Scripts/Sample/SampleAssembly.h"
 
 namespace VornaSample
 {
@@ -24,15 +17,6 @@ void Spinner::Update()
     VornaEngine::Transform* transform = dorvan::NullCheck(GetTransform());
     const VornaEngine::Quaternion step = VornaEngine::Quaternion::Euler(0.0f, 0.0f, kDegreesPerFrame);
     transform->SetLocalRotation(transform->GetLocalRotation() * step);
-}
-
-void RegisterSampleClasses()
-{
-    dorvan::RegisterClasses({&Spinner::StaticClass, &CanvasQuads::StaticClass, &TexturePainter::StaticClass,
-                             &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass, &ColorFader::StaticClass,
-                             &KitQuad::StaticClass});
-    dorvan::RegisterClasses({&TooltipTrigger::StaticClass});
-    dorvan::RegisterClasses({&AuthorizationAsker::StaticClass});
 }
 
 DORVAN_DEFINE_CLASS(Spinner, "VornaSample", "Spinner", kSampleAssemblyName, VornaEngine::ScriptBehaviour)

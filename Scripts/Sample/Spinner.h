@@ -18,10 +18,4 @@ public:
     void Start();
     void Update();
 };
-
-// The sample assembly's name.
-inline constexpr const char* kSampleAssemblyName = "VornaSample";
-
-// Lists the sample assembly's managed classes (this script, CanvasQuads, TexturePainter, GUIPanel, AnimatorTrigger and ColorFader); called before the runtime starts, with the engine's.
-void RegisterSampleClasses();
 }  // namespace VornaSample

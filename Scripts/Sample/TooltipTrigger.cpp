@@ -1,7 +1,7 @@
 #include "Scripts/Sample/TooltipTrigger.h"
 
 #include "Scripts/Kit/UI/UITooltipBox.h"
-#include "Scripts/Sample/Spinner.h"
+#include "Scripts/Sample/SampleAssembly.h"
 
 namespace VornaSample
 {
