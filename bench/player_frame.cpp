@@ -23,7 +23,6 @@
 
 #include "Classes/Vorna/AppController.h"
 #include "Classes/Vorna/PlayerCommandLine.h"
-#include "Classes/Vorna/PlayerModules.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Classes/Vorna/ShellPlayerServices.h"
 #include "Platform/Host/AppContainer.h"
@@ -31,6 +30,7 @@
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Program/PlayerModules.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Player/Loading/LevelLoading.h"

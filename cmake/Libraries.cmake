@@ -52,8 +52,8 @@ vorna_library(vorna_navigation    Runtime/Navigation  DEPS vorna_player vorna_me
 vorna_library(vorna_networking    Runtime/Networking  DEPS vorna_scripting vorna_physics vorna_net)
 vorna_library(vorna_platformdependent Runtime/PlatformDependent DEPS vorna_scripting vorna_graphics vorna_meshes vorna_host dep::curl)
 
-# The application shell. Classes/main.cpp is the player's entry, built separately.
-vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media vorna_video vorna_ads vorna_webview EXCLUDE main.cpp)
+# The application shell.
+vorna_library(vorna_shell         Classes             DEPS vorna_platformdependent vorna_input vorna_imgui vorna_ui vorna_gfxdevice vorna_host vorna_metal vorna_platform_media vorna_video vorna_ads vorna_webview)
 # The native toolkit plug-in and the SMS-verification plug-in, over the shell and the host's stand-ins.
 vorna_library(vorna_plugins       Plugins             DEPS vorna_shell vorna_smsservice dep::json)
 

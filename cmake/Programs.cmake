@@ -3,8 +3,8 @@
 set(VORNA_PROGRAM_LIBRARIES ${VORNA_ALL_LIBRARIES})
 list(REMOVE_ITEM VORNA_PROGRAM_LIBRARIES vorna_test_support "")
 
-# The game: the application shell's entry.
-add_executable(player Classes/main.cpp)
+# The game: the program's entry and its list of assemblies and engine modules (Program/).
+add_executable(player Program/main.cpp)
 target_link_libraries(player PRIVATE ${VORNA_PROGRAM_LIBRARIES})
 
 # tools/<name>/ with C++ sources builds the program <name> (a tool written in Python needs no build).

@@ -1,4 +1,4 @@
-# vorna_library(<target> <folder> [DEPS <targets>...] [RUNTIME_DEPS <targets>...] [EXCLUDE <files>...])
+# vorna_library(<target> <folder> [DEPS <targets>...] [RUNTIME_DEPS <targets>...])
 #
 # One static library per folder of the tree. Sources are gathered recursively, so a new file needs no
 # CMake edit. A library links exactly the libraries it declares (and what they declare), so a call
@@ -101,12 +101,9 @@ function(vorna_lightly_built)
 endfunction()
 
 function(vorna_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;RUNTIME_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;RUNTIME_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_SOURCE_DIR}/${folder}/*.cpp" "${CMAKE_SOURCE_DIR}/${folder}/*.c")
-  foreach(excluded IN LISTS ARG_EXCLUDE)
-    list(FILTER sources EXCLUDE REGEX "/${folder}/${excluded}$")
-  endforeach()
   if(NOT sources)
     message(FATAL_ERROR "${target}: ${folder} holds no sources; declare the library once it does")
   endif()

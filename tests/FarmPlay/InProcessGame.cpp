@@ -1,7 +1,6 @@
 #include "tests/FarmPlay/InProcessGame.h"
 
 #include "Classes/Vorna/MotionSensors.h"
-#include "Classes/Vorna/PlayerModules.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Classes/Vorna/ShellInput.h"
@@ -14,6 +13,7 @@
 #include "Platform/Host/Views.h"
 #include "Plugins/NativeToolkit/LocalNotifications.h"
 #include "Plugins/PluginInternalCalls.h"
+#include "Program/PlayerModules.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/PlatformDependent/MessageQueue/ScriptMessageReceiver.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"

@@ -1,8 +1,8 @@
 #include "tools/databuilder/BundleBuilder.h"
 
-#include "Classes/Vorna/EngineModules.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/MetadataFile.h"
+#include "Program/EngineModules.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/Object.h"

@@ -3,7 +3,7 @@
 // lamp's script component, which starts off), played by the player's start and loop in a child process, where events
 // dispatched to the switch call the saved listeners. And the errors of such descriptions.
 
-#include "Classes/Vorna/EngineModules.h"
+#include "Program/EngineModules.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"

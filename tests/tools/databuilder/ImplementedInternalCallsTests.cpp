@@ -2,7 +2,7 @@
 // every module: a call that a module stops registering, or registers under another name, would leave
 // managed code with the stand-in or with MissingMethodException.
 
-#include "Classes/Vorna/PlayerModules.h"
+#include "Program/PlayerModules.h"
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 

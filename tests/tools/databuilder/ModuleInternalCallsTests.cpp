@@ -1,8 +1,8 @@
 // The modules' managed calls, which every program that registers the engine modules gets: they are
 // registered after the engine's own, so that they replace the engine table's stand-ins.
 
-#include "Classes/Vorna/EngineModules.h"
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Program/EngineModules.h"
 #include "Runtime/Animation/legacy/AnimationBindings.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
 #include "Runtime/Graphics/GraphicsBindings.h"

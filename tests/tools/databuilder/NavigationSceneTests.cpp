@@ -4,7 +4,7 @@
 // crowd member every frame: around a wall in the mesh, or around a carving obstacle and over an
 // off-mesh link.
 
-#include "Classes/Vorna/EngineModules.h"
+#include "Program/EngineModules.h"
 #include "Runtime/Navigation/Core/AgentCrowd.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshManager.h"

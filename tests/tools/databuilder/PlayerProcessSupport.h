@@ -4,7 +4,7 @@
 // do it in a child process (a death test), whose console goes to its standard error, where the parent's
 // matcher reads it.
 
-#include "Classes/Vorna/EngineModules.h"
+#include "Program/EngineModules.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/ScriptingStartup.h"

@@ -2,7 +2,7 @@
 // a good bundle starts, plays frames and shuts down; a missing or corrupt one ends the start with a
 // message naming the file and exit code 1.
 
-#include "Classes/Vorna/EngineModules.h"
+#include "Program/EngineModules.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"

@@ -1,7 +1,7 @@
 // Errors take one way out: the error report (LogAssert.h). Checked on the source tree: engine, platform,
-// shell and managed code write nothing to standard error or through the C library's printing, and no
-// console print reads like an error or a warning. The few places below cannot use the report, each for
-// the reason given.
+// shell, the program's entry and managed code write nothing to standard error or through the C library's
+// printing, and no console print reads like an error or a warning. The few places below cannot use the
+// report, each for the reason given.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -17,7 +17,7 @@
 
 namespace
 {
-const char* const kErrorPathFolders[] = {"Runtime", "Platform", "Classes", "Scripts"};
+const char* const kErrorPathFolders[] = {"Runtime", "Platform", "Classes", "Program", "Scripts"};
 
 struct ErrorPathAllowance
 {
@@ -41,7 +41,7 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     // a note of what the start did, not an error.
     {"Runtime/Player/ManagerContext.cpp", "PrintConsole(\"Loading manager failed, creating from code %d\\n\", classID)"},
     // The player's messages to the user of its command line.
-    {"Classes/main.cpp", "std::fprintf(stderr, \"player: "},
+    {"Program/main.cpp", "std::fprintf(stderr, \"player: "},
     // A line of the application's life-cycle trace.
     {"Classes/Vorna/AppController.cpp", "WARNING -> applicationDidReceiveMemoryWarning()"},
 };

@@ -2,10 +2,11 @@
 
 // What a player process registers before its application starts: the engine's classes and modules, the
 // modules of the platform layer, input, IMGUI and the shell, and the graphics back ends that the
-// rendering interfaces can be made with. Used by the player and by the player benchmark, so that both
-// run the same engine. Header-only for the same reason as EngineModules.h.
+// rendering interfaces can be made with. Used by the player, the player benchmark and the tests that
+// start the engine as the player does, so that all run the same engine. Header-only for the same reason
+// as EngineModules.h.
 
-#include "Classes/Vorna/EngineModules.h"
+#include "Program/EngineModules.h"
 #include "Classes/Vorna/ShellInternalCalls.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"

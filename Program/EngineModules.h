@@ -6,7 +6,7 @@
 // materials, textures and sprites, meshes and their renderers, cameras, lights and the render and lightmap settings, the shader classes (shaders, materials, the script mapper), the
 // input manager, the canvas UI core, the managed classes of the engine API, of its UI library, of the UI kit and of the sample bundle's script; and the modules' managed calls. The player's
 // start-up adds empty managers for the subsystems still to come.
-// Header-only: the programs link every library; the shell's own library does not.
+// Header-only: the programs and tests that include it link every library; no library includes it.
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/clip/AnimationClip.h"
