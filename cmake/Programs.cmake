@@ -162,4 +162,5 @@ if(VORNA_BUILD_BENCHMARKS)
   endif()
 endif()
 
-vorna_add_layer_check()
+# Program/ holds the whole list of the player's modules: the programs and tests include it, no library does.
+vorna_add_layer_check(PROGRAM_FOLDERS Program)

@@ -119,10 +119,14 @@ function(vorna_library target folder)
   set(VORNA_ALL_LIBRARIES "${VORNA_ALL_LIBRARIES};${target}" CACHE INTERNAL "")
 endfunction()
 
+# vorna_add_layer_check([PROGRAM_FOLDERS <folders>...])
+#
 # Writes the manifest that cmake/check_layers.py reads (one line per library: the archive, the source
-# folder, then the libraries it may call, "runtime:" before one that it reaches only at run time) and
-# checks it whenever a library changes.
+# folder, then the libraries it may call, "runtime:" before one that it reaches only at run time; then a
+# line "programs-only" with the PROGRAM_FOLDERS, whose headers no library may include) and checks it
+# whenever a library changes.
 function(vorna_add_layer_check)
+  cmake_parse_arguments(ARG "" "" "PROGRAM_FOLDERS" ${ARGN})
   set(lines "")
   set(archives "")
   get_property(folders GLOBAL PROPERTY VORNA_LIBRARY_FOLDERS)
@@ -152,6 +156,11 @@ function(vorna_add_layer_check)
     string(APPEND lines "${library} $<TARGET_FILE:${library}> ${folder} ${allowed}\n")
     list(APPEND archives ${library})
   endforeach()
+  if(ARG_PROGRAM_FOLDERS)
+    list(TRANSFORM ARG_PROGRAM_FOLDERS PREPEND "${CMAKE_SOURCE_DIR}/")
+    string(REPLACE ";" " " program_folders "${ARG_PROGRAM_FOLDERS}")
+    string(APPEND lines "programs-only ${program_folders}\n")
+  endif()
   set(manifest "${CMAKE_BINARY_DIR}/layers.manifest")
   file(GENERATE OUTPUT "${manifest}" CONTENT "${lines}")
   set(stamp "${CMAKE_BINARY_DIR}/layers.checked")

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Fails when a library calls into a library it does not depend on, or declares one it never uses.
+"""Fails when a library calls into a library it does not depend on, declares one it never uses, or
+includes a header that only the programs may include.
 
 The manifest has one line per static library: its name, its archive, its source folder, then the
-libraries it declares.
+libraries it declares. A line "programs-only" names the folders that belong to the programs (the
+player's entry and its list of every module): their headers are for the programs and tests, and no
+library includes them.
 A library may use the symbols of what it declares and, through them, of what those declare. A symbol
 that it leaves undefined but that another library of the tree defines (strongly: weak copies of
 inline functions and templates are everywhere) is a call upward or sideways, which would only link
@@ -25,6 +28,7 @@ STRONG_DEFINITIONS = set("TDBRGS")
 # whole program, and every library calls them whether or not it links the core.
 REPLACEABLE_PREFIXES = ("_Znw", "_Zna", "_Zdl", "_Zda")
 RUN_TIME_PREFIX = "runtime:"
+PROGRAMS_ONLY = "programs-only"
 
 
 def read_symbols(archive):
@@ -57,25 +61,29 @@ SOURCE_SUFFIXES = (".cpp", ".c", ".h")
 
 
 def included_headers(folder):
-    """The quoted includes of every source under folder."""
-    headers = set()
+    """The quoted includes of every source under folder, each with the first source that includes it."""
+    headers = {}
     for directory, _, files in os.walk(folder):
-        for name in files:
+        for name in sorted(files):
             if name.endswith(SOURCE_SUFFIXES):
-                with open(os.path.join(directory, name), errors="replace") as source:
+                path = os.path.join(directory, name)
+                with open(path, errors="replace") as source:
                     for line in source:
                         match = INCLUDE.match(line)
                         if match:
-                            headers.add(match.group(1))
+                            headers.setdefault(match.group(1), path)
     return headers
 
 
 def main(manifest_path):
     declared, archives, folders, run_time_only = {}, {}, {}, {}
+    program_folders = []
     with open(manifest_path) as manifest:
         for line in manifest:
             fields = line.split()
-            if fields:
+            if fields and fields[0] == PROGRAMS_ONLY:
+                program_folders.extend(fields[1:])
+            elif fields:
                 name, deps = fields[0], fields[3:]
                 archives[name] = fields[1]
                 folders[name] = fields[2]
@@ -84,6 +92,7 @@ def main(manifest_path):
                                        if dep.startswith(RUN_TIME_PREFIX)}
     root = os.path.commonpath(list(folders.values()))
     relative_folders = {name: os.path.relpath(folder, root) + "/" for name, folder in folders.items()}
+    relative_program_folders = [os.path.relpath(folder, root) + "/" for folder in program_folders]
 
     def owner_of(header):
         """The library whose folder holds the header (the innermost, where folders nest)."""
@@ -119,7 +128,12 @@ def main(manifest_path):
             more = f" (and {len(names) - 5} more)" if len(names) > 5 else ""
             failures.append(f"{library} calls {owner}, which it does not depend on: "
                             + "; ".join(shown) + more)
-        used = {owner_of(header) for header in included_headers(folders[library])}
+        headers = included_headers(folders[library])
+        used = {owner_of(header) for header in headers}
+        for header, source in sorted(headers.items()):
+            if header.startswith(tuple(relative_program_folders)):
+                failures.append(f"{library} includes {header} ({os.path.relpath(source, root)}), which only "
+                                "the programs and their tests may include")
         for dep in declared[library]:
             if dep in declared and dep not in run_time_only[library] and dep not in used:
                 failures.append(f"{library} declares {dep} but includes nothing of it: declare what it "
