@@ -192,3 +192,7 @@ if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(farmserver_tests PROPERTIES TIMEOUT 300)
 endif()
+
+# The layer check's include rules (cmake/check_layers.py), on a small tree each case makes.
+add_test(NAME check_layers_tests COMMAND ${Python3_EXECUTABLE} -m unittest discover -s tests/cmake
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
