@@ -87,8 +87,8 @@ if(TARGET databuilder)
     vorna_lightly_built(test_databuilder)
     vorna_test_headers(test_databuilder)
     target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d vorna_terrain vorna_navigation vorna_networking vorna_procedural vorna_input
-                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample vorna_scripts_game
-                          vorna_test_support GTest::gtest_main GTest::gmock)
+                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_plugins vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample
+                          vorna_scripts_game vorna_test_support GTest::gtest_main GTest::gmock)
     target_include_directories(test_databuilder PRIVATE "${VORNA_TEST_PATHS_DIR}")
     add_dependencies(test_databuilder databuilder sample_bundles player)
     vorna_test_runs(test_databuilder LABEL databuilder SHARDS "${VORNA_TEST_SHARDS_test_databuilder}")

@@ -673,33 +673,9 @@ void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStrin
     GetGameCenterPlatform().ShowSpecificLeaderboardUI(ScriptingStringToUTF8(category), timeScope);
 }
 
-#define VORNA_GAME_CENTER_CALL(name)                                                              \
-    {                                                                                             \
-        "VornaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::" #name,                      \
-            reinterpret_cast<const void*>(&GameCenterPlatform_CUSTOM_##name)                      \
-    }
-
 const InternalCallBinding kGameCenterCalls[] = {
-    VORNA_GAME_CENTER_CALL(Internal_Authenticate),
-    VORNA_GAME_CENTER_CALL(Internal_Authenticated),
-    VORNA_GAME_CENTER_CALL(Internal_UserName),
-    VORNA_GAME_CENTER_CALL(Internal_UserID),
-    VORNA_GAME_CENTER_CALL(Internal_Underage),
-    VORNA_GAME_CENTER_CALL(Internal_UserImage),
-    VORNA_GAME_CENTER_CALL(Internal_LoadFriends),
-    VORNA_GAME_CENTER_CALL(Internal_LoadAchievementDescriptions),
-    VORNA_GAME_CENTER_CALL(Internal_LoadAchievements),
-    VORNA_GAME_CENTER_CALL(Internal_ReportProgress),
-    VORNA_GAME_CENTER_CALL(Internal_ReportScore),
-    VORNA_GAME_CENTER_CALL(Internal_LoadScores),
-    VORNA_GAME_CENTER_CALL(Internal_ShowAchievementsUI),
-    VORNA_GAME_CENTER_CALL(Internal_ShowLeaderboardUI),
-    VORNA_GAME_CENTER_CALL(Internal_LoadUsers),
-    VORNA_GAME_CENTER_CALL(Internal_ResetAllAchievements),
-    VORNA_GAME_CENTER_CALL(Internal_ShowDefaultAchievementBanner),
-    VORNA_GAME_CENTER_CALL(Internal_ShowSpecificLeaderboardUI),
+#include "Classes/Vorna/GameCenterPlatform.calls.inc"
 };
-#undef VORNA_GAME_CENTER_CALL
 }  // namespace
 
 constinit const InternalCallBindings kGameCenterInternalCalls = kGameCenterCalls;

@@ -170,40 +170,7 @@ void LocationService_CUSTOM_Start(float desiredAccuracy, float updateDistance)
 namespace
 {
 const InternalCallBinding kShellCalls[] = {
-    // The game's client resolves its server's host through the platform's resolver.
-    {"GameNet.HostResolver::GetHostAddressAndFamily", reinterpret_cast<const void*>(&GetHostAddressAndFamily)},
-    {"VornaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
-     reinterpret_cast<const void*>(&TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper)},
-    {"VornaEngine.TouchScreenKeyboard::Destroy", reinterpret_cast<const void*>(&TouchScreenKeyboard_CUSTOM_Destroy)},
-    {"VornaEngine.TouchScreenKeyboard::get_text",
-     reinterpret_cast<const void*>(&TouchScreenKeyboard_Get_Custom_PropText)},
-    {"VornaEngine.TouchScreenKeyboard::set_text",
-     reinterpret_cast<const void*>(&TouchScreenKeyboard_Set_Custom_PropText)},
-    {"VornaEngine.TouchScreenKeyboard::set_hideInput",
-     reinterpret_cast<const void*>(&TouchScreenKeyboard_Set_Custom_PropHideInput)},
-    {"VornaEngine.TouchScreenKeyboard::get_active",
-     reinterpret_cast<const void*>(&TouchScreenKeyboard_Get_Custom_PropActive)},
-    {"VornaEngine.TouchScreenKeyboard::set_active",
-     reinterpret_cast<const void*>(&TouchScreenKeyboard_Set_Custom_PropActive)},
-    {"VornaEngine.TouchScreenKeyboard::get_done",
-     reinterpret_cast<const void*>(&TouchScreenKeyboard_Get_Custom_PropDone)},
-    {"VornaEngine.TouchScreenKeyboard::get_wasCanceled",
-     reinterpret_cast<const void*>(&TouchScreenKeyboard_Get_Custom_PropWasCanceled)},
-    {"VornaEngine.Input::get_touchCount", reinterpret_cast<const void*>(&Input_Get_Custom_PropTouchCount)},
-    {"VornaEngine.Input::GetTouch", reinterpret_cast<const void*>(&Input_CUSTOM_GetTouch)},
-    {"VornaEngine.Display::GetSystemExtImpl", reinterpret_cast<const void*>(&Display_CUSTOM_GetSystemExtImpl)},
-    {"VornaEngine.Display::GetRenderingExtImpl", reinterpret_cast<const void*>(&Display_CUSTOM_GetRenderingExtImpl)},
-    {"VornaEngine.Display::GetRenderingBuffersImpl",
-     reinterpret_cast<const void*>(&Display_CUSTOM_GetRenderingBuffersImpl)},
-    {"VornaEngine.Display::SetRenderingResolutionImpl",
-     reinterpret_cast<const void*>(&Display_CUSTOM_SetRenderingResolutionImpl)},
-    {"VornaEngine.Display::ActivateDisplayImpl", reinterpret_cast<const void*>(&Display_CUSTOM_ActivateDisplayImpl)},
-    {"VornaEngine.LocationService::get_isEnabledByUser",
-     reinterpret_cast<const void*>(&LocationService_Get_Custom_PropIsEnabledByUser)},
-    {"VornaEngine.LocationService::get_status", reinterpret_cast<const void*>(&LocationService_Get_Custom_PropStatus)},
-    {"VornaEngine.LocationService::get_lastData",
-     reinterpret_cast<const void*>(&LocationService_Get_Custom_PropLastData)},
-    {"VornaEngine.LocationService::Start", reinterpret_cast<const void*>(&LocationService_CUSTOM_Start)},
+#include "Classes/Vorna/ShellInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -75,14 +75,7 @@ void AudioSource_Set_Custom_PropLoop(ScriptingObjectPtr self, bool loop) { Sourc
 namespace
 {
 const InternalCallBinding kAudioCalls[] = {
-    {"VornaEngine.AudioSource::get_volume", reinterpret_cast<const void*>(&AudioSource_Get_Custom_PropVolume)},
-    {"VornaEngine.AudioSource::set_volume", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropVolume)},
-    {"VornaEngine.AudioSource::set_pitch", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropPitch)},
-    {"VornaEngine.AudioSource::set_clip", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropClip)},
-    {"VornaEngine.AudioSource::Play", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Play)},
-    {"VornaEngine.AudioSource::Stop", reinterpret_cast<const void*>(&AudioSource_CUSTOM_Stop)},
-    {"VornaEngine.AudioSource::PlayOneShot", reinterpret_cast<const void*>(&AudioSource_CUSTOM_PlayOneShot)},
-    {"VornaEngine.AudioSource::set_loop", reinterpret_cast<const void*>(&AudioSource_Set_Custom_PropLoop)},
+#include "Runtime/Audio/AudioSourceBindings.calls.inc"
 };
 }  // namespace
 

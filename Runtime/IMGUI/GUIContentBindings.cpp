@@ -130,20 +130,9 @@ ScriptingObjectPtr GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t)
 
 namespace
 {
-#define VORNA_CONTENT_CALL(Name, Function) {Name, reinterpret_cast<const void*>(&Function)}
 const InternalCallBinding kGUIContentCalls[] = {
-    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2),
-    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",
-                       GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition),
-    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::Internal_CalcSize", GUIStyle_CUSTOM_Internal_CalcSize),
-    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::Internal_CalcHeight", GUIStyle_CUSTOM_Internal_CalcHeight),
-    VORNA_CONTENT_CALL("VornaEngine.GUIStyle::Internal_CalcMinMaxWidth", GUIStyle_CUSTOM_Internal_CalcMinMaxWidth),
-    VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoLabel", GUI_CUSTOM_INTERNAL_CALL_DoLabel),
-    VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoButton", GUI_CUSTOM_INTERNAL_CALL_DoButton),
-    VORNA_CONTENT_CALL("VornaEngine.GUI::INTERNAL_CALL_DoWindow", GUI_CUSTOM_INTERNAL_CALL_DoWindow),
-    VORNA_CONTENT_CALL("VornaEngine.GUIUtility::Internal_GetDefaultSkin", GUIUtility_CUSTOM_Internal_GetDefaultSkin),
+#include "Runtime/IMGUI/GUIContentBindings.calls.inc"
 };
-#undef VORNA_CONTENT_CALL
 }  // namespace
 
 constinit const InternalCallBindings kGUIContentInternalCalls = kGUIContentCalls;

@@ -227,47 +227,9 @@ void GUIStyle_CUSTOM_SetDefaultFont(ScriptingObjectPtr font)
 
 namespace
 {
-#define VORNA_STYLE_CALL(Name, Function) {Name, reinterpret_cast<const void*>(&Function)}
 const InternalCallBinding kGUIStyleCalls[] = {
-    VORNA_STYLE_CALL("VornaEngine.GUIStyleState::Init", GUIStyleState_CUSTOM_Init),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyleState::Cleanup", GUIStyleState_CUSTOM_Cleanup),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyleState::SetBackgroundInternal", GUIStyleState_CUSTOM_SetBackgroundInternal),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyleState::GetBackgroundInternal", GUIStyleState_CUSTOM_GetBackgroundInternal),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyleState::INTERNAL_set_textColor", GUIStyleState_CUSTOM_INTERNAL_set_textColor),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::Init", RectOffset_CUSTOM_Init),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::Cleanup", RectOffset_CUSTOM_Cleanup),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::get_left", RectOffset_Get_Custom_PropLeft),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::set_left", RectOffset_Set_Custom_PropLeft),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::get_right", RectOffset_Get_Custom_PropRight),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::set_right", RectOffset_Set_Custom_PropRight),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::get_top", RectOffset_Get_Custom_PropTop),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::set_top", RectOffset_Set_Custom_PropTop),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::get_bottom", RectOffset_Get_Custom_PropBottom),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::set_bottom", RectOffset_Set_Custom_PropBottom),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::get_horizontal", RectOffset_Get_Custom_PropHorizontal),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::get_vertical", RectOffset_Get_Custom_PropVertical),
-    VORNA_STYLE_CALL("VornaEngine.RectOffset::INTERNAL_CALL_Remove", RectOffset_CUSTOM_INTERNAL_CALL_Remove),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::Init", GUIStyle_CUSTOM_Init),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::Cleanup", GUIStyle_CUSTOM_Cleanup),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::get_name", GUIStyle_Get_Custom_PropName),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::set_name", GUIStyle_Set_Custom_PropName),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::GetStyleStatePtr", GUIStyle_CUSTOM_GetStyleStatePtr),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::GetRectOffsetPtr", GUIStyle_CUSTOM_GetRectOffsetPtr),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::get_imagePosition", GUIStyle_Get_Custom_PropImagePosition),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::set_alignment", GUIStyle_Set_Custom_PropAlignment),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::get_wordWrap", GUIStyle_Get_Custom_PropWordWrap),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::INTERNAL_set_contentOffset", GUIStyle_CUSTOM_INTERNAL_set_contentOffset),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::get_fixedWidth", GUIStyle_Get_Custom_PropFixedWidth),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::get_fixedHeight", GUIStyle_Get_Custom_PropFixedHeight),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::get_stretchWidth", GUIStyle_Get_Custom_PropStretchWidth),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::set_stretchWidth", GUIStyle_Set_Custom_PropStretchWidth),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::get_stretchHeight", GUIStyle_Get_Custom_PropStretchHeight),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::set_stretchHeight", GUIStyle_Set_Custom_PropStretchHeight),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::GetFontInternal", GUIStyle_CUSTOM_GetFontInternal),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::Internal_GetLineHeight", GUIStyle_CUSTOM_Internal_GetLineHeight),
-    VORNA_STYLE_CALL("VornaEngine.GUIStyle::SetDefaultFont", GUIStyle_CUSTOM_SetDefaultFont),
+#include "Runtime/IMGUI/GUIStyleBindings.calls.inc"
 };
-#undef VORNA_STYLE_CALL
 }  // namespace
 
 constinit const InternalCallBindings kGUIStyleInternalCalls = kGUIStyleCalls;

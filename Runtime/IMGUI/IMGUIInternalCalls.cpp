@@ -73,23 +73,7 @@ Rectf GUILayoutUtility_CUSTOM_Internal_GetWindowRect(int32_t windowID)
 namespace
 {
 const InternalCallBinding kIMGUICalls[] = {
-    {"VornaEngine.Event::get_type", reinterpret_cast<const void*>(&Event_Get_Custom_PropType)},
-    {"VornaEngine.Event::GetTypeForControl", reinterpret_cast<const void*>(&Event_CUSTOM_GetTypeForControl)},
-    {"VornaEngine.Event::Internal_SetNativeEvent",
-     reinterpret_cast<const void*>(&Event_CUSTOM_Internal_SetNativeEvent)},
-    {"VornaEngine.GUI::INTERNAL_set_backgroundColor", reinterpret_cast<const void*>(&GUI_CUSTOM_INTERNAL_set_backgroundColor)},
-    {"VornaEngine.GUI::set_changed", reinterpret_cast<const void*>(&GUI_Set_Custom_PropChanged)},
-    {"VornaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
-     reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow)},
-    {"VornaEngine.GUILayoutUtility::Internal_GetWindowRect",
-     reinterpret_cast<const void*>(&GUILayoutUtility_CUSTOM_Internal_GetWindowRect)},
-    {"VornaEngine.GUIUtility::Internal_GetGUIDepth", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_GetGUIDepth)},
-    {"VornaEngine.GUIUtility::Internal_ExitGUI", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_Internal_ExitGUI)},
-    {"VornaEngine.GUIUtility::GetControlID", reinterpret_cast<const void*>(&GUIUtility_CUSTOM_GetControlID)},
-    {"VornaEngine.GUIUtility::get_systemCopyBuffer",
-     reinterpret_cast<const void*>(&GUIUtility_Get_Custom_PropSystemCopyBuffer)},
-    {"VornaEngine.GUIUtility::set_systemCopyBuffer",
-     reinterpret_cast<const void*>(&GUIUtility_Set_Custom_PropSystemCopyBuffer)},
+#include "Runtime/IMGUI/IMGUIInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -201,34 +201,7 @@ void SpriteRenderer_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const flo
 namespace
 {
 const InternalCallBinding kMeshCalls[] = {
-    {"VornaEngine.Mesh::Internal_Create", reinterpret_cast<const void*>(&Mesh_CUSTOM_Internal_Create)},
-    {"VornaEngine.Mesh::Clear", reinterpret_cast<const void*>(&Mesh_CUSTOM_Clear)},
-    {"VornaEngine.Mesh::set_vertices", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropVertices)},
-    {"VornaEngine.Mesh::set_normals", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropNormals)},
-    {"VornaEngine.Mesh::set_tangents", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropTangents)},
-    {"VornaEngine.Mesh::set_uv", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropUv)},
-    {"VornaEngine.Mesh::set_colors32", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropColors32)},
-    {"VornaEngine.Mesh::set_triangles", reinterpret_cast<const void*>(&Mesh_Set_Custom_PropTriangles)},
-    {"VornaEngine.Mesh::RecalculateBounds", reinterpret_cast<const void*>(&Mesh_CUSTOM_RecalculateBounds)},
-    {"VornaEngine.Mesh::get_vertexCount", reinterpret_cast<const void*>(&Mesh_Get_Custom_PropVertexCount)},
-    {"VornaEngine.Mesh::MarkDynamic", reinterpret_cast<const void*>(&Mesh_CUSTOM_MarkDynamic)},
-    {"VornaEngine.MeshFilter::get_mesh", reinterpret_cast<const void*>(&MeshFilter_Get_Custom_PropMesh)},
-    {"VornaEngine.MeshFilter::set_mesh", reinterpret_cast<const void*>(&MeshFilter_Set_Custom_PropMesh)},
-    {"VornaEngine.Renderer::get_material", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropMaterial)},
-    {"VornaEngine.Renderer::get_sharedMaterial",
-     reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSharedMaterial)},
-    {"VornaEngine.Renderer::set_sharedMaterials",
-     reinterpret_cast<const void*>(&Renderer_Set_Custom_PropSharedMaterials)},
-    {"VornaEngine.Renderer::get_sortingLayerID",
-     reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSortingLayerID)},
-    {"VornaEngine.Renderer::get_sortingOrder", reinterpret_cast<const void*>(&Renderer_Get_Custom_PropSortingOrder)},
-    {"VornaEngine.Renderer::set_sortingOrder", reinterpret_cast<const void*>(&Renderer_Set_Custom_PropSortingOrder)},
-    {"VornaEngine.SpriteRenderer::SetSprite_INTERNAL",
-     reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_SetSprite_INTERNAL)},
-    {"VornaEngine.SpriteRenderer::INTERNAL_get_color",
-     reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_INTERNAL_get_color)},
-    {"VornaEngine.SpriteRenderer::INTERNAL_set_color",
-     reinterpret_cast<const void*>(&SpriteRenderer_CUSTOM_INTERNAL_set_color)},
+#include "Runtime/Meshes/MeshBindings.calls.inc"
 };
 }  // namespace
 

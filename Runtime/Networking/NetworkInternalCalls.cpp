@@ -66,10 +66,7 @@ void Network_CUSTOM_INTERNAL_CALL_Destroy(const NetworkViewID* viewID)
 namespace
 {
 const InternalCallBinding kNetworkCalls[] = {
-    {"VornaEngine.Network::INTERNAL_CALL_Instantiate", reinterpret_cast<const void*>(&Network_CUSTOM_INTERNAL_CALL_Instantiate)},
-    {"VornaEngine.Network::INTERNAL_CALL_Destroy", reinterpret_cast<const void*>(&Network_CUSTOM_INTERNAL_CALL_Destroy)},
-    {"VornaEngine.NetworkView::Internal_RPC", reinterpret_cast<const void*>(&NetworkView_CUSTOM_RPC)},
-    {"VornaEngine.NetworkView::Internal_RPC_Target", reinterpret_cast<const void*>(&NetworkView_CUSTOM_RPCToPlayer)},
+#include "Runtime/Networking/NetworkInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -136,23 +136,7 @@ void BoxCollider_CUSTOM_INTERNAL_set_size(ScriptingObjectPtr self, Vector3f* siz
 namespace
 {
 const InternalCallBinding kPhysicsCalls[] = {
-    {"VornaEngine.Physics::INTERNAL_CALL_Internal_Raycast",
-     reinterpret_cast<const void*>(&Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast)},
-    {"VornaEngine.Physics::INTERNAL_CALL_RaycastAll",
-     reinterpret_cast<const void*>(&Physics_CUSTOM_INTERNAL_CALL_RaycastAll)},
-    {"VornaEngine.Rigidbody::set_useGravity", reinterpret_cast<const void*>(&Rigidbody_Set_Custom_PropUseGravity)},
-    {"VornaEngine.Rigidbody::set_isKinematic", reinterpret_cast<const void*>(&Rigidbody_Set_Custom_PropIsKinematic)},
-    {"VornaEngine.Collider::get_enabled", reinterpret_cast<const void*>(&Collider_Get_Custom_PropEnabled)},
-    {"VornaEngine.Collider::set_enabled", reinterpret_cast<const void*>(&Collider_Set_Custom_PropEnabled)},
-    {"VornaEngine.Collider::get_attachedRigidbody",
-     reinterpret_cast<const void*>(&Collider_Get_Custom_PropAttachedRigidbody)},
-    {"VornaEngine.Collider::set_isTrigger", reinterpret_cast<const void*>(&Collider_Set_Custom_PropIsTrigger)},
-    {"VornaEngine.BoxCollider::INTERNAL_get_center",
-     reinterpret_cast<const void*>(&BoxCollider_CUSTOM_INTERNAL_get_center)},
-    {"VornaEngine.BoxCollider::INTERNAL_set_center",
-     reinterpret_cast<const void*>(&BoxCollider_CUSTOM_INTERNAL_set_center)},
-    {"VornaEngine.BoxCollider::INTERNAL_set_size",
-     reinterpret_cast<const void*>(&BoxCollider_CUSTOM_INTERNAL_set_size)},
+#include "Runtime/Physics/PhysicsBindings.calls.inc"
 };
 }  // namespace
 

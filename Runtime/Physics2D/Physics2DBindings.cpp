@@ -118,23 +118,7 @@ void BoxCollider2D_CUSTOM_INTERNAL_set_size(ScriptingObjectPtr self, Vector2f* s
 namespace
 {
 const InternalCallBinding kPhysics2DCalls[] = {
-    {"VornaEngine.Physics2D::INTERNAL_CALL_Internal_Raycast",
-     reinterpret_cast<const void*>(&Physics2D_CUSTOM_INTERNAL_CALL_Internal_Raycast)},
-    {"VornaEngine.Physics2D::INTERNAL_CALL_RaycastAll",
-     reinterpret_cast<const void*>(&Physics2D_CUSTOM_INTERNAL_CALL_RaycastAll)},
-    {"VornaEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionNonAlloc",
-     reinterpret_cast<const void*>(&Physics2D_CUSTOM_INTERNAL_CALL_GetRayIntersectionNonAlloc)},
-    {"VornaEngine.Physics2D::INTERNAL_CALL_OverlapPoint",
-     reinterpret_cast<const void*>(&Physics2D_CUSTOM_INTERNAL_CALL_OverlapPoint)},
-    {"VornaEngine.Physics2D::INTERNAL_CALL_OverlapPointAll",
-     reinterpret_cast<const void*>(&Physics2D_CUSTOM_INTERNAL_CALL_OverlapPointAll)},
-    {"VornaEngine.Collider2D::set_isTrigger", reinterpret_cast<const void*>(&Collider2D_Set_Custom_PropIsTrigger)},
-    {"VornaEngine.Collider2D::get_attachedRigidbody",
-     reinterpret_cast<const void*>(&Collider2D_Get_Custom_PropAttachedRigidbody)},
-    {"VornaEngine.BoxCollider2D::INTERNAL_set_center",
-     reinterpret_cast<const void*>(&BoxCollider2D_CUSTOM_INTERNAL_set_center)},
-    {"VornaEngine.BoxCollider2D::INTERNAL_set_size",
-     reinterpret_cast<const void*>(&BoxCollider2D_CUSTOM_INTERNAL_set_size)},
+#include "Runtime/Physics2D/Physics2DBindings.calls.inc"
 };
 }  // namespace
 

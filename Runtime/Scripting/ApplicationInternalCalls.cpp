@@ -146,26 +146,7 @@ int32_t QualitySettings_Get_Custom_PropActiveColorSpace()
 namespace
 {
 const InternalCallBinding kApplicationCalls[] = {
-    {"VornaEngine.Application::Quit", reinterpret_cast<const void*>(&Application_CUSTOM_Quit)},
-    {"VornaEngine.Application::get_loadedLevelName",
-     reinterpret_cast<const void*>(&Application_Get_Custom_PropLoadedLevelName)},
-    {"VornaEngine.Application::LoadLevelAsync", reinterpret_cast<const void*>(&Application_CUSTOM_LoadLevelAsync)},
-    {"VornaEngine.Application::get_isPlaying", reinterpret_cast<const void*>(&Application_Get_Custom_PropIsPlaying)},
-    {"VornaEngine.Application::get_isEditor", reinterpret_cast<const void*>(&Application_Get_Custom_PropIsEditor)},
-    {"VornaEngine.Application::get_platform", reinterpret_cast<const void*>(&Application_Get_Custom_PropPlatform)},
-    {"VornaEngine.Application::get_dataPath", reinterpret_cast<const void*>(&Application_Get_Custom_PropDataPath)},
-    {"VornaEngine.Application::get_persistentDataPath",
-     reinterpret_cast<const void*>(&Application_Get_Custom_PropPersistentDataPath)},
-    {"VornaEngine.Application::ReplyToUserAuthorizationRequest",
-     reinterpret_cast<const void*>(&Application_CUSTOM_ReplyToUserAuthorizationRequest)},
-    {"VornaEngine.Application::GetUserAuthorizationRequestMode_Internal",
-     reinterpret_cast<const void*>(&Application_CUSTOM_GetUserAuthorizationRequestMode_Internal)},
-    {"VornaEngine.Application::RequestUserAuthorization",
-     reinterpret_cast<const void*>(&Application_CUSTOM_RequestUserAuthorization)},
-    {"VornaEngine.Application::HasUserAuthorization",
-     reinterpret_cast<const void*>(&Application_CUSTOM_HasUserAuthorization)},
-    {"VornaEngine.QualitySettings::get_activeColorSpace",
-     reinterpret_cast<const void*>(&QualitySettings_Get_Custom_PropActiveColorSpace)},
+#include "Runtime/Scripting/ApplicationInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -45,11 +45,7 @@ void AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks(ScriptingObjectP
 namespace
 {
 const InternalCallBinding kAssetBundleCalls[] = {
-    {"VornaEngine.AssetBundle::Load", reinterpret_cast<const void*>(&AssetBundle_CUSTOM_Load)},
-    {"VornaEngine.AssetBundleCreateRequest::get_assetBundle",
-     reinterpret_cast<const void*>(&AssetBundleCreateRequest_Get_Custom_PropAssetBundle)},
-    {"VornaEngine.AssetBundleCreateRequest::DisableCompatibilityChecks",
-     reinterpret_cast<const void*>(&AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks)},
+#include "Runtime/Scripting/AssetBundleInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -34,41 +34,7 @@ namespace
 // Calls of the engine table that the scripting layer implements without a table of their own; a name
 // that no table implements keeps the stand-in.
 const InternalCallBinding kEngineTableCalls[] = {
-    {"VornaEngine.Debug::Internal_Log", reinterpret_cast<const void*>(&Debug_CUSTOM_Internal_Log)},
-    {"VornaEngine.GameObject::Internal_CreateGameObject",
-     reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_CreateGameObject)},
-    {"VornaEngine.GameObject::Internal_AddComponentWithType",
-     reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_AddComponentWithType)},
-    {"VornaEngine.Resources::GetBuiltinResource",
-     reinterpret_cast<const void*>(&Resources_CUSTOM_GetBuiltinResource)},
-    {"VornaEngine.Bounds::INTERNAL_CALL_Internal_Contains",
-     reinterpret_cast<const void*>(&Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains)},
-    {"VornaEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance",
-     reinterpret_cast<const void*>(&Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance)},
-    {"VornaEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay",
-     reinterpret_cast<const void*>(&Bounds_CUSTOM_INTERNAL_CALL_Internal_IntersectRay)},
-    {"VornaEngine.Matrix4x4::INTERNAL_CALL_Inverse",
-     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse)},
-    {"VornaEngine.Matrix4x4::INTERNAL_CALL_Invert",
-     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_Invert)},
-    {"VornaEngine.Matrix4x4::INTERNAL_CALL_Transpose",
-     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose)},
-    {"VornaEngine.Matrix4x4::get_isIdentity",
-     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_get_isIdentity)},
-    {"VornaEngine.Matrix4x4::INTERNAL_CALL_TRS",
-     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_INTERNAL_CALL_TRS)},
-    {"VornaEngine.Matrix4x4::Ortho",
-     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_Ortho)},
-    {"VornaEngine.Matrix4x4::Perspective",
-     reinterpret_cast<const void*>(&Matrix4x4_CUSTOM_Perspective)},
-    {"VornaEngine.Quaternion::INTERNAL_CALL_Slerp",
-     reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Slerp)},
-    {"VornaEngine.Quaternion::INTERNAL_CALL_Inverse",
-     reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Inverse)},
-    {"VornaEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad",
-     reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Internal_ToEulerRad)},
-    {"VornaEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad",
-     reinterpret_cast<const void*>(&Quaternion_CUSTOM_INTERNAL_CALL_Internal_FromEulerRad)},
+#include "Runtime/Scripting/EngineInternalCalls.calls.inc"
 };
 
 // The stand-in reads none of its arguments, so it may be called through any managed call's signature;

@@ -76,16 +76,7 @@ DorvanObject* Component_CUSTOM_InternalGetGameObject(DorvanObject* self)
 namespace
 {
 const InternalCallBinding kGameObjectCalls[] = {
-    {"VornaEngine.Component::InternalGetGameObject",
-     reinterpret_cast<const void*>(&Component_CUSTOM_InternalGetGameObject)},
-    {"VornaEngine.GameObject::GetComponent", reinterpret_cast<const void*>(&GameObject_CUSTOM_GetComponent)},
-    {"VornaEngine.GameObject::get_activeInHierarchy",
-     reinterpret_cast<const void*>(&GameObject_Get_Custom_PropActiveInHierarchy)},
-    {"VornaEngine.GameObject::get_transform", reinterpret_cast<const void*>(&GameObject_Get_Custom_PropTransform)},
-    {"VornaEngine.Transform::get_parentInternal",
-     reinterpret_cast<const void*>(&Transform_Get_Custom_PropParentInternal)},
-    {"VornaEngine.Transform::get_childCount", reinterpret_cast<const void*>(&Transform_Get_Custom_PropChildCount)},
-    {"VornaEngine.Transform::GetChild", reinterpret_cast<const void*>(&Transform_CUSTOM_GetChild)},
+#include "Runtime/Scripting/GameObjectInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -78,14 +78,7 @@ void GcLeaderboard_CUSTOM_Dispose(ScriptingObjectPtr self)
 namespace
 {
 const InternalCallBinding kGcLeaderboardCalls[] = {
-    {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores",
-     reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Internal_LoadScores)},
-    {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScoresWithUsers",
-     reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers)},
-    {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading",
-     reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Loading)},
-    {"VornaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose",
-     reinterpret_cast<const void*>(&GcLeaderboard_CUSTOM_Dispose)},
+#include "Runtime/Scripting/GcLeaderboardInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -16,8 +16,7 @@ int32_t LayerMask_CUSTOM_NameToLayer(DorvanString* layerName)
 namespace
 {
 const InternalCallBinding kLayerMaskCalls[] = {
-    {"VornaEngine.LayerMask::LayerToName", reinterpret_cast<const void*>(&LayerMask_CUSTOM_LayerToName)},
-    {"VornaEngine.LayerMask::NameToLayer", reinterpret_cast<const void*>(&LayerMask_CUSTOM_NameToLayer)},
+#include "Runtime/Scripting/LayerMaskInternalCalls.calls.inc"
 };
 }  // namespace
 

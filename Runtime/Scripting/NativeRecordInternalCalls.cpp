@@ -49,10 +49,7 @@ void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObjectPtr self)
 namespace
 {
 const InternalCallBinding kNativeRecordCalls[] = {
-    {"VornaEngine.Gradient::Init", reinterpret_cast<const void*>(&Gradient_CUSTOM_Init)},
-    {"VornaEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&Gradient_CUSTOM_Cleanup)},
-    {"VornaEngine.AsyncOperation::InternalDestroy",
-     reinterpret_cast<const void*>(&AsyncOperation_CUSTOM_InternalDestroy)},
+#include "Runtime/Scripting/NativeRecordInternalCalls.calls.inc"
 };
 }  // namespace
 

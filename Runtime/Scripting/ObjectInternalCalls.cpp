@@ -132,22 +132,7 @@ int32_t Behaviour_Get_Custom_PropIsActiveAndEnabled(ScriptingObjectPtr self)
 namespace
 {
 const InternalCallBinding kObjectCalls[] = {
-    {"VornaEngine.Object::CompareBaseObjectsInternal",
-     reinterpret_cast<const void*>(&Object_CUSTOM_CompareBaseObjectsInternal)},
-    {"VornaEngine.Object::Internal_CloneSingle", reinterpret_cast<const void*>(&Object_CUSTOM_Internal_CloneSingle)},
-    {"VornaEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle",
-     reinterpret_cast<const void*>(&Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle)},
-    {"VornaEngine.Object::Destroy", reinterpret_cast<const void*>(&Object_CUSTOM_Destroy)},
-    {"VornaEngine.Object::DestroyImmediate", reinterpret_cast<const void*>(&Object_CUSTOM_DestroyImmediate)},
-    {"VornaEngine.Object::get_name", reinterpret_cast<const void*>(&Object_Get_Custom_PropName)},
-    {"VornaEngine.Object::set_name", reinterpret_cast<const void*>(&Object_Set_Custom_PropName)},
-    {"VornaEngine.Object::DontDestroyOnLoad", reinterpret_cast<const void*>(&Object_CUSTOM_DontDestroyOnLoad)},
-    {"VornaEngine.Object::set_hideFlags", reinterpret_cast<const void*>(&Object_Set_Custom_PropHideFlags)},
-    {"VornaEngine.Object::ToString", reinterpret_cast<const void*>(&Object_CUSTOM_ToString)},
-    {"VornaEngine.Behaviour::get_enabled", reinterpret_cast<const void*>(&Behaviour_Get_Custom_PropEnabled)},
-    {"VornaEngine.Behaviour::set_enabled", reinterpret_cast<const void*>(&Behaviour_Set_Custom_PropEnabled)},
-    {"VornaEngine.Behaviour::get_isActiveAndEnabled",
-     reinterpret_cast<const void*>(&Behaviour_Get_Custom_PropIsActiveAndEnabled)},
+#include "Runtime/Scripting/ObjectInternalCalls.calls.inc"
 };
 }  // namespace
 

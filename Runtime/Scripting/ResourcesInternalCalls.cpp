@@ -143,10 +143,7 @@ ScriptingObjectPtr Resources_CUSTOM_Load(ScriptingStringPtr path, ScriptingObjec
 namespace
 {
 const InternalCallBinding kResourcesCalls[] = {
-    {"VornaEngine.Object::FindObjectsOfType", reinterpret_cast<const void*>(&Object_CUSTOM_FindObjectsOfType)},
-    {"VornaEngine.Resources::FindObjectsOfTypeAll",
-     reinterpret_cast<const void*>(&Resources_CUSTOM_FindObjectsOfTypeAll)},
-    {"VornaEngine.Resources::Load", reinterpret_cast<const void*>(&Resources_CUSTOM_Load)},
+#include "Runtime/Scripting/ResourcesInternalCalls.calls.inc"
 };
 }  // namespace
 

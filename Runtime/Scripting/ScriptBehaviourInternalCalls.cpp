@@ -153,20 +153,7 @@ void GameObject_CUSTOM_SendMessage(DorvanObject* self, DorvanString* methodName,
 namespace
 {
 const InternalCallBinding kScriptBehaviourCalls[] = {
-    {"VornaEngine.ScriptBehaviour::StartCoroutine_Auto",
-     reinterpret_cast<const void*>(&ScriptBehaviour_CUSTOM_StartCoroutine_Auto)},
-    {"VornaEngine.ScriptBehaviour::StartCoroutine",
-     reinterpret_cast<const void*>(&ScriptBehaviour_CUSTOM_StartCoroutine)},
-    {"VornaEngine.ScriptBehaviour::StopCoroutine_Auto",
-     reinterpret_cast<const void*>(&ScriptBehaviour_CUSTOM_StopCoroutine_Auto)},
-    {"VornaEngine.ScriptBehaviour::StopCoroutineViaEnumerator_Auto",
-     reinterpret_cast<const void*>(&ScriptBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto)},
-    {"VornaEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&Coroutine_CUSTOM_ReleaseCoroutine)},
-    {"VornaEngine.ScriptBehaviour::.ctor", reinterpret_cast<const void*>(&ScriptBehaviour_CUSTOM__ctor)},
-    {"VornaEngine.ScriptBehaviour::Invoke", reinterpret_cast<const void*>(&ScriptBehaviour_CUSTOM_Invoke)},
-    {"VornaEngine.Debug::INTERNAL_CALL_DrawLine", reinterpret_cast<const void*>(&Debug_CUSTOM_INTERNAL_CALL_DrawLine)},
-    {"VornaEngine.Debug::Internal_LogException", reinterpret_cast<const void*>(&Debug_CUSTOM_Internal_LogException)},
-    {"VornaEngine.GameObject::SendMessage", reinterpret_cast<const void*>(&GameObject_CUSTOM_SendMessage)},
+#include "Runtime/Scripting/ScriptBehaviourInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -102,12 +102,7 @@ ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstanceFromType(ScriptingObjec
 namespace
 {
 const InternalCallBinding kScriptableObjectCalls[] = {
-    {"VornaEngine.ScriptableObject::Internal_CreateScriptableObject",
-     reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_Internal_CreateScriptableObject)},
-    {"VornaEngine.ScriptableObject::CreateInstance",
-     reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_CreateInstance)},
-    {"VornaEngine.ScriptableObject::CreateInstanceFromType",
-     reinterpret_cast<const void*>(&ScriptableObject_CUSTOM_CreateInstanceFromType)},
+#include "Runtime/Scripting/ScriptableObjectInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -25,8 +25,7 @@ ScriptingArrayPtr TextAsset_Get_Custom_PropBytes(ScriptingObjectPtr self)
 namespace
 {
 const InternalCallBinding kTextAssetCalls[] = {
-    {"VornaEngine.TextAsset::get_text", reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropText)},
-    {"VornaEngine.TextAsset::get_bytes", reinterpret_cast<const void*>(&TextAsset_Get_Custom_PropBytes)},
+#include "Runtime/Scripting/TextAssetInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -92,14 +92,7 @@ void SeedScriptRandom(uint32_t seed)
 namespace
 {
 const InternalCallBinding kTimeCalls[] = {
-    {"VornaEngine.Time::get_time", reinterpret_cast<const void*>(&Time_Get_Custom_PropTime)},
-    {"VornaEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropDeltaTime)},
-    {"VornaEngine.Time::get_unscaledTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropUnscaledTime)},
-    {"VornaEngine.Time::get_unscaledDeltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropUnscaledDeltaTime)},
-    {"VornaEngine.Time::get_frameCount", reinterpret_cast<const void*>(&Time_Get_Custom_PropFrameCount)},
-    {"VornaEngine.Time::get_realtimeSinceStartup",
-     reinterpret_cast<const void*>(&Time_Get_Custom_PropRealtimeSinceStartup)},
-    {"VornaEngine.Random::RandomRangeInt", reinterpret_cast<const void*>(&Random_CUSTOM_RandomRangeInt)},
+#include "Runtime/Scripting/TimeInternalCalls.calls.inc"
 };
 }  // namespace
 

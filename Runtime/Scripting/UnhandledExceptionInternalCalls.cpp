@@ -14,8 +14,7 @@ void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler()
 namespace
 {
 const InternalCallBinding kUnhandledExceptionCalls[] = {
-    {"VornaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
-     reinterpret_cast<const void*>(&UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler)},
+#include "Runtime/Scripting/UnhandledExceptionInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -175,32 +175,7 @@ ScriptingArrayPtr Material_Get_Custom_PropShaderKeywords(ScriptingObjectPtr self
 namespace
 {
 const InternalCallBinding kShaderCalls[] = {
-    {"VornaEngine.Material::Internal_CreateWithShader",
-     reinterpret_cast<const void*>(&Material_CUSTOM_Internal_CreateWithShader)},
-    {"VornaEngine.Material::Internal_CreateWithMaterial",
-     reinterpret_cast<const void*>(&Material_CUSTOM_Internal_CreateWithMaterial)},
-    {"VornaEngine.Material::get_shader", reinterpret_cast<const void*>(&Material_Get_Custom_PropShader)},
-    {"VornaEngine.Material::set_shader", reinterpret_cast<const void*>(&Material_Set_Custom_PropShader)},
-    {"VornaEngine.Material::INTERNAL_CALL_SetColor",
-     reinterpret_cast<const void*>(&Material_CUSTOM_INTERNAL_CALL_SetColor)},
-    {"VornaEngine.Material::GetColor", reinterpret_cast<const void*>(&Material_CUSTOM_GetColor)},
-    {"VornaEngine.Material::SetTexture", reinterpret_cast<const void*>(&Material_CUSTOM_SetTexture)},
-    {"VornaEngine.Material::GetTexture", reinterpret_cast<const void*>(&Material_CUSTOM_GetTexture)},
-    {"VornaEngine.Material::INTERNAL_CALL_SetTextureOffset",
-     reinterpret_cast<const void*>(&Material_CUSTOM_INTERNAL_CALL_SetTextureOffset)},
-    {"VornaEngine.Material::INTERNAL_CALL_SetTextureScale",
-     reinterpret_cast<const void*>(&Material_CUSTOM_INTERNAL_CALL_SetTextureScale)},
-    {"VornaEngine.Material::SetFloat", reinterpret_cast<const void*>(&Material_CUSTOM_SetFloat)},
-    {"VornaEngine.Material::HasProperty", reinterpret_cast<const void*>(&Material_CUSTOM_HasProperty)},
-    {"VornaEngine.Material::get_renderQueue", reinterpret_cast<const void*>(&Material_Get_Custom_PropRenderQueue)},
-    {"VornaEngine.Material::set_renderQueue", reinterpret_cast<const void*>(&Material_Set_Custom_PropRenderQueue)},
-    {"VornaEngine.Material::CopyPropertiesFromMaterial",
-     reinterpret_cast<const void*>(&Material_CUSTOM_CopyPropertiesFromMaterial)},
-    {"VornaEngine.Material::EnableKeyword", reinterpret_cast<const void*>(&Material_CUSTOM_EnableKeyword)},
-    {"VornaEngine.Material::get_shaderKeywords",
-     reinterpret_cast<const void*>(&Material_Get_Custom_PropShaderKeywords)},
-    {"VornaEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&Shader_CUSTOM_PropertyToID)},
-    {"VornaEngine.Shader::Find", reinterpret_cast<const void*>(&Shader_CUSTOM_Find)},
+#include "Runtime/Shaders/ShaderClasses.calls.inc"
 };
 }  // namespace
 

@@ -222,51 +222,9 @@ ScriptingArrayPtr Terrain_Get_Custom_PropActiveTerrains()
 
 namespace
 {
-#define VORNA_TERRAIN_CALL(name, function) {"VornaEngine.Terrain::" name, reinterpret_cast<const void*>(&function)}
-#define VORNA_TERRAIN_ACCESSORS(Name)                                                                        \
-    VORNA_TERRAIN_CALL("Internal_Get" #Name, Terrain_CUSTOM_Internal_Get##Name),                              \
-        VORNA_TERRAIN_CALL("Internal_Set" #Name, Terrain_CUSTOM_Internal_Set##Name)
 const InternalCallBinding kTerrainCalls[] = {
-    VORNA_TERRAIN_CALL("MakeSureObjectIsAlive", Terrain_CUSTOM_MakeSureObjectIsAlive),
-    VORNA_TERRAIN_CALL("Construct", Terrain_CUSTOM_Construct),
-    VORNA_TERRAIN_CALL("Cleanup", Terrain_CUSTOM_Cleanup),
-    VORNA_TERRAIN_CALL("GetEditorRenderFlags", Terrain_CUSTOM_GetEditorRenderFlags),
-    VORNA_TERRAIN_CALL("SetEditorRenderFlags", Terrain_CUSTOM_SetEditorRenderFlags),
-    VORNA_TERRAIN_ACCESSORS(TerrainData),
-    VORNA_TERRAIN_ACCESSORS(TreeDistance),
-    VORNA_TERRAIN_ACCESSORS(TreeBillboardDistance),
-    VORNA_TERRAIN_ACCESSORS(TreeCrossFadeLength),
-    VORNA_TERRAIN_ACCESSORS(TreeMaximumFullLODCount),
-    VORNA_TERRAIN_ACCESSORS(DetailObjectDistance),
-    VORNA_TERRAIN_ACCESSORS(DetailObjectDensity),
-    VORNA_TERRAIN_ACCESSORS(HeightmapPixelError),
-    VORNA_TERRAIN_ACCESSORS(HeightmapMaximumLOD),
-    VORNA_TERRAIN_ACCESSORS(BasemapDistance),
-    VORNA_TERRAIN_ACCESSORS(LightmapIndex),
-    VORNA_TERRAIN_ACCESSORS(LightmapSize),
-    VORNA_TERRAIN_ACCESSORS(CastShadows),
-    VORNA_TERRAIN_ACCESSORS(MaterialTemplate),
-    VORNA_TERRAIN_ACCESSORS(DrawTreesAndFoliage),
-    VORNA_TERRAIN_ACCESSORS(CollectDetailPatches),
-    VORNA_TERRAIN_CALL("INTERNAL_CALL_Internal_SampleHeight", Terrain_CUSTOM_INTERNAL_CALL_Internal_SampleHeight),
-    VORNA_TERRAIN_CALL("Internal_ApplyDelayedHeightmapModification",
-                       Terrain_CUSTOM_Internal_ApplyDelayedHeightmapModification),
-    VORNA_TERRAIN_CALL("INTERNAL_CALL_Internal_AddTreeInstance", Terrain_CUSTOM_INTERNAL_CALL_Internal_AddTreeInstance),
-    VORNA_TERRAIN_CALL("Internal_SetNeighbors", Terrain_CUSTOM_Internal_SetNeighbors),
-    VORNA_TERRAIN_CALL("Internal_GetPosition", Terrain_CUSTOM_Internal_GetPosition),
-    VORNA_TERRAIN_CALL("Internal_Flush", Terrain_CUSTOM_Internal_Flush),
-    VORNA_TERRAIN_CALL("INTERNAL_CALL_Internal_RemoveTrees", Terrain_CUSTOM_INTERNAL_CALL_Internal_RemoveTrees),
-    VORNA_TERRAIN_CALL("Internal_OnTerrainChanged", Terrain_CUSTOM_Internal_OnTerrainChanged),
-    VORNA_TERRAIN_CALL("Internal_OnEnable", Terrain_CUSTOM_Internal_OnEnable),
-    VORNA_TERRAIN_CALL("Internal_OnDisable", Terrain_CUSTOM_Internal_OnDisable),
-    VORNA_TERRAIN_CALL("get_activeTerrain", Terrain_Get_Custom_PropActiveTerrain),
-    VORNA_TERRAIN_CALL("get_activeTerrains", Terrain_Get_Custom_PropActiveTerrains),
-    {"VornaEngine.TerrainCollider::set_terrainData",
-     reinterpret_cast<const void*>(&TerrainCollider_Set_Custom_PropTerrainData)},
-    {"VornaEngine.TerrainData::HasUser", reinterpret_cast<const void*>(&TerrainData_CUSTOM_HasUser)},
+#include "Runtime/Terrain/TerrainBindings.calls.inc"
 };
-#undef VORNA_TERRAIN_ACCESSORS
-#undef VORNA_TERRAIN_CALL
 }  // namespace
 
 constinit const InternalCallBindings kTerrainInternalCalls = kTerrainCalls;

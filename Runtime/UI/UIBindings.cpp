@@ -220,51 +220,9 @@ ScriptingObjectPtr AnimationInfo_CUSTOM_ClipInstanceToScriptingObject(int32_t in
 
 namespace
 {
-#define VORNA_UI_CALL(name, function) {name, reinterpret_cast<const void*>(&function)}
 const InternalCallBinding kUICalls[] = {
-    VORNA_UI_CALL("VornaEngine.AnimationInfo::ClipInstanceToScriptingObject", AnimationInfo_CUSTOM_ClipInstanceToScriptingObject),
-    VORNA_UI_CALL("VornaEngine.Canvas::GetDefaultCanvasMaterial", Canvas_CUSTOM_GetDefaultCanvasMaterial),
-    VORNA_UI_CALL("VornaEngine.Canvas::GetDefaultCanvasTextMaterial", Canvas_CUSTOM_GetDefaultCanvasTextMaterial),
-    VORNA_UI_CALL("VornaEngine.Canvas::get_cachedSortingLayerValue", Canvas_Get_Custom_PropCachedSortingLayerValue),
-    VORNA_UI_CALL("VornaEngine.Canvas::get_isRootCanvas", Canvas_Get_Custom_PropIsRootCanvas),
-    VORNA_UI_CALL("VornaEngine.Canvas::get_pixelPerfect", Canvas_Get_Custom_PropPixelPerfect),
-    VORNA_UI_CALL("VornaEngine.Canvas::get_referencePixelsPerUnit", Canvas_Get_Custom_PropReferencePixelsPerUnit),
-    VORNA_UI_CALL("VornaEngine.Canvas::get_renderMode", Canvas_Get_Custom_PropRenderMode),
-    VORNA_UI_CALL("VornaEngine.Canvas::get_renderOrder", Canvas_Get_Custom_PropRenderOrder),
-    VORNA_UI_CALL("VornaEngine.Canvas::get_scaleFactor", Canvas_Get_Custom_PropScaleFactor),
-    VORNA_UI_CALL("VornaEngine.Canvas::get_sortingOrder", Canvas_Get_Custom_PropSortingOrder),
-    VORNA_UI_CALL("VornaEngine.Canvas::get_worldCamera", Canvas_Get_Custom_PropWorldCamera),
-    VORNA_UI_CALL("VornaEngine.Canvas::set_referencePixelsPerUnit", Canvas_Set_Custom_PropReferencePixelsPerUnit),
-    VORNA_UI_CALL("VornaEngine.Canvas::set_scaleFactor", Canvas_Set_Custom_PropScaleFactor),
-    VORNA_UI_CALL("VornaEngine.CanvasGroup::get_blocksRaycasts", CanvasGroup_Get_Custom_PropBlocksRaycasts),
-    VORNA_UI_CALL("VornaEngine.CanvasGroup::get_ignoreParentGroups", CanvasGroup_Get_Custom_PropIgnoreParentGroups),
-    VORNA_UI_CALL("VornaEngine.CanvasGroup::get_interactable", CanvasGroup_Get_Custom_PropInteractable),
-    VORNA_UI_CALL("VornaEngine.CanvasRenderer::Clear", CanvasRenderer_CUSTOM_Clear),
-    VORNA_UI_CALL("VornaEngine.CanvasRenderer::GetColor", CanvasRenderer_CUSTOM_GetColor),
-    VORNA_UI_CALL("VornaEngine.CanvasRenderer::INTERNAL_CALL_SetColor", CanvasRenderer_CUSTOM_INTERNAL_CALL_SetColor),
-    VORNA_UI_CALL("VornaEngine.CanvasRenderer::SetMaterial", CanvasRenderer_CUSTOM_SetMaterial),
-    VORNA_UI_CALL("VornaEngine.CanvasRenderer::SetVerticesInternal", CanvasRenderer_CUSTOM_SetVerticesInternal),
-    VORNA_UI_CALL("VornaEngine.CanvasRenderer::SetVerticesInternalArray", CanvasRenderer_CUSTOM_SetVerticesInternalArray),
-    VORNA_UI_CALL("VornaEngine.CanvasRenderer::get_absoluteDepth", CanvasRenderer_Get_Custom_PropAbsoluteDepth),
-    VORNA_UI_CALL("VornaEngine.CanvasRenderer::set_isMask", CanvasRenderer_Set_Custom_PropIsMask),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_get_anchorMax", RectTransform_CUSTOM_INTERNAL_get_anchorMax),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_get_anchorMin", RectTransform_CUSTOM_INTERNAL_get_anchorMin),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_get_anchoredPosition", RectTransform_CUSTOM_INTERNAL_get_anchoredPosition),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_get_pivot", RectTransform_CUSTOM_INTERNAL_get_pivot),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_get_rect", RectTransform_CUSTOM_INTERNAL_get_rect),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_get_sizeDelta", RectTransform_CUSTOM_INTERNAL_get_sizeDelta),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_set_anchorMax", RectTransform_CUSTOM_INTERNAL_set_anchorMax),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_set_anchorMin", RectTransform_CUSTOM_INTERNAL_set_anchorMin),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_set_anchoredPosition", RectTransform_CUSTOM_INTERNAL_set_anchoredPosition),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_set_pivot", RectTransform_CUSTOM_INTERNAL_set_pivot),
-    VORNA_UI_CALL("VornaEngine.RectTransform::INTERNAL_set_sizeDelta", RectTransform_CUSTOM_INTERNAL_set_sizeDelta),
-    VORNA_UI_CALL("VornaEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint",
-                  RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint),
-    VORNA_UI_CALL("VornaEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint",
-                  RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint),
-    VORNA_UI_CALL("VornaEngine.RectTransformUtility::PixelAdjustRect", RectTransformUtility_CUSTOM_PixelAdjustRect),
+#include "Runtime/UI/UIBindings.calls.inc"
 };
-#undef VORNA_UI_CALL
 }  // namespace
 
 constinit const InternalCallBindings kUIInternalCalls = kUICalls;

@@ -79,20 +79,9 @@ void Animator_CUSTOM_Update(ScriptingObjectPtr self, float deltaTime)
 
 namespace animatorcalls
 {
-#define VORNA_ANIMATOR_CALL(name, function) {name, reinterpret_cast<const void*>(&function)}
 const InternalCallBinding kCalls[] = {
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::GetCurrentAnimatorStateInfo", Animator_CUSTOM_GetCurrentAnimatorStateInfo),
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::get_speed", Animator_Get_Custom_PropSpeed),
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::set_speed", Animator_Set_Custom_PropSpeed),
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::Play", Animator_CUSTOM_Play),
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::get_runtimeAnimatorController", Animator_Get_Custom_PropRuntimeAnimatorController),
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::StringToHash", Animator_CUSTOM_StringToHash),
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::SetIntegerString", Animator_CUSTOM_SetIntegerString),
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::SetTriggerString", Animator_CUSTOM_SetTriggerString),
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::ResetTriggerString", Animator_CUSTOM_ResetTriggerString),
-    VORNA_ANIMATOR_CALL("VornaEngine.Animator::Update", Animator_CUSTOM_Update),
+#include "Runtime/Animation/animator/AnimatorInternalCalls.calls.inc"
 };
-#undef VORNA_ANIMATOR_CALL
 }  // namespace animatorcalls
 
 constinit const InternalCallBindings kAnimatorInternalCalls = animatorcalls::kCalls;

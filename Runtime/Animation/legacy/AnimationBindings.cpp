@@ -214,47 +214,9 @@ ScriptingStringPtr AnimationState_Get_Custom_PropName(ScriptingObjectPtr self) {
 
 namespace
 {
-#define VORNA_ANIMATION_CALL(name, function) {name, reinterpret_cast<const void*>(&function)}
 const InternalCallBinding kAnimationCalls[] = {
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::Create", AnimationEvent_CUSTOM_Create),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::Destroy", AnimationEvent_CUSTOM_Destroy),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::get_data", AnimationEvent_Get_Custom_PropData),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::set_data", AnimationEvent_Set_Custom_PropData),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::get_stringParameter", AnimationEvent_Get_Custom_PropStringParameter),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::set_stringParameter", AnimationEvent_Set_Custom_PropStringParameter),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::get_floatParameter", AnimationEvent_Get_Custom_PropFloatParameter),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::set_floatParameter", AnimationEvent_Set_Custom_PropFloatParameter),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::get_intParameter", AnimationEvent_Get_Custom_PropIntParameter),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::set_intParameter", AnimationEvent_Set_Custom_PropIntParameter),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::get_objectReferenceParameter",
-                         AnimationEvent_Get_Custom_PropObjectReferenceParameter),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::set_objectReferenceParameter",
-                         AnimationEvent_Set_Custom_PropObjectReferenceParameter),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::get_functionName", AnimationEvent_Get_Custom_PropFunctionName),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::set_functionName", AnimationEvent_Set_Custom_PropFunctionName),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::get_time", AnimationEvent_Get_Custom_PropTime),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::set_time", AnimationEvent_Set_Custom_PropTime),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::get_messageOptions", AnimationEvent_Get_Custom_PropMessageOptions),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::set_messageOptions", AnimationEvent_Set_Custom_PropMessageOptions),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationEvent::get_animationState", AnimationEvent_Get_Custom_PropAnimationState),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationCurve::Cleanup", AnimationCurve_CUSTOM_Cleanup),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationCurve::Evaluate", AnimationCurve_CUSTOM_Evaluate),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationCurve::Init", AnimationCurve_CUSTOM_Init),
-    VORNA_ANIMATION_CALL("VornaEngine.Animation::INTERNAL_CALL_Sample", Animation_CUSTOM_INTERNAL_CALL_Sample),
-    VORNA_ANIMATION_CALL("VornaEngine.Animation::get_isPlaying", Animation_Get_Custom_PropIsPlaying),
-    VORNA_ANIMATION_CALL("VornaEngine.Animation::IsPlaying", Animation_CUSTOM_IsPlaying),
-    VORNA_ANIMATION_CALL("VornaEngine.Animation::Play", Animation_CUSTOM_Play),
-    VORNA_ANIMATION_CALL("VornaEngine.Animation::PlayDefaultAnimation", Animation_CUSTOM_PlayDefaultAnimation),
-    VORNA_ANIMATION_CALL("VornaEngine.Animation::GetStateAtIndex", Animation_CUSTOM_GetStateAtIndex),
-    VORNA_ANIMATION_CALL("VornaEngine.Animation::GetStateCount", Animation_CUSTOM_GetStateCount),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationState::get_time", AnimationState_Get_Custom_PropTime),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationState::set_time", AnimationState_Set_Custom_PropTime),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationState::get_speed", AnimationState_Get_Custom_PropSpeed),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationState::set_speed", AnimationState_Set_Custom_PropSpeed),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationState::get_length", AnimationState_Get_Custom_PropLength),
-    VORNA_ANIMATION_CALL("VornaEngine.AnimationState::get_name", AnimationState_Get_Custom_PropName),
+#include "Runtime/Animation/legacy/AnimationBindings.calls.inc"
 };
-#undef VORNA_ANIMATION_CALL
 }  // namespace
 
 constinit const InternalCallBindings kAnimationInternalCalls = kAnimationCalls;

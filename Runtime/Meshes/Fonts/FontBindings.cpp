@@ -93,17 +93,7 @@ int32_t Font_Get_Custom_PropFontSize(ScriptingObjectPtr self)
 namespace
 {
 const InternalCallBinding kFontCalls[] = {
-    {"VornaEngine.Font::get_material", reinterpret_cast<const void*>(&Font_Get_Custom_PropMaterial)},
-    {"VornaEngine.Font::HasCharacter", reinterpret_cast<const void*>(&Font_CUSTOM_HasCharacter)},
-    {"VornaEngine.Font::get_fontNames", reinterpret_cast<const void*>(&Font_Get_Custom_PropFontNames)},
-    {"VornaEngine.Font::RequestCharactersInTexture",
-     reinterpret_cast<const void*>(&Font_CUSTOM_RequestCharactersInTexture)},
-    {"VornaEngine.Font::GetCharacterInfo", reinterpret_cast<const void*>(&Font_CUSTOM_GetCharacterInfo)},
-    // Not one of the engine's table of calls (EngineInternalCallTable.cpp), which holds the 16-bit one only:
-    // the kit's text asks for characters beyond 16 bits by code point.
-    {"VornaEngine.Font::GetCodePointInfo", reinterpret_cast<const void*>(&Font_CUSTOM_GetCodePointInfo)},
-    {"VornaEngine.Font::get_dynamic", reinterpret_cast<const void*>(&Font_Get_Custom_PropDynamic)},
-    {"VornaEngine.Font::get_fontSize", reinterpret_cast<const void*>(&Font_Get_Custom_PropFontSize)},
+#include "Runtime/Meshes/Fonts/FontBindings.calls.inc"
 };
 } // namespace
 

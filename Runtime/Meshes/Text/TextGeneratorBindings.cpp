@@ -214,24 +214,9 @@ int32_t TextGenerator_Get_Custom_PropFontSizeUsedForBestFit(ScriptingObjectPtr s
 
 namespace
 {
-#define TEXT_GENERATOR_CALL(name, function) {"VornaEngine.TextGenerator::" name, reinterpret_cast<const void*>(&function)}
 const InternalCallBinding kTextGeneratorCalls[] = {
-    TEXT_GENERATOR_CALL("Init", TextGenerator_CUSTOM_Init),
-    TEXT_GENERATOR_CALL("Dispose_cpp", TextGenerator_CUSTOM_Dispose_cpp),
-    TEXT_GENERATOR_CALL("INTERNAL_CALL_Populate_Internal_cpp", TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp),
-    TEXT_GENERATOR_CALL("INTERNAL_get_rectExtents", TextGenerator_CUSTOM_INTERNAL_get_rectExtents),
-    TEXT_GENERATOR_CALL("get_vertexCount", TextGenerator_Get_Custom_PropVertexCount),
-    TEXT_GENERATOR_CALL("GetVerticesInternal", TextGenerator_CUSTOM_GetVerticesInternal),
-    TEXT_GENERATOR_CALL("GetVerticesArray", TextGenerator_CUSTOM_GetVerticesArray),
-    TEXT_GENERATOR_CALL("get_characterCount", TextGenerator_Get_Custom_PropCharacterCount),
-    TEXT_GENERATOR_CALL("GetCharactersInternal", TextGenerator_CUSTOM_GetCharactersInternal),
-    TEXT_GENERATOR_CALL("GetCharactersArray", TextGenerator_CUSTOM_GetCharactersArray),
-    TEXT_GENERATOR_CALL("get_lineCount", TextGenerator_Get_Custom_PropLineCount),
-    TEXT_GENERATOR_CALL("GetLinesInternal", TextGenerator_CUSTOM_GetLinesInternal),
-    TEXT_GENERATOR_CALL("GetLinesArray", TextGenerator_CUSTOM_GetLinesArray),
-    TEXT_GENERATOR_CALL("get_fontSizeUsedForBestFit", TextGenerator_Get_Custom_PropFontSizeUsedForBestFit),
+#include "Runtime/Meshes/Text/TextGeneratorBindings.calls.inc"
 };
-#undef TEXT_GENERATOR_CALL
 } // namespace
 
 constinit const InternalCallBindings kTextGeneratorInternalCalls = kTextGeneratorCalls;

@@ -52,7 +52,7 @@ int32_t JobScheduler_CUSTOM_RunSlices(intptr_t function, intptr_t data, int32_t 
 namespace
 {
 const InternalCallBinding kJobCalls[] = {
-    {"VornaEngine.JobScheduler::RunSlices", reinterpret_cast<const void*>(&JobScheduler_CUSTOM_RunSlices)},
+#include "Runtime/PlatformDependent/Jobs/JobInternalCalls.calls.inc"
 };
 }  // namespace
 

@@ -44,10 +44,7 @@ int32_t KiruCredentials_CUSTOM_DeleteSecret(ScriptingStringPtr account)
 namespace
 {
 const InternalCallBinding kCredentialStoreCalls[] = {
-    {"KiruCredentials::GetSecret", reinterpret_cast<const void*>(&KiruCredentials_CUSTOM_GetSecret)},
-    {"KiruCredentials::SetSecret", reinterpret_cast<const void*>(&KiruCredentials_CUSTOM_SetSecret)},
-    {"KiruCredentials::HasSecret", reinterpret_cast<const void*>(&KiruCredentials_CUSTOM_HasSecret)},
-    {"KiruCredentials::DeleteSecret", reinterpret_cast<const void*>(&KiruCredentials_CUSTOM_DeleteSecret)},
+#include "Runtime/PlatformDependent/Preferences/CredentialStoreInternalCalls.calls.inc"
 };
 } // namespace
 

@@ -49,14 +49,7 @@ void PlayerPrefs_CUSTOM_DeleteKey(ScriptingStringPtr key)
 namespace
 {
 const InternalCallBinding kPlayerPrefsCalls[] = {
-    {"VornaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_TrySetInt)},
-    {"VornaEngine.PlayerPrefs::TrySetFloat", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_TrySetFloat)},
-    {"VornaEngine.PlayerPrefs::TrySetSetString", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_TrySetSetString)},
-    {"VornaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_GetInt)},
-    {"VornaEngine.PlayerPrefs::GetFloat", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_GetFloat)},
-    {"VornaEngine.PlayerPrefs::GetString", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_GetString)},
-    {"VornaEngine.PlayerPrefs::HasKey", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_HasKey)},
-    {"VornaEngine.PlayerPrefs::DeleteKey", reinterpret_cast<const void*>(&PlayerPrefs_CUSTOM_DeleteKey)},
+#include "Runtime/PlatformDependent/Preferences/PlayerPrefsInternalCalls.calls.inc"
 };
 }  // namespace
 

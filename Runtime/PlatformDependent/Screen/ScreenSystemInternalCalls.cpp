@@ -49,16 +49,7 @@ void iPhone_CUSTOM_SetNoBackupFlag(ScriptingStringPtr path)
 namespace
 {
 const InternalCallBinding kScreenSystemCalls[] = {
-    {"VornaEngine.Screen::get_width", reinterpret_cast<const void*>(&Screen_Get_Custom_PropWidth)},
-    {"VornaEngine.Screen::get_height", reinterpret_cast<const void*>(&Screen_Get_Custom_PropHeight)},
-    {"VornaEngine.Screen::get_dpi", reinterpret_cast<const void*>(&Screen_Get_Custom_PropDpi)},
-    {"VornaEngine.SystemInfo::get_processorCount",
-     reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropProcessorCount)},
-    {"VornaEngine.SystemInfo::get_graphicsDeviceVersion",
-     reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropGraphicsDeviceVersion)},
-    {"VornaEngine.SystemInfo::get_graphicsShaderLevel",
-     reinterpret_cast<const void*>(&SystemInfo_Get_Custom_PropGraphicsShaderLevel)},
-    {"VornaEngine.iPhone::SetNoBackupFlag", reinterpret_cast<const void*>(&iPhone_CUSTOM_SetNoBackupFlag)},
+#include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.calls.inc"
 };
 }  // namespace
 

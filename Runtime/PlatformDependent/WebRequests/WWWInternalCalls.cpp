@@ -146,12 +146,7 @@ ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self)
 namespace
 {
 const InternalCallBinding kWWWCalls[] = {
-    {"VornaEngine.WWW::InitWWW", reinterpret_cast<const void*>(&WWW_CUSTOM_InitWWW)},
-    {"VornaEngine.WWW::DestroyWWW", reinterpret_cast<const void*>(&WWW_CUSTOM_DestroyWWW)},
-    {"VornaEngine.WWW::get_bytes", reinterpret_cast<const void*>(&WWW_Get_Custom_PropBytes)},
-    {"VornaEngine.WWW::get_error", reinterpret_cast<const void*>(&WWW_Get_Custom_PropError)},
-    {"VornaEngine.WWW::GetTexture", reinterpret_cast<const void*>(&WWW_CUSTOM_GetTexture)},
-    {"VornaEngine.WWW::get_isDone", reinterpret_cast<const void*>(&WWW_Get_Custom_PropIsDone)},
+#include "Runtime/PlatformDependent/WebRequests/WWWInternalCalls.calls.inc"
 };
 }  // namespace
 

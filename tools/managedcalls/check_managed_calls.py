@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Checks every managed stub key in the tree against the descriptions of managed calls (README.md beside
+this file): the key names a described call, and a key that carries a parameter list carries the
+described one. Under tests/ a key of a class that no description mentions is a call the test registers
+itself."""
+
+import argparse
+import os
+import re
+import sys
+
+from descriptions import DescriptionError, read_descriptions
+from stub_keys import StubKeyError, string_constants, stub_keys
+
+_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def sources(source_dir, roots):
+    for root in roots:
+        for folder, subfolders, files in os.walk(os.path.join(source_dir, root)):
+            subfolders.sort()
+            for name in sorted(files):
+                if name.endswith(('.cpp', '.h')):
+                    yield os.path.join(folder, name)
+
+
+def included_constants(source_dir, text):
+    """The string constants of the tree's headers that the text includes (a key may be one)."""
+    constants = {}
+    for include in _INCLUDE.findall(text):
+        path = os.path.join(source_dir, include)
+        if os.path.isfile(path):
+            with open(path, encoding='utf-8') as f:
+                constants.update(string_constants(f.read()))
+    return constants
+
+
+def check_key(key, calls, described_classes, under_tests):
+    """The fault of one key, or None."""
+    name, parenthesis, rest = key.partition('(')
+    klass, separator, _ = name.partition('::')
+    if not separator:
+        return f'"{key}" is not a managed call\'s name (Namespace.Class::Method)'
+    call = calls.get(name)
+    if call is None:
+        if under_tests and klass not in described_classes:
+            return None
+        return f'"{name}" is not described in any *.calls file'
+    if not parenthesis:
+        return None
+    parameters = rest[:-1] if rest.endswith(')') else None
+    if parameters is None:
+        return f'"{key}": the parameter list does not close'
+    if call.parameters is None:
+        return (f'"{key}" asks with a parameter list, which {call.where} does not give: write '
+                f'{call.method}({parameters}) there')
+    if parameters != call.parameters:
+        return f'"{key}" asks with ({parameters}), {call.where} describes {call.method}({call.parameters})'
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--source-dir', required=True)
+    parser.add_argument('--stamp', help='touched when every key checks')
+    parser.add_argument('--roots', nargs='+', required=True, help='the folders whose sources hold stubs')
+    parser.add_argument('descriptions', nargs='+')
+    args = parser.parse_args()
+    try:
+        by_file = read_descriptions(args.descriptions)
+    except DescriptionError as error:
+        sys.exit(f'error: {error}')
+    calls = {call.name: call for described in by_file.values() for call in described}
+    described_classes = {call.klass for call in calls.values()}
+
+    faults = []
+    checked = 0
+    for path in sources(args.source_dir, args.roots):
+        with open(path, encoding='utf-8') as f:
+            text = f.read()
+        if 'InternalCall<' not in text:
+            continue
+        relative = os.path.relpath(path, args.source_dir)
+        under_tests = relative.startswith('tests' + os.sep)
+        try:
+            for line, key in stub_keys(text, included_constants(args.source_dir, text)):
+                checked += 1
+                fault = check_key(key, calls, described_classes, under_tests)
+                if fault:
+                    faults.append(f'{relative}:{line}: {fault}')
+        except StubKeyError as error:
+            faults.append(f'{relative}: {error}')
+    for fault in faults:
+        print(f'error: {fault}', file=sys.stderr)
+    if faults:
+        sys.exit(f'{len(faults)} managed stub key(s) disagree with the descriptions of managed calls')
+    if not checked:
+        sys.exit('error: no managed stub keys found; are the roots right?')
+    if args.stamp:
+        with open(args.stamp, 'w', encoding='utf-8'):
+            pass
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Writes what the build compiles from the descriptions of managed calls (README.md beside this file):
+each description's {name, function} entries, the engine's ordered table of calls with each class's
+count, and the sorted names of the calls that have a native function."""
+
+import argparse
+import os
+import sys
+
+from descriptions import DescriptionError, read_class_order, read_descriptions
+
+
+def c_string(text):
+    return '"' + text.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+def write_if_changed(path, text):
+    """Leaves an unchanged output alone, so that what includes it does not compile again."""
+    try:
+        with open(path, encoding='utf-8') as f:
+            if f.read() == text:
+                return
+    except FileNotFoundError:
+        pass
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + '.tmp', 'w', encoding='utf-8') as f:
+        f.write(text)
+    os.replace(path + '.tmp', path)
+
+
+def generated_from(source):
+    return f'// Generated from {source} by tools/managedcalls/generate_managed_calls.py.\n'
+
+
+def binding_entries(source, calls):
+    lines = [generated_from(source)]
+    for call in calls:
+        if call.function is not None:
+            lines.append(f'{{{c_string(call.name)}, reinterpret_cast<const void*>(&{call.function})}},\n')
+    return ''.join(lines)
+
+
+def engine_table(class_order, by_file):
+    """The engine's calls, class by class in the order of the class list, each class's calls in the
+    order of the descriptions."""
+    by_class = {klass: [] for klass in class_order}
+    for calls in by_file.values():
+        for call in calls:
+            if call.module_only:
+                continue
+            if call.klass not in by_class:
+                raise DescriptionError(f'{call.where}: {call.klass} is not in the engine table\'s class list '
+                                       f'(mark the class "(module only)" or list it)')
+            by_class[call.klass].append(call)
+    for klass, calls in by_class.items():
+        if not calls:
+            raise DescriptionError(f'{klass} is in the engine table\'s class list but no description gives '
+                                   f'it a call')
+    return by_class
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument('--source-dir', required=True)
+    parser.add_argument('--output-dir', required=True)
+    parser.add_argument('--class-order', required=True, help="the engine table's classes in order")
+    parser.add_argument('descriptions', nargs='+', help='the description files, lowest library first')
+    args = parser.parse_args()
+    relative = {path: os.path.relpath(path, args.source_dir) for path in args.descriptions}
+    try:
+        by_file = read_descriptions(args.descriptions)
+        by_class = engine_table(read_class_order(args.class_order), by_file)
+    except DescriptionError as error:
+        sys.exit(f'error: {error}')
+
+    for path, calls in by_file.items():
+        write_if_changed(os.path.join(args.output_dir, relative[path] + '.inc'),
+                         binding_entries(relative[path], calls))
+
+    origin = generated_from('the *.calls descriptions')
+    classes = [origin] + [f'{{{c_string(klass)}, {len(calls)}}},\n' for klass, calls in by_class.items()]
+    names = [origin] + [f'{c_string(call.name)},\n' for calls in by_class.values() for call in calls]
+    implemented = sorted(call.name for calls in by_file.values() for call in calls if call.function is not None)
+    folder = os.path.join(args.output_dir, 'ManagedCalls')
+    write_if_changed(os.path.join(folder, 'EngineInternalCallClasses.inc'), ''.join(classes))
+    write_if_changed(os.path.join(folder, 'EngineInternalCallNames.inc'), ''.join(names))
+    write_if_changed(os.path.join(folder, 'ImplementedInternalCalls.inc'),
+                     origin + ''.join(f'{c_string(name)},\n' for name in implemented))
+
+
+if __name__ == '__main__':
+    main()
