@@ -66,8 +66,12 @@ def main():
     parser.add_argument('--roots', nargs='+', required=True, help='the folders whose sources hold stubs')
     parser.add_argument('descriptions', nargs='+')
     args = parser.parse_args()
+    # Paths in messages are from the checkout's root.
+    args.source_dir = os.path.abspath(args.source_dir)
+    descriptions = [os.path.relpath(path, args.source_dir) for path in args.descriptions]
+    os.chdir(args.source_dir)
     try:
-        by_file = read_descriptions(args.descriptions)
+        by_file = read_descriptions(descriptions)
     except DescriptionError as error:
         sys.exit(f'error: {error}')
     calls = {call.name: call for described in by_file.values() for call in described}

@@ -66,22 +66,25 @@ def main():
     parser.add_argument('--class-order', required=True, help="the engine table's classes in order")
     parser.add_argument('descriptions', nargs='+', help='the description files, lowest library first')
     args = parser.parse_args()
-    relative = {path: os.path.relpath(path, args.source_dir) for path in args.descriptions}
+    # Paths in messages and in the outputs' first lines are from the checkout's root.
+    output_dir = os.path.abspath(args.output_dir)
+    class_order = os.path.abspath(args.class_order)
+    descriptions = [os.path.relpath(path, args.source_dir) for path in args.descriptions]
+    os.chdir(args.source_dir)
     try:
-        by_file = read_descriptions(args.descriptions)
-        by_class = engine_table(read_class_order(args.class_order), by_file)
+        by_file = read_descriptions(descriptions)
+        by_class = engine_table(read_class_order(class_order), by_file)
     except DescriptionError as error:
         sys.exit(f'error: {error}')
 
     for path, calls in by_file.items():
-        write_if_changed(os.path.join(args.output_dir, relative[path] + '.inc'),
-                         binding_entries(relative[path], calls))
+        write_if_changed(os.path.join(output_dir, path + '.inc'), binding_entries(path, calls))
 
     origin = generated_from('the *.calls descriptions')
     classes = [origin] + [f'{{{c_string(klass)}, {len(calls)}}},\n' for klass, calls in by_class.items()]
     names = [origin] + [f'{c_string(call.name)},\n' for calls in by_class.values() for call in calls]
     implemented = sorted(call.name for calls in by_file.values() for call in calls if call.function is not None)
-    folder = os.path.join(args.output_dir, 'ManagedCalls')
+    folder = os.path.join(output_dir, 'ManagedCalls')
     write_if_changed(os.path.join(folder, 'EngineInternalCallClasses.inc'), ''.join(classes))
     write_if_changed(os.path.join(folder, 'EngineInternalCallNames.inc'), ''.join(names))
     write_if_changed(os.path.join(folder, 'ImplementedInternalCalls.inc'),
