@@ -184,6 +184,10 @@ vorna_cross_library_test(test_cloth_gl FOLDER ClothGL LABEL vorna_physics LIBRAR
 vorna_cross_library_test(test_procedural_decode FOLDER ProceduralDecode LABEL vorna_procedural_kit
                          LIBRARIES vorna_procedural_kit vorna_graphics)
 
+# The scan that lays out the batches (cmake/batch_runs.py) and its layouts.
+add_test(NAME batch_runs_tests COMMAND ${Python3_EXECUTABLE} cmake/batch_runs_test.py
+         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+
 # The local game server is Python (standard library only); its unittest suite runs under CTest too, in
 # a shuffled order like the test programs (the seed printed; --seed <seed> repeats an order).
 if(EXISTS "${CMAKE_SOURCE_DIR}/tools/farmserver/tests")

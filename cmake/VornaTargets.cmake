@@ -16,71 +16,54 @@ set(VORNA_ALL_LIBRARIES "" CACHE INTERNAL "")
 # only its own folder's runs (the compiler cache keeps the rest), and files that share a run already
 # share a subject. The generated sources include by paths from the checkout's root, so their compiles
 # are the same in every checkout and the cache shares them. Sources of one run share one translation
-# unit: names at namespace scope in a .cpp (anonymous namespaces and statics included) must be unique
-# within its folder. A source with a using-directive at file scope would pour that namespace into the
-# sources after it, so it is compiled alone.
+# unit, so cmake/batch_runs.py reads the names each source keeps to itself (its anonymous namespaces,
+# statics, file-scope constants, aliases and macros) and keeps two sources that share one out of the
+# same run; a source with a using-directive at file scope would pour that namespace into the sources
+# after it, so it is compiled alone. The layout is made when the build is configured, for all targets at
+# once (after the last is declared); build/batches/<target>/kept-apart.txt says which sources their names
+# kept apart.
 function(vorna_batch_sources target)
   if(NOT VORNA_BATCH_BUILD)
     return()
   endif()
   set(sources ${ARGN})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  # Sorted by folder first, so that each folder's sources are contiguous even where its subfolders'
-  # names sort between them ("Lights/" between "Light.cpp" and "RenderManager.cpp").
-  set(keyed "")
-  foreach(source IN LISTS sources)
-    get_filename_component(source_folder "${source}" DIRECTORY)
-    list(APPEND keyed "${source_folder}|${source}")
+  if(NOT sources)
+    return()
+  endif()
+  string(REPLACE ";" "\n" source_lines "${sources}")
+  file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/batches/${target}/sources.txt" CONTENT "${source_lines}\n")
+  get_property(targets GLOBAL PROPERTY VORNA_BATCHED_TARGETS)
+  if(NOT targets)
+    # One scan for every target, once all are declared.
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL vorna_lay_out_batches)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VORNA_BATCHED_TARGETS ${target})
+endfunction()
+
+function(vorna_lay_out_batches)
+  get_property(targets GLOBAL PROPERTY VORNA_BATCHED_TARGETS)
+  set(folders "")
+  foreach(target IN LISTS targets)
+    list(APPEND folders "${CMAKE_BINARY_DIR}/batches/${target}")
   endforeach()
-  list(SORT keyed)
-  set(folder "")
-  set(run 0)
-  set(count 0)
-  set(batched "")
-  set(batch_files "")
-  set(batch_dir "${CMAKE_BINARY_DIR}/batches/${target}")
-  foreach(entry IN LISTS keyed)
-    string(REPLACE "|" ";" entry "${entry}")
-    list(GET entry 0 source_folder)
-    list(GET entry 1 source)
-    file(STRINGS "${source}" directives REGEX "^using namespace ")
-    if(directives)
-      continue()
+  execute_process(COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/batch_runs.py"
+                          --root "${CMAKE_SOURCE_DIR}" --size "${VORNA_BATCH_SIZE}" ${folders}
+                  WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake/batch_runs.py could not lay out the batches")
+  endif()
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               "${CMAKE_SOURCE_DIR}/cmake/batch_runs.py")
+  foreach(target IN LISTS targets)
+    include("${CMAKE_BINARY_DIR}/batches/${target}/layout.cmake")
+    if(vorna_batch_generated)
+      get_target_property(target_sources ${target} SOURCES)
+      list(REMOVE_ITEM target_sources ${vorna_batch_included})
+      set_property(TARGET ${target} PROPERTY SOURCES ${target_sources} ${vorna_batch_generated})
     endif()
-    if(NOT source_folder STREQUAL folder OR count EQUAL VORNA_BATCH_SIZE)
-      if(NOT source_folder STREQUAL folder)
-        set(run 0)
-      else()
-        math(EXPR run "${run} + 1")
-      endif()
-      set(folder "${source_folder}")
-      set(count 0)
-    endif()
-    file(RELATIVE_PATH relative_folder "${CMAKE_SOURCE_DIR}" "${source_folder}")
-    string(MAKE_C_IDENTIFIER "${relative_folder}_${run}" batch)
-    file(RELATIVE_PATH relative_source "${CMAKE_SOURCE_DIR}" "${source}")
-    string(APPEND batch_text_${batch} "#include \"${relative_source}\"\n")
-    list(APPEND batch_files "${batch}")
-    list(APPEND batched "${source}")
-    math(EXPR count "${count} + 1")
   endforeach()
-  list(REMOVE_DUPLICATES batch_files)
-  set(generated "")
-  foreach(batch IN LISTS batch_files)
-    # Rewritten only when its list changes, so that configuring again rebuilds nothing.
-    set(path "${batch_dir}/${batch}.cpp")
-    set(old "")
-    if(EXISTS "${path}")
-      file(READ "${path}" old)
-    endif()
-    if(NOT old STREQUAL batch_text_${batch})
-      file(WRITE "${path}" "${batch_text_${batch}}")
-    endif()
-    list(APPEND generated "${path}")
-  endforeach()
-  get_target_property(target_sources ${target} SOURCES)
-  list(REMOVE_ITEM target_sources ${batched})
-  set_property(TARGET ${target} PROPERTY SOURCES ${target_sources} ${generated})
 endfunction()
 
 # vorna_lightly_built(<target>...)
