@@ -18,7 +18,7 @@
 
 namespace
 {
-bool SameFixedFunctionKeyMetal(const FixedFunctionKeyMetal& a, const FixedFunctionKeyMetal& b)
+bool SameFixedFunctionKey(const FixedFunctionKeyMetal& a, const FixedFunctionKeyMetal& b)
 {
     const FixedFunctionVertexKeyLess vertexLess;
     const FixedFunctionFragmentKeyLess fragmentLess;
@@ -26,9 +26,9 @@ bool SameFixedFunctionKeyMetal(const FixedFunctionKeyMetal& a, const FixedFuncti
 }
 
 // Immediate vertices are drawn in parts from this many on.
-constexpr size_t kImmediateFlushCountMetal = 2044;
+constexpr size_t kImmediateFlushCount = 2044;
 
-uint8_t ToByteMetal(float value)
+uint8_t ToByte(float value)
 {
     return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
@@ -208,7 +208,7 @@ void GfxDeviceMetal::ClearScissoredRegion(uint32_t clearFlags, const float color
         quad[i].position[1] = corners[i][1];
         quad[i].position[2] = z;
         for (int c = 0; c < 4; ++c)
-            quad[i].colour[c] = ToByteMetal(color != nullptr ? color[c] : 0.0f);
+            quad[i].colour[c] = ToByte(color != nullptr ? color[c] : 0.0f);
     }
     DrawVertices(kPrimitiveQuads, quad, 4);
     EndOwnDraw(saved);
@@ -716,7 +716,7 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareDraw(const VertexDescriptorEnt
     const bool invert = GetInvertProjectionMatrix();
     if (!m_LastDraw.valid || m_LastDraw.blend != m_Blend || m_LastDraw.depth != m_Depth ||
         m_LastDraw.stencil != m_Stencil || m_LastDraw.invert != invert ||
-        m_LastDraw.descriptor != &entry || (m_KeyChanged && !SameFixedFunctionKeyMetal(m_LastDraw.key, key)) ||
+        m_LastDraw.descriptor != &entry || (m_KeyChanged && !SameFixedFunctionKey(m_LastDraw.key, key)) ||
         std::memcmp(&m_LastDraw.targets, &m_Targets, sizeof(m_Targets)) != 0)
         LookUpDrawState(entry, key);
     m_KeyChanged = false;
@@ -784,7 +784,7 @@ namespace
 {
 // The immediate vertex's channels as channel words of one stream: position, normal, colour and the first
 // two coordinate sets (the other two are reached by the fixed-function descriptor only).
-const uint32_t kImmediateChannelWordsMetal[6] = {
+const uint32_t kImmediateChannelWords[6] = {
     MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, position), 0, 3),
     MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, normal), 0, 3),
     MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, colour), 2, 4),
@@ -808,7 +808,7 @@ const VertexDescriptorEntryMetal& GfxDeviceMetal::GetImmediateVertexInputs(Chann
             channels.Bind(kChannelTexCoord0, kVertexCompTexCoord0);
             channels.Bind(kChannelTexCoord1, kVertexCompTexCoord1);
         }
-        return m_VertexDescriptors.GetForLayout(channels, kImmediateChannelWordsMetal, kImmediateVertexStrideMetal);
+        return m_VertexDescriptors.GetForLayout(channels, kImmediateChannelWords, kImmediateVertexStrideMetal);
     }
     channels.Bind(kChannelVertex, kVertexCompVertex);
     channels.Bind(kChannelNormal, kVertexCompNormal);
@@ -873,7 +873,7 @@ void GfxDeviceMetal::ImmediateVertex(float x, float y, float z)
         return;
     // Long lists are drawn in parts of whole primitives, keeping the current vertex's attributes.
     const size_t count = m_ImmediateVertices.size();
-    if (count >= kImmediateFlushCountMetal && count % (m_ImmediateType == kPrimitiveTriangles ? 3 : 4) == 0)
+    if (count >= kImmediateFlushCount && count % (m_ImmediateType == kPrimitiveTriangles ? 3 : 4) == 0)
     {
         DrawVertices(m_ImmediateType, m_ImmediateVertices.data(), count);
         m_ImmediateVertices.clear();
@@ -882,10 +882,10 @@ void GfxDeviceMetal::ImmediateVertex(float x, float y, float z)
 }
 void GfxDeviceMetal::ImmediateColor(float r, float g, float b, float a)
 {
-    m_ImmediateCurrent.colour[0] = ToByteMetal(r);
-    m_ImmediateCurrent.colour[1] = ToByteMetal(g);
-    m_ImmediateCurrent.colour[2] = ToByteMetal(b);
-    m_ImmediateCurrent.colour[3] = ToByteMetal(a);
+    m_ImmediateCurrent.colour[0] = ToByte(r);
+    m_ImmediateCurrent.colour[1] = ToByte(g);
+    m_ImmediateCurrent.colour[2] = ToByte(b);
+    m_ImmediateCurrent.colour[3] = ToByte(a);
 }
 void GfxDeviceMetal::ImmediateNormal(float x, float y, float z)
 {
@@ -1124,7 +1124,7 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments& channe
 
 namespace
 {
-RenderSurfaceMetal* DisplayRecordMetal(RenderSurfaceHandle record, bool colour, int width, int height, int samples)
+RenderSurfaceMetal* DisplayRecord(RenderSurfaceHandle record, bool colour, int width, int height, int samples)
 {
     auto* surface = reinterpret_cast<RenderSurfaceMetal*>(record);
     if (surface == nullptr)
@@ -1146,7 +1146,7 @@ RenderSurfaceHandle GfxDeviceMetal::CreateDisplayColorSurface(RenderSurfaceHandl
                                                               const mtl::TexturePtr& resolveTexture, int width,
                                                               int height, int samples)
 {
-    RenderSurfaceMetal* surface = DisplayRecordMetal(record, true, width, height, samples);
+    RenderSurfaceMetal* surface = DisplayRecord(record, true, width, height, samples);
     surface->texture = texture;
     surface->secondTexture = resolveTexture;
     return reinterpret_cast<RenderSurfaceHandle>(surface);
@@ -1156,7 +1156,7 @@ RenderSurfaceHandle GfxDeviceMetal::CreateDisplayDepthSurface(RenderSurfaceHandl
                                                               const mtl::TexturePtr& stencil, int width, int height,
                                                               int samples)
 {
-    RenderSurfaceMetal* surface = DisplayRecordMetal(record, false, width, height, samples);
+    RenderSurfaceMetal* surface = DisplayRecord(record, false, width, height, samples);
     surface->texture = depth;
     surface->secondTexture = stencil;
     return reinterpret_cast<RenderSurfaceHandle>(surface);
@@ -1165,7 +1165,7 @@ RenderSurfaceHandle GfxDeviceMetal::CreateDisplayDepthSurface(RenderSurfaceHandl
 RenderSurfaceHandle GfxDeviceMetal::CreateDisplayPlaceholderSurface(RenderSurfaceHandle record, bool colour, int width,
                                                                     int height)
 {
-    RenderSurfaceMetal* surface = DisplayRecordMetal(record, colour, width, height, 1);
+    RenderSurfaceMetal* surface = DisplayRecord(record, colour, width, height, 1);
     surface->flags = RenderSurfaceMetal::kPlaceholder;
     surface->texture = nullptr;
     surface->secondTexture = nullptr;

@@ -34,7 +34,7 @@ enum ProgramMatrixMetal
 
 // Moves the cursor past a value list as GpuProgramParameters::PrepareValues packed it: 16 bytes per
 // vector, a count and that many floats per matrix or array. False when the values end first.
-bool SkipPackedValueListMetal(const GpuProgramParameters::ValueParameterList& list, const uint8_t*& cursor,
+bool SkipPackedValueList(const GpuProgramParameters::ValueParameterList& list, const uint8_t*& cursor,
                               const uint8_t* end)
 {
     for (const GpuProgramParameters::ValueParameter& parameter : list)
@@ -60,7 +60,7 @@ bool SkipPackedValueListMetal(const GpuProgramParameters::ValueParameterList& li
 
 // Whether every parameter of the first constant buffer is one the block writer reads as packed (plain
 // vectors and 4x4 matrices): arrays are packed differently and are not written.
-bool HasOnlyPlainConstantsMetal(const GpuProgramParameters& parameters)
+bool HasOnlyPlainConstants(const GpuProgramParameters& parameters)
 {
     const auto& buffers = parameters.GetConstantBuffers();
     if (buffers.empty())
@@ -72,7 +72,7 @@ bool HasOnlyPlainConstantsMetal(const GpuProgramParameters& parameters)
 }
 
 // The affine inverse with the upper 3x3 first scaled; identity when it cannot be inverted.
-Matrix4x4f AffineInverseMetal(const Matrix4x4f& matrix)
+Matrix4x4f AffineInverse(const Matrix4x4f& matrix)
 {
     Matrix4x4f inverse;
     if (!Matrix4x4f::InvertAffine(matrix, inverse))
@@ -129,7 +129,7 @@ void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments* channels,
         auto* program = dynamic_cast<GpuProgramMetal*>(programs[stage]);
         GpuProgramParameters* set = parameters[stage];
         const bool usable = program != nullptr && program->IsSupported() && set != nullptr &&
-                            program->GetStage() == uint32_t(stage) && HasOnlyPlainConstantsMetal(*set);
+                            program->GetStage() == uint32_t(stage) && HasOnlyPlainConstants(*set);
         user.program = usable ? program : nullptr;
         user.parameters = usable ? set : nullptr;
         user.values.clear();
@@ -142,9 +142,9 @@ void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments* channels,
         // The textures follow the value lists: one binding per texture parameter, in order.
         const uint8_t* cursor = user.values.data();
         const uint8_t* end = cursor + user.values.size();
-        bool complete = SkipPackedValueListMetal(set->GetValueParams(), cursor, end);
+        bool complete = SkipPackedValueList(set->GetValueParams(), cursor, end);
         for (const auto& buffer : set->GetConstantBuffers())
-            complete = complete && SkipPackedValueListMetal(buffer.values, cursor, end);
+            complete = complete && SkipPackedValueList(buffer.values, cursor, end);
         for (const GpuProgramParameters::TextureParameter& texture : set->GetTextureParams())
         {
             if (!complete || size_t(end - cursor) < sizeof(Prismel::TextureBinding))
@@ -180,11 +180,11 @@ void GfxDeviceMetal::WriteProgramMatrices(const GpuProgramParameters& parameters
     write(kProgramMatrixMVP, mvp);
     write(kProgramMatrixModelView, m_WorldView);
     write(kProgramMatrixObject2World, m_World);
-    write(kProgramMatrixWorld2Object, AffineInverseMetal(m_World));
+    write(kProgramMatrixWorld2Object, AffineInverse(m_World));
     Matrix4x4f transposed = m_WorldView;
     transposed.Transpose();
     write(kProgramMatrixTransposeModelView, transposed);
-    Matrix4x4f inverseTransposed = AffineInverseMetal(m_WorldView);
+    Matrix4x4f inverseTransposed = AffineInverse(m_WorldView);
     inverseTransposed.Transpose();
     write(kProgramMatrixInvTransModelView, inverseTransposed);
     Matrix4x4f identity;
@@ -311,10 +311,10 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareProgramDraw(const VertexDescri
         uint8_t* block = m_ConstRing.GetStageData(stage == kShaderVertex ? 1 : 2);
         const uint8_t* cursor = user.values.data();
         const uint8_t* end = cursor + user.values.size();
-        if (!user.values.empty() && SkipPackedValueListMetal(user.parameters->GetValueParams(), cursor, end))
+        if (!user.values.empty() && SkipPackedValueList(user.parameters->GetValueParams(), cursor, end))
         {
             const uint8_t* bufferEnd = cursor;
-            if (!buffers.empty() && SkipPackedValueListMetal(buffers[0].values, bufferEnd, end))
+            if (!buffers.empty() && SkipPackedValueList(buffers[0].values, bufferEnd, end))
                 WriteProgramConstants(*user.parameters, block, cursor);
         }
         WriteProgramMatrices(*user.parameters, block, size);

@@ -20,7 +20,7 @@
 namespace
 {
 // The bytes every level of a 2D image chain takes, for checking that the data holds them.
-size_t ImageChainSizeMetal(int width, int height, uint32_t format, int mipCount)
+size_t ImageChainSize(int width, int height, uint32_t format, int mipCount)
 {
     size_t total = 0;
     for (int level = 0; level < mipCount; ++level)
@@ -223,7 +223,7 @@ void GfxDeviceMetal::UploadTexture2D(TextureID texture, TextureDimension dimensi
 {
     if (dimension != kTexDim2D || width <= 0 || height <= 0 || mipCount <= 0)
         return;
-    if (data == nullptr || size_t(std::max(dataSize, 0)) < ImageChainSizeMetal(width, height, format, mipCount))
+    if (data == nullptr || size_t(std::max(dataSize, 0)) < ImageChainSize(width, height, format, mipCount))
     {
         ReportError("Texture upload: the data is smaller than its levels", __LINE__);
         return;
@@ -267,7 +267,7 @@ void GfxDeviceMetal::UploadTextureCube(TextureID texture, const uint8_t* data, i
                                        uint32_t format, int mipCount, uint32_t, int colorSpace)
 {
     if (data == nullptr || size <= 0 || mipCount <= 0 || faceDataSize <= 0 || dataSize / 6 < faceDataSize ||
-        size_t(faceDataSize) < ImageChainSizeMetal(size, size, format, mipCount))
+        size_t(faceDataSize) < ImageChainSize(size, size, format, mipCount))
         return;
     FinishRendering();
     UploadTextureCubeMetal(texture, data, size_t(faceDataSize), size, format, mipCount, colorSpace);

@@ -105,9 +105,8 @@ void TexturedQuad(GfxDevice& device, uint32_t colourCombiner, uint32_t alphaComb
     device.DeleteTexture(texture);
 }
 
-// A combiner word of two colour operands. Its name stays apart from the fixed-function tests' six-field
-// helper: the folder's sources are compiled together, and an overload taking ints would win the call.
-constexpr uint32_t TwoArgumentCombiner(uint32_t operation, uint32_t source0, uint32_t source1)
+// A combiner word of two colour operands.
+constexpr uint32_t Combiner(uint32_t operation, uint32_t source0, uint32_t source1)
 {
     return (1u << 24) | (source0 << 16) | (operation << 8) | source1;
 }
@@ -124,8 +123,8 @@ void ShowTexture(GfxDevice& device, TextureID texture, int width, int height, fl
                                     1.0f);
     Prismel::TextureStage stage;
     stage.textureProperty = property.GetId();
-    stage.colorCombiner = TwoArgumentCombiner(0, 1, 0);
-    stage.alphaCombiner = TwoArgumentCombiner(0, 1, 0);
+    stage.colorCombiner = Combiner(0, 1, 0);
+    stage.alphaCombiner = Combiner(0, 1, 0);
     DeviceTextureCombiners* combiners = device.CreateTextureCombiners(1, &stage, &sheet, false, false);
     device.SetTextureCombiners(combiners, &sheet);
     device.DeleteTextureCombiners(combiners);
@@ -265,8 +264,8 @@ void ImmediateFourCoordinateSets(GfxDevice& device)
         {0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 128, 255, 0, 0, 255, 255},
         {255, 255, 255, 255, 128, 128, 128, 255, 255, 255, 255, 255, 192, 192, 192, 255}};
     const char* const names[4] = {"_UnitTex0", "_UnitTex1", "_UnitTex2", "_UnitTex3"};
-    const uint32_t colourCombiners[4] = {TwoArgumentCombiner(0, 1, 0), TwoArgumentCombiner(2, 1, 0),
-                                         TwoArgumentCombiner(2, 1, 0), TwoArgumentCombiner(1, 1, 0)};
+    const uint32_t colourCombiners[4] = {Combiner(0, 1, 0), Combiner(2, 1, 0),
+                                         Combiner(2, 1, 0), Combiner(1, 1, 0)};
     Prismel::PropertySheet sheet;
     Prismel::TextureStage stages[4];
     TextureID textures[4];
@@ -279,7 +278,7 @@ void ImmediateFourCoordinateSets(GfxDevice& device)
         sheet.SetTextureWithScaleOffset(property, textures[unit], 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
         stages[unit].textureProperty = property.GetId();
         stages[unit].colorCombiner = colourCombiners[unit];
-        stages[unit].alphaCombiner = TwoArgumentCombiner(0, unit == 0 ? 1 : 0, 0);
+        stages[unit].alphaCombiner = Combiner(0, unit == 0 ? 1 : 0, 0);
     }
     DeviceTextureCombiners* combiners = device.CreateTextureCombiners(4, stages, &sheet, false, false);
     device.SetTextureCombiners(combiners, &sheet);
@@ -606,13 +605,13 @@ const std::vector<SceneMetal>& ScenesMetal()
              d.DisableFog();
          }},
         {"texture replacing the colour",
-         [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(0, 1, 0), TwoArgumentCombiner(0, 1, 0), false); }},
+         [](GfxDevice& d) { TexturedQuad(d, Combiner(0, 1, 0), Combiner(0, 1, 0), false); }},
         {"vertex colour through the combiner",
-         [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(0, 3, 0), TwoArgumentCombiner(0, 3, 0), false); }},
+         [](GfxDevice& d) { TexturedQuad(d, Combiner(0, 3, 0), Combiner(0, 3, 0), false); }},
         {"texture times the vertex colour",
-         [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(1, 1, 3), TwoArgumentCombiner(1, 1, 3), false); }},
+         [](GfxDevice& d) { TexturedQuad(d, Combiner(1, 1, 3), Combiner(1, 1, 3), false); }},
         {"texture times the constant colour",
-         [](GfxDevice& d) { TexturedQuad(d, TwoArgumentCombiner(1, 1, 2), TwoArgumentCombiner(0, 1, 0), true); }},
+         [](GfxDevice& d) { TexturedQuad(d, Combiner(1, 1, 2), Combiner(0, 1, 0), true); }},
         {"alpha blending",
          [](GfxDevice& d) {
              ClearColour(d, 0, 0, 1);
