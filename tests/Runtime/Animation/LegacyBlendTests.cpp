@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace legacyblendtest
-{
 namespace
 {
 class LegacyBindingTest : public LegacyAnimationTest
@@ -325,10 +323,7 @@ TEST_F(LegacyBindingTest, AFloatCurveNamingATransformChannelDrivesNothing)
     EXPECT_FLOAT_EQ(root.GetTransform()->GetLocalPosition().z, 3.0f);
 }
 }  // namespace
-}  // namespace legacyblendtest
 
-namespace legacyblendshapetest
-{
 namespace
 {
 class LegacyBlendShapeTest : public LegacyAnimationTest
@@ -395,4 +390,3 @@ TEST_F(LegacyBlendShapeTest, CullingFollowsTheRenderersOfTheHierarchy)
     EXPECT_FALSE(animation.ManagerNode().IsLinked());
 }
 }  // namespace
-}  // namespace legacyblendshapetest

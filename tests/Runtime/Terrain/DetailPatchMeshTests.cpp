@@ -11,8 +11,6 @@
 
 #include <cstring>
 
-namespace detailpatchmeshtest
-{
 namespace
 {
 class DetailPatchMeshTest : public ObjectModelTest
@@ -238,6 +236,5 @@ TEST_F(DetailPatchMeshTest, GrassStopsAtTheVertexBudget)
     Details().GeneratePatchGeometry(geometry, 0, 0, kDetailMeshGrass, Vector3f(4, 10, 4), 1.0f, v, i);
     EXPECT_EQ(geometry.positions.size(), 50000u);
     EXPECT_EQ(geometry.indices.back(), 49996); // the last quad starts at vertex 49 996
-}
 }
 }

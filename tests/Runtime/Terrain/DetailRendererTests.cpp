@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-namespace detailrenderertest
-{
 namespace
 {
 const char* const kMissingShaders = "Unable to find shaders used for the terrain engine. Please include "
@@ -149,6 +147,5 @@ TEST_F(DetailRendererTest, WithoutCollectEveryPatchStaysAndMissingShadersFallBac
     EXPECT_EQ(renderer.GetFrameCounter(), 2);
     for (int i = 0; i < camera.GetIntermediateRenderers().GetCount(); ++i)
         EXPECT_EQ(camera.GetIntermediateRenderers().GetNodes()[i].renderer->GetLightmapIndex(), 2);
-}
 }
 }

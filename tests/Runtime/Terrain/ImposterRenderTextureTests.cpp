@@ -12,8 +12,6 @@
 #include <cmath>
 #include <limits>
 
-namespace imposterrendertexturetest
-{
 namespace
 {
 constexpr float kDegree = 0.017453292f;
@@ -227,4 +225,3 @@ TEST_F(ImposterRenderTextureTest, TexturesAndHiddenCameraAndTheirRelease)
     EXPECT_EQ(PPtr<RenderTexture>::Resolve(plainID), nullptr);
 }
 } // namespace
-} // namespace imposterrendertexturetest

@@ -8,8 +8,6 @@
 
 #include <string>
 
-namespace splatmaterialstest
-{
 namespace
 {
 const char* const kMissingShaders = "Unable to find shaders used for the terrain engine. Please include "
@@ -204,6 +202,5 @@ TEST_F(SplatMaterialsTest, SplatsBeyondThirtyTwoPassesAreReportedOnce)
     EXPECT_EQ(TextureID(pass[31], "_Splat3"), data->GetSplatDatabase().m_Splats[127].texture.GetInstanceID());
     materials.GetMaterials(nullptr, passes);
     EXPECT_EQ(reports.CountReports("Terrain has 130 splats; only the first 128 are drawn."), 1);
-}
 }
 }

@@ -20,8 +20,6 @@
 #include <cstring>
 #include <limits>
 
-namespace terraindatatest
-{
 namespace
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -471,4 +469,3 @@ TEST_F(TerrainDataTest, UsersAreKeptOnceEachInInstanceIDOrder)
     EXPECT_EQ(data.GetUsers().size(), 2u);
 }
 }  // namespace
-}  // namespace terraindatatest

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-namespace quadtreerenderertest
-{
 namespace
 {
 constexpr float kSplit = 1e6f; // an error that splits the patch for a camera ~1000 units away at LOD scale 1
@@ -281,4 +279,3 @@ TEST_F(QuadTreeRendererTest, LODScaleComesFromTheCameraView)
     EXPECT_EQ(renderer->GetNode(0, 0, 1).state, 2) << "10 m above a flat root with error 0: not split";
 }
 } // namespace
-} // namespace quadtreerenderertest

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-namespace treebatchtest
-{
 namespace
 {
 class TreeBatchTest : public CameraSceneTest
@@ -86,4 +84,3 @@ TEST_F(TreeBatchTest, BatchMeshesLiveWhileTheirLeafIsDrawnAndReorderOnRegionChan
     root.reset();
 }
 } // namespace
-} // namespace treebatchtest

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 
-namespace treebinarytreetest
-{
 namespace
 {
 const Vector3f kTerrainPosition(100, 5, -50);
@@ -291,4 +289,3 @@ TEST_F(TreeBinaryTreeTest, BillboardVerticesCoverTheImposterCellAndTheTreeBox)
     EXPECT_TRUE(g.positions.empty() && g.indices.empty());
 }
 } // namespace
-} // namespace treebinarytreetest

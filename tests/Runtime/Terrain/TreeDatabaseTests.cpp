@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-namespace treedatabasetest
-{
 namespace
 {
 class TreeDatabaseTest : public CameraSceneTest
@@ -195,10 +193,7 @@ TEST_F(TreeDatabaseTest, PrototypeRecordsReadMaterialsMadeAfterTheNamesWereClean
     EXPECT_FLOAT_EQ(green, 0.25f);
 }
 }
-}
 
-namespace treedatabasetest
-{
 namespace
 {
 // The tree hands the summed wind, in its own space, to its mesh renderer as the one property "_Wind";
@@ -241,6 +236,5 @@ TEST_F(TreeDatabaseTest, TreeComponentHandsTheWindToItsRenderer)
     skinned.SendMessage(kOnWillRenderObject, message);
     auto* skin = static_cast<SkinnedMeshRenderer*>(skinned.FindComponentOfExactClass(SkinnedMeshRenderer::kClassID));
     EXPECT_EQ(skin->GetCustomProperties(), nullptr);
-}
 }
 }

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-namespace treerendererclasstest
-{
 namespace
 {
 const char* const kMissingShaders = "Unable to find shaders used for the terrain engine. Please include "
@@ -308,4 +306,3 @@ TEST_F(TreeRendererClassTest, TerrainRecordsKeepATreeRendererPerCamera)
     terrain.OnDisable();
 }
 } // namespace
-} // namespace treerendererclasstest

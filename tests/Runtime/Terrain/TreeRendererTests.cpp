@@ -12,8 +12,6 @@
 
 #include <cmath>
 
-namespace treerenderertest
-{
 namespace
 {
 struct DistanceCase
@@ -251,4 +249,3 @@ TEST_F(MeshTreePropertiesTest, SlotPropertiesInOrderWithColourCutoffScaleSquashA
     EXPECT_FLOAT_EQ(id[1], 0.0f);
 }
 } // namespace
-} // namespace treerenderertest
