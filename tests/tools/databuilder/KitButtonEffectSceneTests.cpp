@@ -23,7 +23,6 @@ namespace kitbuttonscale
 constexpr double kOrthographicSize = 120.0;
 constexpr int kButtonSize = 80;
 const std::vector<int> kButtonRgb = {51, 102, 204};
-const std::vector<int> kClearRgb = {64, 128, 191};
 
 // A white atlas sprite widget of the colour and size.
 nlohmann::json SpriteWidget(const std::vector<int>& rgb, int size)
@@ -128,9 +127,9 @@ TEST(KitButtonEffectScene, AHeldButtonGrowsToItsPressScaleAndAHoveredOneToItsHov
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         EXPECT_EQ(kButtonRgb, Pixel(screenshot, kInside, 0.0));
-        EXPECT_EQ(shot.pastRest ? kButtonRgb : kClearRgb, Pixel(screenshot, kPastRest, 0.0));
-        EXPECT_EQ(shot.pastPressed ? kButtonRgb : kClearRgb, Pixel(screenshot, kPastPressed, 0.0));
-        EXPECT_EQ(shot.pastPressed ? kButtonRgb : kClearRgb, Pixel(screenshot, 0.0, -kPastPressed)) << "below";
+        EXPECT_EQ(shot.pastRest ? kButtonRgb : kKitClearRgb, Pixel(screenshot, kPastRest, 0.0));
+        EXPECT_EQ(shot.pastPressed ? kButtonRgb : kKitClearRgb, Pixel(screenshot, kPastPressed, 0.0));
+        EXPECT_EQ(shot.pastPressed ? kButtonRgb : kKitClearRgb, Pixel(screenshot, 0.0, -kPastPressed)) << "below";
     }
 }
 
@@ -151,7 +150,7 @@ TEST(KitButtonEffectScene, TheBoundReturnKeyClicksTheButtonWhichActivatesItsTarg
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
         EXPECT_EQ(kButtonRgb, Pixel(screenshot, 0.0, 0.0));
-        EXPECT_EQ(shownNow ? kShownRgb : kClearRgb, Pixel(screenshot, 0.0, kShownY));
+        EXPECT_EQ(shownNow ? kShownRgb : kKitClearRgb, Pixel(screenshot, 0.0, kShownY));
     }
 }
 }  // namespace kitbuttonscale

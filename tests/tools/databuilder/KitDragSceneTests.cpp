@@ -25,7 +25,6 @@ constexpr int kContainerX = 35;
 const std::vector<int> kLeftRgb = {100, 100, 100};
 const std::vector<int> kRightRgb = {40, 40, 40};
 const std::vector<int> kItemRgb = {230, 20, 20};
-const std::vector<int> kClearRgb = {64, 128, 191};
 
 // A sprite widget over the white cell with a box collider of its size, at (x, 0) under its parent.
 nlohmann::json DragBox(const std::string& name, const std::string& parent, const std::vector<std::string>& children, int x,
@@ -216,7 +215,7 @@ TEST_P(KitDragRootScene, AnItemCarriedAcrossTheGapLandsInTheRightContainer)
                 EXPECT_EQ(kLeftRgb, DragPixel(screenshot, -kContainerX, 0.0)) << "the item left the left container";
             if (shot.itemX != kContainerX)
                 EXPECT_EQ(kRightRgb, DragPixel(screenshot, kContainerX, 0.0)) << "the right container is empty";
-            EXPECT_EQ(kClearRgb, DragPixel(screenshot, 0.0, 80.0)) << "outside the containers";
+            EXPECT_EQ(kKitClearRgb, DragPixel(screenshot, 0.0, 80.0)) << "outside the containers";
         }
     }
 }
@@ -340,7 +339,7 @@ TEST(KitDragScene, AFlungObjectCoastsOnAndIsHeldInsideItsPanel)
         for (double x : shot.boxAt)
             EXPECT_EQ(kItemRgb, DragPixel(screenshot, x, 0.0)) << "the box at " << x;
         for (double x : shot.notAt)
-            EXPECT_EQ(kClearRgb, DragPixel(screenshot, x, 0.0)) << "no box at " << x;
+            EXPECT_EQ(kKitClearRgb, DragPixel(screenshot, x, 0.0)) << "no box at " << x;
     }
 }
 }  // namespace kitdrag

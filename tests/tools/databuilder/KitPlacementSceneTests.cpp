@@ -21,7 +21,6 @@
 namespace kitplacement
 {
 
-const std::vector<int> kClearRgb = {64, 128, 191};
 const std::vector<int> kCornerRgb = {255, 0, 0};
 const std::vector<int> kBarRgb = {0, 0, 255};
 const std::vector<int> kTipRgb = {0, 255, 0};
@@ -226,31 +225,31 @@ TEST(KitPlacementScene, AnchoredStretchedAndTooltipWidgetsSitWhereComputedUprigh
         {
             EXPECT_EQ(kCornerRgb, image->At(w - 12, h - 12));
             EXPECT_EQ(kCornerRgb, image->At(w - 49, h - 49));
-            EXPECT_EQ(kClearRgb, image->At(w - 8, h - 30));
-            EXPECT_EQ(kClearRgb, image->At(w - 30, h - 52));
-            EXPECT_EQ(kClearRgb, image->At(w - 52, h - 30));
+            EXPECT_EQ(kKitClearRgb, image->At(w - 8, h - 30));
+            EXPECT_EQ(kKitClearRgb, image->At(w - 30, h - 52));
+            EXPECT_EQ(kKitClearRgb, image->At(w - 52, h - 30));
         }
         // The bar: from 50 pixels in on the left to 50 pixels in on the right, 30 high.
         const int barY = h / 2 + kBarY;
         EXPECT_EQ(kBarRgb, last.At(kBarMargin / 2 + 2, barY));
         EXPECT_EQ(kBarRgb, last.At(w / 2, barY + 14));
-        EXPECT_EQ(kClearRgb, last.At(kBarMargin / 2 - 2, barY));
-        EXPECT_EQ(kClearRgb, last.At(w / 2, barY + 17));
+        EXPECT_EQ(kKitClearRgb, last.At(kBarMargin / 2 - 2, barY));
+        EXPECT_EQ(kKitClearRgb, last.At(w / 2, barY + 17));
         // The viewport camera's rectangle: x from the centre -100 to +100, y from +200 to +300.
         EXPECT_EQ(kViewRgb, last.At(w / 2 - 98, h / 2 + 202));
         EXPECT_EQ(kViewRgb, last.At(w / 2 + 98, h / 2 + 298));
-        EXPECT_EQ(kClearRgb, last.At(w / 2 - 102, h / 2 + 250));
-        EXPECT_EQ(kClearRgb, last.At(w / 2, h / 2 + 302));
+        EXPECT_EQ(kKitClearRgb, last.At(w / 2 - 102, h / 2 + 250));
+        EXPECT_EQ(kKitClearRgb, last.At(w / 2, h / 2 + 302));
 
         // The tooltip: nothing before the touch; then its 80 x 40 box with its right edge on the screen's
         // and its top at the pointer.
         const int tipLeft = w - kTipWidth;
-        EXPECT_EQ(kClearRgb, first.At(tipLeft + 40, tapY - 30));
+        EXPECT_EQ(kKitClearRgb, first.At(tipLeft + 40, tapY - 30));
         EXPECT_EQ(kTipRgb, last.At(tipLeft + 2, tapY - 2));
         EXPECT_EQ(kTipRgb, last.At(w - 2, tapY - kTipHeight + 2));
         EXPECT_EQ(kTipRgb, last.At(tipLeft + 40, tapY - 30));
-        EXPECT_EQ(kClearRgb, last.At(tipLeft - 3, tapY - 30));
-        EXPECT_EQ(kClearRgb, last.At(tipLeft + 40, tapY - kTipHeight - 3));
+        EXPECT_EQ(kKitClearRgb, last.At(tipLeft - 3, tapY - 30));
+        EXPECT_EQ(kKitClearRgb, last.At(tipLeft + 40, tapY - kTipHeight - 3));
     }
 }
 }  // namespace kitplacement

@@ -19,7 +19,6 @@ namespace kitplaytween
 
 constexpr double kTweenOrthographicSize = 120.0;
 const std::vector<int> kMoverRgb = {255, 255, 0};
-const std::vector<int> kClearRgb = {64, 128, 191};
 
 // A button at (0, -60) whose UIPlayTween plays group 1 forward on the children of "Movers": two yellow
 // squares at x -50 (heights 40 and 0), each with a switched-off TweenPosition to x 50, in groups 1 and 2.
@@ -100,10 +99,11 @@ TEST(KitPlayTweenScene, ATapPlaysTheNamedTweenGroupOnly)
         const SceneRun played = PlayTappedTo(folder, bundle, shot.frame, screenshot);
         ASSERT_EQ(0, played.exitCode) << played.output;
         EXPECT_EQ(played.output.find("Exception"), std::string::npos) << played.output;
-        EXPECT_EQ(shot.group1Moved ? kClearRgb : kMoverRgb, TweenPixel(screenshot, -50, 40)) << "group 1 at its start";
-        EXPECT_EQ(shot.group1Moved ? kMoverRgb : kClearRgb, TweenPixel(screenshot, 50, 40)) << "group 1 at its end";
+        EXPECT_EQ(shot.group1Moved ? kKitClearRgb : kMoverRgb, TweenPixel(screenshot, -50, 40))
+            << "group 1 at its start";
+        EXPECT_EQ(shot.group1Moved ? kMoverRgb : kKitClearRgb, TweenPixel(screenshot, 50, 40)) << "group 1 at its end";
         EXPECT_EQ(kMoverRgb, TweenPixel(screenshot, -50, 0)) << "group 2 stays";
-        EXPECT_EQ(kClearRgb, TweenPixel(screenshot, 50, 0)) << "group 2 never arrives";
+        EXPECT_EQ(kKitClearRgb, TweenPixel(screenshot, 50, 0)) << "group 2 never arrives";
     }
 }
 // A button at (0, -60) whose UIPlayAnimation plays "Slide" on "Mover" backward and deactivates the mover once

@@ -25,7 +25,6 @@ constexpr double kPopupOrthographicSize = 100.0;
 const std::vector<int> kBackgroundRgb = {255, 0, 0};
 const std::vector<int> kHighlightRgb = {0, 255, 0};
 const std::vector<int> kWhiteRgb = {255, 255, 255};
-const std::vector<int> kClearRgb = {64, 128, 191};
 
 // A popup list under "UI" at height y: its black 100 x 20 back, its collider, and the list in white on red
 // with a green highlight, of the block font, with `fields` (its sprite, place, items, ...) added.
@@ -251,10 +250,10 @@ const std::vector<std::vector<int>> kFirstHighlighted = {kHighlightRgb, kBackgro
 TEST_F(KitPopupScene, ATapOpensTheListBelowOrAboveAsPlaced)
 {
     const PopupRun runs[] = {
-        {"below", 2, 0, false, "", 20, kFirstHighlighted, kClearRgb, kClearRgb, 1},
-        {"above", 1, 0, true, "", 20, kFirstHighlighted, kClearRgb, kClearRgb, 1},
-        {"automatic, upper half", 0, 0, false, "", 20, kFirstHighlighted, kClearRgb, kClearRgb, 1},
-        {"automatic, lower half", 0, -30, true, "", 20, kFirstHighlighted, kClearRgb, kClearRgb, 1},
+        {"below", 2, 0, false, "", 20, kFirstHighlighted, kKitClearRgb, kKitClearRgb, 1},
+        {"above", 1, 0, true, "", 20, kFirstHighlighted, kKitClearRgb, kKitClearRgb, 1},
+        {"automatic, upper half", 0, 0, false, "", 20, kFirstHighlighted, kKitClearRgb, kKitClearRgb, 1},
+        {"automatic, lower half", 0, -30, true, "", 20, kFirstHighlighted, kKitClearRgb, kKitClearRgb, 1},
     };
     for (const PopupRun& run : runs)
         Play(run);
@@ -265,8 +264,8 @@ TEST_F(KitPopupScene, ATapOpensTheListBelowOrAboveAsPlaced)
 // cannot move the highlight by key.
 TEST_F(KitPopupScene, EscapeClosesTheOpenListAndKeepsTheChoice)
 {
-    const std::vector<int> clear = kClearRgb;
-    Play({"escape", 2, 0, false, "--key 8,escape", 30, {clear, clear, clear}, kClearRgb, kClearRgb, 1});
+    const std::vector<int> clear = kKitClearRgb;
+    Play({"escape", 2, 0, false, "--key 8,escape", 30, {clear, clear, clear}, kKitClearRgb, kKitClearRgb, 1});
 }
 // The number of white glyph runs across the row of text whose middle is at height y, left to right.
 int PopupRowGlyphs(const std::string& path, double y)
@@ -344,7 +343,7 @@ TEST_F(KitPopupScene, PressingAnItemChoosesItOnceAndASecondTapOnThePopupCloses)
         EXPECT_EQ(3, PopupLogGlyphs(shot, 1)) << "CCC, once";
         EXPECT_EQ(0, PopupLogGlyphs(shot, 2)) << "nothing more";
         for (int row = 0; row < 3; ++row)
-            EXPECT_EQ(kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(row))) << "the list is closed, row " << row;
+            EXPECT_EQ(kKitClearRgb, PopupPixel(shot, 30, PopupRowMiddle(row))) << "the list is closed, row " << row;
     }
     struct Run
     {
@@ -362,8 +361,8 @@ TEST_F(KitPopupScene, PressingAnItemChoosesItOnceAndASecondTapOnThePopupCloses)
             input += " --tap " + PopupTapAt(run.secondTap, 20, 0);
         const std::string shot = PlayPopup(folder, setup, input, 20);
         ASSERT_FALSE(shot.empty());
-        EXPECT_EQ(run.open ? kHighlightRgb : kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(0)));
-        EXPECT_EQ(run.open ? kBackgroundRgb : kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(2)));
+        EXPECT_EQ(run.open ? kHighlightRgb : kKitClearRgb, PopupPixel(shot, 30, PopupRowMiddle(0)));
+        EXPECT_EQ(run.open ? kBackgroundRgb : kKitClearRgb, PopupPixel(shot, 30, PopupRowMiddle(2)));
         EXPECT_EQ(1, ChoiceGlyphs(shot));
         EXPECT_EQ(1, PopupLogGlyphs(shot, 0));
         EXPECT_EQ(0, PopupLogGlyphs(shot, 1)) << "no change";
@@ -425,7 +424,7 @@ TEST_F(KitPopupScene, AMissingHighlightSpriteClosesTheListAndNamesIt)
     const std::string shot = PlayPopup(folder, setup, "--tap " + PopupTapAt(3, 0, 0), 20, &output);
     ASSERT_FALSE(shot.empty());
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(kClearRgb, PopupPixel(shot, 30, PopupRowMiddle(row))) << "row " << row;
+        EXPECT_EQ(kKitClearRgb, PopupPixel(shot, 30, PopupRowMiddle(row))) << "row " << row;
     EXPECT_EQ(1, ChoiceGlyphs(shot));
     EXPECT_NE(output.find("The popup list's highlight sprite is not in its atlas: Missing Glow"), std::string::npos) << output;
 }

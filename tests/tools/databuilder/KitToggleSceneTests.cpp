@@ -23,7 +23,6 @@ constexpr double kToggleOrthographicSize = 120.0;
 constexpr int kToggleSize = 40;
 constexpr double kToggleSpacing = 50.0;
 const std::vector<int> kMarkRgb = {255, 255, 0};
-const std::vector<int> kClearRgb = {64, 128, 191};
 
 const std::string kToggleTextSample = VORNA_SOURCE_DIR "/tools/databuilder/samples/kittext.json";
 const std::vector<int> kLogGlyphRgb = {255, 255, 255};
@@ -142,8 +141,8 @@ TEST(KitToggleScene, ATapOnTheSecondOfThreeGroupedTogglesMovesTheCheckMark)
         const char* what;
     };
     // The finger lands before frame 3; the marks fade over 0.15 s.
-    const Shot shots[] = {{2, {kMarkRgb, kClearRgb, kClearRgb}, "A starts on"},
-                          {30, {kClearRgb, kMarkRgb, kClearRgb}, "B took the group from A"}};
+    const Shot shots[] = {{2, {kMarkRgb, kKitClearRgb, kKitClearRgb}, "A starts on"},
+                          {30, {kKitClearRgb, kMarkRgb, kKitClearRgb}, "B took the group from A"}};
     for (const Device& device : devices)
         for (const Shot& shot : shots)
         {
@@ -176,10 +175,10 @@ TEST(KitToggleScene, ASavedOptionRestoresTheChildToggleChosenBeforeARestart)
         int frames;
         std::vector<std::vector<int>> marks;  // A, B, C
     };
-    const Run runs[] = {{"first start, nothing saved", "", 2, {kClearRgb, kClearRgb, kClearRgb}},
-                        {"B tapped", " --tap 3,160,240 --hold 2", 30, {kClearRgb, kMarkRgb, kClearRgb}},
-                        {"restarted", "", 2, {kClearRgb, kMarkRgb, kClearRgb}},
-                        {"restarted again, untouched", "", 2, {kClearRgb, kMarkRgb, kClearRgb}}};
+    const Run runs[] = {{"first start, nothing saved", "", 2, {kKitClearRgb, kKitClearRgb, kKitClearRgb}},
+                        {"B tapped", " --tap 3,160,240 --hold 2", 30, {kKitClearRgb, kMarkRgb, kKitClearRgb}},
+                        {"restarted", "", 2, {kKitClearRgb, kMarkRgb, kKitClearRgb}},
+                        {"restarted again, untouched", "", 2, {kKitClearRgb, kMarkRgb, kKitClearRgb}}};
     int index = 0;
     for (const Run& run : runs)
     {

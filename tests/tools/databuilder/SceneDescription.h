@@ -153,6 +153,8 @@ inline nlohmann::json KitWhiteAtlasObject(const std::string& name = "Atlas", int
 }
 
 inline const nlohmann::json kKitSceneBackground = {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}};
+// The background as the screenshots read it, in 0-255 components.
+inline const std::vector<int> kKitClearRgb = {64, 128, 191};
 
 // "Main Camera" at z -10: orthographic of the size, clearing to the colour, with the event camera.
 inline nlohmann::json KitCameraObject(double orthographicSize, const nlohmann::json& background = kKitSceneBackground)
