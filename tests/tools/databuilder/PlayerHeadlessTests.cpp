@@ -34,19 +34,6 @@
 namespace
 {
 
-SceneRun RunPlayer(const std::string& arguments)
-{
-    return RunSceneCommand(kPlayerProgram + " " + arguments);
-}
-
-// Writes the description into the folder as <name>.json and builds the bundle from it.
-SceneRun BuildBundle(const TemporaryFolder& folder, const std::string& name, const std::string& description,
-                     const std::string& bundle)
-{
-    folder.WriteFile(name + ".json", description);
-    return RunSceneCommand(kBuilderProgram + " " + folder.PathTo(name + ".json") + " " + bundle);
-}
-
 // A line of a managed stack trace ("Namespace.Class:Method(...)"): no blanks, a colon and a call.
 bool IsStackFrameLine(const std::string& line)
 {
@@ -97,20 +84,34 @@ struct DeviceCase
     const char* creationMessage;
 };
 
+constexpr DeviceCase kOpenGLESDevices[] = {{"iphone6", "Creating OpenGL ES 3.0 graphics device"},
+                                           {"iphone4", "Creating OpenGLES2.0 graphics device"}};
+
+// A device case's test is named after its profile.
+template<class Case>
+std::string ProfileName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.profile;
+}
+
+// The sample's description, tools/databuilder/samples/sample.json.
+const std::string kSampleDescription = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
+
+nlohmann::json SampleDescription()
+{
+    return nlohmann::json::parse(std::ifstream(kSampleDescription));
+}
+
 class PlayerHeadlessOnDevice : public testing::TestWithParam<DeviceCase>
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, PlayerHeadlessOnDevice,
-                         testing::Values(DeviceCase{"iphone6", "Creating OpenGL ES 3.0 graphics device"},
-                                         DeviceCase{"iphone4", "Creating OpenGLES2.0 graphics device"}),
-                         [](const testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.profile); });
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, PlayerHeadlessOnDevice, testing::ValuesIn(kOpenGLESDevices), ProfileName<DeviceCase>);
 
 TEST_P(PlayerHeadlessOnDevice, PlaysTheSampleBundleWithoutReports)
 {
     TemporaryFolder container;
-    const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + container.Path() +
-                                    " --device " + GetParam().profile + " --headless --frames 5");
+    const SceneRun run = PlayHeadless(kSampleBundle, container, GetParam().profile, "--frames 5");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
@@ -148,13 +149,9 @@ TEST_P(PlayerHeadlessOnDevice, PlaysTheSampleBundleWithoutReports)
 TEST(PlayerHeadless, WritesTheLastFrameAsAPNGOfTheMainDisplay)
 {
     TemporaryFolder folder;
-    const std::string screenshot = folder.PathTo("last.png");
-    const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
-                                    " --headless --frames 3 --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto [run, image] = PlayForShot(kSampleBundle, folder, "", 3, "last");
+    ASSERT_TRUE(PlayedAFrame(run, image));
     EXPECT_EQ(run.output.find("Screenshot:"), std::string::npos) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
     // The default device's 750x1334 pixels, turned: the sample plays in landscape.
     EXPECT_EQ(image.width, 1334);
     EXPECT_EQ(image.height, 750);
@@ -184,7 +181,7 @@ TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
     EXPECT_EQ(windowed.output.find("playing headless"), std::string::npos) << windowed.output;
     EXPECT_EQ(windowed.output.find("no GL context is current"), std::string::npos) << windowed.output;
     EXPECT_NE(windowed.output.find("Creating OpenGL ES 3.0 graphics device"), std::string::npos) << windowed.output;
-    const SceneRun headless = RunPlayer(common + folder.PathTo("headless.png") + " --headless");
+    const SceneRun headless = RunSceneCommand(kPlayerProgram + common + folder.PathTo("headless.png") + " --headless");
     ASSERT_EQ(headless.exitCode, 0) << headless.output;
 
     const SceneShot window = ReadSceneShot(folder.PathTo("window.png"));
@@ -224,21 +221,16 @@ TEST(PlayerInWindow, DrawsTheSampleSceneAsTheHeadlessPlayerDoes)
 TEST(PlayerHeadless, ACameraClearsItsViewportOfTheMainSurface)
 {
     TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "camera", R"({
+    const auto [run, image] = BuildAndPlayForShot(folder, R"({
         "managers": { "PlayerSettings": { "defaultScreenOrientation": 3, "allowedAutorotateToPortrait": false,
                                           "allowedAutorotateToPortraitUpsideDown": false } },
         "scenes": [ { "name": "Seen", "objects": [ { "name": "Main Camera", "components": [
             { "class": "Transform" },
             { "class": "Camera", "fields": { "m_ClearFlags": 2,
                                              "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 },
-                                             "m_NormalizedViewPortRect": { "x": 0.5, "y": 0, "width": 0.5, "height": 1 } } } ] } ] } ] })", bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo("last.png");
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() +
-                                    " --headless --frames 2 --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
+                                             "m_NormalizedViewPortRect": { "x": 0.5, "y": 0, "width": 0.5, "height": 1 } } } ] } ] } ] })",
+                                                  "", 2);
+    ASSERT_TRUE(ExitedCleanly(run));
     ASSERT_EQ(image.width, 1334) << run.output;
     ASSERT_EQ(image.height, 750);
     const std::array<int, 4> background{64, 128, 191, 255};
@@ -283,16 +275,11 @@ TEST(PlayerHeadless, DrawsAMeshWithItsMaterialThroughTheSceneCamera)
                     { "class": "MeshRenderer", "fields": { "m_Materials": [ "Red" ] } } ] } ] } ] })";
     description.replace(description.find("POSITIONS"), 9, quadPositions);
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "quad", description, bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
+    ASSERT_TRUE(ExitedCleanly(BuildSceneBundle(folder, description, bundle)));
     for (const DeviceCase& device : {DeviceCase{"iphone6", ""}, DeviceCase{"iphone4", ""}})
     {
-        const std::string screenshot = folder.PathTo(std::string(device.profile) + ".png");
-        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                        device.profile + " --headless --frames 2 --screenshot " + screenshot);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        const auto [run, image] = PlayForShot(bundle, folder, device.profile, 2, device.profile);
+        ASSERT_TRUE(PlayedAFrame(run, image));
         // The quad's half height is 0.2165 of the image height (landscape: width > height).
         const int w = image.width, h = image.height, cx = w / 2, cy = h / 2, d = h / 5;
         const std::array<int, 4> background{64, 128, 191, 255};
@@ -378,16 +365,11 @@ int ToByte(double value)
 // the script's start is logged once.
 TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
 {
-    const SampleScene scene(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
+    const SampleScene scene(kSampleDescription);
     constexpr int kFrames = 8;
     TemporaryFolder folder;
-    const std::string screenshot = folder.PathTo("sample.png");
-    const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() + " --device " +
-                                    GetParam().profile + " --headless --frames " + std::to_string(kFrames) +
-                                    " --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
+    const auto [run, image] = PlayForShot(kSampleBundle, folder, GetParam().profile, kFrames, "sample");
+    ASSERT_TRUE(PlayedAFrame(run, image));
     const int w = image.width, h = image.height;
 
     // The camera's projection: its vertical field of view over the image height.
@@ -465,8 +447,7 @@ TEST_P(PlayerHeadlessOnDevice, DrawsTheSampleSceneAsItsDescriptionSetsItUp)
 // buffers anew, with no other material drawn between that could rebind the texture.
 TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
 {
-    const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
-    nlohmann::json description = nlohmann::json::parse(std::ifstream(samplePath));
+    nlohmann::json description = SampleDescription();
     nlohmann::json& scene = description["scenes"][0];
     nlohmann::json objects = nlohmann::json::array();
     for (nlohmann::json& object : scene["objects"])
@@ -487,10 +468,9 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
                                  {"m_AssemblyName", "VornaSample.dll"}}}});
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "painted", description.dump(), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
+    ASSERT_TRUE(ExitedCleanly(BuildSceneBundle(folder, description.dump(), bundle)));
 
-    const SampleScene sample(samplePath);
+    const SampleScene sample(kSampleDescription);
     const Vector crate = Position(sample.Component("Crate", "Transform"));
     const nlohmann::json& sun = sample.Component("Sun", "Light");
     const Vector travel = Rotate(sample.Component("Sun", "Transform")["m_LocalRotation"], {0, 0, 1});
@@ -504,13 +484,9 @@ TEST(PlayerHeadless, AScriptMadeTextureShowsOnTheCratesMaterial)
     };
     for (const char* device : {"iphone6", "iphone4"})
     {
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
-                                        " --headless --frames 2 --screenshot " + screenshot);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto [run, image] = PlayForShot(bundle, folder, device, 2, device);
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         const int w = image.width, h = image.height;
         const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
         const double z = crate.z - 0.5;
@@ -557,8 +533,7 @@ TEST(PlayerHeadless, AScreenshotThatCannotBeWrittenIsReported)
 {
     TemporaryFolder folder;
     const std::string screenshot = folder.PathTo("missing-folder/last.png");
-    const SceneRun run = RunPlayer("--bundle " + kSampleBundle + " --container " + folder.Path() +
-                                    " --headless --frames 1 --screenshot " + screenshot);
+    const SceneRun run = PlayHeadless(kSampleBundle, folder, "", "--frames 1 --screenshot " + screenshot);
     // The writer thread reports it.
     EXPECT_NE(run.output.find("Failed to store screen shot"), std::string::npos) << run.output;
     EXPECT_FALSE(std::filesystem::exists(screenshot));
@@ -617,37 +592,47 @@ class SkinnedBundleOnDevice : public testing::TestWithParam<DeviceCase>
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, SkinnedBundleOnDevice,
-                         testing::Values(DeviceCase{"iphone6", "Creating OpenGL ES 3.0 graphics device"},
-                                         DeviceCase{"iphone4", "Creating OpenGLES2.0 graphics device"}),
-                         [](const testing::TestParamInfo<DeviceCase>& info) { return std::string(info.param.profile); });
+// The strip of the skinned scenes in a frame: the camera's 60 degree field of view shows 2 x tan(30
+// degrees) x 3 units of height three units ahead.
+class StripFrame
+{
+public:
+    explicit StripFrame(const SceneShot& image) : m_Image(image), m_PixelsPerUnit(image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0))) {}
+
+    // Whether the strip's red shows at (x, y) of its plane.
+    bool RedAt(double x, double y) const
+    {
+        const std::array<int, 4> pixel =
+            m_Image.Pixel(int(m_Image.width / 2.0 + x * m_PixelsPerUnit), int(m_Image.height / 2.0 - y * m_PixelsPerUnit));
+        return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60;
+    }
+
+private:
+    const SceneShot& m_Image;
+    double m_PixelsPerUnit;
+};
+
+// The strip bent upright at its middle.
+void ExpectBentStrip(const SceneShot& image)
+{
+    const StripFrame strip(image);
+    EXPECT_TRUE(strip.RedAt(-0.6, 0)) << "the left half stays";
+    EXPECT_TRUE(strip.RedAt(0, 0.7)) << "the right half stands up above the middle";
+    EXPECT_FALSE(strip.RedAt(0.7, 0)) << "nothing is left where the right half lay";
+    EXPECT_FALSE(strip.RedAt(0, -0.7));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, SkinnedBundleOnDevice, testing::ValuesIn(kOpenGLESDevices), ProfileName<DeviceCase>);
 
 TEST_P(SkinnedBundleOnDevice, ABoneTurnedByAScriptBendsTheStrip)
 {
     TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "skinned", kSkinnedScene, bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo("last.png");
     const int frames = int(90.0f / VornaSample::Spinner::kDegreesPerFrame);
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                    GetParam().profile + " --headless --frames " + std::to_string(frames) +
-                                    " --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto [run, image] = BuildAndPlayForShot(folder, kSkinnedScene, GetParam().profile, frames);
+    ASSERT_TRUE(PlayedAFrame(run, image));
     EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("SkinnedMeshRenderer requires"), std::string::npos) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
-    // The camera's 60 degree field of view shows 2 x tan(30 degrees) x 3 units of height three units ahead.
-    const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
-    auto at = [&](double x, double y) {
-        return image.Pixel(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
-    };
-    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
-    EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
-    EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
-    EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
-    EXPECT_FALSE(red(at(0, -0.7)));
+    ExpectBentStrip(image);
 }
 
 // The same strip with a legacy Animation on the middle bone in place of the script: its clip turns the
@@ -666,32 +651,15 @@ TEST_P(SkinnedBundleOnDevice, ALegacyClipTurnsTheBoneAndBendsTheStrip)
                 { "time": 0, "value": { "x": 0, "y": 0, "z": 0, "w": 1 } },
                 { "time": 0.25, "value": { "x": 0, "y": 0, "z": 0.70710678, "w": 0.70710678 } } ] } } ] } },)");
     TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "animated", scene, bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo("last.png");
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                    GetParam().profile + " --headless --frames 60 --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto [run, image] = BuildAndPlayForShot(folder, scene, GetParam().profile, 60);
+    ASSERT_TRUE(PlayedAFrame(run, image));
     EXPECT_EQ(run.output.find("must be marked as Legacy"), std::string::npos) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
-    const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
-    auto at = [&](double x, double y) {
-        return image.Pixel(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
-    };
-    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
-    EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
-    EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
-    EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
-    EXPECT_FALSE(red(at(0, -0.7)));
+    ExpectBentStrip(image);
 }
 
-// The same bend played by an Animator on a "Figure" parent of the bones and the strip: its controller has
-// one layer whose state machine's only state plays one clip, a generic clip whose dense curves turn
-// "Middle Bone" by 90 degrees about z in a quarter second. The state does not loop, so it holds the
-// last pose. Controller and clip constants are spelled out field by field as the bundle stores them.
-std::string AnimatorBendScene()
+// The skinned scene without the spinner, its objects the children of a "Figure" that carries the
+// components given (the text of the list's items after its transform).
+std::string FigureScene(const std::string& figureComponents)
 {
     std::string scene = kSkinnedScene;
     auto replaceAll = [&](const std::string& from, const std::string& to) {
@@ -708,12 +676,29 @@ std::string AnimatorBendScene()
     scene.replace(scene.find(leftBone), leftBone.size(), R"({ "name": "Figure", "components": [
             { "class": "Transform", "fields": {
                 "m_Children": [ "Left Bone:Transform", "Middle Bone:Transform", "Strip:Transform" ] } },
-            { "class": "Animator", "fields": { "m_Controller": "Bend Controller", "m_HasTransformHierarchy": true } } ] },
+            )" + figureComponents + R"( ] },
         { "name": "Left Bone")");
-    // Clips with no humanoid curves map none of the muscle slots.
+    return scene;
+}
+
+// The muscle slots of a clip with no humanoid curves: none mapped.
+std::string NoMuscleSlots()
+{
     std::string noSlots;
     for (int slot = 0; slot < 134; ++slot)
         noSlots += slot == 0 ? "-1" : ", -1";
+    return noSlots;
+}
+
+// The same bend played by an Animator on a "Figure" parent of the bones and the strip: its controller has
+// one layer whose state machine's only state plays one clip, a generic clip whose dense curves turn
+// "Middle Bone" by 90 degrees about z in a quarter second. The state does not loop, so it holds the
+// last pose. Controller and clip constants are spelled out field by field as the bundle stores them.
+std::string AnimatorBendScene()
+{
+    std::string scene = FigureScene(R"(
+            { "class": "Animator", "fields": { "m_Controller": "Bend Controller", "m_HasTransformHierarchy": true } })");
+    const std::string noSlots = NoMuscleSlots();
     const uint32_t middleBonePath = 1868164222u;  // the name hash of "Middle Bone"
     const std::string assets = R"("assets": [)";
     scene.replace(scene.find(assets), assets.size(), R"("assets": [
@@ -740,42 +725,21 @@ std::string AnimatorBendScene()
 SceneShot SixtiethFrameOf(const std::string& description, const char* profile, const TemporaryFolder& folder,
                            const std::string& name)
 {
-    const std::string bundle = folder.PathTo(name);
-    const SceneRun built = BuildBundle(folder, name, description, bundle);
-    EXPECT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo(name + ".png");
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
-                                    " --headless --frames 60 --screenshot " + screenshot);
-    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const auto [run, image] = BuildAndPlayForShot(folder, description, profile, 60, name);
+    EXPECT_TRUE(ExitedCleanly(run));
     EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("do not match the skeleton"), std::string::npos) << run.output;
-    return ReadSceneShot(screenshot);
+    return image;
 }
 
 TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
 {
-    const std::string scene = AnimatorBendScene();
     TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "animator", scene, bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo("last.png");
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                    GetParam().profile + " --headless --frames 60 --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto [run, image] = BuildAndPlayForShot(folder, AnimatorBendScene(), GetParam().profile, 60);
+    ASSERT_TRUE(PlayedAFrame(run, image));
     EXPECT_NE(run.output.find(GetParam().creationMessage), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
-    const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
-    auto at = [&](double x, double y) {
-        return image.Pixel(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
-    };
-    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
-    EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
-    EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
-    EXPECT_FALSE(red(at(0.7, 0))) << "nothing is left where the right half lay";
-    EXPECT_FALSE(red(at(0, -0.7)));
+    ExpectBentStrip(image);
 }
 
 // The figure of the test above with a controller of two states: "Rest" holds the flat strip (identity
@@ -784,27 +748,10 @@ TEST_P(SkinnedBundleOnDevice, AnAnimatorStatePlaysAClipThatBendsTheStrip)
 // the 10th frame shows the flat strip and the 60th the bent one.
 TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToTheBentPose)
 {
-    std::string scene = kSkinnedScene;
-    auto replaceAll = [&](const std::string& from, const std::string& to) {
-        for (size_t at = scene.find(from); at != std::string::npos; at = scene.find(from, at + to.size()))
-            scene.replace(at, from.size(), to);
-    };
-    const std::string script = R"({ "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner" } })";
-    const size_t scriptAt = scene.find(script);
-    const size_t commaAt = scene.rfind(',', scriptAt);
-    scene.erase(commaAt, scriptAt + script.size() - commaAt);
-    replaceAll(R"({ "class": "Transform", "fields": { "m_LocalPosition")",
-               R"({ "class": "Transform", "fields": { "m_Father": "Figure:Transform", "m_LocalPosition")");
-    const std::string leftBone = R"({ "name": "Left Bone")";
-    scene.replace(scene.find(leftBone), leftBone.size(), R"({ "name": "Figure", "components": [
-            { "class": "Transform", "fields": {
-                "m_Children": [ "Left Bone:Transform", "Middle Bone:Transform", "Strip:Transform" ] } },
+    std::string scene = FigureScene(R"(
             { "class": "Animator", "fields": { "m_Controller": "Switch Controller", "m_HasTransformHierarchy": true } },
-            { "class": "ScriptBehaviour", "fields": { "m_Script": "AnimatorTrigger" } } ] },
-        { "name": "Left Bone")");
-    std::string noSlots;
-    for (int slot = 0; slot < 134; ++slot)
-        noSlots += slot == 0 ? "-1" : ", -1";
+            { "class": "ScriptBehaviour", "fields": { "m_Script": "AnimatorTrigger" } })");
+    const std::string noSlots = NoMuscleSlots();
     const uint32_t middleBonePath = 1868164222u;  // the name hash of "Middle Bone"
     const uint32_t goHash = 602716148u;            // the name hash of "Go"
     auto clip = [&](const char* name, const char* lastRotation) {
@@ -844,30 +791,20 @@ TEST_P(SkinnedBundleOnDevice, AScriptsTriggerSwitchesTheAnimatorFromTheFlatToThe
                 "m_DefaultValues": { "data": { "m_BoolValues": [ false ] } } } } },)");
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "switch", scene, bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
+    ASSERT_TRUE(ExitedCleanly(BuildSceneBundle(folder, scene, bundle)));
     for (const int frames : {10, 60})
     {
         SCOPED_TRACE(frames);
         const bool bent = frames > VornaSample::AnimatorTrigger::kTriggerFrame;
-        const std::string screenshot = folder.PathTo("frame" + std::to_string(frames) + ".png");
-        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                        GetParam().profile + " --headless --frames " + std::to_string(frames) +
-                                        " --screenshot " + screenshot);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto [run, image] = PlayForShot(bundle, folder, GetParam().profile, frames, "frame" + std::to_string(frames));
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("cannot be loaded"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
-        const double pixelsPerUnit = image.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
-        auto at = [&](double x, double y) {
-            return image.Pixel(int(image.width / 2.0 + x * pixelsPerUnit), int(image.height / 2.0 - y * pixelsPerUnit));
-        };
-        EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
-        EXPECT_EQ(red(at(0, 0.7)), bent) << "the right half stands up above the middle only after the trigger";
-        EXPECT_EQ(red(at(0.7, 0)), !bent) << "the right half lies flat before the trigger";
-        EXPECT_FALSE(red(at(0, -0.7)));
+        const StripFrame strip(image);
+        EXPECT_TRUE(strip.RedAt(-0.6, 0)) << "the left half stays";
+        EXPECT_EQ(strip.RedAt(0, 0.7), bent) << "the right half stands up above the middle only after the trigger";
+        EXPECT_EQ(strip.RedAt(0.7, 0), !bent) << "the right half lies flat before the trigger";
+        EXPECT_FALSE(strip.RedAt(0, -0.7));
     }
 }
 
@@ -930,14 +867,10 @@ TEST_P(SkinnedBundleOnDevice, AnOptimizedAnimatorWithoutBoneTransformsDrawsTheSa
     const SceneShot reference = SixtiethFrameOf(withHierarchy, GetParam().profile, folder, "hierarchy");
     ASSERT_FALSE(optimized.rgba.empty());
     ASSERT_FALSE(reference.rgba.empty());
-    const double pixelsPerUnit = optimized.height / (2.0 * 3.0 * std::tan(M_PI / 6.0));
-    auto at = [&](double x, double y) {
-        return optimized.Pixel(int(optimized.width / 2.0 + x * pixelsPerUnit), int(optimized.height / 2.0 - y * pixelsPerUnit));
-    };
-    auto red = [](const std::array<int, 4>& pixel) { return pixel[0] > 200 && pixel[1] < 60 && pixel[2] < 60; };
-    EXPECT_TRUE(red(at(-0.6, 0))) << "the left half stays";
-    EXPECT_TRUE(red(at(0, 0.7))) << "the right half stands up above the middle";
-    EXPECT_FALSE(red(at(0.7, 0)));
+    const StripFrame strip(optimized);
+    EXPECT_TRUE(strip.RedAt(-0.6, 0)) << "the left half stays";
+    EXPECT_TRUE(strip.RedAt(0, 0.7)) << "the right half stands up above the middle";
+    EXPECT_FALSE(strip.RedAt(0.7, 0));
     EXPECT_TRUE(optimized.width == reference.width && optimized.height == reference.height &&
                 optimized.rgba == reference.rgba)
         << "the optimized figure draws other pixels than the one with bone transforms";
@@ -955,8 +888,7 @@ constexpr int kTextColor[3] = {255, 192, 0};
 // upper left corner (anchor 0) sits at the centre of the surface, on a pixel corner.
 std::string TextSceneDescription(int surfaceHeight)
 {
-    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
-    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
+    const nlohmann::json sample = SampleDescription();
     nlohmann::json shader, texture, font;
     for (const nlohmann::json& builtin : sample["builtins"])
     {
@@ -1020,6 +952,7 @@ struct Coverage
     int height = 0;
     std::vector<int> values;
     int& At(int x, int y) { return values[size_t(y * width + x)]; }
+    int At(int x, int y) const { return values[size_t(y * width + x)]; }
 };
 
 Coverage RenderWithFreeType(const std::string& fontFile, int size, int width, int height)
@@ -1059,66 +992,77 @@ struct TextDeviceCase
     int surfaceHeight;   // landscape
 };
 
-class TextMeshOnDevice : public testing::TestWithParam<TextDeviceCase>
+constexpr TextDeviceCase kOpenGLESSurfaces[] = {{"iphone6", 750}, {"iphone4", 640}};
+
+// The text as RenderWithFreeType renders it in the sample's built-in font.
+Coverage SampleFontCoverage()
 {
-};
-
-INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, TextMeshOnDevice,
-                         testing::Values(TextDeviceCase{"iphone6", 750}, TextDeviceCase{"iphone4", 640}),
-                         [](const testing::TestParamInfo<TextDeviceCase>& info) { return std::string(info.param.profile); });
-
-TEST_P(TextMeshOnDevice, DrawsItsGlyphsAsFreeTypeRendersThemInTheTextColour)
-{
-    TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "text", TextSceneDescription(GetParam().surfaceHeight), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo("last.png");
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                    GetParam().profile + " --headless --frames 2 --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
-    ASSERT_EQ(image.height, GetParam().surfaceHeight);
-
-    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
-    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
+    const nlohmann::json sample = SampleDescription();
     nlohmann::json font;
     for (const nlohmann::json& builtin : sample["builtins"])
         if (builtin["class"] == "Font")
             font = builtin["fields"];
-    // The block around the text, a margin on every side, from the text's upper left corner.
-    constexpr int kMargin = 6;
     const int size = font["m_FontSize"].get<int>();
-    Coverage coverage = RenderWithFreeType(font["m_FontData"]["file"].get<std::string>(), size, 4 * size, 2 * size);
-    const int originX = image.width / 2, originY = image.height / 2;
-    const std::array<int, 3> clear{64, 128, 191};
+    return RenderWithFreeType(font["m_FontData"]["file"].get<std::string>(), size, 4 * size, 2 * size);
+}
+
+// How the frame's block from (originX, originY), a margin wider than the coverage on its upper and left
+// sides, matches the coverage blended from the colour under the text to the text colour: how many pixels
+// are more than half covered, and the largest difference of a channel and where it is.
+struct TextMatch
+{
     int covered = 0;
     int worst = 0;
     std::string where;
-    for (int y = -kMargin; y < coverage.height; ++y)
-        for (int x = -kMargin; x < coverage.width; ++x)
+};
+
+TextMatch MatchText(const SceneShot& image, int originX, int originY, int margin, const Coverage& coverage,
+                    const std::array<int, 3>& under, const int (&text)[3])
+{
+    TextMatch match;
+    for (int y = -margin; y < coverage.height; ++y)
+        for (int x = -margin; x < coverage.width; ++x)
         {
             const int alpha = x >= 0 && y >= 0 ? coverage.At(x, y) : 0;
-            covered += alpha > 128 ? 1 : 0;
+            match.covered += alpha > 128 ? 1 : 0;
             const std::array<int, 4> pixel = image.Pixel(originX + x, originY + y);
             for (int c = 0; c < 3; ++c)
             {
-                const double expected = clear[size_t(c)] + (kTextColor[c] - clear[size_t(c)]) * alpha / 255.0;
+                const double expected = under[size_t(c)] + (text[c] - under[size_t(c)]) * alpha / 255.0;
                 const int difference = int(std::lround(std::abs(pixel[size_t(c)] - expected)));
-                if (difference > worst)
+                if (difference > match.worst)
                 {
-                    worst = difference;
-                    where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + ": " +
-                            std::to_string(pixel[size_t(c)]) + " for " + std::to_string(expected);
+                    match.worst = difference;
+                    match.where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + ": " +
+                                  std::to_string(pixel[size_t(c)]) + " for " + std::to_string(expected);
                 }
             }
         }
+    return match;
+}
+
+class TextMeshOnDevice : public testing::TestWithParam<TextDeviceCase>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, TextMeshOnDevice, testing::ValuesIn(kOpenGLESSurfaces), ProfileName<TextDeviceCase>);
+
+TEST_P(TextMeshOnDevice, DrawsItsGlyphsAsFreeTypeRendersThemInTheTextColour)
+{
+    TemporaryFolder folder;
+    const auto [run, image] = BuildAndPlayForShot(folder, TextSceneDescription(GetParam().surfaceHeight), GetParam().profile, 2);
+    ASSERT_TRUE(PlayedAFrame(run, image));
+    EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+    ASSERT_EQ(image.height, GetParam().surfaceHeight);
+
+    // The block around the text, a margin on every side, from the text's upper left corner.
+    constexpr int kMargin = 6;
+    const std::array<int, 3> clear{64, 128, 191};
+    const TextMatch match = MatchText(image, image.width / 2, image.height / 2, kMargin, SampleFontCoverage(), clear, kTextColor);
     // Three glyphs cover well over a hundred pixels; every pixel of the block is FreeType's coverage
     // blended from the clear colour to the text colour, within the rounding of the blend.
-    EXPECT_GT(covered, 100);
-    EXPECT_LE(worst, 3) << where << run.output;
+    EXPECT_GT(match.covered, 100);
+    EXPECT_LE(match.worst, 3) << match.where << run.output;
 }
 }  // namespace
 
@@ -1134,8 +1078,7 @@ constexpr float kGUITint[4] = {0.25f, 0.5f, 0.75f, 0.5f};
 
 std::string GUILayerSceneDescription()
 {
-    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
-    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
+    const nlohmann::json sample = SampleDescription();
     std::vector<uint32_t> pixels;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
@@ -1196,24 +1139,15 @@ class GUILayerOnDevice : public testing::TestWithParam<TextDeviceCase>
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, GUILayerOnDevice,
-                         testing::Values(TextDeviceCase{"iphone6", 750}, TextDeviceCase{"iphone4", 640}),
-                         [](const testing::TestParamInfo<TextDeviceCase>& info) { return std::string(info.param.profile); });
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, GUILayerOnDevice, testing::ValuesIn(kOpenGLESSurfaces), ProfileName<TextDeviceCase>);
 
 TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
 {
     TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "gui", GUILayerSceneDescription(), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo("last.png");
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                    GetParam().profile + " --headless --frames 2 --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto [run, image] = BuildAndPlayForShot(folder, GUILayerSceneDescription(), GetParam().profile, 2);
+    ASSERT_TRUE(PlayedAFrame(run, image));
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Couldn't load default font"), std::string::npos) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
     ASSERT_EQ(image.height, GetParam().surfaceHeight);
 
     const int cx = image.width / 2, cy = image.height / 2;
@@ -1255,36 +1189,9 @@ TEST_P(GUILayerOnDevice, DrawsANineSlicedTextureUnderAText)
     }
 
     // The text over the middle: FreeType's coverage blended from the middle colour to the text colour.
-    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
-    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
-    nlohmann::json font;
-    for (const nlohmann::json& builtin : sample["builtins"])
-        if (builtin["class"] == "Font")
-            font = builtin["fields"];
-    const int size = font["m_FontSize"].get<int>();
-    Coverage coverage = RenderWithFreeType(font["m_FontData"]["file"].get<std::string>(), size, 4 * size, 2 * size);
-    int covered = 0, worst = 0;
-    std::string where;
-    for (int y = -3; y < coverage.height; ++y)
-        for (int x = -3; x < coverage.width; ++x)
-        {
-            const int alpha = x >= 0 && y >= 0 ? coverage.At(x, y) : 0;
-            covered += alpha > 128 ? 1 : 0;
-            const std::array<int, 4> pixel = image.Pixel(cx + x, cy + y);
-            for (int c = 0; c < 3; ++c)
-            {
-                const double expected = middle[size_t(c)] + (kGUITextColor[c] - middle[size_t(c)]) * alpha / 255.0;
-                const int difference = int(std::lround(std::abs(pixel[size_t(c)] - expected)));
-                if (difference > worst)
-                {
-                    worst = difference;
-                    where = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + ": " +
-                            std::to_string(pixel[size_t(c)]) + " for " + std::to_string(expected);
-                }
-            }
-        }
-    EXPECT_GT(covered, 100);
-    EXPECT_LE(worst, 3) << where << run.output;
+    const TextMatch match = MatchText(image, cx, cy, 3, SampleFontCoverage(), middle, kGUITextColor);
+    EXPECT_GT(match.covered, 100);
+    EXPECT_LE(match.worst, 3) << match.where << run.output;
 }
 }  // namespace
 
@@ -1338,8 +1245,7 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
              object("Caster", 3, 1, quadRenderer), object("Plane", 6, 10, quadRenderer)}}}}}};
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "shadows", description.dump(), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
+    ASSERT_TRUE(ExitedCleanly(BuildSceneBundle(folder, description.dump(), bundle)));
 
     struct Run
     {
@@ -1349,12 +1255,11 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
     for (const Run& r : runs)
     {
         const std::string label = std::string(r.profile) + r.options;
-        const std::string screenshot = folder.PathTo(std::string(r.profile) + (r.options[0] != '\0' ? "-ss" : "") + ".png");
-        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                        r.profile + " --headless --frames 2 --screenshot " + screenshot + r.options);
-        ASSERT_EQ(run.exitCode, 0) << label << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << label << run.output;
+        const PlayedShot played =
+            PlayForShot(bundle, folder, r.profile, 2, std::string(r.profile) + (r.options[0] != '\0' ? "-ss" : ""), r.options);
+        const SceneRun& run = played.run;
+        const SceneShot& image = played.shot;  // a name the lambdas below can take
+        ASSERT_TRUE(PlayedAFrame(run, image)) << label;
         // At z = 6 the 60-degree view is 6.93 units high: one unit is h / 6.93 pixels, in both directions.
         const int w = image.width, h = image.height, cx = w / 2, cy = h / 2;
         auto at = [&](double x, double y) {
@@ -1374,8 +1279,7 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
 // and the script mapper's entries naming them (the shader's own name, from its first line).
 void AddSampleBuiltinShaders(nlohmann::json& description, std::initializer_list<const char*> names)
 {
-    std::ifstream file(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
-    const nlohmann::json sample = nlohmann::json::parse(file);
+    const nlohmann::json sample = SampleDescription();
     nlohmann::json& mapped = description["managers"]["ScriptMapper"]["m_Shaders"]["m_ObjectToName"];
     mapped = nlohmann::json::array();
     for (const nlohmann::json& builtin : sample["builtins"])
@@ -1548,16 +1452,13 @@ void main()
     AddSampleBuiltinShaders(description, {"Internal-Halo.shader", "Internal-Flare.shader"});
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "effects", description.dump(), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
+    ASSERT_TRUE(ExitedCleanly(BuildSceneBundle(folder, description.dump(), bundle)));
     for (const char* profile : {"iphone6", "iphone4", "iphone6s"})
     {
-        const std::string screenshot = folder.PathTo(std::string(profile) + ".png");
-        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                        profile + " --headless --frames 2 --screenshot " + screenshot);
-        ASSERT_EQ(run.exitCode, 0) << profile << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
+        const PlayedShot played = PlayForShot(bundle, folder, profile, 2, profile);
+        const SceneRun& run = played.run;
+        const SceneShot& image = played.shot;  // a name the lambdas below can take
+        ASSERT_TRUE(PlayedAFrame(run, image)) << profile;
         // A point (x, y) at depth z lands h / (2 tan 30 z) pixels per unit from the centre.
         const int w = image.width, h = image.height, cx = w / 2, cy = h / 2;
         auto at = [&](double x, double y, double z) {
@@ -1596,16 +1497,11 @@ void main()
                       json{{"class", "BoxCollider"}, {"fields", {{"m_Size", {{"x", 0.5}, {"y", 0.5}, {"z", 0.5}}}}}}})}};
     description["scenes"][0]["objects"].push_back(blocker);
     const std::string blockedBundle = folder.PathTo("blocked");
-    const SceneRun blockedBuild = BuildBundle(folder, "blocked", description.dump(), blockedBundle);
-    ASSERT_EQ(blockedBuild.exitCode, 0) << blockedBuild.output;
+    ASSERT_TRUE(ExitedCleanly(BuildSceneBundle(folder, description.dump(), blockedBundle)));
     for (const char* profile : {"iphone6", "iphone4"})
     {
-        const std::string screenshot = folder.PathTo(std::string(profile) + "-blocked.png");
-        const SceneRun run = RunPlayer("--bundle " + blockedBundle + " --container " + folder.Path() + " --device " +
-                                        profile + " --headless --frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(run.exitCode, 0) << profile << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
+        const auto [run, image] = PlayForShot(blockedBundle, folder, profile, 3, std::string(profile) + "-blocked");
+        ASSERT_TRUE(PlayedAFrame(run, image)) << profile;
         const int h = image.height;
         const double scale = h / (2.0 * std::tan(M_PI / 6.0) * 6.0);
         const std::array<int, 4> flare =
@@ -1695,21 +1591,18 @@ void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
     description["scenes"] = json::array({scene});
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "trail", description.dump(), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
+    ASSERT_TRUE(ExitedCleanly(BuildSceneBundle(folder, description.dump(), bundle)));
     // The tip ends a step or so short of or at the last frame's angle, whichever frame the trail took its
     // newest point in; the checks keep a step clear of both ends.
     const double step = VornaSample::Spinner::kDegreesPerFrame;
     const double travelled = kFrames * step;
     for (const char* profile : {"iphone6", "iphone4"})
     {
-        const std::string screenshot = folder.PathTo(std::string(profile) + ".png");
-        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + profile +
-                                        " --headless --frames " + std::to_string(kFrames) + " --screenshot " + screenshot);
-        ASSERT_EQ(run.exitCode, 0) << profile << run.output;
+        const PlayedShot played = PlayForShot(bundle, folder, profile, kFrames, profile);
+        const SceneRun& run = played.run;
+        const SceneShot& image = played.shot;  // a name the lambdas below can take
+        ASSERT_TRUE(PlayedAFrame(run, image)) << profile;
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << profile << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << profile << run.output;
         const int w = image.width, h = image.height;
         const double scale = h / (2.0 * std::tan(M_PI / 6.0) * kDepth);
         auto at = [&](double radius, double degrees) {
@@ -1743,8 +1636,7 @@ constexpr double kParticleCameraSize = 5.0;
 // drawn by a particle renderer with the sample's sprite shader on the sheet.
 std::string ParticleSceneDescription()
 {
-    std::ifstream sampleFile(VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json");
-    const nlohmann::json sample = nlohmann::json::parse(sampleFile);
+    const nlohmann::json sample = SampleDescription();
     nlohmann::json shader;
     for (const nlohmann::json& asset : sample["scenes"][0]["assets"])
         if (asset["name"] == "Sprite Shader")
@@ -1825,23 +1717,16 @@ class ParticleSceneOnDevice : public testing::TestWithParam<TextDeviceCase>
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, ParticleSceneOnDevice,
-                         testing::Values(TextDeviceCase{"iphone6", 750}, TextDeviceCase{"iphone4", 640}),
-                         [](const testing::TestParamInfo<TextDeviceCase>& info) { return std::string(info.param.profile); });
+INSTANTIATE_TEST_SUITE_P(BothOpenGLESDevices, ParticleSceneOnDevice, testing::ValuesIn(kOpenGLESSurfaces), ProfileName<TextDeviceCase>);
 
 TEST_P(ParticleSceneOnDevice, AOneShotBurstDrawsItsQuadsWithTheSheetsFirstCell)
 {
     TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "particles", ParticleSceneDescription(), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo("last.png");
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                    GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const PlayedShot played = BuildAndPlayForShot(folder, ParticleSceneDescription(), GetParam().profile, 3);
+    const SceneRun& run = played.run;
+    const SceneShot& image = played.shot;  // a name the lambdas below can take
+    ASSERT_TRUE(PlayedAFrame(run, image));
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
     ASSERT_EQ(image.height, GetParam().surfaceHeight);
 
     const double pixelsPerUnit = image.height / (2.0 * kParticleCameraSize);
@@ -1920,16 +1805,9 @@ std::string GlowSceneDescription()
 TEST_P(ParticleSceneOnDevice, AParticleSystemRendererDrawsItsBillboards)
 {
     TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "modern", GlowSceneDescription(), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo("last.png");
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                    GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto [run, image] = BuildAndPlayForShot(folder, GlowSceneDescription(), GetParam().profile, 3);
+    ASSERT_TRUE(PlayedAFrame(run, image));
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
     ASSERT_EQ(image.height, GetParam().surfaceHeight);
 
     const double pixelsPerUnit = image.height / (2.0 * kParticleCameraSize);
@@ -1978,16 +1856,11 @@ TEST_P(ParticleSceneOnDevice, MeshModeDrawsTheMeshAtTheParticles)
              {"m_DataSize", {{"float32", {0, 0, 0, 1, 0, 0, 0, 1, 0}}}}}},
            {"m_LocalAABB", bounds}}}});
     TemporaryFolder folder;
-    const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "meshes", description.dump(2), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string screenshot = folder.PathTo("last.png");
-    const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " +
-                                    GetParam().profile + " --headless --frames 3 --screenshot " + screenshot);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const PlayedShot played = BuildAndPlayForShot(folder, description.dump(2), GetParam().profile, 3);
+    const SceneRun& run = played.run;
+    const SceneShot& image = played.shot;  // a name the lambdas below can take
+    ASSERT_TRUE(PlayedAFrame(run, image));
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-    const SceneShot image = ReadSceneShot(screenshot);
-    ASSERT_FALSE(image.rgba.empty()) << run.output;
 
     const double pixelsPerUnit = image.height / (2.0 * kParticleCameraSize);
     auto at = [&](double x, double y) {
@@ -2009,8 +1882,7 @@ TEST_P(ParticleSceneOnDevice, MeshModeDrawsTheMeshAtTheParticles)
 // ("Diffuse") both show their albedo x (ambient + N.L) lit by the sample's sun.
 TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
 {
-    const std::string samplePath = VORNA_SOURCE_DIR "/tools/databuilder/samples/sample.json";
-    nlohmann::json description = nlohmann::json::parse(std::ifstream(samplePath));
+    nlohmann::json description = SampleDescription();
     nlohmann::json& scene = description["scenes"][0];
     nlohmann::json objects = nlohmann::json::array();
     for (nlohmann::json& object : scene["objects"])
@@ -2071,10 +1943,9 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
                                            {"m_SavedProperties", {{"m_TexEnvs", {texEnv("_MainTex", "Splat Red")}}}}}}});
     TemporaryFolder folder;
     const std::string bundle = folder.PathTo("bundle");
-    const SceneRun built = BuildBundle(folder, "splat", description.dump(), bundle);
-    ASSERT_EQ(built.exitCode, 0) << built.output;
+    ASSERT_TRUE(ExitedCleanly(BuildSceneBundle(folder, description.dump(), bundle)));
 
-    const SampleScene sample(samplePath);
+    const SampleScene sample(kSampleDescription);
     const Vector crate = Position(sample.Component("Crate", "Transform"));
     const nlohmann::json& sun = sample.Component("Sun", "Light");
     const Vector travel = Rotate(sample.Component("Sun", "Transform")["m_LocalRotation"], {0, 0, 1});
@@ -2085,13 +1956,9 @@ TEST(PlayerHeadless, TheBuiltinTerrainShadersBlendSplatsAndLightThem)
     auto channel = [](uint32_t texel, int c) { return double((texel >> (8 * c)) & 0xFF) / 255.0; };
     for (const char* device : {"iphone6", "iphone4"})
     {
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
-                                        " --headless --frames 2 --screenshot " + screenshot);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto [run, image] = PlayForShot(bundle, folder, device, 2, device);
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         const int w = image.width, h = image.height;
         const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
         const double z = crate.z - 0.5;
@@ -2227,13 +2094,9 @@ TEST(PlayerHeadless, TheTerrainSampleDrawsBothMeadowsAndTheStep)
     TemporaryFolder folder;
     for (const char* device : {"iphone6", "iphone4"})
     {
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = RunPlayer("--bundle " + bundle + " --container " + folder.Path() + " --device " + device +
-                                        " --headless --frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto [run, image] = PlayForShot(bundle, folder, device, 3, device);
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         const int w = image.width, h = image.height;
         const double pixelsPerUnit = (h / 2.0) / std::tan(fieldOfView / 2.0);
         auto column = [&](double x, double z) { return int(std::lround(w / 2.0 + x / z * pixelsPerUnit)); };

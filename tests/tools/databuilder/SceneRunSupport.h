@@ -6,6 +6,7 @@
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
 
@@ -49,13 +50,21 @@ inline SceneRun BuildSceneBundle(const TemporaryFolder& folder, const std::strin
     return RunSceneCommand(kBuilderProgram + " " + folder.PathTo("scene.json") + " " + bundle);
 }
 
-// Plays the bundle in the headless player on the device profile, the folder its container, with the
-// further options given (frames, input, screenshots).
+// Plays the bundle in the headless player on the device profile (the player's default one when empty), the
+// folder its container, with the further options given (frames, input, screenshots).
 inline SceneRun PlayHeadless(const std::string& bundle, const TemporaryFolder& container, const std::string& device,
                              const std::string& options)
 {
-    return RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + container.Path() + " --device " + device +
-                           " --headless " + options);
+    return RunSceneCommand(kPlayerProgram + " --bundle " + bundle + " --container " + container.Path() +
+                           (device.empty() ? "" : " --device " + device) + " --headless " + options);
+}
+
+// Success when the program exited with 0; else a failure that carries its exit code and output.
+inline testing::AssertionResult ExitedCleanly(const SceneRun& run)
+{
+    if (run.exitCode == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "exit code " << run.exitCode << "\n" << run.output;
 }
 
 // A frame the player wrote, in RGBA bytes, top row first; 0 x 0 when its file could not be read.
@@ -94,6 +103,47 @@ inline SceneShot ReadSceneShot(const std::string& path)
     shot.height = int(image.height);
     shot.rgba = std::move(rgba);
     return shot;
+}
+
+// A headless run and the last frame it wrote.
+struct PlayedShot
+{
+    SceneRun run;
+    SceneShot shot;
+};
+
+// Plays the bundle headless on the device for the frames, the last one written into the folder as
+// <name>.png (the further options after the screenshot's), and reads that frame back.
+inline PlayedShot PlayForShot(const std::string& bundle, const TemporaryFolder& folder, const std::string& device, int frames,
+                              const std::string& name, const std::string& options = "")
+{
+    const std::string screenshot = folder.PathTo(name + ".png");
+    PlayedShot played{PlayHeadless(bundle, folder, device, "--frames " + std::to_string(frames) + " --screenshot " + screenshot + options),
+                      {}};
+    played.shot = ReadSceneShot(screenshot);
+    return played;
+}
+
+// Builds the description into the folder's bundle of the name and plays it as PlayForShot does; when the
+// build fails, the builder's run with no frame.
+inline PlayedShot BuildAndPlayForShot(const TemporaryFolder& folder, const std::string& description, const std::string& device,
+                                      int frames, const std::string& name = "bundle")
+{
+    const std::string bundle = folder.PathTo(name);
+    const SceneRun built = BuildSceneBundle(folder, description, bundle);
+    if (built.exitCode != 0)
+        return {built, {}};
+    return PlayForShot(bundle, folder, device, frames, name);
+}
+
+// Success when the run exited with 0 and its frame could be read; else a failure with the run's output.
+inline testing::AssertionResult PlayedAFrame(const SceneRun& run, const SceneShot& shot)
+{
+    if (run.exitCode != 0)
+        return ExitedCleanly(run);
+    if (shot.rgba.empty())
+        return testing::AssertionFailure() << "no frame was written\n" << run.output;
+    return testing::AssertionSuccess();
 }
 
 // The RGB of the frame at point (x, y) of an orthographic view whose frame is 2 x halfHeight units high,
