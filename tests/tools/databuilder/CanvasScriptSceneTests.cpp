@@ -58,12 +58,9 @@ TEST(CanvasScriptScene, AWillRenderHandlerFillsACanvasRendererOnBothDevices)
         const SceneRun built = BuildSceneBundle(folder, scene, bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
 
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = PlayHeadless(bundle, folder, device, "--frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(0, run.exitCode) << run.output;
+        const auto [run, image] = PlayForShot(bundle, folder, device, 3, device);
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         const int cx = image.width / 2, cy = image.height / 2;
         const std::array<int, 4> red{255, 0, 0, 255}, green{0, 255, 0, 255}, background{64, 128, 191, 255};
         for (const auto& [x, y] : {std::pair{cx - 95, cy}, {cx - 50, cy - 45}, {cx - 5, cy + 45}})

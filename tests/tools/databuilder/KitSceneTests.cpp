@@ -221,13 +221,10 @@ TEST(KitScene, WidgetsBatchClipAnchorAndFadeOnBothDevices)
     {
         SCOPED_TRACE(device);
         TemporaryFolder folder;
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = PlayHeadless(kKitBundle, folder, device, "--frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(0, run.exitCode) << run.output;
+        const auto [run, image] = PlayForShot(kKitBundle, folder, device, 3, device);
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("clipped shader version"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         // The orthographic camera shows 2 x its size in height; the middle of the image is the origin.
         const double scale = image.height / (2.0 * d.OrthographicSize());
         for (const KitProbe& probe : probes)
@@ -284,12 +281,11 @@ TEST(KitScene, RootScalesItsHierarchyOnBothDevices)
     {
         SCOPED_TRACE(device);
         TemporaryFolder folder;
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = PlayHeadless(kKitRootBundle, folder, device, "--frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(0, run.exitCode) << run.output;
+        const PlayedShot played = PlayForShot(kKitRootBundle, folder, device, 3, device);
+        const SceneRun& run = played.run;
+        const SceneShot& image = played.shot;  // a name the lambdas below can take
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         auto pixel = [&](int px, int py) {
             const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];
             return Rgb{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};

@@ -240,12 +240,9 @@ TEST(KitSpriteScene, AtlasSpritesAndATextureWidgetOnBothDevices)
     {
         SCOPED_TRACE(device);
         TemporaryFolder folder;
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = PlayHeadless(kSpritesBundle, folder, device, "--frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(0, run.exitCode) << run.output;
+        const auto [run, image] = PlayForShot(kSpritesBundle, folder, device, 3, device);
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         const double scale = image.height / (2.0 * d.OrthographicSize());
         for (const SpriteProbe& probe : probes)
         {

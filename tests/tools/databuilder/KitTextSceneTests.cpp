@@ -222,12 +222,9 @@ TEST(KitTextScene, BlockFontLabelsAlignColourFadeShadowOutlineAndShrinkOnBothDev
     {
         SCOPED_TRACE(device);
         TemporaryFolder folder;
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = PlayHeadless(kTextBundle, folder, device, "--frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(0, run.exitCode) << run.output;
+        const auto [run, image] = PlayForShot(kTextBundle, folder, device, 3, device);
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         const double scale = image.height / (2.0 * d.OrthographicSize());
         for (const TextProbe& probe : probes)
         {
@@ -252,11 +249,10 @@ TEST(KitTextScene, DynamicFontLabelsDrawInsideTheirRectanglesOnBothDevices)
     {
         SCOPED_TRACE(device);
         TemporaryFolder folder;
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = PlayHeadless(kTextBundle, folder, device, "--frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(0, run.exitCode) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
+        const PlayedShot played = PlayForShot(kTextBundle, folder, device, 3, device);
+        const SceneRun& run = played.run;
+        const SceneShot& image = played.shot;  // a name the lambdas below can take
+        ASSERT_TRUE(PlayedAFrame(run, image));
         const double scale = image.height / (2.0 * d.OrthographicSize());
         auto differs = [&](int px, int py) {
             const uint8_t* p = &image.rgba[4 * (static_cast<size_t>(py) * static_cast<size_t>(image.width) + static_cast<size_t>(px))];

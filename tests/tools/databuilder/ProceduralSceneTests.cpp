@@ -167,11 +167,10 @@ TEST(ProceduralScene, APlayerDrawsTheGeneratedColourOnBothDevices)
         const SceneRun built =
             RunSceneCommand(kBuilderProgram + " " + folder.PathTo("procedural.json") + " " + bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = PlayHeadless(bundle, folder, device, "--frames 10 --screenshot " + screenshot);
-        ASSERT_EQ(0, run.exitCode) << run.output;
-        const SceneShot shot = ReadSceneShot(screenshot);
-        ASSERT_FALSE(shot.rgba.empty()) << run.output;
+        const PlayedShot played = PlayForShot(bundle, folder, device, 10, device);
+        const SceneRun& run = played.run;
+        const SceneShot& shot = played.shot;  // a name the lambdas below can take
+        ASSERT_TRUE(PlayedAFrame(run, shot));
         auto at = [&](int x, int y) { return &shot.rgba[(size_t(y) * size_t(shot.width) + size_t(x)) * 4]; };
         const uint8_t* centre = at(shot.width / 2, shot.height / 2);
         for (int c = 0; c < 3; ++c)

@@ -92,12 +92,11 @@ TEST(UIDrawablesScene, SlicedFilledShadowedMaskedGroupedImagesAndStaticFontTextU
         const std::string bundle = folder.PathTo("bundle");
         const SceneRun built = BuildSceneBundle(folder, DrawablesScene(), bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
-        const std::string screenshot = folder.PathTo(std::string(profile.device) + ".png");
-        const SceneRun run = PlayHeadless(bundle, folder, profile.device, "--frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(0, run.exitCode) << run.output;
+        const PlayedShot played = PlayForShot(bundle, folder, profile.device, 3, profile.device);
+        const SceneRun& run = played.run;
+        const SceneShot& image = played.shot;  // a name the lambdas below can take
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         // Canvas units (x, y) from the centre, up, to the pixel of the image, from the top.
         auto at = [&](float x, float y) {
             const int px = static_cast<int>(std::floor(image.width / 2.0f + x * profile.factor));

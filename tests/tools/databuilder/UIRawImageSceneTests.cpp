@@ -68,12 +68,11 @@ TEST(UIRawImageScene, RawImagesDrawAtTheirRectanglesInTheirColoursOnBothDevices)
         const std::string bundle = folder.PathTo("bundle");
         const SceneRun built = BuildSceneBundle(folder, RawImageScene(), bundle);
         ASSERT_EQ(0, built.exitCode) << built.output;
-        const std::string screenshot = folder.PathTo(std::string(device) + ".png");
-        const SceneRun run = PlayHeadless(bundle, folder, device, "--frames 3 --screenshot " + screenshot);
-        ASSERT_EQ(0, run.exitCode) << run.output;
+        const PlayedShot played = PlayForShot(bundle, folder, device, 3, device);
+        const SceneRun& run = played.run;
+        const SceneShot& image = played.shot;  // a name the lambdas below can take
+        ASSERT_TRUE(PlayedAFrame(run, image));
         EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
-        const SceneShot image = ReadSceneShot(screenshot);
-        ASSERT_FALSE(image.rgba.empty()) << run.output;
         // Canvas (x, y) up from the centre is image pixel (cx + x, cy - y) from the top.
         const int cx = image.width / 2, cy = image.height / 2;
         auto at = [&](int x, int y) { return image.Pixel(cx + x, cy - y - 1); };
