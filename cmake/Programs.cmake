@@ -81,19 +81,14 @@ if(TARGET databuilder)
   file(GLOB_RECURSE databuilder_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/tools/databuilder/*.cpp")
   if(databuilder_test_sources)
     # The value layout and the translation of shader programs into the Metal form are tested directly too.
-    add_executable(test_databuilder ${databuilder_test_sources})
-    target_link_libraries(test_databuilder PRIVATE databuilder_parts)
-    vorna_batch_sources(test_databuilder ${databuilder_test_sources})
-    vorna_lightly_built(test_databuilder)
-    vorna_test_headers(test_databuilder)
-    target_link_libraries(test_databuilder PRIVATE vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d vorna_terrain vorna_navigation vorna_networking vorna_procedural vorna_input
-                          vorna_imgui vorna_meshes vorna_particles vorna_shell vorna_plugins vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit vorna_scripts_sample
-                          vorna_scripts_game vorna_test_support GTest::gtest_main GTest::gmock)
-    target_include_directories(test_databuilder PRIVATE "${VORNA_TEST_PATHS_DIR}")
-    add_dependencies(test_databuilder databuilder sample_bundles player)
-    vorna_test_runs(test_databuilder LABEL databuilder SHARDS "${VORNA_TEST_SHARDS_test_databuilder}")
     # The farm game is played against a local game server the test starts.
-    target_sources(test_databuilder PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp")
+    set(VORNA_TEST_SOURCES_test_databuilder "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp")
+    vorna_test_program(test_databuilder LABEL databuilder SOURCES ${databuilder_test_sources}
+                       LIBRARIES databuilder_parts vorna_scripting vorna_animation vorna_audio vorna_physics vorna_physics2d
+                                 vorna_terrain vorna_navigation vorna_networking vorna_procedural vorna_input vorna_imgui
+                                 vorna_meshes vorna_particles vorna_shell vorna_plugins vorna_scripts_engine vorna_scripts_ui vorna_scripts_kit
+                                 vorna_scripts_sample vorna_scripts_game)
+    add_dependencies(test_databuilder databuilder sample_bundles player)
     # The windowed Metal player's test reads its window back from a virtual X server.
     find_package(X11)
     if(X11_FOUND)

@@ -63,11 +63,29 @@ function(vorna_test_headers target)
   endif()
 endfunction()
 
+# What a test program uses beyond the libraries it is declared with: VORNA_TEST_LIBRARIES_<target> and
+# VORNA_TEST_SOURCES_<target> (test support of other folders, each compiled on its own), so that the
+# per-library programs, which the loop below declares, say what they use where they are described.
+# The device's tests draw meshes, skinned meshes and text through it.
+set(VORNA_TEST_LIBRARIES_test_vorna_gfxdevice vorna_meshes)
+# The UI kit plays its interface sounds through the engine's mixer, whose offline output its tests read,
+# keeps its sound volume in the player preferences and its clipboard in the immediate-mode GUI's copy buffer.
+# Its widgets fit 3D and 2D box colliders.
+set(VORNA_TEST_LIBRARIES_test_vorna_scripts_kit vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera
+    vorna_physics vorna_physics2d vorna_animation)
+# The farm game's scripts stand on the kit's scene (the offline mixer, the preferences, the kit's calls),
+# reach the network client's test support (its local game server and the game's schema), and the account
+# screens verify numbers through the SMS plug-in over its stand-in.
+set(VORNA_TEST_LIBRARIES_test_vorna_scripts_game ${VORNA_TEST_LIBRARIES_test_vorna_scripts_kit} vorna_input vorna_plugins)
+set(VORNA_TEST_SOURCES_test_vorna_scripts_game "${CMAKE_SOURCE_DIR}/tests/Scripts/Kit/KitTestScene.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/NetTestSupport.cpp" "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp"
+    "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/TypedJson.cpp")
+
 # vorna_test_program(<target> LABEL <label> SOURCES <files>... LIBRARIES <libraries>... [OWN_MAIN])
 #
-# A GoogleTest program over the given libraries and the shared test doubles, its tests labelled <label>
-# (so that they can be run alone: ctest -L). OWN_MAIN: its sources bring main() (for a runtime that must
-# start before any test).
+# A GoogleTest program over the given libraries (and those VORNA_TEST_LIBRARIES_<target> adds) and the
+# shared test doubles, its tests labelled <label> (so that they can be run alone: ctest -L). OWN_MAIN: its
+# sources bring main() (for a runtime that must start before any test).
 function(vorna_test_program target)
   cmake_parse_arguments(ARG "OWN_MAIN" "LABEL" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -79,7 +97,10 @@ function(vorna_test_program target)
   else()
     set(test_main GTest::gtest_main GTest::gmock)
   endif()
-  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} vorna_test_support ${test_main})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} ${VORNA_TEST_LIBRARIES_${target}} vorna_test_support ${test_main})
+  if(VORNA_TEST_SOURCES_${target})
+    target_sources(${target} PRIVATE ${VORNA_TEST_SOURCES_${target}})
+  endif()
   target_include_directories(${target} PRIVATE "${VORNA_TEST_PATHS_DIR}")
   vorna_test_runs(${target} LABEL ${ARG_LABEL} SHARDS "${VORNA_TEST_SHARDS_${target}}")
 endfunction()
@@ -122,30 +143,6 @@ file(GLOB_RECURSE memory_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tes
 if(memory_test_sources)
   vorna_test_program(test_vorna_core_memory LABEL vorna_core_memory SOURCES ${memory_test_sources}
                      LIBRARIES vorna_core)
-endif()
-
-# The device's tests draw meshes, skinned meshes and text through it.
-if(TARGET test_vorna_gfxdevice)
-  target_link_libraries(test_vorna_gfxdevice PRIVATE vorna_meshes)
-endif()
-
-# The UI kit plays its interface sounds through the engine's mixer, whose offline output its tests read,
-# keeps its sound volume in the player preferences and its clipboard in the immediate-mode GUI's copy buffer.
-# Its widgets fit 3D and 2D box colliders.
-if(TARGET test_vorna_scripts_kit)
-  target_link_libraries(test_vorna_scripts_kit PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera vorna_physics vorna_physics2d vorna_animation)
-endif()
-
-# The farm game's scripts stand on the kit's scene (the offline mixer, the preferences, the kit's calls),
-# reach the network client's test support (its local game server and the game's schema), and the account
-# screens verify numbers through the SMS plug-in over its stand-in.
-if(TARGET test_vorna_scripts_game)
-  target_sources(test_vorna_scripts_game PRIVATE "${CMAKE_SOURCE_DIR}/tests/Scripts/Kit/KitTestScene.cpp"
-                 "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/NetTestSupport.cpp"
-                 "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/FarmServerProcess.cpp"
-                 "${CMAKE_SOURCE_DIR}/tests/Scripts/Network/TypedJson.cpp")
-  target_link_libraries(test_vorna_scripts_game PRIVATE vorna_audio vorna_platformdependent vorna_imgui vorna_meshes vorna_camera
-                        vorna_physics vorna_physics2d vorna_animation vorna_input vorna_plugins)
 endif()
 
 # vorna_cross_library_test(<target> FOLDER <tests folder> LABEL <label> LIBRARIES <libraries>...
