@@ -1,5 +1,6 @@
 // Cameras drawing meshes with materials on the OpenGL ES devices (Mesa, headless), read back pixel by pixel.
 
+#include "tests/Classes/HeadlessGLTest.h"
 #include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
 
 #include "Platform/Host/GLContext.h"
@@ -17,7 +18,7 @@
 
 namespace
 {
-class CameraFrameGLTest : public FrameTest, public testing::WithParamInterface<host::GLESVersion>
+class CameraFrameGLTest : public HeadlessGLTest<FrameTest>
 {
 protected:
     static constexpr int kSize = 32;
@@ -25,34 +26,15 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        host::GLContextParams params;
-        params.version = GetParam();
-        params.width = kSize;
-        params.height = kSize;
-        platform::Status error;
-        m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error.Text();
-        m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
-        ASSERT_TRUE(m_Device);
-        m_InstallDevice.emplace(m_Device.get());
-        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
+        ASSERT_NO_FATAL_FAILURE(OpenGL(kSize));
     }
     void TearDown() override
     {
         // Meshes, shaders and materials let go of their device resources while the device exists.
         FrameTest::TearDown();
-        m_Device.reset();
-        m_InstallDevice.reset();
-        m_Context.reset();
-        gGraphicsCaps = m_SavedCaps;
+        CloseGL();
     }
 
-    std::array<int, 4> Pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba));
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
     static void ExpectNear(const std::array<int, 4>& actual, const std::array<int, 4>& expected, int tolerance = 2)
     {
         for (size_t i = 0; i < 4; ++i)
@@ -66,11 +48,6 @@ protected:
         Quad()->SetNormals(normals, 4);
         return renderer;
     }
-
-    std::unique_ptr<host::GLContext> m_Context;
-    std::unique_ptr<GfxDevice> m_Device;
-    std::optional<ScopedGfxDevice> m_InstallDevice;
-    GraphicsCaps m_SavedCaps = gGraphicsCaps;
 };
 
 std::string DeviceName(const testing::TestParamInfo<host::GLESVersion>& info)

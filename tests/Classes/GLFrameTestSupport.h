@@ -5,6 +5,7 @@
 // are read back from the window. Built-in shaders come from the sample bundle's description, as the bundle
 // builder writes them.
 
+#include "tests/Classes/HeadlessGLTest.h"
 #include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
@@ -27,7 +28,7 @@
 #include <string>
 #include <utility>
 
-class GLFrameTest : public FrameTest, public testing::WithParamInterface<host::GLESVersion>
+class GLFrameTest : public HeadlessGLTest<FrameTest>
 {
 protected:
     static constexpr int kSize = 32;
@@ -35,17 +36,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        host::GLContextParams params;
-        params.version = GetParam();
-        params.width = kSize;
-        params.height = kSize;
-        platform::Status error;
-        m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error.Text();
-        m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
-        ASSERT_TRUE(m_Device);
-        m_InstallDevice.emplace(m_Device.get());
-        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
+        ASSERT_NO_FATAL_FAILURE(OpenGL(kSize));
         CreateRenderBufferManager();
         QualitySettings& quality = *Produce<QualitySettings>();
         quality.ResetToDefaults();
@@ -64,10 +55,7 @@ protected:
         TearDownScene();
         FrameTest::TearDown();
         AfterSceneTornDown();
-        m_Device.reset();
-        m_InstallDevice.reset();
-        m_Context.reset();
-        gGraphicsCaps = m_SavedCaps;
+        CloseGL();
     }
     // What a fixture releases before the scene is torn down, and after it, while the device still exists.
     virtual void TearDownScene() {}
@@ -106,18 +94,6 @@ protected:
             ASSERT_TRUE(found);
         }
     }
-
-    std::array<int, 4> Pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba));
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    std::unique_ptr<host::GLContext> m_Context;
-    std::unique_ptr<GfxDevice> m_Device;
-    std::optional<ScopedGfxDevice> m_InstallDevice;
-    GraphicsCaps m_SavedCaps = gGraphicsCaps;
 
 private:
     QualitySetting* m_Quality = nullptr;

@@ -2,6 +2,7 @@
 // shaders, read back pixel by pixel: a style's bordered background inside a pushed clip is cut at the
 // clip's edges, and under a rotated GUI matrix nothing lands outside the clip.
 
+#include "tests/Classes/HeadlessGLTest.h"
 #include "tests/Runtime/UI/UITestSupport.h"
 
 #include "VornaTestPaths.h"
@@ -35,7 +36,7 @@ namespace imguigltest
 constexpr int kStyleFrame[3] = {220, 30, 40};
 constexpr int kStyleMiddle[3] = {20, 200, 60};
 
-class IMGUIGLTest : public UITest, public testing::WithParamInterface<host::GLESVersion>
+class IMGUIGLTest : public HeadlessGLTest<UITest>
 {
 protected:
     static constexpr int kSize = 64;
@@ -49,17 +50,7 @@ protected:
     {
         UITest::SetUp();
         GetScreenManager()->SetScreenSize(kSize, kSize);
-        host::GLContextParams params;
-        params.version = GetParam();
-        params.width = kSize;
-        params.height = kSize;
-        platform::Status error;
-        m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error.Text();
-        m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
-        ASSERT_TRUE(m_Device);
-        m_InstallDevice.emplace(m_Device.get());
-        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
+        ASSERT_NO_FATAL_FAILURE(OpenGL(kSize));
         CreatePersistentManager();
         CreateBuiltinResourceManager();
         InitializeBuiltinResources();
@@ -111,10 +102,7 @@ protected:
         DestroyBuiltinResourceManager();
         UITest::TearDown();
         DestroyPersistentManager();
-        m_Device.reset();
-        m_InstallDevice.reset();
-        m_Context.reset();
-        gGraphicsCaps = m_SavedCaps;
+        CloseGL();
     }
 
     // Starts a repaint frame over a blue screen with the clip (x, y, w, h) pushed.
@@ -168,10 +156,6 @@ protected:
             testing::ExitedWithCode(0), "");
     }
 
-    std::unique_ptr<host::GLContext> m_Context;
-    std::unique_ptr<GfxDevice> m_Device;
-    std::optional<ScopedGfxDevice> m_InstallDevice;
-    GraphicsCaps m_SavedCaps = gGraphicsCaps;
     InputEvent m_Event;
     Texture2D* m_Background = nullptr;
     GUIStyle m_Style;

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "tests/Classes/HeadlessGLTest.h"
 #include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
@@ -57,7 +58,7 @@ ShotPixels ReadShot(const std::string& path)
     return shot;
 }
 
-class ScreenshotCaptureGLTest : public FrameTest, public testing::WithParamInterface<host::GLESVersion>
+class ScreenshotCaptureGLTest : public HeadlessGLTest<FrameTest>
 {
 protected:
     static constexpr int kSize = 8;
@@ -67,26 +68,13 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        host::GLContextParams params;
-        params.version = GetParam();
-        params.width = kSize;
-        params.height = kSize;
-        platform::Status error;
-        m_Context = host::CreateHeadlessGLContext(params, &error);
-        ASSERT_TRUE(m_Context) << error.Text();
-        m_Device.reset(GetParam() == host::GLESVersion::kGLES3 ? CreateGfxDeviceGLES30() : CreateGfxDeviceGLES20());
-        ASSERT_TRUE(m_Device);
-        m_InstallDevice.emplace(m_Device.get());
-        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kSize), float(kSize)));
+        ASSERT_NO_FATAL_FAILURE(OpenGL(kSize));
     }
     void TearDown() override
     {
         WaitForScreenshotWriter();
         FrameTest::TearDown();
-        m_Device.reset();
-        m_InstallDevice.reset();
-        m_Context.reset();
-        gGraphicsCaps = m_SavedCaps;
+        CloseGL();
     }
 
     // An orthographic camera seeing one world unit per pixel (x and y from -4 to 4), and a red unit quad
@@ -119,10 +107,6 @@ protected:
 
     TemporaryFolder m_Folder;
     int m_Shots = 0;
-    std::unique_ptr<host::GLContext> m_Context;
-    std::unique_ptr<GfxDevice> m_Device;
-    std::optional<ScopedGfxDevice> m_InstallDevice;
-    GraphicsCaps m_SavedCaps = gGraphicsCaps;
 };
 
 std::string ShotDeviceName(const testing::TestParamInfo<host::GLESVersion>& info)
