@@ -16,6 +16,7 @@
 #include "Runtime/UI/UIModule.h"
 #include "Scripts/Engine/UI/Canvas.h"
 #include "Scripts/Engine/UI/RectTransform.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ void ThrowingHandler()
 
 namespace
 {
-class CanvasScriptApiTest : public ScriptingSceneTest
+class CanvasScriptApiTest : public UISceneTest<ScriptingSceneTest>
 {
 protected:
     void RegisterFixtureClasses() override { RegisterUIClasses(); }
@@ -72,24 +73,6 @@ protected:
     }
     uint32_t m_SavedHandlers = 0;
 
-    // A native game object with a rect transform and the components, under parent, activated.
-    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        AddComponentWithScriptClass(*gameObject, RectTransform::kClassID);
-        if (parent != nullptr)
-            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
-        for (int classID : classIDs)
-            AddComponentWithScriptClass(*gameObject, classID);
-        gameObject->Activate();
-        return *gameObject;
-    }
-    template<class Managed>
-    static Managed* ManagedOf(Object* object)
-    {
-        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
-    }
     static VE::RectTransform* RectOf(GameObject& gameObject)
     {
         return ManagedOf<VE::RectTransform>(gameObject.GetTransform());

@@ -7,6 +7,7 @@
 #include "Runtime/Player/Transform.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace VE = VornaEngine;
 
 namespace
 {
-class Physics2DScriptApiTest : public ScriptingSceneTest
+class Physics2DScriptApiTest : public UISceneTest<ScriptingSceneTest>
 {
 protected:
     void RegisterFixtureClasses() override { RegisterPhysics2DClasses(); }
@@ -32,11 +33,6 @@ protected:
             AddComponentWithScriptClass(*gameObject, classID);
         gameObject->Activate();
         return *gameObject;
-    }
-    template<class Managed>
-    static Managed* ManagedOf(Object* object)
-    {
-        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "Scripts/Engine/IMGUI/GUIStyle.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Engine/IMGUI/TextEditState.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <gtest/gtest.h>
@@ -29,30 +30,14 @@ dorvan::String* Str(const char* text)
     return dorvan::NewStringUtf8(text);
 }
 
-class TextEditStateTest : public ScriptingSceneTest
+class TextEditStateTest : public UISceneTest<ScriptingSceneTest>
 {
 protected:
     void RegisterFixtureClasses() override { Font::AddToClassRegistry(); }
     void SetUp() override
     {
         ScriptingSceneTest::SetUp();
-        m_Font = Produce<Font>();
-        m_Font->ResetToDefaults();
-        m_Font->SetFontSize(10);
-        m_Font->SetLineSpacing(12.0f);
-        m_Font->SetAscent(8.0f);
-        std::vector<CharacterInfo> rects;
-        for (uint32_t c = 32; c < 127; ++c)
-        {
-            CharacterInfo info;
-            info.index = c;
-            info.width = 10.0f;
-            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
-            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
-            rects.push_back(info);
-        }
-        m_Font->SetCharacterRects(rects);
-        m_Font->RebuildCharacterTables();
+        m_Font = NewBoxFont();
         VE::GUIStyle::SetDefaultFont(
             dorvan::Cast<VE::Font>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(m_Font))));
         SetClipboardText("");

@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Text/TextGenerator.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <gtest/gtest.h>
@@ -16,30 +17,14 @@ namespace textgeneratorscripts
 {
 namespace VE = VornaEngine;
 
-class TextGeneratorScriptTest : public ScriptingSceneTest
+class TextGeneratorScriptTest : public UISceneTest<ScriptingSceneTest>
 {
 protected:
     void RegisterFixtureClasses() override { Font::AddToClassRegistry(); }
     void SetUp() override
     {
         ScriptingSceneTest::SetUp();
-        m_Font = Produce<Font>();
-        m_Font->ResetToDefaults();
-        m_Font->SetFontSize(10);
-        m_Font->SetLineSpacing(12.0f);
-        m_Font->SetAscent(8.0f);
-        std::vector<CharacterInfo> rects;
-        for (uint32_t c = 32; c < 127; ++c)
-        {
-            CharacterInfo info;
-            info.index = c;
-            info.width = 10.0f;
-            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
-            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
-            rects.push_back(info);
-        }
-        m_Font->SetCharacterRects(rects);
-        m_Font->RebuildCharacterTables();
+        m_Font = NewBoxFont();
     }
 
     VE::TextLayoutSettings Settings()

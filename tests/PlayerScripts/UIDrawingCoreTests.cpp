@@ -36,6 +36,7 @@
 #include "Scripts/Engine/IMGUI/GUIStyle.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Tween/ColorTween.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
@@ -212,7 +213,7 @@ void RecordColor(VE::Color color)
 
 namespace
 {
-class UiDrawingTest : public ScriptingSceneTest
+class UiDrawingTest : public UISceneTest<ScriptingSceneTest>
 {
 protected:
     void RegisterFixtureClasses() override
@@ -254,24 +255,6 @@ protected:
         SetGfxDevice(nullptr);
     }
 
-    // A native game object with a rect transform and the components, under parent, activated.
-    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        AddComponentWithScriptClass(*gameObject, ::RectTransform::kClassID);
-        if (parent != nullptr)
-            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
-        for (int classID : classIDs)
-            AddComponentWithScriptClass(*gameObject, classID);
-        gameObject->Activate();
-        return *gameObject;
-    }
-    template<class Managed>
-    static Managed* ManagedOf(Object* object)
-    {
-        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
-    }
     static VE::RectTransform* RectOf(GameObject& gameObject) { return ManagedOf<VE::RectTransform>(gameObject.GetTransform()); }
     template<class T>
     static T* Attach(GameObject& gameObject)

@@ -21,6 +21,7 @@
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/Scripts/UI/UITestRecorder.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 
@@ -35,7 +36,7 @@ namespace UIL = VornaEngine::UI;
 
 // The headless window is 320 x 480 points, 640 x 960 pixels; the overlay canvas spans the pixels with its
 // centre at (320, 480). A graphic placed at (x, y) from that centre is hit at points (160 + x/2, 240 - y/2).
-class UiRaycastPlayerTest : public PlayerFrameTest
+class UiRaycastPlayerTest : public UISceneTest<PlayerFrameTest>
 {
 protected:
     void RegisterFixtureClasses() override
@@ -71,23 +72,6 @@ protected:
         SetGfxDevice(nullptr);
     }
 
-    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        AddComponentWithScriptClass(*gameObject, ::RectTransform::kClassID);
-        if (parent != nullptr)
-            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
-        for (int classID : classIDs)
-            AddComponentWithScriptClass(*gameObject, classID);
-        gameObject->Activate();
-        return *gameObject;
-    }
-    template<class Managed>
-    static Managed* ManagedOf(Object* object)
-    {
-        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
-    }
     template<class T>
     static T* Attach(GameObject& gameObject)
     {

@@ -19,6 +19,7 @@
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Widgets/InputField.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 
 #include <SDL.h>
@@ -46,7 +47,7 @@ void ToldEnd(dorvan::String* text)
     Told().push_back("end " + dorvan::ToUtf8(text));
 }
 
-class UiInputFieldKeyboardTest : public PlayerFrameTest
+class UiInputFieldKeyboardTest : public UISceneTest<PlayerFrameTest>
 {
 protected:
     void RegisterFixtureClasses() override
@@ -115,23 +116,6 @@ protected:
         SetGfxDevice(nullptr);
     }
 
-    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        AddComponentWithScriptClass(*gameObject, ::RectTransform::kClassID);
-        if (parent != nullptr)
-            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
-        for (int classID : classIDs)
-            AddComponentWithScriptClass(*gameObject, classID);
-        gameObject->Activate();
-        return *gameObject;
-    }
-    template<class Managed>
-    static Managed* ManagedOf(Object* object)
-    {
-        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
-    }
     // A frame on the host, then the field's late update (this fixture's scene runs no script messages).
     void Step()
     {

@@ -22,6 +22,7 @@
 #include "Scripts/UI/Graphics/Text.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Widgets/InputField.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
@@ -65,7 +66,7 @@ char16_t UpperAtEvenIndices(dorvan::String*, int32_t pos, char16_t c)
     return pos % 2 == 0 ? dorvan::CharToUpper(c) : c;
 }
 
-class UiInputFieldTest : public ScriptingSceneTest
+class UiInputFieldTest : public UISceneTest<ScriptingSceneTest>
 {
 protected:
     void RegisterFixtureClasses() override
@@ -93,23 +94,7 @@ protected:
         Told().clear();
         SetClipboardText("");
 
-        m_Font = Produce<Font>();
-        m_Font->ResetToDefaults();
-        m_Font->SetFontSize(10);
-        m_Font->SetLineSpacing(12.0f);
-        m_Font->SetAscent(8.0f);
-        std::vector<CharacterInfo> rects;
-        for (uint32_t c = 32; c < 127; ++c)
-        {
-            CharacterInfo info;
-            info.index = c;
-            info.width = 10.0f;
-            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
-            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
-            rects.push_back(info);
-        }
-        m_Font->SetCharacterRects(rects);
-        m_Font->RebuildCharacterTables();
+        m_Font = NewBoxFont();
 
         GameObject& events = MakeUI("events", nullptr);
         m_Events = dorvan::Cast<UIL::EventSystem>(ManagedOf<VE::GameObject>(&events)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
@@ -138,23 +123,6 @@ protected:
         SetGfxDevice(nullptr);
     }
 
-    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        AddComponentWithScriptClass(*gameObject, ::RectTransform::kClassID);
-        if (parent != nullptr)
-            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
-        for (int classID : classIDs)
-            AddComponentWithScriptClass(*gameObject, classID);
-        gameObject->Activate();
-        return *gameObject;
-    }
-    template<class Managed>
-    static Managed* ManagedOf(Object* object)
-    {
-        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
-    }
 
     // Focuses the field in place: the request, then the late update that carries it out.
     void Focus()

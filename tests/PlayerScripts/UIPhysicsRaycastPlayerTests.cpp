@@ -31,6 +31,7 @@
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/Scripts/UI/UITestRecorder.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 
@@ -47,7 +48,7 @@ namespace UIL = VornaEngine::UI;
 // Cameras stand at z = -10 looking along +z, orthographic with 5 units from the middle to the top; the
 // window is 320 x 480 points over 640 x 960 pixels, so a world point (x, y) is at pixel (320 + 96x, 480 + 96y)
 // and at the touch point (160 + 48x, 240 - 48y).
-class UiPhysicsRaycastTest : public PlayerFrameTest
+class UiPhysicsRaycastTest : public UISceneTest<PlayerFrameTest>
 {
 protected:
     void RegisterFixtureClasses() override
@@ -99,11 +100,6 @@ protected:
         gameObject->GetTransform()->SetPosition(position);
         gameObject->Activate();
         return *gameObject;
-    }
-    template<class Managed>
-    static Managed* ManagedOf(Object* object)
-    {
-        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
     }
     template<class T>
     static T* Attach(GameObject& gameObject)

@@ -20,6 +20,7 @@
 #include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/Graphics/Text.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
@@ -42,7 +43,7 @@ void CountLayoutMark()
     ++LayoutMarks();
 }
 
-class UiTextTest : public ScriptingSceneTest
+class UiTextTest : public UISceneTest<ScriptingSceneTest>
 {
 protected:
     void RegisterFixtureClasses() override
@@ -66,23 +67,7 @@ protected:
         UIL::FontTextureWatch::ForgetAll();
         LayoutMarks() = 0;
 
-        m_Font = Produce<Font>();
-        m_Font->ResetToDefaults();
-        m_Font->SetFontSize(10);
-        m_Font->SetLineSpacing(12.0f);
-        m_Font->SetAscent(8.0f);
-        std::vector<CharacterInfo> rects;
-        for (uint32_t c = 32; c < 127; ++c)
-        {
-            CharacterInfo info;
-            info.index = c;
-            info.width = 10.0f;
-            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
-            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
-            rects.push_back(info);
-        }
-        m_Font->SetCharacterRects(rects);
-        m_Font->RebuildCharacterTables();
+        m_Font = NewBoxFont();
     }
     void TearDown() override
     {
@@ -93,23 +78,6 @@ protected:
         SetGfxDevice(nullptr);
     }
 
-    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        AddComponentWithScriptClass(*gameObject, ::RectTransform::kClassID);
-        if (parent != nullptr)
-            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
-        for (int classID : classIDs)
-            AddComponentWithScriptClass(*gameObject, classID);
-        gameObject->Activate();
-        return *gameObject;
-    }
-    template<class Managed>
-    static Managed* ManagedOf(Object* object)
-    {
-        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
-    }
     VE::Font* ScriptFont() { return ManagedOf<VE::Font>(m_Font); }
     // A text of the size under a new canvas, drawing with the test font.
     UIL::Text* MakeText(float width, float height, GameObject** objectOut = nullptr)

@@ -28,6 +28,7 @@
 #include "Scripts/UI/Widgets/Scrollbar.h"
 #include "Scripts/UI/Widgets/Slider.h"
 #include "Scripts/UI/Widgets/Toggle.h"
+#include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/Scripts/ReplacedCalls.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
@@ -70,7 +71,7 @@ void LockTheButton()
     gLockedByListener->set_allowInteraction(false);
 }
 
-class UiWidgetTest : public ScriptingSceneTest
+class UiWidgetTest : public UISceneTest<ScriptingSceneTest>
 {
 public:
     void RegisterFixtureClasses() override
@@ -112,23 +113,9 @@ public:
         SetGfxDevice(nullptr);
     }
 
-    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs = {})
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        AddComponentWithScriptClass(*gameObject, ::RectTransform::kClassID);
-        if (parent != nullptr)
-            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
-        for (int classID : classIDs)
-            AddComponentWithScriptClass(*gameObject, classID);
-        gameObject->Activate();
-        return *gameObject;
-    }
-    template<class Managed>
-    static Managed* ManagedOf(Object* object)
-    {
-        return dorvan::Cast<Managed>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(object)));
-    }
+    // The scroll bar and scroll view builders below take the fixture.
+    using UISceneTest::MakeUI;
+    using UISceneTest::ManagedOf;
     template<class T>
     static T* Attach(GameObject& gameObject)
     {

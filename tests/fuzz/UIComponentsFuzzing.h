@@ -55,6 +55,7 @@
 #include "Scripts/UI/Widgets/Scrollbar.h"
 #include "Scripts/UI/Widgets/Slider.h"
 #include "Scripts/UI/Widgets/Toggle.h"
+#include "tests/support/BoxFont.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
 
@@ -198,22 +199,7 @@ public:
         MakeRect(rowObject);
         m_Grid = grid;
         m_Font = Produce<Font>();
-        m_Font->ResetToDefaults();
-        m_Font->SetFontSize(10);
-        m_Font->SetLineSpacing(12.0f);
-        m_Font->SetAscent(8.0f);
-        std::vector<CharacterInfo> boxes;
-        for (uint32_t c = 32; c < 127; ++c)
-        {
-            CharacterInfo info;
-            info.index = c;
-            info.width = 10.0f;
-            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
-            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
-            boxes.push_back(info);
-        }
-        m_Font->SetCharacterRects(boxes);
-        m_Font->RebuildCharacterTables();
+        SetUpBoxFont(*m_Font);
         GameObject* textObject = MakeRect(canvasObject);
         AddComponentWithScriptClass(*textObject, UI::CanvasRenderer::kClassID);
         m_Text = Add<UIL::Text>(textObject);

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "tests/support/BoxFont.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ObjectTestSupport.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -195,22 +196,7 @@ protected:
     Font* MakeBoxFont()
     {
         Font* font = Produce<Font>();
-        font->ResetToDefaults();
-        font->SetFontSize(10);
-        font->SetLineSpacing(12.0f);
-        font->SetAscent(8.0f);
-        std::vector<CharacterInfo> rects;
-        for (uint32_t c = 32; c < 127; ++c)
-        {
-            CharacterInfo info;
-            info.index = c;
-            info.width = 10.0f;
-            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
-            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
-            rects.push_back(info);
-        }
-        font->SetCharacterRects(rects);
-        font->RebuildCharacterTables();
+        SetUpBoxFont(*font);
         return font;
     }
     void TearDown() override

@@ -4,6 +4,7 @@
 // recording device, with the shader system's global state and a 640 x 960 screen.
 
 #include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+#include "tests/support/UIObjectTest.h"
 
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/RectTransform.h"
@@ -17,7 +18,7 @@
 #include <cmath>
 #include <vector>
 
-class UITest : public FrameTest
+class UITest : public UIObjectTest<FrameTest>
 {
 protected:
     void RegisterMoreClasses() override { RegisterUIClasses(); }
@@ -34,19 +35,6 @@ protected:
         ReleaseScreenManager();
     }
 
-    // A game object with a rect transform and the components, under parent, activated.
-    GameObject& MakeUI(const char* name, GameObject* parent, std::initializer_list<int> classIDs)
-    {
-        GameObject* gameObject = Produce<GameObject>();
-        gameObject->SetName(name);
-        AddComponentWithScriptClass(*gameObject, RectTransform::kClassID);
-        if (parent != nullptr)
-            gameObject->GetTransform()->SetParent(parent->GetTransform(), Transform::kLocalPositionStays);
-        for (int classID : classIDs)
-            AddComponentWithScriptClass(*gameObject, classID);
-        gameObject->Activate();
-        return *gameObject;
-    }
     template<class T>
     static T& Get(GameObject& gameObject)
     {

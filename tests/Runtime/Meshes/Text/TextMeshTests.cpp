@@ -5,6 +5,7 @@
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
 #include "tests/Runtime/Meshes/Fonts/FontTestSupport.h"
 #include "tests/Runtime/Meshes/Renderers/RendererTestSupport.h"
+#include "tests/support/BoxFont.h"
 
 #include "Platform/Unicode/Unicode.h"
 
@@ -54,23 +55,8 @@ protected:
     Font* NewBoxFont()
     {
         Font* font = Produce<Font>();
-        font->ResetToDefaults();
-        font->SetFontSize(10);
-        font->SetLineSpacing(12.0f);
-        font->SetAscent(8.0f);
+        SetUpBoxFont(*font);
         font->SetPixelScale(0.1f);
-        std::vector<CharacterInfo> rects;
-        for (uint32_t c = 32; c < 127; ++c)
-        {
-            CharacterInfo info;
-            info.index = c;
-            info.width = 10.0f;
-            info.uv = Rectf(float(c) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
-            info.vert = Rectf(0.0f, 0.0f, 10.0f, -10.0f);
-            rects.push_back(info);
-        }
-        font->SetCharacterRects(rects);
-        font->RebuildCharacterTables();
         return font;
     }
 
