@@ -20,6 +20,7 @@
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/PlayerManagerClasses.h"
 #include "Runtime/Serialize/FieldRenames.h"
+#include "tests/fuzz/FuzzObjectSystem.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
@@ -86,19 +87,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // No output device: the manager takes the no-sound output, which the fuzzer mixes.
     setenv("SDL_AUDIODRIVER", "vorna-no-device", 1);
     // The audio classes in the class registry, so that the manager is found in its slot by class.
-    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
-    CreateObjectRegistries();
-    CreateObjectEventPool();
-    CreateFieldRenameRegistry();
-    RegisterAllClasses();
-    RegisterGameObjectClasses();
-    RegisterPlayerManagerClasses();
-    RegisterAudioClasses();
-    InitializeEngineClasses();
-    CreateMessageHandler();
-    CallClassInitializeHooks();
-    BuildMessageHandlerTables();
-    InitializeManagerContext();
+    fuzz::StartObjectSystem([] {
+        RegisterAudioClasses();
+    });
     gAudioManager = static_cast<AudioManager*>(ProduceObject(AudioManager::kClassID, 0, kMemAudio, kCreateObjectDefault));
     if (gAudioManager == nullptr)
         __builtin_trap();

@@ -6,6 +6,7 @@
 // bytes (whatever the lengths leave; a short input gives the later parts nothing).
 
 #include "tests/fuzz/CanvasFuzzing.h"
+#include "tests/fuzz/FuzzObjectSystem.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -42,22 +43,12 @@ Material* gMaterial = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SilenceEngineReports();
-    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
-    CreateObjectRegistries();
-    CreateObjectEventPool();
-    CreateFieldRenameRegistry();
-    RegisterAllClasses();
-    RegisterGameObjectClasses();
-    RegisterPlayerManagerClasses();
-    Mesh::AddToClassRegistry();
-    Shader::AddToClassRegistry();
-    Material::AddToClassRegistry();
-    RegisterUIClasses();
-    InitializeEngineClasses();
-    CreateMessageHandler();
-    CallClassInitializeHooks();
-    BuildMessageHandlerTables();
-    InitializeManagerContext();
+    fuzz::StartObjectSystem([] {
+        Mesh::AddToClassRegistry();
+        Shader::AddToClassRegistry();
+        Material::AddToClassRegistry();
+        RegisterUIClasses();
+    });
     CreateTagAndLayerTables();
     CreateScreenManager();
     GetScreenManager()->SetScreenSize(640, 960);

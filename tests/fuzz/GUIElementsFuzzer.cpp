@@ -5,6 +5,7 @@
 // Input: two little-endian 16-bit lengths, then the text's and the texture's bytes (whatever the lengths
 // leave; a short input gives the later part nothing).
 
+#include "tests/fuzz/FuzzObjectSystem.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/GUIElementsFuzzing.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -73,23 +74,13 @@ int BuiltinRowID(int classID, const char* name)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SilenceEngineReports();
-    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
-    CreateObjectRegistries();
-    CreateObjectEventPool();
-    CreateFieldRenameRegistry();
-    RegisterAllClasses();
-    RegisterGameObjectClasses();
-    RegisterPlayerManagerClasses();
-    Shader::AddToClassRegistry();
-    Material::AddToClassRegistry();
-    Texture2D::AddToClassRegistry();
-    RegisterMeshClasses();
-    RegisterCameraClasses();
-    InitializeEngineClasses();
-    CreateMessageHandler();
-    CallClassInitializeHooks();
-    BuildMessageHandlerTables();
-    InitializeManagerContext();
+    fuzz::StartObjectSystem([] {
+        Shader::AddToClassRegistry();
+        Material::AddToClassRegistry();
+        Texture2D::AddToClassRegistry();
+        RegisterMeshClasses();
+        RegisterCameraClasses();
+    });
     CreateTagAndLayerTables();
     gDevice = new RecordingGfxDevice();
     SetGfxDevice(gDevice);

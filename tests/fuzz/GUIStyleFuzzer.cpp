@@ -4,6 +4,7 @@
 //
 // Input: the style's stored record; a trailing byte, when there is one, picks the content kind.
 
+#include "tests/fuzz/FuzzObjectSystem.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/RecordingGfxDevice.h"
 
@@ -52,23 +53,13 @@ Texture2D* gStyleImage = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SilenceEngineReports();
-    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
-    CreateObjectRegistries();
-    CreateObjectEventPool();
-    CreateFieldRenameRegistry();
-    RegisterAllClasses();
-    RegisterGameObjectClasses();
-    RegisterPlayerManagerClasses();
-    Shader::AddToClassRegistry();
-    Material::AddToClassRegistry();
-    Texture2D::AddToClassRegistry();
-    RegisterMeshClasses();
-    RegisterCameraClasses();
-    InitializeEngineClasses();
-    CreateMessageHandler();
-    CallClassInitializeHooks();
-    BuildMessageHandlerTables();
-    InitializeManagerContext();
+    fuzz::StartObjectSystem([] {
+        Shader::AddToClassRegistry();
+        Material::AddToClassRegistry();
+        Texture2D::AddToClassRegistry();
+        RegisterMeshClasses();
+        RegisterCameraClasses();
+    });
     CreateTagAndLayerTables();
     gStyleDevice = new RecordingGfxDevice();
     SetGfxDevice(gStyleDevice);

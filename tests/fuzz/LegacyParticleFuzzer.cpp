@@ -5,6 +5,7 @@
 //
 // Input: see LegacyParticleFuzzing.h.
 
+#include "tests/fuzz/FuzzObjectSystem.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/LegacyParticleFuzzing.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -80,20 +81,10 @@ void ReadComponentPart(T& component, const fuzz::LegacyParticlePart& part, GameO
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SilenceEngineReports();
-    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
-    CreateObjectRegistries();
-    CreateObjectEventPool();
-    CreateFieldRenameRegistry();
-    RegisterAllClasses();
-    RegisterGameObjectClasses();
-    RegisterPlayerManagerClasses();
-    RegisterMeshClasses();
-    RegisterLegacyParticleClasses();
-    InitializeEngineClasses();
-    CreateMessageHandler();
-    CallClassInitializeHooks();
-    BuildMessageHandlerTables();
-    InitializeManagerContext();
+    fuzz::StartObjectSystem([] {
+        RegisterMeshClasses();
+        RegisterLegacyParticleClasses();
+    });
     CreateTagAndLayerTables();
     gDevice = new RecordingGfxDevice;
     SetGfxDevice(gDevice);
