@@ -902,12 +902,7 @@ std::string TextSceneDescription(int surfaceHeight)
     font["m_DefaultMaterial"] = "Text Material";
     font["m_Texture"] = "Text Texture";
     font["m_PixelScale"] = 0.1;
-    const nlohmann::json material = {
-        {"m_Shader", "Text Shader"},
-        {"m_SavedProperties",
-         {{"m_TexEnvs",
-           {{{"first", {{"name", "_MainTex"}}},
-             {"second", {{"m_Texture", "Text Texture"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}};
+    const nlohmann::json material = TexturedMaterialFields("Text Shader", "Text Texture");
     const uint32_t color = uint32_t(kTextColor[0]) | uint32_t(kTextColor[1]) << 8 | uint32_t(kTextColor[2]) << 16 | 0xFF000000u;
     std::string utf8Text;
     for (char16_t c : std::u16string(kShownText))
@@ -923,15 +918,7 @@ std::string TextSceneDescription(int surfaceHeight)
              {{"class", "Material"}, {"name", "Text Material"}, {"fields", material}},
              {{"class", "Font"}, {"name", "Text Font"}, {"fields", font}}}},
            {"objects",
-            {{{"name", "Main Camera"},
-              {"components",
-               {{{"class", "Transform"}},
-                {{"class", "Camera"},
-                 {"fields",
-                  {{"m_ClearFlags", 2},
-                   {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
-                   {"orthographic", true},
-                   {"orthographic size", surfaceHeight * 0.1 / 2.0}}}}}}},
+            {OrthographicCanvasCameraObject(surfaceHeight * 0.1 / 2.0),
              {{"name", "Label"},
               {"components",
                {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 5}}}}}},
@@ -1648,12 +1635,7 @@ std::string ParticleSceneDescription()
                                     {"m_TextureFormat", 4}, {"m_ImageCount", 1}, {"m_TextureDimension", 2},
                                     {"m_TextureSettings", {{"m_FilterMode", 0}, {"m_WrapMode", 1}}},
                                     {"image data", {{"uint32", texels}}}};
-    const nlohmann::json material = {
-        {"m_Shader", "Sheet Shader"},
-        {"m_SavedProperties",
-         {{"m_TexEnvs",
-           {{{"first", {{"name", "_MainTex"}}},
-             {"second", {{"m_Texture", "Sheet"}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}};
+    const nlohmann::json material = TexturedMaterialFields("Sheet Shader", "Sheet");
     const nlohmann::json description = {
         {"managers",
          {{"PlayerSettings", LandscapePlayerSettings()}}},
@@ -1664,15 +1646,7 @@ std::string ParticleSceneDescription()
              {{"class", "Texture2D"}, {"name", "Sheet"}, {"fields", texture}},
              {{"class", "Material"}, {"name", "Sheet Material"}, {"fields", material}}}},
            {"objects",
-            {{{"name", "Main Camera"},
-              {"components",
-               {{{"class", "Transform"}},
-                {{"class", "Camera"},
-                 {"fields",
-                  {{"m_ClearFlags", 2},
-                   {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}},
-                   {"orthographic", true},
-                   {"orthographic size", kParticleCameraSize}}}}}}},
+            {OrthographicCanvasCameraObject(kParticleCameraSize),
              {{"name", "Sparks"},
               {"components",
                {{{"class", "Transform"}, {"fields", {{"m_LocalPosition", {{"x", 0}, {"y", 0}, {"z", 10}}}}}},

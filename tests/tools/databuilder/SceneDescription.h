@@ -57,6 +57,16 @@ inline nlohmann::json CanvasCameraObject()
                {"fields", {{"m_ClearFlags", 2}, {"m_BackGroundColor", {{"r", 0.25}, {"g", 0.5}, {"b", 0.75}, {"a", 1}}}}}}}}};
 }
 
+// CanvasCameraObject made orthographic, showing the size in units from its middle to its top.
+inline nlohmann::json OrthographicCanvasCameraObject(double orthographicSize)
+{
+    nlohmann::json camera = CanvasCameraObject();
+    nlohmann::json& fields = camera["components"][1]["fields"];
+    fields["orthographic"] = true;
+    fields["orthographic size"] = orthographicSize;
+    return camera;
+}
+
 // A description of the one scene with the sample's managers and built-in resources.
 inline nlohmann::json WithSampleResources(const nlohmann::json& sample, const nlohmann::json& scene)
 {
@@ -102,17 +112,20 @@ inline nlohmann::json SceneVector(double x, double y, double z)
     return {{"x", x}, {"y", y}, {"z", z}};
 }
 
+// The fields of a material on the shader drawing the texture as its main texture, unscaled.
+inline nlohmann::json TexturedMaterialFields(const std::string& shader, const std::string& texture)
+{
+    return {{"m_Shader", shader},
+            {"m_SavedProperties",
+             {{"m_TexEnvs",
+               {{{"first", {{"name", "_MainTex"}}},
+                 {"second", {{"m_Texture", texture}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}};
+}
+
 // A material of the name on the kit shader, drawing the texture.
 inline nlohmann::json KitMaterialAsset(const std::string& name, const std::string& texture)
 {
-    return {{"class", "Material"},
-            {"name", name},
-            {"fields",
-             {{"m_Shader", "Kiru/Unlit/Transparent Colored:kiru shaders"},
-              {"m_SavedProperties",
-               {{"m_TexEnvs",
-                 {{{"first", {{"name", "_MainTex"}}},
-                   {"second", {{"m_Texture", texture}, {"m_Scale", {{"x", 1}, {"y", 1}}}, {"m_Offset", {{"x", 0}, {"y", 0}}}}}}}}}}}}};
+    return {{"class", "Material"}, {"name", name}, {"fields", TexturedMaterialFields("Kiru/Unlit/Transparent Colored:kiru shaders", texture)}};
 }
 
 // The white texture "White" of cell x cell pixels and its "White Material" on the kit shader.
