@@ -1262,6 +1262,17 @@ TEST(PlayerHeadless, AQuadCastsItsShadowOnAPlaneOnEitherDeviceAndInScreenSpace)
     }
 }
 
+namespace
+{
+// A shader of the name and pass state (the text after "Shader " up to the pass's program) whose program
+// is the one GLSL text for either OpenGL ES device.
+std::string GLESShader(const std::string& nameAndState, const std::string& program)
+{
+    return "Shader " + nameAndState + "\n        Program \"vp\" { SubProgram \"gles \" { \"!!GLES" + program +
+           "\" } SubProgram \"gles3 \" { \"!!GLES3" + program + "\" } } } } }";
+}
+}  // namespace
+
 // The sample description's built-in shaders of the given file names, for a test bundle's built-in file,
 // and the script mapper's entries naming them (the shader's own name, from its first line).
 void AddSampleBuiltinShaders(nlohmann::json& description, std::initializer_list<const char*> names)
@@ -1294,8 +1305,7 @@ void AddSampleBuiltinShaders(nlohmann::json& description, std::initializer_list<
 TEST(PlayerHeadless, HalosFlaresLinesAndProjectorsDrawOnEitherDevice)
 {
     using nlohmann::json;
-    const std::string vertexColor = R"(Shader "Test/VertexColor" { SubShader { Pass { Cull Off ZWrite Off
-        Program "vp" { SubProgram "gles " { "!!GLES
+    const std::string vertexColor = GLESShader(R"("Test/VertexColor" { SubShader { Pass { Cull Off ZWrite Off)", R"(
 #ifdef VERTEX
 attribute highp vec4 _glesVertex;
 attribute lowp vec4 _glesColor;
@@ -1307,19 +1317,7 @@ void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor;
 varying lowp vec4 tint;
 void main() { gl_FragColor = tint; }
 #endif
-" } SubProgram "gles3 " { "!!GLES3
-#ifdef VERTEX
-attribute highp vec4 _glesVertex;
-attribute lowp vec4 _glesColor;
-uniform highp mat4 glstate_matrix_mvp;
-varying lowp vec4 tint;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor; }
-#endif
-#ifdef FRAGMENT
-varying lowp vec4 tint;
-void main() { gl_FragColor = tint; }
-#endif
-" } } } } })";
+)");
     auto rgba = [](uint32_t r, uint32_t g, uint32_t b) { return json{{"rgba", r | (g << 8) | (b << 16) | (255u << 24)}}; };
     const json camera = {
         {"name", "Main Camera"},
@@ -1341,8 +1339,7 @@ void main() { gl_FragColor = tint; }
     const json line = {
         {"name", "Line"},
         {"components", json::array({json{{"class", "Transform"}}, json{{"class", "LineRenderer"}, {"fields", lineFields}}})}};
-    const std::string projected = R"(Shader "Test/Projected" { SubShader { Pass { Cull Off ZWrite Off Offset -1, -1
-        Program "vp" { SubProgram "gles " { "!!GLES
+    const std::string projected = GLESShader(R"("Test/Projected" { SubShader { Pass { Cull Off ZWrite Off Offset -1, -1)", R"(
 #ifdef VERTEX
 attribute highp vec4 _glesVertex;
 uniform highp mat4 glstate_matrix_mvp;
@@ -1360,25 +1357,7 @@ void main()
     gl_FragColor = vec4(1.0, 1.0, 0.0, 1.0);
 }
 #endif
-" } SubProgram "gles3 " { "!!GLES3
-#ifdef VERTEX
-attribute highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Projector;
-varying highp vec4 projected;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; projected = _Projector * _glesVertex; }
-#endif
-#ifdef FRAGMENT
-varying highp vec4 projected;
-void main()
-{
-    highp vec2 uv = projected.xy / projected.w;
-    if (projected.w <= 0.0 || uv.x < 0.0 || uv.x > 1.0 || uv.y < 0.0 || uv.y > 1.0)
-        discard;
-    gl_FragColor = vec4(1.0, 1.0, 0.0, 1.0);
-}
-#endif
-" } } } } })";
+)");
     const json quadBox = {{"m_Center", {{"x", 0}, {"y", 0}, {"z", 0}}}, {"m_Extent", {{"x", 0.5}, {"y", 0.5}, {"z", 0}}}};
     json quadFields;
     quadFields["m_SubMeshes"] = json::array({json{{"firstByte", 0}, {"indexCount", 6}, {"topology", 0}, {"firstVertex", 0},
@@ -1508,8 +1487,7 @@ void main()
 TEST(PlayerHeadless, ATrailFollowsAScriptedObjectOnEitherDevice)
 {
     using nlohmann::json;
-    const std::string vertexColor = R"(Shader "Test/TrailColor" { SubShader { Pass { Cull Off ZWrite Off
-        Program "vp" { SubProgram "gles " { "!!GLES
+    const std::string vertexColor = GLESShader(R"("Test/TrailColor" { SubShader { Pass { Cull Off ZWrite Off)", R"(
 #ifdef VERTEX
 attribute highp vec4 _glesVertex;
 attribute lowp vec4 _glesColor;
@@ -1521,19 +1499,7 @@ void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor;
 varying lowp vec4 tint;
 void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
 #endif
-" } SubProgram "gles3 " { "!!GLES3
-#ifdef VERTEX
-attribute highp vec4 _glesVertex;
-attribute lowp vec4 _glesColor;
-uniform highp mat4 glstate_matrix_mvp;
-varying lowp vec4 tint;
-void main() { gl_Position = glstate_matrix_mvp * _glesVertex; tint = _glesColor; }
-#endif
-#ifdef FRAGMENT
-varying lowp vec4 tint;
-void main() { gl_FragColor = vec4(tint.rgb, 1.0); }
-#endif
-" } } } } })";
+)");
     constexpr double kRadius = 1.5, kDepth = 6.0, kWidth = 0.3;
     constexpr int kFrames = 18;
     const json orange = {{"rgba", 255u | (128u << 8) | (0u << 16) | (255u << 24)}};
