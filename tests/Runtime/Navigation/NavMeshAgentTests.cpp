@@ -9,6 +9,7 @@
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Player/AddComponent.h"
+#include "tests/Runtime/Navigation/support/NavigationSceneTest.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tools/navtiles/NavTileBuilder.h"
 
@@ -20,7 +21,7 @@
 
 namespace
 {
-class NavMeshAgentTest : public PlayerTest
+class NavMeshAgentTest : public NavigationSceneTest
 {
 protected:
     void SetUp() override
@@ -30,36 +31,9 @@ protected:
         layers->ResetToDefaults();
         SetManagerInContext(kNavMeshLayers, layers);
     }
-    void RegisterLaterSubsystemClasses() override
-    {
-        RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 19>();
-        RegisterLevelManagerStandIns<29, 104, 127, 157>();
-        RegisterNavigationClasses();
-        Mesh::AddToClassRegistry();
-        MeshFilter::AddToClassRegistry();
-    }
-
-    // Two tiles of 4 x 4 unit quads at height 0: x 0..8, z 0..4.
-    NavMesh& LoadMesh()
-    {
-        navtiles::GridLayout grid;
-        auto* asset = Produce<NavMesh>();
-        asset->GetMeshDataArray() = navtiles::buildGridMeshSet(grid, 2, 1);
-        auto* settings = Produce<NavMeshSettings>();
-        settings->SetNavMesh(asset);
-        settings->PostLoad(0);
-        return *asset;
-    }
-
     NavMeshAgent& Agent(const Vector3f& position, const Vector3f& scale = Vector3f(1, 1, 1))
     {
-        GameObject* gameObject = CreateGameObjectWithComponents("Agent", {"Transform"});
-        gameObject->GetTransform()->SetPosition(position);
-        gameObject->GetTransform()->SetLocalScale(scale);
-        std::string error;
-        auto* agent = static_cast<NavMeshAgent*>(AddComponent(*gameObject, NavMeshAgent::kClassID, error));
-        EXPECT_NE(agent, nullptr) << error;
-        return *agent;
+        return OnNewObject<NavMeshAgent>("Agent", position, scale);
     }
 
     static NavMeshManager& Manager() { return *GetNavMeshManager(); }

@@ -13,6 +13,7 @@
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "tests/Runtime/Navigation/support/NavigationSceneTest.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tools/navtiles/NavTileBuilder.h"
 
@@ -24,18 +25,9 @@
 
 namespace
 {
-class NavMeshObstacleTest : public PlayerTest
+class NavMeshObstacleTest : public NavigationSceneTest
 {
 protected:
-    void RegisterLaterSubsystemClasses() override
-    {
-        RegisterGlobalManagerStandIns<13, 11, 94, 116, 30, 55, 149, 155, 19>();
-        RegisterLevelManagerStandIns<29, 104, 127, 157>();
-        RegisterNavigationClasses();
-        Mesh::AddToClassRegistry();
-        MeshFilter::AddToClassRegistry();
-    }
-
     // A mesh filter showing a mesh with the given bounds on the game object.
     void Show(GameObject& gameObject, const Vector3f& centre, const Vector3f& extents)
     {
@@ -47,26 +39,9 @@ protected:
         filter->SetSharedMesh(PPtr<Mesh>(mesh));
     }
 
-    NavMeshSettings& LoadMesh()
-    {
-        navtiles::GridLayout grid;
-        auto* asset = Produce<NavMesh>();
-        asset->GetMeshDataArray() = navtiles::buildGridMeshSet(grid, 2, 1);
-        auto* settings = Produce<NavMeshSettings>();
-        settings->SetNavMesh(asset);
-        settings->PostLoad(0);
-        return *settings;
-    }
-
     NavMeshObstacle& Obstacle(const Vector3f& position, const Vector3f& scale = Vector3f(1, 1, 1))
     {
-        GameObject* gameObject = CreateGameObjectWithComponents("Crate", {"Transform"});
-        gameObject->GetTransform()->SetPosition(position);
-        gameObject->GetTransform()->SetLocalScale(scale);
-        std::string error;
-        auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(*gameObject, NavMeshObstacle::kClassID, error));
-        EXPECT_NE(obstacle, nullptr) << error;
-        return *obstacle;
+        return OnNewObject<NavMeshObstacle>("Crate", position, scale);
     }
 
     static dtAgentCrowd& Crowd() { return *GetNavMeshManager()->GetCrowd(); }
