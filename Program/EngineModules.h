@@ -35,6 +35,7 @@
 #include "Runtime/Terrain/TerrainBindings.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/UI/UIModule.h"
+#include "Runtime/Video/VideoModule.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "Scripts/Kit/KitAssembly.h"
@@ -46,6 +47,8 @@
 // right after the engine's own (whose stand-ins they replace).
 inline void RegisterEngineModules()
 {
+    // The video textures' hooks, which the audio module's class registration and frame calls reach.
+    InstallVideoModule();
     InstallAudioModule();
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);

@@ -34,8 +34,6 @@ vorna_library(vorna_graphics      Runtime/Graphics    DEPS vorna_player vorna_sc
 vorna_library(vorna_shaders       Runtime/Shaders     DEPS vorna_graphics vorna_scripting)
 vorna_library(vorna_meshes        Runtime/Meshes      DEPS vorna_shaders dep::freetype)
 vorna_library(vorna_gfxdevice     Runtime/GfxDevice   DEPS vorna_graphics vorna_shaders vorna_metal vorna_host dep::egl dep::gles)
-# Textures fed by moving-picture sources, driven by the audio module's hooks.
-vorna_library(vorna_video         Runtime/Video       DEPS vorna_graphics)
 # Materials whose textures the procedural-texture kit generates.
 vorna_library(vorna_procedural    Runtime/Procedural  DEPS vorna_shaders vorna_procedural_kit vorna_platformdependent)
 vorna_library(vorna_camera        Runtime/Camera      DEPS vorna_meshes vorna_occlusion)
@@ -44,7 +42,10 @@ vorna_library(vorna_imgui         Runtime/IMGUI       DEPS vorna_input vorna_cam
 vorna_library(vorna_ui            Runtime/UI          DEPS vorna_camera vorna_scripting)
 vorna_library(vorna_particles     Runtime/Particles   DEPS vorna_camera)
 vorna_library(vorna_animation     Runtime/Animation   DEPS vorna_meshes)
-vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_platformdependent vorna_platform_audio vorna_video)
+vorna_library(vorna_audio         Runtime/Audio       DEPS vorna_scripting vorna_platformdependent vorna_platform_audio)
+# Textures fed by moving-picture sources, driven by the audio module: the video library fills in its
+# video hooks at start-up, so that audio needs nothing of video.
+vorna_library(vorna_video         Runtime/Video       DEPS vorna_graphics vorna_audio)
 vorna_library(vorna_physics       Runtime/Physics     DEPS vorna_meshes vorna_platform_physics)
 vorna_library(vorna_physics2d     Runtime/Physics2D   DEPS vorna_player vorna_scripting vorna_meshes dep::box2d dep::glu)
 vorna_library(vorna_terrain       Runtime/Terrain     DEPS vorna_camera vorna_physics)

@@ -15,13 +15,15 @@
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/AudioSourceBindings.h"
+#include "Runtime/Audio/VideoTextureHooks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/WebRequests/WWW.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
-#include "Runtime/Video/WebCamTexture.h"
 
 #include <string>
+
+constinit InstallSlot<VideoTextureHooks> gVideoTextureHooks;
 
 namespace
 {
@@ -46,7 +48,8 @@ void RegisterAudioClasses()
     AudioLowPassFilter::AddToClassRegistry();
     AudioDistortionFilter::AddToClassRegistry();
     RegisterClassCallbacks(AudioFilter::kClassID, &RegisterAudioFilterClass, nullptr, nullptr, nullptr);
-    WebCamTexture::AddToClassRegistry();
+    if (VideoTextureHooks* video = gVideoTextureHooks.Get())
+        video->RegisterVideoClasses();
 }
 
 void AudioModule::Register()
@@ -79,6 +82,24 @@ void AudioModule::Update()
 {
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->Update();
+}
+
+void AudioModule::StopAllVideoTextures()
+{
+    if (VideoTextureHooks* video = gVideoTextureHooks.Get())
+        video->StopVideoTextures();
+}
+
+void AudioModule::VideoTexturesEndFrame()
+{
+    if (VideoTextureHooks* video = gVideoTextureHooks.Get())
+        video->UpdateVideoTextures();
+}
+
+void AudioModule::VideoTexturesOnLevelLoad()
+{
+    if (VideoTextureHooks* video = gVideoTextureHooks.Get())
+        video->PauseVideoTextures();
 }
 
 namespace

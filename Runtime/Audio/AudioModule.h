@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Runtime/Player/Modules/IAudio.h"
-#include "Runtime/Video/BaseVideoTexture.h"
 
 // How the rest of the engine reaches audio: one stateless object installed as the engine's IAudio. It also
-// drives the video textures' registry (each frame, at level load, at quit).
+// drives the video textures' registry (each frame, at level load, at quit) through the hooks the video
+// library installs (gVideoTextureHooks).
 class AudioModule : public IAudio
 {
 public:
@@ -17,9 +17,9 @@ public:
     void SetPause(bool paused) override;
     void FixedUpdate() override;
     void Update() override;
-    void StopAllVideoTextures() override { BaseVideoTexture::StopVideoTextures(); }
-    void VideoTexturesEndFrame() override { BaseVideoTexture::UpdateVideoTextures(); }
-    void VideoTexturesOnLevelLoad() override { BaseVideoTexture::PauseVideoTextures(); }
+    void StopAllVideoTextures() override;
+    void VideoTexturesEndFrame() override;
+    void VideoTexturesOnLevelLoad() override;
     AudioClip* CreateAudioClipFromWWW(WWW& request) override;
     AudioClip* CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType) override;
     bool IsAudioFormatSupported(int audioType) override;
@@ -34,7 +34,8 @@ public:
 // The audio classes' registrations, in the order of the module's table: AudioManager 11, AudioListener
 // 81, AudioSource 82, AudioClip 83, AudioBehaviour 180, AudioReverbFilter 164, AudioHighPassFilter 165,
 // AudioChorusFilter 166, AudioReverbZone 167, AudioEchoFilter 168, AudioLowPassFilter 169,
-// AudioDistortionFilter 170, AudioFilter 181 (the bundle builder adds it with
+// AudioDistortionFilter 170, AudioFilter 181, then the video hooks' classes (WebCamTexture 158) when the
+// video library is installed (the bundle builder adds it with
 // AddModuleClassRegistration to write audio objects).
 void RegisterAudioClasses();
 

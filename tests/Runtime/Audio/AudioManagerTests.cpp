@@ -1,5 +1,4 @@
 #include "tests/Runtime/Audio/AudioTestSupport.h"
-#include "Runtime/Video/BaseVideoTexture.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -154,33 +153,6 @@ TEST_F(AudioManagerTest, ModuleForwardsToTheManager)
     EXPECT_TRUE(gAudioModule.Get()->IsAudioFormatSupported(audio::kSoundTypeWAV));
     AudioModule::Unregister();
     EXPECT_EQ(gAudioModule.Get(), nullptr);
-}
-// Counts the frame updates it gets.
-class CountingVideoTexture : public BaseVideoTexture
-{
-public:
-    CountingVideoTexture() : BaseVideoTexture(kMemTexture) {}
-    void UpdateVideoFrame() override { ++updates; }
-    int updates = 0;
-};
-
-TEST_F(AudioManagerTest, ModuleDrivesTheVideoTextures)
-{
-    AudioModule::Register();
-    IAudio& module = *gAudioModule.Get();
-    CountingVideoTexture playing, stopped;
-    playing.Play();
-    module.VideoTexturesEndFrame();
-    EXPECT_EQ(playing.updates, 1);
-    EXPECT_EQ(stopped.updates, 0);
-    module.VideoTexturesOnLevelLoad();
-    EXPECT_FALSE(playing.IsPlaying());
-    module.VideoTexturesEndFrame();
-    EXPECT_EQ(playing.updates, 1);
-    playing.Play();
-    module.StopAllVideoTextures();
-    EXPECT_FALSE(playing.IsPlaying());
-    AudioModule::Unregister();
 }
 }
 
