@@ -2,8 +2,8 @@
 // renderer filter of layer mask, pending removal and layer distance), against a plain loop that tests
 // the same boxes against the same six planes in the same run.
 
-#include "Runtime/Camera/Scene/CullResults.h"
-#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Camera/Rendering/Scene/CullResults.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // same boxes against the same caster planes. And sorting 10 000 caster keys against std::sort of them.
 
 #include "Runtime/Camera/Lights/ShadowCulling.h"
-#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/GLContext.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"

@@ -6,7 +6,7 @@
 #include "Classes/Vorna/MotionSensors.h"
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
-#include "Runtime/Camera/CameraFrameSteps.h"
+#include "Runtime/Camera/Rendering/CameraFrameSteps.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/Camera/CameraTransfer.h"
-#include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/Scene/IntermediateRenderer.h"
+#include "Runtime/Camera/Rendering/ImageFilters.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"

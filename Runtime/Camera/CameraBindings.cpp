@@ -3,7 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/Lights/Light.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/GameObjectQueries.h"

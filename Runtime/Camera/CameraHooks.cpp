@@ -1,8 +1,8 @@
 #include "Runtime/Camera/CameraHooks.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/ImageFilters.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/Halo.h"
-#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Rendering/Projector.h"
 #include "Runtime/Camera/WindZone.h"
 
 #include "Runtime/Camera/Camera.h"
@@ -17,7 +17,7 @@
 #include "Runtime/Camera/Settings/RenderSettings.h"
 #include "Runtime/Camera/Occlusion/OcclusionArea.h"
 #include "Runtime/Camera/Occlusion/OcclusionPortal.h"
-#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Settings/SceneSettings.h"
 #include "Runtime/Camera/Sky/Skybox.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"

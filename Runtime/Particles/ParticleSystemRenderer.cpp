@@ -7,7 +7,7 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
-#include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
+#include "Runtime/Camera/Rendering/RenderLoops/ShadowCasterBatcher.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"

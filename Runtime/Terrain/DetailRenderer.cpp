@@ -1,8 +1,8 @@
 #include "Runtime/Terrain/DetailRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Scene/CullResults.h"
-#include "Runtime/Camera/Scene/IntermediateRenderer.h"
+#include "Runtime/Camera/Rendering/Scene/CullResults.h"
+#include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"

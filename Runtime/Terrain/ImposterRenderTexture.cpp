@@ -1,8 +1,8 @@
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderLoops/RenderLoop.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Settings/RenderSettings.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"

@@ -2,7 +2,7 @@
 #include "Runtime/Terrain/DetailRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Time/TimeManager.h"

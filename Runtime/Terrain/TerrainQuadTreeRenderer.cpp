@@ -1,7 +1,7 @@
 #include "Runtime/Terrain/TerrainQuadTreeRenderer.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"

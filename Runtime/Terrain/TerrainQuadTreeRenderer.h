@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Camera/Scene/IntermediateRenderer.h"
+#include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"

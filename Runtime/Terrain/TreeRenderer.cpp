@@ -171,7 +171,7 @@ void FillMeshTreeProperties(MaterialPropertyBlock& block, const TreeDatabase::Pr
 // ---------------------------------------------------------------------------------------------------------
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Scene/CullResults.h"
+#include "Runtime/Camera/Rendering/Scene/CullResults.h"
 #include "Runtime/Camera/Settings/RenderSettings.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/Rect.h"

@@ -80,8 +80,8 @@ void FillMeshTreeProperties(MaterialPropertyBlock& block, const TreeDatabase::Pr
 // ---------------------------------------------------------------------------------------------------------
 // The renderer of one terrain's trees for one camera.
 
-#include "Runtime/Camera/Scene/IntermediateRenderer.h"
-#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 #include "Runtime/Core/Memory/LinearBlockAllocator.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 

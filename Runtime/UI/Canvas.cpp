@@ -2,8 +2,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/Scene/IntermediateRenderer.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"

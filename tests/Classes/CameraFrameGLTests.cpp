@@ -1,7 +1,7 @@
 // Cameras drawing meshes with materials on the OpenGL ES devices (Mesa, headless), read back pixel by pixel.
 
 #include "tests/Classes/HeadlessGLTest.h"
-#include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+#include "tests/Runtime/Camera/Rendering/RenderLoops/FrameTestSupport.h"
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"

@@ -6,7 +6,7 @@
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Camera/Lights/LightProbes.h"
-#include "Runtime/Camera/RenderLoops/DeferredRenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Camera/Settings/LightmapSettings.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"

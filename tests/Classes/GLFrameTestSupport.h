@@ -6,7 +6,7 @@
 // builder writes them.
 
 #include "tests/Classes/HeadlessGLTest.h"
-#include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+#include "tests/Runtime/Camera/Rendering/RenderLoops/FrameTestSupport.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"

@@ -4,7 +4,7 @@
 #include "tests/Classes/GLFrameTestSupport.h"
 
 #include "Platform/Host/GLContext.h"
-#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Rendering/ImageFilters.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"

@@ -2,7 +2,7 @@
 // and through the threaded device, skinned on the CPU and (ES 3.0) on the GPU: a strip bent by two
 // bones and a quad deformed by a blend shape alone, read back pixel by pixel.
 
-#include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+#include "tests/Runtime/Camera/Rendering/RenderLoops/FrameTestSupport.h"
 
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/Threads/JobScheduler.h"

@@ -13,7 +13,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/Video/WebCamTexture.h"
-#include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+#include "tests/Runtime/Camera/Rendering/RenderLoops/FrameTestSupport.h"
 #include "tests/support/GLTestSupport.h"
 
 #include <GLES2/gl2.h>

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/GUITexture.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Physics/BoxCollider.h"

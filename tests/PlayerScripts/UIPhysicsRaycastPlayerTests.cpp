@@ -4,7 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/GraphicsBindings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Meshes/MeshBindings.h"

@@ -6,7 +6,7 @@
 
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
-#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Rendering/Projector.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Particles/LineRenderer.h"

@@ -9,7 +9,7 @@
 #include "tests/support/RecordingGfxDevice.h"
 
 #include "Runtime/Camera/CameraModule.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Threads/Thread.h"

@@ -49,7 +49,7 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Lights/LightProbes.h"
-#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/Rendering/Projector.h"
 #include "Runtime/Particles/EllipsoidParticleEmitter.h"
 #include "Runtime/Particles/MeshParticleEmitter.h"
 #include "Runtime/Particles/ParticleAnimator.h"

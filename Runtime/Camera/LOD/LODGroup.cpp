@@ -1,7 +1,7 @@
 #include "Runtime/Camera/LOD/LODGroup.h"
 
 #include "Runtime/Camera/LOD/LODGroupManager.h"
-#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"

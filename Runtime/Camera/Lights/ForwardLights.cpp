@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
-#include "Runtime/Camera/Scene/CullResults.h"
+#include "Runtime/Camera/Rendering/Scene/CullResults.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 
 #include <algorithm>

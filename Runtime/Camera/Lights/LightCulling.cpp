@@ -3,7 +3,7 @@
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightManager.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
-#include "Runtime/Camera/Scene/CullResults.h"
+#include "Runtime/Camera/Rendering/Scene/CullResults.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lights/Light.h"
-#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 
 #include <algorithm>
 #include <cmath>

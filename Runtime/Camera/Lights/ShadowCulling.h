@@ -2,7 +2,7 @@
 
 // What the shadow code knows about one camera's shadow range, and the choice of the casters of one light.
 
-#include "Runtime/Camera/Scene/CullResults.h"
+#include "Runtime/Camera/Rendering/Scene/CullResults.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 

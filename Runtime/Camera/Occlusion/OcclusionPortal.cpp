@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Occlusion/OcclusionPortal.h"
 
-#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Serialize/MathTransfer.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Settings/GraphicsSettings.h"
 
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/Shader.h"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Occlusion/OcclusionRuntime.h"
 #include "Runtime/Camera/Occlusion/OcclusionPortal.h"
-#include "Runtime/Camera/Scene/RendererScene.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"

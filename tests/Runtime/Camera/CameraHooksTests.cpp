@@ -1,7 +1,7 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Camera/CameraUtility.h"
-#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Rendering/ImageFilters.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Settings/RenderSettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"

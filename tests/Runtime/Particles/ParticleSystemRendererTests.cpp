@@ -1,5 +1,5 @@
 #include "Runtime/Particles/ParticleSystem.h"
-#include "Runtime/Camera/RenderLoops/ShadowCasterBatcher.h"
+#include "Runtime/Camera/Rendering/RenderLoops/ShadowCasterBatcher.h"
 #include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ParticleVertices.h"

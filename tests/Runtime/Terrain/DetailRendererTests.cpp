@@ -1,6 +1,6 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
-#include "Runtime/Camera/Scene/IntermediateRenderer.h"
+#include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Terrain/DetailRenderer.h"

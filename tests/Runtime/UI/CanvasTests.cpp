@@ -3,7 +3,7 @@
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 
-#include "Runtime/Camera/Scene/IntermediateRenderer.h"
+#include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // Canvases, canvas renderers and groups on game objects with rect transforms, over the camera scene on the
 // recording device, with the shader system's global state and a 640 x 960 screen.
 
-#include "tests/Runtime/Camera/RenderLoops/FrameTestSupport.h"
+#include "tests/Runtime/Camera/Rendering/RenderLoops/FrameTestSupport.h"
 #include "tests/support/UIObjectTest.h"
 
 #include "Runtime/Graphics/ScreenManager.h"

@@ -3,7 +3,7 @@
 // viewport camera's rectangle.
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Physics/PhysicsManager.h"

@@ -5,8 +5,8 @@
 
 #include "VornaTestPaths.h"
 #include "Platform/Host/GLContext.h"
-#include "Runtime/Camera/CameraFrameSteps.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/CameraFrameSteps.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"

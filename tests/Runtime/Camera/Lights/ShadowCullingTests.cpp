@@ -2,9 +2,9 @@
 
 #include "Runtime/Camera/Lights/ForwardLights.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
-#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Lights/ShadowMaps.h"
-#include "Runtime/Camera/RenderLoops/LightSetup.h"
+#include "Runtime/Camera/Rendering/RenderLoops/LightSetup.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"

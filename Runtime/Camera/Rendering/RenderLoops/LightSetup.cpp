@@ -1,0 +1,254 @@
+#include "Runtime/Camera/Rendering/RenderLoops/LightSetup.h"
+
+#include "Runtime/Camera/Lights/ActiveLights.h"
+#include "Runtime/Camera/Lights/ForwardLights.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Settings/RenderSettings.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Shaders/ColorSpaceConversion.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int kMaxVertexLightSlots = 8;
+constexpr int kForwardVertexLights = 4;
+
+int VectorIndex(const char* name)
+{
+    int index = -1;
+    return GetBuiltinParamIndexByName(name, index) ? index : -1;
+}
+
+void SetVector(GfxDevice& device, const char* name, const Vector4f& value)
+{
+    const int index = VectorIndex(name);
+    if (index >= 0)
+        device.GetBuiltinParamValues().SetVectorParam(index, value);
+}
+
+ColorRGBAf LinearColor(const ColorRGBAf& color)
+{
+    if (!IsLinearColorSpace())
+        return color;
+    return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
+}
+
+// "_LightMatrix0": the light's own matrix (range, spot projection and cookie from the light); a directional
+// light without a cookie gives its world-to-light matrix.
+void SetLightMatrix(GfxDevice& device, const Light& light)
+{
+    int index = -1;
+    if (!GetBuiltinMatrixParamIndexByName("_LightMatrix0", index) || light.GetType() == kLightArea)
+        return;
+    const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
+    Matrix4x4f result;
+    if (!light.ComputeLightMatrix(worldToLight, result))
+        result = worldToLight;
+    device.GetBuiltinParamValues().SetMatrixParam(index, result);
+}
+
+void SetLightPassValues(GfxDevice& device, const Light& light, float fade, bool directionOnly)
+{
+    const Vector3f towards = -light.GetWorldDirection();
+    if (directionOnly || light.GetType() == kLightDirectional)
+        SetVector(device, "_WorldSpaceLightPos0", Vector4f(towards.x, towards.y, towards.z, 0.0f));
+    else
+    {
+        const Vector3f& p = light.GetWorldPosition();
+        SetVector(device, "_WorldSpaceLightPos0", Vector4f(p.x, p.y, p.z, 1.0f));
+    }
+    SetLightMatrix(device, light);
+    light.SetLightKeyword();
+    const ColorRGBAf& c = light.GetFinalColor();
+    SetVector(device, "_LightColor0", Vector4f(c.r * fade, c.g * fade, c.b * fade, c.a * fade));
+    // The light's texture (cookie, attenuation ramp or spot cookie) as the global "_LightTexture0".
+    if (Texture* texture = light.GetLightTexture())
+        if (Prismel::PropertySheet* globals = Prismel::FindGlobalProperties())
+            globals->SetTexture(FastPropertyName("_LightTexture0"), texture);
+}
+
+GfxVertexLight VertexLightRecord(const Light& light, float fade)
+{
+    GfxVertexLight record;
+    const Vector3f forward = light.GetWorldDirection();
+    const float range = light.GetRange();
+    const float quadratic = range > 0.0f ? 25.0f / (range * range) : 0.0f;
+    switch (light.GetType())
+    {
+    case kLightSpot:
+        record.position = light.GetWorldPosition();
+        record.spotDirection = forward;
+        record.spotAngle = light.GetSpotAngle();
+        record.quadAtten = quadratic;
+        break;
+    case kLightDirectional:
+        record.position = forward;
+        record.spotDirection = Vector3f(1.0f, 0.0f, 0.0f);
+        record.spotAngle = -1.0f;
+        break;
+    default:
+        record.position = light.GetWorldPosition();
+        record.spotDirection = Vector3f(1.0f, 0.0f, 0.0f);
+        record.quadAtten = quadratic;
+        record.spotAngle = -1.0f;
+        break;
+    }
+    const ColorRGBAf& c = light.GetFinalColor();
+    record.color[0] = c.r * fade;
+    record.color[1] = c.g * fade;
+    record.color[2] = c.b * fade;
+    record.color[3] = c.a;
+    record.range = range;
+    record.type = light.GetType();
+    return record;
+}
+}
+
+void SetSHConstants(const float sh[27], GfxDevice& device)
+{
+    const float s = 1.7724539f;
+    const float c1 = std::sqrt(3.0f) / (3.0f * s);
+    const float c0 = 1.0f / (2.0f * s);
+    const float b = std::sqrt(5.0f) / (16.0f * s);
+    const float c3 = std::sqrt(15.0f) / (8.0f * s);
+    const float c4 = c3 / 2.0f;
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const char* const namesA[3] = {"vorna_SHAr", "vorna_SHAg", "vorna_SHAb"};
+    const char* const namesB[3] = {"vorna_SHBr", "vorna_SHBg", "vorna_SHBb"};
+    for (int c = 0; c < 3; ++c)
+    {
+        auto k = [&](int coefficient) { return sh[coefficient * 3 + c]; };
+        const int a = VectorIndex(namesA[c]);
+        if (a >= 0)
+            values.SetVectorParam(a, Vector4f(-c1 * k(3), -c1 * k(1), c1 * k(2), c0 * k(0) - b * k(6)));
+        const int bIndex = VectorIndex(namesB[c]);
+        if (bIndex >= 0)
+            values.SetVectorParam(bIndex, Vector4f(c3 * k(4), -c3 * k(5), 3.0f * b * k(6), -c3 * k(7)));
+    }
+    const int shc = VectorIndex("vorna_SHC");
+    if (shc >= 0)
+        values.SetVectorParam(shc, Vector4f(c4 * sh[8 * 3 + 0], c4 * sh[8 * 3 + 1], c4 * sh[8 * 3 + 2], 1.0f));
+}
+
+void SetupForwardBaseLights(const ForwardLightsBlock& block, GfxDevice& device)
+{
+    SetSHConstants(block.sh, device);
+    const int vertexCount = std::min(block.vertexLightCount, kForwardVertexLights);
+    if (vertexCount > 0)
+    {
+        float x[4] = {}, y[4] = {}, z[4] = {}, attenuation[4] = {1, 1, 1, 1};
+        const char* const colorNames[4] = {"vorna_LightColor0", "vorna_LightColor1", "vorna_LightColor2",
+                                           "vorna_LightColor3"};
+        for (int j = 0; j < kForwardVertexLights; ++j)
+        {
+            Vector4f color(0.0f, 0.0f, 0.0f, 0.0f);
+            if (j < vertexCount)
+            {
+                const ActiveLight* active = block.lights[size_t(block.pixelLightCount + j)];
+                const Light& light = *active->light;
+                float w = 2.0f * light.GetIntensity();
+                if (j == 0 && block.lastPixelLightFade != 1.0f)
+                    w *= 1.0f - block.lastPixelLightFade;
+                else if (j == vertexCount - 1)
+                    w *= block.lastVertexLightFade;
+                const Vector3f& p = light.GetWorldPosition();
+                x[j] = p.x;
+                y[j] = p.y;
+                z[j] = p.z;
+                attenuation[j] = light.GetRange() > 0.0f ? 25.0f / (light.GetRange() * light.GetRange()) : 1.0f;
+                const ColorRGBAf c = LinearColor(light.GetColor());
+                color = Vector4f(c.r * w, c.g * w, c.b * w, c.a * w);
+            }
+            SetVector(device, colorNames[j], color);
+        }
+        SetVector(device, "vorna_4LightPosX0", Vector4f(x[0], x[1], x[2], x[3]));
+        SetVector(device, "vorna_4LightPosY0", Vector4f(y[0], y[1], y[2], y[3]));
+        SetVector(device, "vorna_4LightPosZ0", Vector4f(z[0], z[1], z[2], z[3]));
+        SetVector(device, "vorna_4LightAtten0",
+                  Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
+        gShaderKeywords.Enable(kKeywordVertexLightOn);
+    }
+    else
+    {
+        gShaderKeywords.Disable(kKeywordVertexLightOn);
+    }
+    if (block.mainLight != nullptr && block.mainLight->light != nullptr)
+        SetLightPassValues(device, *block.mainLight->light, 1.0f, true);
+    else
+        SetVector(device, "_LightColor0", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+void SetupForwardAddLight(const ActiveLight& light, float fade, GfxDevice& device)
+{
+    if (light.light != nullptr)
+        SetLightPassValues(device, *light.light, fade, false);
+}
+
+void SetupVertexLights(int count, const ActiveLight* const* lights, GfxDevice& device)
+{
+    const int slots = std::min(std::min(count, kMaxVertexLightSlots), gGraphicsCaps.maxLights);
+    int used = 0;
+    for (int i = 0; i < slots; ++i)
+    {
+        if (lights[i] == nullptr || lights[i]->light == nullptr)
+            continue;
+        device.SetLight(used++, VertexLightRecord(*lights[i]->light, lights[i]->fade));
+    }
+    device.DisableLights(used);
+}
+
+void SetClipRectScissor(const Rectf& rect, const int viewport[4], bool relative, GfxDevice& device)
+{
+    float x = rect.x * float(viewport[2]);
+    float y = rect.y * float(viewport[3]);
+    const float w = rect.width * float(viewport[2]);
+    const float h = rect.height * float(viewport[3]);
+    if (!relative)
+    {
+        x += float(viewport[0]);
+        y += float(viewport[1]);
+    }
+    const int left = int(std::floor(x + 0.5f));
+    const int bottom = int(std::floor(y + 0.5f));
+    const int right = int(std::floor(x + w + 0.5f));
+    const int top = int(std::floor(y + h + 0.5f));
+    // The devices of this system keep the origin at the bottom left, as the rectangle does.
+    device.SetScissorRect(left, bottom, std::max(0, right - left), std::max(0, top - bottom));
+}
+
+void SetScissorOrDisable(bool enabled, const int rect[4], GfxDevice& device)
+{
+    if (enabled)
+        device.SetScissorRect(rect[0], rect[1], rect[2], rect[3]);
+    else
+        device.DisableScissor();
+}
+
+void SetNoShadowKeywords()
+{
+    gShaderKeywords.Enable(kKeywordShadowsOff);
+    gShaderKeywords.Disable(kKeywordShadowsDepth);
+    gShaderKeywords.Disable(kKeywordShadowsScreen);
+    gShaderKeywords.Disable(kKeywordShadowsCube);
+    gShaderKeywords.Disable(kKeywordShadowsSoft);
+    gShaderKeywords.Disable(kKeywordShadowsSplitSpheres);
+    gShaderKeywords.Disable(kKeywordShadowsNative);
+}
+
+void ApplyAmbientLight(GfxDevice& device)
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    if (settings == nullptr)
+        return;
+    const ColorRGBAf c = LinearColor(settings->GetAmbientLight());
+    const float ambient[4] = {c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, c.a * 0.5f};
+    device.SetAmbient(ambient);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "Runtime/Camera/Lights/ActiveLights.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Meshes/Renderers/BaseRenderer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SceneNode;
+struct ShadowCullData;
+
+// A plane n . p + d = 0 with a unit normal n pointing into the kept half-space.
+struct CullPlane
+{
+    float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+};
+
+// The six normalized planes left, right, bottom, top, near, far of a world-to-clip matrix.
+void ExtractClipPlanes(const Matrix4x4f& worldToClip, CullPlane planes[6]);
+
+// What culling hands to the render loops for one visible renderer.
+struct VisibleNode
+{
+    TransformInfo transformInfo;
+    BaseRenderer* renderer = nullptr;
+    float lodFade = 0.0f;
+};
+
+enum CullListIndex
+{
+    kStaticRenderers = 0,
+    kDynamicRenderers,
+    kSceneIntermediates,
+    kCameraIntermediates,
+    kTerrainRenderers,
+    kCullListCount
+};
+
+struct SceneCullingParameters
+{
+    Vector3f position{0.0f, 0.0f, 0.0f};
+    float fieldOfView = 0.0f;
+    float orthographicSize = 0.0f;
+    float pixelHeight = 0.0f;
+    CullPlane planes[6];
+    int planeCount = 6;
+    // Per layer the far plane moved to the layer's distance; layerUsesFar marks layers whose distance
+    // plane is the far plane itself, which the six planes test already.
+    CullPlane layerFarPlanes[32];
+    bool layerUsesFar[32] = {};
+    bool orthographic = false;
+    uint32_t cullingMask = 0;
+    Matrix4x4f worldToClip;
+    // The renderer lists: node and bounds arrays with their counts.
+    const SceneNode* nodes[kCullListCount] = {};
+    const AABB* bounds[kCullListCount] = {};
+    int counts[kCullListCount] = {};
+    bool useOcclusionCulling = false;
+    // The levels each LOD group draws for this camera, by manager index (the culling result's own
+    // array); a node with a LOD mask is kept only when it shares a bit with its group's entry.
+    const uint8_t* lodMasks = nullptr;
+    int lodMaskCount = 0;
+};
+
+// One camera's culling result for one frame.
+struct CullResults
+{
+    std::vector<int> visible[kCullListCount];
+    // The terrain module's extra culling input (its vegetation renderers) for this camera.
+    std::vector<SceneNode> terrainNodes;
+    std::vector<AABB> terrainBounds;
+    std::vector<VisibleNode> nodes;
+    ActiveLights activeLights;
+    // Node i's lights are perObjectLightIndices[perObjectLightOffsets[i] .. perObjectLightOffsets[i + 1]).
+    std::vector<int> perObjectLightIndices;
+    std::vector<int> perObjectLightOffsets;
+    SceneCullingParameters parameters;
+    // Per LOD group (by manager index): the levels drawn and the cross-fade factor.
+    std::vector<uint8_t> lodMasks;
+    std::vector<float> lodFades;
+    // The camera's shadow range, made while it culls; the active lights that cast shadows this frame
+    // (indices into activeLights.lights, each light's shadowedLight pointing at its entry here).
+    std::shared_ptr<ShadowCullData> shadowCullData;
+    std::vector<int> shadowedLights;
+    bool occlusionCullingUsed = false;
+    bool valid = false;
+};
+
+// Appends to visible the indices of the entries that pass the planes and the renderer filter.
+void FrustumCullList(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int count,
+                     std::vector<int>& visible);
+// The filter every entry passes after the plane test: a renderer, not pending removal, its layer in the
+// mask, its LOD mask (when any) shared with its group's mask, and inside its layer's distance plane.
+bool IsRendererVisible(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds);

@@ -1,0 +1,312 @@
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Rendering/Scene/CullResults.h"
+#include "Runtime/Camera/LOD/LODGroupManager.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightProbes.h"
+#include "Runtime/Camera/Lights/ShadowCulling.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
+#include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
+#include "Runtime/Camera/Settings/LightmapSettings.h"
+#include "Runtime/Camera/Rendering/Scene/RendererScene.h"
+
+#include "Platform/Occlusion/OcclusionRuntime.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Meshes/Renderers/Renderer.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+
+#include <cmath>
+
+namespace
+{
+inline bool IntersectsPlane(const CullPlane& p, const AABB& box)
+{
+    const float distance = p.a * box.m_Center.x + p.b * box.m_Center.y + p.c * box.m_Center.z + p.d;
+    const float radius = std::abs(p.a) * box.m_Extents.x + std::abs(p.b) * box.m_Extents.y +
+                         std::abs(p.c) * box.m_Extents.z;
+    return distance + radius >= 0.0f;
+}
+
+CullPlane Normalized(float a, float b, float c, float d)
+{
+    const float length = std::sqrt(a * a + b * b + c * c);
+    const float inverse = length > 0.0f ? 1.0f / length : 0.0f;
+    return CullPlane{a * inverse, b * inverse, c * inverse, d * inverse};
+}
+}
+
+void ExtractClipPlanes(const Matrix4x4f& m, CullPlane planes[6])
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float a = m.Get(3, 0), b = m.Get(3, 1), c = m.Get(3, 2), d = m.Get(3, 3);
+        const float ra = m.Get(axis, 0), rb = m.Get(axis, 1), rc = m.Get(axis, 2), rd = m.Get(axis, 3);
+        planes[axis * 2] = Normalized(a + ra, b + rb, c + rc, d + rd);
+        planes[axis * 2 + 1] = Normalized(a - ra, b - rb, c - rc, d - rd);
+    }
+}
+
+bool IsRendererVisible(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds)
+{
+    if (node.renderer == nullptr || node.pendingRemoval)
+        return false;
+    if ((parameters.cullingMask & (1u << (node.layer & 31))) == 0)
+        return false;
+    if (node.lodMask != 0)
+    {
+        const uint8_t groupMask = static_cast<int64_t>(node.lodGroupIndex) < parameters.lodMaskCount
+                                      ? parameters.lodMasks[node.lodGroupIndex]
+                                      : 0;
+        if ((groupMask & node.lodMask) == 0)
+            return false;
+    }
+    const uint32_t layer = node.layer & 31;
+    return parameters.layerUsesFar[layer] || IntersectsPlane(parameters.layerFarPlanes[layer], bounds);
+}
+
+void FrustumCullList(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int count,
+                     std::vector<int>& visible)
+{
+    const CullPlane* planes = parameters.planes;
+    const int planeCount = parameters.planeCount;
+    for (int i = 0; i < count; ++i)
+    {
+        const AABB& box = bounds[i];
+        bool inside = true;
+        for (int p = 0; p < planeCount; ++p)
+        {
+            if (!IntersectsPlane(planes[p], box))
+            {
+                inside = false;
+                break;
+            }
+        }
+        if (inside && IsRendererVisible(parameters, nodes[i], box))
+            visible.push_back(i);
+    }
+}
+
+namespace
+{
+void CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters)
+{
+    parameters.worldToClip = camera.GetWorldToClipMatrix();
+    ExtractClipPlanes(parameters.worldToClip, parameters.planes);
+    parameters.planeCount = 6;
+    parameters.position = camera.GetPosition();
+    if (camera.IsImplicitWorldToCamera())
+    {
+        Vector3f forward = camera.GetCameraToWorldMatrix().GetAxisZ() * -1.0f;
+        const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
+        forward = length > 1e-5f ? forward * (1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);
+        const Vector3f& p = parameters.position;
+        const float along = forward.x * p.x + forward.y * p.y + forward.z * p.z;
+        parameters.planes[4] = CullPlane{forward.x, forward.y, forward.z, -(along + camera.GetNear())};
+        parameters.planes[5] = CullPlane{-forward.x, -forward.y, -forward.z, along + camera.GetFar()};
+    }
+    const float* distances = camera.GetLayerCullDistances();
+    for (int layer = 0; layer < 32; ++layer)
+    {
+        CullPlane plane = parameters.planes[5];
+        const float distance = distances[layer];
+        parameters.layerUsesFar[layer] = distance == 0.0f || distance == camera.GetFar();
+        if (!parameters.layerUsesFar[layer])
+            plane.d += distance - camera.GetFar();
+        parameters.layerFarPlanes[layer] = plane;
+    }
+    parameters.fieldOfView = camera.GetFieldOfView();
+    parameters.orthographicSize = camera.GetOrthographicSize();
+    parameters.orthographic = camera.GetOrthographic();
+    parameters.pixelHeight = camera.GetPixelRect().height;
+    parameters.cullingMask = camera.GetCullingMask();
+}
+}
+
+void Camera::Cull(CullResults& results)
+{
+    if (m_IsCulling)
+    {
+        ReportError("Recursive culling with the same camera is not possible.", __LINE__, GetInstanceID());
+        return;
+    }
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    MessageData data;
+    gameObject->SendMessage(kPreCull, data);
+    if (!gameObject->IsActiveInHierarchy() || !GetEnabled())
+        return;
+    m_IsCulling = true;
+
+    RendererScene* scene = GetRendererScenePtr();
+    SceneCullingParameters& parameters = results.parameters;
+    CalculateCullingParameters(*this, parameters);
+    results.lodMasks.clear();
+    results.lodFades.clear();
+    if (LODGroupManager* lodGroups = GetLODGroupManagerPtr())
+    {
+        CameraLODParameters lod;
+        lod.position = parameters.position;
+        lod.fieldOfView = m_FieldOfView;
+        lod.orthographic = m_Orthographic;
+        lod.orthographicSize = m_OrthographicSize;
+        lodGroups->CalculateLODMasks(lod, results.lodMasks, results.lodFades);
+    }
+    parameters.lodMasks = results.lodMasks.data();
+    parameters.lodMaskCount = static_cast<int>(results.lodMasks.size());
+    if (scene != nullptr)
+    {
+        scene->UpdateDirtyBounds();
+        parameters.nodes[kStaticRenderers] = scene->GetNodes();
+        parameters.bounds[kStaticRenderers] = scene->GetBounds();
+        parameters.counts[kStaticRenderers] = scene->GetStaticNodeCount();
+        parameters.nodes[kDynamicRenderers] = scene->GetDynamicNodes();
+        parameters.bounds[kDynamicRenderers] = scene->GetDynamicBounds();
+        parameters.counts[kDynamicRenderers] = scene->GetDynamicNodeCount();
+        IntermediateRendererList& sceneList = scene->GetIntermediateRenderers();
+        parameters.nodes[kSceneIntermediates] = sceneList.GetNodes();
+        parameters.bounds[kSceneIntermediates] = sceneList.GetBounds();
+        parameters.counts[kSceneIntermediates] = sceneList.GetCount();
+    }
+    // Terrains queue their patches on this camera's intermediate list, so they are culled first.
+    results.terrainNodes.clear();
+    results.terrainBounds.clear();
+    if (ITerrainManager* terrains = gTerrainModule.Get())
+    {
+        GetRenderManager().SetCurrentCameraID(GetInstanceID());
+        if (parameters.cullingMask != 0)
+            terrains->CullAllTerrains(parameters.cullingMask);
+        terrains->AddTerrainShadowCasters(results.terrainNodes, results.terrainBounds);
+    }
+    parameters.nodes[kTerrainRenderers] = results.terrainNodes.data();
+    parameters.bounds[kTerrainRenderers] = results.terrainBounds.data();
+    parameters.counts[kTerrainRenderers] = static_cast<int>(results.terrainNodes.size());
+    parameters.nodes[kCameraIntermediates] = m_IntermediateRenderers->GetNodes();
+    parameters.bounds[kCameraIntermediates] = m_IntermediateRenderers->GetBounds();
+    parameters.counts[kCameraIntermediates] = m_IntermediateRenderers->GetCount();
+    // The shadow range of this camera, for the light culling below and the shadow maps of its loops.
+    const QualitySettings* quality = GetQualitySettings();
+    QualitySetting level;
+    if (quality != nullptr)
+        level = quality->GetCurrent();
+    results.shadowCullData = std::make_shared<ShadowCullData>();
+    SetupShadowCullData(MakeShadowCameraView(*this), level.shadowDistance, level.shadowProjection, &parameters,
+                        *results.shadowCullData);
+    const occlusion::Query* query = scene != nullptr ? scene->GetOcclusionQuery() : nullptr;
+    results.occlusionCullingUsed = m_OcclusionCulling && query != nullptr;
+
+    for (int list = 0; list < kCullListCount; ++list)
+    {
+        std::vector<int>& visible = results.visible[list];
+        visible.clear();
+        visible.reserve(static_cast<size_t>(parameters.counts[list]));
+        if (list == kStaticRenderers && results.occlusionCullingUsed)
+        {
+            occlusion::Plane planes[6];
+            for (int p = 0; p < 6; ++p)
+                planes[p] = occlusion::Plane{parameters.planes[p].a, parameters.planes[p].b, parameters.planes[p].c,
+                                             parameters.planes[p].d};
+            std::vector<int> candidates;
+            static_assert(sizeof(AABB) == 6 * sizeof(float));
+            const int status = query->QueryVisibility(planes, 6,
+                                                      reinterpret_cast<const float*>(parameters.bounds[list]),
+                                                      parameters.counts[list], candidates);
+            if (status == 0)
+            {
+                for (int index : candidates)
+                    if (IsRendererVisible(parameters, parameters.nodes[list][index], parameters.bounds[list][index]))
+                        visible.push_back(index);
+                continue;
+            }
+            results.occlusionCullingUsed = false;
+        }
+        FrustumCullList(parameters, parameters.nodes[list], parameters.bounds[list], parameters.counts[list], visible);
+    }
+
+    std::vector<BaseRenderer*> willRender;
+    size_t visibleCount = results.nodes.size();
+    for (int list = 0; list < kCullListCount; ++list)
+        visibleCount += results.visible[list].size();
+    results.nodes.reserve(visibleCount);
+    for (int list = 0; list < kCullListCount; ++list)
+    {
+        for (int index : results.visible[list])
+        {
+            const SceneNode& node = parameters.nodes[list][index];
+            VisibleNode visibleNode;
+            visibleNode.renderer = node.renderer;
+            if (node.lodMask != 0 && node.lodGroupIndex < results.lodFades.size())
+                visibleNode.lodFade = results.lodFades[node.lodGroupIndex];
+            results.nodes.push_back(visibleNode);
+            if (node.willRender && list <= kDynamicRenderers)
+                willRender.push_back(node.renderer);
+        }
+    }
+    if (scene != nullptr)
+    {
+        scene->MarkVisible(results.visible[kStaticRenderers], results.visible[kDynamicRenderers]);
+        scene->SetLocked(true);
+        for (BaseRenderer* renderer : willRender)
+        {
+            auto* component = static_cast<Renderer*>(renderer);
+            if (GameObject* owner = component->GetGameObjectPtr())
+            {
+                MessageData message;
+                owner->SendMessage(kOnWillRenderObject, message);
+            }
+        }
+        scene->SetLocked(false);
+    }
+    for (VisibleNode& node : results.nodes)
+        node.transformInfo = node.renderer->GetTransformInfo();
+
+    LightCullingCamera lightCamera;
+    lightCamera.position = parameters.position;
+    lightCamera.forward = -Vector3f(parameters.planes[5].a, parameters.planes[5].b, parameters.planes[5].c);
+    lightCamera.nearPlane = m_NearClip;
+    lightCamera.farPlane = m_FarClip;
+    lightCamera.cullingMask = m_CullingMask;
+    lightCamera.shadows = results.shadowCullData.get();
+    CullLights(parameters, lightCamera, results.activeLights);
+    results.shadowedLights.clear();
+    if (level.shadows != 0)
+    {
+        results.shadowedLights.reserve(results.activeLights.lights.size());
+        for (size_t i = 0; i < results.activeLights.lights.size(); ++i)
+        {
+            ActiveLight& light = results.activeLights.lights[i];
+            if (light.shadows && light.light->GetShadowType() != 0)
+            {
+                results.shadowedLights.push_back(static_cast<int>(i));
+                light.shadowedLight = &results.shadowedLights.back();
+            }
+        }
+    }
+    const bool dualLightmaps = HasDualLightmaps();
+    results.perObjectLightOffsets.reserve(results.nodes.size() + 1);
+    if (results.activeLights.lights.empty())
+    {
+        // Every node's list is empty: the renderers need not be asked.
+        results.perObjectLightOffsets.resize(results.perObjectLightOffsets.size() + results.nodes.size(),
+                                             static_cast<int>(results.perObjectLightIndices.size()));
+    }
+    else
+    {
+        const LightProbes* probes = GetLightProbes();
+        for (const VisibleNode& node : results.nodes)
+        {
+            results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
+            const uint32_t layerBit = 1u << (static_cast<uint32_t>(node.renderer->GetLayer()) & 31);
+            // Probes hold the baked lights, as lightmaps do, unless the lightmaps are dual.
+            const bool bakedLighting = node.renderer->IsLightmapped() ||
+                                       (!dualLightmaps && GetProbeLitRenderer(node.renderer, probes) != nullptr);
+            FindLightsForRenderer(results.activeLights, node, node.renderer->GetRendererType(), layerBit,
+                                  bakedLighting, dualLightmaps, results.perObjectLightIndices);
+        }
+    }
+    results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
+    results.valid = true;
+    m_IsCulling = false;
+}
