@@ -1,7 +1,7 @@
 #include "Runtime/Camera/CameraBindings.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/LegacyGUI/GUILayer.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Math/Vector2.h"

@@ -1,6 +1,6 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 
-#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/LegacyGUI/GUITexture.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"

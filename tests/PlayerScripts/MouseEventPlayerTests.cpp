@@ -5,8 +5,8 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
-#include "Runtime/Camera/GUILayer.h"
-#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/LegacyGUI/GUILayer.h"
+#include "Runtime/Camera/LegacyGUI/GUITexture.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"

@@ -11,8 +11,8 @@
 #include "tests/support/RecordingGfxDevice.h"
 
 #include "Runtime/Camera/CameraModule.h"
-#include "Runtime/Camera/GUILayer.h"
-#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/LegacyGUI/GUILayer.h"
+#include "Runtime/Camera/LegacyGUI/GUITexture.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/LegacyGUI/GUILayer.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/Rendering/ImageFilters.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/CameraBindings.h"
-#include "Runtime/Camera/GUILayer.h"
-#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/LegacyGUI/GUILayer.h"
+#include "Runtime/Camera/LegacyGUI/GUITexture.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"

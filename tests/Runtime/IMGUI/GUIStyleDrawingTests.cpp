@@ -2,7 +2,7 @@
 // colour by state, half alpha while disabled, controls outside the visible clip skipped, and the
 // button's press and release.
 
-#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/LegacyGUI/GUITexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIControls.h"

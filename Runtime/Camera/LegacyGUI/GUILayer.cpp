@@ -1,4 +1,4 @@
-#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/LegacyGUI/GUILayer.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtility.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/LegacyGUI/GUITexture.h"
 
 #include "Runtime/Camera/CameraTransfer.h"
 #include "Runtime/Camera/CameraUtility.h"

@@ -2,8 +2,8 @@
 // the main-texture scale of padded textures, element rectangles, the layer's drawing order and hit test,
 // the GUI text's default font, and the stored forms of both elements.
 
-#include "Runtime/Camera/GUILayer.h"
-#include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Camera/LegacyGUI/GUILayer.h"
+#include "Runtime/Camera/LegacyGUI/GUITexture.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Meshes/Fonts/Font.h"
