@@ -2,7 +2,7 @@
 // plain loop that transforms the same positions and writes the same vertices into the same memory.
 #include <benchmark/benchmark.h>
 
-#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/FlaresAndHalos/Halo.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
 
 #include <cmath>

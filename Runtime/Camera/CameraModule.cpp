@@ -1,8 +1,8 @@
 #include "Runtime/Camera/CameraModule.h"
-#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlaresAndHalos/Flare.h"
 #include "Runtime/Camera/LegacyGUI/GUILayer.h"
 #include "Runtime/Camera/LegacyGUI/GUITexture.h"
-#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/FlaresAndHalos/Halo.h"
 #include "Runtime/Camera/Rendering/Projector.h"
 #include "Runtime/Camera/WindZone.h"
 

@@ -4,8 +4,8 @@
 // rectangles and its quads drawn on a recording device, the halo's strip, the line drawn without a
 // camera) and written back. Malformed input must end in a report or corrected values, never a fault.
 
-#include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/FlaresAndHalos/Flare.h"
+#include "Runtime/Camera/FlaresAndHalos/Halo.h"
 #include "Runtime/Camera/Rendering/Projector.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/GeometryUtilities.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Lights/Light.h"
-#include "Runtime/Camera/Flare.h"
-#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/FlaresAndHalos/Flare.h"
+#include "Runtime/Camera/FlaresAndHalos/Halo.h"
 
 #include "Runtime/Camera/CameraTransfer.h"
 #include "Runtime/Camera/Lights/LightManager.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlaresAndHalos/Flare.h"
 #include "Runtime/Camera/LegacyGUI/GUILayer.h"
 #include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/Rendering/ImageFilters.h"

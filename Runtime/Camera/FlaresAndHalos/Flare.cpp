@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlaresAndHalos/Flare.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraTransfer.h"

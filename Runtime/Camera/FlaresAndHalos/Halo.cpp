@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/FlaresAndHalos/Halo.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/FlaresAndHalos/Flare.h"
 #include "Runtime/Player/Modules/IRaycast.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/FlaresAndHalos/Halo.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
