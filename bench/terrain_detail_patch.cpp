@@ -3,7 +3,7 @@
 // noise tint, four rotated and scaled vertices and six indices per object) into arrays. The patch mesh
 // should cost at most 1.5x the plain loop.
 
-#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Camera/Wind/WindZone.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Terrain/TerrainData.h"

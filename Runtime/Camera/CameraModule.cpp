@@ -4,7 +4,7 @@
 #include "Runtime/Camera/LegacyGUI/GUITexture.h"
 #include "Runtime/Camera/FlaresAndHalos/Halo.h"
 #include "Runtime/Camera/Rendering/Projector.h"
-#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Camera/Wind/WindZone.h"
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Particles/ForceModules.h"
 
-#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Camera/Wind/WindZone.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Particles/ParticleCurveLoops.h"
 #include "Runtime/Particles/ParticleSystemSettings.h"

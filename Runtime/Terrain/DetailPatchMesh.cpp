@@ -1,6 +1,6 @@
 #include "Runtime/Terrain/TerrainData.h"
 
-#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Camera/Wind/WindZone.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Objects/Object.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 
 #include "Runtime/Camera/Lights/Light.h"
-#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Camera/Wind/WindZone.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"

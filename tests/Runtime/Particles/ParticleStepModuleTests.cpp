@@ -1,4 +1,4 @@
-#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Camera/Wind/WindZone.h"
 #include "tests/Runtime/Particles/ParticleSystemTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 

@@ -5,7 +5,7 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tree.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
-#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Camera/Wind/WindZone.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Camera/Wind/WindZone.h"
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"

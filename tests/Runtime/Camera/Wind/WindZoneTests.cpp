@@ -1,4 +1,4 @@
-#include "Runtime/Camera/WindZone.h"
+#include "Runtime/Camera/Wind/WindZone.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
