@@ -4,7 +4,7 @@
 // installed, the render manager's window over its square surface, and pixels read back from it.
 
 #include "Platform/Host/GLContext.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES30/GfxDeviceGLES30.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
