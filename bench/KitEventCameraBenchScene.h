@@ -22,9 +22,9 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Kit/Drawing/UIDrawCall.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Input/UICamera.h"
-#include "Scripts/Kit/Internal/UIDrawCall.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "tests/support/ScriptingSceneTest.h"
 

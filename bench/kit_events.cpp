@@ -4,8 +4,8 @@
 //   RaycastAll of the same ray with the same length and mask; at most 2x.
 
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Elements/UIElement.h"
 #include "KitEventCameraBenchScene.h"
 
 #include <benchmark/benchmark.h>

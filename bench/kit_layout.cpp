@@ -15,10 +15,10 @@
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIScrollViewLink.h"
 #include "Scripts/Kit/Interaction/UIWrapContent.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "tests/support/ScriptingSceneTest.h"
 

@@ -10,9 +10,9 @@
 #include "Platform/Dorvan/Runtime.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/Math/Vector.h"
-#include "Scripts/Kit/Internal/BufferList.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/BufferList.h"
 
 #include <vector>
 

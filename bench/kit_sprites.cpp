@@ -10,9 +10,9 @@
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Rect.h"
 #include "Scripts/Engine/Math/Vector.h"
-#include "Scripts/Kit/Internal/BufferList.h"
-#include "Scripts/Kit/Internal/UISpriteBase.h"
+#include "Scripts/Kit/Elements/UISpriteBase.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/BufferList.h"
 
 namespace
 {

@@ -12,9 +12,9 @@
 #include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Engine/Objects/GameObject.h"
-#include "Scripts/Kit/Internal/KiruText.h"
-#include "Scripts/Kit/Internal/UIFont.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Text/KiruText.h"
+#include "Scripts/Kit/Text/UIFont.h"
 #include "tests/Scripts/Kit/BlockFont.h"
 #include "tests/support/ScriptingSceneTest.h"
 

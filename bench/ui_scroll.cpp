@@ -12,8 +12,8 @@
 #include "Platform/Physics/PhysicsKit.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "KitEventCameraBenchScene.h"
 

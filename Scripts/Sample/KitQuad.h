@@ -3,7 +3,7 @@
 // A sample kit widget: one quad over its drawn rectangle in the widget's colour (times its cumulative
 // alpha), over its texture, drawn with the kit's default widget shader.
 
-#include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Elements/UIElement.h"
 
 namespace VornaSample
 {

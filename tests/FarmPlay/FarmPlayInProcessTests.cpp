@@ -13,7 +13,7 @@
 // finds the engine already played in this process runs itself again in a fresh one.
 
 #include "Scripts/Game/Screens/HubScreens.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "tests/FarmPlay/InProcessGame.h"
 #include "tests/Scripts/Network/FarmServerProcess.h"
 #include "tests/support/TemporaryFolder.h"

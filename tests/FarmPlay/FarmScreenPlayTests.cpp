@@ -35,7 +35,7 @@
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Game/Screens/StartupComponents.h"
 #include "Scripts/Game/Screens/TextSubmitPanel.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Network/Client/NetClient.h"
 #include "VornaTestPaths.h"

@@ -8,9 +8,9 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Scripts/Engine/EngineClasses.h"
-#include "Scripts/Kit/Internal/ByteReader.h"
-#include "Scripts/Kit/Internal/Localization.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Text/ByteReader.h"
+#include "Scripts/Kit/Text/Localization.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/ScriptingSceneTest.h"
 

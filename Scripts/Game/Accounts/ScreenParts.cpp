@@ -5,7 +5,7 @@
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/Tween/UITween.h"
 #include "Scripts/Kit/UI/UIInput.h"
 

@@ -5,7 +5,7 @@
 // the remembered credentials and the popup message.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 
 #include <string>
 

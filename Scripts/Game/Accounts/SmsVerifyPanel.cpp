@@ -11,7 +11,7 @@
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Game/Sound/SoundManager.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Network/Client/ServerApi.h"
 #include "Scripts/Network/Json/JsonCodec.h"

@@ -2,7 +2,7 @@
 
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 
 namespace FarmGame
 {

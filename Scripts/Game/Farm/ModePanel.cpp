@@ -8,8 +8,8 @@
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
 #include <string>

@@ -8,8 +8,8 @@
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Game/State/GameData.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Network/Client/ServerApi.h"
 

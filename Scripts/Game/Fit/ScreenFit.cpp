@@ -9,7 +9,7 @@
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 
 #include <cmath>
 

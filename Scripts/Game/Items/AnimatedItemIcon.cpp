@@ -8,7 +8,7 @@
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Client/ServerApi.h"

@@ -9,7 +9,7 @@
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 

@@ -9,7 +9,7 @@
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "Scripts/Network/Client/GameScreens.h"
 #include "Scripts/Network/Client/NetManager.h"

@@ -8,8 +8,8 @@
 #include "Scripts/Game/Screens/HubScreens.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Game/State/GameData.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
 #include "Scripts/Network/Client/NetManager.h"
 
 #include <algorithm>

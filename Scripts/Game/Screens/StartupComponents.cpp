@@ -11,7 +11,7 @@
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Game/Screens/WaitSteps.h"
 #include "Scripts/Game/Sound/SoundManager.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Network/Client/GameNetClient.h"
 #include "Scripts/Network/Client/NetManager.h"
 

@@ -8,7 +8,7 @@
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Game/State/GameData.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 
 #include <chrono>

@@ -17,7 +17,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Rendering/Camera.h"
-#include "Scripts/Kit/Internal/BufferList.h"
+#include "Scripts/Kit/Tools/BufferList.h"
 
 namespace Kiru
 {

@@ -7,7 +7,7 @@
 
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Objects/GameObject.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 
 namespace VornaEngine
 {

@@ -3,14 +3,14 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 
 #include <cfloat>
 #include <cmath>

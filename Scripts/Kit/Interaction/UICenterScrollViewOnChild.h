@@ -10,7 +10,7 @@
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/GameObject.h"
-#include "Scripts/Kit/Internal/SpringPanel.h"
+#include "Scripts/Kit/Tween/SpringPanel.h"
 
 namespace Kiru
 {

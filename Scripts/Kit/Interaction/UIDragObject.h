@@ -10,7 +10,7 @@
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Rendering/Camera.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
 
 namespace Kiru
 {

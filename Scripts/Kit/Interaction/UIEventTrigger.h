@@ -6,7 +6,7 @@
 
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/GameObject.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 
 namespace Kiru
 {

@@ -2,13 +2,13 @@
 
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Elements/UIElement.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
+#include "Scripts/Kit/Events/InputFieldLink.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
-#include "Scripts/Kit/Internal/InputFieldLink.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 
 #include <limits>
 

@@ -6,8 +6,8 @@
 #include "Scripts/Engine/Animation/Animation.h"
 #include "Scripts/Engine/Animation/Animator.h"
 #include "Scripts/Engine/Objects/GameObject.h"
-#include "Scripts/Kit/Internal/ActiveAnimation.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
+#include "Scripts/Kit/Tween/ActiveAnimation.h"
 
 namespace Kiru
 {

@@ -8,8 +8,8 @@
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
 
 namespace VornaEngine
 {

@@ -6,13 +6,13 @@
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Kit/Elements/UIElement.h"
+#include "Scripts/Kit/Elements/UISpriteBase.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Kit/Input/UICamera.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIElement.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
-#include "Scripts/Kit/Internal/UISpriteBase.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 
 #include <algorithm>
 

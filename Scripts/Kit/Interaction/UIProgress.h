@@ -8,8 +8,8 @@
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Scripts/Engine/Math/Vector.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
 
 namespace VornaEngine
 {

@@ -5,16 +5,16 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UICenterScrollViewOnChild.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/RealTime.h"
-#include "Scripts/Kit/Internal/SpringPanel.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tools/RealTime.h"
+#include "Scripts/Kit/Tween/SpringPanel.h"
 
 #include <algorithm>
 #include <cmath>

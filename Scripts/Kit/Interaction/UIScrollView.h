@@ -12,7 +12,7 @@
 #include "Scripts/Engine/Math/Plane.h"
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/GameObject.h"
-#include "Scripts/Kit/Internal/BufferList.h"
+#include "Scripts/Kit/Tools/BufferList.h"
 
 namespace Kiru
 {

@@ -2,11 +2,11 @@
 
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Math/Bounds.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Interaction/UIScrollViewLink.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 
 #include <algorithm>
 #include <vector>

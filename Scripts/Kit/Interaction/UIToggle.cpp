@@ -4,12 +4,12 @@
 #include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Kit/Elements/UIElement.h"
 #include "Scripts/Kit/Interaction/UIPopupList.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
-#include "Scripts/Kit/Internal/ActiveAnimation.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIElement.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tween/ActiveAnimation.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 
 #include <type_traits>

@@ -3,11 +3,11 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Kit/Interaction/UIPopupList.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
-#include "Scripts/Kit/Internal/KiruText.h"
-#include "Scripts/Kit/Internal/Localization.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/RealTime.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/KiruText.h"
+#include "Scripts/Kit/Text/Localization.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tools/RealTime.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/KitAssembly.h"
 
 #include <algorithm>

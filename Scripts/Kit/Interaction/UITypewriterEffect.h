@@ -5,8 +5,8 @@
 // Also the language chooser over a popup list. Main thread only.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-#include "Scripts/Kit/Internal/BufferList.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
+#include "Scripts/Kit/Tools/BufferList.h"
 
 namespace Kiru
 {

@@ -4,9 +4,9 @@
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 
 #include <algorithm>
 

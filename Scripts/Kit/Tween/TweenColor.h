@@ -7,7 +7,7 @@
 #include "Scripts/Engine/Assets/Materials.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Engine/Sprites/Sprite.h"
-#include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Elements/UIElement.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru

@@ -2,8 +2,8 @@
 
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Records/Attributes.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
 
 namespace Kiru
 {

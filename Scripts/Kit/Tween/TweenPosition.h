@@ -3,7 +3,7 @@
 // Tweens its object's position, local or world; an anchored kit rectangle moves in local space through
 // its anchors (x and y only).
 
-#include "Scripts/Kit/Internal/UIRectBase.h"
+#include "Scripts/Kit/Elements/UIRectBase.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru

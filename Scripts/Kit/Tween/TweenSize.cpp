@@ -1,10 +1,10 @@
 #include "Scripts/Kit/Tween/TweenSize.h"
 
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Interaction/UITable.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 
 #include <cmath>
 

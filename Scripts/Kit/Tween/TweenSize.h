@@ -4,7 +4,7 @@
 // scale; and the two drivers that copy a stored alpha or colour onto their object's widget every frame,
 // so that an engine animation can animate a widget.
 
-#include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Elements/UIElement.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru

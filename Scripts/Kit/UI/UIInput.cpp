@@ -13,11 +13,11 @@
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Kit/Input/UICamera.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/RealTime.h"
-#include "Scripts/Kit/Internal/UIFont.h"
-#include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Text/UIFont.h"
+#include "Scripts/Kit/Text/UILabel.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tools/RealTime.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 
 #include <algorithm>

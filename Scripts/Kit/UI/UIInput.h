@@ -13,7 +13,7 @@
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 

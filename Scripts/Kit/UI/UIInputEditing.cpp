@@ -11,9 +11,9 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/Kit/Input/UICamera.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/RealTime.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tools/RealTime.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 

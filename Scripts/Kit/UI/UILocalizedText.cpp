@@ -2,13 +2,13 @@
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Kit/Elements/UIElement.h"
+#include "Scripts/Kit/Events/InputFieldLink.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
-#include "Scripts/Kit/Internal/InputFieldLink.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/Localization.h"
-#include "Scripts/Kit/Internal/UIElement.h"
-#include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Text/Localization.h"
+#include "Scripts/Kit/Text/UILabel.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 
 namespace Kiru

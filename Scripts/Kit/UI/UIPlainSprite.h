@@ -5,7 +5,7 @@
 // that flips engine sprites on a sprite renderer or on such a widget. Main thread only.
 
 #include "Scripts/Engine/Sprites/Sprite.h"
-#include "Scripts/Kit/Internal/UISpriteBase.h"
+#include "Scripts/Kit/Elements/UISpriteBase.h"
 
 namespace Kiru
 {

@@ -2,9 +2,9 @@
 
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Rendering/Camera.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 #include "Scripts/Kit/UI/UIOrthoSizeFitter.h"
 
 #include <algorithm>

@@ -3,12 +3,12 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
-#include "Scripts/Kit/Internal/UIFont.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UIFont.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Engine/Assets/Resources.h"
 
 #include <algorithm>

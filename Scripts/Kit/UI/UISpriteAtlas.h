@@ -7,7 +7,7 @@
 #include "Scripts/Engine/Assets/Materials.h"
 #include "Scripts/Engine/Math/Rect.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
-#include "Scripts/Kit/Internal/BufferList.h"
+#include "Scripts/Kit/Tools/BufferList.h"
 
 #include "Platform/Dorvan/CoreLibrary/Dictionary.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"

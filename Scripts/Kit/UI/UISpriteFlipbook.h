@@ -4,7 +4,7 @@
 // prefix, in ordinal name order, at a fixed frame rate on the unscaled clock.
 
 #include "Scripts/Engine/Objects/EngineObject.h"
-#include "Scripts/Kit/Internal/BufferList.h"
+#include "Scripts/Kit/Tools/BufferList.h"
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 

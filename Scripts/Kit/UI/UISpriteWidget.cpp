@@ -2,7 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"

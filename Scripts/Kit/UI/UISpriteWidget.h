@@ -3,7 +3,7 @@
 // A widget drawing one named sprite of a sprite atlas, with the sprite's padding put back around it and
 // its border kept at pixel size when sliced. Screens switch pictures by setting the sprite name.
 
-#include "Scripts/Kit/Internal/UISpriteBase.h"
+#include "Scripts/Kit/Elements/UISpriteBase.h"
 
 namespace Kiru
 {

@@ -1,11 +1,11 @@
 #include "Scripts/Kit/UI/UITextLog.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/UILabel.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Text/UILabel.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
 
 #include <algorithm>
 #include <cmath>

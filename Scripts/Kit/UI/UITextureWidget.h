@@ -4,7 +4,7 @@
 // It may carry its own texture, material or shader, so it usually has a draw call of its own.
 
 #include "Scripts/Engine/Math/Rect.h"
-#include "Scripts/Kit/Internal/UISpriteBase.h"
+#include "Scripts/Kit/Elements/UISpriteBase.h"
 
 namespace Kiru
 {

@@ -4,12 +4,12 @@
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Objects/Transform.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/RealTime.h"
-#include "Scripts/Kit/Internal/UIElement.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Elements/UIElement.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Text/UILabel.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tools/RealTime.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 
 #include <algorithm>

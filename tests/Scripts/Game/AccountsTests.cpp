@@ -22,7 +22,7 @@
 #include "Scripts/Game/Screens/TextSubmitPanel.h"
 #include "Scripts/Game/State/GameData.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"

@@ -8,7 +8,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Items/AnimatedItemIcon.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
 

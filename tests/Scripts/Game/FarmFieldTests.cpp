@@ -5,8 +5,8 @@
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Scripts/Engine/Application/Time.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Network/Client/ServerApi.h"
 #include "tests/Scripts/Game/FarmFieldScene.h"
 

@@ -3,8 +3,8 @@
 // clicked slot and the single-slot push shows its sprite; the level information panel's confirmed
 // action harvests it and the whole-field push clears it; the counters set the icons and the level.
 
-#include "Scripts/Kit/Internal/EventDelegate.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Client/ServerApi.h"
 #include "tests/Scripts/Game/SceneScreens.h"

@@ -7,7 +7,7 @@
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/StartupComponents.h"
 #include "Scripts/Game/State/GameData.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/StartupComponents.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
 #include "tests/support/ManagedRaise.h"
 

@@ -16,7 +16,7 @@
 #include "Scripts/Game/Photos/PhotoNames.h"
 #include "Scripts/Game/Photos/PhotoPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UIPlainSprite.h"

@@ -12,7 +12,7 @@
 #include "Scripts/Game/Sound/SoundManager.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "tests/Scripts/Game/GameSceneTest.h"

@@ -8,7 +8,7 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Animation/Animation.h"
 #include "Scripts/Kit/Interaction/UIPlayTriggers.h"
-#include "Scripts/Kit/Internal/ActiveAnimation.h"
+#include "Scripts/Kit/Tween/ActiveAnimation.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Scripts/Kit/Internal/BitmapFont.h"
-#include "Scripts/Kit/Internal/UIFont.h"
+#include "Scripts/Kit/Text/BitmapFont.h"
+#include "Scripts/Kit/Text/UIFont.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
 #include "tests/Scripts/Kit/BlockFont.h"
 #include "tests/Scripts/Kit/KitTestScene.h"

@@ -5,7 +5,7 @@
 // texture of 8 x 8 cells (code 32 + k in cell k, 16 cells a row; U+3042 in the last cell). The space
 // has no rectangle. 'V' after 'A' is kerned by -2.
 
-#include "Scripts/Kit/Internal/BitmapFont.h"
+#include "Scripts/Kit/Text/BitmapFont.h"
 
 namespace kittest
 {

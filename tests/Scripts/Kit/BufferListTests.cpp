@@ -1,4 +1,4 @@
-#include "Scripts/Kit/Internal/BufferList.h"
+#include "Scripts/Kit/Tools/BufferList.h"
 #include "Scripts/Engine/Math/Vector.h"
 
 #include <gtest/gtest.h>

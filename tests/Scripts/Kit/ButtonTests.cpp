@@ -4,7 +4,7 @@
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 #include "Scripts/Kit/Tween/TweenColor.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"

@@ -6,7 +6,7 @@
 #include "Scripts/Kit/Interaction/UICenterScrollViewOnChild.h"
 #include "Scripts/Kit/Interaction/UIGrid.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
-#include "Scripts/Kit/Internal/SpringPanel.h"
+#include "Scripts/Kit/Tween/SpringPanel.h"
 #include "tests/Scripts/Kit/ScrollSceneTest.h"
 
 #include <gtest/gtest.h>

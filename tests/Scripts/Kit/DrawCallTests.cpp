@@ -4,7 +4,7 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Application/Application.h"
-#include "Scripts/Kit/Internal/UIDrawCall.h"
+#include "Scripts/Kit/Drawing/UIDrawCall.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>

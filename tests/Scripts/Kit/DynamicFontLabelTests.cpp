@@ -4,8 +4,8 @@
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Fonts/FontLookup.h"
 #include "Runtime/PlatformDependent/SystemFontTable.h"
-#include "Scripts/Kit/Internal/UILabel.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/Text/UILabel.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "tests/Scripts/Kit/TextTestFixture.h"
 

@@ -1,5 +1,5 @@
-#include "Scripts/Kit/Internal/UIElement.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/Elements/UIElement.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>

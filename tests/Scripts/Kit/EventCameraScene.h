@@ -11,10 +11,10 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
+#include "Scripts/Kit/Elements/UIElement.h"
 #include "Scripts/Kit/Input/UICamera.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIElement.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <string>

@@ -3,12 +3,12 @@
 
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Rendering/Camera.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
+#include "Scripts/Kit/Elements/UIElement.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIElement.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "tests/Scripts/Kit/EventCameraScene.h"
 

@@ -1,7 +1,7 @@
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 
 namespace kittest
 {

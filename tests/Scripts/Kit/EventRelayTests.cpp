@@ -1,7 +1,7 @@
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 
 namespace kittest
 {

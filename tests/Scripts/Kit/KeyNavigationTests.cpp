@@ -12,13 +12,13 @@
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIKeyBinding.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
-#include "Scripts/Kit/Internal/Localization.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
+#include "Scripts/Kit/Text/Localization.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UILocalizedText.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>

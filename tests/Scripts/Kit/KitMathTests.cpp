@@ -1,4 +1,4 @@
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 

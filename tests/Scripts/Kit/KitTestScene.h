@@ -10,8 +10,8 @@
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
-#include "Scripts/Kit/Internal/EventDelegate.h"
-#include "Scripts/Kit/Internal/UIRectBase.h"
+#include "Scripts/Kit/Elements/UIRectBase.h"
+#include "Scripts/Kit/Events/EventDelegate.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
 

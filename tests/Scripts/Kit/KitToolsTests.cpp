@@ -5,10 +5,10 @@
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Audio/Audio.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIPanel.h"
-#include "Scripts/Kit/Internal/UIEventRelay.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Drawing/UIPanel.h"
+#include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 
 #include <cmath>

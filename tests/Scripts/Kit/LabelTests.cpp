@@ -3,8 +3,8 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 #include "tests/Scripts/Kit/TextTestFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Platform/Dorvan/Exceptions.h"
-#include "Scripts/Kit/Internal/UIMeshGeometry.h"
+#include "Scripts/Kit/Drawing/UIMeshGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
 #include "tests/Scripts/Kit/ScrollSceneTest.h"
 

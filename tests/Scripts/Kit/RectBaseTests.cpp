@@ -1,4 +1,4 @@
-#include "Scripts/Kit/Internal/UIRectBase.h"
+#include "Scripts/Kit/Elements/UIRectBase.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
-#include "Scripts/Kit/Internal/SpringPanel.h"
+#include "Scripts/Kit/Tween/SpringPanel.h"
 #include "Scripts/Kit/Tween/SpringPosition.h"
 #include "tests/Scripts/Kit/ScrollSceneTest.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
-#include "Scripts/Kit/Internal/UISpriteBase.h"
+#include "Scripts/Kit/Elements/UISpriteBase.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 

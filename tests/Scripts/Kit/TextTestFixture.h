@@ -3,9 +3,9 @@
 // A text-engine test: the settings back at their defaults, the block font (BlockFont.h) set as the
 // bitmap font at its own size, and the settings reset again afterwards.
 
-#include "Scripts/Kit/Internal/KiruText.h"
-#include "Scripts/Kit/Internal/UIFont.h"
-#include "Scripts/Kit/Internal/UILabel.h"
+#include "Scripts/Kit/Text/KiruText.h"
+#include "Scripts/Kit/Text/UIFont.h"
+#include "Scripts/Kit/Text/UILabel.h"
 #include "tests/Scripts/Kit/BlockFont.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 

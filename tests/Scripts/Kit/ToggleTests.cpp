@@ -8,7 +8,7 @@
 #include "Scripts/Kit/Interaction/UIProgress.h"
 #include "Scripts/Kit/Interaction/UIPlayTriggers.h"
 #include "Scripts/Kit/Interaction/UIToggle.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 #include "Scripts/Kit/Tween/TweenSize.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 

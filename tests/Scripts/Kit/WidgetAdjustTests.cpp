@@ -5,9 +5,9 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
-#include "Scripts/Kit/Internal/KiruMathUtil.h"
-#include "Scripts/Kit/Internal/KiruTools.h"
-#include "Scripts/Kit/Internal/UIElement.h"
+#include "Scripts/Kit/Elements/UIElement.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
+#include "Scripts/Kit/Tools/KiruTools.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>
