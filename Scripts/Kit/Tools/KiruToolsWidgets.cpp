@@ -1,6 +1,5 @@
 // KiruTools' operations on widgets, panels and interface roots: activation with panel links, child
-// widgets and sprites, depth shifts and renumbering, building an interface root, whole-unit transforms
-// and the refresh steps run at once.
+// widgets and sprites, building an interface root, whole-unit transforms and the refresh steps run at once.
 
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -10,9 +9,8 @@
 #include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Elements/UIElement.h"
 #include "Scripts/Kit/Input/UICamera.h"
-#include "Scripts/Kit/Text/KiruText.h"
-#include "Scripts/Kit/Tools/KiruMathUtil.h"
 #include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tools/LiveItems.h"
 #include "Scripts/Kit/UI/UIAnchor.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
@@ -27,39 +25,6 @@ namespace
 {
 using VornaEngine::Camera;
 using WidgetToolsObject = VornaEngine::Object;
-
-// Rewrites depths in sorted order into 0, 1, 2, ... where equal depths share a number. The depth of
-// each element is read before it is rewritten.
-template<class T, class Compare>
-void RenumberDepths(std::vector<T*>& items, Compare compare)
-{
-    if (items.empty())
-        return;
-    std::stable_sort(items.begin(), items.end(), [&](T* a, T* b) { return compare(a, b) < 0; });
-    int32_t current = items.front()->GetDepth();
-    int32_t number = 0;
-    for (T* item : items)
-    {
-        const int32_t depth = item->GetDepth();
-        if (depth != current)
-        {
-            current = depth;
-            ++number;
-        }
-        item->SetDepth(number);
-    }
-}
-
-template<class T>
-std::vector<T*> LiveItems(dorvan::Array<T*>* array)
-{
-    std::vector<T*> items;
-    if (array != nullptr)
-        for (size_t i = 0; i < array->Length(); ++i)
-            if (WidgetToolsObject::IsAlive((*array)[i]))
-                items.push_back((*array)[i]);
-    return items;
-}
 
 // The event camera under the root (the root included, active children only), or none.
 UICamera* EventCameraUnder(VornaEngine::GameObject* root)
@@ -117,61 +82,6 @@ UISpriteWidget* KiruTools::AddSprite(GameObject* gameObject, UISpriteAtlas* atla
     widget->SetAtlas(atlas);
     widget->SetSpriteName(spriteName);
     return widget;
-}
-
-int32_t KiruTools::AdjustDepth(GameObject* gameObject, int32_t adjustment)
-{
-    if (!WidgetToolsObject::IsAlive(gameObject))
-        return 0;
-    if (WidgetToolsObject::IsAlive(gameObject->GetComponent<UIPanel>()))
-    {
-        for (UIPanel* panel : LiveItems(gameObject->GetComponentsInChildren<UIPanel>(true)))
-            panel->SetDepth(panel->GetDepth() + adjustment);
-        return 1;
-    }
-    UIPanel* owner = FindInParents<UIPanel>(gameObject);
-    if (!WidgetToolsObject::IsAlive(owner))
-        return 0;
-    for (UIElement* widget : LiveItems(gameObject->GetComponentsInChildren<UIElement>(true)))
-        if (widget->panel == owner)
-            widget->SetDepth(widget->GetDepth() + adjustment);
-    return 2;
-}
-
-void KiruTools::BringForward(GameObject* gameObject)
-{
-    const int32_t result = AdjustDepth(gameObject, 1000);
-    if (result == 1)
-        NormalizePanelDepths();
-    else if (result == 2)
-        NormalizeWidgetDepths();
-}
-
-void KiruTools::PushBack(GameObject* gameObject)
-{
-    const int32_t result = AdjustDepth(gameObject, -1000);
-    if (result == 1)
-        NormalizePanelDepths();
-    else if (result == 2)
-        NormalizeWidgetDepths();
-}
-
-void KiruTools::NormalizeDepths()
-{
-    NormalizeWidgetDepths();
-    NormalizePanelDepths();
-}
-
-void KiruTools::NormalizeWidgetDepths()
-{
-    std::vector<UIElement*> widgets = LiveItems(WidgetToolsObject::FindObjectsOfType<UIElement>());
-    RenumberDepths(widgets, &UIElement::FullCompareFunc);
-}
-
-void KiruTools::NormalizePanelDepths()
-{
-    std::vector<UIPanel*> panels = LiveItems(WidgetToolsObject::FindObjectsOfType<UIPanel>());
-    RenumberDepths(panels, &UIPanel::CompareFunc);
 }
 
 UIPanel* KiruTools::CreateUI(Transform* trans, bool advanced3D, int32_t layer)
@@ -300,20 +210,5 @@ void KiruTools::RunNamedMethodsNow(GameObject* root)
     ExecuteAll<UIElement>(root, update);
     ExecuteAll<UIPanel>(root, update);
     ExecuteAll<UIPanel>(root, lateUpdate);
-}
-
-dorvan::String* KiruTools::EncodeColor(VornaEngine::Color color)
-{
-    return KiruMathUtil::DecimalToHex24(KiruMathUtil::ColorToInt(color) >> 8);
-}
-
-VornaEngine::Color KiruTools::ParseColor(dorvan::String* text, int32_t offset)
-{
-    return KiruText::ParseColor(text, offset);
-}
-
-dorvan::String* KiruTools::StripSymbols(dorvan::String* text)
-{
-    return KiruText::StripSymbols(text);
 }
 }  // namespace Kiru
