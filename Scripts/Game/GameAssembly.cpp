@@ -2,7 +2,12 @@
 
 #include "Scripts/Game/Accounts/CodeCountdown.h"
 #include "Scripts/Game/Accounts/LoginPanel.h"
-#include "Scripts/Game/Accounts/SmallScreens.h"
+#include "Scripts/Game/Accounts/LabelProbe.h"
+#include "Scripts/Game/Accounts/NewsTicker.h"
+#include "Scripts/Game/Accounts/PagedListPanel.h"
+#include "Scripts/Game/Accounts/PictureChooser.h"
+#include "Scripts/Game/Accounts/ProfileFormPanel.h"
+#include "Scripts/Game/Accounts/SimplePopup.h"
 #include "Scripts/Game/Accounts/SmsVerifyPanel.h"
 #include "Scripts/Game/Accounts/UserInfoPanel.h"
 #include "Scripts/Game/Config/ConfigLoader.h"

@@ -7,7 +7,8 @@
 #include "Scripts/Game/GameAssembly.h"
 
 #include "Platform/Dorvan/Exceptions.h"
-#include "Scripts/Game/Accounts/SmallScreens.h"
+#include "Scripts/Game/Accounts/PagedListPanel.h"
+#include "Scripts/Game/Accounts/ProfileFormPanel.h"
 #include "Scripts/Game/Accounts/UserInfoPanel.h"
 #include "Scripts/Game/Farm/MainView.h"
 #include "Scripts/Game/Screens/HubScreens.h"

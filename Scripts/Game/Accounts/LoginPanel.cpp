@@ -5,7 +5,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Game/Accounts/ScreenParts.h"
 #include "Scripts/Game/Accounts/SmsVerifyPanel.h"
-#include "Scripts/Game/Accounts/SmallScreens.h"
+#include "Scripts/Game/Accounts/SimplePopup.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"

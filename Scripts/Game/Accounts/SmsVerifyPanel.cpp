@@ -5,7 +5,7 @@
 #include "Scripts/Game/Accounts/CodeCountdown.h"
 #include "Scripts/Game/Accounts/LoginPanel.h"
 #include "Scripts/Game/Accounts/ScreenParts.h"
-#include "Scripts/Game/Accounts/SmallScreens.h"
+#include "Scripts/Game/Accounts/SimplePopup.h"
 #include "Scripts/Game/Accounts/UserInfoPanel.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"

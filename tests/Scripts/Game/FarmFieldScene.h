@@ -9,7 +9,7 @@
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
-#include "Scripts/Game/Accounts/SmallScreens.h"
+#include "Scripts/Game/Accounts/PagedListPanel.h"
 #include "Scripts/Game/Farm/LevelInfoPanel.h"
 #include "Scripts/Game/Farm/ListRows.h"
 #include "Scripts/Game/Farm/MainView.h"
