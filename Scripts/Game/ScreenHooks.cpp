@@ -11,7 +11,7 @@
 #include "Scripts/Game/Accounts/ProfileFormPanel.h"
 #include "Scripts/Game/Accounts/UserInfoPanel.h"
 #include "Scripts/Game/Farm/MainView.h"
-#include "Scripts/Game/Screens/HubScreens.h"
+#include "Scripts/Game/Screens/HubPanel.h"
 #include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/Screens/TextSubmitPanel.h"
 

@@ -12,7 +12,7 @@
 // process), so each device plays in a process of its own: ctest runs each case alone, and a case that
 // finds the engine already played in this process runs itself again in a fresh one.
 
-#include "Scripts/Game/Screens/HubScreens.h"
+#include "Scripts/Game/Screens/HubPanel.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "tests/FarmPlay/InProcessGame.h"
 #include "tests/Scripts/Network/FarmServerProcess.h"
