@@ -29,7 +29,7 @@
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Game/Photos/PhotoPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
-#include "Scripts/Game/Screens/StartupComponents.h"
+#include "Scripts/Game/Screens/ConnectionLostPanel.h"
 #include "Scripts/Game/State/GameData.h"
 
 namespace FarmGame

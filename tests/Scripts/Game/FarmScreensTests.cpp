@@ -3,9 +3,9 @@
 // screen in the scene the handler's failure is logged and nothing else happens.
 
 #include "Scripts/Game/FarmScreens.h"
+#include "Scripts/Game/Screens/ConnectionLostPanel.h"
 #include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
-#include "Scripts/Game/Screens/StartupComponents.h"
 #include "Scripts/Game/State/GameData.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "tests/Scripts/Game/GameSceneTest.h"

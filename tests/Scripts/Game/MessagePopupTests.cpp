@@ -2,7 +2,7 @@
 // time (a later text restarts the one hide timer), the trigger's fixed texts, and the row removal.
 
 #include "Scripts/Game/Screens/MessagePopup.h"
-#include "Scripts/Game/Screens/StartupComponents.h"
+#include "Scripts/Game/Screens/NoticeButton.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
 #include "tests/support/ManagedRaise.h"
