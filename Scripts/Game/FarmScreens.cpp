@@ -17,7 +17,7 @@
 #include "Scripts/Game/Farm/SlotItem.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
-#include "Scripts/Game/Screens/EntryScreen.h"
+#include "Scripts/Game/Screens/RootRefs.h"
 #include "Scripts/Game/Screens/DetailPanel.h"
 #include "Scripts/Game/Screens/EntryListPanel.h"
 #include "Scripts/Game/Screens/HubPanel.h"

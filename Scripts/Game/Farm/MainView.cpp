@@ -12,7 +12,7 @@
 #include "Scripts/Game/Farm/SlotItem.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
-#include "Scripts/Game/Screens/EntryScreen.h"
+#include "Scripts/Game/Screens/RootRefs.h"
 #include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"

@@ -4,22 +4,15 @@
 #include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Physics/PhysicsObjects.h"
-#include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
-#include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Game/Screens/WaitSteps.h"
-#include "Scripts/Game/Sound/SoundManager.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
 namespace FarmGame
 {
 using VornaEngine::GameObject;
-
-RootRefs* RootRefs::Instance = nullptr;
-void (*RootRefs::s_MainViewInit)() = nullptr;
-CounterHolder* CounterHolder::Instance = nullptr;
 
 dorvan::Object* EntryScreen::Start()
 {
@@ -64,22 +57,6 @@ void EntryScreen::ShowAll()
         dorvan::NullCheck(behaviours->Data()[1])->SetEnabled(true);
 }
 
-void RootRefs::Awake()
-{
-    Instance = this;
-    ownObject = GetGameObject();
-    uiRoot = FindUiRoot();
-    rootChild = FindChild(uiRoot, Literals::kRootChildName);
-}
-
-void RootRefs::Start()
-{
-    const float volume = VornaEngine::PlayerPrefs::GetFloat(dorvan::NewStringUtf8(Literals::kMusicVolumeKey), 1.0f);
-    dorvan::NullCheck(SoundManager::Instance)->PlayMusicSafe(dorvan::NewStringUtf8(Literals::kMainMusicClip), true, volume);
-    if (s_MainViewInit != nullptr)
-        s_MainViewInit();
-}
-
 DORVAN_DEFINE_CLASS(EntryScreen, "", "EntryScreen", kGameAssemblyName, VornaEngine::ScriptBehaviour)
 {
     c.Constructor<&EntryScreen::Ctor>();
@@ -94,31 +71,5 @@ DORVAN_DEFINE_CLASS(EntryScreen, "", "EntryScreen", kGameAssemblyName, VornaEngi
     c.Method<&EntryScreen::DisableStartButton>("DisableStartButton");
     c.Method<&EntryScreen::EnableStartCollider>("EnableStartCollider");
     c.Method<&EntryScreen::ShowAll>("ShowAll");
-}
-
-DORVAN_DEFINE_CLASS(RootRefs, "", "RootRefs", kGameAssemblyName, VornaEngine::ScriptBehaviour)
-{
-    c.Constructor<&RootRefs::Ctor>();
-    c.StaticField("Instance", &RootRefs::Instance);
-    c.Field("uiRoot", &RootRefs::uiRoot);
-    c.Field("ownObject", &RootRefs::ownObject);
-    c.Field("rootChild", &RootRefs::rootChild);
-    c.Method<&RootRefs::Awake>("Awake");
-    c.Method<&RootRefs::Start>("Start");
-}
-
-DORVAN_DEFINE_CLASS(EmptyMarker, "", "EmptyMarker", kGameAssemblyName, VornaEngine::ScriptBehaviour)
-{
-    c.Constructor<&EmptyMarker::Ctor>();
-}
-
-DORVAN_DEFINE_CLASS(CounterHolder, "", "CounterHolder", kGameAssemblyName, VornaEngine::ScriptBehaviour)
-{
-    c.Constructor<&CounterHolder::Ctor>();
-    c.StaticField("Instance", &CounterHolder::Instance);
-    c.Field("count", &CounterHolder::count);
-    c.Method<&CounterHolder::Awake>("Awake");
-    c.Method<&CounterHolder::GetCount>("get_count");
-    c.Method<&CounterHolder::SetCount>("set_count");
 }
 }  // namespace FarmGame

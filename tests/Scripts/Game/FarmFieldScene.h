@@ -18,7 +18,7 @@
 #include "Scripts/Game/Farm/SlotField.h"
 #include "Scripts/Game/Farm/SlotItem.h"
 #include "Scripts/Game/FarmScreens.h"
-#include "Scripts/Game/Screens/EntryScreen.h"
+#include "Scripts/Game/Screens/RootRefs.h"
 #include "Scripts/Game/Screens/ItemListPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Sound/SoundManager.h"

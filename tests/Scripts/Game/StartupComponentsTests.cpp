@@ -8,6 +8,7 @@
 #include "Scripts/Engine/Audio/Audio.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Game/Screens/EntryScreen.h"
+#include "Scripts/Game/Screens/RootRefs.h"
 #include "Scripts/Game/Accounts/TextValidator.h"
 #include "Scripts/Game/Screens/BackKeyQuit.h"
 #include "Scripts/Game/Screens/ConnectionLostPanel.h"
