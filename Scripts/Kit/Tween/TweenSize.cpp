@@ -1,7 +1,6 @@
 #include "Scripts/Kit/Tween/TweenSize.h"
 
 #include "Scripts/Engine/Objects/Transform.h"
-#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Interaction/UITable.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Tools/KiruTools.h"
@@ -137,44 +136,6 @@ TweenScale* TweenScale::Begin(VornaEngine::GameObject* go, float duration, Vecto
     return comp;
 }
 
-void UIAlphaDriver::Ctor()
-{
-    VornaEngine::ScriptBehaviour::Ctor();
-    alpha = 1.0f;
-}
-
-void UIAlphaDriver::OnEnable()
-{
-    m_Widget = GetGameObject()->GetComponent<UIElement>();
-    m_Panel = GetGameObject()->GetComponent<UIPanel>();
-    LateUpdate();
-}
-
-void UIAlphaDriver::LateUpdate()
-{
-    if (m_Widget != nullptr)
-        m_Widget->SetAlpha(alpha);
-    if (m_Panel != nullptr)
-        m_Panel->SetAlpha(alpha);
-}
-
-void UIColorDriver::Ctor()
-{
-    VornaEngine::ScriptBehaviour::Ctor();
-    color = VornaEngine::Color(1.0f, 1.0f, 1.0f, 1.0f);
-}
-
-void UIColorDriver::OnEnable()
-{
-    m_Widget = GetGameObject()->GetComponent<UIElement>();
-    LateUpdate();
-}
-
-void UIColorDriver::LateUpdate()
-{
-    dorvan::NullCheck(m_Widget)->SetColor(color);
-}
-
 DORVAN_DEFINE_CLASS(TweenWidth, "", "TweenWidth", kKitAssemblyName, UITween)
 {
     c.Field("from", &TweenWidth::from);
@@ -236,24 +197,5 @@ DORVAN_DEFINE_CLASS(TweenScale, "", "TweenScale", kKitAssemblyName, UITween)
     c.Method<&TweenScale::SetCurrentValueToStart>("SetCurrentValueToStart");
     c.Method<&TweenScale::SetCurrentValueToEnd>("SetCurrentValueToEnd");
     c.Method<&TweenScale::Begin>("Begin");
-}
-
-DORVAN_DEFINE_CLASS(UIAlphaDriver, "", "UIAlphaDriver", kKitAssemblyName, VornaEngine::ScriptBehaviour)
-{
-    c.Field("alpha", &UIAlphaDriver::alpha);
-    c.Field("widget", &UIAlphaDriver::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("panel", &UIAlphaDriver::m_Panel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Constructor<&UIAlphaDriver::Ctor>();
-    c.Method<&UIAlphaDriver::OnEnable>("OnEnable", dorvan::kMethodPrivate);
-    c.Method<&UIAlphaDriver::LateUpdate>("LateUpdate", dorvan::kMethodPrivate);
-}
-
-DORVAN_DEFINE_CLASS(UIColorDriver, "", "UIColorDriver", kKitAssemblyName, VornaEngine::ScriptBehaviour)
-{
-    c.Field("color", &UIColorDriver::color);
-    c.Field("widget", &UIColorDriver::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Constructor<&UIColorDriver::Ctor>();
-    c.Method<&UIColorDriver::OnEnable>("OnEnable", dorvan::kMethodPrivate);
-    c.Method<&UIColorDriver::LateUpdate>("LateUpdate", dorvan::kMethodPrivate);
 }
 }  // namespace Kiru

@@ -1,15 +1,13 @@
 #pragma once
 
 // Tweens a widget's width or height (whole units, halves to the even neighbour) and an object's local
-// scale; and the two drivers that copy a stored alpha or colour onto their object's widget every frame,
-// so that an engine animation can animate a widget.
+// scale.
 
 #include "Scripts/Kit/Elements/UIElement.h"
 #include "Scripts/Kit/Tween/UITween.h"
 
 namespace Kiru
 {
-class UIPanel;
 class UITable;
 
 class TweenWidth : public UITween
@@ -84,30 +82,5 @@ public:
     void SetCurrentValueToEnd() { SetValue(to); }
 
     static TweenScale* Begin(VornaEngine::GameObject* go, float duration, Vector3 scale);
-};
-
-class UIAlphaDriver : public VornaEngine::ScriptBehaviour
-{
-    DORVAN_CLASS(UIAlphaDriver)
-public:
-    float alpha;
-    UIElement* m_Widget;
-    UIPanel* m_Panel;
-
-    void Ctor();
-    void OnEnable();
-    void LateUpdate();
-};
-
-class UIColorDriver : public VornaEngine::ScriptBehaviour
-{
-    DORVAN_CLASS(UIColorDriver)
-public:
-    VornaEngine::Color color;
-    UIElement* m_Widget;
-
-    void Ctor();
-    void OnEnable();
-    void LateUpdate();
 };
 }  // namespace Kiru

@@ -16,6 +16,7 @@
 #include "Scripts/Kit/Tween/TweenRotation.h"
 #include "Scripts/Kit/Tween/TweenSize.h"
 #include "Scripts/Kit/Tween/TweenTransform.h"
+#include "Scripts/Kit/Tween/UIColorDrivers.h"
 #include "Scripts/Kit/Tween/UITween.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
