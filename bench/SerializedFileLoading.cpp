@@ -33,8 +33,7 @@ const int kLargeElements = 1 << 20;  // floats per large array: 4 MiB
 class BenchAsset : public EditorExtension
 {
 public:
-    static constexpr int kClassID = 49;
-    static const char* GetClassStringStatic() { return "TextAsset"; }
+    VORNA_ENGINE_CLASS(TextAsset)
     explicit BenchAsset(MemoryLabel label) : EditorExtension(label) {}
     int GetClassID() const override { return kClassID; }
 

@@ -40,8 +40,7 @@ constexpr float kFloorHalfWidth = 40.0f;
 class ContactCounter : public Component
 {
 public:
-    static constexpr int kClassID = 102;
-    static const char* GetClassStringStatic() { return "TextMesh"; }
+    VORNA_ENGINE_CLASS(TextMesh)
     explicit ContactCounter(MemoryLabel label) : Component(label) {}
     int GetClassID() const override { return kClassID; }
 

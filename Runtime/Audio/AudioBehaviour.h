@@ -11,8 +11,7 @@ class GameObject;
 class AudioBehaviour : public Behaviour
 {
 public:
-    static constexpr int kClassID = 180;
-    static const char* GetClassStringStatic() { return "AudioBehaviour"; }
+    VORNA_ENGINE_CLASS(AudioBehaviour)
 
     explicit AudioBehaviour(MemoryLabel label);
     ~AudioBehaviour() override {}

@@ -8,8 +8,7 @@
 class AudioChorusFilter : public AudioFilter
 {
 public:
-    static constexpr int kClassID = 166;
-    static const char* GetClassStringStatic() { return "AudioChorusFilter"; }
+    VORNA_ENGINE_CLASS(AudioChorusFilter)
 
     explicit AudioChorusFilter(MemoryLabel label);
     ~AudioChorusFilter() override {}

@@ -26,8 +26,7 @@ bool IsAudioFormatSupported(const std::string& path);
 class AudioClip : public NamedObject
 {
 public:
-    static constexpr int kClassID = 83;
-    static const char* GetClassStringStatic() { return "AudioClip"; }
+    VORNA_ENGINE_CLASS(AudioClip)
 
     // Load types (m_Stream).
     enum LoadType

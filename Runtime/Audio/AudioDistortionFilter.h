@@ -7,8 +7,7 @@
 class AudioDistortionFilter : public AudioFilter
 {
 public:
-    static constexpr int kClassID = 170;
-    static const char* GetClassStringStatic() { return "AudioDistortionFilter"; }
+    VORNA_ENGINE_CLASS(AudioDistortionFilter)
 
     explicit AudioDistortionFilter(MemoryLabel label);
     ~AudioDistortionFilter() override {}

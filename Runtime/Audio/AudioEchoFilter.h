@@ -10,8 +10,7 @@
 class AudioEchoFilter : public AudioFilter
 {
 public:
-    static constexpr int kClassID = 168;
-    static const char* GetClassStringStatic() { return "AudioEchoFilter"; }
+    VORNA_ENGINE_CLASS(AudioEchoFilter)
 
     explicit AudioEchoFilter(MemoryLabel label);
     ~AudioEchoFilter() override {}

@@ -14,8 +14,7 @@ class GameObject;
 class AudioFilter : public Behaviour
 {
 public:
-    static constexpr int kClassID = 181;
-    static const char* GetClassStringStatic() { return "AudioFilter"; }
+    VORNA_ENGINE_CLASS(AudioFilter)
 
     AudioFilter(MemoryLabel label, int dspType);
     ~AudioFilter() override;

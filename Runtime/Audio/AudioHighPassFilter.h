@@ -7,8 +7,7 @@
 class AudioHighPassFilter : public AudioFilter
 {
 public:
-    static constexpr int kClassID = 165;
-    static const char* GetClassStringStatic() { return "AudioHighPassFilter"; }
+    VORNA_ENGINE_CLASS(AudioHighPassFilter)
 
     explicit AudioHighPassFilter(MemoryLabel label);
     ~AudioHighPassFilter() override {}

@@ -11,8 +11,7 @@
 class AudioListener : public AudioBehaviour
 {
 public:
-    static constexpr int kClassID = 81;
-    static const char* GetClassStringStatic() { return "AudioListener"; }
+    VORNA_ENGINE_CLASS(AudioListener)
 
     explicit AudioListener(MemoryLabel label) : AudioBehaviour(label) {}
     ~AudioListener() override;

@@ -9,8 +9,7 @@
 class AudioLowPassFilter : public AudioFilter
 {
 public:
-    static constexpr int kClassID = 169;
-    static const char* GetClassStringStatic() { return "AudioLowPassFilter"; }
+    VORNA_ENGINE_CLASS(AudioLowPassFilter)
 
     explicit AudioLowPassFilter(MemoryLabel label);
     ~AudioLowPassFilter() override {}

@@ -24,8 +24,7 @@ class WWW;
 class AudioManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 11;
-    static const char* GetClassStringStatic() { return "AudioManager"; }
+    VORNA_ENGINE_CLASS(AudioManager)
 
     enum Group
     {

@@ -11,8 +11,7 @@
 class AudioReverbFilter : public AudioFilter
 {
 public:
-    static constexpr int kClassID = 164;
-    static const char* GetClassStringStatic() { return "AudioReverbFilter"; }
+    VORNA_ENGINE_CLASS(AudioReverbFilter)
 
     explicit AudioReverbFilter(MemoryLabel label);
     ~AudioReverbFilter() override {}

@@ -14,8 +14,7 @@
 class AudioReverbZone : public Behaviour
 {
 public:
-    static constexpr int kClassID = 167;
-    static const char* GetClassStringStatic() { return "AudioReverbZone"; }
+    VORNA_ENGINE_CLASS(AudioReverbZone)
 
     explicit AudioReverbZone(MemoryLabel label);
     ~AudioReverbZone() override;

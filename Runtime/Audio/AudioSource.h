@@ -24,8 +24,7 @@ class AudioFilter;
 class AudioSource : public AudioBehaviour
 {
 public:
-    static constexpr int kClassID = 82;
-    static const char* GetClassStringStatic() { return "AudioSource"; }
+    VORNA_ENGINE_CLASS(AudioSource)
 
     enum RolloffMode
     {

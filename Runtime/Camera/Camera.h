@@ -26,8 +26,7 @@ struct ImageFilter;
 class Camera : public Behaviour
 {
 public:
-    static constexpr int kClassID = 20;
-    static const char* GetClassStringStatic() { return "Camera"; }
+    VORNA_ENGINE_CLASS(Camera)
 
     enum ClearFlags
     {

@@ -70,8 +70,7 @@ struct SerializeTraits<InputAxis>
 class InputManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 13;
-    static const char* GetClassStringStatic() { return "InputManager"; }
+    VORNA_ENGINE_CLASS(InputManager)
     static constexpr int kJoystickCount = 12;  // row 0 combines rows 1-11
     static constexpr int kJoystickAxisCount = 20;
     static constexpr int kMouseButtonCount = 7;

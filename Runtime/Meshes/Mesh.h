@@ -37,8 +37,7 @@ struct MinMaxBox
 class Mesh : public NamedObject
 {
 public:
-    static constexpr int kClassID = 43;
-    static const char* GetClassStringStatic() { return "Mesh"; }
+    VORNA_ENGINE_CLASS(Mesh)
     // The largest vertex count: indices are 16-bit.
     static constexpr uint32_t kMaxVertexCount = 65535;
 

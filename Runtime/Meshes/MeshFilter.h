@@ -15,8 +15,7 @@ extern InstallSlot<MeshEmitterMeshHandOff> gMeshEmitterMeshHandOff;
 class MeshFilter : public Component
 {
 public:
-    static constexpr int kClassID = 33;
-    static const char* GetClassStringStatic() { return "MeshFilter"; }
+    VORNA_ENGINE_CLASS(MeshFilter)
 
     explicit MeshFilter(MemoryLabel label) : Component(label) {}
     ~MeshFilter() override {}

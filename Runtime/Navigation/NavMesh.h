@@ -56,8 +56,7 @@ private:
 class NavMesh : public NamedObject
 {
 public:
-    static constexpr int kClassID = 194;
-    static const char* GetClassStringStatic() { return "NavMesh"; }
+    VORNA_ENGINE_CLASS(NavMesh)
 
     explicit NavMesh(MemoryLabel label);
     ~NavMesh() override;

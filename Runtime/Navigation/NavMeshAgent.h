@@ -19,8 +19,7 @@ class Transform;
 class NavMeshAgent : public Behaviour
 {
 public:
-    static constexpr int kClassID = 195;
-    static const char* GetClassStringStatic() { return "NavMeshAgent"; }
+    VORNA_ENGINE_CLASS(NavMeshAgent)
 
     enum StateBits : uint8_t
     {

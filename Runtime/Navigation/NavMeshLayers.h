@@ -41,11 +41,10 @@ struct SerializeTraits<NavMeshLayerData> : RecordSerializeTraits<NavMeshLayerDat
 class NavMeshLayers : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 126;
+    VORNA_ENGINE_CLASS(NavMeshLayers)
     static constexpr int kLayerCount = 32;
     static constexpr int kBuiltinLayerCount = 3;
     static constexpr int kNotWalkable = 1;
-    static const char* GetClassStringStatic() { return "NavMeshLayers"; }
 
     explicit NavMeshLayers(MemoryLabel label);
     int GetClassID() const override { return kClassID; }

@@ -16,8 +16,7 @@ class Transform;
 class NavMeshObstacle : public Behaviour
 {
 public:
-    static constexpr int kClassID = 208;
-    static const char* GetClassStringStatic() { return "NavMeshObstacle"; }
+    VORNA_ENGINE_CLASS(NavMeshObstacle)
 
     enum ChangeBits
     {

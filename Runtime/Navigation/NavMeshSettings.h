@@ -16,8 +16,7 @@ class dtNavMesh;
 class NavMeshSettings : public LevelGameManager
 {
 public:
-    static constexpr int kClassID = 196;
-    static const char* GetClassStringStatic() { return "NavMeshSettings"; }
+    VORNA_ENGINE_CLASS(NavMeshSettings)
 
     explicit NavMeshSettings(MemoryLabel label);
     ~NavMeshSettings() override;

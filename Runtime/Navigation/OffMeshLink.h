@@ -17,8 +17,7 @@ class Transform;
 class OffMeshLink : public Behaviour
 {
 public:
-    static constexpr int kClassID = 191;
-    static const char* GetClassStringStatic() { return "OffMeshLink"; }
+    VORNA_ENGINE_CLASS(OffMeshLink)
 
     explicit OffMeshLink(MemoryLabel label);
     ~OffMeshLink() override;

@@ -33,8 +33,7 @@ struct HostData
 class MasterServerInterface : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 155;
-    static const char* GetClassStringStatic() { return "MasterServerInterface"; }
+    VORNA_ENGINE_CLASS(MasterServerInterface)
     static constexpr uint16_t kDefaultPort = 23466;
     // The default master-server host: a setting that resolves to nothing until it is given a value.
     static constexpr const char* kDefaultHost = "";

@@ -51,8 +51,7 @@ struct AssetGUIDLess
 class NetworkManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 149;
-    static const char* GetClassStringStatic() { return "NetworkManager"; }
+    VORNA_ENGINE_CLASS(NetworkManager)
     enum PeerType { kNotConnected = 0, kServer = 1, kClient = 2 };
 
     explicit NetworkManager(MemoryLabel label);

@@ -29,8 +29,7 @@ struct NetworkMessageInfo
 class NetworkView : public Behaviour
 {
 public:
-    static constexpr int kClassID = 148;
-    static const char* GetClassStringStatic() { return "NetworkView"; }
+    VORNA_ENGINE_CLASS(NetworkView)
     enum StateSynchronization { kOff = 0, kReliableDeltaCompressed = 1, kUnreliable = 2 };
 
     explicit NetworkView(MemoryLabel label);

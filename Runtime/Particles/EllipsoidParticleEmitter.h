@@ -8,8 +8,7 @@
 class EllipsoidParticleEmitter : public ParticleEmitter
 {
 public:
-    static constexpr int kClassID = 15;
-    static const char* GetClassStringStatic() { return "EllipsoidParticleEmitter"; }
+    VORNA_ENGINE_CLASS(EllipsoidParticleEmitter)
 
     explicit EllipsoidParticleEmitter(MemoryLabel label) : ParticleEmitter(label) {}
     ~EllipsoidParticleEmitter() override = default;

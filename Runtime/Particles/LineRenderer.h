@@ -16,8 +16,7 @@ class ChannelAssignments;
 class LineRenderer : public Renderer
 {
 public:
-    static constexpr int kClassID = 120;
-    static const char* GetClassStringStatic() { return "LineRenderer"; }
+    VORNA_ENGINE_CLASS(LineRenderer)
 
     explicit LineRenderer(MemoryLabel label);
     ~LineRenderer() override = default;

@@ -14,8 +14,7 @@ class Mesh;
 class MeshParticleEmitter : public ParticleEmitter
 {
 public:
-    static constexpr int kClassID = 87;
-    static const char* GetClassStringStatic() { return "MeshParticleEmitter"; }
+    VORNA_ENGINE_CLASS(MeshParticleEmitter)
 
     explicit MeshParticleEmitter(MemoryLabel label) : ParticleEmitter(label) {}
     ~MeshParticleEmitter() override = default;

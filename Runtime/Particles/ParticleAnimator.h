@@ -10,8 +10,7 @@
 class ParticleAnimator : public Component
 {
 public:
-    static constexpr int kClassID = 12;
-    static const char* GetClassStringStatic() { return "ParticleAnimator"; }
+    VORNA_ENGINE_CLASS(ParticleAnimator)
     static constexpr int kColorKeyCount = 5;
 
     explicit ParticleAnimator(MemoryLabel label);

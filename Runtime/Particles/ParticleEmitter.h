@@ -12,8 +12,7 @@
 class ParticleEmitter : public Component
 {
 public:
-    static constexpr int kClassID = 88;
-    static const char* GetClassStringStatic() { return "ParticleEmitter"; }
+    VORNA_ENGINE_CLASS(ParticleEmitter)
 
     explicit ParticleEmitter(MemoryLabel label);
     ~ParticleEmitter() override;

@@ -46,8 +46,7 @@ struct LegacyParticleCamera
 class ParticleRenderer : public Renderer
 {
 public:
-    static constexpr int kClassID = 26;
-    static const char* GetClassStringStatic() { return "ParticleRenderer"; }
+    VORNA_ENGINE_CLASS(ParticleRenderer)
     // Larger sheets ask for a frame table beyond reason; both sides are cut to kMaxTileSide.
     static constexpr int64_t kMaxUVFrames = 65536;
     static constexpr int kMaxTileSide = 256;

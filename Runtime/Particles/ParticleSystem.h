@@ -28,8 +28,7 @@ struct ParticleRenderAttributes;
 class ParticleSystem : public Component
 {
 public:
-    static constexpr int kClassID = 198;
-    static const char* GetClassStringStatic() { return "ParticleSystem"; }
+    VORNA_ENGINE_CLASS(ParticleSystem)
     // The class ID of the renderer that Reset gives the game object.
     static constexpr int kRendererClassID = 199;
     // Steps are at most this long, so that long frames stay stable.

@@ -23,8 +23,7 @@ class ParticleSystem;
 class ParticleSystemRenderer : public Renderer
 {
 public:
-    static constexpr int kClassID = 199;
-    static const char* GetClassStringStatic() { return "ParticleSystemRenderer"; }
+    VORNA_ENGINE_CLASS(ParticleSystemRenderer)
     static constexpr int kMeshSlots = 4;
     // Quads per chunk of the dynamic buffer: 21332 vertices.
     static constexpr size_t kMaxQuadsPerChunk = 5333;

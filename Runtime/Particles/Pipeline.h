@@ -7,8 +7,7 @@
 class Pipeline : public Component
 {
 public:
-    static constexpr int kClassID = 17;
-    static const char* GetClassStringStatic() { return "Pipeline"; }
+    VORNA_ENGINE_CLASS(Pipeline)
 
     explicit Pipeline(MemoryLabel label) : Component(label) {}
     ~Pipeline() override = default;

@@ -18,8 +18,7 @@ class ChannelAssignments;
 class TrailRenderer : public Renderer
 {
 public:
-    static constexpr int kClassID = 96;
-    static const char* GetClassStringStatic() { return "TrailRenderer"; }
+    VORNA_ENGINE_CLASS(TrailRenderer)
     static constexpr int kColorCount = 5;
 
     explicit TrailRenderer(MemoryLabel label);

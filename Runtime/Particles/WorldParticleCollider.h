@@ -10,8 +10,7 @@
 class WorldParticleCollider : public Component
 {
 public:
-    static constexpr int kClassID = 76;
-    static const char* GetClassStringStatic() { return "WorldParticleCollider"; }
+    VORNA_ENGINE_CLASS(WorldParticleCollider)
 
     explicit WorldParticleCollider(MemoryLabel label) : Component(label) {}
     ~WorldParticleCollider() override = default;

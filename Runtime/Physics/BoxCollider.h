@@ -8,8 +8,7 @@
 class BoxCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 65;
-    static const char* GetClassStringStatic() { return "BoxCollider"; }
+    VORNA_ENGINE_CLASS(BoxCollider)
 
     explicit BoxCollider(MemoryLabel label);
     void PostLoad(int awakeMode) override;

@@ -9,8 +9,7 @@
 class CapsuleCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 136;
-    static const char* GetClassStringStatic() { return "CapsuleCollider"; }
+    VORNA_ENGINE_CLASS(CapsuleCollider)
 
     explicit CapsuleCollider(MemoryLabel label);
     void PostLoad(int awakeMode) override;

@@ -17,8 +17,7 @@ class Controller;
 class CharacterController : public Collider
 {
 public:
-    static constexpr int kClassID = 143;
-    static const char* GetClassStringStatic() { return "CharacterController"; }
+    VORNA_ENGINE_CLASS(CharacterController)
 
     explicit CharacterController(MemoryLabel label);
     // Releases the controller through the manager: the Collider's destructor would release its actor

@@ -30,8 +30,7 @@ struct SoftJointLimit
 class CharacterJoint : public Joint
 {
 public:
-    static constexpr int kClassID = 144;
-    static const char* GetClassStringStatic() { return "CharacterJoint"; }
+    VORNA_ENGINE_CLASS(CharacterJoint)
 
     explicit CharacterJoint(MemoryLabel label) : Joint(label) {}
     int GetClassID() const override { return kClassID; }

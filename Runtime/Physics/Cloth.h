@@ -28,8 +28,7 @@ namespace Vorna
 class Cloth : public Behaviour
 {
 public:
-    static constexpr int kClassID = 183;
-    static const char* GetClassStringStatic() { return "Cloth"; }
+    VORNA_ENGINE_CLASS(Cloth)
 
     explicit Cloth(MemoryLabel label);
     ~Cloth() override;

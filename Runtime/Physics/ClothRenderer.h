@@ -19,8 +19,7 @@ class InteractiveCloth;
 class ClothRenderer : public Renderer
 {
 public:
-    static constexpr int kClassID = 161;
-    static const char* GetClassStringStatic() { return "ClothRenderer"; }
+    VORNA_ENGINE_CLASS(ClothRenderer)
 
     explicit ClothRenderer(MemoryLabel label);
     ~ClothRenderer() override;

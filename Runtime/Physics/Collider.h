@@ -28,8 +28,7 @@ constexpr int kColliderGeometryChanged = static_cast<int>(0x80000000u);
 class Collider : public Component
 {
 public:
-    static constexpr int kClassID = 56;
-    static const char* GetClassStringStatic() { return "Collider"; }
+    VORNA_ENGINE_CLASS(Collider)
 
     explicit Collider(MemoryLabel label);
     ~Collider() override;

@@ -29,8 +29,7 @@ struct JointDrive
 class ConfigurableJoint : public Joint
 {
 public:
-    static constexpr int kClassID = 153;
-    static const char* GetClassStringStatic() { return "ConfigurableJoint"; }
+    VORNA_ENGINE_CLASS(ConfigurableJoint)
 
     explicit ConfigurableJoint(MemoryLabel label) : Joint(label) {}
     int GetClassID() const override { return kClassID; }

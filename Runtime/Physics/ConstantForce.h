@@ -9,8 +9,7 @@
 class ConstantForce : public Behaviour
 {
 public:
-    static constexpr int kClassID = 75;
-    static const char* GetClassStringStatic() { return "ConstantForce"; }
+    VORNA_ENGINE_CLASS(ConstantForce)
 
     explicit ConstantForce(MemoryLabel label);
     ~ConstantForce() override;

@@ -7,8 +7,7 @@
 class FixedJoint : public Joint
 {
 public:
-    static constexpr int kClassID = 138;
-    static const char* GetClassStringStatic() { return "FixedJoint"; }
+    VORNA_ENGINE_CLASS(FixedJoint)
 
     explicit FixedJoint(MemoryLabel label) : Joint(label) {}
     int GetClassID() const override { return kClassID; }

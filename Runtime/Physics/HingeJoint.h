@@ -61,8 +61,7 @@ struct JointLimits
 class HingeJoint : public Joint
 {
 public:
-    static constexpr int kClassID = 59;
-    static const char* GetClassStringStatic() { return "HingeJoint"; }
+    VORNA_ENGINE_CLASS(HingeJoint)
 
     explicit HingeJoint(MemoryLabel label) : Joint(label) {}
     int GetClassID() const override { return kClassID; }

@@ -28,8 +28,7 @@ struct ClothAttachment
 class InteractiveCloth : public Cloth
 {
 public:
-    static constexpr int kClassID = 160;
-    static const char* GetClassStringStatic() { return "InteractiveCloth"; }
+    VORNA_ENGINE_CLASS(InteractiveCloth)
 
     explicit InteractiveCloth(MemoryLabel label);
     ~InteractiveCloth() override;

@@ -17,8 +17,7 @@
 class Joint : public Component
 {
 public:
-    static constexpr int kClassID = 57;
-    static const char* GetClassStringStatic() { return "Joint"; }
+    VORNA_ENGINE_CLASS(Joint)
 
     // Frame update flags.
     enum

@@ -14,8 +14,7 @@
 class MeshCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 64;
-    static const char* GetClassStringStatic() { return "MeshCollider"; }
+    VORNA_ENGINE_CLASS(MeshCollider)
 
     explicit MeshCollider(MemoryLabel label);
     ~MeshCollider() override;

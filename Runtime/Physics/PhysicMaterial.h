@@ -18,8 +18,7 @@ struct MaterialDesc;
 class PhysicMaterial : public NamedObject
 {
 public:
-    static constexpr int kClassID = 134;
-    static const char* GetClassStringStatic() { return "PhysicMaterial"; }
+    VORNA_ENGINE_CLASS(PhysicMaterial)
     // The flag bit of a kit material with anisotropic friction.
     static constexpr uint32_t kAnisotropicFlag = 1;
 

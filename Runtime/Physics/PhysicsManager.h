@@ -76,8 +76,7 @@ struct SerializeTraits<DefaultPhysicMaterialReference> : ReferenceSerializeTrait
 class PhysicsManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 55;
-    static const char* GetClassStringStatic() { return "PhysicsManager"; }
+    VORNA_ENGINE_CLASS(PhysicsManager)
     static constexpr int kLayerCount = 32;
     static constexpr int kDepthListCount = 64;
 

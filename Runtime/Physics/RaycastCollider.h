@@ -9,8 +9,7 @@
 class RaycastCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 140;
-    static const char* GetClassStringStatic() { return "RaycastCollider"; }
+    VORNA_ENGINE_CLASS(RaycastCollider)
 
     explicit RaycastCollider(MemoryLabel label);
     void PostLoad(int awakeMode) override;

@@ -23,8 +23,7 @@ struct RigidbodyInterpolationNode;
 class Rigidbody : public Component
 {
 public:
-    static constexpr int kClassID = 54;
-    static const char* GetClassStringStatic() { return "Rigidbody"; }
+    VORNA_ENGINE_CLASS(Rigidbody)
     // The kit's frozen-axis body flags.
     static constexpr int kConstraintBits = 126;
     // Which part of the actor's pose a placement sets.

@@ -32,8 +32,7 @@ struct ClothConstrainCoefficients
 class SkinnedCloth : public Cloth, public ::SkinnedCloth
 {
 public:
-    static constexpr int kClassID = 163;
-    static const char* GetClassStringStatic() { return "SkinnedCloth"; }
+    VORNA_ENGINE_CLASS(SkinnedCloth)
 
     explicit SkinnedCloth(MemoryLabel label);
     ~SkinnedCloth() override;

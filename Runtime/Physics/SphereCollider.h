@@ -8,8 +8,7 @@
 class SphereCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 135;
-    static const char* GetClassStringStatic() { return "SphereCollider"; }
+    VORNA_ENGINE_CLASS(SphereCollider)
 
     explicit SphereCollider(MemoryLabel label);
     void PostLoad(int awakeMode) override;

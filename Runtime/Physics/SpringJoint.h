@@ -8,8 +8,7 @@
 class SpringJoint : public Joint
 {
 public:
-    static constexpr int kClassID = 145;
-    static const char* GetClassStringStatic() { return "SpringJoint"; }
+    VORNA_ENGINE_CLASS(SpringJoint)
 
     explicit SpringJoint(MemoryLabel label) : Joint(label) {}
     int GetClassID() const override { return kClassID; }

@@ -31,8 +31,7 @@ struct WheelFrictionCurve
 class WheelCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 146;
-    static const char* GetClassStringStatic() { return "WheelCollider"; }
+    VORNA_ENGINE_CLASS(WheelCollider)
     // The wheel's inverse mass for a mass below this.
     static constexpr float kMinimumMass = 1e-5f;
 

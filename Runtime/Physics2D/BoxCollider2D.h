@@ -8,8 +8,7 @@
 class BoxCollider2D : public Collider2D
 {
 public:
-    static constexpr int kClassID = 61;
-    static const char* GetClassStringStatic() { return "BoxCollider2D"; }
+    VORNA_ENGINE_CLASS(BoxCollider2D)
 
     explicit BoxCollider2D(MemoryLabel label);
     ~BoxCollider2D() override {}

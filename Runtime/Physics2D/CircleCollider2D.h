@@ -8,8 +8,7 @@
 class CircleCollider2D : public Collider2D
 {
 public:
-    static constexpr int kClassID = 58;
-    static const char* GetClassStringStatic() { return "CircleCollider2D"; }
+    VORNA_ENGINE_CLASS(CircleCollider2D)
 
     explicit CircleCollider2D(MemoryLabel label);
     ~CircleCollider2D() override {}

@@ -22,8 +22,7 @@ struct b2FixtureDef;
 class Collider2D : public Behaviour
 {
 public:
-    static constexpr int kClassID = 53;
-    static const char* GetClassStringStatic() { return "Collider2D"; }
+    VORNA_ENGINE_CLASS(Collider2D)
 
     explicit Collider2D(MemoryLabel label);
     ~Collider2D() override;

@@ -11,8 +11,7 @@
 class EdgeCollider2D : public Collider2D
 {
 public:
-    static constexpr int kClassID = 68;
-    static const char* GetClassStringStatic() { return "EdgeCollider2D"; }
+    VORNA_ENGINE_CLASS(EdgeCollider2D)
 
     explicit EdgeCollider2D(MemoryLabel label);
     ~EdgeCollider2D() override {}

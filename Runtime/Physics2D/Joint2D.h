@@ -20,8 +20,7 @@ struct b2JointDef;
 class Joint2D : public Behaviour
 {
 public:
-    static constexpr int kClassID = 230;
-    static const char* GetClassStringStatic() { return "Joint2D"; }
+    VORNA_ENGINE_CLASS(Joint2D)
 
     explicit Joint2D(MemoryLabel label);
     ~Joint2D() override;
@@ -73,8 +72,7 @@ private:
 class AnchoredJoint2D : public Joint2D
 {
 public:
-    static constexpr int kClassID = 229;
-    static const char* GetClassStringStatic() { return "AnchoredJoint2D"; }
+    VORNA_ENGINE_CLASS(AnchoredJoint2D)
 
     explicit AnchoredJoint2D(MemoryLabel label);
     void ResetToDefaults() override;
@@ -179,10 +177,9 @@ struct SerializeTraits<JointSuspension2D> : RecordSerializeTraits<JointSuspensio
 
 // The members every joint kind declares alike: its class identity, registration, defaults, checks,
 // stored fields and Create.
-#define VORNA_JOINT2D_KIND(ClassName, classID)                                                              \
+#define VORNA_JOINT2D_KIND(ClassName)                                                                       \
 public:                                                                                                     \
-    static constexpr int kClassID = classID;                                                                \
-    static const char* GetClassStringStatic() { return #ClassName; }                                        \
+    VORNA_ENGINE_CLASS(ClassName)                                                                           \
     explicit ClassName(MemoryLabel label) : AnchoredJoint2D(label) {}                                       \
     void ResetToDefaults() override;                                                                        \
     void CheckConsistency() override;                                                                       \
@@ -217,7 +214,7 @@ struct JointReferenceAngle2D
 // A fixed distance (a rigid rod) or, with max distance only, a rope that can go slack.
 class DistanceJoint2D : public AnchoredJoint2D
 {
-    VORNA_JOINT2D_KIND(DistanceJoint2D, 232)
+    VORNA_JOINT2D_KIND(DistanceJoint2D)
 
     float m_Distance = 1.0f;
     bool m_MaxDistanceOnly = false;
@@ -227,7 +224,7 @@ class DistanceJoint2D : public AnchoredJoint2D
 // re-creation until the joint or its game object is destroyed.
 class HingeJoint2D : public AnchoredJoint2D
 {
-    VORNA_JOINT2D_KIND(HingeJoint2D, 233)
+    VORNA_JOINT2D_KIND(HingeJoint2D)
     void DestroyJoint(bool forget) override;
 
     bool m_UseMotor = false;
@@ -243,7 +240,7 @@ private:
 // translation limits; keeps its rest angle as the hinge does.
 class SliderJoint2D : public AnchoredJoint2D
 {
-    VORNA_JOINT2D_KIND(SliderJoint2D, 234)
+    VORNA_JOINT2D_KIND(SliderJoint2D)
     void DestroyJoint(bool forget) override;
 
     float m_Angle = 0.0f;
@@ -259,7 +256,7 @@ private:
 // A damped spring at a rest length; frequency 0 makes it a rigid rod.
 class SpringJoint2D : public AnchoredJoint2D
 {
-    VORNA_JOINT2D_KIND(SpringJoint2D, 231)
+    VORNA_JOINT2D_KIND(SpringJoint2D)
 
     float m_Distance = 1.0f;
     float m_DampingRatio = 0.0f;
@@ -269,7 +266,7 @@ class SpringJoint2D : public AnchoredJoint2D
 // An axis with a spring suspension and an optional motor; never attached to the ground body.
 class WheelJoint2D : public AnchoredJoint2D
 {
-    VORNA_JOINT2D_KIND(WheelJoint2D, 235)
+    VORNA_JOINT2D_KIND(WheelJoint2D)
 
     JointSuspension2D m_Suspension;
     bool m_UseMotor = false;

@@ -78,8 +78,7 @@ void ResetPhysics2DTolerances();
 class Physics2DSettings : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 19;
-    static const char* GetClassStringStatic() { return "Physics2DSettings"; }
+    VORNA_ENGINE_CLASS(Physics2DSettings)
     static constexpr int kLayerCount = 32;
 
     explicit Physics2DSettings(MemoryLabel label);

@@ -8,8 +8,7 @@
 class PhysicsMaterial2D : public NamedObject
 {
 public:
-    static constexpr int kClassID = 62;
-    static const char* GetClassStringStatic() { return "PhysicsMaterial2D"; }
+    VORNA_ENGINE_CLASS(PhysicsMaterial2D)
 
     explicit PhysicsMaterial2D(MemoryLabel label);
     ~PhysicsMaterial2D() override {}

@@ -52,8 +52,7 @@ struct SerializeTraits<Polygon2D> : RecordSerializeTraits<Polygon2D, 4, false> {
 class PolygonColliderBase2D : public Collider2D
 {
 public:
-    static constexpr int kClassID = 69;
-    static const char* GetClassStringStatic() { return "PolygonColliderBase2D"; }
+    VORNA_ENGINE_CLASS(PolygonColliderBase2D)
 
     explicit PolygonColliderBase2D(MemoryLabel label);
     int GetClassID() const override { return kClassID; }
@@ -73,8 +72,7 @@ public:
 class PolygonCollider2D : public PolygonColliderBase2D
 {
 public:
-    static constexpr int kClassID = 60;
-    static const char* GetClassStringStatic() { return "PolygonCollider2D"; }
+    VORNA_ENGINE_CLASS(PolygonCollider2D)
 
     explicit PolygonCollider2D(MemoryLabel label);
     ~PolygonCollider2D() override {}

@@ -29,8 +29,7 @@ struct Rigidbody2DPose
 class Rigidbody2D : public Component
 {
 public:
-    static constexpr int kClassID = 50;
-    static const char* GetClassStringStatic() { return "Rigidbody2D"; }
+    VORNA_ENGINE_CLASS(Rigidbody2D)
 
     explicit Rigidbody2D(MemoryLabel label);
     ~Rigidbody2D() override;

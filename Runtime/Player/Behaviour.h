@@ -12,8 +12,7 @@
 class Behaviour : public Component
 {
 public:
-    static constexpr int kClassID = 8;
-    static const char* GetClassStringStatic() { return "Behaviour"; }
+    VORNA_ENGINE_CLASS(Behaviour)
 
     explicit Behaviour(MemoryLabel label) : Component(label) {}
     ~Behaviour() override {}

@@ -16,8 +16,7 @@ struct MessageData;
 class Component : public EditorExtension
 {
 public:
-    static constexpr int kClassID = kClassIDComponent;
-    static const char* GetClassStringStatic() { return "Component"; }
+    VORNA_ENGINE_CLASS(Component)
 
     explicit Component(MemoryLabel label) : EditorExtension(label) {}
     ~Component() override {}

@@ -28,8 +28,7 @@ IntrusiveList<GameObject>* GetActiveGameObjectLists();
 class GameObject : public EditorExtension
 {
 public:
-    static constexpr int kClassID = kClassIDGameObject;
-    static const char* GetClassStringStatic() { return "GameObject"; }
+    VORNA_ENGINE_CLASS(GameObject)
 
     // The class ID beside the reference lets searches and message dispatch skip unresolved components.
     typedef std::pair<int32_t, ImmediatePtr<Component>> ComponentPair;

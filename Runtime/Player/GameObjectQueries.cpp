@@ -12,7 +12,6 @@ namespace
 {
 constexpr int kTaggedList = 0;
 constexpr int kMainCameraTag = 5;
-constexpr int kClassIDCamera = 20;
 
 template<class Visit>
 void ForEachChildGameObject(GameObject& gameObject, Visit visit)

@@ -8,8 +8,7 @@
 class NamedObject : public EditorExtension
 {
 public:
-    static constexpr int kClassID = 130;
-    static const char* GetClassStringStatic() { return "NamedObject"; }
+    VORNA_ENGINE_CLASS(NamedObject)
 
     explicit NamedObject(MemoryLabel label) : EditorExtension(label) {}
     ~NamedObject() override {}

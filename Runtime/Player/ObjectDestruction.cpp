@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr int kClassIDAssetBundle = 142;
 // Component::Deactivate operations.
 constexpr int kDeactivateForComponentDestruction = 2;
 constexpr int kDeactivateForGameObjectDestruction = 3;

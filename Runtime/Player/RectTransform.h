@@ -27,8 +27,7 @@ extern InstallSlot<RectTransformSpriteSizeFunction> gRectTransformSpriteSize;
 class RectTransform : public Transform
 {
 public:
-    static constexpr int kClassID = 224;
-    static const char* GetClassStringStatic() { return "RectTransform"; }
+    VORNA_ENGINE_CLASS(RectTransform)
 
     // A pair of floats of the layout.
     struct Pair

@@ -50,8 +50,7 @@ struct SerializeTraits<SortingLayerEntry>
 class TagManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 78;
-    static const char* GetClassStringStatic() { return "TagManager"; }
+    VORNA_ENGINE_CLASS(TagManager)
 
     enum
     {

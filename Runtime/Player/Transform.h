@@ -52,8 +52,7 @@ uint8_t CombineTransformKinds(uint8_t a, uint8_t b);
 class Transform : public Component
 {
 public:
-    static constexpr int kClassID = 4;
-    static const char* GetClassStringStatic() { return "Transform"; }
+    VORNA_ENGINE_CLASS(Transform)
 
     enum SetParentMode
     {

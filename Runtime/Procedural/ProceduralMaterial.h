@@ -157,8 +157,7 @@ struct SubstanceLinkedData
 class ProceduralMaterial : public Material
 {
 public:
-    static constexpr int kClassID = 185;
-    static const char* GetClassStringStatic() { return "ProceduralMaterial"; }
+    VORNA_ENGINE_CLASS(ProceduralMaterial)
 
     // m_Flags
     static constexpr uint32_t kFlagClearedOnRead = 0x1;

@@ -43,8 +43,7 @@ struct TextureParameters
 class ProceduralTexture : public Texture
 {
 public:
-    static constexpr int kClassID = 186;
-    static const char* GetClassStringStatic() { return "ProceduralTexture"; }
+    VORNA_ENGINE_CLASS(ProceduralTexture)
 
     // What the texture shows.
     enum State

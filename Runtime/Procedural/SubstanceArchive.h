@@ -13,8 +13,7 @@
 class SubstanceArchive : public NamedObject
 {
 public:
-    static constexpr int kClassID = 184;
-    static const char* GetClassStringStatic() { return "SubstanceArchive"; }
+    VORNA_ENGINE_CLASS(SubstanceArchive)
 
     explicit SubstanceArchive(MemoryLabel label) : NamedObject(label) {}
     ~SubstanceArchive() override;

@@ -21,8 +21,6 @@ namespace
 {
 constexpr int kClassIDGameObjectForArrays = 1;
 constexpr int kClassIDComponentForArrays = 2;
-constexpr int kClassIDCamera = 20;
-constexpr int kClassIDAnimation = 111;
 
 GameObject& GameObjectOf(ScriptingObjectPtr self)
 {

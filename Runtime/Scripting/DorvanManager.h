@@ -91,8 +91,7 @@ private:
 class DorvanManager : public ScriptingManager
 {
 public:
-    static constexpr int kClassID = 116;
-    static const char* GetClassStringStatic() { return "DorvanManager"; }
+    VORNA_ENGINE_CLASS(DorvanManager)
 
     explicit DorvanManager(MemoryLabel label) : ScriptingManager(label) {}
     // Removes the log stack-trace hook and the script-field services.

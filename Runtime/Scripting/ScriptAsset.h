@@ -15,8 +15,7 @@ class ScriptMethodCache;
 class ScriptAsset : public TextAsset
 {
 public:
-    static constexpr int kClassID = 115;
-    static const char* GetClassStringStatic() { return "ScriptAsset"; }
+    VORNA_ENGINE_CLASS(ScriptAsset)
 
     explicit ScriptAsset(MemoryLabel label) : TextAsset(label) {}
     // Releases the method cache.

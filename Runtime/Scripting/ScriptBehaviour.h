@@ -34,8 +34,7 @@ class DSP;
 class ScriptBehaviour : public Behaviour
 {
 public:
-    static constexpr int kClassID = 114;
-    static const char* GetClassStringStatic() { return "ScriptBehaviour"; }
+    VORNA_ENGINE_CLASS(ScriptBehaviour)
 
     explicit ScriptBehaviour(MemoryLabel label);
     ~ScriptBehaviour() override;

@@ -11,8 +11,7 @@
 class TextAsset : public NamedObject
 {
 public:
-    static constexpr int kClassID = 49;
-    static const char* GetClassStringStatic() { return "TextAsset"; }
+    VORNA_ENGINE_CLASS(TextAsset)
 
     explicit TextAsset(MemoryLabel label) : NamedObject(label) {}
     ~TextAsset() override {}

@@ -10,8 +10,7 @@
 class CGProgram : public TextAsset
 {
 public:
-    static constexpr int kClassID = 109;
-    static const char* GetClassStringStatic() { return "CGProgram"; }
+    VORNA_ENGINE_CLASS(CGProgram)
 
     explicit CGProgram(MemoryLabel label) : TextAsset(label) {}
     ~CGProgram() override {}

@@ -104,8 +104,7 @@ struct ComputeShaderCB
 class ComputeShader : public NamedObject
 {
 public:
-    static constexpr int kClassID = 72;
-    static const char* GetClassStringStatic() { return "ComputeShader"; }
+    VORNA_ENGINE_CLASS(ComputeShader)
     // Entries of each kind a kernel may use, and constant buffers a shader may have.
     static constexpr int kMaxSlots = 16;
 

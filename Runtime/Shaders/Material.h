@@ -28,8 +28,7 @@ namespace Prismel
 class Material : public NamedObject
 {
 public:
-    static constexpr int kClassID = 21;
-    static const char* GetClassStringStatic() { return "Material"; }
+    VORNA_ENGINE_CLASS(Material)
 
     // Display lists recorded for one pass, each held by one reference.
     struct CachedPassRecord

@@ -43,8 +43,7 @@ struct NameToObjectMap
 class ScriptMapper : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 94;
-    static const char* GetClassStringStatic() { return "ScriptMapper"; }
+    VORNA_ENGINE_CLASS(ScriptMapper)
 
     explicit ScriptMapper(MemoryLabel label) : GlobalGameManager(label) {}
     ~ScriptMapper() override {}

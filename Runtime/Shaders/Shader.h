@@ -22,8 +22,7 @@ class ChannelAssignments;
 class Shader : public TextAsset
 {
 public:
-    static constexpr int kClassID = 48;
-    static const char* GetClassStringStatic() { return "Shader"; }
+    VORNA_ENGINE_CLASS(Shader)
 
     explicit Shader(MemoryLabel label, ObjectCreationMode mode = kCreateObjectDefault);
     ~Shader() override;

@@ -16,8 +16,7 @@ class TerrainData;
 class TerrainCollider : public Collider
 {
 public:
-    static constexpr int kClassID = 154;
-    static const char* GetClassStringStatic() { return "TerrainCollider"; }
+    VORNA_ENGINE_CLASS(TerrainCollider)
 
     explicit TerrainCollider(MemoryLabel label);
     ~TerrainCollider() override;

@@ -348,8 +348,7 @@ enum TerrainChangedFlags
 class TerrainData : public NamedObject
 {
 public:
-    static constexpr int kClassID = 156;
-    static const char* GetClassStringStatic() { return "TerrainData"; }
+    VORNA_ENGINE_CLASS(TerrainData)
 
     explicit TerrainData(MemoryLabel label);
     // Tells the users kTerrainDataDestroyed first, while the heightmap still exists.

@@ -7,8 +7,7 @@
 class Tree : public Component
 {
 public:
-    static constexpr int kClassID = 193;
-    static const char* GetClassStringStatic() { return "Tree"; }
+    VORNA_ENGINE_CLASS(Tree)
 
     explicit Tree(MemoryLabel label) : Component(label) {}
     int GetClassID() const override { return kClassID; }

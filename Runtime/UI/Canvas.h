@@ -31,8 +31,7 @@ enum CanvasRenderMode
 class Canvas : public Behaviour
 {
 public:
-    static constexpr int kClassID = 223;
-    static const char* GetClassStringStatic() { return "Canvas"; }
+    VORNA_ENGINE_CLASS(Canvas)
 
     explicit Canvas(MemoryLabel label);
     ~Canvas() override;

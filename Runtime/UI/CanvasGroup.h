@@ -13,8 +13,7 @@ namespace UI
 class CanvasGroup : public Behaviour
 {
 public:
-    static constexpr int kClassID = 225;
-    static const char* GetClassStringStatic() { return "CanvasGroup"; }
+    VORNA_ENGINE_CLASS(CanvasGroup)
 
     explicit CanvasGroup(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }

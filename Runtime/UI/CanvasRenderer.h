@@ -36,8 +36,7 @@ enum CanvasRendererDirty : uint16_t
 class CanvasRenderer : public Component
 {
 public:
-    static constexpr int kClassID = 222;
-    static const char* GetClassStringStatic() { return "CanvasRenderer"; }
+    VORNA_ENGINE_CLASS(CanvasRenderer)
 
     explicit CanvasRenderer(MemoryLabel label) : Component(label) {}
     ~CanvasRenderer() override;

@@ -23,8 +23,7 @@ struct WebCamCaptureRecord
 class WebCamTexture : public BaseVideoTexture
 {
 public:
-    static constexpr int kClassID = 158;
-    static const char* GetClassStringStatic() { return "WebCamTexture"; }
+    VORNA_ENGINE_CLASS(WebCamTexture)
 
     explicit WebCamTexture(MemoryLabel label);
     ~WebCamTexture() override;

@@ -9,8 +9,7 @@
 class CameraStandIn : public Behaviour
 {
 public:
-    static constexpr int kClassID = 20;
-    static const char* GetClassStringStatic() { return "Camera"; }
+    VORNA_ENGINE_CLASS(Camera)
     explicit CameraStandIn(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }
     static void RegisterClass()

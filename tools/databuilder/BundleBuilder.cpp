@@ -46,7 +46,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const int kClassIDPreloadData = 150;
 const int32_t kFirstAssetPathID = 2;  // path ID 1 of a shared-assets file is its preload table
 // The assets of the resource folders, found by path through the resources manager of "mainData".
 const char* const kResourcesFileName = "resources.assets";

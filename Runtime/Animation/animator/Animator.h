@@ -49,8 +49,7 @@ struct AnimatorEvaluationSet
 class Animator : public Behaviour
 {
 public:
-    static constexpr int kClassID = 95;
-    static const char* GetClassStringStatic() { return "Animator"; }
+    VORNA_ENGINE_CLASS(Animator)
 
     enum UpdateMode
     {

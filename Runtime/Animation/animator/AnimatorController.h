@@ -11,8 +11,7 @@
 class AnimatorController : public RuntimeAnimatorController
 {
 public:
-    static constexpr int kClassID = 91;
-    static const char* GetClassStringStatic() { return "AnimatorController"; }
+    VORNA_ENGINE_CLASS(AnimatorController)
 
     explicit AnimatorController(MemoryLabel label);
     ~AnimatorController() override;

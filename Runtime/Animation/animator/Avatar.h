@@ -14,8 +14,7 @@
 class Avatar : public NamedObject
 {
 public:
-    static constexpr int kClassID = 90;
-    static const char* GetClassStringStatic() { return "Avatar"; }
+    VORNA_ENGINE_CLASS(Avatar)
 
     explicit Avatar(MemoryLabel label);
     ~Avatar() override;

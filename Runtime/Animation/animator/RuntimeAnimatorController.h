@@ -22,8 +22,7 @@ namespace sorvik
 class RuntimeAnimatorController : public NamedObject
 {
 public:
-    static constexpr int kClassID = 93;
-    static const char* GetClassStringStatic() { return "RuntimeAnimatorController"; }
+    VORNA_ENGINE_CLASS(RuntimeAnimatorController)
 
     explicit RuntimeAnimatorController(MemoryLabel label);
     ~RuntimeAnimatorController() override;
@@ -70,8 +69,7 @@ struct AnimationClipOverride
 class AnimatorOverrideController : public RuntimeAnimatorController
 {
 public:
-    static constexpr int kClassID = 221;
-    static const char* GetClassStringStatic() { return "AnimatorOverrideController"; }
+    VORNA_ENGINE_CLASS(AnimatorOverrideController)
 
     explicit AnimatorOverrideController(MemoryLabel label);
     ~AnimatorOverrideController() override;

@@ -39,8 +39,7 @@ extern InstallSlot<AnimationEventDispatchFunction> gAnimationEventDispatch;
 class AnimationClip : public Motion
 {
 public:
-    static constexpr int kClassID = 74;
-    static const char* GetClassStringStatic() { return "AnimationClip"; }
+    VORNA_ENGINE_CLASS(AnimationClip)
 
     enum AnimationType
     {

@@ -10,8 +10,7 @@ class MessageIdentifier;
 class Motion : public NamedObject
 {
 public:
-    static constexpr int kClassID = 207;
-    static const char* GetClassStringStatic() { return "Motion"; }
+    VORNA_ENGINE_CLASS(Motion)
 
     explicit Motion(MemoryLabel label) : NamedObject(label), m_Users(*this) {}
     ~Motion() override {}

@@ -22,8 +22,7 @@ class Transform;
 class Animation : public Behaviour
 {
 public:
-    static constexpr int kClassID = 111;
-    static const char* GetClassStringStatic() { return "Animation"; }
+    VORNA_ENGINE_CLASS(Animation)
 
     // Play modes: 0 stops the other states of the layer, 4 those of all layers, 1 queues.
     enum PlayMode

@@ -42,8 +42,7 @@ struct FlareEntry;
 class Flare : public NamedObject
 {
 public:
-    static constexpr int kClassID = 121;
-    static const char* GetClassStringStatic() { return "Flare"; }
+    VORNA_ENGINE_CLASS(Flare)
 
     explicit Flare(MemoryLabel label) : NamedObject(label) {}
     int GetClassID() const override { return kClassID; }
@@ -127,8 +126,7 @@ Material* InitFlareMaterial();
 class LensFlare : public Behaviour
 {
 public:
-    static constexpr int kClassID = 123;
-    static const char* GetClassStringStatic() { return "LensFlare"; }
+    VORNA_ENGINE_CLASS(LensFlare)
 
     explicit LensFlare(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }
@@ -167,8 +165,7 @@ private:
 class FlareLayer : public Behaviour
 {
 public:
-    static constexpr int kClassID = 124;
-    static const char* GetClassStringStatic() { return "FlareLayer"; }
+    VORNA_ENGINE_CLASS(FlareLayer)
 
     explicit FlareLayer(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }

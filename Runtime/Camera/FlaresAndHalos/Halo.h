@@ -30,8 +30,7 @@ struct HaloEntry
 class HaloManager : public LevelGameManager, public CameraRenderable
 {
 public:
-    static constexpr int kClassID = 127;
-    static const char* GetClassStringStatic() { return "HaloManager"; }
+    VORNA_ENGINE_CLASS(HaloManager)
     static constexpr int kRenderQueue = 3000;
     static constexpr int kVerticesPerHalo = 21;
     // 3120 x 21 vertices still fit 16-bit vertex counts.
@@ -77,8 +76,7 @@ Material* InitHaloMaterial();
 class Halo : public Behaviour
 {
 public:
-    static constexpr int kClassID = 122;
-    static const char* GetClassStringStatic() { return "Halo"; }
+    VORNA_ENGINE_CLASS(Halo)
 
     explicit Halo(MemoryLabel label) : Behaviour(label) {}
     ~Halo() override = default;
@@ -113,8 +111,7 @@ private:
 class HaloLayer : public Behaviour
 {
 public:
-    static constexpr int kClassID = 125;
-    static const char* GetClassStringStatic() { return "HaloLayer"; }
+    VORNA_ENGINE_CLASS(HaloLayer)
 
     explicit HaloLayer(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }

@@ -17,8 +17,7 @@ class Renderer;
 class LODGroup : public Component
 {
 public:
-    static constexpr int kClassID = 205;
-    static const char* GetClassStringStatic() { return "LODGroup"; }
+    VORNA_ENGINE_CLASS(LODGroup)
     static constexpr int kMaxLODLevels = 8;
 
     struct LODRenderer

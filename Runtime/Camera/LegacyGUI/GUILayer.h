@@ -25,8 +25,7 @@ class Material;
 class GUIElement : public Behaviour
 {
 public:
-    static constexpr int kClassID = 133;
-    static const char* GetClassStringStatic() { return "GUIElement"; }
+    VORNA_ENGINE_CLASS(GUIElement)
 
     explicit GUIElement(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }
@@ -66,8 +65,7 @@ GUIElementRegistry* GetGUIElementRegistry();
 class GUILayer : public Behaviour
 {
 public:
-    static constexpr int kClassID = 92;
-    static const char* GetClassStringStatic() { return "GUILayer"; }
+    VORNA_ENGINE_CLASS(GUILayer)
 
     explicit GUILayer(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }
@@ -91,8 +89,7 @@ protected:
 class GUIText : public GUIElement
 {
 public:
-    static constexpr int kClassID = 132;
-    static const char* GetClassStringStatic() { return "GUIText"; }
+    VORNA_ENGINE_CLASS(GUIText)
 
     explicit GUIText(MemoryLabel label) : GUIElement(label) {}
     int GetClassID() const override { return kClassID; }

@@ -57,8 +57,7 @@ void DrawGUITextureNoBorders(const Rectf& r, Texture* texture, ColorRGBA32 color
 class GUITexture : public GUIElement
 {
 public:
-    static constexpr int kClassID = 131;
-    static const char* GetClassStringStatic() { return "GUITexture"; }
+    VORNA_ENGINE_CLASS(GUITexture)
 
     explicit GUITexture(MemoryLabel label);
     ~GUITexture() override;

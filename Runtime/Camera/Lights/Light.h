@@ -45,8 +45,7 @@ struct ShadowSettings
 class Light : public Behaviour
 {
 public:
-    static constexpr int kClassID = 108;
-    static const char* GetClassStringStatic() { return "Light"; }
+    VORNA_ENGINE_CLASS(Light)
 
     explicit Light(MemoryLabel label);
     ~Light() override;

@@ -7,8 +7,7 @@
 class LightProbeGroup : public Behaviour
 {
 public:
-    static constexpr int kClassID = 220;
-    static const char* GetClassStringStatic() { return "LightProbeGroup"; }
+    VORNA_ENGINE_CLASS(LightProbeGroup)
 
     explicit LightProbeGroup(MemoryLabel label) : Behaviour(label) {}
     ~LightProbeGroup() override {}

@@ -52,8 +52,7 @@ struct Tetrahedron
 class LightProbes : public NamedObject
 {
 public:
-    static constexpr int kClassID = 197;
-    static const char* GetClassStringStatic() { return "LightProbes"; }
+    VORNA_ENGINE_CLASS(LightProbes)
     static constexpr int kCoefficientCount = 27;
 
     explicit LightProbes(MemoryLabel label) : NamedObject(label) {}

@@ -8,8 +8,7 @@
 class OcclusionArea : public Component
 {
 public:
-    static constexpr int kClassID = 192;
-    static const char* GetClassStringStatic() { return "OcclusionArea"; }
+    VORNA_ENGINE_CLASS(OcclusionArea)
 
     explicit OcclusionArea(MemoryLabel label) : Component(label) {}
     ~OcclusionArea() override {}

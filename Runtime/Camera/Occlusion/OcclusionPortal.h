@@ -8,8 +8,7 @@
 class OcclusionPortal : public Component
 {
 public:
-    static constexpr int kClassID = 41;
-    static const char* GetClassStringStatic() { return "OcclusionPortal"; }
+    VORNA_ENGINE_CLASS(OcclusionPortal)
 
     explicit OcclusionPortal(MemoryLabel label) : Component(label) {}
     ~OcclusionPortal() override {}

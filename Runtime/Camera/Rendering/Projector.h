@@ -18,8 +18,7 @@ struct VisibleNode;
 class Projector : public Behaviour, public CameraRenderable
 {
 public:
-    static constexpr int kClassID = 119;
-    static const char* GetClassStringStatic() { return "Projector"; }
+    VORNA_ENGINE_CLASS(Projector)
 
     explicit Projector(MemoryLabel label) : Behaviour(label) {}
     ~Projector() override;

@@ -13,8 +13,7 @@ class Shader;
 class GraphicsSettings : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 30;
-    static const char* GetClassStringStatic() { return "GraphicsSettings"; }
+    VORNA_ENGINE_CLASS(GraphicsSettings)
 
     explicit GraphicsSettings(MemoryLabel label) : GlobalGameManager(label) {}
     ~GraphicsSettings() override {}

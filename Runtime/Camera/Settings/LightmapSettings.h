@@ -32,8 +32,7 @@ struct LightmapData
 class LightmapSettings : public LevelGameManager
 {
 public:
-    static constexpr int kClassID = 157;
-    static const char* GetClassStringStatic() { return "LightmapSettings"; }
+    VORNA_ENGINE_CLASS(LightmapSettings)
     // A lightmap index is 8 bits and 255 means none.
     static constexpr int kMaxLightmaps = 254;
 

@@ -13,8 +13,7 @@ class Texture2D;
 class RenderSettings : public LevelGameManager
 {
 public:
-    static constexpr int kClassID = 104;
-    static const char* GetClassStringStatic() { return "RenderSettings"; }
+    VORNA_ENGINE_CLASS(RenderSettings)
 
     explicit RenderSettings(MemoryLabel label) : LevelGameManager(label) {}
     ~RenderSettings() override {}

@@ -18,8 +18,7 @@ class Data;
 class SceneSettings : public LevelGameManager
 {
 public:
-    static constexpr int kClassID = 29;
-    static const char* GetClassStringStatic() { return "SceneSettings"; }
+    VORNA_ENGINE_CLASS(SceneSettings)
 
     explicit SceneSettings(MemoryLabel label) : LevelGameManager(label) {}
     ~SceneSettings() override;

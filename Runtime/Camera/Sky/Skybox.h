@@ -12,8 +12,7 @@ class Material;
 class Skybox : public Behaviour
 {
 public:
-    static constexpr int kClassID = 45;
-    static const char* GetClassStringStatic() { return "Skybox"; }
+    VORNA_ENGINE_CLASS(Skybox)
 
     explicit Skybox(MemoryLabel label) : Behaviour(label) {}
     ~Skybox() override {}

@@ -21,8 +21,7 @@ struct WindForce
 class WindZone : public Behaviour
 {
 public:
-    static constexpr int kClassID = 182;
-    static const char* GetClassStringStatic() { return "WindZone"; }
+    VORNA_ENGINE_CLASS(WindZone)
 
     enum Mode : int32_t
     {

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/Object.h"
 
+#include <type_traits>
 #include <vector>
 
 // The class registry: class ID -> name, base, instance size and factory, and the derived-class matrix
@@ -67,9 +68,16 @@ void CreateObjectRegistries();
 void DestroyObjectRegistries();
 
 // The body of every class's RegisterClass: enters the base class first when it is missing, then T.
+// T's identity must be its own line of the engine class list, with Base as its base: a class declared
+// against another base, or without VORNA_ENGINE_CLASS (it would have its base's ID), does not compile.
 template<class T, class Base>
 void RegisterClassAfterBase(ObjectFactoryFunction factory, bool isAbstract)
 {
+    static_assert(EngineClassBaseID(T::kClassID) != kNotAnEngineClass, "T's class ID is not in the engine class list");
+    static_assert(EngineClassBaseID(T::kClassID) == Base::kClassID,
+                  "the engine class list gives T another base (or T declares no identity of its own)");
+    static_assert(!std::is_abstract_v<T> || IsAbstractEngineClass(T::kClassID),
+                  "T has pure virtual operations, but the engine class list says it is concrete");
     if (GetClassInfo(Base::kClassID) == nullptr)
         Base::RegisterClass();
     RegisterEngineClass(T::kClassID, Base::kClassID, T::GetClassStringStatic(), static_cast<int>(sizeof(T)), factory,

@@ -6,8 +6,7 @@
 class EditorExtension : public Object
 {
 public:
-    static constexpr int kClassID = kClassIDEditorExtension;
-    static const char* GetClassStringStatic() { return "EditorExtension"; }
+    VORNA_ENGINE_CLASS(EditorExtension)
 
     explicit EditorExtension(MemoryLabel label) : Object(label) {}
     ~EditorExtension() override {}

@@ -7,8 +7,7 @@
 class GameManager : public Object
 {
 public:
-    static constexpr int kClassID = kClassIDGameManager;
-    static const char* GetClassStringStatic() { return "GameManager"; }
+    VORNA_ENGINE_CLASS(GameManager)
 
     explicit GameManager(MemoryLabel label) : Object(label) {}
     // Takes the manager out of every slot of the manager table that holds it.

@@ -6,8 +6,7 @@
 class GlobalGameManager : public GameManager
 {
 public:
-    static constexpr int kClassID = kClassIDGlobalGameManager;
-    static const char* GetClassStringStatic() { return "GlobalGameManager"; }
+    VORNA_ENGINE_CLASS(GlobalGameManager)
 
     explicit GlobalGameManager(MemoryLabel label) : GameManager(label) {}
     ~GlobalGameManager() override {}

@@ -6,8 +6,7 @@
 class LevelGameManager : public GameManager
 {
 public:
-    static constexpr int kClassID = kClassIDLevelGameManager;
-    static const char* GetClassStringStatic() { return "LevelGameManager"; }
+    VORNA_ENGINE_CLASS(LevelGameManager)
 
     explicit LevelGameManager(MemoryLabel label) : GameManager(label) {}
     ~LevelGameManager() override {}

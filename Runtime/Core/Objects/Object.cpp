@@ -95,7 +95,7 @@ void Object::AddToClassRegistry()
 
 void Object::RegisterClass()
 {
-    RegisterEngineClass(kClassID, -1, GetClassStringStatic(), static_cast<int>(sizeof(Object)), nullptr, true);
+    RegisterEngineClass(kClassID, kClassIDNoBase, GetClassStringStatic(), static_cast<int>(sizeof(Object)), nullptr, true);
 }
 
 void Object::AddEvent(ObjectEventCallback callback, void* userData)

@@ -50,8 +50,7 @@ typedef void* ScriptingObjectPtr;
 class Object
 {
 public:
-    static constexpr int kClassID = kClassIDObject;
-    static const char* GetClassStringStatic() { return "Object"; }
+    VORNA_ENGINE_CLASS(Object)
 
     explicit Object(MemoryLabel label);
     virtual ~Object();

@@ -92,8 +92,7 @@ private:
 class Sprite : public NamedObject
 {
 public:
-    static constexpr int kClassID = 213;
-    static const char* GetClassStringStatic() { return "Sprite"; }
+    VORNA_ENGINE_CLASS(Sprite)
     // Tight meshes are made only for rectangles at least this many pixels on each side.
     static constexpr float kMinTightMeshSide = 32.0f;
 

@@ -10,8 +10,7 @@
 class Cubemap : public Texture2D
 {
 public:
-    static constexpr int kClassID = 89;
-    static const char* GetClassStringStatic() { return "Cubemap"; }
+    VORNA_ENGINE_CLASS(Cubemap)
 
     explicit Cubemap(MemoryLabel label);
     ~Cubemap() override {}

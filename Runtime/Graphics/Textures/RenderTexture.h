@@ -11,8 +11,7 @@
 class RenderTexture : public Texture
 {
 public:
-    static constexpr int kClassID = 84;
-    static const char* GetClassStringStatic() { return "RenderTexture"; }
+    VORNA_ENGINE_CLASS(RenderTexture)
     static constexpr int kMaxActive = 4;
 
     explicit RenderTexture(MemoryLabel label);

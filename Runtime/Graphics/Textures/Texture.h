@@ -73,8 +73,7 @@ private:
 class Texture : public NamedObject
 {
 public:
-    static constexpr int kClassID = 27;
-    static const char* GetClassStringStatic() { return "Texture"; }
+    VORNA_ENGINE_CLASS(Texture)
 
     explicit Texture(MemoryLabel label);
     ~Texture() override;

@@ -22,8 +22,7 @@ extern InstallSlot<WindowRectangleSource> gWindowRectangle;
 class Texture2D : public Texture
 {
 public:
-    static constexpr int kClassID = 28;
-    static const char* GetClassStringStatic() { return "Texture2D"; }
+    VORNA_ENGINE_CLASS(Texture2D)
     // Usage mode whose uploads are always padded, never scaled.
     static constexpr int kUsageAlwaysPadded = 6;
     // Pending uploads above this many bytes keep the list locked while they upload.

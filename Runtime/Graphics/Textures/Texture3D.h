@@ -9,8 +9,7 @@
 class Texture3D : public Texture
 {
 public:
-    static constexpr int kClassID = 117;
-    static const char* GetClassStringStatic() { return "Texture3D"; }
+    VORNA_ENGINE_CLASS(Texture3D)
 
     explicit Texture3D(MemoryLabel label) : Texture(label) {}
     ~Texture3D() override;
@@ -67,8 +66,7 @@ private:
 class SparseTexture : public Texture
 {
 public:
-    static constexpr int kClassID = 171;
-    static const char* GetClassStringStatic() { return "SparseTexture"; }
+    VORNA_ENGINE_CLASS(SparseTexture)
 
     explicit SparseTexture(MemoryLabel label) : Texture(label) {}
     ~SparseTexture() override;

@@ -136,8 +136,7 @@ extern constinit InstallSlot<FontFrameSource> gFontFrameSource;
 class Font : public NamedObject
 {
 public:
-    static constexpr int kClassID = 128;
-    static const char* GetClassStringStatic() { return "Font"; }
+    VORNA_ENGINE_CLASS(Font)
     static constexpr int kDynamicFont = -2;
     // The device limit above which the font texture does not grow.
     static constexpr int kMaximumTextureSize = 4096;

@@ -23,8 +23,7 @@ struct BatchInstanceData
 class MeshRenderer : public Renderer
 {
 public:
-    static constexpr int kClassID = 23;
-    static const char* GetClassStringStatic() { return "MeshRenderer"; }
+    VORNA_ENGINE_CLASS(MeshRenderer)
 
     explicit MeshRenderer(MemoryLabel label);
     ~MeshRenderer() override;

@@ -33,8 +33,7 @@ extern InstallSlot<RendererLODGroups> gRendererLODGroups;
 class Renderer : public Component, public BaseRenderer
 {
 public:
-    static constexpr int kClassID = 25;
-    static const char* GetClassStringStatic() { return "Renderer"; }
+    VORNA_ENGINE_CLASS(Renderer)
 
     Renderer(uint8_t rendererType, MemoryLabel label);
     ~Renderer() override;

@@ -36,8 +36,7 @@ using SkinnedMeshRendererList = std::vector<SkinnedMeshRenderer*>;
 class SkinnedMeshRenderer : public Renderer
 {
 public:
-    static constexpr int kClassID = 137;
-    static const char* GetClassStringStatic() { return "SkinnedMeshRenderer"; }
+    VORNA_ENGINE_CLASS(SkinnedMeshRenderer)
 
     // Preparation flags.
     static constexpr uint32_t kSkinToCPUBuffer = 2;

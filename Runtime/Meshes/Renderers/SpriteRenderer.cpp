@@ -19,7 +19,6 @@
 
 namespace
 {
-    constexpr int kClassIDMaterial = 21;
     constexpr uint32_t kNormalBit = 1u << kChannelNormal;
     constexpr uint32_t kTangentBit = 1u << kChannelTangent;
 

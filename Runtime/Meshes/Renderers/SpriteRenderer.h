@@ -15,8 +15,7 @@ class Sprite;
 class SpriteRenderer : public Renderer
 {
 public:
-    static constexpr int kClassID = 212;
-    static const char* GetClassStringStatic() { return "SpriteRenderer"; }
+    VORNA_ENGINE_CLASS(SpriteRenderer)
     static constexpr uint32_t kMaxBatchIndices = 2048;
 
     explicit SpriteRenderer(MemoryLabel label);

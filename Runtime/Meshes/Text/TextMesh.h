@@ -17,8 +17,7 @@ struct MessageData;
 class TextMesh : public Component
 {
 public:
-    static constexpr int kClassID = 102;
-    static const char* GetClassStringStatic() { return "TextMesh"; }
+    VORNA_ENGINE_CLASS(TextMesh)
 
     explicit TextMesh(MemoryLabel label);
     ~TextMesh() override;

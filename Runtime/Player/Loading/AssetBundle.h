@@ -90,8 +90,7 @@ struct SerializeTraits<AssetBundleContainer> : RecordSerializeTraits<AssetBundle
 class AssetBundle : public NamedObject
 {
 public:
-    static constexpr int kClassID = 142;
-    static const char* GetClassStringStatic() { return "AssetBundle"; }
+    VORNA_ENGINE_CLASS(AssetBundle)
     // Hide flags of a new bundle.
     static constexpr int kDefaultHideFlags = 4;
 

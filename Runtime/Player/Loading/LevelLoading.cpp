@@ -35,9 +35,6 @@ constinit InstallSlot<ScriptOfComponentFunction> gScriptOfComponent;
 
 namespace
 {
-constexpr int kClassIDLightmapSettings = 157;
-constexpr int kClassIDRenderer = 25;
-constexpr int kClassIDScriptAsset = 115;
 // Indices from 254 up mean "no lightmap".
 constexpr int kFirstNonLightmapIndex = 254;
 const char* const kLightmapsModeNames[] = {"Single Lightmaps", "Dual Lightmaps", "Directional Lightmaps", "RNM"};

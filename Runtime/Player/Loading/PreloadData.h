@@ -10,8 +10,7 @@
 class PreloadData : public NamedObject
 {
 public:
-    static constexpr int kClassID = 150;
-    static const char* GetClassStringStatic() { return "PreloadData"; }
+    VORNA_ENGINE_CLASS(PreloadData)
 
     explicit PreloadData(MemoryLabel label) : NamedObject(label) {}
     ~PreloadData() override {}

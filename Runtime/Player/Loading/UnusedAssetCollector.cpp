@@ -19,7 +19,6 @@
 
 namespace
 {
-constexpr int kClassIDAssetBundle = 142;
 // Positive instance IDs below this are looked up in a direct array; the others in a hash map.
 constexpr int kDirectIndexLimit = 64000;
 constexpr uint32_t kCollectorTransferFlags = 0x2002000;

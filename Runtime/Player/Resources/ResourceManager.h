@@ -42,8 +42,7 @@ struct ResourceContainer
 class ResourceManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 147;
-    static const char* GetClassStringStatic() { return "ResourceManager"; }
+    VORNA_ENGINE_CLASS(ResourceManager)
 
     using Range = std::pair<std::vector<ResourceContainer::Entry>::const_iterator,
                             std::vector<ResourceContainer::Entry>::const_iterator>;

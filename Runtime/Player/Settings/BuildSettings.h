@@ -18,8 +18,7 @@
 class BuildSettings : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 141;
-    static const char* GetClassStringStatic() { return "BuildSettings"; }
+    VORNA_ENGINE_CLASS(BuildSettings)
 
     explicit BuildSettings(MemoryLabel label);
     ~BuildSettings() override {}

@@ -9,7 +9,6 @@
 
 namespace
 {
-const int kClassIDTexture2D = 28;
 
 bool NoSRGBSupport()
 {

@@ -75,8 +75,7 @@ extern InstallSlot<DefaultCursorTarget> gDefaultCursorTarget;
 class PlayerSettings : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 129;
-    static const char* GetClassStringStatic() { return "PlayerSettings"; }
+    VORNA_ENGINE_CLASS(PlayerSettings)
 
     explicit PlayerSettings(MemoryLabel label) : GlobalGameManager(label) {}
     ~PlayerSettings() override {}

@@ -94,8 +94,7 @@ extern InstallSlot<QualityLevelTarget> gQualityLevelTarget;
 class QualitySettings : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 47;
-    static const char* GetClassStringStatic() { return "QualitySettings"; }
+    VORNA_ENGINE_CLASS(QualitySettings)
     static constexpr int kDefaultLevelCount = 6;
     static constexpr int kDefaultCurrentQuality = 3;
     // The player preference that chooses the start level; the engine only reads it.

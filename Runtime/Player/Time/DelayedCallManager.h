@@ -12,8 +12,7 @@
 class DelayedCallManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 98;
-    static const char* GetClassStringStatic() { return "DelayedCallManager"; }
+    VORNA_ENGINE_CLASS(DelayedCallManager)
 
     // The points of the frame; a call's mode is a combination of them.
     enum Mode : int32_t

@@ -32,8 +32,7 @@ struct TimeClock
 class TimeManager : public GlobalGameManager
 {
 public:
-    static constexpr int kClassID = 5;
-    static const char* GetClassStringStatic() { return "TimeManager"; }
+    VORNA_ENGINE_CLASS(TimeManager)
 
     explicit TimeManager(MemoryLabel label);
     ~TimeManager() override {}

@@ -33,8 +33,7 @@ namespace
 class AnimationStandIn : public Behaviour
 {
 public:
-    static constexpr int kClassID = 111;
-    static const char* GetClassStringStatic() { return "Animation"; }
+    VORNA_ENGINE_CLASS(Animation)
     explicit AnimationStandIn(MemoryLabel label) : Behaviour(label) {}
     int GetClassID() const override { return kClassID; }
     static void RegisterClass()

@@ -28,8 +28,7 @@
 class PhysicsMessageRecorder : public Component
 {
 public:
-    static constexpr int kClassID = 102;
-    static const char* GetClassStringStatic() { return "TextMesh"; }
+    VORNA_ENGINE_CLASS(TextMesh)
 
     explicit PhysicsMessageRecorder(MemoryLabel label) : Component(label) {}
     int GetClassID() const override { return kClassID; }

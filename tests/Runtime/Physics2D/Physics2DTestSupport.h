@@ -40,8 +40,7 @@
 class Physics2DMessageRecorder : public Component
 {
 public:
-    static constexpr int kClassID = 102;
-    static const char* GetClassStringStatic() { return "TextMesh"; }
+    VORNA_ENGINE_CLASS(TextMesh)
 
     struct Seen
     {

@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr int kClassIDLightmapSettings = 157;
 
 // The lighting module as level loading sees it, over per-object records.
 class FakeLightmaps : public ILightmaps

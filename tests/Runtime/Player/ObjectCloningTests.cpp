@@ -33,8 +33,7 @@ std::vector<AwakeRecord>& AwakeRecords()
 class ReferenceHolder : public Component
 {
 public:
-    static constexpr int kClassID = 41;
-    static const char* GetClassStringStatic() { return "OcclusionPortal"; }
+    VORNA_ENGINE_CLASS(OcclusionPortal)
 
     explicit ReferenceHolder(MemoryLabel label) : Component(label) {}
     int GetClassID() const override { return kClassID; }
@@ -79,8 +78,7 @@ void ReferenceHolder::TransferFields(TransferFunction& transfer)
 class PayloadAsset : public NamedObject
 {
 public:
-    static constexpr int kClassID = 21;
-    static const char* GetClassStringStatic() { return "Material"; }
+    VORNA_ENGINE_CLASS(Material)
 
     explicit PayloadAsset(MemoryLabel label) : NamedObject(label) {}
     int GetClassID() const override { return kClassID; }

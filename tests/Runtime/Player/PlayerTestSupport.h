@@ -28,8 +28,7 @@
 class RecordingBehaviour : public Component
 {
 public:
-    static constexpr int kClassID = 33;
-    static const char* GetClassStringStatic() { return "MeshFilter"; }
+    VORNA_ENGINE_CLASS(MeshFilter)
 
     explicit RecordingBehaviour(MemoryLabel label) : Component(label) {}
     int GetClassID() const override { return kClassID; }

@@ -17,8 +17,7 @@ namespace
 class SampleAsset : public NamedObject
 {
 public:
-    static constexpr int kClassID = 49;
-    static const char* GetClassStringStatic() { return "TextAsset"; }
+    VORNA_ENGINE_CLASS(TextAsset)
 
     explicit SampleAsset(MemoryLabel label) : NamedObject(label) {}
     int GetClassID() const override { return kClassID; }

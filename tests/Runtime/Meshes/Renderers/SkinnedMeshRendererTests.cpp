@@ -590,8 +590,7 @@ namespace
     class AnimatorDouble : public Behaviour
     {
     public:
-        static constexpr int kClassID = 95;
-        static const char* GetClassStringStatic() { return "Animator"; }
+        VORNA_ENGINE_CLASS(Animator)
         explicit AnimatorDouble(MemoryLabel label) : Behaviour(label) {}
         int GetClassID() const override { return kClassID; }
         static void RegisterClass()
