@@ -16,11 +16,11 @@ bool HasRigidbodyInHierarchy(GameObject& gameObject)
     for (Transform* transform = gameObject.GetTransform(); transform != nullptr; transform = transform->GetParent())
     {
         GameObject* owner = transform->GetGameObjectPtr();
-        if (owner != nullptr && owner->FindComponentDerivedFrom(kRigidbodyClassID) != nullptr)
+        if (owner != nullptr && owner->FindComponentDerivedFrom(kClassIDRigidbody) != nullptr)
             return true;
     }
     if (gameObject.GetTransform() == nullptr)
-        return gameObject.FindComponentDerivedFrom(kRigidbodyClassID) != nullptr;
+        return gameObject.FindComponentDerivedFrom(kClassIDRigidbody) != nullptr;
     return false;
 }
 

@@ -34,7 +34,6 @@ private:
     VelocityUpdateMode m_VelocityUpdateMode = kVelocityUpdateUndecided;
 };
 
-// The class ID of the 3D physics rigid body, which decides the velocity update mode.
-constexpr int kRigidbodyClassID = 54;
-// Whether the game object or one of its ancestors in the transform hierarchy has a rigid body.
+// Whether the game object or one of its ancestors in the transform hierarchy has a 3D physics rigid body,
+// which decides the velocity update mode.
 bool HasRigidbodyInHierarchy(GameObject& gameObject);

@@ -25,7 +25,6 @@
 
 namespace
 {
-constexpr int kClassIDAnimationComponent = 111;
 // Records of up to this many bytes (plus alignment slack) stay on the stack.
 constexpr size_t kStackRecordBytes = 1999;
 }
@@ -201,7 +200,7 @@ NetworkView::ObservedKind NetworkView::ResolveObserved(Component*& observed) con
         return kRigidbody;
     if (IsDerivedFromClassID(classID, Transform::kClassID))
         return kTransform;
-    if (IsDerivedFromClassID(classID, kClassIDAnimationComponent))
+    if (IsDerivedFromClassID(classID, kClassIDAnimation))
         return kAnimation;
     if (IsDerivedFromClassID(classID, ScriptBehaviour::kClassID))
         return kScript;

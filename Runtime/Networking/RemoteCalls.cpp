@@ -27,7 +27,6 @@
 
 namespace
 {
-constexpr int kScriptComponentClassID = 114;
 
 // Every RPC name the scripting bridge has reported; a manager made later registers them all.
 std::set<std::string>& KnownRPCNames()
@@ -214,7 +213,7 @@ bool InvokeRPCOnScripts(GameObject& gameObject, const std::string& name, net::Bi
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Component* component = gameObject.GetComponentAtIndex(i);
-        if (component == nullptr || component->GetClassID() != kScriptComponentClassID)
+        if (component == nullptr || component->GetClassID() != kClassIDScriptBehaviour)
             continue;
         ScriptingMethodPtr method;
         const int found = FindRPCMethod(component, name, view, method);

@@ -30,7 +30,7 @@ class ParticleSystem : public Component
 public:
     VORNA_ENGINE_CLASS(ParticleSystem)
     // The class ID of the renderer that Reset gives the game object.
-    static constexpr int kRendererClassID = 199;
+    static constexpr int kRendererClassID = kClassIDParticleSystemRenderer;
     // Steps are at most this long, so that long frames stay stable.
     static constexpr float kMaxStepLength = 0.03f;
     // The after-load mode that starts a system without playing it on awake.

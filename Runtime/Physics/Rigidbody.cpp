@@ -19,7 +19,6 @@ namespace
 constexpr float kWakeCounter = 0.39999998f;
 // The kit's own default body flags.
 constexpr uint32_t kDefaultBodyFlags = 2304;
-constexpr int kRaycastColliderClassID = 140;
 
 bool gRigidbodyTransformChangesHandled = true;
 
@@ -375,7 +374,7 @@ void Rigidbody::UpdateMassFromColliders()
         physics::Shape* shape = m_Actor->GetShape(i);
         auto* collider = static_cast<Collider*>(shape->userData);
         const bool trigger = (shape->GetFlags() & physics::kShapeTrigger) == physics::kShapeTrigger;
-        if (!trigger && collider != nullptr && collider->GetClassID() != kRaycastColliderClassID)
+        if (!trigger && collider != nullptr && collider->GetClassID() != kClassIDRaycastCollider)
         {
             m_Actor->UpdateMassFromShapes(0.0f, m_Mass);
             return;

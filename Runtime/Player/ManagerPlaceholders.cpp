@@ -37,11 +37,12 @@ bool EnterMissing()
 
 void RegisterMissingManagerClasses()
 {
-    // InputManager, AudioManager, ScriptMapper, DorvanManager, GraphicsSettings, PhysicsManager,
-    // NetworkManager, MasterServerInterface, NavMeshLayers, Physics2DSettings.
-    const bool global = EnterMissing<GlobalGameManager, 13, 11, 94, 116, 30, 55, 149, 155, 126, 19>();
-    // SceneSettings, RenderSettings, HaloManager, LightmapSettings, NavMeshSettings.
-    const bool level = EnterMissing<LevelGameManager, 29, 104, 127, 157, 196>();
+    const bool global =
+        EnterMissing<GlobalGameManager, kClassIDInputManager, kClassIDAudioManager, kClassIDScriptMapper,
+                     kClassIDDorvanManager, kClassIDGraphicsSettings, kClassIDPhysicsManager, kClassIDNetworkManager,
+                     kClassIDMasterServerInterface, kClassIDNavMeshLayers, kClassIDPhysics2DSettings>();
+    const bool level = EnterMissing<LevelGameManager, kClassIDSceneSettings, kClassIDRenderSettings,
+                                    kClassIDHaloManager, kClassIDLightmapSettings, kClassIDNavMeshSettings>();
     // The derived-class tables take the new classes in; the classes already entered stay as they are.
     if (global || level)
         InitializeEngineClasses();

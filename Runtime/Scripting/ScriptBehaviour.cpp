@@ -25,9 +25,6 @@
 
 namespace
 {
-// Image filters go to a component of exactly this class.
-constexpr int kCameraClassID = 20;
-
 // Start methods run from a delayed call in the first pass that serves any of these points.
 constexpr int kDelayedStartMode =
     DelayedCallManager::kAfterFixedStep | DelayedCallManager::kAfterUpdateLists | DelayedCallManager::kAtFrameStart;
@@ -273,7 +270,8 @@ void ScriptBehaviour::EnableFilters()
     ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
     GameObject* gameObject = GetGameObjectPtr();
     if (!onRenderImage.IsNull() && host != nullptr && gameObject != nullptr)
-        if (Component* camera = gameObject->FindComponentOfExactClass(kCameraClassID))
+        // Image filters go to a component of exactly the camera class.
+        if (Component* camera = gameObject->FindComponentOfExactClass(kClassIDCamera))
         {
             const DorvanManager* manager = GetDorvanManagerPtr();
             const CommonScriptingClasses* common = manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
@@ -324,7 +322,7 @@ void ScriptBehaviour::RemoveFromManager()
     ScriptBehaviourHost* host = gScriptBehaviourHost.Get();
     GameObject* gameObject = GetGameObjectPtr();
     if (!GetMethod(kScriptMethodOnRenderImage).IsNull() && host != nullptr && gameObject != nullptr)
-        if (Component* camera = gameObject->FindComponentOfExactClass(kCameraClassID))
+        if (Component* camera = gameObject->FindComponentOfExactClass(kClassIDCamera))
             host->RemoveImageFilter(*camera, *this, &ScriptBehaviour::RenderImageFilter);
     for (int index : {kScriptMethodOnDisable, kScriptMethodOnDisableInternal})
     {

@@ -22,7 +22,6 @@ namespace
     // The class that older files still name by its previous ID.
     const int kRenamedClassID = 1012;
     const int kRenamedClassIDTarget = 1011;
-    const int kScriptBehaviourClassID = 114;
     const int kAllHideFlags = 0xF;
 
     uint32_t FromBigEndian(const uint8_t* bytes)
@@ -438,7 +437,7 @@ bool SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode
     if (consumed != entry->byteSize && !reader.HasReadFailed())
     {
         std::string message;
-        if (entry->classID == kScriptBehaviourClassID)
+        if (entry->classID == kClassIDScriptBehaviour)
             message = FormatToString(
                 "A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d "
                 "bytes)\nDid you #ifdef VORNA_EDITOR a section of your serialized properties in any of your scripts?",

@@ -18,8 +18,6 @@
 
 namespace
 {
-constexpr int kMeshFilterClassID = 33;
-constexpr int kRendererClassID = 25;
 
 Material* ResolveTreeMaterial(int32_t id)
 {
@@ -137,8 +135,8 @@ void TreeDatabase::Prototype::Set(const TreePrototype& prototype, const TerrainD
         return;
     }
     const std::string name = gameObject->GetName();
-    auto* filter = static_cast<MeshFilter*>(gameObject->FindComponentDerivedFrom(kMeshFilterClassID));
-    auto* renderer = static_cast<Renderer*>(gameObject->FindComponentDerivedFrom(kRendererClassID));
+    auto* filter = static_cast<MeshFilter*>(gameObject->FindComponentDerivedFrom(kClassIDMeshFilter));
+    auto* renderer = static_cast<Renderer*>(gameObject->FindComponentDerivedFrom(kClassIDRenderer));
     Mesh* sharedMesh = filter != nullptr ? static_cast<Mesh*>(filter->GetSharedMeshReference()) : nullptr;
     if (sharedMesh == nullptr || renderer == nullptr)
     {

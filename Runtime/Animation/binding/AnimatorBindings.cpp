@@ -19,7 +19,6 @@ namespace animatorbinding
 {
 using namespace sorvik;
 
-constexpr int kRectTransformClass = 224;
 // PostLoad's mode for an object whose serialized fields an animation wrote.
 constexpr int kAwakeFromAnimation = 16;
 constexpr float kConstantTolerance = 1e-5f;
@@ -576,7 +575,7 @@ GenericBindingSet* CreateGenericBindings(const sorvik::ControllerAnimationSet& c
         if (transform != nullptr)
         {
             set->transformBits |= kind == 2 ? 11 : 3;
-            if (transform->GetClassID() == kRectTransformClass)
+            if (transform->GetClassID() == kClassIDRectTransform)
                 set->hasRectTransform = 1;
             if (transform == &root)
                 *rootIndices[kind] = counters[kind];

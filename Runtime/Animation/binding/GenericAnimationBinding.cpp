@@ -21,9 +21,6 @@
 
 namespace genericbinding
 {
-constexpr int kGameObjectClass = 1;
-constexpr int kAnimatorClass = 95;
-constexpr int kScriptBehaviourClass = 114;
 constexpr int kManagedClassTypeCode = 18;
 // Fields a transfer marks as not to be animated.
 constexpr uint32_t kNotAnimatableMetaFlag = 0x800000;
@@ -124,7 +121,7 @@ void CollectFieldBindings(TableWalk& walk, const TypeTree& node, const std::stri
             {
                 const int classID = ScriptingClassToClassID(ScriptingTypeGetClass(type));
                 const int32_t offset = ScriptingFieldGetOffset(field);
-                if (classID != -1 && classID != 0 && classID != kScriptBehaviourClass && offset >= 0 &&
+                if (classID != -1 && classID != 0 && classID != kClassIDScriptBehaviour && offset >= 0 &&
                     offset + static_cast<int32_t>(sizeof(void*)) <= walk.instanceSize)
                     walk.entries.push_back(FieldBinding{hash, offset, kBoundScriptReference, classID});
             }
@@ -140,12 +137,12 @@ Component* ComponentOfScript(GameObject& gameObject, const GenericBinding& bindi
     Object* script = binding.script.operator->();
     if (script == nullptr || !IsDerivedFromClassID(script->GetClassID(), ScriptAsset::kClassID))
         return nullptr;
-    return GetComponentWithScript(gameObject, kScriptBehaviourClass, static_cast<ScriptAsset*>(script));
+    return GetComponentWithScript(gameObject, kClassIDScriptBehaviour, static_cast<ScriptAsset*>(script));
 }
 
 Component* ComponentOfBinding(GameObject& gameObject, const GenericBinding& binding)
 {
-    if (binding.classID == kScriptBehaviourClass)
+    if (binding.classID == kClassIDScriptBehaviour)
         return ComponentOfScript(gameObject, binding);
     return gameObject.FindComponentDerivedFrom(binding.classID);
 }
@@ -190,7 +187,7 @@ int BindScriptField(GameObject& gameObject, const GenericBinding& binding, bool 
     {
         TypeTree tree;
         GenerateTypeTree(behaviour, tree, 0);
-        table = AnimationBindings::BuildFieldBindingTable(tree, kScriptBehaviourClass, instance);
+        table = AnimationBindings::BuildFieldBindingTable(tree, kClassIDScriptBehaviour, instance);
         table->scriptClass = scriptClass;
         registry.scriptTables.push_back(table);
     }
@@ -318,11 +315,11 @@ int BindFloatCurve(const GenericBinding& binding, Transform& transform, BoundTar
         return IAnimationBinding::kNotBound;
     if (binding.customType != 0)
         return genericbinding::BindCustom(*gameObject, binding, bound);
-    if (binding.classID == genericbinding::kScriptBehaviourClass)
+    if (binding.classID == kClassIDScriptBehaviour)
         return genericbinding::BindScriptField(*gameObject, binding, false, bound);
-    if (binding.classID == genericbinding::kAnimatorClass)
+    if (binding.classID == kClassIDAnimator)
         return IAnimationBinding::kFloatValue;
-    if (binding.classID == genericbinding::kGameObjectClass)
+    if (binding.classID == kClassIDGameObject)
     {
         // The animated root's own game object is never switched off by its clips.
         if (binding.attribute != genericbinding::GetRegistry().isActiveHash || binding.path == 0)
@@ -342,7 +339,7 @@ int BindReferenceCurve(const GenericBinding& binding, Transform& transform, Boun
         return IAnimationBinding::kNotBound;
     if (binding.customType != 0)
         return genericbinding::BindCustom(*gameObject, binding, bound);
-    if (binding.classID == genericbinding::kScriptBehaviourClass)
+    if (binding.classID == kClassIDScriptBehaviour)
         return genericbinding::BindScriptField(*gameObject, binding, true, bound);
     return IAnimationBinding::kNotBound;
 }

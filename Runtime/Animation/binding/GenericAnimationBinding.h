@@ -5,6 +5,7 @@
 // found through field tables built once per class from its type tree; properties that need code of
 // their own go through the custom bindings of AnimationBindings.h. Main thread only.
 
+#include "Runtime/Core/Objects/EngineClassTable.h"
 #include "Runtime/Player/Modules/AnimationBindings.h"
 #include "Runtime/Player/Modules/GenericBinding.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -51,7 +52,7 @@ struct FieldBindingTable
 namespace AnimationBindings
 {
 // Field tables are kept per class ID below this.
-constexpr int kClassTableCount = 236;
+constexpr int kClassTableCount = kClassIDSpace;
 
 // CRC-32 of a text, the hash of paths and attributes.
 uint32_t HashText(const char* text);

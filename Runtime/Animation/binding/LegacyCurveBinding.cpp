@@ -21,12 +21,6 @@
 
 namespace
 {
-constexpr int kClassGameObject = 1;
-constexpr int kClassTransform = 4;
-constexpr int kClassMaterial = 21;
-constexpr int kClassRenderer = 25;
-constexpr int kClassScriptBehaviour = 114;
-constexpr int kClassSkinnedMeshRenderer = 137;
 // The boolean meta flag of a "UInt8" field.
 constexpr uint32_t kBooleanMetaFlag = 0x100;
 
@@ -106,7 +100,7 @@ bool CalculateFieldTarget(LegacyTypeTreeCache& cache, int classID, Object& targe
     TypeTree scriptTree;
     const TypeTree* tree = nullptr;
     ScriptingObjectPtr instance = nullptr;
-    if (classID == kClassScriptBehaviour)
+    if (classID == kClassIDScriptBehaviour)
     {
         if (!target.IsScriptComponent())
             return false;
@@ -125,7 +119,7 @@ bool CalculateFieldTarget(LegacyTypeTreeCache& cache, int classID, Object& targe
     void* address = nullptr;
     if (node->m_ByteOffset >= 0)
         address = reinterpret_cast<char*>(&target) + node->m_ByteOffset;
-    else if (classID == kClassScriptBehaviour && node->m_DirectPtr != nullptr)
+    else if (classID == kClassIDScriptBehaviour && node->m_DirectPtr != nullptr)
     {
         // A script field lives in the managed instance: only an address inside it may be written.
         const char* start = static_cast<const char*>(instance);
@@ -274,8 +268,8 @@ bool CalculateCurveTarget(LegacyTypeTreeCache& cache, int classID, Object& targe
     result.kind = kCurveUnbound;
     result.targetPointer = nullptr;
     result.propertyId = -1;
-    if (classID == kClassSkinnedMeshRenderer && StartsWith(attribute, "blendShape.") &&
-        target.GetClassID() == kClassSkinnedMeshRenderer)
+    if (classID == kClassIDSkinnedMeshRenderer && StartsWith(attribute, "blendShape.") &&
+        target.GetClassID() == kClassIDSkinnedMeshRenderer)
     {
         Mesh* mesh = static_cast<SkinnedMeshRenderer&>(target).GetMesh();
         const int index = mesh != nullptr ? mesh->GetBlendShapeIndex(attribute + std::strlen("blendShape.")) : -1;
@@ -286,13 +280,13 @@ bool CalculateCurveTarget(LegacyTypeTreeCache& cache, int classID, Object& targe
             return true;
         }
     }
-    else if (classID == kClassGameObject && std::strcmp(attribute, "m_IsActive") == 0)
+    else if (classID == kClassIDGameObject && std::strcmp(attribute, "m_IsActive") == 0)
     {
         result.kind = kCurveGameObjectActive;
         result.targetPointer = &target;
         return true;
     }
-    else if (classID == kClassTransform && target.GetClassID() == kClassTransform)
+    else if (classID == kClassIDTransform && target.GetClassID() == kClassIDTransform)
     {
         Transform& transform = static_cast<Transform&>(target);
         if (std::strcmp(attribute, "m_LocalPosition") == 0)
@@ -314,7 +308,7 @@ bool CalculateCurveTarget(LegacyTypeTreeCache& cache, int classID, Object& targe
             return true;
         }
     }
-    else if (classID == kClassMaterial)
+    else if (classID == kClassIDMaterial)
     {
         if (CalculateMaterialTarget(attribute, result))
             return true;
@@ -353,11 +347,11 @@ void BindCurveKeys(LegacyTypeTreeCache& cache, const CurveKeyMap& map, Transform
         if (gameObject == nullptr)
             continue;
         Object* object = nullptr;
-        if (key.classID == kClassGameObject)
+        if (key.classID == kClassIDGameObject)
             object = gameObject;
-        else if (key.classID == kClassMaterial)
-            object = gameObject->FindComponentDerivedFrom(kClassRenderer);
-        else if (key.classID == kClassScriptBehaviour)
+        else if (key.classID == kClassIDMaterial)
+            object = gameObject->FindComponentDerivedFrom(kClassIDRenderer);
+        else if (key.classID == kClassIDScriptBehaviour)
             object = GetComponentWithScript(*gameObject, key.classID,
                                             PPtr<ScriptAsset>::Resolve(key.scriptInstanceID));
         else
@@ -367,7 +361,7 @@ void BindCurveKeys(LegacyTypeTreeCache& cache, const CurveKeyMap& map, Transform
         CurveTarget bound;
         if (!CalculateCurveTarget(cache, key.classID, *object, key.attribute, bound))
             continue;
-        if (key.classID == kClassTransform)
+        if (key.classID == kClassIDTransform)
         {
             marked.insert(static_cast<Transform*>(object));
             if (StartsWith(key.attribute, "m_LocalRotation"))

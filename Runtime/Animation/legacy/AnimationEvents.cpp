@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr int kScriptBehaviourClassID = 114;
 
 int SignOf(float value)
 {
@@ -108,7 +107,7 @@ void DispatchAnimationEvent(AnimationEvent& event, AnimationState* state, Compon
     // Indexed: a called script may add components (destruction is refused meanwhile).
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
-        if (gameObject->GetComponentClassIDAtIndex(i) != kScriptBehaviourClassID)
+        if (gameObject->GetComponentClassIDAtIndex(i) != kClassIDScriptBehaviour)
             continue;
         Component* component = gameObject->GetComponentAtIndex(i);
         if (component == nullptr || !component->IsScriptComponent())

@@ -15,9 +15,6 @@ constinit InstallSlot<SpritesRefresh> gMarkAllSpritesForRefresh;
 
 namespace
 {
-// Procedural textures refresh themselves; the texture-wide reloads skip them.
-constexpr int kProceduralTextureClassID = 186;
-
 struct TextureQualityState
 {
     int masterTextureLimit = 0;
@@ -32,8 +29,9 @@ std::vector<Texture*> LiveTextures()
     std::vector<Object*> objects;
     FindObjectsOfClass(Texture::kClassID, &objects, true);
     std::vector<Texture*> textures;
+    // Procedural textures refresh themselves; the texture-wide reloads skip them.
     for (Object* object : objects)
-        if (object->GetClassID() != kProceduralTextureClassID)
+        if (object->GetClassID() != kClassIDProceduralTexture)
             textures.push_back(static_cast<Texture*>(object));
     return textures;
 }

@@ -24,7 +24,6 @@
 
 namespace
 {
-    constexpr int kAnimatorClassID = 95;
     constexpr float kScaleEpsilon = 1e-5f;
     // Bit 2 of a transform kind asks the device to renormalize blended normals.
     constexpr int kRenormalizeNormalsBit = 2;
@@ -354,7 +353,7 @@ void SkinnedMeshRenderer::BindToAnimator()
     for (Transform* transform = GetRenderTransform(); transform != nullptr && animator == nullptr;
          transform = transform->GetParent())
         if (GameObject* owner = transform->GetGameObjectPtr())
-            animator = owner->FindComponentDerivedFrom(kAnimatorClassID);
+            animator = owner->FindComponentDerivedFrom(kClassIDAnimator);
     if (animator == nullptr || animation == nullptr)
         return;
     const std::vector<uint32_t>& hashes = mesh.GetBoneNameHashes();
