@@ -601,10 +601,16 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
 enum GfxCommand : int32_t
 {
     VORNA_GFX_COMMANDS(VORNA_GFX_COMMAND_ID)
+    // The space of command numbers, wider than the set declared here.
     kGfxCmdFirst = 10001,
     kGfxCmdLast = 10163,
 };
 #undef VORNA_GFX_COMMAND_ID
+
+#define VORNA_GFX_COMMAND_IN_SPACE(Name, Number, Items)                                                       \
+    static_assert(Number >= kGfxCmdFirst && Number <= kGfxCmdLast, #Name "'s number is outside the command space");
+VORNA_GFX_COMMANDS(VORNA_GFX_COMMAND_IN_SPACE)
+#undef VORNA_GFX_COMMAND_IN_SPACE
 
 // The item types of a record, in stream order.
 template<class... Items> struct GfxCommandItems
