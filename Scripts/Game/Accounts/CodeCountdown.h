@@ -7,12 +7,7 @@
 // sits on the button's caption label, the caption shows the idle text.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UIButton;
-class UILabel;
-}  // namespace Kiru
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

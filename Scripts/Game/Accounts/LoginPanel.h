@@ -7,12 +7,7 @@
 // blocking indicator shown while a request is outstanding.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UIInput;
-class UILabel;
-}  // namespace Kiru
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

@@ -4,11 +4,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UILabel;
-}  // namespace Kiru
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

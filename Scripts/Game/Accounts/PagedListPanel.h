@@ -4,11 +4,7 @@
 // from its labels) and the select button its leading rows carry.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UILabel;
-}  // namespace Kiru
+#include "Scripts/Kit/KitForward.h"
 
 namespace GameNet
 {

@@ -3,12 +3,7 @@
 // The profile form: eight inputs checked (the two passwords alike and long enough) and sent to the server.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UIInput;
-class UILabel;
-}  // namespace Kiru
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

@@ -6,14 +6,9 @@
 
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Kit/Events/UIEventRelay.h"
+#include "Scripts/Kit/KitForward.h"
 
 #include <string>
-
-namespace Kiru
-{
-class UIInput;
-class UILabel;
-}  // namespace Kiru
 
 namespace FarmGame
 {

@@ -7,12 +7,7 @@
 
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Network/Sms/SmsVerification.h"
-
-namespace Kiru
-{
-class UIInput;
-class UILabel;
-}  // namespace Kiru
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

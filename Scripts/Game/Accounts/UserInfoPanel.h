@@ -8,14 +8,7 @@
 // credential store (never in the player preferences).
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UIGrid;
-class UIInput;
-class UILabel;
-class UITextureWidget;
-}  // namespace Kiru
+#include "Scripts/Kit/KitForward.h"
 
 namespace VornaEngine
 {

@@ -5,11 +5,7 @@
 // whose confirm asks the slot field for the slot action.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UILabel;
-}
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

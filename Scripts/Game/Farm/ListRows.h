@@ -4,11 +4,7 @@
 // values) and ItemRow (the item list: a text and the kind's caption). The labels come with the prefab.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UILabel;
-}
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

@@ -7,12 +7,8 @@
 
 #include "Platform/Dorvan/CoreLibrary/Dictionary.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Kit/KitForward.h"
 
-namespace Kiru
-{
-class UILabel;
-class UITextLog;
-}
 namespace VornaEngine
 {
 class Transform;

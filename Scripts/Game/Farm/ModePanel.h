@@ -6,11 +6,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UILabel;
-}
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

@@ -5,11 +5,7 @@
 // Init returns all twenty slot buttons to white and the slot field's click handling.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UIButton;
-}
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

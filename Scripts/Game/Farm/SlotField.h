@@ -7,12 +7,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Dictionary.h"
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UIButton;
-class UISpriteWidget;
-}
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

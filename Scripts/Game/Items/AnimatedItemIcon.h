@@ -6,19 +6,13 @@
 // RandomIdleAnimator sets its animator's idle parameter to a random 0 or 1 at a fixed interval.
 
 #include "Scripts/Engine/Objects/EngineObject.h"
+#include "Scripts/Kit/KitForward.h"
 
 namespace VornaEngine
 {
 class Animator;
 class GameObject;
 }  // namespace VornaEngine
-
-namespace Kiru
-{
-class UILabel;
-class UITextureWidget;
-class UIElement;
-}  // namespace Kiru
 
 namespace FarmGame
 {

@@ -6,15 +6,11 @@
 // thread only.
 
 #include "Scripts/Engine/Objects/EngineObject.h"
+#include "Scripts/Kit/KitForward.h"
 
 namespace VornaEngine
 {
 class GameObject;
-}
-
-namespace Kiru
-{
-class UIInput;
 }
 
 namespace FarmGame

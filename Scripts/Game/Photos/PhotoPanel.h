@@ -8,6 +8,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
+#include "Scripts/Kit/KitForward.h"
 
 namespace VornaEngine
 {
@@ -15,13 +16,6 @@ class GameObject;
 class Sprite;
 class Texture2D;
 }  // namespace VornaEngine
-
-namespace Kiru
-{
-class UILabel;
-class UIPlainSprite;
-class UITextureWidget;
-}  // namespace Kiru
 
 namespace GameNet
 {

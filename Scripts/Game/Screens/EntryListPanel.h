@@ -5,16 +5,12 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Kit/KitForward.h"
 
 namespace GameNet
 {
 class MessageNode;
 }
-
-namespace Kiru
-{
-class UILabel;
-}  // namespace Kiru
 
 namespace FarmGame
 {

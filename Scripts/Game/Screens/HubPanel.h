@@ -8,17 +8,12 @@
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Kit/KitForward.h"
 
 namespace VornaEngine
 {
 class Texture;
 }
-
-namespace Kiru
-{
-class UILabel;
-class UITextureWidget;
-}  // namespace Kiru
 
 namespace FarmGame
 {

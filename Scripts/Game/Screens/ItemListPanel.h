@@ -7,12 +7,8 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Kit/KitForward.h"
 
-namespace Kiru
-{
-class UIButton;
-class UILabel;
-}
 namespace VornaEngine
 {
 class Animator;

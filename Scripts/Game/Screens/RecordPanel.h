@@ -4,6 +4,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Kit/KitForward.h"
 
 namespace VornaEngine
 {
@@ -14,11 +15,6 @@ namespace GameNet
 {
 class MessageNode;
 }
-
-namespace Kiru
-{
-class UILabel;
-}  // namespace Kiru
 
 namespace FarmGame
 {

@@ -3,11 +3,7 @@
 // The settings the hub opens: the music and effect volumes, and leaving the game.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UIProgress;
-}  // namespace Kiru
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

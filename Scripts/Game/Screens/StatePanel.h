@@ -3,17 +3,12 @@
 // The state charts the hub opens: a daily and a monthly page of bars, each bar with its value and date.
 
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Kit/KitForward.h"
 
 namespace GameNet
 {
 class MessageNode;
 }
-
-namespace Kiru
-{
-class UILabel;
-class UIScroller;
-}  // namespace Kiru
 
 namespace FarmGame
 {

@@ -3,11 +3,7 @@
 // A window with one text input whose text goes to the server; the hub panel opens it.
 
 #include "Scripts/Engine/Objects/GameObject.h"
-
-namespace Kiru
-{
-class UIInput;
-}
+#include "Scripts/Kit/KitForward.h"
 
 namespace FarmGame
 {

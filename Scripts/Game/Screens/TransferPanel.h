@@ -4,17 +4,12 @@
 // confirmation with the password.
 
 #include "Scripts/Engine/Objects/GameObject.h"
+#include "Scripts/Kit/KitForward.h"
 
 namespace GameNet
 {
 class MessageNode;
 }
-
-namespace Kiru
-{
-class UILabel;
-class UIInput;
-}  // namespace Kiru
 
 namespace FarmGame
 {
