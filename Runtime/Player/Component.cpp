@@ -30,7 +30,7 @@ void Component::SetGameObjectInternal(GameObject* gameObject)
     m_GameObject = ImmediatePtr<GameObject>(gameObject);
 }
 
-void Component::PostLoad(int)
+void Component::ResolveGameObject()
 {
     m_GameObject.Get();
 }

@@ -21,7 +21,9 @@ public:
     explicit Component(MemoryLabel label) : EditorExtension(label) {}
     ~Component() override {}
 
-    void PostLoad(int awakeMode) override;
+    // Component's after-load step: turns the stored instance ID of its game object into the pointer.
+    void PostLoad(int awakeMode) override { ResolveGameObject(); }
+    void ResolveGameObject();
     // Re-attaches a component whose game object does not list it.
     void CheckConsistency() override;
     // The attached game object's name; the class name without one.

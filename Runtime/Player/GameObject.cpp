@@ -74,6 +74,10 @@ void GameObject::InitializeClass()
 
 void GameObject::CleanupClass()
 {
+    // The active lists go first: nothing is linked into them once the registry is gone.
+    IntrusiveList<GameObject>* lists = GetActiveGameObjectLists();
+    lists[0].Clear();
+    lists[1].Clear();
     DestroyMessageHandler();
 }
 

@@ -294,6 +294,12 @@ MessageHandler& GetMessageHandlerTable()
     return *gMessageHandler;
 }
 
+void SetMessageHandlerEnabled(int classID, int messageIndex, bool enabled)
+{
+    if (gMessageHandler != nullptr)
+        gMessageHandler->SetMessageHandlerEnabled(classID, messageIndex, enabled);
+}
+
 void DestroyMessageHandler()
 {
     delete gMessageHandler;

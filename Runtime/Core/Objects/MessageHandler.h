@@ -51,6 +51,14 @@ public:
         return m_SupportMatrix[static_cast<size_t>(messageIndex) * m_ClassCount + classID];
     }
     bool WillHandleMessage(Object* receiver, int classID, int messageIndex) const;
+    // Sets or clears the support bit of one class for one message; nothing else changes (a subsystem
+    // mutes a message it would otherwise be sent about its own writes). An ID or index outside the
+    // tables changes nothing.
+    void SetMessageHandlerEnabled(int classID, int messageIndex, bool enabled)
+    {
+        if (classID >= 0 && classID < m_ClassCount && messageIndex >= 0 && messageIndex < m_MessageCount)
+            m_SupportMatrix[static_cast<size_t>(messageIndex) * m_ClassCount + classID] = enabled;
+    }
     // Delivery to one object: calls the class's handler when the class supports the message. Answers
     // whether it did.
     bool HandleMessage(Object* receiver, int classID, const MessageIdentifier& message, MessageData& data) const;
@@ -84,4 +92,6 @@ void SetClassMessageFunctions(int classID, MessageHandlerFunction generalHandler
 // Applies inheritance and builds the support matrix; later registrations have no effect.
 void BuildMessageHandlerTables();
 MessageHandler& GetMessageHandlerTable();
+// The registry's SetMessageHandlerEnabled; nothing happens while there is no registry.
+void SetMessageHandlerEnabled(int classID, int messageIndex, bool enabled);
 void DestroyMessageHandler();

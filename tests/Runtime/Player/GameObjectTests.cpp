@@ -102,6 +102,19 @@ TEST_F(GameObjectTest, ActivatingFromInsideDeactivationIsRefusedAndTheOuterDeact
     EXPECT_FALSE(gameObject.IsInActiveList());
 }
 
+TEST_F(GameObjectTest, TheClassCleanUpEmptiesTheActiveListsBeforeTheMessageRegistryGoes)
+{
+    GameObject& gameObject = MakeGameObject("active");
+    gameObject.SetActive(true);
+    ASSERT_FALSE(ActiveList(0).empty() && ActiveList(1).empty());
+    GameObject::CleanupClass();
+    EXPECT_TRUE(ActiveList(0).empty());
+    EXPECT_TRUE(ActiveList(1).empty());
+    // The rest of the test's tear-down sends messages through a registry.
+    CreateMessageHandler();
+    BuildMessageHandlerTables();
+}
+
 TEST_F(GameObjectTest, PersistentGameObjectIsNeverActive)
 {
     GameObject& gameObject = MakeGameObject("stored");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -102,6 +103,30 @@ TEST_F(MessageHandlerTest, ConflictingDeclarationsAreReportedAndTheFirstIsKept)
     for (const MessageIdentifier* declared : {&otherParameter, &agreeing, &keptOut})
         EXPECT_EQ(kTransformChanged.messageID, declared->messageID);
     EXPECT_EQ(-1, keptOutAlone.messageID);
+}
+
+TEST_F(MessageHandlerTest, AClassSupportBitCanBeClearedAndSetAgain)
+{
+    // Without a registry there is nothing to change.
+    SetMessageHandlerEnabled(4, 0, false);
+    CreateMessageHandler();
+    RegisterMessageCallback(4, kTransformChanged, BehaviourHandler, kMessageParameterInt);
+    RegisterMessageCallback(kClassIDRigidbody, kTransformChanged, BehaviourHandler, kMessageParameterInt);
+    BuildMessageHandlerTables();
+    MessageHandler& registry = GetMessageHandlerTable();
+    const int message = kTransformChanged.messageID;
+
+    SetMessageHandlerEnabled(4, message, false);
+    EXPECT_FALSE(registry.HasMessageSupport(4, message));
+    EXPECT_TRUE(registry.HasMessageSupport(kClassIDRigidbody, message));
+    SetMessageHandlerEnabled(4, message, true);
+    EXPECT_TRUE(registry.HasMessageSupport(4, message));
+    // Outside the tables: ignored, every bit as it was.
+    for (const auto& [classID, index] : {std::pair{-1, message}, std::pair{registry.GetClassCount(), message},
+                                         std::pair{4, -1}, std::pair{4, registry.GetMessageCount()}})
+        SetMessageHandlerEnabled(classID, index, false);
+    EXPECT_TRUE(registry.HasMessageSupport(4, message));
+    EXPECT_TRUE(registry.HasMessageSupport(kClassIDRigidbody, message));
 }
 
 TEST_F(MessageHandlerTest, AHandlerOfTheWrongParameterTypeGetsNoSupportBit)
