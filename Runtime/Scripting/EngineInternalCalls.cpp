@@ -109,6 +109,11 @@ void RegisterEngineInternalCalls()
     for (const InternalCallBindings& table : scriptingLayerCalls)
         RegisterInternalCalls(table);
     gEngineInternalCallsRegistered = true;
+    RegisterModuleManagedCalls();
+}
+
+void RegisterModuleManagedCalls()
+{
     for (size_t i = 0; i < gModuleInternalCalls.size(); ++i)
         RegisterInternalCalls(gModuleInternalCalls[i]);
 }

@@ -30,6 +30,9 @@ void RegisterEngineInternalCalls();
 // after the engine's calls were registered, a table is registered at once. A table already added is not
 // added again. The table must outlive the program's managed code.
 void AddModuleInternalCalls(InternalCallBindings table);
+// Registers every table the modules added so far, in the order they were added (the last step of
+// RegisterEngineInternalCalls).
+void RegisterModuleManagedCalls();
 
 // True when the name is registered with a native implementation rather than the stand-in.
 bool InternalCallIsImplemented(const char* name);

@@ -963,20 +963,20 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
     return true;
 }
 
-void GfxDeviceMetal::DynamicVBOMetal::BeginFrame(uint32_t frame, int32_t completedFrame)
+void GfxDeviceMetal::DynamicMetalVBO::BeginFrame(uint32_t frame, int32_t completedFrame)
 {
     m_VertexRing.BeginFrame(frame, completedFrame);
     m_IndexRing.BeginFrame(frame, completedFrame);
     m_ImmediateRing.BeginFrame(frame, completedFrame);
 }
 
-void GfxDeviceMetal::DynamicVBOMetal::EnsureQuadIndices()
+void GfxDeviceMetal::DynamicMetalVBO::EnsureQuadIndices()
 {
     if (m_QuadIndices == nullptr)
         m_QuadIndices = MakeQuadIndexBufferMetal(m_Device.GetMetalDevice());
 }
 
-void GfxDeviceMetal::DynamicVBOMetal::DrawImmediate(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
+void GfxDeviceMetal::DynamicMetalVBO::DrawImmediate(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)
 {
     mtl::PrimitiveType primitive = mtl::kPrimitiveTypeTriangle;
     switch (type)
@@ -1031,7 +1031,7 @@ void GfxDeviceMetal::DynamicVBOMetal::DrawImmediate(GfxPrimitiveType type, const
     m_Device.CountDraw(primitives, int64_t(count));
 }
 
-bool GfxDeviceMetal::DynamicVBOMetal::BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices,
+bool GfxDeviceMetal::DynamicMetalVBO::BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices,
                                                  int primitiveKind, void** vertexMemory, void** indexMemory)
 {
     RecordChunkBegin(channelMask, maxVertices, maxIndices, primitiveKind);
@@ -1059,7 +1059,7 @@ bool GfxDeviceMetal::DynamicVBOMetal::BeginChunk(uint32_t channelMask, uint32_t 
     return true;
 }
 
-void GfxDeviceMetal::DynamicVBOMetal::EndChunk(uint32_t vertexCount, uint32_t indexCount)
+void GfxDeviceMetal::DynamicMetalVBO::EndChunk(uint32_t vertexCount, uint32_t indexCount)
 {
     RecordChunkEnd(vertexCount, indexCount);
     if (IsCommittedChunkEmpty())
@@ -1069,7 +1069,7 @@ void GfxDeviceMetal::DynamicVBOMetal::EndChunk(uint32_t vertexCount, uint32_t in
         m_IndexSlot->used += RoundUpToRingAlignmentMetal(size_t(m_IndexCount) * 2);
 }
 
-void GfxDeviceMetal::DynamicVBOMetal::DrawChunk(const ChannelAssignments& channels)
+void GfxDeviceMetal::DynamicMetalVBO::DrawChunk(const ChannelAssignments& channels)
 {
     if (IsCommittedChunkEmpty() || (m_ChannelMask & (1u << kChannelVertex)) == 0 || m_VertexSlot == nullptr)
         return;

@@ -268,10 +268,10 @@ public:
 private:
     // Chunks are written straight into per-frame rings of shared buffers (1 MiB of vertices, 64 KiB of
     // indices a slot) and drawn from there; quads use the static quad index pattern.
-    class DynamicVBOMetal : public DynamicVBO
+    class DynamicMetalVBO : public DynamicVBO
     {
     public:
-        explicit DynamicVBOMetal(GfxDeviceMetal& device) : m_Device(device) {}
+        explicit DynamicMetalVBO(GfxDeviceMetal& device) : m_Device(device) {}
         bool BeginChunk(uint32_t channelMask, uint32_t maxVertices, uint32_t maxIndices, int primitiveKind,
                         void** vertexMemory, void** indexMemory) override;
         void EndChunk(uint32_t vertexCount, uint32_t indexCount) override;
@@ -377,7 +377,7 @@ private:
     RenderTargetSetMetal m_Targets;   // what the device renders into
     int m_BackBufferWidth = 0;
     int m_BackBufferHeight = 0;
-    DynamicVBOMetal m_DynamicVBO;
+    DynamicMetalVBO m_DynamicVBO;
     StateCachesMetal m_Caches;
     VertexDescriptorCacheMetal m_VertexDescriptors;
     SharedIndexRingMetal m_IndexRing;
