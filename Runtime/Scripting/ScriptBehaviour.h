@@ -89,6 +89,8 @@ public:
     // The entry of the script method table; the null method without an instance.
     ScriptingMethodPtr GetMethod(int index) const;
     int GetScriptInstanceID() const { return m_Script; }
+    // Its script's execution order; 0 without a script.
+    int GetExecutionOrder() const;
     std::string GetScriptClassName() const;
     std::string GetScriptFullClassName() const override;
     // An instance method of the script class or its bases; the null method without an instance.
@@ -173,7 +175,6 @@ private:
     // Parameterless call with exceptions logged against this behaviour; answers the result.
     ScriptingObjectPtr InvokeLogged(ScriptingMethodPtr method);
     bool IsGameObjectActive() const;
-    int GetExecutionOrder() const;
 
     // What an update call reads comes first, so that it shares the cache lines of the Behaviour fields
     // (the update walk touches ten thousands of behaviours per frame).

@@ -46,3 +46,8 @@ int ScriptOfScriptComponent(Object& scriptComponent)
 {
     return static_cast<ScriptBehaviour&>(scriptComponent).GetScriptInstanceID();
 }
+
+int ScriptExecutionOrderOf(Object& scriptComponent)
+{
+    return static_cast<ScriptBehaviour&>(scriptComponent).GetExecutionOrder();
+}

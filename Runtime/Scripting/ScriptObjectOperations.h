@@ -27,3 +27,6 @@ void CopyScriptOfClone(Object& clone, Object& original);
 
 // The script asset instance ID of a script component; level loading calls it through its slot.
 int ScriptOfScriptComponent(Object& scriptComponent);
+// The execution order of a script component's script (0 without one); the awake queue orders script
+// components by it through its slot.
+int ScriptExecutionOrderOf(Object& scriptComponent);

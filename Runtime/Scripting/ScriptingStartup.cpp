@@ -1,5 +1,7 @@
 #include "Runtime/Scripting/ScriptingStartup.h"
 
+#include "Runtime/Serialize/ObjectAwakeQueue.h"
+
 #include "Runtime/Core/Utilities/UserAuthorizationState.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/ObjectCloning.h"
@@ -24,6 +26,7 @@ bool ScriptingInitializeRuntime(const char* configurationDirectory, const char* 
     gScriptingObjectBridge.Install(&GetEngineScriptingObjectBridge());
     gCopyScriptFromOriginal.Install(&CopyScriptOfClone);
     gScriptOfComponent.Install(&ScriptOfScriptComponent);
+    gScriptExecutionOrder.Install(&ScriptExecutionOrderOf);
     gScriptComponentRules.Install(&GetScriptComponentRules());
     gUserAuthorizationDialogHost.Install(&GetScriptingUserAuthorizationDialogHost());
     return dorvan_runtime_metadata_valid();

@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ScriptBehaviourPropertyBinding.h"
 #include "Runtime/Player/Modules/GenericBinding.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
+#include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Serialize/FieldRenames.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
@@ -255,6 +256,16 @@ TEST_F(ScriptBehaviourTest, ADisabledBehaviourWakesAtLoadAndAnInactiveGameObject
     TakeLog();
     behaviour->CallUpdateMethod(kScriptMethodUpdate);
     EXPECT_TRUE(TakeLog().empty()) << "not on an inactive game object, linked or not";
+}
+
+TEST_F(ScriptBehaviourTest, TheAwakeQueueReadsAScriptComponentsOrderFromItsScript)
+{
+    ScriptBehaviour* behaviour = Produce<ScriptBehaviour>();
+    EXPECT_EQ(0, ScriptExecutionOrderOf(*behaviour)) << "no script";
+    ScriptAsset* script = CreateScriptAssetForClass(Recorder::StaticClass());
+    script->SetExecutionOrder(-100);
+    behaviour->SetScript(script->GetInstanceID(), nullptr);
+    EXPECT_EQ(-100, ScriptExecutionOrderOf(*behaviour));
 }
 
 TEST_F(ScriptBehaviourTest, DestroyRunsOnDestroyOnceAndASecondRequestIsReported)

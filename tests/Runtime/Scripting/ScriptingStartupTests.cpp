@@ -1,7 +1,9 @@
 #include "Runtime/Scripting/EngineInternalCallTable.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Runtime/Scripting/ScriptObjectOperations.h"
 #include "Runtime/Scripting/ScriptingStartup.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Serialize/ObjectAwakeQueue.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
@@ -30,8 +32,10 @@ protected:
         return ScriptingInitializeRuntime(managedFolder.c_str(), managedFolder.c_str(), 1, arguments);
     }
     TemporaryFolder m_Bundle;
-    // Start-up installs the engine's bridge; this puts back what was there before.
+    // Start-up installs the engine's bridge and the script order of the awake queue; these put back what
+    // was there before.
     ScopedInstall<ScriptingObjectBridge> m_Bridge{gScriptingObjectBridge, nullptr};
+    ScopedInstall<ScriptExecutionOrderFunction> m_ExecutionOrder{gScriptExecutionOrder, nullptr};
 };
 
 TEST_F(ScriptingStartupTest, StartsFromAManagedFolderWithThisProgramsMetadataAndRegistersEveryEngineCall)
@@ -41,6 +45,7 @@ TEST_F(ScriptingStartupTest, StartsFromAManagedFolderWithThisProgramsMetadataAnd
     ASSERT_TRUE(Start(m_Bundle.Path()));
     EXPECT_NE(dorvan_current_domain(), nullptr);
     EXPECT_EQ(gScriptingObjectBridge.Get(), &GetEngineScriptingObjectBridge());
+    EXPECT_EQ(gScriptExecutionOrder.Get(), &ScriptExecutionOrderOf);
     // Converted wrappers ask with the parameter list; the registered name is found without it.
     for (size_t i = 0; i < kEngineInternalCallNameCount; ++i)
     {
