@@ -5,9 +5,8 @@
 //
 // A dictionary of exactly kSharedLzmaDictionarySize bytes (the archive builder's default) is taken from
 // one process-wide buffer while no other decoder holds it, so that a series of downloads does not
-// allocate 8 MiB each time; smaller sizes, and a second decoder while the buffer is held, allocate their
-// own (label "File"). The size comes from the archive: a larger one is refused before anything is
-// allocated, as no archive of the format needs it.
+// allocate 8 MiB each time; every other size, and a second decoder while the buffer is held, allocate
+// their own (label "File"). A dictionary that cannot be allocated is the library's memory error.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +21,7 @@ public:
     LzmaDecoder(const LzmaDecoder&) = delete;
     LzmaDecoder& operator=(const LzmaDecoder&) = delete;
 
-    // Allocates and initialises the decoder; 0 on success, else the library's error code (its options
-    // error for a dictionary larger than kSharedLzmaDictionarySize).
+    // Allocates and initialises the decoder; 0 on success, else the library's error code.
     int Allocate(const uint8_t properties[5]);
     // Decodes from *inputSize bytes of input into at most *outputSize bytes of output; on return both
     // hold the bytes consumed and produced. 0 on success (also when more input is needed), else the

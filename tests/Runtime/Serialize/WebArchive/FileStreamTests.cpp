@@ -144,21 +144,6 @@ TEST(FileStream, BrokenLzmaHeadersGiveTheirMessages)
                   FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error %d, props: e1%02x%02x%02x%02x)",
                                  8, compressed[1], compressed[2], compressed[3], compressed[4]));
     }
-    // The dictionary size is the archive's word: past what the format uses it is refused, before the
-    // decoder asks for it.
-    for (uint32_t dictionarySize : {kSharedLzmaDictionarySize + 1, 0xFFFFFFFFu})
-    {
-        Bytes largeDictionary = compressed;
-        for (int i = 0; i < 4; ++i)
-            largeDictionary[1 + i] = uint8_t(dictionarySize >> (8 * i));
-        CompressedFileStreamMemory stream(0);
-        stream.FeedDownloadedData(largeDictionary.data(), largeDictionary.size());
-        EXPECT_EQ(stream.GetError(),
-                  FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error %d, props: %02x%02x%02x%02x%02x)",
-                                 8, compressed[0], largeDictionary[1], largeDictionary[2], largeDictionary[3],
-                                 largeDictionary[4]));
-        EXPECT_EQ(stream.GetProcessedSize(), 0u);
-    }
     {
         Bytes corrupted = compressed;
         for (size_t i = 40; i < corrupted.size(); i += 7)
@@ -203,6 +188,15 @@ TEST(FileStream, SharedDictionaryServesOneDecoderAtATime)
     CompressedFileStreamMemory other(0);
     other.FeedDownloadedData(small.data(), 1000);
     EXPECT_FALSE(other.UsesSharedDictionary());
+
+    // A dictionary above the shared buffer's size is the decoder's own and decodes the whole body.
+    Bytes large = CompressBody(body, 2 * kSharedLzmaDictionarySize);
+    CompressedFileStreamMemory wide(0);
+    wide.FeedDownloadedData(large.data(), large.size());
+    EXPECT_EQ(wide.GetError(), "");
+    EXPECT_FALSE(wide.UsesSharedDictionary());
+    EXPECT_EQ(wide.GetProcessedSize(), body.size());
+    EXPECT_TRUE(wide.ParseDirectory(false));
 
     CompressedFileStreamMemory third(0);
     third.FeedDownloadedData(shared.data(), 1000);
