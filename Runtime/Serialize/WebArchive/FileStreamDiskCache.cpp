@@ -20,6 +20,7 @@ const char kLockFileName[] = "__lock";
 const char kInfoFileName[] = "__info";
 const char kNotEnoughSpaceError[] = "Not enough space in cache to write file.";
 const char kCantWriteFileError[] = "Couldn't write to cache file!";
+const char kCantRemoveEntryError[] = "Couldn't remove existing cached file.";
 // Plain data is written in pieces of at most this many bytes; the directory must lie in the first.
 constexpr size_t kPlainPieceSize = 262144;
 }
@@ -163,7 +164,7 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
     {
         asidePath = m_FolderPath + "-replaced";
         if (!cache.RenameFileOrDirectory(entryPath, asidePath))
-            return "Couldn't remove existing cached file.";
+            return kCantRemoveEntryError;
     }
 
     m_LockFile.Close();
@@ -182,6 +183,15 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
         cache.ExcludeFromBackup(AppendPathName(entryPath, entry.name));
     PrintConsole("%s cached to %s\n", m_URL.c_str(), entryPath.c_str());
     cache.TouchEntry(entryPath, m_BytesWritten);
+    return std::string();
+}
+
+std::string DiskCacheEntryWriter::RemoveExistingEntry()
+{
+    WebArchiveCache& cache = *gWebArchiveCache.Get();
+    const std::string entryPath = cache.EntryPath(cache.MakeEntryName(m_URL, m_CacheVersion), false);
+    if (!entryPath.empty() && IsDirectoryCreated(entryPath) && !DeleteFileOrDirectory(entryPath))
+        return kCantRemoveEntryError;
     return std::string();
 }
 
@@ -226,6 +236,14 @@ void CompressedFileStreamDiskCache::DownloadFinished()
             SetError(error);
     }
     FreeDecoder();
+}
+
+void CompressedFileStreamDiskCache::Abort()
+{
+    std::string error = m_Writer.RemoveExistingEntry();
+    if (!error.empty())
+        SetError(error);
+    CompressedFileStream::Abort();
 }
 
 UncompressedFileStreamDiskCache::UncompressedFileStreamDiskCache(const std::string& url, int cacheVersion,
@@ -277,4 +295,12 @@ void UncompressedFileStreamDiskCache::DownloadFinished()
     std::string error = m_Writer.Complete(m_Directory, GetExpectedCRC());
     if (!error.empty())
         SetError(error);
+}
+
+void UncompressedFileStreamDiskCache::Abort()
+{
+    std::string error = m_Writer.RemoveExistingEntry();
+    if (!error.empty())
+        SetError(error);
+    UncompressedFileStream::Abort();
 }

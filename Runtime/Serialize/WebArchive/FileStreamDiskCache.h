@@ -4,8 +4,8 @@
 // data is decoded or received. The files go to a fresh staging folder holding an open "__lock" file;
 // when the download has finished the folder receives "__info" and is moved into the cache under the
 // entry name of its URL and version, replacing an older copy. A folder that never got there is removed
-// with its stream. Abandoning a download (Abort) leaves the cache's existing entry for the URL alone:
-// it is still a good copy.
+// with its stream. Abandoning a download (Abort) also removes the cache's existing entry for the URL and
+// version, which the abandoned download was to replace.
 //
 // Entry names become file names, so these kinds refuse names that are empty, contain "/" or are one of
 // the cache's own files, and entries that are not in ascending order or overlap.
@@ -35,6 +35,8 @@ public:
                           size_t length);
     // Moves the finished folder into the cache. Returns an error message, or an empty string.
     std::string Complete(const std::vector<FileStreamEntry>& directory, uint32_t expectedCRC);
+    // Deletes the cache's entry for the URL and version. Returns an error message, or an empty string.
+    std::string RemoveExistingEntry();
 
     const std::string& GetFolderPath() const { return m_FolderPath; }
 
@@ -63,6 +65,7 @@ public:
 
     bool AddFile(const std::string& name, uint64_t start, uint64_t end) override;
     void DownloadFinished() override;
+    void Abort() override;
     FileStreamKind GetKind() const override { return kCompressedFileStreamDiskCache; }
     const std::string& GetFolderPath() const { return m_Writer.GetFolderPath(); }
 
@@ -82,6 +85,7 @@ public:
 
     bool AddFile(const std::string& name, uint64_t start, uint64_t end) override;
     void DownloadFinished() override;
+    void Abort() override;
     void FeedDownloadedData(const uint8_t* data, size_t size) override;
     FileStreamKind GetKind() const override { return kUncompressedFileStreamDiskCache; }
     const std::string& GetFolderPath() const { return m_Writer.GetFolderPath(); }

@@ -340,7 +340,9 @@ TEST_F(WebArchiveDiskCache, NewDownloadReplacesTheOldEntry)
     EXPECT_TRUE(TempItems().empty());
 }
 
-TEST_F(WebArchiveDiskCache, FailedDownloadsKeepTheOldEntryAndLeaveNoFolder)
+// A download that fails after its data arrived keeps the entry an earlier download left; one that is
+// abandoned (stopped, or cut short) drops that entry as well. None leaves its staging folder behind.
+TEST_F(WebArchiveDiskCache, FailedDownloadsLeaveNoFolderAndAbandonedOnesDropTheOldEntry)
 {
     std::vector<ArchiveFile> oldFiles = {{"old", MakeNoise(1000, 1)}};
     std::vector<ArchiveFile> newFiles = SampleFiles(5);
@@ -352,6 +354,7 @@ TEST_F(WebArchiveDiskCache, FailedDownloadsKeepTheOldEntryAndLeaveNoFolder)
         const char* name;
         std::function<std::string()> run;
         std::string error;
+        bool keepsOldEntry;
     };
     std::vector<Case> cases = {
         {"abandoned midway",
@@ -361,7 +364,7 @@ TEST_F(WebArchiveDiskCache, FailedDownloadsKeepTheOldEntryAndLeaveNoFolder)
              std::this_thread::sleep_for(std::chrono::milliseconds(100));
              return std::string();
          },
-         ""},
+         "", false},
         {"move into place fails",
          [&] {
              m_Cache->failMoveIntoPlace = true;
@@ -369,18 +372,22 @@ TEST_F(WebArchiveDiskCache, FailedDownloadsKeepTheOldEntryAndLeaveNoFolder)
              m_Cache->failMoveIntoPlace = false;
              return error;
          },
-         "Couldn't move cache data into place."},
+         "Couldn't move cache data into place.", true},
         {"CRC-32 mismatch", [&] { return Download(newArchive, 7, CRCOfFiles(newFiles) + 1); },
          FormatToString("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
-                        CRCOfFiles(newFiles) + 1, CRCOfFiles(newFiles))},
+                        CRCOfFiles(newFiles) + 1, CRCOfFiles(newFiles)),
+         true},
         {"download cut short",
-         [&] { return Download(Bytes(newArchive.begin(), newArchive.end() - 100), 7); }, "Bad file length."},
+         [&] { return Download(Bytes(newArchive.begin(), newArchive.end() - 100), 7); }, "Bad file length.", false},
     };
-    ASSERT_EQ(Download(MakeArchive(MakeBody(oldFiles)), 7), "");
     for (const Case& test : cases)
     {
+        ASSERT_EQ(Download(MakeArchive(MakeBody(oldFiles)), 7), "") << test.name;
         EXPECT_EQ(test.run(), test.error) << test.name;
-        ExpectCachedFiles(entry, oldFiles);
+        if (test.keepsOldEntry)
+            ExpectCachedFiles(entry, oldFiles);
+        else
+            EXPECT_FALSE(std::filesystem::exists(entry)) << test.name;
         EXPECT_FALSE(std::filesystem::exists(entry + "/level0")) << test.name;
         EXPECT_TRUE(TempItems().empty()) << test.name;
     }
