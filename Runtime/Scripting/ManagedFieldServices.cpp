@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/NativeRecordValueType.h"
 #include "Runtime/Scripting/ScriptAsset.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -133,6 +134,8 @@ ScriptFieldServices::ScriptFieldServices(DorvanManager& manager) : m_Manager(man
     m_Classes.color = common.color;
     m_Classes.color32 = common.color32;
     m_Classes.layerMask = common.layerMask;
+    m_Classes.animationCurve = {common.animationCurve, &GetAnimationCurveValueType()};
+    m_Classes.gradient = {common.gradient, &GetGradientValueType()};
     m_Classes.rectOffset = {common.rectOffset, gRectOffsetValueType.Get()};
     m_Classes.guiStyle = {common.guiStyle, gGUIStyleValueType.Get()};
 }

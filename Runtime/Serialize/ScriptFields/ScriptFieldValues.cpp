@@ -33,7 +33,7 @@ const ValueShape kShapes[kValueKindCount] = {
     {"Vector2f", 1, kVectorValueNodeFlag, 0, false}, {"Vector4f", 1, kVectorValueNodeFlag, 0, false}, {"Rectf", 2, 0, 0, false},
     {"Quaternionf", 1, kVectorValueNodeFlag, 0, false}, {"Matrix4x4f", 1, 0, 0, false}, {"AABB", 1, 0, 0, false},
     {"ColorRGBA", 1, kVectorValueNodeFlag, 0, false}, {"ColorRGBA", 2, 0, 0, false}, {"BitField", 2, 0, 0, false},
-    {nullptr, 1, 0, 0, false},  {nullptr, 1, 0, 0, false},    {nullptr, 1, 0, 0, false},
+    {nullptr, 1, 0, 0, false},  {nullptr, 2, 0, 0, false},    {nullptr, 1, 0, 0, false},
     {nullptr, 1, 0, 0, false},  {nullptr, 1, 0, 0, false},
 };
 

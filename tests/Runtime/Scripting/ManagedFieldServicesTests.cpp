@@ -1,14 +1,71 @@
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Scripting/ManagedFieldServices.h"
+#include "Runtime/Serialize/BinaryReadTransfer.h"
+#include "Runtime/Serialize/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/ScriptFields/ScriptFieldTransfer.h"
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
 
 using namespace scriptingtest;
 
+namespace fieldservicestest
+{
+// The engine's curve and gradient classes as the engine's assembly declares them: the native record in
+// the first field.
+class EngineCurve : public dorvan::Object
+{
+    DORVAN_CLASS(EngineCurve)
+public:
+    void* m_Ptr;
+};
+DORVAN_DEFINE_CLASS(EngineCurve, "VornaEngine", "AnimationCurve", "VornaEngine", dorvan::Object)
+{
+    c.Field("m_Ptr", &EngineCurve::m_Ptr, dorvan::kFieldPrivate);
+}
+
+class EngineGradient : public dorvan::Object
+{
+    DORVAN_CLASS(EngineGradient)
+public:
+    void* m_Ptr;
+};
+DORVAN_DEFINE_CLASS(EngineGradient, "VornaEngine", "Gradient", "VornaEngine", dorvan::Object)
+{
+    c.Field("m_Ptr", &EngineGradient::m_Ptr, dorvan::kFieldPrivate);
+}
+
+class Landscape : public dorvan::Object
+{
+    DORVAN_CLASS(Landscape)
+public:
+    EngineCurve* m_Height;
+    EngineGradient* m_Tint;
+};
+DORVAN_DEFINE_CLASS(Landscape, "Game", "Landscape", "Game", dorvan::Object)
+{
+    c.Field("m_Height", &Landscape::m_Height);
+    c.Field("m_Tint", &Landscape::m_Tint);
+}
+}  // namespace fieldservicestest
+
 namespace
 {
+using fieldservicestest::EngineCurve;
+using fieldservicestest::EngineGradient;
+using fieldservicestest::Landscape;
 class ManagedFieldServicesTest : public ScriptBehaviourTest
 {
 protected:
+    void RegisterManagedClasses() override
+    {
+        ScriptBehaviourTest::RegisterManagedClasses();
+        dorvan::RegisterClasses({&EngineCurve::StaticClass, &EngineGradient::StaticClass, &Landscape::StaticClass});
+    }
+
     ManagedArrayField FieldOf(FieldHolder* holder, const char* name)
     {
         return ManagedArrayField(ManagedFieldHolder{true, holder, FieldHolder::StaticClass()},
@@ -63,3 +120,70 @@ TEST_F(ManagedFieldServicesTest, ReferencesResolveToWrappersOnBothPaths)
     EXPECT_EQ(services->GetScriptAssetInstanceID(Recorder::StaticClass()), behaviour->GetScriptInstanceID());
 }
 }  // namespace
+
+// Curve and gradient fields of scripts are stored through their native records: the curve's keys and wrap
+// modes, the gradient's keys, in the records' own stored forms; a field left null is stored as a default
+// value and read back into a new object.
+TEST_F(ManagedFieldServicesTest, CurveAndGradientFieldsAreStoredThroughTheirRecords)
+{
+    Landscape* written = dorvan::New<Landscape>();
+    written->m_Height = dorvan::New<EngineCurve>();
+    auto* curve = new AnimationCurve();
+    curve->AddKey(AnimationCurve::KeyframeType(0.0f, 1.0f));
+    curve->AddKey(AnimationCurve::KeyframeType(2.0f, 3.0f));
+    curve->m_PreInfinity = kCurveWrapRepeat;
+    written->m_Height->m_Ptr = curve;
+
+    DynamicArray<uint8_t> buffer;
+    {
+        MemoryCacheWriter cacher(buffer);
+        BinaryWriteTransfer transfer;
+        transfer.Init(0).InitWrite(cacher);
+        TransferScriptInstanceWrite(transfer, written, Landscape::StaticClass(), nullptr);
+        ASSERT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+    }
+    // Curve: key count, two keys of four floats, two wrap modes. Gradient: 8 colours, 16 times, 2 counts,
+    // aligned.
+    EXPECT_EQ(buffer.Size(), (4u + 2u * 16u + 8u) + (32u + 32u + 4u));
+    EXPECT_EQ(written->m_Tint, nullptr) << "writing stores nothing into a null field";
+
+    Landscape* read = dorvan::New<Landscape>();
+    {
+        MemoryCacheReader cacher(buffer);
+        BinaryReadTransfer transfer(0);
+        transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
+        TransferScriptInstanceRead(transfer, read, Landscape::StaticClass(), nullptr);
+        EXPECT_EQ(transfer.GetCachedReader().End(), buffer.Size());
+    }
+    ASSERT_NE(read->m_Height, nullptr);
+    auto* readCurve = static_cast<AnimationCurve*>(read->m_Height->m_Ptr);
+    ASSERT_NE(readCurve, nullptr);
+    ASSERT_EQ(readCurve->GetKeyCount(), 2);
+    EXPECT_EQ(readCurve->GetKey(1).time, 2.0f);
+    EXPECT_EQ(readCurve->GetKey(1).value, 3.0f);
+    EXPECT_EQ(readCurve->m_PreInfinity, kCurveWrapRepeat);
+    ASSERT_NE(read->m_Tint, nullptr);
+    auto* readGradient = static_cast<Gradient*>(read->m_Tint->m_Ptr);
+    ASSERT_NE(readGradient, nullptr);
+    EXPECT_EQ(readGradient->m_NumColorKeys, 2);
+
+    TypeTree root;
+    TypeTreeTransfer typeTree(root, 0, nullptr, 0);
+    typeTree.BeginField("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptInstanceTypeTree(typeTree, written, Landscape::StaticClass(), nullptr);
+    typeTree.EndField();
+    const TypeTree* height = TypeTree::FindChildByPath(root, "m_Height");
+    ASSERT_NE(height, nullptr);
+    EXPECT_EQ(height->m_Type, "AnimationCurve");
+    EXPECT_EQ(height->m_Version, 2);
+    EXPECT_NE(TypeTree::FindChildByPath(root, "m_Height.m_Curve.Array.data.outSlope"), nullptr);
+    EXPECT_NE(TypeTree::FindChildByPath(root, "m_Height.m_PostInfinity"), nullptr);
+    const TypeTree* tint = TypeTree::FindChildByPath(root, "m_Tint");
+    ASSERT_NE(tint, nullptr);
+    EXPECT_EQ(tint->m_Type, "GradientNEW");
+    EXPECT_NE(TypeTree::FindChildByPath(root, "m_Tint.m_NumAlphaKeys"), nullptr);
+
+    delete curve;
+    delete readCurve;
+    delete readGradient;
+}
