@@ -47,6 +47,47 @@ int32_t ReadCount(BlockCachedReader& reader, uint64_t minimumElementSize)
     return reader.ValidateElementCount(count, minimumElementSize) ? count : 0;
 }
 
+// Elements that take no stream bytes (a class without stored fields) cannot be bounded by the bytes left;
+// their count is bounded by this many instead, beyond which it is bounded as one byte each.
+constexpr int32_t kMaxElementsWithoutBytes = 1 << 20;
+
+// The fewest stream bytes one element of a class array takes: the least form of each of its commands,
+// a nested class's commands once, an inner array by its count alone.
+uint64_t MinimumElementStreamSize(const ScriptCommandCursor& elements)
+{
+    const ScriptPassCommands& pass = GetReadPassCommands();
+    uint64_t bytes = 0;
+    for (const ScriptFieldCommand* command = elements.begin; command < elements.end; ++command)
+    {
+        if (command->execute == pass.arrayCommand)
+        {
+            bytes += sizeof(int32_t);
+            if (command->elementCommand == pass.classArrayCommand)
+                command += command->nestedCount;
+            continue;
+        }
+        for (int kind = 0; kind < kValueKindCount; ++kind)
+            if (command->execute == pass.value[kind])
+            {
+                bytes += ScriptValueMinimumStreamSize(static_cast<ScriptValueKind>(kind));
+                break;
+            }
+    }
+    return bytes;
+}
+
+int32_t ReadClassArrayCount(BlockCachedReader& reader, const ScriptCommandCursor& elements)
+{
+    const uint64_t minimum = MinimumElementStreamSize(elements);
+    if (minimum != 0)
+        return ReadCount(reader, minimum);
+    int32_t count = 0;
+    reader.Read(&count, sizeof(count));
+    if (count >= 0 && count <= kMaxElementsWithoutBytes)
+        return count;
+    return reader.ValidateElementCount(count, 1) ? count : 0;
+}
+
 void WriteCount(BlockCachedWriter& writer, int32_t count)
 {
     writer.Write(&count, sizeof(count));
@@ -296,9 +337,7 @@ void ReadClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandConte
 {
     ScriptCommandCursor elements = TakeNestedCommands(command, context);
     ScriptArrayState& state = *context.arrayState;
-    // Elements of a class without fields take no bytes; the bound still stops a damaged count from
-    // allocating an array larger than the data.
-    const int32_t count = ReadCount(Reader(context), 1);
+    const int32_t count = ReadClassArrayCount(Reader(context), elements);
     ResizeArray(state, command.info.valueClass, count);
     RunClassArrayElements(elements, command.info, context, count);
 }

@@ -167,6 +167,16 @@ DORVAN_DEFINE_CLASS(Holder, "Game", "Holder", kScriptImage, ScriptBehaviour)
     c.Field("plain", &Holder::plain);
 }
 
+DORVAN_DEFINE_CLASS(Marker, "Game", "Marker", kScriptImage, Object)
+{
+    c.Flags(kSerializable);
+}
+
+DORVAN_DEFINE_CLASS(Flock, "Game", "Flock", kScriptImage, ScriptBehaviour)
+{
+    c.Field("markers", &Flock::markers);
+}
+
 DORVAN_DEFINE_CLASS(Journal, "Game", "Journal", kScriptImage, ScriptBehaviour)
 {
     c.Implements<ISerializationCallbackReceiver>();
@@ -200,7 +210,7 @@ void RegisterTestClasses()
 {
     dorvan::RegisterClasses({&EngineObject::StaticClass, &ScriptBehaviour::StaticClass, &Texture2D::StaticClass,
                              &Farmer::StaticClass, &Zoo::StaticClass, &Dog::StaticClass, &Maze::StaticClass,
-                             &Holder::StaticClass, &Journal::StaticClass, &Tailor::StaticClass,
+                             &Holder::StaticClass, &Marker::StaticClass, &Flock::StaticClass, &Journal::StaticClass, &Tailor::StaticClass,
                              &Barn::StaticClass, &RenamedBarn::StaticClass});
 }
 

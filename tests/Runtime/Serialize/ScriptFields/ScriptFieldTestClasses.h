@@ -223,6 +223,19 @@ public:
     int32_t plain;
 };
 
+// A serializable class without stored fields: its elements take no bytes.
+class Marker : public Object
+{
+    DORVAN_CLASS(Marker)
+};
+
+class Flock : public ScriptBehaviour
+{
+    DORVAN_CLASS(Flock)
+public:
+    Array<Marker*>* markers;
+};
+
 class Tailor : public ScriptBehaviour
 {
     DORVAN_CLASS(Tailor)

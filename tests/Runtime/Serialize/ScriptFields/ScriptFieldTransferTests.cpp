@@ -398,6 +398,21 @@ TEST_F(ScriptFieldTransferTest, CountsBeyondTheDataAreReportedAndReadAsEmpty)
     Read(holder, classArray);
     ASSERT_NE(holder->boxes, nullptr);
     EXPECT_EQ(holder->boxes->Length(), 0u);
+
+    // Elements without stored fields take no bytes: their count is not bounded by the bytes left.
+    const size_t reported = reports.Reports().size();
+    Flock* flock = dorvan::New<Flock>();
+    flock->markers = dorvan::NewArrayOf<Marker*>(10);
+    Bytes markers = Write(flock);
+    EXPECT_EQ(markers.size(), 4u);
+    Flock* readFlock = dorvan::New<Flock>();
+    Read(readFlock, markers);
+    ASSERT_NE(readFlock->markers, nullptr);
+    ASSERT_EQ(readFlock->markers->Length(), 10u);
+    EXPECT_NE(readFlock->markers->Data()[9], nullptr);
+    EXPECT_EQ(reports.Reports().size(), reported);
+    Read(readFlock, classArray);
+    EXPECT_EQ(readFlock->markers->Length(), 0u) << "a negative count still reads as empty";
 }
 
 TEST_F(ScriptFieldTransferTest, ReferencesResolveOnlyToObjectsOfTheFieldsClass)
