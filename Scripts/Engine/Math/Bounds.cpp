@@ -69,21 +69,21 @@ std::string Bounds::ToString(const std::string& format) const
 bool Bounds::INTERNAL_CALL_Internal_Contains(const Bounds& bounds, const Vector3& point)
 {
     static dorvan::InternalCall<bool(const Bounds&, const Vector3&)> s_Call(
-        "VornaEngine.Bounds::INTERNAL_CALL_Internal_Contains");
+        "VornaEngine.Bounds::INTERNAL_CALL_Internal_Contains(VornaEngine.Bounds&,VornaEngine.Vector3&)");
     return s_Call(bounds, point);
 }
 
 float Bounds::INTERNAL_CALL_Internal_SqrDistance(const Bounds& bounds, const Vector3& point)
 {
     static dorvan::InternalCall<float(const Bounds&, const Vector3&)> s_Call(
-        "VornaEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance");
+        "VornaEngine.Bounds::INTERNAL_CALL_Internal_SqrDistance(VornaEngine.Bounds&,VornaEngine.Vector3&)");
     return s_Call(bounds, point);
 }
 
 bool Bounds::INTERNAL_CALL_Internal_IntersectRay(const Ray& ray, const Bounds& bounds, float& distance)
 {
     static dorvan::InternalCall<bool(const Ray&, const Bounds&, float&)> s_Call(
-        "VornaEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay");
+        "VornaEngine.Bounds::INTERNAL_CALL_Internal_IntersectRay(VornaEngine.Ray&,VornaEngine.Bounds&,System.Single&)");
     return s_Call(ray, bounds, distance);
 }
 

@@ -186,45 +186,49 @@ Matrix4x4 Matrix4x4::Perspective(float fov, float aspect, float zNear, float zFa
 
 bool Matrix4x4::INTERNAL_CALL_Invert(const Matrix4x4& in, Matrix4x4& out)
 {
-    static dorvan::InternalCall<bool(const Matrix4x4&, Matrix4x4&)> s_Call("VornaEngine.Matrix4x4::INTERNAL_CALL_Invert");
+    static dorvan::InternalCall<bool(const Matrix4x4&, Matrix4x4&)> s_Call(
+        "VornaEngine.Matrix4x4::INTERNAL_CALL_Invert(VornaEngine.Matrix4x4&,VornaEngine.Matrix4x4&)");
     return s_Call(in, out);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Inverse(const Matrix4x4& m)
 {
-    static dorvan::InternalCall<Matrix4x4(const Matrix4x4&)> s_Call("VornaEngine.Matrix4x4::INTERNAL_CALL_Inverse");
+    static dorvan::InternalCall<Matrix4x4(const Matrix4x4&)> s_Call(
+        "VornaEngine.Matrix4x4::INTERNAL_CALL_Inverse(VornaEngine.Matrix4x4&)");
     return s_Call(m);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Transpose(const Matrix4x4& m)
 {
-    static dorvan::InternalCall<Matrix4x4(const Matrix4x4&)> s_Call("VornaEngine.Matrix4x4::INTERNAL_CALL_Transpose");
+    static dorvan::InternalCall<Matrix4x4(const Matrix4x4&)> s_Call(
+        "VornaEngine.Matrix4x4::INTERNAL_CALL_Transpose(VornaEngine.Matrix4x4&)");
     return s_Call(m);
 }
 
 bool Matrix4x4::INTERNAL_get_isIdentity(const Matrix4x4& m)
 {
-    static dorvan::InternalCall<bool(const Matrix4x4&)> s_Call("VornaEngine.Matrix4x4::get_isIdentity");
+    static dorvan::InternalCall<bool(const Matrix4x4&)> s_Call("VornaEngine.Matrix4x4::get_isIdentity()");
     return s_Call(m);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_TRS(const Vector3& position, const Quaternion& rotation, const Vector3& scale)
 {
     static dorvan::InternalCall<Matrix4x4(const Vector3&, const Quaternion&, const Vector3&)> s_Call(
-        "VornaEngine.Matrix4x4::INTERNAL_CALL_TRS");
+        "VornaEngine.Matrix4x4::INTERNAL_CALL_TRS(VornaEngine.Vector3&,VornaEngine.Quaternion&,VornaEngine.Vector3&)");
     return s_Call(position, rotation, scale);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Ortho(float left, float right, float bottom, float top, float zNear, float zFar)
 {
     static dorvan::InternalCall<Matrix4x4(float, float, float, float, float, float)> s_Call(
-        "VornaEngine.Matrix4x4::Ortho");
+        "VornaEngine.Matrix4x4::Ortho(System.Single,System.Single,System.Single,System.Single,System.Single,System.Single)");
     return s_Call(left, right, bottom, top, zNear, zFar);
 }
 
 Matrix4x4 Matrix4x4::INTERNAL_CALL_Perspective(float fov, float aspect, float zNear, float zFar)
 {
-    static dorvan::InternalCall<Matrix4x4(float, float, float, float)> s_Call("VornaEngine.Matrix4x4::Perspective");
+    static dorvan::InternalCall<Matrix4x4(float, float, float, float)> s_Call(
+        "VornaEngine.Matrix4x4::Perspective(System.Single,System.Single,System.Single,System.Single)");
     return s_Call(fov, aspect, zNear, zFar);
 }
 

@@ -61,27 +61,28 @@ Quaternion Quaternion::Euler(float x, float y, float z)
 Quaternion Quaternion::INTERNAL_CALL_Slerp(const Quaternion& a, const Quaternion& b, float t)
 {
     static dorvan::InternalCall<Quaternion(const Quaternion&, const Quaternion&, float)> s_Call(
-        "VornaEngine.Quaternion::INTERNAL_CALL_Slerp");
+        "VornaEngine.Quaternion::INTERNAL_CALL_Slerp(VornaEngine.Quaternion&,VornaEngine.Quaternion&,System.Single)");
     return s_Call(a, b, t);
 }
 
 Quaternion Quaternion::INTERNAL_CALL_Inverse(const Quaternion& rotation)
 {
-    static dorvan::InternalCall<Quaternion(const Quaternion&)> s_Call("VornaEngine.Quaternion::INTERNAL_CALL_Inverse");
+    static dorvan::InternalCall<Quaternion(const Quaternion&)> s_Call(
+        "VornaEngine.Quaternion::INTERNAL_CALL_Inverse(VornaEngine.Quaternion&)");
     return s_Call(rotation);
 }
 
 Vector3 Quaternion::INTERNAL_CALL_Internal_ToEulerRad(const Quaternion& rotation)
 {
     static dorvan::InternalCall<Vector3(const Quaternion&)> s_Call(
-        "VornaEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad");
+        "VornaEngine.Quaternion::INTERNAL_CALL_Internal_ToEulerRad(VornaEngine.Quaternion&)");
     return s_Call(rotation);
 }
 
 Quaternion Quaternion::INTERNAL_CALL_Internal_FromEulerRad(const Vector3& euler)
 {
     static dorvan::InternalCall<Quaternion(const Vector3&)> s_Call(
-        "VornaEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad");
+        "VornaEngine.Quaternion::INTERNAL_CALL_Internal_FromEulerRad(VornaEngine.Vector3&)");
     return s_Call(euler);
 }
 
