@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/ProceduralHooks.h"
+#include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 
 namespace
 {
@@ -14,4 +15,9 @@ void PlayerServices::UpdateProceduralMaterials(bool discardQueued)
 {
     if (auto* update = gProceduralMaterialHooks.update.Get())
         update(discardQueued);
+}
+
+void PlayerServices::UpdateStreamedWebArchives()
+{
+    UpdateAllWebArchiveStreams();
 }

@@ -41,7 +41,8 @@ public:
     // The procedural materials' frame step (empty until their module is installed).
     virtual void UpdateProceduralMaterials(bool discardQueued);
     virtual void UpdateMouseInsideScreen() {}
-    virtual void UpdateStreamedWebArchives() {}
+    // Publishes how many levels of each downloading web archive are complete.
+    virtual void UpdateStreamedWebArchives();
     virtual void NotifyInvisibleRenderers() {}
     virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes
     virtual void UpdateInput() {}                       // joystick merge and input sources

@@ -3,12 +3,16 @@
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
+#include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -351,4 +355,72 @@ TEST_F(PlayerLoopTest, FramesDrawnWhileTheDeviceIsNotReadyArePresentedByTheNextL
         EXPECT_EQ(cases[i].presentsAfterDrawing, std::count(render, log.end(), "PresentFrame")) << i;
     }
 }
+}
+
+namespace
+{
+void PutText(std::vector<uint8_t>& bytes, const char* text)
+{
+    bytes.insert(bytes.end(), text, text + std::strlen(text) + 1);
+}
+
+void PutWord(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(uint8_t(value >> shift));
+}
+
+// A plain web archive of one level holding one file of four bytes.
+std::vector<uint8_t> OneLevelArchive()
+{
+    std::vector<uint8_t> body;
+    PutWord(body, 1);
+    PutText(body, "a");
+    PutWord(body, 14);
+    PutWord(body, 4);
+    body.insert(body.end(), {1, 2, 3, 4});
+    std::vector<uint8_t> header;
+    PutText(header, "VornaRaw");
+    PutWord(header, 3);
+    PutText(header, "3.x");
+    PutText(header, "1.0");
+    PutWord(header, 0);
+    const size_t headerSizeAt = header.size();
+    PutWord(header, 0);
+    PutWord(header, 1);  // levels needed
+    PutWord(header, 1);  // level count
+    PutWord(header, 0);
+    PutWord(header, uint32_t(body.size()));
+    const size_t fileSizeAt = header.size();
+    PutWord(header, 0);
+    PutWord(header, 0);
+    const uint32_t headerSize = uint32_t(header.size());
+    for (int i = 0; i < 4; ++i)
+    {
+        header[headerSizeAt + i] = uint8_t(headerSize >> (24 - 8 * i));
+        header[fileSizeAt + i] = uint8_t((headerSize + body.size()) >> (24 - 8 * i));
+    }
+    header.insert(header.end(), body.begin(), body.end());
+    return header;
+}
+}  // namespace
+
+// The frame's web-archive step of the player's own services publishes the levels a download completed.
+TEST(PlayerServicesFrameSteps, TheWebArchiveStepPublishesCompleteLevels)
+{
+    const std::vector<uint8_t> archive = OneLevelArchive();
+    auto* stream = new WebArchiveStream(std::string(), 0, 0);
+    stream->Retain();
+    stream->FeedData(archive.data(), archive.size(), true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stream->IsComplete() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(stream->IsComplete());
+    ASSERT_EQ(stream->GetError(), "");
+    EXPECT_EQ(stream->GetLevelsComplete(), 0) << "nothing has updated the stream yet";
+    PlayerServices services;
+    services.UpdateStreamedWebArchives();
+    EXPECT_EQ(stream->GetLevelsComplete(), 1);
+    EXPECT_TRUE(stream->IsDone());
+    stream->Release();
 }
