@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
+#include "Runtime/Serialize/ObjectAwakeQueue.h"
 
 #include <algorithm>
 #include <new>
@@ -402,7 +403,7 @@ Object* PersistentManager::ReadObject(int instanceID)
     Object* object = nullptr;
     ReadObjectFromFile(*file, reference, instanceID, kCreateObjectDefault, true, object);
     if (object != nullptr)
-        object->PostLoad(1);
+        PostLoadObject(*object, kDidLoadFromDisk);
     return object;
 }
 
@@ -422,7 +423,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
         return false;
     }
     const bool whole = ReadObjectFromFile(*file, reference, object->GetInstanceID(), kCreateObjectDefault, true, object);
-    object->PostLoad(1);
+    PostLoadObject(*object, kDidLoadFromDisk);
     return whole;
 }
 
