@@ -15,7 +15,7 @@ namespace
 {
 // The feeder waits while this many chunks of one stream are queued or being processed.
 constexpr int kMaxBuffersInFlight = 10;
-// The most chunk buffers a stream keeps for reuse.
+// The most free chunk buffers the process keeps for reuse.
 constexpr size_t kMaxPooledBuffers = 4;
 constexpr double kPollSeconds = 0.05;
 
@@ -30,23 +30,32 @@ IntrusiveList<WebArchiveStream>& StreamRegistry()
 
 std::atomic<int> gLiveChunkBuffers{0};
 
+// Free chunk buffers of all streams, the most recently returned last.
+Mutex gBufferPoolMutex;
+std::vector<uint8_t*>& BufferPool()
+{
+    static auto* const pool = new std::vector<uint8_t*>;
+    return *pool;
+}
+
 // Shutdown runs higher orders first: the workers stop before the shared LZMA dictionary (order 0) is
 // freed.
 constexpr int kStopStreamsShutdownOrder = 1;
-
-struct RegisterWebArchiveShutdown
-{
-    RegisterWebArchiveShutdown()
-    {
-        RegisterStartupAndShutdownCallbacks(this, nullptr, &WebArchiveStream::StopAllStreams, kStopStreamsShutdownOrder);
-    }
-} gRegisterWebArchiveShutdown;
 
 void FreeChunkBuffer(uint8_t* buffer)
 {
     FreeWithLabel(buffer, kMemFile);
     gLiveChunkBuffers.fetch_sub(1, std::memory_order_relaxed);
 }
+
+struct RegisterWebArchiveShutdown
+{
+    RegisterWebArchiveShutdown()
+    {
+        RegisterStartupAndShutdownCallbacks(this, nullptr, &WebArchiveStream::StopAllStreams, kStopStreamsShutdownOrder);
+        RegisterStartupAndShutdownCallbacks(&gBufferPoolMutex, nullptr, &WebArchiveStream::FreeChunkBufferPool, 0);
+    }
+} gRegisterWebArchiveShutdown;
 }
 
 Mutex& WebArchiveStream::GetRegistryMutex()
@@ -80,9 +89,6 @@ WebArchiveStream::~WebArchiveStream()
     for (const Chunk& chunk : m_Queue)
         ReleaseStreamBuffer(chunk.buffer);
     m_Queue.clear();
-    for (uint8_t* buffer : m_FreeBuffers)
-        FreeChunkBuffer(buffer);
-    m_FreeBuffers.clear();
     UnlinkFromRegistry();
 }
 
@@ -150,11 +156,12 @@ uint8_t* WebArchiveStream::AcquireStreamBuffer()
         Thread::Sleep(kPollSeconds);
     }
     {
-        Mutex::AutoLock lock(m_Mutex);
-        if (!m_FreeBuffers.empty())
+        Mutex::AutoLock lock(gBufferPoolMutex);
+        std::vector<uint8_t*>& pool = BufferPool();
+        if (!pool.empty())
         {
-            uint8_t* buffer = m_FreeBuffers.back();
-            m_FreeBuffers.pop_back();
+            uint8_t* buffer = pool.back();
+            pool.pop_back();
             return buffer;
         }
     }
@@ -170,16 +177,31 @@ uint8_t* WebArchiveStream::AcquireStreamBuffer()
 void WebArchiveStream::ReleaseStreamBuffer(uint8_t* buffer)
 {
     m_BuffersInFlight.fetch_sub(1);
-    Mutex::AutoLock lock(m_Mutex);
-    if (m_FreeBuffers.size() >= kMaxPooledBuffers)
+    Mutex::AutoLock lock(gBufferPoolMutex);
+    std::vector<uint8_t*>& pool = BufferPool();
+    if (pool.size() >= kMaxPooledBuffers)
         FreeChunkBuffer(buffer);
     else
-        m_FreeBuffers.push_back(buffer);
+        pool.push_back(buffer);
+}
+
+void WebArchiveStream::FreeChunkBufferPool()
+{
+    Mutex::AutoLock lock(gBufferPoolMutex);
+    for (uint8_t* buffer : BufferPool())
+        FreeChunkBuffer(buffer);
+    BufferPool().clear();
 }
 
 int WebArchiveStream::GetLiveChunkBufferCount()
 {
     return gLiveChunkBuffers.load(std::memory_order_relaxed);
+}
+
+int WebArchiveStream::GetPooledChunkBufferCount()
+{
+    Mutex::AutoLock lock(gBufferPoolMutex);
+    return static_cast<int>(BufferPool().size());
 }
 
 void WebArchiveStream::FeedData(const uint8_t* data, size_t size, bool downloadFinished)

@@ -70,8 +70,11 @@ public:
     static Mutex& GetRegistryMutex();
     // Stops every registered stream's worker and empties the registry (at shutdown).
     static void StopAllStreams();
-    // Chunk buffers of all streams, in use or kept for reuse (for tests and statistics).
+    // Chunk buffers of all streams, in use or kept for reuse (for tests and statistics), and those kept
+    // for reuse: the process keeps at most 4 free buffers, until shutdown frees them.
     static int GetLiveChunkBufferCount();
+    static int GetPooledChunkBufferCount();
+    static void FreeChunkBufferPool();
 
 private:
     friend void UpdateAllWebArchiveStreams();
@@ -123,9 +126,6 @@ private:
     Thread m_Thread;
     FileStream* m_FileStream = nullptr;  // created and destroyed under the registry mutex
     std::deque<Chunk> m_Queue;            // guarded by m_Mutex
-    // Chunk buffers the worker is done with, kept for the feeder to fill again and freed with the
-    // stream; guarded by m_Mutex.
-    std::vector<uint8_t*> m_FreeBuffers;
     mutable Mutex m_Mutex;
 };
 

@@ -229,10 +229,12 @@ TEST(WebArchiveStream, ExpectedCRCKeepsTheArchiveUnusableUntilVerified)
     EXPECT_TRUE(stream->HasFailed());  // 0xdeadbeef is not the archive's CRC-32
 }
 
-// A stream's chunk buffers, those in flight and those kept for reuse, go with the stream, whether its
-// download finished or was cut off.
-TEST(WebArchiveStream, ChunkBuffersGoWithTheirStream)
+// A stream's chunk buffers, those in flight and those queued, are returned with the stream, whether its
+// download finished or was cut off; the process keeps at most four free ones for the next download, until
+// they are freed at shutdown.
+TEST(WebArchiveStream, ChunkBuffersGoBackWithTheirStreamAndAtMostFourAreKept)
 {
+    WebArchiveStream::FreeChunkBufferPool();
     const int before = WebArchiveStream::GetLiveChunkBufferCount();
     Bytes archive = FourLevelArchive(false, 1);
     {
@@ -244,6 +246,17 @@ TEST(WebArchiveStream, ChunkBuffersGoWithTheirStream)
         EXPECT_TRUE(finished->IsComplete());
         EXPECT_GT(WebArchiveStream::GetLiveChunkBufferCount(), before);
     }
+    const int kept = WebArchiveStream::GetPooledChunkBufferCount();
+    EXPECT_GE(kept, 1);
+    EXPECT_LE(kept, 4);
+    EXPECT_EQ(WebArchiveStream::GetLiveChunkBufferCount(), before + kept);
+    {
+        // The next download takes a kept buffer before allocating a new one.
+        StreamHandle next("", 0, 0);
+        next->FeedData(archive.data(), 100, false);
+        EXPECT_EQ(WebArchiveStream::GetLiveChunkBufferCount(), before + kept);
+    }
+    WebArchiveStream::FreeChunkBufferPool();
     EXPECT_EQ(WebArchiveStream::GetLiveChunkBufferCount(), before);
 }
 
