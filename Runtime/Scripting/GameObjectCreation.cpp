@@ -55,12 +55,22 @@ GameObject* CreateGameObject(const char* name)
     return gameObject;
 }
 
-void ConnectScriptingWrapperToObject(DorvanObject* wrapper, Object& object)
+DorvanObject* ConnectScriptingWrapperToObject(DorvanObject* wrapper, Object& object)
 {
+    // A loading thread may wrap the same object at once: the registry lock makes the check and the
+    // binding one step, and the wrapper bound first wins.
+    LockObjectRegistry();
+    if (auto* bound = static_cast<DorvanObject*>(object.GetScriptingObject()))
+    {
+        UnlockObjectRegistry();
+        return bound;
+    }
     auto* engineWrapper = static_cast<dorvan::EngineObjectWrapper*>(wrapper);
     engineWrapper->m_InstanceID = object.GetInstanceID();
     engineWrapper->m_CachedPtr = &object;
     object.SetScriptingObject(wrapper);
+    UnlockObjectRegistry();
+    return wrapper;
 }
 
 DorvanObject* AddComponentOfScriptType(GameObject& gameObject, DorvanReflectionType* type)
@@ -96,9 +106,7 @@ DorvanObject* AddComponentOfScriptType(GameObject& gameObject, DorvanReflectionT
         return wrapper;
     if (!DerivesFromClassNamed(klass, "VornaEngine", "Object"))
         return nullptr;
-    DorvanObject* wrapper = dorvan_object_new(dorvan_current_domain(), klass);
-    ConnectScriptingWrapperToObject(wrapper, *component);
-    return wrapper;
+    return ConnectScriptingWrapperToObject(dorvan_object_new(dorvan_current_domain(), klass), *component);
 }
 
 void GameObject_CUSTOM_Internal_CreateGameObject(DorvanObject* self, DorvanString* name)

@@ -16,8 +16,9 @@ GameObject* CreateGameObject(const char* name);
 DorvanObject* AddComponentOfScriptType(GameObject& gameObject, DorvanReflectionType* type);
 
 // Binds a managed engine-object wrapper to the engine object: the wrapper carries the instance ID and
-// the native pointer, and the object keeps the wrapper alive.
-void ConnectScriptingWrapperToObject(DorvanObject* wrapper, class Object& object);
+// the native pointer, and the object keeps the wrapper alive. When the object got a wrapper meanwhile
+// (on another thread), that one is kept and returned; otherwise the given one.
+DorvanObject* ConnectScriptingWrapperToObject(DorvanObject* wrapper, class Object& object);
 
 // The managed calls "VornaEngine.GameObject::Internal_CreateGameObject" and
 // "VornaEngine.GameObject::Internal_AddComponentWithType".

@@ -34,10 +34,14 @@ ScriptingObjectPtr GetOrCreateScriptingWrapper(Object* object)
         return nullptr;
     if (ScriptingObjectPtr bound = object->GetScriptingObject())
         return bound;
+    // A script component is handed out only as its script's instance; without one it is null to
+    // scripts, never a bare behaviour wrapper.
+    if (object->GetClassID() == kClassIDScriptBehaviour)
+        return nullptr;
     ScriptingObjectPtr wrapper = CreateScriptingWrapperByClassID(object->GetClassID());
-    if (wrapper != nullptr)
-        ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(wrapper), *object);
-    return wrapper;
+    if (wrapper == nullptr)
+        return nullptr;
+    return ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(wrapper), *object);
 }
 
 ScriptingObjectPtr InstanceIDToScriptingWrapper(int instanceID)

@@ -55,6 +55,29 @@ protected:
     static std::string Text(ScriptingStringPtr string) { return ScriptingStringToUTF8(string); }
 };
 
+TEST_F(ObjectInternalCallsTest, AnObjectKeepsTheWrapperBoundFirstAndScriptComponentsNeedAnInstance)
+{
+    GameObject* gameObject = CreateGameObject("Barn", true);
+    ScriptingObjectPtr first = GetOrCreateScriptingWrapper(gameObject);
+    ASSERT_NE(first, nullptr);
+    // A wrapper made for the same object by another thread before it bound: the bound one wins and the
+    // late one stays unbound.
+    ScriptingObjectPtr late = CreateScriptingWrapperByClassID(gameObject->GetClassID());
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(late), *gameObject), first);
+    EXPECT_EQ(gameObject->GetScriptingObject(), first);
+    EXPECT_EQ(ScriptingWrapperGetInstanceID(late), 0);
+    EXPECT_EQ(ScriptingWrapperGetCachedPtr(late), nullptr);
+    EXPECT_EQ(GetOrCreateScriptingWrapper(gameObject), first);
+
+    // A script component without a script instance is null to scripts, not a bare behaviour wrapper.
+    ScriptBehaviour* bare = Produce<ScriptBehaviour>();
+    gameObject->AddComponentInternal(bare);
+    EXPECT_EQ(GetOrCreateScriptingWrapper(bare), nullptr);
+    EXPECT_EQ(bare->GetScriptingObject(), nullptr);
+    EXPECT_EQ(InstanceIDToScriptingWrapper(bare->GetInstanceID()), nullptr);
+}
+
 TEST_F(ObjectInternalCallsTest, ConversionOfSelfFollowsIdCachedPointerAndClass)
 {
     GameObject* gameObject = CreateGameObject("Barn", true);
