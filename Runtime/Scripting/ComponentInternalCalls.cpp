@@ -92,21 +92,6 @@ void CollectSubtree(GameObject& gameObject, const ComponentFilter& filter, bool 
             CollectSubtree(*childObject, filter, includeInactive, result);
 }
 
-void Broadcast(GameObject& gameObject, const char* methodName, ScriptingObjectPtr value)
-{
-    SendMessageToScripts(gameObject, methodName, value);
-    Transform* transform = gameObject.GetTransform();
-    if (FindObjectInRegistry(gameObject.GetInstanceID()) != &gameObject || transform == nullptr)
-        return;
-    // The children as they are now: later additions are not visited, destroyed ones are skipped.
-    std::vector<int> children;
-    for (int child = 0; child < transform->GetChildCount(); ++child)
-        if (GameObject* childObject = transform->GetChild(child)->GetGameObjectPtr())
-            children.push_back(childObject->GetInstanceID());
-    for (int instanceID : children)
-        if (auto* child = dynamic_cast<GameObject*>(FindObjectInRegistry(instanceID)))
-            Broadcast(*child, methodName, value);
-}
 }  // namespace
 
 ComponentFilter ComponentFilterForType(ScriptingObjectPtr type)
@@ -301,7 +286,7 @@ void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringP
                                        ScriptingObjectPtr value, int32_t)
 {
     GameObject& gameObject = AttachedGameObjectOf(self);
-    Broadcast(gameObject, ScriptingStringToUTF8(methodName).c_str(), value);
+    BroadcastMessageToScripts(gameObject, ScriptingStringToUTF8(methodName).c_str(), value);
 }
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
@@ -12,6 +13,7 @@
 #include "Platform/Dorvan/Runtime.h"
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -139,6 +141,23 @@ bool SendMessageToScripts(GameObject& gameObject, const char* methodName, Script
             received = true;
         }
     }
+    return received;
+}
+
+bool BroadcastMessageToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr value)
+{
+    bool received = SendMessageToScripts(gameObject, methodName, value);
+    Transform* transform = gameObject.GetTransform();
+    if (FindObjectInRegistry(gameObject.GetInstanceID()) != &gameObject || transform == nullptr)
+        return received;
+    // The children as they are now: later additions are not visited, destroyed ones are skipped.
+    std::vector<int> children;
+    for (int child = 0; child < transform->GetChildCount(); ++child)
+        if (GameObject* childObject = transform->GetChild(child)->GetGameObjectPtr())
+            children.push_back(childObject->GetInstanceID());
+    for (int instanceID : children)
+        if (auto* child = dynamic_cast<GameObject*>(FindObjectInRegistry(instanceID)))
+            received = BroadcastMessageToScripts(*child, methodName, value) || received;
     return received;
 }
 

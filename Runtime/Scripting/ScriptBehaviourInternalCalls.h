@@ -20,6 +20,9 @@ void Coroutine_CUSTOM_ReleaseCoroutine(DorvanObject* self);
 // Calls the method of the name on every script of the game object that has one, in component order,
 // while the game object lives; nothing when it is not active in the hierarchy. True when a script had it.
 bool SendMessageToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr value);
+// SendMessageToScripts on the game object, then, while it lives, on the subtree of each of its children as
+// they were after that delivery (children destroyed meanwhile are skipped). True when a script had it.
+bool BroadcastMessageToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr value);
 // The options are accepted and not used.
 void GameObject_CUSTOM_SendMessage(DorvanObject* self, DorvanString* methodName, DorvanObject* value, int32_t options);
 

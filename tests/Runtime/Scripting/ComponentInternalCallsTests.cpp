@@ -1,3 +1,4 @@
+#include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
 #include "Runtime/Player/TagManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/ComponentInternalCalls.h"
@@ -165,6 +166,10 @@ TEST_F(ComponentInternalCallsTest, BroadcastReachesTheSubtreeAndLayersStayInRang
     EXPECT_EQ(Joined(TakeLog()), "OnBecameVisible OnBecameVisible OnBecameVisible");
     s_Broadcast(W(root->GetTransform()), S("NoSuchMethod"), nullptr, 0);
     EXPECT_EQ(Joined(TakeLog()), "");
+    // The native form tells whether any script of the tree received it.
+    EXPECT_TRUE(BroadcastMessageToScripts(*root, "OnBecameVisible", nullptr));
+    EXPECT_FALSE(BroadcastMessageToScripts(*root, "NoSuchMethod", nullptr));
+    TakeLog();
 
     s_SetLayer(W(root), 8);
     EXPECT_EQ(s_GetLayer(W(root)), 8);
