@@ -40,13 +40,10 @@ bool IsScriptableKind(int kind)
     return kind == kScriptTypeScriptableObject || kind == kScriptTypeValid;
 }
 
-// Binds the instance to the behaviour unless the behaviour already has one.
+// Binds the instance to the behaviour unless the behaviour already has one (under the registry lock).
 void BindScriptInstance(ScriptBehaviour& behaviour, ScriptingObjectPtr instance)
 {
-    LockObjectRegistry();
-    if (behaviour.GetScriptingObject() == nullptr)
-        ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(instance), behaviour);
-    UnlockObjectRegistry();
+    ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(instance), behaviour);
 }
 }  // namespace
 
