@@ -29,13 +29,18 @@ Object* EngineObjectOf(DorvanObject* wrapper)
     return object;
 }
 
-ScriptBehaviour& BehaviourOf(DorvanObject* wrapper)
+// The script behaviour a coroutine call is made on; any other object raises ArgumentException with the
+// start or the stop calls' message.
+ScriptBehaviour& BehaviourOf(DorvanObject* wrapper, const char* refusal)
 {
     auto* behaviour = dynamic_cast<ScriptBehaviour*>(EngineObjectOf(wrapper));
-    if (behaviour == nullptr)
-        RaiseArgumentException("Coroutines can only be started from a ScriptBehaviour");
+    if (behaviour == nullptr || behaviour->GetInstanceID() == 0)
+        RaiseArgumentException("%s", refusal);
     return *behaviour;
 }
+
+const char* const kStartRefusal = "Coroutines can only be started from a ScriptBehaviour";
+const char* const kStopRefusal = "Coroutines can only be stopped on a ScriptBehaviour";
 
 // The native record a managed Coroutine handle holds in its first field.
 Coroutine*& RecordOf(DorvanObject* handle)
@@ -91,25 +96,29 @@ void Debug_CUSTOM_Internal_LogException(DorvanException* exception, DorvanObject
 
 DorvanObject* ScriptBehaviour_CUSTOM_StartCoroutine_Auto(DorvanObject* self, DorvanObject* routine)
 {
-    return static_cast<DorvanObject*>(BehaviourOf(self).StartCoroutineFromEnumerator(routine));
+    ScriptingNullCheck(routine);
+    return static_cast<DorvanObject*>(BehaviourOf(self, kStartRefusal).StartCoroutineFromEnumerator(routine));
 }
 
 DorvanObject* ScriptBehaviour_CUSTOM_StartCoroutine(DorvanObject* self, DorvanString* methodName, DorvanObject* value)
 {
+    ScriptingNullCheck(methodName);
+    ScriptBehaviour& behaviour = BehaviourOf(self, kStartRefusal);
     const std::string name = ScriptingStringToUTF8(methodName);
-    return static_cast<DorvanObject*>(BehaviourOf(self).StartCoroutineByName(name.c_str(), value));
+    return static_cast<DorvanObject*>(behaviour.StartCoroutineByName(name.c_str(), value));
 }
 
 void ScriptBehaviour_CUSTOM_StopCoroutine_Auto(DorvanObject* self, DorvanObject* routine)
 {
-    ScriptBehaviour& behaviour = BehaviourOf(self);
-    if (routine != nullptr)
-        behaviour.StopCoroutine(RecordOf(routine));
+    // A handle whose record was released is as good as none.
+    Coroutine* record = static_cast<Coroutine*>(ScriptingNullCheckValue(routine != nullptr ? RecordOf(routine) : nullptr));
+    BehaviourOf(self, kStopRefusal).StopCoroutine(record);
 }
 
 void ScriptBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(DorvanObject* self, DorvanObject* routine)
 {
-    BehaviourOf(self).StopCoroutineByEnumerator(routine);
+    ScriptingNullCheck(routine);
+    BehaviourOf(self, kStopRefusal).StopCoroutineByEnumerator(routine);
 }
 
 void Coroutine_CUSTOM_ReleaseCoroutine(DorvanObject* self)

@@ -1,8 +1,13 @@
 #include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/ScriptBehaviourInternalCalls.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "tests/support/ManagedRaise.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace scriptingtest;
@@ -292,5 +297,45 @@ TEST_F(CoroutineTest, AWebRequestResumesItsCoroutineOnCompletion)
     EXPECT_EQ(requests.cancelledOwners, std::vector<int>{behaviour->GetInstanceID()});
     EXPECT_FALSE(behaviour->HasCoroutines());
     EXPECT_EQ(Frames(1), "2:0 3:0 4:0 |fixed |update |late |end");
+}
+}  // namespace
+
+namespace
+{
+TEST_F(CoroutineTest, CoroutineCallsRefuseMissingArgumentsFirstAndObjectsThatAreNoScriptBehaviour)
+{
+    using Raised = std::pair<std::string, std::string>;
+    const Raised null{"NullReferenceException", "(null)"};
+    const Raised notStart{"ArgumentException", "Coroutines can only be started from a ScriptBehaviour"};
+    const Raised notStop{"ArgumentException", "Coroutines can only be stopped on a ScriptBehaviour"};
+    auto* self = static_cast<DorvanObject*>(behaviour->GetInstance());
+    auto* post = static_cast<DorvanObject*>(GetOrCreateScriptingWrapper(CreateGameObject("Post", true)));
+    ASSERT_NE(post, nullptr);
+    auto* released = static_cast<DorvanObject*>(behaviour->StartCoroutineFromEnumerator(NewSteps(1, {nullptr, nullptr})));
+    ASSERT_NE(released, nullptr);
+    Coroutine_CUSTOM_ReleaseCoroutine(released);
+    auto* steps = static_cast<DorvanObject*>(NewSteps(2, {nullptr}));
+    auto* name = static_cast<DorvanObject*>(ScriptingStringNew("Routine"));
+
+    const struct
+    {
+        const char* call;
+        std::function<void()> run;
+        Raised expected;
+    } cases[] = {
+        {"start a null enumerator", [&] { ScriptBehaviour_CUSTOM_StartCoroutine_Auto(self, nullptr); }, null},
+        {"start a null name", [&] { ScriptBehaviour_CUSTOM_StartCoroutine(post, nullptr, nullptr); }, null},
+        {"stop a null handle", [&] { ScriptBehaviour_CUSTOM_StopCoroutine_Auto(self, nullptr); }, null},
+        {"stop a released handle", [&] { ScriptBehaviour_CUSTOM_StopCoroutine_Auto(self, released); }, null},
+        {"stop a null enumerator", [&] { ScriptBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(self, nullptr); }, null},
+        {"start on a game object", [&] { ScriptBehaviour_CUSTOM_StartCoroutine_Auto(post, steps); }, notStart},
+        {"start by name on a game object",
+         [&] { ScriptBehaviour_CUSTOM_StartCoroutine(post, static_cast<DorvanString*>(name), nullptr); }, notStart},
+        {"stop on a game object", [&] { ScriptBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(post, steps); }, notStop},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RaisedManagedException(c.run), c.expected) << c.call;
+    EXPECT_EQ(RaisedManagedException([&] { ScriptBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(self, steps); }),
+              Raised{});
 }
 }  // namespace
