@@ -185,6 +185,42 @@ void ShellPlayerServices::CollectFrameGarbage()
     TextMeshGenerator::GarbageCollect();
 }
 
+void ShellPlayerServices::CollectManagedGarbage()
+{
+    ScriptingNoOpBeforeCollect();
+    ScriptingCollectGarbage();
+}
+
+namespace
+{
+struct ManagedMark
+{
+    PlayerServices::MarkFunction* mark;
+    void* context;
+};
+
+void MarkReachedWrappers(DorvanObject** wrappers, int count, void* userData)
+{
+    const auto& target = *static_cast<const ManagedMark*>(userData);
+    for (int i = 0; i < count; ++i)
+        if (const int instanceID = ScriptingWrapperGetInstanceID(wrappers[i]))
+            target.mark(target.context, instanceID);
+}
+}  // namespace
+
+void ShellPlayerServices::MarkManagedReferences(MarkFunction* mark, void* context)
+{
+    const DorvanManager* manager = GetDorvanManagerPtr();
+    // The managed class of every engine-object wrapper: what the class table has for class 0.
+    ScriptingClassPtr wrapperClass = manager != nullptr ? manager->GetScriptingClassForClassID(0) : nullptr;
+    if (wrapperClass == nullptr)
+        return;
+    ManagedMark target{mark, context};
+    DorvanLivenessState* scan = ScriptingLivenessBegin(wrapperClass, 0, &MarkReachedWrappers, &target, nullptr, nullptr);
+    ScriptingLivenessFromStatics(scan);
+    ScriptingLivenessEnd(scan);
+}
+
 void* ShellPlayerServices::GetCurrentDomain()
 {
     return ScriptingGetDomain();

@@ -49,6 +49,11 @@ public:
     void BeginFrameIfNeeded() override;
     void EndFrame() override;
 
+    // After a level load the managed heap is collected; the unused-asset collector keeps what the managed
+    // static fields still reach (and what is reachable from them).
+    void CollectManagedGarbage() override;
+    void MarkManagedReferences(MarkFunction* mark, void* context) override;
+
     // The loading thread creates script instances and runs their constructors and field transfers: it is
     // attached to the managed runtime while it runs, or the collector would meet a thread it does not know.
     void* GetCurrentDomain() override;

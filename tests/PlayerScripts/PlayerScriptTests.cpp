@@ -19,7 +19,10 @@
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
@@ -186,6 +189,15 @@ public:
     void Reset() {}
 };
 
+// Holds an asset in a static field, as game code keeps a loaded asset for later.
+class Storehouse : public dorvan::Object
+{
+    DORVAN_CLASS(Storehouse)
+public:
+    static dorvan::Object* s_Stock;
+};
+dorvan::Object* Storehouse::s_Stock = nullptr;
+
 // Starts a season and schedules its watering in Start, as game code does.
 class Sower : public VornaEngine::ScriptBehaviour
 {
@@ -264,6 +276,10 @@ DORVAN_DEFINE_CLASS(Season, "Game", "Season", "Game", dorvan::Object)
     c.Method<&Season::GetCurrent>("get_Current", dorvan::kMethodVirtual);
     c.Method<&Season::Reset>("Reset", dorvan::kMethodVirtual);
 }
+DORVAN_DEFINE_CLASS(Storehouse, "Game", "Storehouse", "Game", dorvan::Object)
+{
+    c.StaticField("s_Stock", &Storehouse::s_Stock);
+}
 DORVAN_DEFINE_CLASS(Sower, "Game", "Sower", "Game", VornaEngine::ScriptBehaviour)
 {
     c.Method<&Sower::Start>("Start");
@@ -297,7 +313,7 @@ protected:
     void RegisterManagedClasses() override
     {
         dorvan::RegisterClasses(
-            {&Farmer::StaticClass, &Season::StaticClass, &Sower::StaticClass, &Surveyor::StaticClass,
+            {&Farmer::StaticClass, &Season::StaticClass, &Sower::StaticClass, &Storehouse::StaticClass, &Surveyor::StaticClass,
              &Walker::StaticClass});
     }
     // The scene's first frames, which the time manager does not count at their full length; frames are
@@ -530,5 +546,23 @@ TEST_F(PlayerScriptTest, AScriptMovesItsTransformWhileAKeyPushesTheAxis)
     Frame();
     EXPECT_NEAR(x(), 1.0f, 1e-4f) << "still without a key";
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+
+TEST_F(PlayerScriptTest, AnAssetAManagedStaticFieldHoldsOutlivesTheUnusedAssetCollection)
+{
+    const int kept = Produce<TextAsset>()->GetInstanceID();
+    const int dropped = Produce<TextAsset>()->GetInstanceID();
+    Storehouse::s_Stock = static_cast<dorvan::Object*>(InstanceIDToScriptingWrapper(kept));
+    ASSERT_NE(Storehouse::s_Stock, nullptr);
+    // A wrapper that only its engine object keeps alive keeps nothing alive.
+    ASSERT_NE(InstanceIDToScriptingWrapper(dropped), nullptr);
+
+    UnloadUnusedAssetsImmediate(true);
+    EXPECT_NE(FindObjectInRegistry(kept), nullptr);
+    EXPECT_EQ(FindObjectInRegistry(dropped), nullptr);
+
+    Storehouse::s_Stock = nullptr;
+    UnloadUnusedAssetsImmediate(true);
+    EXPECT_EQ(FindObjectInRegistry(kept), nullptr);
 }
 }  // namespace
