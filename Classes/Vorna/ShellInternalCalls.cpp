@@ -154,9 +154,8 @@ int32_t LocationService_Get_Custom_PropStatus()
 ManagedLocationInfo LocationService_Get_Custom_PropLastData()
 {
     if (GetLocationServiceStatus() != kLocationServiceRunning)
-        ReportError("Location service updates are not enabled. Check the location service status before querying "
-                    "last location.",
-                    __LINE__);
+        PrintConsole("Location service updates are not enabled. Check the location service status before querying "
+                     "last location.\n");
     return GetLastLocationData();
 }
 

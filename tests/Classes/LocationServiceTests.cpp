@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -97,7 +98,8 @@ TEST_F(LocationServiceTest, LastDataWarnsUnlessRunningAndAnswersAllTheSame)
     {
         ConsoleCapture console;
         EXPECT_EQ(s_LastData().latitude, 1.0f);
-        EXPECT_TRUE(console.HasReport(kNotRunning));
+        EXPECT_TRUE(console.Contains(std::string(kNotRunning) + "\n"));
+        EXPECT_FALSE(console.HasReport(kNotRunning)) << "a console note, not an error entry";
     }
     s_Start(0.0f, 0.0f);
     device.DeliverLocation({6.0, 7.0, 8.0, 9.0, 1.0, 1.0});
