@@ -84,7 +84,7 @@ net::BitStream RemoteCallPayload(const uint8_t* data, size_t bitLength)
 
 void InstallRPCRegistrationHook()
 {
-    gRPCMethodRegistrationHook.Install(&RegisterRPCName);
+    SetRPCMethodRegistrationHook(&RegisterRPCName);
 }
 
 void RegisterRPCName(const char* methodName)

@@ -237,7 +237,7 @@ ScriptingClassPtr DorvanManager::FindEngineClass(const char* nameSpace, const ch
     return klass;
 }
 
-ScriptingClassPtr DorvanManager::FindClass(const char* nameSpace, const char* name) const
+ScriptingClassPtr DorvanManager::FindClassInAssemblies(const char*, const char* nameSpace, const char* name) const
 {
     if (ScriptingClassPtr klass = dorvan_class_from_name(ScriptingGetCorlibImage(), nameSpace, name))
         return klass;
@@ -291,8 +291,8 @@ DorvanManager* GetDorvanManagerPtr()
 ScriptingClassPtr FindClassInAssemblies(const char* nameSpace, const char* name)
 {
     if (DorvanManager* manager = GetDorvanManagerPtr())
-        return manager->FindClass(nameSpace, name);
+        return manager->FindClassInAssemblies(nullptr, nameSpace, name);
     if (s_LoadingManager != nullptr)
-        return s_LoadingManager->FindClass(nameSpace, name);
+        return s_LoadingManager->FindClassInAssemblies(nullptr, nameSpace, name);
     return dorvan_class_from_name(ScriptingGetCorlibImage(), nameSpace, name);
 }

@@ -127,8 +127,8 @@ public:
     ScriptingImagePtr GetAssemblyImage(int index) const;
     // Only in the engine's assembly; a missing class that is not optional is reported.
     ScriptingClassPtr FindEngineClass(const char* nameSpace, const char* name, bool optional) const;
-    // The core library first, then the assemblies in list order.
-    ScriptingClassPtr FindClass(const char* nameSpace, const char* name) const;
+    // The core library first, then the assemblies in list order; the assembly name is not consulted.
+    ScriptingClassPtr FindClassInAssemblies(const char* assemblyName, const char* nameSpace, const char* name) const;
 
     const CommonScriptingClasses& GetCommonScriptingClasses() const { return m_CommonClasses; }
     // True for the first caller only: the project folder is handed to the managed stack-trace code once.

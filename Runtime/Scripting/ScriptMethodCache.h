@@ -140,3 +140,7 @@ bool CheckMethodSignature(ScriptingMethodPtr method, ScriptingClassPtr klass, co
 // attribute when a cache is built.
 using RPCMethodRegistrationHook = void(const char* methodName);
 extern InstallSlot<RPCMethodRegistrationHook> gRPCMethodRegistrationHook;
+inline void SetRPCMethodRegistrationHook(RPCMethodRegistrationHook* hook)
+{
+    gRPCMethodRegistrationHook.Install(hook);
+}

@@ -352,9 +352,7 @@ ScriptingMethodPtr ScriptingMethodRegistry::GetMethod(const char* assemblyName, 
     return ScriptingFindMethodInClass(assemblyName, nameSpace, className, methodName, flags);
 }
 
-namespace
-{
-bool MethodPassesSearchFlags(ScriptingMethodPtr method, int flags)
+bool ScriptingMethodFlagsAllow(ScriptingMethodPtr method, int flags)
 {
     const bool isInstance = ScriptingMethodIsInstance(method);
     if ((flags & kScriptingMethodStaticOnly) != 0 && isInstance)
@@ -363,7 +361,6 @@ bool MethodPassesSearchFlags(ScriptingMethodPtr method, int flags)
         return false;
     return (flags & kScriptingMethodNoParameters) == 0 || ScriptingMethodGetParameterCount(method) == 0;
 }
-}  // namespace
 
 std::vector<ScriptingMethodPtr> ScriptingMethodRegistry::AllMethodsInClass(ScriptingClassPtr klass, int flags)
 {
@@ -374,7 +371,7 @@ std::vector<ScriptingMethodPtr> ScriptingMethodRegistry::AllMethodsInClass(Scrip
         own.clear();
         ScriptingClassGetMethods(klass, own);
         for (ScriptingMethodPtr method : own)
-            if (MethodPassesSearchFlags(method, flags))
+            if (!ScriptingMethodFlagsFilter(flags) || ScriptingMethodFlagsAllow(method, flags))
                 found.push_back(method);
         if ((flags & kScriptingMethodDeclaredOnly) != 0)
             break;

@@ -143,6 +143,13 @@ ScriptingFieldPtr ScriptingGenericListItemsField(ScriptingClassPtr klass);
 ScriptingMethodPtr ScriptingClassGetMethodFromNameFlags(ScriptingClassPtr klass, const char* name, int parameterCount,
                                                         int flags);
 ScriptingMethodPtr ScriptingClassGetMethodFromName(ScriptingClassPtr klass, const char* name, int parameterCount);
+// Whether the flags restrict the kind of method (instance only, static only or no parameters).
+inline bool ScriptingMethodFlagsFilter(int flags)
+{
+    return (flags & (kScriptingMethodInstanceOnly | kScriptingMethodStaticOnly | kScriptingMethodNoParameters)) != 0;
+}
+// Whether the method is of the kind the flags ask for.
+bool ScriptingMethodFlagsAllow(ScriptingMethodPtr method, int flags);
 // Any parameter count.
 ScriptingMethodPtr ScriptingFindMethodInHierarchy(ScriptingClassPtr klass, const char* name, int flags);
 ScriptingMethodPtr ScriptingFindMethodInClass(const char* assemblyName, const char* nameSpace, const char* className,
