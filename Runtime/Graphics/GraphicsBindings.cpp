@@ -57,6 +57,7 @@ ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture
         RaiseArgumentException("Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.", rect->x, rect->y,
                                rect->width, rect->height, width, height);
     auto* sprite = static_cast<Sprite*>(ProduceObject(Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    sprite->ResetToDefaults();
     sprite->Initialize(&texture, *rect, *pivot, extrude,
                        meshType == kSpriteMeshTypeTight ? kSpriteMeshTypeTight : kSpriteMeshTypeFullRect, *border,
                        pixelsPerUnit);

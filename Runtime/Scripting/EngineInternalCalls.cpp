@@ -81,10 +81,15 @@ std::vector<InternalCallBindings> gModuleInternalCalls;
 bool gEngineInternalCallsRegistered = false;
 }  // namespace
 
+void ScriptingRegisterInternalCall(const char* name, const void* function)
+{
+    dorvan_register_internal_call(name, function);
+}
+
 void RegisterInternalCalls(InternalCallBindings table)
 {
     for (const InternalCallBinding& binding : table)
-        dorvan_register_internal_call(binding.name, binding.function);
+        ScriptingRegisterInternalCall(binding.name, binding.function);
 }
 
 void RegisterEngineInternalCalls()

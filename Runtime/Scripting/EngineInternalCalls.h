@@ -14,8 +14,10 @@ struct InternalCallBinding
 };
 using InternalCallBindings = std::span<const InternalCallBinding>;
 
-// Registers each binding of the table under its name; a later registration of a name replaces the
-// earlier one.
+// Registers one managed call under its name with the runtime; a later registration of a name replaces
+// the earlier one.
+void ScriptingRegisterInternalCall(const char* name, const void* function);
+// ScriptingRegisterInternalCall for each binding of the table.
 void RegisterInternalCalls(InternalCallBindings table);
 
 // Registers every engine managed call under its managed name: the scripting layer's own tables, then

@@ -110,6 +110,7 @@ ScriptingObjectPtr WWW_CUSTOM_GetTexture(ScriptingObjectPtr self, bool markNonRe
         static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)
         return nullptr;
+    texture->ResetToDefaults();
     texture->PostLoad(4);
     // Not done yet: no data, which gives the failure image.
     const bool done = request.IsDone();
