@@ -138,7 +138,7 @@ protected:
     void SignIn()
     {
         social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", false});
-        m_Platform->Authenticate(m_Platform->get_localUser(), A());  // signed in already: true at once
+        m_Platform->Authenticate(m_Platform->get_LocalPlayer(), A());  // signed in already: true at once
         ASSERT_EQ("A true", Taken());
     }
 
@@ -149,12 +149,12 @@ protected:
 TEST_F(GameCenterPlatformTest, SigningIn)
 {
     // Without the services the answer is false at once.
-    m_Platform->Authenticate(m_Platform->get_localUser(), A());
+    m_Platform->Authenticate(m_Platform->get_LocalPlayer(), A());
     EXPECT_EQ("A false", Taken());
-    EXPECT_FALSE(m_Platform->get_localUser()->get_authenticated());
+    EXPECT_FALSE(m_Platform->get_LocalPlayer()->get_authenticated());
 
     social::ScopedServicesForTesting available;
-    m_Platform->Authenticate(m_Platform->get_localUser(), A());
+    m_Platform->Authenticate(m_Platform->get_LocalPlayer(), A());
     EXPECT_EQ(1u, Pending(social::RequestKind::kSignIn).size());
     // The platform first shows its sign-in screen; the request goes on.
     social::Answer screen;
@@ -173,7 +173,7 @@ TEST_F(GameCenterPlatformTest, SigningIn)
     EXPECT_EQ("", Taken()) << "not on the answering thread";
     EXPECT_EQ(1, DeliverAll());
     EXPECT_EQ("A true", Taken());
-    SP::LocalPlayerProfile* user = m_Platform->get_localUser();
+    SP::LocalPlayerProfile* user = m_Platform->get_LocalPlayer();
     EXPECT_TRUE(user->get_authenticated());
     EXPECT_TRUE(user->get_underage());
     EXPECT_EQ("Farmer Ann", Text(user->get_userName()));
@@ -203,17 +203,17 @@ TEST_F(GameCenterPlatformTest, FriendsAndPlayersWithTheirPhotos)
 {
     social::ScopedServicesForTesting available;
     // Signed out: false at once.
-    m_Platform->LoadFriends(m_Platform->get_localUser(), A());
+    m_Platform->LoadFriends(m_Platform->get_LocalPlayer(), A());
     EXPECT_EQ("A false", Taken());
     SignIn();
 
     // No friends: true, and the friends stay empty.
-    m_Platform->LoadFriends(m_Platform->get_localUser(), A());
+    m_Platform->LoadFriends(m_Platform->get_LocalPlayer(), A());
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kFriends, {}));
     EXPECT_TRUE(Pending(social::RequestKind::kPlayers).empty()) << "no players to load";
     EXPECT_EQ(1, DeliverAll());
     EXPECT_EQ("A true", Taken());
-    EXPECT_EQ(0u, m_Platform->get_localUser()->get_friends()->Length());
+    EXPECT_EQ(0u, m_Platform->get_LocalPlayer()->get_friends()->Length());
 
     // Players by identifier, each with a photo: one photo loads, the other fails and gets the placeholder.
     auto* ids = dorvan::NewArrayOf<dorvan::String*>(2);

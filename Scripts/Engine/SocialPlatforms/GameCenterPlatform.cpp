@@ -67,7 +67,7 @@ void SetProfileImage(Array<PlayerProfile*>* cache, Texture2D* image, int32_t ind
 
 bool VerifyAuthentication(GameCenterPlatform* platform)
 {
-    if (platform->get_localUser()->get_authenticated())
+    if (platform->get_LocalPlayer()->get_authenticated())
         return true;
     SocialLog(u"The local player must sign in first.");
     return false;
@@ -142,7 +142,7 @@ void GameCenterPlatform::ResetState()
     s_Leaderboards = nullptr;
 }
 
-LocalPlayerProfile* GameCenterPlatform::get_localUser()
+LocalPlayerProfile* GameCenterPlatform::get_LocalPlayer()
 {
     if (s_LocalUser == nullptr)
         s_LocalUser = LocalPlayerProfile::New();
@@ -588,7 +588,7 @@ DORVAN_DEFINE_CLASS(GameCenterPlatform, "VornaEngine.SocialPlatforms.GameCenter"
     c.Method<&GameCenterPlatform::ReportScore>("ReportScore");
     c.Method<&GameCenterPlatform::LoadScores>("LoadScores");
     c.Method<&GameCenterPlatform::LoadScoresOfQuery>("LoadScores");
-    c.Method<&GameCenterPlatform::IsLoading>("GetLoading");
+    c.Method<&GameCenterPlatform::IsLoading>("IsLoading");
     c.Method<&GameCenterPlatform::ShowAchievementsUI>("ShowAchievementsUI");
     c.Method<&GameCenterPlatform::ShowLeaderboardUI>("ShowLeaderboardUI");
     c.Method<&GameCenterPlatform::ShowLeaderboardUIFor>("ShowLeaderboardUI");
@@ -596,7 +596,7 @@ DORVAN_DEFINE_CLASS(GameCenterPlatform, "VornaEngine.SocialPlatforms.GameCenter"
     c.Method<&GameCenterPlatform::ShowDefaultAchievementBanner>("ShowDefaultAchievementBanner");
     c.Method<&GameCenterPlatform::CreateLeaderboard>("CreateLeaderboard");
     c.Method<&GameCenterPlatform::CreateAchievement>("CreateAchievement");
-    c.Method<&GameCenterPlatform::get_localUser>("get_localUser");
+    c.Method<&GameCenterPlatform::get_LocalPlayer>("get_LocalPlayer");
     c.Method<&GameCenterPlatform::AuthenticateCallbackWrapper>("AuthenticateCallbackWrapper");
     c.Method<&GameCenterPlatform::ClearFriends>("ClearFriends");
     c.Method<&GameCenterPlatform::SetFriends>("SetFriends");

@@ -68,7 +68,7 @@ public:
     void ShowDefaultAchievementBanner(bool value);
     LeaderboardQuery* CreateLeaderboard();
     AchievementProgress* CreateAchievement();
-    LocalPlayerProfile* get_localUser();
+    LocalPlayerProfile* get_LocalPlayer();
 
     // Entry points of the native side.
     static void AuthenticateCallbackWrapper(int32_t result);
