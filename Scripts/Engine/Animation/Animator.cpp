@@ -79,7 +79,17 @@ bool AnimatorStateInfoIsName(const AnimatorStateInfo& info, String* name)
 
 bool AnimatorStateInfoIsTag(const AnimatorStateInfo& info, String* tag)
 {
-    return Animator::StringToHash(tag) == info.m_TagHash;
+    return Animator::StringToHash(tag) == info.tagHash;
+}
+
+bool AnimatorTransitionInfoIsName(const AnimatorTransitionInfo& info, String* name)
+{
+    return Animator::StringToHash(name) == info.m_NameHash;
+}
+
+bool AnimatorTransitionInfoIsCustomName(const AnimatorTransitionInfo& info, String* name)
+{
+    return Animator::StringToHash(name) == info.m_CustomNameHash;
 }
 
 DORVAN_DEFINE_CLASS(RuntimeAnimatorController, "VornaEngine", "RuntimeAnimatorController", kEngineAssemblyName,

@@ -43,4 +43,6 @@ public:
 // The questions a state record answers by name; each hashes the name.
 bool AnimatorStateInfoIsName(const AnimatorStateInfo& info, dorvan::String* name);
 bool AnimatorStateInfoIsTag(const AnimatorStateInfo& info, dorvan::String* tag);
+bool AnimatorTransitionInfoIsName(const AnimatorTransitionInfo& info, dorvan::String* name);
+bool AnimatorTransitionInfoIsCustomName(const AnimatorTransitionInfo& info, dorvan::String* name);
 }  // namespace VornaEngine

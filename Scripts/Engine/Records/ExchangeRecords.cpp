@@ -100,9 +100,9 @@ DORVAN_DEFINE_VALUE_TYPE(AnimatorStateInfo, "VornaEngine", "AnimatorStateInfo", 
 {
     c.Field("m_NameHash", &AnimatorStateInfo::m_NameHash, dorvan::kFieldPrivate);
     c.Field("m_PathHash", &AnimatorStateInfo::m_PathHash, dorvan::kFieldPrivate);
-    c.Field("m_NormalizedTime", &AnimatorStateInfo::m_NormalizedTime, dorvan::kFieldPrivate);
-    c.Field("m_Length", &AnimatorStateInfo::m_Length, dorvan::kFieldPrivate);
-    c.Field("m_Tag", &AnimatorStateInfo::m_TagHash, dorvan::kFieldPrivate);
+    c.Field("normalizedTime", &AnimatorStateInfo::normalizedTime, dorvan::kFieldPrivate);
+    c.Field("length", &AnimatorStateInfo::length, dorvan::kFieldPrivate);
+    c.Field("tagHash", &AnimatorStateInfo::tagHash, dorvan::kFieldPrivate);
     c.Field("m_Loop", &AnimatorStateInfo::m_Loop, dorvan::kFieldPrivate);
 }
 
@@ -110,7 +110,7 @@ DORVAN_DEFINE_VALUE_TYPE(AnimatorTransitionInfo, "VornaEngine", "AnimatorTransit
 {
     c.Field("m_NameHash", &AnimatorTransitionInfo::m_NameHash, dorvan::kFieldPrivate);
     c.Field("m_CustomNameHash", &AnimatorTransitionInfo::m_CustomNameHash, dorvan::kFieldPrivate);
-    c.Field("m_NormalizedTime", &AnimatorTransitionInfo::m_NormalizedTime, dorvan::kFieldPrivate);
+    c.Field("normalizedTime", &AnimatorTransitionInfo::normalizedTime, dorvan::kFieldPrivate);
 }
 
 DORVAN_DEFINE_VALUE_TYPE(SkeletonBone, "VornaEngine", "SkeletonBone", kEngineAssemblyName)

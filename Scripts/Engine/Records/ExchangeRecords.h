@@ -117,10 +117,13 @@ struct AnimatorStateInfo
 public:
     int32_t m_NameHash;
     int32_t m_PathHash;
-    float m_NormalizedTime;
-    float m_Length;
-    int32_t m_TagHash;
+    float normalizedTime;
+    float length;
+    int32_t tagHash;
     int32_t m_Loop;
+
+    int32_t pathHash() const { return m_PathHash; }
+    bool loop() const { return m_Loop != 0; }
 };
 
 struct AnimatorTransitionInfo
@@ -129,7 +132,7 @@ struct AnimatorTransitionInfo
 public:
     int32_t m_NameHash;
     int32_t m_CustomNameHash;
-    float m_NormalizedTime;
+    float normalizedTime;
 };
 
 // One bone of an avatar's skeleton.

@@ -43,7 +43,7 @@ void ActiveAnimation::Ctor()
 
 float ActiveAnimation::GetPlaybackTime()
 {
-    return std::clamp(m_Animator->GetCurrentAnimatorStateInfo(0).m_NormalizedTime, 0.0f, 1.0f);
+    return std::clamp(m_Animator->GetCurrentAnimatorStateInfo(0).normalizedTime, 0.0f, 1.0f);
 }
 
 bool ActiveAnimation::GetIsPlaying()

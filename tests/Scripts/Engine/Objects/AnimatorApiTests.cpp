@@ -72,12 +72,20 @@ TEST_F(AnimatorApiTest, StateRecordsAnswerByNamePathAndTagHash)
     VE::AnimatorStateInfo info{};
     info.m_NameHash = HashDouble(shortName);
     info.m_PathHash = HashDouble(fullPath);
-    info.m_TagHash = HashDouble(tag);
+    info.tagHash = HashDouble(tag);
     EXPECT_TRUE(VE::AnimatorStateInfoIsName(info, shortName));
     EXPECT_TRUE(VE::AnimatorStateInfoIsName(info, fullPath));
     EXPECT_FALSE(VE::AnimatorStateInfoIsName(info, tag));
     EXPECT_TRUE(VE::AnimatorStateInfoIsTag(info, tag));
     EXPECT_FALSE(VE::AnimatorStateInfoIsTag(info, shortName));
+
+    VE::AnimatorTransitionInfo transition{};
+    transition.m_NameHash = HashDouble(shortName);
+    transition.m_CustomNameHash = HashDouble(tag);
+    EXPECT_TRUE(VE::AnimatorTransitionInfoIsName(transition, shortName));
+    EXPECT_FALSE(VE::AnimatorTransitionInfoIsName(transition, tag));
+    EXPECT_TRUE(VE::AnimatorTransitionInfoIsCustomName(transition, tag));
+    EXPECT_FALSE(VE::AnimatorTransitionInfoIsCustomName(transition, shortName));
 }
 
 TEST(HandleReferenceTest, EqualityFollowsTheHandle)
