@@ -112,6 +112,17 @@ Transform* GameObject::GetTransform()
     return s_Call(dorvan::NullCheck(this));
 }
 
+#define VORNA_GAME_OBJECT_COMPONENT_GETTER(Method, Name) \
+    Component* GameObject::Method() \
+    { \
+        static InternalCall<Component*(GameObject*)> s_Call("VornaEngine.GameObject::" Name "()"); \
+        return s_Call(dorvan::NullCheck(this)); \
+    }
+VORNA_GAME_OBJECT_COMPONENT_GETTER(GetLight, "get_light")
+VORNA_GAME_OBJECT_COMPONENT_GETTER(GetRenderer, "get_renderer")
+VORNA_GAME_OBJECT_COMPONENT_GETTER(GetAudio, "get_audio")
+#undef VORNA_GAME_OBJECT_COMPONENT_GETTER
+
 Component* GameObject::GetComponentInChildren(dorvan::ReflectionType* type)
 {
     if (GetActiveInHierarchy())
@@ -186,10 +197,19 @@ DORVAN_DEFINE_CLASS(GameObject, "VornaEngine", "GameObject", kEngineAssemblyName
     c.Method<&GameObject::GetLayer>("get_layer");
     c.Method<&GameObject::SetLayer>("set_layer");
     c.Method<&GameObject::GetTransform>("get_transform");
+    c.Method<&GameObject::GetLight>("get_light");
+    c.Method<&GameObject::GetRenderer>("get_renderer");
+    c.Method<&GameObject::GetAudio>("get_audio");
+    c.Method<&GameObject::SendMessage>("SendMessage");
+    c.Method<&GameObject::SendMessageWithOptions>("SendMessage");
     c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::GetComponentInChildren)>(
         "GetComponentInChildren");
+    c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::GetComponentInChildren)>(
+        "FindComponentInSelfOrChildren");
     c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::GetComponentInParent)>(
         "GetComponentInParent");
+    c.Method<static_cast<Component* (GameObject::*)(dorvan::ReflectionType*)>(&GameObject::GetComponentInParent)>(
+        "FindComponentInSelfOrParents");
     c.Method<&GameObject::GetComponentsInternal>("GetComponentsInternal");
     c.Method<&GameObject::GetComponentsForListInternal>("GetComponentsForListInternal");
 }

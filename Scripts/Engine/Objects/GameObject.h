@@ -46,6 +46,10 @@ public:
     int32_t GetLayer();
     void SetLayer(int32_t layer);
     Transform* GetTransform();
+    // The shortcut components: the object's light, renderer and audio source, or null.
+    Component* GetLight();
+    Component* GetRenderer();
+    Component* GetAudio();
     // Depth first: this object, then each child's subtree in order; inactive objects contribute nothing.
     Component* GetComponentInChildren(dorvan::ReflectionType* type);
     // This object, then each ancestor outwards; inactive ones are passed over.
