@@ -432,7 +432,7 @@ dorvan::String* LayoutEntry::ToString()
     return dorvan::NewStringUtf8(LayoutEntryLine(this));
 }
 
-DORVAN_DEFINE_CLASS(LayoutEntry, "VornaEngine", "GUILayoutEntry", kEngineAssemblyName, dorvan::Object)
+DORVAN_DEFINE_CLASS(LayoutEntry, "VornaEngine", "LayoutEntry", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("minWidth", &LayoutEntry::m_MinWidth);
     c.Field("maxWidth", &LayoutEntry::m_MaxWidth);
@@ -571,7 +571,7 @@ dorvan::String* LayoutGroup::ToString()
     return dorvan::NewStringUtf8(text);
 }
 
-DORVAN_DEFINE_CLASS(LayoutGroup, "VornaEngine", "GUILayoutGroup", kEngineAssemblyName, LayoutEntry)
+DORVAN_DEFINE_CLASS(LayoutGroup, "VornaEngine", "LayoutGroup", kEngineAssemblyName, LayoutEntry)
 {
     c.Field("entries", &LayoutGroup::m_Entries);
     c.Field("isVertical", &LayoutGroup::m_IsVertical);
@@ -728,7 +728,7 @@ void ScrollLayoutGroup::SetVertical(float y, float height)
     }
 }
 
-DORVAN_DEFINE_CLASS(ScrollLayoutGroup, "VornaEngine", "GUIScrollGroup", kEngineAssemblyName, LayoutGroup)
+DORVAN_DEFINE_CLASS(ScrollLayoutGroup, "VornaEngine", "ScrollLayoutGroup", kEngineAssemblyName, LayoutGroup)
 {
     c.Field("calcMinWidth", &ScrollLayoutGroup::m_CalcMinWidth);
     c.Field("calcMaxWidth", &ScrollLayoutGroup::m_CalcMaxWidth);
@@ -785,7 +785,7 @@ void WordWrapEntry::CalcHeight()
     m_MaxHeight = m_ForcedMaxHeight != 0.0f ? m_ForcedMaxHeight : height;
 }
 
-DORVAN_DEFINE_CLASS(WordWrapEntry, "VornaEngine", "GUIWordWrapSizer", kEngineAssemblyName, LayoutEntry)
+DORVAN_DEFINE_CLASS(WordWrapEntry, "VornaEngine", "WordWrapEntry", kEngineAssemblyName, LayoutEntry)
 {
     c.Field("content", &WordWrapEntry::m_Content, dorvan::kFieldPrivate);
     c.Field("forcedMinHeight", &WordWrapEntry::m_ForcedMinHeight, dorvan::kFieldPrivate);

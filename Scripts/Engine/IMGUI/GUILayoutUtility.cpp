@@ -67,7 +67,7 @@ LayoutCache* LayoutCache::New()
     return cache;
 }
 
-DORVAN_DEFINE_CLASS(LayoutCache, "VornaEngine", "GUILayoutCache", kEngineAssemblyName, dorvan::Object)
+DORVAN_DEFINE_CLASS(LayoutCache, "VornaEngine", "LayoutCache", kEngineAssemblyName, dorvan::Object)
 {
     c.Field("topLevel", &LayoutCache::m_TopLevel);
     c.Field("layoutGroups", &LayoutCache::m_LayoutGroups);
@@ -211,7 +211,7 @@ LayoutGroup* GUILayoutUtility::BeginGroup(GUIStyle* style, GUILayoutOptions* opt
     if (type == EventType::Layout || type == EventType::Used)
     {
         if (!DerivesFromLayoutGroup(groupKind))
-            dorvan::Raise<dorvan::ArgumentException>("A layout group's kind must be GUILayoutGroup or derive from it");
+            dorvan::Raise<dorvan::ArgumentException>("A layout group's kind must be LayoutGroup or derive from it");
         group = static_cast<LayoutGroup*>(dorvan::NewObject(groupKind));
         group->InitGroup();
         group->SetStyle(style);

@@ -39,7 +39,7 @@ public:
     static void BeginWindowLayout(int32_t windowID, GUIStyle* style, GUILayoutOptions* options);
     static void RunLayout();
     static void RunScreenLayout();
-    // groupKind must be GUILayoutGroup or derive from it.
+    // groupKind must be LayoutGroup or derive from it.
     static LayoutGroup* BeginGroup(GUIStyle* style, GUILayoutOptions* options, dorvan::Class* groupKind);
     static void EndGroup();
     static Rect GetRect(GUIContent* content, GUIStyle* style, GUILayoutOptions* options);
