@@ -199,6 +199,10 @@ TEST_F(EngineObjectApiTest, TypedAccessorsTestOrCastAndTheirFlagsDecideWhatIsFou
     EXPECT_EQ(onFarm->GetComponents<VE::Component>()->Length(), 2u) << "the transform and the script";
     EXPECT_EQ(onFarm->GetComponentInChildren<Scarecrow>(), nullptr) << "nothing found is null, not a cast failure";
     EXPECT_EQ(onFarm->GetCamera(), nullptr);
+    // The game object's own shortcuts ask the engine about that game object.
+    EXPECT_EQ(farm->GetLight(), nullptr);
+    EXPECT_EQ(farm->GetRenderer(), nullptr);
+    EXPECT_EQ(farm->GetAudio(), nullptr);
 
     auto* typed = dorvan::Cast<Farmer>(farm->AddComponent<Farmer>());
     EXPECT_NE(typed, nullptr);
