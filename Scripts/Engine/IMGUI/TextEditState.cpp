@@ -160,8 +160,12 @@ DORVAN_DEFINE_CLASS(TextEditState, "VornaEngine", "TextEditState", kEngineAssemb
     c.Field("cursorPixelPosition", &TextEditState::cursorPixelPosition);
     c.Field("altCursorIndex", &TextEditState::altCursorIndex, dorvan::kFieldPrivate);
     c.Constructor<&TextEditState::Ctor>();
+    c.Method<&TextEditState::ResetCursorMemory>("ResetCursorMemory");
     c.Method<&TextEditState::OnFocus>("OnFocus");
     c.Method<&TextEditState::SelectWholeText>("SelectWholeText");
+    c.Method<&TextEditState::RemoveSelection>("RemoveSelection");
+    c.Method<&TextEditState::InsertReplacingSelection>("InsertReplacingSelection");
+    c.Method<&TextEditState::KeepCursorVisible>("KeepCursorVisible");
     c.Method<&TextEditState::Copy>("Copy");
     c.Method<&TextEditState::Paste>("Paste");
 }
