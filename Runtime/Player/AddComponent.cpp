@@ -69,21 +69,14 @@ bool CollectComponentsToAdd(GameObject& gameObject, const ComponentAddRequest& r
         return false;
     }
 
-    const std::vector<int>& conflicts = FindConflictingComponents(classID);
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    if (Component* existing = gameObject.FindComponentOfListedClass(classID))
     {
-        const int existing = gameObject.GetComponentClassIDAtIndex(i);
-        for (int conflict : conflicts)
-        {
-            if (IsDerivedFromClassID(existing, conflict))
-            {
-                error = FormatToString(
-                    "Can't add component '%s' to %s because it conflicts with the existing '%s' derived component!",
-                    className, objectName, ClassIDToString(existing));
-                return false;
-            }
-        }
+        error = FormatToString(
+            "Can't add component '%s' to %s because it conflicts with the existing '%s' derived component!", className,
+            objectName, existing->GetClassName());
+        return false;
     }
+    const std::vector<int>& conflicts = FindConflictingComponents(classID);
     for (const ComponentAddRequest& entry : pending)
     {
         for (int conflict : conflicts)

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/ComponentRequirements.h"
 #include "Runtime/Player/NamedObject.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/TagManager.h"
@@ -198,6 +199,20 @@ int GameObject::CountComponentsDerivedFrom(int classID) const
             ++count;
     }
     return count;
+}
+
+Component* GameObject::FindComponentOfListedClass(int classID) const
+{
+    const std::vector<int>& listed = FindConflictingComponents(classID);
+    for (const ComponentPair& entry : m_Components)
+    {
+        for (int listedClass : listed)
+        {
+            if (IsDerivedFromClassID(entry.first, listedClass))
+                return entry.second.Get();
+        }
+    }
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -442,8 +457,7 @@ void SendMessageToObject(Object& object, const MessageIdentifier& message, Messa
 
 void GameObject::ReplaceTransform(Transform& from, Transform& to, bool withLocalValues)
 {
-    // A rect transform always wants the change message (it follows moves made from outside).
-    to.SetSendsChangeMessage(to.GetCachedClassID() == RectTransform::kClassID ? 1 : from.GetSendsChangeMessage());
+    to.SetSendsChangeMessage(from.GetSendsChangeMessage());
 
     if (Transform* parent = from.GetParent())
     {

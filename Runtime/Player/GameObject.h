@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Memory/StlLabelAllocator.h"
 #include "Runtime/Core/Objects/EditorExtension.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
@@ -32,7 +33,7 @@ public:
 
     // The class ID beside the reference lets searches and message dispatch skip unresolved components.
     typedef std::pair<int32_t, ImmediatePtr<Component>> ComponentPair;
-    typedef std::vector<ComponentPair> ComponentList;
+    typedef std::vector<ComponentPair, StlLabelAllocator<ComponentPair, kMemBaseObject>> ComponentList;
 
     enum { kActiveCacheUnknown = 255 };
 
@@ -68,6 +69,9 @@ public:
     Component* FindComponentOfExactClass(int classID) const;
     Component* FindComponentDerivedFrom(int classID) const;
     int CountComponentsDerivedFrom(int classID) const;
+    // The first component whose class derives from a class that the class ID's entry of the component
+    // rules lists as excluded beside it (FindConflictingComponents).
+    Component* FindComponentOfListedClass(int classID) const;
 
     // Activation.
     bool IsActive() const { return m_IsActive; }

@@ -47,8 +47,8 @@ public:
         m_Cache.Align();
     }
 
-    template<class T>
-    void TransferSTLStyleArray(std::vector<T>& data)
+    template<class T, class Allocator>
+    void TransferSTLStyleArray(std::vector<T, Allocator>& data)
     {
         if constexpr (SerializeTraits<T>::kIsBasic && !std::is_same<T, bool>::value)
         {
@@ -128,8 +128,8 @@ public:
 private:
     // The field stores (element count, byte offset into the active image) instead of its elements. The
     // image choice applies to this one field.
-    template<class T>
-    void ReadArrayFromResourceImage(std::vector<T>& data)
+    template<class T, class Allocator>
+    void ReadArrayFromResourceImage(std::vector<T, Allocator>& data)
     {
         int32_t count = 0;
         uint32_t offset = 0;

@@ -39,8 +39,8 @@ public:
         m_Cache.Align();
     }
 
-    template<class T>
-    void TransferSTLStyleArray(std::vector<T>& data)
+    template<class T, class Allocator>
+    void TransferSTLStyleArray(std::vector<T, Allocator>& data)
     {
         WriteCount(data.size());
         if constexpr (SerializeTraits<T>::kIsBasic)

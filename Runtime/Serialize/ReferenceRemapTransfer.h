@@ -42,8 +42,8 @@ public:
     void TransferBasicData(T&) {}
     void TransferString(std::string&) {}
 
-    template<class T>
-    void TransferSTLStyleArray(std::vector<T>& data)
+    template<class T, class Allocator>
+    void TransferSTLStyleArray(std::vector<T, Allocator>& data)
     {
         for (T& element : data)
             Transfer(element, "data");

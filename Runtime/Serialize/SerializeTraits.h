@@ -91,8 +91,8 @@ struct SerializeTraits<std::string>
 template<class T>
 constexpr bool IsByteElement() { return SerializeTraits<T>::kIsBasic && sizeof(T) == 1; }
 
-template<class T>
-struct SerializeTraits<std::vector<T>>
+template<class T, class Allocator>
+struct SerializeTraits<std::vector<T, Allocator>>
 {
     static_assert(!std::is_same<T, bool>::value, "std::vector<bool> is not plain data; use std::vector<uint8_t>");
     static const char* GetTypeString() { return "vector"; }
@@ -100,7 +100,7 @@ struct SerializeTraits<std::vector<T>>
     static constexpr size_t kMinimumSerializedSize = 4;
     static constexpr bool kMayHoldReferences = SerializeTraits<T>::kMayHoldReferences;
     template<class TransferFunction>
-    static void Transfer(std::vector<T>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
+    static void Transfer(std::vector<T, Allocator>& data, TransferFunction& transfer) { transfer.TransferSTLStyleArray(data); }
 };
 
 template<class T, class Compare>

@@ -35,8 +35,8 @@ public:
         Align();
     }
 
-    template<class T>
-    void TransferSTLStyleArray(std::vector<T>&) { DescribeElements<T>(); }
+    template<class T, class Allocator>
+    void TransferSTLStyleArray(std::vector<T, Allocator>&) { DescribeElements<T>(); }
     template<class T, class Compare>
     void TransferSTLStyleSet(std::set<T, Compare>&) { DescribeElements<T>(); }
     template<class K, class V, class Compare>

@@ -293,6 +293,27 @@ TEST_F(GameObjectTest, RectTransformReplacesTransformAndTakesItsPlaceAndValues)
     EXPECT_EQ(kPositionRotationScaleChanged, rect->GetPendingChangeMask());
 }
 
+TEST_F(GameObjectTest, ReplacedTransformHandsOnItsChangeMessageFlag)
+{
+    struct Case
+    {
+        int toClassID;
+        uint8_t fromFlag;
+        uint8_t toFlag;
+    };
+    // The flag is copied as it stands, also onto a RectTransform (which starts with 1).
+    const Case cases[] = {{Transform::kClassID, 1, 0}, {Transform::kClassID, 0, 1}, {RectTransform::kClassID, 0, 1}};
+    for (const Case& c : cases)
+    {
+        Transform* from = Produce<Transform>();
+        Transform* to = static_cast<Transform*>(ProduceObject(c.toClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        from->SetSendsChangeMessage(c.fromFlag);
+        to->SetSendsChangeMessage(c.toFlag);
+        GameObject::ReplaceTransform(*from, *to, false);
+        EXPECT_EQ(c.fromFlag, to->GetSendsChangeMessage()) << c.toClassID << " from " << int(c.fromFlag);
+    }
+}
+
 TEST_F(GameObjectTest, DuplicateTransformsAreMergedIntoTheFirst)
 {
     GameObject& gameObject = MakeGameObject("twice");
