@@ -508,3 +508,10 @@ void MasterServerInterface::HandleRedirect(const net::Packet& packet)
         QueryHostList(std::string(m_GameType));
     }
 }
+
+IMPLEMENT_OBJECT_TRANSFER(MasterServerInterface)
+
+template<class TransferFunction>
+void MasterServerInterface::TransferFields(TransferFunction&)
+{
+}

@@ -9,6 +9,7 @@
 #include "Platform/Net/NetHostTable.h"
 #include "Platform/Net/NetPeer.h"
 #include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,8 @@ public:
     int GetClassID() const override { return kClassID; }
     static void AddToClassRegistry();
     static void RegisterClass();
+    // No stored fields: the type tree is the root "Base" of the class's name alone.
+    DECLARE_OBJECT_TRANSFER()
 
     void ShutdownConnections() override;
     void NetworkUpdate() override;

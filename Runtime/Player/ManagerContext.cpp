@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/LevelGameManager.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
@@ -260,7 +261,7 @@ void DestroyLevelManagers()
     {
         // Live objects only: a level manager is never loaded again just to be destroyed.
         if (Object* manager = FindObjectInRegistry(instanceID))
-            DestroySingleObject(manager);
+            DestroyObjectImmediate(manager);
     }
 }
 

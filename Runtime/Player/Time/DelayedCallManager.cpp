@@ -139,3 +139,10 @@ DelayedCallManager* GetDelayedCallManager()
 {
     return GetManagerOfClass<DelayedCallManager>(kDelayedCallManager);
 }
+
+IMPLEMENT_OBJECT_TRANSFER(DelayedCallManager)
+
+template<class TransferFunction>
+void DelayedCallManager::TransferFields(TransferFunction&)
+{
+}

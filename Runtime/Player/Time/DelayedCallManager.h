@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Objects/GlobalGameManager.h"
+#include "Runtime/Serialize/ObjectTransfer.h"
 
 #include <cstdint>
 #include <map>
@@ -36,6 +37,8 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
+    // No stored fields: the type tree is the root "Base" of the class's name alone.
+    DECLARE_OBJECT_TRANSFER()
 
     // Due at the time manager's current time + delay (a delay of 0 counts as -1: due at once); a
     // repeat rate other than 0 repeats the call every repeatRate seconds while the object lives. The

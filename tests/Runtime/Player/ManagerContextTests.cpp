@@ -1,6 +1,8 @@
 #include "Runtime/Core/Files/File.h"
 #include "Runtime/Serialize/ObjectAwakeQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 
@@ -151,6 +153,18 @@ TEST_F(ManagerContextTest, RegistrationCreatesMissingLevelManagersAndReportsDupl
     for (int slot = kSceneSettings; slot < kManagerCount; ++slot)
         EXPECT_FALSE(IsManagerInContext(slot)) << slot;
     EXPECT_TRUE(IsManagerInContext(kTagManager));
+}
+
+TEST_F(ManagerContextTest, ManagerWithoutStoredFieldsHasABaseRootOfItsClass)
+{
+    Object* manager = ProduceObject(kGlobalManagerClassIDs[kDelayedCallManager], 0, kMemManager, kCreateObjectDefault);
+    ASSERT_NE(nullptr, manager);
+    TypeTree tree;
+    GenerateTypeTree(*manager, tree, 0);
+    EXPECT_EQ("Base", tree.m_Name);
+    EXPECT_EQ("DelayedCallManager", tree.m_Type);
+    EXPECT_TRUE(tree.m_Children.empty());
+    DestroySingleObject(manager);
 }
 
 TEST_F(ManagerContextTest, DestroyedManagerLeavesItsSlot)
