@@ -9,6 +9,7 @@
 #include "Platform/Host/HostServices.h"
 #include "Runtime/Core/Files/DataFolders.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Utilities/LogHooks.h"
 #include "Runtime/PlatformDependent/DeviceInfo.h"
 #include "Runtime/PlatformDependent/ExceptionLogger.h"
 #include "Runtime/PlatformDependent/WebRequests/WWW.h"
@@ -62,7 +63,7 @@ void SetupPlatformEnvironment()
 
     std::fputc('\n', stdout);
     if (std::ftell(stdout) < 0)
-        gConsolePrintCallback.Install(PrintToPlatformLog);
+        SetConsolePrintCallback(PrintToPlatformLog);
 
     const host::AppContainer& container = host::CurrentAppContainer();
     const platform::Status made = container.Create();

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Utilities/LogHooks.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -155,7 +156,7 @@ size_t ScriptingManager::GetScriptCacheCount() const
 DorvanManager::~DorvanManager()
 {
     if (m_InstalledLogHook)
-        gLogEntryCallback.Install(nullptr);
+        SetLogEntryCallback(nullptr);
     if (m_FieldServices != nullptr && gScriptSerializationBridge.Get() == m_FieldServices.get())
         gScriptSerializationBridge.Install(nullptr);
 }
@@ -191,7 +192,7 @@ void DorvanManager::PostLoad(int awakeMode)
     SetupCommonScriptingClasses(*this, m_CommonClasses);
     RebuildClassIDToScriptingClass();
     s_LoadingManager = previousLoading;
-    gLogEntryCallback.Install(&ExtractStackTraceForLog);
+    SetLogEntryCallback(&ExtractStackTraceForLog);
     m_InstalledLogHook = true;
     m_FieldServices = std::make_unique<ScriptFieldServices>(*this);
     gScriptSerializationBridge.Install(m_FieldServices.get());

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Utilities/LogHooks.h"
 
 #include "Platform/Base/StatusSink.h"
 
@@ -7,6 +8,16 @@
 
 constinit InstallSlot<ConsolePrintCallback> gConsolePrintCallback;
 constinit InstallSlot<LogEntryCallback> gLogEntryCallback;
+
+void SetLogEntryCallback(LogEntryCallback* callback)
+{
+    gLogEntryCallback.Install(callback);
+}
+
+void SetConsolePrintCallback(ConsolePrintCallback* callback)
+{
+    gConsolePrintCallback.Install(callback);
+}
 
 namespace
 {
