@@ -1,5 +1,6 @@
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
 
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -102,7 +103,11 @@ public:
             if (Object* manager = GetManagerPtrFromContext(slot))
                 MarkInstanceID(manager->GetInstanceID());
         if (m_IncludeManaged)
+        {
+            GetMemoryManager().BeginHeapScan();
             GetPlayerServices().MarkManagedReferences(&MarkFromScan, this);
+            GetMemoryManager().EndHeapScan();
+        }
         while (!m_Stack.empty())
         {
             const size_t index = m_Stack.back();
