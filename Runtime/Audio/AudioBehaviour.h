@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 
 // The common base of the audio components that the audio manager drives each frame: the listener and
 // the sources. Enabled by default.

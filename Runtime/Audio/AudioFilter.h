@@ -5,7 +5,8 @@
 
 #include <vector>
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 
 // The abstract base of the built-in effect components: each wraps one audio-library DSP unit of a fixed
 // type, made on demand, bypassed while the component is disabled, with the component's fields written

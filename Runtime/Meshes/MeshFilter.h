@@ -3,7 +3,8 @@
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Player/Component.h"
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class Mesh;
 
 // Hands a filter's mesh to the mesh particle emitter of its game object (the particle module installs

@@ -29,7 +29,8 @@
 
 class NetworkView;
 class MessageIdentifier;
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class PingTime;
 class ConnectionTester;
 class Object;

@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-class Component;
+namespace Vorna { class Component; }
+using Vorna::Component;
 class NetworkStatePacker;
 namespace net { class BitStream; }
 

@@ -13,8 +13,10 @@
 #include <string>
 
 namespace net { class BitStream; class Peer; }
-class Component;
-class GameObject;
+namespace Vorna { class Component; }
+using Vorna::Component;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class NetworkView;
 class ScriptBehaviour;
 

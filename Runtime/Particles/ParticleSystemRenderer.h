@@ -7,7 +7,8 @@
 #include <vector>
 
 class ChannelAssignments;
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class MessageData;
 class ParticleArrays;
 struct ParticleRenderAttributes;

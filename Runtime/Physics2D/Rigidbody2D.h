@@ -16,7 +16,8 @@
 #include <vector>
 
 class b2Body;
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class Joint2D;
 
 // A position and rotation the module wrote or will write to a transform.

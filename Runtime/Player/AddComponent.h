@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-class Component;
-class GameObject;
+namespace Vorna { class Component; }
+using Vorna::Component;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 
 // Adding components to game objects under the rules of ComponentRequirements.h. Every refusal leaves
 // the game object unchanged: all checks run before the first component is created, and the reasons

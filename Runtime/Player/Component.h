@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <string>
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class MessageIdentifier;
 struct MessageData;
 
+namespace Vorna
+{
 // The base of everything a game object is made of. A component is attached when its game-object
 // reference is set and the game object's component list holds it.
 class Component : public EditorExtension
@@ -63,3 +66,5 @@ public:
 private:
     ImmediatePtr<GameObject> m_GameObject;
 };
+}  // namespace Vorna
+using Vorna::Component;

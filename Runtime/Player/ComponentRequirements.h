@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-class Component;
+namespace Vorna { class Component; }
+using Vorna::Component;
 class Object;
 
 // Which native component classes may stand together on one game object: the requirement table (a

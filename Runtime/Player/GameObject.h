@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class MessageIdentifier;
 class ObjectAwakeQueue;
 class Transform;
@@ -23,6 +24,8 @@ struct MessageData;
 // recently activated first.
 IntrusiveList<GameObject>* GetActiveGameObjectLists();
 
+namespace Vorna
+{
 // A node of the scene: an ordered list of components (the first is its transform), a layer, a tag and
 // its own active flag. Whether it is active in the hierarchy also depends on its ancestors; the answer
 // is cached (255 = not yet computed) and recomputed along the subtree an activation change visits.
@@ -130,6 +133,8 @@ private:
     InternedName m_Name;
     IntrusiveListNode<GameObject> m_ActiveNode{this};
 };
+}  // namespace Vorna
+using Vorna::GameObject;
 
 // Delivery to one object when its class handles the message.
 void SendMessageToObject(Object& object, const MessageIdentifier& message, MessageData& data);

@@ -3,8 +3,10 @@
 #include <vector>
 
 class Behaviour;
-class Component;
-class GameObject;
+namespace Vorna { class Component; }
+using Vorna::Component;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class MessageIdentifier;
 struct MessageData;
 

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class Object;
 
 // Immediate destruction of engine objects. A refusal (an operation under way that destroying would

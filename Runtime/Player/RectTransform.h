@@ -5,7 +5,8 @@
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Player/Transform.h"
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class RectTransform;
 
 // Reaches the managed side: calls the static "SendReapplyDrivenProperties" of the managed RectTransform

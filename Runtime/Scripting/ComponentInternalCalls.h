@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <vector>
 
-class Component;
-class GameObject;
+namespace Vorna { class Component; }
+using Vorna::Component;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 
 // What a managed type finds among components: an engine class (by class ID; Camera and Animation match
 // only exactly, the others also derived classes) or a script class (script components whose instance

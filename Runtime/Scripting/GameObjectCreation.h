@@ -4,7 +4,8 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 
 // A new active game object with a Transform as its only component, under a run-time instance ID;
 // "New Game Object" when name is null.

@@ -9,7 +9,8 @@
 
 #include <string>
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class ScriptBehaviour;
 
 DorvanObject* ScriptBehaviour_CUSTOM_StartCoroutine_Auto(DorvanObject* self, DorvanObject* routine);

@@ -5,9 +5,11 @@
 
 #include "Runtime/Scripting/ScriptingApi.h"
 
-class Component;
+namespace Vorna { class Component; }
+using Vorna::Component;
 class Object;
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class ScriptAsset;
 
 // For a class other than ScriptBehaviour, the first component derived from it (the script is ignored).

@@ -11,7 +11,8 @@
 #include <vector>
 
 class Camera;
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class TerrainQuadTreeRenderer;
 class DetailRenderer;
 class TreeRenderer;

@@ -13,7 +13,8 @@
 #include <set>
 #include <vector>
 
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 class Texture2D;
 
 // A colour of four floats, stored as "ColorRGBA" with "r", "g", "b", "a".

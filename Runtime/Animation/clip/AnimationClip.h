@@ -15,7 +15,8 @@
 
 class AnimationState;
 class AnimationClip;
-class Component;
+namespace Vorna { class Component; }
+using Vorna::Component;
 struct CompressedAnimationCurve;
 namespace sorvik { struct ClipMuscleConstant; }
 

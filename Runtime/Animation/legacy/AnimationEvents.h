@@ -6,7 +6,8 @@
 
 struct AnimationEvent;
 class AnimationState;
-class Component;
+namespace Vorna { class Component; }
+using Vorna::Component;
 
 // Calls the method named by the event on every script behaviour of the target's game object that has
 // it, with no argument or one taken from the event; nothing when the game object is inactive.

@@ -1,7 +1,8 @@
 #pragma once
 
 class AABB;
-class GameObject;
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 struct Vector3f;
 
 // The box of what the game object shows, in its own local space, for components that fit themselves to
