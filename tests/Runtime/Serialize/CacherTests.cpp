@@ -157,15 +157,16 @@ TEST_F(FileCacherTest, ShortReadsAreZeroFilledReportedAndRefused)
         size_t present;                       // leading bytes that exist
         const std::vector<uint8_t>& expected; // their source
         size_t at;
+        bool pastFileSize;                    // a direct read past the size the file had when opened
     };
     const Case cases[] = {
-        {"file direct read", [&](uint8_t* out) { return file.DirectRead(out, 9950, 100); }, file, 50, bytes, 9950},
-        {"file through its blocks", [&](uint8_t* out) { return ReadFromCacher(file, out, 9950, 100); }, file, 50, bytes, 9950},
-        {"file direct read wholly past the end", [&](uint8_t* out) { return file.DirectRead(out, 20000, 100); }, file, 0, bytes, 0},
-        {"file cut short, direct read", [&](uint8_t* out) { return truncated.DirectRead(out, 8950, 100); }, truncated, 50, bytes, 8950},
-        {"file cut short, through its blocks", [&](uint8_t* out) { return ReadFromCacher(truncated, out, 8950, 100); }, truncated, 50, bytes, 8950},
-        {"memory blocks", [&](uint8_t* out) { return memoryBlocks.DirectRead(out, 200, 100); }, memoryBlocks, 50, memoryBytes, 200},
-        {"memory reader", [&](uint8_t* out) { return memoryReader.DirectRead(out, 200, 100); }, memoryReader, 50, memoryBytes, 200},
+        {"file direct read", [&](uint8_t* out) { return file.DirectRead(out, 9950, 100); }, file, 50, bytes, 9950, true},
+        {"file through its blocks", [&](uint8_t* out) { return ReadFromCacher(file, out, 9950, 100); }, file, 50, bytes, 9950, false},
+        {"file direct read wholly past the end", [&](uint8_t* out) { return file.DirectRead(out, 20000, 100); }, file, 0, bytes, 0, true},
+        {"file cut short, direct read", [&](uint8_t* out) { return truncated.DirectRead(out, 8950, 100); }, truncated, 50, bytes, 8950, false},
+        {"file cut short, through its blocks", [&](uint8_t* out) { return ReadFromCacher(truncated, out, 8950, 100); }, truncated, 50, bytes, 8950, false},
+        {"memory blocks", [&](uint8_t* out) { return memoryBlocks.DirectRead(out, 200, 100); }, memoryBlocks, 50, memoryBytes, 200, false},
+        {"memory reader", [&](uint8_t* out) { return memoryReader.DirectRead(out, 200, 100); }, memoryReader, 50, memoryBytes, 200, false},
     };
     for (const Case& c : cases)
     {
@@ -175,8 +176,14 @@ TEST_F(FileCacherTest, ShortReadsAreZeroFilledReportedAndRefused)
         EXPECT_FALSE(c.read(out.data()));
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.present, c.expected.begin() + c.at));
         EXPECT_TRUE(AllZero(out.data() + c.present, out.data() + out.size()));
-        ASSERT_EQ(reports.Reports().size(), 1u);
-        EXPECT_TRUE(IsShortReadReport(reports.Reports()[0], c.source.GetPathName())) << reports.Reports()[0].message;
+        // The file cacher asserts on a direct read past its size before it reads what exists.
+        ASSERT_EQ(reports.Reports().size(), c.pastFileSize ? 2u : 1u);
+        if (c.pastFileSize)
+        {
+            EXPECT_EQ(reports.Reports()[0].message, "m_FileSize - position < size");
+            EXPECT_EQ(reports.Reports()[0].mode, 0x8011u);
+        }
+        EXPECT_TRUE(IsShortReadReport(reports.Reports().back(), c.source.GetPathName())) << reports.Reports().back().message;
     }
     EXPECT_TRUE(file.DirectRead(nullptr, 0, 0)) << "an empty read is whole";
 }
