@@ -367,28 +367,14 @@ bool PersistentManager::FindLoadable(int instanceID, SerializedReference& refere
     return file != nullptr;
 }
 
-bool PersistentManager::ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
+void PersistentManager::ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
                                            int creationMode, bool persistent, Object*& object)
 {
-    const bool created = object == nullptr;
+    // An object whose bytes the file could not all deliver is kept with zeros for them: the short read
+    // is reported, and the object's other fields are as stored.
     PushActiveFile(reference.fileIndex);
-    const bool whole = file.ReadObject(reference.localID, instanceID, creationMode, persistent, object);
+    file.ReadObject(reference.localID, instanceID, creationMode, persistent, object);
     PopActiveFile();
-    if (!whole && created && object != nullptr)
-    {
-        // Half an object is never handed out as if it had been read (the short read is reported). The
-        // loading thread's object was never registered; the main thread's goes with its registry entry.
-        if (creationMode == kCreateObjectFromNonMainThread)
-            DeleteObjectWithLabel(object);
-        else
-        {
-            LockObjectRegistry();
-            DestroyObjectMemory(object);
-            UnlockObjectRegistry();
-        }
-        object = nullptr;
-    }
-    return whole;
 }
 
 Object* PersistentManager::ReadObject(int instanceID)
@@ -422,9 +408,9 @@ bool PersistentManager::ReloadFromDisk(Object* object)
         ReportError("Trying to reload asset but can't find object on disk", __LINE__, object->GetInstanceID());
         return false;
     }
-    const bool whole = ReadObjectFromFile(*file, reference, object->GetInstanceID(), kCreateObjectDefault, true, object);
+    ReadObjectFromFile(*file, reference, object->GetInstanceID(), kCreateObjectDefault, true, object);
     PostLoadObject(*object, kDidLoadFromDisk);
-    return whole;
+    return true;
 }
 
 bool PersistentManager::IsObjectAvailable(int instanceID)

@@ -142,9 +142,8 @@ private:
     bool IsAcceptableExternalPath(const std::string& path);
     void DestroyFile(int fileIndex);
     bool FindLoadable(int instanceID, SerializedReference& reference, SerializedFile*& file);
-    // With the file on top of the active file stack for the read. False when the file could not
-    // deliver all of the object's bytes; an object this read created is then destroyed and null.
-    bool ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
+    // With the file on top of the active file stack for the read.
+    void ReadObjectFromFile(SerializedFile& file, const SerializedReference& reference, int instanceID,
                             int creationMode, bool persistent, Object*& object);
     // Returns the object the record received.
     Object* ReadThreadedRecord(SerializedFile& file, const SerializedReference& reference, int instanceID, bool persistent);

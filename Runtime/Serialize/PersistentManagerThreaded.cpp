@@ -49,13 +49,7 @@ Object* PersistentManager::ReadThreadedRecord(SerializedFile& file, const Serial
         Mutex::AutoLock lock(m_ThreadLoadLock);
         record->object = object;
     }
-    const bool whole = ReadObjectFromFile(file, reference, instanceID, kCreateObjectFromNonMainThread, persistent, object);
-    if (madeHere && !whole)
-    {
-        // As ReadObjectFromFile does with the objects it makes: half an object is never handed out.
-        DeleteObjectWithLabel(object);
-        object = nullptr;
-    }
+    ReadObjectFromFile(file, reference, instanceID, kCreateObjectFromNonMainThread, persistent, object);
     if (object != nullptr)
         object->PostLoadThreaded();
     bool ready = false;

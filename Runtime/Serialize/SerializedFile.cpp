@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 const char* const kSerializedFileEngineVersion = "1.4.2v3";
 
@@ -29,24 +30,43 @@ namespace
         return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
     }
 
-    // Reads the little-endian metadata fields in order; every read stays inside the block and a read
-    // past its end fails the whole parse.
+    // An integer field of the metadata, stored in the file's byte order.
+    template<class T>
+    T DecodeField(const uint8_t* bytes, bool bigEndian)
+    {
+        T value;
+        if (!bigEndian)
+        {
+            std::memcpy(&value, bytes, sizeof(T));
+            return value;
+        }
+        std::make_unsigned_t<T> bits = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bits = static_cast<std::make_unsigned_t<T>>((bits << 8) | bytes[i]);
+        std::memcpy(&value, &bits, sizeof(T));
+        return value;
+    }
+
+    // Reads the metadata fields in order, integers in the file's byte order; every read stays inside the
+    // block and a read past its end fails the whole parse.
     class MetadataReader
     {
     public:
-        MetadataReader(const uint8_t* data, size_t size) : m_Cursor(data), m_End(data + size), m_Failed(false) {}
+        MetadataReader(const uint8_t* data, size_t size, bool bigEndian)
+            : m_Cursor(data), m_End(data + size), m_BigEndian(bigEndian), m_Failed(false)
+        {
+        }
 
         template<class T>
         T Read()
         {
-            T value{};
             if (static_cast<size_t>(m_End - m_Cursor) < sizeof(T))
             {
                 m_Failed = true;
                 m_Cursor = m_End;
-                return value;
+                return T{};
             }
-            std::memcpy(&value, m_Cursor, sizeof(T));
+            const T value = DecodeField<T>(m_Cursor, m_BigEndian);
             m_Cursor += sizeof(T);
             return value;
         }
@@ -57,17 +77,6 @@ namespace
             std::string text(reinterpret_cast<const char*>(m_Cursor), terminator - m_Cursor);
             m_Cursor = terminator == m_End ? m_End : terminator + 1;
             return text;
-        }
-        void ReadBytes(void* destination, size_t n)
-        {
-            if (static_cast<size_t>(m_End - m_Cursor) < n)
-            {
-                m_Failed = true;
-                m_Cursor = m_End;
-                return;
-            }
-            std::memcpy(destination, m_Cursor, n);
-            m_Cursor += n;
         }
         // The next n bytes in place, or null (and failed) when fewer are left.
         const uint8_t* Take(size_t n)
@@ -88,6 +97,7 @@ namespace
     private:
         const uint8_t* m_Cursor;
         const uint8_t* m_End;
+        bool m_BigEndian;
         bool m_Failed;
     };
 
@@ -103,6 +113,7 @@ namespace
 SerializedFile::SerializedFile()
     : m_BaseOffset(0)
     , m_NextEntryHint(0)
+    , m_BigEndian(false)
     , m_FromMemory(false)
     , m_Options(SerializedFileOptions::Default)
     , m_TargetPlatform(-2)
@@ -173,7 +184,7 @@ bool SerializedFile::ReadHeader()
     header.dataOffset = FromBigEndian(raw + 12);
     header.byteOrder = raw[16];
 
-    if (header.metadataSize == 0xFFFFFFFFu || header.version < kOldestSerializedFileVersion ||
+    if (header.metadataSize == 0xFFFFFFFFu || header.version == kRefusedSerializedFileVersion ||
         header.version > kCurrentSerializedFileVersion)
         return false;
     if (base + header.fileSize > sourceLength)
@@ -192,9 +203,9 @@ bool SerializedFile::ReadHeader()
     uint8_t byteOrder;
     if (header.version == kCurrentSerializedFileVersion)
     {
-        // The metadata must also lie inside the file, or its read would run past the source.
+        // The metadata must lie inside the source, or its read would run past the source's end.
         if (header.dataOffset > header.fileSize ||
-            uint64_t(kSerializedFileHeaderSize) + header.metadataSize > header.fileSize)
+            uint64_t(kSerializedFileHeaderSize) + header.metadataSize > sourceLength - base)
             return false;
         byteOrder = header.byteOrder;
         metadataStart = kSerializedFileHeaderSize;
@@ -215,15 +226,8 @@ bool SerializedFile::ReadHeader()
     }
     if (byteOrder > 1)
         return false;
-    if (byteOrder == 1)
-    {
-        // Objects of a big-endian file would need a byte-swapping read pass, which this player has
-        // not; loading them as default-valued objects would pass corruption off as data.
-        const std::string message = FormatToString(
-            "Failed to read file '%s' because it is big-endian, which this platform can not load.", GetSourceName().c_str());
-        ReportError(message.c_str(), __LINE__);
-        return false;
-    }
+    // The metadata of a big-endian file is read; its objects are not (see ReadObject).
+    m_BigEndian = byteOrder == 1;
 
     // Not zeroed first: the copy fills every byte (the size was checked against the file above).
     const std::unique_ptr<uint8_t[]> metadata = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(metadataSize));
@@ -242,7 +246,7 @@ bool SerializedFile::ReadHeader()
 bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t version, uint32_t dataOffset,
                                   uint64_t objectLimit)
 {
-    MetadataReader reader(metadata, size);
+    MetadataReader reader(metadata, size, m_BigEndian);
     if (version >= 7)
         m_VersionString = reader.ReadString();
     if (version >= 8)
@@ -272,17 +276,20 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
     // without a bounds test per field.
     const uint8_t* table = reader.Take(static_cast<size_t>(objectCount) * entrySize);
     m_Objects.resize(static_cast<size_t>(objectCount));
+    bool reportedOrder = false;
     for (int32_t i = 0; i < objectCount; ++i, table += entrySize)
     {
         ObjectTableEntry& entry = m_Objects[static_cast<size_t>(i)];
-        // Of an 8-byte path ID only the low 32 bits are kept (little-endian: its first four bytes).
+        // Of an 8-byte path ID only the low 32 bits are kept: the first four bytes of a little-endian
+        // value, the last four of a big-endian one.
         const uint8_t* fields = table + entrySize - 16;
-        std::memcpy(&entry.pathID, table, sizeof(int32_t));
-        std::memcpy(&entry.byteStart, fields, sizeof(uint32_t));
-        std::memcpy(&entry.byteSize, fields + 4, sizeof(uint32_t));
-        std::memcpy(&entry.typeID, fields + 8, sizeof(int32_t));
-        std::memcpy(&entry.classID, fields + 12, sizeof(int16_t));
-        std::memcpy(&entry.isDestroyed, fields + 14, sizeof(uint16_t));
+        const uint8_t* lowPathID = longPathIDs != 0 && m_BigEndian ? table + 4 : table;
+        entry.pathID = DecodeField<int32_t>(lowPathID, m_BigEndian);
+        entry.byteStart = DecodeField<uint32_t>(fields, m_BigEndian);
+        entry.byteSize = DecodeField<uint32_t>(fields + 4, m_BigEndian);
+        entry.typeID = DecodeField<int32_t>(fields + 8, m_BigEndian);
+        entry.classID = DecodeField<int16_t>(fields + 12, m_BigEndian);
+        entry.isDestroyed = DecodeField<uint16_t>(fields + 14, m_BigEndian);
         if (entry.classID == kRenamedClassID)
             entry.classID = kRenamedClassIDTarget;
         if (entry.typeID == kRenamedClassID)
@@ -297,15 +304,16 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
         }
         entry.byteStart = static_cast<uint32_t>(start);
 
-        // FindEntry's binary search needs strictly ascending path IDs.
-        if (i > 0 && entry.pathID <= m_Objects[static_cast<size_t>(i) - 1].pathID)
+        // The table is kept as stored and searched by binary search, which finds every object only in a
+        // table of strictly ascending path IDs: a table out of order is reported once, and still read.
+        if (i > 0 && entry.pathID <= m_Objects[static_cast<size_t>(i) - 1].pathID && !reportedOrder)
         {
             const std::string message = FormatToString(
-                "Failed to read file '%s' because its object table is not in ascending path ID order (%d follows %d).",
+                "The object table of file '%s' is not in ascending path ID order (%d follows %d); some of its "
+                "objects may not be found.",
                 GetSourceName().c_str(), entry.pathID, m_Objects[static_cast<size_t>(i) - 1].pathID);
-            ReportError(message.c_str(), __LINE__);
-            m_Objects.resize(static_cast<size_t>(i));
-            return false;
+            ReportWarning(message.c_str(), __LINE__);
+            reportedOrder = true;
         }
     }
 
@@ -423,32 +431,39 @@ bool SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode
     }
     object->SetIsPersistent(persistent);
 
-    uint32_t flags = m_Options | TransferFlags::FileReferences;
-    if (creationMode == kCreateObjectFromNonMainThread)
-        flags |= TransferFlags::ThreadedLoading;
-    BinaryReadTransfer transfer(flags);
-    BlockCachedReader& reader = transfer.GetCachedReader();
-    const uint64_t start = uint64_t(m_BaseOffset) + entry->byteStart;
-    reader.InitRead(*m_Source, start, entry->byteSize);
-    reader.SetResourceImages(m_ResourceImages);
-    object->TransferRead(transfer);
-    const uint64_t consumed = reader.End() - start;
-    // After a short read the count says nothing about the layout: the zeros read decided it.
-    if (consumed != entry->byteSize && !reader.HasReadFailed())
+    bool whole = true;
+    // A big-endian file's objects keep the values their constructor gave them: the read pass reads
+    // little-endian data only.
+    if (!m_BigEndian)
     {
-        std::string message;
-        if (entry->classID == kClassIDScriptBehaviour)
-            message = FormatToString(
-                "A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d "
-                "bytes)\nDid you #ifdef VORNA_EDITOR a section of your serialized properties in any of your scripts?",
-                static_cast<int>(consumed), static_cast<int>(entry->byteSize));
-        else
-            message = FormatToString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
-                                     ClassIDToString(entry->classID), static_cast<int>(consumed),
-                                     static_cast<int>(entry->byteSize));
-        ReportError(message.c_str(), __LINE__);
+        uint32_t flags = m_Options | TransferFlags::FileReferences;
+        if (creationMode == kCreateObjectFromNonMainThread)
+            flags |= TransferFlags::ThreadedLoading;
+        BinaryReadTransfer transfer(flags);
+        BlockCachedReader& reader = transfer.GetCachedReader();
+        const uint64_t start = uint64_t(m_BaseOffset) + entry->byteStart;
+        reader.InitRead(*m_Source, start, entry->byteSize);
+        reader.SetResourceImages(m_ResourceImages);
+        object->TransferRead(transfer);
+        const uint64_t consumed = reader.End() - start;
+        whole = !reader.HasReadFailed();
+        if (consumed != entry->byteSize)
+        {
+            std::string message;
+            if (entry->classID == kClassIDScriptBehaviour)
+                message = FormatToString(
+                    "A script behaviour has a different serialization layout when loading. (Read %d bytes but expected "
+                    "%d bytes)\nDid you #ifdef VORNA_EDITOR a section of your serialized properties in any of your "
+                    "scripts?",
+                    static_cast<int>(consumed), static_cast<int>(entry->byteSize));
+            else
+                message = FormatToString(
+                    "Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                    ClassIDToString(entry->classID), static_cast<int>(consumed), static_cast<int>(entry->byteSize));
+            ReportError(message.c_str(), __LINE__);
+        }
     }
     if ((m_Options & SerializedFileOptions::BuiltinResources) != 0)
         object->SetHideFlags(kAllHideFlags);
-    return !reader.HasReadFailed();
+    return whole;
 }

@@ -25,7 +25,8 @@ struct SerializedFileHeader
 enum
 {
     kSerializedFileHeaderSize = 20,
-    kOldestSerializedFileVersion = 2,
+    // Versions 1 and above kCurrentSerializedFileVersion are refused.
+    kRefusedSerializedFileVersion = 1,
     kCurrentSerializedFileVersion = 9,
     // The only target platform whose files this player loads.
     kSerializedFileTargetPlatform = 9
@@ -84,8 +85,9 @@ public:
     [[nodiscard]] bool InitializeReadFromMemory(uint8_t** blocks, uint64_t length, int32_t baseOffset, uint32_t options);
 
     // Creates (when object is null) and fills the object stored under the path ID. Does not register
-    // the instance ID and runs no after-load step. creationMode is an ObjectCreationMode. False when the
-    // file could not deliver all of the object's bytes (reported; the object is then incomplete).
+    // the instance ID and runs no after-load step. creationMode is an ObjectCreationMode. The object of a
+    // big-endian file is created but not read. False when the file could not deliver all of the object's
+    // bytes (reported; the missing bytes read as zeros and the object is kept).
     bool ReadObject(int32_t pathID, int instanceID, int creationMode, bool persistent, Object*& object);
 
     bool IsAvailable(int32_t pathID) const;
@@ -104,6 +106,7 @@ public:
     int32_t GetTargetPlatform() const { return m_TargetPlatform; }
     uint32_t GetOptions() const { return m_Options; }
     bool IsFromMemory() const { return m_FromMemory; }
+    bool IsBigEndian() const { return m_BigEndian; }
     ResourceImage* GetResourceImage(int slot) const { return m_ResourceImages[slot]; }
 
 private:
@@ -120,6 +123,7 @@ private:
     size_t m_NextEntryHint;                   // index of the entry after the last one read
     std::vector<ExternalReference> m_Externals;
     std::string m_VersionString;
+    bool m_BigEndian;
     bool m_FromMemory;
     uint32_t m_Options;
     int32_t m_TargetPlatform;

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -29,12 +30,15 @@ namespace
         out[3] = static_cast<uint8_t>(value);
     }
 
+    // An integer of the metadata, in the file's byte order.
     template<class T>
-    void Put(std::vector<uint8_t>& out, T value)
+    void Put(std::vector<uint8_t>& out, T value, bool bigEndian = false)
     {
         const size_t at = out.size();
         out.resize(at + sizeof(T));
         std::memcpy(out.data() + at, &value, sizeof(T));
+        if (bigEndian)
+            std::reverse(out.begin() + static_cast<std::ptrdiff_t>(at), out.end());
     }
 
     void PutString(std::vector<uint8_t>& out, const std::string& text)
@@ -67,6 +71,7 @@ SerializedFileWriter::SerializedFileWriter(const std::string& ownPath)
     , m_TargetPlatform(kSerializedFileTargetPlatform)
     , m_TypeTreeFlag(0)
     , m_LongPathIDs(false)
+    , m_BigEndian(false)
 {
 }
 
@@ -127,26 +132,26 @@ std::vector<uint8_t> SerializedFileWriter::WriteMetadata(const std::vector<uint3
     if (m_Version >= 7)
         PutString(out, m_VersionString);
     if (m_Version >= 8)
-        Put<int32_t>(out, m_TargetPlatform);
-    Put<uint32_t>(out, m_TypeTreeFlag);
+        Put<int32_t>(out, m_TargetPlatform, m_BigEndian);
+    Put<uint32_t>(out, m_TypeTreeFlag, m_BigEndian);
     const bool longPathIDs = m_LongPathIDs && m_Version >= 7;
     if (m_Version >= 7)
-        Put<uint32_t>(out, longPathIDs ? 1 : 0);
-    Put<int32_t>(out, static_cast<int32_t>(m_Objects.size()));
+        Put<uint32_t>(out, longPathIDs ? 1 : 0, m_BigEndian);
+    Put<int32_t>(out, static_cast<int32_t>(m_Objects.size()), m_BigEndian);
     size_t index = 0;
     for (const auto& [pathID, object] : m_Objects)
     {
         if (longPathIDs)
-            Put<int64_t>(out, pathID);
+            Put<int64_t>(out, pathID, m_BigEndian);
         else
-            Put<int32_t>(out, pathID);
-        Put<uint32_t>(out, byteStarts[index++]);
-        Put<uint32_t>(out, static_cast<uint32_t>(object.data.size()));
-        Put<int32_t>(out, object.classID);
-        Put<int16_t>(out, static_cast<int16_t>(object.classID));
-        Put<uint16_t>(out, object.destroyed ? 1 : 0);
+            Put<int32_t>(out, pathID, m_BigEndian);
+        Put<uint32_t>(out, byteStarts[index++], m_BigEndian);
+        Put<uint32_t>(out, static_cast<uint32_t>(object.data.size()), m_BigEndian);
+        Put<int32_t>(out, object.classID, m_BigEndian);
+        Put<int16_t>(out, static_cast<int16_t>(object.classID), m_BigEndian);
+        Put<uint16_t>(out, object.destroyed ? 1 : 0, m_BigEndian);
     }
-    Put<int32_t>(out, static_cast<int32_t>(m_Externals.size()));
+    Put<int32_t>(out, static_cast<int32_t>(m_Externals.size()), m_BigEndian);
     for (const std::string& path : m_Externals)
     {
         if (m_Version >= 6)
@@ -154,8 +159,8 @@ std::vector<uint8_t> SerializedFileWriter::WriteMetadata(const std::vector<uint3
         if (m_Version >= 5)
         {
             for (int word = 0; word < 4; ++word)
-                Put<uint32_t>(out, 0);
-            Put<int32_t>(out, 0);
+                Put<uint32_t>(out, 0, m_BigEndian);
+            Put<int32_t>(out, 0, m_BigEndian);
         }
         PutString(out, path);
     }
@@ -194,7 +199,7 @@ std::vector<uint8_t> SerializedFileWriter::Write() const
     {
         metadataSize = static_cast<uint32_t>(metadata.size() + 1);
         file.assign(dataEnd + metadataSize, 0);
-        file[dataEnd] = 0;  // the metadata block opens with its byte order: little-endian
+        file[dataEnd] = m_BigEndian ? 1 : 0;  // the metadata block opens with its byte order
         std::memcpy(file.data() + dataEnd + 1, metadata.data(), metadata.size());
     }
 
@@ -210,7 +215,7 @@ std::vector<uint8_t> SerializedFileWriter::Write() const
     PutBigEndian(file.data() + 4, static_cast<uint32_t>(file.size()));
     PutBigEndian(file.data() + 8, m_Version);
     PutBigEndian(file.data() + 12, dataOffset);
-    file[16] = 0;  // little-endian
+    file[16] = current && m_BigEndian ? 1 : 0;
     return file;
 }
 

@@ -24,7 +24,7 @@ public:
     // ownPath: the path under which the file will be loaded; references to it are written as file ID 0.
     explicit SerializedFileWriter(const std::string& ownPath = std::string());
 
-    // Format version 2 to 9 (default 9).
+    // Format version 0 or 2 to 9 (default 9).
     void SetVersion(uint32_t version) { m_Version = version; }
     void SetVersionString(const std::string& version) { m_VersionString = version; }
     void SetTargetPlatform(int32_t platform) { m_TargetPlatform = platform; }
@@ -32,6 +32,8 @@ public:
     void SetTypeTreeFlag(uint32_t flag) { m_TypeTreeFlag = flag; }
     // Path IDs as 8 bytes (versions 7 and later).
     void SetLongPathIDs(bool longPathIDs) { m_LongPathIDs = longPathIDs; }
+    // Metadata integers in big-endian order, marked so in the byte order; the object data stays as given.
+    void SetBigEndian(bool bigEndian) { m_BigEndian = bigEndian; }
 
     // Where references to an instance ID point when live objects are written.
     void SetReferenceTarget(int instanceID, const std::string& filePath, int32_t pathID);
@@ -64,6 +66,7 @@ private:
     int32_t m_TargetPlatform;
     uint32_t m_TypeTreeFlag;
     bool m_LongPathIDs;
+    bool m_BigEndian;
     std::map<int32_t, PendingObject> m_Objects;  // by path ID, the table's order
     std::vector<std::string> m_Externals;
     std::map<int, std::pair<std::string, int32_t>> m_ReferenceTargets;

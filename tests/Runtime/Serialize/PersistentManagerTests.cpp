@@ -280,9 +280,10 @@ TEST_F(PersistentManagerTest, ReloadRestoresTheStoredFields)
     EXPECT_TRUE(reports.HasReport("Trying to reload asset but can't find object on disk"));
 }
 
-// A file that loses its end after it was opened: objects whose bytes are gone are not handed out half
-// read, on the main thread or the loading thread, and a reload of one answers false.
-TEST_F(PersistentManagerTest, FileCutShortAfterOpeningLoadsNothingFromTheMissingPart)
+// A file that loses its end after it was opened: objects whose bytes are gone are still handed out, on
+// the main thread and the loading thread, with zeros for the missing bytes, and a reload of one
+// succeeds; the short reads are reported, and so are the layouts the zeros cut short.
+TEST_F(PersistentManagerTest, FileCutShortAfterOpeningKeepsItsObjectsAndReportsTheMissingPart)
 {
     SerializedFileWriter writer("cut.assets");
     for (int32_t pathID : {1, 2, 3, 4})
@@ -300,21 +301,23 @@ TEST_F(PersistentManagerTest, FileCutShortAfterOpeningLoadsNothingFromTheMissing
     ASSERT_EQ(reports.Reports().size(), 0u);
 
     std::filesystem::resize_file(folder.PathTo("cut.assets"), 30000);
-    const std::function<bool()> reads[] = {
-        [&] { return !manager->ReloadFromDisk(reloaded); },
-        [&] { return Load("cut.assets", 3) == nullptr && FindObjectInRegistry(ID("cut.assets", 3)) == nullptr; },
-        [&] {
-            return manager->ReadObjectThreadSafe(ID("cut.assets", 4)) == nullptr &&
-                   manager->FindThreadLoadedObject(ID("cut.assets", 4)) == nullptr;
-        },
-    };
-    for (const std::function<bool()>& read : reads)
-        EXPECT_TRUE(read());
-    // Each block is reported once, when it is read; the reports are all of short reads.
-    EXPECT_GT(reports.Reports().size(), 0u);
+    EXPECT_TRUE(manager->ReloadFromDisk(reloaded));
+    FieldsObject* cut = Load("cut.assets", 3);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(FindObjectInRegistry(ID("cut.assets", 3)), cut);
+    Object* threadLoaded = manager->ReadObjectThreadSafe(ID("cut.assets", 4));
+    ASSERT_NE(threadLoaded, nullptr);
+    EXPECT_EQ(manager->FindThreadLoadedObject(ID("cut.assets", 4)), threadLoaded);
+
+    size_t shortReads = 0;
     for (const ConsoleCapture::Report& report : reports.Reports())
-        EXPECT_EQ(report.message.rfind("Could not read '" + folder.PathTo("cut.assets") + "' completely: ", 0), 0u)
-            << report.message;
+    {
+        if (report.message.rfind("Could not read '" + folder.PathTo("cut.assets") + "' completely: ", 0) == 0)
+            ++shortReads;
+        else
+            EXPECT_EQ(report.message.rfind("Mismatched serialization in the builtin class '", 0), 0u) << report.message;
+    }
+    EXPECT_GT(shortReads, 0u);
 }
 
 TEST_F(PersistentManagerTest, UnpersistentObjectsAreNoLongerAvailable)

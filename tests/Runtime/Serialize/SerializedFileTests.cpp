@@ -32,9 +32,9 @@ protected:
     }
 };
 
-// Every format version the reader accepts: the writer's file opens and its object reads back whole.
-// Versions below 7 store no version text, so a file with objects passes only with the type-tree flag
-// set (which draws the warning).
+// Every format version the reader accepts (all up to 9 but 1): the writer's file opens and its object
+// reads back whole. Versions below 7 store no version text, so a file with objects passes only with the
+// type-tree flag set (which draws the warning).
 TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
 {
     struct Case
@@ -44,7 +44,7 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
         bool opens;
     };
     const Case cases[] = {{9, 0, true}, {8, 0, true}, {7, 0, true}, {6, 0, false},
-                          {6, 1, true}, {5, 1, true}, {3, 1, true}, {2, 1, true}};
+                          {6, 1, true}, {5, 1, true}, {3, 1, true}, {2, 1, true}, {0, 1, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.version);
@@ -103,7 +103,6 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
     const Case cases[] = {
         {"shorter than a header", [](std::vector<uint8_t>& b) { b.resize(19); }, kNoMessage},
         {"metadata size all ones", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, 0xFFFFFFFFu); }, kNoMessage},
-        {"version 0", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 0); }, kNoMessage},
         {"version 1", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 1); }, kNoMessage},
         {"version 10", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 10); }, kNoMessage},
         {"file size past the source", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 4, uint32_t(b.size() + 1)); }, kShorterMessage},
@@ -155,46 +154,56 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
     }
 }
 
-// The lookups binary-search the object table, so a table whose path IDs do not strictly ascend is
-// refused as a whole with a message naming the pair out of order.
-TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsRefused)
+// The lookups binary-search the object table as stored, so a table whose path IDs do not strictly
+// ascend is reported, naming the first pair out of order, and the file is read all the same.
+TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsReportedAndKept)
 {
     SerializedFileWriter writer;
-    for (int32_t pathID : {3, 5, 9})
+    for (int32_t pathID : {3, 5, 9, 11})
         writer.AddObjectData(pathID, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
     const std::vector<uint8_t> good = writer.Write();
     struct Case
     {
         const char* name;
-        int entry;
-        int32_t pathID;
-        const char* order;  // what the message says; null: the table is in order
+        std::vector<std::pair<int, int32_t>> pathIDs;  // (entry, path ID) written over the table
+        const char* order;  // what the report says; null: the table is in order
     };
     const Case cases[] = {
-        {"in order", 2, 10, nullptr},
-        {"descending", 1, 2, "2 follows 3"},
-        {"repeated", 2, 5, "5 follows 5"},
-        {"negative after positive", 2, -1, "-1 follows 5"},
+        {"in order", {{2, 10}}, nullptr},
+        {"descending", {{1, 2}}, "2 follows 3"},
+        {"repeated", {{2, 5}}, "5 follows 5"},
+        {"negative after positive", {{2, -1}}, "-1 follows 5"},
+        {"two entries out of place, the first pair reported", {{1, 1}, {2, 2}}, "1 follows 3"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         ConsoleCapture recorder;
         std::vector<uint8_t> bytes = good;
-        PutLittle<int32_t>(bytes, EntryOffset(c.entry), c.pathID);
+        for (const auto& [entry, pathID] : c.pathIDs)
+            PutLittle<int32_t>(bytes, EntryOffset(entry), pathID);
         WriteFileBytes(folder.PathTo("file.assets"), bytes);
         SerializedFile file;
-        ASSERT_EQ(Open(file, "file.assets"), c.order == nullptr);
+        ASSERT_TRUE(Open(file, "file.assets"));
+        ASSERT_EQ(file.GetObjectTable().size(), 4u);
+        for (const auto& [entry, pathID] : c.pathIDs)
+            EXPECT_EQ(file.GetObjectTable()[static_cast<size_t>(entry)].pathID, pathID);
         if (c.order == nullptr)
         {
             EXPECT_EQ(recorder.Reports().size(), 0u);
             continue;
         }
-        ASSERT_EQ(recorder.Reports().size(), 2u);
-        EXPECT_EQ(recorder.Reports()[0].message, "Failed to read file '" + folder.PathTo("file.assets") +
-                                                 "' because its object table is not in ascending path ID order (" +
-                                                 c.order + ").");
-        EXPECT_EQ(recorder.Reports()[1].message, Corrupted());
+        ASSERT_EQ(recorder.Reports().size(), 1u);
+        EXPECT_EQ(recorder.Reports()[0].mode, 0x200u);
+        EXPECT_EQ(recorder.Reports()[0].message, "The object table of file '" + folder.PathTo("file.assets") +
+                                                     "' is not in ascending path ID order (" + c.order +
+                                                     "); some of its objects may not be found.");
+        // An object the search still finds (here the last, greater than all before it) is read.
+        Object* read = nullptr;
+        file.ReadObject(11, 0, kCreateObjectDefault, true, read);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(static_cast<ScalarsObject*>(read)->m_Count, 2);
+        DestroySingleObject(read);
     }
 }
 
@@ -225,14 +234,52 @@ TEST_F(SerializedFileReadTest, ObjectMayEndExactlyAtTheFileEnd)
     }
 }
 
-TEST_F(SerializedFileReadTest, BigEndianFileIsRefusedWithAMessage)
+// A big-endian file's header and metadata are read in its byte order (of an 8-byte path ID its second
+// four bytes); its objects are created with their constructed values, their stored bytes not read.
+TEST_F(SerializedFileReadTest, BigEndianFileIsOpenedAndItsObjectsCreatedUnread)
 {
-    std::vector<uint8_t> bytes = OneObjectFile();
-    bytes[16] = 1;
-    EXPECT_FALSE(OpenBytes(bytes));
-    ASSERT_EQ(reports.Reports().size(), 1u);
-    EXPECT_EQ(reports.Reports()[0].message, "Failed to read file '" + folder.PathTo("file.assets") +
-                                            "' because it is big-endian, which this platform can not load.");
+    struct Case
+    {
+        uint32_t version;
+        bool longPathIDs;
+    };
+    for (const Case& c : {Case{9, false}, Case{9, true}, Case{8, false}})
+    {
+        SCOPED_TRACE(testing::Message() << c.version << (c.longPathIDs ? " long path IDs" : ""));
+        ConsoleCapture recorder;
+        SerializedFileWriter writer;
+        writer.SetVersion(c.version);
+        writer.SetBigEndian(true);
+        writer.SetLongPathIDs(c.longPathIDs);
+        FieldsObject written(kMemBaseObject);
+        Fill(written, 4);
+        writer.AddObject(0x01020304, written);
+        writer.AddExternalReference("shared.assets");
+        std::vector<uint8_t> bytes = writer.Write();
+        if (c.longPathIDs)
+            PutBigEndian32(bytes, EntryOffset(0), 0x7F000000u);  // high half: not part of the path ID
+        WriteFileBytes(folder.PathTo("file.assets"), bytes);
+
+        SerializedFile file;
+        ASSERT_TRUE(Open(file, "file.assets"));
+        EXPECT_TRUE(file.IsBigEndian());
+        EXPECT_EQ(file.GetTargetPlatform(), 9);
+        ASSERT_EQ(file.GetObjectTable().size(), 1u);
+        EXPECT_EQ(file.GetObjectTable()[0].pathID, 0x01020304);
+        EXPECT_EQ(file.GetClassIDForObject(0x01020304), FieldsObject::kClassID);
+        ASSERT_EQ(file.GetExternalReferenceCount(), 1u);
+        EXPECT_EQ(file.GetExternalReference(0).pathName, "shared.assets");
+
+        Object* read = nullptr;
+        file.ReadObject(0x01020304, 0, kCreateObjectDefault, true, read);
+        ASSERT_NE(read, nullptr);
+        FieldsObject& object = static_cast<FieldsObject&>(*read);
+        EXPECT_EQ(object.m_Name, "");
+        EXPECT_TRUE(object.m_Values.empty());
+        EXPECT_TRUE(object.IsPersistent());
+        EXPECT_EQ(recorder.Reports().size(), 0u);
+        DestroySingleObject(read);
+    }
 }
 
 TEST_F(SerializedFileReadTest, TargetPlatformAndVersionTextDecideAcceptance)
