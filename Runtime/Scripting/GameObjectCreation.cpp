@@ -5,7 +5,9 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/AddComponent.h"
 #include "Runtime/Player/GameObject.h"
-#include "Runtime/Player/Transform.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptAsset.h"
 
 #include "Platform/Dorvan/Runtime.h"
 
@@ -39,20 +41,34 @@ bool DerivesFromClassNamed(const dorvan::Class* klass, const char* nameSpace, co
             return true;
     return false;
 }
+
+bool DerivesFromEngineObject(const dorvan::Class* klass)
+{
+    return DerivesFromClassNamed(klass, "VornaEngine", "Object");
+}
+
+// Whether the class derives from the managed ScriptBehaviour class: the scripting manager's, or by name
+// while no manager has looked its classes up.
+bool DerivesFromScriptBehaviour(ScriptingClassPtr klass)
+{
+    DorvanManager* manager = GetDorvanManagerPtr();
+    if (ScriptingClassPtr base = manager != nullptr ? manager->GetCommonScriptingClasses().scriptBehaviour : nullptr)
+        return klass == base || ScriptingClassIsSubclassOf(klass, base);
+    return DerivesFromClassNamed(klass, "VornaEngine", "ScriptBehaviour");
+}
+
+// The script asset of the class, made for it when no script names it yet.
+void EnsureScriptAssetForClass(ScriptingClassPtr klass)
+{
+    DorvanManager* manager = GetDorvanManagerPtr();
+    if (manager == nullptr || manager->FindScriptAssetForClass(klass) == nullptr)
+        CreateScriptAssetForClass(klass);
+}
 }  // namespace
 
 GameObject* CreateGameObject(const char* name)
 {
-    Object* object = ProduceObject(GameObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-    if (object == nullptr)
-        return nullptr;
-    GameObject* gameObject = static_cast<GameObject*>(object);
-    gameObject->ResetToDefaults();
-    gameObject->SetName(name != nullptr ? name : "New Game Object");
-    gameObject->PostLoad(kAwakeFromCode);
-    gameObject->Activate();
-    AddComponentWithScriptClass(*gameObject, Transform::kClassID);
-    return gameObject;
+    return CreateGameObjectWithComponents(name != nullptr ? name : "New Game Object", {"Transform"});
 }
 
 DorvanObject* ConnectScriptingWrapperToObject(DorvanObject* wrapper, Object& object)
@@ -79,32 +95,32 @@ DorvanObject* AddComponentOfScriptType(GameObject& gameObject, DorvanReflectionT
     if (klass == nullptr)
         return nullptr;
     const int instanceID = gameObject.GetInstanceID();
-    if (DerivesFromClassNamed(klass, "VornaEngine", "ScriptBehaviour"))
+    std::string error;
+    Component* component = nullptr;
+    if (DerivesFromScriptBehaviour(klass))
     {
-        std::string error;
-        Component* component = AddComponent(gameObject, kClassIDScriptBehaviour, klass, error);
-        if (component == nullptr)
-        {
-            LogRefusal(error, __LINE__, instanceID);
-            return nullptr;
-        }
-        // A script component's managed object is its script's instance.
-        return static_cast<DorvanObject*>(component->GetScriptingObject());
+        EnsureScriptAssetForClass(klass);
+        component = AddComponent(gameObject, kClassIDScriptBehaviour, klass, error);
     }
-    // Only a registered class is handed on: a managed type named like no engine class is refused here.
-    const int classID = StringToClassID(klass->name.c_str());
-    if (classID < 0)
+    else
     {
-        LogRefusal("Can't add component of type '" + klass->FullName() + "': it names no engine component class",
-                   __LINE__, instanceID);
-        return nullptr;
+        // Only a registered class is handed on: a managed type named like no engine class is refused here.
+        const int classID = StringToClassID(klass->name.c_str());
+        if (classID < 0)
+            error = "Can't add component of type '" + klass->FullName() + "': it names no engine component class";
+        else
+            component = AddComponent(gameObject, classID, error);
     }
-    Component* component = AddComponentWithScriptClass(gameObject, classID);
     if (component == nullptr)
+    {
+        LogRefusal(error, __LINE__, instanceID);
         return nullptr;
+    }
     if (DorvanObject* wrapper = static_cast<DorvanObject*>(component->GetScriptingObject()))
         return wrapper;
-    if (!DerivesFromClassNamed(klass, "VornaEngine", "Object"))
+    // A native component gets a wrapper of the managed type now; a script component's managed object is
+    // its script's instance, made when the script was bound.
+    if (component->GetClassID() == kClassIDScriptBehaviour || !DerivesFromEngineObject(klass))
         return nullptr;
     return ConnectScriptingWrapperToObject(dorvan_object_new(dorvan_current_domain(), klass), *component);
 }

@@ -2,6 +2,7 @@
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
 
 #include <string>
@@ -15,11 +16,18 @@ class ManagedCollider : public scriptingtest::EngineComponent
     DORVAN_CLASS(ManagedCollider)
 };
 DORVAN_DEFINE_CLASS(ManagedCollider, "VornaEngine", "Collider", "VornaEngine", scriptingtest::EngineComponent) {}
+// A concrete engine component class that requires a Transform.
+class ManagedMeshFilter : public scriptingtest::EngineComponent
+{
+    DORVAN_CLASS(ManagedMeshFilter)
+};
+DORVAN_DEFINE_CLASS(ManagedMeshFilter, "VornaEngine", "MeshFilter", "VornaEngine", scriptingtest::EngineComponent) {}
 }  // namespace rulestest
 
 namespace
 {
 using rulestest::ManagedCollider;
+using rulestest::ManagedMeshFilter;
 using scriptingtest::AbstractScript;
 using scriptingtest::DerivedScript;
 using scriptingtest::EngineAttributeHelper;
@@ -40,6 +48,8 @@ protected:
         EngineAttributeHelper::RequiredClasses().clear();
         EngineAttributeHelper::DisallowingClasses().clear();
     }
+    // The native MeshFilter: a component that requires a Transform.
+    void RegisterFixtureClasses() override { RecordingBehaviour::AddToClassRegistry(); }
     void TearDown() override
     {
         EngineAttributeHelper::RequiredClasses().clear();
@@ -173,5 +183,35 @@ TEST_F(ScriptComponentRulesTest, ScriptsAreAddedByNameAndByManagedType)
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(ScriptingObjectGetClass(instance), StartOnly::StaticClass());
     EXPECT_EQ(Contents(*gameObject), (std::vector<std::string>{"StartOnly", "StartOnly"}));
+}
+
+// A managed type adds its component under the same rules as any add: a script class that no script
+// asset names gets one, made once and found by the second add; an engine class gets what it requires.
+TEST_F(ScriptComponentRulesTest, ManagedTypesMakeTheirScriptAssetOnceAndBringTheirRequirements)
+{
+    RequireNothing(WellFormedScript::StaticClass());
+    ASSERT_EQ(manager->FindScriptAssetForClass(WellFormedScript::StaticClass()), nullptr);
+    GameObject* gameObject = CreateGameObject("Holder", true);
+    DorvanReflectionType* type = dorvan::GetReflectionType(WellFormedScript::StaticClass());
+    ASSERT_NE(AddComponentOfScriptType(*gameObject, type), nullptr);
+    ScriptAsset* script = manager->FindScriptAssetForClass(WellFormedScript::StaticClass());
+    ASSERT_NE(script, nullptr);
+    const size_t scripts = manager->GetScripts().size();
+    ASSERT_NE(AddComponentOfScriptType(*gameObject, type), nullptr);
+    EXPECT_EQ(manager->FindScriptAssetForClass(WellFormedScript::StaticClass()), script);
+    EXPECT_EQ(manager->GetScripts().size(), scripts);
+    ASSERT_EQ(gameObject->GetComponentCount(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(static_cast<ScriptBehaviour*>(gameObject->GetComponentAtIndex(i))->GetScriptInstanceID(),
+                  script->GetInstanceID());
+
+    GameObject* bare = CreateGameObject("Bare", true);
+    DorvanObject* filter = AddComponentOfScriptType(*bare, dorvan::GetReflectionType(ManagedMeshFilter::StaticClass()));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->GetClass(), ManagedMeshFilter::StaticClass());
+    ASSERT_EQ(bare->GetComponentCount(), 2);
+    EXPECT_EQ(bare->GetComponentAtIndex(0)->GetClassID(), Transform::kClassID);
+    EXPECT_EQ(static_cast<dorvan::EngineObjectWrapper*>(filter)->m_InstanceID,
+              bare->GetComponentAtIndex(1)->GetInstanceID());
 }
 }  // namespace
