@@ -4,6 +4,7 @@
 #include "Runtime/Animation/animator/Avatar.h"
 #include "Runtime/Animation/sorvik/AvatarConstant.h"
 #include "Runtime/Animation/sorvik/SkeletonPoseMaths.h"
+#include "Runtime/Core/GfxKernels/MatrixKernels.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
@@ -126,16 +127,17 @@ void* SkinMatricesJob(void* data)
     const sorvik::SkeletonPose* pose = static_cast<const sorvik::SkeletonPose*>(job.avatarData);
     if (pose == nullptr || job.output == nullptr || job.skeletonIndices == nullptr)
         return nullptr;
+    if (job.boneCount <= 0)
+        return nullptr;
     for (int32_t i = 0; i < job.boneCount; ++i)
-    {
-        const Matrix4x4f bone = sorvikanimation::MatrixOfNode(*pose, job.skeletonIndices[i]);
-        Matrix4x4f rooted;
-        MultiplyMatrices4x4(job.rootMatrix, bone, rooted);
-        if (job.bindPoses != nullptr)
-            MultiplyMatrices4x4(rooted, job.bindPoses[i], job.output[i]);
-        else
-            job.output[i] = rooted;
-    }
+        job.output[i] = sorvikanimation::MatrixOfNode(*pose, job.skeletonIndices[i]);
+    // root x bone (x bind pose), in place over the bone matrices.
+    if (job.bindPoses != nullptr)
+        MultiplyMatrixArrayWithBase4x4(job.rootMatrix.m_Data, job.output[0].m_Data, job.bindPoses[0].m_Data,
+                                       job.output[0].m_Data, job.boneCount);
+    else
+        for (int32_t i = 0; i < job.boneCount; ++i)
+            MultiplyMatrices4x4(job.rootMatrix, job.output[i], job.output[i]);
     return nullptr;
 }
 

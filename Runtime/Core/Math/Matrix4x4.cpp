@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Runtime/Core/GfxKernels/MatrixKernels.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
@@ -96,9 +97,7 @@ Matrix4x4f& Matrix4x4f::Translate(const Vector3f& t)
 
 Matrix4x4f& Matrix4x4f::Transpose()
 {
-    for (int row = 0; row < 4; ++row)
-        for (int column = row + 1; column < 4; ++column)
-            std::swap(Get(row, column), Get(column, row));
+    TransposeMatrix4x4(m_Data, m_Data);
     return *this;
 }
 
@@ -403,17 +402,9 @@ Matrix4x4f& Matrix4x4f::SetOrtho(float left, float right, float bottom, float to
 
 void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
 {
-    // Column by column, each element summed k = 0..3 in order (the managed product's order), so
-    // the two sides agree to the last bit; the inner loop over rows vectorises.
-    const float* A = a.m_Data;
-    const float* B = b.m_Data;
-    float* R = out.m_Data;
-    for (int c = 0; c < 4; ++c)
-    {
-        const float b0 = B[c * 4 + 0], b1 = B[c * 4 + 1], b2 = B[c * 4 + 2], b3 = B[c * 4 + 3];
-        for (int r = 0; r < 4; ++r)
-            R[c * 4 + r] = A[r] * b0 + A[4 + r] * b1 + A[8 + r] * b2 + A[12 + r] * b3;
-    }
+    // Each element is summed k = 0..3 in order (the managed product's order), so the two sides agree to
+    // the last bit; out may be a or b.
+    MultiplyMatrices4x4(a.m_Data, b.m_Data, out.m_Data);
 }
 
 void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)

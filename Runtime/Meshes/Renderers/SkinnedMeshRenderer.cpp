@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 
+#include "Runtime/Core/GfxKernels/MatrixKernels.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -409,12 +410,9 @@ bool SkinnedMeshRenderer::CalculateSkinMatrices(const Matrix4x4f& root, Matrix4x
     if (!GetBoneWorldMatrices(output, count))
         return false;
     const std::vector<Matrix4x4f>& bindPoses = m_CachedMesh->GetBindPoses();
-    for (int i = 0; i < count; ++i)
-    {
-        Matrix4x4f rooted;
-        MultiplyMatrices4x4(root, output[i], rooted);
-        MultiplyMatrices4x4(rooted, bindPoses[static_cast<size_t>(i)], output[i]);
-    }
+    // root x bone x bind pose, in place over the bone matrices.
+    if (count > 0)
+        MultiplyMatrixArrayWithBase4x4(root.m_Data, output[0].m_Data, bindPoses[0].m_Data, output[0].m_Data, count);
     return true;
 }
 
