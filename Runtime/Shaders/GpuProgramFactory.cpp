@@ -2,19 +2,12 @@
 
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Graphics/Device/GpuProgram.h"
 
 #include <cstring>
 
 constinit InstallSlot<GpuProgramBackEnds> gGpuProgramBackEnds;
-
-namespace
-{
-    bool StartsWith(const char* text, const char* prefix)
-    {
-        return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-    }
-}
 
 GpuProgram* CreateGpuProgram(const char* source, GfxDeviceRenderer renderer, GpuProgramOutput& output)
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/binding/LegacyCurveBinding.h"
 
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
@@ -23,11 +24,6 @@ namespace
 {
 // The boolean meta flag of a "UInt8" field.
 constexpr uint32_t kBooleanMetaFlag = 0x100;
-
-bool StartsWith(const char* text, const char* prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
 
 bool LegacyBooleanOf(float value)
 {

@@ -1,13 +1,13 @@
 #include "Runtime/Graphics/Device/GpuProgram.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Core/Utilities/StringUtilities.h"
 
-#include <cstring>
+#include <iterator>
+
 
 namespace
 {
-bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
-
 bool StartsWithAny(const char* text, const char* const* prefixes, size_t count)
 {
     for (size_t i = 0; i < count; ++i)

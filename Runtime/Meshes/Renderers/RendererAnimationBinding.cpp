@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/Renderers/RendererAnimationBinding.h"
 
+#include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Player/Modules/GenericBinding.h"
 
@@ -48,9 +49,9 @@ bool RendererAnimationBinding::GenerateBinding(const char* attribute, bool isObj
                                                GenericBinding& binding) const
 {
     if (attribute == nullptr || attribute[0] == '\0' || std::strchr(attribute, ']') == nullptr ||
-        std::strncmp(attribute, kMaterialSlotPrefix, sizeof(kMaterialSlotPrefix) - 1) != 0)
+        !StartsWith(attribute, kMaterialSlotPrefix))
         return false;
-    const long slot = std::atol(attribute + sizeof(kMaterialSlotPrefix) - 1);
+    const long slot = StringToLong(attribute + sizeof(kMaterialSlotPrefix) - 1);
     if (slot == -1 || !isObjectReference)
         return false;
     binding.attribute = static_cast<uint32_t>(slot);
