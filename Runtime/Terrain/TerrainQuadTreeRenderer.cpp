@@ -4,7 +4,6 @@
 #include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
-#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/VBO.h"
@@ -14,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace
 {
@@ -33,54 +31,17 @@ float SquaredExcess(float value, float centre, float extent)
 }
 
 // Node renderers are made and deleted by the hundreds every frame, on the main thread only.
-const int kNodeRendererChunkSize = 65536;
-constexpr int kNodeRendererBlockSize =
-    int((sizeof(QuadTreeNodeRenderer) + alignof(QuadTreeNodeRenderer) - 1) / alignof(QuadTreeNodeRenderer) *
-        alignof(QuadTreeNodeRenderer));
-MemoryPool* gNodeRendererPool = nullptr;
-
-void CreateNodeRendererPool()
-{
-    if (gNodeRendererPool != nullptr)
-        return;
-    void* storage = NewWithLabel(sizeof(MemoryPool), kMemPoolAlloc, true, alignof(MemoryPool), "", __LINE__);
-    gNodeRendererPool = new (storage)
-        MemoryPool(true, "QuadTreeNodeRenderer", kNodeRendererBlockSize, kNodeRendererChunkSize, kMemPoolAlloc);
-}
-
-void DestroyNodeRendererPool()
-{
-    if (gNodeRendererPool == nullptr)
-        return;
-    gNodeRendererPool->~MemoryPool();
-    DeleteWithLabel(gNodeRendererPool, kMemPoolAlloc);
-    gNodeRendererPool = nullptr;
-}
-
-struct RegisterNodeRendererPool
-{
-    RegisterNodeRendererPool()
-    {
-        RegisterStartupAndShutdownCallbacks(this, CreateNodeRendererPool, DestroyNodeRendererPool, 0);
-    }
-} gRegisterNodeRendererPool;
+ClassMemoryPool gNodeRendererPool("QuadTreeNodeRenderer", sizeof(QuadTreeNodeRenderer), 65536, kMemPoolAlloc);
 } // namespace
 
 void* QuadTreeNodeRenderer::operator new(size_t size)
 {
-    // Hosts that never run the engine's start-up (tools, tests) get the pool on first use.
-    CreateNodeRendererPool();
-    void* block = gNodeRendererPool->Allocate(size);
-    if (block == nullptr)
-        throw std::bad_alloc();
-    return block;
+    return gNodeRendererPool.Allocate(size);
 }
 
 void QuadTreeNodeRenderer::operator delete(void* block)
 {
-    // After the pool's shutdown its blocks are gone with it.
-    if (gNodeRendererPool != nullptr)
-        gNodeRendererPool->Deallocate(block);
+    gNodeRendererPool.Deallocate(block);
 }
 
 void QuadTreeNodeRenderer::Render(int, const ChannelAssignments& channels)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -126,6 +127,8 @@ namespace
         uint32_t capacity;
     };
     PoolRegistry* gPoolRegistry = nullptr;
+    // Counts the registry's shutdowns: a general pool made before the last one is gone.
+    uint32_t gPoolRegistryGeneration = 0;
 
     // The registry lives from the engine's start-up to its shutdown.
     const bool gPoolRegistryCallbacks = (RegisterStartupAndShutdownCallbacks(&gPoolRegistry, MemoryPoolRegistryStartup,
@@ -158,6 +161,7 @@ void MemoryPoolRegistryShutdown()
     PoolRegistry* registry = gPoolRegistry;
     if (registry == nullptr)
         return;
+    ++gPoolRegistryGeneration;
     for (uint32_t i = 0; i < registry->count; ++i)
     {
         registry->pools[i]->~MemoryPool();
@@ -166,6 +170,76 @@ void MemoryPoolRegistryShutdown()
     FreeWithLabel(registry->pools, kMemPoolAlloc);
     FreeWithLabel(registry, kMemPoolAlloc);
     gPoolRegistry = nullptr;
+}
+
+MemoryPool* GeneralMemoryPool::Get()
+{
+    if (m_Pool != nullptr && m_Generation == gPoolRegistryGeneration)
+        return m_Pool;
+    void* storage = AllocateWithLabel(sizeof(MemoryPool), 16, kMemPoolAlloc, kAllocateOptionNone, "", __LINE__);
+    m_Pool = new (storage) MemoryPool(false, "mempoolalloc", m_BlockSize, kBubbleSize, kMemPoolAlloc);
+    m_Generation = gPoolRegistryGeneration;
+    RegisterMemoryPool(m_Pool);
+    return m_Pool;
+}
+
+namespace
+{
+    constinit ClassMemoryPool* gClassPools = nullptr;
+
+    const bool gClassPoolCallbacks = (RegisterStartupAndShutdownCallbacks(&gClassPools, &ClassMemoryPool::CreateAll,
+                                                                           &ClassMemoryPool::DestroyAll, 0), true);
+}
+
+ClassMemoryPool::ClassMemoryPool(const char* name, size_t blockSize, int bubbleSize, MemoryLabel label)
+    : m_Name(name), m_BlockSize(blockSize), m_BubbleSize(bubbleSize), m_Label(label), m_Pool(nullptr), m_Next(gClassPools)
+{
+    gClassPools = this;
+}
+
+void ClassMemoryPool::Create()
+{
+    if (m_Pool != nullptr)
+        return;
+    void* storage = AllocateWithLabel(sizeof(MemoryPool), 16, m_Label, kAllocateOptionNone, "", __LINE__);
+    m_Pool = new (storage) MemoryPool(false, m_Name, static_cast<int>(m_BlockSize), m_BubbleSize, m_Label);
+}
+
+void ClassMemoryPool::Destroy()
+{
+    if (m_Pool == nullptr)
+        return;
+    m_Pool->~MemoryPool();
+    FreeWithLabel(m_Pool, m_Label);
+    m_Pool = nullptr;
+}
+
+void* ClassMemoryPool::Allocate(size_t size)
+{
+    Create();
+    void* block = m_Pool->Allocate(size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void ClassMemoryPool::Deallocate(void* block)
+{
+    // After the pool's shutdown its blocks are gone with it.
+    if (m_Pool != nullptr)
+        m_Pool->Deallocate(block);
+}
+
+void ClassMemoryPool::CreateAll()
+{
+    for (ClassMemoryPool* pool = gClassPools; pool != nullptr; pool = pool->m_Next)
+        pool->Create();
+}
+
+void ClassMemoryPool::DestroyAll()
+{
+    for (ClassMemoryPool* pool = gClassPools; pool != nullptr; pool = pool->m_Next)
+        pool->Destroy();
 }
 
 IndexFreeList::IndexFreeList()

@@ -49,6 +49,55 @@ void RegisterMemoryPool(MemoryPool* pool);
 void MemoryPoolRegistryStartup();
 void MemoryPoolRegistryShutdown();
 
+// A subsystem's general-purpose pool: "mempoolalloc", blocks of the holder's size in bubbles of 32768
+// bytes under the label PoolAlloc, made and registered on the first Get. The registry's shutdown destroys
+// it; a Get after that makes a new one.
+class GeneralMemoryPool
+{
+public:
+    static constexpr int kBubbleSize = 32768;
+
+    constexpr explicit GeneralMemoryPool(int blockSize) : m_BlockSize(blockSize), m_Pool(nullptr), m_Generation(0) {}
+    MemoryPool* Get();
+
+private:
+    int m_BlockSize;
+    MemoryPool* m_Pool;
+    uint32_t m_Generation;  // the registry's life in which m_Pool was made
+};
+
+// The pool of one class's objects, for the class's operator new and delete. Defined at namespace scope:
+// the engine's start-up callbacks make every such pool and its shutdown callbacks destroy them (releases
+// after that are ignored); hosts that never run the callbacks get a pool on its first allocation.
+class ClassMemoryPool
+{
+public:
+    ClassMemoryPool(const char* name, size_t blockSize, int bubbleSize, MemoryLabel label);
+    ClassMemoryPool(const ClassMemoryPool&) = delete;
+    ClassMemoryPool& operator=(const ClassMemoryPool&) = delete;
+
+    // A block for an object of size bytes (at most the block size); throws std::bad_alloc when none can
+    // be had.
+    void* Allocate(size_t size);
+    void Deallocate(void* block);
+    // The pool, or null outside its life.
+    MemoryPool* GetPool() const { return m_Pool; }
+
+    static void CreateAll();
+    static void DestroyAll();
+
+private:
+    void Create();
+    void Destroy();
+
+    const char* m_Name;
+    size_t m_BlockSize;
+    int m_BubbleSize;
+    MemoryLabel m_Label;
+    MemoryPool* m_Pool;
+    ClassMemoryPool* m_Next;  // the process-wide list of class pools
+};
+
 // Integer slot numbers handed out from 1 upward and reused last-released first; slot 0 is reserved.
 class IndexFreeList
 {

@@ -17,8 +17,9 @@ bool NoCurrentCamera(int&, int&)
     return false;
 }
 
+// The graphics code's general pool, which the nodes of the manager's containers come from.
 constexpr int kNodeBlockSize = 64;
-constexpr int kNodeChunkSize = 32768;
+constinit GeneralMemoryPool gNodePool(kNodeBlockSize);
 constexpr int kHideAndDontSave = 4;
 
 RenderBufferManager* gRenderBufferManager = nullptr;
@@ -34,9 +35,8 @@ RenderTexture* FindTexture(int instanceID)
 constinit InstallSlot<CurrentCameraTargetSize> gCurrentCameraTargetSize(&NoCurrentCamera);
 
 RenderBufferManager::RenderBufferManager()
-    : m_NodePool(false, "RenderBufferManager", kNodeBlockSize, kNodeChunkSize, kMemTexture),
-      m_FreeList(PoolNodeAllocator<FreeEntry>(&m_NodePool)),
-      m_TakenTextures(std::less<int>(), PoolNodeAllocator<int>(&m_NodePool))
+    : m_FreeList(PoolNodeAllocator<FreeEntry>(gNodePool.Get())),
+      m_TakenTextures(std::less<int>(), PoolNodeAllocator<int>(gNodePool.Get()))
 {
 }
 

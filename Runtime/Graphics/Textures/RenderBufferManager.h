@@ -16,8 +16,9 @@ class RenderTexture;
 using CurrentCameraTargetSize = bool(int& width, int& height);
 extern InstallSlot<CurrentCameraTargetSize> gCurrentCameraTargetSize;
 
-// Nodes of the pool's containers come from a fixed-size block pool, so that handing textures out and
-// taking them back does not touch the general heap. Larger requests go to the heap.
+// Nodes of the manager's containers come from a fixed-size block pool (the graphics code's general pool),
+// so that handing textures out and taking them back does not touch the general heap. Larger requests go
+// to the heap.
 template<class T>
 class PoolNodeAllocator
 {
@@ -96,7 +97,6 @@ private:
         int instanceID;
     };
 
-    MemoryPool m_NodePool;
     std::list<FreeEntry, PoolNodeAllocator<FreeEntry>> m_FreeList; // oldest first
     std::set<int, std::less<int>, PoolNodeAllocator<int>> m_TakenTextures;
     int m_CreatedCount = 0;

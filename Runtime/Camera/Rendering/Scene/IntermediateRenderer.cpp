@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Utilities/MurmurHash.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
@@ -11,6 +12,33 @@ namespace
 {
 // The seed renderers hash their property blocks with, so that equal blocks batch alike.
 constexpr uint32_t kIntermediateBlockHashSeed = 0x9747b28c;
+
+const int kRendererPoolBubbleSize = 32768;
+ClassMemoryPool gMeshRendererPool("MeshIntermediateRenderer", sizeof(MeshIntermediateRenderer),
+                                  kRendererPoolBubbleSize, kMemPoolAlloc);
+ClassMemoryPool gSortedMeshRendererPool("MeshIntermediateRendererWithDistanceSortingOrder",
+                                        sizeof(MeshIntermediateRendererWithDistanceSortingOrder),
+                                        kRendererPoolBubbleSize, kMemPoolAlloc);
+}
+
+void* MeshIntermediateRenderer::operator new(size_t size)
+{
+    return gMeshRendererPool.Allocate(size);
+}
+
+void MeshIntermediateRenderer::operator delete(void* block)
+{
+    gMeshRendererPool.Deallocate(block);
+}
+
+void* MeshIntermediateRendererWithDistanceSortingOrder::operator new(size_t size)
+{
+    return gSortedMeshRendererPool.Allocate(size);
+}
+
+void MeshIntermediateRendererWithDistanceSortingOrder::operator delete(void* block)
+{
+    gSortedMeshRendererPool.Deallocate(block);
 }
 
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, PPtr<Material> material,

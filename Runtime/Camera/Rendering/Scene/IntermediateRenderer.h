@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Renderers/BaseRenderer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,13 @@ protected:
 class MeshIntermediateRenderer : public IntermediateRenderer
 {
 public:
+    // Made and destroyed by the hundred every frame: blocks of the "MeshIntermediateRenderer" pool.
+    // Classes derived from it bring their own storage (placement) or their own pool.
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+
     void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, PPtr<Material> material, int layer,
                     bool castShadows, bool receiveShadows, int submesh);
     void Render(int subsetIndex, const ChannelAssignments& channels) override;
@@ -53,6 +61,10 @@ private:
 class MeshIntermediateRendererWithDistanceSortingOrder : public MeshIntermediateRenderer
 {
 public:
+    // Blocks of the "MeshIntermediateRendererWithDistanceSortingOrder" pool.
+    static void* operator new(size_t size);
+    static void operator delete(void* block);
+
     ~MeshIntermediateRendererWithDistanceSortingOrder() override;
     void SetSortingOrder(int16_t order) { m_SortingOrder = order; }
     int GetCustomSortingOrder() const override { return m_SortingOrder; }

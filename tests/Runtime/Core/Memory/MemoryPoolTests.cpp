@@ -94,6 +94,54 @@ TEST(MemoryPool, TheRegistryDestroysRegisteredPoolsAtShutdown)
     EXPECT_EQ(allocator->GetAllocatedMemorySize(), afterShutdown);
 }
 
+// A subsystem's general pool is made and registered on its first use and kept until the registry's
+// shutdown destroys it; the next use after that makes a new one.
+TEST(MemoryPool, GeneralPoolsLiveInTheRegistry)
+{
+    MemoryPoolRegistryStartup();
+    GeneralMemoryPool general(48);
+    MemoryPool* pool = general.Get();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(general.Get(), pool);
+    EXPECT_EQ(pool->GetBlockSize(), 48u);
+    EXPECT_EQ(pool->GetBlocksPerBubble(), GeneralMemoryPool::kBubbleSize / 48);
+    EXPECT_NE(pool->Allocate(), nullptr);
+    MemoryPoolRegistryShutdown();
+    MemoryPool* renewed = general.Get();
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_EQ(renewed->GetBubbleCount(), 0) << "a new pool, not the one the shutdown destroyed";
+    MemoryPoolRegistryShutdown();
+}
+
+// A class's pool: made on its first allocation when the start-up callbacks have not made it, blocks
+// reused last-freed first, destroyed by the shutdown callbacks (releases after that are ignored) and made
+// again by the next start-up.
+TEST(MemoryPool, ClassPoolsFollowTheStartupAndShutdownCallbacks)
+{
+    static ClassMemoryPool classPool("FarmAnimal", 40, 4096, kMemPoolAlloc);
+    ClassMemoryPool::DestroyAll();
+    EXPECT_EQ(classPool.GetPool(), nullptr);
+    void* first = classPool.Allocate(40);
+    ASSERT_NE(classPool.GetPool(), nullptr);
+    EXPECT_EQ(classPool.GetPool()->GetBlockSize(), 40u);
+    void* second = classPool.Allocate(24);
+    EXPECT_EQ(static_cast<char*>(second), static_cast<char*>(first) + 40);
+    classPool.Deallocate(first);
+    EXPECT_EQ(classPool.Allocate(40), first);
+    {
+        ConsoleCapture reports;
+        EXPECT_THROW(classPool.Allocate(41), std::bad_alloc);
+    }
+
+    ClassMemoryPool::DestroyAll();
+    EXPECT_EQ(classPool.GetPool(), nullptr);
+    classPool.Deallocate(second);  // its block went with the pool
+    ClassMemoryPool::CreateAll();
+    ASSERT_NE(classPool.GetPool(), nullptr);
+    EXPECT_EQ(classPool.GetPool()->GetBubbleCount(), 0);
+    ClassMemoryPool::DestroyAll();
+}
+
 TEST(IndexFreeList, HandsOutSlotsFromOneAndReusesReleasedOnes)
 {
     IndexFreeList slots;

@@ -51,6 +51,25 @@ TEST_F(IntermediateRendererTest, BadSubmeshAndLayerFallBackToZero)
     EXPECT_EQ(Scene().GetIntermediateRenderers().GetCount(), 0);
 }
 
+// Each kind of renderer comes from its own pool of blocks: the next one made takes the block of the one
+// destroyed last, and the two kinds never share blocks.
+TEST_F(IntermediateRendererTest, RenderersAreBlocksOfTheirKindsPool)
+{
+    const AABB bounds = Quad()->GetBounds();
+    MeshIntermediateRenderer* plain =
+        DrawMeshIntermediate(At(Vector3f(0, 0, 5)), Quad(), PPtr<Material>(), 0, true, true, 0, nullptr);
+    MeshIntermediateRendererWithDistanceSortingOrder* sorted = DrawMeshIntermediateWithSortingOrder(
+        At(Vector3f(0, 0, 5)), Quad(), 3, bounds, PPtr<Material>(), 0, true, true, 0, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(sorted, nullptr);
+    Scene().ClearIntermediateRenderers();
+    EXPECT_EQ(DrawMeshIntermediateWithSortingOrder(At(Vector3f(0, 0, 5)), Quad(), 3, bounds, PPtr<Material>(), 0, true,
+                                                   true, 0, nullptr),
+              sorted);
+    EXPECT_EQ(DrawMeshIntermediate(At(Vector3f(0, 0, 5)), Quad(), PPtr<Material>(), 0, true, true, 0, nullptr), plain);
+    Scene().ClearIntermediateRenderers();
+}
+
 TEST_F(IntermediateRendererTest, CameraListsAreSeenByTheirCameraOnlyAndGoAfterItRendered)
 {
     Camera& first = MakeCamera(Vector3f(0, 0, 0), 0.0f);
