@@ -59,7 +59,6 @@ private:
     // The stream modes are the base's (VBO::SetStreamMode).
     uint8_t m_StreamMapped[kMaxVertexStreams] = {};
     ChannelInfo m_Channels[kShaderChannelCount] = {};
-    StreamInfo m_Streams[kMaxVertexStreams] = {};
     uint8_t* m_Data = nullptr;
     int32_t m_UsedSize = 0;
     int32_t m_VertexCount = 0;

@@ -146,7 +146,7 @@ void GLES2VBO::SetVertexData(const VertexBufferData& data)
     m_VertexData.assign(needed, 0);
     if (data.data != nullptr && needed > 0)
         std::memcpy(m_VertexData.data(), data.data, needed);
-    const bool dynamic = HasStreamWithMode(m_Streams, m_StreamModes, kStreamModeDynamic);
+    const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
     if (!dynamic)
         for (int extra = 1; extra < 3; ++extra)
             if (m_VertexBuffers[extra] != 0)
@@ -161,7 +161,7 @@ void GLES2VBO::UploadVertices()
     if (name == 0)
         glGenBuffers(1, &name);
     glBindBuffer(GL_ARRAY_BUFFER, name);
-    const bool dynamic = HasStreamWithMode(m_Streams, m_StreamModes, kStreamModeDynamic);
+    const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_VertexData.size()), m_VertexData.empty() ? nullptr : m_VertexData.data(),
                  dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -319,7 +319,7 @@ void GLES2VBO::UnmapVertexStream(int stream)
     if (stream < 0 || stream >= kMaxVertexStreams || ((m_MappedStreams >> stream) & 1) == 0)
         return;
     m_MappedStreams &= ~(1u << stream);
-    if (HasStreamWithMode(m_Streams, m_StreamModes, kStreamModeDynamic))
+    if (HasStreamWithMode(kStreamModeDynamic))
         m_CurrentBuffer = (m_CurrentBuffer + 1) % 3;
     UploadVertices();
 }

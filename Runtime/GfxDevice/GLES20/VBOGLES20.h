@@ -82,7 +82,6 @@ private:
 
     GfxDeviceGLES20& m_Device;
     ChannelInfo m_Channels[kShaderChannelCount] = {};
-    StreamInfo m_Streams[kMaxVertexStreams] = {};
     std::vector<uint8_t> m_VertexData; // the CPU copy
     uint32_t m_VertexCount = 0;
     const uint16_t* m_Indices = nullptr;

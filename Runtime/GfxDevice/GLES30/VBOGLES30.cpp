@@ -16,7 +16,7 @@ GLES3VBO::GLES3VBO(GfxDeviceGLES20& device) : m_Device(device) {}
 
 GLES3VBO::~GLES3VBO()
 {
-    for (Stream& stream : m_Streams)
+    for (Stream& stream : m_StreamBuffers)
         ReleaseStreamBuffers(stream);
     if (m_IndexBuffer != nullptr)
         m_IndexBuffer->Release();
@@ -49,17 +49,19 @@ void GLES3VBO::SetVertexData(const VertexBufferData& data)
             uint64_t(stream.offset) + uint64_t(stream.stride) * data.vertexCount > data.dataSize)
         {
             ReportError("Vertex data is smaller than its layout", __LINE__);
-            for (Stream& own : m_Streams)
+            for (Stream& own : m_StreamBuffers)
             {
                 ReleaseStreamBuffers(own);
                 own = Stream();
             }
+            std::fill(std::begin(m_Streams), std::end(m_Streams), StreamInfo{});
             m_VertexCount = 0;
             return;
         }
+    std::copy(std::begin(data.streams), std::end(data.streams), m_Streams);
     for (int index = 0; index < kMaxVertexStreams; ++index)
     {
-        Stream& stream = m_Streams[index];
+        Stream& stream = m_StreamBuffers[index];
         ReleaseStreamBuffers(stream);
         stream.copy.clear();
         stream.copy.shrink_to_fit();
@@ -106,7 +108,7 @@ void GLES3VBO::SetIndexData(const IndexBufferData& data)
 void GLES3VBO::ResetBuffers()
 {
     // The context is gone: the buffers are dropped without GL calls; Recreate makes them again.
-    for (Stream& stream : m_Streams)
+    for (Stream& stream : m_StreamBuffers)
     {
         for (DataBufferGLES30*& buffer : stream.buffers)
         {
@@ -128,7 +130,7 @@ void GLES3VBO::Recreate()
 {
     for (int index = 0; index < kMaxVertexStreams; ++index)
     {
-        Stream& stream = m_Streams[index];
+        Stream& stream = m_StreamBuffers[index];
         if (stream.channelMask == 0 || stream.buffers[stream.current] != nullptr)
             continue;
         const uint32_t size = uint32_t(stream.copy.size());
@@ -148,14 +150,14 @@ uint32_t GLES3VBO::GetStreamBufferName(int stream) const
 {
     if (stream < 0 || stream >= kMaxVertexStreams)
         return 0;
-    const DataBufferGLES30* buffer = m_Streams[stream].buffers[m_Streams[stream].current];
+    const DataBufferGLES30* buffer = m_StreamBuffers[stream].buffers[m_StreamBuffers[stream].current];
     return buffer != nullptr ? buffer->GetName() : 0;
 }
 
 uint32_t GLES3VBO::GetMemoryUsed() const
 {
     uint32_t bytes = m_IndexBuffer != nullptr ? m_IndexBuffer->GetSize() : 0;
-    for (const Stream& stream : m_Streams)
+    for (const Stream& stream : m_StreamBuffers)
         for (const DataBufferGLES30* buffer : stream.buffers)
             if (buffer != nullptr)
                 bytes += buffer->GetSize();
@@ -173,7 +175,7 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         const ChannelInfo& info = m_Channels[channel];
         if (info.dimension == 0 || info.stream >= kMaxVertexStreams)
             continue;
-        const Stream& stream = m_Streams[info.stream];
+        const Stream& stream = m_StreamBuffers[info.stream];
         const DataBufferGLES30* buffer = stream.buffers[stream.current];
         if (((stream.channelMask >> channel) & 1) == 0 || buffer == nullptr || stream.mapped)
             continue;
@@ -208,7 +210,7 @@ void GLES3VBO::DrawElements(int topology, DataBufferGLES30& indices, uint32_t in
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     m_Device.CountDraw(primitives, int(vertexCount));
     indices.MarkUsed();
-    for (Stream& stream : m_Streams)
+    for (Stream& stream : m_StreamBuffers)
         if (DataBufferGLES30* buffer = stream.buffers[stream.current])
             buffer->MarkUsed();
 }
@@ -273,7 +275,7 @@ bool GLES3VBO::MapVertexStream(VertexStreamMapping& mapping, int index)
 {
     if (index < 0 || index >= kMaxVertexStreams)
         return false;
-    Stream& stream = m_Streams[index];
+    Stream& stream = m_StreamBuffers[index];
     const uint32_t size = stream.stride * m_VertexCount;
     if (stream.mapped || stream.channelMask == 0 || size == 0 || stream.buffers[stream.current] == nullptr)
         return false;
@@ -309,9 +311,9 @@ bool GLES3VBO::MapVertexStream(VertexStreamMapping& mapping, int index)
 
 void GLES3VBO::UnmapVertexStream(int index)
 {
-    if (index < 0 || index >= kMaxVertexStreams || !m_Streams[index].mapped)
+    if (index < 0 || index >= kMaxVertexStreams || !m_StreamBuffers[index].mapped)
         return;
-    Stream& stream = m_Streams[index];
+    Stream& stream = m_StreamBuffers[index];
     DataBufferGLES30& buffer = *stream.buffers[stream.current];
     if (stream.mappedGL)
         buffer.Unmap();
@@ -322,7 +324,7 @@ void GLES3VBO::UnmapVertexStream(int index)
 
 uint32_t GLES3VBO::GetTransformFeedbackBuffer()
 {
-    Stream& stream = m_Streams[0];
+    Stream& stream = m_StreamBuffers[0];
     const uint32_t size = stream.stride * m_VertexCount;
     if (stream.buffers[stream.current] == nullptr || size == 0 || stream.mapped)
         return 0;

@@ -38,7 +38,7 @@ public:
     uint32_t GetTransformFeedbackBuffer();
     // The GL name of the stream's current buffer (0: none), and the slot it is in.
     uint32_t GetStreamBufferName(int stream) const;
-    int GetStreamSlot(int stream) const { return m_Streams[stream].current; }
+    int GetStreamSlot(int stream) const { return m_StreamBuffers[stream].current; }
     // Bytes held in GL buffers.
     uint32_t GetMemoryUsed() const;
 
@@ -62,7 +62,7 @@ private:
                       uint32_t vertexCount, int primitives);
 
     GfxDeviceGLES20& m_Device;
-    Stream m_Streams[kMaxVertexStreams];
+    Stream m_StreamBuffers[kMaxVertexStreams];
     ChannelInfo m_Channels[kShaderChannelCount] = {};
     uint32_t m_VertexCount = 0;
     std::vector<uint16_t> m_Indices;

@@ -10,12 +10,12 @@
 
 bool MetalVBO::HasDynamicStream() const
 {
-    return HasStreamWithMode(m_Streams, m_StreamModes, kStreamModeDynamic);
+    return HasStreamWithMode(kStreamModeDynamic);
 }
 
 void MetalVBO::SetVertexData(const VertexBufferData& data)
 {
-    const int copies = HasStreamWithMode(data.streams, m_StreamModes, kStreamModeDynamic) ? kCopies : 1;
+    const int copies = ::HasStreamWithMode(data.streams, m_StreamModes, kStreamModeDynamic) ? kCopies : 1;
     const mtl::DevicePtr& device = m_Device.GetMetalDevice();
     m_Strides = 0;
     for (int stream = 0; stream < kMaxVertexStreams; ++stream)

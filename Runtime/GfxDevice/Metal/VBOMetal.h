@@ -48,7 +48,6 @@ private:
     mtl::BufferPtr m_VertexBuffers[kCopies][kMaxVertexStreams];
     mtl::BufferPtr m_IndexBuffer;
     ChannelInfo m_Channels[kShaderChannelCount] = {};
-    StreamInfo m_Streams[kMaxVertexStreams] = {};
     uint32_t m_IndexBytes = 0;
     uint32_t m_VertexCount = 0;
     uint32_t m_Strides = 0;   // byte s: stream s's stride

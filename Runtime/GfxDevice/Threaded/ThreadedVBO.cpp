@@ -3,7 +3,9 @@
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 // The buffer's data commands go into the ring even while a display list is recorded (RingScope): data
 // is set once, not on every replay.
@@ -51,6 +53,7 @@ ThreadedVBO::~ThreadedVBO()
 
 void ThreadedVBO::SetVertexData(const VertexBufferData& data)
 {
+    std::copy(std::begin(data.streams), std::end(data.streams), m_Streams);
     m_Layout = data;
     m_Layout.data = nullptr;
     m_VerticesLost = false;

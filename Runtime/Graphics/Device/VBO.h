@@ -79,6 +79,8 @@ public:
     virtual void SetIndexDataDynamic(bool dynamic) { m_IndexDataDynamic = dynamic; }
 
     uint8_t GetStreamMode(int stream) const { return m_StreamModes[stream]; }
+    // Whether one of the buffer's streams holds channels and has the mode.
+    bool HasStreamWithMode(uint8_t mode) const { return ::HasStreamWithMode(m_Streams, m_StreamModes, mode); }
     bool IsIndexDataDynamic() const { return m_IndexDataDynamic; }
     // Set by the mesh that made the buffer; the buffers themselves do not read it.
     void SetInternalBuffer(bool internal) { m_InternalBuffer = internal; }
@@ -106,6 +108,9 @@ public:
     IntrusiveListNode<VBO>& GetListLink() { return m_ListLink; }
 
 protected:
+    // The layout of each stream as the vertex data last set it (all zero for a stream without channels),
+    // and how often the CPU rewrites it.
+    StreamInfo m_Streams[kMaxVertexStreams] = {};
     uint8_t m_StreamModes[kMaxVertexStreams] = {};
     bool m_IndexDataDynamic = false;
     bool m_InternalBuffer = false;

@@ -53,6 +53,26 @@ TEST(BufferedVBO, StreamsArePackedOnSixteenByteBoundariesWithSpareBytes)
     EXPECT_EQ(vbo.GetStream(1).offset, 48u) << "36 bytes rounded up";
 }
 
+// The buffer's stream records decide: a stream counts for its mode only while it holds channels.
+TEST(BufferedVBO, AStreamHasItsModeOnlyWithChannels)
+{
+    VertexData data;
+    Fill(data, 10);
+    TestVBO packed;
+    packed.SetStreamMode(2, BufferedVBO::kStreamModeDynamic);  // a stream the layout leaves empty
+    packed.UpdateVertexDataGLES2(data);
+    EXPECT_FALSE(packed.HasStreamWithMode(BufferedVBO::kStreamModeDynamic));
+    EXPECT_TRUE(packed.HasStreamWithMode(BufferedVBO::kStreamModeNoAccess));
+
+    TestVBO threaded;
+    threaded.SetStreamMode(0, BufferedVBO::kStreamModeDynamic);
+    threaded.SetStreamMode(1, BufferedVBO::kStreamModeWritePersist);
+    threaded.UpdateVertexDataThreaded(data);
+    EXPECT_TRUE(threaded.HasStreamWithMode(BufferedVBO::kStreamModeDynamic));
+    EXPECT_TRUE(threaded.HasStreamWithMode(BufferedVBO::kStreamModeWritePersist));
+    EXPECT_FALSE(threaded.HasStreamWithMode(BufferedVBO::kStreamModeNoAccess));
+}
+
 TEST(BufferedVBO, ThreadedCopiesLeaveOutNoAccessStreamsAndMappingFollowsTheModes)
 {
     VertexData data;
