@@ -428,12 +428,14 @@ bool SerializedFile::ReadObject(int32_t pathID, int instanceID, int creationMode
             ReportError(message.c_str(), __LINE__);
             return true;
         }
+        if (m_BigEndian)
+            object->ResetToDefaults();
     }
     object->SetIsPersistent(persistent);
 
     bool whole = true;
-    // A big-endian file's objects keep the values their constructor gave them: the read pass reads
-    // little-endian data only.
+    // A big-endian file's objects keep the values their constructor and reset gave them: the read pass
+    // reads little-endian data only.
     if (!m_BigEndian)
     {
         uint32_t flags = m_Options | TransferFlags::FileReferences;

@@ -254,6 +254,7 @@ TEST_F(SerializedFileReadTest, BigEndianFileIsOpenedAndItsObjectsCreatedUnread)
         FieldsObject written(kMemBaseObject);
         Fill(written, 4);
         writer.AddObject(0x01020304, written);
+        writer.AddObjectData(0x01020305, ScalarsObject::kClassID, "\1\2\0\0\0\0\0\0\0", 9);
         writer.AddExternalReference("shared.assets");
         std::vector<uint8_t> bytes = writer.Write();
         if (c.longPathIDs)
@@ -264,7 +265,7 @@ TEST_F(SerializedFileReadTest, BigEndianFileIsOpenedAndItsObjectsCreatedUnread)
         ASSERT_TRUE(Open(file, "file.assets"));
         EXPECT_TRUE(file.IsBigEndian());
         EXPECT_EQ(file.GetTargetPlatform(), 9);
-        ASSERT_EQ(file.GetObjectTable().size(), 1u);
+        ASSERT_EQ(file.GetObjectTable().size(), 2u);
         EXPECT_EQ(file.GetObjectTable()[0].pathID, 0x01020304);
         EXPECT_EQ(file.GetClassIDForObject(0x01020304), FieldsObject::kClassID);
         ASSERT_EQ(file.GetExternalReferenceCount(), 1u);
@@ -277,8 +278,14 @@ TEST_F(SerializedFileReadTest, BigEndianFileIsOpenedAndItsObjectsCreatedUnread)
         EXPECT_EQ(object.m_Name, "");
         EXPECT_TRUE(object.m_Values.empty());
         EXPECT_TRUE(object.IsPersistent());
+        Object* scalars = nullptr;
+        file.ReadObject(0x01020305, 0, kCreateObjectDefault, true, scalars);
+        ASSERT_NE(scalars, nullptr);
+        EXPECT_EQ(static_cast<ScalarsObject*>(scalars)->m_Weight, 1.0f) << "reset";
+        EXPECT_EQ(static_cast<ScalarsObject*>(scalars)->m_Count, 0) << "not read";
         EXPECT_EQ(recorder.Reports().size(), 0u);
         DestroySingleObject(read);
+        DestroySingleObject(scalars);
     }
 }
 

@@ -48,6 +48,8 @@ class ScalarsObject : public SerializeStandIn<ScalarsObject, 41, StandInComponen
 {
 public:
     explicit ScalarsObject(MemoryLabel label) : SerializeStandIn(label) {}
+    // Shows that a reset ran: the constructor leaves the weight 0.
+    void ResetToDefaults() override { m_Weight = 1.0f; }
 
     bool m_Flag = false;
     int32_t m_Count = 0;
