@@ -573,11 +573,7 @@ bool GlslGpuProgramGLES::CompileAndLink(int fogMode, const std::string& vertexTe
             for (int i = 0; i < 4; ++i)
                 binary[size_t(i)] = uint8_t(formatValue >> (8 * i));
             if (written > 0 && written <= length)
-                if (FILE* file = fopen(cachePath.c_str(), "wb"))
-                {
-                    fwrite(binary.data(), 1, size_t(written) + 4, file);
-                    fclose(file);
-                }
+                WriteBytesToFile(binary.data(), int64_t(written) + 4, cachePath);
         }
     }
     return true;
