@@ -77,7 +77,7 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
-    FinishRendering();
+    WaitForEncodedWork();
     DestroyRenderSurfaceMetal(m_OwnBackColor);
     DestroyRenderSurfaceMetal(m_OwnBackDepth);
     if (GetMetalProgramDevice() == m_Device)
@@ -366,7 +366,7 @@ void GfxDeviceMetal::DestroyRenderSurface(RenderSurfaceHandle& handle)
         SetRenderTargets(1, &back, reinterpret_cast<RenderSurfaceHandle>(m_BackDepth), 0, 0);
     }
     // Draws already encoded may still read or write it: they run before it goes.
-    FinishRendering();
+    WaitForEncodedWork();
     // Another surface may come at the same address: the last draw's lookups must not be taken for it.
     m_LastDraw.valid = false;
     DestroyRenderSurfaceMetal(surface);
@@ -491,9 +491,8 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
         ReportWarning("Metal: grabbing into this render texture format is not supported", __LINE__);
         return;
     }
-    FinishRendering();
     SurfacePixelsMetal pixels;
-    if (!ReadSurfacePixelsMetal(*source, x, y, width, height, pixels) || (pixels.format != 4 && pixels.format != 14))
+    if (!ReadPixelsAfterGPU(*source, x, y, width, height, pixels) || (pixels.format != 4 && pixels.format != 14))
         return;
     const bool swap = (pixels.format == 14) != (to == mtl::kPixelFormatBGRA8Unorm);
     if (swap)
@@ -529,10 +528,12 @@ void GfxDeviceMetal::DeleteVBO(VBO* buffer)
 
 void GfxDeviceMetal::BeginFrame()
 {
+    m_InFrame = true;
     m_Passes.EnsureCommandBuffer();
 }
 void GfxDeviceMetal::EndFrame()
 {
+    m_InFrame = false;
     if (!m_ShellFrames)
     {
         EndPassAndCommit();
@@ -614,10 +615,20 @@ void GfxDeviceMetal::ReactivateTargets()
     if (m_ScissorEnabled)
         SetScissorRect(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
 }
-void GfxDeviceMetal::FinishRendering()
+void GfxDeviceMetal::WaitForEncodedWork()
 {
     EndPassAndCommit();
     mtl::Device::WaitForIdle();
+}
+
+bool GfxDeviceMetal::ReadPixelsAfterGPU(const RenderSurfaceMetal& surface, int x, int y, int width, int height,
+                                        SurfacePixelsMetal& pixels)
+{
+    for (RenderSurfaceMetal* active : {m_Targets.colour[0], m_Targets.depth})
+        if (active != nullptr)
+            active->loadFlag = active->storeFlag = 0;
+    WaitForEncodedWork();
+    return ReadSurfacePixelsMetal(surface, x, y, width, height, pixels);
 }
 
 // The programs, pipeline and depth-stencil state of the current state (the programs' and the caches'
@@ -922,13 +933,13 @@ void GfxDeviceMetal::ImmediateEnd()
     m_ImmediateVertices.clear();
 }
 
-bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+bool GfxDeviceMetal::ReadSurfaceRGBA(const RenderSurfaceMetal* surface, int left, int bottom, int width, int height,
+                                     uint8_t* rgba32)
 {
     if (rgba32 == nullptr || width <= 0 || height <= 0)
         return false;
-    FinishRendering();
     SurfacePixelsMetal pixels;
-    if (m_Targets.colour[0] == nullptr || !ReadSurfacePixelsMetal(*m_Targets.colour[0], left, bottom, width, height, pixels))
+    if (surface == nullptr || !ReadPixelsAfterGPU(*surface, left, bottom, width, height, pixels))
         return false;
     const bool bgra = pixels.format == 14;
     // The rows arrive top first; the engine's screenshots are bottom first.
@@ -948,6 +959,11 @@ bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int heig
     return true;
 }
 
+bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    return ReadSurfaceRGBA(m_BackColor, left, bottom, width, height, rgba32);
+}
+
 bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                                    int destY)
 {
@@ -955,7 +971,7 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
         destY + height > image.GetHeight())
         return false;
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    if (!CaptureScreenshot(left, bottom, width, height, pixels.data()))
+    if (!ReadSurfaceRGBA(m_Targets.colour[0], left, bottom, width, height, pixels.data()))
         return false;
     const ImageReference source(4, width, height, width * 4, pixels.data());
     const ImageReference region = image.ClipRect(destX, destY, width, height);
@@ -1223,9 +1239,13 @@ void GfxDeviceMetal::BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderS
 {
     m_ShellFrames = true;
     SetBackBufferSurfaces(color, depth);
+    // A frame never loads what the back buffer held in the previous one.
     for (RenderSurfaceMetal* surface : {m_BackColor, m_BackDepth})
         if (surface != nullptr)
-            surface->loadFlag = surface->storeFlag = 0;
+        {
+            surface->loadFlag = 2;
+            surface->storeFlag = 0;
+        }
     if (frame != m_FrameNumber)
     {
         m_FrameNumber = frame;

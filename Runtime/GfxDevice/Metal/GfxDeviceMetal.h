@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/Metal/BufferRingsMetal.h"
 #include "Runtime/GfxDevice/Metal/ConstantBufferRingMetal.h"
 #include "Runtime/GfxDevice/Metal/FixedFunctionMetal.h"
+#include "Runtime/GfxDevice/Metal/ReadbackMetal.h"
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/Metal/RenderPassesMetal.h"
 #include "Runtime/GfxDevice/Metal/StateCachesMetal.h"
@@ -197,10 +198,12 @@ public:
     bool IsFrameReady() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
+    bool IsInsideFrame() const override { return m_InFrame; }
     void PresentToDisplay() override;
     bool IsValidState() const override { return true; }
-    // Commits what was encoded and waits for it.
-    void FinishRendering() override;
+    // Nothing: the device never waits for the GPU. Uploads write into textures at once; what must see
+    // the GPU's results (readbacks) or outlive its use (surfaces, programs, the device) waits itself.
+    void FinishRendering() override {}
 
     void ImmediateVertex(float x, float y, float z) override;
     void ImmediateNormal(float x, float y, float z) override;
@@ -210,7 +213,7 @@ public:
     void ImmediateBegin(GfxPrimitiveType type) override;
     void ImmediateEnd() override;
 
-    // Back-buffer pixels as RGBA, bottom row first.
+    // Back-buffer pixels as RGBA, bottom row first (whatever target is active).
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     // The region (from the active target's bottom left) into the image at (destX, destY), converted to the
     // image's format by the engine's blitter. False for a region outside the target or the image.
@@ -242,8 +245,8 @@ public:
     void DestroyDisplaySurface(RenderSurfaceHandle record);
     // The pair becomes the back buffer (null: the device's own); targets on the old back buffer follow.
     void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
-    // The shell's frame start: the pair becomes the back buffer, loaded and stored as drawn, and the frame
-    // of that number begins in a fresh command buffer.
+    // The shell's frame start: the pair becomes the back buffer, whose contents of the previous frame are
+    // not loaded (stored as drawn), and the frame of that number begins in a fresh command buffer.
     void BeginFrameWithBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth, uint32_t frame);
     // Ends the open pass and renders into the pair.
     void SetDisplayRenderTargets(RenderSurfaceHandle color, RenderSurfaceHandle depth);
@@ -357,6 +360,15 @@ private:
     void BindUnitTextures(mtl::RenderCommandEncoder* encoder);
     void UpdateDeviceProjection();
     void EndPassAndCommit();
+    // Commits what was encoded and waits until the GPU has run it: for the CPU to read what was drawn,
+    // or before an object that encoded work still refers to goes.
+    void WaitForEncodedWork();
+    // A readback: the active targets keep their contents in the pass that follows, the current pass
+    // ends (mipmaps generated), the frame so far is committed and waited for, then the surface is read.
+    bool ReadPixelsAfterGPU(const RenderSurfaceMetal& surface, int x, int y, int width, int height,
+                            SurfacePixelsMetal& pixels);
+    // The surface's region as RGBA, bottom row first, read as ReadPixelsAfterGPU does.
+    bool ReadSurfaceRGBA(const RenderSurfaceMetal* surface, int left, int bottom, int width, int height, uint8_t* rgba32);
     void ReactivateTargets();
     void LookUpDrawState(const VertexDescriptorEntryMetal& entry, const FixedFunctionKeyMetal& key);
     void StartFrameRings(uint32_t frame);
@@ -374,6 +386,7 @@ private:
     RenderSurfaceMetal* m_OwnBackColor = nullptr;
     RenderSurfaceMetal* m_OwnBackDepth = nullptr;
     bool m_ShellFrames = false;
+    bool m_InFrame = false;
     RenderTargetSetMetal m_Targets;   // what the device renders into
     int m_BackBufferWidth = 0;
     int m_BackBufferHeight = 0;

@@ -93,7 +93,7 @@ void GfxDeviceMetal::DestroySubProgram(Prismel::SubProgram* program)
     if (const auto* metal = dynamic_cast<const GpuProgramMetal*>(program->GetGpuProgram()))
     {
         // Draws encoded with it run first; its pipelines go with it.
-        FinishRendering();
+        WaitForEncodedWork();
         m_Caches.ForgetProgram(metal);
     }
     // A program being destroyed is no longer drawn with, and neither is its partner stage's alone.

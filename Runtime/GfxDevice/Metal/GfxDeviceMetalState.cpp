@@ -244,7 +244,6 @@ void GfxDeviceMetal::UploadTexture2D(TextureID texture, TextureDimension dimensi
     const int maximum = gGraphicsCaps.maxTextureSize;
     while (level < last && (width > maximum || height > maximum))
         stepPastLevel();
-    FinishRendering();
     if (width > maximum || height > maximum)
     {
         static const uint8_t kPlaceholder[4] = {0xFF, 0x80, 0x80, 0xFF};
@@ -259,7 +258,6 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
 {
     if (data == nullptr || width <= 0 || height <= 0 || size_t(std::max(dataSize, 0)) < CalculateImageSize(width, height, format))
         return;
-    FinishRendering();
     UploadTextureSubData2DMetal(texture, data, mipLevel, x, y, width, height, format, colorSpace);
 }
 
@@ -269,7 +267,6 @@ void GfxDeviceMetal::UploadTextureCube(TextureID texture, const uint8_t* data, i
     if (data == nullptr || size <= 0 || mipCount <= 0 || faceDataSize <= 0 || dataSize / 6 < faceDataSize ||
         size_t(faceDataSize) < ImageChainSize(size, size, format, mipCount))
         return;
-    FinishRendering();
     UploadTextureCubeMetal(texture, data, size_t(faceDataSize), size, format, mipCount, colorSpace);
 }
 
@@ -284,14 +281,12 @@ void GfxDeviceMetal::UploadTexture3D(TextureID texture, const uint8_t* data, int
         needed += CalculateImageSize(w, h, format) * size_t(d);
     if (size_t(std::max(dataSize, 0)) < needed)
         return;
-    FinishRendering();
     UploadTexture3DMetal(texture, data, width, height, depth, format, mipCount);
 }
 
 void GfxDeviceMetal::DeleteTexture(TextureID texture)
 {
-    // Draws already encoded may sample it.
-    FinishRendering();
+    // Draws already encoded hold the texture: it goes once they have run.
     for (TextureID& unit : m_UnitTextures)
         if (unit == texture)
             unit = TextureID();

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 
+#include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/Graphics/Compression/PVRTCDecoder.h"
 #include "Runtime/Graphics/Image/BlitImage.h"
@@ -9,15 +11,72 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
 namespace
 {
-std::unordered_map<TextureID, std::unique_ptr<TextureEntryMetal>>& TextureEntries()
+std::unordered_map<TextureID, TextureEntryMetal*>& TextureEntries()
 {
-    static auto* entries = new std::unordered_map<TextureID, std::unique_ptr<TextureEntryMetal>>();
+    static auto* entries = new std::unordered_map<TextureID, TextureEntryMetal*>();
     return *entries;
+}
+
+TextureEntryPoolMetal*& EntryPool()
+{
+    static TextureEntryPoolMetal* pool = nullptr;
+    return pool;
+}
+
+void CreateEntryPool()
+{
+    if (EntryPool() == nullptr)
+        EntryPool() = new TextureEntryPoolMetal(kMemGfxDevice);
+}
+
+TextureEntryMetal* NewEntry(mtl::TexturePtr texture)
+{
+    CreateEntryPool();
+    void* slot = EntryPool()->Allocate();
+    if (slot == nullptr)
+        return nullptr;
+    auto* entry = new (slot) TextureEntryMetal();
+    entry->texture = std::move(texture);
+    return entry;
+}
+
+void DeleteEntry(TextureEntryMetal* entry)
+{
+    entry->~TextureEntryMetal();
+    EntryPool()->Free(entry);
+}
+
+// At shutdown every entry still registered goes (its texture released), then the pool.
+void DestroyEntryPool()
+{
+    auto& entries = TextureEntries();
+    for (auto& [id, entry] : entries)
+    {
+        if (entry->texture != nullptr)
+            UnregisterAllocationSite(entry->texture.get(), "", __LINE__);
+        DeleteEntry(entry);
+    }
+    entries.clear();
+    delete EntryPool();
+    EntryPool() = nullptr;
+}
+
+struct RegisterEntryPool
+{
+    RegisterEntryPool() { RegisterStartupAndShutdownCallbacks(this, &CreateEntryPool, &DestroyEntryPool, 0); }
+} gRegisterEntryPool;
+
+// The allocation record's size of a texture an upload made: its top level (all faces or slices), a
+// third more for a mipmap chain.
+void RecordUploadTexture(const mtl::Texture& texture, size_t topLevelBytes, int mipCount)
+{
+    RegisterAllocationSite(&texture, size_t(double(topLevelBytes) * (mipCount > 1 ? 1.33 : 1.0)), nullptr, "", __LINE__);
 }
 
 bool IsPvrtcStorage(uint32_t format)
@@ -41,8 +100,10 @@ void InstallPvrtcDecoder()
     (void)installed;
 }
 
-// A texture for an upload to the ID: its own when it matches, else a new one registered in its place.
-mtl::TexturePtr TextureForUpload(TextureID id, const mtl::TextureDescriptor& descriptor)
+// A texture for an upload to the ID: its own when it matches, else a new one registered in its place and
+// put into the allocation record with the given size.
+mtl::TexturePtr TextureForUpload(TextureID id, const mtl::TextureDescriptor& descriptor, size_t topLevelBytes,
+                                 int mipCount)
 {
     InstallPvrtcDecoder();
     if (TextureEntryMetal* entry = FindMetalTextureEntry(id); entry != nullptr && entry->texture != nullptr)
@@ -52,9 +113,12 @@ mtl::TexturePtr TextureForUpload(TextureID id, const mtl::TextureDescriptor& des
             existing.width == descriptor.width && existing.height == descriptor.height && existing.depth == descriptor.depth &&
             existing.mipmapLevelCount == descriptor.mipmapLevelCount)
             return entry->texture;
+        UnregisterAllocationSite(entry->texture.get(), "", __LINE__);
     }
     const mtl::DevicePtr& device = GetMetalProgramDevice();
     mtl::TexturePtr texture = device != nullptr ? device->NewTexture(descriptor) : nullptr;
+    if (texture != nullptr)
+        RecordUploadTexture(*texture, topLevelBytes, mipCount);
     // Registered also without a texture (an unmapped format): the ID then samples nothing.
     SetMetalTextureForID(id, texture);
     return texture;
@@ -127,15 +191,19 @@ TextureEntryMetal* FindMetalTextureEntry(TextureID id)
 {
     auto& entries = TextureEntries();
     const auto found = entries.find(id);
-    return found != entries.end() ? found->second.get() : nullptr;
+    return found != entries.end() ? found->second : nullptr;
 }
 
 void SetMetalTextureForID(TextureID id, mtl::TexturePtr texture)
 {
-    std::unique_ptr<TextureEntryMetal>& entry = TextureEntries()[id];
-    if (entry == nullptr)
-        entry = std::make_unique<TextureEntryMetal>();
-    entry->texture = std::move(texture);
+    auto& entries = TextureEntries();
+    if (const auto found = entries.find(id); found != entries.end())
+    {
+        found->second->texture = std::move(texture);
+        return;
+    }
+    if (TextureEntryMetal* entry = NewEntry(std::move(texture)))
+        entries.emplace(id, entry);
 }
 
 mtl::TexturePtr FindMetalTextureForID(TextureID id)
@@ -146,14 +214,13 @@ mtl::TexturePtr FindMetalTextureForID(TextureID id)
 
 TextureEntryMetal* CreateMetalTextureEntry(mtl::TexturePtr texture)
 {
-    auto* entry = new TextureEntryMetal();
-    entry->texture = std::move(texture);
-    return entry;
+    return NewEntry(std::move(texture));
 }
 
 void DestroyMetalTextureEntry(TextureEntryMetal* entry)
 {
-    delete entry;
+    if (entry != nullptr)
+        DeleteEntry(entry);
 }
 
 void SetMetalPlaceholderTextureForID(TextureID id)
@@ -179,12 +246,89 @@ void SetTextureSamplingParamsMetal(TextureID id, int, int filter, int wrap, int 
 
 void RemoveMetalTextureForID(TextureID id)
 {
-    TextureEntries().erase(id);
+    auto& entries = TextureEntries();
+    const auto found = entries.find(id);
+    if (found == entries.end())
+        return;
+    // A texture an upload made leaves the record here too: another texture may come at its address.
+    if (found->second->texture != nullptr)
+        UnregisterAllocationSite(found->second->texture.get(), "", __LINE__);
+    DeleteEntry(found->second);
+    entries.erase(found);
 }
 
 void DeleteTextureMetal(TextureID id)
 {
     RemoveMetalTextureForID(id);
+}
+
+void* TextureEntryPoolMetal::Allocate()
+{
+    Chunk* chunk = m_Current != nullptr && m_Current->freeCount > 0 ? m_Current : nullptr;
+    for (Chunk* candidate = m_First; chunk == nullptr && candidate != nullptr; candidate = candidate->next)
+        if (candidate->freeCount > 0)
+            chunk = candidate;
+    if (chunk == nullptr && (chunk = NewChunk()) == nullptr)
+        return nullptr;
+    m_Current = chunk;
+    uint8_t* slot = chunk->slots + size_t(chunk->freeHead) * kSlotBytes;
+    chunk->freeHead = slot[0];
+    --chunk->freeCount;
+    return slot;
+}
+
+void TextureEntryPoolMetal::Free(void* slot)
+{
+    if (slot == nullptr)
+        return;
+    Chunk* chunk = m_LastFreed != nullptr && Contains(*m_LastFreed, slot) ? m_LastFreed : nullptr;
+    for (Chunk* candidate = m_First; chunk == nullptr && candidate != nullptr; candidate = candidate->next)
+        if (Contains(*candidate, slot))
+            chunk = candidate;
+    if (chunk == nullptr)
+        return;
+    auto* bytes = static_cast<uint8_t*>(slot);
+    bytes[0] = chunk->freeHead;
+    chunk->freeHead = uint8_t((bytes - chunk->slots) / ptrdiff_t(kSlotBytes));
+    ++chunk->freeCount;
+    m_LastFreed = chunk;
+}
+
+TextureEntryPoolMetal::Chunk* TextureEntryPoolMetal::NewChunk()
+{
+    void* memory = AllocateWithLabel(kChunkBytes, 16, m_Label, kAllocateOptionNone, "", __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    auto* chunk = static_cast<Chunk*>(memory);
+    for (size_t i = 0; i < kSlotsPerChunk; ++i)
+        chunk->slots[i * kSlotBytes] = uint8_t(i + 1);
+    chunk->next = nullptr;
+    chunk->freeHead = 0;
+    chunk->freeCount = uint8_t(kSlotsPerChunk);
+    Chunk** last = &m_First;
+    while (*last != nullptr)
+        last = &(*last)->next;
+    *last = chunk;
+    return chunk;
+}
+
+void TextureEntryPoolMetal::Destroy()
+{
+    for (Chunk* chunk = m_First; chunk != nullptr;)
+    {
+        Chunk* next = chunk->next;
+        FreeWithLabel(chunk, m_Label);
+        chunk = next;
+    }
+    m_First = m_Current = m_LastFreed = nullptr;
+}
+
+size_t TextureEntryPoolMetal::GetChunkCount() const
+{
+    size_t count = 0;
+    for (const Chunk* chunk = m_First; chunk != nullptr; chunk = chunk->next)
+        ++count;
+    return count;
 }
 
 void UploadImageMetal(const uint8_t* data, uint32_t sourceFormat, int width, int height, mtl::Texture& texture,
@@ -226,7 +370,7 @@ void UploadTexture2DMetal(TextureID id, const uint8_t* data, int width, int heig
     mtl::TextureDescriptor descriptor = mtl::TextureDescriptor::Texture2D(mtl::PixelFormat(pixelFormat), uint32_t(width),
                                                                           uint32_t(height), false);
     descriptor.mipmapLevelCount = uint32_t(mipCount);
-    const mtl::TexturePtr texture = TextureForUpload(id, descriptor);
+    const mtl::TexturePtr texture = TextureForUpload(id, descriptor, CalculateImageSize(width, height, format), mipCount);
     if (texture == nullptr)
         return;
     for (int level = 0; level < mipCount; ++level)
@@ -286,7 +430,7 @@ void UploadTextureCubeMetal(TextureID id, const uint8_t* data, size_t faceDataSi
     descriptor.pixelFormat = mtl::PixelFormat(pixelFormat);
     descriptor.width = descriptor.height = uint32_t(size);
     descriptor.mipmapLevelCount = uint32_t(levels);
-    const mtl::TexturePtr texture = TextureForUpload(id, descriptor);
+    const mtl::TexturePtr texture = TextureForUpload(id, descriptor, 6 * CalculateImageSize(size, size, format), mipCount);
     if (texture == nullptr)
         return;
     for (int face = 0; face < 6; ++face)
@@ -316,7 +460,8 @@ void UploadTexture3DMetal(TextureID id, const uint8_t* data, int width, int heig
     descriptor.height = uint32_t(height);
     descriptor.depth = uint32_t(depth);
     descriptor.mipmapLevelCount = uint32_t(mipCount);
-    const mtl::TexturePtr texture = TextureForUpload(id, descriptor);
+    const mtl::TexturePtr texture =
+        TextureForUpload(id, descriptor, size_t(depth) * CalculateImageSize(width, height, format), mipCount);
     if (texture == nullptr)
         return;
     for (int level = 0; level < mipCount; ++level)

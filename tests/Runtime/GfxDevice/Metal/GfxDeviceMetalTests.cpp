@@ -115,6 +115,43 @@ TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
     EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 255, 0, 255}));
 }
 
+// A frame the shell drives never waits for the GPU: uploads, deletes and FinishRendering encode into the
+// frame's command buffer without committing it. Its first pass on the back buffer does not load what the
+// previous frame left there.
+TEST_F(GfxDeviceMetalFrame, ShellFramesDiscardTheBackBufferAndNeverWait)
+{
+    gfx->BeginFrameWithBackBuffer(nullptr, nullptr, 1);
+    gfx->BeginFrame();
+    EXPECT_TRUE(gfx->IsInsideFrame());
+    const mtl::CommandBufferPtr frame = gfx->GetFrameCommandBuffer();
+    ASSERT_NE(frame, nullptr);
+    const std::vector<uint8_t> pixels(4 * 4 * 4, 200);
+    const TextureID id = GfxDevice::CreateTextureID();
+    gfx->UploadTexture2D(id, kTexDim2D, pixels.data(), int(pixels.size()), 4, 4, 4, 1, 0, 0, 0, 0);
+    gfx->DeleteTexture(id);
+    gfx->FinishRendering();
+    EXPECT_EQ(gfx->GetFrameCommandBuffer(), frame);
+    EXPECT_FALSE(frame->IsCommitted());
+
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearDepth, black, 1.0f, 0);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    std::vector<mtl::RenderPassDescriptor> passes;
+    for (const mtl::Command& command : frame->GetCommands())
+        if (command.kind == mtl::Command::kBeginRenderPass)
+            passes.push_back(*command.pass);
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].colorAttachments[0].loadAction, mtl::kLoadActionDontCare);
+    EXPECT_EQ(passes[0].depthAttachment.loadAction, mtl::kLoadActionClear);
+    gfx->EndFrame();
+    EXPECT_FALSE(gfx->IsInsideFrame());
+    EXPECT_FALSE(frame->IsCommitted());
+    const mtl::CommandBufferPtr taken = gfx->TakeFrameCommandBuffer();
+    ASSERT_EQ(taken, frame);
+    taken->Commit();
+    taken->WaitUntilCompleted();
+}
+
 // State objects are shared by content and applied at the next draw: alpha blending, the alpha test
 // against the reference, and the depth test and writes.
 TEST_F(GfxDeviceMetalFrame, StateObjectsBlendAlphaTestAndDepth)
@@ -225,7 +262,7 @@ std::array<int, 4> SurfacePixel(RenderSurfaceHandle handle, int x, int y)
     return {pixels.bytes[bgra ? 2 : 0], pixels.bytes[1], pixels.bytes[bgra ? 0 : 2], pixels.bytes[3]};
 }
 
-// Drawing into a render surface and back; the screenshot reads the active target. Grabs of a region
+// Drawing into a render surface and back; a readback reads the active target. Grabs of a region
 // agree between the GPU copy (same format) and the CPU path (other channel order): both take the region
 // from the bottom-left origin.
 TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
@@ -246,10 +283,15 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     gfx->Clear(kGfxClearAll, white, 1.0f, 0);
     Quad(-1.0f, -1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
-    uint8_t rgba[4 * 4 * 4];
-    ASSERT_TRUE(gfx->CaptureScreenshot(0, 0, 4, 4, rgba));
-    EXPECT_EQ(Pixel(std::vector<uint8_t>(rgba, rgba + sizeof(rgba)), 0, 0, 4), (std::array<int, 4>{0, 255, 0, 255}));
-    EXPECT_EQ(Pixel(std::vector<uint8_t>(rgba, rgba + sizeof(rgba)), 3, 3, 4), (std::array<int, 4>{255, 255, 255, 255}));
+    // A readback reads the active target; a screenshot reads the back buffer whatever is active.
+    std::vector<uint8_t> rgba(4 * 4 * 4);
+    ImageReference image(4, 4, 4, 16, rgba.data());
+    ASSERT_TRUE(gfx->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+    EXPECT_EQ(Pixel(rgba, 0, 0, 4), (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(rgba, 3, 3, 4), (std::array<int, 4>{255, 255, 255, 255}));
+    std::vector<uint8_t> screen(8 * 4 * 4);
+    ASSERT_TRUE(gfx->CaptureScreenshot(0, 0, 8, 4, screen.data()));
+    EXPECT_NE(Pixel(screen, 0, 0), (std::array<int, 4>{0, 255, 0, 255}));
 
     // Back to the back buffer: red below row 2, blue above.
     gfx->SetRenderTargets(1, nullptr, nullptr, 0, 0);
@@ -262,7 +304,9 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     RenderSurfaceHandle same = gfx->CreateRenderColorSurface(0, 2, 2, RenderSurfaceDesc{});
     gfx->GrabIntoRenderTexture(same, nullptr, 2, 1, 2, 2);
     gfx->GrabIntoRenderTexture(target, nullptr, 2, 1, 2, 2);
-    gfx->FinishRendering();
+    // The device never waits: the frame is committed, and the test waits for the GPU itself.
+    gfx->EndFrame();
+    mtl::Device::WaitForIdle();
     for (RenderSurfaceHandle grabbed : {same, target})
     {
         SCOPED_TRACE(grabbed == same ? "same format" : "other format");
@@ -381,7 +425,7 @@ TEST_F(GfxDeviceMetalFrame, MultisampledSurfaceResolvesIntoAPlainOne)
     gfx->ResolveColorSurface(source, destination);
     gfx->ResolveColorSurface(source, smaller);
     gfx->EndFrame();
-    gfx->FinishRendering();
+    mtl::Device::WaitForIdle();
     EXPECT_EQ(SurfacePixel(destination, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
     EXPECT_EQ(SurfacePixel(destination, 3, 3), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(SurfacePixel(smaller, 0, 0), (std::array<int, 4>{0, 0, 0, 0}));

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/Graphics/Compression/PVRTCDecoder.h"
 
@@ -235,5 +236,61 @@ fragment float4 f(VOut in [[stage_in]], texture2d<float> t [[texture(0)]], sampl
     std::vector<uint8_t> drawn(8 * 8 * 4);
     ASSERT_TRUE(target->GetBytes(0, 0, 0, 0, 8, 8, drawn.data(), 32));
     EXPECT_EQ(drawn, expected);
+}
+} // namespace
+
+namespace
+{
+// Textures an upload made are counted in the allocation record at their top level's size (a third more
+// with mipmaps) until they are deleted; a texture registered from elsewhere is not counted.
+TEST_F(TexturesMetalTest, UploadedTexturesAreInTheAllocationRecordUntilDeleted)
+{
+    const size_t before = GetRegisteredAllocationSiteBytes();
+    const std::vector<uint8_t> pixels(64 * 64 * 4 * 2, 9);
+    UploadTexture2DMetal(1, pixels.data(), 64, 64, 4, 1, 0);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, size_t(64 * 64 * 4));
+    UploadTexture2DMetal(2, pixels.data(), 64, 64, 4, 7, 0);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, size_t(64 * 64 * 4) + size_t(64 * 64 * 4 * 1.33));
+    // A re-upload into the same texture counts nothing more; one of another size replaces the record.
+    UploadTexture2DMetal(1, pixels.data(), 64, 64, 4, 1, 0);
+    UploadTexture2DMetal(2, pixels.data(), 32, 32, 4, 1, 0);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, size_t(64 * 64 * 4 + 32 * 32 * 4));
+    SetMetalTextureForID(3, device->NewTexture(mtl::TextureDescriptor::Texture2D(mtl::kPixelFormatBGRA8Unorm, 8, 8, false)));
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, size_t(64 * 64 * 4 + 32 * 32 * 4));
+    DeleteTextureMetal(1);
+    DeleteTextureMetal(2);
+    DeleteTextureMetal(3);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before);
+}
+
+// Entries come from 4 KiB chunks: a chunk's slots are used before another chunk is made, a freed slot
+// is the next one handed out, and every chunk goes with the pool.
+TEST(TextureEntryPoolMetal, SlotsAreReusedBeforeAnotherChunkIsMade)
+{
+    static_assert(TextureEntryPoolMetal::kSlotBytes >= sizeof(TextureEntryMetal));
+    static_assert(TextureEntryPoolMetal::kSlotBytes % 16 == 0);
+    TextureEntryPoolMetal pool(kMemGfxDevice);
+    std::vector<void*> slots;
+    for (size_t i = 0; i < TextureEntryPoolMetal::kSlotsPerChunk; ++i)
+        slots.push_back(pool.Allocate());
+    EXPECT_EQ(pool.GetChunkCount(), 1u);
+    for (size_t i = 1; i < slots.size(); ++i)
+        EXPECT_EQ(static_cast<uint8_t*>(slots[i]) - static_cast<uint8_t*>(slots[i - 1]),
+                  ptrdiff_t(TextureEntryPoolMetal::kSlotBytes));
+    pool.Free(slots[5]);
+    pool.Free(slots[9]);
+    EXPECT_EQ(pool.Allocate(), slots[9]);
+    EXPECT_EQ(pool.Allocate(), slots[5]);
+    EXPECT_EQ(pool.GetChunkCount(), 1u);
+    void* next = pool.Allocate();
+    EXPECT_EQ(pool.GetChunkCount(), 2u);
+    // A slot of the second chunk comes back to it, and slots of the first to the first.
+    pool.Free(slots[0]);
+    pool.Free(next);
+    EXPECT_EQ(pool.Allocate(), next);
+    EXPECT_EQ(pool.Allocate(), static_cast<uint8_t*>(next) + TextureEntryPoolMetal::kSlotBytes);
+    EXPECT_EQ(pool.GetChunkCount(), 2u);
+    pool.Destroy();
+    EXPECT_EQ(pool.GetChunkCount(), 0u);
 }
 } // namespace
