@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 
+#include "Platform/Tess/Tessellator.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
@@ -7,12 +8,10 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Player/GameObject.h"
 
-#include <GL/glu.h>
 #include <box2d/b2_fixture.h>
 #include <box2d/b2_polygon_shape.h>
 
 #include <cmath>
-#include <deque>
 #include <algorithm>
 #include <utility>
 
@@ -23,35 +22,6 @@ constexpr float kPolygonPathWeldSquared = 0.000025f;
 // A transformed point farther than this (squared) from the body's origin leaves its path out.
 constexpr float kPolygonFarthestSquared = 1e12f;
 constexpr int kPolygonPieceMaxVertices = 8;
-
-struct PolygonTessVertex
-{
-    GLdouble coords[3];
-    int index;
-};
-
-// What the tessellator hands back: its triangles as vertex records. The vertex records live in a deque
-// so that the pointers the tessellator keeps stay valid.
-struct PolygonTessOutput
-{
-    std::deque<PolygonTessVertex> vertices;
-    std::vector<const PolygonTessVertex*> corners;
-    bool failed = false;
-};
-
-void GLAPIENTRY PolygonTessBegin(GLenum, void*) {}
-void GLAPIENTRY PolygonTessEdgeFlag(GLboolean, void*) {}
-void GLAPIENTRY PolygonTessVertexCallback(void* vertex, void* data)
-{
-    static_cast<PolygonTessOutput*>(data)->corners.push_back(static_cast<const PolygonTessVertex*>(vertex));
-}
-void GLAPIENTRY PolygonTessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data)
-{
-    auto& output = *static_cast<PolygonTessOutput*>(data);
-    output.vertices.push_back(PolygonTessVertex{{coords[0], coords[1], 0.0}, static_cast<int>(output.vertices.size())});
-    *out = &output.vertices.back();
-}
-void GLAPIENTRY PolygonTessError(GLenum, void* data) { static_cast<PolygonTessOutput*>(data)->failed = true; }
 
 double PieceCross(const Vector2f& o, const Vector2f& a, const Vector2f& b)
 {
@@ -210,7 +180,6 @@ void PolygonColliderBase2D::DecomposeToShapes(const std::vector<Polygon2D::Path>
                                               std::vector<b2PolygonShape>& pieces)
 {
     pieces.clear();
-    PolygonTessOutput output;
     // Every kept point of every path, in place before the tessellator sees the first of them.
     std::vector<std::vector<Vector2f>> contours;
     contours.reserve(paths.size());
@@ -244,43 +213,23 @@ void PolygonColliderBase2D::DecomposeToShapes(const std::vector<Polygon2D::Path>
     if (contours.empty())
         return;
 
-    GLUtesselator* tess = gluNewTess();
+    Tessellator* tess = TessNew();
     if (tess == nullptr)
         return;
-    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&PolygonTessBegin));
-    // With an edge-flag callback the tessellator hands out separate triangles only.
-    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(&PolygonTessEdgeFlag));
-    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&PolygonTessVertexCallback));
-    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&PolygonTessCombine));
-    gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&PolygonTessError));
-    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
-    gluTessNormal(tess, 0.0, 0.0, 1.0);
-    gluTessBeginPolygon(tess, &output);
     for (const std::vector<Vector2f>& contour : contours)
+        TessAddContour(tess, 2, contour.data(), static_cast<int>(sizeof(Vector2f)), static_cast<int>(contour.size()));
+    if (!TessTessellate(tess, kTessWindingOdd, kTessPolygons, 3, 2, nullptr) || TessGetElementCount(tess) < 1)
     {
-        gluTessBeginContour(tess);
-        for (const Vector2f& p : contour)
-        {
-            output.vertices.push_back(PolygonTessVertex{{p.x, p.y, 0.0}, static_cast<int>(output.vertices.size())});
-            PolygonTessVertex& vertex = output.vertices.back();
-            gluTessVertex(tess, vertex.coords, &vertex);
-        }
-        gluTessEndContour(tess);
-    }
-    gluTessEndPolygon(tess);
-    gluDeleteTess(tess);
-    if (output.failed || output.corners.size() < 3)
+        TessDelete(tess);
         return;
-
+    }
+    const float* coordinates = TessGetVertices(tess);
     std::vector<Vector2f> vertices;
-    vertices.reserve(output.vertices.size());
-    for (const PolygonTessVertex& vertex : output.vertices)
-        vertices.emplace_back(static_cast<float>(vertex.coords[0]), static_cast<float>(vertex.coords[1]));
-    std::vector<int> triangles;
-    triangles.reserve(output.corners.size());
-    for (const PolygonTessVertex* corner : output.corners)
-        triangles.push_back(corner->index);
-    triangles.resize(triangles.size() - triangles.size() % 3);
+    vertices.reserve(static_cast<size_t>(TessGetVertexCount(tess)));
+    for (int i = 0; i < TessGetVertexCount(tess); ++i)
+        vertices.emplace_back(coordinates[i * 2], coordinates[i * 2 + 1]);
+    const std::vector<int> triangles(TessGetElements(tess), TessGetElements(tess) + TessGetElementCount(tess) * 3);
+    TessDelete(tess);
     std::vector<std::vector<int>> polygons;
     MergeTrianglesIntoConvexPieces(vertices, triangles, kPolygonPieceMaxVertices, polygons);
 

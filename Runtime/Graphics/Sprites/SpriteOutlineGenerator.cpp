@@ -1,13 +1,12 @@
 #include "Runtime/Graphics/Sprites/SpriteOutlineGenerator.h"
 
-#include <GL/glu.h>
+#include "Platform/Tess/Tessellator.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <utility>
 
 namespace
@@ -561,36 +560,6 @@ double DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b
     return std::sqrt(ex * ex + ey * ey);
 }
 
-// The GLU tessellator's callbacks collect triangle corners; new vertices made at crossings live in a
-// deque so that their addresses stay valid.
-struct TessVertex
-{
-    double coords[3];
-};
-
-struct TessOutput
-{
-    std::deque<TessVertex> vertices;
-    std::vector<const TessVertex*> corners;
-    bool failed = false;
-};
-
-void GLAPIENTRY TessBegin(GLenum, void*) {}
-void GLAPIENTRY TessEdgeFlag(GLboolean, void*) {}
-void GLAPIENTRY TessVertexCallback(void* vertex, void* data)
-{
-    static_cast<TessOutput*>(data)->corners.push_back(static_cast<const TessVertex*>(vertex));
-}
-void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data)
-{
-    TessOutput& output = *static_cast<TessOutput*>(data);
-    output.vertices.push_back(TessVertex{{coords[0], coords[1], 0.0}});
-    *out = &output.vertices.back();
-}
-void GLAPIENTRY TessError(GLenum, void* data)
-{
-    static_cast<TessOutput*>(data)->failed = true;
-}
 } // namespace
 
 void SpriteOutlineGenerator::Generate(const uint8_t* pixels, int width, int height, int alphaTolerance,
@@ -742,42 +711,28 @@ void SpriteOutlineGenerator::Triangulate(std::vector<Vector2f>& vertices, std::v
 {
     if (m_Paths.empty())
         return;
-    TessOutput output;
-    GLUtesselator* tess = gluNewTess();
+    Tessellator* tess = TessNew();
     if (tess == nullptr)
         return;
-    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&TessBegin));
-    // An edge-flag callback makes the tessellator emit independent triangles only.
-    gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(&TessEdgeFlag));
-    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&TessVertexCallback));
-    gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&TessCombine));
-    gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<_GLUfuncptr>(&TessError));
-    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
-    gluTessNormal(tess, 0.0, 0.0, 1.0);
-    gluTessBeginPolygon(tess, &output);
     for (size_t i = 0; i < m_Paths.size(); ++i)
     {
         const std::vector<Vector2f> path = GetPath(i);
-        if (path.empty())
-            continue;
-        gluTessBeginContour(tess);
-        for (const Vector2f& p : path)
-        {
-            output.vertices.push_back(TessVertex{{p.x, p.y, 0.0}});
-            TessVertex& vertex = output.vertices.back();
-            gluTessVertex(tess, vertex.coords, &vertex);
-        }
-        gluTessEndContour(tess);
+        if (!path.empty())
+            TessAddContour(tess, 2, path.data(), int(sizeof(Vector2f)), int(path.size()));
     }
-    gluTessEndPolygon(tess);
-    gluDeleteTess(tess);
-    if (output.failed)
+    if (!TessTessellate(tess, kTessWindingNonZero, kTessPolygons, 3, 2, nullptr))
+    {
+        TessDelete(tess);
         return;
+    }
+    const float* corners = TessGetVertices(tess);
+    const int* elements = TessGetElements(tess);
+    const size_t cornerCount = size_t(TessGetElementCount(tess)) * 3;
 
     const size_t start = vertices.size();
-    for (size_t c = 0; c < output.corners.size(); ++c)
+    for (size_t c = 0; c < cornerCount; ++c)
     {
-        const float x = float(output.corners[c]->coords[0]), y = float(output.corners[c]->coords[1]);
+        const float x = corners[elements[c] * 2], y = corners[elements[c] * 2 + 1];
         size_t found = vertices.size();
         for (size_t v = 0; v < vertices.size(); ++v)
             if (std::fabs(vertices[v].x - x) <= 1e-5f && std::fabs(vertices[v].y - y) <= 1e-5f)
@@ -789,6 +744,7 @@ void SpriteOutlineGenerator::Triangulate(std::vector<Vector2f>& vertices, std::v
             vertices.emplace_back(x, y);
         indices.push_back(uint32_t(found));
     }
+    TessDelete(tess);
     for (size_t v = start; v < vertices.size(); ++v)
     {
         vertices[v].x = std::floor(vertices[v].x + 0.5f);
