@@ -79,7 +79,7 @@ void BM_DeviceDraws(benchmark::State& state)
         for (int draw = 0; draw < kDraws; ++draw)
         {
             device->SetWorldMatrix(WorldFor(draw));
-            buffer->DrawVBO(channels, 0, 3, kPrimitiveTriangles, 0, 3);
+            buffer->Draw(channels, 0, 3, kPrimitiveTriangles, 0, 3);
         }
         glFinish();
     }

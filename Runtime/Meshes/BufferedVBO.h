@@ -39,7 +39,6 @@ public:
     // Hands out the stream's part of the copy; false when the stream's mode is 0 or there is no copy.
     bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;
     void UnmapVertexStream(int stream) override;
-    bool IsStreamMapped(int stream) const { return m_StreamMapped[stream] != 0; }
 
     uint8_t* GetStreamPointer(int stream) const { return m_Data + m_Streams[stream].offset; }
     // Null and stride 0 for an absent channel.
@@ -56,8 +55,7 @@ public:
     int32_t GetVertexCount() const { return m_VertexCount; }
 
 private:
-    // The stream modes are the base's (VBO::SetStreamMode).
-    uint8_t m_StreamMapped[kMaxVertexStreams] = {};
+    // The stream modes and stream-mapped flags are the base's.
     ChannelInfo m_Channels[kShaderChannelCount] = {};
     uint8_t* m_Data = nullptr;
     int32_t m_UsedSize = 0;

@@ -238,5 +238,5 @@ void ClothRenderer::Render(int subsetIndex, const ChannelAssignments& channels)
         UploadVertices(wanted);
     }
     ApplyCustomProperties();
-    m_VBO->DrawVBO(channels, 0, cloth->GetProcessedIndexCount(), kPrimitiveTriangles, 0, cloth->GetRenderVertexCount());
+    m_VBO->Draw(channels, 0, cloth->GetProcessedIndexCount(), kPrimitiveTriangles, 0, cloth->GetRenderVertexCount());
 }

@@ -69,8 +69,8 @@ void QuadTreeNodeRenderer::Render(int, const ChannelAssignments& channels)
     }
     ApplyCustomProperties();
     const SubMesh& block = node.drawBlock;
-    node.vertexBuffer->DrawVBO(channels, block.firstByte, block.indexCount, block.topology, block.firstVertex,
-                               block.vertexCount);
+    node.vertexBuffer->Draw(channels, block.firstByte, block.indexCount, block.topology, block.firstVertex,
+                            block.vertexCount);
 }
 
 TerrainQuadTreeRenderer::TerrainQuadTreeRenderer(int32_t terrainDataInstanceID, const Vector3f& position,

@@ -7,7 +7,7 @@
 // Each call is recorded as its name and its arguments as text: "SetViewport(0, 0, 320, 480)".
 // Matrices are not spelled out ("SetWorldMatrix(matrix)"); the getters return what was set.
 // Render surfaces and texture combiners it makes are numbered handles ("surface1", "combiners1"), never
-// dereferenced. Its vertex buffers record their draws on the device ("VBO.DrawVBO(...)").
+// dereferenced. Its vertex buffers record their draws on the device ("VBO.Draw(...)").
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Graphics/Device/GPUSkinningInfo.h"
@@ -389,20 +389,21 @@ public:
         }
         void UnmapVertexStream(int stream) override { m_Device.Record("VBO.UnmapVertexStream", m_Number, stream); }
 
-        void ResetBuffers() override { m_Device.Record("VBO.ResetBuffers", m_Number); }
-        void Recreate() override { m_Device.Record("VBO.Recreate", m_Number); }
-        void DrawVBO(const ChannelAssignments&, uint32_t firstIndexByte, uint32_t indexCount, int topology,
-                     uint32_t firstVertex, uint32_t vertexCount) override
+        void ForgetDeviceBuffers() override { m_Device.Record("VBO.ForgetDeviceBuffers", m_Number); }
+        void RebuildBuffers() override { m_Device.Record("VBO.RebuildBuffers", m_Number); }
+        void RenderThreadHook() override { m_Device.Record("VBO.RenderThreadHook", m_Number); }
+        void Draw(const ChannelAssignments&, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                  uint32_t firstVertex, uint32_t vertexCount) override
         {
-            m_Device.Record("VBO.DrawVBO", m_Number, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
+            m_Device.Record("VBO.Draw", m_Number, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
         }
-        void DrawCustomIndexed(const ChannelAssignments&, const uint16_t* indices, uint32_t indexCount, int topology,
-                               uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override
+        void DrawWithIndices(const ChannelAssignments&, const uint16_t* indices, uint32_t indexCount, int topology,
+                             uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override
         {
             std::string list;
             for (uint32_t i = 0; i < indexCount; ++i)
                 list += (i > 0 ? " " : "") + std::to_string(indices[i]);
-            m_Device.Record("VBO.DrawCustomIndexed", m_Number, "(" + list + ")", topology, firstVertex, endVertex,
+            m_Device.Record("VBO.DrawWithIndices", m_Number, "(" + list + ")", topology, firstVertex, endVertex,
                             vertexCount);
         }
 

@@ -195,7 +195,7 @@ void GLES2VBO::UploadIndices()
     m_LostIndexBuffer = false;
 }
 
-void GLES2VBO::ResetBuffers()
+void GLES2VBO::ForgetDeviceBuffers()
 {
     // The context is gone: the names are forgotten, not deleted.
     for (uint32_t& name : m_VertexBuffers)
@@ -205,7 +205,7 @@ void GLES2VBO::ResetBuffers()
     m_LostIndexBuffer = m_IndexCount != 0;
 }
 
-void GLES2VBO::Recreate()
+void GLES2VBO::RebuildBuffers()
 {
     m_CurrentBuffer = 0;
     UploadVertices();
@@ -278,8 +278,8 @@ void GLES2VBO::Draw(int topology, const uint16_t* indices, uint32_t indexCount, 
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void GLES2VBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
-                       uint32_t firstVertex, uint32_t vertexCount)
+void GLES2VBO::Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                    uint32_t firstVertex, uint32_t vertexCount)
 {
     if (indexCount == 0 || m_Indices == nullptr || uint64_t(firstIndexByte) / 2 + indexCount > m_IndexCount)
         return;
@@ -288,8 +288,8 @@ void GLES2VBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexBy
     Draw(topology, nullptr, indexCount, vertexCount, m_IndexBuffer != 0 || topology == kPrimitiveQuads, firstIndexByte);
 }
 
-void GLES2VBO::DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
-                                 int topology, uint32_t, uint32_t, uint32_t vertexCount)
+void GLES2VBO::DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                               int topology, uint32_t, uint32_t, uint32_t vertexCount)
 {
     if (indices == nullptr || indexCount == 0)
         return;

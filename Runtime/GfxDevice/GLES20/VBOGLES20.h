@@ -58,12 +58,12 @@ public:
     bool HasLostVertexBuffer() const override { return m_LostVertexBuffer; }
     bool HasLostIndexBuffer() const override { return m_LostIndexBuffer; }
     bool DrawsIndicesFromClientMemory() const override { return m_IndexBuffer == 0; }
-    void ResetBuffers() override;
-    void Recreate() override;
-    void DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
-                 uint32_t firstVertex, uint32_t vertexCount) override;
-    void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
-                           int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
+    void ForgetDeviceBuffers() override;
+    void RebuildBuffers() override;
+    void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+              uint32_t firstVertex, uint32_t vertexCount) override;
+    void DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                         int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
     // Hands out the stream in the CPU copy; unmapping uploads the copy (into the next buffer of the
     // ring when the buffer has a dynamic stream).
     bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;

@@ -105,9 +105,9 @@ void GLES3VBO::SetIndexData(const IndexBufferData& data)
     m_Indices.assign(data.indices, data.indices + count);
 }
 
-void GLES3VBO::ResetBuffers()
+void GLES3VBO::ForgetDeviceBuffers()
 {
-    // The context is gone: the buffers are dropped without GL calls; Recreate makes them again.
+    // The context is gone: the buffers are dropped without GL calls; RebuildBuffers makes them again.
     for (Stream& stream : m_StreamBuffers)
     {
         for (DataBufferGLES30*& buffer : stream.buffers)
@@ -126,7 +126,7 @@ void GLES3VBO::ResetBuffers()
     m_IndexBuffer = nullptr;
 }
 
-void GLES3VBO::Recreate()
+void GLES3VBO::RebuildBuffers()
 {
     for (int index = 0; index < kMaxVertexStreams; ++index)
     {
@@ -154,7 +154,7 @@ uint32_t GLES3VBO::GetStreamBufferName(int stream) const
     return buffer != nullptr ? buffer->GetName() : 0;
 }
 
-uint32_t GLES3VBO::GetMemoryUsed() const
+size_t GLES3VBO::GetMemoryUsed() const
 {
     uint32_t bytes = m_IndexBuffer != nullptr ? m_IndexBuffer->GetSize() : 0;
     for (const Stream& stream : m_StreamBuffers)
@@ -215,8 +215,8 @@ void GLES3VBO::DrawElements(int topology, DataBufferGLES30& indices, uint32_t in
             buffer->MarkUsed();
 }
 
-void GLES3VBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
-                       uint32_t, uint32_t vertexCount)
+void GLES3VBO::Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                    uint32_t, uint32_t vertexCount)
 {
     if (indexCount == 0 || m_IndexBuffer == nullptr || (firstIndexByte & 1) != 0 ||
         uint64_t(firstIndexByte) / 2 + indexCount > m_Indices.size())
@@ -242,8 +242,8 @@ void GLES3VBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexBy
     converted->Release();
 }
 
-void GLES3VBO::DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
-                                 int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t)
+void GLES3VBO::DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                               int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t)
 {
     if (indices == nullptr || indexCount == 0)
         return;

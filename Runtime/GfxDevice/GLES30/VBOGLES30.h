@@ -21,12 +21,12 @@ public:
     void SetIndexData(const IndexBufferData& data) override;
     // The buffer keeps its own copies of vertices and indices.
     bool DrawsIndicesFromClientMemory() const override { return false; }
-    void ResetBuffers() override;
-    void Recreate() override;
-    void DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
-                 uint32_t firstVertex, uint32_t vertexCount) override;
-    void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
-                           int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
+    void ForgetDeviceBuffers() override;
+    void RebuildBuffers() override;
+    void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+              uint32_t firstVertex, uint32_t vertexCount) override;
+    void DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                         int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
     // Hands out the stream's GL buffer mapped for writing (with the buffer-mapping capability), else its
     // CPU copy; a stream whose buffer the GPU may still read moves on to the next of its three slots.
     bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;
@@ -40,7 +40,7 @@ public:
     uint32_t GetStreamBufferName(int stream) const;
     int GetStreamSlot(int stream) const { return m_StreamBuffers[stream].current; }
     // Bytes held in GL buffers.
-    uint32_t GetMemoryUsed() const;
+    size_t GetMemoryUsed() const override;
 
 private:
     struct Stream

@@ -114,8 +114,8 @@ mtl::RenderCommandEncoder* MetalVBO::BindForDraw(const ChannelAssignments& given
     return encoder;
 }
 
-void MetalVBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
-                       uint32_t, uint32_t vertexCount)
+void MetalVBO::Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                    uint32_t, uint32_t vertexCount)
 {
     if (m_IndexBytes == 0 || indexCount == 0)
         return;
@@ -157,8 +157,8 @@ void MetalVBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexBy
     m_Device.CountDraw(GetPrimitiveCount(indexCount, GfxPrimitiveType(topology)), vertexCount);
 }
 
-void MetalVBO::DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
-                                 int topology, uint32_t, uint32_t, uint32_t vertexCount)
+void MetalVBO::DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                               int topology, uint32_t, uint32_t, uint32_t vertexCount)
 {
     if (indices == nullptr || indexCount == 0)
         return;

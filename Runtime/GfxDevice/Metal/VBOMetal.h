@@ -23,17 +23,17 @@ public:
     void SetVertexData(const VertexBufferData& data) override;
     void SetIndexData(const IndexBufferData& data) override;
     // The buffers live as long as the device; there is no context to lose.
-    void ResetBuffers() override {}
-    void Recreate() override {}
-    void DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
-                 uint32_t firstVertex, uint32_t vertexCount) override;
-    void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
-                           int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
+    void ForgetDeviceBuffers() override {}
+    void RebuildBuffers() override {}
+    void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+              uint32_t firstVertex, uint32_t vertexCount) override;
+    void DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                         int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
     bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;
     void UnmapVertexStream(int) override {}
 
     // (Sum of the stream strides) x vertex count + index bytes.
-    size_t GetMemoryUsed() const;
+    size_t GetMemoryUsed() const override;
     int GetCurrentCopy() const { return m_CurrentCopy; }
     const mtl::BufferPtr& GetVertexBuffer(int copy, int stream) const { return m_VertexBuffers[copy][stream]; }
     const mtl::BufferPtr& GetIndexBuffer() const { return m_IndexBuffer; }

@@ -550,13 +550,13 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(VBOSetIndexData, 10101, (GfxCmdIndexData, GfxIndexBytes))                                                 \
     X(VBODraw, 10102, (GfxCmdDrawVBO))                                                                          \
     X(VBODrawCustomIndexed, 10103, (GfxCmdDrawCustomIndexed, GfxCustomIndices))                                 \
-    X(VBORecreate, 10104, (ThreadedVBOHolder*))                                                                 \
+    X(VBORebuildBuffers, 10104, (ThreadedVBOHolder*))                                                            \
     X(VBOWriteStream, 10105, (GfxCmdWriteStream, GfxStreamBytes))                                               \
     X(VBOSetStreamMode, 10107, (GfxCmdHolderValue /* stream, mode */))                                          \
     X(VBOSetIndexDataDynamic, 10108, (GfxCmdHolderValue /* dynamic */))                                         \
     X(VBOCreate, 10113, (ThreadedVBOHolder*))                                                                   \
     X(VBODelete, 10114, (ThreadedVBOHolder*))                                                                   \
-    X(VBOResetBuffers, 10115, (ThreadedVBOHolder*))                                                             \
+    X(VBORenderThreadHook, 10115, (ThreadedVBOHolder*))                                                         \
     X(DynamicChunk, 10116, (GfxCmdDynamicChunk))                                                                \
     X(DynamicDrawChunk, 10117, (ChannelAssignments))                                                            \
     X(BeginSkinning, 10046, (int32_t /* mesh count */))                                                         \

@@ -60,23 +60,26 @@ void GfxDeviceWorker::ReplayVBOSetIndexData(CommandStreamBuffer&, GfxCmdIndexDat
 
 void GfxDeviceWorker::ReplayVBODraw(CommandStreamBuffer&, GfxCmdDrawVBO draw)
 {
-    HolderOf(draw.holder).real->DrawVBO(draw.channels, draw.firstIndexByte, draw.indexCount, draw.topology,
-                                        draw.firstVertex, draw.vertexCount);
+    HolderOf(draw.holder).real->Draw(draw.channels, draw.firstIndexByte, draw.indexCount, draw.topology,
+                                     draw.firstVertex, draw.vertexCount);
 }
 
 void GfxDeviceWorker::ReplayVBODrawCustomIndexed(CommandStreamBuffer&, GfxCmdDrawCustomIndexed draw,
                                                  GfxCustomIndices indices)
 {
     HolderOf(draw.holder)
-        .real->DrawCustomIndexed(draw.channels, reinterpret_cast<const uint16_t*>(indices.data), draw.indexCount,
-                                 draw.topology, draw.firstVertex, draw.endVertex, draw.vertexCount);
+        .real->DrawWithIndices(draw.channels, reinterpret_cast<const uint16_t*>(indices.data), draw.indexCount,
+                               draw.topology, draw.firstVertex, draw.endVertex, draw.vertexCount);
 }
 
-void GfxDeviceWorker::ReplayVBORecreate(CommandStreamBuffer&, ThreadedVBOHolder* holder) { holder->real->Recreate(); }
-
-void GfxDeviceWorker::ReplayVBOResetBuffers(CommandStreamBuffer&, ThreadedVBOHolder* holder)
+void GfxDeviceWorker::ReplayVBORebuildBuffers(CommandStreamBuffer&, ThreadedVBOHolder* holder)
 {
-    holder->real->ResetBuffers();
+    holder->real->RebuildBuffers();
+}
+
+void GfxDeviceWorker::ReplayVBORenderThreadHook(CommandStreamBuffer&, ThreadedVBOHolder* holder)
+{
+    holder->real->RenderThreadHook();
 }
 
 void GfxDeviceWorker::ReplayVBOSetStreamMode(CommandStreamBuffer&, GfxCmdHolderValue command)

@@ -57,7 +57,7 @@ void ThreadedVBO::SetVertexData(const VertexBufferData& data)
     m_Layout = data;
     m_Layout.data = nullptr;
     m_VerticesLost = false;
-    std::memset(m_Mapped, 0, sizeof(m_Mapped));
+    std::memset(m_StreamMapped, 0, sizeof(m_StreamMapped));
     if (!m_Client.UsesRing())
     {
         m_Holder->real->SetVertexData(data);
@@ -129,35 +129,42 @@ void ThreadedVBO::SetIndexDataDynamic(bool dynamic)
     m_Client.WriteRecord<kGfxCmdVBOSetIndexDataDynamic>(GfxCmdHolderValue{m_Holder, dynamic ? 1 : 0, 0});
 }
 
-void ThreadedVBO::ResetBuffers()
+void ThreadedVBO::ForgetDeviceBuffers()
+{
+    // The real buffers are forgotten by the back end's own reset; the proxy's owner sets its data again.
+    m_VerticesLost = true;
+    m_IndicesLost = true;
+}
+
+void ThreadedVBO::RenderThreadHook()
 {
     if (!m_Client.UsesRing())
     {
-        m_Holder->real->ResetBuffers();
+        m_Holder->real->RenderThreadHook();
         return;
     }
     GfxDeviceClient::RingScope ring(m_Client);
-    m_Client.WriteRecord<kGfxCmdVBOResetBuffers>(m_Holder);
+    m_Client.WriteRecord<kGfxCmdVBORenderThreadHook>(m_Holder);
 }
 
-void ThreadedVBO::Recreate()
+void ThreadedVBO::RebuildBuffers()
 {
     if (!m_Client.UsesRing())
     {
-        m_Holder->real->Recreate();
+        m_Holder->real->RebuildBuffers();
         return;
     }
     GfxDeviceClient::RingScope ring(m_Client);
-    m_Client.WriteRecord<kGfxCmdVBORecreate>(m_Holder);
+    m_Client.WriteRecord<kGfxCmdVBORebuildBuffers>(m_Holder);
 }
 
-void ThreadedVBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount,
-                          int topology, uint32_t firstVertex, uint32_t vertexCount)
+void ThreadedVBO::Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount,
+                       int topology, uint32_t firstVertex, uint32_t vertexCount)
 {
     m_Client.BeforeDrawCall();
     if (!m_Client.IsSerializing())
     {
-        m_Holder->real->DrawVBO(channels, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
+        m_Holder->real->Draw(channels, firstIndexByte, indexCount, topology, firstVertex, vertexCount);
         return;
     }
     m_Client.WriteRecord<kGfxCmdVBODraw>(
@@ -165,13 +172,13 @@ void ThreadedVBO::DrawVBO(const ChannelAssignments& channels, uint32_t firstInde
     m_Client.Submit();
 }
 
-void ThreadedVBO::DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
-                                    int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount)
+void ThreadedVBO::DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                                  int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount)
 {
     m_Client.BeforeDrawCall();
     if (!m_Client.IsSerializing())
     {
-        m_Holder->real->DrawCustomIndexed(channels, indices, indexCount, topology, firstVertex, endVertex, vertexCount);
+        m_Holder->real->DrawWithIndices(channels, indices, indexCount, topology, firstVertex, endVertex, vertexCount);
         return;
     }
     if (indices == nullptr)
@@ -196,7 +203,7 @@ bool ThreadedVBO::MapVertexStream(VertexStreamMapping& mapping, int stream)
     mapping.channelMask = info.channelMask;
     mapping.stride = info.stride;
     mapping.vertexCount = m_Layout.vertexCount;
-    m_Mapped[stream] = true;
+    m_StreamMapped[stream] = 1;
     return true;
 }
 
@@ -209,7 +216,7 @@ void ThreadedVBO::UnmapVertexStream(int stream)
     }
     if (!IsStreamMapped(stream))
         return;
-    m_Mapped[stream] = false;
+    m_StreamMapped[stream] = 0;
     const StreamInfo& info = m_Layout.streams[stream];
     const uint32_t size = uint32_t(info.stride) * m_Layout.vertexCount;
     // The whole stream travels: the render thread copies it into the real buffer's mapped stream.

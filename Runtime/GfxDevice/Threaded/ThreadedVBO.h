@@ -27,20 +27,21 @@ public:
     void ReleaseCPUCopy() override;
     void SetStreamMode(int stream, uint8_t mode) override;
     void SetIndexDataDynamic(bool dynamic) override;
-    // The real buffers are forgotten by the back end's own reset; the proxy asks its owner for the data.
-    void ResetBuffers() override;
-    void Recreate() override;
-    void DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
-                 uint32_t firstVertex, uint32_t vertexCount) override;
-    void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
-                           int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
+    // Raises both lost flags: the real buffers are forgotten by the back end's own reset, and the proxy's
+    // owner sets its data again.
+    void ForgetDeviceBuffers() override;
+    void RebuildBuffers() override;
+    void RenderThreadHook() override;
+    void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+              uint32_t firstVertex, uint32_t vertexCount) override;
+    void DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                         int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
     // Threaded: the CPU copy of a stream whose mode is not static; the unmap ships the whole stream.
     bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;
     void UnmapVertexStream(int stream) override;
 
     // Set before the data: a threaded buffer then keeps no CPU copy at all.
-    void SetDiscardCPUCopy(bool discard) { m_DiscardCPUCopy = discard; }
-    bool IsStreamMapped(int stream) const { return stream >= 0 && stream < kMaxVertexStreams && m_Mapped[stream]; }
+    void SetDiscardCPUCopy(bool discard) override { m_DiscardCPUCopy = discard; }
     ThreadedVBOHolder* GetHolder() const { return m_Holder; }
 
 private:
@@ -49,7 +50,6 @@ private:
     // The layout last given and, threaded, the CPU copy of the streams that are not static.
     VertexBufferData m_Layout;
     std::vector<uint8_t> m_CPUCopy;
-    bool m_Mapped[kMaxVertexStreams] = {};
     bool m_DiscardCPUCopy = false;
     bool m_VerticesLost = false;
     bool m_IndicesLost = false;

@@ -330,8 +330,8 @@ void GfxDevice::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int tr
         return;
     SetWorldMatrixAndType(matrix, transformType);
     const uint32_t indexCount = static_cast<uint32_t>(batch.indices.size());
-    buffer.DrawCustomIndexed(batch.channels, batch.indices.data(), indexCount, batch.topology, batch.lowestVertex,
-                             batch.endVertex, batch.vertexTotal);
+    buffer.DrawWithIndices(batch.channels, batch.indices.data(), indexCount, batch.topology, batch.lowestVertex,
+                           batch.endVertex, batch.vertexTotal);
     m_Stats.AddBatch(batch.meshCount, GetPrimitiveCount(indexCount, batch.topology),
                      static_cast<int>(batch.vertexTotal), MonotonicNanoseconds() - batch.startNanoseconds);
 }
@@ -511,13 +511,13 @@ void GfxDevice::UnregisterVBO(VBO& buffer) { buffer.GetListLink().Unlink(); }
 void GfxDevice::ResetAllVBOs()
 {
     for (IntrusiveListNode<VBO>* link = m_VBOList.Front(); link != nullptr; link = m_VBOList.After(*link))
-        link->GetOwner()->ResetBuffers();
+        link->GetOwner()->ForgetDeviceBuffers();
 }
 
 void GfxDevice::RecreateAllVBOs()
 {
     for (IntrusiveListNode<VBO>* link = m_VBOList.Front(); link != nullptr; link = m_VBOList.After(*link))
-        link->GetOwner()->Recreate();
+        link->GetOwner()->RebuildBuffers();
     GetDynamicVBO().ReleaseBuffers();
 }
 

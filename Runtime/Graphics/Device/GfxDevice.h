@@ -202,9 +202,9 @@ public:
     // the head of this device's list; a buffer leaves the list when it is destroyed.
     void RegisterVBO(VBO& buffer);
     void UnregisterVBO(VBO& buffer);
-    // Calls ResetBuffers of every listed buffer, newest first.
+    // Calls ForgetDeviceBuffers of every listed buffer, newest first.
     void ResetAllVBOs();
-    // Calls Recreate of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
+    // Calls RebuildBuffers of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
     // that it makes its buffers again on the next chunk.
     void RecreateAllVBOs();
 

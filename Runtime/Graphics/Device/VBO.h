@@ -2,6 +2,7 @@
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class ChannelAssignments;
@@ -60,6 +61,27 @@ public:
     // Replace the vertex data and layout, or the index data.
     virtual void SetVertexData(const VertexBufferData& data) = 0;
     virtual void SetIndexData(const IndexBufferData& data) = 0;
+    // Draws a range of the buffer's own indices: indexCount indices from byte firstIndexByte, over the
+    // vertices [firstVertex, firstVertex + vertexCount).
+    virtual void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
+                      uint32_t firstVertex, uint32_t vertexCount) = 0;
+    // Draws 16-bit indices from client memory over the buffer's vertices [firstVertex, endVertex);
+    // vertexCount is the number of vertices those indices were gathered from.
+    virtual void DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
+                                 int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) = 0;
+    // Makes the device buffers again from the data kept, after ForgetDeviceBuffers.
+    virtual void RebuildBuffers() = 0;
+
+    // Hands out one vertex stream for writing until UnmapVertexStream; false (nothing mapped) when the
+    // buffer cannot. Buffers that keep no writable stream keep this default. The stream-mapped flag
+    // is set while a stream is handed out.
+    virtual bool MapVertexStream(VertexStreamMapping& mapping, int stream) { return false; }
+    // Ends the write and makes the data visible to the GPU.
+    virtual void UnmapVertexStream(int stream) {}
+    virtual bool IsStreamMapped(int stream) const
+    {
+        return stream >= 0 && stream < kMaxVertexStreams && m_StreamMapped[stream] != 0;
+    }
 
     // True when a device buffer is expected but does not exist any more: the owner then sets the
     // data again.
@@ -70,6 +92,9 @@ public:
     virtual bool DrawsIndicesFromClientMemory() const { return false; }
     // Drops the buffer's own CPU copy of the vertex data, if it keeps one.
     virtual void ReleaseCPUCopy() {}
+    // Set before the data: the threaded proxy then keeps no CPU copy of new vertex data; no effect on
+    // the back ends' own buffers.
+    virtual void SetDiscardCPUCopy(bool discard) {}
     // Set before the data: the next SetVertexData / SetIndexData take them into account.
     virtual void SetStreamMode(int stream, uint8_t mode)
     {
@@ -77,6 +102,12 @@ public:
             m_StreamModes[stream] = mode;
     }
     virtual void SetIndexDataDynamic(bool dynamic) { m_IndexDataDynamic = dynamic; }
+    // Bytes the buffer holds on the device.
+    virtual std::size_t GetMemoryUsed() const { return 0; }
+    // Drops the device buffers without deleting them, after the context was lost.
+    virtual void ForgetDeviceBuffers() = 0;
+    // Forwarded by the threaded proxy to its real buffer on the render thread; nothing elsewhere.
+    virtual void RenderThreadHook() {}
 
     uint8_t GetStreamMode(int stream) const { return m_StreamModes[stream]; }
     // Whether one of the buffer's streams holds channels and has the mode.
@@ -86,24 +117,6 @@ public:
     void SetInternalBuffer(bool internal) { m_InternalBuffer = internal; }
     bool IsInternalBuffer() const { return m_InternalBuffer; }
 
-    // Drops the device buffers after the context was lost; Recreate makes them again from the data kept.
-    virtual void ResetBuffers() = 0;
-    virtual void Recreate() = 0;
-    // Draws a range of the buffer's own indices: indexCount indices from byte firstIndexByte, over the
-    // vertices [firstVertex, firstVertex + vertexCount).
-    virtual void DrawVBO(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount,
-                         int topology, uint32_t firstVertex, uint32_t vertexCount) = 0;
-    // Draws 16-bit indices from client memory over the buffer's vertices [firstVertex, endVertex);
-    // vertexCount is the number of vertices those indices were gathered from.
-    virtual void DrawCustomIndexed(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
-                                   int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) = 0;
-
-    // Hands out one vertex stream for writing until UnmapVertexStream; false (nothing mapped) when the
-    // buffer cannot. Buffers that keep no writable stream keep this default.
-    virtual bool MapVertexStream(VertexStreamMapping& mapping, int stream) { return false; }
-    // Ends the write and makes the data visible to the GPU.
-    virtual void UnmapVertexStream(int stream) {}
-
     // The buffer's place in its device's list of buffers.
     IntrusiveListNode<VBO>& GetListLink() { return m_ListLink; }
 
@@ -112,6 +125,7 @@ protected:
     // and how often the CPU rewrites it.
     StreamInfo m_Streams[kMaxVertexStreams] = {};
     uint8_t m_StreamModes[kMaxVertexStreams] = {};
+    uint8_t m_StreamMapped[kMaxVertexStreams] = {};
     bool m_IndexDataDynamic = false;
     bool m_InternalBuffer = false;
 

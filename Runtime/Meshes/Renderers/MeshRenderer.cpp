@@ -97,8 +97,8 @@ void DrawVBOSubset(const ChannelAssignments& channels, VBO& buffer, const Mesh& 
     if (mesh.GetSubMeshCount() == 0)
         return;
     const SubMesh& submesh = GetSubMeshClamped(mesh, subsetIndex);
-    buffer.DrawVBO(channels, submesh.firstByte, submesh.indexCount, submesh.topology, submesh.firstVertex,
-                   submesh.vertexCount);
+    buffer.Draw(channels, submesh.firstByte, submesh.indexCount, submesh.topology, submesh.firstVertex,
+                submesh.vertexCount);
 }
 
 void DrawMeshSubset(const ChannelAssignments& channels, Mesh& mesh, int subsetIndex)

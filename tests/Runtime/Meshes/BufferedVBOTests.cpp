@@ -11,11 +11,11 @@ namespace
     public:
         void SetVertexData(const VertexBufferData&) override {}
         void SetIndexData(const IndexBufferData&) override {}
-        void ResetBuffers() override {}
-        void Recreate() override {}
-        void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
-        void DrawCustomIndexed(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
-                               uint32_t) override
+        void ForgetDeviceBuffers() override {}
+        void RebuildBuffers() override {}
+        void Draw(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
+        void DrawWithIndices(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
+                             uint32_t) override
         {
         }
     };

@@ -40,7 +40,7 @@ protected:
     {
         std::vector<std::string> draws;
         for (const RecordingGfxDevice::Call& call : device.GetCalls())
-            if (call.name == "VBO.DrawVBO" || call.name == "SetViewMatrix" || call.name == "SetWorldMatrix" ||
+            if (call.name == "VBO.Draw" || call.name == "SetViewMatrix" || call.name == "SetWorldMatrix" ||
                 call.name == "SetNormalizationBackface")
                 draws.push_back(call.name + "(" + call.arguments + ")");
         return draws;
@@ -76,9 +76,9 @@ TEST_F(MeshDrawingTest, DrawMeshWithMatrixDrawsEverySubmeshAndRestoresTheMatrice
                            "SetViewMatrix(matrix)",
                            "SetWorldMatrix(matrix)",
                            "SetNormalizationBackface(2, true)",
-                           "VBO.DrawVBO(1, 0, 3, 0, 0, 2)",
-                           "VBO.DrawVBO(1, 6, 3, 0, 0, 3)",
-                           "VBO.DrawVBO(1, 12, 3, 0, 0, 4)",
+                           "VBO.Draw(1, 0, 3, 0, 0, 2)",
+                           "VBO.Draw(1, 6, 3, 0, 0, 3)",
+                           "VBO.Draw(1, 12, 3, 0, 0, 4)",
                            "SetViewMatrix(matrix)",
                            "SetWorldMatrix(matrix)",
                        }));
@@ -94,7 +94,7 @@ TEST_F(MeshDrawingTest, OneSubmeshWithoutACameraKeepsTheView)
     EXPECT_EQ(Draws(), (std::vector<std::string>{
                            "SetWorldMatrix(matrix)",
                            "SetNormalizationBackface(1, false)",
-                           "VBO.DrawVBO(1, 6, 3, 0, 0, 3)",
+                           "VBO.Draw(1, 6, 3, 0, 0, 3)",
                            "SetViewMatrix(matrix)",
                            "SetWorldMatrix(matrix)",
                        }));
@@ -103,7 +103,7 @@ TEST_F(MeshDrawingTest, OneSubmeshWithoutACameraKeepsTheView)
     device.ClearCalls();
     DrawSpriteMesh(channels, *mesh, Vector3f(1, 2, 3), Quaternionf::Identity(), 0);
     EXPECT_EQ(Draws()[1], "SetNormalizationBackface(0, false)");
-    EXPECT_EQ(Draws()[2], "VBO.DrawVBO(1, 0, 3, 0, 0, 2)");
+    EXPECT_EQ(Draws()[2], "VBO.Draw(1, 0, 3, 0, 0, 2)");
 
     // A mesh without indices has no buffer: nothing is drawn.
     Mesh* empty = Produce<Mesh>();

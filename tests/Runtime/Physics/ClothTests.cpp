@@ -571,7 +571,7 @@ TEST_F(ClothRendererTest, UploadsOncePerStepWithTheChannelsTheClothHas)
     renderer.Render(0, wanted);
     EXPECT_EQ(renderer.GetUploadCount(), 1);
     EXPECT_EQ(cloth.GetSdkVertexCount(), 0u) << "consumed";
-    EXPECT_EQ(device.CountCalls("VBO.DrawVBO"), 2);
+    EXPECT_EQ(device.CountCalls("VBO.Draw"), 2);
     EXPECT_EQ(renderer.GetBufferChannels(), 0xFu);
     for (uint32_t color : cloth.GetColors())
         EXPECT_EQ(color, 0xFFFFFFFFu);

@@ -56,26 +56,26 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     buffer->SetIndexData(indices);
 
     ClearTo(0, 0, 0, 1);
-    buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+    buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
     EXPECT_EQ(Device().GetFrameStats().GetDrawStats().triangles, 2);
 
     // Quads are drawn as two triangles each, from indices the caller supplies.
     ClearTo(0, 0, 0, 1);
     const std::vector<uint16_t> twoQuads = {0, 1, 2, 3, 0, 1, 2, 3};
-    buffer->DrawCustomIndexed(PositionAndColor(), twoQuads.data(), 8, kPrimitiveQuads, 0, 4, 4);
+    buffer->DrawWithIndices(PositionAndColor(), twoQuads.data(), 8, kPrimitiveQuads, 0, 4, 4);
     ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
     EXPECT_EQ(Device().GetFrameStats().GetDrawStats().triangles, 6);
 
     // A range past the index data draws nothing.
     const int64_t calls = Device().GetFrameStats().GetDrawStats().calls;
-    buffer->DrawVBO(PositionAndColor(), 8, 6, kPrimitiveTriangles, 0, 4);
+    buffer->Draw(PositionAndColor(), 8, 6, kPrimitiveTriangles, 0, 4);
     EXPECT_EQ(Device().GetFrameStats().GetDrawStats().calls, calls);
 
     // After a lost context the buffer says so until its data is set again.
-    buffer->ResetBuffers();
+    buffer->ForgetDeviceBuffers();
     EXPECT_TRUE(buffer->HasLostVertexBuffer());
-    buffer->Recreate();
+    buffer->RebuildBuffers();
     EXPECT_FALSE(buffer->HasLostVertexBuffer());
     Device().DeleteVBO(buffer);
 }

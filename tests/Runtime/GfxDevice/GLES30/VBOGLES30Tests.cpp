@@ -107,7 +107,7 @@ TEST_F(GLES30BufferTest, StreamsLiveInBuffersOfTheirOwnAndDrawTogether)
 
     ClearTo(0, 0, 0, 1);
     const int64_t triangles = Triangles();
-    buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+    buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
     EXPECT_EQ(Triangles() - triangles, 2);
 
@@ -118,16 +118,16 @@ TEST_F(GLES30BufferTest, StreamsLiveInBuffersOfTheirOwnAndDrawTogether)
     quadIndices.count = 8;
     buffer->SetIndexData(quadIndices);
     ClearTo(0, 0, 0, 1);
-    buffer->DrawVBO(PositionAndColor(), 0, 8, kPrimitiveQuads, 0, 4);
+    buffer->Draw(PositionAndColor(), 0, 8, kPrimitiveQuads, 0, 4);
     ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
     EXPECT_EQ(Triangles() - triangles, 6);
 
     // Caller indices, and a range past the buffer's indices (nothing drawn).
     ClearTo(0, 0, 0, 1);
-    buffer->DrawCustomIndexed(PositionAndColor(), kQuadTriangles, 6, kPrimitiveTriangles, 0, 4, 4);
+    buffer->DrawWithIndices(PositionAndColor(), kQuadTriangles, 6, kPrimitiveTriangles, 0, 4, 4);
     ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
     const int64_t calls = Calls();
-    buffer->DrawVBO(PositionAndColor(), 8, 6, kPrimitiveTriangles, 0, 4);
+    buffer->Draw(PositionAndColor(), 8, 6, kPrimitiveTriangles, 0, 4);
     EXPECT_EQ(Calls(), calls);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     Device().DeleteVBO(buffer);
@@ -138,7 +138,7 @@ TEST_F(GLES30BufferTest, NewDataLeavesDrawnBuffersToThePoolUntilTheGpuIsDone)
     DataBufferPoolGLES30& pool = Device().GetContextState().DataBuffers();
     const TwoStreamMesh red(-1, 1, {255, 0, 0, 255});
     GLES3VBO* buffer = MakeBuffer(red);
-    buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+    buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     const size_t pending = pool.GetPendingCount();
     const uint32_t drawnName = buffer->GetStreamBufferName(0);
     const TwoStreamMesh blue(-1, 1, {0, 0, 255, 255});
@@ -146,18 +146,18 @@ TEST_F(GLES30BufferTest, NewDataLeavesDrawnBuffersToThePoolUntilTheGpuIsDone)
     EXPECT_EQ(pool.GetPendingCount(), pending + 2); // both streams were drawn this frame
     EXPECT_NE(buffer->GetStreamBufferName(0), drawnName);
     ClearTo(0, 0, 0, 1);
-    buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+    buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
     Device().EndFrame();
     Device().EndFrame();
     EXPECT_EQ(pool.GetPendingCount(), pending);
 
     // After a lost context the buffer makes its GL buffers again from its copies.
-    buffer->ResetBuffers();
+    buffer->ForgetDeviceBuffers();
     EXPECT_EQ(buffer->GetStreamBufferName(0), 0u);
-    buffer->Recreate();
+    buffer->RebuildBuffers();
     ClearTo(0, 0, 0, 1);
-    buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+    buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
     Device().DeleteVBO(buffer);
 }
@@ -174,7 +174,7 @@ TEST_F(GLES30BufferTest, MappedStreamsMoveOnWhileTheirBufferIsBusy)
         uint32_t names[4] = {};
         for (int round = 0; round < 4; ++round)
         {
-            buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+            buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
             VertexStreamMapping mapped;
             ASSERT_TRUE(buffer->MapVertexStream(mapped, 1));
             EXPECT_EQ(mapped.channelMask, 1u << kChannelColor);
@@ -189,7 +189,7 @@ TEST_F(GLES30BufferTest, MappedStreamsMoveOnWhileTheirBufferIsBusy)
             // Slots 1, 2, then back to 0 without a busy test, then 1 again.
             EXPECT_EQ(buffer->GetStreamSlot(1), (round + 1) % 3);
             ClearTo(0, 0, 0, 1);
-            buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+            buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
             ExpectNear(Pixel(16, 16), {0, shades[round], 0, 255});
         }
         EXPECT_NE(names[0], names[1]);
@@ -212,7 +212,7 @@ TEST_F(GLES30BufferTest, TransformFeedbackOutputReplacesTheUploadBuffer)
     EXPECT_EQ(buffer->GetStreamBufferName(0), output);
     // Not drawn yet: asked again, the same buffer receives the output.
     EXPECT_EQ(buffer->GetTransformFeedbackBuffer(), output);
-    buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+    buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     const uint32_t next = buffer->GetTransformFeedbackBuffer();
     EXPECT_NE(next, output);
     EXPECT_EQ(buffer->GetStreamSlot(0), 1);
@@ -363,7 +363,7 @@ TEST_P(GLESSkinIntoBufferTest, CpuSkinnedVerticesAreDrawn)
         Device().EndSkinning();
 
         ClearTo(0, 0, 0, 1);
-        buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+        buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
         ExpectNear(Pixel(24, 16), {255, 128, 0, 255});
         ExpectNear(Pixel(8, 16), {0, 0, 0, 255});
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

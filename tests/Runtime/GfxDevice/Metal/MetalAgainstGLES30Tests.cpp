@@ -378,7 +378,7 @@ void LitSquare(GfxDevice& device, int colourMaterial, bool specular)
     channels.Bind(kChannelNormal, kVertexCompNormal);
     channels.Bind(kChannelColor, kVertexCompColor);
     ClearColour(device, 0, 0, 0);
-    buffer->DrawVBO(channels, 0, 6, kPrimitiveTriangles, 0, 4);
+    buffer->Draw(channels, 0, 6, kPrimitiveTriangles, 0, 4);
     device.SetFixedFunctionLighting(false, false, 0);
     device.DeleteVBO(buffer);
 }
@@ -687,7 +687,7 @@ const std::vector<SceneMetal>& ScenesMetal()
              channels.Bind(kChannelVertex, kVertexCompVertex);
              channels.Bind(kChannelColor, kVertexCompColor);
              ClearColour(d, 0, 0, 0);
-             buffer->DrawVBO(channels, 0, 4, kPrimitiveQuads, 0, 4);
+             buffer->Draw(channels, 0, 4, kPrimitiveQuads, 0, 4);
              d.DeleteVBO(buffer);
              DynamicVBO& chunks = d.GetDynamicVBO();
              void* chunkVertices = nullptr;

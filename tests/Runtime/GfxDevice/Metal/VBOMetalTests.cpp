@@ -108,10 +108,10 @@ TEST_F(MetalVBODraw, MeshesDrawTheirIndexRangesQuadsAndCallerIndices)
     EXPECT_EQ(mesh.GetMemoryUsed(), 12 * sizeof(MeshVertexMetal) + 20);
 
     BeginClearedFrame();
-    mesh.DrawVBO(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);
-    mesh.DrawVBO(positionAndColour, 12, 4, kPrimitiveQuads, 4, 4);
+    mesh.Draw(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);
+    mesh.Draw(positionAndColour, 12, 4, kPrimitiveQuads, 4, 4);
     const uint16_t callerQuad[] = {8, 9, 10, 11};
-    mesh.DrawCustomIndexed(positionAndColour, callerQuad, 4, kPrimitiveQuads, 8, 12, 4);
+    mesh.DrawWithIndices(positionAndColour, callerQuad, 4, kPrimitiveQuads, 8, 12, 4);
     // The last quarter: positions only, in the device colour.
     const std::vector<MeshVertexMetal> fourth = Rectangle(0.5f, -1, 1, 1, 0, 0, 0);
     MetalVBO& plain = NewBuffer();
@@ -120,7 +120,7 @@ TEST_F(MetalVBODraw, MeshesDrawTheirIndexRangesQuadsAndCallerIndices)
     plain.SetIndexData({fan, 6, 0});
     const float yellow[4] = {1, 1, 0, 1};
     gfx->SetColor(yellow);
-    plain.DrawVBO(positionOnly, 0, 6, kPrimitiveTriangles, 0, 4);
+    plain.Draw(positionOnly, 0, 6, kPrimitiveTriangles, 0, 4);
     const std::vector<uint8_t> rgba = Screenshot();
     for (int y : {0, 3})
     {
@@ -162,7 +162,7 @@ TEST_F(MetalVBODraw, TwoStreamsAndRewrittenData)
     EXPECT_EQ(mesh.GetVertexBuffer(0, 2), nullptr);
 
     BeginClearedFrame();
-    mesh.DrawVBO(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);
+    mesh.Draw(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);
     EXPECT_EQ(Pixel(Screenshot(), 4, 2), kGreen);
 
     const mtl::Buffer* colours = mesh.GetVertexBuffer(0, 1).get();
@@ -171,7 +171,7 @@ TEST_F(MetalVBODraw, TwoStreamsAndRewrittenData)
     mesh.SetVertexData(data);
     EXPECT_EQ(mesh.GetVertexBuffer(0, 1).get(), colours);
     BeginClearedFrame();
-    mesh.DrawVBO(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);
+    mesh.Draw(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);
     EXPECT_EQ(Pixel(Screenshot(), 4, 2), kRed);
 }
 
@@ -208,7 +208,7 @@ TEST_F(MetalVBODraw, DynamicStreamsRotateThroughThreeCopies)
     }
     EXPECT_EQ(copies, (std::vector<int>{1, 2, 0, 1}));
     BeginClearedFrame();
-    mesh.DrawVBO(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);
+    mesh.Draw(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);
     EXPECT_EQ(Pixel(Screenshot(), 2, 1), kBlue);
 
     MetalVBO& fixed = NewBuffer();
@@ -234,13 +234,13 @@ TEST_F(MetalVBODraw, RangesOutsideTheDataDrawNothing)
     mesh.SetIndexData({indices, 6, 0});
 
     BeginClearedFrame();
-    mesh.DrawVBO(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);   // no vertices
-    mesh.DrawCustomIndexed(positionAndColour, indices, 6, kPrimitiveTriangles, 0, 4, 4);
+    mesh.Draw(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);   // no vertices
+    mesh.DrawWithIndices(positionAndColour, indices, 6, kPrimitiveTriangles, 0, 4, 4);
     mesh.SetVertexData(Interleaved(vertices));
-    mesh.DrawVBO(positionAndColour, 4, 6, kPrimitiveTriangles, 0, 4);   // past the 12 index bytes
-    mesh.DrawVBO(positionAndColour, 1, 3, kPrimitiveTriangles, 0, 4);   // not on an index
+    mesh.Draw(positionAndColour, 4, 6, kPrimitiveTriangles, 0, 4);   // past the 12 index bytes
+    mesh.Draw(positionAndColour, 1, 3, kPrimitiveTriangles, 0, 4);   // not on an index
     mesh.SetIndexData({nullptr, 0, 0});
-    mesh.DrawVBO(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);   // no indices
+    mesh.Draw(positionAndColour, 0, 6, kPrimitiveTriangles, 0, 4);   // no indices
     EXPECT_EQ(mesh.GetIndexBuffer(), nullptr);
     EXPECT_EQ(Pixel(Screenshot(), 4, 2), kBlack);
     EXPECT_EQ(gfx->GetFrameStats().GetDrawStats().calls, 0);

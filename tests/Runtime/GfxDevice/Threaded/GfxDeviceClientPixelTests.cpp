@@ -299,9 +299,9 @@ const std::vector<DrawingCase>& DrawingCases()
              buffer->SetVertexData(Layout(vertices));
              buffer->SetIndexData(IndexBufferData{triangles.data(), uint32_t(triangles.size()), 1});
              ClearTo(d, 0, 0, 0);
-             buffer->DrawVBO(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 4);
+             buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 4);
              const uint16_t custom[3] = {0, 2, 3};
-             buffer->DrawCustomIndexed(PositionAndColor(), custom, 3, kPrimitiveTriangles, 0, 4, 4);
+             buffer->DrawWithIndices(PositionAndColor(), custom, 3, kPrimitiveTriangles, 0, 4, 4);
              d.DeleteVBO(buffer);
          }},
         {"dynamic chunk",
@@ -529,7 +529,7 @@ TEST_P(GfxDeviceClientPixelTest, ManyFramesWithResourcesComingAndGoing)
         buffer->SetVertexData(Layout(vertices));
         buffer->SetIndexData(IndexBufferData{triangles.data(), uint32_t(triangles.size()), 1});
         ClearTo(device, 0, 0, 0);
-        buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+        buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
         device.DeleteVBO(buffer);
         const float half[4] = {0, float(shade) / 255.0f, 0, 1};
         DrawQuad(device, 0, 0, 1, 1, half);
@@ -619,7 +619,7 @@ SkinningOutcome SkinAndDraw(DrawingRun& run, const SkinningScene& scene, int uni
     device.SetColor(kRed);
     ChannelAssignments positions;
     positions.Bind(kChannelVertex, kVertexCompVertex);
-    destination->DrawVBO(positions, 0, uint32_t(triangles.size()), kPrimitiveTriangles, 0, kCount);
+    destination->Draw(positions, 0, uint32_t(triangles.size()), kPrimitiveTriangles, 0, kCount);
     outcome.pixels = run.ReadBack();
 
     device.DeleteGPUSkinningInfo(info);
@@ -729,7 +729,7 @@ SkinningOutcome SkinOnCPUAndDraw(DrawingRun& run, const SkinningScene& scene)
     device.SetColor(kRed);
     ChannelAssignments positions;
     positions.Bind(kChannelVertex, kVertexCompVertex);
-    destination->DrawVBO(positions, 0, uint32_t(triangles.size()), kPrimitiveTriangles, 0, kCount);
+    destination->Draw(positions, 0, uint32_t(triangles.size()), kPrimitiveTriangles, 0, kCount);
     outcome.pixels = run.ReadBack();
     device.DeleteVBO(destination);
     return outcome;
@@ -804,9 +804,9 @@ TEST_P(GfxDeviceClientPixelTest, RenderThreadStatisticsReachTheClient)
         VBO* buffer = device.CreateVBO();
         buffer->SetVertexData(Layout(vertices));
         buffer->SetIndexData(IndexBufferData{triangles.data(), uint32_t(triangles.size()), 1});
-        buffer->DrawVBO(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
-        buffer->DrawVBO(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 4);
-        buffer->DrawVBO(PositionAndColor(), 6, 3, kPrimitiveTriangles, 0, 4);
+        buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+        buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 4);
+        buffer->Draw(PositionAndColor(), 6, 3, kPrimitiveTriangles, 0, 4);
         device.DeleteVBO(buffer);
         device.EndFrameStats();
     };

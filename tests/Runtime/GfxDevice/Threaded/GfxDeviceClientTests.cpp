@@ -274,11 +274,11 @@ const std::vector<CallCase>& CallCases()
              const uint16_t indices[3] = {0, 1, 2};
              buffer->SetIndexData(IndexBufferData{indices, 3, 1});
              ChannelAssignments channels;
-             buffer->DrawVBO(channels, 0, 3, kPrimitiveTriangles, 0, 3);
+             buffer->Draw(channels, 0, 3, kPrimitiveTriangles, 0, 3);
              const uint16_t custom[4] = {2, 1, 0, 2};
-             buffer->DrawCustomIndexed(channels, custom, 4, kPrimitiveTriangles, 0, 3, 3);
-             buffer->ResetBuffers();
-             buffer->Recreate();
+             buffer->DrawWithIndices(channels, custom, 4, kPrimitiveTriangles, 0, 3, 3);
+             buffer->RenderThreadHook();
+             buffer->RebuildBuffers();
              d.DeleteVBO(buffer);
          }},
         {"stats, events and options",
@@ -504,6 +504,15 @@ TEST_P(GfxDeviceClientTest, ThreadedBufferKeepsOnlyStreamsCallersMayRewrite)
     ASSERT_NE(real, nullptr);
     client.FinishRendering();
     EXPECT_EQ(real->vertexBytes, std::vector<uint8_t>(data.data, data.data + data.dataSize));
+    // After a lost device the proxy asks its owner for the data again; nothing reaches the real buffer.
+    buffer->ForgetDeviceBuffers();
+    EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    buffer->SetVertexData(data);
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    client.FinishRendering();
+    EXPECT_EQ(RealOf(client).CountCalls("VBO.ForgetDeviceBuffers"), 0);
     client.DeleteVBO(buffer);
     client.FinishRendering();
     EXPECT_EQ(RealOf(client).GetRecordingVBO(1), nullptr);

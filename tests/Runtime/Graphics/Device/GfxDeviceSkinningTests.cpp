@@ -20,10 +20,10 @@ public:
     MappableVBO(uint32_t stride, uint32_t vertexCount) : stride(stride), vertexCount(vertexCount), memory(stride * vertexCount) {}
     void SetVertexData(const VertexBufferData&) override {}
     void SetIndexData(const IndexBufferData&) override {}
-    void ResetBuffers() override {}
-    void Recreate() override {}
-    void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
-    void DrawCustomIndexed(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t, uint32_t) override {}
+    void ForgetDeviceBuffers() override {}
+    void RebuildBuffers() override {}
+    void Draw(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
+    void DrawWithIndices(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t, uint32_t) override {}
     bool MapVertexStream(VertexStreamMapping& mapping, int stream) override
     {
         if (refuse || stream != 0)

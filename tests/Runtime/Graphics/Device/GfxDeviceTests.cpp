@@ -176,15 +176,15 @@ TEST(GfxDevice, VertexBuffersAreResetAndRecreatedNewestFirst)
     device.ResetAllVBOs();
     device.RecreateAllVBOs();
     EXPECT_EQ(device.GetCallTexts(),
-              (std::vector<std::string>{"VBO.ResetBuffers(2)", "VBO.ResetBuffers(1)", "VBO.Recreate(2)",
-                                        "VBO.Recreate(1)", "DynamicVBO.ReleaseBuffers()"}));
+              (std::vector<std::string>{"VBO.ForgetDeviceBuffers(2)", "VBO.ForgetDeviceBuffers(1)", "VBO.RebuildBuffers(2)",
+                                        "VBO.RebuildBuffers(1)", "DynamicVBO.ReleaseBuffers()"}));
 
     // Registering again moves the buffer to the head; a deleted buffer leaves the list.
     device.RegisterVBO(*first);
     device.DeleteVBO(device.CreateVBO());
     device.ClearCalls();
     device.ResetAllVBOs();
-    EXPECT_EQ(device.GetCallTexts(), (std::vector<std::string>{"VBO.ResetBuffers(1)", "VBO.ResetBuffers(2)"}));
+    EXPECT_EQ(device.GetCallTexts(), (std::vector<std::string>{"VBO.ForgetDeviceBuffers(1)", "VBO.ForgetDeviceBuffers(2)"}));
 }
 
 class StandaloneVBO : public VBO
@@ -192,11 +192,11 @@ class StandaloneVBO : public VBO
 public:
     void SetVertexData(const VertexBufferData&) override {}
     void SetIndexData(const IndexBufferData&) override {}
-    void ResetBuffers() override { ++resets; }
-    void Recreate() override {}
-    void DrawVBO(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
-    void DrawCustomIndexed(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
-                           uint32_t) override
+    void ForgetDeviceBuffers() override { ++resets; }
+    void RebuildBuffers() override {}
+    void Draw(const ChannelAssignments&, uint32_t, uint32_t, int, uint32_t, uint32_t) override {}
+    void DrawWithIndices(const ChannelAssignments&, const uint16_t*, uint32_t, int, uint32_t, uint32_t,
+                         uint32_t) override
     {
     }
     int resets = 0;
@@ -561,7 +561,7 @@ TEST(GfxDeviceBatching, TriangleStripsAreJoinedByDegenerateIndicesAndKeepTheirWi
 
     EXPECT_EQ(device.GetCallTexts(),
               (std::vector<std::string>{"SetWorldMatrix(matrix)", "SetNormalizationBackface(0, true)",
-                                        "VBO.DrawCustomIndexed(1, (0 1 2 3 3 10 10 11 12 12), 1, 0, 13, 7)"}));
+                                        "VBO.DrawWithIndices(1, (0 1 2 3 3 10 10 11 12 12), 1, 0, 13, 7)"}));
     const GfxDeviceStats::DrawStats& stats = device.GetFrameStats().GetDrawStats();
     EXPECT_EQ(stats.batches, 1);
     EXPECT_EQ(stats.batchedCalls, 2);

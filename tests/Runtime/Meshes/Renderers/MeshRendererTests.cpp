@@ -78,9 +78,9 @@ namespace
         EXPECT_EQ(device.GetCallTexts(),
                   (std::vector<std::string>{"SetMaterialProperties(0, 0,  |)", "CreateVBO(1)",
                                             "VBO.SetVertexData(1, 0x1b, 4, 128, 0 0 0 0)",
-                                            "VBO.SetIndexData(1, 6, 1, false)", "VBO.DrawVBO(1, 0, 3, 0, 0, 3)",
-                                            "SetMaterialProperties(0, 0,  |)", "VBO.DrawVBO(1, 6, 3, 0, 0, 4)",
-                                            "SetMaterialProperties(0, 0,  |)", "VBO.DrawVBO(1, 6, 3, 0, 0, 4)"}));
+                                            "VBO.SetIndexData(1, 6, 1, false)", "VBO.Draw(1, 0, 3, 0, 0, 3)",
+                                            "SetMaterialProperties(0, 0,  |)", "VBO.Draw(1, 6, 3, 0, 0, 4)",
+                                            "SetMaterialProperties(0, 0,  |)", "VBO.Draw(1, 6, 3, 0, 0, 4)"}));
     }
 
     TEST_F(MeshRendererTest, NonUniformScaleDrawsAScaledCopy)
@@ -198,8 +198,8 @@ namespace
         // submeshes; c has another transform type and is drawn alone.
         EXPECT_EQ(Draws({Entry(a, a.GetSubsetIndex(0)), Entry(b, b.GetSubsetIndex(0)), Entry(c, c.GetSubsetIndex(0), 1)},
                         channels),
-                  (std::vector<std::string>{"VBO.DrawCustomIndexed(1, (0 1 2 0 2 3), 0, 0, 4, 7)",
-                                            "VBO.DrawVBO(1, 6, 3, 0, 0, 4)"}));
+                  (std::vector<std::string>{"VBO.DrawWithIndices(1, (0 1 2 0 2 3), 0, 0, 4, 7)",
+                                            "VBO.Draw(1, 6, 3, 0, 0, 4)"}));
     }
 
     TEST_F(MeshBatchingTest, StaticBatchIsSplitAtTheIndexLimit)
@@ -222,8 +222,8 @@ namespace
         }
         const std::vector<std::string> draws = Draws({Entry(a, 0), Entry(b, 1), Entry(c, 1)}, PositionNormalUV());
         ASSERT_EQ(draws.size(), 2u);
-        EXPECT_TRUE(draws[0].starts_with("VBO.DrawVBO(1, 0, 49152,")) << draws[0];
-        EXPECT_TRUE(draws[1].starts_with("VBO.DrawCustomIndexed(1, (0 1 2 0 1 2)")) << draws[1];
+        EXPECT_TRUE(draws[0].starts_with("VBO.Draw(1, 0, 49152,")) << draws[0];
+        EXPECT_TRUE(draws[1].starts_with("VBO.DrawWithIndices(1, (0 1 2 0 1 2)")) << draws[1];
     }
 
     // Overrides set on renderers (scripts' property blocks) travel to the device, which forgets them
@@ -329,7 +329,7 @@ namespace
         BatchInstanceData single = Entry(a, 0, 0, 7);
         MeshRenderer::RenderBatch(&single, 1, PositionNormalUV());
         EXPECT_EQ(device.GetWorldMatrix().Get(0, 3), 7.0f);
-        EXPECT_EQ(device.CountCalls("VBO.DrawVBO"), 1);
+        EXPECT_EQ(device.CountCalls("VBO.Draw"), 1);
     }
 
     TEST_F(MeshBatchingTest, WithDynamicBatchingOffEverythingIsDrawnAlone)
@@ -347,7 +347,7 @@ namespace
         MeshRenderer& a = RendererWith(NewStrip(5, true, true, kPrimitiveTriangleStrip));
         MeshRenderer& b = RendererWith(NewStrip(5, true, true, kPrimitiveTriangleStrip));
         EXPECT_EQ(Draws({Entry(a), Entry(b)}, PositionNormalUV()),
-                  (std::vector<std::string>{"VBO.DrawVBO(1, 0, 5, 1, 0, 5)", "VBO.DrawVBO(2, 0, 5, 1, 0, 5)"}));
+                  (std::vector<std::string>{"VBO.Draw(1, 0, 5, 1, 0, 5)", "VBO.Draw(2, 0, 5, 1, 0, 5)"}));
     }
 
     // -----------------------------------------------------------------------------------------------

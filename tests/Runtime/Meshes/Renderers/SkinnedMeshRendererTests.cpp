@@ -269,7 +269,7 @@ namespace
         ExpectNear(skinned[2], Vector3f(1, 1, 0));
         ExpectNear(skinned[5], Vector3f(0, 1, 0));
         ExpectNear(skinned[1], Vector3f(1, 0, 0));
-        EXPECT_EQ(device.CountCalls("VBO.DrawVBO") + skinning.CountCalls("VBO.DrawVBO"), 1);
+        EXPECT_EQ(device.CountCalls("VBO.Draw") + skinning.CountCalls("VBO.Draw"), 1);
 
         // The next frame's pass skins it with its bones as they are then; the render draws without skinning.
         rig.bones[1]->SetRotation(Quaternionf::Identity());

@@ -84,7 +84,7 @@ TEST_F(CameraFrameTest, OpaqueQueuesThenSkyThenTransparentFarToNear)
     const std::vector<std::string> calls = frame.GetCallTexts();
     EXPECT_EQ(frame.CountCalls("Clear"), 1);
     const auto clear = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Clear(", 0) == 0; });
-    const auto firstDraw = std::find(calls.begin(), calls.end(), "VBO.DrawVBO(1, 0, 6, 0, 0, 4)");
+    const auto firstDraw = std::find(calls.begin(), calls.end(), "VBO.Draw(1, 0, 6, 0, 0, 4)");
     EXPECT_LT(clear, firstDraw);
     ExpectNoReports();
 }
@@ -410,7 +410,7 @@ TEST_F(CameraFrameTest, EqualStatesShareOnePassSetUpAndOneBatch)
     EXPECT_EQ(frame.CountCalls("SetColor"), 1);
     // Both quads in one draw from the dynamic buffer, not one draw of the mesh's buffer each.
     EXPECT_EQ(frame.Draws().size(), 1u);
-    EXPECT_EQ(frame.CountCalls("VBO.DrawVBO"), 0);
+    EXPECT_EQ(frame.CountCalls("VBO.Draw"), 0);
 
     // Generated texture coordinates from positions cannot be batched: each renderer draws at once.
     frame.texGenFromPositions = true;

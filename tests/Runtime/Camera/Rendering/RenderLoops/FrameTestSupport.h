@@ -47,7 +47,7 @@ public:
 
     static bool IsDraw(const std::string& name)
     {
-        return name == "VBO.DrawVBO" || name == "VBO.DrawCustomIndexed" || name == "DynamicVBO.DrawChunk" ||
+        return name == "VBO.Draw" || name == "VBO.DrawWithIndices" || name == "DynamicVBO.DrawChunk" ||
                name == "ImmediateEnd";
     }
 
