@@ -133,12 +133,12 @@ void VornaADBanner::BannerActionDidFinish()
     if (m_Pause.set)
         m_Pause.set(m_PauseBeforeAction);
     m_PauseBeforeAction = 0;
-    RaisePlatformEvent(PlatformEvent::kBannerClicked);
+    RaiseBannerClickedEvent();
 }
 
 void VornaADBanner::BannerDidLoadAd()
 {
-    RaisePlatformEvent(PlatformEvent::kBannerLoaded);
+    RaiseBannerLoadedEvent();
 }
 
 void VornaADBanner::BannerDidFailToReceiveAd(const std::string& error)
@@ -259,5 +259,5 @@ void VornaInterstitialAd::InterstitialActionDidFinish()
 void VornaInterstitialAd::InterstitialDidLoad()
 {
     m_RetryDelay = 1.0;
-    RaisePlatformEvent(PlatformEvent::kInterstitialLoaded);
+    RaiseInterstitialLoadedEvent();
 }

@@ -204,7 +204,7 @@ DisplayConnection* DisplayManager::GetDisplay(uint32_t displayID) const
 
 void DisplayManager::UpdateDisplayListInVorna()
 {
-    RaisePlatformEvent(PlatformEvent::kDisplaysUpdated);
+    RaiseDisplaysUpdatedEvent();
     std::vector<uint64_t> displayIDs;
     for (const host::Screen& screen : m_Screens.GetScreens())
         if (GetDisplay(screen.id) != nullptr)

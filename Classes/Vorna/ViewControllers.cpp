@@ -168,8 +168,10 @@ std::unique_ptr<host::ViewController> ViewHierarchy::MakeController(RootControll
     auto controller = std::make_unique<host::ViewController>();
     controller->kind = RootControllerClassName(kind);
     controller->supportedInterfaceOrientations = [kind] {
-        return SupportedInterfaceOrientations(kind, GetScreenState().GetRequestedOrientation(),
-                                              EngineAllowedOrientations());
+        int allowed = 0;
+        for (int bit : {1, 2, 4, 8})
+            allowed |= IsOrientationEnabled(bit) ? bit : 0;
+        return SupportedInterfaceOrientations(kind, GetScreenState().GetRequestedOrientation(), allowed);
     };
     controller->willRotate = [this](int orientation) { WillRotateToInterfaceOrientation(orientation); };
     controller->didRotate = [this] { DidRotateFromInterfaceOrientation(); };
@@ -341,10 +343,10 @@ bool ViewHierarchy::AttemptRotationToDeviceOrientation()
     return host::RotateToDeviceOrientation(m_Window, kApplicationSupportedInterfaceOrientations);
 }
 
-int EngineAllowedOrientations()
+bool IsOrientationEnabled(int bit)
 {
     const ScreenManager* screen = GetScreenManager();
-    return screen != nullptr ? static_cast<int>(screen->GetAllowedOrientations()) : 0;
+    return screen != nullptr && (static_cast<int>(screen->GetAllowedOrientations()) & bit) != 0;
 }
 
 void AttemptRotationToDeviceOrientation()

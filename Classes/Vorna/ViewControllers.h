@@ -45,9 +45,9 @@ int PreferredStatusBarStyle();
 // landscape 8 | 16).
 constexpr int kApplicationSupportedInterfaceOrientations = 30;
 
-// The engine's allowed-orientation mask (bits 1, 2, 4, 8 for codes 1-4) from the screen manager; 0
-// without one.
-int EngineAllowedOrientations();
+// Whether `bit` (1, 2, 4, 8 for orientation codes 1-4) is set in the engine screen manager's
+// allowed-orientation mask; false without a screen manager.
+bool IsOrientationEnabled(int bit);
 
 // Asks the platform to turn the interface to the device's orientation when the root controller now
 // allows it; the screen manager calls it after changing the allowed orientations. Nothing happens

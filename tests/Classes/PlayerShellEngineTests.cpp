@@ -164,7 +164,7 @@ TEST_F(PlayerShellEngineTest, ShellFrameDeliversToScriptsClearsAndEndsInThePrese
     ASSERT_TRUE(engine.CreateRenderingInterface(2));
     ASSERT_TRUE(engine.InitializeGfxDevice(2));
     SendNativeMessage("NativeToolkit", "OnPicked", "a.jpg");
-    RaisePlatformEvent(PlatformEvent::kDisplaysUpdated);
+    RaiseDisplaysUpdatedEvent();
 
     // Without receivers nothing is delivered and nothing is lost.
     PaintRed();

@@ -11,7 +11,15 @@ struct PendingEvent
     std::atomic<bool> raised;
 };
 
-// In the order of PlatformEvent.
+enum PendingEventIndex
+{
+    kDisplaysUpdated,
+    kBannerClicked,
+    kBannerLoaded,
+    kInterstitialLoaded,
+};
+
+// In the order of PendingEventIndex, which is the order of delivery.
 PendingEvent gPendingEvents[] = {
     {"Display", "FireDisplaysUpdated", false},
     {"ADBannerView", "FireBannerWasClicked", false},
@@ -20,9 +28,24 @@ PendingEvent gPendingEvents[] = {
 };
 }
 
-void RaisePlatformEvent(PlatformEvent event)
+void RaiseDisplaysUpdatedEvent()
 {
-    gPendingEvents[static_cast<int>(event)].raised = true;
+    gPendingEvents[kDisplaysUpdated].raised = true;
+}
+
+void RaiseBannerClickedEvent()
+{
+    gPendingEvents[kBannerClicked].raised = true;
+}
+
+void RaiseBannerLoadedEvent()
+{
+    gPendingEvents[kBannerLoaded].raised = true;
+}
+
+void RaiseInterstitialLoadedEvent()
+{
+    gPendingEvents[kInterstitialLoaded].raised = true;
 }
 
 void DeliverPendingPlatformEvents(const ManagedStaticCall& call)

@@ -83,15 +83,15 @@ TEST(PendingPlatformEvents, DeliveredOncePerFrameInOrderAndARaiseDuringDeliveryW
     auto record = [&](const char* className, const char* methodName) {
         calls.push_back(std::string(className) + "." + methodName);
         if (std::string(methodName) == "FireBannerWasClicked" && calls.size() == 2)
-            RaisePlatformEvent(PlatformEvent::kBannerClicked);
+            RaiseBannerClickedEvent();
     };
     DeliverPendingPlatformEvents(record);
     calls.clear();
 
-    RaisePlatformEvent(PlatformEvent::kInterstitialLoaded);
-    RaisePlatformEvent(PlatformEvent::kBannerClicked);
-    RaisePlatformEvent(PlatformEvent::kBannerClicked);
-    RaisePlatformEvent(PlatformEvent::kDisplaysUpdated);
+    RaiseInterstitialLoadedEvent();
+    RaiseBannerClickedEvent();
+    RaiseBannerClickedEvent();
+    RaiseDisplaysUpdatedEvent();
     DeliverPendingPlatformEvents(record);
     EXPECT_EQ(calls, (std::vector<std::string>{"Display.FireDisplaysUpdated", "ADBannerView.FireBannerWasClicked",
                                                "ADInterstitialAd.FireInterstitialWasLoaded"}));
