@@ -48,13 +48,28 @@ constexpr int kPlayerPaused = 2;
 // (engine codes 1, 2, 4, 3); 4 auto-rotation.
 constexpr int kOrientationOfSetting[4] = {1, 2, 4, 3};
 constexpr int kSettingAutoRotation = 4;
+}
 
-void RecordRemoteNotification(const nlohmann::json& payload)
+void QueueLocalNotification(const host::LocalNotification& notification)
+{
+    StoreLocalNotification(notification);
+}
+
+void QueueRemoteNotification(const nlohmann::json& userInfo)
 {
     RemoteNotificationRecord record;
-    ParseRemoteNotification(record, payload);
+    ParseRemoteNotification(record, userInfo);
     StoreRemoteNotification(std::move(record));
 }
+
+void SetRemoteNotificationDeviceToken(const std::string& deviceToken)
+{
+    StoreRemoteNotificationDeviceToken(deviceToken.data(), deviceToken.size());
+}
+
+void SetRemoteNotificationError(const std::string& localizedDescription)
+{
+    StoreRemoteNotificationError(localizedDescription.c_str());
 }
 
 int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const std::function<bool(int)>& create)
@@ -136,9 +151,9 @@ void AppController::DidFinishLaunching(const std::string& bundlePath, const Laun
 {
     PrintConsole("-> applicationDidFinishLaunching()\n");
     if (options.localNotification)
-        StoreLocalNotification(*options.localNotification);
+        QueueLocalNotification(*options.localNotification);
     if (options.remoteNotification)
-        RecordRemoteNotification(*options.remoteNotification);
+        QueueRemoteNotification(*options.remoteNotification);
     InitEngineNoGraphics(bundlePath);
     if (m_Exited)
         return;
@@ -321,6 +336,7 @@ void AppController::StartVorna()
     }
     if (!InitEngineGraphics())
         return;
+    m_Engine.UpdateDisplayListInVorna();
     // The engine takes the orientation the splash screen shows.
     if (const host::ViewController* splash = GetSplashScreenController())
         m_Views->UpdateOrientationFromController(*splash);
@@ -490,27 +506,27 @@ void AppController::PlayerLoopOrQuit()
 void AppController::DidReceiveLocalNotification(const host::LocalNotification& notification)
 {
     host::DefaultNotificationCenter().Post(kVornaDidReceiveLocalNotification, &notification.userInfo);
-    StoreLocalNotification(notification);
+    QueueLocalNotification(notification);
 }
 
 void AppController::DidReceiveRemoteNotification(const nlohmann::json& payload)
 {
     host::DefaultNotificationCenter().Post(kVornaDidReceiveRemoteNotification, &payload);
-    RecordRemoteNotification(payload);
+    QueueRemoteNotification(payload);
 }
 
 void AppController::DidRegisterForRemoteNotifications(const std::string& deviceToken)
 {
     const nlohmann::json userInfo = {{"deviceToken", std::vector<uint8_t>(deviceToken.begin(), deviceToken.end())}};
     host::DefaultNotificationCenter().Post(kVornaDidRegisterForRemoteNotificationsWithDeviceToken, &userInfo);
-    StoreRemoteNotificationDeviceToken(deviceToken.data(), deviceToken.size());
+    SetRemoteNotificationDeviceToken(deviceToken);
 }
 
 void AppController::DidFailToRegisterForRemoteNotifications(const std::string& localizedDescription)
 {
     const nlohmann::json userInfo = {{"error", localizedDescription}};
     host::DefaultNotificationCenter().Post(kVornaDidFailToRegisterForRemoteNotificationsWithError, &userInfo);
-    StoreRemoteNotificationError(localizedDescription.c_str());
+    SetRemoteNotificationError(localizedDescription);
 }
 
 // The URL itself is not looked at: whoever observes the post handles it.

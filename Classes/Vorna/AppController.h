@@ -44,6 +44,14 @@ struct LaunchOptions
     std::optional<nlohmann::json> remoteNotification;   // the payload
 };
 
+// What the controller records for scripts of the notifications it receives, also before the engine
+// runs: a copy of a local notification, the flat record of a remote payload, the device token and the
+// registration error's description ("unknown error" for none).
+void QueueLocalNotification(const host::LocalNotification& notification);
+void QueueRemoteNotification(const nlohmann::json& userInfo);
+void SetRemoteNotificationDeviceToken(const std::string& deviceToken);
+void SetRemoteNotificationError(const std::string& localizedDescription);
+
 class AppController;
 // The shared application's delegate: the application controller that lives now, null when none does.
 AppController* GetAppController();

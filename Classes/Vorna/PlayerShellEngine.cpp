@@ -8,7 +8,9 @@
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/GLContext.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
@@ -383,6 +385,12 @@ bool PlayerShellEngine::PlayerInitEngineGraphics()
     return (m_Context != nullptr || m_MetalDevice != nullptr) && ::PlayerInitEngineGraphics();
 }
 
+void PlayerShellEngine::UpdateDisplayListInVorna()
+{
+    if (m_DisplayManager != nullptr)
+        m_DisplayManager->UpdateDisplayListInVorna();
+}
+
 void PlayerShellEngine::PlayerLoadFirstLevel()
 {
     ::PlayerLoadFirstLevel();
@@ -741,13 +749,39 @@ void PlayerShellEngine::CaptureScreenshot()
     ::CaptureScreenshot();
 }
 
-// There are no cameras yet; the GL work is finished so that the buffers can go.
-void PlayerShellEngine::ResetCamerasForDisplay(RenderSurfaceHandle, RenderSurfaceHandle)
+void ResetCamerasTargetingSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    RenderManager* renderManager = GetRenderManagerPtr();
+    if (renderManager == nullptr)
+        return;
+    std::vector<Camera*> targetting;
+    for (const std::vector<int>* list : {&renderManager->GetOffscreenCameras(), &renderManager->GetOnscreenCameras()})
+    {
+        for (int id : *list)
+        {
+            Camera* camera = PPtr<Camera>::Resolve(id);
+            if (camera == nullptr)
+                continue;
+            bool uses = depth != nullptr && camera->GetTargetDepthSurface() == depth;
+            for (int index = 0; index < camera->GetTargetColorCount(); ++index)
+                uses = uses || (color != nullptr && camera->GetTargetColorSurface(index) == color);
+            if (uses)
+                targetting.push_back(camera);
+        }
+    }
+    // Retargeting moves a camera between the lists, so it waits until they have been walked.
+    for (Camera* camera : targetting)
+        camera->SetTargetTexture(nullptr);
+}
+
+// The GL work is finished so that the buffers can go.
+void PlayerShellEngine::ResetCamerasForDisplay(RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
     if (m_Context != nullptr && m_Context->IsCurrent())
         glFinish();
     if (GfxDeviceMetal* device = GetDeviceMetal())
         device->FinishRendering();
+    ResetCamerasTargetingSurfaces(color, depth);
 }
 
 // Display.RecreateDisplayList with an array of native-pointer-sized elements holding the IDs, when the

@@ -40,6 +40,10 @@ extern constinit InstallSlot<ManagedStaticCallFunction> gManagedStaticCall;
 // without quality settings or levels.
 int GetQualityAntiAliasing(const QualitySettings* settings);
 
+// Points every camera of the render manager that draws into `color` or `depth` (null matches nothing)
+// back at the back buffer, before a display's surface goes away.
+void ResetCamerasTargetingSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+
 // The ShellEngine of the player, over what exists of the engine: the managed runtime's start, the
 // OpenGL ES context of the chosen interface (made by the host: a window's, or off-screen; only for an
 // interface whose device back end is installed) or, on device profiles with a Metal GPU, the Metal
@@ -76,6 +80,7 @@ public:
     bool CreateRenderingInterface(int renderingAPI) override;
     bool InitializeGfxDevice(int renderingAPI) override;
     bool PlayerInitEngineGraphics() override;
+    void UpdateDisplayListInVorna() override;
     void PlayerLoadFirstLevel() override;
     void StartFrameStatsTiming() override {}
 

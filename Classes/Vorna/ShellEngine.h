@@ -22,6 +22,8 @@ public:
     virtual bool CreateRenderingInterface(int renderingAPI) = 0;
     virtual bool InitializeGfxDevice(int renderingAPI) = 0;
     virtual bool PlayerInitEngineGraphics() = 0;
+    // Publishes the displays that have a connection to the engine and scripts, once graphics exist.
+    virtual void UpdateDisplayListInVorna() = 0;
     virtual void PlayerLoadFirstLevel() = 0;
     virtual void StartFrameStatsTiming() = 0;
 

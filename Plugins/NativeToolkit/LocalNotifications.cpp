@@ -30,7 +30,7 @@ void FireScheduledNotification(uint64_t id)
     else if (AppController* controller = GetAppController())
         controller->DidReceiveLocalNotification(notification);
     else
-        StoreLocalNotification(notification);
+        QueueLocalNotification(notification);
 }
 
 std::string UidText(const nlohmann::json& userInfo)

@@ -106,7 +106,7 @@ TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
     // The game's view takes the window with its surface made anew; the first frame renders twice: once
     // to fill the surfaces without reaching the display, then presented.
     EXPECT_EQ(engine.Take(), (Calls{"InitializeGfxDevice(2)", "RecreateSurfaceIfNeeded", "PlayerInitEngineGraphics",
-                                    "PlayerLoadFirstLevel", "StartFrameStatsTiming", "RecreateSurfaceIfNeeded",
+                                    "UpdateDisplayListInVorna", "PlayerLoadFirstLevel", "StartFrameStatsTiming", "RecreateSurfaceIfNeeded",
                                     "PlayerLoop", "RecreateSurfaceIfNeeded", "PlayerLoop", "PresentDisplays",
                                     "PlayerSendApplicationStateMessage(true)"}));
     ASSERT_TRUE(controller.IsEngineReady());

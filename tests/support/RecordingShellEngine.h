@@ -58,6 +58,7 @@ public:
         Record("PlayerInitEngineGraphics");
         return graphicsStart;
     }
+    void UpdateDisplayListInVorna() override { Record("UpdateDisplayListInVorna"); }
     void PlayerLoadFirstLevel() override { Record("PlayerLoadFirstLevel"); }
     void StartFrameStatsTiming() override { Record("StartFrameStatsTiming"); }
 
