@@ -164,6 +164,31 @@ bool CompareSystemVersion(const char* low, const char* high)
     return host::CompareVersionStrings(low, version) <= 0 && host::CompareVersionStrings(version, high) < 0;
 }
 
+const char* GetDeviceModel()
+{
+    return DeviceHardwareModel();
+}
+
+const char* GetVendorIdentifier()
+{
+    return DeviceVendorIdentifier();
+}
+
+const char* GetSystemName()
+{
+    return DeviceSystemName();
+}
+
+const char* GetSystemVersion()
+{
+    return DeviceSystemVersion();
+}
+
+int GetDeviceGeneration()
+{
+    return DeviceGenerationFromModel();
+}
+
 std::string GetOSVersionString()
 {
     return std::string(DeviceSystemName()) + " " + DeviceSystemVersion();

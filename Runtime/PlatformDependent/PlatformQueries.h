@@ -47,6 +47,12 @@ const char* const* GetDefaultFontNames();
 
 // Versions and machine.
 bool CompareSystemVersion(const char* low, const char* high);   // low <= system version < high
+// The device's texts and generation code, as the device tables answer them.
+const char* GetDeviceModel();
+const char* GetVendorIdentifier();
+const char* GetSystemName();
+const char* GetSystemVersion();
+int GetDeviceGeneration();
 std::string GetOSVersionString();   // system name, a blank, system version
 std::string GetArchitectureName();
 int GetCpuCount();
