@@ -94,7 +94,7 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params, Di
         return;
     // The engine's records of a display belong to its context, also for the steps that run in the
     // current one.
-    const GLContextSetCurrentGuard guard(*m_Surface);
+    const EAGLContextSetCurrentGuard guard(*m_Surface);
     GlesSurfaceSteps steps(engine);
     RecreateDisplaySurface(*m_Surface, params, static_cast<uint32_t>(m_ScreenWidth),
                            static_cast<uint32_t>(m_ScreenHeight), steps);
@@ -148,7 +148,7 @@ void DisplayConnection::ReleaseSurface(DisplaySurfaceEngine& engine)
     }
     if (m_Surface == nullptr)
         return;
-    const GLContextSetCurrentGuard guard(*m_Surface);
+    const EAGLContextSetCurrentGuard guard(*m_Surface);
     GlesSurfaceSteps steps(engine);
     ReleaseDisplaySurface(*m_Surface, steps);
     m_Surface.reset();

@@ -176,6 +176,52 @@ public:
     virtual void ReleaseEngineSurfaces(VornaDisplaySurfaceBase& surface) = 0;
 };
 
+// One interface's build and release steps as functions, and the steps of recreation over them.
+struct SurfaceStepFunctions
+{
+    bool (*hasLayerBuffers)(const VornaDisplaySurfaceBase& surface);
+    void (*buildLayerBuffers)(VornaDisplaySurfaceBase& surface);
+    void (*buildOffscreenBuffers)(VornaDisplaySurfaceBase& surface);
+    void (*buildDepthBuffer)(VornaDisplaySurfaceBase& surface);
+    void (*buildEngineSurfaces)(VornaDisplaySurfaceBase& surface, DisplaySurfaceEngine& engine);
+    void (*releaseLayerBuffers)(VornaDisplaySurfaceBase& surface);
+    void (*releaseOffscreenBuffers)(VornaDisplaySurfaceBase& surface);
+    void (*releaseDepthBuffer)(VornaDisplaySurfaceBase& surface);
+    void (*releaseEngineSurfaces)(VornaDisplaySurfaceBase& surface, DisplaySurfaceEngine& engine);
+};
+
+class SurfaceStepsOf : public DisplaySurfaceSteps
+{
+public:
+    SurfaceStepsOf(const SurfaceStepFunctions& functions, DisplaySurfaceEngine& engine)
+        : m_Functions(functions), m_Engine(engine)
+    {
+    }
+
+    bool HasLayerBuffers(const VornaDisplaySurfaceBase& surface) override { return m_Functions.hasLayerBuffers(surface); }
+    void BuildLayerBuffers(VornaDisplaySurfaceBase& surface) override { m_Functions.buildLayerBuffers(surface); }
+    void BuildOffscreenBuffers(VornaDisplaySurfaceBase& surface) override { m_Functions.buildOffscreenBuffers(surface); }
+    void BuildDepthBuffer(VornaDisplaySurfaceBase& surface) override { m_Functions.buildDepthBuffer(surface); }
+    void BuildEngineSurfaces(VornaDisplaySurfaceBase& surface) override
+    {
+        m_Functions.buildEngineSurfaces(surface, m_Engine);
+    }
+    void ReleaseLayerBuffers(VornaDisplaySurfaceBase& surface) override { m_Functions.releaseLayerBuffers(surface); }
+    void ReleaseOffscreenBuffers(VornaDisplaySurfaceBase& surface) override
+    {
+        m_Functions.releaseOffscreenBuffers(surface);
+    }
+    void ReleaseDepthBuffer(VornaDisplaySurfaceBase& surface) override { m_Functions.releaseDepthBuffer(surface); }
+    void ReleaseEngineSurfaces(VornaDisplaySurfaceBase& surface) override
+    {
+        m_Functions.releaseEngineSurfaces(surface, m_Engine);
+    }
+
+private:
+    const SurfaceStepFunctions& m_Functions;
+    DisplaySurfaceEngine& m_Engine;
+};
+
 // Which build steps a recreation runs.
 struct SurfaceRebuild
 {

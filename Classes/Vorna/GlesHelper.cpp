@@ -88,21 +88,21 @@ void CheckGLESError(const char* sourceFile, int line)
         ReportError(FormatToString("OpenGLES error 0x%04X in %s:%i", error, sourceFile, line).c_str(), __LINE__);
 }
 
-GLContextSetCurrentGuard::GLContextSetCurrentGuard(host::GLContext* context)
+EAGLContextSetCurrentGuard::EAGLContextSetCurrentGuard(host::GLContext* context)
     : m_Previous(host::GLContext::GetCurrent()), m_Set(context)
 {
     if (m_Set != nullptr && m_Set != m_Previous)
         m_Set->MakeCurrent();
 }
 
-GLContextSetCurrentGuard::GLContextSetCurrentGuard(const VornaDisplaySurfaceBase& surface)
-    : GLContextSetCurrentGuard(surface.api == kRenderingAPIMetal
+EAGLContextSetCurrentGuard::EAGLContextSetCurrentGuard(const VornaDisplaySurfaceBase& surface)
+    : EAGLContextSetCurrentGuard(surface.api == kRenderingAPIMetal
                                    ? host::GLContext::GetCurrent()
                                    : static_cast<const VornaDisplaySurfaceGLES&>(surface).context)
 {
 }
 
-GLContextSetCurrentGuard::~GLContextSetCurrentGuard()
+EAGLContextSetCurrentGuard::~EAGLContextSetCurrentGuard()
 {
     if (m_Set == nullptr || m_Set == m_Previous)
         return;
@@ -125,16 +125,16 @@ void InitRenderingGLES(int api, const std::function<bool(const char* extension)>
     gDisplaySurfaceCapabilities.packedDepthStencilSupported = gles3 || hasGLExtension("GL_OES_packed_depth_stencil");
 }
 
-bool GlesSurfaceSteps::HasLayerBuffers(const VornaDisplaySurfaceBase& surface)
+bool HasLayerBuffersGLES(const VornaDisplaySurfaceBase& surface)
 {
     return static_cast<const VornaDisplaySurfaceGLES&>(surface).systemFramebuffer != 0;
 }
 
-void GlesSurfaceSteps::BuildLayerBuffers(VornaDisplaySurfaceBase& base)
+void BuildLayerBuffersGLES(VornaDisplaySurfaceBase& base)
 {
-    ReleaseLayerBuffers(base);
+    ReleaseLayerBuffersGLES(base);
     VornaDisplaySurfaceGLES& surface = GLES(base);
-    const GLContextSetCurrentGuard guard(surface);
+    const EAGLContextSetCurrentGuard guard(surface);
     surface.colorFormat = surface.use32BitColor ? GL_RGBA8_OES : GL_RGB565;
     // The layer's storage: the displayed buffer at the screen's pixel size. A layer that cannot lend
     // its image at that size and format gets a copy of this buffer at each present.
@@ -156,11 +156,11 @@ void GlesSurfaceSteps::BuildLayerBuffers(VornaDisplaySurfaceBase& base)
                                        surface.systemColorRenderbuffer));
 }
 
-void GlesSurfaceSteps::BuildOffscreenBuffers(VornaDisplaySurfaceBase& base)
+void BuildOffscreenBuffersGLES(VornaDisplaySurfaceBase& base)
 {
-    ReleaseOffscreenBuffers(base);
+    ReleaseOffscreenBuffersGLES(base);
     VornaDisplaySurfaceGLES& surface = GLES(base);
-    const GLContextSetCurrentGuard guard(surface);
+    const EAGLContextSetCurrentGuard guard(surface);
     const bool otherSize = surface.targetWidth != surface.systemWidth || surface.targetHeight != surface.systemHeight;
     if (otherSize || surface.useCVTextureCache)
     {
@@ -194,11 +194,11 @@ void GlesSurfaceSteps::BuildOffscreenBuffers(VornaDisplaySurfaceBase& base)
     }
 }
 
-void GlesSurfaceSteps::BuildDepthBuffer(VornaDisplaySurfaceBase& base)
+void BuildDepthBufferGLES(VornaDisplaySurfaceBase& base)
 {
-    ReleaseDepthBuffer(base);
+    ReleaseDepthBufferGLES(base);
     VornaDisplaySurfaceGLES& surface = GLES(base);
-    const GLContextSetCurrentGuard guard(surface);
+    const EAGLContextSetCurrentGuard guard(surface);
     const bool packed = surface.use24BitDepth && gDisplaySurfaceCapabilities.packedDepthStencilSupported;
     if (packed)
         surface.depthFormat = GL_DEPTH24_STENCIL8_OES;
@@ -226,7 +226,7 @@ void GlesSurfaceSteps::BuildDepthBuffer(VornaDisplaySurfaceBase& base)
 }
 
 // Runs in the current context: the engine's records belong to the device of that context.
-void GlesSurfaceSteps::BuildEngineSurfaces(VornaDisplaySurfaceBase& base)
+void BuildEngineSurfacesGLES(VornaDisplaySurfaceBase& base, DisplaySurfaceEngine& engine)
 {
     VornaDisplaySurfaceGLES& surface = GLES(base);
     const int width = static_cast<int>(surface.targetWidth);
@@ -247,16 +247,16 @@ void GlesSurfaceSteps::BuildEngineSurfaces(VornaDisplaySurfaceBase& base)
     }
     const DisplayBufferDesc depth{0, surface.depthRenderbuffer, width, height, surface.use24BitDepth != 0,
                                   surface.msaaSamples, true};
-    surface.engineColorBuffer = m_Engine.CreateDisplayColorSurfaceForAPI(surface.api, surface.engineColorBuffer, color);
-    surface.engineDepthBuffer = m_Engine.CreateDisplayDepthSurfaceForAPI(surface.api, surface.engineDepthBuffer, depth);
-    m_Engine.SetRenderTargetsForAPI(surface.api, surface.engineColorBuffer, surface.engineDepthBuffer,
+    surface.engineColorBuffer = engine.CreateDisplayColorSurfaceForAPI(surface.api, surface.engineColorBuffer, color);
+    surface.engineDepthBuffer = engine.CreateDisplayDepthSurfaceForAPI(surface.api, surface.engineDepthBuffer, depth);
+    engine.SetRenderTargetsForAPI(surface.api, surface.engineColorBuffer, surface.engineDepthBuffer,
                                     renderFramebuffer);
 
     if (surface.msaaFramebuffer == 0 && surface.targetFramebuffer == 0)
     {
         // Records of a displayed buffer that the engine no longer renders apart from.
-        m_Engine.DestroyDisplayColorSurfaceForAPI(surface.api, surface.systemColorBuffer);
-        m_Engine.DestroyDisplayDepthSurfaceForAPI(surface.api, surface.systemDepthBuffer);
+        engine.DestroyDisplayColorSurfaceForAPI(surface.api, surface.systemColorBuffer);
+        engine.DestroyDisplayDepthSurfaceForAPI(surface.api, surface.systemDepthBuffer);
         surface.systemColorBuffer = nullptr;
         surface.systemDepthBuffer = nullptr;
         return;
@@ -267,17 +267,17 @@ void GlesSurfaceSteps::BuildEngineSurfaces(VornaDisplaySurfaceBase& base)
                                         surface.use32BitColor != 0, 1, true};
     const DisplayBufferDesc systemDepth{0, 0, systemWidth, systemHeight, surface.use24BitDepth != 0, 1, true};
     surface.systemColorBuffer =
-        m_Engine.CreateDisplayColorSurfaceForAPI(surface.api, surface.systemColorBuffer, systemColor);
+        engine.CreateDisplayColorSurfaceForAPI(surface.api, surface.systemColorBuffer, systemColor);
     surface.systemDepthBuffer =
-        m_Engine.CreateDisplayDepthSurfaceForAPI(surface.api, surface.systemDepthBuffer, systemDepth);
-    m_Engine.SetRenderTargetsForAPI(surface.api, surface.systemColorBuffer, surface.systemDepthBuffer,
+        engine.CreateDisplayDepthSurfaceForAPI(surface.api, surface.systemDepthBuffer, systemDepth);
+    engine.SetRenderTargetsForAPI(surface.api, surface.systemColorBuffer, surface.systemDepthBuffer,
                                     surface.systemFramebuffer);
 }
 
-void GlesSurfaceSteps::ReleaseLayerBuffers(VornaDisplaySurfaceBase& base)
+void ReleaseLayerBuffersGLES(VornaDisplaySurfaceBase& base)
 {
     VornaDisplaySurfaceGLES& surface = GLES(base);
-    const GLContextSetCurrentGuard guard(surface);
+    const EAGLContextSetCurrentGuard guard(surface);
     GLES_CHK(glBindRenderbuffer(GL_RENDERBUFFER, 0));
     GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, 0));
     DeleteRenderbuffer(surface.systemColorRenderbuffer);
@@ -288,10 +288,10 @@ void GlesSurfaceSteps::ReleaseLayerBuffers(VornaDisplaySurfaceBase& base)
     DeleteFramebuffer(surface.systemFramebuffer);
 }
 
-void GlesSurfaceSteps::ReleaseOffscreenBuffers(VornaDisplaySurfaceBase& base)
+void ReleaseOffscreenBuffersGLES(VornaDisplaySurfaceBase& base)
 {
     VornaDisplaySurfaceGLES& surface = GLES(base);
-    const GLContextSetCurrentGuard guard(surface);
+    const EAGLContextSetCurrentGuard guard(surface);
     if (surface.targetColorTexture != 0)
     {
         GLES_CHK(glDeleteTextures(1, &surface.targetColorTexture));
@@ -302,24 +302,36 @@ void GlesSurfaceSteps::ReleaseOffscreenBuffers(VornaDisplaySurfaceBase& base)
     DeleteFramebuffer(surface.msaaFramebuffer);
 }
 
-void GlesSurfaceSteps::ReleaseDepthBuffer(VornaDisplaySurfaceBase& base)
+void ReleaseDepthBufferGLES(VornaDisplaySurfaceBase& base)
 {
     VornaDisplaySurfaceGLES& surface = GLES(base);
-    const GLContextSetCurrentGuard guard(surface);
+    const EAGLContextSetCurrentGuard guard(surface);
     DeleteRenderbuffer(surface.depthRenderbuffer);
 }
 
-void GlesSurfaceSteps::ReleaseEngineSurfaces(VornaDisplaySurfaceBase& surface)
+void ReleaseEngineSurfacesGLES(VornaDisplaySurfaceBase& surface, DisplaySurfaceEngine& engine)
 {
-    m_Engine.DestroyDisplayColorSurfaceForAPI(surface.api, surface.engineColorBuffer);
-    m_Engine.DestroyDisplayColorSurfaceForAPI(surface.api, surface.systemColorBuffer);
-    m_Engine.DestroyDisplayDepthSurfaceForAPI(surface.api, surface.engineDepthBuffer);
-    m_Engine.DestroyDisplayDepthSurfaceForAPI(surface.api, surface.systemDepthBuffer);
+    engine.DestroyDisplayColorSurfaceForAPI(surface.api, surface.engineColorBuffer);
+    engine.DestroyDisplayColorSurfaceForAPI(surface.api, surface.systemColorBuffer);
+    engine.DestroyDisplayDepthSurfaceForAPI(surface.api, surface.engineDepthBuffer);
+    engine.DestroyDisplayDepthSurfaceForAPI(surface.api, surface.systemDepthBuffer);
     surface.engineColorBuffer = nullptr;
     surface.systemColorBuffer = nullptr;
     surface.engineDepthBuffer = nullptr;
     surface.systemDepthBuffer = nullptr;
 }
+
+const SurfaceStepFunctions kGLESSurfaceStepFunctions = {
+    &HasLayerBuffersGLES,
+    &BuildLayerBuffersGLES,
+    &BuildOffscreenBuffersGLES,
+    &BuildDepthBufferGLES,
+    &BuildEngineSurfacesGLES,
+    &ReleaseLayerBuffersGLES,
+    &ReleaseOffscreenBuffersGLES,
+    &ReleaseDepthBufferGLES,
+    &ReleaseEngineSurfacesGLES,
+};
 
 void PrepareFrameGLES(VornaDisplaySurfaceGLES& mainSurface, DisplaySurfaceEngine& engine)
 {
@@ -332,7 +344,7 @@ void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& 
     const uint32_t finalFramebuffer =
         surface.targetFramebuffer != 0 ? surface.targetFramebuffer : surface.systemFramebuffer;
     {
-        const GLContextSetCurrentGuard guard(surface);
+        const EAGLContextSetCurrentGuard guard(surface);
         if (surface.msaaSamples >= 2 && gDisplaySurfaceCapabilities.msaaSupported)
         {
             GLES_CHK(glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.msaaFramebuffer));
@@ -363,7 +375,7 @@ void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& 
 
     if (surface.targetColorTexture != 0)
     {
-        const GLContextSetCurrentGuard guard(surface);
+        const EAGLContextSetCurrentGuard guard(surface);
         if (surface.systemColorBuffer == nullptr || surface.systemDepthBuffer == nullptr)
         {
             ReportAssert("surface->systemColorBuffer != 0 && surface->systemDepthBuffer != 0", __LINE__);
@@ -380,7 +392,7 @@ void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& 
 
     if (gDisplaySurfaceCapabilities.discardSupported)
     {
-        const GLContextSetCurrentGuard guard(surface);
+        const EAGLContextSetCurrentGuard guard(surface);
         if (surface.msaaFramebuffer != 0)
         {
             GLES_CHK(glBindFramebuffer(GL_READ_FRAMEBUFFER, surface.msaaFramebuffer));
@@ -401,7 +413,7 @@ void PresentSurfaceGLES(VornaDisplaySurfaceGLES& surface)
 {
     if (surface.context == nullptr || surface.layer == nullptr || surface.systemColorRenderbuffer == 0)
         return;
-    const GLContextSetCurrentGuard guard(surface);
+    const EAGLContextSetCurrentGuard guard(surface);
     if (surface.systemColorIsLayer)
     {
         // The engine drew into the layer's own image.

@@ -20,14 +20,14 @@ void CheckGLESError(const char* sourceFile, int line);
 
 // Makes a context current for a scope and puts back the one that was current before (none included).
 // Made from a surface, it does this with the surface's context, and nothing for a Metal surface.
-class GLContextSetCurrentGuard
+class EAGLContextSetCurrentGuard
 {
 public:
-    explicit GLContextSetCurrentGuard(host::GLContext* context);
-    explicit GLContextSetCurrentGuard(const VornaDisplaySurfaceBase& surface);
-    ~GLContextSetCurrentGuard();
-    GLContextSetCurrentGuard(const GLContextSetCurrentGuard&) = delete;
-    GLContextSetCurrentGuard& operator=(const GLContextSetCurrentGuard&) = delete;
+    explicit EAGLContextSetCurrentGuard(host::GLContext* context);
+    explicit EAGLContextSetCurrentGuard(const VornaDisplaySurfaceBase& surface);
+    ~EAGLContextSetCurrentGuard();
+    EAGLContextSetCurrentGuard(const EAGLContextSetCurrentGuard&) = delete;
+    EAGLContextSetCurrentGuard& operator=(const EAGLContextSetCurrentGuard&) = delete;
 
 private:
     host::GLContext* m_Previous = nullptr;
@@ -39,24 +39,26 @@ private:
 // GL_OES_packed_depth_stencil.
 void InitRenderingGLES(int api, const std::function<bool(const char* extension)>& hasGLExtension);
 
-// The OpenGL ES build and release steps of surface recreation.
-class GlesSurfaceSteps final : public DisplaySurfaceSteps
+// The OpenGL ES build and release steps of surface recreation, on a surface of that interface. Each
+// build step releases what it builds first; the release steps set the names they delete back to 0.
+bool HasLayerBuffersGLES(const VornaDisplaySurfaceBase& surface);   // a system framebuffer exists
+void BuildLayerBuffersGLES(VornaDisplaySurfaceBase& surface);
+void BuildOffscreenBuffersGLES(VornaDisplaySurfaceBase& surface);
+void BuildDepthBufferGLES(VornaDisplaySurfaceBase& surface);
+// In the context that is current: the engine's records over the buffers the engine renders into and,
+// with an offscreen or multisample framebuffer, over the displayed buffer.
+void BuildEngineSurfacesGLES(VornaDisplaySurfaceBase& surface, DisplaySurfaceEngine& engine);
+void ReleaseLayerBuffersGLES(VornaDisplaySurfaceBase& surface);
+void ReleaseOffscreenBuffersGLES(VornaDisplaySurfaceBase& surface);
+void ReleaseDepthBufferGLES(VornaDisplaySurfaceBase& surface);
+void ReleaseEngineSurfacesGLES(VornaDisplaySurfaceBase& surface, DisplaySurfaceEngine& engine);
+extern const SurfaceStepFunctions kGLESSurfaceStepFunctions;
+
+// Surface recreation's steps in their OpenGL ES variants.
+class GlesSurfaceSteps final : public SurfaceStepsOf
 {
 public:
-    explicit GlesSurfaceSteps(DisplaySurfaceEngine& engine) : m_Engine(engine) {}
-
-    bool HasLayerBuffers(const VornaDisplaySurfaceBase& surface) override;
-    void BuildLayerBuffers(VornaDisplaySurfaceBase& surface) override;
-    void BuildOffscreenBuffers(VornaDisplaySurfaceBase& surface) override;
-    void BuildDepthBuffer(VornaDisplaySurfaceBase& surface) override;
-    void BuildEngineSurfaces(VornaDisplaySurfaceBase& surface) override;
-    void ReleaseLayerBuffers(VornaDisplaySurfaceBase& surface) override;
-    void ReleaseOffscreenBuffers(VornaDisplaySurfaceBase& surface) override;
-    void ReleaseDepthBuffer(VornaDisplaySurfaceBase& surface) override;
-    void ReleaseEngineSurfaces(VornaDisplaySurfaceBase& surface) override;
-
-private:
-    DisplaySurfaceEngine& m_Engine;
+    explicit GlesSurfaceSteps(DisplaySurfaceEngine& engine) : SurfaceStepsOf(kGLESSurfaceStepFunctions, engine) {}
 };
 
 // Per frame, on the main display: its engine pair becomes the engine's back buffer.

@@ -61,12 +61,12 @@ void RenderPair(const VornaDisplaySurfaceBase& surface, RenderSurfaceHandle* col
 }
 } // namespace
 
-bool MetalSurfaceSteps::HasLayerBuffers(const VornaDisplaySurfaceBase& surface)
+bool HasLayerBuffersMTL(const VornaDisplaySurfaceBase& surface)
 {
     return static_cast<const VornaDisplaySurfaceMTL&>(surface).systemColorTexture != nullptr;
 }
 
-void MetalSurfaceSteps::BuildLayerBuffers(VornaDisplaySurfaceBase& base)
+void ConfigureLayerMTL(VornaDisplaySurfaceBase& base)
 {
     VornaDisplaySurfaceMTL& surface = MTL(base);
     surface.systemColorTexture = nullptr;
@@ -86,9 +86,9 @@ void MetalSurfaceSteps::BuildLayerBuffers(VornaDisplaySurfaceBase& base)
     layer.drawableHeight = surface.systemHeight;
 }
 
-void MetalSurfaceSteps::BuildOffscreenBuffers(VornaDisplaySurfaceBase& base)
+void BuildOffscreenBuffersMTL(VornaDisplaySurfaceBase& base)
 {
-    ReleaseOffscreenBuffers(base);
+    ReleaseOffscreenBuffersMTL(base);
     VornaDisplaySurfaceMTL& surface = MTL(base);
     const bool otherSize = surface.targetWidth != surface.systemWidth || surface.targetHeight != surface.systemHeight;
     if (otherSize || surface.useCVTextureCache)
@@ -97,74 +97,86 @@ void MetalSurfaceSteps::BuildOffscreenBuffers(VornaDisplaySurfaceBase& base)
         surface.targetAAColorTexture = NewTexture(surface, mtl::kPixelFormatBGRA8Unorm, true, "targetAAColorRT");
 }
 
-void MetalSurfaceSteps::BuildDepthBuffer(VornaDisplaySurfaceBase& base)
+void BuildDepthBufferMTL(VornaDisplaySurfaceBase& base)
 {
-    ReleaseDepthBuffer(base);
+    ReleaseDepthBufferMTL(base);
     VornaDisplaySurfaceMTL& surface = MTL(base);
     surface.depthTexture = NewTexture(surface, mtl::kPixelFormatDepth32Float, Multisampled(surface), nullptr);
     surface.stencilTexture = NewTexture(surface, mtl::kPixelFormatStencil8, Multisampled(surface), nullptr);
 }
 
-void MetalSurfaceSteps::BuildEngineSurfaces(VornaDisplaySurfaceBase& base)
+void BuildEngineSurfacesMTL(VornaDisplaySurfaceBase& base, DisplaySurfaceEngine& engine)
 {
     VornaDisplaySurfaceMTL& surface = MTL(base);
     if (surface.targetAAColorTexture != nullptr)
-        surface.engineColorBuffer = m_Engine.CreateDisplayColorSurfaceMTL(
+        surface.engineColorBuffer = engine.CreateDisplayColorSurfaceMTL(
             surface.engineColorBuffer, surface.targetAAColorTexture, surface.targetColorTexture, TargetDesc(surface));
     else if (surface.targetColorTexture != nullptr)
-        surface.engineColorBuffer = m_Engine.CreateDisplayColorSurfaceMTL(
+        surface.engineColorBuffer = engine.CreateDisplayColorSurfaceMTL(
             surface.engineColorBuffer, surface.targetColorTexture, nullptr, TargetDesc(surface));
     else
         surface.engineColorBuffer =
-            m_Engine.CreateDisplayPlaceholderSurfaceMTL(surface.engineColorBuffer, true, SystemDesc(surface));
-    surface.engineDepthBuffer = m_Engine.CreateDisplayDepthSurfaceMTL(surface.engineDepthBuffer, surface.depthTexture,
+            engine.CreateDisplayPlaceholderSurfaceMTL(surface.engineColorBuffer, true, SystemDesc(surface));
+    surface.engineDepthBuffer = engine.CreateDisplayDepthSurfaceMTL(surface.engineDepthBuffer, surface.depthTexture,
                                                                       surface.stencilTexture, TargetDesc(surface));
     if (surface.targetColorTexture != nullptr)
     {
         surface.systemColorBuffer =
-            m_Engine.CreateDisplayPlaceholderSurfaceMTL(surface.systemColorBuffer, true, SystemDesc(surface));
+            engine.CreateDisplayPlaceholderSurfaceMTL(surface.systemColorBuffer, true, SystemDesc(surface));
         surface.systemDepthBuffer =
-            m_Engine.CreateDisplayPlaceholderSurfaceMTL(surface.systemDepthBuffer, false, SystemDesc(surface));
+            engine.CreateDisplayPlaceholderSurfaceMTL(surface.systemDepthBuffer, false, SystemDesc(surface));
         return;
     }
     // Records of a displayed buffer that the engine no longer renders apart from.
     for (RenderSurfaceHandle* record : {&surface.systemColorBuffer, &surface.systemDepthBuffer})
     {
         if (*record != nullptr)
-            m_Engine.DestroyDisplaySurfaceMTL(*record);
+            engine.DestroyDisplaySurfaceMTL(*record);
         *record = nullptr;
     }
 }
 
-void MetalSurfaceSteps::ReleaseLayerBuffers(VornaDisplaySurfaceBase& base)
+void ReleaseLayerBuffersMTL(VornaDisplaySurfaceBase& base)
 {
     MTL(base).systemColorTexture = nullptr;
 }
 
-void MetalSurfaceSteps::ReleaseOffscreenBuffers(VornaDisplaySurfaceBase& base)
+void ReleaseOffscreenBuffersMTL(VornaDisplaySurfaceBase& base)
 {
     VornaDisplaySurfaceMTL& surface = MTL(base);
     surface.targetColorTexture = nullptr;
     surface.targetAAColorTexture = nullptr;
 }
 
-void MetalSurfaceSteps::ReleaseDepthBuffer(VornaDisplaySurfaceBase& base)
+void ReleaseDepthBufferMTL(VornaDisplaySurfaceBase& base)
 {
     VornaDisplaySurfaceMTL& surface = MTL(base);
     surface.depthTexture = nullptr;
     surface.stencilTexture = nullptr;
 }
 
-void MetalSurfaceSteps::ReleaseEngineSurfaces(VornaDisplaySurfaceBase& surface)
+void ReleaseEngineSurfacesMTL(VornaDisplaySurfaceBase& surface, DisplaySurfaceEngine& engine)
 {
     for (RenderSurfaceHandle* record : {&surface.engineColorBuffer, &surface.systemColorBuffer,
                                         &surface.engineDepthBuffer, &surface.systemDepthBuffer})
     {
         if (*record != nullptr)
-            m_Engine.DestroyDisplaySurfaceMTL(*record);
+            engine.DestroyDisplaySurfaceMTL(*record);
         *record = nullptr;
     }
 }
+
+const SurfaceStepFunctions kMTLSurfaceStepFunctions = {
+    &HasLayerBuffersMTL,
+    &ConfigureLayerMTL,
+    &BuildOffscreenBuffersMTL,
+    &BuildDepthBufferMTL,
+    &BuildEngineSurfacesMTL,
+    &ReleaseLayerBuffersMTL,
+    &ReleaseOffscreenBuffersMTL,
+    &ReleaseDepthBufferMTL,
+    &ReleaseEngineSurfacesMTL,
+};
 
 void AcquireFrameMTL(VornaDisplaySurfaceMTL& surface, DisplaySurfaceEngine& engine)
 {

@@ -24,26 +24,25 @@ struct VornaDisplaySurfaceMTL : VornaDisplaySurfaceBase
     uint32_t depthFormat = 0;   // not used on Metal
 };
 
-// The Metal build and release steps of surface recreation.
-class MetalSurfaceSteps final : public DisplaySurfaceSteps
+// The Metal build and release steps of surface recreation, on a surface of that interface. The layer
+// step configures the layer; the drawable's texture comes with each frame.
+// A surface has layer buffers while it holds a drawable texture.
+bool HasLayerBuffersMTL(const VornaDisplaySurfaceBase& surface);
+void ConfigureLayerMTL(VornaDisplaySurfaceBase& surface);
+void BuildOffscreenBuffersMTL(VornaDisplaySurfaceBase& surface);
+void BuildDepthBufferMTL(VornaDisplaySurfaceBase& surface);
+void BuildEngineSurfacesMTL(VornaDisplaySurfaceBase& surface, DisplaySurfaceEngine& engine);
+void ReleaseLayerBuffersMTL(VornaDisplaySurfaceBase& surface);
+void ReleaseOffscreenBuffersMTL(VornaDisplaySurfaceBase& surface);
+void ReleaseDepthBufferMTL(VornaDisplaySurfaceBase& surface);
+void ReleaseEngineSurfacesMTL(VornaDisplaySurfaceBase& surface, DisplaySurfaceEngine& engine);
+extern const SurfaceStepFunctions kMTLSurfaceStepFunctions;
+
+// Surface recreation's steps in their Metal variants.
+class MetalSurfaceSteps final : public SurfaceStepsOf
 {
 public:
-    explicit MetalSurfaceSteps(DisplaySurfaceEngine& engine) : m_Engine(engine) {}
-
-    // A surface has layer buffers while it holds a drawable texture.
-    bool HasLayerBuffers(const VornaDisplaySurfaceBase& surface) override;
-    // Configures the layer.
-    void BuildLayerBuffers(VornaDisplaySurfaceBase& surface) override;
-    void BuildOffscreenBuffers(VornaDisplaySurfaceBase& surface) override;
-    void BuildDepthBuffer(VornaDisplaySurfaceBase& surface) override;
-    void BuildEngineSurfaces(VornaDisplaySurfaceBase& surface) override;
-    void ReleaseLayerBuffers(VornaDisplaySurfaceBase& surface) override;
-    void ReleaseOffscreenBuffers(VornaDisplaySurfaceBase& surface) override;
-    void ReleaseDepthBuffer(VornaDisplaySurfaceBase& surface) override;
-    void ReleaseEngineSurfaces(VornaDisplaySurfaceBase& surface) override;
-
-private:
-    DisplaySurfaceEngine& m_Engine;
+    explicit MetalSurfaceSteps(DisplaySurfaceEngine& engine) : SurfaceStepsOf(kMTLSurfaceStepFunctions, engine) {}
 };
 
 // The frame number of the last PrepareFrameMTL: process-wide, incremented once per frame.

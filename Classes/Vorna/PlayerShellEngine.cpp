@@ -519,7 +519,7 @@ bool PlayerShellEngine::PresentMovieFrame()
     if (surface == nullptr || surface->context == nullptr || surface->systemFramebuffer == 0)
         return false;
     {
-        const GLContextSetCurrentGuard guard(*surface);
+        const EAGLContextSetCurrentGuard guard(*surface);
         glBindFramebuffer(GL_FRAMEBUFFER, surface->systemFramebuffer);
         const bool drawn = DrawMovieOverMainView(m_MovieDrawer, static_cast<int>(surface->systemWidth),
                                                  static_cast<int>(surface->systemHeight));

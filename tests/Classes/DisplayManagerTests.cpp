@@ -118,14 +118,14 @@ TEST_F(DisplayManagerTest, ExternalScreenConnectsRendersAndDisconnects)
     // The frame: what the engine drew into the external display's buffer reaches its layer.
     DisplayConnection& external = *manager->GetDisplay(externalID);
     {
-        const GLContextSetCurrentGuard guard(external.GetLayer());
+        const EAGLContextSetCurrentGuard guard(external.GetLayer());
         glBindFramebuffer(GL_FRAMEBUFFER, external.GetSurfaceGLES()->systemFramebuffer);
         glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
     manager->Present(nullptr);
     {
-        const GLContextSetCurrentGuard guard(external.GetLayer());
+        const EAGLContextSetCurrentGuard guard(external.GetLayer());
         uint8_t pixel[4] = {};
         ASSERT_TRUE(external.GetLayer()->ReadPixels(7, 3, 1, 1, pixel));
         EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{0, 255, 0, 255}));

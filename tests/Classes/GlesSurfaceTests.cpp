@@ -285,7 +285,7 @@ TEST_F(GlesSurfaceTest, StepsRunInTheSurfacesContextAndPutBackTheCurrentOne)
     EXPECT_TRUE(glIsFramebuffer(surface.systemFramebuffer));
     layer->ReleaseCurrent();
     {
-        const GLContextSetCurrentGuard guard(other.get());
+        const EAGLContextSetCurrentGuard guard(other.get());
         EXPECT_TRUE(other->IsCurrent());
     }
     EXPECT_EQ(host::GLContext::GetCurrent(), nullptr) << "no context was current before";
