@@ -455,3 +455,41 @@ size_t WWWConnection::GetLength() const
 {
     return m_Transfer->data.size();
 }
+
+std::unique_ptr<WWWConnection> StartWWWGetRequest(WWWConnectionReceiver& request,
+                                                  const std::map<std::string, std::string>& headers, const char* url)
+{
+    return WWWConnection::Start(url, headers, nullptr, 0, request);
+}
+
+std::unique_ptr<WWWConnection> StartWWWPostRequest(WWWConnectionReceiver& request,
+                                                   const std::map<std::string, std::string>& headers, const char* url,
+                                                   const uint8_t* body, size_t length)
+{
+    return WWWConnection::Start(url, headers, body, length, request);
+}
+
+void DestroyWWWConnection(std::unique_ptr<WWWConnection>& connection)
+{
+    connection.reset();
+}
+
+const uint8_t* GetWWWConnectionBytes(const WWWConnection& connection)
+{
+    return connection.GetBytes();
+}
+
+size_t GetWWWConnectionLength(const WWWConnection& connection)
+{
+    return connection.GetLength();
+}
+
+const std::string& GetWWWConnectionUrl(const WWWConnection& connection)
+{
+    return connection.GetUrl();
+}
+
+void AbortWWWConnection(WWWConnection& connection)
+{
+    connection.Abort();
+}

@@ -64,6 +64,20 @@ private:
     Transfer* m_Transfer;   // owned by the pump while it runs
 };
 
+// The request's side of the connection: a GET, or a POST of `length` bytes of `body` (with its
+// Content-Length), started at once; the connection's end (cancelled, no report after it); its bytes,
+// length and URL; and a cancel after the next chunk.
+std::unique_ptr<WWWConnection> StartWWWGetRequest(WWWConnectionReceiver& request,
+                                                  const std::map<std::string, std::string>& headers, const char* url);
+std::unique_ptr<WWWConnection> StartWWWPostRequest(WWWConnectionReceiver& request,
+                                                   const std::map<std::string, std::string>& headers, const char* url,
+                                                   const uint8_t* body, size_t length);
+void DestroyWWWConnection(std::unique_ptr<WWWConnection>& connection);
+const uint8_t* GetWWWConnectionBytes(const WWWConnection& connection);
+size_t GetWWWConnectionLength(const WWWConnection& connection);
+const std::string& GetWWWConnectionUrl(const WWWConnection& connection);
+void AbortWWWConnection(WWWConnection& connection);
+
 // The URL with its user name and password taken out (`user` and `password` receive them); the URL
 // unchanged when it cannot be parsed.
 std::string RemoveUserInfoFromUrl(const std::string& url, std::string& user, std::string& password);

@@ -19,26 +19,32 @@ iPhoneWWW::iPhoneWWW(const char* url, const uint8_t* postData, int postLength, c
                      bool cached, int cacheVersion, uint32_t crc)
     : WWW(cached, cacheVersion, crc), m_StartTime(GetElapsedSeconds())
 {
-    const bool post = postData != nullptr && postLength > 0;
-    m_Connection = WWWConnection::Start(url, headers, post ? postData : nullptr, post ? size_t(postLength) : 0, *this);
+    // Empty post data makes a GET.
+    if (postData != nullptr && postLength > 0)
+        m_Connection = StartWWWPostRequest(*this, headers, url, postData, size_t(postLength));
+    else
+        m_Connection = StartWWWGetRequest(*this, headers, url);
 }
 
-iPhoneWWW::~iPhoneWWW() = default;
+iPhoneWWW::~iPhoneWWW()
+{
+    DestroyWWWConnection(m_Connection);
+}
 
 const uint8_t* iPhoneWWW::GetData()
 {
-    return m_Connection->GetBytes();
+    return GetWWWConnectionBytes(*m_Connection);
 }
 
 int iPhoneWWW::GetSize()
 {
-    return int(m_Connection->GetLength());
+    return int(GetWWWConnectionLength(*m_Connection));
 }
 
 void iPhoneWWW::Cancel()
 {
     if (!m_Done)
-        m_Connection->Abort();
+        AbortWWWConnection(*m_Connection);
 }
 
 float iPhoneWWW::GetProgress()
@@ -57,7 +63,7 @@ const char* iPhoneWWW::GetError()
 
 std::string iPhoneWWW::GetUrl()
 {
-    return m_Connection->GetUrl();
+    return GetWWWConnectionUrl(*m_Connection);
 }
 
 void iPhoneWWW::FlushWebStream()
