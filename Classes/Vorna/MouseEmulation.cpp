@@ -81,7 +81,8 @@ void MouseEmulation::QueueTouchMouseEvents(const bool held[3])
     const float lengthSquared = delta.x * delta.x + delta.y * delta.y + scroll.x * scroll.x + scroll.y * scroll.y;
     if (static_cast<double>(lengthSquared) > 1e-6)
     {
-        InputEvent event = MakeEventFromInput();
+        InputEvent event;
+        InitMouseEventFromInput(event);
         event.type = InputEvent::kMouseMove;
         event.button = 0;
         if (held[0] && m_PreviousHeld[0])
@@ -105,7 +106,8 @@ void MouseEmulation::QueueTouchMouseEvents(const bool held[3])
 
 void MouseEmulation::QueueMouseButtonEvent(int button, bool down)
 {
-    InputEvent event = MakeEventFromInput();
+    InputEvent event;
+    InitMouseEventFromInput(event);
     event.type = down ? InputEvent::kMouseDown : InputEvent::kMouseUp;
     event.button = button;
     m_Queue->QueueEvent(event);
@@ -119,9 +121,9 @@ void MouseEmulation::QueueMouseButtonEvent(int button, bool down)
     }
 }
 
-InputEvent MouseEmulation::MakeEventFromInput() const
+void MouseEmulation::InitMouseEventFromInput(InputEvent& event) const
 {
-    InputEvent event;
+    event = InputEvent();
     const InputManager::Vector2& position = m_Input->GetMousePosition();
     event.mousePositionX = position.x;
     event.mousePositionY = static_cast<float>(m_ScreenHeight) - position.y;
@@ -136,11 +138,15 @@ InputEvent MouseEmulation::MakeEventFromInput() const
         if (m_Touches->GetTouchByIndex(i, touch))
             event.clickCount = std::max(event.clickCount, touch.tapCount);
     }
-    return event;
 }
 
 MouseEmulation& GetMouseEmulation()
 {
     static MouseEmulation emulation;
     return emulation;
+}
+
+void EmulateMouseFromTouches()
+{
+    GetMouseEmulation().Emulate(GetTouchInput());
 }

@@ -18,7 +18,9 @@ public:
 private:
     void QueueTouchMouseEvents(const bool held[3]);
     void QueueMouseButtonEvent(int button, bool down);
-    InputEvent MakeEventFromInput() const;
+    // A fresh event at the input manager's mouse position (y from the top), with its delta, pressure 1
+    // and the largest tap count of the active touches as click count (at least 1).
+    void InitMouseEventFromInput(InputEvent& event) const;
 
     unsigned m_PreviousActiveCount = 0;
     float m_PreviousAverageX = 0.0f;
@@ -33,3 +35,6 @@ private:
 };
 
 MouseEmulation& GetMouseEmulation();
+
+// Once per input frame, after the touch tables are up to date: the process's touches drive the mouse.
+void EmulateMouseFromTouches();

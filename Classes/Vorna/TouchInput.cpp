@@ -242,5 +242,5 @@ TouchInput& GetTouchInput()
 void UpdateTouchesForFrame()
 {
     GetTouchInput().UpdateForFrame();
-    GetMouseEmulation().Emulate(GetTouchInput());
+    EmulateMouseFromTouches();
 }
