@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-std::string CStringOrEmpty(const char* text)
+std::string StringTools::CreateNSString(const char* text)
 {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-char* MallocStringCopy(const char* text)
+char* StringTools::CreateCString(const char* text)
 {
     if (text == nullptr)
         return nullptr;
@@ -21,7 +21,7 @@ char* MallocStringCopy(const char* text)
     return copy;
 }
 
-std::string StringObjectOrEmpty(const std::string* text)
+std::string NSStringToEngineString(const std::string* text)
 {
     return text != nullptr ? *text : std::string();
 }

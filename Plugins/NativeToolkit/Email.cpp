@@ -15,13 +15,13 @@ void sendEmail(const char* to, const char* cc, const char* bcc, const char* subj
     if (!host::CanSendMail())
         return;
     host::MailRecord mail;
-    mail.to = {CStringOrEmpty(to)};
-    mail.cc = {CStringOrEmpty(cc)};
-    mail.bcc = {CStringOrEmpty(bcc)};
-    mail.subject = CStringOrEmpty(subject);
-    mail.body = CStringOrEmpty(body);
+    mail.to = {StringTools::CreateNSString(to)};
+    mail.cc = {StringTools::CreateNSString(cc)};
+    mail.bcc = {StringTools::CreateNSString(bcc)};
+    mail.subject = StringTools::CreateNSString(subject);
+    mail.body = StringTools::CreateNSString(body);
     mail.bodyIsHTML = true;
-    const std::string path = CStringOrEmpty(attachmentPath);
+    const std::string path = StringTools::CreateNSString(attachmentPath);
     if (!path.empty())
     {
         const std::filesystem::path file(path);

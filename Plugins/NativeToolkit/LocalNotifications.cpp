@@ -63,13 +63,13 @@ void scheduleLocalNotification(const char* identifier, const char*, const char* 
     notification.fireDate = static_cast<int64_t>(std::time(nullptr)) + static_cast<int64_t>(delaySeconds);
     notification.applicationIconBadgeNumber = host::GetApplicationIconBadgeNumber() + 1;
     notification.repeatInterval = 0;
-    notification.alertBody = CStringOrEmpty(message);
-    const std::string soundName = CStringOrEmpty(sound);
+    notification.alertBody = StringTools::CreateNSString(message);
+    const std::string soundName = StringTools::CreateNSString(sound);
     if (soundName == "default_sound")
         notification.soundName = "default";
     else if (!soundName.empty())
         notification.soundName = soundName + ".caf";
-    notification.userInfo = nlohmann::json{{"uid", CStringOrEmpty(identifier)}};
+    notification.userInfo = nlohmann::json{{"uid", StringTools::CreateNSString(identifier)}};
     const uint64_t id = host::ScheduleLocalNotification(notification);
     host::MainRunLoop().AddTimer(delaySeconds, 0.0, [id] { FireScheduledNotification(id); });
     PrintConsole("###### send local notification\n");
@@ -78,7 +78,7 @@ void scheduleLocalNotification(const char* identifier, const char*, const char* 
 void clearLocalNotification(const char* identifier)
 {
     PrintConsole("###### clear local notification\n");
-    const std::string wanted = CStringOrEmpty(identifier);
+    const std::string wanted = StringTools::CreateNSString(identifier);
     for (const host::ScheduledNotification& entry : host::GetScheduledLocalNotifications())
     {
         if (UidText(entry.notification.userInfo) != wanted)

@@ -15,18 +15,18 @@ using OwnedText = std::unique_ptr<char, FreeText>;
 
 TEST(StringTools, CopiesAndConversions)
 {
-    OwnedText empty(MallocStringCopy(""));
+    OwnedText empty(StringTools::CreateCString(""));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty.get()[0], '\0');
-    EXPECT_EQ(MallocStringCopy(nullptr), nullptr);
-    OwnedText copy(MallocStringCopy("Weizen"));
+    EXPECT_EQ(StringTools::CreateCString(nullptr), nullptr);
+    OwnedText copy(StringTools::CreateCString("Weizen"));
     EXPECT_STREQ(copy.get(), "Weizen");
 
-    EXPECT_EQ(CStringOrEmpty(nullptr), "");
-    EXPECT_EQ(CStringOrEmpty("a"), "a");
-    EXPECT_EQ(StringObjectOrEmpty(nullptr), "");
+    EXPECT_EQ(StringTools::CreateNSString(nullptr), "");
+    EXPECT_EQ(StringTools::CreateNSString("a"), "a");
+    EXPECT_EQ(NSStringToEngineString(nullptr), "");
     const std::string name = "K\xC3\xBCrbis";
-    EXPECT_EQ(StringObjectOrEmpty(&name), name);
+    EXPECT_EQ(NSStringToEngineString(&name), name);
     EXPECT_EQ(EngineStringToNSString(name), name);
 }
 
