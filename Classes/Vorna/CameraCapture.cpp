@@ -37,7 +37,7 @@ void SetCameraCapturedTextureCallback(CapturedTextureCallback callback)
 
 CameraCaptureController::~CameraCaptureController()
 {
-    if (captureSession != nullptr)
+    if (_captureSession != nullptr)
         stop();
     ReleaseVideoSampling(&_cmVideoSampling);
 }
@@ -47,34 +47,34 @@ bool CameraCaptureController::initCapture(const media::CaptureDevicePtr& device,
     const media::CameraAuthorization access = media::GetCameraAuthorization();
     if (access == media::CameraAuthorization::kDenied || access == media::CameraAuthorization::kRestricted)
         return false;
-    captureDevice = device;
-    captureInput = device;
-    captureOutput_ = std::make_shared<media::VideoDataOutput>();
-    if (captureOutput_ == nullptr || captureInput == nullptr)
+    _captureDevice = device;
+    _captureInput = device;
+    _captureOutput = std::make_shared<media::VideoDataOutput>();
+    if (_captureOutput == nullptr || _captureInput == nullptr)
         return false;
-    captureOutput_->alwaysDiscardsLateVideoFrames = true;
+    _captureOutput->alwaysDiscardsLateVideoFrames = true;
 
     // A rate below 1 would make an endless frame duration.
     fps = std::max(fps, 1.0f);
-    if (captureDevice->LockForConfiguration())
+    if (_captureDevice->LockForConfiguration())
     {
         if (const media::FrameRateRange* range = pickFrameRateRange(fps))
         {
-            captureDevice->activeMinFrameDuration = range->MinFrameDuration();
-            captureDevice->activeMaxFrameDuration = range->MaxFrameDuration();
+            _captureDevice->activeMinFrameDuration = range->MinFrameDuration();
+            _captureDevice->activeMaxFrameDuration = range->MaxFrameDuration();
         }
         else
-            captureOutput_->minFrameDuration = 1.0 / static_cast<int>(fps);
-        captureDevice->UnlockForConfiguration();
+            _captureOutput->minFrameDuration = 1.0 / static_cast<int>(fps);
+        _captureDevice->UnlockForConfiguration();
     }
     CameraCaptureController* self = this;
-    captureOutput_->SetSampleBufferDelegate([self](const media::SampleBufferPtr& frame) { self->captureOutput(frame); });
-    captureOutput_->pixelFormat = media::kPixelFormatBGRA;
+    _captureOutput->SetSampleBufferDelegate([self](const media::SampleBufferPtr& frame) { self->captureOutput(frame); });
+    _captureOutput->pixelFormat = media::kPixelFormatBGRA;
 
-    captureSession = std::make_shared<media::CaptureSession>();
-    captureSession->AddInput(captureInput);
-    captureSession->AddOutput(captureOutput_);
-    captureSession->SetSessionPreset(pickPresetFromWidth(width, height));
+    _captureSession = std::make_shared<media::CaptureSession>();
+    _captureSession->AddInput(_captureInput);
+    _captureSession->AddOutput(_captureOutput);
+    _captureSession->SetSessionPreset(pickPresetFromWidth(width, height));
 
     InitVideoSampling(&_cmVideoSampling);
     _width = _height = 0;
@@ -83,30 +83,30 @@ bool CameraCaptureController::initCapture(const media::CaptureDevicePtr& device,
 
 void CameraCaptureController::start()
 {
-    if (captureSession != nullptr)
-        captureSession->StartRunning();
+    if (_captureSession != nullptr)
+        _captureSession->StartRunning();
 }
 
 void CameraCaptureController::pause()
 {
-    if (captureSession != nullptr)
-        captureSession->StopRunning();
+    if (_captureSession != nullptr)
+        _captureSession->StopRunning();
 }
 
 void CameraCaptureController::stop()
 {
-    if (captureSession != nullptr)
+    if (_captureSession != nullptr)
     {
-        captureSession->StopRunning();
-        captureSession->RemoveInput();
-        captureSession->RemoveOutput();
+        _captureSession->StopRunning();
+        _captureSession->RemoveInput();
+        _captureSession->RemoveOutput();
     }
-    if (captureOutput_ != nullptr)
-        captureOutput_->SetSampleBufferDelegate(nullptr);
-    captureDevice = nullptr;
-    captureInput = nullptr;
-    captureOutput_ = nullptr;
-    captureSession = nullptr;
+    if (_captureOutput != nullptr)
+        _captureOutput->SetSampleBufferDelegate(nullptr);
+    _captureDevice = nullptr;
+    _captureInput = nullptr;
+    _captureOutput = nullptr;
+    _captureSession = nullptr;
     ReleaseVideoSampling(&_cmVideoSampling);
 }
 
@@ -119,7 +119,7 @@ std::string CameraCaptureController::pickPresetFromWidth(int width, int height)
     {
         if (std::abs(width - preset.width) >= std::abs(width - bestWidth))
             continue;
-        if (captureSession->CanSetSessionPreset(preset.name))
+        if (_captureSession->CanSetSessionPreset(preset.name))
         {
             chosen = preset.name;
             bestWidth = preset.width;
@@ -135,11 +135,11 @@ std::string CameraCaptureController::pickPresetFromWidth(int width, int height)
 
 const media::FrameRateRange* CameraCaptureController::pickFrameRateRange(float fps)
 {
-    if (captureDevice == nullptr || !captureDevice->HasActiveFormat())
+    if (_captureDevice == nullptr || !_captureDevice->HasActiveFormat())
         return nullptr;
     const media::FrameRateRange* best = nullptr;
     float bestDistance = 0.0f;
-    for (const media::FrameRateRange& range : captureDevice->GetSupportedFrameRateRanges())
+    for (const media::FrameRateRange& range : _captureDevice->GetSupportedFrameRateRanges())
     {
         float clamped = fps;
         if (fps > range.maxFrameRate)
@@ -253,7 +253,7 @@ int CameraCaptureRotationFor(int contentOrientation, bool frontCamera)
 
 int VornaCameraCaptureVideoRotationDeg(void* capture)
 {
-    const media::CaptureDevicePtr& device = Controller(capture)->captureDevice;
+    const media::CaptureDevicePtr& device = Controller(capture)->_captureDevice;
     return CameraCaptureRotationFor(VornaCurrentOrientation(), device != nullptr && device->GetPosition() == 2);
 }
 

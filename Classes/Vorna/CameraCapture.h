@@ -26,10 +26,10 @@ public:
     const media::FrameRateRange* pickFrameRateRange(float fps);
     void captureOutput(const media::SampleBufferPtr& frame);
 
-    media::CaptureDevicePtr captureDevice;
-    media::CaptureSessionPtr captureSession;
-    media::CaptureDevicePtr captureInput;
-    media::VideoDataOutputPtr captureOutput_;
+    media::CaptureDevicePtr _captureDevice;
+    media::CaptureSessionPtr _captureSession;
+    media::CaptureDevicePtr _captureInput;
+    media::VideoDataOutputPtr _captureOutput;
     CMVideoSampling _cmVideoSampling;
     void* _userData = nullptr;
     uint64_t _width = 0;

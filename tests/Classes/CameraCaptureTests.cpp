@@ -90,7 +90,7 @@ TEST_F(CameraCaptureTest, PresetChoiceByNearestWidth)
     // A device with fewer presets takes the nearest it has.
     CameraCaptureController front;
     ASSERT_TRUE(front.initCapture(media::GetVideoCaptureDevices()[1], 1920, 1080, 30.0f));
-    EXPECT_EQ(front.captureSession->GetSessionPreset(), "640x480");
+    EXPECT_EQ(front._captureSession->GetSessionPreset(), "640x480");
 }
 
 TEST_F(CameraCaptureTest, FrameRateRangeChoice)
@@ -114,17 +114,17 @@ TEST_F(CameraCaptureTest, FrameRateRangeChoice)
         info.frameRateRanges = c.ranges;
         media::SetCaptureDevices({info});
         CameraCaptureController controller;
-        controller.captureDevice = media::GetVideoCaptureDevices()[0];
+        controller._captureDevice = media::GetVideoCaptureDevices()[0];
         const media::FrameRateRange* range = controller.pickFrameRateRange(c.fps);
         ASSERT_NE(range, nullptr);
-        EXPECT_EQ(range - controller.captureDevice->GetSupportedFrameRateRanges().data(), c.expected) << c.fps;
+        EXPECT_EQ(range - controller._captureDevice->GetSupportedFrameRateRanges().data(), c.expected) << c.fps;
     }
     info.frameRateRanges = {};
     media::SetCaptureDevices({info});
     CameraCaptureController controller;
     ASSERT_TRUE(controller.initCapture(media::GetVideoCaptureDevices()[0], 640, 480, 0.0f));
     // No active format: the output's frame duration, from a rate clamped to at least 1.
-    EXPECT_DOUBLE_EQ(controller.captureOutput_->minFrameDuration, 1.0);
+    EXPECT_DOUBLE_EQ(controller._captureOutput->minFrameDuration, 1.0);
 }
 
 TEST_F(CameraCaptureTest, RotationTable)
