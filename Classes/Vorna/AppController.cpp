@@ -283,6 +283,7 @@ void AppController::DidBecomeActive()
         m_Loop.Post([this] { StartVorna(); });
     }
     m_DidResignActive = false;
+    m_Active = true;
 }
 
 void AppController::WillResignActive()
@@ -299,16 +300,19 @@ void AppController::WillResignActive()
         RenderOneFrame(true);
     }
     m_DidResignActive = true;
+    m_Active = false;
 }
 
 void AppController::DidEnterBackground()
 {
     PrintConsole("-> applicationDidEnterBackground()\n");
+    m_InBackground = true;
 }
 
 void AppController::WillEnterForeground()
 {
     PrintConsole("-> applicationWillEnterForeground()\n");
+    m_InBackground = false;
     if (m_EngineReady && !m_Exited)
         m_Engine.RecreateSurfaceIfNeeded();
 }

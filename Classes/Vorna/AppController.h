@@ -100,6 +100,9 @@ public:
     void FramerateChanged(int targetFrameRate);
 
     bool IsEngineReady() const { return m_EngineReady; }
+    // The application's state as the platform reports it: 0 active, 1 inactive (before the first
+    // activation and after a resign), 2 in the background.
+    int GetApplicationState() const { return m_Active ? 0 : m_InBackground ? 2 : 1; }
     int GetRenderingAPI() const { return m_RenderingAPI; }
     bool IsPaused() const;
     // Null until the first start.
@@ -171,6 +174,8 @@ private:
     bool m_EngineReady = false;
     bool m_StartRequested = false;
     bool m_DidResignActive = false;
+    bool m_Active = false;
+    bool m_InBackground = false;
     // The pause that the last resign made, which the next activation undoes; an activation never
     // undoes a pause that it did not pair with.
     bool m_PausedOnResign = false;

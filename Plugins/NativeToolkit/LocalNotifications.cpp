@@ -102,7 +102,7 @@ void LocalNotifications::DidFinishLaunching(const std::string& bundlePath, const
     if (options.localNotification)
     {
         SetLaunchedFromNotification(true);
-        PrintConsole("didFinishLaunchingWithOptions: Launched from notification\n");
+        PrintConsole("didFinishLaunchingWithOptions: From notification\n");
     }
     else
     {
@@ -114,13 +114,14 @@ void LocalNotifications::DidFinishLaunching(const std::string& bundlePath, const
 
 void LocalNotifications::DidReceiveLocalNotification(const host::LocalNotification& notification)
 {
-    // Inactive while the engine is paused: the user came from outside through the notification.
-    if (IsPaused())
+    // Inactive: the user came from outside through the notification. In the background it says nothing.
+    const int state = GetApplicationState();
+    if (state == 1)
     {
         SetLaunchedFromNotification(true);
         PrintConsole("didReceiveLocalNotification: App was in background\n");
     }
-    else
+    else if (state == 0)
     {
         SetLaunchedFromNotification(false);
         PrintConsole("didReceiveLocalNotification: App was in foreground\n");

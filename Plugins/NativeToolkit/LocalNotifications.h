@@ -3,7 +3,8 @@
 // The application delegate of a program with the native toolkit: the application controller that also
 // keeps the launched-from-notification flag. Launched with a local notification sets it, a launch
 // without one clears it; a notification that arrives while the application is inactive (the user
-// opened it from outside) sets it, one that arrives while it is active clears it.
+// opened it from outside) sets it, one that arrives while it is active clears it, one that arrives in
+// the background leaves it.
 
 #include "Classes/Vorna/AppController.h"
 

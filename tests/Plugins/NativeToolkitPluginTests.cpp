@@ -217,6 +217,18 @@ TEST_F(NativeToolkitPluginTest, LaunchedFromNotificationFlag)
     EXPECT_TRUE(wasLaunchedFromNotification());
     controller.DidBecomeActive();
     EXPECT_TRUE(wasLaunchedFromNotification()) << "a later activation does not clear it";
+    // In the background a notification leaves it as it is, set or clear.
+    controller.WillResignActive();
+    controller.DidEnterBackground();
+    controller.DidReceiveLocalNotification(host::LocalNotification{});
+    EXPECT_TRUE(wasLaunchedFromNotification());
+    SetLaunchedFromNotification(false);
+    controller.DidReceiveLocalNotification(host::LocalNotification{});
+    EXPECT_FALSE(wasLaunchedFromNotification());
+    controller.WillEnterForeground();
+    controller.DidReceiveLocalNotification(host::LocalNotification{});
+    EXPECT_TRUE(wasLaunchedFromNotification()) << "back in the foreground but not yet active";
+    EXPECT_TRUE(m_Console.Contains("didFinishLaunchingWithOptions: From notification\n"));
     ClearLocalNotifications();
 }
 }  // namespace
