@@ -37,7 +37,8 @@ bool WritePickedImage(const std::string& source)
     return !error;
 }
 
-void AnswerPicker(const char* method)
+// `resultLine` is what the picker's delegate logs when a picture comes back.
+void AnswerPicker(const char* method, const char* resultLine)
 {
     const std::optional<std::string>& picked = host::GetPickedImageFile();
     if (!picked)
@@ -45,6 +46,7 @@ void AnswerPicker(const char* method)
         SendNativeMessage(kNativeToolkitObject, method, "Cancelled");
         return;
     }
+    PrintConsole(resultLine);
     if (!WritePickedImage(*picked))
     {
         // The picker could not hand over its picture: the user sees it close as if cancelled.
@@ -64,11 +66,11 @@ std::string PickedImagePath()
 void openCamera()
 {
     PrintConsole("**openCamera**\n");
-    AnswerPicker("OnCameraFinished");
+    AnswerPicker("OnCameraFinished", "**didFinishCameraShot**\n");
 }
 
 void pickImage()
 {
     PrintConsole("**pickImage**\n");
-    AnswerPicker("OnPickImage");
+    AnswerPicker("OnPickImage", "**didFinishPickingImage**\n");
 }

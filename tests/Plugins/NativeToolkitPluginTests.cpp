@@ -81,6 +81,8 @@ TEST_F(NativeToolkitPluginTest, PickersWriteThePictureAndAnswerItsPath)
     const std::string path = PickedImagePath();
     EXPECT_EQ(QueuedToolkitMessages(), (std::vector<std::string>{"NativeToolkit.OnCameraFinished " + path,
                                                                  "NativeToolkit.OnPickImage " + path}));
+    EXPECT_TRUE(m_Console.Contains("**didFinishCameraShot**\n"));
+    EXPECT_TRUE(m_Console.Contains("**didFinishPickingImage**\n"));
     // One file, holding the last picture.
     std::ifstream written(path, std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
