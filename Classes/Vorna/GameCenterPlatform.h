@@ -58,6 +58,9 @@ public:
     void ShowLeaderboardUI();
     void ShowSpecificLeaderboardUI(const std::string& category, int32_t timeScope);
 
+    // Once a frame, from the player loop on the main thread: the first queued delivery, if any.
+    static void DeliverQueuedCallbacks() { DeliverQueuedGameCenterCallback(); }
+
     // Forgets the cached image, the achievements, the banner flag and every waiting request.
     void ResetForTesting();
 

@@ -1,6 +1,6 @@
 #include "Classes/Vorna/ShellPlayerServices.h"
 
-#include "Runtime/Scripting/GameCenterDeliveries.h"
+#include "Classes/Vorna/GameCenterPlatform.h"
 
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/MotionSensors.h"
@@ -77,7 +77,7 @@ void ShellPlayerServices::SendMouseEventsToScripts()
 // One queued result of the social services a frame.
 void ShellPlayerServices::DeliverGameCenterCompletions()
 {
-    DeliverQueuedGameCenterCallback();
+    GameCenterPlatform::DeliverQueuedCallbacks();
 }
 
 void ShellPlayerServices::DeliverNativeMessages()
