@@ -72,6 +72,16 @@ void SetRemoteNotificationError(const std::string& localizedDescription)
     StoreRemoteNotificationError(localizedDescription.c_str());
 }
 
+bool IsRenderingAPIAllowed(int renderingAPI)
+{
+    return IsRenderingAPIAllowed(renderingAPI, GetTargetIOSGraphics());
+}
+
+bool IsRenderingAPIAllowed(int renderingAPI, int targetIOSGraphics)
+{
+    return targetIOSGraphics == -1 || targetIOSGraphics >= renderingAPI;
+}
+
 int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const std::function<bool(int)>& create)
 {
     struct Candidate
@@ -86,8 +96,7 @@ int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const st
     };
     for (const Candidate& candidate : candidates)
     {
-        const bool allowed = targetIOSGraphics == -1 || targetIOSGraphics >= candidate.api;
-        if (candidate.offered && allowed && create(candidate.api))
+        if (candidate.offered && IsRenderingAPIAllowed(candidate.api, targetIOSGraphics) && create(candidate.api))
             return candidate.api;
     }
     return kRenderingAPINone;
@@ -101,6 +110,38 @@ AppController* gAppController = nullptr;
 AppController* GetAppController()
 {
     return gAppController;
+}
+
+int VornaSelectedRenderingAPI()
+{
+    return gAppController != nullptr ? gAppController->GetRenderingAPI() : kRenderingAPINone;
+}
+
+int PlatformGetRenderingAPI()
+{
+    return VornaSelectedRenderingAPI();
+}
+
+bool IsPausedForShell()
+{
+    return gAppController != nullptr && gAppController->IsPaused();
+}
+
+VornaView* GetMainVornaView()
+{
+    return gAppController != nullptr ? gAppController->GetVornaView() : nullptr;
+}
+
+const host::View* GetRootView()
+{
+    const ViewHierarchy* views = gAppController != nullptr ? gAppController->GetViewHierarchy() : nullptr;
+    return views != nullptr ? views->GetRootView() : nullptr;
+}
+
+const host::ViewController* GetRootViewController()
+{
+    const ViewHierarchy* views = gAppController != nullptr ? gAppController->GetViewHierarchy() : nullptr;
+    return views != nullptr ? views->GetRootViewController() : nullptr;
 }
 
 AppController::AppController(ShellEngine& engine, host::RunLoop& loop, ExitFunction exitProcess)
@@ -297,7 +338,7 @@ void AppController::WillResignActive()
         PauseFromShell(true);
         m_PausedOnResign = true;
         // Scripts handle the pause in one more frame, which reaches the display.
-        RenderOneFrame(true);
+        RenderLastFrameOnResign();
     }
     m_DidResignActive = true;
     m_Active = false;
@@ -443,7 +484,7 @@ void AppController::CreateDisplayLink()
     m_DisplayLink->SetFrameInterval(DisplayLinkFrameInterval(m_Engine.GetTargetFrameRate()));
 }
 
-void AppController::FramerateChanged(int targetFrameRate)
+void AppController::CallbackFramerateChange(int targetFrameRate)
 {
     if (m_DisplayLink != nullptr)
         m_DisplayLink->SetFrameInterval(DisplayLinkFrameInterval(targetFrameRate));
@@ -470,12 +511,22 @@ void AppController::Repaint()
         RenderOneFrame(false);
 }
 
+void AppController::RenderLastFrameOnResign()
+{
+    RenderOneFrame(true);
+}
+
+void AppController::PlayerLoopUnconditional()
+{
+    m_Engine.PlayerLoop();
+}
+
 // The last frame, at resign, runs the player loop although the player is paused.
 void AppController::RenderOneFrame(bool lastFrame)
 {
     UpdateMotionInput();
     if (lastFrame)
-        m_Engine.PlayerLoop();
+        PlayerLoopUnconditional();
     else
         PlayerLoopOrQuit();
 }

@@ -24,9 +24,12 @@ class DisplayLink;
 class RunLoop;
 }
 
-// The first interface that the OS offers, the settings allow (`targetIOSGraphics` -1 or at least the
-// code) and `create` makes, trying Metal, OpenGL ES 3 (both from iOS 8) and OpenGL ES 2 in turn;
-// kRenderingAPINone when none is made.
+// Whether the player settings' `targetIOSGraphics` (-1 allows all, else the highest code allowed) allows
+// a rendering interface code; the first form reads the settings.
+bool IsRenderingAPIAllowed(int renderingAPI);
+bool IsRenderingAPIAllowed(int renderingAPI, int targetIOSGraphics);
+// The first interface that the OS offers, the settings allow and `create` makes, trying Metal, OpenGL ES
+// 3 (both from iOS 8) and OpenGL ES 2 in turn; kRenderingAPINone when none is made.
 int SelectRenderingAPI(const OSVersionFlags& os, int targetIOSGraphics, const std::function<bool(int)>& create);
 
 // Notification names posted on the default notification center for plug-ins, each with the application
@@ -55,6 +58,16 @@ void SetRemoteNotificationError(const std::string& localizedDescription);
 class AppController;
 // The shared application's delegate: the application controller that lives now, null when none does.
 AppController* GetAppController();
+
+// Through the shared application's delegate (kRenderingAPINone, false and null without one): the
+// rendering interface chosen at launch, whether the player is paused (pause state 2), and the main view,
+// the root view and the root view controller for plug-ins.
+int VornaSelectedRenderingAPI();
+int PlatformGetRenderingAPI();
+bool IsPausedForShell();
+VornaView* GetMainVornaView();
+const host::View* GetRootView();
+const host::ViewController* GetRootViewController();
 
 // Ends the process with a code. Start-up failures and a quit request call it; tests give their own,
 // which records the code and returns, and the controller then stops where it was.
@@ -97,7 +110,7 @@ public:
     // Called by the graphics device at the end of its present.
     void PresentFrameToDisplay();
     // The engine's target frame rate changed.
-    void FramerateChanged(int targetFrameRate);
+    void CallbackFramerateChange(int targetFrameRate);
 
     bool IsEngineReady() const { return m_EngineReady; }
     // The application's state as the platform reports it: 0 active, 1 inactive (before the first
@@ -149,6 +162,9 @@ private:
     void RepaintDisplayLink();
     void Repaint();
     void RenderOneFrame(bool lastFrame);
+    // The frame at resign: the player loop runs although the player is paused, and is presented.
+    void RenderLastFrameOnResign();
+    void PlayerLoopUnconditional();
     void UpdateMotionInput();
     void PlayerLoopOrQuit();
     void PauseFromShell(bool paused);

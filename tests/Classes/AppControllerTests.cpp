@@ -349,7 +349,7 @@ TEST_F(AppControllerTest, FrameIntervalFollowsTheTargetFrameRateThroughOneRule)
     const std::pair<int, int> intervals[] = {{45, 1}, {-1, 2}, {200, 1}, {0, 2}};
     for (const auto& [rate, interval] : intervals)
     {
-        controller.FramerateChanged(rate);
+        controller.CallbackFramerateChange(rate);
         EXPECT_EQ(controller.GetDisplayLink()->GetFrameInterval(), interval) << rate;
     }
 }
