@@ -286,16 +286,27 @@ void AppController::InitEngineNoGraphics(const std::string& bundlePath)
     RequestDefaultOrientation();
 }
 
-// The orientation the player settings start in (auto-rotation without settings); another setting
-// requests nothing.
+// The orientation the player settings start in (auto-rotation without settings), requested through the
+// engine's screen manager, which keeps the screen state; another setting requests nothing.
 void AppController::RequestDefaultOrientation()
 {
     const PlayerSettings* settings = GetPlayerSettings();
     const int setting = settings != nullptr ? settings->defaultScreenOrientation : kSettingAutoRotation;
+    ScreenManager* screen = GetScreenManager();
     if (setting == kSettingAutoRotation)
-        GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
+    {
+        if (screen != nullptr)
+            screen->RequestOrientation(ScreenState::kAutoRotation);
+        else
+            GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
+    }
     else if (setting >= 0 && setting < kSettingAutoRotation)
-        GetScreenState().RequestOrientation(kOrientationOfSetting[setting]);
+    {
+        if (screen != nullptr)
+            screen->DispatchDefaultOrientation(setting);
+        else
+            GetScreenState().RequestOrientation(kOrientationOfSetting[setting]);
+    }
 }
 
 void AppController::FailStartup(const char* what)

@@ -15,6 +15,8 @@
 #include "Classes/Vorna/TouchInput.h"
 #include "Classes/Vorna/ViewControllers.h"
 #include "Classes/Vorna/VornaView.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/PlatformDependent/Screen/ScreenManagerIPhone.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "Platform/Host/Touches.h"
 #include "Platform/Host/HeadlessHost.h"
@@ -89,6 +91,20 @@ Calls Repeat(const Calls& calls, int times)
     for (int i = 0; i < times; ++i)
         repeated.insert(repeated.end(), calls.begin(), calls.end());
     return repeated;
+}
+
+// The start orientation (auto-rotation without player settings) goes through the engine's screen
+// manager, which keeps both its own request and the screen state's.
+TEST_F(AppControllerTest, TheStartOrientationIsRequestedThroughTheScreenManager)
+{
+    ScopedInstall<ScreenManagerFactory> factory(gScreenManagerFactory,
+                                                +[]() -> ScreenManager* { return new ScreenManagerIPhone(); });
+    CreateScreenManager();
+    controller.DidFinishLaunching("/bundle");
+    ASSERT_NE(GetScreenManager(), nullptr);
+    EXPECT_EQ(GetScreenManager()->GetRequestedOrientation(), ScreenState::kAutoRotation);
+    EXPECT_EQ(GetScreenState().GetRequestedOrientation(), ScreenState::kAutoRotation);
+    ReleaseScreenManager();
 }
 
 TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
