@@ -10,6 +10,7 @@
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/Views.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/PlatformDependent/Screen/ScreenManagerIPhone.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
@@ -204,10 +205,14 @@ public:
 
 constexpr double kRefreshInterval = 1.0 / host::DisplayLink::kRefreshRate;
 
-// A controller on the headless host, on a device before iOS 8 (OpenGL ES 2 only), with a screen manager.
+// A controller on the headless host, on a device before iOS 8 (OpenGL ES 2 only), with the platform's
+// screen manager, through which the launch requests the start orientation.
 class RotatingAppTest : public testing::Test
 {
 protected:
+    ScopedInstall<ScreenManagerFactory> screenManagerFactory{
+        gScreenManagerFactory, +[]() -> ScreenManager* { return new ScreenManagerIPhone(); }};
+
     void SetUp() override
     {
         gOSVersionFlags = OSVersionFlags{};
