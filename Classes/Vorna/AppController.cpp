@@ -366,7 +366,7 @@ void AppController::WillEnterForeground()
     PrintConsole("-> applicationWillEnterForeground()\n");
     m_InBackground = false;
     if (m_EngineReady && !m_Exited)
-        m_Engine.RecreateSurfaceIfNeeded();
+        m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get());
 }
 
 void AppController::DidReceiveMemoryWarning()
@@ -415,7 +415,7 @@ bool AppController::InitEngineGraphics()
     m_RenderingInited = true;
     CallbackGfxInited();
     // The rendering back end is set up and the main surface made before the engine's graphics start.
-    m_Engine.RecreateSurfaceIfNeeded();
+    m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get());
     SetTextureCacheEnvironment();
     InstallWebCamCapture();
     m_WebCamCaptureInstalled = true;
@@ -474,7 +474,7 @@ void AppController::RecreateMainSurface()
 {
     if (!m_RenderingInited)
         return;
-    m_Engine.RecreateSurfaceIfNeeded();
+    m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get());
     if (m_EngineReady && !IsPaused())
     {
         m_PresentSuppressed = true;
@@ -516,7 +516,7 @@ void AppController::RepaintDisplayLink()
 void AppController::Repaint()
 {
     m_Views->CheckOrientationRequest();
-    m_Engine.RecreateSurfaceIfNeeded();
+    m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get());
     // A full-screen movie shows through the paused frame.
     if (!IsPaused() || MoviePlayerContext::isPlaying())
         RenderOneFrame(false);

@@ -129,7 +129,7 @@ void DisplayConnection::Present(DisplaySurfaceEngine& engine, RenderPluginDelega
     params.renderHeight = m_RequestedHeight;
     params.use32BitColor = surface->use32BitColor != 0;
     params.use24BitDepth = surface->use24BitDepth != 0;
-    params.useCVTextureCache = surface->useCVTextureCache != 0;
+    params.useCVTextureCache = surface->cvTextureCache != nullptr;
     RecreateSurface(params, engine);
     m_NeedRecreateSurface = false;
     m_RequestedWidth = static_cast<int>(surface->targetWidth);

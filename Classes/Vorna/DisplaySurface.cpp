@@ -1,5 +1,7 @@
 #include "Classes/Vorna/DisplaySurface.h"
 
+#include "Classes/Vorna/CVTextureCache.h"
+
 DisplaySurfaceCapabilities gDisplaySurfaceCapabilities;
 
 namespace
@@ -38,6 +40,34 @@ SurfaceRebuild UpdateSurfaceParams(VornaDisplaySurfaceBase& surface, const Rende
     rebuild.depthBuffer = msaaChanged || depthChanged || systemSizeChanged || renderSizeChanged;
     rebuild.engineSurfaces = rebuild.layerBuffers || rebuild.offscreenBuffers || rebuild.depthBuffer;
     return rebuild;
+}
+
+bool SurfaceMatchesParams(const VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,
+                          uint32_t screenWidth, uint32_t screenHeight)
+{
+    return (surface.use32BitColor != 0) == params.use32BitColor && (surface.use24BitDepth != 0) == params.use24BitDepth &&
+           surface.systemWidth == screenWidth && surface.systemHeight == screenHeight &&
+           surface.targetWidth == TargetExtent(params.renderWidth, screenWidth) &&
+           surface.targetHeight == TargetExtent(params.renderHeight, screenHeight) &&
+           (!gDisplaySurfaceCapabilities.msaaSupported || surface.msaaSamples == params.msaaSampleCount);
+}
+
+bool MakeCVTargetTexture(VornaDisplaySurfaceBase& surface)
+{
+    if (surface.useCVTextureCache)
+        surface.cvTextureCache = NewCVTextureCache();
+    if (surface.cvTextureCache == nullptr)
+        return false;
+    surface.cvTextureCacheTexture = NewCVTargetTexture(surface.cvTextureCache, static_cast<int>(surface.targetWidth),
+                                                       static_cast<int>(surface.targetHeight), surface.cvPixelBuffer);
+    return true;
+}
+
+void ReleaseCVTargetTexture(VornaDisplaySurfaceBase& surface)
+{
+    surface.cvTextureCacheTexture = nullptr;
+    surface.cvPixelBuffer = nullptr;
+    surface.cvTextureCache = nullptr;
 }
 
 void RecreateDisplaySurface(VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,

@@ -12,6 +12,13 @@ namespace host
 class GLContext;
 }
 
+namespace media
+{
+class CacheTexture;
+class PixelBuffer;
+class TextureCache;
+}
+
 namespace mtl
 {
 class CommandBuffer;
@@ -117,13 +124,17 @@ struct VornaDisplaySurfaceBase
     // The displayed buffer's records; null unless an offscreen or multisample framebuffer exists.
     RenderSurfaceHandle systemColorBuffer = nullptr;
     RenderSurfaceHandle systemDepthBuffer = nullptr;
+    // The video texture cache behind an offscreen target asked for through it, the cache's texture and
+    // the pixel buffer it was made from; null otherwise.
+    std::shared_ptr<media::TextureCache> cvTextureCache;
+    std::shared_ptr<media::CacheTexture> cvTextureCacheTexture;
+    std::shared_ptr<media::PixelBuffer> cvPixelBuffer;
     uint32_t targetWidth = 0;
     uint32_t targetHeight = 0;
     uint32_t systemWidth = 0;
     uint32_t systemHeight = 0;
     int32_t msaaSamples = 0;   // 0 or 1: no multisampling
-    // The offscreen target was asked for through a video texture cache; there is none on this host,
-    // so the target is a plain texture.
+    // The offscreen target is made through a video texture cache (a plain texture when none can be made).
     int32_t useCVTextureCache = 0;
     int32_t use32BitColor = 0;
     int32_t use24BitDepth = 0;
@@ -240,6 +251,18 @@ struct SurfaceRebuild
 // anything else is rebuilt, since the engine's records must wrap the current buffers.
 SurfaceRebuild UpdateSurfaceParams(VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,
                                    uint32_t screenWidth, uint32_t screenHeight, bool hasLayerBuffers);
+
+// Whether the surface already is what the parameters ask for on a screen of that size in pixels: the same
+// colour and depth precision, system size and target size, and, where multisampling is supported, the
+// same sample count.
+bool SurfaceMatchesParams(const VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,
+                          uint32_t screenWidth, uint32_t screenHeight);
+
+// The offscreen target's video texture cache, pixel buffer and cache texture, made when the surface asks
+// for the cache at its target size; false (and no cache) when none can be made.
+bool MakeCVTargetTexture(VornaDisplaySurfaceBase& surface);
+// Lets the three go.
+void ReleaseCVTargetTexture(VornaDisplaySurfaceBase& surface);
 
 // Recreates what UpdateSurfaceParams asks for, in the order layer, offscreen, depth, engine surfaces.
 void RecreateDisplaySurface(VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,

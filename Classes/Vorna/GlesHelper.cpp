@@ -1,5 +1,7 @@
 #include "Classes/Vorna/GlesHelper.h"
 
+#include "Classes/Vorna/CVTextureCache.h"
+
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/GLContext.h"
@@ -164,16 +166,22 @@ void BuildOffscreenBuffersGLES(VornaDisplaySurfaceBase& base)
     const bool otherSize = surface.targetWidth != surface.systemWidth || surface.targetHeight != surface.systemHeight;
     if (otherSize || surface.useCVTextureCache)
     {
-        const GLenum format = surface.use32BitColor ? GL_RGBA : GL_RGB;
-        const GLenum type = surface.use32BitColor ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
-        GLES_CHK(glGenTextures(1, &surface.targetColorTexture));
+        if (MakeCVTargetTexture(surface))
+            surface.targetColorTexture = GetGLTextureFromCVTextureCache(surface.cvTextureCacheTexture);
+        else
+            GLES_CHK(glGenTextures(1, &surface.targetColorTexture));
         GLES_CHK(glBindTexture(GL_TEXTURE_2D, surface.targetColorTexture));
         GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR));
         GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR));
         GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
         GLES_CHK(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
-        GLES_CHK(glTexImage2D(GL_TEXTURE_2D, 0, format, surface.targetWidth, surface.targetHeight, 0, format, type,
-                              nullptr));
+        if (surface.cvTextureCache == nullptr)
+        {
+            const GLenum format = surface.use32BitColor ? GL_RGBA : GL_RGB;
+            const GLenum type = surface.use32BitColor ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
+            GLES_CHK(glTexImage2D(GL_TEXTURE_2D, 0, format, surface.targetWidth, surface.targetHeight, 0, format,
+                                  type, nullptr));
+        }
         GLES_CHK(glGenFramebuffers(1, &surface.targetFramebuffer));
         GLES_CHK(glBindFramebuffer(GL_FRAMEBUFFER, surface.targetFramebuffer));
         GLES_CHK(glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
@@ -292,11 +300,11 @@ void ReleaseOffscreenBuffersGLES(VornaDisplaySurfaceBase& base)
 {
     VornaDisplaySurfaceGLES& surface = GLES(base);
     const EAGLContextSetCurrentGuard guard(surface);
-    if (surface.targetColorTexture != 0)
-    {
+    // A texture of the cache goes with the cache's texture.
+    if (surface.targetColorTexture != 0 && surface.cvTextureCacheTexture == nullptr)
         GLES_CHK(glDeleteTextures(1, &surface.targetColorTexture));
-        surface.targetColorTexture = 0;
-    }
+    ReleaseCVTargetTexture(surface);
+    surface.targetColorTexture = 0;
     DeleteFramebuffer(surface.targetFramebuffer);
     DeleteRenderbuffer(surface.msaaColorRenderbuffer);
     DeleteFramebuffer(surface.msaaFramebuffer);

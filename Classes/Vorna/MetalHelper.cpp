@@ -1,5 +1,7 @@
 #include "Classes/Vorna/MetalHelper.h"
 
+#include "Classes/Vorna/CVTextureCache.h"
+
 #include "Classes/PluginBase/RenderPluginDelegate.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
@@ -92,7 +94,18 @@ void BuildOffscreenBuffersMTL(VornaDisplaySurfaceBase& base)
     VornaDisplaySurfaceMTL& surface = MTL(base);
     const bool otherSize = surface.targetWidth != surface.systemWidth || surface.targetHeight != surface.systemHeight;
     if (otherSize || surface.useCVTextureCache)
-        surface.targetColorTexture = NewTexture(surface, mtl::kPixelFormatBGRA8Unorm, false, "targetColorRT");
+    {
+        if (MakeCVTargetTexture(surface))
+        {
+            surface.targetColorTexture = GetMetalTextureFromCVTextureCache(surface.cvTextureCacheTexture);
+            if (surface.targetColorTexture != nullptr)
+                surface.targetColorTexture->SetLabel("targetColorRT");
+        }
+        else
+        {
+            surface.targetColorTexture = NewTexture(surface, mtl::kPixelFormatBGRA8Unorm, false, "targetColorRT");
+        }
+    }
     if (Multisampled(surface))
         surface.targetAAColorTexture = NewTexture(surface, mtl::kPixelFormatBGRA8Unorm, true, "targetAAColorRT");
 }
@@ -146,6 +159,7 @@ void ReleaseOffscreenBuffersMTL(VornaDisplaySurfaceBase& base)
     VornaDisplaySurfaceMTL& surface = MTL(base);
     surface.targetColorTexture = nullptr;
     surface.targetAAColorTexture = nullptr;
+    ReleaseCVTargetTexture(surface);
 }
 
 void ReleaseDepthBufferMTL(VornaDisplaySurfaceBase& base)

@@ -1,4 +1,5 @@
 #include "Classes/Vorna/PlayerShellEngine.h"
+#include "Classes/PluginBase/RenderPluginDelegate.h"
 
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/FrameStats.h"
@@ -338,7 +339,7 @@ void PlayerShellEngine::CompleteFrameMTL(uint32_t frameNumber)
         device->CompleteFrame(frameNumber);
 }
 
-void PlayerShellEngine::RecreateSurfaceIfNeeded()
+void PlayerShellEngine::RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate)
 {
     if (m_DisplayManager == nullptr)
         return;
@@ -349,6 +350,14 @@ void PlayerShellEngine::RecreateSurfaceIfNeeded()
     params.use32BitColor = GetUse32BitDisplayBuffer();
     params.use24BitDepth = GetUse24BitDepthBuffer();
     GetScreenState().GetRequestedResolution(&params.renderWidth, &params.renderHeight);
+    main.UpdateScreenSize();
+    const VornaDisplaySurfaceBase* current = main.GetSurface();
+    if (current != nullptr && current->engineColorBuffer != nullptr &&
+        SurfaceMatchesParams(*current, params, static_cast<uint32_t>(main.GetScreenWidth()),
+                             static_cast<uint32_t>(main.GetScreenHeight())))
+        return;
+    if (delegate != nullptr)
+        delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
     main.RecreateSurface(params, *this);
     if (VornaDisplaySurfaceBase* surface = main.GetSurface())
     {
@@ -360,6 +369,8 @@ void PlayerShellEngine::RecreateSurfaceIfNeeded()
             renderManager->SetWindowRect(
                 Rectf(0.0f, 0.0f, static_cast<float>(surface->targetWidth), static_cast<float>(surface->targetHeight)));
     }
+    if (delegate != nullptr)
+        delegate->OnAfterMainDisplaySurfaceRecreate();
 }
 
 VornaDisplaySurfaceBase* PlayerShellEngine::GetMainDisplaySurface()

@@ -32,8 +32,9 @@ public:
     virtual void PlayerLoop() = 0;
     virtual bool IsQuitRequested() = 0;
     virtual int GetTargetFrameRate() = 0;   // frames per second; -1 when not set
-    // The main view's surface follows the requested resolution and the display settings.
-    virtual void RecreateSurfaceIfNeeded() = 0;
+    // The main view's surface follows the requested resolution and the display settings. When it is
+    // made anew, the render delegate (null for none) hears of it before, with the parameters, and after.
+    virtual void RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate = nullptr) = 0;
     // Presents every display that has a surface; the delegate (null for none) hears each frame resolved.
     virtual void PresentDisplays(RenderPluginDelegate* delegate) = 0;
     // The main display's surface once the graphics device exists, else null.

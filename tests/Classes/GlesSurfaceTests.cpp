@@ -1,6 +1,7 @@
 #include "Classes/Vorna/GlesHelper.h"
 
 #include "tests/Classes/CountingRenderDelegate.h"
+#include "tests/Classes/CVTextureCacheScope.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/GLContext.h"
@@ -221,6 +222,40 @@ TEST_F(GlesSurfaceTest, OffscreenTargetOfHalfTheSizeIsDrawnOverTheScreen)
         EXPECT_EQ(at(12, 6), (Pixels{0, 0, 255, 255}));
         EXPECT_GT(at(3, 3)[1], 100) << "the green pixel of the target";
     }
+}
+
+// Asked for through the video texture cache, the offscreen target is the cache's texture over a pixel
+// buffer of the target size, even at the screen's size, and the frame still reaches the screen through
+// it; without the cache it goes again, cache, texture and pixel buffer together.
+TEST_F(GlesSurfaceTest, VideoTextureCacheTargetIsTheCachesTextureOverAPixelBuffer)
+{
+    CVTextureCacheEnvironment environment;
+    environment.renderingAPI = 3;
+    environment.mainDisplayContext = layer.get();
+    const CVTextureCacheScope cacheScope(environment);
+
+    RenderingSurfaceParams params;
+    params.useCVTextureCache = true;
+    Recreate(playerEngine, params);
+    ASSERT_NE(surface.cvTextureCache, nullptr);
+    ASSERT_NE(surface.cvTextureCacheTexture, nullptr);
+    ASSERT_NE(surface.cvPixelBuffer, nullptr);
+    EXPECT_EQ(surface.cvPixelBuffer->GetWidth(), kScreenWidth);
+    EXPECT_EQ(surface.cvPixelBuffer->GetHeight(), kScreenHeight);
+    EXPECT_EQ(surface.targetColorTexture, surface.cvTextureCacheTexture->GetGLName());
+    EXPECT_NE(surface.targetFramebuffer, 0u);
+    ConsoleCapture console;
+    DrawFrame(3, 2);
+    EXPECT_EQ(PresentAndReadLayer(), ExpectedScreen(3, 2, 1));
+    EXPECT_FALSE(console.Contains("OpenGLES error")) << console.Text();
+
+    params.useCVTextureCache = false;
+    Recreate(playerEngine, params);
+    EXPECT_EQ(surface.cvTextureCache, nullptr);
+    EXPECT_EQ(surface.cvTextureCacheTexture, nullptr);
+    EXPECT_EQ(surface.cvPixelBuffer, nullptr);
+    EXPECT_EQ(surface.targetColorTexture, 0u);
+    EXPECT_EQ(surface.targetFramebuffer, 0u);
 }
 
 TEST_F(GlesSurfaceTest, ChangingOnlyTheDepthPrecisionRefreshesTheEngineRecordsOnTheNewDepthBuffer)

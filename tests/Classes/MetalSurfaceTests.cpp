@@ -1,5 +1,6 @@
 #include "Classes/Vorna/MetalHelper.h"
 
+#include "tests/Classes/CVTextureCacheScope.h"
 #include "tests/Classes/CountingRenderDelegate.h"
 #include "tests/support/RecordingShellEngine.h"
 
@@ -141,6 +142,34 @@ TEST_F(MetalSurfaceTest, OffscreenTargetIsResolvedAndDrawnOverTheDrawable)
                                     "DestroyDisplaySurfaceMTL(#2)", "DestroyDisplaySurfaceMTL(#4)"}));
     EXPECT_EQ(surface.targetColorTexture, nullptr);
     EXPECT_EQ(surface.depthTexture, nullptr);
+}
+
+// Through the video texture cache the offscreen target is the cache's Metal texture over a pixel buffer
+// of the target size, even at the screen's size; a plain recreation lets all three go.
+TEST_F(MetalSurfaceTest, VideoTextureCacheTargetIsTheCachesTexture)
+{
+    CVTextureCacheEnvironment environment;
+    environment.renderingAPI = 4;
+    environment.metalDevice = surface.device;
+    const CVTextureCacheScope cacheScope(environment);
+
+    RenderingSurfaceParams params;
+    params.useCVTextureCache = true;
+    RecreateDisplaySurface(surface, params, 16, 8, steps);
+    ASSERT_NE(surface.cvTextureCache, nullptr);
+    ASSERT_NE(surface.cvTextureCacheTexture, nullptr);
+    ASSERT_NE(surface.cvPixelBuffer, nullptr);
+    EXPECT_EQ(surface.cvPixelBuffer->GetWidth(), 16);
+    ASSERT_NE(surface.targetColorTexture, nullptr);
+    EXPECT_EQ(surface.targetColorTexture, surface.cvTextureCacheTexture->GetMetalTexture());
+    EXPECT_EQ(surface.targetColorTexture->GetLabel(), "targetColorRT");
+
+    params.useCVTextureCache = false;
+    RecreateDisplaySurface(surface, params, 16, 8, steps);
+    EXPECT_EQ(surface.cvTextureCache, nullptr);
+    EXPECT_EQ(surface.cvTextureCacheTexture, nullptr);
+    EXPECT_EQ(surface.cvPixelBuffer, nullptr);
+    EXPECT_EQ(surface.targetColorTexture, nullptr);
 }
 
 TEST_F(MetalSurfaceTest, FrameWithoutADrawablePresentsNothingForTheDisplay)

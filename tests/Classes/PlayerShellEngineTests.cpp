@@ -221,6 +221,34 @@ TEST_F(PlayerShellEngineTest, FramesRenderIntoTheMainDisplaySurfaceWhichThePrese
     EXPECT_EQ(engine.GetMainDisplaySurface(), nullptr);
 }
 
+// The render delegate hears of the main surface's recreation, before with the parameters and after,
+// only when the surface is made anew: a frame whose settings and sizes are unchanged remakes nothing.
+TEST_F(PlayerShellEngineTest, TheRenderDelegateHearsOnlyOfRecreationsThatHappen)
+{
+    ASSERT_TRUE(engine.CreateRenderingInterface(2));
+    ASSERT_TRUE(engine.InitializeGfxDevice(2));
+    CountingRenderDelegate delegate;
+    engine.RecreateSurfaceIfNeeded(&delegate);
+    EXPECT_EQ(delegate.beforeRecreate, 1);
+    EXPECT_EQ(delegate.afterRecreate, 1);
+    const VornaDisplaySurfaceBase* surface = engine.GetMainDisplaySurface();
+    ASSERT_NE(surface, nullptr);
+    const RenderSurfaceHandle color = surface->engineColorBuffer;
+
+    engine.RecreateSurfaceIfNeeded(&delegate);
+    EXPECT_EQ(delegate.beforeRecreate, 1);
+    EXPECT_EQ(delegate.afterRecreate, 1);
+    EXPECT_EQ(surface->engineColorBuffer, color);
+
+    GetScreenState().RequestResolution(kSize / 2, kSize / 2);
+    engine.RecreateSurfaceIfNeeded(&delegate);
+    EXPECT_EQ(delegate.beforeRecreate, 2);
+    EXPECT_EQ(delegate.afterRecreate, 2);
+    EXPECT_EQ(delegate.lastRenderWidth, kSize / 2);
+    EXPECT_EQ(surface->targetWidth, static_cast<uint32_t>(kSize / 2));
+    engine.PlayerShutdown();
+}
+
 TEST_F(PlayerShellEngineTest, InstalledPlayerLoopRunsInsteadOfTheShellFrame)
 {
     ASSERT_TRUE(engine.CreateRenderingInterface(2));

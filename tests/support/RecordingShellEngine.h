@@ -71,7 +71,7 @@ public:
     }
     bool IsQuitRequested() override { return quitRequested; }
     int GetTargetFrameRate() override { return targetFrameRate; }
-    void RecreateSurfaceIfNeeded() override { Record("RecreateSurfaceIfNeeded"); }
+    void RecreateSurfaceIfNeeded(RenderPluginDelegate* = nullptr) override { Record("RecreateSurfaceIfNeeded"); }
     void PresentDisplays(RenderPluginDelegate*) override { Record("PresentDisplays"); }
     bool PresentMovieFrame() override
     {
