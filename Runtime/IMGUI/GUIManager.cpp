@@ -1,5 +1,6 @@
 #include "Runtime/IMGUI/GUIManager.h"
 
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/UserAuthorizationState.h"
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIScriptHost.h"
@@ -238,6 +239,20 @@ void GUIManager::Shutdown()
     m_MouseUsed = false;
     m_LastInputEvent = InputEvent();
 }
+
+namespace
+{
+// The named controls' nodes come from the GUI code's general pool, which the pool registry's shutdown
+// destroys: they go first (a higher order shuts down earlier).
+void ReleaseNamedControls()
+{
+    GetGUIManager().ReleaseNamedControls();
+    GetGUIState().GetNamedControlsSlot().reset();
+}
+
+const bool gNamedControlsCallbacks =
+    (RegisterStartupAndShutdownCallbacks(&gNamedControlsCallbacks, nullptr, &ReleaseNamedControls, 1), true);
+} // namespace
 
 GUIManager& GetGUIManager()
 {

@@ -33,6 +33,8 @@ public:
     // Engine shutdown: the scripts leave the list; the depth list, the window list, the named controls
     // and the keyboard focus are freed.
     void Shutdown();
+    // Frees the named controls kept between passes (before the GUI pool goes at shutdown).
+    void ReleaseNamedControls() { m_NamedControls.reset(); }
 
     // Scripts are called in the order they were added; removal is safe during a dispatch.
     void AddScript(GUIScriptReceiver& script);

@@ -6,6 +6,9 @@
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
+// A map node holds the tree links, the name and the control.
+constinit GeneralMemoryPool gGUINodePool(96);
+
 namespace
 {
 constexpr int kMouseDown = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Core/Math/Rect.h"
 
 #include "Runtime/Input/InputEvent.h"
@@ -19,7 +20,11 @@ struct GUINamedControl
     int controlID = 0;
     int windowID = -1;
 };
-using GUINamedControls = std::map<std::string, GUINamedControl>;
+// The GUI code's general pool: the named controls of a pass are made anew every pass, so their nodes come
+// from it rather than from the general heap.
+extern GeneralMemoryPool gGUINodePool;
+using GUINamedControls = std::map<std::string, GUINamedControl, std::less<std::string>,
+                                  GeneralPoolAllocator<std::pair<const std::string, GUINamedControl>, &gGUINodePool>>;
 
 // One script's control IDs, kept across its GUI passes so that the same sequence of hints yields the
 // same IDs every pass, and its keyboard-focus bookkeeping for the current pass.

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/NativeTerrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -14,9 +15,22 @@
 #include <algorithm>
 #include <limits>
 
+constinit GeneralMemoryPool gTerrainNodePool(32);
+
 namespace
 {
 TerrainManager* gTerrainManager = nullptr;
+
+// The culled list's nodes come from the terrain code's general pool, which the pool registry's shutdown
+// destroys: the list is emptied first (a higher order shuts down earlier).
+void ReleaseCulledTerrains()
+{
+    if (gTerrainManager != nullptr)
+        gTerrainManager->ReleaseCulledTerrains();
+}
+
+const bool gCulledTerrainsCallbacks =
+    (RegisterStartupAndShutdownCallbacks(&gCulledTerrainsCallbacks, nullptr, &ReleaseCulledTerrains, 1), true);
 
 bool SeesLayer(uint32_t cullingMask, const NativeTerrain& terrain)
 {

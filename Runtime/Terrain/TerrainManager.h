@@ -3,9 +3,15 @@
 // The terrain module's ITerrainManager: the enabled terrains, their per-camera culling and the heightmap
 // services that physics and navigation ask for. One exists while the terrain classes are initialised.
 
+#include "Runtime/Core/Memory/MemoryPool.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 
 #include <list>
+
+// The terrain code's general pool: the culled terrains are listed anew for every camera, so the list's
+// nodes come from it rather than from the general heap.
+extern GeneralMemoryPool gTerrainNodePool;
+using CulledTerrainList = std::list<NativeTerrain*, GeneralPoolAllocator<NativeTerrain*, &gTerrainNodePool>>;
 
 class TerrainManager : public ITerrainManager
 {
@@ -25,14 +31,15 @@ public:
     void VisitAllQuadTreeRenderers() override;
     void AddTerrainShadowCasters(std::vector<SceneNode>& nodes, std::vector<AABB>& bounds) override;
 
-    const std::list<NativeTerrain*>& GetCulledTerrains() const { return m_CulledTerrains; }
+    const CulledTerrainList& GetCulledTerrains() const { return m_CulledTerrains; }
+    void ReleaseCulledTerrains() { m_CulledTerrains.clear(); }
 
     // The class hooks of TerrainData: make and install the manager, uninstall and destroy it.
     static void InitializeClass();
     static void CleanupClass();
 
 private:
-    std::list<NativeTerrain*> m_CulledTerrains;
+    CulledTerrainList m_CulledTerrains;
     std::list<NativeTerrain*> m_ActiveTerrains;
     NativeTerrain* m_ActiveTerrain = nullptr;
 };

@@ -110,6 +110,18 @@ void* MemoryPool::Allocate(size_t size)
     return block;
 }
 
+bool MemoryPool::Owns(const void* block) const
+{
+    const char* address = static_cast<const char*>(block);
+    for (int i = 0; i < m_BubbleCount; ++i)
+    {
+        const char* bubble = static_cast<const char*>(m_Bubbles[i]);
+        if (address >= bubble && address < bubble + m_BubbleSize)
+            return true;
+    }
+    return false;
+}
+
 void MemoryPool::Deallocate(void* block)
 {
     if (block == nullptr)
@@ -181,6 +193,12 @@ MemoryPool* GeneralMemoryPool::Get()
     m_Generation = gPoolRegistryGeneration;
     RegisterMemoryPool(m_Pool);
     return m_Pool;
+}
+
+void GeneralMemoryPool::Release(void* block)
+{
+    if (m_Pool != nullptr && m_Generation == gPoolRegistryGeneration && m_Pool->Owns(block))
+        m_Pool->Deallocate(block);
 }
 
 namespace

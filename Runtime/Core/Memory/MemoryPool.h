@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 // Blocks of one fixed size carved from larger chunks (bubbles) taken from the memory manager and kept
 // until the pool is destroyed. Released blocks go onto a free list and are reused last-freed first.
@@ -28,6 +30,8 @@ public:
 
     size_t GetBlockSize() const { return m_BlockSize; }
     int GetBubbleCount() const { return m_BubbleCount; }
+    // Whether the block lies in one of the pool's bubbles.
+    bool Owns(const void* block) const;
     int GetBlocksPerBubble() const { return m_BlocksPerBubble; }
 
 private:
@@ -59,11 +63,64 @@ public:
 
     constexpr explicit GeneralMemoryPool(int blockSize) : m_BlockSize(blockSize), m_Pool(nullptr), m_Generation(0) {}
     MemoryPool* Get();
+    size_t GetBlockSize() const { return size_t(m_BlockSize); }
+    // Returns a block that Get's pool gave. A block of a pool the registry's shutdown destroyed went with
+    // it, so releasing it later (a container that outlives the shutdown) does nothing.
+    void Release(void* block);
 
 private:
     int m_BlockSize;
     MemoryPool* m_Pool;
     uint32_t m_Generation;  // the registry's life in which m_Pool was made
+};
+
+// A standard allocator for containers whose nodes come from a subsystem's general pool: single objects
+// that fit the pool's blocks are taken from it, anything else from the heap.
+template<class T, GeneralMemoryPool* Pool>
+class GeneralPoolAllocator
+{
+public:
+    using value_type = T;
+    template<class U>
+    struct rebind
+    {
+        using other = GeneralPoolAllocator<U, Pool>;
+    };
+
+    GeneralPoolAllocator() = default;
+    template<class U>
+    GeneralPoolAllocator(const GeneralPoolAllocator<U, Pool>&)
+    {
+    }
+
+    T* allocate(size_t count)
+    {
+        if (!FromPool(count))
+            return std::allocator<T>().allocate(count);
+        MemoryPool* pool = Pool->Get();
+        void* block = pool != nullptr ? pool->Allocate() : nullptr;
+        if (block == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* pointer, size_t count)
+    {
+        if (FromPool(count))
+            Pool->Release(pointer);
+        else
+            std::allocator<T>().deallocate(pointer, count);
+    }
+    template<class U>
+    bool operator==(const GeneralPoolAllocator<U, Pool>&) const
+    {
+        return true;
+    }
+
+private:
+    static bool FromPool(size_t count)
+    {
+        return count == 1 && sizeof(T) <= Pool->GetBlockSize() && alignof(T) <= 16;
+    }
 };
 
 // The pool of one class's objects, for the class's operator new and delete. Defined at namespace scope:

@@ -10,6 +10,8 @@
 
 #include <bit>
 
+constinit GeneralMemoryPool gGraphicsNodePool(64);
+
 namespace
 {
 bool NoCurrentCamera(int&, int&)
@@ -17,9 +19,6 @@ bool NoCurrentCamera(int&, int&)
     return false;
 }
 
-// The graphics code's general pool, which the nodes of the manager's containers come from.
-constexpr int kNodeBlockSize = 64;
-constinit GeneralMemoryPool gNodePool(kNodeBlockSize);
 constexpr int kHideAndDontSave = 4;
 
 RenderBufferManager* gRenderBufferManager = nullptr;
@@ -34,11 +33,7 @@ RenderTexture* FindTexture(int instanceID)
 
 constinit InstallSlot<CurrentCameraTargetSize> gCurrentCameraTargetSize(&NoCurrentCamera);
 
-RenderBufferManager::RenderBufferManager()
-    : m_FreeList(PoolNodeAllocator<FreeEntry>(gNodePool.Get())),
-      m_TakenTextures(std::less<int>(), PoolNodeAllocator<int>(gNodePool.Get()))
-{
-}
+RenderBufferManager::RenderBufferManager() = default;
 
 RenderBufferManager::~RenderBufferManager() = default;
 

@@ -16,43 +16,9 @@ class RenderTexture;
 using CurrentCameraTargetSize = bool(int& width, int& height);
 extern InstallSlot<CurrentCameraTargetSize> gCurrentCameraTargetSize;
 
-// Nodes of the manager's containers come from a fixed-size block pool (the graphics code's general pool),
-// so that handing textures out and taking them back does not touch the general heap. Larger requests go
-// to the heap.
-template<class T>
-class PoolNodeAllocator
-{
-public:
-    using value_type = T;
-    explicit PoolNodeAllocator(MemoryPool* pool) : m_Pool(pool) {}
-    template<class U>
-    PoolNodeAllocator(const PoolNodeAllocator<U>& other) : m_Pool(other.GetPool())
-    {
-    }
-    T* allocate(size_t count)
-    {
-        if (count == 1 && sizeof(T) <= m_Pool->GetBlockSize())
-            if (void* block = m_Pool->Allocate())
-                return static_cast<T*>(block);
-        return std::allocator<T>().allocate(count);
-    }
-    void deallocate(T* pointer, size_t count)
-    {
-        if (count == 1 && sizeof(T) <= m_Pool->GetBlockSize())
-            m_Pool->Deallocate(pointer);
-        else
-            std::allocator<T>().deallocate(pointer, count);
-    }
-    MemoryPool* GetPool() const { return m_Pool; }
-    template<class U>
-    bool operator==(const PoolNodeAllocator<U>& other) const
-    {
-        return m_Pool == other.GetPool();
-    }
-
-private:
-    MemoryPool* m_Pool;
-};
+// The graphics code's general pool: the nodes of the render-buffer manager's containers come from it, so
+// that handing textures out and taking them back does not touch the general heap.
+extern GeneralMemoryPool gGraphicsNodePool;
 
 // Hands out render textures for short-lived use (a camera's intermediate target, a grab pass, an
 // effect's buffer) and keeps released ones for reuse; textures not reused for some frames are destroyed.
@@ -97,8 +63,8 @@ private:
         int instanceID;
     };
 
-    std::list<FreeEntry, PoolNodeAllocator<FreeEntry>> m_FreeList; // oldest first
-    std::set<int, std::less<int>, PoolNodeAllocator<int>> m_TakenTextures;
+    std::list<FreeEntry, GeneralPoolAllocator<FreeEntry, &gGraphicsNodePool>> m_FreeList; // oldest first
+    std::set<int, std::less<int>, GeneralPoolAllocator<int, &gGraphicsNodePool>> m_TakenTextures;
     int m_CreatedCount = 0;
     int m_FrameCounter = 0;
 };

@@ -125,6 +125,8 @@ TEST_F(GUIControlIDTest, APendingControlNameNamesTheNextControlOnce)
     ASSERT_NE(state.FindNamedControl("ok"), nullptr);
     EXPECT_EQ(state.FindNamedControl("ok")->controlID, named);
     EXPECT_EQ(state.FindNamedControl("ok")->windowID, -1) << "outside windows";
+    // The names' map nodes come from the GUI code's general pool (its node holds the control).
+    EXPECT_TRUE(gGUINodePool.Get()->Owns(state.FindNamedControl("ok")));
     EXPECT_NE(named, passive);
     EXPECT_TRUE(state.GetPendingControlName().empty());
     state.GetControlID(3, 1);

@@ -168,6 +168,10 @@ TEST_F(NativeTerrainTest, CullMakesRecordsPerCameraAndQueuesPatches)
 
     Cull(camera);
     ASSERT_EQ(terrain.GetCameraRecords().size(), 1u);
+    // The culled list's nodes come from the terrain code's general pool.
+    const CulledTerrainList& culled = static_cast<TerrainManager&>(Manager()).GetCulledTerrains();
+    ASSERT_FALSE(culled.empty());
+    EXPECT_TRUE(gTerrainNodePool.Get()->Owns(&culled.front()));
     EXPECT_EQ(hidden.GetCameraRecords().size(), 0u) << "its layer is not seen";
     EXPECT_EQ(empty.GetCameraRecords().size(), 0u) << "no terrain data";
     TerrainQuadTreeRenderer* quadTree = terrain.GetCameraRecords()[0].quadTree.get();

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
+#include <memory>
+#include <vector>
+
 #include <set>
 
 TEST(MemoryPool, BlocksComeFromBubblesInAddressOrder)
@@ -110,6 +114,39 @@ TEST(MemoryPool, GeneralPoolsLiveInTheRegistry)
     MemoryPool* renewed = general.Get();
     ASSERT_NE(renewed, nullptr);
     EXPECT_EQ(renewed->GetBubbleCount(), 0) << "a new pool, not the one the shutdown destroyed";
+    MemoryPoolRegistryShutdown();
+}
+
+// Containers on a general pool: nodes that fit its blocks come from it (and are reused once released),
+// other requests from the heap; a block of a pool that the registry's shutdown destroyed is not handed to
+// the pool made after it.
+static GeneralMemoryPool gTestNodePool(32);
+
+TEST(MemoryPool, ContainersOnAGeneralPool)
+{
+    using Allocator = GeneralPoolAllocator<int64_t, &gTestNodePool>;
+    MemoryPoolRegistryStartup();
+    std::list<int64_t, Allocator> list{1, 2};
+    MemoryPool* pool = gTestNodePool.Get();
+    EXPECT_TRUE(pool->Owns(&list.front()));
+    EXPECT_TRUE(pool->Owns(&list.back()));
+    const int64_t* first = &list.front();
+    list.pop_front();
+    list.push_back(3);
+    EXPECT_EQ(&list.back(), first);
+    std::vector<int64_t, Allocator> array(100, 7);
+    EXPECT_FALSE(pool->Owns(array.data()));
+    list.clear();
+
+    Allocator allocator;
+    int64_t* kept = allocator.allocate(1);
+    MemoryPoolRegistryShutdown();
+    MemoryPoolRegistryStartup();
+    allocator.deallocate(kept, 1);
+    int64_t* fresh = allocator.allocate(1);
+    EXPECT_TRUE(gTestNodePool.Get()->Owns(fresh));
+    EXPECT_EQ(gTestNodePool.Get()->GetBubbleCount(), 1);
+    allocator.deallocate(fresh, 1);
     MemoryPoolRegistryShutdown();
 }
 
