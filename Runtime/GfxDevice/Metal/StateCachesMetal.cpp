@@ -167,8 +167,10 @@ mtl::RenderPipelineStatePtr StateCachesMetal::GetPipelineState(const PipelineKey
         pipeline = m_Device->NewRenderPipelineState(descriptor, &error);
     else
         error = "no Metal device";
+    // Printed once per key: the failed result is cached. The stand-in's error is one text, the
+    // description; it gives no separate failure reason.
     if (pipeline == nullptr)
-        ReportError(("Metal: Error creating pipeline state: " + error).c_str(), __LINE__);
+        PrintConsole("Metal: Error creating pipeline state: %s\n%s\n", error.c_str(), "");
     m_Pipelines.emplace(key, pipeline);
     return pipeline;
 }

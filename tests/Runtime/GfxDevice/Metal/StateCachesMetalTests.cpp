@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/Metal/VertexDescriptorsMetal.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -100,13 +101,16 @@ TEST_F(StateCachesMetalTest, PipelinesTakeBlendingFormatsAndDepthWriteFromTheirK
     EXPECT_EQ(two->GetDescriptor().colorAttachments[1].pixelFormat, mtl::kPixelFormatInvalid);
     EXPECT_FALSE(two->GetDescriptor().colorAttachments[1].blendingEnabled);
 
-    // A pipeline that cannot be built stays cached as null.
+    // A pipeline that cannot be built stays cached as null, its error printed on the console once.
     PipelineKeyMetal broken = Key(blend, true);
     broken.vertexDescriptor = nullptr;
+    ConsoleCapture console;
     EXPECT_EQ(caches.GetPipelineState(broken, 1), nullptr);
     const size_t count = caches.GetPipelineCount();
     EXPECT_EQ(caches.GetPipelineState(broken, 1), nullptr);
     EXPECT_EQ(caches.GetPipelineCount(), count);
+    EXPECT_EQ(console.LinesContaining("Metal: Error creating pipeline state: "), 1);
+    EXPECT_TRUE(console.Reports().empty());
 }
 
 TEST_F(StateCachesMetalTest, DepthStencilStatesAreLabelledAndSwapFacesOnOldSystems)
