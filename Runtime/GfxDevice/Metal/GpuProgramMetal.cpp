@@ -116,7 +116,7 @@ bool GpuProgramMetal::GetEntryPoint(const mtl::LibraryPtr& library, const char* 
     m_Functions[variant] = library != nullptr ? library->NewFunction(entry) : nullptr;
     if (m_Functions[variant] == nullptr)
     {
-        ReportError((std::string("Metal: Failed to get shader entry point '") + entry + "'").c_str(), __LINE__);
+        PrintConsole("Metal: Failed to get shader entry point '%s'\n", entry);
         return false;
     }
     return true;

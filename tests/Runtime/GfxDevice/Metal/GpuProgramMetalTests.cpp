@@ -6,6 +6,8 @@
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
+#include "tests/support/ConsoleCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -290,10 +292,13 @@ TEST_F(GpuProgramMetalDevice, FailuresLeaveTheProgramWithoutThatFunction)
     // A text that does not compile still makes a program, marked not supported.
     std::unique_ptr<GpuProgramMetal> broken(CreateGpuProgramMetal("metal_fs\nfragment float4 f( {"));
     EXPECT_FALSE(broken->IsSupported());
-    // Anything but "metal_vs" makes a fragment program.
+    // Anything but "metal_vs" makes a fragment program; one without its entry point says so on the console.
+    ConsoleCapture console;
     std::unique_ptr<GpuProgramMetal> other(CreateGpuProgramMetal("metal_xx\nstruct S { float a; };"));
     EXPECT_EQ(other->GetStage(), GpuProgramMetal::kStageFragment);
-    EXPECT_FALSE(other->IsSupported());   // no entry point
+    EXPECT_FALSE(other->IsSupported());
+    EXPECT_EQ(console.LinesContaining("Metal: Failed to get shader entry point 'xlatMtlMain'"), 1);
+    EXPECT_TRUE(console.Reports().empty());
 
     // A vertex text without the position anchor: the fog variant fails once and is not tried again.
     std::string text = kTranslatedVertex;
