@@ -700,9 +700,16 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipe
         encoder->SetDepthStencilState(depthStencil);
     if (!known.valid || known.stencilReference != m_StencilReference)
         encoder->SetStencilReferenceValue(uint32_t(m_StencilReference));
-    if (!known.valid || known.raster != m_Raster)
+    // Culled draws face the other way when exactly one of the two backface flags and the inverted
+    // projection (which mirrors what is drawn) holds.
+    const int cullMode = m_Raster != nullptr ? m_Raster->sourceState.cullMode : 0;
+    const mtl::Winding winding = cullMode != 0 && ((m_Backface == m_UserBackface) == GetInvertProjectionMatrix())
+                                     ? mtl::kWindingCounterClockwise
+                                     : mtl::kWindingClockwise;
+    if (!known.valid || known.raster != m_Raster || known.winding != winding)
     {
-        encoder->SetCullMode(m_Raster != nullptr ? CullModeToMetal(m_Raster->sourceState.cullMode) : mtl::kCullModeNone);
+        encoder->SetCullMode(CullModeToMetal(cullMode));
+        encoder->SetFrontFacingWinding(winding);
         const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
         const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
         encoder->SetDepthBias(bias, slope, 0.0f);
@@ -712,6 +719,7 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipe
     known.depthStencil = depthStencil.get();
     known.stencilReference = m_StencilReference;
     known.raster = m_Raster;
+    known.winding = winding;
     return encoder;
 }
 

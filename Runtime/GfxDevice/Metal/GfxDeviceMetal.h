@@ -97,7 +97,8 @@ public:
     StateCachesMetal& GetStateCaches() { return m_Caches; }
     void SetRenderFlag(bool value) override { m_RenderFlag = value; }
     bool GetRenderFlag() const override { return m_RenderFlag; }
-    void SetUserBackfaceMode(bool) override {}
+    // Both enter the front-facing winding of culled draws, with the invert-projection flag.
+    void SetUserBackfaceMode(bool enable) override { m_UserBackface = enable; }
     void SetWireframe(bool wireframe) override { m_Wireframe = wireframe; }
     bool GetWireframe() const override { return m_Wireframe; }
 
@@ -110,7 +111,12 @@ public:
     const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
     const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_DeviceProjection; }
     void SetInvertProjectionMatrix(bool enable) override;
-    void SetNormalizationBackface(int, bool) override {}
+    // Mode 1 rescales normals with the inverse scale; the backface flag enters the winding.
+    void SetNormalizationBackface(int mode, bool backface) override
+    {
+        m_NormalizationMode = mode;
+        m_Backface = backface;
+    }
 
     void SetFixedFunctionLighting(bool lighting, bool separateSpecular, int colorMaterial) override;
     void SetMaterial(const float* ambient, const float* diffuse, const float* specular, const float* emissive,
@@ -357,6 +363,8 @@ private:
     // The vertex descriptor of an immediate draw and the channel assignments it is drawn with.
     const VertexDescriptorEntryMetal& GetImmediateVertexInputs(ChannelAssignments& channels);
     void WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fragmentBlock) const;
+    // A texture unit's matrix by its coordinate generation: the identity at or above the active count.
+    Matrix4x4f TextureMatrixOfUnit(int unit) const;
     void BindUnitTextures(mtl::RenderCommandEncoder* encoder);
     void UpdateDeviceProjection();
     void EndPassAndCommit();
@@ -387,6 +395,9 @@ private:
     RenderSurfaceMetal* m_OwnBackDepth = nullptr;
     bool m_ShellFrames = false;
     bool m_InFrame = false;
+    int m_NormalizationMode = -1;
+    bool m_Backface = false;
+    bool m_UserBackface = false;
     RenderTargetSetMetal m_Targets;   // what the device renders into
     int m_BackBufferWidth = 0;
     int m_BackBufferHeight = 0;
@@ -469,6 +480,7 @@ private:
         const mtl::RenderPipelineState* pipeline = nullptr;
         const mtl::DepthStencilState* depthStencil = nullptr;
         const DeviceRasterState* raster = nullptr;
+        mtl::Winding winding = mtl::kWindingClockwise;
         int stencilReference = 0;
         const mtl::Buffer* streams[4] = {};
         const mtl::Texture* textures[8] = {};

@@ -180,18 +180,29 @@ void GfxDeviceMetal::WriteProgramMatrices(const GpuProgramParameters& parameters
     write(kProgramMatrixMVP, mvp);
     write(kProgramMatrixModelView, m_WorldView);
     write(kProgramMatrixObject2World, m_World);
-    write(kProgramMatrixWorld2Object, AffineInverse(m_World));
     Matrix4x4f transposed = m_WorldView;
     transposed.Transpose();
     write(kProgramMatrixTransposeModelView, transposed);
-    Matrix4x4f inverseTransposed = AffineInverse(m_WorldView);
+    // With normalization mode 1 the normals are rescaled: the upper 3x3 is multiplied by the inverse
+    // scale before the inverses are taken.
+    const float inverseScale = m_NormalizationMode == 1 ? GetInverseScale().w : 1.0f;
+    const auto rescaled = [inverseScale](Matrix4x4f matrix) {
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                matrix.Get(row, column) *= inverseScale;
+        return matrix;
+    };
+    write(kProgramMatrixWorld2Object, AffineInverse(rescaled(m_World)));
+    Matrix4x4f inverseTransposed = AffineInverse(rescaled(m_WorldView));
     inverseTransposed.Transpose();
     write(kProgramMatrixInvTransModelView, inverseTransposed);
-    Matrix4x4f identity;
-    identity.SetIdentity();
     for (int unit = 0; unit < 8; ++unit)
-        write(kProgramMatrixTexture0 + unit, identity);
-    write(kProgramMatrixNormal, m_WorldView);
+        write(kProgramMatrixTexture0 + unit, TextureMatrixOfUnit(unit));
+    // The rescaled world-view with its fourth column (0, 0, 0, w), w the world-view's last element.
+    Matrix4x4f normal = rescaled(m_WorldView);
+    normal.Get(0, 3) = normal.Get(1, 3) = normal.Get(2, 3) = 0.0f;
+    normal.Get(3, 3) = m_WorldView.Get(3, 3);
+    write(kProgramMatrixNormal, normal);
 }
 
 // The draw's material property block: a texture replaces what the program's texture parameter of that name

@@ -2,6 +2,8 @@
 // generated programs are chosen by, and the values the draw writes into their constant blocks.
 
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
+
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
@@ -335,6 +337,34 @@ void GfxDeviceMetal::BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t 
     key.alphaTestFunc = uint8_t(alphaTest >= 1 && alphaTest <= 7 ? alphaTest : 0);
 }
 
+Matrix4x4f GfxDeviceMetal::TextureMatrixOfUnit(int unit) const
+{
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    if (unit < 0 || unit >= std::min(m_UnitCount, kUnitsMetal))
+        return matrix;
+    const TextureUnitCacheMetal& record = m_Units[unit];
+    Matrix4x4f own;
+    std::copy(record.matrix, record.matrix + 16, own.m_Data);
+    const int mode = record.texGen == 255 ? 0 : record.texGen;
+    if (mode == 3)
+        MultiplyMatrices4x4(own, m_WorldView, matrix);
+    else if (mode == 4 || mode == 5)
+    {
+        matrix = m_WorldView;
+        const float length = Magnitude(m_World.GetAxisX());
+        const float scale = length > 0.0f ? 1.0f / length : 1.0f;
+        for (int i = 0; i < 12; ++i)
+            matrix[i] *= scale;
+        matrix[12] = matrix[13] = matrix[14] = 0.0f;
+    }
+    else if (mode > 5)
+        ReportError(FormatToString("Unknown TexGen mode %d", mode).c_str(), __LINE__);   // the identity then
+    else if (record.identity == 0)
+        matrix = own;
+    return matrix;
+}
+
 void GfxDeviceMetal::WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fragmentBlock) const
 {
     // Normals go through the world-view's upper 3x3 (the generator normalises them).
@@ -357,26 +387,7 @@ void GfxDeviceMetal::WriteFixedFunctionBlocks(uint8_t* vertexBlock, uint8_t* fra
     // The generated functions read the matrices of the active units only.
     for (int unit = 0; unit < units; ++unit)
     {
-        Matrix4x4f matrix;
-        matrix.SetIdentity();
-        {
-            const TextureUnitCacheMetal& record = m_Units[unit];
-            Matrix4x4f own;
-            std::copy(record.matrix, record.matrix + 16, own.m_Data);
-            if (record.texGen == 3)
-                MultiplyMatrices4x4(own, m_WorldView, matrix);
-            else if (record.texGen == 4 || record.texGen == 5)
-            {
-                matrix = m_WorldView;
-                const float length = Magnitude(m_World.GetAxisX());
-                const float scale = length > 0.0f ? 1.0f / length : 1.0f;
-                for (int i = 0; i < 12; ++i)
-                    matrix[i] *= scale;
-                matrix[12] = matrix[13] = matrix[14] = 0.0f;
-            }
-            else if (record.identity == 0)
-                matrix = own;
-        }
+        const Matrix4x4f matrix = TextureMatrixOfUnit(unit);
         std::memcpy(vertexBlock + kFFVertexTextureMatrix0 + 64 * unit, matrix.GetPtr(), 64);
     }
     if (m_FogParams.mode > 0)

@@ -152,6 +152,50 @@ TEST_F(GfxDeviceMetalFrame, ShellFramesDiscardTheBackBufferAndNeverWait)
     taken->WaitUntilCompleted();
 }
 
+// Culled draws take their front-facing winding from the backface flags and the inverted projection: one
+// of the three flips it; without culling it stays clockwise.
+TEST_F(GfxDeviceMetalFrame, CulledDrawsFaceByTheBackfaceFlagsAndTheInvertedProjection)
+{
+    GfxRasterState back;
+    back.cullMode = kCullBack;
+    const DeviceRasterState* culled = gfx->CreateRasterState(back);
+    GfxRasterState none;
+    none.cullMode = kCullOff;
+    const DeviceRasterState* open = gfx->CreateRasterState(none);
+    const struct
+    {
+        const DeviceRasterState* raster;
+        bool backface, userBackface, invert;
+        mtl::Winding winding;
+    } cases[] = {
+        {culled, false, false, false, mtl::kWindingClockwise},
+        {culled, false, false, true, mtl::kWindingCounterClockwise},
+        {culled, true, false, false, mtl::kWindingCounterClockwise},
+        {culled, true, false, true, mtl::kWindingClockwise},
+        {culled, true, true, true, mtl::kWindingCounterClockwise},
+        {open, false, false, true, mtl::kWindingClockwise},
+    };
+    gfx->BeginFrame();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(&c - cases));
+        gfx->SetRasterState(c.raster);
+        gfx->SetNormalizationBackface(0, c.backface);
+        gfx->SetUserBackfaceMode(c.userBackface);
+        gfx->SetInvertProjectionMatrix(c.invert);
+        Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        const mtl::CommandBufferPtr frame = gfx->GetFrameCommandBuffer();
+        ASSERT_NE(frame, nullptr);
+        int winding = -1;
+        for (const mtl::Command& command : frame->GetCommands())
+            if (command.kind == mtl::Command::kSetFrontFacingWinding)
+                winding = int(command.values[0]);
+        EXPECT_EQ(winding, int(c.winding));
+    }
+    gfx->SetInvertProjectionMatrix(false);
+    gfx->EndFrame();
+}
+
 // State objects are shared by content and applied at the next draw: alpha blending, the alpha test
 // against the reference, and the depth test and writes.
 TEST_F(GfxDeviceMetalFrame, StateObjectsBlendAlphaTestAndDepth)
