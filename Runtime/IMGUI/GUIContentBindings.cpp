@@ -53,7 +53,10 @@ GUIContent GUIContentFromManaged(ScriptingObjectPtr content)
 {
     GUIContent result;
     if (content == nullptr)
+    {
+        ReportWarning("GUIContent is null. Use GUIContent.none.", __LINE__);
         return result;
+    }
     const auto* fields =
         reinterpret_cast<const ManagedGUIContentFields*>(static_cast<const unsigned char*>(content) + 16);
     result.text = ManagedContentText(fields->text);

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-// The native copy of a managed content object.
+// The native copy of a managed content object; null logs a warning and gives empty content.
 GUIContent GUIContentFromManaged(ScriptingObjectPtr content);
 
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(void* style, const Rectf* position, ScriptingObjectPtr content,

@@ -1,6 +1,7 @@
 // The managed calls of style states and rectangle offsets by name: records made and freed, fields read
 // and written, Remove, and "GetRef" for a missing object or record, also after a release.
 
+#include "Runtime/IMGUI/GUIContentBindings.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleBindings.h"
 #include "Runtime/IMGUI/GUIStyleValueTypes.h"
@@ -11,6 +12,7 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/ManagedRaise.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,18 @@ TEST_F(GUIStyleBindingsTest, StyleRecords)
     Call<void(ScriptingObjectPtr)>("VornaEngine.GUIStyle::Cleanup")(style);
     EXPECT_EQ(style->m_Ptr, nullptr);
     EXPECT_EQ(RaisedManagedException([&] { statePtr(style, 0); }), kGetRef);
+}
+// A control handed null content draws nothing of it, with the warning that names the replacement.
+TEST_F(GUIStyleBindingsTest, NullContentWarnsAndIsEmpty)
+{
+    ConsoleCapture reports;
+    const GUIContent content = GUIContentFromManaged(nullptr);
+    EXPECT_TRUE(content.text.empty());
+    EXPECT_TRUE(content.tooltip.empty());
+    EXPECT_EQ(content.image, 0);
+    ASSERT_EQ(reports.Reports().size(), 1u);
+    EXPECT_EQ(reports.Reports()[0].message, "GUIContent is null. Use GUIContent.none.");
+    EXPECT_EQ(reports.Reports()[0].mode, 512u);
 }
 // The script-field values of style fields: records copied in and out of managed objects (a record made
 // for an object without one), the stored form through the value's own transfers.
