@@ -105,16 +105,26 @@ void CanvasManager::RemoveCanvas(Canvas* canvas)
 
 void CanvasManager::SortCanvases()
 {
-    std::sort(m_Canvases.begin(), m_Canvases.end(), [](Canvas* a, Canvas* b) {
-        const int modeA = a->GetEffectiveRenderMode(), modeB = b->GetEffectiveRenderMode();
-        if (modeA != modeB)
-            return false;
-        if (modeA == kRenderModeCamera)
+    // Canvases of different modes compare as neither before nor after, which is no strict weak order
+    // across modes: an introsort may then run past the list's ends. Sorting each run of one mode on its
+    // own gives what an insertion sort gives with that comparison at any length: no canvas passes one of
+    // another mode, and equal canvases keep their listed order.
+    const auto before = [](Canvas* a, Canvas* b) {
+        const int mode = a->GetEffectiveRenderMode();
+        if (mode == kRenderModeCamera)
             return a->GetPlaneDistance() > b->GetPlaneDistance();
-        if (modeA == kRenderModeOverlay)
+        if (mode == kRenderModeOverlay)
             return a->GetSortingOrder() < b->GetSortingOrder();
         return false;
-    });
+    };
+    for (auto run = m_Canvases.begin(); run != m_Canvases.end();)
+    {
+        const int mode = (*run)->GetEffectiveRenderMode();
+        const auto runEnd = std::find_if(run, m_Canvases.end(),
+                                         [&](Canvas* canvas) { return canvas->GetEffectiveRenderMode() != mode; });
+        std::stable_sort(run, runEnd, before);
+        run = runEnd;
+    }
 }
 
 int CanvasManager::GetRenderOrder(const Canvas* canvas) const

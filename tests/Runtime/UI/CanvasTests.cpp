@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using namespace UI;
@@ -105,6 +107,40 @@ TEST_F(CanvasTest, OverlayCanvasesAreListedBySortingOrderInOrderOfActivation)
     EXPECT_EQ(expected, GetCanvasManager().GetCanvases());
     GetCanvasManager().SortCanvases();
     EXPECT_EQ(2, GetCanvasManager().GetRenderOrder(canvases[1]));
+}
+
+// A list longer than an insertion sort's run, re-sorted after the orders changed: sorting orders
+// ascend, equal orders keep their listed order, and the world canvases between them stay in place.
+TEST_F(CanvasTest, SortingALongCanvasListKeepsEqualOrdersInListedOrder)
+{
+    std::vector<Canvas*> overlays;
+    std::vector<Canvas*> worlds;
+    for (int i = 0; i < 40; ++i)
+    {
+        overlays.push_back(&MakeCanvas("overlay", kRenderModeOverlay));
+        if (i % 10 == 9)
+            worlds.push_back(&MakeCanvas("world", kRenderModeWorld));
+    }
+    const std::vector<Canvas*> listed = GetCanvasManager().GetCanvases();
+    for (size_t i = 0; i < overlays.size(); ++i)
+        overlays[i]->SetSortingOrder(static_cast<int16_t>(2 - static_cast<int>(i % 3)));
+    GetCanvasManager().SortCanvases();
+    const std::vector<Canvas*>& sorted = GetCanvasManager().GetCanvases();
+    ASSERT_EQ(listed.size(), sorted.size());
+    // Between two world canvases the overlays are sorted and stable.
+    size_t segmentStart = 0;
+    for (size_t i = 0; i <= sorted.size(); ++i)
+    {
+        if (i < sorted.size() && sorted[i]->GetEffectiveRenderMode() == kRenderModeOverlay)
+            continue;
+        std::vector<Canvas*> expected(listed.begin() + segmentStart, listed.begin() + i);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](Canvas* a, Canvas* b) { return a->GetSortingOrder() < b->GetSortingOrder(); });
+        EXPECT_EQ(expected, std::vector<Canvas*>(sorted.begin() + segmentStart, sorted.begin() + i)) << i;
+        if (i < sorted.size())
+            EXPECT_EQ(listed[i], sorted[i]) << "a world canvas keeps its place";
+        segmentStart = i + 1;
+    }
 }
 
 TEST_F(CanvasTest, NestedCanvasesFollowTheirRootUnlessTheyOverrideSorting)
