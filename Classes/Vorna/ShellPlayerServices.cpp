@@ -112,7 +112,7 @@ void ShellPlayerServices::CreateNoGraphicsServices()
 {
     CreateRenderBufferManager();
     CreateScreenManager();
-    GetGUIManager();
+    GUIManager::Initialize();
 }
 
 void ShellPlayerServices::CreateGraphicsServices()

@@ -227,6 +227,12 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
     state.SetCurrentEvent(previousEvent);
 }
 
+void GUIManager::Initialize()
+{
+    GetGUIManager();
+    GetGUIState();
+}
+
 void GUIManager::Shutdown()
 {
     m_Scripts.clear();

@@ -30,6 +30,8 @@ public:
 class GUIManager
 {
 public:
+    // Engine start without graphics: makes the manager and the GUI state.
+    static void Initialize();
     // Engine shutdown: the scripts leave the list; the depth list, the window list, the named controls
     // and the keyboard focus are freed.
     void Shutdown();
