@@ -69,7 +69,7 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterLegacyParticleClasses);
     InstallShaderModule();
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
-    InstallUIModule();
+    RegisterUIModule();
     // The GUI styles' records and saved values (the built-in skin's fields) and the GUI's managed calls.
     InstallIMGUIModule();
     // The engine API's managed classes, before the runtime starts or the metadata file is written.

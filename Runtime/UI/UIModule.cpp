@@ -61,7 +61,7 @@ void InstallRectTransformServices(bool install)
 }
 }  // namespace UI
 
-void InstallUIModule()
+void RegisterUIModule()
 {
     AddModuleClassRegistration(&RegisterUIClasses);
     AddModuleInternalCalls(kUIInternalCalls);

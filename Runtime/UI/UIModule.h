@@ -4,7 +4,7 @@
 // transform is a game-object class). The canvas class's hooks fill the rect transform's slots (sprite
 // sizing, the managed "SendReapplyDrivenProperties"). Its managed calls are the engine's own.
 void RegisterUIClasses();
-void InstallUIModule();
+void RegisterUIModule();
 
 namespace UI
 {
