@@ -26,12 +26,17 @@ void RegisterShaderClasses()
 }
 
 // A null string gives -1 without touching the name table.
-int32_t Shader_CUSTOM_PropertyToID(ScriptingStringPtr name)
+int32_t ScriptingStringToPropertyName(ScriptingStringPtr name)
 {
     if (name == nullptr)
         return FastPropertyName::kNone;
     const std::string text = ScriptingStringToUTF8(name);
     return FastPropertyName(text.c_str()).GetId();
+}
+
+int32_t Shader_CUSTOM_PropertyToID(ScriptingStringPtr name)
+{
+    return ScriptingStringToPropertyName(name);
 }
 
 // The shader of that name as a managed object, or null.
@@ -48,7 +53,7 @@ namespace
 {
 FastPropertyName PropertyNameOf(ScriptingStringPtr name)
 {
-    return FastPropertyName::FromId(Shader_CUSTOM_PropertyToID(name));
+    return FastPropertyName::FromId(ScriptingStringToPropertyName(name));
 }
 
 ScriptingObjectPtr WrapperOrNull(Object* object)

@@ -15,6 +15,8 @@ void InstallShaderModule();
 // The managed calls of "VornaEngine.Shader" and "VornaEngine.Material" (below) under their managed names.
 extern const InternalCallBindings kShaderInternalCalls;
 
+// A managed string as a shader property name: the interned id of its UTF-8 text, -1 for null.
+int32_t ScriptingStringToPropertyName(ScriptingStringPtr name);
 // "VornaEngine.Shader::PropertyToID": the interned id of the name.
 int32_t Shader_CUSTOM_PropertyToID(ScriptingStringPtr name);
 // "VornaEngine.Shader::Find".
