@@ -18,6 +18,7 @@
 #include "tests/Classes/DropScriptDeliveries.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/Scripts/ReplacedCalls.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -400,16 +401,22 @@ TEST_F(NativeToolkitPlayerTest, AlbumRetriesUntilItGivesUpOrIsDenied)
     EXPECT_EQ(Album().calls, 1);
 }
 
-TEST_F(NativeToolkitPlayerTest, ASaveThatCannotWriteItsFileSaysSo)
+TEST_F(NativeToolkitPlayerTest, ASaveThatCannotWriteItsFileRaisesAndRaisesNoEvent)
 {
     // A folder where the file should go.
     std::filesystem::create_directories(U(VornaEngine::Application::GetPersistentDataPath()) + "/lost.png");
     auto* texture = dorvan::New<Texture2D>();
     texture->CtorWithFormat(8, 8, VornaEngine::TextureFormat::RGB24, false);
-    NativeToolkit::SaveImage(texture, T("lost"), T("png"));
-    std::vector<std::string> heard = HeardAfterFrames(2);
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].rfind("image stored " + std::string(NativeToolkit::kWriteFailedText), 0), 0u) << heard[0];
+    Album().scripted = true;
+    std::vector<std::string> heard;
+    {
+        ConsoleCapture console;
+        NativeToolkit::SaveImage(texture, T("lost"), T("png"));
+        heard = HeardAfterFrames(4);
+        EXPECT_TRUE(console.Contains(NativeToolkit::kWriteFailedText)) << console.Text();
+    }
+    EXPECT_TRUE(heard.empty()) << heard[0];
+    EXPECT_EQ(Album().calls, 0) << "the task ends at the failed write";
 }
 TEST_F(NativeToolkitPlayerTest, ScreenshotCarriesTheDateInItsName)
 {

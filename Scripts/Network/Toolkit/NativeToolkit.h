@@ -37,7 +37,7 @@ public:
     static constexpr const char* kPngType = "png";
     static constexpr const char* kAccessDeniedText = "Photo album access denied";
     static constexpr const char* kTimeoutText = "Timed out saving to the photo album";
-    // What a save whose file cannot be written reports, followed by the reason.
+    // The start of the error a save raises when its file cannot be written.
     static constexpr const char* kWriteFailedText = "Could not write the picture: ";
     // Plug-in calls of one save before it gives up, and the pause between them in seconds.
     static constexpr int32_t kMaxSaveAttempts = 30;

@@ -8,6 +8,7 @@
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Network/Toolkit/NativeToolkit.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -19,23 +20,18 @@ using VornaEngine::Texture2D;
 
 namespace
 {
-// Writes the bytes, replacing what is there; the reason when it cannot.
-bool WriteToolkitFile(const std::string& path, dorvan::Array<uint8_t>* bytes, std::string& reason)
+// Writes the bytes, replacing what is there. A file that cannot be written raises: the task ends there,
+// without an event, and the engine's coroutine step reports the exception.
+void WriteToolkitFile(String* path, dorvan::Array<uint8_t>* bytes)
 {
-    if (!bytes)
-    {
-        reason = "the picture could not be encoded";
-        return false;
-    }
-    std::ofstream output(path, std::ios::binary | std::ios::trunc);
+    dorvan::NullCheck(bytes);
+    const std::string file = dorvan::ToUtf8(path);
+    std::ofstream output(file, std::ios::binary | std::ios::trunc);
     if (output)
         output.write(reinterpret_cast<const char*>(bytes->Data()), static_cast<std::streamsize>(bytes->Length()));
     if (!output)
-    {
-        reason = std::strerror(errno);
-        return false;
-    }
-    return true;
+        dorvan::Raise<dorvan::SystemException>(
+            (std::string(NativeToolkit::kWriteFailedText) + "\"" + file + "\": " + std::strerror(errno)).c_str());
 }
 }  // namespace
 
@@ -63,10 +59,7 @@ dorvan::Array<uint8_t>* ToolkitEncode(Texture2D* texture, String* fileType, cons
 
 String* ToolkitPersistentPath(String* fileName)
 {
-    // Without a data folder there is no place for the file (the name alone would land in the root).
     const std::string folder = dorvan::ToUtf8(VornaEngine::Application::GetPersistentDataPath());
-    if (folder.empty())
-        return nullptr;
     return dorvan::NewStringUtf8(folder + "/" + dorvan::ToUtf8(fileName));
 }
 
@@ -197,12 +190,7 @@ bool ToolkitSaveTask::MoveNext()
             Report(m_Path);
             return false;
         }
-        std::string reason = "there is no persistent data folder";
-        if (!m_Path || !WriteToolkitFile(dorvan::ToUtf8(m_Path), m_Bytes, reason))
-        {
-            Report(dorvan::NewStringUtf8(std::string(NativeToolkit::kWriteFailedText) + reason));
-            return false;
-        }
+        WriteToolkitFile(m_Path, m_Bytes);
         return CallPluginAndWait();
     }
     if (m_Step != 1)

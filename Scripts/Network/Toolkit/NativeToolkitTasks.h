@@ -100,6 +100,6 @@ public:
 dorvan::String* ToolkitScreenshotFileName(dorvan::String* fileName, const char* extension);
 // The encoded picture by file type, and its extension.
 dorvan::Array<uint8_t>* ToolkitEncode(VornaEngine::Texture2D* texture, dorvan::String* fileType, const char** extension);
-// The persistent data folder joined with the name; null when there is no such folder.
+// The persistent data folder joined with the name.
 dorvan::String* ToolkitPersistentPath(dorvan::String* fileName);
 }  // namespace GameNet
