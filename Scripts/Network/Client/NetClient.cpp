@@ -83,7 +83,7 @@ void NetClient::Connect(String* host, int32_t port)
         if (s_Platform() == kPlatformIOS)
         {
             int32_t family = dorvan::kAddressFamilyIPv4;
-            HostResolver::GetAddressAndFamily(host, dorvan::NewStringUtf8(std::to_string(port)), address, family);
+            ResolveHost(host, dorvan::NewStringUtf8(std::to_string(port)), address, family);
             NetLog::Info("Game server address: " + dorvan::ToUtf8(address));
             if (family != m_Socket->m_Family)
             {
@@ -108,6 +108,11 @@ void NetClient::Connect(String* host, int32_t port)
     m_Host->Attach(m_RequestSchemaText);
     Send(kOpeningRequest, nullptr);
     StartReceive();
+}
+
+void NetClient::ResolveHost(String* host, String* port, String*& address, int32_t& family)
+{
+    HostResolver::GetAddressAndFamily(host, port, address, family);
 }
 
 int32_t NetClient::Request(std::u16string_view name, dorvan::Array<Object*>* pairs)

@@ -66,6 +66,8 @@ public:
     // sends the opening request and starts receiving. Any failure is logged and leaves the client
     // without package host.
     void Connect(dorvan::String* host, int32_t port);
+    // The address text to connect to and its socket family (2 IPv4, 23 IPv6); never raises.
+    static void ResolveHost(dorvan::String* host, dorvan::String* port, dorvan::String*& address, int32_t& family);
 
     // Logs the name and sends the pairs key, value, ... as the content tree.
     int32_t Request(std::u16string_view name, dorvan::Array<dorvan::Object*>* pairs);
