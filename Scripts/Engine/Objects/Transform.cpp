@@ -177,6 +177,7 @@ DORVAN_DEFINE_CLASS(Transform, "VornaEngine", "Transform", kEngineAssemblyName, 
     c.Method<static_cast<void (Transform::*)(Transform*)>(&Transform::SetParent)>("set_parent");
     c.Method<&Transform::SetParentInternal>("set_parentInternal");
     c.Method<static_cast<void (Transform::*)(Transform*, bool)>(&Transform::SetParent)>("SetParent");
+    c.Method<&Transform::SetParentKeepingWorld>("SetParent");
     c.Method<&Transform::SetAsFirstSibling>("SetAsFirstSibling");
     c.Method<&Transform::Find>("Find");
     c.Method<&Transform::GetHasChanged>("get_hasChanged");

@@ -39,6 +39,8 @@ public:
     void SetParent(Transform* parent);
     void SetParentInternal(Transform* parent);
     void SetParent(Transform* parent, bool worldPositionStays);
+    // The one-argument SetParent of scripts: keeps the world placement and never warns.
+    void SetParentKeepingWorld(Transform* parent) { SetParent(parent, true); }
     void SetAsFirstSibling();
     // A "/"-separated path of child names; null when nothing matches.
     Transform* Find(dorvan::String* name);

@@ -300,6 +300,13 @@ TEST_F(EngineObjectApiTest, TheParentPropertyWarnsForARectTransformAndStillRepar
 
     Reports().Clear();
     managedRect->SetParent(nullptr, true);
+    auto* barn = Make("Barn");
+    barn->GetTransform()->SetPosition(VE::Vector3(3.0f, 0.0f, 0.0f));
+    managedRect->SetPosition(VE::Vector3(5.0f, 1.0f, 0.0f));
+    managedRect->SetParentKeepingWorld(barn->GetTransform());
+    EXPECT_EQ(managedRect->GetParent(), barn->GetTransform());
+    EXPECT_NEAR(managedRect->GetPosition().x, 5.0f, 1e-5f) << "the world placement stays";
+    EXPECT_NEAR(managedRect->GetLocalPosition().x, 2.0f, 1e-5f);
     auto* plain = Make("Plain");
     plain->GetTransform()->SetParent(canvas->GetTransform());
     EXPECT_TRUE(Reports().Reports().empty()) << "only the parent property of the exact class warns: " << Reports().Text();
