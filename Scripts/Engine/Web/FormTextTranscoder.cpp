@@ -19,17 +19,17 @@ dorvan::Array<uint8_t>* FormTextTranscoder::s_QuotedPrintableForbidden;
 
 DORVAN_DEFINE_CLASS(FormTextTranscoder, "VornaEngine", "FormTextTranscoder", kEngineAssemblyName, dorvan::Object)
 {
-    c.StaticField("qpDigits", &FormTextTranscoder::s_QuotedPrintableDigits, dorvan::kFieldPrivate);
+    c.StaticField("quotedPrintableDigits", &FormTextTranscoder::s_QuotedPrintableDigits, dorvan::kFieldPrivate);
     c.StaticField("urlDigits", &FormTextTranscoder::s_UrlDigits, dorvan::kFieldPrivate);
     c.StaticField("urlForbidden", &FormTextTranscoder::s_UrlForbidden, dorvan::kFieldPrivate);
-    c.StaticField("qpForbidden", &FormTextTranscoder::s_QuotedPrintableForbidden, dorvan::kFieldPrivate);
-    c.Method<&FormTextTranscoder::UrlEncode>("URLEncode");
-    c.Method<&FormTextTranscoder::QuotedPrintableEncode>("QPEncode");
-    c.Method<&FormTextTranscoder::IsSevenBitCleanBytes>("SevenBitClean");
-    c.Method<&FormTextTranscoder::IsSevenBitCleanText>("SevenBitClean");
-    c.Method<&FormTextTranscoder::EscapeBytes>("Encode");
-    c.Method<&FormTextTranscoder::ByteToHexDigits>("Byte2Hex");
-    c.Method<&FormTextTranscoder::ContainsByte>("ByteArrayContains");
+    c.StaticField("quotedPrintableForbidden", &FormTextTranscoder::s_QuotedPrintableForbidden, dorvan::kFieldPrivate);
+    c.Method<&FormTextTranscoder::UrlEncode>("UrlEncode");
+    c.Method<&FormTextTranscoder::QuotedPrintableEncode>("QuotedPrintableEncode");
+    c.Method<&FormTextTranscoder::IsSevenBitCleanBytes>("IsSevenBitClean");
+    c.Method<&FormTextTranscoder::IsSevenBitCleanText>("IsSevenBitClean");
+    c.Method<&FormTextTranscoder::EscapeBytes>("EscapeBytes");
+    c.Method<&FormTextTranscoder::ByteToHexDigits>("ByteToHexDigits");
+    c.Method<&FormTextTranscoder::ContainsByte>("ContainsByte");
 }
 
 namespace
