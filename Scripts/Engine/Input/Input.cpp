@@ -154,6 +154,7 @@ DORVAN_DEFINE_VALUE_TYPE(Touch, "VornaEngine", "Touch", kEngineAssemblyName)
     c.Method<&Touch::GetFingerId>("get_fingerId");
     c.Method<&Touch::GetPosition>("get_position");
     c.Method<&Touch::GetTapCount>("get_tapCount");
+    c.Method<&Touch::GetPhase>("get_phase");
 }
 
 DORVAN_DEFINE_VALUE_TYPE(LocationData, "VornaEngine", "LocationData", kEngineAssemblyName)
@@ -171,6 +172,7 @@ DORVAN_DEFINE_VALUE_TYPE(LocationData, "VornaEngine", "LocationData", kEngineAss
 DORVAN_DEFINE_CLASS(LocationService, "VornaEngine", "LocationService", kEngineAssemblyName, dorvan::Object)
 {
     c.Method<&LocationService::GetIsEnabledByUser>("get_isEnabledByUser");
+    c.Method<&LocationService::GetStatus>("get_status");
     c.Method<&LocationService::GetLastData>("get_lastData");
     c.Method<&LocationService::Start>("Start");
 }
@@ -205,3 +207,21 @@ DORVAN_DEFINE_CLASS(Input, "VornaEngine", "Input", kEngineAssemblyName, dorvan::
     c.Method<&Input::GetLocation>("get_location");
 }
 }  // namespace VornaEngine
+
+DORVAN_DEFINE_ENUM(VornaEngine::TouchPhase, "VornaEngine", "TouchPhase", VornaEngine::kEngineAssemblyName)
+{
+    c.Constant("Began", 0, dorvan::kFieldPublic);
+    c.Constant("Moved", 1, dorvan::kFieldPublic);
+    c.Constant("Stationary", 2, dorvan::kFieldPublic);
+    c.Constant("Ended", 3, dorvan::kFieldPublic);
+    c.Constant("Canceled", 4, dorvan::kFieldPublic);
+}
+
+DORVAN_DEFINE_ENUM(VornaEngine::LocationServiceStatus, "VornaEngine", "LocationServiceStatus",
+                   VornaEngine::kEngineAssemblyName)
+{
+    c.Constant("Stopped", 0, dorvan::kFieldPublic);
+    c.Constant("Initializing", 1, dorvan::kFieldPublic);
+    c.Constant("Running", 2, dorvan::kFieldPublic);
+    c.Constant("Failed", 3, dorvan::kFieldPublic);
+}

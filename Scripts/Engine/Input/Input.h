@@ -113,3 +113,6 @@ public:
     static LocationService* s_LocationService;
 };
 }  // namespace VornaEngine
+
+DORVAN_DECLARE_ENUM(VornaEngine::TouchPhase)
+DORVAN_DECLARE_ENUM(VornaEngine::LocationServiceStatus)

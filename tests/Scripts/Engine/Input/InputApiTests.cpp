@@ -3,6 +3,7 @@
 // here by recording functions registered under the same names.
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Platform/Dorvan/Metadata.h"
 #include "Scripts/Engine/Input/Input.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,11 @@ void KeepCursor(Vector2* position)
     gCursor = *position;
 }
 
+int32_t RunningStatus(VornaEngine::LocationService*)
+{
+    return 2;
+}
+
 class InputApiTest : public testing::Test
 {
 protected:
@@ -61,6 +67,7 @@ protected:
             {"VornaEngine.Input::INTERNAL_get_mousePosition", reinterpret_cast<const void*>(&WriteMousePosition)},
             {"VornaEngine.Input::GetTouch", reinterpret_cast<const void*>(&TouchAt)},
             {"VornaEngine.Input::INTERNAL_set_compositionCursorPos", reinterpret_cast<const void*>(&KeepCursor)},
+            {"VornaEngine.LocationService::get_status", reinterpret_cast<const void*>(&RunningStatus)},
         };
         RegisterInternalCalls(doubles);
     }
@@ -84,6 +91,13 @@ TEST_F(InputApiTest, TheManagedSideAnswersMousePresenceTouchSupportAndTheLocatio
     VornaEngine::LocationService* location = Input::GetLocation();
     ASSERT_NE(location, nullptr);
     EXPECT_EQ(Input::GetLocation(), location) << "made once and kept";
+
+    // Scripts reach the service's status and a touch's phase by their member names.
+    const dorvan::Method* status =
+        dorvan::FindMethod(VornaEngine::LocationService::StaticClass(), "get_status", 0, dorvan::kSearchInstanceOnly);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(dorvan::UnboxValue<int32_t>(dorvan::Invoke(status, location, nullptr)), 2);
+    EXPECT_NE(dorvan::FindMethod(VornaEngine::Touch::StaticClass(), "get_phase", 0, dorvan::kSearchInstanceOnly), nullptr);
 }
 
 TEST_F(InputApiTest, RecordsCrossAsPlainCopies)
