@@ -214,10 +214,10 @@ DecodedPackage* PackageHost::Dispatch(PackBuffer* frame)
 
 DORVAN_DEFINE_CLASS(DecodedPackage, "GameNet", "DecodedPackage", "Assembly-CSharp", dorvan::Object)
 {
-    c.Field("protocol", &DecodedPackage::m_Protocol);
-    c.Field("tree", &DecodedPackage::m_Tree);
     c.Field("session", &DecodedPackage::m_Session);
+    c.Field("protocol", &DecodedPackage::m_Protocol);
     c.Field("kind", &DecodedPackage::m_Kind);
+    c.Field("tree", &DecodedPackage::m_Tree);
     c.Constructor<&DecodedPackage::Ctor>();
 }
 

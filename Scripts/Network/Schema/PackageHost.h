@@ -30,10 +30,10 @@ class DecodedPackage : public dorvan::Object
 {
     DORVAN_CLASS(DecodedPackage)
 public:
-    SchemaProtocol* m_Protocol;
-    MessageNode* m_Tree;
     int32_t m_Session;
+    SchemaProtocol* m_Protocol;
     int32_t m_Kind;
+    MessageNode* m_Tree;
 
     static DecodedPackage* New(int32_t kind, int32_t session, SchemaProtocol* protocol, MessageNode* tree);
 

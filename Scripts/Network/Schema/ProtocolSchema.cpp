@@ -193,12 +193,12 @@ SchemaProtocol* ProtocolSchema::GetProtocolByTag(int32_t tag)
 DORVAN_DEFINE_CLASS(SchemaField, "GameNet", "SchemaField", "Assembly-CSharp", dorvan::Object)
 {
     c.Field("name", &SchemaField::m_Name);
+    c.Field("tag", &SchemaField::m_Tag);
     c.Field("typeName", &SchemaField::m_TypeName);
     c.Field("type", &SchemaField::m_Type);
+    c.Field("isArray", &SchemaField::m_IsArray);
     c.Field("keyName", &SchemaField::m_KeyName);
     c.Field("schema", &SchemaField::m_Schema);
-    c.Field("tag", &SchemaField::m_Tag);
-    c.Field("isArray", &SchemaField::m_IsArray);
     c.Constructor<&SchemaField::Ctor>();
 }
 
@@ -214,9 +214,9 @@ DORVAN_DEFINE_CLASS(SchemaType, "GameNet", "SchemaType", "Assembly-CSharp", dorv
 DORVAN_DEFINE_CLASS(SchemaProtocol, "GameNet", "SchemaProtocol", "Assembly-CSharp", dorvan::Object)
 {
     c.Field("name", &SchemaProtocol::m_Name);
+    c.Field("tag", &SchemaProtocol::m_Tag);
     c.Field("request", &SchemaProtocol::m_Request);
     c.Field("response", &SchemaProtocol::m_Response);
-    c.Field("tag", &SchemaProtocol::m_Tag);
     c.Constructor<&SchemaProtocol::Ctor>();
 }
 

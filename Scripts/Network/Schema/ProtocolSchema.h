@@ -18,12 +18,12 @@ class SchemaField : public dorvan::Object
     DORVAN_CLASS(SchemaField)
 public:
     dorvan::String* m_Name;
+    int16_t m_Tag;
     dorvan::String* m_TypeName;
-    SchemaType* m_Type;       // null until resolved
+    SchemaType* m_Type;         // null until resolved
+    bool m_IsArray;
     dorvan::String* m_KeyName;  // arrays of structs only; null when not given
     ProtocolSchema* m_Schema;
-    int16_t m_Tag;
-    bool m_IsArray;
 
     static SchemaField* New(ProtocolSchema* schema, dorvan::String* name, int16_t tag, dorvan::String* typeName,
                             bool isArray, dorvan::String* keyName);
@@ -63,9 +63,9 @@ class SchemaProtocol : public dorvan::Object
     DORVAN_CLASS(SchemaProtocol)
 public:
     dorvan::String* m_Name;
+    int32_t m_Tag;
     SchemaType* m_Request;   // may be null
     SchemaType* m_Response;  // may be null
-    int32_t m_Tag;
 
     static SchemaProtocol* New(dorvan::String* name, int32_t tag);
 

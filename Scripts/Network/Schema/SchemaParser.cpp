@@ -126,19 +126,21 @@ void SchemaParser::OpenBlock(std::u16string_view head)
 {
     if (head.find_first_of(u" \t\n") != std::u16string_view::npos)
     {
-        std::vector<std::u16string_view> parts = SplitAt(head, u" \t\n");
-        m_Protocol = nullptr;
-        if (parts.size() == 2)
-        {
-            int32_t tag = static_cast<int32_t>(
-                ParseDecimal(parts[1], std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
-                             "protocol tag"));
-            m_Protocol = SchemaProtocol::New(dorvan::NewString(parts[0]), tag);
-        }
+        m_Protocol = ParseProtocolHead(head);
         return;
     }
     m_Parent = m_Current;
     m_Current = NewType(head);
+}
+
+SchemaProtocol* SchemaParser::ParseProtocolHead(std::u16string_view head)
+{
+    std::vector<std::u16string_view> parts = SplitAt(head, u" \t\n");
+    if (parts.size() != 2)
+        return nullptr;
+    int32_t tag = static_cast<int32_t>(
+        ParseDecimal(parts[1], std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), "protocol tag"));
+    return SchemaProtocol::New(dorvan::NewString(parts[0]), tag);
 }
 
 void SchemaParser::CloseBlock()

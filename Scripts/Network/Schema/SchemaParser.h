@@ -48,6 +48,8 @@ public:
     static SchemaField* ParseFieldLine(ProtocolSchema* schema, std::u16string_view line);
     // The field-line rewrite: comments dropped, the colon and every run of blanks made one blank.
     static std::u16string RewriteFieldLine(std::u16string_view line);
+    // A protocol head "name tag"; null when it does not split into exactly two parts.
+    static SchemaProtocol* ParseProtocolHead(std::u16string_view head);
 
     void Ctor() {}
 

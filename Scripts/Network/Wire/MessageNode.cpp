@@ -458,9 +458,9 @@ void MessageTable::AppendIndexed(MessageNode* node)
 
 DORVAN_DEFINE_CLASS(MessageNode, "GameNet", "MessageNode", "Assembly-CSharp", dorvan::Object)
 {
+    c.Field("value", &MessageNode::m_Value);
     c.Field("kind", &MessageNode::m_Kind);
     c.Field("scalar", &MessageNode::m_Scalar, dorvan::kFieldPrivate);
-    c.Field("value", &MessageNode::m_Value);
     c.Constructor<&MessageNode::Ctor>();
     c.Method<&MessageNode::AsInteger>("AsInteger");
     c.Method<&MessageNode::AsLong>("AsLong");

@@ -28,9 +28,9 @@ class MessageNode : public dorvan::Object
 {
     DORVAN_CLASS(MessageNode)
 public:
+    dorvan::Object* m_Value;  // the string, the MessageTable of a table, or a value of no kind of its own
     int32_t m_Kind;
     int64_t m_Scalar;         // the value of boolean (0/1), 32-bit and 64-bit integer nodes
-    dorvan::Object* m_Value;  // the string, the MessageTable of a table, or a value of no kind of its own
 
     // Construction. FromValue follows the value's run-time type (boxed Int64, Int32, Boolean, String);
     // null or any other type gives kind none with the value kept unchanged.
