@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Platform/Dorvan/InternalCall.h"
+#include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 
@@ -112,9 +113,7 @@ String* MessageDump::FormatBytes(PackBuffer* buffer)
 
 void MessageDump::DumpBytes(PackBuffer* buffer)
 {
-    // The debug log's plain Log: a script log entry without a context object.
-    static dorvan::InternalCall<void(int32_t, String*, Object*)> s_Log("VornaEngine.Debug::Internal_Log");
-    s_Log(0, FormatBytes(buffer), nullptr);
+    VornaEngine::Debug::Log(FormatBytes(buffer));
 }
 
 String* MessageDump::DataPath(String* name)
