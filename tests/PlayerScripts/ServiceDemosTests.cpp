@@ -169,7 +169,7 @@ TEST_F(ServiceDemosTest, TheServiceFacadeIsOneInstance)
     EXPECT_EQ(1u, ObjectsNamed(GameNet::ServiceFacade::kCreatedObjectName));
     EXPECT_EQ(facade, GameNet::ServiceFacade::get_Instance());
     EXPECT_EQ(1u, ObjectsNamed(GameNet::ServiceFacade::kCreatedObjectName));
-    EXPECT_TRUE(console.Contains("The service facade is in the assembly Assembly-CSharp"));
+    EXPECT_EQ(2, console.LinesContaining("The game's scripts are in the assembly Assembly-CSharp")) << console.Text();
     // A second facade destroys its game object when it wakes.
     VE::GameObject* other = VE::GameObject::New(dorvan::NewStringUtf8("Another facade"));
     Add<GameNet::ServiceFacade>(other);

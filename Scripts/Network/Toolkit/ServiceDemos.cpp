@@ -2,7 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
-#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Metadata.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Input/TouchScreenKeyboard.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
@@ -221,20 +221,24 @@ ServiceFacade* ServiceFacade::get_Instance()
             holder = VornaEngine::GameObject::New(dorvan::NewStringUtf8(kCreatedObjectName));
         s_Instance = dorvan::Cast<ServiceFacade>(holder->AddComponent(dorvan::GetReflectionType(StaticClass())));
     }
-    // Which of the game's assemblies holds the facade: its name cut at the first '.', then at the first ','.
-    std::string assembly = dorvan_class_get_assembly_name(StaticClass()) != nullptr ? dorvan_class_get_assembly_name(StaticClass()) : "";
-    assembly = assembly.substr(0, assembly.find('.'));
-    assembly = assembly.substr(0, assembly.find(','));
-    bool found = false;
-    for (const char* name : kGameAssemblies)
-        if (assembly == name)
-        {
-            DemoLog(dorvan::NewStringUtf8("The service facade is in the assembly " + assembly));
-            found = true;
+    // Diagnostic: the first loaded code assembly that is one of the game's, its full name cut at the first
+    // '.' and then at the first ','.
+    const char* found = nullptr;
+    for (const dorvan::Image* image : dorvan::GetImages())
+    {
+        std::string name = image->assembly != nullptr ? image->assembly->name : image->name;
+        name = name.substr(0, name.find('.'));
+        name = name.substr(0, name.find(','));
+        for (const char* gameAssembly : kGameAssemblies)
+            if (name == gameAssembly)
+                found = gameAssembly;
+        if (found != nullptr)
             break;
-        }
-    if (!found)
-        DemoLog(DemoText(u"The service facade is in none of the game's assemblies"));
+    }
+    if (found != nullptr)
+        DemoLog(dorvan::NewStringUtf8(std::string("The game's scripts are in the assembly ") + found));
+    else
+        DemoLog(DemoText(u"None of the game's assemblies is loaded"));
     return s_Instance;
 }
 
