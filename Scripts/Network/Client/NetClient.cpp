@@ -182,6 +182,13 @@ int32_t NetClient::Send(std::u16string_view name, MessageNode* tree)
     }
 }
 
+int32_t NetClient::Request10(String* value)
+{
+    MessageNode* tree = MessageNode::NewTable();
+    tree->Add(dorvan::NewString(kProbeKey), value);
+    return Send(kProbeRequest, tree);
+}
+
 void NetClient::SendHeartbeat()
 {
     const int32_t before = m_HeartbeatCounter++;

@@ -38,6 +38,8 @@ public:
     static constexpr std::u16string_view kHeartbeatRequest = u"heartbeat";
     static constexpr std::u16string_view kHeartbeatKey = u"tick";
     static constexpr std::u16string_view kCredentialKey = u"password";
+    static constexpr std::u16string_view kProbeRequest = u"probe";
+    static constexpr std::u16string_view kProbeKey = u"value";
     // Heartbeats that may stay unanswered; the tick after more disconnects.
     static constexpr int32_t kMaxUnansweredHeartbeats = 4;
     static constexpr int32_t kMaxFrameBody = 2048;  // what the frame buffer holds behind the length
@@ -75,6 +77,8 @@ public:
     // InvalidOperationException for a request the schema does not know or that cannot be encoded. One
     // whose packed form exceeds the frame is not sent: the screens hear of it (RequestTooLarge).
     int32_t Send(std::u16string_view name, MessageNode* tree);
+    // The probe request: the text under its one key, sent without the request's log line.
+    int32_t Request10(dorvan::String* value);
 
     void SendHeartbeat();
     void Disconnect();

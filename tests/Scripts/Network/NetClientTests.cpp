@@ -276,6 +276,12 @@ TEST_F(NetClientTest, TheProfileRequestSendsItsPairsInTheCatalogueOrder)
     EXPECT_NE(tree.find("- value:\n  42"), std::string::npos) << tree;
     // The server answers: not logged in.
     ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("MessagePopupShowText(Please log in first.)"); }));
+
+    // The client's own probe goes out with its one value and without the request's log line.
+    EXPECT_GT(manager->m_Client->Request10(dorvan::NewStringUtf8("ping")), 0);
+    EXPECT_EQ(console.LinesContaining("Request probe"), 0) << console.Text();
+    EXPECT_EQ(console.LinesContaining("Send probe"), 1) << console.Text();
+    EXPECT_TRUE(console.Contains("- value:\n  ping")) << console.Text();
 }
 
 TEST(HostResolver, AnswersGiveTheAddressAndFamily)
