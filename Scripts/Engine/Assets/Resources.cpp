@@ -126,7 +126,7 @@ void iPhone::SetNoBackupFlag(String* path)
 
 DORVAN_DEFINE_CLASS(Resources, "VornaEngine", "Resources", kEngineAssemblyName, dorvan::Object)
 {
-    c.Method<&Resources::Load>("Load");
+    c.Method<static_cast<VornaEngine::Object* (*)(String*, ReflectionType*)>(&Resources::Load)>("Load");
     c.Method<&Resources::LoadAny>("Load");
     c.Method<&Resources::FindObjectsOfTypeAll>("FindObjectsOfTypeAll");
     c.Method<&Resources::GetBuiltinResource>("GetBuiltinResource");
@@ -157,7 +157,7 @@ DORVAN_DEFINE_CLASS(AssetBundleCreateRequest, "VornaEngine", "AssetBundleCreateR
 DORVAN_DEFINE_CLASS(ScriptableObject, "VornaEngine", "ScriptableObject", kEngineAssemblyName, VornaEngine::Object)
 {
     c.Constructor<&ScriptableObject::Ctor>();
-    c.Method<&ScriptableObject::CreateInstance>("CreateInstance");
+    c.Method<static_cast<ScriptableObject* (*)(String*)>(&ScriptableObject::CreateInstance)>("CreateInstance");
     c.Method<&ScriptableObject::CreateInstanceFromType>("CreateInstance");
 }
 DORVAN_DEFINE_CLASS(SystemInfo, "VornaEngine", "SystemInfo", kEngineAssemblyName, dorvan::Object)

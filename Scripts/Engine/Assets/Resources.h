@@ -16,6 +16,12 @@ public:
     static VornaEngine::Object* Load(dorvan::String* path, dorvan::ReflectionType* type);
     // Load with the engine-object type.
     static VornaEngine::Object* LoadAny(dorvan::String* path);
+    // The resource loaded as a T; a result that is not a T raises InvalidCastException.
+    template<class T>
+    static T* Load(dorvan::String* path)
+    {
+        return dorvan::Cast<T>(Load(path, TypeOf<T>()));
+    }
     static dorvan::Array<VornaEngine::Object*>* FindObjectsOfTypeAll(dorvan::ReflectionType* type);
     static VornaEngine::Object* GetBuiltinResource(dorvan::ReflectionType* type, dorvan::String* path);
 };
@@ -66,6 +72,12 @@ public:
     void Ctor();
     static ScriptableObject* CreateInstance(dorvan::String* className);
     static ScriptableObject* CreateInstanceFromType(dorvan::ReflectionType* type);
+    // A new T; a result that is not a T raises InvalidCastException.
+    template<class T>
+    static T* CreateInstance()
+    {
+        return dorvan::Cast<T>(CreateInstanceFromType(TypeOf<T>()));
+    }
 };
 
 class SystemInfo : public dorvan::Object

@@ -21,6 +21,9 @@ std::vector<std::string>& Loads()
 VornaEngine::Object* RecordingLoad(dorvan::String* path, dorvan::ReflectionType* type)
 {
     Loads().push_back(dorvan::ToUtf8(path) + " as " + (type != nullptr ? type->m_Class->name : "null"));
+    // A resource of another class than the one asked for.
+    if (dorvan::ToUtf8(path) == "Mislabelled")
+        return dorvan::New<VornaEngine::ScriptableObject>();
     return nullptr;
 }
 
@@ -43,5 +46,17 @@ TEST(ResourceRequestTest, TheAssetIsLoadedEachTimeItIsRead)
         << "no bundle";
     EXPECT_TRUE(dorvan::IsSubclassOf(VornaEngine::ResourceRequest::StaticClass(),
                                      VornaEngine::AsyncOperation::StaticClass()));
+}
+
+TEST(ResourceRequestTest, TheTypedLoadAsksForItsTypeAndRefusesAnotherClass)
+{
+    const InternalCallBinding load[] = {{"VornaEngine.Resources::Load", reinterpret_cast<const void*>(&RecordingLoad)}};
+    RegisterInternalCalls(load);
+    Loads().clear();
+    EXPECT_EQ(VornaEngine::Resources::Load<VornaEngine::ScriptableObject>(dorvan::NewStringUtf8("Crops/Corn")), nullptr)
+        << "nothing found is null";
+    EXPECT_TRUE(mathtest::Raises<dorvan::InvalidCastException>(
+        [] { VornaEngine::Resources::Load<VornaEngine::AssetBundle>(dorvan::NewStringUtf8("Mislabelled")); }));
+    EXPECT_EQ(Loads(), (std::vector<std::string>{"Crops/Corn as ScriptableObject", "Mislabelled as AssetBundle"}));
 }
 }  // namespace
