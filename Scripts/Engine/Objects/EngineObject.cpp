@@ -337,7 +337,7 @@ DORVAN_DEFINE_CLASS(Object, "VornaEngine", "Object", kEngineAssemblyName, dorvan
     c.Method<&Object::SetName>("set_name");
     c.Method<&Object::SetHideFlags>("set_hideFlags");
     c.Method<&Object::DontDestroyOnLoad>("DontDestroyOnLoad");
-    c.Method<&Object::Clone>("Instantiate");
+    c.Method<&Object::Clone>("Clone");
     c.Method<&Object::Instantiate>("Instantiate");
     c.Method<&Object::InternalCloneSingle>("Internal_CloneSingle");
     c.Method<&Object::InternalInstantiateSingle>("INTERNAL_CALL_Internal_InstantiateSingle");
