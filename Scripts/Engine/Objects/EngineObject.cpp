@@ -397,6 +397,8 @@ DORVAN_DEFINE_CLASS(ScriptBehaviour, "VornaEngine", "ScriptBehaviour", kEngineAs
     c.Method<&ScriptBehaviour::StartCoroutine>("StartCoroutine");
     c.Method<static_cast<Coroutine* (ScriptBehaviour::*)(dorvan::String*, dorvan::Object*)>(
         &ScriptBehaviour::StartCoroutineByName)>("StartCoroutine");
+    c.Method<static_cast<Coroutine* (ScriptBehaviour::*)(dorvan::String*)>(&ScriptBehaviour::StartCoroutineByName)>(
+        "StartCoroutine");
     c.Method<&ScriptBehaviour::StopCoroutine>("StopCoroutineViaEnumerator_Auto");
     c.Method<&ScriptBehaviour::StopCoroutine>("StopCoroutine");
     c.Method<&ScriptBehaviour::StopCoroutineHandle>("StopCoroutine_Auto");
