@@ -13,9 +13,26 @@ DORVAN_DEFINE_CLASS(MemoryStream, "System.IO", "MemoryStream", kCoreLibraryName,
     c.Field("_disposed", &MemoryStream::m_Disposed, kFieldPrivate);
     c.Method<&MemoryStream::WriteRange>("Write");
     c.Method<&MemoryStream::WriteByte>("WriteByte");
+    c.Method<&MemoryStream::Read>("Read");
+    c.Method<&MemoryStream::Position>("get_Position");
+    c.Method<&MemoryStream::SetPosition>("set_Position");
     c.Method<&MemoryStream::ToArray>("ToArray");
     c.Method<&MemoryStream::Dispose>("Dispose");
     c.Method<&MemoryStream::Length>("get_Length");
+}
+
+void MemoryStream::CheckAccess(Array<uint8_t>* buffer, int32_t offset, int32_t count) const
+{
+    if (buffer == nullptr)
+        RaiseArgumentNull("buffer");
+    if (offset < 0)
+        RaiseArgumentOutOfRange("offset");
+    if (count < 0)
+        RaiseArgumentOutOfRange("count");
+    if (static_cast<int64_t>(buffer->Length()) - offset < count)
+        Raise<ArgumentException>("Offset and length were out of bounds for the array.");
+    if (m_Disposed)
+        Raise<InvalidOperationException>("Cannot access a closed Stream.");
 }
 
 MemoryStream* MemoryStream::New(int32_t capacity)
@@ -43,16 +60,7 @@ void MemoryStream::Reserve(int64_t length)
 
 void MemoryStream::Write(Array<uint8_t>* buffer, int32_t offset, int32_t count)
 {
-    if (buffer == nullptr)
-        RaiseArgumentNull("buffer");
-    if (offset < 0)
-        RaiseArgumentOutOfRange("offset");
-    if (count < 0)
-        RaiseArgumentOutOfRange("count");
-    if (static_cast<int64_t>(buffer->Length()) - offset < count)
-        Raise<ArgumentException>("Offset and length were out of bounds for the array.");
-    if (m_Disposed)
-        Raise<InvalidOperationException>("Cannot access a closed Stream.");
+    CheckAccess(buffer, offset, count);
     const int64_t end = static_cast<int64_t>(m_Position) + count;
     Reserve(end);
     if (m_Position > m_Length)
@@ -79,6 +87,26 @@ void MemoryStream::WriteByte(uint8_t value)
         std::memset(m_Buffer->Data() + m_Length, 0, static_cast<size_t>(m_Position - m_Length));
     m_Buffer->Data()[m_Position++] = value;
     m_Length = std::max(m_Length, m_Position);
+}
+
+int32_t MemoryStream::Read(Array<uint8_t>* buffer, int32_t offset, int32_t count)
+{
+    CheckAccess(buffer, offset, count);
+    const int32_t available = std::max(0, m_Length - m_Position);
+    const int32_t copied = std::min(available, count);
+    if (copied > 0)
+        std::memmove(buffer->Data() + offset, m_Buffer->Data() + m_Position, static_cast<size_t>(copied));
+    m_Position += copied;
+    return copied;
+}
+
+void MemoryStream::SetPosition(int32_t position)
+{
+    if (position < 0)
+        RaiseArgumentOutOfRange("value");
+    if (m_Disposed)
+        Raise<InvalidOperationException>("Cannot access a closed Stream.");
+    m_Position = position;
 }
 
 Array<uint8_t>* MemoryStream::ToArray()

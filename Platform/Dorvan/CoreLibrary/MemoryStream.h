@@ -22,10 +22,16 @@ public:
     void Write(Array<uint8_t>* buffer, int32_t offset, int32_t count);
     void Write(Array<uint8_t>* buffer);  // the whole array
     void WriteByte(uint8_t value);
+    // Copies up to count bytes from the position into the buffer and moves past them; 0 at the end.
+    int32_t Read(Array<uint8_t>* buffer, int32_t offset, int32_t count);
+    int32_t Position() const { return m_Position; }
+    void SetPosition(int32_t position);
     Array<uint8_t>* ToArray();
     void Dispose();
 
 private:
+    // The argument and state checks of a read or write of count bytes at offset in the buffer.
+    void CheckAccess(Array<uint8_t>* buffer, int32_t offset, int32_t count) const;
     void Reserve(int64_t length);
     void WriteRange(Array<uint8_t>* buffer, int32_t offset, int32_t count) { Write(buffer, offset, count); }
 };

@@ -41,6 +41,11 @@ PackageHost* PackageHost::Create(String* schemaText, std::u16string_view headerT
     return Create(ProtocolSchema::FromText(schemaText), headerTypeName);
 }
 
+PackageHost* PackageHost::Create(dorvan::MemoryStream* schemaStream, std::u16string_view headerTypeName)
+{
+    return Create(ProtocolSchema::FromStream(schemaStream), headerTypeName);
+}
+
 void PackageHost::Attach(String* schemaText)
 {
     ProtocolSchema* schema = ProtocolSchema::FromText(schemaText);

@@ -11,6 +11,11 @@
 #include <mutex>
 #include <string_view>
 
+namespace dorvan
+{
+class MemoryStream;
+}
+
 namespace GameNet
 {
 class MessageNode;
@@ -63,6 +68,7 @@ public:
     // Null when the schema has no type of the header name.
     static PackageHost* Create(ProtocolSchema* schema, std::u16string_view headerTypeName = kHeaderTypeName);
     static PackageHost* Create(dorvan::String* schemaText, std::u16string_view headerTypeName = kHeaderTypeName);
+    static PackageHost* Create(dorvan::MemoryStream* schemaStream, std::u16string_view headerTypeName = kHeaderTypeName);
 
     // Parses the text into the schema of this side's requests.
     void Attach(dorvan::String* schemaText);

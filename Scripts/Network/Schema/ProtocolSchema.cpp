@@ -1,5 +1,6 @@
 #include "Scripts/Network/Schema/ProtocolSchema.h"
 
+#include "Platform/Dorvan/CoreLibrary/MemoryStream.h"
 #include "Scripts/Network/Schema/SchemaParser.h"
 #include "Scripts/Network/Wire/PackageCodec.h"
 
@@ -118,6 +119,18 @@ ProtocolSchema* ProtocolSchema::FromText(String* text)
     ProtocolSchema* schema = New();
     SchemaParser::Parse(schema, text);
     return schema;
+}
+
+ProtocolSchema* ProtocolSchema::FromStream(dorvan::MemoryStream* stream)
+{
+    dorvan::NullCheck(stream);
+    // The chunks' bytes are decoded together: a character may straddle two chunks.
+    constexpr int32_t kChunkSize = 1024;
+    dorvan::Array<uint8_t>* chunk = dorvan::NewArrayOf<uint8_t>(kChunkSize);
+    std::string bytes;
+    for (int32_t read; (read = stream->Read(chunk, 0, kChunkSize)) > 0;)
+        bytes.append(reinterpret_cast<const char*>(chunk->Data()), static_cast<size_t>(read));
+    return FromText(dorvan::NewStringUtf8(bytes));
 }
 
 SchemaType* ProtocolSchema::GetType(String* name)

@@ -7,6 +7,11 @@
 #include "Platform/Dorvan/CoreLibrary/Dictionary.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"
 
+namespace dorvan
+{
+class MemoryStream;
+}
+
 namespace GameNet
 {
 class PackageCodec;
@@ -93,6 +98,8 @@ public:
     static ProtocolSchema* New();  // the built-in types only
     // Parses the text; a malformed tag or a duplicate field raises (see SchemaParser).
     static ProtocolSchema* FromText(dorvan::String* text);
+    // The text read from the stream's position to its end, in chunks of 1024 bytes, as UTF-8.
+    static ProtocolSchema* FromStream(dorvan::MemoryStream* stream);
 
     SchemaType* GetType(dorvan::String* name);
     SchemaType* GetType(std::u16string_view name);

@@ -1,8 +1,13 @@
+#include "Platform/Dorvan/CoreLibrary/MemoryStream.h"
+#include "Scripts/Network/Schema/PackageHost.h"
 #include "Scripts/Network/Schema/ProtocolSchema.h"
 #include "Scripts/Network/Schema/SchemaParser.h"
 #include "tests/Scripts/Network/TypedJson.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 using namespace GameNet;
 
@@ -157,5 +162,26 @@ TEST(ProtocolSchema, TheGameSchemaDescribesHeaderRequestsAndPushes)
             }
     });
     EXPECT_GE(protocols, 30);
+}
+TEST(ProtocolSchema, ASchemaReadFromAStreamIsTheSchemaOfItsText)
+{
+    // A type name with a two-byte character across the first chunk boundary of 1024 bytes.
+    std::string text = "# " + std::string(1017, '-') + "\n.Fi\xC3\xA9ld {\n    id 0 : integer\n}\n";
+    text += ".package {\n    type 0 : integer\n    session 1 : integer\n}\nping 1 {\n    request {\n        at 0 : Fi\xC3\xA9ld\n    }\n}\n";
+    ASSERT_EQ(text.substr(1023, 2), "\xC3\xA9");
+    dorvan::MemoryStream* stream = dorvan::MemoryStream::New();
+    dorvan::Array<uint8_t>* bytes = dorvan::NewArrayOf<uint8_t>(text.size());
+    std::memcpy(bytes->Data(), text.data(), text.size());
+    stream->Write(bytes);
+    stream->SetPosition(0);
+    PackageHost* host = PackageHost::Create(stream);
+    ASSERT_NE(host, nullptr) << "the header type is found";
+    SchemaType* type = host->m_HostSchema->GetType(dorvan::NewStringUtf8("Fi\xC3\xA9ld"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(Utf8(type->FieldByTag(0)->m_Name), "id");
+    SchemaProtocol* ping = host->m_HostSchema->GetProtocol(u"ping");
+    ASSERT_NE(ping, nullptr);
+    EXPECT_EQ(ping->m_Request->FieldByTag(0)->m_Type, type);
+    EXPECT_EQ(stream->Read(bytes, 0, 1), 0) << "read to its end";
 }
 }  // namespace
