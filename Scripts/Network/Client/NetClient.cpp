@@ -360,9 +360,9 @@ DORVAN_DEFINE_CLASS(NetClient, "GameNet", "NetClient", "Assembly-CSharp", dorvan
     c.Field("socket", &NetClient::m_Socket, dorvan::kFieldPrivate);
     c.Field("frameBuffer", &NetClient::m_FrameBuffer, dorvan::kFieldPrivate);
     c.Field("reader", &NetClient::m_Reader, dorvan::kFieldPrivate);
+    c.Field("session", &NetClient::m_Session, dorvan::kFieldPrivate);
     c.Field("host", &NetClient::m_Host, dorvan::kFieldPrivate);
     c.Field("queue", &NetClient::m_Queue, dorvan::kFieldPrivate);
-    c.Field("session", &NetClient::m_Session, dorvan::kFieldPrivate);
     c.Field("heartbeatCounter", &NetClient::m_HeartbeatCounter, dorvan::kFieldPrivate);
     c.Constructor<&NetClient::Ctor>();
     c.Method<&NetClient::SendHeartbeat>("SendHeartbeat");

@@ -50,10 +50,10 @@ public:
     dorvan::String* m_ServerSchemaText;
     dorvan::Socket* m_Socket;
     PackBuffer* m_FrameBuffer;
-    FrameReader* m_Reader;
+    FrameReader* m_Reader;  // the receive bytes and the count of those held between receives
+    int32_t m_Session;
     PackageHost* m_Host;
     dorvan::List<DecodedPackage*>* m_Queue;
-    int32_t m_Session;
     int32_t m_HeartbeatCounter;
     std::mutex m_QueueLock;          // plain memory (zero is unlocked); never copied or destroyed
     std::atomic<bool> m_ReceiveEnded;  // set on the I/O thread: the connection is gone
