@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/CoreLibrary/Socket.h"
 #include "Platform/Dorvan/InternalCall.h"
+#include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Network/Client/FrameReader.h"
 #include "Scripts/Network/Client/GameScreens.h"
 #include "Scripts/Network/Client/HostResolver.h"
@@ -284,8 +285,7 @@ void NetClient::LogTree(MessageNode* node)
 
 void NetClient::LogValue(Object* value)
 {
-    String* text = dorvan::As<String>(value);
-    NetLog::Info(text ? dorvan::ToUtf8(text) : value ? value->GetClass()->FullName() : "null");
+    VornaEngine::Debug::Log(value);
 }
 
 void NetClient::StartReceive()

@@ -284,6 +284,15 @@ TEST_F(NetClientTest, TheProfileRequestSendsItsPairsInTheCatalogueOrder)
     EXPECT_TRUE(console.Contains("- value:\n  ping")) << console.Text();
 }
 
+TEST(NetClientLog, AnyValueIsLoggedInItsTextForm)
+{
+    ConsoleCapture console;
+    NetClient::LogValue(dorvan::BoxValue<int32_t>(417));
+    NetClient::LogValue(dorvan::NewStringUtf8("harvest"));
+    EXPECT_EQ(console.LinesContaining("417"), 1) << console.Text();
+    EXPECT_EQ(console.LinesContaining("harvest"), 1) << console.Text();
+}
+
 TEST(HostResolver, AnswersGiveTheAddressAndFamily)
 {
     InstallGameSchemaAndResolver();
