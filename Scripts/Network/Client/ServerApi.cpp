@@ -183,5 +183,6 @@ DORVAN_DEFINE_CLASS(ServerApi, "GameNet", "ServerApi", "Assembly-CSharp", dorvan
     c.Field("lastArgument", &ServerApi::m_LastArgument, dorvan::kFieldPrivate);
     c.StaticField("instance", &ServerApi::s_Instance, dorvan::kFieldPrivate);
     c.Constructor<&ServerApi::Ctor>();
+    c.Method<&ServerApi::GetInstance>("get_Instance");
 }
 }  // namespace GameNet
