@@ -377,5 +377,31 @@ DORVAN_DEFINE_CLASS(NativeToolkit, "GameNet", "NativeToolkit", "Assembly-CSharp"
     c.Method<&NativeToolkit::TakeCameraShot>("TakeCameraShot");
     c.Method<&NativeToolkit::PickContact>("PickContact");
     c.Method<&NativeToolkit::LoadImageFromFile>("LoadImageFromFile");
+    c.Method<&NativeToolkit::get_Instance>("get_Instance");
+    c.Method<&NativeToolkit::DestroyDuplicate>("DestroyDuplicate");
+    c.Method<&NativeToolkit::GetLongitude>("GetLongitude");
+    c.Method<&NativeToolkit::GetLatitude>("GetLatitude");
+    c.Method<&NativeToolkit::WasLaunchedFromNotification>("WasLaunchedFromNotification");
+    c.Method<&NativeToolkit::SendEmail>("SendEmail");
+    c.Method<&NativeToolkit::ShowAlert>("ShowAlert");
+    c.Method<&NativeToolkit::ShowConfirm>("ShowConfirm");
+    c.Method<&NativeToolkit::ScheduleLocalNotification>("ScheduleLocalNotification");
+    c.Method<&NativeToolkit::ClearLocalNotification>("ClearLocalNotification");
+    c.Method<&NativeToolkit::ClearAllLocalNotifications>("ClearAllLocalNotifications");
+    c.Method<&NativeToolkit::RateApp>("RateApp");
+    c.Method<&NativeToolkit::SaveScreenshot>("SaveScreenshot");
+    c.Method<&NativeToolkit::SaveImage>("SaveImage");
+    c.Method<&NativeToolkit::add_OnScreenshotCaptured>("add_OnScreenshotCaptured");
+    c.Method<&NativeToolkit::remove_OnScreenshotCaptured>("remove_OnScreenshotCaptured");
+    c.Method<&NativeToolkit::add_OnScreenshotStored>("add_OnScreenshotStored");
+    c.Method<&NativeToolkit::remove_OnScreenshotStored>("remove_OnScreenshotStored");
+    c.Method<&NativeToolkit::add_OnImageStored>("add_OnImageStored");
+    c.Method<&NativeToolkit::remove_OnImageStored>("remove_OnImageStored");
+    c.Method<&NativeToolkit::add_OnImagePicked>("add_OnImagePicked");
+    c.Method<&NativeToolkit::remove_OnImagePicked>("remove_OnImagePicked");
+    c.Method<&NativeToolkit::add_OnCameraImageTaken>("add_OnCameraImageTaken");
+    c.Method<&NativeToolkit::remove_OnCameraImageTaken>("remove_OnCameraImageTaken");
+    c.Method<&NativeToolkit::add_OnContactPicked>("add_OnContactPicked");
+    c.Method<&NativeToolkit::remove_OnContactPicked>("remove_OnContactPicked");
 }
 }  // namespace GameNet
