@@ -403,5 +403,9 @@ DORVAN_DEFINE_CLASS(NativeToolkit, "GameNet", "NativeToolkit", "Assembly-CSharp"
     c.Method<&NativeToolkit::remove_OnCameraImageTaken>("remove_OnCameraImageTaken");
     c.Method<&NativeToolkit::add_OnContactPicked>("add_OnContactPicked");
     c.Method<&NativeToolkit::remove_OnContactPicked>("remove_OnContactPicked");
+    c.Method<&NativeToolkit::add_OnDialogComplete>("add_OnDialogComplete");
+    c.Method<&NativeToolkit::remove_OnDialogComplete>("remove_OnDialogComplete");
+    c.Method<&NativeToolkit::add_OnRateComplete>("add_OnRateComplete");
+    c.Method<&NativeToolkit::remove_OnRateComplete>("remove_OnRateComplete");
 }
 }  // namespace GameNet
