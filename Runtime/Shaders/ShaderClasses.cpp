@@ -3,6 +3,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
@@ -23,6 +24,8 @@ void RegisterShaderClasses()
     Material::AddToClassRegistry();
     ComputeShader::AddToClassRegistry();
     ScriptMapper::AddToClassRegistry();
+    // A device whose context was made again has lost every program: shaders are rebuilt then.
+    gRecreateAllShaders.Install(&Shader::RecreateAllShaders);
 }
 
 // A null string gives -1 without touching the name table.

@@ -1,3 +1,4 @@
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
 #include "Runtime/Shaders/Prismel/PrismelPass.h"
@@ -143,6 +144,18 @@ TEST_F(ShaderAssetTestWithErrorShader, RecreateAllShadersRebuildsOwnFormsAndKeep
     EXPECT_TRUE(shader->IsSupported());
     EXPECT_FALSE(shader->NeedsParsing());
     EXPECT_NE(shader->GetShadowCasterPass(), nullptr);
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, ContextRecreationRebuildsShaders)
+{
+    Shader* shader = NewShader(kVariantShader);
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetPropertiesChanged();
+    RecreateGfxResources(kRecreateShaders);
+    EXPECT_FALSE(material->ArePropertiesChanged()) << "the shaders were rebuilt";
+    ASSERT_NE(shader->GetParsedForm(), nullptr);
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_FALSE(shader->NeedsParsing());
 }
 
 TEST_F(ShaderAssetTestWithErrorShader, ThreadedLoadDropsTheErrorFormAndALookupParsesOnDemand)
