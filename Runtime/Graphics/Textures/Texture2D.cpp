@@ -156,6 +156,11 @@ Texture2D::Texture2D(MemoryLabel label) : Texture(label), m_UnscaledTexID(GfxDev
 
 Texture2D::~Texture2D()
 {
+    {
+        // A texture destroyed before the main thread integrated it must not be uploaded then.
+        std::lock_guard<std::mutex> lock(gPendingUploadMutex);
+        std::erase(gPendingUploads, this);
+    }
     FreeImageData();
     Texture2D::ReleaseBeforeDestroy();
 }

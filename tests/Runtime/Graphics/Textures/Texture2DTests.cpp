@@ -338,11 +338,14 @@ TEST_F(Texture2DTest, PendingUploadsAreUploadedOnIntegration)
 {
     Texture2D* first = NewTexture(4, 4, kTexFormatRGBA32, false);
     Texture2D* second = NewTexture(4, 4, kTexFormatRGBA32, false);
+    Texture2D* destroyed = NewTexture(4, 4, kTexFormatRGBA32, false);
     first->PostLoadThreaded();
     second->PostLoadThreaded();
+    destroyed->PostLoadThreaded();
+    DestroySingleObject(destroyed);
     device.ClearCalls();
     Texture2D::IntegratePendingUploads();
-    EXPECT_EQ(Uploads().size(), 2u);
+    EXPECT_EQ(Uploads().size(), 2u) << "a texture destroyed while queued is not uploaded";
     EXPECT_TRUE(first->IsUploaded());
     device.ClearCalls();
     Texture2D::IntegratePendingUploads();
