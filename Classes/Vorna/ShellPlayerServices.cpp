@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -219,6 +220,48 @@ void ShellPlayerServices::MarkManagedReferences(MarkFunction* mark, void* contex
     DorvanLivenessState* scan = ScriptingLivenessBegin(wrapperClass, 0, &MarkReachedWrappers, &target, nullptr, nullptr);
     ScriptingLivenessFromStatics(scan);
     ScriptingLivenessEnd(scan);
+}
+
+bool ShellPlayerServices::IsDeviceValid()
+{
+    return !IsGfxDevicePresent() || GetGfxDevice().IsValidState();
+}
+
+bool ShellPlayerServices::RestoreDevice()
+{
+    return !IsGfxDevicePresent() || GetGfxDevice().HandleInvalidState();
+}
+
+bool ShellPlayerServices::CanBeginFrame()
+{
+    return !IsGfxDevicePresent() || GetGfxDevice().IsFrameReady();
+}
+
+void ShellPlayerServices::ResetFrameStats()
+{
+    if (IsGfxDevicePresent())
+        GetGfxDevice().ResetFrameStats();
+}
+
+bool ShellPlayerServices::ApplyPendingResolutionChange()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr && screen->ApplyPendingRequests();
+}
+
+void ShellPlayerServices::IntegratePendingTextureUploads()
+{
+    Texture2D::IntegratePendingUploads();
+}
+
+void ShellPlayerServices::AfterLevelLoaded()
+{
+    TextMeshGenerator::FlushAll();
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->GarbageCollect(0);
+    if (IsGfxDevicePresent())
+        GetGfxDevice().InvalidateState();
+    UpdateQueuedRenderers();
 }
 
 void* ShellPlayerServices::GetCurrentDomain()

@@ -39,6 +39,21 @@ public:
     // Text meshes unused for more than 5 frames.
     void CollectFrameGarbage() override;
 
+    // The graphics device's part of the frame: whether it is usable (and its restore when it is not),
+    // whether a frame can begin, and its statistics cleared for the next frame. Without a device each
+    // answers as the base does.
+    bool IsDeviceValid() override;
+    bool RestoreDevice() override;
+    bool CanBeginFrame() override;
+    void ResetFrameStats() override;
+    // The screen manager's pending resolution or full-screen request.
+    bool ApplyPendingResolutionChange() override;
+    // Textures the loading thread read, uploaded on the main thread.
+    void IntegratePendingTextureUploads() override;
+    // After a level load: the text meshes flushed, every idle temporary render texture destroyed, the
+    // device's cached state forgotten and the queued renderers brought into the scene.
+    void AfterLevelLoaded() override;
+
     // The GUI manager with the services, shut down with them; the graphics device: the default shader with
     // graphics, the shader system's globals freed with the services, and the device's frame (cleared while
     // no camera renders).
