@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
@@ -14,8 +15,27 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+
+namespace
+{
+// A clear of part of a target draws a quad with the built-in clear shader's pass for the clear flags;
+// the shader has one pass per combination of colour, depth and stencil.
+constexpr size_t kClearShaderPassCount = 8;
+
+bool ApplyBuiltinClearShaderPass(int passIndex)
+{
+    Shader* shader = Shader::GetClearShader();
+    const Prismel::ParsedShader* form = shader != nullptr ? shader->GetParsedForm() : nullptr;
+    if (form == nullptr || form->GetSubShaders().empty() ||
+        form->GetActiveSubShader().GetPassCount() != kClearShaderPassCount)
+        return false;
+    shader->ApplyPass(shader->GetActiveSubShaderIndex(), passIndex, 0, nullptr);
+    return true;
+}
+} // namespace
 
 void RegisterShaderClasses()
 {
@@ -26,6 +46,7 @@ void RegisterShaderClasses()
     ScriptMapper::AddToClassRegistry();
     // A device whose context was made again has lost every program: shaders are rebuilt then.
     gRecreateAllShaders.Install(&Shader::RecreateAllShaders);
+    gApplyClearShaderPass.Install(&ApplyBuiltinClearShaderPass);
 }
 
 // A null string gives -1 without touching the name table.

@@ -1,3 +1,4 @@
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
@@ -156,6 +157,39 @@ TEST_F(ShaderAssetTestWithErrorShader, ContextRecreationRebuildsShaders)
     ASSERT_NE(shader->GetParsedForm(), nullptr);
     EXPECT_TRUE(shader->IsSupported());
     EXPECT_FALSE(shader->NeedsParsing());
+}
+
+TEST_F(ShaderAssetTestWithErrorShader, APartialClearAppliesTheBuiltinClearShadersPassForTheFlags)
+{
+    InitializeBuiltinResources();
+    const int clearID =
+        GetBuiltinResourceManager().FindResourceInstanceID(Shader::kClassID, "Internal-Clear.shader");
+    ASSERT_NE(clearID, 0);
+    ApplyClearShaderPass* apply = gApplyClearShaderPass.Get();
+    ASSERT_NE(apply, nullptr);
+    gles.SetThreadable(true);
+    for (const int passCount : {8, 7})
+    {
+        std::string text = "Shader \"Hidden/Internal-Clear\" { SubShader {";
+        for (int pass = 0; pass < passCount; ++pass)
+            text += " Pass { Program \"vp\" { SubProgram \"gles \" { \"!!GLESpass" + std::to_string(pass) + "\" } } }";
+        text += " } }";
+        auto* clear = static_cast<Shader*>(ProduceObject(Shader::kClassID, clearID, kMemBaseObject, kCreateObjectDefault));
+        clear->SetScriptText(text);
+        clear->PostLoad(0);
+        ASSERT_TRUE(clear->IsSupported());
+        gles.ClearCalls();
+        EXPECT_EQ(apply(5), passCount == 8) << passCount;
+        const Prismel::SubShader& subShader = clear->GetParsedForm()->GetActiveSubShader();
+        const GpuProgramParameters* bound =
+            gles.CountCalls("SetShadersThreadable") > 0 ? gles.GetShaderParameters()[kShaderVertex] : nullptr;
+        int boundPass = -1;
+        for (int pass = 0; bound != nullptr && pass < passCount; ++pass)
+            if (bound == &subShader.GetPass(size_t(pass))->GetState().GetProgram(kShaderVertex)->GetSubProgram(0)->GetParameters(0))
+                boundPass = pass;
+        EXPECT_EQ(boundPass, passCount == 8 ? 5 : -1) << passCount;
+        DestroySingleObject(clear);
+    }
 }
 
 TEST_F(ShaderAssetTestWithErrorShader, ThreadedLoadDropsTheErrorFormAndALookupParsesOnDemand)
