@@ -560,6 +560,133 @@ double DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b
     return std::sqrt(ex * ex + ey * ey);
 }
 
+
+// The vertex grid of a solid mask: the four corners of every solid pixel are set.
+VertexGrid MarkSolidPixelCorners(const std::vector<uint8_t>& solid, int width, int height)
+{
+    VertexGrid grid(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (solid[size_t(y) * width + x])
+            {
+                grid.Set(x, y);
+                grid.Set(x + 1, y + 1);
+                grid.Set(x, y + 1);
+                grid.Set(x + 1, y);
+            }
+    return grid;
+}
+
+// Follows the boundary through the working grid from start until it returns there or ends; area gets the
+// contour's signed area.
+std::vector<GridPoint> TraceContour(const VertexGrid& working, GridPoint start, float& area)
+{
+    // A closed trace visits each vertex at most a few times; the cap only guards against a trace that
+    // never returns to its start.
+    const size_t maxContourLength = size_t(working.GetWidth()) * size_t(working.GetHeight()) * 4 + 8;
+    std::vector<GridPoint> contour;
+    GridPoint current = start, previous{start.x - 1, start.y};
+    area = 0.0f;
+    for (;;)
+    {
+        contour.push_back(current);
+        GridPoint next;
+        if (!NextVertex(working, previous, current, next) || contour.size() > maxContourLength)
+            break;
+        area += float(current.x * next.y - current.y * next.x) / 2.0f;
+        if (next == start)
+            break;
+        previous = current;
+        current = next;
+    }
+    return contour;
+}
+
+// A path from a traced contour: straightened, pushed outwards along its normals by offsetDistance, with
+// its bounds (clamped to the block) and its points kept as the start of every simplification.
+OutlinePath BuildOutlinePath(const std::vector<GridPoint>& contour, char kind, float area, int width, int height,
+                             float offsetDistance)
+{
+    OutlinePath path;
+    path.width = width;
+    path.height = height;
+    path.kind = kind;
+    path.area = area;
+    for (const GridPoint& p : Straighten(contour))
+    {
+        OutlinePoint point;
+        point.x = float(p.x);
+        point.y = float(p.y);
+        path.points.push_back(point);
+    }
+    for (size_t i = 0; i < path.points.size(); ++i)
+        ComputeNormal(path.points, i, path.points[i].normalX, path.points[i].normalY);
+    for (OutlinePoint& p : path.points)
+    {
+        p.x += p.normalX * offsetDistance;
+        p.y += p.normalY * offsetDistance;
+    }
+    float minX = 3.4028235e38f, minY = 3.4028235e38f, maxX = 1.1754944e-38f, maxY = 1.1754944e-38f;
+    for (const OutlinePoint& p : path.points)
+    {
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    path.minX = std::clamp(minX, 0.0f, float(width));
+    path.maxX = std::clamp(maxX, 0.0f, float(width));
+    path.minY = std::clamp(minY, 0.0f, float(height));
+    path.maxY = std::clamp(maxY, 0.0f, float(height));
+    path.builtPoints = path.points;
+    return path;
+}
+
+// The detail amount chosen from the shape when the caller asked for automatic detail.
+float AutomaticDetailAmount(const std::vector<OutlinePath>& paths, float totalSignedArea)
+{
+    float s = 0.0f;
+    for (const OutlinePath& path : paths)
+        s += path.kind == OutlinePath::kHole ? 2.0f : float(path.points.size()) - 2.0f;
+    return s > 0.0f ? std::clamp(1.0f - 0.00040690103f * totalSignedArea / s, 0.0f, 1.0f) : 0.0f;
+}
+
+// Cuts an outer path back to the bounds it had when built (simplification may push it past them).
+void ClipToBounds(OutlinePath& path)
+{
+    path.points = ClipAgainst(path.points, 0, path.minX, true);
+    path.points = ClipAgainst(path.points, 0, path.maxX, false);
+    path.points = ClipAgainst(path.points, 1, path.minY, true);
+    path.points = ClipAgainst(path.points, 1, path.maxY, false);
+}
+
+void SnapToWholeUnits(std::vector<OutlinePoint>& points)
+{
+    for (OutlinePoint& p : points)
+    {
+        p.x = std::floor(p.x + 0.5f);
+        p.y = std::floor(p.y + 0.5f);
+    }
+}
+
+// Deletes the points that lie within 1e-4 of the segment between their neighbours, the closing ones last.
+void RemoveCollinearPoints(std::vector<Vector2f>& points)
+{
+    size_t k = 0;
+    while (k + 2 < points.size())
+    {
+        if (DistanceToSegment(points[k + 1], points[k], points[k + 2]) < kCollinearDistance)
+            points.erase(points.begin() + std::ptrdiff_t(k + 1));
+        else
+            ++k;
+    }
+    if (points.size() >= 3 && DistanceToSegment(points.front(), points.back(), points[1]) < kCollinearDistance)
+        points.erase(points.begin());
+    if (points.size() >= 3 &&
+        DistanceToSegment(points.back(), points[points.size() - 2], points.front()) < kCollinearDistance)
+        points.pop_back();
+}
+
 } // namespace
 
 void SpriteOutlineGenerator::Generate(const uint8_t* pixels, int width, int height, int alphaTolerance,
@@ -569,43 +696,17 @@ void SpriteOutlineGenerator::Generate(const uint8_t* pixels, int width, int heig
     m_Paths.clear();
     if (pixels == nullptr || width <= 0 || height <= 0)
         return;
-    const std::vector<uint8_t> solid = SolidMask(pixels, width, height, alphaTolerance, extrude);
-    VertexGrid reference(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (solid[size_t(y) * width + x])
-            {
-                reference.Set(x, y);
-                reference.Set(x + 1, y + 1);
-                reference.Set(x, y + 1);
-                reference.Set(x + 1, y);
-            }
+    const VertexGrid reference =
+        MarkSolidPixelCorners(SolidMask(pixels, width, height, alphaTolerance, extrude), width, height);
     VertexGrid working = reference;
-    // A closed trace visits each vertex at most a few times; the cap only guards against a trace that
-    // never returns to its start.
-    const size_t maxContourLength = size_t(working.GetWidth()) * size_t(working.GetHeight()) * 4 + 8;
 
     float totalSignedArea = 0.0f;
     int sx, sy;
     while (working.FindFirst(sx, sy))
     {
         const char kind = reference.Test(sx, sy) ? OutlinePath::kOuter : OutlinePath::kHole;
-        std::vector<GridPoint> contour;
-        const GridPoint start{sx, sy};
-        GridPoint current = start, previous{sx - 1, sy};
         float area = 0.0f;
-        for (;;)
-        {
-            contour.push_back(current);
-            GridPoint next;
-            if (!NextVertex(working, previous, current, next) || contour.size() > maxContourLength)
-                break;
-            area += float(current.x * next.y - current.y * next.x) / 2.0f;
-            if (next == start)
-                break;
-            previous = current;
-            current = next;
-        }
+        std::vector<GridPoint> contour = TraceContour(working, GridPoint{sx, sy}, area);
         EraseContour(working, contour);
         if (std::fabs(area) < 4.0f)
             continue;
@@ -621,69 +722,23 @@ void SpriteOutlineGenerator::Generate(const uint8_t* pixels, int width, int heig
                 continue;
         }
         totalSignedArea += kind == OutlinePath::kOuter ? area : -area;
-
-        OutlinePath path;
-        path.width = width;
-        path.height = height;
-        path.kind = kind;
-        path.area = area;
-        for (const GridPoint& p : Straighten(contour))
-        {
-            OutlinePoint point;
-            point.x = float(p.x);
-            point.y = float(p.y);
-            path.points.push_back(point);
-        }
-        for (size_t i = 0; i < path.points.size(); ++i)
-            ComputeNormal(path.points, i, path.points[i].normalX, path.points[i].normalY);
-        for (OutlinePoint& p : path.points)
-        {
-            p.x += p.normalX * offsetDistance;
-            p.y += p.normalY * offsetDistance;
-        }
-        float minX = 3.4028235e38f, minY = 3.4028235e38f, maxX = 1.1754944e-38f, maxY = 1.1754944e-38f;
-        for (const OutlinePoint& p : path.points)
-        {
-            minX = std::min(minX, p.x);
-            minY = std::min(minY, p.y);
-            maxX = std::max(maxX, p.x);
-            maxY = std::max(maxY, p.y);
-        }
-        path.minX = std::clamp(minX, 0.0f, float(width));
-        path.maxX = std::clamp(maxX, 0.0f, float(width));
-        path.minY = std::clamp(minY, 0.0f, float(height));
-        path.maxY = std::clamp(maxY, 0.0f, float(height));
-        path.builtPoints = path.points;
-        m_Paths.push_back(std::move(path));
+        m_Paths.push_back(BuildOutlinePath(contour, kind, area, width, height, offsetDistance));
     }
 
     if (detailAmount < 0.0f)
-    {
-        float s = 0.0f;
-        for (const OutlinePath& path : m_Paths)
-            s += path.kind == OutlinePath::kHole ? 2.0f : float(path.points.size()) - 2.0f;
-        detailAmount = s > 0.0f ? std::clamp(1.0f - 0.00040690103f * totalSignedArea / s, 0.0f, 1.0f) : 0.0f;
-    }
+        detailAmount = AutomaticDetailAmount(m_Paths, totalSignedArea);
 
     if (simplificationMode == 1)
     {
         for (OutlinePath& path : m_Paths)
         {
             PathSimplifier(path).Run(detailAmount);
-            if (path.kind != OutlinePath::kOuter)
-                continue;
-            path.points = ClipAgainst(path.points, 0, path.minX, true);
-            path.points = ClipAgainst(path.points, 0, path.maxX, false);
-            path.points = ClipAgainst(path.points, 1, path.minY, true);
-            path.points = ClipAgainst(path.points, 1, path.maxY, false);
+            if (path.kind == OutlinePath::kOuter)
+                ClipToBounds(path);
         }
     }
     for (OutlinePath& path : m_Paths)
-        for (OutlinePoint& p : path.points)
-        {
-            p.x = std::floor(p.x + 0.5f);
-            p.y = std::floor(p.y + 0.5f);
-        }
+        SnapToWholeUnits(path.points);
 }
 
 std::vector<Vector2f> SpriteOutlineGenerator::GetPath(size_t index) const
@@ -691,19 +746,7 @@ std::vector<Vector2f> SpriteOutlineGenerator::GetPath(size_t index) const
     std::vector<Vector2f> points;
     for (const OutlinePoint& p : m_Paths[index].points)
         points.emplace_back(p.x, p.y);
-    size_t k = 0;
-    while (k + 2 < points.size())
-    {
-        if (DistanceToSegment(points[k + 1], points[k], points[k + 2]) < kCollinearDistance)
-            points.erase(points.begin() + std::ptrdiff_t(k + 1));
-        else
-            ++k;
-    }
-    if (points.size() >= 3 && DistanceToSegment(points.front(), points.back(), points[1]) < kCollinearDistance)
-        points.erase(points.begin());
-    if (points.size() >= 3 &&
-        DistanceToSegment(points.back(), points[points.size() - 2], points.front()) < kCollinearDistance)
-        points.pop_back();
+    RemoveCollinearPoints(points);
     return points;
 }
 
