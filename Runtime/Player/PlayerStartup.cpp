@@ -11,6 +11,7 @@
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/CallbackArray.h"
+#include "Runtime/Core/Utilities/CursorState.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/VersionNumber.h"
@@ -304,6 +305,7 @@ void CleanupEngine()
     DestroyMessageHandler();
     services.DestroyServices();
     DestroyJobScheduler();
+    FreeCursorState();
     gGraphicsInitialized = false;
 }
 

@@ -1,6 +1,7 @@
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Utilities/CursorState.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Serialize/FieldRenames.h"
@@ -45,7 +46,6 @@ int32_t ConvertLegacyTargetResolution(int32_t value)
 
 constinit InstallSlot<SRGBSupportQuery> gSRGBSupportQuery(&NoSRGBSupport);
 constinit InstallSlot<GfxDevicePresentQuery> gGfxDevicePresentQuery(&NoGfxDevice);
-constinit InstallSlot<DefaultCursorTarget> gDefaultCursorTarget;
 
 void PlayerSettings::AddToClassRegistry()
 {
@@ -185,12 +185,9 @@ void PlayerSettings::PostLoad(int awakeMode)
 
 void PlayerSettings::ApplyDefaultCursor() const
 {
-    DefaultCursorTarget* target = gDefaultCursorTarget.Get();
-    if (target == nullptr)
-        return;
     Object* texture = defaultCursor;
     if (texture != nullptr && IsDerivedFromClassID(texture->GetCachedClassID(), kClassIDTexture2D))
-        target(*texture, cursorHotspot.x, cursorHotspot.y);
+        SetDefaultCursor(texture, cursorHotspot.x, cursorHotspot.y);
 }
 
 int PlayerSettings::GetActiveColorSpace() const

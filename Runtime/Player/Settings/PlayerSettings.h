@@ -64,11 +64,6 @@ extern InstallSlot<SRGBSupportQuery> gSRGBSupportQuery;
 using GfxDevicePresentQuery = bool();
 extern InstallSlot<GfxDevicePresentQuery> gGfxDevicePresentQuery;
 
-// The default cursor of the platform's cursor state: the texture and its hotspot in pixels. The layer
-// that owns the cursor installs it; while nothing is installed the default cursor is not applied.
-using DefaultCursorTarget = void(Object& texture, float hotspotX, float hotspotY);
-extern InstallSlot<DefaultCursorTarget> gDefaultCursorTarget;
-
 // The global manager of slot 0: the project's player options. Loaded once from "mainData" and read-only
 // afterwards; readers use the fields directly. The field names are the serialized names. Many fields
 // belong to other platforms and are only stored and transferred.
@@ -101,8 +96,8 @@ public:
     // m_ActiveColorSpace when the device supports sRGB, else 0 (gamma).
     int GetActiveColorSpace() const;
     int GetMobileRenderingPath() const { return m_MobileRenderingPath; }
-    // Hands the cursor texture and hotspot to the installed cursor target; a reference that resolves to
-    // no texture leaves the cursor as it is.
+    // Makes the cursor texture and hotspot the default cursor of the global cursor state; a reference
+    // that resolves to no texture leaves the cursor as it is.
     void ApplyDefaultCursor() const;
 
     bool AndroidProfiler = false;

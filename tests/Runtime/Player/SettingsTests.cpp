@@ -1,4 +1,5 @@
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Utilities/CursorState.h"
 #include "Runtime/Core/Utilities/PlayerPreferenceStore.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
@@ -200,25 +201,24 @@ TEST_F(SettingsTest, OrientationAboveThreeIsReportedAndNotAllowed)
     EXPECT_EQ("orientation out of range", reports.Reports()[0].message);
 }
 
-// Every default cursor handed to the installed target: (texture instance ID, hotspot x, hotspot y).
-std::vector<std::tuple<int, float, float>>& CursorCalls()
-{
-    static std::vector<std::tuple<int, float, float>> calls;
-    return calls;
-}
-
-void RecordDefaultCursor(Object& texture, float hotspotX, float hotspotY)
-{
-    CursorCalls().emplace_back(texture.GetInstanceID(), hotspotX, hotspotY);
-}
-
 bool GfxDevicePresent()
 {
     return true;
 }
 
-// The cursor goes to the target after loads in modes 1 and 2 with a graphics device, and from the
-// post-initialize hook; the start-up load (mode 3), a missing device, target or texture leave it alone.
+// The default cursor of the global cursor state, or nothing while none was set.
+std::optional<std::tuple<int, float, float>> DefaultCursor()
+{
+    const CursorState* state = GetCursorStatePtr();
+    if (state == nullptr || !state->isSet)
+        return std::nullopt;
+    EXPECT_EQ(state->defaultCursor.textureInstanceID, state->current.textureInstanceID);
+    return std::make_tuple(state->defaultCursor.textureInstanceID, state->defaultCursor.hotspotX,
+                           state->defaultCursor.hotspotY);
+}
+
+// The cursor becomes the default of the cursor state after loads in modes 1 and 2 with a graphics device,
+// and from the post-initialize hook; the start-up load (mode 3), a missing device or texture leave it alone.
 TEST_F(SettingsTest, DefaultCursorIsAppliedAfterLoadsWithGraphicsAndOnceGraphicsStart)
 {
     const int texture = Produce<StandInTexture2D>()->GetInstanceID();
@@ -228,44 +228,46 @@ TEST_F(SettingsTest, DefaultCursorIsAppliedAfterLoadsWithGraphicsAndOnceGraphics
         const char* name;
         int awakeMode;
         bool device;
-        bool target;
         int cursor;
         bool applied;
     };
     const Case cases[] = {
-        {"mode 1", 1, true, true, texture, true},
-        {"mode 2", 2, true, true, texture, true},
-        {"start-up load", 3, true, true, texture, false},
-        {"mode 0", 0, true, true, texture, false},
-        {"no graphics device", 1, false, true, texture, false},
-        {"no cursor target", 1, true, false, texture, false},
-        {"not a texture", 1, true, true, notTexture, false},
-        {"no cursor", 1, true, true, 0, false},
+        {"mode 1", 1, true, texture, true},
+        {"mode 2", 2, true, texture, true},
+        {"start-up load", 3, true, texture, false},
+        {"mode 0", 0, true, texture, false},
+        {"no graphics device", 1, false, texture, false},
+        {"not a texture", 1, true, notTexture, false},
+        {"no cursor", 1, true, 0, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CursorCalls().clear();
+        FreeCursorState();
         ScopedInstall<GfxDevicePresentQuery> device(gGfxDevicePresentQuery, c.device ? &GfxDevicePresent : nullptr);
-        ScopedInstall<DefaultCursorTarget> target(gDefaultCursorTarget, c.target ? &RecordDefaultCursor : nullptr);
         PlayerSettings& settings = *Produce<PlayerSettings>();
         settings.defaultCursor.SetInstanceID(c.cursor);
         settings.cursorHotspot = {3.0f, 4.5f};
         settings.PostLoad(c.awakeMode);
         if (c.applied)
-            EXPECT_EQ((std::vector<std::tuple<int, float, float>>{{texture, 3.0f, 4.5f}}), CursorCalls());
+            EXPECT_EQ(std::make_tuple(texture, 3.0f, 4.5f), DefaultCursor());
         else
-            EXPECT_TRUE(CursorCalls().empty());
+            EXPECT_FALSE(DefaultCursor().has_value());
     }
 
-    ScopedInstall<DefaultCursorTarget> target(gDefaultCursorTarget, &RecordDefaultCursor);
-    CursorCalls().clear();
+    FreeCursorState();
     CallClassPostInitializeHooks();
-    EXPECT_TRUE(CursorCalls().empty());
+    EXPECT_FALSE(DefaultCursor().has_value());
     PlayerSettings& loaded = InstallManager<PlayerSettings>(kPlayerSettings);
     loaded.defaultCursor.SetInstanceID(texture);
     CallClassPostInitializeHooks();
-    EXPECT_EQ((std::vector<std::tuple<int, float, float>>{{texture, 0.0f, 0.0f}}), CursorCalls());
+    EXPECT_EQ(std::make_tuple(texture, 0.0f, 0.0f), DefaultCursor());
+
+    // A reference to something other than a texture leaves the cursor set before.
+    loaded.defaultCursor.SetInstanceID(notTexture);
+    CallClassPostInitializeHooks();
+    EXPECT_EQ(std::make_tuple(texture, 0.0f, 0.0f), DefaultCursor());
+    FreeCursorState();
     EXPECT_TRUE(reports.Lines().empty());
 }
 
