@@ -7,6 +7,7 @@
 #include "Classes/Vorna/PlatformInputStores.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Runtime/Camera/Rendering/CameraFrameSteps.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
@@ -18,8 +19,11 @@
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
+#include "Runtime/PlatformDependent/Preferences/PlayerPrefs.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
@@ -279,4 +283,125 @@ void ShellPlayerServices::DetachCurrentThread()
 {
     if (ScriptingThreadPtr thread = dorvan_thread_current())
         ScriptingThreadDetach(thread);
+}
+
+bool ShellPlayerServices::IsDeviceValid()
+{
+    return !IsGfxDevicePresent() || GetGfxDevice().IsValidState();
+}
+
+bool ShellPlayerServices::RestoreDevice()
+{
+    return !IsGfxDevicePresent() || GetGfxDevice().HandleInvalidState();
+}
+
+bool ShellPlayerServices::CanBeginFrame()
+{
+    return !IsGfxDevicePresent() || GetGfxDevice().IsFrameReady();
+}
+
+void ShellPlayerServices::ResetFrameStats()
+{
+    if (IsGfxDevicePresent())
+        GetGfxDevice().ResetFrameStats();
+}
+
+bool ShellPlayerServices::ApplyPendingResolutionChange()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr && screen->ApplyPendingRequests();
+}
+
+// Unlocks and shows the cursor.
+void ShellPlayerServices::ReleaseCursor()
+{
+    if (ScreenManager* screen = GetScreenManager())
+    {
+        screen->SetCursorLocked(false);
+        screen->SetCursorVisible(true);
+    }
+}
+
+void ShellPlayerServices::ResetScreenForQuit()
+{
+    ReleaseCursor();
+}
+
+void ShellPlayerServices::FlushPreferences()
+{
+    PlayerPrefs::Sync();
+}
+
+namespace
+{
+struct ManagedScan
+{
+    PlayerServices::MarkFunction* mark;
+    void* context;
+    DorvanLivenessState* state;
+};
+
+void MarkReachedWrappers(DorvanObject** objects, int count, void* userData)
+{
+    const ManagedScan& scan = *static_cast<const ManagedScan*>(userData);
+    for (int i = 0; i < count; ++i)
+        scan.mark(scan.context, ScriptingObjectToInstanceID(objects[i]));
+}
+
+void BeginHeapScanHook()
+{
+    GetMemoryManager().BeginHeapScan();
+}
+
+void EndHeapScanHook()
+{
+    GetMemoryManager().EndHeapScan();
+}
+}
+
+void* ShellPlayerServices::BeginManagedScan(MarkFunction* mark, void* context, int expectedObjects)
+{
+    const DorvanManager* manager = GetDorvanManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    ScriptingClassPtr engineObjectClass = manager->GetScriptingClassForClassID(0);
+    if (engineObjectClass == nullptr)
+        return nullptr;
+    auto* scan = new ManagedScan{mark, context, nullptr};
+    scan->state = ScriptingLivenessBegin(engineObjectClass, expectedObjects, &MarkReachedWrappers, scan,
+                                         &EndHeapScanHook, &BeginHeapScanHook);
+    if (scan->state == nullptr)
+    {
+        delete scan;
+        return nullptr;
+    }
+    return scan;
+}
+
+void ShellPlayerServices::ScanManagedStatics(void* scan)
+{
+    if (scan != nullptr)
+        ScriptingLivenessFromStatics(static_cast<ManagedScan*>(scan)->state);
+}
+
+void ShellPlayerServices::ScanManagedReferencesOf(void* scan, Object& scriptComponent)
+{
+    if (scan == nullptr)
+        return;
+    for (ScriptingObjectPtr root : static_cast<ScriptBehaviour&>(scriptComponent).GetManagedRoots())
+        ScriptingLivenessFromRoot(root, static_cast<ManagedScan*>(scan)->state);
+}
+
+void ShellPlayerServices::EndManagedScan(void* scan)
+{
+    if (scan == nullptr)
+        return;
+    auto* managed = static_cast<ManagedScan*>(scan);
+    ScriptingLivenessEnd(managed->state);
+    delete managed;
+}
+
+void ShellPlayerServices::WillUnloadScriptComponent(Object& scriptComponent)
+{
+    static_cast<ScriptBehaviour&>(scriptComponent).WillUnloadScriptableObject();
 }

@@ -39,21 +39,6 @@ public:
     // Text meshes unused for more than 5 frames.
     void CollectFrameGarbage() override;
 
-    // The graphics device's part of the frame: whether it is usable (and its restore when it is not),
-    // whether a frame can begin, and its statistics cleared for the next frame. Without a device each
-    // answers as the base does.
-    bool IsDeviceValid() override;
-    bool RestoreDevice() override;
-    bool CanBeginFrame() override;
-    void ResetFrameStats() override;
-    // The screen manager's pending resolution or full-screen request.
-    bool ApplyPendingResolutionChange() override;
-    // Textures the loading thread read, uploaded on the main thread.
-    void IntegratePendingTextureUploads() override;
-    // After a level load: the text meshes flushed, every idle temporary render texture destroyed, the
-    // device's cached state forgotten and the queued renderers brought into the scene.
-    void AfterLevelLoaded() override;
-
     // The GUI manager with the services, shut down with them; the graphics device: the default shader with
     // graphics, the shader system's globals freed with the services, and the device's frame (cleared while
     // no camera renders).
@@ -64,10 +49,24 @@ public:
     void BeginFrameIfNeeded() override;
     void EndFrame() override;
 
-    // After a level load the managed heap is collected; the unused-asset collector keeps what the managed
-    // static fields still reach (and what is reachable from them).
-    void CollectManagedGarbage() override;
-    void MarkManagedReferences(MarkFunction* mark, void* context) override;
+    // The graphics device as the frame sees it; without one the device counts as valid and ready.
+    bool IsDeviceValid() override;
+    bool RestoreDevice() override;
+    bool CanBeginFrame() override;
+    void ResetFrameStats() override;
+    // The screen manager: the pending resolution change, the cursor released at a pause and at quit.
+    bool ApplyPendingResolutionChange() override;
+    void ReleaseCursor() override;
+    void ResetScreenForQuit() override;
+    void FlushPreferences() override;
+
+    // The unused-asset collector's scan of the managed heap, for the managed engine objects (the managed
+    // class of class ID 0).
+    void* BeginManagedScan(MarkFunction* mark, void* context, int expectedObjects) override;
+    void ScanManagedStatics(void* scan) override;
+    void ScanManagedReferencesOf(void* scan, Object& scriptComponent) override;
+    void EndManagedScan(void* scan) override;
+    void WillUnloadScriptComponent(Object& scriptComponent) override;
 
     // The loading thread creates script instances and runs their constructors and field transfers: it is
     // attached to the managed runtime while it runs, or the collector would meet a thread it does not know.

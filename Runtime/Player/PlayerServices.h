@@ -4,6 +4,8 @@
 
 #include <string>
 
+class Object;
+
 // What start-up, the player loop, level loading and shutdown need of the subsystems above the player
 // (graphics, input, GUI, particles, renderers, the screen, the scripting runtime, the platform). The
 // application installs one implementation when those subsystems exist; until then the neutral one
@@ -73,9 +75,16 @@ public:
     virtual void AfterLevelLoaded() {}                  // text meshes, render textures, device state, particles, physics
     virtual void CollectManagedGarbage() {}
     // The unused-asset collector's scan of the managed heap: mark (context, instance ID) for every engine
-    // object that a managed static field or a reachable managed object still references.
+    // object that a managed static field, or a managed object reached from a script component (its
+    // instance and its running coroutines), still references. One scan runs from BeginManagedScan to
+    // EndManagedScan, each managed object visited once; marks may arrive as late as EndManagedScan.
     using MarkFunction = void(void* context, int instanceID);
-    virtual void MarkManagedReferences(MarkFunction*, void*) {}
+    virtual void* BeginManagedScan(MarkFunction*, void*, int expectedObjects) { return nullptr; }
+    virtual void ScanManagedStatics(void* scan) {}
+    virtual void ScanManagedReferencesOf(void* scan, Object& scriptComponent) {}
+    virtual void EndManagedScan(void* scan) {}
+    // A script component the collector is about to destroy: a scriptable object is told it is disabled.
+    virtual void WillUnloadScriptComponent(Object& scriptComponent) {}
 
     // The scripting runtime, for the loading thread: the main thread's domain is recorded before the
     // thread starts; the thread attaches itself to it (and detaches when it ends). The two thread

@@ -394,6 +394,18 @@ void ScriptBehaviour::StopCoroutine(Coroutine* coroutine)
     coroutine->Stop();
 }
 
+std::vector<ScriptingObjectPtr> ScriptBehaviour::GetManagedRoots() const
+{
+    std::vector<ScriptingObjectPtr> roots;
+    if (ScriptingObjectPtr instance = GetInstance())
+        roots.push_back(instance);
+    for (const IntrusiveListNode<Coroutine>* node = m_Coroutines.Front(); node != nullptr;
+         node = m_Coroutines.After(*node))
+        if (ScriptingObjectPtr enumerator = node->GetOwner()->GetEnumerator())
+            roots.push_back(enumerator);
+    return roots;
+}
+
 void ScriptBehaviour::StopCoroutineByEnumerator(ScriptingObjectPtr enumerator)
 {
     if (enumerator == nullptr)

@@ -21,6 +21,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <string>
+#include <vector>
 
 class AudioCustomFilter;
 class ScriptAsset;
@@ -147,6 +148,9 @@ public:
     void StopCoroutineByEnumerator(ScriptingObjectPtr enumerator);
     void StopAllCoroutines();
     bool HasCoroutines() const { return !m_Coroutines.IsEmpty(); }
+    // The managed objects through which the behaviour holds others: its instance (when it has one), then
+    // the enumerator of each running coroutine.
+    std::vector<ScriptingObjectPtr> GetManagedRoots() const;
 
     // The delayed call that runs the start methods.
     static void DelayedStartCall(Object* object, void* userData);

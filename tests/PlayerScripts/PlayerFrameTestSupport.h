@@ -77,6 +77,10 @@ protected:
         VornaEngine::SendMouseEvents::s_LastHit = nullptr;
         VornaEngine::SendMouseEvents::s_MouseDownHit = nullptr;
         VornaEngine::SendMouseEvents::s_CurrentHit = nullptr;
+        // Its buffers too: the managed heap of the test that made them is gone, and a scan of the static
+        // fields would read what now lies where they were.
+        VornaEngine::SendMouseEvents::s_Hits2D = nullptr;
+        VornaEngine::SendMouseEvents::s_Cameras = nullptr;
     }
 
     // One frame as the application controller runs it: the touches that arrived go public, then the

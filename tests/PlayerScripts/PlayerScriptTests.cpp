@@ -18,12 +18,14 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Input/Input.h"
@@ -31,6 +33,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
@@ -217,6 +220,33 @@ public:
     void Water() { Log().push_back(AtFrame("Water")); }
 };
 
+// Holds meshes made at run time where no serialized data names them: one in a static field, one in a
+// private field, one in the enumerator of a coroutine that waits for a long time.
+VornaEngine::Mesh* NewMesh()
+{
+    auto* mesh = dorvan::New<VornaEngine::Mesh>();
+    mesh->Ctor();
+    return mesh;
+}
+
+class Keeper : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(Keeper)
+public:
+    static VornaEngine::Mesh* s_Shelf;
+    VornaEngine::Mesh* m_Held;
+
+    void Start()
+    {
+        Season* season = dorvan::New<Season>();
+        season->m_Yields = dorvan::NewArrayOf<dorvan::Object*>(2);
+        (*season->m_Yields)[0] = VornaEngine::WaitForSeconds::New(1000.0f);
+        (*season->m_Yields)[1] = NewMesh();
+        StartCoroutine(season);
+    }
+};
+VornaEngine::Mesh* Keeper::s_Shelf = nullptr;
+
 // Starts the location service in Start and logs what it answers in each Update.
 class Surveyor : public VornaEngine::ScriptBehaviour
 {
@@ -256,6 +286,12 @@ public:
 DORVAN_DEFINE_CLASS(Walker, "Game", "Walker", "Game", VornaEngine::ScriptBehaviour)
 {
     c.Method<&Walker::Update>("Update");
+}
+DORVAN_DEFINE_CLASS(Keeper, "Game", "Keeper", "Game", VornaEngine::ScriptBehaviour)
+{
+    c.StaticField("s_Shelf", &Keeper::s_Shelf, dorvan::kFieldPrivate);
+    c.Field("m_Held", &Keeper::m_Held, dorvan::kFieldPrivate);
+    c.Method<&Keeper::Start>("Start");
 }
 DORVAN_DEFINE_CLASS(Surveyor, "Game", "Surveyor", "Game", VornaEngine::ScriptBehaviour)
 {
@@ -310,11 +346,16 @@ protected:
         host::GetLocationManager().Reset();
     }
 
+    void RegisterFixtureClasses() override
+    {
+        PlayerFrameTest::RegisterFixtureClasses();
+        Mesh::AddToClassRegistry();
+    }
     void RegisterManagedClasses() override
     {
         dorvan::RegisterClasses(
-            {&Farmer::StaticClass, &Season::StaticClass, &Sower::StaticClass, &Storehouse::StaticClass, &Surveyor::StaticClass,
-             &Walker::StaticClass});
+            {&Farmer::StaticClass, &Keeper::StaticClass, &Season::StaticClass, &Sower::StaticClass,
+             &Storehouse::StaticClass, &Surveyor::StaticClass, &Walker::StaticClass});
     }
     // The scene's first frames, which the time manager does not count at their full length; frames are
     // counted from after them.
@@ -512,6 +553,37 @@ TEST_F(PlayerScriptTest, DestroyingTheGameObjectDropsItsPendingCoroutinesAndCall
     EXPECT_EQ(TakeLog(), "");
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
+// The unused-asset collector asks the shell to scan the managed heap: what a script holds in a static or
+// private field or in a running coroutine stays, what nothing holds any more goes.
+TEST_F(PlayerScriptTest, AssetsThatScriptsStillHoldSurviveTheUnusedAssetCollector)
+{
+    PlaySceneFrames();
+    Keeper* keeper = Place<Keeper>();
+    Frame();
+    Keeper::s_Shelf = NewMesh();
+    keeper->m_Held = NewMesh();
+    auto* dropped = NewMesh();
+    const std::vector<int> meshes = {
+        ScriptingObjectToInstanceID(Keeper::s_Shelf), ScriptingObjectToInstanceID(keeper->m_Held),
+        ScriptingObjectToInstanceID(dropped)};
+    ASSERT_EQ(FindObjectsOfClass(Mesh::kClassID, nullptr, false), 4);
+    dropped = nullptr;
+
+    UnloadUnusedAssetsImmediate(true);
+    std::vector<bool> alive;
+    for (int instanceID : meshes)
+        alive.push_back(FindObjectInRegistry(instanceID) != nullptr);
+    EXPECT_EQ(alive, (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(FindObjectsOfClass(Mesh::kClassID, nullptr, false), 3) << "the coroutine's mesh stays";
+
+    Keeper::s_Shelf = nullptr;
+    keeper->m_Held = nullptr;
+    VornaEngine::Object::Destroy(keeper->GetGameObject());
+    Frame();
+    UnloadUnusedAssetsImmediate(true);
+    EXPECT_EQ(FindObjectsOfClass(Mesh::kClassID, nullptr, false), 0);
+}
+
 // The device's readings reach a script's location service from the frame after they arrive.
 TEST_F(PlayerScriptTest, TheLocationServiceAScriptStartsRunsOnTheDevicesReadings)
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
 
-#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/Component.h"
@@ -102,26 +102,54 @@ public:
         for (int slot = 0; slot < kManagerCount; ++slot)
             if (Object* manager = GetManagerPtrFromContext(slot))
                 MarkInstanceID(manager->GetInstanceID());
+        PlayerServices& services = GetPlayerServices();
+        void* scan = nullptr;
         if (m_IncludeManaged)
         {
+            scan = services.BeginManagedScan(&MarkFromScan, this, static_cast<int>(2 * m_Entries.size()));
             GetMemoryManager().BeginHeapScan();
-            GetPlayerServices().MarkManagedReferences(&MarkFromScan, this);
-            GetMemoryManager().EndHeapScan();
+            services.ScanManagedStatics(scan);
         }
+        TraverseMarked(scan);
+        if (m_IncludeManaged)
+        {
+            GetMemoryManager().EndHeapScan();
+            services.EndManagedScan(scan);
+            // What the scan reported last is followed too.
+            TraverseMarked(nullptr);
+        }
+    }
+
+    // Follows the references of every object on the mark stack, last in first out. A script component's
+    // managed references are followed through the running scan besides its serialized ones.
+    void TraverseMarked(void* scan)
+    {
         while (!m_Stack.empty())
         {
             const size_t index = m_Stack.back();
             m_Stack.pop_back();
-            m_Entries[index].object->TransferRemapReferences(m_Transfer);
+            Object& object = *m_Entries[index].object;
+            object.TransferRemapReferences(m_Transfer);
+            if (scan != nullptr && m_Entries[index].classID == kClassIDScriptBehaviour)
+                GetPlayerServices().ScanManagedReferencesOf(scan, object);
         }
     }
 
     void DeleteObjects()
     {
         std::vector<int> unmarked;
+        std::vector<int> scriptComponents;
         for (const Entry& entry : m_Entries)
-            if (!entry.marked)
-                unmarked.push_back(entry.object->GetInstanceID());
+        {
+            if (entry.marked)
+                continue;
+            unmarked.push_back(entry.object->GetInstanceID());
+            if (entry.classID == kClassIDScriptBehaviour)
+                scriptComponents.push_back(entry.object->GetInstanceID());
+        }
+        for (int instanceID : scriptComponents)
+            if (Object* script = FindObjectInRegistry(instanceID))
+                GetPlayerServices().WillUnloadScriptComponent(*script);
         DestroyObjectsByInstanceID(unmarked.data(), static_cast<int>(unmarked.size()));
     }
 

@@ -47,16 +47,35 @@ using Texture2D = Referrer<28, TextureBase>;      // a leaf: marked, never follo
 using AssetBundle = Referrer<142, NamedObject>;  // a root and a leaf
 using TextMesh = Referrer<102, Component>;       // a scene component
 
-// Marks the instance IDs it is given, as the managed heap's scan would.
+// Marks the instance IDs it is given, as the managed heap's scan would: those of the static fields while
+// it scans them, the last batch only when the scan ends.
 class ManagedHeap : public PlayerServices
 {
 public:
-    void MarkManagedReferences(MarkFunction* mark, void* context) override
+    void* BeginManagedScan(MarkFunction* mark, void* context, int) override
     {
+        m_Mark = mark;
+        m_Context = context;
+        return this;
+    }
+    void ScanManagedStatics(void* scan) override
+    {
+        EXPECT_EQ(this, scan);
         for (int instanceID : referenced)
-            mark(context, instanceID);
+            m_Mark(m_Context, instanceID);
+    }
+    void EndManagedScan(void* scan) override
+    {
+        EXPECT_EQ(this, scan);
+        for (int instanceID : reportedAtEnd)
+            m_Mark(m_Context, instanceID);
     }
     std::vector<int> referenced;
+    std::vector<int> reportedAtEnd;
+
+private:
+    MarkFunction* m_Mark = nullptr;
+    void* m_Context = nullptr;
 };
 
 class UnusedAssetCollectorTest : public PlayerTest
@@ -134,11 +153,18 @@ TEST_F(UnusedAssetCollectorTest, TheManagedHeapKeepsWhatItReferencesOnlyWhenIncl
         Texture2D* texture = Make<Texture2D>();
         Material* material = Make<Material>();
         material->Refer({texture});
+        // Reported when the scan ends: what it references is still followed.
+        Texture2D* lateTexture = Make<Texture2D>();
+        Material* late = Make<Material>();
+        late->Refer({lateTexture});
         heap.referenced = {material->GetInstanceID()};
-        const std::initializer_list<int> ids = {material->GetInstanceID(), texture->GetInstanceID()};
+        heap.reportedAtEnd = {late->GetInstanceID()};
+        const std::initializer_list<int> ids = {material->GetInstanceID(), texture->GetInstanceID(),
+                                                late->GetInstanceID(), lateTexture->GetInstanceID()};
         UnloadUnusedAssetsImmediate(includeManaged);
-        EXPECT_EQ((std::vector<bool>{includeManaged, includeManaged}), Alive(ids)) << includeManaged;
+        EXPECT_EQ(std::vector<bool>(4, includeManaged), Alive(ids)) << includeManaged;
         heap.referenced.clear();
+        heap.reportedAtEnd.clear();
         UnloadUnusedAssetsImmediate(false);
     }
 }
