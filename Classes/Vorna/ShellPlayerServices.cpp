@@ -405,3 +405,17 @@ void ShellPlayerServices::WillUnloadScriptComponent(Object& scriptComponent)
 {
     static_cast<ScriptBehaviour&>(scriptComponent).WillUnloadScriptableObject();
 }
+
+void ShellPlayerServices::AfterLevelLoaded()
+{
+    TextMeshGenerator::FlushAll();
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->GarbageCollect(0);
+    if (IsGfxDevicePresent())
+        GetGfxDevice().InvalidateState();
+}
+
+void ShellPlayerServices::CollectManagedGarbage()
+{
+    ScriptingCollectGarbage();
+}

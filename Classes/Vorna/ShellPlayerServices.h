@@ -60,6 +60,11 @@ public:
     void ResetScreenForQuit() override;
     void FlushPreferences() override;
 
+    // After a replacing level load: the text meshes flushed, every idle temporary render texture
+    // destroyed, the device's cached state forgotten; then a managed collection.
+    void AfterLevelLoaded() override;
+    void CollectManagedGarbage() override;
+
     // The unused-asset collector's scan of the managed heap, for the managed engine objects (the managed
     // class of class ID 0).
     void* BeginManagedScan(MarkFunction* mark, void* context, int expectedObjects) override;

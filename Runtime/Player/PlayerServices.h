@@ -72,7 +72,7 @@ public:
     // Level loading.
     virtual void IntegratePendingTextureUploads() {}
     virtual void HideKeyboard() {}
-    virtual void AfterLevelLoaded() {}                  // text meshes, render textures, device state, particles, physics
+    virtual void AfterLevelLoaded() {}                  // text meshes, idle render textures, device state
     virtual void CollectManagedGarbage() {}
     // The unused-asset collector's scan of the managed heap: mark (context, instance ID) for every engine
     // object that a managed static field, or a managed object reached from a script component (its

@@ -18,6 +18,7 @@
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Player/Modules/IAudio.h"
 #include "Runtime/Player/ObjectDestruction.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
@@ -87,12 +88,32 @@ void AwakeLevelObjects(const std::string& path, ObjectAwakeQueue& queue)
     persistent->AwakeQueuedObjects(queue);
 }
 
+void CallHook(const InstallSlot<PlayerLoopHook>& hook)
+{
+    if (PlayerLoopHook* function = hook.Get())
+        function();
+}
+
+// The physics manager takes the loaded level's settings.
+void PhysicsManagerAfterLoad()
+{
+    if (Object* physics = GetManagerPtrFromContext(kPhysicsManager))
+        physics->PostLoad(0);
+}
+
 void PostLevelLoadCleanup()
 {
     UnloadUnusedAssetsImmediate(true);
     PlayerServices& services = GetPlayerServices();
-    services.CollectManagedGarbage();
     services.AfterLevelLoaded();
+    services.CollectManagedGarbage();
+    // The particle systems, the legacy emitters and the renderers queued for an update start from the
+    // new level's state before its first frame.
+    CallHook(gPlayerLoopHooks.particleUpdateBegin);
+    CallHook(gPlayerLoopHooks.particleUpdateEnd);
+    CallHook(gPlayerLoopHooks.legacyEmitterUpdate);
+    services.UpdateQueuedRenderers();
+    PhysicsManagerAfterLoad();
     RunDelayedCallsAfterLevelLoad();
     ReapplyQualityLevel();
 }
@@ -118,7 +139,7 @@ void IntegrateMainData(ObjectAwakeQueue& queue)
     queue.RegisterInstanceIDs();
     AwakeAndRegisterManagers(queue);
     AwakeLevelObjects("mainData", queue);
-    GetPlayerServices().AfterLevelLoaded();
+    PhysicsManagerAfterLoad();
     RunDelayedCallsAfterLevelLoad();
     ReapplyQualityLevel();
 }

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/Loading/PreloadManager.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 
@@ -30,6 +32,33 @@ void OnLevelLoaded()
 {
     LevelCallbacks().push_back("loaded");
 }
+
+// The steps after a load that the player's services and the particle modules take, in order.
+std::vector<std::string>& AfterLoadSteps()
+{
+    static std::vector<std::string> steps;
+    return steps;
+}
+void ParticlesBegin()
+{
+    AfterLoadSteps().push_back("particles begin");
+}
+void ParticlesEnd()
+{
+    AfterLoadSteps().push_back("particles end");
+}
+void LegacyEmitters()
+{
+    AfterLoadSteps().push_back("emitters");
+}
+
+class RecordingServices : public PlayerServices
+{
+public:
+    void AfterLevelLoaded() override { AfterLoadSteps().push_back("after load"); }
+    void CollectManagedGarbage() override { AfterLoadSteps().push_back("managed collection"); }
+    void UpdateQueuedRenderers() override { AfterLoadSteps().push_back("queued renderers"); }
+};
 
 class LevelLoadingTest : public BundleTest
 {
@@ -149,6 +178,40 @@ TEST_F(LevelLoadingTest, AnAsynchronousLoadWaitsForActivation)
     }
     load->Release();
     EXPECT_EQ((std::vector<std::string>{"Shop"}), LiveGameObjectNames());
+}
+
+// A replacing load takes the steps that bring the new level's services, particles and renderers up;
+// an additive one and the main data do not.
+TEST_F(LevelLoadingTest, OnlyAReplacingLoadRefreshesTheServicesParticlesAndRenderers)
+{
+    RecordingServices services;
+    ScopedInstall<PlayerServices> installServices(gPlayerServices, &services);
+    ScopedInstall<PlayerLoopHook> begin(gPlayerLoopHooks.particleUpdateBegin, &ParticlesBegin);
+    ScopedInstall<PlayerLoopHook> end(gPlayerLoopHooks.particleUpdateEnd, &ParticlesEnd);
+    ScopedInstall<PlayerLoopHook> emitters(gPlayerLoopHooks.legacyEmitterUpdate, &LegacyEmitters);
+    struct Case
+    {
+        const char* name;
+        LevelLoadMode mode;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"replacing", kLoadReplacingLevel,
+         {"after load", "managed collection", "particles begin", "particles end", "emitters", "queued renderers"}},
+        {"additive", kLoadAdditiveLevel, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AfterLoadSteps().clear();
+        Release(LoadShop(c.mode));
+        WaitForAllAsyncOperations();
+        EXPECT_EQ(c.steps, AfterLoadSteps());
+    }
+    AfterLoadSteps().clear();
+    Release(LoadLevelAsyncOperation("mainData", "sharedassets0.assets", 0, kLoadMainData, true));
+    WaitForAllAsyncOperations();
+    EXPECT_TRUE(AfterLoadSteps().empty());
 }
 
 TEST_F(LevelLoadingTest, ALevelOutsideTheBuildIsRefused)
