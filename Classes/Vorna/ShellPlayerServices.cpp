@@ -9,6 +9,10 @@
 #include "Runtime/Camera/Rendering/CameraFrameSteps.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -418,4 +422,31 @@ void ShellPlayerServices::AfterLevelLoaded()
 void ShellPlayerServices::CollectManagedGarbage()
 {
     ScriptingCollectGarbage();
+}
+
+std::string ShellPlayerServices::GetGraphicsSupportError()
+{
+    return GraphicsStartupStub(gGraphicsCaps);
+}
+
+// The edges count as inside.
+void ShellPlayerServices::UpdateMouseInsideScreen()
+{
+    ScreenManager* screen = GetScreenManager();
+    const InputManager* input = GetInputManager();
+    if (screen == nullptr || input == nullptr)
+        return;
+    const auto& mouse = input->GetMousePosition();
+    screen->SetMouseInsideScreen(mouse.x >= 0.0f && mouse.x <= float(screen->GetWidth()) && mouse.y >= 0.0f &&
+                                 mouse.y <= float(screen->GetHeight()));
+}
+
+void ShellPlayerServices::UpdateStreamedWebArchives()
+{
+    UpdateAllWebArchiveStreams();
+}
+
+void ShellPlayerServices::IntegratePendingTextureUploads()
+{
+    Texture2D::IntegratePendingUploads();
 }

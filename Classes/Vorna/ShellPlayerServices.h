@@ -49,6 +49,14 @@ public:
     void BeginFrameIfNeeded() override;
     void EndFrame() override;
 
+    // Why the GPU cannot run the engine; empty when it can.
+    std::string GetGraphicsSupportError() override;
+    // The screen manager learns whether the input manager's mouse position lies inside the screen.
+    void UpdateMouseInsideScreen() override;
+    void UpdateStreamedWebArchives() override;
+    // The textures that the loading thread read, uploaded on the main thread.
+    void IntegratePendingTextureUploads() override;
+
     // The graphics device as the frame sees it; without one the device counts as valid and ready.
     bool IsDeviceValid() override;
     bool RestoreDevice() override;

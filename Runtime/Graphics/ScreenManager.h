@@ -87,6 +87,10 @@ public:
     // Sets or clears the bits (1 << (orientation - 1)) of the allowed orientations.
     virtual void EnableOrientation(uint32_t bits, bool enabled);
 
+    // Whether the mouse lies inside the screen; the player loop tells it once a frame.
+    void SetMouseInsideScreen(bool inside) { m_MouseInsideScreen = inside; }
+    bool IsMouseInsideScreen() const { return m_MouseInsideScreen; }
+
     // When cursor lock is no longer allowed, the cursor is unlocked.
     void SetAllowCursorLock(bool allow);
     bool GetAllowCursorLock() const { return m_AllowCursorLock; }
@@ -106,6 +110,7 @@ private:
     int m_RequestedRefreshRate = -1;
     bool m_AllowCursorLock = true;
     bool m_HasFocus = false;
+    bool m_MouseInsideScreen = false;
     bool m_FullScreen = false;
     uint32_t m_Width = 0;
     uint32_t m_Height = 0;

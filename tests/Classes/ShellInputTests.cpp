@@ -8,6 +8,7 @@
 #include "Platform/Host/SdlHost.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Input/GUIEventQueue.h"
@@ -323,6 +324,42 @@ TEST_F(HeadlessInputTest, TheFramesInputStepsRunThroughTheShellsServices)
     screen.BeginFrame();
     EXPECT_EQ(0u, GetTouchInput().GetTouchCount());
     screen.EndFrame();
+}
+
+// The frame tells the screen manager whether the input manager's mouse lies inside the screen, edges
+// included.
+TEST_F(HeadlessInputTest, TheFrameTellsTheScreenManagerWhetherTheMouseIsInsideTheScreen)
+{
+    PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
+    ShellPlayerServices services(engine);
+    const bool ownScreenManager = GetScreenManager() == nullptr;
+    if (ownScreenManager)
+        CreateScreenManager();
+    ScreenManager& screenManager = *GetScreenManager();
+    screenManager.SetScreenSize(640.0f, 960.0f);
+    const float width = float(screenManager.GetWidth());
+    const float height = float(screenManager.GetHeight());
+    ASSERT_GT(width, 0.0f);
+    ASSERT_GT(height, 0.0f);
+    struct Case
+    {
+        float x, y;
+        bool inside;
+    };
+    const Case cases[] = {
+        {10.0f, 20.0f, true},   {0.0f, 0.0f, true},         {width, height, true},
+        {-1.0f, 20.0f, false},  {10.0f, -1.0f, false},      {width + 1.0f, 20.0f, false},
+        {10.0f, height + 1.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        input->SetMousePosition({c.x, c.y});
+        screenManager.SetMouseInsideScreen(!c.inside);
+        services.UpdateMouseInsideScreen();
+        EXPECT_EQ(c.inside, screenManager.IsMouseInsideScreen()) << c.x << ", " << c.y;
+    }
+    if (ownScreenManager)
+        ReleaseScreenManager();
 }
 
 // The GUI steps of the frame reach the GUI manager: queued events after the fixed step (a used one leaves
