@@ -37,7 +37,7 @@ PreloadManager::PreloadManager()
 
 PreloadManager::~PreloadManager()
 {
-    StopThread();
+    StopPreloadThread();
     if (PersistentManager* persistent = GetPersistentManager())
         persistent->SetIntegrationSignal(nullptr);
 }
@@ -142,10 +142,10 @@ void PreloadManager::Update()
     if (mustComplete)
         WaitForAllAsyncOperations();
     else
-        UpdateSingleStep(false);
+        UpdatePreloadingSingleStep(false);
 }
 
-void PreloadManager::UpdateSingleStep(bool force)
+void PreloadManager::UpdatePreloadingSingleStep(bool force)
 {
     Step(force, IntegrationBudget(m_Thread.GetPriority()));
 }
@@ -246,7 +246,7 @@ void PreloadManager::WaitForAllAsyncOperations()
     Step(false, kUnlimitedBudget);
 }
 
-void PreloadManager::StopThread()
+void PreloadManager::StopPreloadThread()
 {
     {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
@@ -265,7 +265,7 @@ void PreloadManager::StopThread()
                 if (m_ThreadEnded)
                     break;
             }
-            UpdateSingleStep(true);
+            UpdatePreloadingSingleStep(true);
             if (!HasWorkForStep())
                 m_Events.WaitForChange(seen);
         }
@@ -323,7 +323,7 @@ bool IsLoadingOrQueued()
 void StopPreloadThreadIfRunning()
 {
     if (gPreloadManager != nullptr)
-        gPreloadManager->StopThread();
+        gPreloadManager->StopPreloadThread();
 }
 
 void DestroyPreloadManager()

@@ -37,12 +37,12 @@ public:
     void QueueAsyncOperation(AsyncOperation& operation);
     // Once per frame: waits for every load when one must complete in the next frame, else one step.
     void Update();
-    void UpdateSingleStep(bool force);
+    void UpdatePreloadingSingleStep(bool force);
     bool IsLoadingOrQueued();
     void WaitForAllAsyncOperations();
     // Integrates (forced) what the thread waits for, joins the thread, finishes what finished and
     // drops what is still queued (their clean-up runs, their work does not).
-    void StopThread();
+    void StopPreloadThread();
 
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
     // Seconds of thread-loaded objects the main thread integrates per step, by the thread's priority.

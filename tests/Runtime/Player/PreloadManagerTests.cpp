@@ -125,7 +125,7 @@ protected:
     {
         while (!operation.performed)
         {
-            GetPreloadManager().UpdateSingleStep(false);
+            GetPreloadManager().UpdatePreloadingSingleStep(false);
             Thread::Sleep(0.001);
         }
     }
@@ -170,7 +170,7 @@ TEST_F(PreloadManagerTest, TheLoadingThreadHasTheLargerTemporaryStackBlock)
 
 TEST_F(PreloadManagerTest, AStepWithNothingQueuedStartsNoThread)
 {
-    GetPreloadManager().UpdateSingleStep(false);
+    GetPreloadManager().UpdatePreloadingSingleStep(false);
     UpdatePreloadManager();
     EXPECT_FALSE(GetPreloadManager().IsThreadRunning());
     EXPECT_FALSE(IsLoadingOrQueued());
@@ -194,7 +194,7 @@ TEST_F(PreloadManagerTest, IntegrationWaitsForSceneActivation)
     held.allowActivation = false;
     StepUntilPerformed(held);
     for (int step = 0; step < 3; ++step)
-        GetPreloadManager().UpdateSingleStep(false);
+        GetPreloadManager().UpdatePreloadingSingleStep(false);
     EXPECT_FALSE(held.IsDone());
     EXPECT_TRUE(IsLoadingOrQueued());
 
