@@ -77,8 +77,8 @@ protected:
         VornaEngine::SendMouseEvents::s_LastHit = nullptr;
         VornaEngine::SendMouseEvents::s_MouseDownHit = nullptr;
         VornaEngine::SendMouseEvents::s_CurrentHit = nullptr;
-        // Its buffers too: the managed heap of the test that made them is gone, and a scan of the static
-        // fields would read what now lies where they were.
+        // Its buffers too: their wrappers carry instance IDs that this test's objects take again, and the
+        // unused-asset collector's scan of the static fields would keep those objects.
         VornaEngine::SendMouseEvents::s_Hits2D = nullptr;
         VornaEngine::SendMouseEvents::s_Cameras = nullptr;
     }
