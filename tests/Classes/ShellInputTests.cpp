@@ -362,6 +362,65 @@ TEST_F(HeadlessInputTest, TheFrameTellsTheScreenManagerWhetherTheMouseIsInsideTh
         ReleaseScreenManager();
 }
 
+// A screen manager that records what the frame and the pause ask of it.
+class RecordingScreenManager : public ScreenManager
+{
+public:
+    bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override
+    {
+        applied.push_back({width, height, fullScreen, refreshRate});
+        return true;
+    }
+    void SetCursorLocked(bool value) override { locked = value; }
+    void SetCursorVisible(bool value) override { visible = value; }
+
+    struct Applied
+    {
+        int width, height;
+        bool fullScreen;
+        int refreshRate;
+    };
+    std::vector<Applied> applied;
+    bool locked = true;
+    bool visible = false;
+};
+
+// The frame applies a pending resolution request once and says so; a pause and the quit release the
+// cursor (unlocked and shown).
+TEST_F(HeadlessInputTest, TheFrameAppliesResolutionRequestsAndAPauseReleasesTheCursor)
+{
+    PlayerShellEngine engine(host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {});
+    ShellPlayerServices services(engine);
+    ASSERT_EQ(nullptr, GetScreenManager());
+    EXPECT_FALSE(services.ApplyPendingResolutionChange()) << "no screen manager";
+    ScopedInstall<ScreenManagerFactory> factory(gScreenManagerFactory, [] {
+        return static_cast<ScreenManager*>(new RecordingScreenManager());
+    });
+    CreateScreenManager();
+    auto* screenManager = static_cast<RecordingScreenManager*>(GetScreenManager());
+
+    EXPECT_FALSE(services.ApplyPendingResolutionChange());
+    screenManager->SetResolutionRequest(800, 600, 1, 60);
+    EXPECT_TRUE(services.ApplyPendingResolutionChange());
+    EXPECT_FALSE(services.ApplyPendingResolutionChange());
+    ASSERT_EQ(1u, screenManager->applied.size());
+    EXPECT_EQ(800, screenManager->applied[0].width);
+    EXPECT_EQ(600, screenManager->applied[0].height);
+    EXPECT_TRUE(screenManager->applied[0].fullScreen);
+    EXPECT_EQ(60, screenManager->applied[0].refreshRate);
+
+    for (void (ShellPlayerServices::*release)() : {&ShellPlayerServices::ReleaseCursor,
+                                                    &ShellPlayerServices::ResetScreenForQuit})
+    {
+        screenManager->locked = true;
+        screenManager->visible = false;
+        (services.*release)();
+        EXPECT_FALSE(screenManager->locked);
+        EXPECT_TRUE(screenManager->visible);
+    }
+    ReleaseScreenManager();
+}
+
 // The GUI steps of the frame reach the GUI manager: queued events after the fixed step (a used one leaves
 // the queue), the repaint after the cameras, made from the newest queued event.
 TEST_F(HeadlessInputTest, TheFramesGUIStepsRunThroughTheGUIManager)
