@@ -450,3 +450,8 @@ void ShellPlayerServices::IntegratePendingTextureUploads()
 {
     Texture2D::IntegratePendingUploads();
 }
+
+void ShellPlayerServices::ReleaseQueuedShaders()
+{
+    Shader::ReleasePendingShaders();
+}

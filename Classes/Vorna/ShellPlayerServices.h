@@ -54,6 +54,8 @@ public:
     // The screen manager learns whether the input manager's mouse position lies inside the screen.
     void UpdateMouseInsideScreen() override;
     void UpdateStreamedWebArchives() override;
+    // The shaders queued for release at the end of the frame take the error shader's form.
+    void ReleaseQueuedShaders() override;
     // The textures that the loading thread read, uploaded on the main thread.
     void IntegratePendingTextureUploads() override;
 
