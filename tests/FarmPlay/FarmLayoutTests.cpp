@@ -160,9 +160,6 @@ private:
             c = c == ' ' || c == '/' ? '-' : c;
         const std::string shot = m_Folder.PathTo(name + ".png");
         m_Game->Capture(shot);
-        // The capture is written on the engine's writer thread.
-        for (int i = 0; i < 200 && !std::filesystem::exists(shot); ++i)
-            m_Game->Frame();
         m_Game->Frames(2);
         const std::filesystem::path reference = std::filesystem::path(VORNA_SOURCE_DIR) / "tests/FarmPlay/data/layout" / (name + ".png");
         const char* write = std::getenv("VORNA_WRITE_LAYOUT_PICTURES");

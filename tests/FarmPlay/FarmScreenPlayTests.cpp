@@ -206,9 +206,6 @@ public:
     {
         const std::string shot = m_Folder.PathTo(name + ".png");
         m_Game->Capture(shot);
-        // The capture is written on the engine's writer thread.
-        for (int i = 0; i < 200 && !std::filesystem::exists(shot); ++i)
-            m_Game->Frame();
         return ReadSceneShot(shot);
     }
     const TemporaryFolder& Folder() const { return m_Folder; }

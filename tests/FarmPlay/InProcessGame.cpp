@@ -3,6 +3,7 @@
 #include "Classes/Vorna/MotionSensors.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Classes/Vorna/RenderingAPI.h"
+#include "Classes/Vorna/ScreenshotCapture.h"
 #include "Classes/Vorna/ShellInput.h"
 #include "Classes/Vorna/ShellPlayerServices.h"
 #include "Platform/Host/AppContainer.h"
@@ -241,6 +242,11 @@ void InProcessGame::Capture(const std::string& file)
 {
     m_Parts->engine.RequestScreenshot(file);
     Frame();
+    // Behind a threaded device the capture is taken by a later present.
+    for (int i = 0; i < 200 && !std::filesystem::exists(file); ++i)
+        Frame();
+    // The file exists as soon as the writer opens it: its bytes are all there once the writer is done.
+    WaitForScreenshotWriter();
 }
 
 bool InProcessGame::Exited() const

@@ -51,7 +51,8 @@ public:
     bool WaitFor(const std::string& text);
     // The same for a condition, checked between frames.
     bool WaitUntil(const std::function<bool()>& condition);
-    // The frame after the request is written through the engine's capture.
+    // The frame after the request is written through the engine's capture; frames run until the writer
+    // thread has made the file (at most 200), and then until it has finished writing it.
     void Capture(const std::string& file);
     bool Exited() const;
     const ConsoleCapture& Log() const;
