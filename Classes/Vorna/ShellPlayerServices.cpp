@@ -194,84 +194,6 @@ void ShellPlayerServices::CollectFrameGarbage()
     TextMeshGenerator::GarbageCollect();
 }
 
-void ShellPlayerServices::CollectManagedGarbage()
-{
-    ScriptingNoOpBeforeCollect();
-    ScriptingCollectGarbage();
-}
-
-namespace
-{
-struct ManagedMark
-{
-    PlayerServices::MarkFunction* mark;
-    void* context;
-};
-
-void MarkReachedWrappers(DorvanObject** wrappers, int count, void* userData)
-{
-    const auto& target = *static_cast<const ManagedMark*>(userData);
-    for (int i = 0; i < count; ++i)
-        if (const int instanceID = ScriptingWrapperGetInstanceID(wrappers[i]))
-            target.mark(target.context, instanceID);
-}
-}  // namespace
-
-void ShellPlayerServices::MarkManagedReferences(MarkFunction* mark, void* context)
-{
-    const DorvanManager* manager = GetDorvanManagerPtr();
-    // The managed class of every engine-object wrapper: what the class table has for class 0.
-    ScriptingClassPtr wrapperClass = manager != nullptr ? manager->GetScriptingClassForClassID(0) : nullptr;
-    if (wrapperClass == nullptr)
-        return;
-    ManagedMark target{mark, context};
-    DorvanLivenessState* scan = ScriptingLivenessBegin(wrapperClass, 0, &MarkReachedWrappers, &target, nullptr, nullptr);
-    ScriptingLivenessFromStatics(scan);
-    ScriptingLivenessEnd(scan);
-}
-
-bool ShellPlayerServices::IsDeviceValid()
-{
-    return !IsGfxDevicePresent() || GetGfxDevice().IsValidState();
-}
-
-bool ShellPlayerServices::RestoreDevice()
-{
-    return !IsGfxDevicePresent() || GetGfxDevice().HandleInvalidState();
-}
-
-bool ShellPlayerServices::CanBeginFrame()
-{
-    return !IsGfxDevicePresent() || GetGfxDevice().IsFrameReady();
-}
-
-void ShellPlayerServices::ResetFrameStats()
-{
-    if (IsGfxDevicePresent())
-        GetGfxDevice().ResetFrameStats();
-}
-
-bool ShellPlayerServices::ApplyPendingResolutionChange()
-{
-    ScreenManager* screen = GetScreenManager();
-    return screen != nullptr && screen->ApplyPendingRequests();
-}
-
-void ShellPlayerServices::IntegratePendingTextureUploads()
-{
-    Texture2D::IntegratePendingUploads();
-}
-
-void ShellPlayerServices::AfterLevelLoaded()
-{
-    TextMeshGenerator::FlushAll();
-    if (RenderBufferManager* pool = GetRenderBufferManager())
-        pool->GarbageCollect(0);
-    if (IsGfxDevicePresent())
-        GetGfxDevice().InvalidateState();
-    UpdateQueuedRenderers();
-}
-
 void* ShellPlayerServices::GetCurrentDomain()
 {
     return ScriptingGetDomain();
@@ -421,6 +343,7 @@ void ShellPlayerServices::AfterLevelLoaded()
 
 void ShellPlayerServices::CollectManagedGarbage()
 {
+    ScriptingNoOpBeforeCollect();
     ScriptingCollectGarbage();
 }
 
