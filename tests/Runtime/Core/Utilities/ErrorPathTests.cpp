@@ -40,6 +40,10 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     // A manager missing from the settings file is made from code and said so on one console line, as
     // a note of what the start did, not an error.
     {"Runtime/Player/ManagerContext.cpp", "PrintConsole(\"Loading manager failed, creating from code %d\\n\", classID)"},
+    // What the Metal device cannot build is printed on the console: a pipeline (once per pipeline key), a
+    // program's entry point.
+    {"Runtime/GfxDevice/Metal/StateCachesMetal.cpp", "PrintConsole(\"Metal: Error creating pipeline state: %s\\n%s\\n\""},
+    {"Runtime/GfxDevice/Metal/GpuProgramMetal.cpp", "PrintConsole(\"Metal: Failed to get shader entry point '%s'\\n\""},
     // The player's messages to the user of its command line.
     {"Program/main.cpp", "std::fprintf(stderr, \"player: "},
     // A line of the application's life-cycle trace.
