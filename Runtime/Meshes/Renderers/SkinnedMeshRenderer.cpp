@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 
 #include "Runtime/Core/GfxKernels/MatrixKernels.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -28,6 +29,39 @@ namespace
     constexpr float kScaleEpsilon = 1e-5f;
     // Bit 2 of a transform kind asks the device to renormalize blended normals.
     constexpr int kRenormalizeNormalsBit = 2;
+    // Bone matrices of one bounds update whose block (with 16 bytes of alignment room) fits in this
+    // many bytes live on the stack; more take a block of the calling thread's temporary memory.
+    constexpr size_t kStackBoneMatrixBytes = 2000;
+
+    // The bone matrices of one bounds update, which runs for every such renderer every frame and so
+    // must not reach the heap.
+    class BoneMatrixScratch
+    {
+    public:
+        explicit BoneMatrixScratch(int count)
+        {
+            const size_t bytes = static_cast<size_t>(count) * sizeof(Matrix4x4f) + 16;
+            if (bytes <= kStackBoneMatrixBytes)
+                m_Matrices = reinterpret_cast<Matrix4x4f*>(m_Stack);
+            else
+                m_Matrices = m_Block = static_cast<Matrix4x4f*>(AllocateWithLabel(
+                    bytes, alignof(Matrix4x4f), kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+        }
+        ~BoneMatrixScratch()
+        {
+            if (m_Block != nullptr)
+                FreeWithLabel(m_Block, kMemTempAlloc);
+        }
+        BoneMatrixScratch(const BoneMatrixScratch&) = delete;
+        BoneMatrixScratch& operator=(const BoneMatrixScratch&) = delete;
+
+        Matrix4x4f* Get() const { return m_Matrices; }
+
+    private:
+        alignas(Matrix4x4f) unsigned char m_Stack[kStackBoneMatrixBytes - 16];
+        Matrix4x4f* m_Block = nullptr;
+        Matrix4x4f* m_Matrices = nullptr;
+    };
 
     // Renderers whose bounds follow their bones even without a transform message: those with
     // m_UpdateWhenOffscreen or a root bone, while enabled and active. The normal skinning pass marks
@@ -481,13 +515,12 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
         info.transformType |= kRenormalizeNormalsBit;
 
     const int boneCount = mesh != nullptr ? static_cast<int>(mesh->GetBindPoses().size()) : 0;
-    std::vector<Matrix4x4f> bones;
     if (m_UpdateWhenOffscreen && skinnedMode && mesh != nullptr && boneCount > 0)
     {
-        bones.resize(static_cast<size_t>(boneCount));
+        BoneMatrixScratch bones(boneCount);
         AABB world;
-        if (GetBoneWorldMatrices(bones.data(), boneCount) && mesh->GetMaxBoneIndex() < boneCount &&
-            ComputeBoundsFromBones(nullptr, boneCount, bones.data(), world))
+        if (bones.Get() != nullptr && GetBoneWorldMatrices(bones.Get(), boneCount) &&
+            mesh->GetMaxBoneIndex() < boneCount && ComputeBoundsFromBones(nullptr, boneCount, bones.Get(), world))
         {
             info.worldAABB = world;
             Matrix4x4f inverseTR;
@@ -507,10 +540,10 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
         }
         else if (mesh != nullptr && boneCount > 0 && root != nullptr)
         {
-            bones.resize(static_cast<size_t>(boneCount));
+            BoneMatrixScratch bones(boneCount);
             const Matrix4x4f worldToRoot = root->GetWorldToLocalMatrix();
-            computed = GetBoneWorldMatrices(bones.data(), boneCount) &&
-                       ComputeBoundsFromBones(&worldToRoot, boneCount, bones.data(), m_AABB);
+            computed = bones.Get() != nullptr && GetBoneWorldMatrices(bones.Get(), boneCount) &&
+                       ComputeBoundsFromBones(&worldToRoot, boneCount, bones.Get(), m_AABB);
         }
         if (computed)
             m_DirtyAABB = false;

@@ -1,5 +1,6 @@
 // The per-frame skinning pass of the skinned mesh renderers, and the skinning of one renderer at once.
 
+#include "Runtime/Core/Memory/StlLabelAllocator.h"
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
@@ -283,7 +284,8 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int passKind, SkinnedMeshRendererLis
             output->clear();
         return;
     }
-    std::vector<PreparedSkin> prepared(count);
+    // Once per frame for every visible renderer: the records come from the thread's temporary memory.
+    std::vector<PreparedSkin, StlLabelAllocator<PreparedSkin, kMemTempAlloc>> prepared(count);
     size_t preparedCount = 0;
     size_t animatorJobs = 0;
     int lastGPU = -1;

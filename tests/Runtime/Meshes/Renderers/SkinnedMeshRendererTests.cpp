@@ -436,6 +436,37 @@ namespace
         ExpectNear(world.m_Center + world.m_Extents, Vector3f(4, 1, 0));
     }
 
+    TEST_F(SkinnedRendererTest, BoundsFromManyBonesMatchThoseFromFew)
+    {
+        // 2 bones keep their matrices on the stack; 40 need a temporary block. Bones 2 and up
+        // influence no vertex and do not resolve, so both rigs have the same bounds.
+        for (size_t boneCount : {size_t(2), size_t(40)})
+        {
+            Mesh* mesh = NewSkinnedStrip();
+            Matrix4x4f identity;
+            identity.SetIdentity();
+            mesh->GetBindPosesForWriting().resize(boneCount, identity);
+            mesh->SetVertexCountAndChannels(6, mesh->GetAvailableChannels());
+            Rig rig = MakeRig(mesh);
+            SkinnedMeshRenderer& renderer = *rig.renderer;
+            std::vector<PPtr<Transform>> bones = renderer.GetBones();
+            bones.resize(boneCount);
+            renderer.SetBones(bones);
+            rig.bones[1]->SetPosition(Vector3f(5, 0, 0));
+            for (bool offscreen : {true, false})
+            {
+                renderer.SetUpdateWhenOffscreen(offscreen);
+                renderer.SetBones(bones);
+                renderer.UpdateTransformInfo();
+                const AABB world = renderer.GetTransformInfo().worldAABB;
+                SCOPED_TRACE(testing::Message() << boneCount << " bones, offscreen " << offscreen);
+                ExpectNear(world.m_Center - world.m_Extents, Vector3f(0, 0, 0));
+                ExpectNear(world.m_Center + world.m_Extents, Vector3f(6, 1, 0));
+                EXPECT_EQ(renderer.IsAABBDirty(), offscreen);
+            }
+        }
+    }
+
     TEST_F(SkinnedRendererTest, CachedBoneBoxesCoverTheInfluencedVerticesInBindSpace)
     {
         Mesh* mesh = NewSkinnedStrip();
