@@ -49,9 +49,6 @@ void MeshFilter::PostLoad(int awakeMode)
 {
     Component::PostLoad(awakeMode);
     AssignMeshToRenderer();
-    GameObject* gameObject = GetGameObjectPtr();
-    if (MeshEmitterMeshHandOff* handOff = gMeshEmitterMeshHandOff.Get(); handOff != nullptr && gameObject != nullptr)
-        handOff(*gameObject, m_Mesh, true);
 }
 
 void MeshFilter::SetSharedMesh(PPtr<Mesh> mesh)
@@ -74,6 +71,8 @@ void MeshFilter::AssignMeshToRenderer()
     auto* renderer = static_cast<MeshRenderer*>(gameObject->FindComponentOfExactClass(MeshRenderer::kClassID));
     if (renderer != nullptr && renderer->GetSharedMeshReference() != m_Mesh)
         renderer->SetSharedMesh(m_Mesh);
+    if (MeshEmitterMeshHandOff* handOff = gMeshEmitterMeshHandOff.Get())
+        handOff(*gameObject, m_Mesh, true);
 }
 
 Mesh* MeshFilter::GetInstantiatedMesh()

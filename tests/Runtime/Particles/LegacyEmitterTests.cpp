@@ -548,5 +548,11 @@ TEST_F(MeshEmitterTest, AMeshFilterHandsItsMeshToTheEmitter)
     Mesh* mesh = Square(true);
     FilterOf(effect).SetSharedMesh(PPtr<Mesh>(mesh));
     EXPECT_EQ(Get<MeshParticleEmitter>(effect).GetMesh(), PPtr<Mesh>(mesh));
+
+    // An emitter added after the filter receives the filter's mesh at once.
+    GameObject& later = MakeEffect({MeshFilter::kClassID});
+    FilterOf(later).SetSharedMesh(PPtr<Mesh>(mesh));
+    AddComponentWithScriptClass(later, MeshParticleEmitter::kClassID);
+    EXPECT_EQ(Get<MeshParticleEmitter>(later).GetMesh(), PPtr<Mesh>(mesh));
 }
 }
