@@ -206,6 +206,9 @@ void SkinnedMeshRenderer::PostLoad(int awakeMode)
 void SkinnedMeshRenderer::SetMesh(PPtr<Mesh> mesh)
 {
     m_Mesh = mesh;
+    // A different mesh has other bounds; a stored box read with the mesh is kept (UpdateCachedMesh).
+    if (static_cast<Mesh*>(m_Mesh) != m_CachedMesh)
+        m_DirtyAABB = true;
     UpdateCachedMesh();
     m_BlendShapeWeights.resize(m_BlendShapeChannelCount, 0.0f);
 }
@@ -217,7 +220,6 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
     {
         m_MeshDirty = true;
         m_CachedMesh = mesh;
-        m_DirtyAABB = true;
         TransformChanged();
         m_MeshNode.Unlink();
         if (mesh != nullptr)

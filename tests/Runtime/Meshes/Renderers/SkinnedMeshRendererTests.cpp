@@ -201,6 +201,11 @@ namespace
         EXPECT_EQ(copy->GetLocalAABB().m_Center, Vector3f(1, 2, 3));
         EXPECT_EQ(copy->GetLocalAABB().m_Extents, Vector3f(4, 5, 6));
         EXPECT_FALSE(copy->IsAABBDirty());
+        // Resolving the stored mesh after loading keeps the stored box.
+        copy->PostLoad(0);
+        EXPECT_EQ(copy->GetCachedMesh(), rig.renderer->GetCachedMesh());
+        EXPECT_EQ(copy->GetLocalAABB().m_Center, Vector3f(1, 2, 3));
+        EXPECT_FALSE(copy->IsAABBDirty());
 
         const std::vector<const char*> mesh = GetFormerFieldNames("SkinnedMeshRenderer", "m_Mesh");
         ASSERT_EQ(mesh.size(), 1u);
