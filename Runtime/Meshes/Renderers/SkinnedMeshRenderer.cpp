@@ -62,15 +62,6 @@ namespace
         Matrix4x4f* m_Block = nullptr;
         Matrix4x4f* m_Matrices = nullptr;
     };
-
-    // Renderers whose bounds follow their bones even without a transform message: those with
-    // m_UpdateWhenOffscreen or a root bone, while enabled and active. The normal skinning pass marks
-    // their transforms dirty once per frame.
-    IntrusiveList<SkinnedMeshRenderer>& BoundsEveryFrameList()
-    {
-        static auto* const list = new IntrusiveList<SkinnedMeshRenderer>;
-        return *list;
-    }
 }
 
 IntrusiveList<SkinnedMeshRenderer>& SkinnedRendererList()
@@ -81,7 +72,7 @@ IntrusiveList<SkinnedMeshRenderer>& SkinnedRendererList()
 }
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label)
-    : Renderer(kRendererSkinnedMesh, label), m_MeshNode(this), m_SkinnedListLink(this), m_BoundsLink(this)
+    : Renderer(kRendererSkinnedMesh, label), m_MeshNode(this), m_SkinnedListLink(this)
 {
 }
 
@@ -100,7 +91,6 @@ SkinnedMeshRenderer::~SkinnedMeshRenderer()
     m_VBO = nullptr;
     m_MeshNode.Unlink();
     m_SkinnedListLink.Unlink();
-    m_BoundsLink.Unlink();
 }
 
 void SkinnedMeshRenderer::AddToClassRegistry()
@@ -153,7 +143,6 @@ size_t SkinnedMeshRenderer::GetSkinnedListCount()
 void SkinnedMeshRenderer::ClearSkinnedList()
 {
     SkinnedRendererList().Clear();
-    BoundsEveryFrameList().Clear();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -241,6 +230,8 @@ void SkinnedMeshRenderer::SetRootBone(PPtr<Transform> root)
     m_RootBone = root;
     m_DirtyAABB = true;
     TransformChanged();
+    // A root bone makes the bounds follow the bones: the next scene update starts refreshing them.
+    SetQueuedForUpdate(true);
     GameObject* gameObject = GetGameObjectPtr();
     UpdateSkinnedListMembership(gameObject != nullptr && gameObject->IsActiveInHierarchy());
 }
@@ -249,6 +240,7 @@ void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool update)
 {
     m_UpdateWhenOffscreen = update;
     TransformChanged();
+    SetQueuedForUpdate(true);
     GameObject* gameObject = GetGameObjectPtr();
     UpdateSkinnedListMembership(gameObject != nullptr && gameObject->IsActiveInHierarchy());
 }
@@ -304,27 +296,13 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(uint32_t index, float value)
 
 void SkinnedMeshRenderer::UpdateSkinnedListMembership(bool gameObjectActive)
 {
-    const bool active = GetEnabled() && gameObjectActive;
-    const bool everyFrame = active && (m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0);
-    if (everyFrame != m_BoundsLink.IsLinked())
-    {
-        if (everyFrame)
-            BoundsEveryFrameList().PushBack(m_BoundsLink);
-        else
-            m_BoundsLink.Unlink();
-    }
-    const bool wanted = m_Visible && active;
+    const bool wanted = m_Visible && GetEnabled() && gameObjectActive;
     if (wanted == m_SkinnedListLink.IsLinked())
         return;
     if (wanted)
         SkinnedRendererList().PushBack(m_SkinnedListLink);
     else
         m_SkinnedListLink.Unlink();
-}
-
-void SkinnedMeshRenderer::MarkBoundsEveryFrame()
-{
-    BoundsEveryFrameList().ForEach([](SkinnedMeshRenderer& renderer) { renderer.TransformChanged(); });
 }
 
 void SkinnedMeshRenderer::OnBecameVisibleEvent()
@@ -350,8 +328,13 @@ void SkinnedMeshRenderer::UpdateSceneHandle()
 {
     GameObject* gameObject = GetGameObjectPtr();
     const bool active = gameObject != nullptr && gameObject->IsActiveInHierarchy();
+    // Bones move without a transform message reaching the renderer: bounds that follow them are
+    // recomputed at every scene update.
     if (GetEnabled() && active && (m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0))
+    {
+        RequeueAfterSceneUpdate();
         TransformChanged();
+    }
     UpdateSkinnedListMembership(active);
     Renderer::UpdateSceneHandle();
 }
@@ -360,7 +343,6 @@ void SkinnedMeshRenderer::RemoveFromScene()
 {
     Renderer::RemoveFromScene();
     m_SkinnedListLink.Unlink();
-    m_BoundsLink.Unlink();
     ReleaseAnimatorBinding();
 }
 

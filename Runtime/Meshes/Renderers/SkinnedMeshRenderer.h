@@ -128,9 +128,6 @@ public:
     static size_t GetSkinnedListCount();
     // Empties the list (every node unlinked); run at exit.
     static void ClearSkinnedList();
-    // Marks dirty the transforms of the enabled, active renderers whose bounds follow their bones
-    // (m_UpdateWhenOffscreen or a root bone): no transform message arrives when only bones move.
-    static void MarkBoundsEveryFrame();
 
 private:
     static void OnMeshDeletedMessage(Object* receiver, int messageIndex, MessageData& data);
@@ -160,7 +157,6 @@ private:
     GPUSkinningInfo* m_GPUSkinningInfo = nullptr;
     MeshUserNode m_MeshNode;
     IntrusiveListNode<SkinnedMeshRenderer> m_SkinnedListLink;
-    IntrusiveListNode<SkinnedMeshRenderer> m_BoundsLink;
 
     friend IntrusiveList<SkinnedMeshRenderer>& SkinnedRendererList();
 };

@@ -275,8 +275,6 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int passKind, SkinnedMeshRendererLis
     const bool playing = IsPlayMode();
     const uint32_t flags = passKind == kNormalPass ? kAllowGPUSkinning : (playing ? kSkinToCPUBuffer | kRootIsTranslation
                                                                                  : kSkinToCPUBuffer);
-    if (passKind == kNormalPass)
-        MarkBoundsEveryFrame();
     const size_t count = GetSkinnedListCount();
     if (count == 0)
     {

@@ -435,10 +435,19 @@ namespace
         ExpectNear(world.m_Center - world.m_Extents, Vector3f(0, 0, 0));
         // Bone 1 carries its whole box: the vertices it moves by half as well as those it moves alone.
         ExpectNear(world.m_Center + world.m_Extents, Vector3f(6, 1, 0));
-        rig.bones[1]->SetPosition(Vector3f(3, 0, 0));
-        SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
-        world = renderer.GetTransformInfo().worldAABB;
-        ExpectNear(world.m_Center + world.m_Extents, Vector3f(4, 1, 0));
+        // Every scene update refreshes them although only a bone moved; the skinning pass does not.
+        float previous = 6.0f;
+        for (float x : {3.0f, 7.0f})
+        {
+            rig.bones[1]->SetPosition(Vector3f(x, 0, 0));
+            SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
+            world = renderer.GetTransformInfo().worldAABB;
+            ExpectNear(world.m_Center + world.m_Extents, Vector3f(previous, 1, 0));
+            Renderer::UpdateAllSceneBounds();
+            world = renderer.GetTransformInfo().worldAABB;
+            ExpectNear(world.m_Center + world.m_Extents, Vector3f(x + 1, 1, 0));
+            previous = x + 1;
+        }
     }
 
     TEST_F(SkinnedRendererTest, BoundsFromManyBonesMatchThoseFromFew)
