@@ -3,6 +3,7 @@
 #include "Runtime/Meshes/SkinningJob.h"
 
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Memory/StlLabelAllocator.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Core/Utilities/FormatString.h"
@@ -459,21 +460,30 @@ const std::vector<MinMaxBox>& Mesh::GetCachedBonesBounds()
     const float infinity = std::numeric_limits<float>::infinity();
     const MinMaxBox empty{Vector3f(infinity, infinity, infinity), Vector3f(-infinity, -infinity, -infinity)};
     m_CachedBonesBounds.assign(m_BindPoses.size(), empty);
-    const std::vector<Vector3f> positions = GetVertices();
-    const size_t vertexCount = std::min(positions.size(), m_Skin.size());
-    // With blend shapes every vertex stands for the box of its positions over all shapes.
-    std::vector<Vector3f> low(positions), high(positions);
-    for (const BlendShapeVertex& shape : m_Shapes.vertices)
+    const StrideIterator<Vector3f> positions = m_VertexData.MakeStrideIterator<Vector3f>(kChannelVertex);
+    const bool floatPositions = !positions.IsNull() && m_VertexData.GetChannel(kChannelVertex).format == kChannelFormatFloat;
+    const size_t vertexCount = floatPositions ? std::min<size_t>(GetVertexCount(), m_Skin.size()) : 0;
+    // With blend shapes every vertex stands for the box of its positions over all shapes. The two
+    // arrays are temporaries (on the thread's temporary stack).
+    const bool twoPoints = !m_Shapes.vertices.empty() && vertexCount > 0;
+    std::vector<Vector3f, StlLabelAllocator<Vector3f, kMemTempAlloc>> low, high;
+    if (twoPoints)
     {
-        if (shape.index >= positions.size())
-            continue;
-        const Vector3f moved = positions[shape.index] + shape.vertex;
-        Vector3f& a = low[shape.index];
-        Vector3f& b = high[shape.index];
-        a = Vector3f(std::min(a.x, moved.x), std::min(a.y, moved.y), std::min(a.z, moved.z));
-        b = Vector3f(std::max(b.x, moved.x), std::max(b.y, moved.y), std::max(b.z, moved.z));
+        low.resize(vertexCount);
+        for (size_t v = 0; v < vertexCount; ++v)
+            low[v] = positions[v];
+        high = low;
+        for (const BlendShapeVertex& shape : m_Shapes.vertices)
+        {
+            if (shape.index >= vertexCount)
+                continue;
+            const Vector3f moved = positions[shape.index] + shape.vertex;
+            Vector3f& a = low[shape.index];
+            Vector3f& b = high[shape.index];
+            a = Vector3f(std::min(a.x, moved.x), std::min(a.y, moved.y), std::min(a.z, moved.z));
+            b = Vector3f(std::max(b.x, moved.x), std::max(b.y, moved.y), std::max(b.z, moved.z));
+        }
     }
-    const bool twoPoints = !m_Shapes.vertices.empty();
     auto grow = [](MinMaxBox& box, const Vector3f& p) {
         box.minimum = Vector3f(std::min(box.minimum.x, p.x), std::min(box.minimum.y, p.y), std::min(box.minimum.z, p.z));
         box.maximum = Vector3f(std::max(box.maximum.x, p.x), std::max(box.maximum.y, p.y), std::max(box.maximum.z, p.z));

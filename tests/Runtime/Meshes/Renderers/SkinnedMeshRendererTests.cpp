@@ -494,6 +494,16 @@ namespace
                                  Vector3f(0, 1, 0), Vector3f(1, 1, 0), Vector3f(2, 1, 0)};
         mesh->SetVertices(far, 6);
         ExpectNear(mesh->GetCachedBonesBounds()[1].maximum, Vector3f(3, 1, 0));
+
+        // A blend shape that lifts vertex 5 (bone 1 alone) widens bone 1's box by the lifted position.
+        BlendShapeVertex lifted;
+        lifted.vertex = Vector3f(0, 0, 3);
+        lifted.index = 5;
+        mesh->GetBlendShapeDataForWriting().vertices.push_back(lifted);
+        mesh->SetVertices(far, 6);
+        ExpectNear(mesh->GetCachedBonesBounds()[1].minimum, Vector3f(0, 0, 0));
+        ExpectNear(mesh->GetCachedBonesBounds()[1].maximum, Vector3f(3, 1, 3));
+        ExpectNear(mesh->GetCachedBonesBounds()[0].maximum, Vector3f(1, 1, 0));
     }
 
     // ------------------------------------------------------------------------------------------------
