@@ -9,11 +9,9 @@ namespace
     constexpr int kSlopeBitSize = 6;
 }
 
-void CompressedAnimationCurve::CompressQuaternionCurve(const QuaternionCurve& source)
+void CompressedAnimationCurve::PackKeyTimes(const std::vector<KeyframeTpl<Quaternionf>>& keys)
 {
-    const std::vector<KeyframeTpl<Quaternionf>>& keys = source.curve.m_Curve;
     const uint32_t count = static_cast<uint32_t>(keys.size());
-
     float base = 0.0f;
     for (const KeyframeTpl<Quaternionf>& key : keys)
         base = std::min(base, key.time);
@@ -26,6 +24,24 @@ void CompressedAnimationCurve::CompressQuaternionCurve(const QuaternionCurve& so
         previous = hundredths;
     }
     m_Times.Pack(times.data(), count);
+}
+
+void CompressedAnimationCurve::UnpackKeyTimes(std::vector<KeyframeTpl<Quaternionf>>& keys) const
+{
+    const std::vector<uint32_t> times = m_Times.Unpack();
+    uint32_t hundredths = 0;
+    for (size_t i = 0; i < keys.size() && i < times.size(); ++i)
+    {
+        hundredths += times[i];
+        keys[i].time = static_cast<float>(0.01 * hundredths);
+    }
+}
+
+void CompressedAnimationCurve::CompressQuaternionCurve(const QuaternionCurve& source)
+{
+    const std::vector<KeyframeTpl<Quaternionf>>& keys = source.curve.m_Curve;
+    const uint32_t count = static_cast<uint32_t>(keys.size());
+    PackKeyTimes(keys);
 
     std::vector<Quaternionf> values(count);
     for (uint32_t i = 0; i < count; ++i)
@@ -69,17 +85,14 @@ bool CompressedAnimationCurve::DecompressQuaternionCurve(QuaternionCurve& target
     if (!IsConsistent())
         return false;
 
-    const std::vector<uint32_t> times = m_Times.Unpack();
     const std::vector<Quaternionf> values = m_Values.Unpack();
     const std::vector<float> slopes = m_Slopes.Unpack();
     const size_t count = values.size();
     const size_t outSlopeStart = slopes.size() == count * 8 ? count * 4 : 0;
     keys.resize(count);
-    uint32_t hundredths = 0;
+    UnpackKeyTimes(keys);
     for (size_t i = 0; i < count; ++i)
     {
-        hundredths += times[i];
-        keys[i].time = static_cast<float>(0.01 * hundredths);
         keys[i].value = values[i];
         const float* in = &slopes[4 * i];
         const float* out = &slopes[outSlopeStart + 4 * i];

@@ -24,6 +24,10 @@ struct CompressedAnimationCurve
     // three vectors do not describe the same keys or hold fewer bytes than their counts need.
     bool DecompressQuaternionCurve(QuaternionCurve& target) const;
     bool IsConsistent() const;
+    // The time steps of the two: the keys' times into m_Times, and m_Times into the times of keys
+    // already sized to its item count.
+    void PackKeyTimes(const std::vector<KeyframeTpl<Quaternionf>>& keys);
+    void UnpackKeyTimes(std::vector<KeyframeTpl<Quaternionf>>& keys) const;
 
     static const char* GetTypeString() { return "CompressedAnimationCurve"; }
     template<class TransferFunction>
