@@ -316,6 +316,24 @@ std::vector<Vector3f> Mesh::GetVertices() const
     return positions;
 }
 
+std::vector<Vector2f> Mesh::GetUV(int set) const
+{
+    std::vector<Vector2f> coordinates;
+    if (set != 0 && set != 1)
+        return coordinates;
+    const int channel = set == 0 ? kChannelTexCoord0 : kChannelTexCoord1;
+    StrideIterator<Vector2f> source = m_VertexData.MakeStrideIterator<Vector2f>(channel);
+    if (source.IsNull() || m_VertexData.GetChannel(channel).format != kChannelFormatFloat)
+        return coordinates;
+    coordinates.resize(GetVertexCount());
+    for (Vector2f& uv : coordinates)
+    {
+        uv = *source;
+        ++source;
+    }
+    return coordinates;
+}
+
 uint32_t Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
                               const VertexChannelsLayout& formats)
 {

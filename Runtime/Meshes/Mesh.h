@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/IntrusiveList.h"
 #include "Runtime/Meshes/MeshCollisionData.h"
@@ -80,6 +81,8 @@ public:
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
     std::vector<Vector3f> GetVertices() const;
+    // Texture-coordinate set 0 or 1; empty when the mesh lacks it (or keeps it in a compact format).
+    std::vector<Vector2f> GetUV(int set) const;
     bool IsReadable() const { return m_IsReadable; }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
@@ -155,6 +158,8 @@ public:
     void SetUV(int set, const float* uvs, uint32_t count);
     void SetColors32(const uint32_t* colors, uint32_t count);
     bool SetTriangles(const void* indices, uint32_t count, uint32_t submesh, int topology, int options);
+    // The script entry point: 32-bit indices.
+    bool SetTrianglesFromScript(const int32_t* indices, uint32_t count, uint32_t submesh, int topology);
     void SetSubMeshCount(uint32_t count, bool recalculateBounds);
     void GetTriangles(std::vector<int32_t>& output, uint32_t submesh) const;
     void GetAllTriangles(std::vector<int32_t>& output) const;

@@ -106,7 +106,7 @@ void Mesh_Set_Custom_PropTriangles(ScriptingObjectPtr self, ScriptingArrayPtr in
         mesh->SetSubMeshCount(1, mesh->GetSubMeshCount() == 0);
         uint32_t count;
         const int32_t* data = Elements<int32_t>(indices, count);
-        mesh->SetTriangles(data, count, 0, 0, kIndicesFromScript);
+        mesh->SetTrianglesFromScript(data, count, 0, kPrimitiveTriangles);
     }
 }
 

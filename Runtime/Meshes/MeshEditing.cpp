@@ -111,6 +111,11 @@ void Mesh::SetColors32(const uint32_t* colors, uint32_t count)
     SetVertexChannel(kChannelColor, colors, count, sizeof(uint32_t), "colors");
 }
 
+bool Mesh::SetTrianglesFromScript(const int32_t* indices, uint32_t count, uint32_t submesh, int topology)
+{
+    return SetTriangles(indices, count, submesh, topology, kIndicesFromScript);
+}
+
 bool Mesh::SetTriangles(const void* indices, uint32_t count, uint32_t submesh, int topology, int options)
 {
     WaitOnRenderThreadUse();

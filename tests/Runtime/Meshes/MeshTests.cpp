@@ -293,6 +293,17 @@ namespace
         EXPECT_EQ(mesh->GetVertexData().MakeStrideIterator<uint32_t>(kChannelColor)[100], 0xFFFFFFFFu);
         EXPECT_EQ(mesh->GetVertexData().MakeStrideIterator<float>(kChannelTexCoord1)[100], 0.0f);
         EXPECT_EQ(mesh->GetVertexData().MakeStrideIterator<float>(kChannelTexCoord1)[1], 0.5f);
+
+        // Reading texture coordinates back, per set.
+        const std::vector<Vector2f> second = mesh->GetUV(1);
+        ASSERT_EQ(second.size(), 65535u);
+        EXPECT_EQ(second[1].x, 0.5f);
+        EXPECT_EQ(second[1].y, 0.5f);
+        EXPECT_EQ(second[100].x, 0.0f);
+        EXPECT_EQ(mesh->GetUV(0).size(), mesh->GetVertexData().HasChannel(kChannelTexCoord0) ? 65535u : 0u);
+        mesh->SetUV(1, nullptr, 0);
+        EXPECT_TRUE(mesh->GetUV(1).empty());
+        EXPECT_TRUE(mesh->GetUV(2).empty());
     }
 
     TEST_F(MeshTest, TrianglesMoveLaterSubmeshesAndConvertTopologies)
