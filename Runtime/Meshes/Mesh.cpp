@@ -301,37 +301,36 @@ int Mesh::GetPrimitiveCount() const
     return count;
 }
 
+namespace
+{
+    // A channel's values, when it is stored as floats; empty otherwise.
+    template<class T>
+    std::vector<T> CopyFloatChannel(const VertexData& data, int channel)
+    {
+        std::vector<T> values;
+        StrideIterator<T> source = data.MakeStrideIterator<T>(channel);
+        if (source.IsNull() || data.GetChannel(channel).format != kChannelFormatFloat)
+            return values;
+        values.resize(data.GetVertexCount());
+        for (T& value : values)
+        {
+            value = *source;
+            ++source;
+        }
+        return values;
+    }
+}
+
 std::vector<Vector3f> Mesh::GetVertices() const
 {
-    std::vector<Vector3f> positions;
-    StrideIterator<Vector3f> source = m_VertexData.MakeStrideIterator<Vector3f>(kChannelVertex);
-    if (source.IsNull() || m_VertexData.GetChannel(kChannelVertex).format != kChannelFormatFloat)
-        return positions;
-    positions.resize(GetVertexCount());
-    for (Vector3f& p : positions)
-    {
-        p = *source;
-        ++source;
-    }
-    return positions;
+    return CopyFloatChannel<Vector3f>(m_VertexData, kChannelVertex);
 }
 
 std::vector<Vector2f> Mesh::GetUV(int set) const
 {
-    std::vector<Vector2f> coordinates;
     if (set != 0 && set != 1)
-        return coordinates;
-    const int channel = set == 0 ? kChannelTexCoord0 : kChannelTexCoord1;
-    StrideIterator<Vector2f> source = m_VertexData.MakeStrideIterator<Vector2f>(channel);
-    if (source.IsNull() || m_VertexData.GetChannel(channel).format != kChannelFormatFloat)
-        return coordinates;
-    coordinates.resize(GetVertexCount());
-    for (Vector2f& uv : coordinates)
-    {
-        uv = *source;
-        ++source;
-    }
-    return coordinates;
+        return {};
+    return CopyFloatChannel<Vector2f>(m_VertexData, set == 0 ? kChannelTexCoord0 : kChannelTexCoord1);
 }
 
 uint32_t Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channels, const VertexStreamsLayout& streams,
