@@ -219,14 +219,17 @@ void Font::PostLoad(int awakeMode)
         ResetDynamicTexture();
         if ((awakeMode & 1) != 0)
             InvokeTextureRebuilt();
-        else if (FontRebuildHook* refresh = gRefreshAllTextMeshes.Get())
-            refresh();
+        else
+            RefreshAllTextMeshes();
     }
     else if ((awakeMode & 1) == 0)
-    {
-        if (FontRebuildHook* refresh = gRefreshAllTextMeshes.Get())
-            refresh();
-    }
+        RefreshAllTextMeshes();
+}
+
+void Font::RefreshAllTextMeshes()
+{
+    if (FontRebuildHook* refresh = gRefreshAllTextMeshes.Get())
+        refresh();
 }
 
 void Font::ConvertOldLayout()

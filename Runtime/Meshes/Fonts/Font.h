@@ -183,6 +183,8 @@ public:
     void GrowDynamicTexture(int largestSize);
     // Calls the managed Font.InvokeTextureRebuilt_Internal for this font.
     void InvokeTextureRebuilt();
+    // Asks every loaded text mesh to rebuild its mesh.
+    static void RefreshAllTextMeshes();
 
     // Faces and glyphs.
     void LoadEmbeddedFaces();

@@ -517,8 +517,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
         ++gFontRebuildNesting;
         if (FontRebuildHook* flush = gFlushTextLayoutCache.Get())
             flush();
-        if (FontRebuildHook* refresh = gRefreshAllTextMeshes.Get())
-            refresh();
+        RefreshAllTextMeshes();
         if (--gFontRebuildNesting == 0)
             InvokeTextureRebuilt();
     }
