@@ -3,11 +3,13 @@
 #include "Runtime/Camera/Lights/ShadowCulling.h"
 
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,77 @@ int NextPowerOfTwo(int x)
 int ShiftedSize(int size, int shift)
 {
     return shift >= 0 ? size >> shift : size << -shift;
+}
+
+// Keeps the part of a convex polygon on the side of an axis plane where the coordinate is at least
+// (upper false) or at most (upper true) the bound.
+void ClipPolygonToAxisPlane(std::vector<Vector3f>& polygon, int axis, float bound, bool upper)
+{
+    auto inside = [&](const Vector3f& p) { return upper ? p[axis] <= bound : p[axis] >= bound; };
+    std::vector<Vector3f> kept;
+    kept.reserve(polygon.size() + 1);
+    for (size_t i = 0; i < polygon.size(); ++i)
+    {
+        const Vector3f& a = polygon[i];
+        const Vector3f& b = polygon[(i + 1) % polygon.size()];
+        const bool aIn = inside(a), bIn = inside(b);
+        if (aIn)
+            kept.push_back(a);
+        if (aIn != bIn)
+        {
+            const float t = (bound - a[axis]) / (b[axis] - a[axis]);
+            kept.push_back(a + (b - a) * t);
+        }
+    }
+    polygon.swap(kept);
+}
+
+// The corner points of a frustum slice (near quad 0-3, far quad 4-7, as GetFrustumCorners orders them)
+// intersected with a box: every face of the slice clipped by the box, and the box corners inside the
+// slice. Empty when they do not meet.
+void ClipSliceToBox(const Vector3f slice[8], const ShadowReceiverBounds& box, std::vector<Vector3f>& points)
+{
+    static const int kFaces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                     {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    points.clear();
+    for (const auto& face : kFaces)
+    {
+        std::vector<Vector3f> polygon{slice[face[0]], slice[face[1]], slice[face[2]], slice[face[3]]};
+        for (int axis = 0; axis < 3 && !polygon.empty(); ++axis)
+        {
+            ClipPolygonToAxisPlane(polygon, axis, box.minimum[axis], false);
+            if (!polygon.empty())
+                ClipPolygonToAxisPlane(polygon, axis, box.maximum[axis], true);
+        }
+        points.insert(points.end(), polygon.begin(), polygon.end());
+    }
+
+    // A box corner lies inside the slice when it is on the slice's side of each face's plane.
+    Vector3f centre(0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 8; ++i)
+        centre = centre + slice[i];
+    centre = centre * 0.125f;
+    Vector3f normals[6];
+    float offsets[6];
+    for (int f = 0; f < 6; ++f)
+    {
+        const Vector3f& a = slice[kFaces[f][0]];
+        Vector3f n = Cross(slice[kFaces[f][1]] - a, slice[kFaces[f][3]] - a);
+        if (Dot(n, centre - a) < 0.0f)
+            n = n * -1.0f;
+        normals[f] = n;
+        offsets[f] = Dot(n, a);
+    }
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f p((corner & 1) ? box.maximum.x : box.minimum.x, (corner & 2) ? box.maximum.y : box.minimum.y,
+                         (corner & 4) ? box.maximum.z : box.minimum.z);
+        bool inside = true;
+        for (int f = 0; f < 6 && inside; ++f)
+            inside = Dot(normals[f], p) >= offsets[f];
+        if (inside)
+            points.push_back(p);
+    }
 }
 }
 
@@ -156,12 +229,14 @@ void CalculateShadowMapSize(const GraphicsCaps& caps, const ShadowMapSizeInput& 
     height = input.lightType == 1 && input.cascadeCount == 2 ? size / 2 : size;
 }
 
-bool FitShadowMapToMemory(float videoMemoryMB, int currentTextureMemoryKB, int bytesPerTexel, bool cube, int& width,
-                          int& height)
+bool FitShadowMapToMemory(float videoMemoryMB, int currentTextureMemoryKB, int colorFormat, int depthFormat, bool cube,
+                          int& width, int& height)
 {
     const int budget = int(0.3 * double(int(videoMemoryMB * 1024.0f) - currentTextureMemoryKB));
     auto sizeKB = [&]() {
-        return int64_t(width) * height * bytesPerTexel * (cube ? 6 : 1) / 1024;
+        return int64_t(RenderTexture::CalculateMemorySize(width, height, 1, colorFormat, depthFormat,
+                                                          cube ? kTexDimCube : kTexDim2D, false) /
+                       1024);
     };
     while (sizeKB() >= budget)
     {
@@ -281,24 +356,14 @@ void CalculateDirectionalCascades(const DirectionalShadowInput& input, ShadowCas
         Vector3f centre;
         if (input.shadowProjection != 1)
         {
-            // The slice's box cut by the receivers' box: the part of the slice that can receive.
-            Vector3f lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
-            for (const Vector3f& p : slice)
-            {
-                lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-                hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-            }
-            lo = Vector3f(std::max(lo.x, input.receivers.minimum.x), std::max(lo.y, input.receivers.minimum.y),
-                          std::max(lo.z, input.receivers.minimum.z));
-            hi = Vector3f(std::min(hi.x, input.receivers.maximum.x), std::min(hi.y, input.receivers.maximum.y),
-                          std::min(hi.z, input.receivers.maximum.z));
-            if (lo.x > hi.x || lo.y > hi.y || lo.z > hi.z)
+            // The part of the slice that can receive: the slice clipped by the receivers' box.
+            std::vector<Vector3f> points;
+            ClipSliceToBox(slice, input.receivers, points);
+            if (points.empty())
             {
                 cascade.projection.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 10.0f);
                 continue;
             }
-            Vector3f points[8];
-            AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f).GetCorners(points);
             float minR = 1e30f, maxR = -1e30f, minU = 1e30f, maxU = -1e30f;
             for (const Vector3f& p : points)
             {

@@ -50,10 +50,10 @@ struct ShadowMapSizeInput
 // The map's width and height before the memory fit.
 void CalculateShadowMapSize(const GraphicsCaps& caps, const ShadowMapSizeInput& input, int& width, int& height);
 
-// Halves the sides while the map would take 30% or more of the memory left; false when a side ends
-// below 5.
-bool FitShadowMapToMemory(float videoMemoryMB, int currentTextureMemoryKB, int bytesPerTexel, bool cube, int& width,
-                          int& height);
+// Halves the sides while the map (a render texture of the colour and depth formats, a cube or not) would
+// take 30% or more of the video memory that the device's textures leave; false when a side ends below 5.
+bool FitShadowMapToMemory(float videoMemoryMB, int currentTextureMemoryKB, int colorFormat, int depthFormat, bool cube,
+                          int& width, int& height);
 
 // The part of the camera's near-to-far range the cascades cover: 1 for the close fit, else the stable
 // fit's fraction for the sphere that holds the shadow range (1 when the far corner degenerates).

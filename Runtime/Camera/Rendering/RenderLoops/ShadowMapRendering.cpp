@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ShadowCasterDrawing.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
@@ -29,6 +30,8 @@ namespace
 constexpr int kShadowColorFormat = 0;
 constexpr int kShadowDepthFormat = 1;
 constexpr int kShadowNativeFormat = 3;
+// Every shadow map has a 24-bit depth buffer.
+constexpr int kShadowDepthBuffer = 2;
 
 // A built-in value on the device, any other on the global property sheet.
 void SetShadowMapVector(const char* name, const Vector4f& value)
@@ -120,12 +123,14 @@ RenderTexture* RenderShadowMap(const ShadowCullData& data, const ActiveLight& ac
         format = kShadowDepthFormat;
     if (point)
         format = kShadowColorFormat;
-    const int currentKB = int(RenderTexture::GetRenderTextureMemory() / 1024);
-    if (!FitShadowMapToMemory(float(caps.videoMemoryMB), currentKB, 4, point, width, height))
+    // The device's texture memory: what its back end put into the allocation record for the textures it
+    // uploaded (render textures keep their own statistic, which the budget leaves out).
+    const int currentKB = int(GetRegisteredAllocationSiteBytes() / 1024);
+    if (!FitShadowMapToMemory(float(caps.videoMemoryMB), currentKB, format, kShadowDepthBuffer, point, width, height))
         return nullptr;
 
     RenderTexture* texture =
-        pool->GetTempBuffer(width, height, 2, format, point ? RenderBufferManager::kCube : 0u,
+        pool->GetTempBuffer(width, height, kShadowDepthBuffer, format, point ? RenderBufferManager::kCube : 0u,
                             RenderBufferManager::kReadWriteLinear, 1);
     if (texture == nullptr)
         return nullptr;

@@ -113,16 +113,17 @@ TEST(ShadowMapTest, MemoryFitHalvesUntilTheMapFits)
         bool cube, fits;
         int expected;
     } cases[] = {
-        {1024.0f, 0, 4096, false, true, 4096},        // 64 MB of 307 MB
-        {100.0f, 0, 4096, false, true, 2048},         // 64 MB >= 30 MB: halved to 16 MB
+        // A 32-bit colour map with its 32-bit depth buffer: 8 bytes a texel, a cube 6 x 4 + 4.
+        {1024.0f, 0, 4096, false, true, 4096},        // 128 MB of 307 MB
+        {100.0f, 0, 4096, false, true, 1024},         // 128 MB, then 32 MB >= 30 MB: halved twice to 8 MB
         {1024.0f, 1048000, 4096, false, true, 128},   // almost everything used
         {1.0f, 1024, 64, false, false, 0},            // nothing left: ends below 5
-        {64.0f, 0, 1024, true, true, 512},            // a 24 MB cube in a 19.2 MB budget halves once
+        {64.0f, 0, 1024, true, true, 512},            // a 28 MB cube in a 19.2 MB budget halves once
     };
     for (const Case& c : cases)
     {
         int width = c.size, height = c.size;
-        EXPECT_EQ(FitShadowMapToMemory(c.memoryMB, c.usedKB, 4, c.cube, width, height), c.fits) << c.memoryMB;
+        EXPECT_EQ(FitShadowMapToMemory(c.memoryMB, c.usedKB, 0, 2, c.cube, width, height), c.fits) << c.memoryMB;
         if (c.fits)
         {
             EXPECT_EQ(width, c.expected) << c.memoryMB << " " << c.usedKB;
@@ -666,7 +667,39 @@ TEST(ShadowMapTest, CloseFitCascadesFollowTheReceivers)
     EXPECT_FALSE(cascades[0].empty);
     EXPECT_TRUE(cascades[1].empty);
     EXPECT_FLOAT_EQ(cascades[0].sphereRadiusSquared, 1e18f);
-    EXPECT_LE(cascades[0].width, 10.0f + 1e-3f);
+
+    // The cascade covers the slice clipped by the receivers, measured along the light's right (x) and up (z):
+    // the frustum is |x| <= 0.7698 z wide (60 degrees, 4:3), so a wide receiver slab ending at z = 1 leaves a
+    // width of 2 x 0.7698, not the slice box's. The first cascade's slice runs from 0.3 to 16.87.
+    const float halfWidthPerDepth = std::tan(30.0f * 3.14159265f / 180.0f) * 4.0f / 3.0f;
+    struct Case
+    {
+        AABB receivers;
+        float width, height, centreZ;
+    } cases[] = {
+        {AABB(Vector3f(0, 0, 1), Vector3f(5, 1, 1)), 4.0f * halfWidthPerDepth, 1.7f, 1.15f},
+        {AABB(Vector3f(0, 0, 0.5f), Vector3f(100, 0.5f, 0.5f)), 2.0f * halfWidthPerDepth, 0.7f, 0.65f},
+        // Receivers wholly inside the slice: no face of the slice meets them, their own corners count.
+        {AABB(Vector3f(0, 0, 8.5f), Vector3f(1, 0.5f, 0.5f)), 2.0f, 1.0f, 8.5f},
+        // Only the slice's right half: the width starts at the receivers' left side.
+        {AABB(Vector3f(50, 0, 5), Vector3f(50, 100, 5)), 10.0f * halfWidthPerDepth, 9.7f, 5.15f},
+    };
+    for (const Case& c : cases)
+    {
+        input.receivers = ShadowReceiverBounds();
+        input.receivers.Grow(c.receivers);
+        CalculateDirectionalCascades(input, cascades);
+        ASSERT_FALSE(cascades[0].empty) << c.width;
+        EXPECT_NEAR(cascades[0].width, c.width, 1e-3f);
+        EXPECT_NEAR(cascades[0].height, c.height, 1e-3f);
+        // The middle of what receives lands in the middle of the map (within the texel snap).
+        const Vector3f middle(c.receivers.m_Center.x > 0.0f ? 0.5f * c.width : 0.0f, 0.0f, c.centreZ);
+        const Matrix4x4f& m = cascades[0].worldToShadow;
+        EXPECT_NEAR(m.Get(0, 0) * middle.x + m.Get(0, 1) * middle.y + m.Get(0, 2) * middle.z + m.Get(0, 3), 0.5f,
+                    2.0f / 1024.0f);
+        EXPECT_NEAR(m.Get(1, 0) * middle.x + m.Get(1, 1) * middle.y + m.Get(1, 2) * middle.z + m.Get(1, 3), 0.5f,
+                    2.0f / 1024.0f);
+    }
 
     // A receiver box without width makes the cascade empty, not undefined.
     input.receivers = ShadowReceiverBounds();
