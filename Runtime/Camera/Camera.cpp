@@ -141,6 +141,8 @@ void Camera::PostLoad(int awakeMode)
     }
     MarkMatricesDirty();
     ResetAspect();
+    if (m_HDR)
+        CheckHDRSupport();
 }
 
 void Camera::AddToManager()

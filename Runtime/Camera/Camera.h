@@ -175,6 +175,8 @@ public:
     // The path this camera draws with on this device: 0 vertex lit, 1 forward, 2 deferred.
     int CalculateRenderingPath() const;
     bool CalculateUsingHDR() const;
+    // Warns, after a load of an HDR camera, when it will render without HDR buffers and why.
+    void CheckHDRSupport() const;
     // The camera draws into an intermediate texture: always on the deferred path; else when it has
     // after-opaque filters, unless the anti-aliased intermediate resolves by itself.
     bool NeedsIntermediateTexture() const;

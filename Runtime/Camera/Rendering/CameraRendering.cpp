@@ -132,18 +132,38 @@ int Camera::CalculateRenderingPath() const
     return path;
 }
 
+namespace
+{
+bool IsHDRFormatSupported()
+{
+    const int format = gGraphicsCaps.defaultHDRRenderTextureFormat;
+    return format >= 0 && format < kRenderTextureFormatCodeCount && gGraphicsCaps.supportsRenderTextureFormat[format];
+}
+
+int CurrentAntiAliasing()
+{
+    const QualitySettings* quality = GetQualitySettings();
+    return quality != nullptr && !quality->m_QualitySettings.empty() ? quality->GetCurrent().antiAliasing : 0;
+}
+}
+
 bool Camera::CalculateUsingHDR() const
 {
-    if (!m_HDR)
+    if (!m_HDR || !IsHDRFormatSupported())
         return false;
-    const int format = gGraphicsCaps.defaultHDRRenderTextureFormat;
-    if (format < 0 || format >= kRenderTextureFormatCodeCount || !gGraphicsCaps.supportsRenderTextureFormat[format])
-        return false;
-    const QualitySettings* quality = GetQualitySettings();
-    const int antiAliasing = quality != nullptr && !quality->m_QualitySettings.empty()
-                                 ? quality->GetCurrent().antiAliasing
-                                 : 0;
-    return antiAliasing == 0 || CalculateRenderingPath() == kRenderingPathDeferred;
+    return CurrentAntiAliasing() == 0 || CalculateRenderingPath() == kRenderingPathDeferred;
+}
+
+void Camera::CheckHDRSupport() const
+{
+    if (CurrentAntiAliasing() > 0 && CalculateRenderingPath() == kRenderingPathForward)
+        LogDiagnostic("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will "
+                      "render without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.",
+                      0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
+    if (!IsHDRFormatSupported())
+        LogDiagnostic("HDR RenderTexture format is not supported on this platform. This camera will render without "
+                      "HDR buffers.",
+                      0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
 }
 
 bool Camera::NeedsIntermediateTexture() const

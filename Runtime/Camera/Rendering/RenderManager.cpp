@@ -152,6 +152,7 @@ void RenderManager::RenderOffscreenCameras()
     }
     catch (...)
     {
+        std::copy(savedViewport, savedViewport + 4, m_CurrentViewport);
         m_InsideRendering = false;
         ApplyPendingChanges();
         throw;

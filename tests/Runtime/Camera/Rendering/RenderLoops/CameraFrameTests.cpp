@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Prismel/PrismelPass.h"
@@ -326,6 +327,56 @@ TEST_F(CameraFrameTest, DeferredPathNeedsTheDevicePerspectiveAndRenderTextures)
     EXPECT_EQ(camera.CalculateRenderingPath(), kRenderingPathVertexLit);
     camera.SetRenderingPath(kRenderingPathForward);
     EXPECT_EQ(camera.CalculateRenderingPath(), kRenderingPathForward);
+}
+
+// Loading an HDR camera warns when it will render without HDR buffers: anti-aliasing on the forward path,
+// or no HDR render-texture format; a camera without HDR says nothing.
+TEST_F(CameraFrameTest, LoadingAnHDRCameraWarnsWhenHDRCannotBeUsed)
+{
+    QualitySettings& quality = *Produce<QualitySettings>();
+    quality.ResetToDefaults();
+    SetManagerInContext(kQualitySettings, &quality);
+    QualitySetting& level = quality.m_QualitySettings[static_cast<size_t>(quality.m_CurrentQuality)];
+    const std::string multisample = "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. "
+                                    "This camera will render without HDR buffers. Disable Antialiasing in the Quality "
+                                    "settings if you want to use HDR.";
+    const std::string format =
+        "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.";
+    struct Case
+    {
+        bool hdr;
+        int antiAliasing;
+        int path;
+        bool formatSupported;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {true, 4, kRenderingPathForward, true, {multisample}},
+        {true, 4, kRenderingPathVertexLit, true, {}},
+        {true, 0, kRenderingPathForward, false, {format}},
+        {true, 2, kRenderingPathForward, false, {multisample, format}},
+        {false, 4, kRenderingPathForward, false, {}},
+    };
+    Camera& camera = MakeCamera();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.hdr << " " << c.antiAliasing << " " << c.path);
+        level.antiAliasing = c.antiAliasing;
+        camera.SetRenderingPath(c.path);
+        camera.SetHDR(c.hdr);
+        gGraphicsCaps.supportsRenderTextureFormat[gGraphicsCaps.defaultHDRRenderTextureFormat] = c.formatSupported;
+        ConsoleCapture reports;
+        camera.PostLoad(0);
+        std::vector<std::string> warnings;
+        for (const ConsoleCapture::Report& report : reports.Reports())
+        {
+            EXPECT_EQ(report.mode, uint32_t(kLogModeWarning));
+            EXPECT_EQ(report.instanceID, camera.GetInstanceID());
+            warnings.push_back(report.message);
+        }
+        EXPECT_EQ(warnings, c.warnings);
+    }
+    SetManagerInContext(kQualitySettings, nullptr);
 }
 
 // A deferred camera on a device without native depth textures first draws the objects whose shaders
