@@ -215,6 +215,7 @@ bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
         [version](const host::Screen& screen) { return MakeExternalDisplayLayer(screen, version); });
     gDisplayManager.Install(m_DisplayManager.get());
     gMainScreenSizeProvider.Install(&GetMainDisplayScreenSize);
+    gDisplayCountSource.Install(&GetDisplayCount);
     int width = 0;
     int height = 0;
     RenderResolutionForTarget(&width, &height);
@@ -247,6 +248,7 @@ bool PlayerShellEngine::InitializeGfxDeviceMetal()
     m_DisplayManager = std::make_unique<DisplayManager>(host::Screens(), *this, m_MetalDevice, m_MainMetalLayer);
     gDisplayManager.Install(m_DisplayManager.get());
     gMainScreenSizeProvider.Install(&GetMainDisplayScreenSize);
+    gDisplayCountSource.Install(&GetDisplayCount);
     int width = 0;
     int height = 0;
     RenderResolutionForTarget(&width, &height);
@@ -387,6 +389,7 @@ void PlayerShellEngine::ReleaseDisplays()
     {
         gDisplayManager.Install(nullptr);
         gMainScreenSizeProvider.Install(nullptr);
+        gDisplayCountSource.Install(nullptr);
     }
     m_DisplayManager.reset();
 }

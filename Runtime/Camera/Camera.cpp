@@ -25,6 +25,8 @@ constexpr float kMinClipSpan = 0.01f;
 constexpr float kUnprojectDepth = 0.95f;
 }
 
+constinit InstallSlot<DisplayCountSource> gDisplayCountSource;
+
 Camera::Camera(MemoryLabel label)
     : Behaviour(label), m_IntermediateRenderers(std::make_unique<IntermediateRendererList>()),
       m_ImageFilters(std::make_unique<ImageFilters>())
@@ -149,8 +151,8 @@ void Camera::AddToManager()
 {
     GetRenderManager().AddCamera(*this);
     ResetAspect();
-    // Only the main display exists on this platform.
-    if (m_TargetDisplay >= 1)
+    DisplayCountSource* displays = gDisplayCountSource.Get();
+    if (m_TargetDisplay >= (displays != nullptr ? displays() : 1))
         SetEnabled(false);
 }
 

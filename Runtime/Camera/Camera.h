@@ -6,10 +6,12 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +25,11 @@ struct ImageFilter;
 
 // The component that turns the scene into an image: its view, projection, viewport inside its target,
 // clear settings and the layers it sees. It joins the render manager's camera lists while enabled.
+// The number of displays the platform drives, from the shell while its displays exist; a camera whose
+// target display is not below it disables itself when added. Without a source only the main display counts.
+using DisplayCountSource = size_t();
+extern InstallSlot<DisplayCountSource> gDisplayCountSource;
+
 class Camera : public Behaviour
 {
 public:
@@ -86,6 +93,7 @@ public:
     bool GetHDR() const { return m_HDR; }
     void SetHDR(bool value) { m_HDR = value; }
     uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
     PPtr<RenderTexture> GetTargetTexture() const { return m_TargetTexture; }
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -33,6 +34,37 @@ TEST_F(CameraTest, ConsistencyRepairsClipPlanes)
         EXPECT_FLOAT_EQ(camera.GetNear(), c.expectedNear);
         EXPECT_NEAR(camera.GetFar(), c.expectedFar, 1e-5f);
     }
+}
+
+// A camera aimed at a display the platform does not drive disables itself when it is added; without a
+// display source only the main display exists.
+size_t TwoDisplays()
+{
+    return 2;
+}
+
+TEST_F(CameraTest, TargetDisplayBeyondTheDisplaysDisablesTheCamera)
+{
+    struct Case
+    {
+        DisplayCountSource* source;
+        uint32_t display;
+        bool enabled;
+    } cases[] = {
+        {nullptr, 0, true}, {nullptr, 1, false}, {&TwoDisplays, 1, true}, {&TwoDisplays, 2, false},
+    };
+    Camera& camera = MakeCamera();
+    for (const Case& c : cases)
+    {
+        gDisplayCountSource.Install(c.source);
+        camera.SetEnabled(false);
+        camera.SetTargetDisplay(c.display);
+        camera.SetEnabled(true);
+        EXPECT_EQ(camera.GetEnabled(), c.enabled) << c.display;
+        const std::vector<int>& onscreen = GetRenderManager().GetOnscreenCameras();
+        EXPECT_EQ(std::count(onscreen.begin(), onscreen.end(), camera.GetInstanceID()), c.enabled ? 1 : 0);
+    }
+    gDisplayCountSource.Install(nullptr);
 }
 
 TEST_F(CameraTest, PixelRectAndRounding)
