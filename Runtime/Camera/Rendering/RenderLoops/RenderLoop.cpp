@@ -271,8 +271,9 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     loop.worldToCamera = camera.GetWorldToCameraMatrix();
     loop.cameraPosition = camera.GetPosition();
     loop.targetRect = camera.GetCameraTargetRect(false);
-    // The camera has no transparency sort mode of its own: mode 0, sorting by its projection.
-    loop.sortOrthographic = camera.GetOrthographic();
+    // Transparency sort mode: 1 perspective distance, 2 orthographic depth, 0 by the camera's projection.
+    const int sortMode = camera.GetTransparencySortMode();
+    loop.sortOrthographic = sortMode == 2 || (sortMode != 1 && camera.GetOrthographic());
     loop.opaqueObjects.clear();
     loop.transparentObjects.clear();
     const bool wireframe = device.GetWireframe();

@@ -90,6 +90,36 @@ TEST_F(CameraFrameTest, OpaqueQueuesThenSkyThenTransparentFarToNear)
     ExpectNoReports();
 }
 
+// Transparent objects sort far to near by the camera's transparency sort mode: 1 by distance from the
+// camera, 2 by depth along the view, 0 as the projection is. The yellow quad is nearer in depth (9 < 10) but
+// farther away (4.6^2 + 9^2 > 10^2).
+TEST_F(CameraFrameTest, TransparencySortModeChoosesDistanceOrDepth)
+{
+    Camera& camera = MakeCamera();
+    const std::string transparent = "Tags { \"Queue\"=\"Transparent\" }";
+    MakeQuadWith(NewMaterial(ColorShader(kBlue, transparent)), Vector3f(0, 0, 10));
+    MakeQuadWith(NewMaterial(ColorShader(kYellow, transparent)), Vector3f(4.6f, 0, 9));
+    const std::vector<std::string> byDistance = {Draw(kYellow, 9), Draw(kBlue, 10)};
+    const std::vector<std::string> byDepth = {Draw(kBlue, 10), Draw(kYellow, 9)};
+    struct Case
+    {
+        bool orthographic;
+        int mode;
+        const std::vector<std::string>& expected;
+    } cases[] = {
+        {false, 0, byDistance}, {false, 1, byDistance}, {false, 2, byDepth},
+        {true, 0, byDepth},     {true, 1, byDistance},  {true, 2, byDepth},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.orthographic << " " << c.mode);
+        camera.SetOrthographic(c.orthographic);
+        camera.SetTransparencySortMode(c.mode);
+        RenderCamera(camera);
+        EXPECT_EQ(frame.Draws(), c.expected);
+    }
+}
+
 // Draws a marker: the colour (0.5, 0.5, 0.5, 1) at z = its queue / 100.
 class MarkerRenderable : public CameraRenderable
 {
