@@ -332,11 +332,14 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Mater
     if (beganFrame)
         device.BeginFrame();
     RenderTexture* active = RenderTexture::GetActive();
-    if ((active != nullptr && active->GetAntiAliasing() > 1) || setTarget)
+    // Leaving an anti-aliased target resolves it: the destination is made active with flags 2 then,
+    // whether or not the caller asked for it as the target.
+    const bool antiAliasedActive = active != nullptr && active->GetAntiAliasing() > 1;
+    if (antiAliasedActive || setTarget)
     {
         RenderSurfaceHandle color = destination != nullptr ? destination->GetColorSurface() : device.GetBackBufferColorSurface();
         RenderSurfaceHandle depth = destination != nullptr ? destination->GetDepthSurface() : device.GetBackBufferDepthSurface();
-        RenderTexture::SetActiveMultiple(1, &color, depth, &destination, 0, 0, setTarget ? 0 : 2);
+        RenderTexture::SetActiveMultiple(1, &color, depth, &destination, 0, 0, antiAliasedActive ? 2 : 0);
     }
     const FastPropertyName kMainTex("_MainTex");
     float u = 1.0f, v = 1.0f;

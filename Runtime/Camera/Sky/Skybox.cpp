@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Sky/Skybox.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
@@ -62,27 +63,6 @@ constexpr SkyVertex kSkyCube[24] = {
 // float bit patterns) times the near distance.
 const float kSkyDepthScale = std::bit_cast<float>(0xBF7FFFEFu);
 const float kSkyDepthOffsetFactor = std::bit_cast<float>(0xBFFFFFF8u);
-
-// Saves the device's world, view and projection matrices and puts them back when it ends.
-class SavedDeviceMatrices
-{
-public:
-    explicit SavedDeviceMatrices(GfxDevice& device)
-        : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()),
-          m_Projection(device.GetProjectionMatrix())
-    {
-    }
-    ~SavedDeviceMatrices()
-    {
-        m_Device.SetProjectionMatrix(m_Projection);
-        m_Device.SetViewMatrix(m_View);
-        m_Device.SetWorldMatrix(m_World);
-    }
-
-private:
-    GfxDevice& m_Device;
-    Matrix4x4f m_World, m_View, m_Projection;
-};
 }
 
 void RenderSkyboxMaterial(Material* material, Camera& camera)
@@ -93,7 +73,7 @@ void RenderSkyboxMaterial(Material* material, Camera& camera)
     if (shader == nullptr || shader->GetParsedForm() == nullptr || shader->GetParsedForm()->GetSubShaders().empty())
         return;
     GfxDevice& device = GetGfxDevice();
-    SavedDeviceMatrices saved(device);
+    DeviceMatrixScope saved(device);
 
     const float nearPlane = 0.01f * camera.GetNear();
     const float scale = 10.0f * camera.GetFar();
@@ -112,7 +92,7 @@ void RenderSkyboxMaterial(Material* material, Camera& camera)
     }
     else
     {
-        projection = camera.CalculateProjectionMatrix(nearPlane, camera.GetFar());
+        projection = camera.CalculateProjectionWithNear(nearPlane);
     }
     projection.Get(2, 2) = kSkyDepthScale;
     projection.Get(2, 3) = kSkyDepthOffsetFactor * nearPlane;

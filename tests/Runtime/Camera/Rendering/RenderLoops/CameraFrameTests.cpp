@@ -544,6 +544,18 @@ TEST_F(CameraFrameTest, SixPassSkyDrawsOneFacePerPassJustInsideTheFarPlane)
     EXPECT_FLOAT_EQ(sky->Get(2, 3), std::bit_cast<float>(0xBFFFFFF8u) * 0.003f);
     // The camera's own projection is back afterwards.
     EXPECT_EQ(frame.projections.back().Get(2, 2), camera.GetProjectionMatrix().Get(2, 2));
+
+    // An explicit off-centre projection shapes the sky too: its frustum edges, at the sky's near distance.
+    Matrix4x4f offCentre;
+    offCentre.SetFrustum(-1.0f, 3.0f, 1.0f, -1.0f, 0.3f, 1000.0f);
+    camera.SetProjectionMatrix(offCentre);
+    RenderCamera(camera);
+    const auto explicitSky = std::find_if(frame.projections.begin(), frame.projections.end(),
+                                          [](const Matrix4x4f& m) { return m.Get(2, 2) == std::bit_cast<float>(0xBF7FFFEFu); });
+    ASSERT_NE(explicitSky, frame.projections.end());
+    EXPECT_NEAR(explicitSky->Get(0, 0), offCentre.Get(0, 0), 1e-4f);
+    EXPECT_NEAR(explicitSky->Get(0, 2), 0.5f, 1e-4f);
+    EXPECT_NEAR(explicitSky->Get(1, 1), offCentre.Get(1, 1), 1e-4f);
 }
 
 TEST_F(CameraFrameTest, ReplacementShaderDrawsOnlyTaggedMaterialsWithTheMatchingSubShader)
