@@ -351,6 +351,27 @@ Matrix4x4f Camera::CalculateProjectionWithNear(float nearPlane) const
     return result;
 }
 
+void Camera::GetProjectionNearAndFar(float& nearPlane, float& farPlane)
+{
+    nearPlane = m_NearClip;
+    farPlane = m_FarClip;
+    if (m_ImplicitProjection)
+        return;
+    const Matrix4x4f& p = GetProjectionMatrix();
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (row != column && p.Get(row, column) != 0.0f)
+                return;
+    // The near plane is row 3 + row 2 of the projection, the far plane row 3 - row 2.
+    const Vector3f nearNormal(p.Get(3, 0) + p.Get(2, 0), p.Get(3, 1) + p.Get(2, 1), p.Get(3, 2) + p.Get(2, 2));
+    const Vector3f farNormal(p.Get(3, 0) - p.Get(2, 0), p.Get(3, 1) - p.Get(2, 1), p.Get(3, 2) - p.Get(2, 2));
+    const float nearLength = Magnitude(nearNormal), farLength = Magnitude(farNormal);
+    if (nearLength > 0.0f)
+        nearPlane = -(p.Get(3, 3) + p.Get(2, 3)) / nearLength;
+    if (farLength > 0.0f)
+        farPlane = (p.Get(3, 3) - p.Get(2, 3)) / farLength;
+}
+
 const Matrix4x4f& Camera::GetProjectionMatrix()
 {
     if (m_ImplicitProjection && m_DirtyProjection)

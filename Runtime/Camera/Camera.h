@@ -112,6 +112,9 @@ public:
     // orthographic size while the culling projection is implicit, else the stored culling projection's
     // frustum edges scaled to the new near distance.
     Matrix4x4f CalculateProjectionWithNear(float nearPlane) const;
+    // The near and far distances of the projection in use: the clip planes, or for an explicit projection
+    // without skew the distances of its near and far planes.
+    void GetProjectionNearAndFar(float& nearPlane, float& farPlane);
     void MarkMatricesDirty();
 
     // Rectangles in pixels, origin at the bottom left.

@@ -275,7 +275,7 @@ void Camera::Clear(bool colorOnly)
                            color.a);
     const float rgba[4] = {color.r, color.g, color.b, color.a};
     GfxDevice& device = GetGfxDevice();
-    const Rectf pixels = RoundRectToPixels(GetPixelRect());
+    const Rectf pixels = FlipRectVertically(device, RoundRectToPixels(GetCurrentTargetRect()));
     device.SetScissorRect(int(pixels.x), int(pixels.y), int(pixels.width), int(pixels.height));
     GraphicsHelper::Clear(mask, rgba, 1.0f, 0);
     device.DisableScissor();
@@ -296,6 +296,10 @@ void Camera::SetCameraShaderProps()
     }
     SetCameraMatrix(device, "_WorldToCamera", worldToLocal);
     SetCameraMatrix(device, "_CameraToWorld", localToWorld);
+    Matrix4x4f flipY, reflection;
+    flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+    MultiplyMatrices4x4(localToWorld, flipY, reflection);
+    Prismel::GetGlobalProperties().SetArray(FastPropertyName("_Reflection"), 16, reflection.m_Data);
 
     const TimeManager* time = GetTimeManager();
     const float t = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
@@ -312,7 +316,8 @@ void Camera::SetCameraShaderProps()
     const float sdt = std::clamp(time != nullptr ? time->GetSmoothDeltaTime() : 0.0f, 0.005f, 0.2f);
     SetCameraVector(device, "vorna_DeltaTime", Vector4f(dt, 1.0f / dt, sdt, 1.0f / sdt));
 
-    const float nearPlane = m_NearClip, farPlane = m_FarClip;
+    float nearPlane = m_NearClip, farPlane = m_FarClip;
+    GetProjectionNearAndFar(nearPlane, farPlane);
     SetCameraVector(device, "_ProjectionParams",
                     Vector4f(device.GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearPlane, farPlane, 1.0f / farPlane));
     const Rectf pixels = GetPixelRect();

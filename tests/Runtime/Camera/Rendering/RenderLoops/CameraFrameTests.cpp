@@ -90,6 +90,54 @@ TEST_F(CameraFrameTest, OpaqueQueuesThenSkyThenTransparentFarToNear)
     ExpectNoReports();
 }
 
+// The camera's shader values take near and far from the projection in use: an explicit projection without
+// skew gives the distances of its own planes, a skewed one the clip planes. The reflection matrix is the
+// camera's frame with y mirrored.
+TEST_F(CameraFrameTest, ProjectionParamsFollowAnExplicitProjectionAndTheReflectionMirrorsY)
+{
+    Camera& camera = MakeCamera(Vector3f(1, 2, 3));
+    camera.SetNearClipPlane(0.5f);
+    camera.SetFarClipPlane(200.0f);
+    Matrix4x4f perspective, orthographic, skewed;
+    perspective.SetPerspective(60.0f, 1.0f, 2.0f, 50.0f);
+    orthographic.SetOrtho(-1.0f, 1.0f, -1.0f, 1.0f, 3.0f, 40.0f);
+    skewed.SetFrustum(-1.0f, 3.0f, 1.0f, -1.0f, 2.0f, 50.0f);
+    struct Case
+    {
+        const Matrix4x4f* projection;
+        float nearPlane, farPlane;
+    } cases[] = {{nullptr, 0.5f, 200.0f}, {&perspective, 2.0f, 50.0f}, {&orthographic, 3.0f, 40.0f}, {&skewed, 0.5f, 200.0f}};
+    int index = -1;
+    ASSERT_TRUE(GetBuiltinParamIndexByName("_ProjectionParams", index));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nearPlane);
+        if (c.projection != nullptr)
+            camera.SetProjectionMatrix(*c.projection);
+        else
+            camera.ResetProjectionMatrix();
+        float nearPlane = 0.0f, farPlane = 0.0f;
+        camera.GetProjectionNearAndFar(nearPlane, farPlane);
+        EXPECT_NEAR(nearPlane, c.nearPlane, 1e-3f);
+        EXPECT_NEAR(farPlane, c.farPlane, 1e-2f);
+        RenderCamera(camera);
+        const Vector4f params = frame.GetBuiltinParamValues().GetVectorParam(index);
+        EXPECT_NEAR(params.y, c.nearPlane, 1e-3f);
+        EXPECT_NEAR(params.z, c.farPlane, 1e-2f);
+    }
+    int count = 0;
+    const float* reflection = Prismel::GetGlobalProperties().GetMatrixArray(FastPropertyName("_Reflection"), count);
+    ASSERT_NE(reflection, nullptr);
+    ASSERT_EQ(count, 16);
+    // Column-major: the y axis negated, the translation the camera's position.
+    EXPECT_FLOAT_EQ(reflection[0], 1.0f);
+    EXPECT_FLOAT_EQ(reflection[5], -1.0f);
+    EXPECT_FLOAT_EQ(reflection[10], 1.0f);
+    EXPECT_FLOAT_EQ(reflection[12], 1.0f);
+    EXPECT_FLOAT_EQ(reflection[13], 2.0f);
+    EXPECT_FLOAT_EQ(reflection[14], 3.0f);
+}
+
 // Transparent objects sort far to near by the camera's transparency sort mode: 1 by distance from the
 // camera, 2 by depth along the view, 0 as the projection is. The yellow quad is nearer in depth (9 < 10) but
 // farther away (4.6^2 + 9^2 > 10^2).
