@@ -3,6 +3,7 @@
 #include "Runtime/Camera/LOD/LODGroupManager.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightProbes.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
@@ -132,7 +133,7 @@ void Camera::Cull(CullResults& results)
         return;
     }
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr)
+    if (gameObject == nullptr || !IsValidToRender())
         return;
     MessageData data;
     gameObject->SendMessage(kPreCull, data);
@@ -295,13 +296,16 @@ void Camera::Cull(CullResults& results)
     else
     {
         const LightProbes* probes = GetLightProbes();
+        // The vertex-lit path draws no probe lighting: its probe-lit renderers take their lights as usual.
+        const bool probesLight = !dualLightmaps && CalculateRenderingPath() != kRenderingPathVertexLit;
         for (const VisibleNode& node : results.nodes)
         {
             results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
             const uint32_t layerBit = 1u << (static_cast<uint32_t>(node.renderer->GetLayer()) & 31);
             // Probes hold the baked lights, as lightmaps do, unless the lightmaps are dual.
-            const bool bakedLighting = node.renderer->IsLightmapped() ||
-                                       (!dualLightmaps && GetProbeLitRenderer(node.renderer, probes) != nullptr);
+            const bool bakedLighting =
+                node.renderer->IsLightmapped() ||
+                (probesLight && GetProbeLitRenderer(node.renderer, probes) != nullptr);
             FindLightsForRenderer(results.activeLights, node, node.renderer->GetRendererType(), layerBit,
                                   bakedLighting, dualLightmaps, results.perObjectLightIndices);
         }

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Lights/ForwardLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Camera/Settings/LightmapSettings.h"
 
@@ -165,6 +166,20 @@ TEST_F(ForwardLightsTest, ProbeLitObjectsAddTheProbeBlend)
         }
         if (c.usesProbes)
             EXPECT_EQ(quad.GetLightProbeSearchHint(), 0);
+    }
+
+    // The vertex-lit path draws no probes: a probe-lit object keeps the baked-only sun in its lights.
+    quad.SetUseLightProbes(true);
+    sun.SetActuallyLightmapped(true);
+    settings->SetUseDualLightmapsInForward(false);
+    for (int path : {kRenderingPathForward, kRenderingPathVertexLit})
+    {
+        camera.SetRenderingPath(path);
+        CullResults cull;
+        camera.Cull(cull);
+        ASSERT_EQ(cull.nodes.size(), 1u);
+        EXPECT_EQ(cull.perObjectLightOffsets[1] - cull.perObjectLightOffsets[0], path == kRenderingPathVertexLit ? 1 : 0)
+            << path;
     }
     SetManagerInContext(kLightmapSettings, nullptr);
 }

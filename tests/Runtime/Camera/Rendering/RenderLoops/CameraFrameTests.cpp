@@ -276,7 +276,12 @@ TEST_F(CameraFrameTest, InvalidCameraOrResultsDrawNothing)
     Camera& camera = MakeCamera();
     MakeQuadWith(NewMaterial(ColorShader(kRed)), Vector3f(0, 0, 10));
     camera.SetNormalizedViewportRect(Rectf(0, 0, 0, 1));
-    RenderCamera(camera);
+    // A camera that cannot render does not cull either: its results stay invalid.
+    frame.Reset();
+    CullResults results;
+    camera.Cull(results);
+    EXPECT_FALSE(results.valid);
+    camera.Render(results, 2);
     EXPECT_TRUE(frame.Draws().empty());
     EXPECT_EQ(frame.CountCalls("Clear"), 0);
 
