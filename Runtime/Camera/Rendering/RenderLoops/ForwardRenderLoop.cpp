@@ -419,7 +419,8 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
     {
         state.shadows.collectors.reserve(objects.size());
         state.shadowData = results->shadowCullData.get();
-        state.dualLightmaps = dualLightmaps;
+        // Lightmapped casters stay in the main light's map only while dual lightmaps are used in forward.
+        state.dualLightmaps = HasDualLightmaps();
         state.softShadows = AreSoftShadowsEnabled(gGraphicsCaps, level);
     }
 

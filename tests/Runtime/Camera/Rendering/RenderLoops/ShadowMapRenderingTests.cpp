@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ShadowMapRendering.h"
+#include "Runtime/Camera/Settings/LightmapSettings.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -128,6 +129,33 @@ TEST_F(ShadowMapRenderingTest, ShadowedBasePassesDrawWithTheMapAndTheNextPassWit
     camera.Render(plainResults, 2);
     for (const std::string& pass : keywords.passes)
         EXPECT_TRUE(pass == "red:OFF" || pass == "green:OFF") << pass;
+}
+
+// A lightmapped caster already has its shadow in the lightmaps: the main light's map leaves it out unless
+// dual lightmaps are used in forward rendering, dual lightmaps alone are not enough.
+TEST_F(ShadowMapRenderingTest, LightmappedCastersJoinTheMainMapOnlyWithDualLightmapsInForward)
+{
+    auto* lightmaps = Produce<LightmapSettings>();
+    SetManagerInContext(kLightmapSettings, lightmaps);
+    lightmaps->SetLightmapsMode(LightmapSettings::kDualLightmaps);
+    Camera& camera = MakeCamera();
+    Light& light = AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
+    light.SetShadowType(1);
+    // Shaders of their own, so that the two casters are not batched under one caster pass.
+    MakeQuadWith(NewMaterial(NewShader(kShadowedShader)), Vector3f(0, 0, 10)).SetLightmapIndex(0);
+    MakeQuadWith(NewMaterial(NewShader(kShadowedShader)), Vector3f(0, 0, 20));
+    for (bool inForward : {false, true})
+    {
+        lightmaps->SetUseDualLightmapsInForward(inForward);
+        keywords.passes.clear();
+        CullResults results;
+        camera.Cull(results);
+        ASSERT_TRUE(results.valid);
+        camera.Render(results, 2);
+        EXPECT_EQ(std::count(keywords.passes.begin(), keywords.passes.end(), "blue:DEPTH"), inForward ? 2 : 1)
+            << inForward;
+    }
+    SetManagerInContext(kLightmapSettings, nullptr);
 }
 
 // The cases in which a light gets no map, and the map a point and a spot light get.
