@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Lights/LightManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -154,6 +156,17 @@ void RenderSettings::PostLoad(int awakeMode)
     ApplyHaloTexture();
     if (IsGfxDevicePresent())
         GetGfxDevice().DisableLights(0);
+    // Halos and flares take their strengths from these settings: every light brings its own up to date.
+    if ((awakeMode & 1) == 0)
+    {
+        std::vector<Object*> lights;
+        FindObjectsOfClass(Light::kClassID, &lights, false);
+        for (Object* light : lights)
+        {
+            static_cast<Light*>(light)->UpdateHalo();
+            static_cast<Light*>(light)->UpdateFlare();
+        }
+    }
 }
 
 void RenderSettings::ApplyFogAndAmbient() const

@@ -2,6 +2,8 @@
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
+#include "Runtime/Camera/Settings/RenderSettings.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -160,5 +162,24 @@ namespace
         EXPECT_EQ(manager->GetHalos().size(), 1u);
         light.SetDrawHalo(false);
         EXPECT_TRUE(manager->GetHalos().empty());
+    }
+
+    // Loading the level's render settings brings every light's halo to the new halo strength; a load that
+    // only checks (bit 0) leaves them.
+    TEST_F(LightHaloTest, RenderSettingsLoadUpdatesTheLightsHalos)
+    {
+        auto* settings = Produce<RenderSettings>();
+        settings->ResetToDefaults();
+        SetManagerInContext(kRenderSettings, settings);
+        Light& light = AddLight(kLightPoint, Vector3f(1, 2, 3));
+        light.SetDrawHalo(true);
+        ASSERT_EQ(manager->GetHalos().size(), 1u);
+        EXPECT_EQ(manager->GetHalos()[0].size, 5.0f);
+        settings->SetHaloStrength(0.25f);
+        settings->PostLoad(1);
+        EXPECT_EQ(manager->GetHalos()[0].size, 5.0f);
+        settings->PostLoad(0);
+        EXPECT_EQ(manager->GetHalos()[0].size, 2.5f);
+        SetManagerInContext(kRenderSettings, nullptr);
     }
 }
