@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/Renderers/Renderer.h"
 #include "Runtime/Camera/Rendering/Scene/CullResults.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,7 +126,7 @@ void ComputeForwardLights(ForwardLightsBlock& out, const int* lightIndices, int 
 
     if (options.vertexLitOnly)
     {
-        const int n = std::min(kMaxVertexLitLights, count);
+        const int n = std::min({gGraphicsCaps.maxLights, kMaxVertexLitLights, count});
         out.vertexLightCount = n;
         for (int i = 0; i < n; ++i)
             out.lights.push_back(&activeLights.lights[sorted[static_cast<size_t>(i)].index]);

@@ -96,6 +96,17 @@ TEST_F(ForwardLightsTest, VertexLitObjectsTakeAtMostEightLights)
     const ForwardLightsBlock block = Compute(options);
     EXPECT_EQ(block.vertexLightCount, 8);
     EXPECT_EQ(block.lights.size(), 8u);
+
+    // A device with fewer fixed-function light slots takes only as many.
+    const int savedSlots = gGraphicsCaps.maxLights;
+    gGraphicsCaps.maxLights = 3;
+    ForwardLightsBlock fewer;
+    const int start = results.perObjectLightOffsets[0];
+    ComputeForwardLights(fewer, results.perObjectLightIndices.data() + start, results.perObjectLightOffsets[1] - start,
+                         results.activeLights, results.nodes[0], options);
+    gGraphicsCaps.maxLights = savedSlots;
+    EXPECT_EQ(fewer.vertexLightCount, 3);
+    EXPECT_EQ(fewer.lights.size(), 3u);
 }
 
 // A probe set whose four probes all hold the same record: any lookup blends to that record, since the
