@@ -70,6 +70,20 @@ bool ElementInMask(const GUIElement& element, uint32_t mask)
 // ---------------------------------------------------------------------------------------------------
 // Elements and their registry
 
+namespace
+{
+// Room for one node of the member set (three links, a colour and the ID) on every library this builds with;
+// a larger node would fall back to the heap.
+constexpr int kMemberNodeBlockSize = 48;
+constexpr int kMemberNodeChunkSize = 32 * 1024;
+}
+
+GUIElementRegistry::GUIElementRegistry()
+    : m_NodePool(true, "mempoolalloc", kMemberNodeBlockSize, kMemberNodeChunkSize, kMemDefault),
+      m_Members(std::less<int>(), PoolNodeAllocator<int>(&m_NodePool))
+{
+}
+
 GUIElementRegistry* GetGUIElementRegistry()
 {
     return gGUIElementRegistry;

@@ -9,11 +9,13 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Player/Behaviour.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,18 +46,29 @@ protected:
     void RemoveFromManager() override;
 };
 
+// The members' set nodes come from a block pool of their own, so that elements joining and leaving do
+// not touch the general heap.
 class GUIElementRegistry
 {
 public:
+    using MemberSet = std::set<int, std::less<int>, PoolNodeAllocator<int>>;
+
+    GUIElementRegistry();
+    GUIElementRegistry(const GUIElementRegistry&) = delete;
+    GUIElementRegistry& operator=(const GUIElementRegistry&) = delete;
+
     void RequestAdd(int instanceID) { m_Pending.emplace_back(true, instanceID); }
     void RequestRemove(int instanceID) { m_Pending.emplace_back(false, instanceID); }
     // Applies the requests in order and empties the list.
     void ApplyPendingChanges();
-    const std::set<int>& GetMembers() const { return m_Members; }
+    const MemberSet& GetMembers() const { return m_Members; }
     size_t GetPendingCount() const { return m_Pending.size(); }
+    const MemoryPool& GetNodePool() const { return m_NodePool; }
 
 private:
-    std::set<int> m_Members;
+    // Declared before the set, which allocates from it and must go first.
+    MemoryPool m_NodePool;
+    MemberSet m_Members;
     std::vector<std::pair<bool, int>> m_Pending;
 };
 

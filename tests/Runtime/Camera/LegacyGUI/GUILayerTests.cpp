@@ -326,6 +326,22 @@ TEST_F(GUILayerTest, ScreenRectanglesOfTexturesAndTexts)
     ExpectRect(text.GetScreenRect(camera), Rectf(0, 0, 0, 0), "an empty text");
 }
 
+// The registry's members live in its own block pool: adding elements takes one chunk, not a heap block
+// per element, and removing them keeps the order of the rest.
+TEST(GUIElementRegistryTest, MembersComeFromTheRegistrysPoolInAscendingOrder)
+{
+    GUIElementRegistry registry;
+    EXPECT_EQ(registry.GetNodePool().GetBubbleCount(), 0);
+    for (int id : {30, 10, 20, 40})
+        registry.RequestAdd(id);
+    registry.RequestRemove(20);
+    registry.ApplyPendingChanges();
+    EXPECT_EQ(registry.GetNodePool().GetBubbleCount(), 1);
+    EXPECT_EQ(std::vector<int>(registry.GetMembers().begin(), registry.GetMembers().end()),
+              (std::vector<int>{10, 30, 40}));
+    EXPECT_EQ(registry.GetPendingCount(), 0u);
+}
+
 TEST_F(GUILayerTest, HitTests)
 {
     Texture2D* texture = MakeTexture(16, 16);
