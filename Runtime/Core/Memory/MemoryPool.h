@@ -74,6 +74,43 @@ private:
     uint32_t m_Generation;  // the registry's life in which m_Pool was made
 };
 
+// A standard allocator for containers whose nodes come from a pool their owner keeps (and destroys after
+// them): single objects that fit the pool's blocks come from it, anything else from the heap.
+template<class T>
+class PoolNodeAllocator
+{
+public:
+    using value_type = T;
+    explicit PoolNodeAllocator(MemoryPool* pool) : m_Pool(pool) {}
+    template<class U>
+    PoolNodeAllocator(const PoolNodeAllocator<U>& other) : m_Pool(other.GetPool())
+    {
+    }
+    T* allocate(size_t count)
+    {
+        if (count == 1 && sizeof(T) <= m_Pool->GetBlockSize())
+            if (void* block = m_Pool->Allocate())
+                return static_cast<T*>(block);
+        return std::allocator<T>().allocate(count);
+    }
+    void deallocate(T* pointer, size_t count)
+    {
+        if (count == 1 && sizeof(T) <= m_Pool->GetBlockSize() && m_Pool->Owns(pointer))
+            m_Pool->Deallocate(pointer);
+        else
+            std::allocator<T>().deallocate(pointer, count);
+    }
+    MemoryPool* GetPool() const { return m_Pool; }
+    template<class U>
+    bool operator==(const PoolNodeAllocator<U>& other) const
+    {
+        return m_Pool == other.GetPool();
+    }
+
+private:
+    MemoryPool* m_Pool;
+};
+
 // A standard allocator for containers whose nodes come from a subsystem's general pool: single objects
 // that fit the pool's blocks are taken from it, anything else from the heap.
 template<class T, GeneralMemoryPool* Pool>

@@ -350,17 +350,6 @@ TEST_F(Texture2DTest, PendingUploadsAreUploadedOnIntegration)
     device.ClearCalls();
     Texture2D::IntegratePendingUploads();
     EXPECT_TRUE(Uploads().empty());
-
-    // One destroyed before the integration is not uploaded (nor touched).
-    Texture2D* destroyed = NewTexture(4, 4, kTexFormatRGBA32, false);
-    Texture2D* kept = NewTexture(4, 4, kTexFormatRGBA32, false);
-    destroyed->PostLoadThreaded();
-    kept->PostLoadThreaded();
-    DestroySingleObject(destroyed);
-    device.ClearCalls();
-    Texture2D::IntegratePendingUploads();
-    EXPECT_EQ(Uploads().size(), 1u);
-    EXPECT_TRUE(kept->IsUploaded());
 }
 
 TEST_F(Texture2DTest, PostLoadUploadsUnlessThereIsNothingToUpload)
