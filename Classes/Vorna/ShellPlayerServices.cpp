@@ -31,6 +31,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
+#include "Runtime/Shaders/Prismel/PrismelPass.h"
 #include "Runtime/Shaders/Shader.h"
 
 void ShellPlayerServices::UpdateInput()
@@ -192,6 +193,18 @@ void ShellPlayerServices::CollectFrameGarbage()
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->GarbageCollect(RenderBufferManager::kFramesToKeep);
     TextMeshGenerator::GarbageCollect();
+}
+
+void ShellPlayerServices::ReleaseQueuedShaders()
+{
+    Shader::ReleasePendingShaders();
+}
+
+void ShellPlayerServices::DestroyTemporaryRenderTextures()
+{
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->Cleanup();
+    ForgetGrabPassTextures();
 }
 
 void* ShellPlayerServices::GetCurrentDomain()

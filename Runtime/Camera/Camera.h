@@ -220,6 +220,9 @@ private:
     void RenderDepthTexture(CullResults& results, Shader* shader, int format, const ColorRGBAf& clearColor,
                             const char* property);
     void ReleaseDepthTexture();
+    // After the camera has rendered: its image filters' and depth textures and the textures its grab
+    // passes took go back to the pool.
+    void CleanupAfterRender();
     static void OnTransformChangedMessage(Object* receiver, int messageIndex, MessageData& data);
 
     // Serialized.

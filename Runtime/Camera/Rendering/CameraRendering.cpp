@@ -26,6 +26,7 @@
 #include "Runtime/Shaders/ColorSpaceConversion.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Prismel/PrismelPass.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -486,9 +487,15 @@ void Camera::Render(CullResults& results, int flags)
     }
     if (GetEnabled())
         RenderGUILayer();
+    CleanupAfterRender();
+}
+
+void Camera::CleanupAfterRender()
+{
     // A camera disabled during its render never ran its final pass.
     m_ImageFilters->ReleaseTextures();
     ReleaseDepthTexture();
+    ReleaseGrabPassTextures();
 }
 
 void Camera::RenderGUILayer()

@@ -100,7 +100,8 @@ namespace Prismel
         void ForEachDeviceStateValue(Visit&& visit) const;
 
         std::vector<DeviceStates, StlLabelAllocator<DeviceStates, kMemDynamicArray>> m_DeviceStates;
-        ParserRenderState m_Values;
+        // Cleared for a pass the builder gives no render state (a grab pass).
+        ParserRenderState m_Values{};
         Program* m_Programs[kProgramKindCount] = {};
         bool m_UnsupportedProgram = false;
         PropertyIdList m_PropertyIds;

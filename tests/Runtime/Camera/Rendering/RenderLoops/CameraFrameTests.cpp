@@ -519,6 +519,33 @@ TEST_F(CameraFrameTest, DepthPassOnlyForADeferredCameraWithoutNativeDepthTexture
     ReleaseRenderBufferManager();
 }
 
+// A named grab is copied once per camera: each camera copies its own image again, and what the grab took
+// is back in the pool when the camera has rendered.
+TEST_F(CameraFrameTest, GrabTexturesReturnToThePoolWhenTheCameraHasRendered)
+{
+    gGraphicsCaps.hasRenderToTexture = gGraphicsCaps.hasGrabPass = true;
+    gGraphicsCaps.npotRenderTextureSupport = 1;
+    gGraphicsCaps.supportsRenderTextureFormat[gGraphicsCaps.defaultRenderTextureFormat] = true;
+    CreateRenderBufferManager();
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    MakeQuadWith(NewMaterial(NewShader("Shader \"Test/Grab\" { SubShader { GrabPass { \"_Seen\" } "
+                                       "Pass { Color (" + std::string(kRed) + ") } } }")),
+                 Vector3f(0, 0, 10));
+    for (int render = 1; render <= 2; ++render)
+    {
+        SCOPED_TRACE(render);
+        const int grabsBefore = RenderTexture::GetGrabCount();
+        RenderCamera(camera);
+        EXPECT_EQ(frame.Draws(), std::vector<std::string>{Draw(kRed, 10)});
+        EXPECT_EQ(RenderTexture::GetGrabCount(), grabsBefore + 1);
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+        EXPECT_EQ(GetRenderBufferManager()->GetFreeCount(), 1u);
+    }
+    ExpectNoReports();
+    ReleaseRenderBufferManager();
+}
+
 TEST_F(CameraFrameTest, ForwardCameraDrawsAVertexOnlyShaderWithItsVertexPass)
 {
     Camera& camera = MakeCamera();
