@@ -90,8 +90,11 @@ public:
         if (camera == nullptr || texture == nullptr)
             return;
         const Rectf rect = RoundRectToPixels(camera->GetCurrentTargetRect());
-        static_cast<RenderTexture*>(texture)->GrabPixels(static_cast<int>(rect.x), static_cast<int>(rect.y),
-                                                        static_cast<int>(rect.width), static_cast<int>(rect.height));
+        auto* target = static_cast<RenderTexture*>(texture);
+        target->GrabPixels(static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.width),
+                           static_cast<int>(rect.height));
+        // The copy is upright: shaders reading it must not flip as for a rendered target.
+        target->SetupFlip(false);
     }
 
     void SetGlobalTexture(FastPropertyName name, Texture* texture) override

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Player/Resources/BuiltinResourceManager.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
@@ -357,6 +358,8 @@ Shader* Shader::GetDefault()
 
 void Shader::InitDefaultShader()
 {
+    // A device that was made again (after a reset) has lost every program: all shaders are built again.
+    gRecreateAllShaders.Install(&Shader::RecreateAllShaders);
     GetDefault();
 }
 
@@ -466,5 +469,7 @@ void ShaderSystem::Cleanup()
     delete gSharedErrorForm;
     gSharedErrorForm = nullptr;
     decltype(gPendingShaders)().swap(gPendingShaders);
+    if (gRecreateAllShaders.Get() == &Shader::RecreateAllShaders)
+        gRecreateAllShaders.Install(nullptr);
     Prismel::CleanupGlobalState();
 }

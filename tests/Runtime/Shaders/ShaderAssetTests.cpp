@@ -9,6 +9,8 @@
 #include "Runtime/Shaders/SubProgram.h"
 #include "tests/Runtime/Shaders/ShaderAssetTestSupport.h"
 
+#include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -190,6 +192,18 @@ TEST_F(ShaderAssetTestWithErrorShader, APartialClearAppliesTheBuiltinClearShader
         EXPECT_EQ(boundPass, passCount == 8 ? 5 : -1) << passCount;
         DestroySingleObject(clear);
     }
+}
+
+// The graphics start-up lets a device made again after a reset rebuild every shader.
+TEST_F(ShaderAssetTestWithErrorShader, ADeviceResetRebuildsTheShadersOnceTheGraphicsHaveStarted)
+{
+    Shader* shader = NewShader(kVariantShader);
+    const Prismel::ParsedShader* before = shader->GetParsedForm();
+    Shader::InitDefaultShader();
+    RecreateGfxResources(kRecreateAllGfxResources);
+    ASSERT_NE(shader->GetParsedForm(), nullptr);
+    EXPECT_NE(shader->GetParsedForm(), before) << "built again";
+    EXPECT_TRUE(shader->IsSupported());
 }
 
 TEST_F(ShaderAssetTestWithErrorShader, ThreadedLoadDropsTheErrorFormAndALookupParsesOnDemand)
