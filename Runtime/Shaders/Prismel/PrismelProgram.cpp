@@ -10,7 +10,7 @@ namespace Prismel
 {
     namespace
     {
-        constexpr size_t kInitialCacheBuckets = 32;
+        constexpr uint64_t kAllKeywords = ~uint64_t(0);
         constexpr int kMissingKeywordPenalty = 16;
     }
 
@@ -20,8 +20,9 @@ namespace Prismel
         return size_t(((mixed ^ (mixed >> 19) ^ 0xC761C23C) * 33) + 0x165667B1);
     }
 
-    Program::Program(int expectedCount, int stage) : m_VariantCache(kInitialCacheBuckets), m_Stage(stage)
+    Program::Program(int expectedCount, int stage) : m_Stage(stage)
     {
+        m_VariantCache.set_empty_key(kAllKeywords);
         m_SubPrograms.reserve(size_t(expectedCount));
         m_KeywordMasks.reserve(size_t(expectedCount));
     }
@@ -60,7 +61,12 @@ namespace Prismel
         if (m_GpuProgramId == -1 && m_SubPrograms.empty())
             return nullptr;
         const uint64_t enabled = keywords.GetMask();
-        if (auto cached = m_VariantCache.find(enabled); cached != m_VariantCache.end())
+        if (enabled == kAllKeywords)
+        {
+            if (m_AllKeywordsCached)
+                return m_AllKeywordsVariant;
+        }
+        else if (auto cached = m_VariantCache.find(enabled); cached != m_VariantCache.end())
             return cached->second;
 
         SubProgram* best = nullptr;
@@ -75,7 +81,13 @@ namespace Prismel
                 bestScore = score;
             }
         }
-        m_VariantCache.emplace(enabled, best);
+        if (enabled == kAllKeywords)
+        {
+            m_AllKeywordsVariant = best;
+            m_AllKeywordsCached = true;
+        }
+        else
+            m_VariantCache.insert(VariantCache::value_type(enabled, best));
         return best;
     }
 

@@ -4,8 +4,9 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ThreadSharedObject.h"
 
+#include <sparsehash/dense_hash_map>
+
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace Prismel
@@ -53,14 +54,15 @@ namespace Prismel
         {
             size_t operator()(uint64_t keywords) const;
         };
-        // Every keyword set is a valid key, the one with all 64 keywords on included.
-        using VariantCache =
-            std::unordered_map<uint64_t, SubProgram*, KeywordSetHash, std::equal_to<uint64_t>,
-                               StlLabelAllocator<std::pair<const uint64_t, SubProgram*>, kMemSTL>>;
+        // Open addressing from 32 buckets; the set with all 64 keywords on marks an empty bucket, so its
+        // choice is kept beside the table.
+        using VariantCache = google::dense_hash_map<uint64_t, SubProgram*, KeywordSetHash>;
 
         List<SubProgram*> m_SubPrograms;
         List<uint64_t> m_KeywordMasks;  // parallel to m_SubPrograms
         VariantCache m_VariantCache;
+        SubProgram* m_AllKeywordsVariant = nullptr;
+        bool m_AllKeywordsCached = false;
         int m_GpuProgramId = -1;
         int m_Stage;
         bool m_ReceivedVariants = false;
