@@ -15,7 +15,6 @@
 #include "Runtime/Serialize/WebArchive/WebArchiveStream.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
-#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/IMGUI/GUIManager.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -31,6 +30,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Prismel/PrismelPass.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -127,10 +127,16 @@ void ShellPlayerServices::CreateNoGraphicsServices()
 
 void ShellPlayerServices::CreateGraphicsServices()
 {
+    Prismel::InitializeGlobalState();
     // The default textures of the texture environments and the ones the lights and halos read
     // (attenuation, falloff): without them every halo draws as a flat square.
     InitBuiltinTextures();
     Shader::InitDefaultShader();
+}
+
+std::string ShellPlayerServices::GetGraphicsSupportError()
+{
+    return GraphicsStartupStub(gGraphicsCaps);
 }
 
 // Runs while the object registry still exists.
@@ -360,11 +366,6 @@ void ShellPlayerServices::CollectManagedGarbage()
     ScriptingCollectGarbage();
 }
 
-std::string ShellPlayerServices::GetGraphicsSupportError()
-{
-    return GraphicsStartupStub(gGraphicsCaps);
-}
-
 // The edges count as inside.
 void ShellPlayerServices::UpdateMouseInsideScreen()
 {
@@ -385,9 +386,4 @@ void ShellPlayerServices::UpdateStreamedWebArchives()
 void ShellPlayerServices::IntegratePendingTextureUploads()
 {
     Texture2D::IntegratePendingUploads();
-}
-
-void ShellPlayerServices::ReleaseQueuedShaders()
-{
-    Shader::ReleasePendingShaders();
 }

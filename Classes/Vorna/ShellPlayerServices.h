@@ -48,18 +48,16 @@ public:
     // no camera renders).
     void CreateNoGraphicsServices() override;
     void CreateGraphicsServices() override;
+    // Why the device's GPU cannot run the player, from its capability record; empty when it can.
+    std::string GetGraphicsSupportError() override;
     void DestroyServices() override;
     void FinishRendering() override;
     void BeginFrameIfNeeded() override;
     void EndFrame() override;
 
-    // Why the GPU cannot run the engine; empty when it can.
-    std::string GetGraphicsSupportError() override;
     // The screen manager learns whether the input manager's mouse position lies inside the screen.
     void UpdateMouseInsideScreen() override;
     void UpdateStreamedWebArchives() override;
-    // The shaders queued for release at the end of the frame take the error shader's form.
-    void ReleaseQueuedShaders() override;
     // The textures that the loading thread read, uploaded on the main thread.
     void IntegratePendingTextureUploads() override;
 

@@ -1,0 +1,34 @@
+#include "Classes/Vorna/PlayerShellEngine.h"
+#include "Classes/Vorna/ShellPlayerServices.h"
+#include "Platform/Host/GLContext.h"
+#include "Platform/Host/HeadlessHost.h"
+#include "tests/Runtime/Shaders/ShaderAssetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+// The shader system's steps of the frame, through the running player's services.
+class ShellShaderServicesTest : public ShaderAssetTest
+{
+protected:
+    host::HeadlessHost host;
+    PlayerShellEngine engine{host.GetClock(), [](int) { return std::unique_ptr<host::GLContext>(); }, {}, [] {}};
+    ShellPlayerServices services{engine};
+};
+
+// A shader that drew with the error shader's programs is switched to the error shader at the frame's end.
+TEST_F(ShellShaderServicesTest, QueuedShadersAreSwitchedToTheErrorShaderOncePerFrame)
+{
+    MakeErrorShader();
+    Shader* shader = NewShader(R"(Shader "Test/Plain" { SubShader { Pass { Color (1, 0, 0, 1) } } })");
+    ASSERT_TRUE(shader->IsSupported());
+    Shader::AddPendingShader(shader);
+    services.ReleaseQueuedShaders();
+    EXPECT_FALSE(shader->IsSupported());
+    EXPECT_EQ(shader->GetParsedForm(), Shader::GetSharedErrorForm());
+    EXPECT_EQ(Shader::GetPendingShaderCount(), 0u);
+}
+} // namespace
