@@ -2,6 +2,9 @@
 #include "Classes/Vorna/ShellPlayerServices.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "tests/Runtime/Shaders/ShaderAssetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,5 +33,21 @@ TEST_F(ShellShaderServicesTest, QueuedShadersAreSwitchedToTheErrorShaderOncePerF
     EXPECT_FALSE(shader->IsSupported());
     EXPECT_EQ(shader->GetParsedForm(), Shader::GetSharedErrorForm());
     EXPECT_EQ(Shader::GetPendingShaderCount(), 0u);
+}
+
+// Unloading unused objects destroys the temporary pool with what was taken from it.
+TEST_F(ShellShaderServicesTest, UnloadingDestroysTheTemporaryRenderTextures)
+{
+    CreateRenderBufferManager();
+    RenderBufferManager& pool = *GetRenderBufferManager();
+    RenderTexture* taken = pool.GetTempBuffer(64, 64, 0, kRTFormatDefault, 0, RenderBufferManager::kReadWriteDefault, 1);
+    ASSERT_NE(taken, nullptr);
+    const int takenID = taken->GetInstanceID();
+    pool.ReleaseTempBuffer(pool.GetTempBuffer(32, 32, 0, kRTFormatDefault, 0, RenderBufferManager::kReadWriteDefault, 1));
+    services.DestroyTemporaryRenderTextures();
+    EXPECT_EQ(pool.GetTakenCount(), 0u);
+    EXPECT_EQ(pool.GetFreeCount(), 0u);
+    EXPECT_EQ(PPtr<RenderTexture>::Resolve(takenID), nullptr);
+    ReleaseRenderBufferManager();
 }
 } // namespace
