@@ -123,6 +123,9 @@ namespace Prismel
 
     ShaderState::ShaderState()
     {
+        // Every number a literal 0 and every switch off, as a fresh scope of the parser has them: a grab
+        // pass, which the builder gives no render state, keeps these.
+        m_Values = ParserState().values;
         ParserRenderState& v = m_Values;
         for (VectorVal* colour : {&v.color, &v.diffuse, &v.ambient, &v.specular, &v.emission})
             colour->w = FloatVal::Literal(1.0f);

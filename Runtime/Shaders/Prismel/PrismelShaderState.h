@@ -100,8 +100,7 @@ namespace Prismel
         void ForEachDeviceStateValue(Visit&& visit) const;
 
         std::vector<DeviceStates, StlLabelAllocator<DeviceStates, kMemDynamicArray>> m_DeviceStates;
-        // Cleared for a pass the builder gives no render state (a grab pass).
-        ParserRenderState m_Values{};
+        ParserRenderState m_Values;
         Program* m_Programs[kProgramKindCount] = {};
         bool m_UnsupportedProgram = false;
         PropertyIdList m_PropertyIds;

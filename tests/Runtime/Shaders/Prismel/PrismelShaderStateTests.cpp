@@ -99,6 +99,39 @@ TEST_F(PrismelShaderStateTest, NumbersAreTruncatedAndClampedIntoTheirRanges)
     EXPECT_EQ(state->GetDeviceStates().size(), 1u) << "one set per key";
 }
 
+// A state nothing was converted into (a grab pass's) reads literal numbers, not property references.
+TEST(PrismelShaderStateDefaults, ANewStateHoldsLiteralsWithItsFewNonZeroDefaults)
+{
+    const Prismel::ShaderState state;
+    const Prismel::ParserRenderState& v = state.GetValues();
+    const struct
+    {
+        const char* name;
+        Prismel::FloatVal value;
+        float expected;
+    } cases[] = {
+        {"depth test", v.depthTest, 0}, {"cull", v.cull, 0}, {"source blend", v.sourceBlend, 0},
+        {"colour mask", v.colorMask, 0}, {"shininess", v.shininess, 0}, {"fog start", v.fogStart, 0},
+        {"fog end", v.fogEnd, 1}, {"fog density", v.fogDensity, 1}, {"read mask", v.stencilReadMask, 255},
+        {"write mask", v.stencilWriteMask, 255}, {"stencil reference", v.stencilReference, 0},
+        {"stencil compare", v.stencil.compare, 8}, {"back stencil pass", v.stencilBack.pass, 0},
+        {"colour red", v.color.x, 0}, {"colour alpha", v.color.w, 1}, {"emission alpha", v.emission.w, 1},
+        {"fog colour", v.fogColor.x, 0},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.value.property, -1) << c.name;
+        EXPECT_EQ(c.value.value, c.expected) << c.name;
+    }
+    EXPECT_EQ(v.color.vectorProperty, -1);
+    EXPECT_FALSE(v.lighting);
+    EXPECT_FALSE(v.separateSpecular);
+    EXPECT_EQ(v.fogMode, 0);
+    EXPECT_EQ(v.colorMaterial, 0);
+    EXPECT_EQ(v.gpuProgramID, -1);
+    EXPECT_EQ(v.channels.targetMask, 0u);
+}
+
 TEST_F(PrismelShaderStateTest, StencilGroupsFeedTheFacesByCulling)
 {
     struct Case
