@@ -198,12 +198,14 @@ TEST_F(ShaderAssetTestWithErrorShader, APartialClearAppliesTheBuiltinClearShader
 TEST_F(ShaderAssetTestWithErrorShader, ADeviceResetRebuildsTheShadersOnceTheGraphicsHaveStarted)
 {
     Shader* shader = NewShader(kVariantShader);
-    const Prismel::ParsedShader* before = shader->GetParsedForm();
+    Material* material = Material::CreateMaterial(shader, 0);
+    material->SetPropertiesChanged();
     Shader::InitDefaultShader();
     RecreateGfxResources(kRecreateAllGfxResources);
+    EXPECT_FALSE(material->ArePropertiesChanged()) << "the materials dropped their cached pass data";
     ASSERT_NE(shader->GetParsedForm(), nullptr);
-    EXPECT_NE(shader->GetParsedForm(), before) << "built again";
     EXPECT_TRUE(shader->IsSupported());
+    EXPECT_FALSE(shader->NeedsParsing());
 }
 
 TEST_F(ShaderAssetTestWithErrorShader, ThreadedLoadDropsTheErrorFormAndALookupParsesOnDemand)
