@@ -99,6 +99,8 @@ int LzmaDecoder::Allocate(const uint8_t properties[5])
     Free();
     const uint32_t dictionarySize = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
                                     (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
+    if (dictionarySize > kMaxLzmaDictionarySize)
+        return LZMA_OPTIONS_ERROR;
     void* storage = AllocateWithLabel(sizeof(State), alignof(State), kMemFile, kAllocateMayFail, "", __LINE__);
     if (storage == nullptr)
         return LZMA_MEM_ERROR;

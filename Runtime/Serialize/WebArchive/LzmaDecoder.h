@@ -6,12 +6,16 @@
 // A dictionary of exactly kSharedLzmaDictionarySize bytes (the archive builder's default) is taken from
 // one process-wide buffer while no other decoder holds it, so that a series of downloads does not
 // allocate 8 MiB each time; every other size, and a second decoder while the buffer is held, allocate
-// their own (label "File"). A dictionary that cannot be allocated is the library's memory error.
+// their own (label "File"). A dictionary that cannot be allocated is the library's memory error. The size
+// comes from the downloaded archive: one above kMaxLzmaDictionarySize is refused before anything is
+// allocated, so that a damaged or hostile header cannot make the player ask for up to 4 GiB.
 
 #include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t kSharedLzmaDictionarySize = 8388608;
+// Far above what the archive builder uses (8 MiB) and what a phone can spare for one download.
+constexpr uint32_t kMaxLzmaDictionarySize = 134217728;
 
 class LzmaDecoder
 {
@@ -21,7 +25,8 @@ public:
     LzmaDecoder(const LzmaDecoder&) = delete;
     LzmaDecoder& operator=(const LzmaDecoder&) = delete;
 
-    // Allocates and initialises the decoder; 0 on success, else the library's error code.
+    // Allocates and initialises the decoder; 0 on success, else the library's error code (its options
+    // error for a dictionary larger than kMaxLzmaDictionarySize).
     int Allocate(const uint8_t properties[5]);
     // Decodes from *inputSize bytes of input into at most *outputSize bytes of output; on return both
     // hold the bytes consumed and produced. 0 on success (also when more input is needed), else the

@@ -151,6 +151,12 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
     size_t headerSize = shortLzmaHeader.size() - CompressBody(body).size();
     shortLzmaHeader.resize(headerSize + 12);
 
+    // A small archive (a body of no files) whose LZMA header asks for a 4 GiB dictionary.
+    Bytes hugeDictionary = MakeArchive(MakeBody({}));
+    const size_t propertiesAt = hugeDictionary.size() - CompressBody(MakeBody({})).size();
+    for (size_t i = 1; i <= 4; ++i)
+        hugeDictionary[propertiesAt + i] = 0xFF;
+
     Bytes entryPastEnd = MakeArchive(BodyWithEntries({{"a", 20, 100}, {"b", 120, 5000}}, 3000), plain);
 
     struct Case
@@ -167,6 +173,9 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
         {"truncated LZMA body", truncatedLzma, 0, "Bad file length."},
         {"LZMA header cut short", shortLzmaHeader, 0, "Invalid Vorna Web File (LZMA header to short, got 12, needed 13)."},
         {"directory entry past the data", entryPastEnd, 0, "Invalid Vorna Web File (Can't read Directory)."},
+        {"dictionary past any archive's", hugeDictionary, 0,
+         FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error 8, props: %02xffffffff)",
+                        hugeDictionary[propertiesAt])},
         {"wrong CRC-32", MakeArchive(body), 0x1234abcd,
          FormatToString("CRC Mismatch. Provided 1234abcd, calculated %x from downloaded data. Will not load AssetBundle",
                         CRCOfFiles(files))},
