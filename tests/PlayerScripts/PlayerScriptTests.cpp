@@ -10,6 +10,7 @@
 #include "Classes/Vorna/TouchInput.h"
 #include "Classes/Vorna/VornaView.h"
 #include "Platform/Dorvan/CoreLibrary/Enumerator.h"
+#include "Platform/Dorvan/RuntimeInternal.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/HeadlessHost.h"
@@ -627,8 +628,11 @@ TEST_F(PlayerScriptTest, AnAssetAManagedStaticFieldHoldsOutlivesTheUnusedAssetCo
     EXPECT_NE(FindObjectInRegistry(kept), nullptr);
     EXPECT_EQ(FindObjectInRegistry(dropped), nullptr);
 
+    // Once the field lets go, the asset goes too. On the collector's heap a copy of the wrapper's address
+    // left on a stack keeps the wrapper (it scans stacks conservatively), so this holds on the arena only.
     Storehouse::s_Stock = nullptr;
     UnloadUnusedAssetsImmediate(true);
-    EXPECT_EQ(FindObjectInRegistry(kept), nullptr);
+    if (dorvan::HeapIsArena())
+        EXPECT_EQ(FindObjectInRegistry(kept), nullptr);
 }
 }  // namespace
