@@ -44,8 +44,6 @@ void RegisterShaderClasses()
     Material::AddToClassRegistry();
     ComputeShader::AddToClassRegistry();
     ScriptMapper::AddToClassRegistry();
-    // A device whose context was made again has lost every program: shaders are rebuilt then.
-    gRecreateAllShaders.Install(&Shader::RecreateAllShaders);
     gApplyClearShaderPass.Install(&ApplyBuiltinClearShaderPass);
 }
 

@@ -154,6 +154,7 @@ TEST_F(ShaderAssetTestWithErrorShader, ContextRecreationRebuildsShaders)
     Shader* shader = NewShader(kVariantShader);
     Material* material = Material::CreateMaterial(shader, 0);
     material->SetPropertiesChanged();
+    Shader::InitDefaultShader();   // the graphics start-up, which installs the rebuild
     RecreateGfxResources(kRecreateShaders);
     EXPECT_FALSE(material->ArePropertiesChanged()) << "the shaders were rebuilt";
     ASSERT_NE(shader->GetParsedForm(), nullptr);
