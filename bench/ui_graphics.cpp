@@ -97,7 +97,7 @@ public:
             const float y = i % 2 == 0 ? 0.0f : 100.0f + static_cast<float>((i * 13) % 300);
             rect->SetAnchoredPosition(VE::Vector2(x, y));
             auto* image = dorvan::Cast<UIL::RawImage>(Managed<VE::GameObject>(object)->AddComponent(VE::TypeOf<UIL::RawImage>()));
-            image->SetSourceTexture(texture);
+            image->set_sourceTexture(texture);
             images->Add(image);
             renderers->Add(image->get_canvasRenderer());
         }

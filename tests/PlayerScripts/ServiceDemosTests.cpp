@@ -196,7 +196,7 @@ TEST_F(ServiceDemosTest, TheTextEntryPanelMirrorsTheKeyboardIntoTheInputField)
     panel->image = image;
     Frame();  // Start: an event system exists, so none is made; the keyboard opens
     EXPECT_EQ(0u, ObjectsNamed(GameNet::TextEntryPanel::kEventsObjectName));
-    EXPECT_EQ(nullptr, image->sprite()) << "no facade picture: the image stays as it was";
+    EXPECT_EQ(nullptr, image->get_sprite()) << "no facade picture: the image stays as it was";
     ASSERT_NE(nullptr, panel->keyboard);
     m_Host.RunUntilIdle();  // the keyboard comes up
     m_Host.TypeText("barn");

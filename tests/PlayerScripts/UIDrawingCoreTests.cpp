@@ -412,11 +412,11 @@ TEST_F(UiDrawingTest, GraphicsHandTheirQuadsToTheCanvasRendererOnlyWhenSomething
     auto& renderer = Get<UI::CanvasRenderer>(object);
     auto* square = dorvan::New<VE::Texture2D>();
     square->Ctor(4, 4);
-    image->SetSourceTexture(square);
-    EXPECT_TRUE(image->verticesDirty());
+    image->set_sourceTexture(square);
+    EXPECT_TRUE(image->verticesDirty);
     RunQueue();
-    EXPECT_FALSE(image->verticesDirty());
-    EXPECT_FALSE(image->materialDirty());
+    EXPECT_FALSE(image->verticesDirty);
+    EXPECT_FALSE(image->materialDirty);
     EXPECT_EQ(0, UIL::UiGraphic::VertexListPool()->inUseCount()) << "every vertex list went back to the pool";
     EXPECT_GE(UIL::UiGraphic::VertexListPool()->freeCount(), 1);
     // A texture of an even size is drawn over the whole rectangle.
@@ -433,27 +433,27 @@ TEST_F(UiDrawingTest, GraphicsHandTheirQuadsToTheCanvasRendererOnlyWhenSomething
 
     // Setting what is already set marks nothing.
     image->set_color(VE::Color(1, 1, 1, 1));
-    image->SetSampleRect(VE::Rect(0, 0, 1, 1));
+    image->set_sampleRect(VE::Rect(0, 0, 1, 1));
     image->set_material(nullptr);
-    EXPECT_FALSE(image->verticesDirty());
-    EXPECT_FALSE(image->materialDirty());
+    EXPECT_FALSE(image->verticesDirty);
+    EXPECT_FALSE(image->materialDirty);
     EXPECT_EQ(UIL::UiGraphic::DefaultUiMaterial(), image->get_material());
     image->set_color(VE::Color(1, 0, 0, 0.5f));
-    EXPECT_TRUE(image->verticesDirty());
-    EXPECT_FALSE(image->materialDirty());
+    EXPECT_TRUE(image->verticesDirty);
+    EXPECT_FALSE(image->materialDirty);
 
     // A 101 x 64 texture covers 101/102 of the width; the sample rectangle's right half sizes to half.
     auto* texture = dorvan::New<VE::Texture2D>();
     texture->Ctor(101, 64);
-    image->SetSourceTexture(texture);
-    EXPECT_TRUE(image->materialDirty());
+    image->set_sourceTexture(texture);
+    EXPECT_TRUE(image->materialDirty);
     RunQueue();
     const float right = (101.0f / 102.0f - 0.5f) * 200.0f;
     EXPECT_FLOAT_EQ(right, renderer.GetVertices()[2].position.x);
     EXPECT_EQ(50.0f, renderer.GetVertices()[2].position.y);
     EXPECT_EQ(255, renderer.GetVertices()[0].color[0]);
     EXPECT_EQ(127, renderer.GetVertices()[0].color[3]);
-    image->SetSampleRect(VE::Rect(0.5f, 0, 0.5f, 1));
+    image->set_sampleRect(VE::Rect(0.5f, 0, 0.5f, 1));
     image->SizeToContent();
     EXPECT_EQ(50.0f, RectOf(object)->GetSizeDelta().x) << "101 * 0.5 rounds half to even";
     EXPECT_EQ(64.0f, RectOf(object)->GetSizeDelta().y);
@@ -462,7 +462,7 @@ TEST_F(UiDrawingTest, GraphicsHandTheirQuadsToTheCanvasRendererOnlyWhenSomething
     EXPECT_EQ(1.0f, renderer.GetVertices()[2].uv0.x);
 
     // A texture of no width gives whole-rectangle quads, not NaN.
-    image->SetSampleRect(VE::Rect(0, 0, 0, 1));
+    image->set_sampleRect(VE::Rect(0, 0, 0, 1));
     RunQueue();
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(std::isnan(renderer.GetVertices()[i].position.x)) << i;
@@ -483,11 +483,11 @@ TEST_F(UiDrawingTest, CrossFadesTweenTheRendererColourNotTheGraphics)
     for (int i = 0; i < 3; ++i)
         RunFrame(0.125);
     image->FadeColor(VE::Color(1, 1, 1, 1), 1.0f, false, true);
-    EXPECT_EQ(nullptr, image->m_ColorTweenDriver->m_Running) << "already that colour: no tween";
+    EXPECT_EQ(nullptr, image->colorTweenDriver->m_Running) << "already that colour: no tween";
     image->FadeAlpha(0.0f, 0.5f, false);
-    ASSERT_NE(nullptr, image->m_ColorTweenDriver->m_Running);
-    EXPECT_EQ(UIL::ColorTweenChannels::AlphaOnly, image->m_ColorTweenDriver->m_Running->m_Tween.channels);
-    EXPECT_EQ(0.0f, image->m_ColorTweenDriver->m_Running->m_Tween.toColor.r);
+    ASSERT_NE(nullptr, image->colorTweenDriver->m_Running);
+    EXPECT_EQ(UIL::ColorTweenChannels::AlphaOnly, image->colorTweenDriver->m_Running->m_Tween.channels);
+    EXPECT_EQ(0.0f, image->colorTweenDriver->m_Running->m_Tween.toColor.r);
     EXPECT_EQ(0.75f, renderer->GetColor().a);
     RunFrame(0.125);
     EXPECT_EQ(0.5f, renderer->GetColor().a);
@@ -503,7 +503,7 @@ TEST_F(UiDrawingTest, CrossFadesTweenTheRendererColourNotTheGraphics)
     RunFrame(0.125);
     image->FadeAlpha(1.0f, 0.5f, false);
     image->FadeColor(VE::Color(1, 1, 1, 0.0f), 0.5f, false, true);
-    EXPECT_EQ(nullptr, image->m_ColorTweenDriver->m_Running);
+    EXPECT_EQ(nullptr, image->colorTweenDriver->m_Running);
     time->SetTimeScale(1.0f);
     for (int i = 0; i < 4; ++i)
         RunFrame(0.125);
@@ -551,14 +551,14 @@ TEST_F(UiDrawingTest, GraphicsUnderMasksShareStencilCopiesByDepth)
     GameObject& child = MakeGraphicObject("child", holder, 10, 10);
     auto* image = Attach<UIL::RawImage>(child);
     EXPECT_EQ(UIL::UiGraphic::DefaultUiMaterial(), image->get_material());
-    EXPECT_TRUE(image->underMask());
-    EXPECT_EQ(0, image->stencilDepth());
+    EXPECT_TRUE(image->get_underMask());
+    EXPECT_EQ(0, image->get_stencilDepth());
     // Leaving masking changes nothing until the mask state is looked at again.
-    image->SetJoinsMasks(false);
-    EXPECT_TRUE(image->underMask());
+    image->set_joinsMasks(false);
+    EXPECT_TRUE(image->get_underMask());
     image->OnMaskChanged();
     image->get_material();
-    EXPECT_FALSE(image->underMask());
+    EXPECT_FALSE(image->get_underMask());
 }
 
 TEST_F(UiDrawingTest, AMaterialWithoutStencilIsReportedOnceAndDrawnUnmasked)
@@ -684,7 +684,7 @@ TEST_F(UiDrawingTest, ShadowsAndOutlinesCopyTheMeshBeneathIt)
         SCOPED_TRACE(c.what);
         GameObject& object = MakeGraphicObject(c.what, canvas, 20, 10);
         auto* image = Attach<UIL::RawImage>(object);
-        image->SetSourceTexture(square);
+        image->set_sourceTexture(square);
         image->set_color(VE::Color(1, 1, 1, c.graphicAlpha));
         if (c.outline)
             Attach<UIL::Outline>(object);
@@ -720,10 +720,10 @@ TEST_F(UiDrawingTest, ShadowsAndOutlinesCopyTheMeshBeneathIt)
     shadow->SetShadowOffset(VE::Vector2(1000, -1000));
     EXPECT_EQ(600.0f, shadow->shadowOffset().x);
     EXPECT_EQ(-600.0f, shadow->shadowOffset().y);
-    EXPECT_TRUE(image->verticesDirty());
+    EXPECT_TRUE(image->verticesDirty);
     RunQueue();
     shadow->SetShadowOffset(VE::Vector2(600.000001f, -600));
-    EXPECT_FALSE(image->verticesDirty()) << "within the vector equality: no change";
+    EXPECT_FALSE(image->verticesDirty) << "within the vector equality: no change";
 }
 
 TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
@@ -742,9 +742,9 @@ TEST_F(UiDrawingTest, AMaskDrawsThroughItsOwnCopyAndClipsHitsAndMaterialsBelow)
     EXPECT_EQ(15.0f, colorMask());
     EXPECT_EQ(mask->m_OwnMaterial, maskImage->get_renderMaterial()) << "a new copy for each material query";
     mask->SetDrawMaskGraphic(true);
-    EXPECT_FALSE(maskImage->materialDirty()) << "the value it had: nothing";
+    EXPECT_FALSE(maskImage->materialDirty) << "the value it had: nothing";
     mask->SetDrawMaskGraphic(false);
-    EXPECT_TRUE(maskImage->materialDirty());
+    EXPECT_TRUE(maskImage->materialDirty);
     RunQueue();
     EXPECT_EQ(0.0f, colorMask());
     // The child draws with the stencil copy of reference 1 and hits only inside the mask's rectangle.
@@ -877,8 +877,8 @@ TEST_F(UiDrawingTest, ImagesFillTheirModesVertexTables)
     auto image = [&](const char* name, float width, float height, VE::Sprite* sprite, UIL::ImageType type) {
         GameObject& object = MakeGraphicObject(name, canvas, width, height);
         auto* made = Attach<UIL::Image>(object);
-        made->SetSprite(sprite);
-        made->SetImageType(type);
+        made->set_sprite(sprite);
+        made->set_imageType(type);
         return std::pair<UIL::Image*, UI::CanvasRenderer*>(made, &Get<UI::CanvasRenderer>(object));
     };
     auto [simple, simpleRenderer] = image("simple", 200, 100, plain, UIL::ImageType::Simple);
@@ -888,10 +888,10 @@ TEST_F(UiDrawingTest, ImagesFillTheirModesVertexTables)
     auto [tiled, tiledRenderer] = image("tiled", 10000, 10, plain, UIL::ImageType::Tiled);
     auto [huge, hugeRenderer] = image("huge", 1e30f, 1e30f, plain, UIL::ImageType::Tiled);
     auto [radial, radialRenderer] = image("radial", 200, 100, plain, UIL::ImageType::Filled);
-    radial->SetFillFraction(0.25f);
+    radial->set_fillFraction(0.25f);
     auto [corner, cornerRenderer] = image("corner", 200, 100, plain, UIL::ImageType::Filled);
-    corner->SetFillMethod(UIL::FillMethod::Radial90);
-    corner->SetFillFraction(0.0005f);
+    corner->set_fillMethod(UIL::FillMethod::Radial90);
+    corner->set_fillFraction(0.0005f);
     RunQueue();
 
     ASSERT_EQ(4, simpleRenderer->GetVertexCount());
@@ -922,19 +922,19 @@ TEST_F(UiDrawingTest, ImagesFillTheirModesVertexTables)
         EXPECT_NEAR(quarter[i][1], radialRenderer->GetVertices()[i].position.y, 1e-3f) << i;
     }
     EXPECT_EQ(0, cornerRenderer->GetVertexCount()) << "Radial90 below 0.001 draws nothing";
-    radial->SetFillFraction(1.0f);
+    radial->set_fillFraction(1.0f);
     RunQueue();
     EXPECT_EQ(4, radialRenderer->GetVertexCount()) << "a whole fill is one quad";
 
     // Setting the fill method resets the origin; stored values out of range are brought back.
-    radial->SetFillStart(3);
-    radial->SetFillMethod(UIL::FillMethod::Horizontal);
-    EXPECT_EQ(0, radial->fillStart());
-    radial->m_FillOrigin = 5;
-    radial->m_FillAmount = 3.0f;
+    radial->set_fillStart(3);
+    radial->set_fillMethod(UIL::FillMethod::Horizontal);
+    EXPECT_EQ(0, radial->get_fillStart());
+    radial->fillStart = 5;
+    radial->fillFraction = 3.0f;
     radial->OnAfterDeserialize();
-    EXPECT_EQ(0, radial->fillStart());
-    EXPECT_EQ(1.0f, radial->fillFraction());
+    EXPECT_EQ(0, radial->get_fillStart());
+    EXPECT_EQ(1.0f, radial->get_fillFraction());
 }
 
 TEST_F(UiDrawingTest, ImagePreferredSizesFollowPixelsPerUnitAndAlphaDecidesHits)
@@ -958,19 +958,19 @@ TEST_F(UiDrawingTest, ImagePreferredSizesFollowPixelsPerUnitAndAlphaDecidesHits)
     {
         GameObject& object = MakeGraphicObject("sized", canvas, 10, 10);
         auto* image = Attach<UIL::Image>(object);
-        image->SetSprite(MakeSprite(big, 64, 32, VE::Vector4(8, 4, 12, 4), c.pixelsPerUnit));
-        image->SetImageType(c.type);
+        image->set_sprite(MakeSprite(big, 64, 32, VE::Vector4(8, 4, 12, 4), c.pixelsPerUnit));
+        image->set_imageType(c.type);
         EXPECT_EQ(c.preferred, UIL::LayoutUtility::WidthPreferred(RectOf(object))) << static_cast<int>(c.type) << " " << c.pixelsPerUnit;
     }
     GameObject& object = MakeGraphicObject("alpha", canvas, 200, 100);
     auto* image = Attach<UIL::Image>(object);
-    image->SetSprite(MakeSprite(texture, 4, 1, VE::Vector4(0, 0, 0, 0)));
+    image->set_sprite(MakeSprite(texture, 4, 1, VE::Vector4(0, 0, 0, 0)));
     EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr)) << "threshold 1: the test is off";
-    image->SetAlphaHitThreshold(0.5f);
+    image->set_alphaHitThreshold(0.5f);
     EXPECT_FALSE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr)) << "transparent left half";
     EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(75, 0), nullptr)) << "opaque right half";
     // A sprite with no texture rectangle: the hit counts rather than a division by 0.
-    image->SetSprite(MakeSprite(texture, 0, 0, VE::Vector4(0, 0, 0, 0)));
+    image->set_sprite(MakeSprite(texture, 0, 0, VE::Vector4(0, 0, 0, 0)));
     EXPECT_TRUE(image->AcceptsRaycastLocation(VE::Vector2(-75, 0), nullptr));
 }
 // Where a child sits in its parent: left edge from the parent's left, top edge down from the parent's top.

@@ -170,7 +170,7 @@ protected:
         m_Button = Make("Button", panel);
         VornaEngine::GameObject* card = Make("Card", panel);
         VornaEngine::GameObject* field = Make("Field");
-        m_System->SetInitialSelection(m_Button);
+        m_System->set_initialSelection(m_Button);
         auto* raycaster = Attach<AreaRaycaster>(VornaEngine::GameObject::New(dorvan::NewStringUtf8("Eyes")));
         // Points (x, y from the top) to pixels: (2x, 960 - 2y).
         raycaster->Add(m_Button, VornaEngine::Rect(100, 600, 200, 200));  // points x 50..150, y 80..180
@@ -189,7 +189,7 @@ protected:
 TEST_F(UiPlayerLoopTest, TouchesPressClickAndCountClicksOnTheScriptedClock)
 {
     Frame();
-    EXPECT_EQ(m_System->activeModule(), m_Touch) << "none wants activation: the first supported one";
+    EXPECT_EQ(m_System->get_activeModule(), m_Touch) << "none wants activation: the first supported one";
     EXPECT_EQ(uitest::TakeHeard(), "");
     m_Host.TouchDown(1, 100, 150);
     Frame();
@@ -243,10 +243,10 @@ TEST_F(UiPlayerLoopTest, DragsStartAtTheThresholdAndDropOnTheObjectUnderThePoint
 TEST_F(UiPlayerLoopTest, KeysAndAxesDriveTheStandaloneModuleWhichGivesWayToTouchesAgain)
 {
     Frame();
-    ASSERT_EQ(m_System->activeModule(), m_Touch);
+    ASSERT_EQ(m_System->get_activeModule(), m_Touch);
     m_Host.KeyDown(SDLK_RETURN);
     Frame();
-    EXPECT_EQ(m_System->activeModule(), m_Standalone) << "a key down wants the standalone module";
+    EXPECT_EQ(m_System->get_activeModule(), m_Standalone) << "a key down wants the standalone module";
     EXPECT_EQ(uitest::TakeHeard(), "Select Button") << "it selects the initial selection on activation";
     m_Host.KeyUp(SDLK_RETURN);
     Frame();
@@ -286,7 +286,7 @@ TEST_F(UiPlayerLoopTest, KeysAndAxesDriveTheStandaloneModuleWhichGivesWayToTouch
     // A touch takes the touch module back; the standalone module's end drops the selection.
     m_Host.TouchDown(1, 100, 400);
     Frame();
-    EXPECT_EQ(m_System->activeModule(), m_Touch);
+    EXPECT_EQ(m_System->get_activeModule(), m_Touch);
     EXPECT_EQ(uitest::TakeHeard(), "Deselect Button");
     Frame();
     EXPECT_EQ(uitest::TakeHeard(), "PointerEnter Field PointerDown Field DragPrepare Field");
@@ -308,7 +308,7 @@ TEST_F(UiPlayerLoopTest, AUsedSelectedTickOrNavigationOffKeepsMoveSubmitAndCance
     Frame();
     uitest::TakeHeard();
     UsesSelectedTick() = false;
-    m_System->SetNavigationEventsOn(false);
+    m_System->set_navigationEventsOn(false);
     m_Host.KeyDown(SDLK_ESCAPE);
     m_Host.KeyDown(SDLK_LEFT);
     Frame();
@@ -326,7 +326,7 @@ TEST_F(UiPlayerLoopTest, WithoutTheTouchModuleTouchesReachTheStandaloneModuleAsT
 {
     m_Touch->SetEnabled(false);
     Frame();
-    ASSERT_EQ(m_System->activeModule(), m_Standalone);
+    ASSERT_EQ(m_System->get_activeModule(), m_Standalone);
     EXPECT_EQ(uitest::TakeHeard(), "Select Button");
     m_Host.TouchDown(1, 200, 150);
     Frame();

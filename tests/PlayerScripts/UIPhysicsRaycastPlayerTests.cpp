@@ -233,7 +233,7 @@ TEST_F(UiPhysicsRaycastTest, ColliderHitsComeNearestFirstWithinTheLayersTheCamer
     Box3D("Masked", 0, 0, 4, 8);   // on a layer left out of hitLayers
     Box3D("Aside", 3, 0, 1);
     camera.SetCullingMask(~(1u << 3));
-    raycaster->SetHitLayers(~(1 << 8));
+    raycaster->set_hitLayers(~(1 << 8));
     Frame();
 
     auto* hits = dorvan::List<UIL::RaycastInfo>::New();
@@ -252,7 +252,7 @@ TEST_F(UiPhysicsRaycastTest, ColliderHitsComeNearestFirstWithinTheLayersTheCamer
     }
     EXPECT_NEAR((*hits)[0].worldPosition.z, -10.0f + kNear + 1.0f, 1e-3f);
     // The culled layer stays out even when hitLayers lets every layer through.
-    raycaster->SetHitLayers(-1);
+    raycaster->set_hitLayers(-1);
     hits->Clear();
     hits->Add(UIL::RaycastInfo{});
     raycaster->Raycast(PointerAt(0, 0), hits);
@@ -288,7 +288,7 @@ TEST_F(UiPhysicsRaycastTest, WithoutAnEventCameraNothingIsHit)
     AddComponentWithScriptClass(canvasObject, UI::Canvas::kClassID);
     static_cast<UI::Canvas*>(canvasObject.FindComponentOfExactClass(UI::Canvas::kClassID))->SetRenderMode(2);
     auto* graphicRaycaster = Attach<UIL::GraphicRaycaster>(canvasObject);
-    graphicRaycaster->SetBlockingMode(UIL::BlockingObjectsMode::All);
+    graphicRaycaster->set_blockingMode(UIL::BlockingObjectsMode::All);
     EXPECT_EQ(graphicRaycaster->rayCamera(), nullptr);
     graphicRaycaster->Raycast(PointerAt(0, 0), hits);
     EXPECT_FALSE(Reports().Contains("Exception")) << Reports().Text();
@@ -399,7 +399,7 @@ TEST_F(UiPhysicsRaycastTest, CollidersInFrontOfAWorldCanvasTakeTheTouchesOfItsGr
     for (const TouchCase& c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        raycaster->SetBlockingMode(c.mode);
+        raycaster->set_blockingMode(c.mode);
         Tap(-3, 0);
         EXPECT_EQ(c.box3D, Pressed());
         Tap(3, 0);
@@ -411,17 +411,17 @@ TEST_F(UiPhysicsRaycastTest, CollidersInFrontOfAWorldCanvasTakeTheTouchesOfItsGr
     }
 
     // Blocker layers: a 3D box on a layer outside them does not block.
-    raycaster->SetBlockingMode(UIL::BlockingObjectsMode::Colliders3D);
-    raycaster->m_BlockingMask = ~1;
+    raycaster->set_blockingMode(UIL::BlockingObjectsMode::Colliders3D);
+    raycaster->blockerLayers = ~1;
     Tap(-3, 0);
     EXPECT_EQ("Graphic", Pressed());
-    raycaster->m_BlockingMask = -1;
+    raycaster->blockerLayers = -1;
 
     // An overlay canvas is never blocked: the same graphic in overlay mode takes every touch.
     auto& canvas = *static_cast<UI::Canvas*>(
         static_cast<GameObject*>(raycaster->GetGameObject()->m_CachedPtr)->FindComponentOfExactClass(UI::Canvas::kClassID));
     canvas.SetRenderMode(0);
-    raycaster->SetBlockingMode(UIL::BlockingObjectsMode::All);
+    raycaster->set_blockingMode(UIL::BlockingObjectsMode::All);
     m_Graphic->get_rectTransform()->SetSizeDelta(VE::Vector2(640, 960));
     DrawnFrame();
     DrawnFrame();
@@ -464,7 +464,7 @@ TEST_F(UiPhysicsRaycastTest, WithBothKindsTheNearerColliderBlocks)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        raycaster->SetBlockingMode(c.mode);
+        raycaster->set_blockingMode(c.mode);
         auto* hits = dorvan::List<UIL::RaycastInfo>::New();
         raycaster->Raycast(PointerAt(0, 0), hits);
         ASSERT_EQ(hits->Count(), c.graphics) << Names(hits);

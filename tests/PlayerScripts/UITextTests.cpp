@@ -214,7 +214,7 @@ TEST_F(UiTextTest, SettersMarkVerticesAndLayoutOnlyOnChange)
         RunQueue();
         LayoutMarks() = 0;
         c.change(text);
-        EXPECT_EQ(c.marks, text->verticesDirty()) << c.name;
+        EXPECT_EQ(c.marks, text->verticesDirty) << c.name;
         EXPECT_EQ(c.marks ? 1 : 0, LayoutMarks()) << c.name;
     }
     EXPECT_EQ(0.0f, text->WidthPreferred()) << "empty text";
@@ -272,19 +272,19 @@ TEST_F(UiTextTest, FontTextureWatchRegeneratesTheFontsTextsThroughOneHandler)
     EXPECT_EQ(2, UIL::FontTextureWatch::TrackedCount(ScriptFont()));
     EXPECT_EQ(engineHandlers + 1, HandlerCount()) << "one engine handler for every font";
     RunQueue();
-    EXPECT_FALSE(first->verticesDirty());
+    EXPECT_FALSE(first->verticesDirty);
 
     VE::Font::InvokeTextureRebuilt_Internal(ScriptFont());
-    EXPECT_TRUE(first->verticesDirty());
-    EXPECT_TRUE(second->verticesDirty());
+    EXPECT_TRUE(first->verticesDirty);
+    EXPECT_TRUE(second->verticesDirty);
     RunQueue();
 
     // Disabled texts are untracked, and the handler leaves with the last of them.
     second->SetEnabled(false);
     EXPECT_EQ(1, UIL::FontTextureWatch::TrackedCount(ScriptFont()));
     VE::Font::InvokeTextureRebuilt_Internal(ScriptFont());
-    EXPECT_FALSE(second->verticesDirty());
-    EXPECT_TRUE(first->verticesDirty());
+    EXPECT_FALSE(second->verticesDirty);
+    EXPECT_TRUE(first->verticesDirty);
     RunQueue();
     first->SetEnabled(false);
     EXPECT_EQ(0, UIL::FontTextureWatch::TrackedCount(ScriptFont()));

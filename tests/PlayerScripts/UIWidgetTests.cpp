@@ -139,7 +139,7 @@ public:
     {
         auto* data = UIL::PointerEventInfo::New(m_Events);
         data->button = button;
-        data->m_PressTarget = pressed;
+        data->pressTarget = pressed;
         return data;
     }
     // Makes a canvas group on the object with the interactable and ignore-parents flags.
@@ -220,7 +220,7 @@ TEST_F(UiWidgetTest, PointerAndSelectionFlagsGiveTheStateAndItsTint)
     EXPECT_TRUE(widget->selected == false);
     // The press selected it through the event system.
     widget->HandlePointerDown(Pointer());
-    EXPECT_EQ(widget->GetGameObject(), m_Events->selection());
+    EXPECT_EQ(widget->GetGameObject(), m_Events->get_selection());
 
     // Not interactable: disabled colour, whatever the flags.
     widget->set_allowInteraction(false);
@@ -300,10 +300,10 @@ TEST_F(UiWidgetTest, NavigationFindsTheNearestNeighbourAheadOrTheExplicitTarget)
     auto* move = UIL::AxisEventInfo::New(m_Events);
     move->moveDir = UIL::MoveDir::Up;
     origin->HandleMove(move);
-    EXPECT_EQ(origin->GetGameObject(), m_Events->selection());
+    EXPECT_EQ(origin->GetGameObject(), m_Events->get_selection());
     move->moveDir = UIL::MoveDir::Left;
     origin->HandleMove(move);
-    EXPECT_EQ(farRight->GetGameObject(), m_Events->selection());
+    EXPECT_EQ(farRight->GetGameObject(), m_Events->get_selection());
 }
 
 TEST_F(UiWidgetTest, ButtonClicksAndSubmitsRaiseItsEventAndTheSubmitFadeLastsItsDuration)
@@ -468,7 +468,7 @@ TEST_F(UiWidgetTest, SliderFillHandlePressesDragsAndArrows)
     press->position = VE::Vector2(50, 0);
     slider->HandlePointerDown(press);
     EXPECT_FLOAT_EQ(0.75f, slider->current());
-    EXPECT_EQ(slider->GetGameObject(), m_Events->selection());
+    EXPECT_EQ(slider->GetGameObject(), m_Events->get_selection());
     press->position = VE::Vector2(55, 0);  // 5 right of the handle's centre, now at 50
     slider->HandlePointerDown(press);
     EXPECT_FLOAT_EQ(0.75f, slider->current());
@@ -493,11 +493,11 @@ TEST_F(UiWidgetTest, SliderFillHandlePressesDragsAndArrows)
     move->moveDir = UIL::MoveDir::Right;
     slider->HandleMove(move);
     EXPECT_FLOAT_EQ(1.0f, slider->current());
-    EXPECT_EQ(slider->GetGameObject(), m_Events->selection());
+    EXPECT_EQ(slider->GetGameObject(), m_Events->get_selection());
     move->moveDir = UIL::MoveDir::Up;
     slider->HandleMove(move);
     EXPECT_FLOAT_EQ(1.0f, slider->current());
-    EXPECT_EQ(above->GetGameObject(), m_Events->selection());
+    EXPECT_EQ(above->GetGameObject(), m_Events->get_selection());
 }
 // A scrollbar at the origin whose handle's parent (the track) is 200 x 40, as the scrollbar's own rect.
 UIL::Scrollbar* MakeScrollbar(UiWidgetTest& t, UIL::ScrollbarOrientation orientation, VE::Vector2 size, VE::RectTransform** thumbOut)
@@ -623,7 +623,7 @@ TEST_F(UiWidgetTest, ScrollbarDragsTrackPressesAndArrows)
     dorvan::As<VE::RectTransform>(up->Component::GetTransform())->SetAnchoredPosition(VE::Vector2(0, 300));
     m_Events->SelectObject(bar->GetGameObject());
     bar->HandleMove(move);
-    EXPECT_EQ(up->GetGameObject(), m_Events->selection()) << "the vertical bar lies above";
+    EXPECT_EQ(up->GetGameObject(), m_Events->get_selection()) << "the vertical bar lies above";
 }
 // A 300 x 300 view at the origin with a content of the size, centred on the view's centre line and its
 // top at the view's top.

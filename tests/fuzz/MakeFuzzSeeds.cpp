@@ -2153,34 +2153,34 @@ void WriteUIComponentSeeds(SeedFolder& seeds)
     VornaEngine::UI::LayoutElement* element = scene->element();
     VornaEngine::UI::GraphicRaycaster* raycaster = scene->raycaster();
     seeds.Add(scene->Write());
-    image->m_UVRect = VornaEngine::Rect(0.5f, 0.0f, 0.5f, 1.0f);
-    image->m_Color = VornaEngine::Color(1.0f, 0.0f, 0.0f, 0.5f);
+    image->sampleRect = VornaEngine::Rect(0.5f, 0.0f, 0.5f, 1.0f);
+    image->color = VornaEngine::Color(1.0f, 0.0f, 0.0f, 0.5f);
     seeds.Add(scene->Write());
-    image->m_UVRect = VornaEngine::Rect(0.0f, 0.0f, 0.0f, 0.0f);
+    image->sampleRect = VornaEngine::Rect(0.0f, 0.0f, 0.0f, 0.0f);
     element->m_WidthMin = 50.0f;
     element->m_WidthPreferred = 20.0f;
     element->m_HeightFlexible = 1.0f;
     seeds.Add(scene->Write());
     element->m_ExcludeFromLayout = true;
-    raycaster->m_IgnoreReversedGraphics = false;
-    raycaster->m_BlockingObjects = VornaEngine::UI::BlockingObjectsMode::All;
-    raycaster->m_BlockingMask = 5;
+    raycaster->ignoreReversed = false;
+    raycaster->blockingMode = VornaEngine::UI::BlockingObjectsMode::All;
+    raycaster->blockerLayers = 5;
     seeds.Add(scene->Write());
     VornaEngine::UI::Image* sprited = scene->sprited();
     for (int type = 0; type < 4; ++type)
     {
-        sprited->m_Type = static_cast<VornaEngine::UI::ImageType>(type);
-        sprited->m_PreserveAspect = type == 0;
-        sprited->m_FillCenter = type != 2;
+        sprited->imageType = static_cast<VornaEngine::UI::ImageType>(type);
+        sprited->keepAspect = type == 0;
+        sprited->drawCentre = type != 2;
         seeds.Add(scene->Write());
     }
     for (int method = 0; method < 5; ++method)
     {
-        sprited->m_FillMethod = static_cast<VornaEngine::UI::FillMethod>(method);
-        sprited->m_FillAmount = 0.3f + 0.1f * static_cast<float>(method);
-        sprited->m_FillOrigin = method % 4;
-        sprited->m_FillClockwise = method % 2 == 0;
-        sprited->m_EventAlphaThreshold = 0.5f;
+        sprited->fillMethod = static_cast<VornaEngine::UI::FillMethod>(method);
+        sprited->fillFraction = 0.3f + 0.1f * static_cast<float>(method);
+        sprited->fillStart = method % 4;
+        sprited->clockwiseFill = method % 2 == 0;
+        sprited->alphaHitThreshold = 0.5f;
         seeds.Add(scene->Write());
     }
     scene->component<VornaEngine::UI::Shadow>(3)->m_ShadowOffset = VornaEngine::Vector2(600, -600);

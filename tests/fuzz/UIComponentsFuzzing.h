@@ -182,7 +182,7 @@ public:
         m_Sprited = Add<UIL::Image>(masked);
         auto* texture = dorvan::New<VE::Texture2D>();
         texture->Ctor(8, 8);
-        m_Sprited->SetSprite(VE::Sprite::Create(texture, VE::Rect(0, 0, 8, 8), VE::Vector2(0.5f, 0.5f)));
+        m_Sprited->set_sprite(VE::Sprite::Create(texture, VE::Rect(0, 0, 8, 8), VE::Vector2(0.5f, 0.5f)));
         auto* outline = Add<UIL::Outline>(masked);
         auto* uv1 = Add<UIL::PositionAsUV1>(masked);
         auto* fitter = Add<UIL::ContentSizeFitter>(masked);

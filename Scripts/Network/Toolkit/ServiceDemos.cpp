@@ -336,14 +336,14 @@ void ServiceFacadeDemo::OnSignOut()
     if (VornaEngine::Object::IsAlive(secondText))
         secondText->set_text(DemoText(u"No profile"));
     if (VornaEngine::Object::IsAlive(image))
-        image->SetSprite(firstSprite);
+        image->set_sprite(firstSprite);
 }
 
 void ServiceFacadeDemo::SignedIn()
 {
     DemoLog(DemoText(u"Signed in to the service"));
     if (VornaEngine::Object::IsAlive(image))
-        firstSprite = image->sprite();
+        firstSprite = image->get_sprite();
 }
 
 void ServiceFacadeDemo::MapReceived(StringMap* map)
@@ -363,7 +363,7 @@ void ServiceFacadeDemo::PictureReceived(Texture2D* picture)
 {
     if (picture == nullptr || !VornaEngine::Object::IsAlive(image))
         return;
-    image->SetSprite(VornaEngine::Sprite::Create(picture, VornaEngine::Rect(0.0f, 0.0f, static_cast<float>(picture->get_width()),
+    image->set_sprite(VornaEngine::Sprite::Create(picture, VornaEngine::Rect(0.0f, 0.0f, static_cast<float>(picture->get_width()),
                                                                             static_cast<float>(picture->get_height())),
                                                  VornaEngine::Vector2(0.5f, 0.5f)));
 }
@@ -385,7 +385,7 @@ void TextEntryPanel::Start()
     secondValue = facade->secondValue;
     texture = facade->texture;
     if (Object::IsAlive(texture) && Object::IsAlive(image))
-        image->SetSprite(Sprite::Create(texture,
+        image->set_sprite(Sprite::Create(texture,
                                         Rect(0.0f, 0.0f, static_cast<float>(texture->get_width()), static_cast<float>(texture->get_height())),
                                         Vector2(0.5f, 0.5f)));
     keyboard = TouchScreenKeyboard::Open(DemoText(u""));

@@ -68,14 +68,14 @@ EventDataBase* EventDataBase::New(EventSystem* eventSystem)
     return data;
 }
 
-InputModuleBase* EventDataBase::activeModule()
+InputModuleBase* EventDataBase::get_activeModule()
 {
-    return dorvan::NullCheck(m_EventSystem)->activeModule();
+    return dorvan::NullCheck(m_EventSystem)->get_activeModule();
 }
 
 GameObject* EventDataBase::GetSelection()
 {
-    return dorvan::NullCheck(m_EventSystem)->selection();
+    return dorvan::NullCheck(m_EventSystem)->get_selection();
 }
 
 void EventDataBase::SetSelection(GameObject* value)
@@ -106,12 +106,12 @@ void PointerEventInfo::Ctor(EventSystem* eventSystem)
     button = PointerButton::Left;
 }
 
-void PointerEventInfo::SetPressTarget(GameObject* value)
+void PointerEventInfo::set_pressTarget(GameObject* value)
 {
-    if (VornaEngine::Object::OpEquality(m_PressTarget, value))
+    if (VornaEngine::Object::OpEquality(pressTarget, value))
         return;
-    previousPressTarget = m_PressTarget;
-    m_PressTarget = value;
+    previousPressTarget = pressTarget;
+    pressTarget = value;
 }
 
 Camera* PointerEventInfo::hoverCamera()
@@ -132,7 +132,7 @@ dorvan::String* PointerEventInfo::ToString()
     text += "<b>delta</b>: " + VectorText(delta.x, delta.y) + "\n";
     text += std::string("<b>eligibleForClick</b>: ") + (clickEligible ? "True" : "False") + "\n";
     text += "<b>pointerEnter</b>: " + NameOfEventObject(hoverTarget) + "\n";
-    text += "<b>pointerPress</b>: " + NameOfEventObject(m_PressTarget) + "\n";
+    text += "<b>pointerPress</b>: " + NameOfEventObject(pressTarget) + "\n";
     text += "<b>lastPointerPress</b>: " + NameOfEventObject(previousPressTarget) + "\n";
     text += "<b>pointerDrag</b>: " + NameOfEventObject(dragTarget) + "\n";
     text += std::string("<b>Use Drag Threshold</b>: ") + (dragThresholdOn ? "True" : "False") + "\n";
@@ -141,7 +141,7 @@ dorvan::String* PointerEventInfo::ToString()
 
 DORVAN_DEFINE_VALUE_TYPE(RaycastInfo, "VornaEngine.UI", "RaycastInfo", kUIAssemblyName)
 {
-    c.Field("m_GameObject", &RaycastInfo::gameObject, dorvan::kFieldPrivate);
+    c.Field("gameObject", &RaycastInfo::gameObject, dorvan::kFieldPrivate);
     c.Field("module", &RaycastInfo::module);
     c.Field("distance", &RaycastInfo::distance);
     c.Field("index", &RaycastInfo::index);
@@ -167,7 +167,7 @@ DORVAN_DEFINE_CLASS(AxisEventInfo, "VornaEngine.UI", "AxisEventInfo", kUIAssembl
 
 DORVAN_DEFINE_CLASS(PointerEventInfo, "VornaEngine.UI", "PointerEventInfo", kUIAssemblyName, EventDataBase)
 {
-    c.Field("m_PointerPress", &PointerEventInfo::m_PressTarget, dorvan::kFieldPrivate);
+    c.Field("pressTarget", &PointerEventInfo::pressTarget, dorvan::kFieldPrivate);
     c.Field("hoverTarget", &PointerEventInfo::hoverTarget);
     c.Field("previousPressTarget", &PointerEventInfo::previousPressTarget);
     c.Field("rawPressTarget", &PointerEventInfo::rawPressTarget);

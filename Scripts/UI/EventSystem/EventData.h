@@ -73,7 +73,7 @@ public:
     void Reset() { m_Used = false; }
     void Use() { m_Used = true; }
     bool used() const { return m_Used; }
-    InputModuleBase* activeModule();
+    InputModuleBase* get_activeModule();
     GameObject* GetSelection();
     void SetSelection(GameObject* value);
 };
@@ -92,7 +92,7 @@ class PointerEventInfo : public EventDataBase
 {
     DORVAN_CLASS(PointerEventInfo)
 public:
-    GameObject* m_PressTarget;  // set through SetPressTarget, which keeps the previous one
+    GameObject* pressTarget;  // set through set_pressTarget, which keeps the previous one
     GameObject* hoverTarget;
     GameObject* previousPressTarget;
     GameObject* rawPressTarget;
@@ -116,10 +116,10 @@ public:
     static PointerEventInfo* New(EventSystem* eventSystem);
     void Ctor(EventSystem* eventSystem);
 
-    GameObject* pressTarget() const { return m_PressTarget; }
+    GameObject* get_pressTarget() const { return pressTarget; }
     // A new value moves the current one into previousPressTarget; the same value (engine equality)
     // changes nothing.
-    void SetPressTarget(GameObject* value);
+    void set_pressTarget(GameObject* value);
 
     bool IsMoving() const { return delta.sqrMagnitude() > 0.0f; }
     bool HasScroll() const { return scrollDelta.sqrMagnitude() > 0.0f; }

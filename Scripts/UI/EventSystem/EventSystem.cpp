@@ -42,8 +42,8 @@ void EventSystem::Ctor()
 {
     ScriptBehaviour::Ctor();
     m_SystemInputModules = dorvan::List<InputModuleBase*>::New();
-    m_SendNavigationEvents = true;
-    m_DragThreshold = 5;
+    navigationEventsOn = true;
+    dragThresholdPixels = 5;
 }
 
 EventSystem* EventSystem::current()
@@ -66,9 +66,9 @@ void EventSystem::OnEnable()
 
 void EventSystem::OnDisable()
 {
-    if (VornaEngine::Object::IsAlive(m_CurrentInputModule))
-        m_CurrentInputModule->EndUse();
-    m_CurrentInputModule = nullptr;
+    if (VornaEngine::Object::IsAlive(activeModule))
+        activeModule->EndUse();
+    activeModule = nullptr;
     if (s_Current == this)
         SetCurrent(nullptr);
     UiBehaviourBase::OnDisable();
@@ -103,7 +103,7 @@ void EventSystem::Update()
         // A module destroyed since the list was made is skipped.
         if (VornaEngine::Object::IsAlive(module) && module->IsSupportedHere() && module->WantsActivation())
         {
-            if (!VornaEngine::Object::OpEquality(module, m_CurrentInputModule))
+            if (!VornaEngine::Object::OpEquality(module, activeModule))
             {
                 SwitchModule(module);
                 changed = true;
@@ -111,7 +111,7 @@ void EventSystem::Update()
             break;
         }
     }
-    if (m_CurrentInputModule == nullptr)
+    if (activeModule == nullptr)
     {
         for (int32_t i = 0; i < m_SystemInputModules->Count(); ++i)
         {
@@ -125,47 +125,47 @@ void EventSystem::Update()
         }
     }
     // A module activated this frame processes from the next one.
-    if (!changed && VornaEngine::Object::IsAlive(m_CurrentInputModule))
-        m_CurrentInputModule->Process();
+    if (!changed && VornaEngine::Object::IsAlive(activeModule))
+        activeModule->Process();
 }
 
 void EventSystem::SwitchModule(InputModuleBase* module)
 {
-    if (VornaEngine::Object::OpEquality(module, m_CurrentInputModule))
+    if (VornaEngine::Object::OpEquality(module, activeModule))
         return;
-    if (VornaEngine::Object::IsAlive(m_CurrentInputModule))
-        m_CurrentInputModule->EndUse();
+    if (VornaEngine::Object::IsAlive(activeModule))
+        activeModule->EndUse();
     if (VornaEngine::Object::IsAlive(module))
         module->BeginUse();
-    m_CurrentInputModule = module;
+    activeModule = module;
 }
 
 void EventSystem::SelectObject(GameObject* selected, EventDataBase* eventData)
 {
-    if (m_SelectionGuard)
+    if (selectionInProgress)
     {
         const std::string text = selected == nullptr ? "null" : dorvan::ToUtf8(selected->ToString());
         const std::string message = "Attempting to select " + text + " while already selecting an object.";
         Debug::LogLevel2(dorvan::NewStringUtf8(message));
         return;
     }
-    m_SelectionGuard = true;
-    if (VornaEngine::Object::OpEquality(selected, m_CurrentSelected))
+    selectionInProgress = true;
+    if (VornaEngine::Object::OpEquality(selected, selection))
     {
-        m_SelectionGuard = false;
+        selectionInProgress = false;
         return;
     }
-    EventDispatch::Execute(m_CurrentSelected, eventData, &EventDispatch::deselectCall);
-    m_CurrentSelected = selected;
-    EventDispatch::Execute(m_CurrentSelected, eventData, &EventDispatch::selectCall);
-    m_SelectionGuard = false;
+    EventDispatch::Execute(selection, eventData, &EventDispatch::deselectCall);
+    selection = selected;
+    EventDispatch::Execute(selection, eventData, &EventDispatch::selectCall);
+    selectionInProgress = false;
 }
 
-EventDataBase* EventSystem::sharedEventData()
+EventDataBase* EventSystem::get_sharedEventData()
 {
-    if (m_DummyData == nullptr)
-        m_DummyData = EventDataBase::New(this);
-    return m_DummyData;
+    if (sharedEventData == nullptr)
+        sharedEventData = EventDataBase::New(this);
+    return sharedEventData;
 }
 
 void EventSystem::CollectHits(PointerEventInfo* eventData, dorvan::List<RaycastInfo>* results)
@@ -230,18 +230,18 @@ void EventSystem::SortHits(dorvan::List<RaycastInfo>* hits)
 
 bool EventSystem::IsPointerOverUiObject(int32_t pointerId)
 {
-    if (m_CurrentInputModule == nullptr)
+    if (activeModule == nullptr)
         return false;
-    return m_CurrentInputModule->IsPointerOverUiObject(pointerId);
+    return activeModule->IsPointerOverUiObject(pointerId);
 }
 
 dorvan::String* EventSystem::ToString()
 {
     std::string text = "Selected:";
-    text += VornaEngine::Object::IsAlive(m_CurrentSelected) ? dorvan::ToUtf8(m_CurrentSelected->GetName()) : std::string();
+    text += VornaEngine::Object::IsAlive(selection) ? dorvan::ToUtf8(selection->GetName()) : std::string();
     text += "\n\n\n";
-    if (VornaEngine::Object::IsAlive(m_CurrentInputModule))
-        text += dorvan::ToUtf8(m_CurrentInputModule->ToString());
+    if (VornaEngine::Object::IsAlive(activeModule))
+        text += dorvan::ToUtf8(activeModule->ToString());
     else
         text += "No module";
     return dorvan::NewStringUtf8(text);
@@ -250,15 +250,15 @@ dorvan::String* EventSystem::ToString()
 DORVAN_DEFINE_CLASS(EventSystem, "VornaEngine.UI", "EventSystem", kUIAssemblyName, UiBehaviourBase)
 {
     c.Field("m_SystemInputModules", &EventSystem::m_SystemInputModules, dorvan::kFieldPrivate);
-    c.Field("m_CurrentInputModule", &EventSystem::m_CurrentInputModule, dorvan::kFieldPrivate);
-    c.Field("m_FirstSelected", &EventSystem::m_FirstSelected, dorvan::kFieldPrivate)
+    c.Field("activeModule", &EventSystem::activeModule, dorvan::kFieldPrivate);
+    c.Field("initialSelection", &EventSystem::initialSelection, dorvan::kFieldPrivate)
         .Attribute<SerializeField>()
         .FormerName("m_Selected");
-    c.Field("m_sendNavigationEvents", &EventSystem::m_SendNavigationEvents, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_DragThreshold", &EventSystem::m_DragThreshold, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_CurrentSelected", &EventSystem::m_CurrentSelected, dorvan::kFieldPrivate);
-    c.Field("m_SelectionGuard", &EventSystem::m_SelectionGuard, dorvan::kFieldPrivate);
-    c.Field("m_DummyData", &EventSystem::m_DummyData, dorvan::kFieldPrivate);
+    c.Field("navigationEventsOn", &EventSystem::navigationEventsOn, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("dragThresholdPixels", &EventSystem::dragThresholdPixels, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("selection", &EventSystem::selection, dorvan::kFieldPrivate);
+    c.Field("selectionInProgress", &EventSystem::selectionInProgress, dorvan::kFieldPrivate);
+    c.Field("sharedEventData", &EventSystem::sharedEventData, dorvan::kFieldPrivate);
     c.StaticField("s_Current", &EventSystem::s_Current, dorvan::kFieldPrivate);
     c.StaticField("s_SortScratch", &EventSystem::s_SortScratch, dorvan::kFieldPrivate);
     c.Constructor<&EventSystem::Ctor>();

@@ -16,34 +16,34 @@ class EventSystem : public UiBehaviourBase
     DORVAN_CLASS(EventSystem)
 public:
     dorvan::List<InputModuleBase*>* m_SystemInputModules;
-    InputModuleBase* m_CurrentInputModule;
-    GameObject* m_FirstSelected;  // serialized as initialSelection
-    bool m_SendNavigationEvents;
-    int32_t m_DragThreshold;
-    GameObject* m_CurrentSelected;
-    bool m_SelectionGuard;
-    EventDataBase* m_DummyData;
+    InputModuleBase* activeModule;
+    GameObject* initialSelection;
+    bool navigationEventsOn;
+    int32_t dragThresholdPixels;
+    GameObject* selection;
+    bool selectionInProgress;
+    EventDataBase* sharedEventData;
 
     void Ctor();
 
     static EventSystem* current();
     static void SetCurrent(EventSystem* value);
 
-    GameObject* selection() const { return m_CurrentSelected; }
-    InputModuleBase* activeModule() const { return m_CurrentInputModule; }
-    bool selectionInProgress() const { return m_SelectionGuard; }
-    GameObject* initialSelection() const { return m_FirstSelected; }
-    void SetInitialSelection(GameObject* value) { m_FirstSelected = value; }
-    bool navigationEventsOn() const { return StoredBool(m_SendNavigationEvents); }
-    void SetNavigationEventsOn(bool value) { m_SendNavigationEvents = value; }
-    int32_t dragThresholdPixels() const { return m_DragThreshold; }
-    void SetDragThresholdPixels(int32_t value) { m_DragThreshold = value; }
+    GameObject* get_selection() const { return selection; }
+    InputModuleBase* get_activeModule() const { return activeModule; }
+    bool get_selectionInProgress() const { return selectionInProgress; }
+    GameObject* get_initialSelection() const { return initialSelection; }
+    void set_initialSelection(GameObject* value) { initialSelection = value; }
+    bool get_navigationEventsOn() const { return StoredBool(navigationEventsOn); }
+    void set_navigationEventsOn(bool value) { navigationEventsOn = value; }
+    int32_t get_dragThresholdPixels() const { return dragThresholdPixels; }
+    void set_dragThresholdPixels(int32_t value) { dragThresholdPixels = value; }
     [[deprecated("lastSelectedGameObject is no longer supported")]] GameObject* lastSelectedGameObject() { return nullptr; }
 
     void RefreshModules();
     void SelectObject(GameObject* selected, EventDataBase* eventData);
-    void SelectObject(GameObject* selected) { SelectObject(selected, sharedEventData()); }
-    EventDataBase* sharedEventData();
+    void SelectObject(GameObject* selected) { SelectObject(selected, get_sharedEventData()); }
+    EventDataBase* get_sharedEventData();
     void CollectHits(PointerEventInfo* eventData, dorvan::List<RaycastInfo>* results);
     // Negative: a first. Not a strict order (the camera-depth key needs both cameras alive), so the sort
     // that uses it must stay in bounds for any answers.

@@ -21,7 +21,7 @@ int32_t CompareColliderHitDistances(const RaycastHit& a, const RaycastHit& b)
 
 void PhysicsRaycaster::Ctor()
 {
-    m_EventMask = -1;
+    hitLayers = -1;
     ScriptBehaviour::Ctor();
 }
 
@@ -41,7 +41,7 @@ int32_t PhysicsRaycaster::depth()
 int32_t PhysicsRaycaster::effectiveHitLayers()
 {
     Camera* camera = rayCamera();
-    return VornaEngine::Object::IsAlive(camera) ? (camera->GetCullingMask() & m_EventMask) : -1;
+    return VornaEngine::Object::IsAlive(camera) ? (camera->GetCullingMask() & hitLayers) : -1;
 }
 
 bool PhysicsRaycaster::PointerRay(PointerEventInfo* eventData, Ray& ray, float& length)
@@ -131,7 +131,7 @@ void Physics2DRaycaster::Raycast(PointerEventInfo* eventData, dorvan::List<Rayca
 DORVAN_DEFINE_CLASS(PhysicsRaycaster, "VornaEngine.UI", "PhysicsRaycaster", kUIAssemblyName, RaycasterBase)
 {
     c.Field("m_EventCamera", &PhysicsRaycaster::m_EventCamera, dorvan::kFieldPrivate);
-    c.Field("m_EventMask", &PhysicsRaycaster::m_EventMask, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("hitLayers", &PhysicsRaycaster::hitLayers, dorvan::kFieldFamily).Attribute<SerializeField>();
     c.StaticField("s_SortScratch", &PhysicsRaycaster::s_SortScratch, dorvan::kFieldPrivate);
     c.Constructor<&PhysicsRaycaster::Ctor>();
 }

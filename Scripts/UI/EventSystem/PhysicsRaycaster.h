@@ -14,7 +14,7 @@ class PhysicsRaycaster : public RaycasterBase
     DORVAN_CLASS(PhysicsRaycaster)
 public:
     Camera* m_EventCamera;
-    int32_t m_EventMask;
+    int32_t hitLayers;
 
     void Ctor();
 
@@ -23,8 +23,8 @@ public:
     int32_t depth();
     // The camera's culling mask within hitLayers, or every layer without a live camera.
     int32_t effectiveHitLayers();
-    int32_t hitLayers() const { return m_EventMask; }
-    void SetHitLayers(int32_t value) { m_EventMask = value; }
+    int32_t get_hitLayers() const { return hitLayers; }
+    void set_hitLayers(int32_t value) { hitLayers = value; }
     void Raycast(PointerEventInfo* eventData, dorvan::List<RaycastInfo>* results) override;
 
 protected:

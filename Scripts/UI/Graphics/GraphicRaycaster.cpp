@@ -49,7 +49,7 @@ GraphicRegistry* GraphicRegistry::get_Instance()
     {
         StaticClass();
         auto* registry = dorvan::New<GraphicRegistry>();
-        registry->m_Graphics = dorvan::Dictionary<Canvas*, IndexedList<UiGraphic>*>::New();
+        registry->graphicsByCanvas = dorvan::Dictionary<Canvas*, IndexedList<UiGraphic>*>::New();
         s_EmptyList = IndexedList<UiGraphic>::New();
         s_Instance = registry;
     }
@@ -62,10 +62,10 @@ void GraphicRegistry::AddGraphic(Canvas* canvas, UiGraphic* graphic)
         return;
     GraphicRegistry* registry = get_Instance();
     IndexedList<UiGraphic>* graphics = nullptr;
-    if (!registry->m_Graphics->TryGetValue(canvas, graphics))
+    if (!registry->graphicsByCanvas->TryGetValue(canvas, graphics))
     {
         graphics = IndexedList<UiGraphic>::New();
-        registry->m_Graphics->Add(canvas, graphics);
+        registry->graphicsByCanvas->Add(canvas, graphics);
     }
     graphics->Add(graphic);
 }
@@ -75,7 +75,7 @@ void GraphicRegistry::RemoveGraphic(Canvas* canvas, UiGraphic* graphic)
     if (!VornaEngine::Object::IsAlive(canvas))
         return;
     IndexedList<UiGraphic>* graphics = nullptr;
-    if (get_Instance()->m_Graphics->TryGetValue(canvas, graphics))
+    if (get_Instance()->graphicsByCanvas->TryGetValue(canvas, graphics))
         graphics->Remove(graphic);
 }
 
@@ -83,7 +83,7 @@ IndexedList<UiGraphic>* GraphicRegistry::GraphicsOf(Canvas* canvas)
 {
     GraphicRegistry* registry = get_Instance();
     IndexedList<UiGraphic>* graphics = nullptr;
-    if (canvas != nullptr && registry->m_Graphics->TryGetValue(canvas, graphics))
+    if (canvas != nullptr && registry->graphicsByCanvas->TryGetValue(canvas, graphics))
         return graphics;
     return s_EmptyList;
 }
@@ -92,18 +92,18 @@ IndexedList<UiGraphic>* GraphicRegistry::GraphicsOf(Canvas* canvas)
 
 void GraphicRaycaster::Ctor()
 {
-    m_IgnoreReversedGraphics = true;
-    m_BlockingObjects = BlockingObjectsMode::None;
-    m_BlockingMask = -1;
-    m_RaycastResults = dorvan::List<UiGraphic*>::New();
+    ignoreReversed = true;
+    blockingMode = BlockingObjectsMode::None;
+    blockerLayers = -1;
+    hitGraphics = dorvan::List<UiGraphic*>::New();
     ScriptBehaviour::Ctor();
 }
 
 Canvas* GraphicRaycaster::canvas()
 {
-    if (!VornaEngine::Object::IsAlive(m_Canvas))
-        m_Canvas = GetComponent<Canvas>();
-    return m_Canvas;
+    if (!VornaEngine::Object::IsAlive(cachedCanvas))
+        cachedCanvas = GetComponent<Canvas>();
+    return cachedCanvas;
 }
 
 Camera* GraphicRaycaster::rayCamera()
@@ -185,7 +185,7 @@ void GraphicRaycaster::Raycast(PointerEventInfo* eventData, dorvan::List<Raycast
 
     // Colliders in front of the canvas keep the pointer from it. The test needs the camera's ray and clip
     // range, so without an event camera nothing blocks. With both kinds the nearer collider blocks.
-    const BlockingObjectsMode mode = m_BlockingObjects;
+    const BlockingObjectsMode mode = blockingMode;
     if (own->GetRenderMode() != kRenderModeOverlay && mode != BlockingObjectsMode::None &&
         VornaEngine::Object::IsAlive(eventCamera))
     {
@@ -193,28 +193,28 @@ void GraphicRaycaster::Raycast(PointerEventInfo* eventData, dorvan::List<Raycast
         if (mode == BlockingObjectsMode::Colliders3D || mode == BlockingObjectsMode::All)
         {
             RaycastHit hit;
-            if (Physics::RaycastRay(ray, hit, dist, m_BlockingMask))
+            if (Physics::RaycastRay(ray, hit, dist, blockerLayers))
                 hitDistance = hit.m_Distance;
         }
         if (mode == BlockingObjectsMode::Colliders2D || mode == BlockingObjectsMode::All)
         {
             const RaycastHit2D hit = Physics2D::Raycast(Vector2(ray.origin.x, ray.origin.y),
-                                                        Vector2(ray.direction.x, ray.direction.y), dist, m_BlockingMask);
+                                                        Vector2(ray.direction.x, ray.direction.y), dist, blockerLayers);
             if (hit.m_Collider != nullptr)
                 hitDistance = std::min(hitDistance, hit.m_Fraction * dist);
         }
     }
 
-    m_RaycastResults->Clear();
-    CollectGraphicHits(own, eventCamera, position, m_RaycastResults);
+    hitGraphics->Clear();
+    CollectGraphicHits(own, eventCamera, position, hitGraphics);
     const bool overlay = own->GetRenderMode() == kRenderModeOverlay;
-    for (int32_t i = 0; i < m_RaycastResults->Count(); ++i)
+    for (int32_t i = 0; i < hitGraphics->Count(); ++i)
     {
-        UiGraphic* graphic = (*m_RaycastResults)[i];
+        UiGraphic* graphic = (*hitGraphics)[i];
         GameObject* go = graphic->GetGameObject();
         Transform* transform = graphic->GetTransform();
         const Vector3 forward = ForwardOf(transform);
-        if (ignoreReversed())
+        if (get_ignoreReversed())
         {
             const Vector3 viewer = eventCamera == nullptr ? Vector3(0.0f, 0.0f, 1.0f) : ForwardOf(eventCamera->GetTransform());
             if (!(Vector3::Dot(viewer, forward) > 0.0f))
@@ -246,22 +246,22 @@ void GraphicRaycaster::Raycast(PointerEventInfo* eventData, dorvan::List<Raycast
 DORVAN_DEFINE_CLASS(GraphicRegistry, "VornaEngine.UI", "GraphicRegistry", kUIAssemblyName, dorvan::Object)
 {
     c.Flags(dorvan::kTypeSealed);
-    c.Field("m_Graphics", &GraphicRegistry::m_Graphics, dorvan::kFieldPrivate);
+    c.Field("graphicsByCanvas", &GraphicRegistry::graphicsByCanvas, dorvan::kFieldPrivate);
     c.StaticField("s_Instance", &GraphicRegistry::s_Instance, dorvan::kFieldPrivate);
     c.StaticField("s_EmptyList", &GraphicRegistry::s_EmptyList, dorvan::kFieldPrivate);
 }
 
 DORVAN_DEFINE_CLASS(GraphicRaycaster, "VornaEngine.UI", "GraphicRaycaster", kUIAssemblyName, RaycasterBase)
 {
-    c.Field("m_IgnoreReversedGraphics", &GraphicRaycaster::m_IgnoreReversedGraphics, dorvan::kFieldPrivate)
+    c.Field("ignoreReversed", &GraphicRaycaster::ignoreReversed, dorvan::kFieldPrivate)
         .Attribute<SerializeField>()
         .FormerName("ignoreReversedGraphics");
-    c.Field("m_BlockingObjects", &GraphicRaycaster::m_BlockingObjects, dorvan::kFieldPrivate)
+    c.Field("blockingMode", &GraphicRaycaster::blockingMode, dorvan::kFieldPrivate)
         .Attribute<SerializeField>()
         .FormerName("blockingObjects");
-    c.Field("m_BlockingMask", &GraphicRaycaster::m_BlockingMask, dorvan::kFieldFamily).Attribute<SerializeField>();
-    c.Field("m_Canvas", &GraphicRaycaster::m_Canvas, dorvan::kFieldPrivate);
-    c.Field("m_RaycastResults", &GraphicRaycaster::m_RaycastResults, dorvan::kFieldPrivate);
+    c.Field("blockerLayers", &GraphicRaycaster::blockerLayers, dorvan::kFieldFamily).Attribute<SerializeField>();
+    c.Field("cachedCanvas", &GraphicRaycaster::cachedCanvas, dorvan::kFieldPrivate);
+    c.Field("hitGraphics", &GraphicRaycaster::hitGraphics, dorvan::kFieldPrivate);
     c.StaticField("s_SortedGraphics", &GraphicRaycaster::s_SortedGraphics, dorvan::kFieldPrivate);
     c.StaticField("s_SortScratch", &GraphicRaycaster::s_SortScratch, dorvan::kFieldPrivate);
     c.Constructor<&GraphicRaycaster::Ctor>();

@@ -33,7 +33,7 @@ class GraphicRegistry : public dorvan::Object
 {
     DORVAN_CLASS(GraphicRegistry)
 public:
-    dorvan::Dictionary<Canvas*, IndexedList<UiGraphic>*>* m_Graphics;
+    dorvan::Dictionary<Canvas*, IndexedList<UiGraphic>*>* graphicsByCanvas;
 
     static GraphicRegistry* get_Instance();
     // A null canvas does nothing; a canvas keeps its set once made, even when it empties.
@@ -51,18 +51,18 @@ class GraphicRaycaster : public RaycasterBase
 {
     DORVAN_CLASS(GraphicRaycaster)
 public:
-    bool m_IgnoreReversedGraphics;
-    BlockingObjectsMode m_BlockingObjects;
-    int32_t m_BlockingMask;
-    Canvas* m_Canvas;
-    dorvan::List<UiGraphic*>* m_RaycastResults;
+    bool ignoreReversed;
+    BlockingObjectsMode blockingMode;
+    int32_t blockerLayers;
+    Canvas* cachedCanvas;
+    dorvan::List<UiGraphic*>* hitGraphics;
 
     void Ctor();
 
-    bool ignoreReversed() const { return StoredBool(m_IgnoreReversedGraphics); }
-    void SetIgnoreReversed(bool value) { m_IgnoreReversedGraphics = value; }
-    BlockingObjectsMode blockingMode() const { return m_BlockingObjects; }
-    void SetBlockingMode(BlockingObjectsMode value) { m_BlockingObjects = value; }
+    bool get_ignoreReversed() const { return StoredBool(ignoreReversed); }
+    void set_ignoreReversed(bool value) { ignoreReversed = value; }
+    BlockingObjectsMode get_blockingMode() const { return blockingMode; }
+    void set_blockingMode(BlockingObjectsMode value) { blockingMode = value; }
 
     Canvas* canvas();
     void Raycast(PointerEventInfo* eventData, dorvan::List<RaycastInfo>* results) override;

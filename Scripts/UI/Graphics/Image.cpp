@@ -78,28 +78,28 @@ int32_t TileCount(float span, float tile)
 
 void Image::Ctor()
 {
-    m_FillCenter = true;
-    m_FillMethod = FillMethod::Radial360;
-    m_FillAmount = 1.0f;
-    m_FillClockwise = true;
-    m_EventAlphaThreshold = 1.0f;
+    drawCentre = true;
+    fillMethod = FillMethod::Radial360;
+    fillFraction = 1.0f;
+    clockwiseFill = true;
+    alphaHitThreshold = 1.0f;
     MaskableUiGraphic::Ctor();
 }
 
-Sprite* Image::activeSprite()
+Sprite* Image::get_substituteSprite()
 {
-    return VornaEngine::Object::IsAlive(m_OverrideSprite) ? m_OverrideSprite : m_Sprite;
+    return VornaEngine::Object::IsAlive(substituteSprite) ? substituteSprite : sprite;
 }
 
-void Image::SetSprite(Sprite* value)
+void Image::set_sprite(Sprite* value)
 {
-    if (PropertySetter::SetReference(m_Sprite, value))
+    if (PropertySetter::SetReference(sprite, value))
         MarkAllDirty();
 }
 
-void Image::SetSubstituteSprite(Sprite* value)
+void Image::set_substituteSprite(Sprite* value)
 {
-    if (PropertySetter::SetReference(m_OverrideSprite, value))
+    if (PropertySetter::SetReference(substituteSprite, value))
         MarkAllDirty();
 }
 
@@ -109,39 +109,39 @@ void Image::MarkVerticesDirtyIf(bool changed)
         MarkVerticesDirty();
 }
 
-void Image::SetImageType(ImageType value) { MarkVerticesDirtyIf(PropertySetter::SetValue(m_Type, value)); }
-void Image::SetKeepAspect(bool value) { MarkVerticesDirtyIf(PropertySetter::SetValue(m_PreserveAspect, value)); }
-void Image::SetDrawCentre(bool value) { MarkVerticesDirtyIf(PropertySetter::SetValue(m_FillCenter, value)); }
-void Image::SetClockwiseFill(bool value) { MarkVerticesDirtyIf(PropertySetter::SetValue(m_FillClockwise, value)); }
-void Image::SetFillStart(int32_t value) { MarkVerticesDirtyIf(PropertySetter::SetValue(m_FillOrigin, value)); }
+void Image::set_imageType(ImageType value) { MarkVerticesDirtyIf(PropertySetter::SetValue(imageType, value)); }
+void Image::set_keepAspect(bool value) { MarkVerticesDirtyIf(PropertySetter::SetValue(keepAspect, value)); }
+void Image::set_drawCentre(bool value) { MarkVerticesDirtyIf(PropertySetter::SetValue(drawCentre, value)); }
+void Image::set_clockwiseFill(bool value) { MarkVerticesDirtyIf(PropertySetter::SetValue(clockwiseFill, value)); }
+void Image::set_fillStart(int32_t value) { MarkVerticesDirtyIf(PropertySetter::SetValue(fillStart, value)); }
 
-void Image::SetFillMethod(FillMethod value)
+void Image::set_fillMethod(FillMethod value)
 {
-    if (PropertySetter::SetValue(m_FillMethod, value))
+    if (PropertySetter::SetValue(fillMethod, value))
     {
         MarkVerticesDirty();
-        m_FillOrigin = 0;
+        fillStart = 0;
     }
 }
 
-void Image::SetFillFraction(float value)
+void Image::set_fillFraction(float value)
 {
-    MarkVerticesDirtyIf(PropertySetter::SetValue(m_FillAmount, std::clamp(value, 0.0f, 1.0f)));
+    MarkVerticesDirtyIf(PropertySetter::SetValue(fillFraction, std::clamp(value, 0.0f, 1.0f)));
 }
 
 void Image::OnAfterDeserialize()
 {
-    if (m_FillOrigin < 0)
-        m_FillOrigin = 0;
-    const bool linear = m_FillMethod == FillMethod::Horizontal || m_FillMethod == FillMethod::Vertical;
-    if ((linear && m_FillOrigin > 1) || (!linear && m_FillOrigin > 3))
-        m_FillOrigin = 0;
-    m_FillAmount = std::isnan(m_FillAmount) ? 0.0f : std::clamp(m_FillAmount, 0.0f, 1.0f);
+    if (fillStart < 0)
+        fillStart = 0;
+    const bool linear = fillMethod == FillMethod::Horizontal || fillMethod == FillMethod::Vertical;
+    if ((linear && fillStart > 1) || (!linear && fillStart > 3))
+        fillStart = 0;
+    fillFraction = std::isnan(fillFraction) ? 0.0f : std::clamp(fillFraction, 0.0f, 1.0f);
 }
 
 Texture* Image::get_mainTexture()
 {
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     if (active == nullptr)
         return WhiteTexture();
     return active->get_texture();
@@ -149,7 +149,7 @@ Texture* Image::get_mainTexture()
 
 bool Image::HasBorder()
 {
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     if (active == nullptr)
         return false;
     const Vector4 b = active->get_border();
@@ -158,7 +158,7 @@ bool Image::HasBorder()
 
 float Image::PixelsPerUnit()
 {
-    const float spritePixels = VornaEngine::Object::IsAlive(m_Sprite) ? m_Sprite->get_pixelsPerUnit() : 100.0f;
+    const float spritePixels = VornaEngine::Object::IsAlive(sprite) ? sprite->get_pixelsPerUnit() : 100.0f;
     Canvas* canvas = get_canvas();
     const float reference = VornaEngine::Object::IsAlive(canvas) ? canvas->GetReferencePixelsPerUnit() : 100.0f;
     return spritePixels / reference;
@@ -166,7 +166,7 @@ float Image::PixelsPerUnit()
 
 void Image::SizeToContent()
 {
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     if (active == nullptr)
         return;
     const Rect spriteRect = active->get_rect();
@@ -179,20 +179,20 @@ void Image::SizeToContent()
 
 float Image::WidthPreferred()
 {
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     if (active == nullptr)
         return 0.0f;
-    if (m_Type == ImageType::Sliced || m_Type == ImageType::Tiled)
+    if (imageType == ImageType::Sliced || imageType == ImageType::Tiled)
         return Sprites::DataUtility::GetMinSize(active).x / PixelsPerUnit();
     return active->get_rect().width / PixelsPerUnit();
 }
 
 float Image::HeightPreferred()
 {
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     if (active == nullptr)
         return 0.0f;
-    if (m_Type == ImageType::Sliced || m_Type == ImageType::Tiled)
+    if (imageType == ImageType::Sliced || imageType == ImageType::Tiled)
         return Sprites::DataUtility::GetMinSize(active).y / PixelsPerUnit();
     return active->get_rect().height / PixelsPerUnit();
 }
@@ -218,23 +218,23 @@ Vector4 Image::FitBorders(Vector4 border, Rect rect)
 
 void Image::AppendQuad(VertexList* vertices, Vector2 posMin, Vector2 posMax, Vector2 uvMin, Vector2 uvMax)
 {
-    const Color32 color(m_Color);
-    vertices->Add(MakeVertex(posMin.x, posMin.y, color, Vector2(uvMin.x, uvMin.y)));
-    vertices->Add(MakeVertex(posMin.x, posMax.y, color, Vector2(uvMin.x, uvMax.y)));
-    vertices->Add(MakeVertex(posMax.x, posMax.y, color, Vector2(uvMax.x, uvMax.y)));
-    vertices->Add(MakeVertex(posMax.x, posMin.y, color, Vector2(uvMax.x, uvMin.y)));
+    const Color32 vertexColor(color);
+    vertices->Add(MakeVertex(posMin.x, posMin.y, vertexColor, Vector2(uvMin.x, uvMin.y)));
+    vertices->Add(MakeVertex(posMin.x, posMax.y, vertexColor, Vector2(uvMin.x, uvMax.y)));
+    vertices->Add(MakeVertex(posMax.x, posMax.y, vertexColor, Vector2(uvMax.x, uvMax.y)));
+    vertices->Add(MakeVertex(posMax.x, posMin.y, vertexColor, Vector2(uvMax.x, uvMin.y)));
 }
 
 void Image::AppendFourVertices(VertexList* vertices, const Vector2* positions, const Vector2* uvs)
 {
-    const Color32 color(m_Color);
+    const Color32 vertexColor(color);
     for (int k = 0; k < 4; ++k)
-        vertices->Add(MakeVertex(positions[k].x, positions[k].y, color, uvs[k]));
+        vertices->Add(MakeVertex(positions[k].x, positions[k].y, vertexColor, uvs[k]));
 }
 
 Vector4 Image::DrawingBounds(bool preserveAspect)
 {
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     Vector4 padding(0, 0, 0, 0);
     Vector2 size(0, 0);
     if (active != nullptr)
@@ -271,17 +271,17 @@ Vector4 Image::DrawingBounds(bool preserveAspect)
 
 void Image::FillVertices(VertexList* vertices)
 {
-    if (activeSprite() == nullptr)
+    if (get_substituteSprite() == nullptr)
     {
         UiGraphic::FillVertices(vertices);
         return;
     }
-    switch (m_Type)
+    switch (imageType)
     {
-        case ImageType::Simple: FillSimple(vertices, StoredBool(m_PreserveAspect)); break;
+        case ImageType::Simple: FillSimple(vertices, StoredBool(keepAspect)); break;
         case ImageType::Sliced: FillSliced(vertices); break;
         case ImageType::Tiled: FillTiled(vertices); break;
-        case ImageType::Filled: FillPartial(vertices, StoredBool(m_PreserveAspect)); break;
+        case ImageType::Filled: FillPartial(vertices, StoredBool(keepAspect)); break;
         default: break;
     }
 }
@@ -289,7 +289,7 @@ void Image::FillVertices(VertexList* vertices)
 void Image::FillSimple(VertexList* vertices, bool preserveAspect)
 {
     const Vector4 v = DrawingBounds(preserveAspect);
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     const Vector4 uv = active != nullptr ? Sprites::DataUtility::GetOuterUV(active) : Vector4(0, 0, 0, 0);
     AppendQuad(vertices, Vector2(v.x, v.y), Vector2(v.z, v.w), Vector2(uv.x, uv.y), Vector2(uv.z, uv.w));
 }
@@ -301,7 +301,7 @@ void Image::FillSliced(VertexList* vertices)
         FillSimple(vertices, false);
         return;
     }
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     const Vector4 outer = Sprites::DataUtility::GetOuterUV(active);
     const Vector4 inner = Sprites::DataUtility::GetInnerUV(active);
     const float ppu = PixelsPerUnit();
@@ -316,7 +316,7 @@ void Image::FillSliced(VertexList* vertices)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
         {
-            if (!StoredBool(m_FillCenter) && i == 1 && j == 1)
+            if (!StoredBool(drawCentre) && i == 1 && j == 1)
                 continue;
             AppendQuad(vertices, Vector2(verts[i].x, verts[j].y), Vector2(verts[i + 1].x, verts[j + 1].y), Vector2(uvs[i].x, uvs[j].y),
                        Vector2(uvs[i + 1].x, uvs[j + 1].y));
@@ -325,7 +325,7 @@ void Image::FillSliced(VertexList* vertices)
 
 void Image::FillTiled(VertexList* vertices)
 {
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     Vector4 outer(0, 0, 0, 0), inner(0, 0, 0, 0), border(0, 0, 0, 0);
     Vector2 size(100.0f, 100.0f);
     if (active != nullptr)
@@ -376,7 +376,7 @@ void Image::FillTiled(VertexList* vertices)
             x2 = xmax;
         }
     };
-    if (StoredBool(m_FillCenter))
+    if (StoredBool(drawCentre))
         for (int32_t row = 0; row < rows; ++row)
         {
             float y1, y2, topUv;
@@ -417,15 +417,15 @@ bool Image::CutRadial(Vector2* positions, Vector2* uvs, float fill, bool invert,
 
 void Image::FillPartial(VertexList* vertices, bool preserveAspect)
 {
-    const float amount = m_FillAmount;
+    const float amount = fillFraction;
     if (amount < 0.001f)
         return;
     Vector4 v = DrawingBounds(preserveAspect);
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     Vector4 t = active != nullptr ? Sprites::DataUtility::GetOuterUV(active) : Vector4(0, 0, 0, 0);
-    if (m_FillMethod == FillMethod::Horizontal)
+    if (fillMethod == FillMethod::Horizontal)
     {
-        if (m_FillOrigin == 1)
+        if (fillStart == 1)
         {
             v.x = v.z - (v.z - v.x) * amount;
             t.x = t.z - (t.z - t.x) * amount;
@@ -436,9 +436,9 @@ void Image::FillPartial(VertexList* vertices, bool preserveAspect)
             t.z = t.x + (t.z - t.x) * amount;
         }
     }
-    else if (m_FillMethod == FillMethod::Vertical)
+    else if (fillMethod == FillMethod::Vertical)
     {
-        if (m_FillOrigin == 1)
+        if (fillStart == 1)
         {
             v.y = v.w - (v.w - v.y) * amount;
             t.y = t.w - (t.w - t.y) * amount;
@@ -452,22 +452,22 @@ void Image::FillPartial(VertexList* vertices, bool preserveAspect)
     Vector2 positions[4], uvs[4];
     SubRectangle(positions, v, 0, 1, 0, 1);
     SubRectangle(uvs, t, 0, 1, 0, 1);
-    const bool clockwise = StoredBool(m_FillClockwise);
-    if (amount < 1.0f && m_FillMethod != FillMethod::Horizontal && m_FillMethod != FillMethod::Vertical)
+    const bool clockwise = StoredBool(clockwiseFill);
+    if (amount < 1.0f && fillMethod != FillMethod::Horizontal && fillMethod != FillMethod::Vertical)
     {
-        if (m_FillMethod == FillMethod::Radial90)
+        if (fillMethod == FillMethod::Radial90)
         {
-            if (CutRadial(positions, uvs, amount, clockwise, m_FillOrigin))
+            if (CutRadial(positions, uvs, amount, clockwise, fillStart))
                 AppendFourVertices(vertices, positions, uvs);
             return;
         }
-        if (m_FillMethod == FillMethod::Radial180)
+        if (fillMethod == FillMethod::Radial180)
         {
             for (int32_t side = 0; side < 2; ++side)
             {
-                const int32_t even = m_FillOrigin > 1 ? 1 : 0;
+                const int32_t even = fillStart > 1 ? 1 : 0;
                 float fx0, fx1, fy0, fy1;
-                if (m_FillOrigin == 0 || m_FillOrigin == 2)
+                if (fillStart == 0 || fillStart == 2)
                 {
                     fy0 = 0.0f;
                     fy1 = 1.0f;
@@ -484,12 +484,12 @@ void Image::FillPartial(VertexList* vertices, bool preserveAspect)
                 SubRectangle(positions, v, fx0, fx1, fy0, fy1);
                 SubRectangle(uvs, t, fx0, fx1, fy0, fy1);
                 const float part = std::clamp(amount * 2.0f - static_cast<float>(clockwise ? side : 1 - side), 0.0f, 1.0f);
-                if (CutRadial(positions, uvs, part, clockwise, (side + m_FillOrigin + 3) % 4))
+                if (CutRadial(positions, uvs, part, clockwise, (side + fillStart + 3) % 4))
                     AppendFourVertices(vertices, positions, uvs);
             }
             return;
         }
-        if (m_FillMethod == FillMethod::Radial360)
+        if (fillMethod == FillMethod::Radial360)
         {
             for (int32_t corner = 0; corner < 4; ++corner)
             {
@@ -497,7 +497,7 @@ void Image::FillPartial(VertexList* vertices, bool preserveAspect)
                 const float fy0 = (corner == 0 || corner == 3) ? 0.0f : 0.5f, fy1 = (corner == 0 || corner == 3) ? 0.5f : 1.0f;
                 SubRectangle(positions, v, fx0, fx1, fy0, fy1);
                 SubRectangle(uvs, t, fx0, fx1, fy0, fy1);
-                const int32_t k = (corner + m_FillOrigin) % 4;
+                const int32_t k = (corner + fillStart) % 4;
                 const float part = std::clamp(amount * 4.0f - static_cast<float>(clockwise ? k : 3 - k), 0.0f, 1.0f);
                 if (CutRadial(positions, uvs, part, clockwise, (corner + 2) % 4))
                     AppendFourVertices(vertices, positions, uvs);
@@ -510,10 +510,10 @@ void Image::FillPartial(VertexList* vertices, bool preserveAspect)
 
 Vector2 Image::MapToSpriteSpace(Vector2 local, Rect rect)
 {
-    const Rect spriteRect = m_Sprite->get_rect();
-    if (m_Type == ImageType::Simple || m_Type == ImageType::Filled)
+    const Rect spriteRect = sprite->get_rect();
+    if (imageType == ImageType::Simple || imageType == ImageType::Filled)
         return Vector2(local.x * spriteRect.width / rect.width, local.y * spriteRect.height / rect.height);
-    const Vector4 border = m_Sprite->get_border();
+    const Vector4 border = sprite->get_border();
     const Vector4 b = FitBorders(DividedBy(border, PixelsPerUnit()), rect);
     const Vector2 rectSize(rect.width, rect.height), spriteSize(spriteRect.width, spriteRect.height);
     float out[2] = {local.x, local.y};
@@ -527,7 +527,7 @@ Vector2 Image::MapToSpriteSpace(Vector2 local, Rect rect)
             out[i] = value - (AxisValue(rectSize, i) - AxisValue(spriteSize, i));
             continue;
         }
-        if (m_Type == ImageType::Sliced)
+        if (imageType == ImageType::Sliced)
         {
             const float at = ImageInverseLerp(AxisValue(b, i), AxisValue(rectSize, i) - AxisValue(b, i + 2), value);
             out[i] = ImageLerp(AxisValue(border, i), AxisValue(spriteSize, i) - AxisValue(border, i + 2), at);
@@ -544,18 +544,18 @@ Vector2 Image::MapToSpriteSpace(Vector2 local, Rect rect)
 
 bool Image::AcceptsRaycastLocation(Vector2 screenPoint, Camera* eventCamera)
 {
-    if (m_EventAlphaThreshold >= 1.0f)
+    if (alphaHitThreshold >= 1.0f)
         return true;
-    Sprite* active = activeSprite();
+    Sprite* active = get_substituteSprite();
     // Without the main sprite there is no rectangle to map the point with: the hit counts.
-    if (active == nullptr || !VornaEngine::Object::IsAlive(m_Sprite))
+    if (active == nullptr || !VornaEngine::Object::IsAlive(sprite))
         return true;
     Vector2 local;
     RectTransformUtility::ScreenToLocalOnRectPlane(get_rectTransform(), screenPoint, eventCamera, local);
     const Rect r = GetSnappedRect();
     const Vector2 pivot = get_rectTransform()->GetPivot();
     local = Vector2(local.x + pivot.x * r.width, local.y + pivot.y * r.height);
-    const Rect spriteRect = m_Sprite->get_rect();
+    const Rect spriteRect = sprite->get_rect();
     const Rect textureRect = active->get_textureRect();
     // An empty rectangle anywhere would divide by 0: the hit counts.
     if (r.width == 0.0f || r.height == 0.0f || spriteRect.width == 0.0f || spriteRect.height == 0.0f || textureRect.width == 0.0f ||
@@ -573,7 +573,7 @@ bool Image::AcceptsRaycastLocation(Vector2 screenPoint, Camera* eventCamera)
     const float v = ImageLerp(textureRect.y, textureRect.y + textureRect.height, local.y / textureRect.height) / height;
     try
     {
-        return texture->GetPixelBilinear(u, v).a >= m_EventAlphaThreshold;
+        return texture->GetPixelBilinear(u, v).a >= alphaHitThreshold;
     }
     catch (const dorvan::ManagedThrow& thrown)
     {
@@ -591,16 +591,16 @@ DORVAN_DEFINE_CLASS(Image, "VornaEngine.UI", "Image", kUIAssemblyName, MaskableU
     c.Implements<ILayoutSizeSource>();
     c.Implements<RaycastLocationFilter>();
     c.Implements<ISerializationCallbackReceiver>();
-    c.Field("m_Sprite", &Image::m_Sprite, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_Frame");
-    c.Field("m_OverrideSprite", &Image::m_OverrideSprite, dorvan::kFieldPrivate);
-    c.Field("m_Type", &Image::m_Type, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_PreserveAspect", &Image::m_PreserveAspect, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_FillCenter", &Image::m_FillCenter, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_FillMethod", &Image::m_FillMethod, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_FillAmount", &Image::m_FillAmount, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_FillClockwise", &Image::m_FillClockwise, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_FillOrigin", &Image::m_FillOrigin, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_EventAlphaThreshold", &Image::m_EventAlphaThreshold, dorvan::kFieldPrivate);
+    c.Field("sprite", &Image::sprite, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_Frame");
+    c.Field("substituteSprite", &Image::substituteSprite, dorvan::kFieldPrivate);
+    c.Field("imageType", &Image::imageType, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("keepAspect", &Image::keepAspect, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("drawCentre", &Image::drawCentre, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("fillMethod", &Image::fillMethod, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("fillFraction", &Image::fillFraction, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("clockwiseFill", &Image::clockwiseFill, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("fillStart", &Image::fillStart, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("alphaHitThreshold", &Image::alphaHitThreshold, dorvan::kFieldPrivate);
     c.Constructor<&Image::Ctor>();
     c.Method<&Image::OnBeforeSerialize>("OnBeforeSerialize", dorvan::kMethodVirtual);
     c.Method<&Image::OnAfterDeserialize>("OnAfterDeserialize", dorvan::kMethodVirtual);

@@ -45,36 +45,36 @@ public:
     // At most this many tiles per axis in a tiled fill.
     static constexpr int32_t kMaxTilesPerAxis = 100;
 
-    Sprite* m_Sprite;
-    Sprite* m_OverrideSprite;
-    ImageType m_Type;
-    bool m_PreserveAspect;
-    bool m_FillCenter;
-    FillMethod m_FillMethod;
-    float m_FillAmount;
-    bool m_FillClockwise;
-    int32_t m_FillOrigin;
-    float m_EventAlphaThreshold;
+    Sprite* sprite;
+    Sprite* substituteSprite;
+    ImageType imageType;
+    bool keepAspect;
+    bool drawCentre;
+    FillMethod fillMethod;
+    float fillFraction;
+    bool clockwiseFill;
+    int32_t fillStart;
+    float alphaHitThreshold;
 
     void Ctor();
 
-    Sprite* sprite() const { return m_Sprite; }
-    void SetSprite(Sprite* value);
-    Sprite* activeSprite();
-    void SetSubstituteSprite(Sprite* value);
-    ImageType imageType() const { return m_Type; }
-    void SetImageType(ImageType value);
-    void SetKeepAspect(bool value);
-    void SetDrawCentre(bool value);
-    FillMethod fillMethod() const { return m_FillMethod; }
-    void SetFillMethod(FillMethod value);
-    float fillFraction() const { return m_FillAmount; }
-    void SetFillFraction(float value);
-    void SetClockwiseFill(bool value);
-    int32_t fillStart() const { return m_FillOrigin; }
-    void SetFillStart(int32_t value);
-    float alphaHitThreshold() const { return m_EventAlphaThreshold; }
-    void SetAlphaHitThreshold(float value) { m_EventAlphaThreshold = value; }
+    Sprite* get_sprite() const { return sprite; }
+    void set_sprite(Sprite* value);
+    Sprite* get_substituteSprite();
+    void set_substituteSprite(Sprite* value);
+    ImageType get_imageType() const { return imageType; }
+    void set_imageType(ImageType value);
+    void set_keepAspect(bool value);
+    void set_drawCentre(bool value);
+    FillMethod get_fillMethod() const { return fillMethod; }
+    void set_fillMethod(FillMethod value);
+    float get_fillFraction() const { return fillFraction; }
+    void set_fillFraction(float value);
+    void set_clockwiseFill(bool value);
+    int32_t get_fillStart() const { return fillStart; }
+    void set_fillStart(int32_t value);
+    float get_alphaHitThreshold() const { return alphaHitThreshold; }
+    void set_alphaHitThreshold(float value) { alphaHitThreshold = value; }
 
     Texture* get_mainTexture() override;
     bool HasBorder();

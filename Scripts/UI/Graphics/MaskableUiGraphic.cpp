@@ -39,16 +39,16 @@ dorvan::String* StencilPropertyName(const char* name)
 
 void MaskableUiGraphic::Ctor()
 {
-    m_ShouldRecalculate = true;
-    m_MaskStateStale = true;
+    joinsMasks = true;
+    maskStateStale = true;
     UiGraphic::Ctor();
 }
 
-void MaskableUiGraphic::SetJoinsMasks(bool value)
+void MaskableUiGraphic::set_joinsMasks(bool value)
 {
-    if (joinsMasks() == value)
+    if (get_joinsMasks() == value)
         return;
-    m_ShouldRecalculate = value;
+    joinsMasks = value;
     MarkMaterialDirty();
 }
 
@@ -72,40 +72,40 @@ int32_t MaskableUiGraphic::StencilDepthAbove(Transform* transform)
 
 void MaskableUiGraphic::RecomputeMaskState()
 {
-    m_StencilValue = StencilDepthAbove(GetTransform());
-    m_IncludeForMasking = false;
+    stencilDepth = StencilDepthAbove(GetTransform());
+    underMask = false;
     MaskComponentList* masks = ListPool<Component>::Take();
-    for (Transform* current = GetTransform()->GetParent(); joinsMasks() && current != nullptr; current = current->GetParent())
+    for (Transform* current = GetTransform()->GetParent(); get_joinsMasks() && current != nullptr; current = current->GetParent())
     {
         CollectMasks(current, masks);
         if (masks->Count() > 0)
         {
-            m_IncludeForMasking = true;
+            underMask = true;
             break;
         }
     }
-    m_MaskStateStale = false;
+    maskStateStale = false;
     ListPool<Component>::Give(masks);
 }
 
 Material* MaskableUiGraphic::get_material()
 {
-    if (StoredBool(m_MaskStateStale))
+    if (StoredBool(maskStateStale))
         RecomputeMaskState();
-    if (underMask())
+    if (get_underMask())
     {
-        if (!VornaEngine::Object::IsAlive(m_MaskMaterial))
-            m_MaskMaterial = StencilMaterialCache::Acquire(UiGraphic::get_material(), (1 << m_StencilValue) - 1);
-        if (VornaEngine::Object::IsAlive(m_MaskMaterial))
-            return m_MaskMaterial;
+        if (!VornaEngine::Object::IsAlive(stencilCopy))
+            stencilCopy = StencilMaterialCache::Acquire(UiGraphic::get_material(), (1 << stencilDepth) - 1);
+        if (VornaEngine::Object::IsAlive(stencilCopy))
+            return stencilCopy;
     }
     return UiGraphic::get_material();
 }
 
 void MaskableUiGraphic::ReleaseMaskMaterial()
 {
-    StencilMaterialCache::Release(m_MaskMaterial);
-    m_MaskMaterial = nullptr;
+    StencilMaterialCache::Release(stencilCopy);
+    stencilCopy = nullptr;
 }
 
 void MaskableUiGraphic::MarkMaterialDirty()
@@ -116,14 +116,14 @@ void MaskableUiGraphic::MarkMaterialDirty()
 
 void MaskableUiGraphic::OnMaskChanged()
 {
-    m_MaskStateStale = true;
+    maskStateStale = true;
     MarkMaterialDirty();
 }
 
 void MaskableUiGraphic::OnEnable()
 {
     UiGraphic::OnEnable();
-    m_MaskStateStale = true;
+    maskStateStale = true;
 }
 
 void MaskableUiGraphic::OnDisable()
@@ -135,7 +135,7 @@ void MaskableUiGraphic::OnDisable()
 void MaskableUiGraphic::OnTransformParentChanged()
 {
     UiGraphic::OnTransformParentChanged();
-    m_MaskStateStale = true;
+    maskStateStale = true;
 }
 
 // --- StencilMaterialCache
@@ -256,11 +256,11 @@ DORVAN_DEFINE_CLASS(MaskableUiGraphic, "VornaEngine.UI", "MaskableUiGraphic", kU
 {
     c.Flags(dorvan::kTypeAbstract);
     c.Implements<IMaskListener>();
-    c.Field("m_ShouldRecalculate", &MaskableUiGraphic::m_ShouldRecalculate, dorvan::kFieldFamily);
-    c.Field("m_MaskMaterial", &MaskableUiGraphic::m_MaskMaterial, dorvan::kFieldFamily);
-    c.Field("m_IncludeForMasking", &MaskableUiGraphic::m_IncludeForMasking, dorvan::kFieldFamily);
-    c.Field("m_StencilValue", &MaskableUiGraphic::m_StencilValue, dorvan::kFieldFamily);
-    c.Field("m_MaskStateStale", &MaskableUiGraphic::m_MaskStateStale, dorvan::kFieldPrivate);
+    c.Field("joinsMasks", &MaskableUiGraphic::joinsMasks, dorvan::kFieldFamily);
+    c.Field("stencilCopy", &MaskableUiGraphic::stencilCopy, dorvan::kFieldFamily);
+    c.Field("underMask", &MaskableUiGraphic::underMask, dorvan::kFieldFamily);
+    c.Field("stencilDepth", &MaskableUiGraphic::stencilDepth, dorvan::kFieldFamily);
+    c.Field("maskStateStale", &MaskableUiGraphic::maskStateStale, dorvan::kFieldPrivate);
     c.Constructor<&MaskableUiGraphic::Ctor>();
     c.Method<&MaskableUiGraphic::OnMaskChanged>("OnMaskChanged", dorvan::kMethodVirtual);
 }

@@ -30,19 +30,19 @@ class MaskableUiGraphic : public UiGraphic, public IMaskListener
 public:
     static constexpr int32_t kMaxStencilDepth = 8;
 
-    bool m_ShouldRecalculate;  // joins masks
-    Material* m_MaskMaterial;  // the stencil copy in use
-    bool m_IncludeForMasking;  // under a mask
-    int32_t m_StencilValue;    // enabled masks above, 0..8
-    bool m_MaskStateStale;
+    bool joinsMasks;
+    Material* stencilCopy;  // the stencil copy in use, from the cache
+    bool underMask;
+    int32_t stencilDepth;    // enabled masks above, 0..8
+    bool maskStateStale;
 
     void Ctor();
 
-    bool joinsMasks() const { return StoredBool(m_ShouldRecalculate); }
-    void SetJoinsMasks(bool value);
-    bool underMask() const { return StoredBool(m_IncludeForMasking); }
-    int32_t stencilDepth() const { return m_StencilValue; }
-    Material* stencilCopy() const { return m_MaskMaterial; }
+    bool get_joinsMasks() const { return StoredBool(joinsMasks); }
+    void set_joinsMasks(bool value);
+    bool get_underMask() const { return StoredBool(underMask); }
+    int32_t get_stencilDepth() const { return stencilDepth; }
+    Material* get_stencilCopy() const { return stencilCopy; }
 
     Material* get_material() override;
     void MarkMaterialDirty() override;

@@ -17,36 +17,36 @@ Navigation Navigation::standard()
 
 void RawImage::Ctor()
 {
-    m_UVRect = Rect(0.0f, 0.0f, 1.0f, 1.0f);
+    sampleRect = Rect(0.0f, 0.0f, 1.0f, 1.0f);
     MaskableUiGraphic::Ctor();
 }
 
-void RawImage::SetSourceTexture(Texture* value)
+void RawImage::set_sourceTexture(Texture* value)
 {
-    if (VornaEngine::Object::CompareBaseObjects(m_Texture, value))
+    if (VornaEngine::Object::CompareBaseObjects(sourceTexture, value))
         return;
-    m_Texture = value;
+    sourceTexture = value;
     MarkVerticesDirty();
     MarkMaterialDirty();
 }
 
-void RawImage::SetSampleRect(Rect value)
+void RawImage::set_sampleRect(Rect value)
 {
-    if (m_UVRect == value)
+    if (sampleRect == value)
         return;
-    m_UVRect = value;
+    sampleRect = value;
     MarkVerticesDirty();
 }
 
 Texture* RawImage::get_mainTexture()
 {
-    return VornaEngine::Object::IsAlive(m_Texture) ? m_Texture : static_cast<Texture*>(WhiteTexture());
+    return VornaEngine::Object::IsAlive(sourceTexture) ? sourceTexture : static_cast<Texture*>(WhiteTexture());
 }
 
 void RawImage::SampledPixelSize(Texture* texture, int32_t& width, int32_t& height) const
 {
-    width = static_cast<int32_t>(std::nearbyint(static_cast<float>(Texture::Internal_GetWidth(texture)) * m_UVRect.width));
-    height = static_cast<int32_t>(std::nearbyint(static_cast<float>(Texture::Internal_GetHeight(texture)) * m_UVRect.height));
+    width = static_cast<int32_t>(std::nearbyint(static_cast<float>(Texture::Internal_GetWidth(texture)) * sampleRect.width));
+    height = static_cast<int32_t>(std::nearbyint(static_cast<float>(Texture::Internal_GetHeight(texture)) * sampleRect.height));
 }
 
 void RawImage::SizeToContent()
@@ -77,30 +77,30 @@ void RawImage::FillVertices(VertexList* vertices)
     const Rect r = rect->GetRect();
     const float x0 = (0.0f - pivot.x) * r.width, y0 = (0.0f - pivot.y) * r.height;
     const float x1 = (fx - pivot.x) * r.width, y1 = (fy - pivot.y) * r.height;
-    const Color32 color(m_Color);
-    const Rect uv = m_UVRect;
+    const Color32 vertexColor(color);
+    const Rect uv = sampleRect;
     vertices->Clear();
-    vertices->Add(MakeVertex(x0, y0, color, Vector2(uv.xMin(), uv.yMin())));
-    vertices->Add(MakeVertex(x0, y1, color, Vector2(uv.xMin(), uv.yMax())));
-    vertices->Add(MakeVertex(x1, y1, color, Vector2(uv.xMax(), uv.yMax())));
-    vertices->Add(MakeVertex(x1, y0, color, Vector2(uv.xMax(), uv.yMin())));
+    vertices->Add(MakeVertex(x0, y0, vertexColor, Vector2(uv.xMin(), uv.yMin())));
+    vertices->Add(MakeVertex(x0, y1, vertexColor, Vector2(uv.xMin(), uv.yMax())));
+    vertices->Add(MakeVertex(x1, y1, vertexColor, Vector2(uv.xMax(), uv.yMax())));
+    vertices->Add(MakeVertex(x1, y0, vertexColor, Vector2(uv.xMax(), uv.yMin())));
 }
 
 DORVAN_DEFINE_VALUE_TYPE(Navigation, "VornaEngine.UI", "Navigation", kUIAssemblyName)
 {
     // Stored as part of its selectable.
     c.Flags(dorvan::kTypeSerializable);
-    c.Field("m_Mode", &Navigation::navMode, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("mode");
-    c.Field("m_SelectOnUp", &Navigation::upTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnUp");
-    c.Field("m_SelectOnDown", &Navigation::downTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnDown");
-    c.Field("m_SelectOnLeft", &Navigation::leftTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnLeft");
-    c.Field("m_SelectOnRight", &Navigation::rightTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnRight");
+    c.Field("navMode", &Navigation::navMode, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("mode");
+    c.Field("upTarget", &Navigation::upTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnUp");
+    c.Field("downTarget", &Navigation::downTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnDown");
+    c.Field("leftTarget", &Navigation::leftTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnLeft");
+    c.Field("rightTarget", &Navigation::rightTarget, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("selectOnRight");
 }
 
 DORVAN_DEFINE_CLASS(RawImage, "VornaEngine.UI", "RawImage", kUIAssemblyName, MaskableUiGraphic)
 {
-    c.Field("m_Texture", &RawImage::m_Texture, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_Tex");
-    c.Field("m_UVRect", &RawImage::m_UVRect, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("sourceTexture", &RawImage::sourceTexture, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_Tex");
+    c.Field("sampleRect", &RawImage::sampleRect, dorvan::kFieldPrivate).Attribute<SerializeField>();
     c.Constructor<&RawImage::Ctor>();
 }
 }  // namespace VornaEngine::UI

@@ -41,15 +41,15 @@ class RawImage : public MaskableUiGraphic
 {
     DORVAN_CLASS(RawImage)
 public:
-    Texture* m_Texture;
-    Rect m_UVRect;
+    Texture* sourceTexture;
+    Rect sampleRect;
 
     void Ctor();
 
-    Texture* sourceTexture() const { return m_Texture; }
-    void SetSourceTexture(Texture* value);
-    Rect sampleRect() const { return m_UVRect; }
-    void SetSampleRect(Rect value);
+    Texture* get_sourceTexture() const { return sourceTexture; }
+    void set_sourceTexture(Texture* value);
+    Rect get_sampleRect() const { return sampleRect; }
+    void set_sampleRect(Rect value);
 
     Texture* get_mainTexture() override;
     void SizeToContent() override;

@@ -137,7 +137,7 @@ TextLayoutSettings Text::GenerationSettings(Vector2 extents)
     }
     settings.anchor = m_FontSettings.m_Alignment;
     settings.scale = get_pixelsPerUnit();
-    settings.color = m_Color;
+    settings.color = color;
     settings.font = font;
     settings.pivot = get_rectTransform()->GetPivot();
     settings.richText = m_FontSettings.m_RichText;
@@ -179,8 +179,8 @@ Texture* Text::get_mainTexture()
                 return texture;
         }
     }
-    if (VornaEngine::Object::IsAlive(m_Material))
-        return m_Material->GetMainTexture();
+    if (VornaEngine::Object::IsAlive(customMaterial))
+        return customMaterial->GetMainTexture();
     return MaskableUiGraphic::get_mainTexture();
 }
 

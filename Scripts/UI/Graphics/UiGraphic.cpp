@@ -30,11 +30,11 @@ void CollectOwnComponents(GameObject* gameObject, GraphicComponentList* results)
 
 void UiGraphic::Ctor()
 {
-    m_Color = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    color = Color(1.0f, 1.0f, 1.0f, 1.0f);
     ScriptBehaviour::Ctor();
-    if (m_ColorTweenDriver == nullptr)
-        m_ColorTweenDriver = TweenDriver<ColorTweenInfo>::New();
-    m_ColorTweenDriver->Init(this);
+    if (colorTweenDriver == nullptr)
+        colorTweenDriver = TweenDriver<ColorTweenInfo>::New();
+    colorTweenDriver->Init(this);
 }
 
 // --- statics
@@ -94,23 +94,23 @@ UIVertex UiGraphic::MakeVertex(float x, float y, Color32 color, Vector2 uv0)
 
 RectTransform* UiGraphic::get_rectTransform()
 {
-    if (m_RectTransform == nullptr)
-        m_RectTransform = GetComponent<RectTransform>();
-    return m_RectTransform;
+    if (cachedRectTransform == nullptr)
+        cachedRectTransform = GetComponent<RectTransform>();
+    return cachedRectTransform;
 }
 
 CanvasRenderer* UiGraphic::get_canvasRenderer()
 {
-    if (!VornaEngine::Object::IsAlive(m_CanvasRender))
-        m_CanvasRender = GetComponent<CanvasRenderer>();
-    return m_CanvasRender;
+    if (!VornaEngine::Object::IsAlive(cachedCanvasRenderer))
+        cachedCanvasRenderer = GetComponent<CanvasRenderer>();
+    return cachedCanvasRenderer;
 }
 
 Canvas* UiGraphic::get_canvas()
 {
-    if (!VornaEngine::Object::IsAlive(m_Canvas))
+    if (!VornaEngine::Object::IsAlive(cachedCanvas))
         FindCanvas();
-    return m_Canvas;
+    return cachedCanvas;
 }
 
 void UiGraphic::FindCanvas()
@@ -118,7 +118,7 @@ void UiGraphic::FindCanvas()
     dorvan::List<Canvas*>* canvases = ListPool<Canvas>::Take();
     GetGameObject()->GetComponentsInParent<Canvas>(false, canvases);
     if (canvases->Count() > 0)
-        m_Canvas = (*canvases)[0];
+        cachedCanvas = (*canvases)[0];
     ListPool<Canvas>::Give(canvases);
 }
 
@@ -147,7 +147,7 @@ Vector2 UiGraphic::SnapPointToPixels(Vector2 point)
 
 void UiGraphic::set_color(Color value)
 {
-    if (PropertySetter::SetColor(m_Color, value))
+    if (PropertySetter::SetColor(color, value))
         MarkVerticesDirty();
 }
 
@@ -158,14 +158,14 @@ Material* UiGraphic::get_defaultMaterial()
 
 Material* UiGraphic::get_material()
 {
-    return VornaEngine::Object::IsAlive(m_Material) ? m_Material : get_defaultMaterial();
+    return VornaEngine::Object::IsAlive(customMaterial) ? customMaterial : get_defaultMaterial();
 }
 
 void UiGraphic::set_material(Material* value)
 {
-    if (VornaEngine::Object::CompareBaseObjects(m_Material, value))
+    if (VornaEngine::Object::CompareBaseObjects(customMaterial, value))
         return;
-    m_Material = value;
+    customMaterial = value;
     MarkMaterialDirty();
 }
 
@@ -200,28 +200,28 @@ void UiGraphic::MarkLayoutDirty()
     if (!IsActive())
         return;
     LayoutRebuildEntry::MarkForRebuild(get_rectTransform());
-    if (m_OnDirtyLayoutCallback != nullptr)
-        m_OnDirtyLayoutCallback->Invoke();
+    if (onLayoutDirty != nullptr)
+        onLayoutDirty->Invoke();
 }
 
 void UiGraphic::MarkVerticesDirty()
 {
     if (!IsActive())
         return;
-    m_VertsDirty = true;
+    verticesDirty = true;
     CanvasUpdateQueue::QueueGraphicRebuild(this);
-    if (m_OnDirtyVertsCallback != nullptr)
-        m_OnDirtyVertsCallback->Invoke();
+    if (onVerticesDirty != nullptr)
+        onVerticesDirty->Invoke();
 }
 
 void UiGraphic::MarkMaterialDirty()
 {
     if (!IsActive())
         return;
-    m_MaterialDirty = true;
+    materialDirty = true;
     CanvasUpdateQueue::QueueGraphicRebuild(this);
-    if (m_OnDirtyMaterialCallback != nullptr)
-        m_OnDirtyMaterialCallback->Invoke();
+    if (onMaterialDirty != nullptr)
+        onMaterialDirty->Invoke();
 }
 
 DirtyAction* UiGraphic::CombineAction(DirtyAction* current, DirtyAction* action, bool add)
@@ -230,12 +230,12 @@ DirtyAction* UiGraphic::CombineAction(DirtyAction* current, DirtyAction* action,
     return result == nullptr ? nullptr : dorvan::Cast<DirtyAction>(result);
 }
 
-void UiGraphic::AddLayoutDirtyListener(DirtyAction* action) { m_OnDirtyLayoutCallback = CombineAction(m_OnDirtyLayoutCallback, action, true); }
-void UiGraphic::RemoveLayoutDirtyListener(DirtyAction* action) { m_OnDirtyLayoutCallback = CombineAction(m_OnDirtyLayoutCallback, action, false); }
-void UiGraphic::AddVerticesDirtyListener(DirtyAction* action) { m_OnDirtyVertsCallback = CombineAction(m_OnDirtyVertsCallback, action, true); }
-void UiGraphic::RemoveVerticesDirtyListener(DirtyAction* action) { m_OnDirtyVertsCallback = CombineAction(m_OnDirtyVertsCallback, action, false); }
-void UiGraphic::AddMaterialDirtyListener(DirtyAction* action) { m_OnDirtyMaterialCallback = CombineAction(m_OnDirtyMaterialCallback, action, true); }
-void UiGraphic::RemoveMaterialDirtyListener(DirtyAction* action) { m_OnDirtyMaterialCallback = CombineAction(m_OnDirtyMaterialCallback, action, false); }
+void UiGraphic::AddLayoutDirtyListener(DirtyAction* action) { onLayoutDirty = CombineAction(onLayoutDirty, action, true); }
+void UiGraphic::RemoveLayoutDirtyListener(DirtyAction* action) { onLayoutDirty = CombineAction(onLayoutDirty, action, false); }
+void UiGraphic::AddVerticesDirtyListener(DirtyAction* action) { onVerticesDirty = CombineAction(onVerticesDirty, action, true); }
+void UiGraphic::RemoveVerticesDirtyListener(DirtyAction* action) { onVerticesDirty = CombineAction(onVerticesDirty, action, false); }
+void UiGraphic::AddMaterialDirtyListener(DirtyAction* action) { onMaterialDirty = CombineAction(onMaterialDirty, action, true); }
+void UiGraphic::RemoveMaterialDirtyListener(DirtyAction* action) { onMaterialDirty = CombineAction(onMaterialDirty, action, false); }
 
 // --- hooks
 
@@ -303,9 +303,9 @@ void UiGraphic::OnCanvasHierarchyChanged()
 {
     if (!IsActive())
         return;
-    Canvas* before = m_Canvas;
+    Canvas* before = cachedCanvas;
     FindCanvas();
-    if (VornaEngine::Object::OpInequality(before, m_Canvas))
+    if (VornaEngine::Object::OpInequality(before, cachedCanvas))
     {
         GraphicRegistry::RemoveGraphic(before, this);
         GraphicRegistry::AddGraphic(get_canvas(), this);
@@ -318,15 +318,15 @@ void UiGraphic::Rebuild(RebuildStage stage)
 {
     if (stage != RebuildStage::BeforeRender)
         return;
-    if (m_VertsDirty)
+    if (verticesDirty)
     {
         RebuildGeometry();
-        m_VertsDirty = false;
+        verticesDirty = false;
     }
-    if (m_MaterialDirty)
+    if (materialDirty)
     {
         RebuildMaterial();
-        m_MaterialDirty = false;
+        materialDirty = false;
     }
 }
 
@@ -360,12 +360,12 @@ void UiGraphic::RebuildMaterial()
 void UiGraphic::FillVertices(VertexList* vertices)
 {
     const Rect r = GetSnappedRect();
-    const Color32 color(m_Color);
+    const Color32 vertexColor(color);
     const float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-    vertices->Add(MakeVertex(x0, y0, color, Vector2(0.0f, 0.0f)));
-    vertices->Add(MakeVertex(x0, y1, color, Vector2(0.0f, 1.0f)));
-    vertices->Add(MakeVertex(x1, y1, color, Vector2(1.0f, 1.0f)));
-    vertices->Add(MakeVertex(x1, y0, color, Vector2(1.0f, 0.0f)));
+    vertices->Add(MakeVertex(x0, y0, vertexColor, Vector2(0.0f, 0.0f)));
+    vertices->Add(MakeVertex(x0, y1, vertexColor, Vector2(0.0f, 1.0f)));
+    vertices->Add(MakeVertex(x1, y1, vertexColor, Vector2(1.0f, 1.0f)));
+    vertices->Add(MakeVertex(x1, y0, vertexColor, Vector2(1.0f, 0.0f)));
 }
 
 bool UiGraphic::HitTest(Vector2 screenPoint, Camera* eventCamera)
@@ -415,7 +415,7 @@ void UiGraphic::FadeColor(Color target, float duration, bool ignoreTimeScale, bo
     // Already there: a fade still running towards another colour would leave the renderer at that colour.
     if (current.r == target.r && current.g == target.g && current.b == target.b && current.a == target.a)
     {
-        m_ColorTweenDriver->StopTween();
+        colorTweenDriver->StopTween();
         return;
     }
     ColorTweenInfo tween{};
@@ -425,7 +425,7 @@ void UiGraphic::FadeColor(Color target, float duration, bool ignoreTimeScale, bo
     tween.unscaledTime = ignoreTimeScale;
     tween.channels = useRgb && useAlpha ? ColorTweenChannels::All : (useAlpha ? ColorTweenChannels::AlphaOnly : ColorTweenChannels::RgbOnly);
     tween.SetChangedHandler(ColorChangedHandler::Bind<&CanvasRenderer::SetColor>(renderer));
-    m_ColorTweenDriver->StartTween(tween);
+    colorTweenDriver->StartTween(tween);
 }
 
 void UiGraphic::FadeAlpha(float alpha, float duration, bool ignoreTimeScale)
@@ -454,17 +454,17 @@ DORVAN_DEFINE_CLASS(UiGraphic, "VornaEngine.UI", "UiGraphic", kUIAssemblyName, U
 {
     c.Flags(dorvan::kTypeAbstract);
     c.Implements<IRebuildElement>();
-    c.Field("m_Material", &UiGraphic::m_Material, dorvan::kFieldFamily).Attribute<SerializeField>().FormerName("m_Mat");
-    c.Field("m_Color", &UiGraphic::m_Color, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_RectTransform", &UiGraphic::m_RectTransform, dorvan::kFieldPrivate);
-    c.Field("m_CanvasRender", &UiGraphic::m_CanvasRender, dorvan::kFieldPrivate);
-    c.Field("m_Canvas", &UiGraphic::m_Canvas, dorvan::kFieldPrivate);
-    c.Field("m_VertsDirty", &UiGraphic::m_VertsDirty, dorvan::kFieldPrivate);
-    c.Field("m_MaterialDirty", &UiGraphic::m_MaterialDirty, dorvan::kFieldPrivate);
-    c.Field("m_OnDirtyLayoutCallback", &UiGraphic::m_OnDirtyLayoutCallback, dorvan::kFieldFamily);
-    c.Field("m_OnDirtyVertsCallback", &UiGraphic::m_OnDirtyVertsCallback, dorvan::kFieldFamily);
-    c.Field("m_OnDirtyMaterialCallback", &UiGraphic::m_OnDirtyMaterialCallback, dorvan::kFieldFamily);
-    c.Field("m_ColorTweenDriver", &UiGraphic::m_ColorTweenDriver, dorvan::kFieldPrivate);
+    c.Field("customMaterial", &UiGraphic::customMaterial, dorvan::kFieldFamily).Attribute<SerializeField>().FormerName("m_Mat");
+    c.Field("color", &UiGraphic::color, dorvan::kFieldPrivate).Attribute<SerializeField>();
+    c.Field("cachedRectTransform", &UiGraphic::cachedRectTransform, dorvan::kFieldPrivate);
+    c.Field("cachedCanvasRenderer", &UiGraphic::cachedCanvasRenderer, dorvan::kFieldPrivate);
+    c.Field("cachedCanvas", &UiGraphic::cachedCanvas, dorvan::kFieldPrivate);
+    c.Field("verticesDirty", &UiGraphic::verticesDirty, dorvan::kFieldPrivate);
+    c.Field("materialDirty", &UiGraphic::materialDirty, dorvan::kFieldPrivate);
+    c.Field("onLayoutDirty", &UiGraphic::onLayoutDirty, dorvan::kFieldFamily);
+    c.Field("onVerticesDirty", &UiGraphic::onVerticesDirty, dorvan::kFieldFamily);
+    c.Field("onMaterialDirty", &UiGraphic::onMaterialDirty, dorvan::kFieldFamily);
+    c.Field("colorTweenDriver", &UiGraphic::colorTweenDriver, dorvan::kFieldPrivate);
     c.StaticField("s_DefaultUiMaterial", &UiGraphic::s_DefaultUiMaterial, dorvan::kFieldFamily);
     c.StaticField("s_WhiteTexture", &UiGraphic::s_WhiteTexture, dorvan::kFieldFamily);
     c.StaticField("s_VertexListPool", &UiGraphic::s_VertexListPool, dorvan::kFieldPrivate);

@@ -62,17 +62,17 @@ class UiGraphic : public UiBehaviourBase, public IRebuildElement
 public:
     static constexpr int32_t kPooledVertexCapacity = 300;
 
-    Material* m_Material;  // the custom material; null or destroyed: the default
-    Color m_Color;
-    RectTransform* m_RectTransform;
-    CanvasRenderer* m_CanvasRender;
-    Canvas* m_Canvas;
-    bool m_VertsDirty;
-    bool m_MaterialDirty;
-    DirtyAction* m_OnDirtyLayoutCallback;
-    DirtyAction* m_OnDirtyVertsCallback;
-    DirtyAction* m_OnDirtyMaterialCallback;
-    TweenDriver<ColorTweenInfo>* m_ColorTweenDriver;
+    Material* customMaterial;  // the custom material; null or destroyed: the default
+    Color color;
+    RectTransform* cachedRectTransform;
+    CanvasRenderer* cachedCanvasRenderer;
+    Canvas* cachedCanvas;
+    bool verticesDirty;
+    bool materialDirty;
+    DirtyAction* onLayoutDirty;
+    DirtyAction* onVerticesDirty;
+    DirtyAction* onMaterialDirty;
+    TweenDriver<ColorTweenInfo>* colorTweenDriver;
 
     void Ctor();
 
@@ -106,14 +106,12 @@ public:
     virtual void SizeToContent() {}
     virtual bool HitTest(Vector2 screenPoint, Camera* eventCamera);
 
-    Color get_color() const { return m_Color; }
+    Color get_color() const { return color; }
     void set_color(Color value);
     int32_t get_depth();
     RectTransform* get_rectTransform();
     CanvasRenderer* get_canvasRenderer();
     Canvas* get_canvas();
-    bool verticesDirty() const { return m_VertsDirty; }
-    bool materialDirty() const { return m_MaterialDirty; }
     Rect GetSnappedRect();
     Vector2 SnapPointToPixels(Vector2 point);
 

@@ -188,7 +188,7 @@ void PointerInputModuleBase::HandleDragging(PointerEventInfo* data)
     if (!data->IsMoving())
         return;
     if (VornaEngine::Object::IsAlive(data->dragTarget) && !data->dragging &&
-        DragShouldStart(data->pressPoint, data->position, static_cast<float>(eventSystem()->dragThresholdPixels()),
+        DragShouldStart(data->pressPoint, data->position, static_cast<float>(eventSystem()->get_dragThresholdPixels()),
                         data->dragThresholdOn))
     {
         EventDispatch::Execute(data->dragTarget, data, &EventDispatch::dragBeginCall);
@@ -196,11 +196,11 @@ void PointerInputModuleBase::HandleDragging(PointerEventInfo* data)
     }
     if (data->dragging && VornaEngine::Object::IsAlive(data->dragTarget))
     {
-        if (!VornaEngine::Object::OpEquality(data->pressTarget(), data->dragTarget))
+        if (!VornaEngine::Object::OpEquality(data->get_pressTarget(), data->dragTarget))
         {
-            EventDispatch::Execute(data->pressTarget(), data, &EventDispatch::pointerUpCall);
+            EventDispatch::Execute(data->get_pressTarget(), data, &EventDispatch::pointerUpCall);
             data->clickEligible = false;
-            data->SetPressTarget(nullptr);
+            data->set_pressTarget(nullptr);
             data->rawPressTarget = nullptr;
         }
         EventDispatch::Execute(data->dragTarget, data, &EventDispatch::dragCall);
@@ -210,7 +210,7 @@ void PointerInputModuleBase::HandleDragging(PointerEventInfo* data)
 void PointerInputModuleBase::DeselectOnNewPress(GameObject* current, EventDataBase* eventData)
 {
     GameObject* selectable = EventDispatch::FindReceiverObject<ISelectReceiver>(current);
-    if (!VornaEngine::Object::OpEquality(selectable, eventSystem()->selection()))
+    if (!VornaEngine::Object::OpEquality(selectable, eventSystem()->get_selection()))
         eventSystem()->SelectObject(nullptr, eventData);
 }
 
@@ -260,7 +260,7 @@ void PointerInputModuleBase::PressPointer(PointerEventInfo* data, bool touch)
     }
     else
         data->clickCount = 1;
-    data->SetPressTarget(pressed);
+    data->set_pressTarget(pressed);
     data->rawPressTarget = hit;
     data->lastClickTime = now;
     data->dragTarget = EventDispatch::FindReceiverObject<IDragReceiver>(hit);
@@ -271,14 +271,14 @@ void PointerInputModuleBase::PressPointer(PointerEventInfo* data, bool touch)
 void PointerInputModuleBase::ReleasePointer(PointerEventInfo* data, bool touch)
 {
     GameObject* hit = data->pointerCurrentRaycast.gameObject;
-    EventDispatch::Execute(data->pressTarget(), data, &EventDispatch::pointerUpCall);
+    EventDispatch::Execute(data->get_pressTarget(), data, &EventDispatch::pointerUpCall);
     GameObject* clickReceiver = EventDispatch::FindReceiverObject<IPointerClickReceiver>(hit);
-    if (VornaEngine::Object::OpEquality(data->pressTarget(), clickReceiver) && data->clickEligible)
-        EventDispatch::Execute(data->pressTarget(), data, &EventDispatch::pointerClickCall);
+    if (VornaEngine::Object::OpEquality(data->get_pressTarget(), clickReceiver) && data->clickEligible)
+        EventDispatch::Execute(data->get_pressTarget(), data, &EventDispatch::pointerClickCall);
     else if (VornaEngine::Object::IsAlive(data->dragTarget))
         EventDispatch::ExecuteUpHierarchy(hit, data, &EventDispatch::dropCall);
     data->clickEligible = false;
-    data->SetPressTarget(nullptr);
+    data->set_pressTarget(nullptr);
     data->rawPressTarget = nullptr;
     if (VornaEngine::Object::IsAlive(data->dragTarget) && data->dragging)
         EventDispatch::Execute(data->dragTarget, data, &EventDispatch::dragEndCall);
@@ -319,8 +319,8 @@ DORVAN_DEFINE_CLASS(ButtonFrameData, "VornaEngine.UI", "ButtonFrameData", kUIAss
 
 DORVAN_DEFINE_CLASS(ButtonSlot, "VornaEngine.UI", "ButtonSlot", kUIAssemblyName, dorvan::Object)
 {
-    c.Field("m_Button", &ButtonSlot::button, dorvan::kFieldPrivate);
-    c.Field("m_EventData", &ButtonSlot::eventData, dorvan::kFieldPrivate);
+    c.Field("button", &ButtonSlot::button, dorvan::kFieldPrivate);
+    c.Field("eventData", &ButtonSlot::eventData, dorvan::kFieldPrivate);
 }
 
 DORVAN_DEFINE_CLASS(MouseFrameState, "VornaEngine.UI", "MouseFrameState", kUIAssemblyName, dorvan::Object)

@@ -57,9 +57,9 @@ void StandaloneInputModule::BeginUse()
     PointerInputModuleBase::BeginUse();
     m_MousePosition = MousePositionOfStandalone();
     m_LastMousePosition = m_MousePosition;
-    GameObject* toSelect = eventSystem()->selection();
+    GameObject* toSelect = eventSystem()->get_selection();
     if (toSelect == nullptr)
-        toSelect = eventSystem()->initialSelection();
+        toSelect = eventSystem()->get_initialSelection();
     eventSystem()->SelectObject(toSelect, SharedBaseData());
 }
 
@@ -71,7 +71,7 @@ void StandaloneInputModule::EndUse()
 void StandaloneInputModule::Process()
 {
     bool used = TickSelection();
-    if (eventSystem()->navigationEventsOn())
+    if (eventSystem()->get_navigationEventsOn())
     {
         if (!used)
             used = SendMoveToSelection();
@@ -83,7 +83,7 @@ void StandaloneInputModule::Process()
 
 bool StandaloneInputModule::TickSelection()
 {
-    GameObject* selected = eventSystem()->selection();
+    GameObject* selected = eventSystem()->get_selection();
     if (selected == nullptr)
         return false;
     EventDataBase* data = SharedBaseData();
@@ -99,7 +99,7 @@ bool StandaloneInputModule::SendMoveToSelection()
     const Vector2 move = RawMove();
     AxisEventInfo* data = AxisDataFor(move.x, move.y, 0.6f);
     if (!Mathf::Approximately(data->moveAmount.x, 0.0f) || !Mathf::Approximately(data->moveAmount.y, 0.0f))
-        EventDispatch::Execute(eventSystem()->selection(), data, &EventDispatch::moveCall);
+        EventDispatch::Execute(eventSystem()->get_selection(), data, &EventDispatch::moveCall);
     m_NextAction = now + 1.0f / m_InputActionsPerSecond;
     return data->used();
 }
@@ -131,7 +131,7 @@ Vector2 StandaloneInputModule::RawMove()
 
 bool StandaloneInputModule::SendSubmitToSelection()
 {
-    GameObject* selected = eventSystem()->selection();
+    GameObject* selected = eventSystem()->get_selection();
     if (selected == nullptr)
         return false;
     EventDataBase* data = SharedBaseData();

@@ -362,7 +362,7 @@ dorvan::String* InputField::get_text()
 {
     EventSystem* events = EventSystem::current();
     if (activeKeyboard != nullptr && activeKeyboard->get_active() && PlatformHasOnScreenKeyboard() && events != nullptr &&
-        VornaEngine::Object::CompareBaseObjects(events->selection(), GetGameObject()))
+        VornaEngine::Object::CompareBaseObjects(events->get_selection(), GetGameObject()))
         return activeKeyboard->get_text();
     return textValue;
 }
@@ -1051,8 +1051,8 @@ void InputField::BeginEditing()
 void InputField::BeginEditingNow()
 {
     EventSystem* events = EventSystem::current();
-    if (events != nullptr && !VornaEngine::Object::CompareBaseObjects(events->selection(), GetGameObject()))
-        events->SelectObject(GetGameObject(), events->sharedEventData());
+    if (events != nullptr && !VornaEngine::Object::CompareBaseObjects(events->get_selection(), GetGameObject()))
+        events->SelectObject(GetGameObject(), events->get_sharedEventData());
     if (PlatformHasOnScreenKeyboard())
     {
         TouchScreenKeyboard::set_hideInput(keyboardTextHidden());

@@ -160,9 +160,9 @@ bool Selectable::CanInteract()
 void Selectable::TakeSelection()
 {
     EventSystem* system = EventSystem::current();
-    if (system == nullptr || system->selectionInProgress())
+    if (system == nullptr || system->get_selectionInProgress())
         return;
-    system->SelectObject(GetGameObject(), system->sharedEventData());
+    system->SelectObject(GetGameObject(), system->get_sharedEventData());
 }
 
 Vector3 Selectable::EdgePointInDirection(RectTransform* rect, Vector2 direction)
@@ -306,7 +306,7 @@ bool Selectable::ComputeHighlighted(EventDataBase* eventData)
     bool highlighted = selected;
     if (auto* pointer = dorvan::As<PointerEventInfo>(eventData))
     {
-        GameObject* pressed = pointer->pressTarget();
+        GameObject* pressed = pointer->get_pressTarget();
         GameObject* self = GetGameObject();
         const bool pressedHere = VornaEngine::Object::CompareBaseObjects(pressed, self);
         highlighted = highlighted || (pointerHeld && !pointerInside && pressedHere) || (!pointerHeld && pointerInside && pressedHere) ||
@@ -387,7 +387,7 @@ void Selectable::SwapSprite(Sprite* sprite)
     Image* image = targetImage();
     if (image == nullptr)
         return;
-    image->SetSubstituteSprite(sprite);
+    image->set_substituteSprite(sprite);
 }
 
 Animator* Selectable::animatorComponent()

@@ -191,8 +191,8 @@ void Slider::PlaceFillAndHandle()
     {
         m_DrivenRecord.Add(this, m_Fill, 0);
         Vector2 anchorMin(0.0f, 0.0f), anchorMax(1.0f, 1.0f);
-        if (VornaEngine::Object::IsAlive(m_FillImageCache) && m_FillImageCache->imageType() == ImageType::Filled)
-            m_FillImageCache->SetFillFraction(fraction());
+        if (VornaEngine::Object::IsAlive(m_FillImageCache) && m_FillImageCache->get_imageType() == ImageType::Filled)
+            m_FillImageCache->set_fillFraction(fraction());
         else if (reversed())
             WithAxis(anchorMin, along, 1.0f - fraction());
         else

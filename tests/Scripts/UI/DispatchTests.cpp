@@ -237,14 +237,14 @@ TEST_F(DispatchTest, APressTargetKeepsThePreviousOne)
     VE_GameObject* barn = Make("Barn");
     VE_GameObject* shed = Make("Shed");
     UI::PointerEventInfo* data = Pointer();
-    data->SetPressTarget(barn);
-    data->SetPressTarget(barn);
+    data->set_pressTarget(barn);
+    data->set_pressTarget(barn);
     EXPECT_EQ(data->previousPressTarget, nullptr) << "the same value changes nothing";
-    data->SetPressTarget(shed);
+    data->set_pressTarget(shed);
     EXPECT_EQ(data->previousPressTarget, barn);
-    data->SetPressTarget(nullptr);
+    data->set_pressTarget(nullptr);
     EXPECT_EQ(data->previousPressTarget, shed);
-    EXPECT_EQ(data->pressTarget(), nullptr);
+    EXPECT_EQ(data->get_pressTarget(), nullptr);
     EXPECT_EQ(data->pointerId, -1);
     EXPECT_TRUE(data->dragThresholdOn);
 }
@@ -395,8 +395,8 @@ TEST_F(EventSystemTest, TheFirstEnabledSystemStaysCurrentUntilItIsDisabled)
     second->SetEnabled(false);
     second->SetEnabled(true);
     EXPECT_EQ(UI::EventSystem::current(), second);
-    EXPECT_EQ(first->dragThresholdPixels(), 5);
-    EXPECT_TRUE(first->navigationEventsOn());
+    EXPECT_EQ(first->get_dragThresholdPixels(), 5);
+    EXPECT_TRUE(first->get_navigationEventsOn());
 }
 
 TEST_F(EventSystemTest, AModuleThatWantsActivationTakesOverAndProcessesFromTheNextFrame)
@@ -410,7 +410,7 @@ TEST_F(EventSystemTest, AModuleThatWantsActivationTakesOverAndProcessesFromTheNe
     eager->m_Wants = true;
     system->RefreshModules();
     system->Update();
-    EXPECT_EQ(system->activeModule(), eager);
+    EXPECT_EQ(system->get_activeModule(), eager);
     EXPECT_EQ(TakeHeard(), "Begin+") << "nothing processed on the frame of the change";
     system->Update();
     EXPECT_EQ(TakeHeard(), "Process Hub+");
@@ -420,10 +420,10 @@ TEST_F(EventSystemTest, AModuleThatWantsActivationTakesOverAndProcessesFromTheNe
     eager->m_Supported = false;
     system->SetEnabled(false);
     EXPECT_EQ(TakeHeard(), "End");
-    EXPECT_EQ(system->activeModule(), nullptr);
+    EXPECT_EQ(system->get_activeModule(), nullptr);
     system->SetEnabled(true);
     system->Update();
-    EXPECT_EQ(system->activeModule(), idle) << "none wants: the first supported one";
+    EXPECT_EQ(system->get_activeModule(), idle) << "none wants: the first supported one";
     EXPECT_EQ(TakeHeard(), "Begin");
 }
 
@@ -445,11 +445,11 @@ TEST_F(EventSystemTest, SelectionSendsDeselectAndSelectAndRefusesReentry)
     system->SelectObject(shed);
     EXPECT_EQ(TakeHeard(), "Deselect Barn Select Shed");
     EXPECT_EQ(Reports().LinesContaining("while already selecting an object"), 1) << Reports().Text();
-    EXPECT_EQ(system->selection(), shed);
+    EXPECT_EQ(system->get_selection(), shed);
     Recorder::Hook() = nullptr;
     system->SelectObject(nullptr);
     EXPECT_EQ(TakeHeard(), "Deselect Shed");
-    EXPECT_FALSE(system->selectionInProgress());
+    EXPECT_FALSE(system->get_selectionInProgress());
 }
 
 TEST_F(EventSystemTest, MoveDirectionsAndCommonAncestors)

@@ -261,8 +261,8 @@ inline const std::string kTouchEventsText = R"({ "name": "Events", "components":
 inline std::string LampSwitchComponentsText(const std::string& lamp)
 {
     return R"({ "class": "CanvasRenderer" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White",
-                                                    "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 } } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "sourceTexture": "White",
+                                                    "color": { "r": 1, "g": 1, "b": 1, "a": 1 } } },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "Button", "clickEvent": { "m_SavedListeners": { "m_Entries": [
               { "m_Receiver": ")" + lamp + R"(:ScriptBehaviour", "m_Function": "set_enabled", "m_ListenerMode": 6,
                 "m_ArgumentValues": { "m_BoolValue": true }, "m_State": 2 } ] } } } })";

@@ -30,7 +30,7 @@ std::string Lamp(const char* name, float x, float y, const char* color)
           { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 100, "y": 100 },
                                                   "m_AnchoredPosition": { "x": %g, "y": %g } } },
           { "class": "CanvasRenderer" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Enabled": 0, "m_Texture": "White", "m_Color": %s } } ] })",
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Enabled": 0, "sourceTexture": "White", "color": %s } } ] })",
                   name, x, y, color);
     return text;
 }
@@ -59,8 +59,8 @@ std::string BlockingScene(int renderMode, int blockingMode)
           { "class": "Camera", "fields": { "m_ClearFlags": 2, "orthographic": true, "orthographic size": 8.893333,
                                            "near clip plane": 0.3, "far clip plane": 100,
                                            "m_BackGroundColor": { "r": 0.25, "g": 0.25, "b": 0.25, "a": 1 } } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "PhysicsRaycaster", "m_EventMask": -1 } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "Physics2DRaycaster", "m_EventMask": -1 } } ] },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "PhysicsRaycaster", "hitLayers": -1 } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "Physics2DRaycaster", "hitLayers": -1 } } ] },
       )" + kTouchEventsText + R"(,
       { "name": "Canvas", "components": [
           { "class": "RectTransform", "fields": { "m_LocalPosition": { "x": 0, "y": 0, "z": 5 },
@@ -70,8 +70,8 @@ std::string BlockingScene(int renderMode, int blockingMode)
                                                                   "Lamp2D:RectTransform" ] } },
           { "class": "Canvas", "fields": { "m_RenderMode": )" + std::to_string(renderMode) + R"(, "m_Camera": "Eye:Camera",
                                            "m_SortingOrder": 1 } },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "GraphicRaycaster", "m_IgnoreReversedGraphics": true,
-                                                    "m_BlockingObjects": )" + std::to_string(blockingMode) + R"(, "m_BlockingMask": -1 } } ] },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "GraphicRaycaster", "ignoreReversed": true,
+                                                    "blockingMode": )" + std::to_string(blockingMode) + R"(, "blockerLayers": -1 } } ] },
       { "name": "Pad", "components": [
           { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 800, "y": 200 } } },
           )" + LampSwitchComponentsText("Lamp") + R"( ] },

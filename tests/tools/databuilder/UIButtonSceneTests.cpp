@@ -44,8 +44,8 @@ std::string ButtonScene()
           { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 100, "y": 100 },
                                                   "m_AnchoredPosition": { "x": 0, "y": 200 } } },
           { "class": "CanvasRenderer" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Enabled": 0, "m_Texture": "White",
-                                                    "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 } } } ] } ] } ]
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Enabled": 0, "sourceTexture": "White",
+                                                    "color": { "r": 1, "g": 0, "b": 0, "a": 1 } } } ] } ] } ]
 })";
 }
 

@@ -44,7 +44,7 @@ const std::string kFadeScene = R"({
                                                   "m_SizeDelta": { "x": 200, "y": 100 } } },
           { "class": "CanvasRenderer" },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage",
-              "m_Color": { "r": 1, "g": 1, "b": 1, "a": 1 }, "m_Texture": "White" } },
+              "color": { "r": 1, "g": 1, "b": 1, "a": 1 }, "sourceTexture": "White" } },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "ColorFader",
               "targetColor": { "r": 0, "g": 0.5, "b": 0, "a": 1 }, "duration": 0.25 } } ] } ] } ]
 })";

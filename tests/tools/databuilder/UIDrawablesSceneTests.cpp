@@ -45,17 +45,17 @@ std::string DrawablesScene()
           { "class": "ScriptBehaviour", "fields": { "m_Script": "CanvasScaler", "m_ScaleMode": 1,
               "m_DesignResolution": { "x": 320, "y": 480 }, "m_MatchMode": 1 } } ] })";
     scene += ",\n      " + UiObject("Frame", "Canvas", "", -60, 100, 160, 80,
-                                     {{"Image", R"("m_Sprite": "Frame Sprite", "m_Type": 1)"}});
+                                     {{"Image", R"("sprite": "Frame Sprite", "imageType": 1)"}});
     scene += ",\n      " + UiObject("Dial", "Canvas", "", 80, 100, 80, 80,
-                                     {{"Image", R"("m_Sprite": "White Sprite", "m_Type": 3, "m_FillMethod": 4, "m_FillAmount": 0.25,
-                                                  "m_Color": { "r": 0, "g": 0, "b": 1, "a": 1 })"}});
+                                     {{"Image", R"("sprite": "White Sprite", "imageType": 3, "fillMethod": 4, "fillFraction": 0.25,
+                                                  "color": { "r": 0, "g": 0, "b": 1, "a": 1 })"}});
     scene += ",\n      " + UiObject("Lit", "Canvas", "", -80, -80, 40, 40,
-                                     {{"RawImage", R"("m_Texture": "White")"},
+                                     {{"RawImage", R"("sourceTexture": "White")"},
                                       {"Shadow", R"("m_ShadowOffset": { "x": 10, "y": -10 })"}});
     scene += ",\n      " + UiObject("Window", "Canvas", R"([ "Inside:RectTransform" ])", 80, -80, 60, 60,
-                                     {{"RawImage", R"("m_Texture": "White")"}, {"Mask", R"("m_DrawMaskGraphic": false)"}});
+                                     {{"RawImage", R"("sourceTexture": "White")"}, {"Mask", R"("m_DrawMaskGraphic": false)"}});
     scene += ",\n      " + UiObject("Inside", "Window", "", 0, 0, 200, 200,
-                                     {{"RawImage", R"("m_Texture": "White", "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 })"}});
+                                     {{"RawImage", R"("sourceTexture": "White", "color": { "r": 1, "g": 0, "b": 0, "a": 1 })"}});
     // A row placed by its group: three 40 x 20 cells 10 apart, centred in a 200 x 40 rect; described
     // somewhere else, so only the group puts them where they are drawn.
     scene += ",\n      " + UiObject("Row", "Canvas", R"([ "Cell A:RectTransform", "Cell B:RectTransform", "Cell C:RectTransform" ])",
@@ -67,12 +67,12 @@ std::string DrawablesScene()
     const char* cellNames[] = {"Cell A", "Cell B", "Cell C"};
     for (int i = 0; i < 3; ++i)
         scene += ",\n      " + UiObject(cellNames[i], "Row", "", 0, 60, 10, 10,
-                                         {{"RawImage", std::string(R"("m_Texture": "White", "m_Color": )") + cellColors[i]},
+                                         {{"RawImage", std::string(R"("sourceTexture": "White", "color": )") + cellColors[i]},
                                           {"LayoutElement", R"("m_WidthPreferred": 40, "m_HeightPreferred": 20)"}});
     // "HI I" at size 20 in the size-10 font: two canvas units a font pixel, so 16 x 20 blocks advancing
     // 24 from the upper-left corner of the 160 x 40 rect at (0, 190).
     scene += ",\n      " + UiObject("Label", "Canvas", "", 0, 190, 160, 40,
-                                     {{"Text", R"("m_Color": { "r": 1, "g": 1, "b": 0, "a": 1 }, "m_Content": "HI I",
+                                     {{"Text", R"("color": { "r": 1, "g": 1, "b": 0, "a": 1 }, "m_Content": "HI I",
                                                  "m_FontSettings": { "m_Font": "Glyph Font", "m_FontSize": 20, "m_AutoSizeMin": 10,
                                                                      "m_AutoSizeMax": 40, "m_LineHeightScale": 1 })"}});
     return scene + " ] } ]\n}";

@@ -41,7 +41,7 @@ std::string FieldScene(const std::string& fieldFields, const FieldSceneSetup& se
         setup.focusedAtStart ? R"(, "m_HorizontalAxis": "Horizontal", "m_VerticalAxis": "Vertical", "m_SubmitButton": "Submit",
                                    "m_CancelButton": "Cancel", "m_InputActionsPerSecond": 10, "m_AllowActivationOnMobileDevice": true)"
                              : "";
-    const std::string eventFields = setup.focusedAtStart ? R"(, "m_FirstSelected": "Field")" : "";
+    const std::string eventFields = setup.focusedAtStart ? R"(, "initialSelection": "Field")" : "";
     const std::string whiteTexture = WhiteTextureAsset("White", 4, 4);
     std::string scene = std::string(R"({
   "managers": { "DorvanManager": { "m_AssemblyNames": ["VornaEngine.dll", "VornaEngine.UI.dll"] } },
@@ -58,10 +58,10 @@ std::string FieldScene(const std::string& fieldFields, const FieldSceneSetup& se
           { "class": "Canvas", "fields": { "m_RenderMode": 0 } },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "GraphicRaycaster" } } ] })";
     scene += ",\n      " + UiObject("Field", "Canvas", R"([ "Label:RectTransform" ])", 0, 0, 300, 60,
-                                     {{"RawImage", R"("m_Texture": "White", "m_Color": { "r": 0, "g": 0, "b": 0.5, "a": 1 })"},
+                                     {{"RawImage", R"("sourceTexture": "White", "color": { "r": 0, "g": 0, "b": 0.5, "a": 1 })"},
                                       {"InputField", std::string(R"("labelText": "Label:ScriptBehaviour", "m_AllowInteraction": true)") + fieldFields}});
     scene += ",\n      " + UiObject("Label", "Field", "", 0, 0, 280, 40,
-                                     {{"Text", R"("m_Color": { "r": 1, "g": 1, "b": 0, "a": 1 }, "m_Content": "",
+                                     {{"Text", R"("color": { "r": 1, "g": 1, "b": 0, "a": 1 }, "m_Content": "",
                                                  "m_FontSettings": { "m_Font": "Glyph Font", "m_FontSize": 20, "m_AutoSizeMin": 10,
                                                                      "m_AutoSizeMax": 40, "m_LineHeightScale": 1)" +
                                                      setup.fontSettings + " }"}});

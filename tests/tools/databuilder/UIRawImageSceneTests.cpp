@@ -21,16 +21,20 @@
 namespace rawimagescene
 {
 
-// A raw image of the texture under the canvas, tinted by the colour, showing the sample rectangle of it.
+// A raw image of the texture under the canvas, tinted by the colour, showing the sample rectangle of it;
+// the texture stored under textureField (older data names it "m_Tex").
 std::string RawImageObject(const char* name, const char* texture, float x, float y, float width, float height,
-                           const char* color, const char* sampleRect = R"({ "x": 0, "y": 0, "width": 1, "height": 1 })")
+                           const char* color, const char* textureField = "sourceTexture",
+                           const char* sampleRect = R"({ "x": 0, "y": 0, "width": 1, "height": 1 })")
 {
     return UiObject(name, "Canvas", "", x, y, width, height,
-                    {{"RawImage", std::string(R"("m_Color": )") + color + R"(, "m_Texture": ")" + texture + R"(", "m_UVRect": )" + sampleRect}});
+                    {{"RawImage", std::string(R"("color": )") + color + R"(, ")" + textureField + R"(": ")" + texture +
+                                      R"(", "sampleRect": )" + sampleRect}});
 }
 
 // Red 200 x 100 at (-150, 100); half-transparent blue 100 x 50 over its middle; green 204 x 100 at
-// (100, -100) with a 101 x 64 texture, which covers 101/102 of the width (202 of 204 units) from the left.
+// (100, -100) with a 101 x 64 texture, which covers 101/102 of the width (202 of 204 units) from the left;
+// that one's texture is stored under its former field name.
 std::string RawImageScene()
 {
     const std::string children = R"([ "Red:RectTransform", "Tint:RectTransform", "Odd:RectTransform" ])";
@@ -47,7 +51,7 @@ std::string RawImageScene()
           { "class": "Canvas", "fields": { "m_RenderMode": 0 } } ] },
       )" + RawImageObject("Red", "White", -150, 100, 200, 100, R"({ "r": 1, "g": 0, "b": 0, "a": 1 })") + ",\n      " +
            RawImageObject("Tint", "White", -150, 100, 100, 50, R"({ "r": 0, "g": 0, "b": 1, "a": 0.5 })") + ",\n      " +
-           RawImageObject("Odd", "Odd Texture", 100, -100, 204, 100, R"({ "r": 0, "g": 1, "b": 0, "a": 1 })") + R"( ] } ]
+           RawImageObject("Odd", "Odd Texture", 100, -100, 204, 100, R"({ "r": 0, "g": 1, "b": 0, "a": 1 })", "m_Tex") + R"( ] } ]
 })";
 }
 

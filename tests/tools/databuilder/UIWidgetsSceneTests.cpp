@@ -41,7 +41,7 @@ std::string Box(const char* name, const char* parent, const char* children, floa
           { "class": "RectTransform", "fields": { "m_Father": ")" + parent + R"(:RectTransform", )" + placement +
            (children[0] != '\0' ? std::string(R"(, "m_Children": )") + children : std::string()) + R"( } },
           { "class": "CanvasRenderer" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White", "m_Color": )" + color + " } }" +
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "sourceTexture": "White", "color": )" + color + " } }" +
            more + " ] }";
 }
 
@@ -172,7 +172,7 @@ std::string ScrollScene(bool wheel = false)
     };
     auto image = [](float r, float g, float b) {
         return json{{"class", "ScriptBehaviour"},
-                    {"fields", {{"m_Script", "RawImage"}, {"m_Texture", "White"}, {"m_Color", {{"r", r}, {"g", g}, {"b", b}, {"a", 1}}}}}};
+                    {"fields", {{"m_Script", "RawImage"}, {"sourceTexture", "White"}, {"color", {{"r", r}, {"g", g}, {"b", b}, {"a", 1}}}}}};
     };
     const json renderer = {{"class", "CanvasRenderer"}};
     json module = {{"m_Script", "TouchInputModule"}};
@@ -329,7 +329,7 @@ const std::string kScrollbarScene = R"({
           { "class": "RectTransform", "fields": { "m_Father": "Canvas:RectTransform", "m_SizeDelta": { "x": 40, "y": 300 },
                                                   "m_AnchoredPosition": { "x": 200, "y": 0 }, "m_Children": [ "Track:RectTransform" ] } },
           { "class": "CanvasRenderer" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White", "m_Color": { "r": 0.5, "g": 0.5, "b": 0.5, "a": 1 } } },
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "sourceTexture": "White", "color": { "r": 0.5, "g": 0.5, "b": 0.5, "a": 1 } } },
           { "class": "ScriptBehaviour", "fields": { "m_Script": "Scrollbar", "thumb": "Thumb:RectTransform", "orientation": 2,
                                                     "rawValue": 0, "thumbSize": 0.2 } } ] },
       { "name": "Track", "components": [
@@ -339,7 +339,7 @@ const std::string kScrollbarScene = R"({
       { "name": "Thumb", "components": [
           { "class": "RectTransform", "fields": { "m_Father": "Track:RectTransform", "m_SizeDelta": { "x": 0, "y": 0 } } },
           { "class": "CanvasRenderer" },
-          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "m_Texture": "White", "m_Color": { "r": 1, "g": 0, "b": 0, "a": 1 } } } ] } ] } ]
+          { "class": "ScriptBehaviour", "fields": { "m_Script": "RawImage", "sourceTexture": "White", "color": { "r": 1, "g": 0, "b": 0, "a": 1 } } } ] } ] } ]
 })";
 
 // The canvas heights of the red handle's bottom edge in the column x = 200; -1000 when there is none.
@@ -511,9 +511,9 @@ const char* const kKeysScene = R"KEYS({
        "class": "ScriptBehaviour",
        "fields": {
         "m_Script": "EventSystem",
-        "m_FirstSelected": "Bar",
-        "m_sendNavigationEvents": true,
-        "m_DragThreshold": 5
+        "initialSelection": "Bar",
+        "navigationEventsOn": true,
+        "dragThresholdPixels": 5
        }
       },
       {
@@ -580,8 +580,8 @@ const char* const kKeysScene = R"KEYS({
        "class": "ScriptBehaviour",
        "fields": {
         "m_Script": "RawImage",
-        "m_Texture": "White",
-        "m_Color": {
+        "sourceTexture": "White",
+        "color": {
          "r": 1,
          "g": 1,
          "b": 1,
@@ -624,8 +624,8 @@ const char* const kKeysScene = R"KEYS({
        "class": "ScriptBehaviour",
        "fields": {
         "m_Script": "RawImage",
-        "m_Texture": "White",
-        "m_Color": {
+        "sourceTexture": "White",
+        "color": {
          "r": 0.5,
          "g": 0.5,
          "b": 0.5,
@@ -697,8 +697,8 @@ const char* const kKeysScene = R"KEYS({
        "class": "ScriptBehaviour",
        "fields": {
         "m_Script": "RawImage",
-        "m_Texture": "White",
-        "m_Color": {
+        "sourceTexture": "White",
+        "color": {
          "r": 0,
          "g": 0,
          "b": 1,
