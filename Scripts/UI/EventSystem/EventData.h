@@ -121,6 +121,24 @@ public:
     // changes nothing.
     void set_pressTarget(GameObject* value);
 
+    // Kept for old callers.
+    [[deprecated("Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition")]] Vector3 get_worldPosition() const
+    {
+        return m_WorldPosition;
+    }
+    [[deprecated("Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition")]] void set_worldPosition(Vector3 value)
+    {
+        m_WorldPosition = value;
+    }
+    [[deprecated("Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal")]] Vector3 get_worldNormal() const
+    {
+        return m_WorldNormal;
+    }
+    [[deprecated("Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal")]] void set_worldNormal(Vector3 value)
+    {
+        m_WorldNormal = value;
+    }
+
     bool IsMoving() const { return delta.sqrMagnitude() > 0.0f; }
     bool HasScroll() const { return scrollDelta.sqrMagnitude() > 0.0f; }
     Camera* hoverCamera();

@@ -159,6 +159,7 @@ public:
     void RefreshState(EventDataBase* eventData);
     void RecomputeState(EventDataBase* eventData);
     bool ComputePressed();
+    [[deprecated("Is Pressed no longer requires eventData")]] bool ComputePressed(EventDataBase*) { return ComputePressed(); }
     bool ComputeHighlighted(EventDataBase* eventData);
     void TintTarget(Color color, bool instant);
     void SwapSprite(Sprite* sprite);
