@@ -7,6 +7,7 @@
 #include "Runtime/Player/Transform.h"
 
 #include <cmath>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 BoxCollider::BoxCollider(MemoryLabel label) : Collider(label), m_Size(1, 1, 1), m_Center(0, 0, 0) {}
 
@@ -40,7 +41,13 @@ void BoxCollider::ResetToDefaults()
 
 void BoxCollider::ResetFromContext()
 {
-    // No renderer bounds to fit to: the defaults, through the setters.
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+    {
+        SetSize(extents * 2.0f);
+        SetCenter(centre);
+        return;
+    }
     SetSize(Vector3f(1, 1, 1));
     SetCenter(Vector3f(0, 0, 0));
 }

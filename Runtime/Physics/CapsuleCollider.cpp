@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 namespace
 {
@@ -63,7 +64,15 @@ void CapsuleCollider::ResetToDefaults()
 
 void CapsuleCollider::ResetFromContext()
 {
-    // No renderer bounds to fit to: the defaults, through the setters.
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+    {
+        // The direction stays as it is.
+        SetRadius(std::max(extents.x, extents.z));
+        SetHeight(2.0f * extents.y);
+        SetCenter(centre);
+        return;
+    }
     SetRadius(0.5f);
     SetHeight(1.0f);
     SetCenter(Vector3f(0, 0, 0));

@@ -19,6 +19,7 @@
 #include <memory>
 #include <utility>
 #include <vector>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 namespace
 {
@@ -186,7 +187,13 @@ void CharacterController::ResetToDefaults()
 
 void CharacterController::ResetFromContext()
 {
-    // No renderer bounds to fit to.
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+    {
+        SetRadius(std::max(centre.x + extents.x, centre.z + extents.z));
+        SetHeight(2.0f * (centre.y + extents.y));
+        return;
+    }
     SetRadius(0.5f);
     SetHeight(2.0f);
 }

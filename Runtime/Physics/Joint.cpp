@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 namespace
 {
@@ -58,8 +59,12 @@ void Joint::CheckConsistency()
 
 void Joint::ResetToDefaults()
 {
-    // The renderer's local bounds are not available to the physics here: the anchor takes the origin.
-    m_Anchor = PhysicsVector3(0, 0, 0);
+    // The anchor sits on top of what the object shows, else at its origin.
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+        m_Anchor = PhysicsVector3(0, centre.y + extents.y, 0);
+    else
+        m_Anchor = PhysicsVector3(0, 0, 0);
     m_ConnectedAnchor = PhysicsVector3(0, 0, 0);
     m_AutoConfigureConnectedAnchor = true;
     m_Axis = PhysicsVector3(1, 0, 0);

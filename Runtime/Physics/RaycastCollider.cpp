@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 namespace
 {
@@ -50,7 +51,14 @@ void RaycastCollider::ResetToDefaults()
 
 void RaycastCollider::ResetFromContext()
 {
-    // No renderer bounds to fit to: the defaults, through the setters.
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+    {
+        // Half the box's height, as the ray reaches down from the centre.
+        SetLength(extents.y);
+        SetCenter(centre);
+        return;
+    }
     SetLength(1.0f);
     SetCenter(Vector3f(0, 0, 0));
 }

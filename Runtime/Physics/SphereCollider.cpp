@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 SphereCollider::SphereCollider(MemoryLabel label) : Collider(label), m_Radius(0.5f), m_Center(0, 0, 0) {}
 
@@ -41,7 +42,13 @@ void SphereCollider::ResetToDefaults()
 
 void SphereCollider::ResetFromContext()
 {
-    // No renderer bounds to fit to: the defaults, through the setters.
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+    {
+        SetRadius(std::max(std::max(extents.x, extents.y), extents.z));
+        SetCenter(centre);
+        return;
+    }
     SetRadius(0.5f);
     SetCenter(Vector3f(0, 0, 0));
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 namespace
 {
@@ -85,10 +86,19 @@ void WheelCollider::ResetToDefaults()
 
 void WheelCollider::ResetFromContext()
 {
-    // No renderer bounds to fit to: the values of a wheel without a mesh, through the setters.
-    SetCenter(Vector3f(0, 0, 0));
-    SetRadius(1.0f);
-    SetSuspensionDistance(0.1f);
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+    {
+        SetCenter(centre);
+        SetRadius(extents.y);
+        SetSuspensionDistance(extents.y * 0.1f);
+    }
+    else
+    {
+        SetCenter(Vector3f(0, 0, 0));
+        SetRadius(1.0f);
+        SetSuspensionDistance(0.1f);
+    }
     SetForwardFriction(WheelFrictionCurve{});
     SetSidewaysFriction(WheelFrictionCurve{});
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 namespace
 {
@@ -34,7 +35,13 @@ void BoxCollider2D::ResetToDefaults()
 
 void BoxCollider2D::ResetFromContext()
 {
-    // The renderer's local bounds are not available to colliders yet: the fit without bounds.
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+    {
+        m_Size = Physics2DVector(2.0f * extents.x, 2.0f * extents.y);
+        m_Center = Physics2DVector(centre.x, centre.y);
+        return;
+    }
     m_Size = Physics2DVector(1.0f, 1.0f);
     m_Center = Physics2DVector(0.0f, 0.0f);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 namespace
 {
@@ -42,7 +43,13 @@ void CircleCollider2D::ResetToDefaults()
 
 void CircleCollider2D::ResetFromContext()
 {
-    // The renderer's local bounds are not available to colliders yet: the fit without bounds.
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+    {
+        m_Radius = std::clamp(std::max(extents.x, extents.y), 0.0001f, 1000000.0f);
+        m_Center = Physics2DVector(centre.x, centre.y);
+        return;
+    }
     m_Radius = 0.5f;
     m_Center = Physics2DVector(0.0f, 0.0f);
 }

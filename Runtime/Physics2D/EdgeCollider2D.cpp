@@ -7,6 +7,7 @@
 #include <box2d/b2_fixture.h>
 
 #include <cmath>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 namespace
 {
@@ -34,7 +35,18 @@ void EdgeCollider2D::ResetToDefaults()
 
 void EdgeCollider2D::ResetFromContext()
 {
-    // The renderer's local bounds are not available to colliders yet: without bounds the points stay.
+    // Without bounds the points stay.
+    Vector3f centre, extents;
+    if (!CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+        return;
+    if (extents.x < 0.00005025f)
+    {
+        const Vector2f unit[2] = {Vector2f(-0.5f, 0.0f), Vector2f(0.5f, 0.0f)};
+        SetPoints(unit, 2);
+        return;
+    }
+    const Vector2f across[2] = {Vector2f(centre.x - extents.x, centre.y), Vector2f(centre.x + extents.x, centre.y)};
+    SetPoints(across, 2);
 }
 
 IMPLEMENT_OBJECT_TRANSFER(EdgeCollider2D)

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <algorithm>
 #include <utility>
+#include "Runtime/Meshes/Renderers/LocalRendererBounds.h"
 
 namespace
 {
@@ -312,7 +313,16 @@ void PolygonCollider2D::ResetFromContext()
         if (sprite != nullptr && m_Poly.GenerateFromSprite(*sprite, Vector2f(0, 0)))
             return;
     }
-    // The renderer's local bounds are not available to colliders yet: the fit without bounds.
+    // Without an outline: a pentagon around what the object shows, else the unit one at the origin.
+    Vector3f centre, extents;
+    if (CalculateLocalRendererBounds(GetGameObjectPtr(), centre, extents))
+    {
+        float radius = std::max(extents.x, extents.y);
+        if (!(radius > 0.0f))
+            radius = 1.0f;
+        CreatePrimitive(5, Vector2f(radius, radius), Vector2f(centre.x, centre.y));
+        return;
+    }
     CreatePrimitive(5, Vector2f(1, 1), Vector2f(0, 0));
 }
 

@@ -40,3 +40,13 @@ bool CalculateRendererWorldBounds(GameObject& gameObject, Vector3f& centre, Vect
     extents = found ? box.m_Extents : Vector3f(0, 0, 0);
     return found;
 }
+
+bool CalculateLocalRendererBounds(GameObject* gameObject, Vector3f& centre, Vector3f& extents)
+{
+    if (gameObject == nullptr)
+    {
+        centre = extents = Vector3f(0, 0, 0);
+        return false;
+    }
+    return CalculateRendererWorldBounds(*gameObject, centre, extents);
+}

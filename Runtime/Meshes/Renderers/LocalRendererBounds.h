@@ -16,3 +16,7 @@ bool CalculateLocalRendererBounds(GameObject& gameObject, AABB& box);
 // carving boxes (which the transform's own matrix then carries into the world). False, with zeros, when
 // the game object shows nothing.
 bool CalculateRendererWorldBounds(GameObject& gameObject, Vector3f& centre, Vector3f& extents);
+
+// The local box as centre and extents for a component's game object (null: a component not on one), for
+// the colliders' and joints' fit to what their object shows. False, with zeros, when there is nothing.
+bool CalculateLocalRendererBounds(GameObject* gameObject, Vector3f& centre, Vector3f& extents);

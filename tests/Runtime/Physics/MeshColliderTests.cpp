@@ -1,6 +1,13 @@
 #include "tests/Runtime/Physics/MeshPhysicsTestSupport.h"
 
 #include "Runtime/Player/ObjectDestruction.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/RaycastCollider.h"
+#include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/WheelCollider.h"
 
 #include <gtest/gtest.h>
 
@@ -240,4 +247,50 @@ TEST_F(MeshColliderTest, RaysHitTheMeshTriangles)
     }
     EXPECT_EQ(manager->RaycastAll(Ray{Vector3f(0.5f, 5, -0.3f), Vector3f(0, -1, 0)}, 0xFFFFFFFFu, 100.0f).size(), 1u);
 }
+}
+
+// Colliders, the character controller and joints added to an object fit what it shows: here a mesh
+// filter's mesh from (-1, 0, -0.5) to (1, 4, 0.5), centre (0, 2, 0) and extents (1, 2, 0.5); an object
+// showing nothing gets the defaults.
+TEST_F(MeshColliderTest, AddedCollidersControllerAndJointsFitTheObjectsMesh)
+{
+    Mesh& mesh = MakeMesh({{-1, 0, -0.5f}, {1, 4, 0.5f}, {1, 0, 0.5f}}, {{kPrimitiveTriangles, {0, 1, 2}}});
+    const Vector3f centre(0, 2, 0);
+    for (const bool shows : {true, false})
+    {
+        SCOPED_TRACE(shows ? "with a mesh" : "without");
+        GameObject& object = Make(shows ? "shown" : "plain", {"MeshFilter", "Rigidbody"});
+        if (shows)
+            Get<MeshFilter>(object).SetSharedMesh(PPtr<Mesh>(&mesh));
+        std::string error;
+        auto add = [&](const char* name) {
+            Component* added = AddComponent(object, StringToClassID(name), error);
+            EXPECT_NE(added, nullptr) << name << ": " << error;
+            return added;
+        };
+        auto& box = *static_cast<BoxCollider*>(add("BoxCollider"));
+        EXPECT_EQ(box.GetSize(), shows ? Vector3f(2, 4, 1) : Vector3f(1, 1, 1));
+        EXPECT_EQ(box.GetCenter(), shows ? centre : Vector3f(0, 0, 0));
+        auto& sphere = *static_cast<SphereCollider*>(add("SphereCollider"));
+        EXPECT_FLOAT_EQ(sphere.GetRadius(), shows ? 2.0f : 0.5f);
+        auto& capsule = *static_cast<CapsuleCollider*>(add("CapsuleCollider"));
+        EXPECT_FLOAT_EQ(capsule.GetRadius(), shows ? 1.0f : 0.5f);
+        EXPECT_FLOAT_EQ(capsule.GetHeight(), shows ? 4.0f : 1.0f);
+        EXPECT_EQ(capsule.GetCenter(), shows ? centre : Vector3f(0, 0, 0));
+        auto& ray = *static_cast<RaycastCollider*>(add("RaycastCollider"));
+        EXPECT_FLOAT_EQ(ray.GetLength(), shows ? 2.0f : 1.0f) << "half the box's height";
+        auto& wheel = *static_cast<WheelCollider*>(add("WheelCollider"));
+        EXPECT_FLOAT_EQ(wheel.GetRadius(), shows ? 2.0f : 1.0f);
+        EXPECT_FLOAT_EQ(wheel.GetSuspensionDistance(), shows ? 0.2f : 0.1f);
+        EXPECT_EQ(wheel.GetCenter(), shows ? centre : Vector3f(0, 0, 0));
+        auto& joint = *static_cast<Joint*>(add("HingeJoint"));
+        EXPECT_EQ(joint.GetAnchor(), shows ? Vector3f(0, 4, 0) : Vector3f(0, 0, 0)) << "the top of the box";
+        GameObject& walker = Make(shows ? "walker" : "plain walker", {"MeshFilter"});
+        if (shows)
+            Get<MeshFilter>(walker).SetSharedMesh(PPtr<Mesh>(&mesh));
+        auto* controller = static_cast<CharacterController*>(AddComponent(walker, CharacterController::kClassID, error));
+        ASSERT_NE(controller, nullptr) << error;
+        EXPECT_FLOAT_EQ(controller->GetRadius(), shows ? 1.0f : 0.5f);
+        EXPECT_FLOAT_EQ(controller->GetHeight(), shows ? 8.0f : 2.0f) << "twice the box's top";
+    }
 }

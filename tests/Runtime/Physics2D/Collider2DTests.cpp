@@ -1,3 +1,7 @@
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
 
@@ -248,5 +252,57 @@ TEST_F(Collider2DTest, FittingWithoutRendererBoundsGivesTheDefaultShapes)
     EXPECT_EQ(box.GetCenter(), Vector2f(0, 0));
     EXPECT_FLOAT_EQ(circle.GetRadius(), 0.5f);
     EXPECT_EQ(edge.GetPoints().size(), 3u);
+}
+
+class Collider2DFitTest : public Collider2DTest
+{
+protected:
+    void RegisterLaterSubsystemClasses() override
+    {
+        Collider2DTest::RegisterLaterSubsystemClasses();
+        RegisterMeshClasses();
+    }
+};
+
+// Added to an object whose mesh filter's mesh spans (1, 1)..(5, 3) (centre (3, 2), extents (2, 1)), each
+// collider takes that box's shape; a thin mesh gives the edge its unit length.
+TEST_F(Collider2DFitTest, AddedCollidersFitTheObjectsMesh)
+{
+    auto meshOf = [&](std::vector<Vector3f> positions) -> Mesh& {
+        Mesh& mesh = *Produce<Mesh>();
+        mesh.SetVertices(positions.data(), static_cast<uint32_t>(positions.size()));
+        const uint16_t triangle[3] = {0, 1, 2};
+        EXPECT_TRUE(mesh.SetTriangles(triangle, 3, 0, kPrimitiveTriangles, kIndices16Bit));
+        return mesh;
+    };
+    Mesh& wide = meshOf({{1, 1, 0}, {5, 3, 0}, {5, 1, 0}});
+    GameObject& shown = Make("shown", {"MeshFilter"});
+    Get<MeshFilter>(shown).SetSharedMesh(PPtr<Mesh>(&wide));
+    std::string error;
+    auto* box = static_cast<BoxCollider2D*>(AddComponent(shown, BoxCollider2D::kClassID, error));
+    auto* circle = static_cast<CircleCollider2D*>(AddComponent(shown, CircleCollider2D::kClassID, error));
+    auto* edge = static_cast<EdgeCollider2D*>(AddComponent(shown, EdgeCollider2D::kClassID, error));
+    auto* polygon = static_cast<PolygonCollider2D*>(AddComponent(shown, PolygonCollider2D::kClassID, error));
+    ASSERT_TRUE(box && circle && edge && polygon) << error;
+    EXPECT_EQ(box->GetSize(), Vector2f(4, 2));
+    EXPECT_EQ(box->GetCenter(), Vector2f(3, 2));
+    EXPECT_FLOAT_EQ(circle->GetRadius(), 2.0f);
+    EXPECT_EQ(circle->GetCenter(), Vector2f(3, 2));
+    ASSERT_EQ(edge->GetPoints().size(), 2u);
+    EXPECT_EQ(edge->GetPoints()[0], Vector2f(1, 2));
+    EXPECT_EQ(edge->GetPoints()[1], Vector2f(5, 2));
+    ASSERT_EQ(polygon->GetPaths().size(), 1u);
+    ASSERT_EQ(polygon->GetPaths()[0].size(), 5u);
+    EXPECT_NEAR(polygon->GetPaths()[0][0].x, 3.0f, 1e-4f) << "a pentagon of radius 2 about the centre";
+    EXPECT_NEAR(polygon->GetPaths()[0][0].y, 4.0f, 1e-4f);
+
+    Mesh& thin = meshOf({{2, 0, 0}, {2, 3, 0}, {2, 1, 1}});
+    GameObject& line = Make("line", {"MeshFilter"});
+    Get<MeshFilter>(line).SetSharedMesh(PPtr<Mesh>(&thin));
+    auto* unit = static_cast<EdgeCollider2D*>(AddComponent(line, EdgeCollider2D::kClassID, error));
+    ASSERT_NE(unit, nullptr) << error;
+    ASSERT_EQ(unit->GetPoints().size(), 2u);
+    EXPECT_EQ(unit->GetPoints()[0], Vector2f(-0.5f, 0));
+    EXPECT_EQ(unit->GetPoints()[1], Vector2f(0.5f, 0));
 }
 }
