@@ -84,29 +84,6 @@ void FillTerrainNormals(const Heightmap& heightmap, float u, float v, Vector3f* 
     std::fill(destination + first, destination + first + count, normal);
 }
 
-void DetailDatabase::RefreshPrototypes()
-{
-    for (DetailPrototype& prototype : m_DetailPrototypes)
-    {
-        // Mesh prototypes are not scattered yet: a game-object prototype places nothing.
-        Texture2D* texture = prototype.usePrototypeMesh == 0 ? static_cast<Texture2D*>(prototype.prototypeTexture) : nullptr;
-        prototype.vertices.clear();
-        prototype.uvs.clear();
-        prototype.colors.clear();
-        prototype.triangles.clear();
-        if (texture == nullptr)
-            continue;
-        const ColorRGBA32 bottom(160, 160, 160, 0), top(255, 255, 255, 255);
-        prototype.vertices = {Vector3f(-0.5f, 0, 0), Vector3f(-0.5f, 1, 0), Vector3f(0.5f, 1, 0), Vector3f(0.5f, 0, 0)};
-        prototype.uvs = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
-        prototype.colors = {bottom, top, top, bottom};
-        prototype.triangles = {0, 1, 2, 2, 3, 0};
-        // Vertex-lit objects of a grass prototype take the terrain normal; these are the upright ones.
-        prototype.normals.assign(4, Vector3f(0, 1, 0));
-    }
-    m_PrototypesDirty = false;
-}
-
 const DetailPatch* DetailDatabase::GetPatch(int x, int z) const
 {
     if (x < 0 || z < 0 || x >= m_PatchCount || z >= m_PatchCount)

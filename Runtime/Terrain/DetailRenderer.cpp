@@ -190,11 +190,7 @@ void DetailRenderer::Render(Camera* camera, int layer, bool collect, float dista
     if (pc <= 0 || m_TerrainSize.x <= 0.0f || m_TerrainSize.z <= 0.0f)
         return;
     details.RefreshPrototypesIfDirty();
-    // The atlas is not packed in this build: each material samples the first prototype's texture.
-    Texture2D* atlas = nullptr;
-    for (const DetailPrototype& prototype : details.m_DetailPrototypes)
-        if (!prototype.vertices.empty() && (atlas = prototype.prototypeTexture) != nullptr)
-            break;
+    Texture2D* atlas = details.GetAtlas();
     for (int mode = 0; mode < kDetailRenderModeCount; ++mode)
         if (Material* material = GetMaterial(mode); material != nullptr && material->HasProperty(DetailNames().mainTex))
             material->SetTexture(DetailNames().mainTex, atlas);

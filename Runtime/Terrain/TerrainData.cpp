@@ -162,6 +162,7 @@ void TerrainData::PostLoadThreaded()
     m_Heightmap.Validate(GetName());
     m_SplatDatabase.RecalculateBasemap(m_Heightmap.GetSize(), false);
     m_DetailDatabase.SetDirty();
+    m_DetailDatabase.PreparePreloadedAtlas();
 }
 
 void TerrainData::PostLoad(int awakeMode)
@@ -171,11 +172,15 @@ void TerrainData::PostLoad(int awakeMode)
     m_Heightmap.Validate(GetName());
     m_DetailDatabase.ValidatePatches(GetName());
     m_DetailDatabase.SetDirty();
-    m_DetailDatabase.RefreshPrototypesIfDirty();
+    // Read on the loading thread (bit 2): the details are refreshed now, finishing the atlas packed
+    // there; otherwise at the first render.
+    const bool readOnLoadingThread = (awakeMode & 2) != 0;
+    if (readOnLoadingThread)
+        m_DetailDatabase.RefreshPrototypesIfDirty();
     m_TreeDatabase.RefreshPrototypes(); // tells the users to rebuild everything
     m_Heightmap.RebuildPhysics();
-    // Read on the loading thread (bit 2): the base map was baked there and only needs its upload.
-    if ((awakeMode & 2) != 0)
+    // The base map was baked on the loading thread too and only needs its upload.
+    if (readOnLoadingThread)
         m_SplatDatabase.UploadBasemap();
     else
         m_SplatDatabase.RecalculateBasemapIfDirty(m_Heightmap.GetSize());

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -299,6 +300,18 @@ struct DetailDatabase
     Heightmap* heightmap = nullptr; // set by the owner
     bool m_PrototypesDirty = true;
     DetailRandom m_Random;
+    // The textures of every prototype packed into one, owned by the database; one rectangle per prototype
+    // (its place in the atlas, empty for a prototype without texture).
+    PPtr<Texture2D> m_Atlas;
+    // An atlas packed on the loading thread, not yet registered: the next refresh on the main thread
+    // registers it and takes it as m_Atlas.
+    Texture2D* m_PreloadedAtlas = nullptr;
+    std::vector<Rectf> m_AtlasRects;
+
+    DetailDatabase() = default;
+    DetailDatabase(const DetailDatabase&) = delete;
+    DetailDatabase& operator=(const DetailDatabase&) = delete;
+    ~DetailDatabase();
 
     void SetDirty() { m_PrototypesDirty = true; }
     void RefreshPrototypesIfDirty()
@@ -306,8 +319,17 @@ struct DetailDatabase
         if (m_PrototypesDirty)
             RefreshPrototypes();
     }
-    // Prepares every prototype's object mesh (a unit quad for a grass texture); clears the dirty flag.
+    // Prepares every prototype's object mesh (a unit quad for a grass texture, the mesh of a prototype game
+    // object), packs their textures into the atlas and brings the texture coordinates into atlas space;
+    // clears the dirty flag. Main thread.
     void RefreshPrototypes();
+    // Fills one texture slot per prototype (none for a prototype that places nothing) and each
+    // prototype's object mesh; a prototype that fails a requirement is cleared.
+    void RefreshPrototypeData(Texture2D** slots);
+    // On the loading thread: packs the stored atlas textures, when every one resolves, into an atlas
+    // without instance ID that RefreshPrototypes finishes on the main thread.
+    void PreparePreloadedAtlas();
+    Texture2D* GetAtlas() const;  // null before the first refresh
 
     // Patch (x, z) is element x + z x patch count; outside the grid reads as empty and clean.
     const DetailPatch* GetPatch(int x, int z) const;

@@ -1,12 +1,17 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
 #include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -149,3 +154,128 @@ TEST_F(DetailRendererTest, WithoutCollectEveryPatchStaysAndMissingShadersFallBac
         EXPECT_EQ(camera.GetIntermediateRenderers().GetNodes()[i].renderer->GetLightmapIndex(), 2);
 }
 }
+
+namespace
+{
+class DetailAtlasTest : public DetailRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        DetailRendererTest::SetUp();
+        gGraphicsCaps.maxTextureSize = 4096;
+    }
+
+    Texture2D* Filled(int side, uint8_t value)
+    {
+        Texture2D* texture = Produce<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(side, side, kTexFormatARGB32, 0, 1));
+        std::memset(texture->GetImageData(), value, size_t(texture->GetImageSize()));
+        return texture;
+    }
+
+    // A prototype game object: a mesh renderer of the materials over a two-triangle mesh with texture
+    // coordinates (0, 0)..(1, 1).
+    GameObject& MeshPrototype(std::vector<Material*> materials)
+    {
+        GameObject& object = MakeGameObject({MeshFilter::kClassID, MeshRenderer::kClassID}, Vector3f(0, 0, 0));
+        Mesh* mesh = Produce<Mesh>();
+        const Vector3f positions[4] = {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}};
+        mesh->SetVertices(positions, 4);
+        const float uvs[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+        mesh->SetUV(0, uvs, 4);
+        const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+        mesh->SetTriangles(indices, 6, 0, kPrimitiveTriangles, kIndices16Bit);
+        static_cast<MeshFilter*>(object.FindComponentOfExactClass(MeshFilter::kClassID))->SetSharedMesh(mesh);
+        auto* renderer = static_cast<MeshRenderer*>(object.FindComponentOfExactClass(MeshRenderer::kClassID));
+        renderer->SetMaterialCount(int(materials.size()));
+        for (size_t i = 0; i < materials.size(); ++i)
+            renderer->SetMaterialAt(int(i), PPtr<Material>(materials[i]));
+        return object;
+    }
+};
+
+// Every prototype's texture goes into one atlas (a prototype game object's through its material), the
+// object meshes' texture coordinates move into their rectangles, and each detail material samples the
+// atlas. A prototype that fails a requirement places nothing and has an empty rectangle.
+TEST_F(DetailAtlasTest, PrototypeTexturesArePackedIntoTheAtlasEveryMaterialSamples)
+{
+    InstallShaders(true);
+    TerrainData& data = Data(1, Vector3f(16, 10, 16));
+    DetailDatabase& details = data.GetDetailDatabase();
+    details.m_DetailPrototypes[0].prototypeTexture = Filled(64, 0x40);
+    Texture2D* onMaterial = Filled(64, 0x80);
+    Material* material = Produce<Material>();
+    material->SetShader(NewShader("Shader \"M\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { } } }"));
+    material->SetTexture(FastPropertyName("_MainTex"), onMaterial);
+    DetailPrototype mesh;
+    mesh.usePrototypeMesh = 1;
+    mesh.prototype = PPtr<GameObject>(&MeshPrototype({material}));
+    DetailPrototype twoMaterials = mesh;
+    twoMaterials.prototype = PPtr<GameObject>(&MeshPrototype({material, material}));
+    DetailPrototype untextured;
+    details.m_DetailPrototypes.insert(details.m_DetailPrototypes.end(), {mesh, twoMaterials, untextured});
+
+    details.SetDirty();
+    details.RefreshPrototypesIfDirty();
+    Texture2D* atlas = details.GetAtlas();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_NE(atlas->GetInstanceID(), 0);
+    EXPECT_EQ(atlas->GetHideFlags(), kHideFlagsHideAndDontSave);
+    EXPECT_EQ(atlas->GetDataWidth(), 128) << "two 64-pixel textures side by side";
+    ASSERT_EQ(details.m_AtlasRects.size(), 4u);
+    const Rectf grass = details.m_AtlasRects[0], onMesh = details.m_AtlasRects[1];
+    EXPECT_FLOAT_EQ(grass.width, 0.5f);
+    EXPECT_FLOAT_EQ(onMesh.width, 0.5f);
+    EXPECT_NE(grass.x, onMesh.x);
+    for (int i : {2, 3})
+        EXPECT_EQ(details.m_AtlasRects[size_t(i)].width, 0.0f) << "prototype " << i << " has no place";
+    EXPECT_TRUE(details.m_DetailPrototypes[2].vertices.empty()) << "a renderer of two materials places nothing";
+    EXPECT_TRUE(details.m_DetailPrototypes[3].vertices.empty());
+
+    const DetailPrototype& placed = details.m_DetailPrototypes[1];
+    ASSERT_EQ(placed.vertices.size(), 4u);
+    EXPECT_EQ(placed.triangles, (std::vector<uint16_t>{0, 1, 2, 2, 3, 0}));
+    EXPECT_EQ(placed.colors[0], ColorRGBA32(255, 255, 255, 255)) << "a mesh without colours is white";
+    EXPECT_EQ(placed.normals[0], Vector3f(0, 1, 0)) << "and without normals faces up";
+    EXPECT_FLOAT_EQ(placed.uvs[2].x, onMesh.x + onMesh.width);
+    EXPECT_FLOAT_EQ(placed.uvs[2].y, onMesh.y + onMesh.height);
+    EXPECT_FLOAT_EQ(details.m_DetailPrototypes[0].uvs[0].x, grass.x);
+
+    Camera& camera = MakeCamera(Vector3f(8, 5, 8));
+    DetailRenderer renderer(&data, -1, Vector3f(0, 0, 0));
+    renderer.Render(&camera, 0, true, 80, 1.0f);
+    for (int mode = 0; mode < kDetailRenderModeCount; ++mode)
+        if (Material* detailMaterial = renderer.GetMaterial(mode))
+            EXPECT_EQ(detailMaterial->GetTexture(FastPropertyName("_MainTex")), atlas) << "mode " << mode;
+}
+
+// Stored atlas textures are packed on the loading thread into an atlas without instance ID; the main
+// thread's refresh registers it and moves the texture coordinates without packing again.
+TEST_F(DetailAtlasTest, APreloadedAtlasIsFinishedByTheMainThreadsRefresh)
+{
+    TerrainData& data = Data(1, Vector3f(16, 10, 16));
+    DetailDatabase& details = data.GetDetailDatabase();
+    Texture2D* stored = Filled(32, 0x20);
+    details.m_DetailPrototypes[0].prototypeTexture = stored;
+    details.m_PreloadTextureAtlasData = {PPtr<Texture2D>(stored), PPtr<Texture2D>(Filled(32, 0x60))};
+    details.PreparePreloadedAtlas();
+    EXPECT_EQ(details.GetAtlas(), nullptr) << "not the main thread's yet";
+    ASSERT_EQ(details.m_AtlasRects.size(), 2u);
+    const Rectf first = details.m_AtlasRects[0];
+    EXPECT_FLOAT_EQ(first.width, 0.5f);
+
+    details.RefreshPrototypes();
+    Texture2D* atlas = details.GetAtlas();
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_NE(atlas->GetInstanceID(), 0);
+    EXPECT_EQ(atlas->GetDataWidth(), 64);
+    EXPECT_FLOAT_EQ(details.m_DetailPrototypes[0].uvs[2].x, first.x + first.width);
+
+    // A stored list with a texture that does not resolve leaves the atlas to the main thread.
+    details.m_PreloadTextureAtlasData.push_back(PPtr<Texture2D>());
+    details.PreparePreloadedAtlas();
+    details.RefreshPrototypes();
+    EXPECT_EQ(details.GetAtlas(), atlas) << "packed again in place";
+}
+}  // namespace
