@@ -69,7 +69,7 @@ void RendererMaterialAnimationBinding::Unregister()
     AnimationBindings::UnregisterSingleBinding(gRendererMaterialBinding);
 }
 
-float RendererMaterialAnimationBinding::GetFloatValue(const BoundTarget& bound) const
+float RendererMaterialAnimationBinding::ReadFloat(const BoundTarget& bound) const
 {
     BoundProperty property;
     if (!DecodeBound(bound, property))
@@ -112,7 +112,7 @@ float RendererMaterialAnimationBinding::GetFloatValue(const BoundTarget& bound) 
     return 0.0f;
 }
 
-void RendererMaterialAnimationBinding::SetFloatValue(const BoundTarget& bound, float value) const
+void RendererMaterialAnimationBinding::WriteFloat(const BoundTarget& bound, float value) const
 {
     BoundProperty property;
     if (!DecodeBound(bound, property))
@@ -128,7 +128,7 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundTarget& bound, f
     renderer.UpdatePropertyBlockHash();
 }
 
-bool RendererMaterialAnimationBinding::GenerateBinding(const char* attribute, bool isObjectReference,
+bool RendererMaterialAnimationBinding::ParseAttribute(const char* attribute, bool isObjectReference,
                                                        GenericBinding& binding) const
 {
     if (isObjectReference || attribute == nullptr ||
@@ -153,12 +153,12 @@ bool RendererMaterialAnimationBinding::GenerateBinding(const char* attribute, bo
     }
     binding.attribute = (HashPropertyName(name.c_str()) & kPropertyMask) |
                         (static_cast<uint32_t>(component) << kComponentShift) | (kind << kKindShift);
-    // Interned now, so that BindValue finds the name from its hash.
+    // Interned now, so that ResolveTarget finds the name from its hash.
     FastPropertyName interned(name.c_str());
     return true;
 }
 
-int RendererMaterialAnimationBinding::BindValue(Object&, const GenericBinding& binding, BoundTarget& bound) const
+int RendererMaterialAnimationBinding::ResolveTarget(Object&, const GenericBinding& binding, BoundTarget& bound) const
 {
     const int32_t id = FastPropertyName::FindByHash(binding.attribute & kPropertyMask).GetId();
     // Ids that do not fit in 28 bits (the built-in tables' tagged ids) would name another property once

@@ -280,10 +280,10 @@ namespace
                   SpriteRenderer::kClassID);
         GenericBinding record;
         record.attribute = 9;
-        EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, record));
-        EXPECT_FALSE(binding->GenerateBinding("m_Color", true, record));
+        EXPECT_FALSE(binding->ParseAttribute("m_Sprite", false, record));
+        EXPECT_FALSE(binding->ParseAttribute("m_Color", true, record));
         EXPECT_EQ(record.attribute, 9u) << "a refused text leaves the record";
-        EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, record));
+        EXPECT_TRUE(binding->ParseAttribute("m_Sprite", true, record));
         EXPECT_EQ(record.attribute, 0u);
 
         SpriteRenderer& renderer = NewRenderer();
@@ -293,10 +293,10 @@ namespace
                   213);
         EXPECT_EQ(bound.targetObject, &renderer);
         Sprite* sprite = NewSprite(6);
-        binding->SetPPtrValue(bound, sprite->GetInstanceID());
+        binding->WriteReference(bound, sprite->GetInstanceID());
         EXPECT_EQ(renderer.GetSprite().GetInstanceID(), sprite->GetInstanceID());
-        EXPECT_EQ(binding->GetPPtrValue(bound), sprite->GetInstanceID());
+        EXPECT_EQ(binding->ReadReference(bound), sprite->GetInstanceID());
         ASSERT_NE(renderer.GetPropertyBlock(), nullptr);
-        EXPECT_FLOAT_EQ(binding->GetFloatValue(bound), 0.0f);
+        EXPECT_FLOAT_EQ(binding->ReadFloat(bound), 0.0f);
     }
 }
