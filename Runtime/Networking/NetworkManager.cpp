@@ -435,6 +435,12 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
 
 void NetworkManager::HandleConnectionAccepted(const net::Packet& packet)
 {
+    // A server that stopped using the proxy while connecting to it: no relay service is asked for.
+    if (m_PeerType == kServer && !m_Proxy.inUse && packet.sender == m_Proxy.address)
+    {
+        LogError(0, "Connected to proxy server but proxy support not enabled.");
+        return;
+    }
     if (m_Proxy.inUse && packet.sender == m_Proxy.address)
     {
         // The proxy speaks for the server from now on.

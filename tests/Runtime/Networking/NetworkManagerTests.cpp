@@ -1340,6 +1340,31 @@ net::BitStream Relayed(const net::Address& client, const net::BitStream& message
 }
 }  // namespace
 
+// A server that turns the proxy off while it connects to it reports the accepted connection and asks the
+// proxy for nothing.
+TEST_F(NetworkLoopbackTest, AServerThatStoppedUsingTheProxyAsksItForNothing)
+{
+    net::Peer proxy;
+    ASSERT_TRUE(proxy.Start(4, 0));
+    const net::Address proxyAddress = net::Address::FromIPv4(0x7f000001, proxy.OwnAddress().port);
+    ASSERT_TRUE(Handshake());
+    Use(server);
+    server->SetProxy(proxyAddress, true);
+    ASSERT_TRUE(server->ConnectToProxy());
+    server->SetProxy(proxyAddress, false);
+    ProxyInbox inbox;
+    auto drain = [&] {
+        while (std::optional<net::Packet> packet = proxy.Receive())
+            inbox.packets.push_back(*packet);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("Connected to proxy server but proxy support not enabled."); }, drain))
+        << reports.Text();
+    Pump(5);
+    drain();
+    EXPECT_EQ(inbox.Find(ID_PROXY_SERVICE), nullptr);
+    EXPECT_EQ(inbox.Find(ID_PEER_SETUP_REQUEST), nullptr) << "a server does not set itself up as the proxy's client";
+}
+
 // A server behind the relay proxy: the proxy grants a relay port, a client relayed through it is set up
 // through it, its calls run with its own address as sender and are answered through the proxy, and calls
 // to it go out through the proxy with its address. Relayed messages from anyone but the proxy, and relayed setups on a server with a password,
