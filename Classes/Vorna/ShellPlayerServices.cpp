@@ -22,6 +22,7 @@
 #include "Runtime/Input/InputFrame.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Text/TextMeshGenerator.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "Runtime/PlatformDependent/Preferences/PlayerPrefs.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
@@ -63,6 +64,11 @@ void ShellPlayerServices::HideKeyboard()
 void ShellPlayerServices::StopMotionServices()
 {
     ShutdownPlatformServices();
+}
+
+int ShellPlayerServices::GetDeviceGeneration()
+{
+    return ::GetDeviceGeneration();
 }
 
 void ShellPlayerServices::DeliverPlatformEvents()

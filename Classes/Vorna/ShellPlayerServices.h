@@ -21,6 +21,7 @@ public:
     void ResetInputAxes() override;
     void HideKeyboard() override;
     void StopMotionServices() override;
+    int GetDeviceGeneration() override;
     void DeliverPlatformEvents() override;
     void ProcessGUIInputEvents() override;
     void RepaintGUI() override;

@@ -28,6 +28,8 @@ public:
     virtual void ShutDownNetworkConnections() {}
     virtual void FlushPreferences() {}
     virtual void StopMotionServices() {}
+    // The device generation code of the hardware model (0 when unknown).
+    virtual int GetDeviceGeneration() { return 0; }
 
     // The graphics device as a frame sees it.
     virtual bool IsDeviceValid() { return true; }

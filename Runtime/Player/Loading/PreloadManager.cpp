@@ -24,6 +24,10 @@ bool ProceduralQueueIdle(bool withoutModule = false)
 }
 
 constexpr size_t kThreadStackSize = 524288;
+// The two oldest supported device generations starve the loading thread unless each main-thread step
+// first gives it a moment.
+constexpr int kSlowLoadingDeviceGenerations[] = {3, 8};
+constexpr double kSlowDeviceStepPause = 0.001;
 // A caller that waits for every load integrates without frame slices.
 constexpr float kUnlimitedBudget = std::numeric_limits<float>::infinity();
 
@@ -153,6 +157,10 @@ void PreloadManager::UpdatePreloadingSingleStep(bool force)
 void PreloadManager::Step(bool force, float budget)
 {
     PlayerServices& services = GetPlayerServices();
+    const int generation = services.GetDeviceGeneration();
+    if (std::find(std::begin(kSlowLoadingDeviceGenerations), std::end(kSlowLoadingDeviceGenerations), generation) !=
+        std::end(kSlowLoadingDeviceGenerations))
+        Thread::Sleep(kSlowDeviceStepPause);
     bool startThread = false;
     {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
