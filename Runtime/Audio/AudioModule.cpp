@@ -55,10 +55,10 @@ void RegisterAudioClasses()
 void AudioModule::Register()
 {
     AddModuleClassRegistration(&RegisterAudioClasses);
-    gAudioModule.Install(&gModule);
+    SetIAudio(&gModule);
 }
 
-void AudioModule::Unregister() { gAudioModule.Install(nullptr); }
+void AudioModule::Unregister() { SetIAudio(nullptr); }
 
 void InstallAudioModule()
 {

@@ -74,7 +74,7 @@ bool HeightMeshQuery::SampleTerrainHeight(const Vector3f& point, float& height) 
 {
     if (m_Heightmaps == nullptr || m_Heightmaps->empty())
         return false;
-    ITerrainManager* terrains = gTerrainModule.Get();
+    ITerrainManager* terrains = GetITerrainManager();
     if (terrains == nullptr)
         return false;
     float bestDistance = std::numeric_limits<float>::infinity();

@@ -242,7 +242,7 @@ bool NetworkView::SerializeObserved(NetworkStatePacker& packer, Component& obser
     }
     case kAnimation:
     {
-        IAnimationStateNetworkProvider* provider = gAnimationStateNetworkProvider.Get();
+        IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
         if (provider == nullptr)
             break;
         int count = provider->GetStateCount(observed);

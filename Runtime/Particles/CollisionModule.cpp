@@ -128,7 +128,7 @@ void CollisionModule::Update(const ParticleSystemSettings& settings, ParticleSys
         TestPlanes(state, particles, first);
         tested = true;
     }
-    else if (gRaycastModule.Get() != nullptr)
+    else if (GetRaycastInterface() != nullptr)
     {
         cast = CastWorld(settings, state, particles, first, windowStart, budget, useCache, dt);
         tested = true;
@@ -183,7 +183,7 @@ int64_t CollisionModule::CastWorld(const ParticleSystemSettings& settings, const
     std::vector<RaycastEntry> entries;
     std::vector<BatchRaycastResult> results;
     entries.reserve(std::min(rays, kMaxBatch));
-    IRaycast* raycaster = gRaycastModule.Get();
+    IRaycast* raycaster = GetRaycastInterface();
     for (size_t batchStart = from; batchStart < to; batchStart += kMaxBatch)
     {
         const size_t batchEnd = std::min(to, batchStart + kMaxBatch);

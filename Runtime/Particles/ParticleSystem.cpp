@@ -62,7 +62,7 @@ float StepLengthFor(float c)
 Vector3f PhysicsGravity()
 {
     // Without a physics module the standard gravity of the physics defaults applies.
-    IPhysics* physics = gPhysicsModule.Get();
+    IPhysics* physics = GetIPhysics();
     return physics != nullptr ? physics->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
 }
 

@@ -48,7 +48,7 @@ void WorldParticleCollider::TransferFields(TransferFunction& transfer)
 
 void WorldParticleCollider::UpdateCollisions(LegacyParticleArray& particles, EmitterFrameState& state, float deltaTime)
 {
-    IRaycast* raycast = gRaycastModule.Get();
+    IRaycast* raycast = GetRaycastInterface();
     GameObject* effect = GetGameObjectPtr();
     Transform* transform = effect != nullptr ? effect->GetTransform() : nullptr;
     if (raycast == nullptr || transform == nullptr)

@@ -127,7 +127,7 @@ void MeshCollider::Create(Rigidbody* ignoreRigidbody)
     m_BuiltMeshID = mesh->GetInstanceID();
     if (mesh->GetVertexCount() == 0 || mesh->GetPrimitiveCount() == 0)
         return;
-    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
+    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
     GameObject* gameObject = GetGameObjectPtr();
     Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     if (module == nullptr || transform == nullptr)
@@ -178,7 +178,7 @@ void MeshCollider::ReleaseCookedMesh(const CookedMesh& cooked)
         GetSharedCookedMeshes().Release(cooked);
         return;
     }
-    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
+    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
     if (module == nullptr)
         return;
     if (cooked.triangle != nullptr)

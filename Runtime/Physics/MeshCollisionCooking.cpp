@@ -10,7 +10,7 @@ namespace
 {
 PhysicsModule* CookingModule()
 {
-    return static_cast<PhysicsModule*>(gPhysicsModule.Get());
+    return static_cast<PhysicsModule*>(GetIPhysics());
 }
 
 // Turns a cooked stream into a shape for the shared cache and frees the stream.

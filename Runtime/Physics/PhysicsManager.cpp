@@ -192,9 +192,9 @@ void StartPhysics()
 {
     RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
     static PhysicsRaycast raycastService;
-    gRaycastModule.Install(&raycastService);
+    SetRaycastInterface(&raycastService);
     static PhysicsModule module;
-    gPhysicsModule.Install(&module);
+    SetIPhysics(&module);
     static PhysicsMeshCollisionCooking meshCooking;
     gMeshCollisionCooking.Install(&meshCooking);
     gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>();
@@ -218,9 +218,9 @@ void StopPhysics()
     gPlayerLoopHooks.physicsSimulateZeroStep.Install(nullptr);
     gPlayerLoopHooks.physicsRestorePoses.Install(nullptr);
     gPlayerLoopHooks.physicsClothUpdate.Install(nullptr);
-    gRaycastModule.Install(nullptr);
+    SetRaycastInterface(nullptr);
     gMeshCollisionCooking.Install(nullptr);
-    gPhysicsModule.Install(nullptr);
+    SetIPhysics(nullptr);
     if (gPhysicsState.sdk == nullptr)
         return;
     // Cloths, colliders and bodies that outlive the kit must not keep its objects.

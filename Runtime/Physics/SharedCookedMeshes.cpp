@@ -19,7 +19,7 @@ CookedMesh SharedCookedMeshes::Acquire(const Mesh& mesh, bool convex)
             return entry.cooked;
         }
     }
-    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
+    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
     if (module == nullptr)
         return CookedMesh();
     Matrix4x4f identity;
@@ -41,7 +41,7 @@ bool SharedCookedMeshes::Release(const CookedMesh& cooked)
         if (--entry.uses > 0)
             return true;
         m_Entries.erase(m_Entries.begin() + static_cast<std::ptrdiff_t>(i));
-        if (auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get()))
+        if (auto* module = static_cast<PhysicsModule*>(GetIPhysics()))
         {
             if (cooked.triangle != nullptr)
                 module->ReleaseTriangleMesh(*cooked.triangle);
@@ -70,7 +70,7 @@ void SharedCookedMeshes::Adopt(int meshInstanceID, const CookedMesh& cooked, boo
 
 void SharedCookedMeshes::ReleaseUnused(int meshInstanceID)
 {
-    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
+    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
     for (size_t i = 0; i < m_Entries.size();)
     {
         const Entry entry = m_Entries[i];

@@ -85,7 +85,7 @@ void CreatePhysics2DModule()
     if (state.manager != nullptr)
         return;
     state.manager = new Physics2DManager();
-    gPhysics2DModule.Install(state.manager);
+    SetIPhysics2D(state.manager);
     CreatePhysics2DWorld(Vector2f(0.0f, -9.81f));
     gPlayerLoopHooks.physics2DFixedUpdate.Install(&Physics2DFixedUpdateHook);
     gPlayerLoopHooks.physics2DInterpolate.Install(&Physics2DDynamicUpdateHook);
@@ -97,7 +97,7 @@ void DestroyPhysics2DModule()
     gPlayerLoopHooks.physics2DFixedUpdate.Install(nullptr);
     gPlayerLoopHooks.physics2DInterpolate.Install(nullptr);
     DestroyPhysics2DWorld();
-    gPhysics2DModule.Install(nullptr);
+    SetIPhysics2D(nullptr);
     delete state.manager;
     state.manager = nullptr;
     ResetPhysics2DTolerances();

@@ -90,7 +90,7 @@ int RunFixedSteps(TimeManager* time, bool playMode)
         }
         if (steps == 0)
             Call(gPlayerLoopHooks.physicsRestorePoses);
-        if (IAudio* audio = gAudioModule.Get())
+        if (IAudio* audio = GetIAudio())
             audio->FixedUpdate();
         {
             TimedStep timed(gTimings.fixedBehaviourUpdate);
@@ -209,7 +209,7 @@ bool PlayerLoop(bool headless, bool render)
     }
     RunTimedDelayedCalls(DelayedCallManager::kAfterUpdateLists);
 
-    if (IAudio* audio = gAudioModule.Get())
+    if (IAudio* audio = GetIAudio())
         audio->Update();
     services.UpdateLegacyEmitters();
     Call(gPlayerLoopHooks.legacyEmitterUpdate);
@@ -227,7 +227,7 @@ bool PlayerLoop(bool headless, bool render)
     services.DeliverNativeMessages();
     if (render && services.IsDeviceValid())
     {
-        if (IAudio* audio = gAudioModule.Get())
+        if (IAudio* audio = GetIAudio())
             audio->VideoTexturesEndFrame();
     }
     Call(gPlayerLoopHooks.canvasFitCameraCanvases);

@@ -225,7 +225,7 @@ void SetPlayerPause(int state)
         return;
     if (GetBuildSettings() == nullptr)
         return;
-    if (IAudio* audio = gAudioModule.Get())
+    if (IAudio* audio = GetIAudio())
         audio->SetPause(state != kPlayerRunning);
     if (TimeManager* time = GetTimeManager())
         time->SkipNextDelta();
@@ -261,7 +261,7 @@ bool PlayerSendQuitMessage(bool force)
     SendMessageToEveryActiveGameObject(kApplicationQuit, data);
     if (!force && !IsQuitRequested())
         return false;
-    if (IAudio* audio = gAudioModule.Get())
+    if (IAudio* audio = GetIAudio())
         audio->StopAllVideoTextures();
     PlayerServices& services = GetPlayerServices();
     services.ShutDownNetworkConnections();

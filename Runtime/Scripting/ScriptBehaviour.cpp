@@ -559,7 +559,7 @@ void ScriptBehaviour::HandleNotifyMessage(Object* receiver, int messageIndex, Me
         }
         case kMessageParameterCollision:
         {
-            IPhysics* physics = gPhysicsModule.Get();
+            IPhysics* physics = GetIPhysics();
             Collision* collision = data.GetPointer<Collision>();
             invocation.arguments.AddObject(physics != nullptr && collision != nullptr
                                                ? physics->CreateScriptingCollision(*collision)
@@ -568,7 +568,7 @@ void ScriptBehaviour::HandleNotifyMessage(Object* receiver, int messageIndex, Me
         }
         case kMessageParameterCollision2D:
         {
-            IPhysics2D* physics2D = gPhysics2DModule.Get();
+            IPhysics2D* physics2D = GetIPhysics2D();
             ContactPair2D* record = data.GetPointer<ContactPair2D>();
             invocation.arguments.AddObject(physics2D != nullptr && record != nullptr
                                                ? physics2D->CreateScriptingCollision2D(*record)
@@ -641,7 +641,7 @@ bool ScriptBehaviour::WillUnloadScriptableObject()
 
 audio::DSP* ScriptBehaviour::GetOrCreateAudioCustomFilter()
 {
-    IAudio* audio = gAudioModule.Get();
+    IAudio* audio = GetIAudio();
     if (audio == nullptr)
         return nullptr;
     if (m_AudioFilter == nullptr)
@@ -661,19 +661,19 @@ void ScriptBehaviour::DestroyAudioCustomFilter()
     AudioCustomFilter* filter = m_AudioFilter;
     m_AudioFilter = nullptr;
     if (filter != nullptr)
-        if (IAudio* audio = gAudioModule.Get())
+        if (IAudio* audio = GetIAudio())
             audio->DestroyAudioCustomFilter(filter);
 }
 
 audio::DSP* ScriptBehaviour::GetAudioCustomFilterDSP()
 {
-    IAudio* audio = gAudioModule.Get();
+    IAudio* audio = GetIAudio();
     return audio != nullptr && m_AudioFilter != nullptr ? audio->GetCustomFilterDSP(m_AudioFilter) : nullptr;
 }
 
 void ScriptBehaviour::SetAudioFilterBypass(bool bypass)
 {
-    IAudio* audio = gAudioModule.Get();
+    IAudio* audio = GetIAudio();
     if (audio == nullptr)
         return;
     if (audio::DSP* dsp = GetOrCreateAudioCustomFilter())

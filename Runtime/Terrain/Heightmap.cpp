@@ -347,7 +347,7 @@ namespace
 PhysicsModule* InstalledPhysicsModule()
 {
     // The 3D physics module is the only implementation of the interface.
-    return static_cast<PhysicsModule*>(gPhysicsModule.Get());
+    return static_cast<PhysicsModule*>(GetIPhysics());
 }
 }  // namespace
 

@@ -45,7 +45,7 @@ NativeTerrain::~NativeTerrain()
 {
     LiveTerrains().erase(m_Handle);
     // Other terrains and the manager must not keep a pointer to this one.
-    if (ITerrainManager* manager = gTerrainModule.Get())
+    if (ITerrainManager* manager = GetITerrainManager())
         manager->RemoveTerrain(*this);
     for (const auto& entry : LiveTerrains())
         for (NativeTerrain*& neighbor : entry.second->m_Neighbors)
@@ -123,13 +123,13 @@ void NativeTerrain::OnEnable()
 {
     if (TerrainData* data = GetTerrainData())
         data->AddUser(GetGameObject());
-    if (ITerrainManager* manager = gTerrainModule.Get())
+    if (ITerrainManager* manager = GetITerrainManager())
         manager->AddTerrain(*this);
 }
 
 void NativeTerrain::OnDisable()
 {
-    if (ITerrainManager* manager = gTerrainModule.Get())
+    if (ITerrainManager* manager = GetITerrainManager())
         manager->RemoveTerrain(*this);
     if (TerrainData* data = GetTerrainData())
         data->RemoveUser(GetGameObject());

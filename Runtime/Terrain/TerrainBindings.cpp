@@ -200,13 +200,13 @@ void Terrain_CUSTOM_Internal_OnDisable(intptr_t t)
 
 ScriptingObjectPtr Terrain_Get_Custom_PropActiveTerrain()
 {
-    ITerrainManager* manager = gTerrainModule.Get();
+    ITerrainManager* manager = GetITerrainManager();
     return manager != nullptr ? GetTerrainComponent(manager->GetActiveTerrain()) : nullptr;
 }
 
 ScriptingArrayPtr Terrain_Get_Custom_PropActiveTerrains()
 {
-    ITerrainManager* manager = gTerrainModule.Get();
+    ITerrainManager* manager = GetITerrainManager();
     std::vector<NativeTerrain*> terrains;
     if (manager != nullptr)
         terrains.assign(manager->GetActiveTerrains().begin(), manager->GetActiveTerrains().end());

@@ -54,13 +54,13 @@ void TerrainManager::InitializeClass()
     if (gTerrainManager != nullptr)
         return;
     gTerrainManager = new TerrainManager();
-    gTerrainModule.Install(gTerrainManager);
+    SetITerrainManager(gTerrainManager);
 }
 
 void TerrainManager::CleanupClass()
 {
-    if (gTerrainModule.Get() == gTerrainManager)
-        gTerrainModule.Install(nullptr);
+    if (GetITerrainManager() == gTerrainManager)
+        SetITerrainManager(nullptr);
     delete gTerrainManager;
     gTerrainManager = nullptr;
 }

@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     CreateTagAndLayerTables();
     gDevice = new RecordingGfxDevice;
     SetGfxDevice(gDevice);
-    gRaycastModule.Install(&gFloor);
+    SetRaycastInterface(&gFloor);
     gLegacyParticleCamera.Install(&FuzzCamera);
     return 0;
 }

@@ -62,7 +62,7 @@ void AddSceneInputs(ParticleSystemRuntimeState& state)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SilenceEngineReports();
-    gRaycastModule.Install(&s_Floor);
+    SetRaycastInterface(&s_Floor);
     return 0;
 }
 

@@ -150,13 +150,13 @@ void InitializeSorvikAnimation()
 {
     if (sorvikanimation::gSorvikAnimation == nullptr)
         sorvikanimation::gSorvikAnimation = new SorvikAnimation();
-    gAnimationModule.Install(sorvikanimation::gSorvikAnimation);
+    SetIAnimation(sorvikanimation::gSorvikAnimation);
 }
 
 void CleanupSorvikAnimation()
 {
-    if (gAnimationModule.Get() == sorvikanimation::gSorvikAnimation)
-        gAnimationModule.Install(nullptr);
+    if (GetIAnimation() == sorvikanimation::gSorvikAnimation)
+        SetIAnimation(nullptr);
     delete sorvikanimation::gSorvikAnimation;
     sorvikanimation::gSorvikAnimation = nullptr;
 }

@@ -90,7 +90,7 @@ void Animation::InitializeClass()
     gPlayerLoopHooks.animationUpdate.Install(&LegacyAnimationUpdateHook);
     if (gLegacyNetworkProvider == nullptr)
         gLegacyNetworkProvider = new AnimationStateNetworkProvider();
-    gAnimationStateNetworkProvider.Install(gLegacyNetworkProvider);
+    SetIAnimationStateNetworkProvider(gLegacyNetworkProvider);
     RegisterFieldRename(GetClassStringStatic(), "m_PlayFixedFrameRate", "m_AnimatePhysics");
     RegisterFieldRename(GetClassStringStatic(), "m_AnimateIfVisible", "m_AnimateOnlyIfVisible");
 }
@@ -107,7 +107,7 @@ void Animation::CleanupClass()
         delete gLegacyAnimationManager;
         gLegacyAnimationManager = nullptr;
     }
-    gAnimationStateNetworkProvider.Install(nullptr);
+    SetIAnimationStateNetworkProvider(nullptr);
     delete gLegacyNetworkProvider;
     gLegacyNetworkProvider = nullptr;
 }

@@ -279,7 +279,7 @@ void FlareManager::Update(Camera& camera, float deltaTime)
         return;
     std::vector<float>& brightness = found->second;
     const Vector3f origin = camera.GetPosition();
-    IRaycast* raycast = gRaycastModule.Get();
+    IRaycast* raycast = GetRaycastInterface();
     for (size_t i = 0; i < m_Entries.size() && i < brightness.size(); ++i)
     {
         const FlareEntry& entry = m_Entries[i];

@@ -367,7 +367,7 @@ void SkinnedMeshRenderer::BindToAnimator()
         ReportError("Bones do not match bindpose.", __LINE__, mesh.GetInstanceID());
         return;
     }
-    IAnimation* animation = gAnimationModule.Get();
+    IAnimation* animation = GetIAnimation();
     Object* animator = nullptr;
     for (Transform* transform = GetRenderTransform(); transform != nullptr && animator == nullptr;
          transform = transform->GetParent())
@@ -401,7 +401,7 @@ bool SkinnedMeshRenderer::GetBoneWorldMatrices(Matrix4x4f* output, int count)
     {
         if (m_SkeletonIndices.empty())
             BindToAnimator();
-        IAnimation* animation = gAnimationModule.Get();
+        IAnimation* animation = GetIAnimation();
         if (animation == nullptr || m_Animator == nullptr || m_SkeletonIndices.size() < static_cast<size_t>(count))
             return false;
         return animation->CalculateSkinMatrices(*m_Animator, m_SkeletonIndices.data(), count, output);

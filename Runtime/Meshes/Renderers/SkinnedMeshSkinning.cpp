@@ -157,7 +157,7 @@ bool SkinnedMeshRenderer::PrepareSkin(SkinnedMeshRenderer& renderer, uint32_t ch
                 job.FreeBuffers();
                 return false;
             }
-            IAnimation* animation = gAnimationModule.Get();
+            IAnimation* animation = GetIAnimation();
             const void* avatar = animation != nullptr && renderer.m_Animator != nullptr
                                      ? animation->GetAnimatorAvatarData(*renderer.m_Animator)
                                      : nullptr;
@@ -304,7 +304,7 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int passKind, SkinnedMeshRendererLis
         ++preparedCount;
     });
 
-    IAnimation* animation = gAnimationModule.Get();
+    IAnimation* animation = GetIAnimation();
     if (animatorJobs > 0 && animation != nullptr)
         if (IAnimation::SkinMatricesJobFunction function = animation->GetSkinMatricesJob())
         {

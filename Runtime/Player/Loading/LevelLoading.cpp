@@ -442,7 +442,7 @@ void PlayerLoadLevel(int levelIndex, const std::string& levelPath, ObjectAwakeQu
         marked.push_back(object);
     }
 
-    if (IAudio* audio = gAudioModule.Get())
+    if (IAudio* audio = GetIAudio())
         audio->VideoTexturesOnLevelLoad();
     UnloadCurrentLevel();
     for (Object* object : marked)

@@ -46,5 +46,6 @@ public:
     virtual void ApplyAudioManagerSettings() = 0;
 };
 
-// Null while no audio module is installed. Callers read it at the moment of use and never keep it.
-extern InstallSlot<IAudio> gAudioModule;
+// Null while no audio module is registered. Callers read it at the moment of use and never keep it.
+IAudio* GetIAudio();
+void SetIAudio(IAudio* audio);

@@ -3,7 +3,20 @@
 #include <cmath>
 #include <limits>
 
-constinit InstallSlot<IRaycast> gRaycastModule;
+namespace
+{
+constinit InstallSlot<IRaycast> gRaycast;
+}
+
+IRaycast* GetRaycastInterface()
+{
+    return gRaycast.Get();
+}
+
+void SetRaycastInterface(IRaycast* raycast)
+{
+    gRaycast.Install(raycast);
+}
 
 namespace
 {

@@ -48,7 +48,9 @@ public:
     }
 };
 
-extern InstallSlot<IRaycast> gRaycastModule;
+// Null while the 3D physics is not registered.
+IRaycast* GetRaycastInterface();
+void SetRaycastInterface(IRaycast* raycast);
 
 // The box over all start and end points, as (minimum, maximum); with no entries the minimum is +infinity
 // and the maximum -infinity on every axis.

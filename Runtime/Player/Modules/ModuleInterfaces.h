@@ -1,9 +1,10 @@
 #pragma once
 
-// The optional engine modules other than audio and the raycast service, as the core, the player loop
-// and the scripting bridge reach them. Each module installs its object into its slot at engine start
-// and takes it out at clean-up; a slot stays null when its module is not part of the build, and every
-// caller then skips that module's work. Callers read the slot at the moment of use and never keep it.
+// The optional engine modules other than audio and the raycast service (IAudio.h, IRaycast.h), as the
+// core, the player loop and the scripting bridge reach them. Each module stores its object through its
+// setter at engine start and stores null at clean-up; a pointer stays null when its module is not part
+// of the build, and every caller then skips that module's work. Callers read the pointer at the moment
+// of use and never keep it.
 // The operations these layers do not call are declared by the modules themselves.
 
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -135,8 +136,29 @@ public:
     virtual void ReadStates(Object& animation, const AnimationStateSyncRecord* records, int count) = 0;
 };
 
-extern InstallSlot<IPhysics> gPhysicsModule;
-extern InstallSlot<IPhysics2D> gPhysics2DModule;
-extern InstallSlot<ITerrainManager> gTerrainModule;
-extern InstallSlot<IAnimation> gAnimationModule;
-extern InstallSlot<IAnimationStateNetworkProvider> gAnimationStateNetworkProvider;
+// One pointer per module, null while the module is not registered; a setter replaces what was stored.
+IPhysics* GetIPhysics();
+void SetIPhysics(IPhysics* physics);
+IPhysics2D* GetIPhysics2D();
+void SetIPhysics2D(IPhysics2D* physics);
+ITerrainManager* GetITerrainManager();
+void SetITerrainManager(ITerrainManager* terrains);
+IAnimation* GetIAnimation();
+void SetIAnimation(IAnimation* animation);
+IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();
+void SetIAnimationStateNetworkProvider(IAnimationStateNetworkProvider* provider);
+
+// Registers a module object for the lifetime of a scope, then stores back what was registered before.
+template<class T>
+class ScopedModuleInterface
+{
+public:
+    ScopedModuleInterface(T* (*get)(), void (*set)(T*), T* module) : m_Set(set), m_Previous(get()) { set(module); }
+    ~ScopedModuleInterface() { m_Set(m_Previous); }
+    ScopedModuleInterface(const ScopedModuleInterface&) = delete;
+    ScopedModuleInterface& operator=(const ScopedModuleInterface&) = delete;
+
+private:
+    void (*m_Set)(T*);
+    T* m_Previous;
+};

@@ -332,7 +332,7 @@ Avatar& MakeGenericAvatar(Avatar& avatar)
 // and the job that applies root matrix and bind poses.
 TEST_F(AnimatorComponentTest, OptimizedAnimatorsFeedSkinMatrices)
 {
-    IAnimation* bridge = gAnimationModule.Get();
+    IAnimation* bridge = GetIAnimation();
     ASSERT_NE(bridge, nullptr);
     Avatar& avatar = MakeGenericAvatar(*Produce<Avatar>());
     avatar.SetName("Figure");

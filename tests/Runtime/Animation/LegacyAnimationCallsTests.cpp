@@ -162,7 +162,7 @@ TEST_F(LegacyCallsTest, TheModuleRegistersItsThirtyFiveCalls)
 // from the record's time without a jump; bad records leave their state alone.
 TEST_F(LegacyCallsTest, NetworkRecordsRoundTripAndBadRecordsAreRefused)
 {
-    IAnimationStateNetworkProvider* provider = gAnimationStateNetworkProvider.Get();
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
     ASSERT_NE(provider, nullptr);
     GameObject& root = Node("root");
     AnimationClip& walk = Clip("walk", 2, 0, 4);

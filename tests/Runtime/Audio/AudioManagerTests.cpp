@@ -144,15 +144,15 @@ TEST_F(AudioManagerTest, ManagerGoingFirstLeavesSourcesAndClipsNothingToRelease)
 TEST_F(AudioManagerTest, ModuleForwardsToTheManager)
 {
     AudioModule::Register();
-    ASSERT_NE(gAudioModule.Get(), nullptr);
-    gAudioModule.Get()->SetPause(true);
+    ASSERT_NE(GetIAudio(), nullptr);
+    GetIAudio()->SetPause(true);
     EXPECT_TRUE(manager->IsPaused());
-    gAudioModule.Get()->SetPause(false);
-    EXPECT_FALSE(gAudioModule.Get()->IsAudioFormatSupported(audio::kSoundTypeOggVorbis));
-    EXPECT_FALSE(gAudioModule.Get()->IsAudioFormatSupported(audio::kSoundTypeUnknown));
-    EXPECT_TRUE(gAudioModule.Get()->IsAudioFormatSupported(audio::kSoundTypeWAV));
+    GetIAudio()->SetPause(false);
+    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeOggVorbis));
+    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeUnknown));
+    EXPECT_TRUE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeWAV));
     AudioModule::Unregister();
-    EXPECT_EQ(gAudioModule.Get(), nullptr);
+    EXPECT_EQ(GetIAudio(), nullptr);
 }
 }
 

@@ -252,11 +252,11 @@ TEST_F(AudioScriptFilterTest, FiltersAreMadeForActiveScriptsWithTheMethod)
     doubler->SetEnabled(true);
     EXPECT_FALSE(Bypassed(unit));
 
-    AudioCustomFilter* fresh = gAudioModule.Get()->CreateAudioCustomFilter(doubler);
+    AudioCustomFilter* fresh = GetIAudio()->CreateAudioCustomFilter(doubler);
     ASSERT_NE(fresh, nullptr);
     ASSERT_NE(fresh->GetDSP(), nullptr);
     EXPECT_TRUE(Bypassed(fresh->GetDSP()));
-    gAudioModule.Get()->DestroyAudioCustomFilter(fresh);
+    GetIAudio()->DestroyAudioCustomFilter(fresh);
 }
 
 // In a source's chain the script gets each stereo block of 1024 frames as 2048 floats with channel count 2

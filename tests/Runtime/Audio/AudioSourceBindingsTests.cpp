@@ -114,7 +114,7 @@ TEST_F(AudioSourceBindingsTest, InstalledModuleReplacesTheStandInsOfItsCalls)
     ASSERT_NE(dorvan_codegen_resolve_internal_call(kName), audioCall);
     InstallAudioModule();
     EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), audioCall);
-    EXPECT_NE(gAudioModule.Get(), nullptr);
+    EXPECT_NE(GetIAudio(), nullptr);
     // A later start of the runtime registers the engine's calls again: the module's follow them.
     RegisterEngineInternalCalls();
     EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), audioCall);

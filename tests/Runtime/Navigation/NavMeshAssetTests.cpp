@@ -81,7 +81,7 @@ protected:
     }
     void TearDown() override
     {
-        gTerrainModule.Install(nullptr);
+        SetITerrainManager(nullptr);
         SetNavMeshReleaseCallback(nullptr);
         ObjectModelTest::TearDown();
     }
@@ -168,7 +168,7 @@ TEST_F(NavMeshAssetTest, HeightQueryPicksTheNearerSurfaceTiesToTheTerrain)
 {
     FlatTerrains terrains;
     terrains.terrainData = Produce<NavMeshLayers>();  // any live object stands for the terrain data
-    gTerrainModule.Install(&terrains);
+    SetITerrainManager(&terrains);
     NavMesh& asset = Asset(OneTileSet(0.0f, DT_TILE_HEIGHT_MESH));
     asset.GetHeightmaps().push_back(HeightmapData{Vector3f(0, 0, 0), PPtr<Object>(terrains.terrainData)});
     asset.Create();

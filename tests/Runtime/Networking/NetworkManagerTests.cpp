@@ -462,7 +462,8 @@ TEST_F(NetworkLoopbackTest, AnimationStatesTravelThroughTheProvider)
 {
     ASSERT_TRUE(Handshake());
     FakeAnimationStates provider;
-    ScopedInstall<IAnimationStateNetworkProvider> install(gAnimationStateNetworkProvider, &provider);
+    ScopedModuleInterface<IAnimationStateNetworkProvider> install(GetIAnimationStateNetworkProvider,
+                                                                  SetIAnimationStateNetworkProvider, &provider);
     Component* animations[2] = {};
     NetworkManager* managers[2] = {server, client};
     for (int side = 0; side < 2; ++side)

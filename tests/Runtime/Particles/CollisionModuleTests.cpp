@@ -2,6 +2,7 @@
 #include "Runtime/Particles/CollisionModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/Modules/IRaycast.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "tests/Runtime/Particles/ParticleSystemTestSupport.h"
 
@@ -223,7 +224,7 @@ TEST(CollisionModuleTest, HitsKillTooSlowOrExhaustedParticlesAndFireSubEmitters)
 TEST(CollisionModuleTest, WorldHitsBounceOffTheRaycastPlane)
 {
     FloorRaycaster floor;
-    ScopedInstall<IRaycast> installed{gRaycastModule, &floor};
+    ScopedModuleInterface<IRaycast> installed{GetRaycastInterface, SetRaycastInterface, &floor};
     CollisionModule module;
     module.type = kCollisionTypeWorld;
     module.collidesWith = 0x5u;
@@ -251,7 +252,7 @@ TEST(CollisionModuleTest, WorldHitsBounceOffTheRaycastPlane)
     ExpectNear(particles.velocity[0], Vector3f(1.0f, 0.0f, 0.0f), 0.0f, "parallel ray");
 
     // Without a raycaster there are no hits.
-    ScopedInstall<IRaycast> none{gRaycastModule, nullptr};
+    ScopedModuleInterface<IRaycast> none{GetRaycastInterface, SetRaycastInterface, nullptr};
     particles = MakeCollidingParticles({{Vector3f(0.0f, -0.1f, 0.0f), Vector3f(0.0f, -2.0f, 0.0f)}});
     module.Update(settings, state, particles, 0, 0.1f);
     ExpectNear(particles.velocity[0], Vector3f(0.0f, -2.0f, 0.0f), 0.0f, "no raycaster");
@@ -260,7 +261,7 @@ TEST(CollisionModuleTest, WorldHitsBounceOffTheRaycastPlane)
 TEST(CollisionModuleTest, CachedPlanesServeParticlesBeyondTheBudget)
 {
     FloorRaycaster floor;
-    ScopedInstall<IRaycast> installed{gRaycastModule, &floor};
+    ScopedModuleInterface<IRaycast> installed{GetRaycastInterface, SetRaycastInterface, &floor};
     CollisionModule module;
     module.type = kCollisionTypeWorld;
     module.quality = 1;
@@ -306,7 +307,7 @@ TEST(CollisionModuleTest, UnusableVoxelSizesFallBackToHalfAUnit)
     }
     // A cache keyed with huge coordinates still works (cells saturate instead of overflowing).
     FloorRaycaster floor;
-    ScopedInstall<IRaycast> installed{gRaycastModule, &floor};
+    ScopedModuleInterface<IRaycast> installed{GetRaycastInterface, SetRaycastInterface, &floor};
     CollisionModule module;
     module.type = kCollisionTypeWorld;
     module.quality = 2;
@@ -449,7 +450,7 @@ TEST_F(ParticleCollisionTest, OnePairOfMessagesPerHitColliderPerFrame)
     FloorRaycaster floor;
     floor.leftCollider = floor.leftBody = ColliderID(left);
     floor.rightCollider = floor.rightBody = ColliderID(right);
-    ScopedInstall<IRaycast> installed{gRaycastModule, &floor};
+    ScopedModuleInterface<IRaycast> installed{GetRaycastInterface, SetRaycastInterface, &floor};
     GameObject* effect = nullptr;
     // Hits on A, B, A, and many on A: one pair for each collider.
     ParticleSystem& system = MakeFallingSystem(&effect, {-1.0f, 1.0f, -2.0f, -3.0f, -4.0f});
@@ -477,7 +478,7 @@ TEST_F(ParticleCollisionTest, DestroyedCollidersAndSystemsAreSkipped)
     FloorRaycaster floor;
     floor.leftCollider = floor.leftBody = ColliderID(left);
     floor.rightCollider = floor.rightBody = ColliderID(right);
-    ScopedInstall<IRaycast> installed{gRaycastModule, &floor};
+    ScopedModuleInterface<IRaycast> installed{GetRaycastInterface, SetRaycastInterface, &floor};
     GameObject* effect = nullptr;
     MakeFallingSystem(&effect, {-1.0f, 1.0f});
     const int firstKey = std::min(ColliderID(left), ColliderID(right));

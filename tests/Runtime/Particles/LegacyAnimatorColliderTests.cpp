@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Transform.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 
@@ -254,7 +255,7 @@ protected:
         return effect;
     }
     legacytest::FloorRaycast floor;
-    ScopedInstall<IRaycast> installedFloor{gRaycastModule, &floor};
+    ScopedModuleInterface<IRaycast> installedFloor{GetRaycastInterface, SetRaycastInterface, &floor};
 };
 
 TEST_F(WorldColliderTest, AFallingParticleBouncesOffTheFloor)

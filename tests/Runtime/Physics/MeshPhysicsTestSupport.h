@@ -51,7 +51,7 @@ protected:
         RegisterMeshClasses();
     }
 
-    PhysicsModule& Module() { return *static_cast<PhysicsModule*>(gPhysicsModule.Get()); }
+    PhysicsModule& Module() { return *static_cast<PhysicsModule*>(GetIPhysics()); }
 
     // A mesh of the positions with one submesh per index list (topology, indices).
     Mesh& MakeMesh(const std::vector<Vector3f>& positions,

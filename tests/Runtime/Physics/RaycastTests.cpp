@@ -111,7 +111,7 @@ TEST_F(RaycastTest, ServiceAnswersWithInstanceIDsAndBatchesTakeTheNearestSolidHi
     Get<Rigidbody>(body).SetUseGravity(false);
     GameObject& child = Make("child", {"SphereCollider"}, Vector3f(0, 5, 0));
     child.GetTransform()->SetParent(body.GetTransform(), Transform::kWorldPositionStays);
-    IRaycast* service = gRaycastModule.Get();
+    IRaycast* service = GetRaycastInterface();
     ASSERT_NE(service, nullptr);
 
     RaycastServiceHit hit;
@@ -145,7 +145,7 @@ TEST_F(RaycastTest, ServiceAnswersWithInstanceIDsAndBatchesTakeTheNearestSolidHi
 TEST_F(RaycastTest, BatchSegmentsStartingJustAboveASurfaceHitIt)
 {
     Make("box", {"BoxCollider"}, Vector3f(0, 0, 0)); // top at y = 0.5
-    IRaycast* service = gRaycastModule.Get();
+    IRaycast* service = GetRaycastInterface();
     ASSERT_NE(service, nullptr);
     struct Case
     {

@@ -188,7 +188,7 @@ namespace
 {
 TEST_F(RigidbodyTest, ModuleSetsAndReadsBodyStateForOtherSubsystems)
 {
-    auto* module = static_cast<PhysicsModule*>(gPhysicsModule.Get());
+    auto* module = static_cast<PhysicsModule*>(GetIPhysics());
     ASSERT_NE(module, nullptr);
     GameObject& ball = Make("ball", {"Rigidbody", "CapsuleCollider"});
     auto& body = Get<Rigidbody>(ball);

@@ -127,7 +127,7 @@ TEST_F(ManagedCollision2DTest, EachSideGetsTheOtherPartyItsNormalAndItsRelativeV
     EXPECT_FLOAT_EQ((*floorSide->m_Contacts)[0].m_Normal[1], -1.0f);
 
     // The engine's message parameter reaches the installed module.
-    EXPECT_EQ(gPhysics2DModule.Get(), manager);
+    EXPECT_EQ(GetIPhysics2D(), manager);
 }
 } // namespace
 } // namespace managedcollision2dtest

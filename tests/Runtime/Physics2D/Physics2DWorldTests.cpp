@@ -28,7 +28,7 @@ TEST_F(Physics2DWorldTest, SettingsClassBringsUpOneWorldWithAStaticGroundBodyAnd
     ASSERT_NE(GetGroundBody(), nullptr);
     EXPECT_EQ(GetGroundBody()->GetType(), b2_staticBody);
     EXPECT_EQ(world->GetBodyCount(), 1);
-    EXPECT_EQ(gPhysics2DModule.Get(), manager);
+    EXPECT_EQ(GetIPhysics2D(), manager);
     EXPECT_NE(gPlayerLoopHooks.physics2DFixedUpdate.Get(), nullptr);
     EXPECT_NE(gPlayerLoopHooks.physics2DInterpolate.Get(), nullptr);
 }

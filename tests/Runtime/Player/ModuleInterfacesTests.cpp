@@ -16,20 +16,21 @@ public:
 TEST(ModuleInterfaces, ASlotHoldsTheLastRegistrationUntilTheCleanUpStoresNull)
 {
     IRaycast first, second;
-    EXPECT_EQ(gRaycastModule.Get(), nullptr) << "no module registered";
+    EXPECT_EQ(GetRaycastInterface(), nullptr) << "no module registered";
     {
-        ScopedInstall<IRaycast> registration(gRaycastModule, &first);
-        gRaycastModule.Install(&second);
-        EXPECT_EQ(gRaycastModule.Get(), &second) << "registering twice replaces the first pointer";
-        gRaycastModule.Install(nullptr);
-        EXPECT_EQ(gRaycastModule.Get(), nullptr);
+        ScopedModuleInterface<IRaycast> registration(GetRaycastInterface, SetRaycastInterface, &first);
+        SetRaycastInterface(&second);
+        EXPECT_EQ(GetRaycastInterface(), &second) << "registering twice replaces the first pointer";
+        SetRaycastInterface(nullptr);
+        EXPECT_EQ(GetRaycastInterface(), nullptr);
     }
 
     NoStatesProvider provider;
     {
-        ScopedInstall<IAnimationStateNetworkProvider> install(gAnimationStateNetworkProvider, &provider);
-        EXPECT_EQ(gAnimationStateNetworkProvider.Get(), &provider);
+        ScopedModuleInterface<IAnimationStateNetworkProvider> install(GetIAnimationStateNetworkProvider,
+                                                                      SetIAnimationStateNetworkProvider, &provider);
+        EXPECT_EQ(GetIAnimationStateNetworkProvider(), &provider);
     }
-    EXPECT_EQ(gAnimationStateNetworkProvider.Get(), nullptr);
+    EXPECT_EQ(GetIAnimationStateNetworkProvider(), nullptr);
 }
 }  // namespace

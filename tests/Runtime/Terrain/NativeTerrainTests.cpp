@@ -48,7 +48,7 @@ protected:
         Texture2D::AddToClassRegistry();
     }
 
-    ITerrainManager& Manager() { return *gTerrainModule.Get(); }
+    ITerrainManager& Manager() { return *GetITerrainManager(); }
 
     // 16 x 2^levels one-metre cells, heights 0, 10 metres high at most.
     TerrainData& FlatData(int levels = 1)

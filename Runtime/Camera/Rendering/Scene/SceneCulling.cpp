@@ -174,7 +174,7 @@ void Camera::Cull(CullResults& results)
     // Terrains queue their patches on this camera's intermediate list, so they are culled first.
     results.terrainNodes.clear();
     results.terrainBounds.clear();
-    if (ITerrainManager* terrains = gTerrainModule.Get())
+    if (ITerrainManager* terrains = GetITerrainManager())
     {
         GetRenderManager().SetCurrentCameraID(GetInstanceID());
         if (parameters.cullingMask != 0)

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/FlaresAndHalos/Flare.h"
 #include "Runtime/Player/Modules/IRaycast.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
@@ -52,7 +53,7 @@ namespace
 
         std::vector<int> handles;
         WallRaycast wall;
-        ScopedInstall<IRaycast> installedRaycast{gRaycastModule, &wall};
+        ScopedModuleInterface<IRaycast> installedRaycast{GetRaycastInterface, SetRaycastInterface, &wall};
     };
 
     TEST_F(FlareTest, ImageRectangles)

@@ -725,7 +725,7 @@ namespace
         }
 
         AnimationDouble animation;
-        ScopedInstall<IAnimation> installedAnimation{gAnimationModule, &animation};
+        ScopedModuleInterface<IAnimation> installedAnimation{GetIAnimation, SetIAnimation, &animation};
     };
 
     TEST_F(AnimatorSkinningTest, BonesComeFromTheAnimatorsSkeletonThroughTheJob)
