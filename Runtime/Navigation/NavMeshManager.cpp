@@ -53,7 +53,7 @@ void NavMeshManager::Create()
         return;
     void* memory = AllocateWithLabel(sizeof(NavMeshManager), alignof(NavMeshManager), kMemNavigation, 0, "", __LINE__);
     gNavMeshManager = new (memory) NavMeshManager();
-    gPlayerLoopHooks.navMeshUpdate.Install(&NavMeshManagerFrameHook);
+    gPlayerLoopHooks.NavMeshUpdate.Install(&NavMeshManagerFrameHook);
     SetNavMeshReleaseCallback(&NavMeshManagerMeshGoingAway);
 }
 
@@ -61,7 +61,7 @@ void NavMeshManager::Destroy()
 {
     if (gNavMeshManager == nullptr)
         return;
-    gPlayerLoopHooks.navMeshUpdate.Install(nullptr);
+    gPlayerLoopHooks.NavMeshUpdate.Install(nullptr);
     SetNavMeshReleaseCallback(nullptr);
     NavMeshManager* manager = gNavMeshManager;
     gNavMeshManager = nullptr;

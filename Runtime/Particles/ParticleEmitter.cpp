@@ -70,13 +70,13 @@ void ParticleEmitter::InitializeClass()
 {
     ResetRandomStream();
     GetRuntimeCallbackArrays()[kCallbackLevelLoaded].Register(&ParticleEmitter::ResetRandomStream);
-    gPlayerLoopHooks.legacyEmitterUpdate.Install(&ParticleEmitter::UpdateAllEmitters);
+    gPlayerLoopHooks.LegacyEmitterUpdate.Install(&ParticleEmitter::UpdateAllEmitters);
 }
 
 void ParticleEmitter::CleanupClass()
 {
     GetRuntimeCallbackArrays()[kCallbackLevelLoaded].Unregister(&ParticleEmitter::ResetRandomStream);
-    gPlayerLoopHooks.legacyEmitterUpdate.Install(nullptr);
+    gPlayerLoopHooks.LegacyEmitterUpdate.Install(nullptr);
 }
 
 void ParticleEmitter::ResetRandomStream()

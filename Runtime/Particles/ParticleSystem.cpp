@@ -104,15 +104,15 @@ void ParticleSystem::InitializeClass()
 {
     RegisterMessageCallback(kClassID, kDidDeleteMesh, &ParticleSystem::OnMeshDeleted, kClassIDMesh);
     RegisterMessageCallback(kClassID, kDidModifyMesh, &ParticleSystem::OnMeshChanged, kMessageParameterNone);
-    gPlayerLoopHooks.particleUpdateBegin.Install(&ParticleSystem::BeginUpdateAll);
-    gPlayerLoopHooks.particleUpdateEnd.Install(&ParticleSystem::EndUpdateAll);
+    gPlayerLoopHooks.ParticleUpdateBegin.Install(&ParticleSystem::BeginUpdateAll);
+    gPlayerLoopHooks.ParticleUpdateEnd.Install(&ParticleSystem::EndUpdateAll);
 }
 
 void ParticleSystem::CleanupClass()
 {
     SyncAllJobs();
-    gPlayerLoopHooks.particleUpdateBegin.Install(nullptr);
-    gPlayerLoopHooks.particleUpdateEnd.Install(nullptr);
+    gPlayerLoopHooks.ParticleUpdateBegin.Install(nullptr);
+    gPlayerLoopHooks.ParticleUpdateEnd.Install(nullptr);
 }
 
 // Both change the mesh cache that the frame's particle jobs read: the jobs finish first.

@@ -204,20 +204,20 @@ void StartPhysics()
     gPhysicsState.clothScenes.assign(processors <= 1 ? 1 : size_t(std::min(4 * processors, 32)), nullptr);
     gPhysicsState.averageFrameTime = 0.0f;
     InitializeControllerManager();
-    gPlayerLoopHooks.physicsFixedUpdate.Install(&FixedStepHook);
-    gPlayerLoopHooks.physicsInterpolate.Install(&InterpolateHook);
-    gPlayerLoopHooks.physicsSimulateZeroStep.Install(&PausedStepHook);
-    gPlayerLoopHooks.physicsRestorePoses.Install(&RestorePosesHook);
-    gPlayerLoopHooks.physicsClothUpdate.Install(&ClothStepHook);
+    gPlayerLoopHooks.PhysicsFixedUpdate.Install(&FixedStepHook);
+    gPlayerLoopHooks.PhysicsInterpolate.Install(&InterpolateHook);
+    gPlayerLoopHooks.PhysicsSimulateZeroStep.Install(&PausedStepHook);
+    gPlayerLoopHooks.PhysicsRestorePoses.Install(&RestorePosesHook);
+    gPlayerLoopHooks.PhysicsClothUpdate.Install(&ClothStepHook);
 }
 
 void StopPhysics()
 {
-    gPlayerLoopHooks.physicsFixedUpdate.Install(nullptr);
-    gPlayerLoopHooks.physicsInterpolate.Install(nullptr);
-    gPlayerLoopHooks.physicsSimulateZeroStep.Install(nullptr);
-    gPlayerLoopHooks.physicsRestorePoses.Install(nullptr);
-    gPlayerLoopHooks.physicsClothUpdate.Install(nullptr);
+    gPlayerLoopHooks.PhysicsFixedUpdate.Install(nullptr);
+    gPlayerLoopHooks.PhysicsInterpolate.Install(nullptr);
+    gPlayerLoopHooks.PhysicsSimulateZeroStep.Install(nullptr);
+    gPlayerLoopHooks.PhysicsRestorePoses.Install(nullptr);
+    gPlayerLoopHooks.PhysicsClothUpdate.Install(nullptr);
     SetRaycastInterface(nullptr);
     gMeshCollisionCooking.Install(nullptr);
     SetIPhysics(nullptr);

@@ -87,15 +87,15 @@ void CreatePhysics2DModule()
     state.manager = new Physics2DManager();
     SetIPhysics2D(state.manager);
     CreatePhysics2DWorld(Vector2f(0.0f, -9.81f));
-    gPlayerLoopHooks.physics2DFixedUpdate.Install(&Physics2DFixedUpdateHook);
-    gPlayerLoopHooks.physics2DInterpolate.Install(&Physics2DDynamicUpdateHook);
+    gPlayerLoopHooks.Physics2DFixedUpdate.Install(&Physics2DFixedUpdateHook);
+    gPlayerLoopHooks.Physics2DInterpolate.Install(&Physics2DDynamicUpdateHook);
 }
 
 void DestroyPhysics2DModule()
 {
     Physics2DModuleState& state = ModuleState2D();
-    gPlayerLoopHooks.physics2DFixedUpdate.Install(nullptr);
-    gPlayerLoopHooks.physics2DInterpolate.Install(nullptr);
+    gPlayerLoopHooks.Physics2DFixedUpdate.Install(nullptr);
+    gPlayerLoopHooks.Physics2DInterpolate.Install(nullptr);
     DestroyPhysics2DWorld();
     SetIPhysics2D(nullptr);
     delete state.manager;

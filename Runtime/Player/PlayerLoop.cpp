@@ -89,7 +89,7 @@ int RunFixedSteps(TimeManager* time, bool playMode)
             continue;
         }
         if (steps == 0)
-            Call(gPlayerLoopHooks.physicsRestorePoses);
+            Call(gPlayerLoopHooks.PhysicsRestorePoses);
         if (IAudio* audio = GetIAudio())
             audio->FixedUpdate();
         {
@@ -98,15 +98,15 @@ int RunFixedSteps(TimeManager* time, bool playMode)
         }
         {
             TimedStep timed(gTimings.animation);
-            Call(gPlayerLoopHooks.animatorFixedUpdateBegin);
-            Call(gPlayerLoopHooks.animationUpdate);
+            Call(gPlayerLoopHooks.AnimatorFixedUpdateBegin);
+            Call(gPlayerLoopHooks.AnimationUpdate);
         }
         {
             TimedStep timed(gTimings.fixedPhysics);
-            Call(gPlayerLoopHooks.physicsFixedUpdate);
-            Call(gPlayerLoopHooks.physics2DFixedUpdate);
+            Call(gPlayerLoopHooks.PhysicsFixedUpdate);
+            Call(gPlayerLoopHooks.Physics2DFixedUpdate);
         }
-        Call(gPlayerLoopHooks.animatorFixedUpdateEnd);
+        Call(gPlayerLoopHooks.AnimatorFixedUpdateEnd);
         RunTimedDelayedCalls(DelayedCallManager::kAfterFixedStep);
         ++steps;
     }
@@ -155,22 +155,22 @@ bool PlayerLoop(bool headless, bool render)
     if (render)
         services.NotifyInvisibleRenderers();
     services.CollectFrameGarbage();
-    Call(gPlayerLoopHooks.canvasFrameUpdate);
+    Call(gPlayerLoopHooks.CanvasFrameUpdate);
     if (playMode)
         services.UpdateInput();
     RunTimedDelayedCalls(DelayedCallManager::kAtFrameStart);
 
     time = GetTimeManager();
     if (time != nullptr && std::fabs(time->GetTimeScale()) < kZeroTimeScale)
-        Call(gPlayerLoopHooks.physicsSimulateZeroStep);
+        Call(gPlayerLoopHooks.PhysicsSimulateZeroStep);
     services.DeliverPlatformEvents();
 
     gTimings.fixedStepCount = RunFixedSteps(time, playMode);
 
     if (playMode)
     {
-        Call(gPlayerLoopHooks.physicsInterpolate);
-        Call(gPlayerLoopHooks.physics2DInterpolate);
+        Call(gPlayerLoopHooks.PhysicsInterpolate);
+        Call(gPlayerLoopHooks.Physics2DInterpolate);
     }
 
     const bool resetRequestedBefore = services.IsInputResetRequested();
@@ -178,7 +178,7 @@ bool PlayerLoop(bool headless, bool render)
     BuildSettings* build = GetBuildSettings();
     if (playMode && build != nullptr && build->usesOnMouseEvents)
         services.SendMouseEventsToScripts();
-    Call(gPlayerLoopHooks.navMeshUpdate);
+    Call(gPlayerLoopHooks.NavMeshUpdate);
 
     {
         TimedStep timed(gTimings.behaviourUpdate);
@@ -190,9 +190,9 @@ bool PlayerLoop(bool headless, bool render)
     {
         {
             TimedStep timed(gTimings.animation);
-            Call(gPlayerLoopHooks.animatorUpdateBegin);
-            Call(gPlayerLoopHooks.animationUpdate);
-            Call(gPlayerLoopHooks.animatorUpdateEnd);
+            Call(gPlayerLoopHooks.AnimatorUpdateBegin);
+            Call(gPlayerLoopHooks.AnimationUpdate);
+            Call(gPlayerLoopHooks.AnimatorUpdateEnd);
         }
         services.UpdateNetwork();
         // The network manager and the master-server interface take their packets and send states.
@@ -202,7 +202,7 @@ bool PlayerLoop(bool headless, bool render)
     }
 
     services.BeginParticleUpdate();
-    Call(gPlayerLoopHooks.particleUpdateBegin);
+    Call(gPlayerLoopHooks.ParticleUpdateBegin);
     {
         TimedStep timed(gTimings.behaviourUpdate);
         GetLateBehaviourManager().Update();
@@ -212,10 +212,10 @@ bool PlayerLoop(bool headless, bool render)
     if (IAudio* audio = GetIAudio())
         audio->Update();
     services.UpdateLegacyEmitters();
-    Call(gPlayerLoopHooks.legacyEmitterUpdate);
+    Call(gPlayerLoopHooks.LegacyEmitterUpdate);
     if (playMode && render && services.IsDeviceValid())
-        Call(gPlayerLoopHooks.physicsClothUpdate);
-    Call(gPlayerLoopHooks.particleUpdateEnd);
+        Call(gPlayerLoopHooks.PhysicsClothUpdate);
+    Call(gPlayerLoopHooks.ParticleUpdateEnd);
     services.EndParticleUpdate();
     services.UpdateQueuedRenderers();
 
@@ -230,10 +230,10 @@ bool PlayerLoop(bool headless, bool render)
         if (IAudio* audio = GetIAudio())
             audio->VideoTexturesEndFrame();
     }
-    Call(gPlayerLoopHooks.canvasFitCameraCanvases);
-    Call(gPlayerLoopHooks.canvasSendWillRender);
-    Call(gPlayerLoopHooks.canvasBatchWorldCanvases);
-    Call(gPlayerLoopHooks.canvasBatchCameraCanvases);
+    Call(gPlayerLoopHooks.CanvasFitCameraCanvases);
+    Call(gPlayerLoopHooks.CanvasSendWillRender);
+    Call(gPlayerLoopHooks.CanvasBatchWorldCanvases);
+    Call(gPlayerLoopHooks.CanvasBatchCameraCanvases);
 
     if (render)
     {
@@ -276,7 +276,7 @@ void PlayerRenderFrame(bool presentNow)
         return;
     }
     services.RenderCameras();
-    Call(gPlayerLoopHooks.canvasRenderOverlays);
+    Call(gPlayerLoopHooks.CanvasRenderOverlays);
     services.RepaintGUI();
     gFramePendingPresent = true;
     if (presentNow)

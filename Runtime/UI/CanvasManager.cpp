@@ -59,22 +59,22 @@ void CreateCanvasManager()
     if (gCanvasManager != nullptr)
         return;
     gCanvasManager = std::make_unique<CanvasManager>();
-    gPlayerLoopHooks.canvasFrameUpdate.Install(&CanvasLayoutHook);
-    gPlayerLoopHooks.canvasFitCameraCanvases.Install(&CanvasPlaceCameraCanvasesHook);
-    gPlayerLoopHooks.canvasSendWillRender.Install(&CanvasWillRenderHook);
-    gPlayerLoopHooks.canvasBatchWorldCanvases.Install(&CanvasQueueWorldCanvasesHook);
-    gPlayerLoopHooks.canvasBatchCameraCanvases.Install(&CanvasQueueCameraCanvasesHook);
-    gPlayerLoopHooks.canvasRenderOverlays.Install(&CanvasRenderOverlaysHook);
+    gPlayerLoopHooks.CanvasFrameUpdate.Install(&CanvasLayoutHook);
+    gPlayerLoopHooks.CanvasFitCameraCanvases.Install(&CanvasPlaceCameraCanvasesHook);
+    gPlayerLoopHooks.CanvasSendWillRender.Install(&CanvasWillRenderHook);
+    gPlayerLoopHooks.CanvasBatchWorldCanvases.Install(&CanvasQueueWorldCanvasesHook);
+    gPlayerLoopHooks.CanvasBatchCameraCanvases.Install(&CanvasQueueCameraCanvasesHook);
+    gPlayerLoopHooks.CanvasRenderOverlays.Install(&CanvasRenderOverlaysHook);
 }
 
 void DestroyCanvasManager()
 {
-    gPlayerLoopHooks.canvasFrameUpdate.Install(nullptr);
-    gPlayerLoopHooks.canvasFitCameraCanvases.Install(nullptr);
-    gPlayerLoopHooks.canvasSendWillRender.Install(nullptr);
-    gPlayerLoopHooks.canvasBatchWorldCanvases.Install(nullptr);
-    gPlayerLoopHooks.canvasBatchCameraCanvases.Install(nullptr);
-    gPlayerLoopHooks.canvasRenderOverlays.Install(nullptr);
+    gPlayerLoopHooks.CanvasFrameUpdate.Install(nullptr);
+    gPlayerLoopHooks.CanvasFitCameraCanvases.Install(nullptr);
+    gPlayerLoopHooks.CanvasSendWillRender.Install(nullptr);
+    gPlayerLoopHooks.CanvasBatchWorldCanvases.Install(nullptr);
+    gPlayerLoopHooks.CanvasBatchCameraCanvases.Install(nullptr);
+    gPlayerLoopHooks.CanvasRenderOverlays.Install(nullptr);
     gCanvasManager.reset();
 }
 

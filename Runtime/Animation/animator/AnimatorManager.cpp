@@ -147,18 +147,18 @@ void AnimatorManager::Initialize()
 {
     if (animatormanager::gAnimatorManager == nullptr)
         animatormanager::gAnimatorManager = new animatormanager::ManagerInstance();
-    gPlayerLoopHooks.animatorFixedUpdateBegin.Install(&animatormanager::PrepareFixedHook);
-    gPlayerLoopHooks.animatorFixedUpdateEnd.Install(&animatormanager::EvaluateFixedHook);
-    gPlayerLoopHooks.animatorUpdateBegin.Install(&animatormanager::PrepareHook);
-    gPlayerLoopHooks.animatorUpdateEnd.Install(&animatormanager::EvaluateHook);
+    gPlayerLoopHooks.AnimatorFixedUpdateBegin.Install(&animatormanager::PrepareFixedHook);
+    gPlayerLoopHooks.AnimatorFixedUpdateEnd.Install(&animatormanager::EvaluateFixedHook);
+    gPlayerLoopHooks.AnimatorUpdateBegin.Install(&animatormanager::PrepareHook);
+    gPlayerLoopHooks.AnimatorUpdateEnd.Install(&animatormanager::EvaluateHook);
 }
 
 void AnimatorManager::Cleanup()
 {
-    gPlayerLoopHooks.animatorFixedUpdateBegin.Install(nullptr);
-    gPlayerLoopHooks.animatorFixedUpdateEnd.Install(nullptr);
-    gPlayerLoopHooks.animatorUpdateBegin.Install(nullptr);
-    gPlayerLoopHooks.animatorUpdateEnd.Install(nullptr);
+    gPlayerLoopHooks.AnimatorFixedUpdateBegin.Install(nullptr);
+    gPlayerLoopHooks.AnimatorFixedUpdateEnd.Install(nullptr);
+    gPlayerLoopHooks.AnimatorUpdateBegin.Install(nullptr);
+    gPlayerLoopHooks.AnimatorUpdateEnd.Install(nullptr);
     if (animatormanager::ManagerInstance* manager = animatormanager::gAnimatorManager)
     {
         for (std::vector<Animator*>* list : {&manager->m_FrameList, &manager->m_FixedList})

@@ -87,7 +87,7 @@ void Animation::InitializeClass()
     gAnimationEventDispatch.Install(&DispatchAnimationEvent);
     if (gLegacyAnimationManager == nullptr)
         gLegacyAnimationManager = new LegacyAnimationManager();
-    gPlayerLoopHooks.animationUpdate.Install(&LegacyAnimationUpdateHook);
+    gPlayerLoopHooks.AnimationUpdate.Install(&LegacyAnimationUpdateHook);
     if (gLegacyNetworkProvider == nullptr)
         gLegacyNetworkProvider = new AnimationStateNetworkProvider();
     SetIAnimationStateNetworkProvider(gLegacyNetworkProvider);
@@ -99,7 +99,7 @@ void Animation::CleanupClass()
 {
     gAnimationClipChanged.Install(nullptr);
     gAnimationEventDispatch.Install(nullptr);
-    gPlayerLoopHooks.animationUpdate.Install(nullptr);
+    gPlayerLoopHooks.AnimationUpdate.Install(nullptr);
     if (gLegacyAnimationManager != nullptr)
     {
         gLegacyAnimationManager->GetFrameList().Clear();

@@ -109,9 +109,9 @@ void PostLevelLoadCleanup()
     services.CollectManagedGarbage();
     // The particle systems, the legacy emitters and the renderers queued for an update start from the
     // new level's state before its first frame.
-    CallHook(gPlayerLoopHooks.particleUpdateBegin);
-    CallHook(gPlayerLoopHooks.particleUpdateEnd);
-    CallHook(gPlayerLoopHooks.legacyEmitterUpdate);
+    CallHook(gPlayerLoopHooks.ParticleUpdateBegin);
+    CallHook(gPlayerLoopHooks.ParticleUpdateEnd);
+    CallHook(gPlayerLoopHooks.LegacyEmitterUpdate);
     services.UpdateQueuedRenderers();
     PhysicsManagerAfterLoad();
     RunDelayedCallsAfterLevelLoad();

@@ -58,12 +58,12 @@ protected:
 TEST_F(NavMeshManagerTest, ManagerLivesFromClassInitialisationToCleanup)
 {
     ASSERT_NE(GetNavMeshManager(), nullptr);
-    EXPECT_NE(gPlayerLoopHooks.navMeshUpdate.Get(), nullptr);
+    EXPECT_NE(gPlayerLoopHooks.NavMeshUpdate.Get(), nullptr);
     EXPECT_EQ(GetNavMeshManager()->GetCrowd(), nullptr);
-    gPlayerLoopHooks.navMeshUpdate.Get()();  // no crowd: nothing to do
+    gPlayerLoopHooks.NavMeshUpdate.Get()();  // no crowd: nothing to do
     CallClassCleanupHooks();
     EXPECT_EQ(GetNavMeshManager(), nullptr);
-    EXPECT_EQ(gPlayerLoopHooks.navMeshUpdate.Get(), nullptr);
+    EXPECT_EQ(gPlayerLoopHooks.NavMeshUpdate.Get(), nullptr);
 }
 
 // Loading the settings builds the asset's mesh and attaches a crowd to it with the four avoidance sets;

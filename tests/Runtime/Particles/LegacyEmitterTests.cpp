@@ -31,7 +31,7 @@ TEST_F(LegacyEmitterTest, AStalledFrameUpdatesNothing)
     Step(0.00009f);
     EXPECT_EQ(emitter.GetParticles()[0].energy, energy) << "no ageing either";
     // The player loop walks the emitters through its hook.
-    EXPECT_EQ(gPlayerLoopHooks.legacyEmitterUpdate.Get(), &ParticleEmitter::UpdateAllEmitters);
+    EXPECT_EQ(gPlayerLoopHooks.LegacyEmitterUpdate.Get(), &ParticleEmitter::UpdateAllEmitters);
 }
 
 TEST_F(LegacyEmitterTest, CapacityTargetsAndTheParticleCap)

@@ -29,8 +29,8 @@ TEST_F(Physics2DWorldTest, SettingsClassBringsUpOneWorldWithAStaticGroundBodyAnd
     EXPECT_EQ(GetGroundBody()->GetType(), b2_staticBody);
     EXPECT_EQ(world->GetBodyCount(), 1);
     EXPECT_EQ(GetIPhysics2D(), manager);
-    EXPECT_NE(gPlayerLoopHooks.physics2DFixedUpdate.Get(), nullptr);
-    EXPECT_NE(gPlayerLoopHooks.physics2DInterpolate.Get(), nullptr);
+    EXPECT_NE(gPlayerLoopHooks.Physics2DFixedUpdate.Get(), nullptr);
+    EXPECT_NE(gPlayerLoopHooks.Physics2DInterpolate.Get(), nullptr);
 }
 
 TEST_F(Physics2DWorldTest, FallingBodiesFollowTheSolversAnalyticPath)

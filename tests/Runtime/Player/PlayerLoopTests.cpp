@@ -140,26 +140,26 @@ public:
     {
 #define HOOK(member) \
     m_Installs.push_back(std::make_unique<ScopedInstall<PlayerLoopHook>>(gPlayerLoopHooks.member, [] { Log(#member); }))
-        HOOK(animatorFixedUpdateBegin);
-        HOOK(animatorFixedUpdateEnd);
-        HOOK(animatorUpdateBegin);
-        HOOK(animatorUpdateEnd);
-        HOOK(animationUpdate);
-        HOOK(physicsFixedUpdate);
-        HOOK(physicsInterpolate);
-        HOOK(physicsSimulateZeroStep);
-        HOOK(physicsClothUpdate);
-        HOOK(legacyEmitterUpdate);
-        HOOK(physicsRestorePoses);
-        HOOK(physics2DFixedUpdate);
-        HOOK(physics2DInterpolate);
-        HOOK(navMeshUpdate);
-        HOOK(canvasFrameUpdate);
-        HOOK(canvasFitCameraCanvases);
-        HOOK(canvasSendWillRender);
-        HOOK(canvasBatchWorldCanvases);
-        HOOK(canvasBatchCameraCanvases);
-        HOOK(canvasRenderOverlays);
+        HOOK(AnimatorFixedUpdateBegin);
+        HOOK(AnimatorFixedUpdateEnd);
+        HOOK(AnimatorUpdateBegin);
+        HOOK(AnimatorUpdateEnd);
+        HOOK(AnimationUpdate);
+        HOOK(PhysicsFixedUpdate);
+        HOOK(PhysicsInterpolate);
+        HOOK(PhysicsSimulateZeroStep);
+        HOOK(PhysicsClothUpdate);
+        HOOK(LegacyEmitterUpdate);
+        HOOK(PhysicsRestorePoses);
+        HOOK(Physics2DFixedUpdate);
+        HOOK(Physics2DInterpolate);
+        HOOK(NavMeshUpdate);
+        HOOK(CanvasFrameUpdate);
+        HOOK(CanvasFitCameraCanvases);
+        HOOK(CanvasSendWillRender);
+        HOOK(CanvasBatchWorldCanvases);
+        HOOK(CanvasBatchCameraCanvases);
+        HOOK(CanvasRenderOverlays);
 #undef HOOK
     }
 
@@ -231,26 +231,26 @@ TEST_F(PlayerLoopTest, StagesRunInTheFrameOrder)
 
     ASSERT_TRUE(Frame(2));
 
-    const std::vector<std::string> fixedStep = {"FixedUpdate", "animatorFixedUpdateBegin", "animationUpdate",
-                                                "physicsFixedUpdate", "physics2DFixedUpdate", "animatorFixedUpdateEnd",
+    const std::vector<std::string> fixedStep = {"FixedUpdate", "AnimatorFixedUpdateBegin", "AnimationUpdate",
+                                                "PhysicsFixedUpdate", "Physics2DFixedUpdate", "AnimatorFixedUpdateEnd",
                                                 "delayed after fixed step"};
     std::vector<std::string> expected = {
         "UpdateProceduralMaterials", "UpdateMouseInsideScreen", "UpdateStreamedWebArchives",
         // The preload manager's step.
         "IntegratePendingTextureUploads", "UpdateProceduralMaterials",
-        "NotifyInvisibleRenderers", "CollectFrameGarbage", "canvasFrameUpdate", "UpdateInput",
-        "delayed at frame start", "DeliverPlatformEvents", "physicsRestorePoses"};
+        "NotifyInvisibleRenderers", "CollectFrameGarbage", "CanvasFrameUpdate", "UpdateInput",
+        "delayed at frame start", "DeliverPlatformEvents", "PhysicsRestorePoses"};
     expected.insert(expected.end(), fixedStep.begin(), fixedStep.end());
     expected.insert(expected.end(), fixedStep.begin(), fixedStep.end());
     const std::vector<std::string> rest = {
-        "physicsInterpolate", "physics2DInterpolate", "ProcessGUIInputEvents", "SendMouseEventsToScripts",
-        "navMeshUpdate", "Update", "delayed after update list", "animatorUpdateBegin", "animationUpdate",
-        "animatorUpdateEnd", "UpdateNetwork", "BeginParticleUpdate", "LateUpdate", "delayed after late update",
-        "UpdateLegacyEmitters", "legacyEmitterUpdate", "physicsClothUpdate", "EndParticleUpdate", "UpdateQueuedRenderers", "UpdateSkinning",
-        "DeliverNativeMessages", "canvasFitCameraCanvases", "canvasSendWillRender", "canvasBatchWorldCanvases",
-        "canvasBatchCameraCanvases",
+        "PhysicsInterpolate", "Physics2DInterpolate", "ProcessGUIInputEvents", "SendMouseEventsToScripts",
+        "NavMeshUpdate", "Update", "delayed after update list", "AnimatorUpdateBegin", "AnimationUpdate",
+        "AnimatorUpdateEnd", "UpdateNetwork", "BeginParticleUpdate", "LateUpdate", "delayed after late update",
+        "UpdateLegacyEmitters", "LegacyEmitterUpdate", "PhysicsClothUpdate", "EndParticleUpdate", "UpdateQueuedRenderers", "UpdateSkinning",
+        "DeliverNativeMessages", "CanvasFitCameraCanvases", "CanvasSendWillRender", "CanvasBatchWorldCanvases",
+        "CanvasBatchCameraCanvases",
         // The render step.
-        "BeginFrameIfNeeded", "RenderCameras", "canvasRenderOverlays", "RepaintGUI", "delayed at end of frame",
+        "BeginFrameIfNeeded", "RenderCameras", "CanvasRenderOverlays", "RepaintGUI", "delayed at end of frame",
         "EndFrame", "PresentFrame",
         // End-of-frame housekeeping.
         "DestroyIntermediateRenderers", "ApplyPendingResolutionChange", "ResetInputFrameState",
@@ -310,13 +310,13 @@ TEST_F(PlayerLoopTest, ATimeScaleNearZeroTakesAZeroStepAndNoFixedStep)
         StageLog().clear();
         ASSERT_TRUE(Frame(3));
         const std::vector<std::string>& log = StageLog();
-        EXPECT_EQ(1, std::count(log.begin(), log.end(), "physicsSimulateZeroStep")) << scale;
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "PhysicsSimulateZeroStep")) << scale;
         EXPECT_EQ(0, std::count(log.begin(), log.end(), "FixedUpdate")) << scale;
     }
     time->SetTimeScale(1.0f);
     StageLog().clear();
     ASSERT_TRUE(Frame(1));
-    EXPECT_EQ(0, std::count(StageLog().begin(), StageLog().end(), "physicsSimulateZeroStep"));
+    EXPECT_EQ(0, std::count(StageLog().begin(), StageLog().end(), "PhysicsSimulateZeroStep"));
 }
 
 TEST_F(PlayerLoopTest, MouseEventsReachScriptsOnlyWhenTheBuildAsksForThem)

@@ -239,12 +239,12 @@ TEST_F(CanvasTest, ARectTransformBesideASpriteRendererTakesTheSpritesSize)
 
 TEST_F(CanvasTest, TheFrameHooksAreInstalledAndQueueCanvasesForTheCameras)
 {
-    EXPECT_EQ(&CanvasLayoutHook, gPlayerLoopHooks.canvasFrameUpdate.Get());
-    EXPECT_EQ(&CanvasPlaceCameraCanvasesHook, gPlayerLoopHooks.canvasFitCameraCanvases.Get());
-    EXPECT_EQ(&CanvasWillRenderHook, gPlayerLoopHooks.canvasSendWillRender.Get());
-    EXPECT_EQ(&CanvasQueueWorldCanvasesHook, gPlayerLoopHooks.canvasBatchWorldCanvases.Get());
-    EXPECT_EQ(&CanvasQueueCameraCanvasesHook, gPlayerLoopHooks.canvasBatchCameraCanvases.Get());
-    EXPECT_EQ(&CanvasRenderOverlaysHook, gPlayerLoopHooks.canvasRenderOverlays.Get());
+    EXPECT_EQ(&CanvasLayoutHook, gPlayerLoopHooks.CanvasFrameUpdate.Get());
+    EXPECT_EQ(&CanvasPlaceCameraCanvasesHook, gPlayerLoopHooks.CanvasFitCameraCanvases.Get());
+    EXPECT_EQ(&CanvasWillRenderHook, gPlayerLoopHooks.CanvasSendWillRender.Get());
+    EXPECT_EQ(&CanvasQueueWorldCanvasesHook, gPlayerLoopHooks.CanvasBatchWorldCanvases.Get());
+    EXPECT_EQ(&CanvasQueueCameraCanvasesHook, gPlayerLoopHooks.CanvasBatchCameraCanvases.Get());
+    EXPECT_EQ(&CanvasRenderOverlaysHook, gPlayerLoopHooks.CanvasRenderOverlays.Get());
 
     // A camera canvas queues one renderer per batch through its camera, sorted by its canvas's order.
     Camera& camera = MakeCamera();

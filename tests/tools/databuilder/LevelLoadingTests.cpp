@@ -186,9 +186,9 @@ TEST_F(LevelLoadingTest, OnlyAReplacingLoadRefreshesTheServicesParticlesAndRende
 {
     RecordingServices services;
     ScopedInstall<PlayerServices> installServices(gPlayerServices, &services);
-    ScopedInstall<PlayerLoopHook> begin(gPlayerLoopHooks.particleUpdateBegin, &ParticlesBegin);
-    ScopedInstall<PlayerLoopHook> end(gPlayerLoopHooks.particleUpdateEnd, &ParticlesEnd);
-    ScopedInstall<PlayerLoopHook> emitters(gPlayerLoopHooks.legacyEmitterUpdate, &LegacyEmitters);
+    ScopedInstall<PlayerLoopHook> begin(gPlayerLoopHooks.ParticleUpdateBegin, &ParticlesBegin);
+    ScopedInstall<PlayerLoopHook> end(gPlayerLoopHooks.ParticleUpdateEnd, &ParticlesEnd);
+    ScopedInstall<PlayerLoopHook> emitters(gPlayerLoopHooks.LegacyEmitterUpdate, &LegacyEmitters);
     struct Case
     {
         const char* name;
