@@ -175,7 +175,7 @@ bool PlayerLoop(bool headless, bool render)
 
     const bool resetRequestedBefore = services.IsInputResetRequested();
     services.ProcessGUIInputEvents();
-    BuildSettings* build = GetBuildSettings();
+    BuildSettings* build = GetBuildSettingsIfExists();
     if (playMode && build != nullptr && build->usesOnMouseEvents)
         services.SendMouseEventsToScripts();
     Call(gPlayerLoopHooks.NavMeshUpdate);

@@ -60,7 +60,7 @@ void SendBoolToEveryActiveGameObject(const MessageIdentifier& message, bool valu
 bool ContentWantsFocusMessages()
 {
     static const bool wants = [] {
-        const BuildSettings* build = GetBuildSettings();
+        const BuildSettings* build = GetBuildSettingsIfExists();
         return build != nullptr && build->versionNumber > VersionStringToNumber(kFocusMessageMinimumVersion);
     }();
     return wants;
@@ -223,7 +223,7 @@ void SetPlayerPause(int state)
 {
     if (state == gPauseState || (gPauseState == kPlayerPausedAndNotified && state == kPlayerPausedSilently))
         return;
-    if (GetBuildSettings() == nullptr)
+    if (GetBuildSettingsIfExists() == nullptr)
         return;
     if (IAudio* audio = GetIAudio())
         audio->SetPause(state != kPlayerRunning);
@@ -247,7 +247,7 @@ int GetPlayerPause()
 
 void PlayerSendApplicationStateMessage(bool focused)
 {
-    if (GetBuildSettings() == nullptr || !ContentWantsFocusMessages())
+    if (GetBuildSettingsIfExists() == nullptr || !ContentWantsFocusMessages())
         return;
     SendBoolToEveryActiveGameObject(kApplicationFocus, focused);
 }

@@ -76,7 +76,7 @@ namespace
 
     bool IsDynamicBatchingEnabled()
     {
-        const BuildSettings* settings = GetBuildSettings();
+        const BuildSettings* settings = GetBuildSettingsIfExists();
         return settings == nullptr || settings->enableDynamicBatching;
     }
 }

@@ -86,7 +86,7 @@ HardwareSurveyValues GatherHardwareSurveyValues()
     values.uuid = DeviceVendorIdentifier();
     values.model = DeviceHardwareModel();
     values.vorna = kVornaVersion;
-    const BuildSettings* buildSettings = GetBuildSettings();
+    const BuildSettings* buildSettings = GetBuildSettingsIfExists();
     values.build = buildSettings != nullptr ? buildSettings->version : "0.0.0";
     return values;
 }

@@ -330,7 +330,7 @@ bool GetLevelFilesForLoad(const std::string& name, int index, std::string& level
     levelPath.clear();
     assetsPath.clear();
     levelIndex = -1;
-    BuildSettings* build = GetBuildSettings();
+    BuildSettings* build = GetBuildSettingsIfExists();
     if (index == -1)
     {
         const std::string streamed = kStreamedLevelPrefix + name;
@@ -375,7 +375,7 @@ std::string GetLoadedLevelName()
 {
     if (gLoadedLevel.index >= 0)
     {
-        BuildSettings* build = GetBuildSettings();
+        BuildSettings* build = GetBuildSettingsIfExists();
         return build != nullptr ? build->GetLevelName(gLoadedLevel.index) : std::string();
     }
     return gLoadedLevel.loadedByName ? gLoadedLevel.name : std::string();

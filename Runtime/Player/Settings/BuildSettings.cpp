@@ -2,8 +2,11 @@
 
 #include "Runtime/Core/Files/PathNames.h"
 #include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Player/ManagerContext.h"
+
+#include <cstdlib>
 
 BuildSettings::BuildSettings(MemoryLabel label) : GlobalGameManager(label)
 {
@@ -76,7 +79,18 @@ int BuildSettings::GetLevelIndex(const std::string& name) const
     return -1;
 }
 
-BuildSettings* GetBuildSettings()
+BuildSettings* GetBuildSettingsIfExists()
 {
     return GetManagerOfClass<BuildSettings>(kBuildSettings);
+}
+
+BuildSettings& GetBuildSettings()
+{
+    BuildSettings* settings = GetBuildSettingsIfExists();
+    if (settings == nullptr)
+    {
+        ReportAssert("GetBuildSettings: the build settings are not loaded yet", __LINE__);
+        std::abort();
+    }
+    return *settings;
 }

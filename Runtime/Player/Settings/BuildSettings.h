@@ -55,5 +55,8 @@ private:
     std::vector<std::string> m_LevelDataFiles;
 };
 
-// The manager of slot 10; null while the slot is empty (early in start-up).
-BuildSettings* GetBuildSettings();
+// The manager of slot 10, for code that runs once the global managers are loaded; asking earlier is a
+// programming error, reported before the process stops.
+BuildSettings& GetBuildSettings();
+// The manager of slot 10, or null while the slot is empty (early in start-up).
+BuildSettings* GetBuildSettingsIfExists();

@@ -35,12 +35,14 @@ protected:
 
 TEST_F(SettingsTest, BuildSettingsNameLevelsByTheirSceneAndNumberTheirDataFiles)
 {
+    EXPECT_EQ(nullptr, GetBuildSettingsIfExists()) << "before the managers are loaded";
     BuildSettings& settings = InstallManager<BuildSettings>(kBuildSettings);
     settings.levels = {"Assets/Scenes/Farm.scene", "Assets/Other/Shop.scene", "Assets/Again/Shop.scene", "Plain",
                        "Folder/NoExtension", "Dotted.v2.scene"};
     settings.PostLoad(0);
 
-    EXPECT_EQ(&settings, GetBuildSettings());
+    EXPECT_EQ(&settings, &GetBuildSettings());
+    EXPECT_EQ(&settings, GetBuildSettingsIfExists());
     const std::map<std::string, int> indexes = {{"shop", 1}, {"Shop", 1}, {"SHOP", 1}, {"Farm", 0},
                                                 {"Plain", 3}, {"NoExtension", 4}, {"Dotted.v2", 5}, {"Barn", -1}};
     for (const auto& [name, index] : indexes)

@@ -112,7 +112,7 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
     EXPECT_FALSE(player->IsOrientationAllowed(0));
     EXPECT_TRUE(player->IsOrientationAllowed(3));
     EXPECT_EQ(1024, player->defaultScreenWidth);
-    BuildSettings* build = GetBuildSettings();
+    BuildSettings* build = GetBuildSettingsIfExists();
     ASSERT_NE(nullptr, build);
     ASSERT_EQ(2, build->GetLevelCount());
     EXPECT_EQ("Farm", build->GetLevelName(0));
@@ -243,7 +243,7 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
               FoundResources("Crops/Seed"));
     EXPECT_EQ(std::vector<int>{InstanceID("resources.assets", 1)}, FoundResources("TOOLS/HOE"));
     EXPECT_TRUE(FoundResources("Tools").empty());
-    EXPECT_EQ((std::vector<std::string>{"Scene0", "Scene1"}), GetBuildSettings()->levels);
+    EXPECT_EQ((std::vector<std::string>{"Scene0", "Scene1"}), GetBuildSettings().levels);
 
     // A scene's assets start at path ID 2 of its shared-assets file; 1 is the preload table's.
     Object* asset = Read("sharedassets1.assets", 2);
