@@ -119,6 +119,10 @@ public:
     void SetRotation(const Quaternionf& rotation);
     void SetRotationUnnormalized(const Quaternionf& rotation);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    void SetPositionAndRotationInternal(const Vector3f& position, const Quaternionf& rotation)
+    {
+        SetPositionAndRotation(position, rotation);
+    }
     void SetPositionWithoutNotification(const Vector3f& position);
     void SetRotationWithoutNotification(const Quaternionf& rotation);
     void SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation);

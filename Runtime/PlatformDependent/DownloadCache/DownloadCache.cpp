@@ -127,6 +127,12 @@ void DownloadCache::Folder::WaitForScan()
     m_ScanThread.WaitForExit(false);
 }
 
+std::string DownloadCache::Folder::EntryPath(const std::string& name, bool create)
+{
+    const std::string folder = m_Owner.GetCachePath(m_Path, create);
+    return folder.empty() ? std::string() : AppendPathName(folder, name);
+}
+
 uint64_t DownloadCache::Folder::GetUsedBytes()
 {
     Mutex::AutoLock lock(m_Lock);
@@ -444,10 +450,7 @@ bool DownloadCache::ReleaseSpace(uint64_t bytes)
 
 std::string DownloadCache::EntryPath(const std::string& name, bool create)
 {
-    if (!m_Active)
-        return std::string();
-    const std::string folder = GetCachePath(m_Active->GetPath(), create);
-    return folder.empty() ? std::string() : AppendPathName(folder, name);
+    return m_Active ? m_Active->EntryPath(name, create) : std::string();
 }
 
 int DownloadCache::WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames,

@@ -54,6 +54,10 @@ public:
         // entries that no other process is using where that is needed.
         bool ReleaseSpace(uint64_t needed);
 
+        // The entry folder of that name; with create, the folders above it are made (the entry folder is
+        // left to the caller, which usually renames its data into place). Empty when that fails.
+        std::string EntryPath(const std::string& name, bool create);
+
         const std::string& GetPath() const { return m_Path; }
         uint64_t GetUsedBytes();
         uint64_t GetMaximumBytes() const { return m_Maximum; }
