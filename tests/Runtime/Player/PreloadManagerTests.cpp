@@ -168,6 +168,24 @@ TEST_F(PreloadManagerTest, TheLoadingThreadHasTheLargerTemporaryStackBlock)
     EXPECT_EQ(gPerformingThreadTempBlockSize, kPreloadTempAllocatorSize);
 }
 
+// Each step asks which device generation it runs on: the two oldest ones pause before the step.
+TEST_F(PreloadManagerTest, EveryStepAsksTheDeviceGeneration)
+{
+    struct GenerationServices : public PlayerServices
+    {
+        int GetDeviceGeneration() override
+        {
+            ++asked;
+            return 3;
+        }
+        int asked = 0;
+    } services;
+    ScopedInstall<PlayerServices> install(gPlayerServices, &services);
+    GetPreloadManager().UpdatePreloadingSingleStep(false);
+    UpdatePreloadManager();
+    EXPECT_EQ(2, services.asked);
+}
+
 TEST_F(PreloadManagerTest, AStepWithNothingQueuedStartsNoThread)
 {
     GetPreloadManager().UpdatePreloadingSingleStep(false);
