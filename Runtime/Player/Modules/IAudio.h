@@ -11,8 +11,8 @@ namespace audio
 class DSP;
 }
 
-// The audio module as the core, the player loop and the scripting bridge reach it. The module installs
-// itself at engine start; without it every caller skips the audio work.
+// The audio module as the core, the player loop and the scripting bridge reach it. The module registers
+// itself at engine start (SetIAudio); without it every caller skips the audio work.
 class IAudio
 {
 public:
