@@ -1295,21 +1295,20 @@ float ParticleSystem::GetSubEmitterLifetime(float x) const
 float ParticleSystem::SubEmitterLifetimeAlong(float x, std::vector<const ParticleSystem*>& chain) const
 {
     float longest = 0.0f;
-    for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
+    ParticleSystem* children[kSubEmitterKindCount * SubModule::kMaxEmittersPerKind];
+    const int count = subModule.GetAllEmitters(children);
+    for (int i = 0; i < count; ++i)
     {
-        for (int index = 0; index < SubModule::kMaxEmittersPerKind; ++index)
+        const ParticleSystem* child = children[i];
+        if (std::find(chain.begin(), chain.end(), child) != chain.end())
+            continue;
+        const float y = x + child->initialModule.startLifetime.FindMinMax().max;
+        longest = std::max(longest, y);
+        if (child->subModule.enabled)
         {
-            const ParticleSystem* child = subModule.emitters[kind][index];
-            if (child == nullptr || std::find(chain.begin(), chain.end(), child) != chain.end())
-                continue;
-            const float y = x + child->initialModule.startLifetime.FindMinMax().max;
-            longest = std::max(longest, y);
-            if (child->subModule.enabled)
-            {
-                chain.push_back(child);
-                longest = std::max(longest, child->SubEmitterLifetimeAlong(y, chain));
-                chain.pop_back();
-            }
+            chain.push_back(child);
+            longest = std::max(longest, child->SubEmitterLifetimeAlong(y, chain));
+            chain.pop_back();
         }
     }
     return longest;

@@ -17,6 +17,17 @@ int SubModule::GetEmitters(int kind, ParticleSystem* out[kMaxEmittersPerKind]) c
     return count;
 }
 
+int SubModule::GetAllEmitters(ParticleSystem* out[kSubEmitterKindCount * kMaxEmittersPerKind]) const
+{
+    std::fill(out, out + kSubEmitterKindCount * kMaxEmittersPerKind, nullptr);
+    int count = 0;
+    for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
+        count += GetEmitters(kind, out + count);
+    // GetEmitters clears the slots after its own systems; a later kind starts where the earlier ended.
+    std::fill(out + count, out + kSubEmitterKindCount * kMaxEmittersPerKind, nullptr);
+    return count;
+}
+
 int SubModule::CountEmitters(int kind) const
 {
     ParticleSystem* unused[kMaxEmittersPerKind];

@@ -36,6 +36,11 @@ public:
     // The live systems of one kind in order (a missing first lets the second move up); their count.
     // Resolves the references anew on every call. Main thread.
     int GetEmitters(int kind, ParticleSystem* out[kMaxEmittersPerKind]) const;
+    int GetBirthEmitters(ParticleSystem* out[kMaxEmittersPerKind]) const { return GetEmitters(kSubEmitterBirth, out); }
+    int GetCollisionEmitters(ParticleSystem* out[kMaxEmittersPerKind]) const { return GetEmitters(kSubEmitterCollision, out); }
+    int GetDeathEmitters(ParticleSystem* out[kMaxEmittersPerKind]) const { return GetEmitters(kSubEmitterDeath, out); }
+    // Every live sub-emitter: the birth, then the collision, then the death ones; the other entries null.
+    int GetAllEmitters(ParticleSystem* out[kSubEmitterKindCount * kMaxEmittersPerKind]) const;
     int CountEmitters(int kind) const;
     // Birth sub-emitters over one step of length dt: each particle of [first, end) makes each birth child
     // of the run-time state's snapshots emit along the particle's age, from the child's start delay on

@@ -153,4 +153,16 @@ TEST_F(ParticleSystemTest, SubEmitterChainsLengthenTheSimulateWindow)
     grandchild.subModule.emitters[kSubEmitterDeath][0] = PPtr<ParticleSystem>(&child); // a loop: not followed
     EXPECT_NEAR(parent.GetSubEmitterLifetime(1.0f), 1.0f + 2.0f + 4.0f, 1e-5f);
     EXPECT_EQ(grandchild.GetSubEmitterLifetime(0.0f), 2.0f);
+
+    // The live references by kind, birth first; a missing first reference lets the second move up.
+    ParticleSystem* all[6];
+    ASSERT_EQ(parent.subModule.GetAllEmitters(all), 2);
+    EXPECT_EQ(all[0], &parent);
+    EXPECT_EQ(all[1], &child);
+    EXPECT_EQ(all[2], nullptr);
+    ParticleSystem* births[2];
+    EXPECT_EQ(parent.subModule.GetBirthEmitters(births), 1);
+    EXPECT_EQ(births[0], &parent);
+    EXPECT_EQ(parent.subModule.GetCollisionEmitters(births), 0);
+    EXPECT_EQ(births[0], nullptr);
 }
