@@ -14,6 +14,9 @@ bool prismel_scan_bytes(const char* text, size_t length);
 // The next token; its value is left in prismel_lval. After the end of the text, and after a scanner
 // error (reported through prismel_error), 0.
 int prismel_lex();
+// The next raw character past the current token, 0 at the end of the text; the scanner's actions read
+// block comments and directives with it.
+int prismel_input();
 // Frees the buffer that prismel_scan_bytes made.
 void prismel_delete_current_buffer();
 
