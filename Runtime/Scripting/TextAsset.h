@@ -25,8 +25,13 @@ public:
 
     // Replaces the text; it may hold zero bytes. Answers true.
     virtual bool SetScriptText(const std::string& text);
-    // The name of the script class the asset stands for: one shared empty string for a plain text.
-    virtual const std::string& GetScriptClassName() const;
+    // Replaces the text; the shader asset also builds it again and answers whether it runs here.
+    virtual bool ReplaceScript(const std::string& text) { return SetScriptText(text); }
+    // The name the asset's text declares: one shared empty string for a plain text; the script asset's
+    // class name, the shader's declared name.
+    virtual const std::string& GetDeclaredName() const;
+    // The script class the asset stands for, which is its declared name.
+    const std::string& GetScriptClassName() const { return GetDeclaredName(); }
 
     const std::string& GetScriptText() const { return m_Script; }
     const std::string& GetPathName() const { return m_PathName; }

@@ -44,8 +44,8 @@ public:
     const char* GetName() const override { return m_DeclaredName.c_str(); }
 
     // Replaces the text and builds it; answers IsSupported.
-    bool ReplaceScript(const std::string& text);
-    const std::string& GetDeclaredName() const { return m_DeclaredName; }
+    bool ReplaceScript(const std::string& text) override;
+    const std::string& GetDeclaredName() const override { return m_DeclaredName; }
 
     // Builds the text into a new form; on failure the shader takes the shared error form.
     void Parse(const char* text, size_t length);
