@@ -261,7 +261,7 @@ uint8_t* GpuProgramParameters::PrepareAll(const Prismel::PropertySheet* sheet, u
                 recording->missingTexture = true;
             continue;
         }
-        Prismel::TexEnv& environment = PropertySheet::LookupTexEnv(sheet, parameter.name, kTexDimAny, source);
+        Prismel::TexEnv& environment = PropertySheet::FindTexEnv(parameter, sheet, source);
         Prismel::TextureBinding binding;
         environment.PrepareBinding(parameter.name, FastPropertyName(), sheet, binding);
         destination = Write(destination, &binding, sizeof(binding));

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/ThreadSharedObject.h"
@@ -61,6 +62,10 @@ namespace Prismel
 
         void SetFloat(FastPropertyName id, float value) { m_Floats[id] = value; }
         void SetVector(FastPropertyName id, const Vector4f& value) { m_Vectors[id] = value; }
+        void SetVectorComponents(FastPropertyName id, float x, float y, float z, float w)
+        {
+            m_Vectors[id] = Vector4f(x, y, z, w);
+        }
         // One component (0 to 3); a new vector starts as zeros.
         void SetVectorComponent(FastPropertyName id, int index, float value);
         // A matrix is an array of 16 floats, column-major.
@@ -127,9 +132,21 @@ namespace Prismel
         // null: the default environment of that dimension when none fits.
         static TexEnv& LookupTexEnv(const PropertySheet* sheet, FastPropertyName id, int requiredDimension,
                                     PropertySource& source);
+        // The environment a program's texture parameter reads, of any dimension.
+        static TexEnv& FindTexEnv(const GpuProgramParameters::TextureParameter& parameter, const PropertySheet* sheet,
+                                  PropertySource& source)
+        {
+            return LookupTexEnv(sheet, parameter.name, kTexDimAny, source);
+        }
         // The environment's dimension and texgen mode; both -1 when neither sheet has one.
         static void LookupTextureDimension(const PropertySheet* sheet, FastPropertyName id, int& dimension,
                                            int& texGenMode);
+        static void LookupTextureDimensionForParam(const PropertySheet* sheet,
+                                                   const GpuProgramParameters::TextureParameter& parameter,
+                                                   int& dimension, int& texGenMode)
+        {
+            LookupTextureDimension(sheet, parameter.name, dimension, texGenMode);
+        }
 
     private:
         using FloatMap = std::map<FastPropertyName, float>;

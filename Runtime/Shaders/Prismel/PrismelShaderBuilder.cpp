@@ -28,10 +28,10 @@ namespace Prismel
                 {
                     case kParserPropertyColor:
                         sheet.AddColorPropertyName(name);
-                        sheet.SetVector(name, Vector4f(d[0], d[1], d[2], d[3]));
+                        sheet.SetVectorComponents(name, d[0], d[1], d[2], d[3]);
                         break;
                     case kParserPropertyVector:
-                        sheet.SetVector(name, Vector4f(d[0], d[1], d[2], d[3]));
+                        sheet.SetVectorComponents(name, d[0], d[1], d[2], d[3]);
                         break;
                     case kParserPropertyFloat:
                     case kParserPropertyRange:

@@ -34,6 +34,8 @@ TEST_F(PropertySheetTest, SetVectorComponentStartsANewVectorFromZeros)
     sheet.SetVectorComponent(color, 4, 9.0f);
     EXPECT_EQ(Vector(*sheet.GetVectorPointer(color)), (std::vector<float>{0, 0, 5, 0})) << "no fifth component";
     EXPECT_EQ(Vector(*sheet.GetVectorPointer(FastPropertyName("_Absent"))), (std::vector<float>{0, 0, 0, 0}));
+    sheet.SetVectorComponents(color, 1, 2, 3, 4);
+    EXPECT_EQ(Vector(*sheet.GetVectorPointer(color)), (std::vector<float>{1, 2, 3, 4}));
 }
 
 TEST_F(PropertySheetTest, ArraysReuseTheirRegionUnlessTheyGrow)
@@ -263,6 +265,15 @@ TEST_F(PropertySheetTest, TextureLookupFallsBackThroughBuiltinsSheetDefaultNameA
     EXPECT_EQ(texGen, -1);
     PropertySheet::LookupTextureDimension(&sheet, fallback, dimension, texGen);
     EXPECT_EQ(dimension, kTexDimCode2D);
+
+    // A program's texture parameter takes an environment of any dimension by its name.
+    const GpuProgramParameters::TextureParameter parameter{detail, 0, 0, kTexDimCodeCube};
+    EXPECT_EQ(PropertySheet::FindTexEnv(parameter, &sheet, source).GetTextureID(), 33u);
+    EXPECT_EQ(source, Prismel::kPropertyFromGlobalSheet);
+    dimension = texGen = 0;
+    PropertySheet::LookupTextureDimensionForParam(&sheet, parameter, dimension, texGen);
+    EXPECT_EQ(dimension, kTexDimCode2D);
+    EXPECT_EQ(texGen, 0);
 }
 
 TEST_F(PropertySheetTest, GraphicsHelpersResolveReferencesThroughTheSheetOnceStateIsInitialised)
