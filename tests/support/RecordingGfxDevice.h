@@ -374,6 +374,7 @@ public:
         bool DrawsVerticesFromClientMemory() const override { return drawsVerticesFromClientMemory; }
         bool DrawsIndicesFromClientMemory() const override { return drawsIndicesFromClientMemory; }
         void ReleaseCPUCopy() override { m_Device.Record("VBO.ReleaseCPUCopy", m_Number); }
+        void SetDiscardCPUCopy(bool discard) override { discardCPUCopy = discard; }
         // Only buffers made while the device's mappableBuffers was set map, into their vertex bytes.
         bool MapVertexStream(VertexStreamMapping& mapping, int stream) override
         {
@@ -417,6 +418,8 @@ public:
         bool drawsVerticesFromClientMemory = false;
         bool drawsIndicesFromClientMemory = false;
         bool mappable = false;
+        // The last SetDiscardCPUCopy.
+        bool discardCPUCopy = false;
 
     private:
         RecordingGfxDevice& m_Device;

@@ -84,6 +84,9 @@ bool SkinnedMeshRenderer::EnsureVertexBuffer(bool skinned, bool blendShapesInUse
     }
     else if (created || m_MeshDirty || m_VBO->HasLostVertexBuffer())
     {
+        // Without cloth the skinning writes the device's buffer itself, so a threaded buffer needs no
+        // CPU copy; cloth vertices are written through a mapping of that copy.
+        m_VBO->SetDiscardCPUCopy(m_Cloth == nullptr);
         m_CachedMesh->CopyToVBO(m_ChannelMask, *m_VBO);
         m_MeshDirty = false;
     }

@@ -275,6 +275,8 @@ namespace
         ExpectNear(skinned[5], Vector3f(0, 1, 0));
         ExpectNear(skinned[1], Vector3f(1, 0, 0));
         EXPECT_EQ(device.CountCalls("VBO.Draw") + skinning.CountCalls("VBO.Draw"), 1);
+        EXPECT_TRUE(static_cast<RecordingGfxDevice::RecordingVBO*>(renderer.GetSkinnedVBO())->discardCPUCopy)
+            << "without cloth the buffer keeps no CPU copy";
 
         // The next frame's pass skins it with its bones as they are then; the render draws without skinning.
         rig.bones[1]->SetRotation(Quaternionf::Identity());
@@ -532,6 +534,9 @@ namespace
         rig.renderer->SetCloth(&cloth);
         rig.renderer->BecameVisible();
         rig.renderer->Render(0, PositionNormal()); // makes its vertex buffer
+        ASSERT_NE(rig.renderer->GetSkinnedVBO(), nullptr);
+        EXPECT_FALSE(static_cast<RecordingGfxDevice::RecordingVBO*>(rig.renderer->GetSkinnedVBO())->discardCPUCopy)
+            << "the cloth's vertices are written through the buffer's CPU copy";
         rig.gameObject->GetTransform()->SetPosition(Vector3f(10, 0, 0));
         rig.renderer->SetRootBone(rig.gameObject->GetTransform());
 
