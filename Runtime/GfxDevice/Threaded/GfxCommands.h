@@ -566,6 +566,8 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(SkinOnGPU, 10158, (GfxCmdSkinOnGPU))                                                                      \
     X(UpdateSkinSourceData, 10159, (GfxCmdSkinSourceData))                                                      \
     X(UpdateSkinBonePoses, 10160, (GfxCmdSkinBonePoses, GfxBonePoses))                                          \
+    /* The batching records keep the command table's names: 10049 to 10051 carry the device's static            \
+       batching (indices gathered over one vertex buffer), 10052 to 10055 its dynamic batching. */              \
     X(BeginDynamicBatching, 10049, (GfxCmdBeginDynamicBatching))                                                \
     X(DynamicBatchMesh, 10050, (GfxCmdDynamicBatchMesh, GfxBatchIndices))                                       \
     X(EndDynamicBatching, 10051, (GfxCmdEndDynamicBatching))                                                    \

@@ -216,20 +216,20 @@ public:
 
     // Batching. Threaded, each operation is written to the main ring (also while a list is recorded) with
     // copies of the caller's indices and vertices, and the render thread's device batches and draws;
-    // otherwise the real device batches at once. Threaded, BeginStaticBatching answers true for every
+    // otherwise the real device batches at once. Threaded, BeginDynamicBatching answers true for every
     // topology it accepts: whether the render thread gets a chunk is not waited for.
-    void BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology) override;
-    void DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
-                          uint32_t firstIndexByte, uint32_t indexCount) override;
-    void EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType) override;
-    bool BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask, uint32_t vertexCapacity,
-                             uint32_t indexCapacity, GfxPrimitiveType topology) override;
-    void StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
-                         uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
-                         uint32_t indexCount) override;
+    void BeginStaticBatching(const ChannelAssignments& channels, GfxPrimitiveType topology) override;
+    void StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                         uint32_t firstIndexByte, uint32_t indexCount) override;
+    void EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType) override;
+    bool BeginDynamicBatching(const ChannelAssignments& channels, uint32_t channelMask, uint32_t vertexCapacity,
+                              uint32_t indexCapacity, GfxPrimitiveType topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const BatchSourceVertices& vertices, uint32_t firstVertex,
+                          uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
+                          uint32_t indexCount) override;
     void DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
                             const uint16_t* indices, uint32_t indexCount, uint32_t colour) override;
-    void EndStaticBatching(int transformType) override;
+    void EndDynamicBatching(int transformType) override;
     void AddBatchingStats(int triangles, int vertices, int batchedDraws) override;
 
     // Render targets
@@ -433,7 +433,7 @@ private:
     }
 
     std::unique_ptr<GfxDeviceWorker> m_Worker;
-    uint32_t m_StaticBatchMask = 0; // the channel mask of the static batch being written, threaded
+    uint32_t m_DynamicBatchMask = 0; // the channel mask of the dynamic batch being written, threaded
     std::vector<uint8_t> m_BatchData;
     GfxDevice* m_Real = nullptr;
     bool m_Threaded;

@@ -152,22 +152,22 @@ void AppendBytes(std::vector<uint8_t>& data, const void* source, size_t size)
 }
 } // namespace
 
-void GfxDeviceClient::BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology)
+void GfxDeviceClient::BeginStaticBatching(const ChannelAssignments& channels, GfxPrimitiveType topology)
 {
     if (!m_Threaded)
     {
-        m_Real->BeginDynamicBatching(channels, topology);
+        m_Real->BeginStaticBatching(channels, topology);
         return;
     }
     WriteToRing<kGfxCmdBeginDynamicBatching>(GfxCmdBeginDynamicBatching{channels, int32_t(topology)});
 }
 
-void GfxDeviceClient::DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
-                                       uint32_t firstIndexByte, uint32_t indexCount)
+void GfxDeviceClient::StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                      uint32_t firstIndexByte, uint32_t indexCount)
 {
     if (!m_Threaded)
     {
-        m_Real->DynamicBatchMesh(firstVertex, vertexCount, indices, firstIndexByte, indexCount);
+        m_Real->StaticBatchMesh(firstVertex, vertexCount, indices, firstIndexByte, indexCount);
         return;
     }
     if (!BatchDataFits(uint64_t(indexCount) * sizeof(uint16_t)))
@@ -179,48 +179,48 @@ void GfxDeviceClient::DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCoun
                                          m_BatchData.data());
 }
 
-void GfxDeviceClient::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
+void GfxDeviceClient::EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
 {
     auto* threaded = dynamic_cast<ThreadedVBO*>(&buffer);
     if (threaded == nullptr)
     {
-        ReportError("EndDynamicBatching: the buffer was not made by this device", __LINE__);
+        ReportError("EndStaticBatching: the buffer was not made by this device", __LINE__);
         return;
     }
     if (!m_Threaded)
     {
         if (VBO* real = threaded->GetHolder()->real)
-            m_Real->EndDynamicBatching(*real, matrix, transformType);
+            m_Real->EndStaticBatching(*real, matrix, transformType);
         return;
     }
     WriteToRing<kGfxCmdEndDynamicBatching>(
         GfxCmdEndDynamicBatching{threaded->GetHolder(), matrix, int32_t(transformType), 0});
 }
 
-bool GfxDeviceClient::BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask,
-                                          uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology)
+bool GfxDeviceClient::BeginDynamicBatching(const ChannelAssignments& channels, uint32_t channelMask,
+                                           uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology)
 {
     if (!m_Threaded)
-        return m_Real->BeginStaticBatching(channels, channelMask, vertexCapacity, indexCapacity, topology);
+        return m_Real->BeginDynamicBatching(channels, channelMask, vertexCapacity, indexCapacity, topology);
     if (topology != kPrimitiveTriangles && topology != kPrimitiveQuads && topology != kPrimitiveLines &&
         topology != kPrimitivePoints)
     {
-        ReportError("Static batching does not draw strips", __LINE__);
+        ReportError("Dynamic batching does not draw strips", __LINE__);
         return false;
     }
-    m_StaticBatchMask = channelMask;
+    m_DynamicBatchMask = channelMask;
     WriteToRing<kGfxCmdBeginStaticBatching>(
         GfxCmdBeginStaticBatching{channels, channelMask, vertexCapacity, indexCapacity, int32_t(topology)});
     return true;
 }
 
-void GfxDeviceClient::StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix,
-                                      uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
-                                      uint32_t firstIndexByte, uint32_t indexCount)
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const BatchSourceVertices& vertices,
+                                       uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                       uint32_t firstIndexByte, uint32_t indexCount)
 {
     if (!m_Threaded)
     {
-        m_Real->StaticBatchMesh(vertices, matrix, firstVertex, vertexCount, indices, firstIndexByte, indexCount);
+        m_Real->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, firstIndexByte, indexCount);
         return;
     }
     // The vertices travel packed from the mesh's first vertex, so the checks that need the caller's
@@ -228,11 +228,11 @@ void GfxDeviceClient::StaticBatchMesh(const BatchSourceVertices& vertices, const
     uint64_t bytes = uint64_t(indexCount) * sizeof(uint16_t);
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
-        if ((m_StaticBatchMask & (1u << channel)) == 0)
+        if ((m_DynamicBatchMask & (1u << channel)) == 0)
             continue;
         if (vertices.channels[channel] == nullptr)
         {
-            ReportError("Static batching: mesh lacks a channel of the batch", __LINE__);
+            ReportError("Dynamic batching: mesh lacks a channel of the batch", __LINE__);
             return;
         }
         bytes += uint64_t(vertexCount) * uint64_t(GetDefaultChannelByteSize(channel));
@@ -242,7 +242,7 @@ void GfxDeviceClient::StaticBatchMesh(const BatchSourceVertices& vertices, const
     {
         if (source[i] < firstVertex || source[i] - firstVertex >= vertexCount)
         {
-            ReportError("Static batching: mesh index outside its vertex range", __LINE__);
+            ReportError("Dynamic batching: mesh index outside its vertex range", __LINE__);
             return;
         }
     }
@@ -252,7 +252,7 @@ void GfxDeviceClient::StaticBatchMesh(const BatchSourceVertices& vertices, const
     m_BatchData.reserve(size_t(bytes));
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
-        if ((m_StaticBatchMask & (1u << channel)) == 0)
+        if ((m_DynamicBatchMask & (1u << channel)) == 0)
             continue;
         const size_t size = size_t(GetDefaultChannelByteSize(channel));
         const uint8_t* value = vertices.channels[channel] + size_t(firstVertex) * vertices.strides[channel];
@@ -264,7 +264,7 @@ void GfxDeviceClient::StaticBatchMesh(const BatchSourceVertices& vertices, const
         const uint16_t index = uint16_t(source[i] - firstVertex);
         AppendBytes(m_BatchData, &index, sizeof(index));
     }
-    WriteToRing<kGfxCmdStaticBatchMesh>(GfxCmdStaticBatchMesh{matrix, m_StaticBatchMask, vertexCount, indexCount, 0},
+    WriteToRing<kGfxCmdStaticBatchMesh>(GfxCmdStaticBatchMesh{matrix, m_DynamicBatchMask, vertexCount, indexCount, 0},
                                         m_BatchData.data());
 }
 
@@ -287,11 +287,11 @@ void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t
                                            m_BatchData.data());
 }
 
-void GfxDeviceClient::EndStaticBatching(int transformType)
+void GfxDeviceClient::EndDynamicBatching(int transformType)
 {
     if (!m_Threaded)
     {
-        m_Real->EndStaticBatching(transformType);
+        m_Real->EndDynamicBatching(transformType);
         return;
     }
     WriteToRing<kGfxCmdEndStaticBatching>(int32_t(transformType));

@@ -174,26 +174,26 @@ void GfxDeviceWorker::ReplayUpdateSkinBonePoses(CommandStreamBuffer&, GfxCmdSkin
 
 void GfxDeviceWorker::ReplayBeginDynamicBatching(CommandStreamBuffer&, GfxCmdBeginDynamicBatching command)
 {
-    m_Device->BeginDynamicBatching(command.channels, GfxPrimitiveType(command.topology));
+    m_Device->BeginStaticBatching(command.channels, GfxPrimitiveType(command.topology));
 }
 
 void GfxDeviceWorker::ReplayDynamicBatchMesh(CommandStreamBuffer&, GfxCmdDynamicBatchMesh command,
                                              GfxBatchIndices indices)
 {
-    m_Device->DynamicBatchMesh(command.firstVertex, command.vertexCount,
-                               reinterpret_cast<const uint16_t*>(indices.data), 0, command.indexCount);
+    m_Device->StaticBatchMesh(command.firstVertex, command.vertexCount,
+                              reinterpret_cast<const uint16_t*>(indices.data), 0, command.indexCount);
 }
 
 void GfxDeviceWorker::ReplayEndDynamicBatching(CommandStreamBuffer&, GfxCmdEndDynamicBatching command)
 {
     if (VBO* real = HolderOf(command.holder).real)
-        m_Device->EndDynamicBatching(*real, command.matrix, command.transformType);
+        m_Device->EndStaticBatching(*real, command.matrix, command.transformType);
 }
 
 void GfxDeviceWorker::ReplayBeginStaticBatching(CommandStreamBuffer&, GfxCmdBeginStaticBatching command)
 {
-    m_Device->BeginStaticBatching(command.channels, command.channelMask, command.vertexCapacity, command.indexCapacity,
-                                  GfxPrimitiveType(command.topology));
+    m_Device->BeginDynamicBatching(command.channels, command.channelMask, command.vertexCapacity, command.indexCapacity,
+                                   GfxPrimitiveType(command.topology));
 }
 
 void GfxDeviceWorker::ReplayStaticBatchMesh(CommandStreamBuffer&, GfxCmdStaticBatchMesh command,
@@ -212,7 +212,7 @@ void GfxDeviceWorker::ReplayStaticBatchMesh(CommandStreamBuffer&, GfxCmdStaticBa
         at += size_t(command.vertexCount) * valueSize;
     }
     const auto* indices = command.indexCount > 0 ? reinterpret_cast<const uint16_t*>(data + at) : nullptr;
-    m_Device->StaticBatchMesh(vertices, command.matrix, 0, command.vertexCount, indices, 0, command.indexCount);
+    m_Device->DynamicBatchMesh(command.matrix, vertices, 0, command.vertexCount, indices, 0, command.indexCount);
 }
 
 void GfxDeviceWorker::ReplayDynamicBatchSprite(CommandStreamBuffer&, GfxCmdDynamicBatchSprite command,
@@ -227,7 +227,7 @@ void GfxDeviceWorker::ReplayDynamicBatchSprite(CommandStreamBuffer&, GfxCmdDynam
 
 void GfxDeviceWorker::ReplayEndStaticBatching(CommandStreamBuffer&, int32_t transformType)
 {
-    m_Device->EndStaticBatching(transformType);
+    m_Device->EndDynamicBatching(transformType);
 }
 
 void GfxDeviceWorker::ReplayAddBatchingStats(CommandStreamBuffer&, GfxCmdAddBatchingStats command)

@@ -280,10 +280,10 @@ void GfxDevice::EndSkinning()
     m_Skinning->entries.clear();
 }
 
-void GfxDevice::BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology)
+void GfxDevice::BeginStaticBatching(const ChannelAssignments& channels, GfxPrimitiveType topology)
 {
-    DynamicBatch& batch = m_DynamicBatch;
-    batch.indices.reserve(kDynamicBatchIndexCapacity);
+    StaticBatch& batch = m_StaticBatch;
+    batch.indices.reserve(kStaticBatchIndexCapacity);
     batch.indices.clear();
     batch.startNanoseconds = MonotonicNanoseconds();
     batch.channels = channels;
@@ -294,16 +294,16 @@ void GfxDevice::BeginDynamicBatching(const ChannelAssignments& channels, GfxPrim
     batch.endVertex = 0;
 }
 
-void GfxDevice::DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
-                                 uint32_t firstIndexByte, uint32_t indexCount)
+void GfxDevice::StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                uint32_t firstIndexByte, uint32_t indexCount)
 {
-    DynamicBatch& batch = m_DynamicBatch;
+    StaticBatch& batch = m_StaticBatch;
     const bool strip = batch.topology == kPrimitiveTriangleStrip;
     const bool join = strip && !batch.indices.empty() && indexCount != 0;
     const size_t added = indexCount + (join ? 2 : 0) + (strip && (indexCount & 1) ? 1 : 0);
-    if (batch.indices.size() + added > kDynamicBatchIndexCapacity)
+    if (batch.indices.size() + added > kStaticBatchIndexCapacity)
     {
-        ReportError("Dynamic batch has no room for the mesh's indices", __LINE__);
+        ReportError("Static batch has no room for the mesh's indices", __LINE__);
         return;
     }
     const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + firstIndexByte);
@@ -323,9 +323,9 @@ void GfxDevice::DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, con
     ++batch.meshCount;
 }
 
-void GfxDevice::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
+void GfxDevice::EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
 {
-    DynamicBatch& batch = m_DynamicBatch;
+    StaticBatch& batch = m_StaticBatch;
     if (batch.meshCount == 0)
         return;
     SetWorldMatrixAndType(matrix, transformType);
@@ -336,10 +336,10 @@ void GfxDevice::EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int tr
                      static_cast<int>(batch.vertexTotal), MonotonicNanoseconds() - batch.startNanoseconds);
 }
 
-bool GfxDevice::BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask, uint32_t vertexCapacity,
-                                    uint32_t indexCapacity, GfxPrimitiveType topology)
+bool GfxDevice::BeginDynamicBatching(const ChannelAssignments& channels, uint32_t channelMask, uint32_t vertexCapacity,
+                                     uint32_t indexCapacity, GfxPrimitiveType topology)
 {
-    StaticBatch& batch = m_StaticBatch;
+    DynamicBatch& batch = m_DynamicBatch;
     batch.startNanoseconds = MonotonicNanoseconds();
     batch.channels = channels;
     batch.channelMask = channelMask;
@@ -352,7 +352,7 @@ bool GfxDevice::BeginStaticBatching(const ChannelAssignments& channels, uint32_t
     if (topology != kPrimitiveTriangles && topology != kPrimitiveQuads && topology != kPrimitiveLines &&
         topology != kPrimitivePoints)
     {
-        ReportError("Static batching does not draw strips", __LINE__);
+        ReportError("Dynamic batching does not draw strips", __LINE__);
         return false;
     }
     // Quads become two triangles each, so a chunk of triangles.
@@ -377,9 +377,9 @@ bool GfxDevice::BeginStaticBatching(const ChannelAssignments& channels, uint32_t
     return true;
 }
 
-bool GfxDevice::AppendStaticBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset)
+bool GfxDevice::AppendDynamicBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset)
 {
-    StaticBatch& batch = m_StaticBatch;
+    DynamicBatch& batch = m_DynamicBatch;
     if (batch.topology == kPrimitiveQuads)
     {
         batch.triangleIndices.resize(size_t(indexCount / 4) * 6);
@@ -398,24 +398,24 @@ bool GfxDevice::AppendStaticBatchIndices(const uint16_t* indices, uint32_t index
     return true;
 }
 
-void GfxDevice::StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
-                                uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
-                                uint32_t indexCount)
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const BatchSourceVertices& vertices, uint32_t firstVertex,
+                                 uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
+                                 uint32_t indexCount)
 {
-    StaticBatch& batch = m_StaticBatch;
+    DynamicBatch& batch = m_DynamicBatch;
     if (!batch.hasChunk)
         return;
     BatchVertexTransform* transform = gBatchVertexTransform.Get();
     if (transform == nullptr)
     {
-        ReportError("Static batching: no vertex transform is installed", __LINE__);
+        ReportError("Dynamic batching: no vertex transform is installed", __LINE__);
         return;
     }
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
         if ((batch.channelMask & (1u << channel)) != 0 && vertices.channels[channel] == nullptr)
         {
-            ReportError("Static batching: mesh lacks a channel of the batch", __LINE__);
+            ReportError("Dynamic batching: mesh lacks a channel of the batch", __LINE__);
             return;
         }
     }
@@ -424,14 +424,14 @@ void GfxDevice::StaticBatchMesh(const BatchSourceVertices& vertices, const Matri
     {
         if (source[i] < firstVertex || source[i] - firstVertex >= vertexCount)
         {
-            ReportError("Static batching: mesh index outside its vertex range", __LINE__);
+            ReportError("Dynamic batching: mesh index outside its vertex range", __LINE__);
             return;
         }
     }
     const int32_t offset = static_cast<int32_t>(batch.vertexTotal) - static_cast<int32_t>(firstVertex);
-    if (batch.vertexTotal + vertexCount > batch.vertexCapacity || !AppendStaticBatchIndices(source, indexCount, offset))
+    if (batch.vertexTotal + vertexCount > batch.vertexCapacity || !AppendDynamicBatchIndices(source, indexCount, offset))
     {
-        ReportError("Static batch has no room for the mesh", __LINE__);
+        ReportError("Dynamic batch has no room for the mesh", __LINE__);
         return;
     }
 
@@ -444,7 +444,7 @@ void GfxDevice::StaticBatchMesh(const BatchSourceVertices& vertices, const Matri
 void GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
                                    const uint16_t* indices, uint32_t indexCount, uint32_t colour)
 {
-    StaticBatch& batch = m_StaticBatch;
+    DynamicBatch& batch = m_DynamicBatch;
     if (!batch.hasChunk)
         return;
     constexpr uint32_t kPositionColorUV = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
@@ -472,9 +472,9 @@ void GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vert
         }
     }
     if (batch.vertexTotal + vertexCount > batch.vertexCapacity ||
-        !AppendStaticBatchIndices(indices, indexCount, static_cast<int32_t>(batch.vertexTotal)))
+        !AppendDynamicBatchIndices(indices, indexCount, static_cast<int32_t>(batch.vertexTotal)))
     {
-        ReportError("Static batch has no room for the sprite", __LINE__);
+        ReportError("Dynamic batch has no room for the sprite", __LINE__);
         return;
     }
     transform(vertices, vertices + size_t(vertexCount) * kSpriteVertexSize, matrix.GetPtr(), batch.vertexWrite, colour);
@@ -483,9 +483,9 @@ void GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vert
     ++batch.meshCount;
 }
 
-void GfxDevice::EndStaticBatching(int transformType)
+void GfxDevice::EndDynamicBatching(int transformType)
 {
-    StaticBatch& batch = m_StaticBatch;
+    DynamicBatch& batch = m_DynamicBatch;
     if (!batch.hasChunk)
         return;
     batch.hasChunk = false;

@@ -40,15 +40,15 @@ private:
     Matrix4x4f m_Matrices[kBuiltinMatrixParamCount];
 };
 
-// Number of 16-bit indices one dynamic batch holds; the mesh renderer batches only meshes whose
+// Number of 16-bit indices one static batch holds; the mesh renderer batches only meshes whose
 // indices fit together.
-constexpr int kDynamicBatchIndexCapacity = 49152;
-inline int GetDynamicBatchIndexCapacity() { return kDynamicBatchIndexCapacity; }
+constexpr int kStaticBatchIndexCapacity = 49152;
+inline int GetMaxVBOIndexCount() { return kStaticBatchIndexCapacity; }
 
 // Bytes of one sprite vertex: position (3 floats), then uv (2 floats).
 constexpr uint32_t kSpriteVertexSize = 20;
 
-// Where a mesh's vertices lie for static batching: per channel, the value of the mesh's vertex 0 and
+// Where a mesh's vertices lie for dynamic batching: per channel, the value of the mesh's vertex 0 and
 // the bytes from one vertex to the next. Only the channels of the batch's mask are read.
 struct BatchSourceVertices
 {
@@ -59,7 +59,7 @@ struct BatchSourceVertices
 // Writes the vertices [firstVertex, firstVertex + vertexCount) of the channels of channelMask at
 // output, packed in the default layout of the mask: positions transformed by the matrix as points,
 // normals and tangent xyz as directions, the other channels copied. Installed by the mesh code, which
-// owns the batch transform of vertex data; static batching of meshes needs it.
+// owns the batch transform of vertex data; dynamic batching of meshes needs it.
 using BatchVertexTransform = void(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
                                   uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output);
 extern InstallSlot<BatchVertexTransform> gBatchVertexTransform;
@@ -220,42 +220,42 @@ public:
     // Waits for every queued job, unmaps the buffers and frees the jobs' buffers.
     virtual void EndSkinning();
 
-    // Dynamic batching: meshes of one vertex buffer drawn by one call from indices gathered here, up to
-    // kDynamicBatchIndexCapacity of them. Begin, any number of DynamicBatchMesh, End; never nested.
+    // Static batching: meshes of one vertex buffer drawn by one call from indices gathered here, up to
+    // kStaticBatchIndexCapacity of them. Begin, any number of StaticBatchMesh, End; never nested.
     // Triangle strips are joined by degenerate indices, and a strip of odd length gets its last index
     // again so that the next one keeps its winding. A mesh whose indices do not fit any more is reported
     // and left out.
-    virtual void BeginDynamicBatching(const ChannelAssignments& channels, GfxPrimitiveType topology);
+    virtual void BeginStaticBatching(const ChannelAssignments& channels, GfxPrimitiveType topology);
     // indices is the mesh's index data; the mesh's indexCount indices start firstIndexByte bytes in.
-    virtual void DynamicBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
-                                  uint32_t firstIndexByte, uint32_t indexCount);
+    virtual void StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                 uint32_t firstIndexByte, uint32_t indexCount);
     // Draws the gathered indices from the buffer with the world matrix and transform type, and counts
     // the batch in the live statistics. An empty batch draws nothing.
-    virtual void EndDynamicBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType);
-    // Static batching: meshes and sprites transformed on the CPU into one chunk of the dynamic buffer
-    // (default packed layout of channelMask) and drawn by one call. Begin, any number of StaticBatchMesh
-    // and DynamicBatchSprite, End; never nested, never overlapping a dynamic batch. Quads are drawn as
+    virtual void EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType);
+    // Dynamic batching: meshes and sprites transformed on the CPU into one chunk of the dynamic buffer
+    // (default packed layout of channelMask) and drawn by one call. Begin, any number of DynamicBatchMesh
+    // and DynamicBatchSprite, End; never nested, never overlapping a static batch. Quads are drawn as
     // triangles. Strips are refused: the dynamic buffer draws a strip only without indices, so joined
     // strips cannot be drawn from it. The vertex capacity is cut to 65536, what 16-bit indices reach.
     // False, with nothing to draw until End, when the topology is refused or the dynamic buffer has no
     // chunk to give.
-    virtual bool BeginStaticBatching(const ChannelAssignments& channels, uint32_t channelMask,
-                                     uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology);
+    virtual bool BeginDynamicBatching(const ChannelAssignments& channels, uint32_t channelMask,
+                                      uint32_t vertexCapacity, uint32_t indexCapacity, GfxPrimitiveType topology);
     // Appends the mesh's vertices [firstVertex, firstVertex + vertexCount), transformed by the matrix
     // through gBatchVertexTransform, and its indexCount indices from byte firstIndexByte of indices,
     // which must lie in that vertex range. A mesh that does not fit, lacks a channel of the batch or
     // whose indices leave the range is reported and left out, as is every mesh while no transform is
     // installed.
-    virtual void StaticBatchMesh(const BatchSourceVertices& vertices, const Matrix4x4f& matrix, uint32_t firstVertex,
-                                 uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
-                                 uint32_t indexCount);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const BatchSourceVertices& vertices, uint32_t firstVertex,
+                                  uint32_t vertexCount, const uint16_t* indices, uint32_t firstIndexByte,
+                                  uint32_t indexCount);
     // Appends sprite vertices (kSpriteVertexSize bytes each: position, then uv) transformed by the matrix
     // with the colour, and their indices. The batch's channels must be those of one of the sprite
     // layouts: position, colour and uv0, with or without normal, with or without normal and tangent.
     virtual void DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vertices, uint32_t vertexCount,
                                     const uint16_t* indices, uint32_t indexCount, uint32_t colour);
     // Draws what was batched with an identity world matrix and the transform type and counts it.
-    virtual void EndStaticBatching(int transformType);
+    virtual void EndDynamicBatching(int transformType);
     // Counts a batch drawn elsewhere: one batch of that many draws, triangles and vertices.
     virtual void AddBatchingStats(int triangles, int vertices, int batchedDraws);
 
@@ -502,9 +502,9 @@ private:
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
     IntrusiveList<VBO> m_VBOList;  // the most recently registered first
 
-    struct DynamicBatch
+    struct StaticBatch
     {
-        std::vector<uint16_t> indices; // reserved for kDynamicBatchIndexCapacity on first use
+        std::vector<uint16_t> indices; // reserved for kStaticBatchIndexCapacity on first use
         ChannelAssignments channels;
         GfxPrimitiveType topology = kPrimitiveTriangles;
         uint32_t vertexTotal = 0;
@@ -513,9 +513,9 @@ private:
         int meshCount = 0;
         int64_t startNanoseconds = 0;
     };
-    DynamicBatch m_DynamicBatch;
+    StaticBatch m_StaticBatch;
 
-    struct StaticBatch
+    struct DynamicBatch
     {
         ChannelAssignments channels;
         uint32_t channelMask = 0;
@@ -534,8 +534,8 @@ private:
     };
     // The indices of one mesh or sprite appended with the vertices already batched added; false when
     // they do not fit.
-    bool AppendStaticBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset);
-    StaticBatch m_StaticBatch;
+    bool AppendDynamicBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset);
+    DynamicBatch m_DynamicBatch;
 
     struct SkinningBatch;
     SkinningBatch* m_Skinning = nullptr; // made on the first BeginSkinning

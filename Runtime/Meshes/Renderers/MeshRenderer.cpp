@@ -24,7 +24,7 @@ namespace
     constexpr uint32_t kDynamicBatchIndexLimit = 32000;
     constexpr uint32_t kDynamicBatchVertexLimit = 65536;
 
-    // The vertices a static batch transforms, through the mesh kernels. A one-stream interleaved source
+    // The vertices a dynamic batch transforms, through the mesh kernels. A one-stream interleaved source
     // takes the fast kernels; anything else the general path.
     void TransformBatchSourceVertices(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
                                 uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output)
@@ -393,15 +393,15 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
             const uint16_t* indices = GetIndexBase(*head.mesh);
             if (end - i >= 2 && indices != nullptr)
             {
-                device.BeginDynamicBatching(channels, static_cast<GfxPrimitiveType>(topology));
+                device.BeginStaticBatching(channels, static_cast<GfxPrimitiveType>(topology));
                 for (size_t k = i; k < end; ++k)
                 {
                     const ResolvedEntry entry = Resolve(instances[k], wanted);
-                    device.DynamicBatchMesh(entry.submesh->firstVertex, entry.submesh->vertexCount, indices,
-                                            entry.submesh->firstByte, entry.submesh->indexCount);
+                    device.StaticBatchMesh(entry.submesh->firstVertex, entry.submesh->vertexCount, indices,
+                                           entry.submesh->firstByte, entry.submesh->indexCount);
                 }
                 head.renderer->ApplyCustomProperties();
-                device.EndDynamicBatching(*head.buffer, first.matrix, first.transformType);
+                device.EndStaticBatching(*head.buffer, first.matrix, first.transformType);
                 head.mesh->SetRenderFence(device.InsertCPUFence());
                 drawn = true;
             }
@@ -440,8 +440,8 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     continue;
                 }
                 const uint32_t fence = device.GetNextCPUFence();
-                if (device.BeginStaticBatching(channels, head.channelMask, vertexTotal, indexTotal,
-                                               static_cast<GfxPrimitiveType>(topology)))
+                if (device.BeginDynamicBatching(channels, head.channelMask, vertexTotal, indexTotal,
+                                                static_cast<GfxPrimitiveType>(topology)))
                 {
                     int transformType = -1;
                     for (size_t k = i; k < end; ++k)
@@ -452,9 +452,9 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                             entry.submesh->vertexCount == 0 || entry.submesh->indexCount == 0)
                             continue;
                         entry.mesh->SetRenderFence(fence);
-                        device.StaticBatchMesh(GetBatchSource(*entry.mesh, head.channelMask), instances[k].matrix,
-                                               entry.submesh->firstVertex, entry.submesh->vertexCount, indices,
-                                               entry.submesh->firstByte, entry.submesh->indexCount);
+                        device.DynamicBatchMesh(instances[k].matrix, GetBatchSource(*entry.mesh, head.channelMask),
+                                                entry.submesh->firstVertex, entry.submesh->vertexCount, indices,
+                                                entry.submesh->firstByte, entry.submesh->indexCount);
                         transformType = instances[k].transformType;
                     }
                     // The vertices are transformed with their scale, so the batch is drawn as scaled
@@ -463,14 +463,14 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                         transformType = (transformType & ~3) | kNonUniformScaleTransform;
                     device.SetInverseScale(1.0f);
                     head.renderer->ApplyCustomProperties();
-                    device.EndStaticBatching(transformType);
+                    device.EndDynamicBatching(transformType);
                     device.InsertCPUFence();
                     drawn = true;
                 }
                 else
                 {
                     // The device refused the topology: nothing was gathered; draw the run one by one.
-                    device.EndStaticBatching(first.transformType);
+                    device.EndDynamicBatching(first.transformType);
                 }
             }
         }

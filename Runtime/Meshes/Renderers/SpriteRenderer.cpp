@@ -302,7 +302,7 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
         return;
     const uint32_t mask = SpriteChannels(*firstSprite, channels);
     const uint32_t fence = device.GetNextCPUFence();
-    device.BeginStaticBatching(channels, mask, vertexTotal, indexTotal, kPrimitiveTriangles);
+    device.BeginDynamicBatching(channels, mask, vertexTotal, indexTotal, kPrimitiveTriangles);
     for (size_t k = 0; k < count; ++k)
     {
         const auto* renderer = static_cast<const SpriteRenderer*>(instances[k].renderer);
@@ -318,6 +318,6 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
     device.SetInverseScale(1.0f);
     // The batch holds renderers with equal overrides (the sprite texture among them).
     firstRenderer->ApplyCustomProperties();
-    device.EndStaticBatching(0);
+    device.EndDynamicBatching(0);
     device.InsertCPUFence();
 }

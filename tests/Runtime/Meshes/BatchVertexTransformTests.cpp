@@ -68,7 +68,7 @@ void ExpectTransformed(const uint8_t* output, int firstVertex, int count)
 }
 } // namespace
 
-// The mesh code's transform fills the device's static batching, from one interleaved stream (the
+// The mesh code's transform fills the device's dynamic batching, from one interleaved stream (the
 // batch kernels' path) or from channels in separate arrays (the general path), alike.
 TEST(BatchVertexTransformTest, InterleavedAndSeparateChannelsGiveTheSameBatch)
 {
@@ -121,9 +121,9 @@ TEST(BatchVertexTransformTest, InterleavedAndSeparateChannelsGiveTheSameBatch)
     // Through the device: the chunk of the dynamic buffer receives the same vertices.
     RecordingGfxDevice device;
     const uint16_t indices[3] = {0, 1, 2};
-    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 3, 3, kPrimitiveTriangles));
-    device.StaticBatchMesh(one, matrix, 0, 3, indices, 0, 3);
-    device.EndStaticBatching(0);
+    ASSERT_TRUE(device.BeginDynamicBatching(ChannelAssignments(), kMask, 3, 3, kPrimitiveTriangles));
+    device.DynamicBatchMesh(matrix, one, 0, 3, indices, 0, 3);
+    device.EndDynamicBatching(0);
     ASSERT_EQ(device.GetChunkVertices().size(), 3 * kPackedSize);
     ExpectTransformed(device.GetChunkVertices().data(), 0, 3);
 }

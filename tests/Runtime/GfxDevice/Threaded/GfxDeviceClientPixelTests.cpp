@@ -338,7 +338,7 @@ const std::vector<DrawingCase>& DrawingCases()
              d.DestroyRenderSurface(color);
              d.DestroyRenderSurface(depth);
          }},
-        {"dynamic batches",
+        {"static batches",
          [](GfxDevice& d) {
              // Two quads of one buffer, batched once as triangles and once as strips that get joined.
              const std::vector<ColoredVertex> vertices = {
@@ -349,22 +349,22 @@ const std::vector<DrawingCase>& DrawingCases()
              buffer->SetVertexData(Layout(vertices));
              ClearTo(d, 0, 0, 0);
              std::vector<uint16_t> triangles = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
-             d.BeginDynamicBatching(PositionAndColor(), kPrimitiveTriangles);
-             d.DynamicBatchMesh(0, 4, triangles.data(), 0, 6);
-             d.DynamicBatchMesh(4, 4, triangles.data(), 12, 6);
+             d.BeginStaticBatching(PositionAndColor(), kPrimitiveTriangles);
+             d.StaticBatchMesh(0, 4, triangles.data(), 0, 6);
+             d.StaticBatchMesh(4, 4, triangles.data(), 12, 6);
              Scribble(triangles);
-             d.EndDynamicBatching(*buffer, Translation(0, 0), 0);
+             d.EndStaticBatching(*buffer, Translation(0, 0), 0);
              std::vector<uint16_t> strips = {1, 0, 2, 3, 5, 4, 6, 7};
-             d.BeginDynamicBatching(PositionAndColor(), kPrimitiveTriangleStrip);
-             d.DynamicBatchMesh(0, 4, strips.data(), 0, 3);
+             d.BeginStaticBatching(PositionAndColor(), kPrimitiveTriangleStrip);
+             d.StaticBatchMesh(0, 4, strips.data(), 0, 3);
              Scribble(strips);
              strips = {1, 0, 2, 3, 5, 4, 6, 7};
-             d.DynamicBatchMesh(4, 4, strips.data(), 8, 4);
+             d.StaticBatchMesh(4, 4, strips.data(), 8, 4);
              Scribble(strips);
-             d.EndDynamicBatching(*buffer, Translation(-0.5f, 0.6f), 0);
+             d.EndStaticBatching(*buffer, Translation(-0.5f, 0.6f), 0);
              d.DeleteVBO(buffer);
          }},
-        {"static batches of meshes and sprites",
+        {"dynamic batches of meshes and sprites",
          [](GfxDevice& d) {
              ScopedInstall<BatchVertexTransform> transform(gBatchVertexTransform, &TransformForBatch);
              ClearTo(d, 0, 0, 0);
@@ -380,12 +380,12 @@ const std::vector<DrawingCase>& DrawingCases()
              source.strides[kChannelColor] = sizeof(ColoredVertex);
              const uint32_t meshMask = (1u << kChannelVertex) | (1u << kChannelColor);
              std::vector<uint16_t> quads = {9, 9, 0, 1, 2, 3, 4, 5, 6, 7};
-             ASSERT_TRUE(d.BeginStaticBatching(PositionAndColor(), meshMask, 64, 64, kPrimitiveQuads));
-             d.StaticBatchMesh(source, Translation(0, 0), 0, 4, quads.data(), 4, 4);
-             d.StaticBatchMesh(source, Translation(0.3f, 0.4f), 4, 4, quads.data(), 12, 4);
+             ASSERT_TRUE(d.BeginDynamicBatching(PositionAndColor(), meshMask, 64, 64, kPrimitiveQuads));
+             d.DynamicBatchMesh(Translation(0, 0), source, 0, 4, quads.data(), 4, 4);
+             d.DynamicBatchMesh(Translation(0.3f, 0.4f), source, 4, 4, quads.data(), 12, 4);
              Scribble(quads);
              Scribble(mesh);
-             d.EndStaticBatching(0);
+             d.EndDynamicBatching(0);
              // Sprites: position and uv per vertex, coloured by the call.
              struct SpriteVertex
              {
@@ -397,14 +397,14 @@ const std::vector<DrawingCase>& DrawingCases()
              ChannelAssignments spriteChannels = PositionAndColor();
              spriteChannels.Bind(kChannelTexCoord0, kVertexCompTexCoord0);
              const uint32_t spriteMask = meshMask | (1u << kChannelTexCoord0);
-             ASSERT_TRUE(d.BeginStaticBatching(spriteChannels, spriteMask, 16, 16, kPrimitiveTriangles));
+             ASSERT_TRUE(d.BeginDynamicBatching(spriteChannels, spriteMask, 16, 16, kPrimitiveTriangles));
              d.DynamicBatchSprite(Translation(0, 0), reinterpret_cast<const uint8_t*>(sprite.data()), 4,
                                   spriteIndices.data(), 6, 0xFF00FFFFu);
              d.DynamicBatchSprite(Translation(1.1f, -1.1f), reinterpret_cast<const uint8_t*>(sprite.data()), 4,
                                   spriteIndices.data(), 6, 0xFFFF8000u);
              Scribble(sprite);
              Scribble(spriteIndices);
-             d.EndStaticBatching(0);
+             d.EndDynamicBatching(0);
              d.AddBatchingStats(4, 8, 2);
              // The render thread batches with the transform installed here.
              d.FinishRendering();

@@ -953,30 +953,30 @@ TEST(GfxDeviceWorkerDeathTest, UnknownCommandIsFatal)
         },
         "report: Gfx command not handled: 10002 \\(Last command: 10027\\)\n");
 }
-// A dynamic batch gathered through the client reaches the real device whole, from a fresh device so
+// A static batch gathered through the client reaches the real device whole, from a fresh device so
 // that buffer numbers match.
-void RunDynamicBatch(GfxDevice& d)
+void RunStaticBatch(GfxDevice& d)
 {
     VBO* buffer = d.CreateVBO();
     const float positions[18] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 0, 0, 2, 1, 0};
     buffer->SetVertexData(PositionLayout(positions, 6));
     ChannelAssignments channels;
     uint16_t strips[8] = {7, 0, 1, 2, 3, 2, 4, 5};
-    d.BeginDynamicBatching(channels, kPrimitiveTriangleStrip);
-    d.DynamicBatchMesh(0, 4, strips, 2, 3);
-    d.DynamicBatchMesh(2, 4, strips, 8, 4);
+    d.BeginStaticBatching(channels, kPrimitiveTriangleStrip);
+    d.StaticBatchMesh(0, 4, strips, 2, 3);
+    d.StaticBatchMesh(2, 4, strips, 8, 4);
     std::memset(strips, 0xEE, sizeof(strips)); // the caller may reuse its indices at once
     Matrix4x4f matrix;
-    d.EndDynamicBatching(*buffer, matrix.SetTranslate(Vector3f(1, 2, 3)), 2);
+    d.EndStaticBatching(*buffer, matrix.SetTranslate(Vector3f(1, 2, 3)), 2);
     d.DeleteVBO(buffer);
 }
 
-TEST_P(GfxDeviceClientTest, DynamicBatchReachesTheRealDeviceWhole)
+TEST_P(GfxDeviceClientTest, StaticBatchReachesTheRealDeviceWhole)
 {
     DataKeepingDevice direct;
-    RunDynamicBatch(direct);
+    RunStaticBatch(direct);
     RealOf(*m_Client).ClearCalls();
-    RunDynamicBatch(*m_Client);
+    RunStaticBatch(*m_Client);
     EXPECT_EQ(ReceivedCalls(*m_Client), direct.GetCallTexts());
 }
 
@@ -988,18 +988,18 @@ TEST_P(GfxDeviceClientTest, BatchesAreCountedOnTheRealDevice)
     const float positions[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
     buffer->SetVertexData(PositionLayout(positions, 4));
     const uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
-    client.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangles);
-    client.DynamicBatchMesh(0, 4, triangles, 0, 6);
-    client.DynamicBatchMesh(0, 4, triangles, 6, 3);
-    client.EndDynamicBatching(*buffer, Matrix4x4f(), 0);
+    client.BeginStaticBatching(ChannelAssignments(), kPrimitiveTriangles);
+    client.StaticBatchMesh(0, 4, triangles, 0, 6);
+    client.StaticBatchMesh(0, 4, triangles, 6, 3);
+    client.EndStaticBatching(*buffer, Matrix4x4f(), 0);
     client.AddBatchingStats(10, 20, 4);
     client.FinishRendering();
     const auto& real = RealOf(client).GetFrameStats().GetDrawStats();
     EXPECT_EQ(real.batchedCalls, 2 + 4);
     EXPECT_EQ(real.batchedTriangles, 3 + 10);
     EXPECT_EQ(real.batchedVertices, 8 + 20);
-    // Static batching refuses strips at once, also when the render thread would do the batching.
-    EXPECT_FALSE(client.BeginStaticBatching(ChannelAssignments(), 1, 8, 8, kPrimitiveTriangleStrip));
+    // Dynamic batching refuses strips at once, also when the render thread would do the batching.
+    EXPECT_FALSE(client.BeginDynamicBatching(ChannelAssignments(), 1, 8, 8, kPrimitiveTriangleStrip));
     client.DeleteVBO(buffer);
 }
 } // namespace

@@ -551,13 +551,13 @@ TEST(GfxDeviceBatching, TriangleStripsAreJoinedByDegenerateIndicesAndKeepTheirWi
     VBO* buffer = device.CreateVBO();
     const uint16_t first[] = {0, 1, 2, 3};
     const uint16_t second[] = {99, 10, 11, 12}; // the mesh starts one index in
-    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangleStrip);
-    device.DynamicBatchMesh(0, 4, first, 0, 4);
-    device.DynamicBatchMesh(10, 3, second, 2, 3);
+    device.BeginStaticBatching(ChannelAssignments(), kPrimitiveTriangleStrip);
+    device.StaticBatchMesh(0, 4, first, 0, 4);
+    device.StaticBatchMesh(10, 3, second, 2, 3);
     device.ClearCalls();
     Matrix4x4f matrix;
     matrix.SetIdentity();
-    device.EndDynamicBatching(*buffer, matrix, 4);
+    device.EndStaticBatching(*buffer, matrix, 4);
 
     EXPECT_EQ(device.GetCallTexts(),
               (std::vector<std::string>{"SetWorldMatrix(matrix)", "SetNormalizationBackface(0, true)",
@@ -574,16 +574,16 @@ TEST(GfxDeviceBatching, AMeshThatDoesNotFitIsReportedAndLeftOut)
     ConsoleCapture capture;
     RecordingGfxDevice device;
     VBO* buffer = device.CreateVBO();
-    std::vector<uint16_t> indices(kDynamicBatchIndexCapacity, 7);
-    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangles);
-    device.DynamicBatchMesh(0, 8, indices.data(), 0, kDynamicBatchIndexCapacity - 3);
-    device.DynamicBatchMesh(8, 8, indices.data(), 0, 6);
-    device.DynamicBatchMesh(16, 8, indices.data(), 0, 3);
-    EXPECT_EQ(capture.CountReports("Dynamic batch has no room for the mesh's indices"), 1);
+    std::vector<uint16_t> indices(kStaticBatchIndexCapacity, 7);
+    device.BeginStaticBatching(ChannelAssignments(), kPrimitiveTriangles);
+    device.StaticBatchMesh(0, 8, indices.data(), 0, kStaticBatchIndexCapacity - 3);
+    device.StaticBatchMesh(8, 8, indices.data(), 0, 6);
+    device.StaticBatchMesh(16, 8, indices.data(), 0, 3);
+    EXPECT_EQ(capture.CountReports("Static batch has no room for the mesh's indices"), 1);
     device.ClearCalls();
-    device.EndDynamicBatching(*buffer, Matrix4x4f(), 0);
+    device.EndStaticBatching(*buffer, Matrix4x4f(), 0);
     EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 2);
-    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, kDynamicBatchIndexCapacity / 3);
+    EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, kStaticBatchIndexCapacity / 3);
     EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 16);
 }
 
@@ -591,9 +591,9 @@ TEST(GfxDeviceBatching, AnEmptyBatchDrawsNothing)
 {
     RecordingGfxDevice device;
     VBO* buffer = device.CreateVBO();
-    device.BeginDynamicBatching(ChannelAssignments(), kPrimitiveTriangles);
+    device.BeginStaticBatching(ChannelAssignments(), kPrimitiveTriangles);
     device.ClearCalls();
-    device.EndDynamicBatching(*buffer, Matrix4x4f(), 0);
+    device.EndStaticBatching(*buffer, Matrix4x4f(), 0);
     EXPECT_TRUE(device.GetCalls().empty());
     EXPECT_EQ(device.GetFrameStats().GetDrawStats().batches, 0);
 
@@ -648,12 +648,12 @@ void TransformPositionNormalColour(const BatchSourceVertices& vertices, uint32_t
     }
 }
 
-class StaticBatchingTest : public testing::Test
+class DynamicBatchingTest : public testing::Test
 {
 protected:
     static constexpr uint32_t kMask = (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor);
 
-    StaticBatchingTest()
+    DynamicBatchingTest()
     {
         for (int i = 0; i < 8; ++i)
             mesh[i] = BatchVertex{{float(i), 0, 0}, {0, 0, 1}, 0xFF000000u + uint32_t(i)};
@@ -680,14 +680,14 @@ protected:
     Matrix4x4f translation;
 };
 
-TEST_F(StaticBatchingTest, QuadsBecomeTrianglesAndMeshesAreTransformedIntoOneChunk)
+TEST_F(DynamicBatchingTest, QuadsBecomeTrianglesAndMeshesAreTransformedIntoOneChunk)
 {
     const uint16_t quads[] = {99, 0, 1, 2, 3, 4, 5, 6, 7}; // the mesh's indices start one index in
-    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 16, 16, kPrimitiveQuads));
-    device.StaticBatchMesh(source, translation, 0, 8, quads, 2, 8);
+    ASSERT_TRUE(device.BeginDynamicBatching(ChannelAssignments(), kMask, 16, 16, kPrimitiveQuads));
+    device.DynamicBatchMesh(translation, source, 0, 8, quads, 2, 8);
     const uint16_t quad[] = {4, 5, 6, 7};
-    device.StaticBatchMesh(source, translation, 4, 4, quad, 0, 4);
-    device.EndStaticBatching(0);
+    device.DynamicBatchMesh(translation, source, 4, 4, quad, 0, 4);
+    device.EndDynamicBatching(0);
 
     EXPECT_EQ(device.GetCallTexts(),
               (std::vector<std::string>{"DynamicVBO.BeginChunk(7, 16, 24, 0)", "DynamicVBO.EndChunk(12, 18)",
@@ -708,36 +708,36 @@ TEST_F(StaticBatchingTest, QuadsBecomeTrianglesAndMeshesAreTransformedIntoOneChu
     EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 12);
 }
 
-TEST_F(StaticBatchingTest, StripsAreRefusedAndNothingIsDrawn)
+TEST_F(DynamicBatchingTest, StripsAreRefusedAndNothingIsDrawn)
 {
     ConsoleCapture capture;
     const uint16_t strip[] = {0, 1, 2, 3};
     for (GfxPrimitiveType topology : {kPrimitiveLineStrip, kPrimitiveTriangleStrip})
     {
-        EXPECT_FALSE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 8, topology));
-        device.StaticBatchMesh(source, translation, 0, 4, strip, 0, 4);
-        device.EndStaticBatching(0);
+        EXPECT_FALSE(device.BeginDynamicBatching(ChannelAssignments(), kMask, 8, 8, topology));
+        device.DynamicBatchMesh(translation, source, 0, 4, strip, 0, 4);
+        device.EndDynamicBatching(0);
     }
-    EXPECT_EQ(capture.CountReports("Static batching does not draw strips"), 2);
+    EXPECT_EQ(capture.CountReports("Dynamic batching does not draw strips"), 2);
     EXPECT_TRUE(device.GetCalls().empty());
 }
 
-TEST_F(StaticBatchingTest, MeshesThatDoNotFitOrIndexOutsideTheirVerticesAreLeftOut)
+TEST_F(DynamicBatchingTest, MeshesThatDoNotFitOrIndexOutsideTheirVerticesAreLeftOut)
 {
     ConsoleCapture capture;
     const uint16_t indices[] = {0, 1, 2, 3, 4, 5, 6, 7, 0};
-    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 6, kPrimitiveTriangles));
-    device.StaticBatchMesh(source, translation, 2, 3, indices, 0, 3);     // index 0 and 1 lie below vertex 2
-    device.StaticBatchMesh(source, translation, 0, 8, indices, 0, 9);     // 9 indices, room for 6
-    device.StaticBatchMesh(source, translation, 0, 3, indices, 0, 3);     // fits
-    device.StaticBatchMesh(source, translation, 0, 6, indices + 3, 0, 3); // 3 + 6 vertices, room for 8
-    device.EndStaticBatching(0);
-    EXPECT_EQ(capture.CountReports("Static batching: mesh index outside its vertex range"), 1);
-    EXPECT_EQ(capture.CountReports("Static batch has no room for the mesh"), 2);
+    ASSERT_TRUE(device.BeginDynamicBatching(ChannelAssignments(), kMask, 8, 6, kPrimitiveTriangles));
+    device.DynamicBatchMesh(translation, source, 2, 3, indices, 0, 3);     // index 0 and 1 lie below vertex 2
+    device.DynamicBatchMesh(translation, source, 0, 8, indices, 0, 9);     // 9 indices, room for 6
+    device.DynamicBatchMesh(translation, source, 0, 3, indices, 0, 3);     // fits
+    device.DynamicBatchMesh(translation, source, 0, 6, indices + 3, 0, 3); // 3 + 6 vertices, room for 8
+    device.EndDynamicBatching(0);
+    EXPECT_EQ(capture.CountReports("Dynamic batching: mesh index outside its vertex range"), 1);
+    EXPECT_EQ(capture.CountReports("Dynamic batch has no room for the mesh"), 2);
     EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "3, 3");
 }
 
-TEST_F(StaticBatchingTest, WithoutATransformOrAChannelOfTheBatchMeshesAreLeftOut)
+TEST_F(DynamicBatchingTest, WithoutATransformOrAChannelOfTheBatchMeshesAreLeftOut)
 {
     const struct
     {
@@ -745,39 +745,39 @@ TEST_F(StaticBatchingTest, WithoutATransformOrAChannelOfTheBatchMeshesAreLeftOut
         uint32_t mask;
         const char* report;
     } cases[] = {
-        {nullptr, kMask, "Static batching: no vertex transform is installed"},
+        {nullptr, kMask, "Dynamic batching: no vertex transform is installed"},
         {&TransformPositionNormalColour, kMask | (1u << kChannelTexCoord0),
-         "Static batching: mesh lacks a channel of the batch"},
+         "Dynamic batching: mesh lacks a channel of the batch"},
     };
     const uint16_t indices[] = {0, 1, 2};
     for (const auto& c : cases)
     {
         ConsoleCapture capture;
         ScopedInstall<BatchVertexTransform> installed(gBatchVertexTransform, c.transform);
-        ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), c.mask, 8, 6, kPrimitiveTriangles));
-        device.StaticBatchMesh(source, translation, 0, 3, indices, 0, 3);
-        device.EndStaticBatching(0);
+        ASSERT_TRUE(device.BeginDynamicBatching(ChannelAssignments(), c.mask, 8, 6, kPrimitiveTriangles));
+        device.DynamicBatchMesh(translation, source, 0, 3, indices, 0, 3);
+        device.EndDynamicBatching(0);
         EXPECT_EQ(capture.CountReports(c.report), 1) << c.report;
         EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "0, 0") << c.report;
     }
 }
 
-TEST_F(StaticBatchingTest, NoMoreVerticesThanSixteenBitIndicesReachAreBatched)
+TEST_F(DynamicBatchingTest, NoMoreVerticesThanSixteenBitIndicesReachAreBatched)
 {
-    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 100000, 6, kPrimitiveTriangles));
+    ASSERT_TRUE(device.BeginDynamicBatching(ChannelAssignments(), kMask, 100000, 6, kPrimitiveTriangles));
     EXPECT_EQ(device.LastArguments("DynamicVBO.BeginChunk"), "7, 65536, 6, 0");
-    device.EndStaticBatching(0);
+    device.EndDynamicBatching(0);
 }
 
-TEST_F(StaticBatchingTest, SpritesFollowMeshesWithTheirColour)
+TEST_F(DynamicBatchingTest, SpritesFollowMeshesWithTheirColour)
 {
     const uint32_t mask = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
     const float sprite[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
     const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
-    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), mask, 8, 12, kPrimitiveTriangles));
+    ASSERT_TRUE(device.BeginDynamicBatching(ChannelAssignments(), mask, 8, 12, kPrimitiveTriangles));
     device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 4, indices, 6, 0x11223344u);
     device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 4, indices, 6, 0x55667788u);
-    device.EndStaticBatching(0);
+    device.EndDynamicBatching(0);
 
     EXPECT_EQ(device.LastArguments("DynamicVBO.EndChunk"), "8, 12");
     const std::vector<uint16_t> expected = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
@@ -797,18 +797,18 @@ TEST_F(StaticBatchingTest, SpritesFollowMeshesWithTheirColour)
     EXPECT_EQ(uv[1], 1);
 }
 
-TEST_F(StaticBatchingTest, SpritesNeedASpriteLayoutAndIndicesWithinTheirVertices)
+TEST_F(DynamicBatchingTest, SpritesNeedASpriteLayoutAndIndicesWithinTheirVertices)
 {
     ConsoleCapture capture;
     const float sprite[3][5] = {};
     const uint16_t outside[] = {0, 1, 3};
-    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), kMask, 8, 8, kPrimitiveTriangles));
+    ASSERT_TRUE(device.BeginDynamicBatching(ChannelAssignments(), kMask, 8, 8, kPrimitiveTriangles));
     device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 3, outside, 3, 0);
-    device.EndStaticBatching(0);
+    device.EndDynamicBatching(0);
     const uint32_t spriteMask = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
-    ASSERT_TRUE(device.BeginStaticBatching(ChannelAssignments(), spriteMask, 8, 8, kPrimitiveTriangles));
+    ASSERT_TRUE(device.BeginDynamicBatching(ChannelAssignments(), spriteMask, 8, 8, kPrimitiveTriangles));
     device.DynamicBatchSprite(translation, reinterpret_cast<const uint8_t*>(sprite), 3, outside, 3, 0);
-    device.EndStaticBatching(0);
+    device.EndDynamicBatching(0);
     EXPECT_EQ(capture.CountReports("Sprite batching needs position, colour and uv channels"), 1);
     EXPECT_EQ(capture.CountReports("Sprite batching: sprite index outside its vertices"), 1);
     EXPECT_EQ(device.CountCalls("DynamicVBO.EndChunk"), 2);
