@@ -10,19 +10,6 @@
 // The buffer's data commands go into the ring even while a display list is recorded (RingScope): data
 // is set once, not on every replay.
 
-namespace
-{
-bool HasNonStaticStream(const VertexBufferData& data, const uint8_t (&modes)[kMaxVertexStreams])
-{
-    for (int i = 0; i < kMaxVertexStreams; ++i)
-    {
-        if (data.streams[i].channelMask != 0 && modes[i] != kStreamModeStatic)
-            return true;
-    }
-    return false;
-}
-} // namespace
-
 ThreadedVBO::ThreadedVBO(GfxDeviceClient& client) : m_Client(client), m_Holder(new ThreadedVBOHolder)
 {
     if (m_Client.UsesRing())
@@ -54,8 +41,6 @@ ThreadedVBO::~ThreadedVBO()
 void ThreadedVBO::SetVertexData(const VertexBufferData& data)
 {
     std::copy(std::begin(data.streams), std::end(data.streams), m_Streams);
-    m_Layout = data;
-    m_Layout.data = nullptr;
     m_VerticesLost = false;
     std::memset(m_StreamMapped, 0, sizeof(m_StreamMapped));
     if (!m_Client.UsesRing())
@@ -65,10 +50,10 @@ void ThreadedVBO::SetVertexData(const VertexBufferData& data)
     }
     const bool hasData = data.data != nullptr && data.dataSize > 0;
     // Only streams callers may rewrite keep a copy here; static ones live on the render side alone.
-    if (hasData && !m_DiscardCPUCopy && HasNonStaticStream(data, m_StreamModes))
-        m_CPUCopy.assign(data.data, data.data + data.dataSize);
+    if (m_DiscardCPUCopy)
+        ReleaseBuffer();
     else
-        m_CPUCopy.clear();
+        UpdateVertexDataThreaded(data);
 
     GfxDeviceClient::RingScope ring(m_Client);
     GfxCmdVertexData command{m_Holder, data};
@@ -95,8 +80,7 @@ void ThreadedVBO::SetIndexData(const IndexBufferData& data)
 
 void ThreadedVBO::ReleaseCPUCopy()
 {
-    m_CPUCopy.clear();
-    m_CPUCopy.shrink_to_fit();
+    ReleaseBuffer();
     if (!m_Client.UsesRing())
         m_Holder->real->ReleaseCPUCopy();
 }
@@ -193,18 +177,9 @@ bool ThreadedVBO::MapVertexStream(VertexStreamMapping& mapping, int stream)
 {
     if (!m_Client.UsesRing())
         return m_Holder->real->MapVertexStream(mapping, stream);
-    if (stream < 0 || stream >= kMaxVertexStreams || m_StreamModes[stream] == kStreamModeStatic)
+    if (stream < 0 || stream >= kMaxVertexStreams || GetStream(stream).channelMask == 0)
         return false;
-    const StreamInfo& info = m_Layout.streams[stream];
-    const size_t end = size_t(info.offset) + size_t(info.stride) * m_Layout.vertexCount;
-    if (info.channelMask == 0 || m_CPUCopy.empty() || end > m_CPUCopy.size())
-        return false;
-    mapping.address = m_CPUCopy.data() + info.offset;
-    mapping.channelMask = info.channelMask;
-    mapping.stride = info.stride;
-    mapping.vertexCount = m_Layout.vertexCount;
-    m_StreamMapped[stream] = 1;
-    return true;
+    return BufferedVBO::MapVertexStream(mapping, stream);
 }
 
 void ThreadedVBO::UnmapVertexStream(int stream)
@@ -216,13 +191,11 @@ void ThreadedVBO::UnmapVertexStream(int stream)
     }
     if (!IsStreamMapped(stream))
         return;
-    m_StreamMapped[stream] = 0;
-    const StreamInfo& info = m_Layout.streams[stream];
-    const uint32_t size = uint32_t(info.stride) * m_Layout.vertexCount;
+    BufferedVBO::UnmapVertexStream(stream);
+    const uint32_t size = uint32_t(GetStream(stream).stride) * uint32_t(GetVertexCount());
     // The whole stream travels: the render thread copies it into the real buffer's mapped stream.
     GfxDeviceClient::RingScope ring(m_Client);
-    m_Client.WriteRecord<kGfxCmdVBOWriteStream>(GfxCmdWriteStream{m_Holder, stream, size},
-                                                m_CPUCopy.data() + info.offset);
+    m_Client.WriteRecord<kGfxCmdVBOWriteStream>(GfxCmdWriteStream{m_Holder, stream, size}, GetStreamPointer(stream));
     m_Client.Submit();
 }
 

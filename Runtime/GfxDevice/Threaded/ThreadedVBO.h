@@ -1,11 +1,13 @@
 #pragma once
 // Vertex buffers of the device client. A ThreadedVBO lives on the main thread and turns every operation
-// into a command for the real buffer, which lives with the real device (in a ThreadedVBOHolder); it keeps
-// a CPU copy of the streams callers may map, so that mapping never waits for the render thread.
+// into a command for the real buffer, which lives with the real device (in a ThreadedVBOHolder); its
+// buffered base keeps a CPU copy of the streams callers may map, so that mapping never waits for the
+// render thread.
 // ThreadedDynamicVBO is the threaded client's one buffer for per-draw geometry.
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Graphics/Device/VBO.h"
+#include "Runtime/Shaders/BufferedVBO.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,7 +15,7 @@
 class GfxDeviceClient;
 struct ThreadedVBOHolder;
 
-class ThreadedVBO : public VBO
+class ThreadedVBO : public BufferedVBO
 {
 public:
     explicit ThreadedVBO(GfxDeviceClient& client);
@@ -47,9 +49,6 @@ public:
 private:
     GfxDeviceClient& m_Client;
     ThreadedVBOHolder* m_Holder;
-    // The layout last given and, threaded, the CPU copy of the streams that are not static.
-    VertexBufferData m_Layout;
-    std::vector<uint8_t> m_CPUCopy;
     bool m_DiscardCPUCopy = false;
     bool m_VerticesLost = false;
     bool m_IndicesLost = false;

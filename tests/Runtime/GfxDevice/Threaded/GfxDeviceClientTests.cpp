@@ -484,7 +484,10 @@ TEST_P(GfxDeviceClientTest, ThreadedBufferKeepsOnlyStreamsCallersMayRewrite)
         buffer->SetStreamMode(0, kStreamModeKeepCopy);
         buffer->SetStreamMode(0, kStreamModeKeepCopy); // redundant: nothing more is sent
         buffer->SetVertexData(data);
+        auto& threaded = *static_cast<ThreadedVBO*>(buffer);
+        EXPECT_EQ(threaded.GetCPUCopySize(), 48) << "24 bytes on a 16-byte boundary, 16 spare";
         ASSERT_TRUE(buffer->MapVertexStream(mapping, 0));
+        EXPECT_EQ(mapping.address, threaded.GetStreamPointer(0));
         EXPECT_EQ(mapping.stride, 12u);
         EXPECT_EQ(mapping.vertexCount, 2u);
         EXPECT_TRUE(static_cast<ThreadedVBO*>(buffer)->IsStreamMapped(0));
@@ -495,6 +498,11 @@ TEST_P(GfxDeviceClientTest, ThreadedBufferKeepsOnlyStreamsCallersMayRewrite)
         client.FinishRendering();
         // The recording buffer has no stream to map: the render thread says so and goes on.
         EXPECT_TRUE(console.HasReport("Failed to map vertex stream!"));
+        threaded.SetDiscardCPUCopy(true);
+        buffer->SetVertexData(data);
+        EXPECT_EQ(threaded.GetCPUCopySize(), 0);
+        EXPECT_FALSE(buffer->MapVertexStream(mapping, 0)) << "a discarded copy maps nothing";
+        threaded.SetDiscardCPUCopy(false);
     }
     else
     {

@@ -6,7 +6,6 @@
 // from it.
 
 #include "Runtime/Graphics/Device/VBO.h"
-#include "Runtime/Meshes/VertexData.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,12 +27,13 @@ public:
 
     // Packs the streams whose mode has its copy flag set (and that hold channels) one after the other,
     // each on a 16-byte boundary, with 16 spare bytes after them; other streams get a zeroed record and
-    // no space. An allocation of the same size is kept.
-    void CopyVertexData(const VertexData& source, const bool copyFlags[3]);
+    // no space. An allocation of the same size is kept. The source is the vertex data as a mesh hands
+    // it to its buffer.
+    void CopyVertexData(const VertexBufferData& source, const bool copyFlags[3]);
     // Every stream with channels is copied.
-    void UpdateVertexDataGLES2(const VertexData& source);
+    void UpdateVertexDataGLES2(const VertexBufferData& source);
     // Streams of mode 0 are not kept on the CPU side.
-    void UpdateVertexDataThreaded(const VertexData& source);
+    void UpdateVertexDataThreaded(const VertexBufferData& source);
     void ReleaseBuffer();
 
     // Hands out the stream's part of the copy; false when the stream's mode is 0 or there is no copy.

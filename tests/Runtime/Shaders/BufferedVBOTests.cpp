@@ -1,8 +1,9 @@
-#include "Runtime/Meshes/BufferedVBO.h"
+#include "Runtime/Shaders/BufferedVBO.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -20,21 +21,31 @@ namespace
         }
     };
 
-    // Positions (12 bytes) in stream 0, first texture coordinates (8 bytes) in stream 1.
-    const VertexStreamsLayout kTwoStreams = {{0x1, 0x8, 0, 0}};
-
-    void Fill(VertexData& data, uint32_t vertexCount)
+    // Positions (12 bytes) in stream 0, first texture coordinates (8 bytes) in stream 1, as a mesh hands
+    // them to its buffer.
+    struct TwoStreams
     {
-        data.Resize(vertexCount, 0x9, kTwoStreams, kChannelsLayoutDefault);
-        for (uint32_t i = 0; i < data.GetDataSize(); ++i)
-            data.GetDataPtr()[i] = uint8_t(i * 3);
-    }
+        explicit TwoStreams(uint32_t vertexCount) : bytes(size_t(vertexCount) * 20)
+        {
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = uint8_t(i * 3);
+            data.channels[kChannelVertex] = ChannelInfo{0, 0, 0, 3};
+            data.channels[kChannelTexCoord0] = ChannelInfo{1, 0, 0, 2};
+            data.streams[0] = StreamInfo{0x1, 0, 0, 12, 0};
+            data.streams[1] = StreamInfo{0x8, vertexCount * 12, 0, 8, 0};
+            data.data = bytes.data();
+            data.dataSize = uint32_t(bytes.size());
+            data.vertexCount = vertexCount;
+        }
+        std::vector<uint8_t> bytes;
+        VertexBufferData data;
+    };
 }
 
 TEST(BufferedVBO, StreamsArePackedOnSixteenByteBoundariesWithSpareBytes)
 {
-    VertexData data;
-    Fill(data, 100);
+    const TwoStreams source(100);
+    const VertexBufferData& data = source.data;
     TestVBO vbo;
     vbo.UpdateVertexDataGLES2(data);
     EXPECT_EQ(vbo.GetStream(0).offset, 0u);
@@ -42,22 +53,21 @@ TEST(BufferedVBO, StreamsArePackedOnSixteenByteBoundariesWithSpareBytes)
     EXPECT_EQ(vbo.GetUsedSize(), 2000);
     EXPECT_EQ(vbo.GetCPUCopySize(), 2016);
     EXPECT_EQ(vbo.GetVertexCount(), 100);
-    EXPECT_EQ(std::memcmp(vbo.GetStreamPointer(1), data.GetDataPtr() + data.GetStream(1).offset, 800), 0);
+    EXPECT_EQ(std::memcmp(vbo.GetStreamPointer(1), data.data + data.streams[1].offset, 800), 0);
     const uint8_t* allocation = vbo.GetData();
     vbo.UpdateVertexDataGLES2(data);
     EXPECT_EQ(vbo.GetData(), allocation) << "the same packed size keeps the allocation";
 
-    VertexData small;
-    Fill(small, 3);
-    vbo.UpdateVertexDataGLES2(small);
+    const TwoStreams small(3);
+    vbo.UpdateVertexDataGLES2(small.data);
     EXPECT_EQ(vbo.GetStream(1).offset, 48u) << "36 bytes rounded up";
 }
 
 // The buffer's stream records decide: a stream counts for its mode only while it holds channels.
 TEST(BufferedVBO, AStreamHasItsModeOnlyWithChannels)
 {
-    VertexData data;
-    Fill(data, 10);
+    const TwoStreams source(10);
+    const VertexBufferData& data = source.data;
     TestVBO packed;
     packed.SetStreamMode(2, BufferedVBO::kStreamModeDynamic);  // a stream the layout leaves empty
     packed.UpdateVertexDataGLES2(data);
@@ -75,8 +85,8 @@ TEST(BufferedVBO, AStreamHasItsModeOnlyWithChannels)
 
 TEST(BufferedVBO, ThreadedCopiesLeaveOutNoAccessStreamsAndMappingFollowsTheModes)
 {
-    VertexData data;
-    Fill(data, 10);
+    const TwoStreams source(10);
+    const VertexBufferData& data = source.data;
     TestVBO vbo;
     vbo.SetStreamMode(1, BufferedVBO::kStreamModeDynamic);
     VertexStreamMapping mapping;

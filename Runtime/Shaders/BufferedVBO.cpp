@@ -1,4 +1,4 @@
-#include "Runtime/Meshes/BufferedVBO.h"
+#include "Runtime/Shaders/BufferedVBO.h"
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 
@@ -9,20 +9,20 @@ BufferedVBO::~BufferedVBO()
     ReleaseBuffer();
 }
 
-void BufferedVBO::CopyVertexData(const VertexData& source, const bool copyFlags[3])
+void BufferedVBO::CopyVertexData(const VertexBufferData& source, const bool copyFlags[3])
 {
-    std::memcpy(m_Channels, source.GetChannels(), sizeof(m_Channels));
+    std::memcpy(m_Channels, source.channels, sizeof(m_Channels));
     uint64_t length = 0;
     bool kept[kMaxVertexStreams] = {};
     for (int s = 0; s < kMaxVertexStreams; ++s)
     {
-        const StreamInfo& stream = source.GetStream(s);
+        const StreamInfo& stream = source.streams[s];
         const uint8_t mode = m_StreamModes[s];
         if (mode < 3 && copyFlags[mode] && stream.channelMask != 0)
         {
             m_Streams[s] = stream;
             m_Streams[s].offset = uint32_t(length);
-            length = (length + uint64_t(source.GetVertexCount()) * stream.stride + 15) & ~uint64_t(15);
+            length = (length + uint64_t(source.vertexCount) * stream.stride + 15) & ~uint64_t(15);
             kept[s] = true;
         }
         else
@@ -42,20 +42,19 @@ void BufferedVBO::CopyVertexData(const VertexData& source, const bool copyFlags[
         }
     }
     m_UsedSize = int32_t(length);
-    m_VertexCount = int32_t(source.GetVertexCount());
+    m_VertexCount = int32_t(source.vertexCount);
     for (int s = 0; s < kMaxVertexStreams; ++s)
         if (kept[s])
-            CopyVertexStream(source.GetDataPtr(), source.GetVertexCount(), source.GetStream(s),
-                             m_Data + m_Streams[s].offset);
+            CopyVertexStream(source.data, source.vertexCount, source.streams[s], m_Data + m_Streams[s].offset);
 }
 
-void BufferedVBO::UpdateVertexDataGLES2(const VertexData& source)
+void BufferedVBO::UpdateVertexDataGLES2(const VertexBufferData& source)
 {
     const bool copyFlags[3] = {true, true, true};
     CopyVertexData(source, copyFlags);
 }
 
-void BufferedVBO::UpdateVertexDataThreaded(const VertexData& source)
+void BufferedVBO::UpdateVertexDataThreaded(const VertexBufferData& source)
 {
     const bool copyFlags[3] = {false, true, true};
     CopyVertexData(source, copyFlags);
