@@ -128,24 +128,19 @@ GLES2VBO::~GLES2VBO()
 
 void GLES2VBO::SetVertexData(const VertexBufferData& data)
 {
-    std::copy(std::begin(data.channels), std::end(data.channels), m_Channels);
     std::copy(std::begin(data.streams), std::end(data.streams), m_Streams);
-    m_VertexCount = data.vertexCount;
     // The copy holds every stream; check the layout against the bytes given before copying.
     size_t needed = 0;
-    for (const StreamInfo& stream : m_Streams)
+    for (const StreamInfo& stream : data.streams)
         if (stream.channelMask != 0)
             needed = std::max(needed, size_t(stream.offset) + size_t(stream.stride) * size_t(data.vertexCount));
     if (data.data != nullptr && needed > data.dataSize)
     {
         ReportError("Vertex data is smaller than its layout", __LINE__);
-        m_VertexCount = 0;
-        m_VertexData.clear();
+        ReleaseBuffer();
         return;
     }
-    m_VertexData.assign(needed, 0);
-    if (data.data != nullptr && needed > 0)
-        std::memcpy(m_VertexData.data(), data.data, needed);
+    UpdateVertexDataGLES2(data);
     const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
     if (!dynamic)
         for (int extra = 1; extra < 3; ++extra)
@@ -162,10 +157,11 @@ void GLES2VBO::UploadVertices()
         glGenBuffers(1, &name);
     glBindBuffer(GL_ARRAY_BUFFER, name);
     const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_VertexData.size()), m_VertexData.empty() ? nullptr : m_VertexData.data(),
+    const uint32_t size = GetData() != nullptr ? uint32_t(GetUsedSize()) : 0;
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), size != 0 ? GetData() : nullptr,
                  dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_VertexBufferSize = uint32_t(m_VertexData.size());
+    m_VertexBufferSize = size;
     m_LostVertexBuffer = false;
 }
 
@@ -215,24 +211,27 @@ void GLES2VBO::RebuildBuffers()
 bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
 {
     const uint32_t buffer = m_VertexBuffers[m_CurrentBuffer];
-    if (buffer == 0 || m_VertexCount == 0)
+    if (buffer == 0 || GetData() == nullptr || GetVertexCount() == 0)
         return false;
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    // The GL buffer holds the packed copy: the attributes are offsets into it.
+    uint32_t offsets[kShaderChannelCount];
+    uint32_t strides[kShaderChannelCount];
+    GetChannelOffsetsAndStrides(offsets, strides);
     VertexChannelsGLES layout;
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
-        const ChannelInfo& info = m_Channels[channel];
+        const ChannelInfo& info = GetChannel(channel);
         if (info.dimension == 0 || info.stream >= kMaxVertexStreams)
             continue;
-        const StreamInfo& stream = m_Streams[info.stream];
         uint32_t type = GetGLTypeForChannelFormat(info.format);
         if (type == 0)
         {
             ReportError("Vertex channel has invalid type for GLES", 0);
             type = GL_FLOAT;
         }
-        layout.pointers[channel] = reinterpret_cast<const uint8_t*>(uintptr_t(stream.offset) + info.offset);
-        layout.strides[channel] = stream.stride;
+        layout.pointers[channel] = reinterpret_cast<const uint8_t*>(uintptr_t(offsets[channel]));
+        layout.strides[channel] = strides[channel];
         layout.dimensions[channel] = info.dimension;
         layout.types[channel] = type;
     }
@@ -300,25 +299,17 @@ void GLES2VBO::DrawWithIndices(const ChannelAssignments& channels, const uint16_
 
 bool GLES2VBO::MapVertexStream(VertexStreamMapping& mapping, int stream)
 {
-    if (stream < 0 || stream >= kMaxVertexStreams || (m_MappedStreams >> stream) & 1)
+    if (stream < 0 || stream >= kMaxVertexStreams || IsStreamMapped(stream) || GetStream(stream).channelMask == 0 ||
+        GetVertexCount() == 0)
         return false;
-    const StreamInfo& info = m_Streams[stream];
-    const uint64_t end = uint64_t(info.offset) + uint64_t(info.stride) * m_VertexCount;
-    if (info.channelMask == 0 || m_VertexCount == 0 || end > m_VertexData.size())
-        return false;
-    mapping.address = m_VertexData.data() + info.offset;
-    mapping.channelMask = info.channelMask;
-    mapping.stride = info.stride;
-    mapping.vertexCount = m_VertexCount;
-    m_MappedStreams |= 1u << stream;
-    return true;
+    return BufferedVBO::MapVertexStream(mapping, stream);
 }
 
 void GLES2VBO::UnmapVertexStream(int stream)
 {
-    if (stream < 0 || stream >= kMaxVertexStreams || ((m_MappedStreams >> stream) & 1) == 0)
+    if (!IsStreamMapped(stream))
         return;
-    m_MappedStreams &= ~(1u << stream);
+    BufferedVBO::UnmapVertexStream(stream);
     if (HasStreamWithMode(kStreamModeDynamic))
         m_CurrentBuffer = (m_CurrentBuffer + 1) % 3;
     UploadVertices();

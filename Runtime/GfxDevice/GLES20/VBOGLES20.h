@@ -1,5 +1,6 @@
 #pragma once
 #include "Runtime/Graphics/Device/VBO.h"
+#include "Runtime/Shaders/BufferedVBO.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,9 +46,10 @@ uint32_t GetGLPrimitiveMode(int topology);
 // The GL component type of a channel format (ChannelFormat); 0 for an unknown format.
 uint32_t GetGLTypeForChannelFormat(int format);
 
-// A mesh's vertex and index buffer on the OpenGL ES 2.0 device. Keeps a CPU copy of the vertex data so
-// that the GL buffers can be made again after a lost context; the index data stays the caller's memory.
-class GLES2VBO : public VBO
+// A mesh's vertex and index buffer on the OpenGL ES 2.0 device. Its buffered base keeps a CPU copy of
+// every vertex stream, packed, which is what the GL buffer holds, so that the GL buffers can be made
+// again after a lost context; the index data stays the caller's memory.
+class GLES2VBO : public BufferedVBO
 {
 public:
     explicit GLES2VBO(GfxDeviceGLES20& device);
@@ -81,9 +83,6 @@ private:
               uint32_t firstIndexByte);
 
     GfxDeviceGLES20& m_Device;
-    ChannelInfo m_Channels[kShaderChannelCount] = {};
-    std::vector<uint8_t> m_VertexData; // the CPU copy
-    uint32_t m_VertexCount = 0;
     const uint16_t* m_Indices = nullptr;
     uint32_t m_IndexCount = 0;
     // Dynamic streams rotate among three GL buffers so a write never waits for a draw in flight.
@@ -94,6 +93,5 @@ private:
     uint32_t m_IndexBufferSize = 0;
     bool m_LostVertexBuffer = false;
     bool m_LostIndexBuffer = false;
-    uint32_t m_MappedStreams = 0;
     std::vector<uint16_t> m_QuadIndices; // quads converted to triangles, reused
 };

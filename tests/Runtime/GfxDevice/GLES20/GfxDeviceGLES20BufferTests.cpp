@@ -80,6 +80,55 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     Device().DeleteVBO(buffer);
 }
 
+// The GL buffer holds the packed CPU copy, where a stream starts on a 16-byte boundary: the colours that
+// follow three positions (36 bytes) are read at 48, and a rewrite of their mapped stream is uploaded.
+TEST_F(GLES20BufferTest, StreamsAreDrawnFromTheirPackedCopy)
+{
+    const float positions[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    uint8_t bytes[36 + 12];
+    std::memcpy(bytes, positions, 36);
+    for (int v = 0; v < 3; ++v)
+    {
+        const uint8_t red[4] = {255, 0, 0, 255};
+        std::memcpy(bytes + 36 + 4 * v, red, 4);
+    }
+    VertexBufferData data;
+    data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    data.channels[kChannelColor] = ChannelInfo{1, 0, kChannelFormatColor, 1};
+    data.streams[0] = StreamInfo{1u << kChannelVertex, 0, 0, 12, 0};
+    data.streams[1] = StreamInfo{1u << kChannelColor, 36, 0, 4, 0};
+    data.data = bytes;
+    data.dataSize = sizeof(bytes);
+    data.vertexCount = 3;
+    auto* buffer = static_cast<GLES2VBO*>(Device().CreateVBO());
+    buffer->SetStreamMode(1, kStreamModeDynamic);
+    buffer->SetVertexData(data);
+    EXPECT_EQ(buffer->GetStream(1).offset, 48u);
+    const uint16_t triangle[3] = {0, 1, 2};
+    IndexBufferData indices;
+    indices.indices = triangle;
+    indices.count = 3;
+    buffer->SetIndexData(indices);
+
+    ClearTo(0, 0, 0, 1);
+    buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+
+    VertexStreamMapping mapping;
+    ASSERT_TRUE(buffer->MapVertexStream(mapping, 1));
+    EXPECT_FALSE(buffer->MapVertexStream(mapping, 1)) << "already mapped";
+    for (int v = 0; v < 3; ++v)
+    {
+        const uint8_t green[4] = {0, 255, 0, 255};
+        std::memcpy(static_cast<uint8_t*>(mapping.address) + 4 * v, green, 4);
+    }
+    buffer->UnmapVertexStream(1);
+    ClearTo(0, 0, 0, 1);
+    buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+    ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+    Device().DeleteVBO(buffer);
+}
+
 TEST_F(GLES20BufferTest, VertexDataSmallerThanItsLayoutIsRefused)
 {
     ConsoleCapture console;
