@@ -35,6 +35,7 @@ public:
     // Streams of mode 0 are not kept on the CPU side.
     void UpdateVertexDataThreaded(const VertexBufferData& source);
     void ReleaseBuffer();
+    void ReleaseCPUCopy() override { ReleaseBuffer(); }
 
     // Hands out the stream's part of the copy; false when the stream's mode is 0 or there is no copy.
     bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;

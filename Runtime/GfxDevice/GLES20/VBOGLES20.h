@@ -60,6 +60,9 @@ public:
     bool HasLostVertexBuffer() const override { return m_LostVertexBuffer; }
     bool HasLostIndexBuffer() const override { return m_LostIndexBuffer; }
     bool DrawsIndicesFromClientMemory() const override { return m_IndexBuffer == 0; }
+    // Keeps the copy: the GL buffer is made again from it after a lost context, when an unreadable mesh
+    // no longer has its vertices.
+    void ReleaseCPUCopy() override {}
     void ForgetDeviceBuffers() override;
     void RebuildBuffers() override;
     void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,

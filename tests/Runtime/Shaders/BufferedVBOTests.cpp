@@ -118,7 +118,7 @@ TEST(BufferedVBO, ThreadedCopiesLeaveOutNoAccessStreamsAndMappingFollowsTheModes
     vbo.GetChannelOffsetsAndStrides(offsets, strides);
     EXPECT_EQ(offsets[1], vbo.GetStream(0).offset) << "reported for absent channels too";
 
-    vbo.ReleaseBuffer();
+    static_cast<VBO&>(vbo).ReleaseCPUCopy();
     EXPECT_EQ(vbo.GetCPUCopySize(), 0);
     EXPECT_FALSE(vbo.MapVertexStream(mapping, 1));
 }

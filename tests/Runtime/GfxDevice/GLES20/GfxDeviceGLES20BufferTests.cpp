@@ -126,6 +126,14 @@ TEST_F(GLES20BufferTest, StreamsAreDrawnFromTheirPackedCopy)
     ClearTo(0, 0, 0, 1);
     buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
     ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+
+    // The copy stays for a lost context: the unreadable mesh that lets go of it has no vertices left.
+    buffer->ReleaseCPUCopy();
+    buffer->ForgetDeviceBuffers();
+    buffer->RebuildBuffers();
+    ClearTo(0, 0, 0, 1);
+    buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+    ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
     Device().DeleteVBO(buffer);
 }
 
