@@ -222,6 +222,14 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* data, int width, int height, uin
     const float tx = fx - floorX, ty = fy - floorY;
     const int x0 = int(floorX), y0 = int(floorY);
     ColorRGBAf c[4];
+    // The filtered reads take fewer formats than the single-pixel ones: no 16-bit packed formats.
+    const bool filterable = IsDXTFormat(format) || format == kTexFormatAlpha8 || format == kTexFormatRGB24 ||
+                            format == kTexFormatRGBA32 || format == kTexFormatARGB32 || format == kTexFormatBGRA32;
+    if (!filterable)
+    {
+        ReportError(kUnsupportedReadFormat, __LINE__);
+        return ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    }
     if (IsDXTFormat(format) && x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height)
         GetImagePixels(data, width, height, format, x0, y0, 2, 2, c);
     else

@@ -57,9 +57,13 @@ TEST(ImagePixelsTest, UnsupportedFormatsReportAndGiveNeutralValues)
     const uint8_t bytes[64] = {};
     EXPECT_EQ(GetImagePixel32(bytes, 4, 4, kTexFormatPVRTC_RGB4, true, 0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(GetImagePixel32(bytes, 4, 4, kTexFormatARGBFloat, true, 0, 0), 0xFFFFFFFFu);
-    const ColorRGBAf c = GetImagePixelBilinear(bytes, 4, 4, kTexFormatETC_RGB4, true, 0.5f, 0.5f);
-    EXPECT_EQ(c.r + c.g + c.b + c.a, 4.0f);
-    EXPECT_EQ(console.CountReports(kUnsupportedRead), 3);
+    // The filtered read takes none of the 16-bit packed formats that the single-pixel read takes.
+    for (uint32_t format : {kTexFormatETC_RGB4, kTexFormatRGB565, kTexFormatARGB4444, kTexFormatRGBA4444})
+    {
+        const ColorRGBAf c = GetImagePixelBilinear(bytes, 4, 4, format, true, 0.5f, 0.5f);
+        EXPECT_EQ(c.r + c.g + c.b + c.a, 4.0f) << "format " << format;
+    }
+    EXPECT_EQ(console.CountReports(kUnsupportedRead), 6);
 }
 
 TEST(ImagePixelsTest, CoordinatesWrapOrClamp)
