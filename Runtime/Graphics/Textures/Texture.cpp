@@ -24,14 +24,14 @@ struct TextureQualityState
 };
 TextureQualityState gTextureQuality;
 
-std::vector<Texture*> LiveTextures()
+// Procedural textures refresh themselves: the texture-wide reloads skip them (withProcedural false).
+std::vector<Texture*> LiveTextures(bool withProcedural)
 {
     std::vector<Object*> objects;
     FindObjectsOfClass(Texture::kClassID, &objects, true);
     std::vector<Texture*> textures;
-    // Procedural textures refresh themselves; the texture-wide reloads skip them.
     for (Object* object : objects)
-        if (object->GetClassID() != kClassIDProceduralTexture)
+        if (withProcedural || object->GetClassID() != kClassIDProceduralTexture)
             textures.push_back(static_cast<Texture*>(object));
     return textures;
 }
@@ -209,7 +209,7 @@ void Texture::SetMasterTextureLimit(int limit, bool reload)
         return;
     if (!reload)
         return;
-    for (Texture* texture : LiveTextures())
+    for (Texture* texture : LiveTextures(false))
     {
         texture->UnloadFromDevice(false);
         texture->UploadToDevice();
@@ -233,7 +233,7 @@ void Texture::SetAnisotropicMode(int mode, bool force)
         SetAnisoLimits(1, 1);
     else
         SetAnisoLimits(1, 16);
-    for (Texture* texture : LiveTextures())
+    for (Texture* texture : LiveTextures(true))
         texture->ApplySettings();
 }
 
@@ -260,7 +260,7 @@ void Texture::GetAnisoLimits(int& minimum, int& maximum)
 
 void Texture::ReloadAll(bool unload, bool upload, bool forceUnloadAll)
 {
-    for (Texture* texture : LiveTextures())
+    for (Texture* texture : LiveTextures(false))
     {
         if (unload)
         {

@@ -208,3 +208,19 @@ TEST_F(ProceduralTextureTest, DeviceResetUploadsKeptBakedDataOnly)
     baked->UploadToDevice();
     EXPECT_EQ(device.CountCalls("UploadTexture2D"), 1);
 }
+
+TEST_F(ProceduralTextureTest, TakesPartInAnisotropyChangesButNotInTextureWideReloads)
+{
+    ProceduralTexture* texture = Produce<ProceduralTexture>();
+    texture->PostLoad(0);
+    device.ClearCalls();
+    // The quality walk re-applies the settings of every texture, procedural ones included.
+    Texture::SetAnisotropicMode(2);
+    EXPECT_EQ(device.CountCalls("SetTextureParams"), 1);
+    Texture::SetAnisotropicMode(1);
+    device.ClearCalls();
+    // The reloads leave procedural textures to their own refresh.
+    Texture::SetMasterTextureLimit(1, true);
+    EXPECT_EQ(device.CountCalls("DeleteTexture"), 0);
+    Texture::SetMasterTextureLimit(0, false);
+}
