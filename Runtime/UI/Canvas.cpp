@@ -13,6 +13,7 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Player/TagManager.h"
+#include "Runtime/Shaders/ColorSpaceConversion.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Material.h"
@@ -594,13 +595,17 @@ void Canvas::RenderOverlay()
     const bool hasBatches = UpdateCanvas(*this);
     if (!hasBatches && m_NestedCanvases.empty())
         return;
+    GfxDevice& device = GetGfxDevice();
+    // Overlays draw straight into the back buffer: encoded to sRGB when the player renders in linear space.
+    const bool linear = IsLinearColorSpace();
+    device.SetSRGBWrite(linear);
     if (!hasBatches)
     {
         for (Canvas* nested : m_NestedCanvases)
             nested->RenderOverlay();
+        device.SetSRGBWrite(false);
         return;
     }
-    GfxDevice& device = GetGfxDevice();
     Transform* transform = TransformOf(*this);
     Matrix4x4f localToWorld;
     localToWorld.SetIdentity();
@@ -615,7 +620,11 @@ void Canvas::RenderOverlay()
             if (set.isPlaceholder[static_cast<size_t>(b)])
             {
                 if (nextNested < m_NestedCanvases.size())
+                {
                     m_NestedCanvases[nextNested++]->RenderOverlay();
+                    // The nested canvas switched sRGB writes off as it finished.
+                    device.SetSRGBWrite(linear);
+                }
                 continue;
             }
             ScreenManager* screen = GetScreenManager();
@@ -631,6 +640,7 @@ void Canvas::RenderOverlay()
             DrawCanvasBatch(set, b);
         }
     }
+    device.SetSRGBWrite(false);
 }
 
 void Canvas::RenderOverlayCanvases()

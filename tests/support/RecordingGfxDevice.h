@@ -131,12 +131,12 @@ public:
     {
         Record("SetStencilState", state != nullptr, stencilReference);
     }
-    void SetRenderFlag(bool value) override
+    void SetSRGBWrite(bool enable) override
     {
-        Record("SetRenderFlag", value);
-        m_RenderFlag = value;
+        Record("SetSRGBWrite", enable);
+        m_SRGBWrite = enable;
     }
-    bool GetRenderFlag() const override { return m_RenderFlag; }
+    bool GetSRGBWrite() const override { return m_SRGBWrite; }
     void SetUserBackfaceMode(bool enable) override { Record("SetUserBackfaceMode", enable); }
     void SetWireframe(bool wireframe) override
     {
@@ -744,7 +744,7 @@ private:
     int m_Viewport[4] = {0, 0, 0, 0};
     int m_Scissor[4] = {0, 0, 0, 0};
     bool m_ScissorEnabled = false;
-    bool m_RenderFlag = false;
+    bool m_SRGBWrite = false;
     bool m_Wireframe = false;
     int m_BackBufferWidth = 0;
     int m_BackBufferHeight = 0;

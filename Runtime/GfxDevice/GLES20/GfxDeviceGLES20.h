@@ -114,8 +114,8 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilReference) override;
-    void SetRenderFlag(bool value) override { m_RenderFlag = value; }
-    bool GetRenderFlag() const override { return m_RenderFlag; }
+    void SetSRGBWrite(bool) override {}
+    bool GetSRGBWrite() const override { return false; }
     void SetUserBackfaceMode(bool enable) override;
     void SetWireframe(bool) override {}
     bool GetWireframe() const override { return false; }
@@ -375,7 +375,6 @@ protected:
     bool m_SpecularOn = false;
     bool m_VertexColorsAvailable = true;
     int m_AlphaFunc = -1;
-    bool m_RenderFlag = false;
 
     int m_BlendEnabled = -1;
     uint32_t m_BlendFuncs[4];

@@ -95,8 +95,8 @@ public:
     void SetDepthState(const DeviceDepthState* state) override { m_Depth = state; }
     void SetStencilState(const DeviceStencilState* state, int stencilReference) override;
     StateCachesMetal& GetStateCaches() { return m_Caches; }
-    void SetRenderFlag(bool value) override { m_RenderFlag = value; }
-    bool GetRenderFlag() const override { return m_RenderFlag; }
+    void SetSRGBWrite(bool) override {}
+    bool GetSRGBWrite() const override { return false; }
     // Both enter the front-facing winding of culled draws, with the invert-projection flag.
     void SetUserBackfaceMode(bool enable) override { m_UserBackface = enable; }
     void SetWireframe(bool wireframe) override { m_Wireframe = wireframe; }
@@ -426,7 +426,6 @@ private:
     int m_Viewport[4] = {0, 0, 0, 0};
     int m_Scissor[4] = {0, 0, 0, 0};
     bool m_ScissorEnabled = false;
-    bool m_RenderFlag = false;
     bool m_Wireframe = false;
     int m_SkippedDraws = 0;
     TextureID m_BlitTexture = 0;   // names the offscreen target while the scaled blit samples it

@@ -125,8 +125,8 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilReference) override;
-    void SetRenderFlag(bool value) override { m_RenderFlag = value; }
-    bool GetRenderFlag() const override { return m_RenderFlag; }
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() const override { return m_SRGBWrite; }
     void SetUserBackfaceMode(bool enable) override;
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() const override { return m_Wireframe; }
@@ -457,7 +457,7 @@ private:
     int m_Scissor[4] = {};
     bool m_ScissorEnabled = false;
     bool m_Wireframe = false;
-    bool m_RenderFlag = false;
+    bool m_SRGBWrite = false;
     bool m_LightingOn = false;
     bool m_SeparateSpecular = false;
     uint32_t m_PositionTexGenMask = 0;

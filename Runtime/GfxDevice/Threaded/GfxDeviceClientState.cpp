@@ -173,6 +173,15 @@ void GfxDeviceClient::SetUserBackfaceMode(bool enable)
         WriteRecord<kGfxCmdSetUserBackfaceMode>(int32_t(enable));
 }
 
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    if (!m_Serialize)
+        m_Real->SetSRGBWrite(enable);
+    else
+        WriteRecord<kGfxCmdSetSRGBWrite>(int32_t(enable));
+}
+
 void GfxDeviceClient::SetWireframe(bool wireframe)
 {
     m_Wireframe = wireframe;

@@ -63,6 +63,11 @@ void GfxDeviceWorker::ReplaySetRasterState(CommandStreamBuffer&, const ClientRas
     m_Device->SetRasterState(record != nullptr ? record->real : nullptr);
 }
 
+void GfxDeviceWorker::ReplaySetSRGBWrite(CommandStreamBuffer&, int32_t enable)
+{
+    m_Device->SetSRGBWrite(enable != 0);
+}
+
 void GfxDeviceWorker::ReplaySetWireframe(CommandStreamBuffer&, int32_t wireframe)
 {
     m_Device->SetWireframe(wireframe != 0);

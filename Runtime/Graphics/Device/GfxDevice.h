@@ -101,9 +101,14 @@ public:
     virtual void SetRasterState(const DeviceRasterState* state) = 0;
     virtual void SetDepthState(const DeviceDepthState* state) = 0;
     virtual void SetStencilState(const DeviceStencilState* state, int stencilReference) = 0;
-    // Set by the camera render loop at its start and cleared at its end.
-    virtual void SetRenderFlag(bool value) = 0;
-    virtual bool GetRenderFlag() const = 0;
+    // Whether writes to the bound target are sRGB-encoded: switched on by the render loops and the
+    // overlay canvases while the player renders in linear colour space, off again when they end. The
+    // back ends here have no sRGB targets and ignore it (and answer false); the client mirrors it.
+    virtual void SetSRGBWrite(bool enable) = 0;
+    virtual bool GetSRGBWrite() const = 0;
+    // The same switch under its other name.
+    void SetRenderFlag(bool value) { SetSRGBWrite(value); }
+    bool GetRenderFlag() const { return GetSRGBWrite(); }
     // Flips the culling sense.
     virtual void SetUserBackfaceMode(bool enable) = 0;
     virtual void SetWireframe(bool wireframe) = 0;

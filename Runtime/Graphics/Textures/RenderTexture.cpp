@@ -432,6 +432,11 @@ int64_t RenderTexture::GetRenderTextureMemory()
     return gRenderTextureMemory;
 }
 
+void RenderTexture::SetSRGBWriteForActive(const RenderTexture* texture)
+{
+    GetGfxDevice().SetSRGBWrite(IsLinearColorSpace() && (texture == nullptr || texture->GetSRGB()));
+}
+
 void RenderTexture::DiscardContents(RenderTexture* texture, bool color, bool depth)
 {
     GfxDevice& device = GetGfxDevice();

@@ -68,6 +68,9 @@ public:
     // Bytes all created render textures take on the device.
     static int64_t GetRenderTextureMemory();
 
+    // Tells the device whether writes to the target are sRGB-encoded: in linear colour space, for the
+    // back buffer (null) and for sRGB render textures.
+    static void SetSRGBWriteForActive(const RenderTexture* texture);
     static void DiscardContents(RenderTexture* texture, bool color, bool depth);
     void GrabPixels(int x, int y, int width, int height);
     static int GetGrabCount();

@@ -4,11 +4,13 @@
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 
 #include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -269,5 +271,43 @@ TEST_F(CanvasTest, TheFrameHooksAreInstalledAndQueueCanvasesForTheCameras)
     camera.SetEnabled(false);
     CanvasQueueCameraCanvasesHook();
     EXPECT_EQ(0, camera.GetIntermediateRenderers().GetCount());
+}
+
+int LinearColourSpace()
+{
+    return 1;
+}
+
+// Overlays write sRGB-encoded in linear colour space: on before the canvas draws, again after a nested
+// canvas (which switched it off as it finished), off at the end.
+TEST_F(CanvasTest, OverlayDrawsBetweenSRGBWritesOnAndOff)
+{
+    Canvas& canvas = MakeCanvas("overlay", kRenderModeOverlay);
+    MakeQuadRenderer("a", *canvas.GetGameObjectPtr(), UIMaterial(), 0, 0, 10, 10);
+    Canvas& nested = MakeCanvas("nested", kRenderModeOverlay, canvas.GetGameObjectPtr());
+    MakeQuadRenderer("b", *nested.GetGameObjectPtr(), UIMaterial(), 0, 0, 10, 10);
+    MakeQuadRenderer("c", *canvas.GetGameObjectPtr(), UIMaterial(), 20, 0, 10, 10);
+    for (const bool linear : {false, true})
+    {
+        SCOPED_TRACE(linear);
+        std::optional<ScopedInstall<ActiveColorSpaceQuery>> space;
+        if (linear)
+            space.emplace(gActiveColorSpaceQuery, &LinearColourSpace);
+        frame.Reset();
+        Canvas::RenderOverlayCanvases();
+        // The switch as it stood at each draw.
+        std::vector<std::string> atDraws;
+        std::string current = "false";
+        for (const RecordingGfxDevice::Call& call : frame.GetCalls())
+        {
+            if (call.name == "SetSRGBWrite")
+                current = call.arguments;
+            if (FrameTestDevice::IsDraw(call.name))
+                atDraws.push_back(current);
+        }
+        const std::string on = linear ? "true" : "false";
+        EXPECT_EQ(atDraws, (std::vector<std::string>{on, on, on}));
+        EXPECT_FALSE(frame.GetSRGBWrite());
+    }
 }
 }  // namespace

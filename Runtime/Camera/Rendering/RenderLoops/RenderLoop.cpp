@@ -296,7 +296,9 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     else
         ForwardRenderLoop::Prepare(loop, loop.opaqueObjects, true, false, results.activeLights, linear, true);
 
+    device.SetSRGBWrite(linear);
     camera.RenderSkybox();
+    device.SetSRGBWrite(false);
     DoImageFilters(camera, camera.GetTargetTexture(), true);
 
     loop.queueStart = kTransparentQueueStart;

@@ -446,6 +446,36 @@ TEST_P(GfxDeviceClientPixelTest, EveryRouteReadsBackTheSamePixels)
     }
 }
 
+// The sRGB-write switch reaches the real device by every route and the client answers with it; the
+// OpenGL ES devices have no sRGB targets, so what is drawn with it on stays as written.
+TEST_P(GfxDeviceClientPixelTest, SRGBWriteSwitchPassesEveryRouteAndLeavesWritesLinear)
+{
+    for (const Route route : {Route::kDirect, Route::kForwarding, Route::kThreaded})
+    {
+        SCOPED_TRACE(int(route));
+        DrawingRun run(route, GetParam());
+        ASSERT_TRUE(run.IsReady());
+        GfxDevice& d = run.Device();
+        d.SetSRGBWrite(true);
+        EXPECT_EQ(d.GetSRGBWrite(), route != Route::kDirect) << "the client mirrors the switch";
+        ClearTo(d, 0, 0, 0);
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        DrawQuad(d, -1, -1, 0, 1, grey);
+        d.SetSRGBWrite(false);
+        EXPECT_FALSE(d.GetSRGBWrite());
+        DrawQuad(d, 0, -1, 1, 1, kGreen);
+        const std::vector<uint8_t> pixels = run.ReadBack();
+        const auto pixel = [&](int x, int y) {
+            const size_t at = (size_t(y) * kSize + size_t(x)) * 4;
+            return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]};
+        };
+        const std::vector<int> left = pixel(kSize / 4, kSize / 2);
+        for (const int channel : left)
+            EXPECT_NEAR(channel, 128, 1) << "not encoded (an sRGB write would give 188)";
+        EXPECT_EQ(pixel(kSize * 3 / 4, kSize / 2), (std::vector<int>{0, 255, 0}));
+    }
+}
+
 // The pending clear that the frame's first draw makes as it binds the back buffer, and a clear between
 // draws, leave the depth state that was set before them: the far quads stay hidden behind the near ones.
 TEST_P(GfxDeviceClientPixelTest, DepthStateHoldsAcrossClearsOnEveryRoute)

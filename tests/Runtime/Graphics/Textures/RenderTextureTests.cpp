@@ -1,6 +1,9 @@
 #include "TextureTestSupport.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -207,4 +210,45 @@ TEST_F(RenderTextureTest, GrabPixelsClipsTheRectangle)
     EXPECT_NE(CallsNamed("GrabIntoRenderTexture")[0].find("0, 5, 64, 32"), std::string::npos)
         << CallsNamed("GrabIntoRenderTexture")[0];
     EXPECT_EQ(RenderTexture::GetGrabCount(), grabs + 1);
+}
+
+namespace
+{
+bool DeviceDoesSRGB()
+{
+    return true;
+}
+} // namespace
+
+// Writes are sRGB in linear colour space only, to the back buffer or to an sRGB render texture.
+TEST_F(RenderTextureTest, SRGBWriteForTheActiveTargetFollowsColourSpaceAndTexture)
+{
+    if (GetClassInfo(PlayerSettings::kClassID) == nullptr)
+        PlayerSettings::RegisterClass();
+    InitializeEngineClasses();
+    PlayerSettings* settings = Produce<PlayerSettings>();
+    ASSERT_NE(settings, nullptr);
+    SetManagerInContext(kPlayerSettings, settings);
+    ScopedInstall<SRGBSupportQuery> srgb{gSRGBSupportQuery, &DeviceDoesSRGB};
+    struct Case
+    {
+        int colorSpace;
+        int target; // 0 the back buffer, 1 a linear render texture, 2 an sRGB one
+        bool written;
+    };
+    const Case cases[] = {{0, 0, false}, {0, 2, false}, {1, 0, true}, {1, 1, false}, {1, 2, true}};
+    for (const Case& c : cases)
+    {
+        settings->m_ActiveColorSpace = c.colorSpace;
+        RenderTexture* texture = nullptr;
+        if (c.target != 0)
+        {
+            texture = Produce<RenderTexture>();
+            texture->SetSRGBReadWrite(c.target == 2);
+        }
+        device.SetSRGBWrite(!c.written);
+        RenderTexture::SetSRGBWriteForActive(texture);
+        EXPECT_EQ(device.GetSRGBWrite(), c.written) << c.colorSpace << " " << c.target;
+    }
+    SetManagerInContext(kPlayerSettings, nullptr);
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 namespace
 {
@@ -269,6 +270,41 @@ TEST_F(CameraFrameTest, LinearColourSpaceClearsWithTheDecodedBackground)
     camera.SetBackgroundColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
     RenderCamera(camera);
     EXPECT_EQ(frame.LastArguments("Clear"), "7, (0.214041 0.214041 0.214041 0.5), 1, 0");
+}
+
+// The sky alone is drawn with sRGB writes on, and only in linear colour space.
+TEST_F(CameraFrameTest, SkyIsDrawnBetweenSRGBWritesOnAndOff)
+{
+    Camera& camera = MakeCamera();
+    AddSkybox(camera, NewMaterial(ColorShader(kGrey)));
+    MakeQuadWith(NewMaterial(ColorShader(kRed)), Vector3f(0, 0, 10));
+    for (const bool linear : {false, true})
+    {
+        SCOPED_TRACE(linear);
+        std::optional<ScopedInstall<ActiveColorSpaceQuery>> space;
+        if (linear)
+            space.emplace(gActiveColorSpaceQuery, &LinearSpace);
+        frame.Reset();
+        RenderCamera(camera);
+        std::vector<std::string> switches;
+        std::vector<size_t> switchAt, drawAt;
+        const std::vector<RecordingGfxDevice::Call>& calls = frame.GetCalls();
+        for (size_t i = 0; i < calls.size(); ++i)
+        {
+            if (calls[i].name == "SetSRGBWrite")
+            {
+                switches.push_back(calls[i].arguments);
+                switchAt.push_back(i);
+            }
+            if (FrameTestDevice::IsDraw(calls[i].name))
+                drawAt.push_back(i);
+        }
+        ASSERT_EQ(switches, (std::vector<std::string>{linear ? "true" : "false", "false"}));
+        ASSERT_EQ(frame.Draws(), (std::vector<std::string>{Draw(kRed, 10), Draw(kGrey, 0)}));
+        EXPECT_LT(drawAt[0], switchAt[0]);
+        EXPECT_LT(switchAt[0], drawAt[1]);
+        EXPECT_LT(drawAt[1], switchAt[1]);
+    }
 }
 
 TEST_F(CameraFrameTest, InvalidCameraOrResultsDrawNothing)
