@@ -35,15 +35,24 @@ bool DecompressTextureLevel(uint32_t format, int width, int height, const uint8_
     const size_t blockBytes = format == kTexFormatETC2_RGBA8 ? 16 : 8;
     if (sourceSize / blockBytes / blocksAcross < blocksDown)
         return false;
-    // The block decoders write whole blocks up to their destination's size: decode into a copy of the
-    // level's exact size, then place its rows.
+    auto decode = [format, source, width, height](uint8_t* out, int rowLength, int rows) {
+        if (format == kTexFormatETC2_RGB)
+            DecompressETC2RGBToRGBA32(out, source, width, height, rowLength, rows);
+        else if (format == kTexFormatETC2_RGBA1)
+            DecompressETC2RGBA1ToRGBA32(out, source, width, height, rowLength, rows);
+        else
+            DecompressETC2RGBA8ToRGBA32(out, source, width, height, rowLength, rows);
+    };
+    // The block decoders write whole blocks up to their destination's size. A level of whole blocks ends
+    // where its last blocks do, so it goes straight into the destination; any other level is decoded into
+    // a copy of its exact size, whose rows are then placed.
+    if (width % 4 == 0 && height % 4 == 0)
+    {
+        decode(destination, destinationRowLength, height);
+        return true;
+    }
     std::vector<uint8_t> decoded(size_t(width) * size_t(height) * 4);
-    if (format == kTexFormatETC2_RGB)
-        DecompressETC2RGBToRGBA32(decoded.data(), source, width, height, width, height);
-    else if (format == kTexFormatETC2_RGBA1)
-        DecompressETC2RGBA1ToRGBA32(decoded.data(), source, width, height, width, height);
-    else
-        DecompressETC2RGBA8ToRGBA32(decoded.data(), source, width, height, width, height);
+    decode(decoded.data(), width, height);
     for (int row = 0; row < height; ++row)
         std::memcpy(destination + size_t(row) * size_t(destinationRowLength) * 4, decoded.data() + size_t(row) * width * 4,
                     size_t(width) * 4);

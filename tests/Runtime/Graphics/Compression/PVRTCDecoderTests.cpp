@@ -211,6 +211,12 @@ TEST(TextureDecompressionTest, DispatchesByFormatAndWritesOnlyTheLevel)
     EXPECT_EQ(pixels[(5 * 10 + 5) * 4], 2);
     EXPECT_EQ(pixels[(5 * 10 + 6) * 4], 0xEE) << "the block's columns past the width are not written";
     EXPECT_FALSE(DecompressTextureLevel(kTexFormatETC2_RGB, 6, 6, etc.data(), etc.size() - 1, 10, 9, pixels.data()));
+    // A level of whole blocks is decoded in place, and still only the level's pixels are written.
+    std::fill(pixels.begin(), pixels.end(), 0xEE);
+    EXPECT_TRUE(DecompressTextureLevel(kTexFormatETC2_RGB, 8, 8, etc.data(), etc.size(), 10, 9, pixels.data()));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ(pixels[(size_t(y) * 10 + x) * 4], x < 8 && y < 8 ? 2 : 0xEE) << x << "," << y;
     EXPECT_FALSE(DecompressTextureLevel(kTexFormatETC2_RGBA8, 6, 6, etc.data(), etc.size(), 10, 9, pixels.data()));
 
     EXPECT_FALSE(DecompressTextureLevel(kTexFormatDXT1, 8, 8, pvrtc.data(), pvrtc.size(), 8, 8, pixels.data()));
