@@ -314,6 +314,7 @@ void ImageFilters::Run(RenderTexture* target, bool needsIntermediate, bool opaqu
             ReturnToPool(texture);
     if (!opaquePass)
         ReleaseTextures();
+    GetGfxDevice().SetSRGBWrite(false);
     s_Chain = saved;
 }
 
@@ -340,6 +341,7 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Mater
         RenderSurfaceHandle color = destination != nullptr ? destination->GetColorSurface() : device.GetBackBufferColorSurface();
         RenderSurfaceHandle depth = destination != nullptr ? destination->GetDepthSurface() : device.GetBackBufferDepthSurface();
         RenderTexture::SetActiveMultiple(1, &color, depth, &destination, 0, 0, antiAliasedActive ? 2 : 0);
+        RenderTexture::SetSRGBWriteForActive(destination);
     }
     const FastPropertyName kMainTex("_MainTex");
     float u = 1.0f, v = 1.0f;

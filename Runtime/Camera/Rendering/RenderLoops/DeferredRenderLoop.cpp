@@ -751,8 +751,10 @@ void RenderPrePassFinal(PrePassState& state)
     RenderLoop& loop = state.loop;
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
-    RenderTexture::SetActive(camera.GetCurrentTargetTexture(), 0, 0, 0);
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    RenderTexture::SetActive(target, 0, 0, 0);
     camera.SetupRender(0);
+    device.SetSRGBWrite(!state.hdr && state.linear && (target == nullptr || target->GetSRGB()));
     device.SetViewMatrix(loop.worldToCamera);
     camera.Clear(true);
     Prismel::PropertySheet& globals = Prismel::GetGlobalProperties();
@@ -831,6 +833,7 @@ void RenderPrePassFinal(PrePassState& state)
         }
     }
     batcher.Flush();
+    device.SetSRGBWrite(false);
 }
 
 // Draws the pre-pass objects' base passes into a depth texture of their own (devices whose camera

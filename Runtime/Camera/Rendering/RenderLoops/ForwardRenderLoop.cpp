@@ -170,6 +170,9 @@ struct ForwardLoopState
     bool softShadows = false;
     // The main light's collected screen texture handed in by the caller (not released here).
     RenderTexture* screenShadow = nullptr;
+    // Whether the passes write sRGB-encoded colours (linear colour space into the back buffer or an sRGB
+    // target).
+    bool sRGBWrite = false;
 };
 
 const ShadowedLight* FindShadowedLight(const std::vector<ShadowedLight>& lights, const ActiveLight* light)
@@ -235,6 +238,7 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     identity.SetIdentity();
 
     device.SetViewMatrix(loop.worldToCamera);
+    device.SetSRGBWrite(state.sRGBWrite);
     if (clear)
         camera.Clear(false);
     ForwardPassState last;
@@ -373,6 +377,7 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     }
     SetScissorOrDisable(scissorOn, scissorRect, device);
     renderables.DrawRest();
+    device.SetSRGBWrite(false);
     device.SetViewMatrix(loop.worldToCamera);
 }
 }
@@ -382,6 +387,7 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
                                 RenderTexture* screenShadow)
 {
     ForwardLoopState state{loop, objects, {}, {}, {}, {}, {}, nullptr, false, false, screenShadow};
+    state.sRGBWrite = linear && WritesSRGBForCamera(*loop.camera);
     state.objectData.reserve(objects.size());
     state.lightBlocks.reserve(objects.size());
     state.passes.reserve(objects.size());

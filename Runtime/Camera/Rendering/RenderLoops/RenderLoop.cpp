@@ -524,3 +524,9 @@ float LightAttenuationScale(float range)
 {
     return 25.0f / (range * range);
 }
+
+bool WritesSRGBForCamera(const Camera& camera)
+{
+    const RenderTexture* target = camera.GetTargetTexture();
+    return target == nullptr || target->GetSRGB();
+}

@@ -186,6 +186,9 @@ bool SetupLightmapsForObject(const LightmapSettings* settings, int lightmapIndex
                              bool setMatrix);
 // 0.999 stands for fully shown: any other fade turns "ENABLE_LOD_FADE" on.
 void SetupLODFade(GfxDevice& device, float fade, float invScale);
+// Whether, in linear colour space, the camera's passes write sRGB-encoded colours: into the back buffer
+// (no target texture) or into an sRGB target texture.
+bool WritesSRGBForCamera(const Camera& camera);
 // The pass's required quality options (bit 0 soft vegetation) are all enabled by the quality level.
 bool PassRequiredOptionsSatisfied(int pass, Material& material);
 bool IsSoftVegetationEnabled();

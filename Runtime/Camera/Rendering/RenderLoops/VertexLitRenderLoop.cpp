@@ -63,7 +63,7 @@ bool IsSameVertexLitPassState(const VertexLitPassState& a, const VertexLitPassSt
 }
 
 void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque,
-                                  const ActiveLights& lights, bool, bool clear)
+                                  const ActiveLights& lights, bool linear, bool clear)
 {
     std::vector<ForwardObjectData> objectData;
     std::vector<ForwardLightsBlock> lightLists;
@@ -144,6 +144,7 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
 
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f view = device.GetViewMatrix();
+    device.SetSRGBWrite(linear && WritesSRGBForCamera(*loop.camera));
     if (clear)
         loop.camera->Clear(false);
     Matrix4x4f identity;
@@ -209,6 +210,7 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
                                 node.transformInfo.transformType);
     }
     batcher.Flush();
+    device.SetSRGBWrite(false);
     device.SetViewMatrix(view);
     renderables.DrawRest();
 }

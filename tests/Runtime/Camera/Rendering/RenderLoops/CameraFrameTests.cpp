@@ -272,8 +272,9 @@ TEST_F(CameraFrameTest, LinearColourSpaceClearsWithTheDecodedBackground)
     EXPECT_EQ(frame.LastArguments("Clear"), "7, (0.214041 0.214041 0.214041 0.5), 1, 0");
 }
 
-// The sky alone is drawn with sRGB writes on, and only in linear colour space.
-TEST_F(CameraFrameTest, SkyIsDrawnBetweenSRGBWritesOnAndOff)
+// In linear colour space the opaque pass, the sky and the transparent pass into the back buffer each draw
+// between sRGB writes on and off; in gamma space every switch is off.
+TEST_F(CameraFrameTest, OpaqueSkyAndTransparentPassesDrawBetweenTheirSRGBSwitches)
 {
     Camera& camera = MakeCamera();
     AddSkybox(camera, NewMaterial(ColorShader(kGrey)));
@@ -299,11 +300,14 @@ TEST_F(CameraFrameTest, SkyIsDrawnBetweenSRGBWritesOnAndOff)
             if (FrameTestDevice::IsDraw(calls[i].name))
                 drawAt.push_back(i);
         }
-        ASSERT_EQ(switches, (std::vector<std::string>{linear ? "true" : "false", "false"}));
+        const std::string on = linear ? "true" : "false";
+        ASSERT_EQ(switches, (std::vector<std::string>{on, "false", on, "false", on, "false"}))
+            << "opaque pass, sky, transparent pass";
         ASSERT_EQ(frame.Draws(), (std::vector<std::string>{Draw(kRed, 10), Draw(kGrey, 0)}));
-        EXPECT_LT(drawAt[0], switchAt[0]);
-        EXPECT_LT(switchAt[0], drawAt[1]);
-        EXPECT_LT(drawAt[1], switchAt[1]);
+        EXPECT_LT(switchAt[0], drawAt[0]);
+        EXPECT_LT(drawAt[0], switchAt[1]);
+        EXPECT_LT(switchAt[2], drawAt[1]);
+        EXPECT_LT(drawAt[1], switchAt[3]);
     }
 }
 
