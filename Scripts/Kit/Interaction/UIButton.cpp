@@ -220,15 +220,15 @@ DORVAN_DEFINE_CLASS(UIWidgetContainer, "", "UIWidgetContainer", kKitAssemblyName
 DORVAN_DEFINE_CLASS(UITintButton, "", "UITintButton", kKitAssemblyName, UIWidgetContainer)
 {
     c.Field("tweenTarget", &UITintButton::tweenTarget);
-    c.Field("hover", &UITintButton::hoverColor);
-    c.Field("pressed", &UITintButton::pressedColor);
+    c.Field("hoverColor", &UITintButton::hoverColor);
+    c.Field("pressedColor", &UITintButton::pressedColor);
     c.Field("disabledColor", &UITintButton::disabledColor);
     c.Field("duration", &UITintButton::duration);
-    c.Field("mStartingColor", &UITintButton::m_StartingColor, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mDefaultColor", &UITintButton::m_DefaultColor, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mInitDone", &UITintButton::m_Initialised, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mWidget", &UITintButton::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mState", &UITintButton::m_State, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("startingColor", &UITintButton::m_StartingColor, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("defaultColor", &UITintButton::m_DefaultColor, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("initialised", &UITintButton::m_Initialised, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("widget", &UITintButton::m_Widget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("state", &UITintButton::m_State, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UITintButton::Ctor>();
     c.Method<&UITintButton::GetState>("get_state");
     c.Method<&UITintButton::SetStateProperty>("set_state");
@@ -437,19 +437,19 @@ void UIButton::SetNormalSprite2D(VornaEngine::Sprite* value)
 
 DORVAN_DEFINE_CLASS(UIButton, "", "UIButton", kKitAssemblyName, UITintButton)
 {
-    c.Field("dragHighlight", &UIButton::highlightWhileDragging);
+    c.Field("highlightWhileDragging", &UIButton::highlightWhileDragging);
     c.Field("hoverSprite", &UIButton::hoverSprite);
     c.Field("pressedSprite", &UIButton::pressedSprite);
     c.Field("disabledSprite", &UIButton::disabledSprite);
     c.Field("hoverSprite2D", &UIButton::hoverSprite2D);
     c.Field("pressedSprite2D", &UIButton::pressedSprite2D);
     c.Field("disabledSprite2D", &UIButton::disabledSprite2D);
-    c.Field("pixelSnap", &UIButton::pixelPerfect);
+    c.Field("pixelPerfect", &UIButton::pixelPerfect);
     c.Field("onClick", &UIButton::onClick);
-    c.Field("mSprite", &UIButton::m_SpriteWidget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mSprite2D", &UIButton::m_PlainSprite, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mNormalSprite", &UIButton::m_NormalSprite, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mNormalSprite2D", &UIButton::m_NormalSprite2D, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("spriteWidget", &UIButton::m_SpriteWidget, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("plainSprite", &UIButton::m_PlainSprite, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("normalSprite", &UIButton::m_NormalSprite, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("normalSprite2D", &UIButton::m_NormalSprite2D, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.StaticField("current", &UIButton::s_Current);
     c.Constructor<&UIButton::Ctor>();
     c.Method<&UIButton::GetIsEnabled>("get_isEnabled", dorvan::kMethodVirtual);
@@ -469,7 +469,7 @@ DORVAN_DEFINE_CLASS(UIButton, "", "UIButton", kKitAssemblyName, UITintButton)
 }
 }  // namespace Kiru
 
-DORVAN_DEFINE_ENUM(Kiru::UITintButton::ButtonState, "UITintButton", "State", Kiru::kKitAssemblyName)
+DORVAN_DEFINE_ENUM(Kiru::UITintButton::ButtonState, "UITintButton", "ButtonState", Kiru::kKitAssemblyName)
 {
     c.Constant("Normal", 0, dorvan::kFieldPublic);
     c.Constant("Hover", 1, dorvan::kFieldPublic);

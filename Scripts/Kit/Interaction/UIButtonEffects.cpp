@@ -21,12 +21,8 @@ using VornaEngine::Vector3;
 
 void UIButtonActivate::OnClick()
 {
-    if (!VornaEngine::Object::IsAlive(target))
-        return;
-    if (state)
-        KiruTools::Activate(target->GetTransform(), true);
-    else
-        KiruTools::Deactivate(target->GetTransform());
+    if (VornaEngine::Object::IsAlive(target))
+        KiruTools::SetActive(target, state);
 }
 
 // ---- offset ----

@@ -712,7 +712,7 @@ DORVAN_DEFINE_CLASS(UIScrollView, "", "UIScrollView", kKitAssemblyName, VornaEng
     c.Field("onStoppedMoving", &UIScrollView::onStoppedMoving);
     c.Field("scale", &UIScrollView::m_LegacyScale, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("relativePositionOnReset", &UIScrollView::m_LegacyRelativePosition, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
-    c.Field("centerOnChild", &UIScrollView::centerOnChild, dorvan::kFieldNotSerialized);
+    c.Field("centerOnChild", &UIScrollView::centerOnChild).Attribute<VornaEngine::HideInInspector>();
     c.Field("mTrans", &UIScrollView::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mPanel", &UIScrollView::m_Panel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mPressed", &UIScrollView::m_Pressed, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
@@ -720,7 +720,7 @@ DORVAN_DEFINE_CLASS(UIScrollView, "", "UIScrollView", kKitAssemblyName, VornaEng
     c.Field("mScroll", &UIScrollView::m_Scroll, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mShouldMove", &UIScrollView::m_ShouldMove, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mDragID", &UIScrollView::m_DragID, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.StaticField("list", &UIScrollView::activeScrollViews);
+    c.StaticField("activeScrollViews", &UIScrollView::activeScrollViews);
     c.Constructor<&UIScrollView::Ctor>();
     c.Method<&UIScrollView::GetPanel>("get_panel");
     c.Method<&UIScrollView::GetIsDragging>("get_isDragging");

@@ -1,0 +1,43 @@
+// The fields the kit's components declare, by name and in order: saved scenes and prefabs name them.
+
+#include "Scripts/Kit/Interaction/UIButton.h"
+#include "tests/Scripts/Kit/KitTestScene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// A class's own instance fields (its bases' are checked with the bases), in declaration order.
+std::vector<std::string> DeclaredFields(const dorvan::Class* klass)
+{
+    std::vector<std::string> names;
+    for (const dorvan::Field& field : klass->fields)
+        if ((field.flags & (dorvan::kFieldStatic | dorvan::kFieldLiteral)) == 0)
+            names.push_back(field.name);
+    return names;
+}
+
+using StoredFieldTest = kittest::KitSceneTest;
+
+TEST_F(StoredFieldTest, ComponentsDeclareTheirFieldsUnderTheirStoredNames)
+{
+    struct Case
+    {
+        dorvan::Class* klass;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {Kiru::UITintButton::StaticClass(),
+         {"tweenTarget", "hoverColor", "pressedColor", "disabledColor", "duration", "startingColor", "defaultColor",
+          "initialised", "widget", "state"}},
+        {Kiru::UIButton::StaticClass(),
+         {"highlightWhileDragging", "hoverSprite", "pressedSprite", "disabledSprite", "hoverSprite2D", "pressedSprite2D",
+          "disabledSprite2D", "pixelPerfect", "onClick", "spriteWidget", "plainSprite", "normalSprite", "normalSprite2D"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeclaredFields(c.klass), c.fields) << c.klass->name;
+}
+}  // namespace
