@@ -568,6 +568,14 @@ DORVAN_DEFINE_CLASS(UISlider, "", "UISlider", kKitAssemblyName, UIProgress)
     c.Method<&UISlider::OnPressForeground>("OnPressForeground", dorvan::kMethodPrivate);
     c.Method<&UISlider::OnDragForeground>("OnDragForeground", dorvan::kMethodPrivate);
     c.Method<&UISlider::OnKey>("OnKeyPressed", dorvan::kMethodPrivate);
+    // The obsolete forwards stay reachable from managed callers.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    c.Method<&UISlider::GetSliderValue>("get_sliderValue");
+    c.Method<&UISlider::SetSliderValue>("set_sliderValue");
+    c.Method<&UISlider::GetInverted>("get_inverted");
+    c.Method<&UISlider::SetInverted>("set_inverted");
+#pragma GCC diagnostic pop
 }
 
 DORVAN_DEFINE_CLASS(UIScroller, "", "UIScroller", kKitAssemblyName, UISlider)
@@ -576,6 +584,11 @@ DORVAN_DEFINE_CLASS(UIScroller, "", "UIScroller", kKitAssemblyName, UISlider)
     c.Field("mScroll", &UIScroller::m_LegacyScroll, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Field("mDir", &UIScroller::m_LegacyScrollDirection, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
     c.Constructor<&UIScroller::Ctor>();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    c.Method<&UIScroller::GetScrollValue>("get_scrollValue");
+    c.Method<&UIScroller::SetScrollValue>("set_scrollValue");
+#pragma GCC diagnostic pop
     c.Method<&UIScroller::GetBarSize>("get_barSize");
     c.Method<&UIScroller::SetBarSize>("set_barSize");
     c.Method<&UIScroller::Upgrade>("Upgrade", dorvan::kMethodVirtual);

@@ -274,4 +274,33 @@ TEST_F(ProgressTest, ThumbDragKeepsItsGrabOffsetAndTheControllerSchemeChangesNot
     slider->OnDragBackground(nullptr, {});
     EXPECT_NEAR(slider->GetValue(), 0.6f, 1e-5);
 }
+
+// Older managed callers still reach the slider's and the scroll bar's value and the slider's inverted flag.
+TEST_F(ProgressTest, TheObsoletePropertiesForwardToTheValueAndTheFillDirection)
+{
+    UISlider* slider = Bar<UISlider>("slider");
+    UIScroller* bar = Bar<UIScroller>("scroll");
+    struct Case
+    {
+        UIProgress* target;
+        const char* property;
+    };
+    for (const Case& c : {Case{slider, "sliderValue"}, Case{bar, "scrollValue"}})
+    {
+        const dorvan::Property property = dorvan::FindProperty(c.target->GetClass(), c.property, true);
+        ASSERT_TRUE(property.getter != nullptr && property.setter != nullptr) << c.property;
+        dorvan::Object* quarter = dorvan::BoxValue(0.25f);
+        dorvan::InvokeBoxed(property.setter, c.target, &quarter, 1);
+        EXPECT_FLOAT_EQ(c.target->GetValue(), 0.25f) << c.property;
+        EXPECT_FLOAT_EQ(dorvan::UnboxValue<float>(dorvan::InvokeBoxed(property.getter, c.target, nullptr, 0)), 0.25f)
+            << c.property;
+    }
+    const dorvan::Property inverted = dorvan::FindProperty(UISlider::StaticClass(), "inverted", true);
+    ASSERT_TRUE(inverted.getter != nullptr && inverted.setter != nullptr);
+    slider->SetFillDirection(UIProgress::RightToLeft);
+    EXPECT_TRUE(dorvan::UnboxValue<bool>(dorvan::InvokeBoxed(inverted.getter, slider, nullptr, 0)));
+    dorvan::Object* no = dorvan::BoxValue(false);
+    dorvan::InvokeBoxed(inverted.setter, slider, &no, 1);
+    EXPECT_EQ(slider->GetFillDirection(), UIProgress::RightToLeft) << "writing the obsolete flag changes nothing";
+}
 }  // namespace kitprogress
