@@ -135,6 +135,64 @@ void UIPopupList::SetHandlesKeys(bool value)
         keys->SetEnabled(!value);
 }
 
+dorvan::Object* UIPopupList::GetAssignedFont()
+{
+    if (PopupObject::IsAlive(trueTypeFont))
+        return trueTypeFont;
+    if (PopupObject::IsAlive(bitmapFont))
+        return bitmapFont;
+    return font;
+}
+
+void UIPopupList::SetAssignedFont(dorvan::Object* value)
+{
+    if (VornaEngine::Font* dynamicFont = dorvan::As<VornaEngine::Font>(value))
+    {
+        trueTypeFont = dynamicFont;
+        bitmapFont = nullptr;
+        font = nullptr;
+    }
+    else if (UIFont* kitFont = dorvan::As<UIFont>(value))
+    {
+        bitmapFont = kitFont;
+        trueTypeFont = nullptr;
+        font = nullptr;
+    }
+}
+
+void UIPopupList::OnValidate()
+{
+    VornaEngine::Font* dynamicFont = trueTypeFont;
+    UIFont* kitFont = bitmapFont;
+    bitmapFont = nullptr;
+    trueTypeFont = nullptr;
+    if (PopupObject::IsAlive(dynamicFont) && (!PopupObject::IsAlive(kitFont) || !m_UseDynamicFont))
+    {
+        trueTypeFont = dynamicFont;
+        m_UseDynamicFont = true;
+    }
+    else if (PopupObject::IsAlive(kitFont))
+    {
+        if (kitFont->get_isDynamic())
+        {
+            trueTypeFont = kitFont->get_dynamicFont();
+            fontStyle = static_cast<int32_t>(kitFont->get_dynamicFontStyle());
+            fontSize = kitFont->get_defaultSize();
+            m_UseDynamicFont = true;
+        }
+        else
+        {
+            bitmapFont = kitFont;
+            m_UseDynamicFont = false;
+        }
+    }
+    else
+    {
+        trueTypeFont = dynamicFont;
+        m_UseDynamicFont = true;
+    }
+}
+
 void UIPopupList::Clear()
 {
     items->Clear();
@@ -628,7 +686,35 @@ DORVAN_DEFINE_CLASS(UIPopupList, "", "UIPopupList", kKitAssemblyName, UIWidgetCo
     c.Method<&UIPopupList::SetValue>("set_value");
     c.Method<&UIPopupList::GetData>("get_data");
     c.Method<&UIPopupList::GetIsOpen>("get_isOpen");
+    c.Method<&UIPopupList::GetIsValid>("get_isValid");
+    c.Method<&UIPopupList::GetActiveFontSize>("get_activeFontSize");
+    c.Method<&UIPopupList::GetActiveFontScale>("get_activeFontScale");
+    c.Method<&UIPopupList::GetHandlesKeys>("get_handlesKeys");
+    c.Method<&UIPopupList::SetHandlesKeys>("set_handlesKeys");
+    c.Method<&UIPopupList::GetAssignedFont>("get_assignedFont");
+    c.Method<&UIPopupList::SetAssignedFont>("set_assignedFont");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    c.Method<&UIPopupList::GetLegacyValue>("get_legacyValue");
+    c.Method<&UIPopupList::SetLegacyValue>("set_legacyValue");
+    c.Method<&UIPopupList::GetLegacyChangeCallback>("get_legacyChangeCallback");
+    c.Method<&UIPopupList::SetLegacyChangeCallback>("set_legacyChangeCallback");
+#pragma GCC diagnostic pop
     c.Method<&UIPopupList::Clear>("Clear");
+    c.Method<static_cast<void (UIPopupList::*)(dorvan::String*)>(&UIPopupList::AddItem)>("AddItem");
+    c.Method<static_cast<void (UIPopupList::*)(dorvan::String*, dorvan::Object*)>(&UIPopupList::AddItem)>("AddItem");
+    c.Method<&UIPopupList::NotifyChange>("NotifyChange");
+    c.Method<&UIPopupList::Highlight>("Highlight");
+    c.Method<&UIPopupList::SelectLabel>("SelectLabel");
+    c.Method<&UIPopupList::GetHighlightPosition>("GetHighlightPosition");
+    c.Method<&UIPopupList::OnItemHover>("OnItemHover");
+    c.Method<&UIPopupList::OnItemPress>("OnItemPress");
+    c.Method<&UIPopupList::OnItemClick>("OnItemClick");
+    c.Method<&UIPopupList::AnimateColor>("AnimateColor");
+    c.Method<&UIPopupList::AnimatePosition>("AnimatePosition");
+    c.Method<&UIPopupList::Animate>("Animate");
+    c.Method<&UIPopupList::AnimateScale>("AnimateScale");
+    c.Method<&UIPopupList::OnValidate>("OnValidate", dorvan::kMethodPrivate);
     c.Method<&UIPopupList::Show>("Show");
     c.Method<&UIPopupList::Close>("Close");
     c.Method<&UIPopupList::OnClick>("OnClicked", dorvan::kMethodPrivate);

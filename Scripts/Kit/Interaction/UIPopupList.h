@@ -122,6 +122,15 @@ public:
     float GetActiveFontScale();
     bool GetHandlesKeys();
     void SetHandlesKeys(bool value);
+    // The label font in use: the dynamic font, else the bitmap font, else the older font field.
+    dorvan::Object* GetAssignedFont();
+    void SetAssignedFont(dorvan::Object* value);
+    [[deprecated("Use 'value' instead")]] dorvan::String* GetLegacyValue() { return GetValue(); }
+    [[deprecated("Use 'value' instead")]] void SetLegacyValue(dorvan::String* value) { SetValue(value); }
+    [[deprecated("Use EventDelegate.Add(popup.onChange, YourCallback) instead, and UIPopupList.current.value to "
+                 "determine the state")]] LegacyCallback* GetLegacyChangeCallback() { return m_LegacyEvent; }
+    [[deprecated("Use EventDelegate.Add(popup.onChange, YourCallback) instead, and UIPopupList.current.value to "
+                 "determine the state")]] void SetLegacyChangeCallback(LegacyCallback* value) { m_LegacyEvent = value; }
 
     void Clear();
     void AddItem(dorvan::String* text);
@@ -149,6 +158,8 @@ public:
     void OnEnable();
     void Start();
     void OnDisable();
+    // After an edit one font stays: the dynamic font unless a bitmap font was the earlier choice.
+    void OnValidate();
 
     static void AnimateColor(UIElement* widget);
     static void AnimatePosition(UIElement* widget, bool placeAbove, float bottom);

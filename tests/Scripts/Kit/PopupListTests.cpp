@@ -279,4 +279,27 @@ TEST_F(PopupListTest, AutoPlacementFollowsTheHalfOfTheViewThePopupIsIn)
     }
     ReleaseScreenManager();
 }
+
+// The font a list's labels use, as older code set and read it, and the one font an edit leaves.
+TEST_F(PopupListTest, TheAssignedFontAndTheFontAnEditKeeps)
+{
+    EXPECT_EQ(popup->GetAssignedFont(), font);
+    popup->bitmapFont = nullptr;
+    popup->font = font;
+    EXPECT_EQ(popup->GetAssignedFont(), font) << "the older font field is read last";
+    popup->SetAssignedFont(atlas);
+    EXPECT_EQ(popup->font, font) << "an object that is no font changes nothing";
+    popup->SetAssignedFont(font);
+    EXPECT_EQ(popup->bitmapFont, font);
+    EXPECT_EQ(popup->font, nullptr) << "assigning clears the older field";
+
+    popup->m_UseDynamicFont = true;
+    popup->OnValidate();
+    EXPECT_EQ(popup->bitmapFont, font) << "a plain bitmap font without a dynamic one stays";
+    EXPECT_FALSE(popup->m_UseDynamicFont);
+    popup->bitmapFont = nullptr;
+    popup->OnValidate();
+    EXPECT_TRUE(popup->m_UseDynamicFont) << "with neither font the dynamic one is the choice";
+    EXPECT_EQ(popup->bitmapFont, nullptr);
+}
 }  // namespace
