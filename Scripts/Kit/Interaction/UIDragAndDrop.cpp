@@ -33,16 +33,6 @@ bool DragDropAlive(dorvan::Object* object)
     return VornaEngine::Object::IsAlive(dynamic_cast<VornaEngine::Object*>(object));
 }
 
-// Widgets under a moved object look for their panel again.
-void DragDropMarkParentAsChanged(VornaEngine::GameObject* gameObject)
-{
-    dorvan::Array<UIRectBase*>* rects = gameObject->GetComponentsInChildren<UIRectBase>(false);
-    const size_t count = rects != nullptr ? rects->Length() : 0;
-    for (size_t i = 0; i < count; ++i)
-        if (DragDropAlive((*rects)[i]))
-            (*rects)[i]->ParentHasChanged();
-}
-
 void DragDropDisable(VornaEngine::Behaviour* behaviour)
 {
     if (DragDropAlive(behaviour))
@@ -213,7 +203,7 @@ void UIDragAndDropItem::OnDragDropStart()
     VornaEngine::GameObject* self = GetGameObject();
     DragDropDisable(self->GetComponent<TweenPosition>());
     DragDropDisable(self->GetComponent<SpringPosition>());
-    DragDropMarkParentAsChanged(self);
+    KiruTools::MarkParentAsChanged(self);
     // The container it left closes the gap.
     RepositionLayout();
 }
@@ -250,7 +240,7 @@ void UIDragAndDropItem::OnDragDropRelease(GameObject* surface)
     FindLayout();
     if (DragDropAlive(m_DragScrollView))
         StartCoroutine(UIDragAndDropItemReenable::New(m_DragScrollView));
-    DragDropMarkParentAsChanged(GetGameObject());
+    KiruTools::MarkParentAsChanged(GetGameObject());
     // The container it landed in takes it into its layout.
     RepositionLayout();
     OnDragDropEnd();

@@ -361,6 +361,7 @@ DORVAN_DEFINE_CLASS(UIToggle, "", "UIToggle", kKitAssemblyName, VornaEngine::Scr
     c.Field("legacyStartsActive", &UIToggle::legacyStartsActive).Attribute<VornaEngine::HideInInspector>();
     c.Field("isActive", &UIToggle::m_IsActive, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("started", &UIToggle::m_Started, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.StaticField("list", &UIToggle::s_List);
     c.StaticField("current", &UIToggle::s_Current);
     c.Constructor<&UIToggle::Ctor>();
     c.Method<&UIToggle::GetValue>("get_value");
@@ -395,6 +396,7 @@ DORVAN_DEFINE_CLASS(UIToggledObjects, "", "UIToggledObjects", kKitAssemblyName, 
     c.Constructor<&UIToggledObjects::Ctor>();
     c.Method<&UIToggledObjects::Awake>("Awake", dorvan::kMethodPrivate);
     c.Method<&UIToggledObjects::Toggle>("Toggle");
+    c.Method<&UIToggledObjects::Set>("Set");
 }
 
 DORVAN_DEFINE_CLASS(UISavedOption, "", "UISavedOption", kKitAssemblyName, VornaEngine::ScriptBehaviour)
