@@ -192,11 +192,11 @@ DORVAN_DEFINE_CLASS(UIAnchor, "", "UIAnchor", kKitAssemblyName, VornaEngine::Scr
     c.Field("legacyContainer", &UIAnchor::legacyContainer, dorvan::kFieldFamily)
         .Attribute<VornaEngine::SerializeField>()
         .Attribute<VornaEngine::HideInInspector>();
-    c.Field("mTrans", &UIAnchor::m_Trans, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mAnim", &UIAnchor::m_Anim, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mRect", &UIAnchor::m_Rect, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mRoot", &UIAnchor::m_Root, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mStarted", &UIAnchor::m_Started, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("cachedTransform", &UIAnchor::m_Trans, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("cachedAnimation", &UIAnchor::m_Anim, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("rect", &UIAnchor::m_Rect, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("root", &UIAnchor::m_Root, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("started", &UIAnchor::m_Started, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UIAnchor::Ctor>();
     c.Method<&UIAnchor::Awake>("Awake", dorvan::kMethodPrivate);
     c.Method<&UIAnchor::OnDestroy>("OnDestroy", dorvan::kMethodPrivate);

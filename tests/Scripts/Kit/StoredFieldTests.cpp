@@ -1,6 +1,7 @@
 // The fields the kit's components declare, by name and in order: saved scenes and prefabs name them.
 
 #include "Scripts/Kit/Interaction/UIButton.h"
+#include "Scripts/Kit/UI/UIAnchor.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,9 @@ TEST_F(StoredFieldTest, ComponentsDeclareTheirFieldsUnderTheirStoredNames)
         {Kiru::UIButton::StaticClass(),
          {"highlightWhileDragging", "hoverSprite", "pressedSprite", "disabledSprite", "hoverSprite2D", "pressedSprite2D",
           "disabledSprite2D", "pixelPerfect", "onClick", "spriteWidget", "plainSprite", "normalSprite", "normalSprite2D"}},
+        {Kiru::UIAnchor::StaticClass(),
+         {"uiCamera", "container", "side", "runOnce", "relativeOffset", "pixelOffset", "legacyContainer", "cachedTransform",
+          "cachedAnimation", "rect", "root", "started"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DeclaredFields(c.klass), c.fields) << c.klass->name;
