@@ -30,12 +30,12 @@ void TweenAlpha::Cache()
     VornaEngine::GameObject* go = GetGameObject();
     m_Rect = go->GetComponent<UIRectBase>();
     m_SpriteRenderer = go->GetComponent<VornaEngine::SpriteRenderer>();
-    if (m_Rect == nullptr && m_SpriteRenderer == nullptr)
+    if (!TweenColorObject::IsAlive(m_Rect) && !TweenColorObject::IsAlive(m_SpriteRenderer))
     {
         VornaEngine::Renderer* renderer = go->GetComponent<VornaEngine::Renderer>();
-        if (renderer != nullptr)
+        if (TweenColorObject::IsAlive(renderer))
             m_Material = renderer->get_material();
-        if (m_Material == nullptr)
+        if (!TweenColorObject::IsAlive(m_Material))
             m_Rect = go->GetComponentInChildren<UIRectBase>();
     }
 }
@@ -44,26 +44,26 @@ float TweenAlpha::GetValue()
 {
     if (!m_Cached)
         Cache();
-    if (m_Rect != nullptr)
+    if (TweenColorObject::IsAlive(m_Rect))
         return m_Rect->GetAlpha();
-    if (m_SpriteRenderer != nullptr)
+    if (TweenColorObject::IsAlive(m_SpriteRenderer))
         return m_SpriteRenderer->get_color().a;
-    return m_Material != nullptr ? m_Material->GetColor().a : 1.0f;
+    return TweenColorObject::IsAlive(m_Material) ? m_Material->GetColor().a : 1.0f;
 }
 
 void TweenAlpha::SetValue(float value)
 {
     if (!m_Cached)
         Cache();
-    if (m_Rect != nullptr)
+    if (TweenColorObject::IsAlive(m_Rect))
         m_Rect->SetAlpha(value);
-    else if (m_SpriteRenderer != nullptr)
+    else if (TweenColorObject::IsAlive(m_SpriteRenderer))
     {
         VornaEngine::Color c = m_SpriteRenderer->get_color();
         c.a = value;
         m_SpriteRenderer->set_color(c);
     }
-    else if (m_Material != nullptr)
+    else if (TweenColorObject::IsAlive(m_Material))
     {
         VornaEngine::Color c = m_Material->GetColor();
         c.a = value;
@@ -101,19 +101,19 @@ void TweenColor::Cache()
     m_Cached = true;
     VornaEngine::GameObject* go = GetGameObject();
     m_Widget = go->GetComponent<UIElement>();
-    if (m_Widget != nullptr)
+    if (TweenColorObject::IsAlive(m_Widget))
         return;
     m_SpriteRenderer = go->GetComponent<VornaEngine::SpriteRenderer>();
-    if (m_SpriteRenderer != nullptr)
+    if (TweenColorObject::IsAlive(m_SpriteRenderer))
         return;
     VornaEngine::Renderer* renderer = go->GetComponent<VornaEngine::Renderer>();
-    if (renderer != nullptr)
+    if (TweenColorObject::IsAlive(renderer))
     {
         m_Material = renderer->get_material();
         return;
     }
     m_Light = go->GetComponent<VornaEngine::Light>();
-    if (m_Light == nullptr)
+    if (!TweenColorObject::IsAlive(m_Light))
         m_Widget = go->GetComponentInChildren<UIElement>();
 }
 
@@ -121,13 +121,13 @@ VornaEngine::Color TweenColor::GetValue()
 {
     if (!m_Cached)
         Cache();
-    if (m_Widget != nullptr)
+    if (TweenColorObject::IsAlive(m_Widget))
         return m_Widget->GetColor();
-    if (m_Material != nullptr)
+    if (TweenColorObject::IsAlive(m_Material))
         return m_Material->GetColor();
-    if (m_SpriteRenderer != nullptr)
+    if (TweenColorObject::IsAlive(m_SpriteRenderer))
         return m_SpriteRenderer->get_color();
-    if (m_Light != nullptr)
+    if (TweenColorObject::IsAlive(m_Light))
         return m_Light->GetColor();
     return Color(0.0f, 0.0f, 0.0f, 1.0f);
 }
@@ -136,13 +136,13 @@ void TweenColor::SetValue(Color value)
 {
     if (!m_Cached)
         Cache();
-    if (m_Widget != nullptr)
+    if (TweenColorObject::IsAlive(m_Widget))
         m_Widget->SetColor(value);
-    else if (m_Material != nullptr)
+    else if (TweenColorObject::IsAlive(m_Material))
         m_Material->SetColor(value);
-    else if (m_SpriteRenderer != nullptr)
+    else if (TweenColorObject::IsAlive(m_SpriteRenderer))
         m_SpriteRenderer->set_color(value);
-    else if (m_Light != nullptr)
+    else if (TweenColorObject::IsAlive(m_Light))
     {
         m_Light->SetColor(value);
         m_Light->SetEnabled(value.r + value.g + value.b > 0.01f);

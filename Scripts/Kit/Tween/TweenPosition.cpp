@@ -9,7 +9,7 @@ namespace Kiru
 {
 VornaEngine::Transform* TweenPosition::GetCachedTransform()
 {
-    if (m_Transform == nullptr)
+    if (!VornaEngine::Object::IsAlive(m_Transform))
         m_Transform = GetTransform();
     return m_Transform;
 }
@@ -21,7 +21,7 @@ VornaEngine::Vector3 TweenPosition::GetValue()
 
 void TweenPosition::SetValue(Vector3 value)
 {
-    if (m_Rect != nullptr && m_Rect->GetIsAnchored() && !worldSpace)
+    if (VornaEngine::Object::IsAlive(m_Rect) && m_Rect->GetIsAnchored() && !worldSpace)
     {
         const Vector3 local = GetCachedTransform()->GetLocalPosition();
         KiruMathUtil::MoveWidget(m_Rect, value.x - local.x, value.y - local.y);

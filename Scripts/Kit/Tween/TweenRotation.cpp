@@ -18,7 +18,7 @@ float TweenRotationLerp(float a, float b, float t)
 
 VornaEngine::Transform* TweenRotation::GetCachedTransform()
 {
-    if (m_Transform == nullptr)
+    if (!VornaEngine::Object::IsAlive(m_Transform))
         m_Transform = GetTransform();
     return m_Transform;
 }
@@ -61,7 +61,7 @@ void TweenOrthographicSize::Ctor()
 
 VornaEngine::Camera* TweenOrthographicSize::GetCachedCamera()
 {
-    if (m_Camera == nullptr)
+    if (!VornaEngine::Object::IsAlive(m_Camera))
         m_Camera = GetGameObject()->GetComponent<VornaEngine::Camera>();
     return m_Camera;
 }
@@ -103,7 +103,7 @@ void TweenFieldOfView::Ctor()
 
 VornaEngine::Camera* TweenFieldOfView::GetCachedCamera()
 {
-    if (m_Camera == nullptr)
+    if (!VornaEngine::Object::IsAlive(m_Camera))
         m_Camera = GetGameObject()->GetComponent<VornaEngine::Camera>();
     return m_Camera;
 }

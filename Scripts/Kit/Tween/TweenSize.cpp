@@ -26,7 +26,7 @@ void TweenSizeTableStep(VornaEngine::GameObject* gameObject, bool& updateTable, 
     if (!VornaEngine::Object::IsAlive(table))
     {
         table = KiruTools::FindInParents<UITable>(gameObject);
-        if (table == nullptr)
+        if (!VornaEngine::Object::IsAlive(table))
         {
             updateTable = false;
             return;
@@ -45,7 +45,7 @@ void TweenWidth::Ctor()
 
 UIElement* TweenWidth::GetCachedWidget()
 {
-    if (m_Widget == nullptr)
+    if (!VornaEngine::Object::IsAlive(m_Widget))
         m_Widget = GetGameObject()->GetComponent<UIElement>();
     return dorvan::NullCheck(m_Widget);
 }
@@ -78,7 +78,7 @@ void TweenHeight::Ctor()
 
 UIElement* TweenHeight::GetCachedWidget()
 {
-    if (m_Widget == nullptr)
+    if (!VornaEngine::Object::IsAlive(m_Widget))
         m_Widget = GetGameObject()->GetComponent<UIElement>();
     return dorvan::NullCheck(m_Widget);
 }
@@ -111,7 +111,7 @@ void TweenScale::Ctor()
 
 VornaEngine::Transform* TweenScale::GetCachedTransform()
 {
-    if (m_Transform == nullptr)
+    if (!VornaEngine::Object::IsAlive(m_Transform))
         m_Transform = GetTransform();
     return m_Transform;
 }

@@ -24,10 +24,10 @@ void TweenVolume::Ctor()
 
 VornaEngine::AudioSource* TweenVolume::GetAudioSource()
 {
-    if (m_Source == nullptr)
+    if (!VornaEngine::Object::IsAlive(m_Source))
     {
         m_Source = GetGameObject()->GetComponent<VornaEngine::AudioSource>();
-        if (m_Source == nullptr)
+        if (!VornaEngine::Object::IsAlive(m_Source))
         {
             VornaEngine::Debug::LogLevel2(dorvan::NewStringUtf8(kNoSourceError), this);
             SetEnabled(false);
@@ -39,13 +39,13 @@ VornaEngine::AudioSource* TweenVolume::GetAudioSource()
 float TweenVolume::GetValue()
 {
     VornaEngine::AudioSource* source = GetAudioSource();
-    return source != nullptr ? source->GetVolume() : 0.0f;
+    return VornaEngine::Object::IsAlive(source) ? source->GetVolume() : 0.0f;
 }
 
 void TweenVolume::SetValue(float value)
 {
     VornaEngine::AudioSource* source = GetAudioSource();
-    if (source == nullptr)
+    if (!VornaEngine::Object::IsAlive(source))
         return;
     source->SetVolume(value);
     source->SetEnabled(source->GetVolume() > 0.01f);
@@ -66,16 +66,16 @@ TweenVolume* TweenVolume::Begin(VornaEngine::GameObject* go, float duration, flo
 
 void TweenTransform::OnUpdate(float factor, bool isFinished)
 {
-    if (to == nullptr)
+    if (!VornaEngine::Object::IsAlive(to))
         return;
-    if (m_Transform == nullptr)
+    if (!VornaEngine::Object::IsAlive(m_Transform))
     {
         m_Transform = GetTransform();
         m_StartPosition = m_Transform->GetPosition();
         m_StartRotation = m_Transform->GetRotation();
         m_StartScale = m_Transform->GetLocalScale();
     }
-    if (from != nullptr)
+    if (VornaEngine::Object::IsAlive(from))
     {
         m_Transform->SetPosition(TweenTransformMix(from->GetPosition(), to->GetPosition(), factor));
         m_Transform->SetLocalScale(TweenTransformMix(from->GetLocalScale(), to->GetLocalScale(), factor));

@@ -20,9 +20,9 @@ void UIAlphaDriver::OnEnable()
 
 void UIAlphaDriver::LateUpdate()
 {
-    if (m_Widget != nullptr)
+    if (VornaEngine::Object::IsAlive(m_Widget))
         m_Widget->SetAlpha(alpha);
-    if (m_Panel != nullptr)
+    if (VornaEngine::Object::IsAlive(m_Panel))
         m_Panel->SetAlpha(alpha);
 }
 
