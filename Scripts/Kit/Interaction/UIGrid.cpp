@@ -354,7 +354,7 @@ DORVAN_DEFINE_CLASS(UIGrid, "", "UIGrid", kKitAssemblyName, UIWidgetContainer)
     c.Method<static_cast<void (UIGrid::*)(Transform*, bool)>(&UIGrid::AddChild)>("AddChild");
     c.Method<&UIGrid::RemoveChild>("RemoveChild");
     c.Method<&UIGrid::ConstrainWithinPanel>("ConstrainWithinPanel");
-    c.Method<&UIGrid::ResetPosition>("ResetPosition", dorvan::kMethodPrivate);
+    c.Method<&UIGrid::ResetPosition>("ResetPosition");
     c.Method<&UIGrid::Init>("Init", dorvan::kMethodVirtual | dorvan::kMethodPrivate);
     c.Method<&UIGrid::Start>("Start", dorvan::kMethodVirtual | dorvan::kMethodPrivate);
     c.Method<&UIGrid::Update>("Update", dorvan::kMethodVirtual | dorvan::kMethodPrivate);

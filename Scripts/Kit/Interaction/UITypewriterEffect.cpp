@@ -212,7 +212,7 @@ void UILanguageSelection::OnListChanged()
     Localization::SetLanguage(dorvan::NullCheck(UIPopupList::s_Current)->GetValue());
 }
 
-DORVAN_DEFINE_CLASS(UITypewriterFadeEntry, "", "UITypewriterFadeEntry", kKitAssemblyName, dorvan::Object)
+DORVAN_DEFINE_CLASS(UITypewriterFadeEntry, "UITypewriterEffect", "FadeEntry", kKitAssemblyName, dorvan::Object)
 {
     c.Field("index", &UITypewriterFadeEntry::index);
     c.Field("text", &UITypewriterFadeEntry::text);

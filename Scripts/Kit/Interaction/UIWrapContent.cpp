@@ -187,11 +187,7 @@ void UIWrapContent::WrapContent()
         if (cullContent && !UICamera::IsPressTarget(t->GetGameObject()))
         {
             const float d2 = d + clip - own;
-            const bool visible = d2 > lo && d2 < hi;
-            if (visible)
-                KiruTools::Activate(t, false);
-            else
-                KiruTools::Deactivate(t);
+            KiruTools::SetActive(t->GetGameObject(), d2 > lo && d2 < hi, false);
         }
     }
     UIScrollViewLink::SetRestrictWithinPanel(m_Scroll, !allWithinRange);
