@@ -614,6 +614,27 @@ TEST_F(TweenPositionTest, TransformTweensMoveTowardsTheTargetAndMayJoinIt)
     EXPECT_NEAR(go->GetTransform()->GetPosition().x, 40, 1e-4);
     EXPECT_FALSE(t->GetEnabled());
 }
+// A target destroyed while its tween runs counts as missing: the tween drives nothing and raises nothing.
+TEST_F(TweenPositionTest, ADestroyedTargetIsLeftAlone)
+{
+    VornaEngine::GameObject* go = Make("mover");
+    VornaEngine::GameObject* goal = Make("goal");
+    goal->GetTransform()->SetPosition(Vector3(40, 0, 0));
+    Kiru::TweenTransform* t = Kiru::TweenTransform::Begin(go, 1.0f, goal->GetTransform());
+    RunFrame(0.25);
+    const float reached = go->GetTransform()->GetPosition().x;
+    EXPECT_GT(reached, 0.0f);
+    VornaEngine::Object::DestroyImmediate(goal);
+    t->Sample(0.75f, false);
+    EXPECT_EQ(go->GetTransform()->GetPosition().x, reached) << "no destination: nothing moves";
+
+    Kiru::UITextureWidget* widget = Attach<Kiru::UITextureWidget>(Make("faded"));
+    Kiru::TweenAlpha* fade = Kiru::TweenAlpha::Begin(widget->GetGameObject(), 1.0f, 0.0f);
+    VornaEngine::Object::DestroyImmediate(widget);
+    fade->Sample(0.5f, false);
+    EXPECT_EQ(fade->GetValue(), 1.0f) << "a widget that is gone reads as fully opaque";
+}
+
 TEST_F(TweenPositionTest, SizesRoundToWholeUnitsAndDriversCopyTheirValues)
 {
     VornaEngine::GameObject* go = Make("box");
