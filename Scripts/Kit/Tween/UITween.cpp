@@ -302,6 +302,10 @@ DORVAN_DEFINE_CLASS(UITween, "", "UITween", kKitAssemblyName, VornaEngine::Scrip
     c.Method<&UITween::GetTweenFactor>("get_tweenFactor");
     c.Method<&UITween::SetTweenFactor>("set_tweenFactor");
     c.Method<static_cast<void (UITween::*)(bool)>(&UITween::Play)>("Play");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    c.Method<static_cast<void (UITween::*)()>(&UITween::Play)>("Play");
+#pragma GCC diagnostic pop
     c.Method<&UITween::PlayForward>("PlayForward");
     c.Method<&UITween::PlayReverse>("PlayReverse");
     c.Method<&UITween::ResetToBeginning>("ResetToBeginning");

@@ -62,8 +62,7 @@ public:
     void Play(bool forward);
     void PlayForward() { Play(true); }
     void PlayReverse() { Play(false); }
-    // Obsolete: "Use PlayForward() instead".
-    void Play() { Play(true); }
+    [[deprecated("Use PlayForward() instead")]] void Play() { Play(true); }
     void ResetToBeginning();
     void Toggle();
     void Sample(float factor, bool isFinished);

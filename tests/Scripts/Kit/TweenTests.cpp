@@ -281,6 +281,15 @@ TEST_F(TweenTest, PingPongFoldsBackAndTheDelayHoldsTheStart)
     played->PlayForward();
     ASSERT_EQ(RecordingTween::Values().size(), 1u);
     EXPECT_FLOAT_EQ(played->GetTweenFactor(), 0.25f) << "one frame's time on the call itself";
+
+    // The obsolete parameterless Play of managed callers plays forward.
+    RecordingTween* older = Running("older", UITween::Once, 0.5f, -1);
+    older->SetEnabled(false);
+    const dorvan::Method* play = dorvan::FindMethod(UITween::StaticClass(), "Play", 0, 0);
+    ASSERT_NE(play, nullptr);
+    dorvan::InvokeBoxed(play, older, nullptr, 0);
+    EXPECT_TRUE(older->GetEnabled());
+    EXPECT_FLOAT_EQ(older->GetTweenFactor(), 0.75f) << "forward, though it was running backward";
 }
 
 TEST_F(TweenTest, FinishingRunsItsEntriesOnceAndKeepsThePersistentOnes)
