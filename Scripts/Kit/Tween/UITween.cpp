@@ -311,6 +311,11 @@ DORVAN_DEFINE_CLASS(UITween, "", "UITween", kKitAssemblyName, VornaEngine::Scrip
     c.Method<&UITween::ResetToBeginning>("ResetToBeginning");
     c.Method<&UITween::Toggle>("Toggle");
     c.Method<&UITween::Sample>("Sample");
+    c.Method<static_cast<void (UITween::*)(EventDelegate::Callback*)>(&UITween::SetOnFinished)>("SetOnFinished");
+    c.Method<static_cast<void (UITween::*)(EventDelegate*)>(&UITween::SetOnFinished)>("SetOnFinished");
+    c.Method<static_cast<void (UITween::*)(EventDelegate::Callback*)>(&UITween::AddOnFinished)>("AddOnFinished");
+    c.Method<static_cast<void (UITween::*)(EventDelegate*)>(&UITween::AddOnFinished)>("AddOnFinished");
+    c.Method<&UITween::RemoveOnFinished>("RemoveOnFinished");
     c.Method<&UITween::Start>("Start", dorvan::kMethodVirtual);
     c.Method<&UITween::SetStartToCurrentValue>("SetStartToCurrentValue", dorvan::kMethodVirtual);
     c.Method<&UITween::SetEndToCurrentValue>("SetEndToCurrentValue", dorvan::kMethodVirtual);
