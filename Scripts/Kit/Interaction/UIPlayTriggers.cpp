@@ -444,6 +444,8 @@ DORVAN_DEFINE_CLASS(UIPlayAnimation, "", "UIPlayAnimation", kKitAssemblyName, Vo
     c.Method<&UIPlayAnimation::OnDrop>("OnDropped", dorvan::kMethodPrivate);
     c.Method<&UIPlayAnimation::OnToggle>("OnToggle", dorvan::kMethodPrivate);
     c.Method<&UIPlayAnimation::OnFinished>("OnFinished", dorvan::kMethodPrivate);
+    c.Method<static_cast<void (UIPlayAnimation::*)(bool)>(&UIPlayAnimation::Play)>("Play");
+    c.Method<static_cast<void (UIPlayAnimation::*)(bool, bool)>(&UIPlayAnimation::Play)>("Play");
 }
 
 DORVAN_DEFINE_CLASS(UIPlayTween, "", "UIPlayTween", kKitAssemblyName, VornaEngine::ScriptBehaviour)
@@ -480,5 +482,6 @@ DORVAN_DEFINE_CLASS(UIPlayTween, "", "UIPlayTween", kKitAssemblyName, VornaEngin
     c.Method<&UIPlayTween::OnDragOut>("OnDragOut", dorvan::kMethodPrivate);
     c.Method<&UIPlayTween::OnToggle>("OnToggle", dorvan::kMethodPrivate);
     c.Method<&UIPlayTween::OnFinished>("OnFinished", dorvan::kMethodPrivate);
+    c.Method<&UIPlayTween::Play>("Play");
 }
 }  // namespace Kiru

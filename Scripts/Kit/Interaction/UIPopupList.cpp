@@ -460,18 +460,21 @@ void UIPopupList::Show()
         if (!PopupObject::IsAlive(m_Panel))
             return;
     }
+    // The drop-down opens beside the popup, under the popup's parent: a popup at the top of its hierarchy
+    // raises the runtime's null-reference error before anything changes.
+    VornaEngine::Transform* own = GetTransform();
+    VornaEngine::Transform* parent = dorvan::NullCheck(own->GetParent());
     SetHandlesKeys(true);
 
-    VornaEngine::Transform* own = GetTransform();
-    const VornaEngine::Bounds bounds = KiruMathUtil::CalculateRelativeWidgetBounds(own->GetParent(), own, false);
+    const VornaEngine::Bounds bounds = KiruMathUtil::CalculateRelativeWidgetBounds(parent, own, false);
     const Vector3 bmin = bounds.min();
     const Vector3 bmax = bounds.max();
 
-    m_DropDown = KiruTools::AddChild(GetGameObject()->GetTransform()->GetParent()->GetGameObject(), false);
+    m_DropDown = KiruTools::AddChild(parent->GetGameObject(), false);
     m_DropDown->SetName(dorvan::NewStringUtf8(kDropDownName));
     m_DropDown->SetLayer(GetGameObject()->GetLayer());
     VornaEngine::Transform* dropDown = m_DropDown->GetTransform();
-    dropDown->SetParent(own->GetParent());
+    dropDown->SetParent(parent);
     dropDown->SetLocalPosition(bmin);
     dropDown->SetLocalRotation(VornaEngine::Quaternion::identity());
     dropDown->SetLocalScale(Vector3(1.0f, 1.0f, 1.0f));

@@ -302,4 +302,14 @@ TEST_F(PopupListTest, TheAssignedFontAndTheFontAnEditKeeps)
     EXPECT_TRUE(popup->m_UseDynamicFont) << "with neither font the dynamic one is the choice";
     EXPECT_EQ(popup->bitmapFont, nullptr);
 }
+
+// A popup at the top of its hierarchy has no parent to open its drop-down under: opening it raises the
+// runtime's null-reference error and leaves it closed.
+TEST_F(PopupListTest, APopupWithoutAParentRaisesInsteadOfOpening)
+{
+    popup->GetTransform()->SetParent(nullptr);
+    popup->m_Panel = panel;
+    EXPECT_THROW(popup->Show(), dorvan::ManagedThrow);
+    EXPECT_FALSE(popup->GetIsOpen());
+}
 }  // namespace

@@ -47,7 +47,7 @@ std::string ButtonSceneText()
               {"mColor", SceneColour(kNormalRgb)}, {"mWidth", kButtonSize}, {"mHeight", kButtonSize}, {"mDepth", 0}}}},
            {{"class", "ScriptBehaviour"},
             {"fields",
-             {{"m_Script", "UIButton"}, {"pressed", SceneColour(kPressedRgb)}, {"hover", SceneColour(kHoverRgb)},
+             {{"m_Script", "UIButton"}, {"pressedColor", SceneColour(kPressedRgb)}, {"hoverColor", SceneColour(kHoverRgb)},
               {"disabledColor", SceneColour({128, 128, 128})}, {"duration", 0.2}}}}}}});
     return KitSceneText(scene);
 }
