@@ -73,7 +73,8 @@ public:
     // Every enabled key navigation, in enabling order.
     static BufferList<UIKeyNavigation*>* s_List;
 
-    void Ctor() {}
+    // The list exists once the class is in use, also for managed readers before any navigation is enabled.
+    void Ctor() { GetList(); }
 
     static BufferList<UIKeyNavigation*>* GetList();
     virtual void OnEnable();
@@ -100,7 +101,7 @@ public:
     UIButtonKeys* selectOnLeft;
     UIButtonKeys* selectOnRight;
 
-    void Ctor() {}
+    void Ctor() { UIKeyNavigation::Ctor(); }
 
     void OnEnable() override;
     void Upgrade();

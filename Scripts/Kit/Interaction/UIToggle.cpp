@@ -31,6 +31,8 @@ void UIToggle::Ctor()
     onChange = dorvan::New<EventDelegate::EntryList>();
     functionName = dorvan::NewStringUtf8(kDefaultFunctionName);
     m_IsActive = true;
+    // The list exists once the class is in use, also for managed readers before any toggle is enabled.
+    GetList();
 }
 
 BufferList<UIToggle*>* UIToggle::GetList()

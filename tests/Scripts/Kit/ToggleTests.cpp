@@ -126,6 +126,19 @@ TEST_F(ToggleTest, GroupedTogglesNotifyTheOneSwitchedOffFirst)
     EXPECT_FALSE(free->GetValue());
 }
 
+// Managed code may read the list of enabled toggles before any toggle is enabled: it is there, and empty.
+TEST_F(ToggleTest, TheListOfTogglesExistsBeforeAnyIsEnabled)
+{
+    VornaEngine::GameObject* hidden = Make("hidden");
+    hidden->SetActive(false);
+    Attach<UIToggle>(hidden);
+    const dorvan::Field* list = dorvan::FindField(UIToggle::StaticClass(), "list");
+    ASSERT_NE(list, nullptr);
+    auto* shown = dynamic_cast<Kiru::BufferList<UIToggle*>*>(dorvan::GetFieldValue(nullptr, list));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->count, 0);
+}
+
 TEST_F(ToggleTest, ToggledObjectsFollowTheToggle)
 {
     UIToggle* t = Toggle("switch", 0, false);
