@@ -127,6 +127,8 @@ public:
     virtual const Matrix4x4f& GetProjectionMatrix() const = 0;
     virtual const Matrix4x4f& GetDeviceProjectionMatrix() const = 0;
     virtual void SetInverseScale(float invScale) { m_InverseScale = Vector4f(0.0f, 0.0f, 0.0f, invScale); }
+    // The LOD cross-fade rides in the third component of the scale vector, after SetInverseScale.
+    void SetLODFade(float fade) { m_InverseScale.z = fade; }
     // mode 0 to 3: how normals are renormalised after the world matrix scales them.
     virtual void SetNormalizationBackface(int mode, bool backface) = 0;
 

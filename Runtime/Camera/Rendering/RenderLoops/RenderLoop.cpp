@@ -490,6 +490,7 @@ bool SetupLightmapsForObject(const LightmapSettings* settings, int lightmapIndex
 void SetupLODFade(GfxDevice& device, float fade, float invScale)
 {
     device.SetInverseScale(invScale);
+    device.SetLODFade(fade);
     const int keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
     if (fade == 0.999f)
         gShaderKeywords.Disable(keyword);

@@ -837,8 +837,11 @@ TEST_F(CameraFrameTest, LodFadeKeywordIsOffOnlyForFullyShown)
     SetupLODFade(frame, 0.999f, 2.0f);
     EXPECT_FALSE(gShaderKeywords.IsEnabled(keyword));
     EXPECT_EQ(frame.GetInverseScale().w, 2.0f);
+    EXPECT_EQ(frame.GetInverseScale().z, 0.999f);
     SetupLODFade(frame, 1.0f, 1.0f);
     EXPECT_TRUE(gShaderKeywords.IsEnabled(keyword));
+    EXPECT_EQ(frame.GetInverseScale().z, 1.0f);
+    EXPECT_EQ(frame.GetInverseScale().x, 0.0f);
     EXPECT_FLOAT_EQ(LightAttenuationScale(5.0f), 1.0f);
 }
 
