@@ -5,11 +5,13 @@
 #include <vector>
 
 // Our stand-in for the occlusion-culling runtime. Its data block lists the occlusion objects (their user
-// IDs) and the portal gates (their user values); it holds no visibility, so a query answers "visible" for
-// every object whose box lies inside the camera's planes.
+// IDs), the portal gates (their user values) and, optionally, solid occluder boxes; a query answers
+// "visible" for every box that lies inside the camera's planes and is not wholly hidden, seen from the
+// camera, behind one occluder box.
 //
 // Block layout (little endian): "OCCD", u32 version (1), u32 object count, u32 gate count, then the
-// object user IDs (i32 each) and the gate user values (i32 each).
+// object user IDs (i32 each) and the gate user values (i32 each); then, only when there are occluders,
+// u32 occluder count and per occluder its centre and extents (6 f32).
 namespace occlusion
 {
 constexpr uint32_t kDataVersion = 1;
@@ -32,10 +34,13 @@ public:
     void Serialize(std::vector<uint8_t>& out) const;
     // Bytes of a bit array over all gates.
     size_t GetGateStateSize() const { return (m_GateUserValues.size() + 31) / 32 * 4; }
+    int GetOccluderCount() const { return static_cast<int>(m_OccluderBoxes.size() / 6); }
 
     uint32_t m_Version = kDataVersion;
     std::vector<int32_t> m_ObjectUserIDs;
     std::vector<int32_t> m_GateUserValues;
+    // Centre and extents of each occluder, 6 floats each.
+    std::vector<float> m_OccluderBoxes;
 };
 
 // Copies the block; null when it is truncated or its counts do not match its size.
@@ -45,6 +50,26 @@ void FreeData(Data* data);
 struct Plane
 {
     float a, b, c, d;
+};
+
+class Query;
+
+// What one visibility query leaves for the boxes the data does not know (moving renderers, intermediate
+// renderers): the view's planes and the occluders seen from the camera position.
+class OcclusionBuffer
+{
+public:
+    static constexpr int kMaxPlanes = 6;
+    // A box (centre and extents, 6 floats) inside all planes and not wholly behind an occluder.
+    bool IsBoxVisible(const float* box) const;
+    bool IsReady() const { return m_Data != nullptr; }
+
+private:
+    friend class Query;
+    Plane m_Planes[kMaxPlanes] = {};
+    int m_PlaneCount = 0;
+    float m_Eye[3] = {};
+    const Data* m_Data = nullptr;
 };
 
 // A query over loaded data, built in a caller-supplied block of kQueryBlockSize bytes.
@@ -58,10 +83,12 @@ public:
     bool IsGateOpen(int gate) const;
 
     // Appends to visible the objects, among the first count boxes (center and extents, 6 floats each),
-    // that lie inside all planes. Returns 0, or kQueryFailed when the arguments are unusable.
+    // that lie inside all planes (at most OcclusionBuffer::kMaxPlanes) and behind no occluder seen from
+    // eye, and readies buffer (when given) for further box tests. Returns 0, or kQueryFailed when the
+    // arguments are unusable.
     static constexpr int kQueryFailed = 5;
-    int QueryVisibility(const Plane* planes, int planeCount, const float* boxes, int count,
-                        std::vector<int>& visible) const;
+    int QueryVisibility(const Plane* planes, int planeCount, const float eye[3], const float* boxes, int count,
+                        std::vector<int>& visible, OcclusionBuffer* buffer = nullptr) const;
 
 private:
     const Data& m_Data;

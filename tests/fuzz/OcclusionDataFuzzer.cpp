@@ -27,7 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const occlusion::Plane planes[1] = {{0.0f, 0.0f, 1.0f, 0.0f}};
     std::vector<float> boxes(static_cast<size_t>(loaded->GetObjectCount() < 64 ? loaded->GetObjectCount() : 64) * 6, 1.0f);
     std::vector<int> visible;
-    static_cast<void>(query->QueryVisibility(planes, 1, boxes.data(), static_cast<int>(boxes.size() / 6), visible));
+    const float eye[3] = {0.0f, 0.0f, 0.0f};
+    const float unitBox[6] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+    occlusion::OcclusionBuffer buffer;
+    static_cast<void>(query->QueryVisibility(planes, 1, eye, boxes.data(), static_cast<int>(boxes.size() / 6), visible,
+                                             &buffer));
+    static_cast<void>(buffer.IsBoxVisible(boxes.empty() ? unitBox : boxes.data()));
     occlusion::DestroyQuery(query);
     occlusion::FreeData(loaded);
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Occlusion/OcclusionRuntime.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -85,6 +86,8 @@ struct CullResults
     // (indices into activeLights.lights, each light's shadowedLight pointing at its entry here).
     std::shared_ptr<ShadowCullData> shadowCullData;
     std::vector<int> shadowedLights;
+    // Left by the occlusion query of the static renderers; the other lists' boxes are tested against it.
+    occlusion::OcclusionBuffer occlusionBuffer;
     bool occlusionCullingUsed = false;
     bool valid = false;
 };

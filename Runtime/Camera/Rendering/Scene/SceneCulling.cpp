@@ -211,9 +211,10 @@ void Camera::Cull(CullResults& results)
                                              parameters.planes[p].d};
             std::vector<int> candidates;
             static_assert(sizeof(AABB) == 6 * sizeof(float));
-            const int status = query->QueryVisibility(planes, 6,
+            const float eye[3] = {parameters.position.x, parameters.position.y, parameters.position.z};
+            const int status = query->QueryVisibility(planes, 6, eye,
                                                       reinterpret_cast<const float*>(parameters.bounds[list]),
-                                                      parameters.counts[list], candidates);
+                                                      parameters.counts[list], candidates, &results.occlusionBuffer);
             if (status == 0)
             {
                 for (int index : candidates)
@@ -222,6 +223,15 @@ void Camera::Cull(CullResults& results)
                 continue;
             }
             results.occlusionCullingUsed = false;
+        }
+        if (results.occlusionCullingUsed && results.occlusionBuffer.IsReady())
+        {
+            const AABB* bounds = parameters.bounds[list];
+            for (int i = 0; i < parameters.counts[list]; ++i)
+                if (results.occlusionBuffer.IsBoxVisible(&bounds[i].m_Center.x) &&
+                    IsRendererVisible(parameters, parameters.nodes[list][i], bounds[i]))
+                    visible.push_back(i);
+            continue;
         }
         FrustumCullList(parameters, parameters.nodes[list], parameters.bounds[list], parameters.counts[list], visible);
     }

@@ -10,11 +10,12 @@ namespace
 {
 using RendererSceneTest = CameraSceneTest;
 
-std::vector<uint8_t> Block(std::vector<int32_t> objects, std::vector<int32_t> gates)
+std::vector<uint8_t> Block(std::vector<int32_t> objects, std::vector<int32_t> gates, std::vector<float> occluders = {})
 {
     occlusion::Data data;
     data.m_ObjectUserIDs = std::move(objects);
     data.m_GateUserValues = std::move(gates);
+    data.m_OccluderBoxes = std::move(occluders);
     std::vector<uint8_t> bytes;
     data.Serialize(bytes);
     return bytes;
@@ -85,6 +86,44 @@ TEST_F(RendererSceneTest, BindingPutsOcclusionObjectsFirstAndGivesEveryObjectANo
     SetManagerInContext(kSceneSettings, nullptr);
 }
 
+TEST_F(RendererSceneTest, OccludersHideStaticAndMovingRenderersBehindThem)
+{
+    // From the camera at the origin the occluder's front face (z = 3.5, |x|, |y| <= 1) hides |x| <= z / 3.5.
+    MeshRenderer& staticBehind = MakeQuad(Vector3f(0, 0, 8));
+    MeshRenderer& staticBeside = MakeQuad(Vector3f(2.5f, 0, 5));
+    MakeQuad(Vector3f(1.5f, 0, 8));   // dynamic 0: hidden
+    MakeQuad(Vector3f(0, 0, 3));      // dynamic 1: in front of the occluder
+    MakeQuad(Vector3f(2.5f, 0, 5));   // dynamic 2: beside it
+    MakeQuad(Vector3f(0.5f, 0, 30));  // dynamic 3: far behind it
+    auto* settings = Produce<SceneSettings>();
+    SetManagerInContext(kSceneSettings, settings);
+    settings->SetPVSObjects({PPtr<Renderer>(&staticBehind), PPtr<Renderer>(&staticBeside)});
+    settings->SetOcclusionData(Block({0, 1}, {}, {0, 0, 4, 1, 1, 0.5f}));
+    ASSERT_NE(settings->GetOcclusionData(), nullptr);
+    std::vector<uint8_t> written;
+    settings->GetOcclusionData()->Serialize(written);
+    EXPECT_EQ(written, Block({0, 1}, {}, {0, 0, 4, 1, 1, 0.5f}));
+    Scene().InvalidateOcclusionData();
+    Scene().RebindOcclusionDataIfDirty();
+    ASSERT_EQ(Scene().GetStaticNodeCount(), 2);
+
+    Camera& camera = MakeCamera();
+    CullResults results;
+    camera.Cull(results);
+    EXPECT_TRUE(results.occlusionCullingUsed);
+    EXPECT_EQ(results.visible[kStaticRenderers], (std::vector<int>{1}));
+    EXPECT_EQ(results.visible[kDynamicRenderers], (std::vector<int>{1, 2}));
+
+    camera.SetOcclusionCulling(false);
+    CullResults frustumOnly;
+    camera.Cull(frustumOnly);
+    EXPECT_FALSE(frustumOnly.occlusionCullingUsed);
+    EXPECT_EQ(frustumOnly.visible[kStaticRenderers], (std::vector<int>{0, 1}));
+    EXPECT_EQ(frustumOnly.visible[kDynamicRenderers], (std::vector<int>{0, 1, 2, 3}));
+    settings->SetOcclusionData({});
+    SetManagerInContext(kSceneSettings, nullptr);
+}
+
 TEST_F(RendererSceneTest, UnusableDataIsReportedAndDropped)
 {
     auto* settings = Produce<SceneSettings>();
@@ -92,9 +131,13 @@ TEST_F(RendererSceneTest, UnusableDataIsReportedAndDropped)
     truncated.pop_back();
     settings->SetOcclusionData(truncated);
     EXPECT_EQ(settings->GetOcclusionData(), nullptr);
+    std::vector<uint8_t> cutOccluder = Block({0}, {}, {0, 0, 4, 1, 1, 1});
+    cutOccluder.resize(cutOccluder.size() - 4);
+    settings->SetOcclusionData(cutOccluder);
+    EXPECT_EQ(settings->GetOcclusionData(), nullptr);
     EXPECT_TRUE(reports.HasReport("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data."));
     settings->SetOcclusionData({});
-    EXPECT_EQ(reports.CountReports("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data."), 1);
+    EXPECT_EQ(reports.CountReports("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data."), 2);
 }
 
 TEST_F(RendererSceneTest, PortalGatesFollowTheirPortals)
