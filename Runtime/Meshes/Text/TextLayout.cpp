@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -247,6 +248,8 @@ bool TextLayout::ApplyFormatChanges(int& n)
             format.size = change.size;
         if ((change.flags & FormatChange::kMaterial) != 0)
             format.material = change.material;
+        if ((change.flags & FormatChange::kQuad) != 0)
+            std::copy(std::begin(change.quad), std::end(change.quad), std::begin(format.quad));
         m_Formats.push_back(format);
         FormatChanged();
 
@@ -257,9 +260,9 @@ bool TextLayout::ApplyFormatChanges(int& n)
         const float ascent = m_Font.GetAscent();
         const float h = fontSize == 0 ? ascent
                                       : float(format.size != 0 ? format.size : fontSize) / float(fontSize) * ascent;
-        const float w = h * change.quad[2] / change.quad[3];
+        const float w = h * format.quad[2] / format.quad[3];
         bool finite = std::isfinite(h) && std::isfinite(w) && h != 0.0f;
-        for (float value : change.quad)
+        for (float value : format.quad)
             finite = finite && std::isfinite(value);
         if (!finite)
             continue;   // stays an empty quad
@@ -269,7 +272,7 @@ bool TextLayout::ApplyFormatChanges(int& n)
         quad[1].position = Vector3f(m_PenX + w, top, m_PenZ);
         quad[2].position = Vector3f(m_PenX + w, bottom, m_PenZ);
         quad[3].position = Vector3f(m_PenX, bottom, m_PenZ);
-        const float x = change.quad[0], y = change.quad[1], width = change.quad[2], height = change.quad[3];
+        const float x = format.quad[0], y = format.quad[1], width = format.quad[2], height = format.quad[3];
         quad[0].uv0 = Vector2f(x, y + height);
         quad[1].uv0 = Vector2f(x + width, y + height);
         quad[2].uv0 = Vector2f(x + width, y);

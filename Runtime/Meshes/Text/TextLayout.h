@@ -36,7 +36,10 @@ struct TextFormat
     uint32_t color = 0xFFFFFFFFu;
     int32_t size = 0;         // pixels; 0 = the layout's own size
     int32_t material = 0;
+    // An inline image's rectangle in texture coordinates: x, y, width, height.
+    float quad[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 };
+static_assert(sizeof(TextFormat) == 8 * 4, "eight 32-bit fields");
 
 struct TextLineInfo
 {
