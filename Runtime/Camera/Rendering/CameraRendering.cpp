@@ -33,6 +33,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -278,7 +279,10 @@ void Camera::Clear(bool colorOnly)
     GfxDevice& device = GetGfxDevice();
     const Rectf pixels = FlipRectVertically(device, RoundRectToPixels(GetCurrentTargetRect()));
     device.SetScissorRect(int(pixels.x), int(pixels.y), int(pixels.width), int(pixels.height));
+    const auto start = std::chrono::steady_clock::now();
     GraphicsHelper::Clear(mask, rgba, 1.0f, 0);
+    device.GetFrameStats().AddClearTime(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
     device.DisableScissor();
 }
 

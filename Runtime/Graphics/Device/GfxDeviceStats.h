@@ -21,6 +21,9 @@ public:
         int64_t renderTextures = 0;
         int64_t usedTextureBytes = 0;
         int64_t usedTextureCount = 0;
+        int64_t clearTimeTicks = 0;   // nanoseconds spent clearing camera targets
+        int32_t skinnedMeshes = 0;    // meshes skinned on the GPU
+        int64_t skinnedVertices = 0;
     };
 
     struct StateStats
@@ -60,6 +63,12 @@ public:
 
     // Batching statistics (draws that combined several meshes into one).
     void AddBatch(int batchedCalls, int triangles, int vertices, int64_t elapsedTicks = 0);
+    void AddClearTime(int64_t elapsedTicks) { m_Draw.clearTimeTicks += elapsedTicks; }
+    void AddSkinnedMesh(int vertices)
+    {
+        m_Draw.skinnedMeshes += 1;
+        m_Draw.skinnedVertices += vertices;
+    }
 
     DrawStats& GetDrawStats() { return m_Draw; }
     const DrawStats& GetDrawStats() const { return m_Draw; }

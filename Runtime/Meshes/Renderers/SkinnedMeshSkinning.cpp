@@ -252,6 +252,7 @@ void SkinnedMeshRenderer::SkinPrepared(SkinnedMeshRenderer& renderer, SkinningJo
                                    reinterpret_cast<const Matrix4x4f*>(job.boneMatrices));
         job.FreeBuffers();
         device.SkinOnGPU(job.gpuSkinningInfo, lastGPUJob);
+        device.GetFrameStats().AddSkinnedMesh(job.vertexCount);
         return;
     }
     // Every later change of the mesh waits until the device is done reading it.

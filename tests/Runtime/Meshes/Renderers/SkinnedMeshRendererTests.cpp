@@ -365,15 +365,20 @@ namespace
         rig.renderer->BecameVisible();
 
         settings->gpuSkinning = false;
+        skinning.GetFrameStats().ClearDrawStats();
         SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
         EXPECT_EQ(skinning.jobs.size(), 1u);
         EXPECT_EQ(skinning.CountCalls("SkinOnGPU"), 0);
+        EXPECT_EQ(skinning.GetFrameStats().GetDrawStats().skinnedMeshes, 0);
 
         settings->gpuSkinning = true;
         skinning.ClearCalls();
         SkinnedMeshRenderer::UpdateAllSkinning(SkinnedMeshRenderer::kNormalPass, nullptr);
         EXPECT_EQ(skinning.jobs.size(), 1u);
         EXPECT_EQ(skinning.CountCalls("SkinOnGPU"), 1);
+        // The frame statistics count each mesh skinned on the GPU and its vertices.
+        EXPECT_EQ(skinning.GetFrameStats().GetDrawStats().skinnedMeshes, 1);
+        EXPECT_EQ(skinning.GetFrameStats().GetDrawStats().skinnedVertices, 6);
         EXPECT_EQ(skinning.CountCalls("UpdateSkinSourceData"), 1);
         EXPECT_EQ(skinning.CountCalls("UpdateSkinBonePoses"), 1);
         EXPECT_EQ(rig.renderer->GetGPUSkinningInfo()->GetDestVBO(), rig.renderer->GetSkinnedVBO());
