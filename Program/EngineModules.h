@@ -42,26 +42,35 @@
 #include "Scripts/Sample/SampleAssembly.h"
 #include "Scripts/Game/GameAssembly.h"
 
-// Each module with managed calls or classes of its own is installed the same way, by its
+// The optional modules, in this fixed order, each entering its record (its class and managed-call
+// registrations) in the module table; the audio module also installs itself as the engine's audio. The
+// module table runs this when it is first used.
+inline void RegisterAllModules()
+{
+    InstallNavigationModule();
+    InstallAnimationModule();
+    InstallPhysicsModule();
+    InstallTerrainModule();
+    InstallPhysics2DModule();
+    InstallAudioModule();
+    RegisterUIModule();
+}
+
+// Each library with managed calls or classes of its own is installed the same way, by its
 // Install<X>Module(): its classes go to the class registration and its managed calls are registered
 // right after the engine's own (whose stand-ins they replace).
 inline void RegisterEngineModules()
 {
     // The video textures' hooks, which the audio module's class registration and frame calls reach.
     InstallVideoModule();
-    InstallAudioModule();
+    SetAllModulesRegistration(&RegisterAllModules);
     AddModuleClassRegistration(&RegisterGameObjectClasses);
     AddModuleClassRegistration(&RegisterPlayerManagerClasses);
     AddModuleClassRegistration(&AssetBundle::AddToClassRegistry);
-    InstallAnimationModule();
     AddModuleClassRegistration(&RegisterScriptingClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
-    InstallPhysicsModule();
-    InstallTerrainModule();
-    InstallNavigationModule();
     InstallNetworkingModule();
     InstallProceduralModule();
-    InstallPhysics2DModule();
     InstallGraphicsModule();
     InstallMeshModule();
     InstallCameraModule();
@@ -69,7 +78,6 @@ inline void RegisterEngineModules()
     AddModuleClassRegistration(&RegisterLegacyParticleClasses);
     InstallShaderModule();
     AddModuleClassRegistration(&InputManager::AddToClassRegistry);
-    RegisterUIModule();
     // The GUI styles' records and saved values (the built-in skin's fields) and the GUI's managed calls.
     InstallIMGUIModule();
     // The engine API's managed classes, before the runtime starts or the metadata file is written.

@@ -5,9 +5,16 @@
 #include "Runtime/Animation/legacy/AnimationBindings.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 
-void InstallAnimationModule()
+namespace
 {
-    AddModuleClassRegistration(&RegisterAnimationClasses);
+void RegisterAnimationManagedCalls()
+{
     AddModuleInternalCalls(kAnimationInternalCalls);
     AddModuleInternalCalls(kAnimatorInternalCalls);
+}
+}  // namespace
+
+void InstallAnimationModule()
+{
+    RegisterModule({&RegisterAnimationClasses, &RegisterAnimationManagedCalls});
 }

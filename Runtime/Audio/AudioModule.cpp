@@ -52,9 +52,17 @@ void RegisterAudioClasses()
         video->RegisterVideoClasses();
 }
 
+namespace
+{
+void RegisterAudioManagedCalls()
+{
+    AddModuleInternalCalls(kAudioInternalCalls);
+}
+}  // namespace
+
 void AudioModule::Register()
 {
-    AddModuleClassRegistration(&RegisterAudioClasses);
+    RegisterModule({&RegisterAudioClasses, &RegisterAudioManagedCalls});
     SetIAudio(&gModule);
 }
 
@@ -63,7 +71,6 @@ void AudioModule::Unregister() { SetIAudio(nullptr); }
 void InstallAudioModule()
 {
     AudioModule::Register();
-    AddModuleInternalCalls(kAudioInternalCalls);
 }
 
 void AudioModule::SetPause(bool paused)

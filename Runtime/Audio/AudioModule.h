@@ -8,8 +8,8 @@
 class AudioModule : public IAudio
 {
 public:
-    // Adds the audio classes' registration to the engine's class registration (once: a program whose
-    // module list already holds it keeps that one) and installs the module.
+    // Enters the audio module in the module table (its classes and its managed calls) and installs the
+    // module.
     static void Register();
     // Takes the module out of its slot again (tests, shutdown).
     static void Unregister();
@@ -39,6 +39,5 @@ public:
 // AddModuleClassRegistration to write audio objects).
 void RegisterAudioClasses();
 
-// The module at start-up: registers the module (AudioModule::Register) and its managed calls
-// (kAudioInternalCalls).
+// The module at start-up: AudioModule::Register.
 void InstallAudioModule();

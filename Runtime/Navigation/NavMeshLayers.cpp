@@ -83,5 +83,6 @@ void RegisterNavigationClasses()
 
 void InstallNavigationModule()
 {
-    AddModuleClassRegistration(&RegisterNavigationClasses);
+    // Its managed calls are among the engine's own.
+    RegisterModule({&RegisterNavigationClasses, nullptr});
 }

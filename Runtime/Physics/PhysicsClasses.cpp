@@ -51,8 +51,15 @@ void RegisterPhysicsClasses()
     Vorna::SkinnedCloth::AddToClassRegistry();
 }
 
+namespace
+{
+void RegisterPhysicsManagedCalls()
+{
+    AddModuleInternalCalls(kPhysicsInternalCalls);
+}
+}  // namespace
+
 void InstallPhysicsModule()
 {
-    AddModuleClassRegistration(&RegisterPhysicsClasses);
-    AddModuleInternalCalls(kPhysicsInternalCalls);
+    RegisterModule({&RegisterPhysicsClasses, &RegisterPhysicsManagedCalls});
 }

@@ -73,10 +73,17 @@ void RegisterPhysics2DClasses()
     PhysicsMaterial2D::AddToClassRegistry();
 }
 
+namespace
+{
+void RegisterPhysics2DManagedCalls()
+{
+    AddModuleInternalCalls(kPhysics2DInternalCalls);
+}
+}  // namespace
+
 void InstallPhysics2DModule()
 {
-    AddModuleClassRegistration(&RegisterPhysics2DClasses);
-    AddModuleInternalCalls(kPhysics2DInternalCalls);
+    RegisterModule({&RegisterPhysics2DClasses, &RegisterPhysics2DManagedCalls});
 }
 
 void CreatePhysics2DModule()

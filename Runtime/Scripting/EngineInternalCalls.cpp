@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/ApplicationInternalCalls.h"
 #include "Runtime/Scripting/AssetBundleInternalCalls.h"
 #include "Runtime/Scripting/ComponentInternalCalls.h"
@@ -114,13 +115,9 @@ void RegisterEngineInternalCalls()
     for (const InternalCallBindings& table : scriptingLayerCalls)
         RegisterInternalCalls(table);
     gEngineInternalCallsRegistered = true;
-    RegisterModuleManagedCalls();
-}
-
-void RegisterModuleManagedCalls()
-{
     for (size_t i = 0; i < gModuleInternalCalls.size(); ++i)
         RegisterInternalCalls(gModuleInternalCalls[i]);
+    RegisterModuleManagedCalls();
 }
 
 void AddModuleInternalCalls(InternalCallBindings table)

@@ -32,9 +32,8 @@ void RegisterEngineInternalCalls();
 // after the engine's calls were registered, a table is registered at once. A table already added is not
 // added again. The table must outlive the program's managed code.
 void AddModuleInternalCalls(InternalCallBindings table);
-// Registers every table the modules added so far, in the order they were added (the last step of
-// RegisterEngineInternalCalls).
-void RegisterModuleManagedCalls();
+// RegisterEngineInternalCalls ends by registering every table the modules added so far, in the order they
+// were added, then runs the module table's managed-call hooks (RegisterModuleManagedCalls).
 
 // True when the name is registered with a native implementation rather than the stand-in.
 bool InternalCallIsImplemented(const char* name);

@@ -229,8 +229,15 @@ const InternalCallBinding kTerrainCalls[] = {
 
 constinit const InternalCallBindings kTerrainInternalCalls = kTerrainCalls;
 
+namespace
+{
+void RegisterTerrainManagedCalls()
+{
+    AddModuleInternalCalls(kTerrainInternalCalls);
+}
+}  // namespace
+
 void InstallTerrainModule()
 {
-    AddModuleClassRegistration(&RegisterTerrainClasses);
-    AddModuleInternalCalls(kTerrainInternalCalls);
+    RegisterModule({&RegisterTerrainClasses, &RegisterTerrainManagedCalls});
 }

@@ -61,8 +61,15 @@ void InstallRectTransformServices(bool install)
 }
 }  // namespace UI
 
+namespace
+{
+void RegisterUIManagedCalls()
+{
+    AddModuleInternalCalls(kUIInternalCalls);
+}
+}  // namespace
+
 void RegisterUIModule()
 {
-    AddModuleClassRegistration(&RegisterUIClasses);
-    AddModuleInternalCalls(kUIInternalCalls);
+    RegisterModule({&RegisterUIClasses, &RegisterUIManagedCalls});
 }

@@ -50,6 +50,9 @@ struct ClassCallbacks
 ClassRegistry* gClassRegistry = nullptr;
 std::vector<ClassCallbacks> gClassCallbacks;
 std::vector<ClassCallback> gModuleRegistrations;
+ModuleRecord gModules[kMaxModules];
+int gModuleCount = 0;
+ClassCallback gRegisterAllModules = nullptr;
 
 bool IsRegisteredID(int classID)
 {
@@ -198,6 +201,66 @@ void AddModuleClassRegistration(ClassCallback registerModuleClasses)
     gModuleRegistrations.push_back(registerModuleClasses);
 }
 
+void RegisterModule(const ModuleRecord& record)
+{
+    for (int i = 0; i < gModuleCount; ++i)
+        if (gModules[i].registerClasses == record.registerClasses &&
+            gModules[i].registerManagedCalls == record.registerManagedCalls)
+            return;
+    if (gModuleCount >= kMaxModules)
+    {
+        ReportError("The module table is full: a module's registration was refused.", __LINE__);
+        return;
+    }
+    gModules[gModuleCount++] = record;
+}
+
+void SetAllModulesRegistration(ClassCallback registerAllModules)
+{
+    gRegisterAllModules = registerAllModules;
+}
+
+int GetModuleCount()
+{
+    return gModuleCount;
+}
+
+const ModuleRecord& GetModuleRecord(int index)
+{
+    return gModules[index];
+}
+
+namespace
+{
+void RunModuleHooks(ClassCallback ModuleRecord::*hook)
+{
+    if (gModuleCount == 0 && gRegisterAllModules != nullptr)
+        gRegisterAllModules();
+    // The count is read again after each hook: a hook may register another module.
+    for (int i = 0; i < gModuleCount; ++i)
+    {
+        const ClassCallback function = gModules[i].*hook;
+        if (function == nullptr)
+            continue;
+        // A library that also added the same function with AddModuleClassRegistration registers once.
+        if (hook == &ModuleRecord::registerClasses &&
+            std::find(gModuleRegistrations.begin(), gModuleRegistrations.end(), function) != gModuleRegistrations.end())
+            continue;
+        function();
+    }
+}
+}  // namespace
+
+void RegisterModuleClasses()
+{
+    RunModuleHooks(&ModuleRecord::registerClasses);
+}
+
+void RegisterModuleManagedCalls()
+{
+    RunModuleHooks(&ModuleRecord::registerManagedCalls);
+}
+
 void RegisterAllClasses()
 {
     Object::AddToClassRegistry();
@@ -209,6 +272,7 @@ void RegisterAllClasses()
     // By index: a module's registration may add another module.
     for (size_t i = 0; i < gModuleRegistrations.size(); ++i)
         gModuleRegistrations[i]();
+    RegisterModuleClasses();
 }
 
 void InitializeEngineClasses()

@@ -39,7 +39,30 @@ void RegisterEngineClass(int classID, int baseClassID, const char* name, int siz
 // again. The table holds kMaxModuleRegistrations; a further registration is reported and refused.
 constexpr size_t kMaxModuleRegistrations = 32;
 void AddModuleClassRegistration(ClassCallback registerModuleClasses);
-// Every core class's AddToClassRegistry, then the modules'.
+// The table of the optional engine modules (navigation, animation, physics, terrain, 2D physics, audio,
+// canvas UI). Each module's registration function enters one record: the function that registers its
+// engine classes and the one that registers its managed calls (either may be null).
+struct ModuleRecord
+{
+    ClassCallback registerClasses;
+    ClassCallback registerManagedCalls;
+};
+constexpr int kMaxModules = 10;
+// Appends the record. A record already in the table is not entered again; past kMaxModules records a
+// registration is reported and refused.
+void RegisterModule(const ModuleRecord& record);
+// The program's function that registers every optional module in its fixed order; the module table runs
+// it on first use when nothing has registered yet.
+void SetAllModulesRegistration(ClassCallback registerAllModules);
+int GetModuleCount();
+const ModuleRecord& GetModuleRecord(int index);
+// Fill the table when it is empty, then run every record's class (or managed-call) hook in table order;
+// a hook may register a further module, which then runs too.
+void RegisterModuleClasses();
+void RegisterModuleManagedCalls();
+
+// Every core class's AddToClassRegistry, then the libraries' added with AddModuleClassRegistration, then
+// the optional modules' (RegisterModuleClasses).
 void RegisterAllClasses();
 // Runs the registration functions in ascending class ID and builds the derived-class matrix.
 void InitializeEngineClasses();

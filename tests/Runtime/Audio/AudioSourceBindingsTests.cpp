@@ -3,6 +3,7 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,7 @@ TEST_F(AudioSourceBindingsTest, InstalledModuleReplacesTheStandInsOfItsCalls)
     RegisterEngineInternalCalls();
     ASSERT_NE(dorvan_codegen_resolve_internal_call(kName), audioCall);
     InstallAudioModule();
+    RegisterModuleManagedCalls();
     EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), audioCall);
     EXPECT_NE(GetIAudio(), nullptr);
     // A later start of the runtime registers the engine's calls again: the module's follow them.

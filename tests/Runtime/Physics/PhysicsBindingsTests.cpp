@@ -1,4 +1,5 @@
 #include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Physics/PhysicsContacts.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
@@ -228,6 +229,9 @@ TEST_F(PhysicsBindingsTest, InstalledModuleReplacesTheStandInsOfItsCalls)
     RegisterEngineInternalCalls();
     ASSERT_NE(dorvan_codegen_resolve_internal_call(kName), call);
     InstallPhysicsModule();
+    // Entered in the module table, the module's calls are registered by its managed-call hook.
+    EXPECT_NE(dorvan_codegen_resolve_internal_call(kName), call);
+    RegisterModuleManagedCalls();
     EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), call);
     RegisterEngineInternalCalls();
     EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), call);

@@ -1,4 +1,5 @@
 #include "Runtime/Physics/PhysicsConversions.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Runtime.h"
@@ -217,6 +218,7 @@ TEST_F(TerrainColliderTest, NewHeightsRemakeTheLinkedShapes)
     for (const InternalCallBinding& call : calls)
         check(dorvan_codegen_resolve_internal_call(call.name) != call.function, "a stand-in before the install:", call.name);
     InstallTerrainModule();
+    RegisterModuleManagedCalls();
     for (const InternalCallBinding& call : calls)
         check(dorvan_codegen_resolve_internal_call(call.name) == call.function, "the module's call after it:", call.name);
     std::exit(failures);

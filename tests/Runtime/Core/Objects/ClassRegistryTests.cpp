@@ -227,3 +227,50 @@ TEST_F(ClassRegistryTest, ModuleTableRefusesAnEleventhModuleAndRunsModulesAddedB
     EXPECT_EQ(gModuleRuns, static_cast<int>(kMaxModuleRegistrations) - 1);
 }
 }
+
+namespace
+{
+int gModuleFills = 0;
+int gModuleClassHooks = 0;
+int gModuleCallHooks = 0;
+void ModuleClasses() { ++gModuleClassHooks; }
+void ModuleCalls() { ++gModuleCallHooks; }
+void LateModuleClasses() { ++gModuleClassHooks; }
+// A class hook that registers one more module while the table is being run.
+void AddLateModule() { RegisterModule({&LateModuleClasses, nullptr}); }
+void FillModules()
+{
+    ++gModuleFills;
+    RegisterModule({&ModuleClasses, &ModuleCalls});
+    RegisterModule({&AddLateModule, nullptr});
+}
+static_assert(kMaxModules <= kMaxModuleRegistrations, "distinct functions to fill the module table with");
+
+TEST_F(ClassRegistryTest, OptionalModulesFillTheTableOnceAndRunTheirHooks)
+{
+    ConsoleCapture capture;
+    ASSERT_EQ(GetModuleCount(), 0);
+    SetAllModulesRegistration(&FillModules);
+    // The managed calls asked for first fill the table themselves.
+    RegisterModuleManagedCalls();
+    EXPECT_EQ(gModuleFills, 1);
+    EXPECT_EQ(gModuleCallHooks, 1);
+    EXPECT_EQ(GetModuleCount(), 2);
+    RegisterModuleClasses();
+    EXPECT_EQ(gModuleFills, 1);
+    // The module added by a hook is run in the same pass.
+    EXPECT_EQ(GetModuleCount(), 3);
+    EXPECT_EQ(gModuleClassHooks, 2);
+    EXPECT_EQ(GetModuleRecord(2).registerClasses, &LateModuleClasses);
+
+    RegisterModule({&ModuleClasses, &ModuleCalls});
+    EXPECT_EQ(GetModuleCount(), 3);
+    for (int i = 3; i < kMaxModules; ++i)
+        RegisterModule({nullptr, kOtherModules[size_t(i)]});
+    EXPECT_TRUE(capture.Reports().empty());
+    RegisterModule({nullptr, kOtherModules[0]});
+    EXPECT_EQ(GetModuleCount(), kMaxModules);
+    EXPECT_TRUE(capture.HasReport("The module table is full: a module's registration was refused."));
+    SetAllModulesRegistration(nullptr);
+}
+}  // namespace
