@@ -404,9 +404,10 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     context.cullingMask = light.GetCullingMask() & data.cameraCullingMask;
 
     CullPlane spotPlanes[6];
+    Matrix4x4f spot;
     if (type == kLightSpot)
     {
-        Matrix4x4f projection, mirror, mirrored, spot;
+        Matrix4x4f projection, mirror, mirrored;
         projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), 1e-4f, light.GetRange());
         mirror.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
         MultiplyMatrices4x4(projection, mirror, mirrored);
@@ -433,8 +434,23 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
             const AABB& box = bounds[index];
             if (type == kLightPoint && !SphereTouchesBox(light.GetWorldPosition(), rangeSquared, box))
                 continue;
-            if (type == kLightSpot && !ShadowBoxInPlanes(spotPlanes, 6, box))
-                continue;
+            if (type == kLightSpot)
+            {
+                if (!ShadowBoxInPlanes(spotPlanes, 6, box))
+                    continue;
+                // The world box of a rotated renderer is loose: its own bounds meet the spot's planes
+                // taken into its local space.
+                if (BaseRenderer* renderer = data.sceneLists->nodes[list][index].renderer)
+                {
+                    const TransformInfo& info = renderer->GetTransformInfo();
+                    Matrix4x4f spotFromLocal;
+                    MultiplyMatrices4x4(spot, info.worldMatrix, spotFromLocal);
+                    CullPlane localPlanes[6];
+                    ExtractClipPlanes(spotFromLocal, localPlanes);
+                    if (!ShadowBoxInPlanes(localPlanes, 6, info.localAABB))
+                        continue;
+                }
+            }
             kept[out++] = index;
         }
         kept.resize(out);

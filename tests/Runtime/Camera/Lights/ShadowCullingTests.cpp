@@ -483,6 +483,13 @@ TEST_F(ShadowCasterTest, CullsCastersForDirectionalAndPointLights)
     MeshRenderer& below = MakeQuad(Vector3f(0, -40, 10));
     MeshRenderer& noShadows = MakeQuad(Vector3f(1, 0, 10));
     noShadows.SetCastShadows(false);
+    // A thin strip 10 long running beside the spot cone below (half angle 15 degrees from (0, 0, 5) along
+    // +z), along its -x side (direction (-sin 15, 0, cos 15)) and half a unit outside it.
+    MeshRenderer& strip = MakeQuad(Vector3f(-2.358f, 0, 11.871f));
+    Transform* stripTransform = strip.GetGameObjectPtr()->GetTransform();
+    stripTransform->SetLocalScale(Vector3f(10.0f, 0.05f, 1.0f));
+    stripTransform->SetRotation(EulerToQuaternion(Vector3f(0, -1.8325957f, 0)));
+    Renderer::UpdateAllSceneBounds();
     Camera& camera = MakeCamera();
     CullResults results;
     camera.Cull(results);
@@ -519,6 +526,16 @@ TEST_F(ShadowCasterTest, CullsCastersForDirectionalAndPointLights)
     EXPECT_TRUE(has(lampCasters, inView));
     EXPECT_FALSE(has(lampCasters, above));
     EXPECT_FALSE(has(lampCasters, below));
+
+    // A spot light at (0, 0, 5) shining along +z: the strip's world box reaches into the cone, but the
+    // strip itself stays outside it.
+    Light& spot = AddLight(kLightSpot, Vector3f(0, 0, 5));
+    spot.SetSpotAngle(30.0f);
+    spot.SetRange(20.0f);
+    const std::vector<BaseRenderer*> spotCasters = casters(spot);
+    EXPECT_TRUE(has(spotCasters, inView));
+    EXPECT_FALSE(has(spotCasters, strip));
+    EXPECT_FALSE(has(spotCasters, above));
 }
 
 TEST_F(ShadowCasterTest, ForwardRangeGathersReceiversAndShadowedLights)
