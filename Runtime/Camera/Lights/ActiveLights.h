@@ -11,6 +11,10 @@ struct CullPlane;
 struct ShadowCullData;
 struct SceneCullingParameters;
 struct VisibleNode;
+namespace occlusion
+{
+class OcclusionBuffer;
+}
 
 // One light as one camera sees it this frame.
 struct ActiveLight
@@ -60,6 +64,8 @@ struct LightCullingCamera
     uint32_t cullingMask = 0xffffffffu;
     // The camera's shadow range; without it no spot or point light casts shadows.
     const ShadowCullData* shadows = nullptr;
+    // With occlusion culling in use, the buffer that hides spot and point lights wholly behind occluders.
+    const occlusion::OcclusionBuffer* occlusion = nullptr;
 };
 
 // Culls the light manager's lights against the camera into active lights.

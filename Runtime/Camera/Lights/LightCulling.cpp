@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Lights/ActiveLights.h"
 
+#include "Platform/Occlusion/OcclusionRuntime.h"
+
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightManager.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
@@ -81,40 +83,79 @@ int LightVolumePoints(const Light& light, Vector3f points[8])
     return 5;
 }
 
-// The light volume's screen rectangle as viewport fractions; false when nothing of it is in view. A
-// volume that reaches behind the camera plane is taken to cover the whole view.
+// Clips a convex polygon by the plane n . p + d >= 0; at most count + 1 points come out.
+int ClipPolygon(const Vector3f* in, int count, const Vector3f& n, float d, Vector3f* out)
+{
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector3f& a = in[i];
+        const Vector3f& b = in[(i + 1) % count];
+        const float da = Dot(n, a) + d, db = Dot(n, b) + d;
+        if (da >= 0.0f)
+            out[kept++] = a;
+        if ((da >= 0.0f) != (db >= 0.0f))
+            out[kept++] = a + (b - a) * (da / (da - db));
+    }
+    return kept;
+}
+
+// The light volume's screen rectangle as viewport fractions: its faces (the six faces of a point
+// light's box, the four sides and the far quad of a spot light's pyramid) clipped by a plane just in
+// front of the camera's near plane, projected, and bounded in [-1, 1]. False when nothing survives the
+// clipping.
 bool ComputeLightScreenRect(const SceneCullingParameters& parameters, const LightCullingCamera& camera,
                             const Light& light, Rectf& rect)
 {
     Vector3f points[8];
-    const int count = LightVolumePoints(light, points);
+    LightVolumePoints(light, points);
+    // Corner order of AABB::GetCorners: bit 0 x, bit 1 y, bit 2 z.
+    static const int kBoxFaces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
+                                        {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    static const int kPyramidFaces[5][4] = {{0, 1, 2, -1}, {0, 2, 3, -1}, {0, 3, 4, -1}, {0, 4, 1, -1},
+                                            {1, 2, 3, 4}};
+    const bool point = light.GetType() == kLightPoint;
+    const int faceCount = point ? 6 : 5;
+
+    const Vector3f& n = camera.forward;
+    const float nearDistance = Dot(n, camera.position + n * camera.nearPlane);
+    const float d = -(nearDistance + 0.0001f * (std::abs(nearDistance) + light.GetRange()));
     const Matrix4x4f& m = parameters.worldToClip;
-    float minX = 1.0f, minY = 1.0f, maxX = -1.0f, maxY = -1.0f;
-    for (int i = 0; i < count; ++i)
+    float minX = std::numeric_limits<float>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
+    bool any = false;
+    for (int f = 0; f < faceCount; ++f)
     {
-        const Vector3f& p = points[i];
-        const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
-        if (Dot(p - camera.position, camera.forward) <= camera.nearPlane || w <= 1e-6f)
+        const int* face = point ? kBoxFaces[f] : kPyramidFaces[f];
+        Vector3f polygon[4];
+        int corners = 0;
+        for (int c = 0; c < 4 && face[c] >= 0; ++c)
+            polygon[corners++] = points[face[c]];
+        Vector3f clipped[5];
+        const int kept = ClipPolygon(polygon, corners, n, d, clipped);
+        for (int i = 0; i < kept; ++i)
         {
-            rect = Rectf(0, 0, 1, 1);
-            return true;
+            const Vector3f& p = clipped[i];
+            const float w = m.Get(3, 0) * p.x + m.Get(3, 1) * p.y + m.Get(3, 2) * p.z + m.Get(3, 3);
+            if (!(std::abs(w) > 1e-12f))
+                continue;
+            const float x = (m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3)) / w;
+            const float y = (m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3)) / w;
+            minX = std::min(minX, x);
+            minY = std::min(minY, y);
+            maxX = std::max(maxX, x);
+            maxY = std::max(maxY, y);
+            any = true;
         }
-        const float x = (m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3)) / w;
-        const float y = (m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3)) / w;
-        minX = std::min(minX, x);
-        minY = std::min(minY, y);
-        maxX = std::max(maxX, x);
-        maxY = std::max(maxY, y);
     }
-    minX = std::max(minX, -1.0f);
-    minY = std::max(minY, -1.0f);
-    maxX = std::min(maxX, 1.0f);
-    maxY = std::min(maxY, 1.0f);
-    if (minX > maxX || minY > maxY)
+    if (!any)
     {
         rect = Rectf();
         return false;
     }
+    minX = std::clamp(minX, -1.0f, 1.0f);
+    minY = std::clamp(minY, -1.0f, 1.0f);
+    maxX = std::clamp(maxX, -1.0f, 1.0f);
+    maxY = std::clamp(maxY, -1.0f, 1.0f);
     rect = Rectf((minX + 1.0f) * 0.5f, (minY + 1.0f) * 0.5f, (maxX - minX) * 0.5f, (maxY - minY) * 0.5f);
     return true;
 }
@@ -279,7 +320,10 @@ void CullLights(const SceneCullingParameters& parameters, const LightCullingCame
         const float r = local.radius;
         if (r > outside)
         {
-            visible.push_back(local);
+            // A light wholly behind the occluders lights nothing in view.
+            const float box[6] = {local.centre.x, local.centre.y, local.centre.z, r, r, r};
+            if (camera.occlusion == nullptr || camera.occlusion->IsBoxVisible(box))
+                visible.push_back(local);
         }
         else if (outside < 2.0f * r)
         {

@@ -280,6 +280,8 @@ void Camera::Cull(CullResults& results)
     lightCamera.farPlane = m_FarClip;
     lightCamera.cullingMask = m_CullingMask;
     lightCamera.shadows = results.shadowCullData.get();
+    if (results.occlusionCullingUsed && results.occlusionBuffer.IsReady())
+        lightCamera.occlusion = &results.occlusionBuffer;
     CullLights(parameters, lightCamera, results.activeLights);
     results.shadowedLights.clear();
     if (level.shadows != 0)

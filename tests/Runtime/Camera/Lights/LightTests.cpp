@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -97,6 +98,40 @@ TEST_F(LightTest, PointLightJustOutsideAPlaneFadesOffScreen)
     EXPECT_EQ(record.offScreen, 1);
     EXPECT_NEAR(record.fade, 0.5f, 1e-4f);
     EXPECT_EQ(results.activeLights.counts[ActiveLights::kOffscreenPoint], 1u);
+}
+
+TEST_F(LightTest, ScreenRectangleIsThePartOfTheVolumeInFrontOfTheNearPlane)
+{
+    Camera& camera = MakeCamera();
+    // Box x 0.2 .. 2.2, z -0.8 .. 1.2: reaches behind the camera beside it. In front of the near plane its
+    // leftmost point on screen is (0.2, z 1.2), so the rectangle starts right of the centre.
+    Light& beside = MakeLight(kLightPoint, Vector3f(1.2f, 0, 0.2f), 1.0f);
+    Light& enclosing = MakeLight(kLightPoint, Vector3f(0, 0, 1), 5.0f);
+    CullResults results;
+    camera.Cull(results);
+    const float aspect = camera.GetAspect();
+    const float expectedX = (0.2f / (1.2f * std::tan(30.0f * 3.14159265f / 180.0f) * aspect) + 1.0f) * 0.5f;
+    bool sawBeside = false, sawEnclosing = false;
+    for (const ActiveLight& record : results.activeLights.lights)
+    {
+        if (record.light == &beside)
+        {
+            sawBeside = true;
+            EXPECT_EQ(record.onScreen, 1);
+            EXPECT_NEAR(record.screenRect.x, expectedX, 1e-3f);
+            EXPECT_NEAR(record.screenRect.x + record.screenRect.width, 1.0f, 1e-5f);
+            EXPECT_NEAR(record.screenRect.height, 1.0f, 1e-5f);
+        }
+        if (record.light == &enclosing)
+        {
+            sawEnclosing = true;
+            EXPECT_EQ(record.intersectsNear, 1);
+            EXPECT_EQ(record.screenRect.x, 0.0f);
+            EXPECT_EQ(record.screenRect.width, 1.0f);
+        }
+    }
+    EXPECT_TRUE(sawBeside);
+    EXPECT_TRUE(sawEnclosing);
 }
 
 TEST_F(LightTest, PerObjectListsFollowRangeAndLayers)

@@ -107,12 +107,25 @@ TEST_F(RendererSceneTest, OccludersHideStaticAndMovingRenderersBehindThem)
     Scene().RebindOcclusionDataIfDirty();
     ASSERT_EQ(Scene().GetStaticNodeCount(), 2);
 
+    // A lamp behind the occluder lights nothing in view; one beside it does.
+    Light& hiddenLamp = AddLight(kLightPoint, Vector3f(0, 0, 20));
+    hiddenLamp.SetRange(1.0f);
+    Light& lamp = AddLight(kLightPoint, Vector3f(5, 0, 10));
+    lamp.SetRange(1.0f);
+    auto lights = [](const CullResults& cull) {
+        std::vector<Light*> found;
+        for (const ActiveLight& record : cull.activeLights.lights)
+            found.push_back(record.light);
+        return found;
+    };
+
     Camera& camera = MakeCamera();
     CullResults results;
     camera.Cull(results);
     EXPECT_TRUE(results.occlusionCullingUsed);
     EXPECT_EQ(results.visible[kStaticRenderers], (std::vector<int>{1}));
     EXPECT_EQ(results.visible[kDynamicRenderers], (std::vector<int>{1, 2}));
+    EXPECT_EQ(lights(results), (std::vector<Light*>{&lamp}));
 
     camera.SetOcclusionCulling(false);
     CullResults frustumOnly;
@@ -120,6 +133,7 @@ TEST_F(RendererSceneTest, OccludersHideStaticAndMovingRenderersBehindThem)
     EXPECT_FALSE(frustumOnly.occlusionCullingUsed);
     EXPECT_EQ(frustumOnly.visible[kStaticRenderers], (std::vector<int>{0, 1}));
     EXPECT_EQ(frustumOnly.visible[kDynamicRenderers], (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(lights(frustumOnly).size(), 2u);
     settings->SetOcclusionData({});
     SetManagerInContext(kSceneSettings, nullptr);
 }
