@@ -5,18 +5,24 @@
 
 #include <cstdint>
 
-// A colour as "ColorRGBA" with children "r", "g", "b", "a".
+// A colour as "ColorRGBA" with children "r", "g", "b", "a". In a type tree the colour's node carries the
+// small-struct flag 0x200000 and each channel meta flag 1.
 struct SerializedColorRGBA
 {
+    static constexpr uint32_t kNodeFlag = 0x200000;
+    static constexpr uint32_t kChannelMetaFlag = 0x1;
+
     ColorRGBAf& value;
     static const char* GetTypeString() { return "ColorRGBA"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(value.r, "r");
-        transfer.Transfer(value.g, "g");
-        transfer.Transfer(value.b, "b");
-        transfer.Transfer(value.a, "a");
+        if constexpr (TransferFunction::IsTypeTree())
+            transfer.GetCurrentNode()->m_MetaFlag |= kNodeFlag;
+        transfer.Transfer(value.r, "r", kChannelMetaFlag);
+        transfer.Transfer(value.g, "g", kChannelMetaFlag);
+        transfer.Transfer(value.b, "b", kChannelMetaFlag);
+        transfer.Transfer(value.a, "a", kChannelMetaFlag);
     }
 };
 template<> struct SerializeTraits<SerializedColorRGBA> : RecordSerializeTraits<SerializedColorRGBA, 16, false> {};

@@ -17,14 +17,14 @@ struct ColorRGBA32
 
     bool operator==(const ColorRGBA32& c) const { return GetUInt32() == c.GetUInt32(); }
 
-    // Serialized as "ColorRGBA" version 2: one "unsigned int" field "rgba".
+    // Serialized as "ColorRGBA" version 2: one "unsigned int" field "rgba" (meta flag 1).
     static const char* GetTypeString() { return "ColorRGBA"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         uint32_t rgba = GetUInt32();
-        transfer.Transfer(rgba, "rgba");
+        transfer.Transfer(rgba, "rgba", 0x1);
         *this = FromUInt32(rgba);
     }
 };

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Utilities/DynamicArray.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,17 @@ TEST_F(LightTest, CameraAndLightFieldsRoundTrip)
     EXPECT_FLOAT_EQ(lightCopy.GetRange(), 7.0f);
     EXPECT_EQ(lightCopy.GetCullingMask(), 0x5u);
     EXPECT_EQ(lightCopy.GetShadowType(), 2);
+
+    // A float colour's node carries the small-struct flag, its channels meta flag 1.
+    TypeTree tree;
+    GenerateTypeTree(light, tree, 0);
+    const TypeTree* color = TypeTree::FindChildByPath(tree, "m_Color");
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->m_Type, "ColorRGBA");
+    EXPECT_EQ(color->m_MetaFlag & 0x200000u, 0x200000u);
+    ASSERT_EQ(color->m_Children.size(), 4u);
+    for (const TypeTree& channel : color->m_Children)
+        EXPECT_EQ(channel.m_MetaFlag & 0x1u, 0x1u) << channel.m_Name;
 }
 
 // Keywords and light matrices by type: the matrix maps the light's range to the unit range, a spot

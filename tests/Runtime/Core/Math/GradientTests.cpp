@@ -37,7 +37,7 @@ struct FieldMapTransfer
         else
             values[path] = value;
     }
-    void Transfer(uint32_t& value, const char* name) { Leaf(value, name); }
+    void Transfer(uint32_t& value, const char* name, uint32_t = 0) { Leaf(value, name); }
     void Transfer(uint16_t& value, const char* name) { Leaf(value, name); }
     void Transfer(uint8_t& value, const char* name) { Leaf(value, name); }
     void Transfer(ColorRGBA32& value, const char* name)
