@@ -173,6 +173,8 @@ TEST_F(RendererSceneTest, PortalGatesFollowTheirPortals)
     EXPECT_FALSE(Scene().GetOcclusionQuery()->IsGateOpen(0));
     portalObject.Deactivate(0);
     EXPECT_TRUE(Scene().GetOcclusionQuery()->IsGateOpen(0));
+    portalObject.Activate();
+    EXPECT_FALSE(Scene().GetOcclusionQuery()->IsGateOpen(0));
     Scene().SetPortalOpen(1, true);
     EXPECT_TRUE(reports.HasReport("Invalid portal index"));
     SetManagerInContext(kSceneSettings, nullptr);
