@@ -26,11 +26,17 @@ namespace
 using VornaEngine::Camera;
 using WidgetToolsObject = VornaEngine::Object;
 
-// The event camera under the root (the root included, active children only), or none.
-UICamera* EventCameraUnder(VornaEngine::GameObject* root)
+// Whether an event camera under the root (the root included, active children only) has the given
+// orthographic flag.
+bool HasEventCameraOfKind(VornaEngine::GameObject* root, bool orthographic)
 {
-    dorvan::Array<UICamera*>* cameras = root->GetComponentsInChildren<UICamera>(false);
-    return cameras != nullptr && cameras->Length() > 0 ? (*cameras)[0] : nullptr;
+    for (UICamera* eventCamera : LiveItems(root->GetComponentsInChildren<UICamera>(false)))
+    {
+        Camera* camera = eventCamera->GetCachedCamera();
+        if (WidgetToolsObject::IsAlive(camera) && camera->GetOrthographic() == orthographic)
+            return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -107,8 +113,7 @@ UIPanel* KiruTools::CreateUI(Transform* trans, bool advanced3D, int32_t layer)
     {
         // A root whose event camera is of the other kind (orthographic for a 3D request, perspective for
         // a 2D one) cannot take this interface.
-        UICamera* eventCamera = EventCameraUnder(root->GetGameObject());
-        if (WidgetToolsObject::IsAlive(eventCamera) && eventCamera->GetCachedCamera()->GetOrthographic() == advanced3D)
+        if (HasEventCameraOfKind(root->GetGameObject(), advanced3D))
         {
             root = nullptr;
             trans = nullptr;

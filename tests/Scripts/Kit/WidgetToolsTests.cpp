@@ -207,6 +207,13 @@ TEST_F(WidgetToolsTest, CreateUIReusesARootAndMovesTheTransformUnderItsPanel)
     ASSERT_NE(w->panel, nullptr);
     EXPECT_EQ(w->panel, first) << "the first root of the layer";
     EXPECT_EQ(loose->GetTransform()->GetParent(), rootObject->GetTransform());
+
+    // Any event camera of the other kind in the root turns the request away, not only the first one.
+    rootObject->AddComponent<Camera>()->SetOrthographic(false);
+    Attach<UICamera>(rootObject);
+    UIPanel* third = KiruTools::CreateUI(nullptr, true, kUILayer);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(third->GetGameObject(), rootObject);
 }
 
 // Depths: panels renumbered, a widget brought forward and pushed back, a panel object shifted with its
@@ -310,7 +317,10 @@ TEST_F(WidgetToolsTest, AddedWidgetsSpritesActivationAndPixelRounding)
     EXPECT_EQ(child->GetTransform()->GetLocalPosition(), Vector3(2, 4, -1)) << "halves to the even neighbour";
     EXPECT_EQ(child->GetTransform()->GetLocalScale(), Vector3(1, 1, 1));
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     EXPECT_EQ(dorvan::ToUtf8(KiruTools::EncodeColor(VornaEngine::Color(1, 0.5f, 0, 1))), "FF8000");
+#pragma GCC diagnostic pop
 }
 
 // The steps that ask the event cameras: the camera that draws a layer, the body of a panel seen by a 3D
