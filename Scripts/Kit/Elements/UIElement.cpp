@@ -475,7 +475,7 @@ void UIElement::MakePixelPerfect()
 
 void UIElement::MarkAsChanged()
 {
-    if (!KiruTools::IsActive(this))
+    if (!KiruTools::GetActive(this))
         return;
     m_Changed = true;
     // In play the panel's frame update picks the change up; outside it the draw call is refilled now.
@@ -795,7 +795,7 @@ bool UIElement::GetHasBoxCollider()
 
 void UIElement::ResizeCollider()
 {
-    if (KiruTools::IsActive(this))
+    if (KiruTools::GetActive(this))
         KiruTools::UpdateWidgetCollider(GetGameObject());
 }
 
@@ -842,41 +842,41 @@ int32_t UIElement::FullCompareFunc(UIElement* left, UIElement* right)
 
 DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
 {
-    c.Field("mColor", &UIElement::m_Color, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
-    c.Field("mPivot", &UIElement::m_Pivot, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
-    c.Field("mWidth", &UIElement::m_Width, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
-    c.Field("mHeight", &UIElement::m_Height, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
-    c.Field("mDepth", &UIElement::m_Depth, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>();
+    c.Field("color", &UIElement::m_Color, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>().FormerName("mColor");
+    c.Field("pivot", &UIElement::m_Pivot, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>().FormerName("mPivot");
+    c.Field("width", &UIElement::m_Width, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>().FormerName("mWidth");
+    c.Field("height", &UIElement::m_Height, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>().FormerName("mHeight");
+    c.Field("depth", &UIElement::m_Depth, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().Attribute<VornaEngine::HideInInspector>().FormerName("mDepth");
     c.Field("onDimensionsChanged", &UIElement::onDimensionsChanged, dorvan::kFieldNotSerialized);
     c.Field("onPostFill", &UIElement::onPostFill, dorvan::kFieldNotSerialized);
-    c.Field("mOnRender", &UIElement::m_OnRender, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("autoResizeBoxCollider", &UIElement::autoResizeCollider);
-    c.Field("hideIfOffScreen", &UIElement::hideWhenClipped);
-    c.Field("keepAspectRatio", &UIElement::keepAspectRatio);
+    c.Field("onRender", &UIElement::m_OnRender, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("autoResizeCollider", &UIElement::autoResizeCollider).FormerName("autoResizeBoxCollider");
+    c.Field("hideWhenClipped", &UIElement::hideWhenClipped).FormerName("hideIfOffScreen");
+    c.Field("aspectLock", &UIElement::keepAspectRatio).FormerName("keepAspectRatio");
     c.Field("aspectRatio", &UIElement::aspectRatio);
     c.Field("hitFilter", &UIElement::hitFilter, dorvan::kFieldNotSerialized);
     c.Field("panel", &UIElement::panel, dorvan::kFieldNotSerialized);
     c.Field("geometry", &UIElement::geometry, dorvan::kFieldNotSerialized);
-    c.Field("fillGeometry", &UIElement::fillGeometry, dorvan::kFieldNotSerialized);
-    c.Field("mPlayMode", &UIElement::m_PlayMode, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mDrawRegion", &UIElement::m_DrawRegion, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
-    c.Field("mLocalToPanel", &UIElement::m_LocalToPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mIsVisibleByAlpha", &UIElement::m_IsVisibleByAlpha, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mIsVisibleByPanel", &UIElement::m_IsVisibleByPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mIsInFront", &UIElement::m_IsInFront, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mLastAlpha", &UIElement::m_LastAlpha, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mMoved", &UIElement::m_Moved, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("refillGeometry", &UIElement::fillGeometry, dorvan::kFieldNotSerialized);
+    c.Field("playMode", &UIElement::m_PlayMode, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("drawRegion", &UIElement::m_DrawRegion, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mDrawRegion");
+    c.Field("localToPanel", &UIElement::m_LocalToPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("visibleByAlpha", &UIElement::m_IsVisibleByAlpha, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("visibleByPanel", &UIElement::m_IsVisibleByPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("inFront", &UIElement::m_IsInFront, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("lastAlpha", &UIElement::m_LastAlpha, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("moved", &UIElement::m_Moved, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("drawCall", &UIElement::drawCall, dorvan::kFieldNotSerialized);
-    c.Field("mCorners", &UIElement::m_Corners, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mAlphaFrameID", &UIElement::m_AlphaFrame, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("cornerBuffer", &UIElement::m_Corners, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("alphaFrame", &UIElement::m_AlphaFrame, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("matrixFrame", &UIElement::m_MatrixFrame, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("lastPanelMin", &UIElement::m_LastPanelMin, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("lastPanelMax", &UIElement::m_LastPanelMax, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mLiveParent", &UIElement::m_LiveParent, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mLiveParentEpoch", &UIElement::m_LiveParentEpoch, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mFillGeneration", &UIElement::m_FillGeneration, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mFillStart", &UIElement::m_FillStart, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mFillCount", &UIElement::m_FillCount, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mMatrixFrame", &UIElement::m_MatrixFrame, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mOldV0", &UIElement::m_LastPanelMin, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mOldV1", &UIElement::m_LastPanelMax, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UIElement::Ctor>();
     c.Method<&UIElement::GetColor>("get_color");
     c.Method<&UIElement::SetColor>("set_color");
@@ -944,7 +944,7 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Method<&UIElement::ResizeCollider>("ResizeCollider");
     c.Method<&UIElement::CalculateBounds>("CalculateBounds");
     c.Method<&UIElement::GetWorldCenter>("get_worldCenter");
-    c.Method<&UIElement::GetRelativeSize>("get_relativeSize");
+    c.Method<&UIElement::RelativeSize>("get_relativeSize");
     c.Method<&UIElement::GetOnRender>("get_onRender");
     c.Method<&UIElement::SetOnRender>("set_onRender");
 }

@@ -163,8 +163,10 @@ public:
     void ResizeCollider();
     VornaEngine::Bounds CalculateBounds(Transform* relativeParent = nullptr);
     Vector3 GetWorldCenter();
-    // Obsolete: "There is no relative scale anymore. Widgets now have width and height instead".
-    Vector2 GetRelativeSize() { return Vector2(1.0f, 1.0f); }
+    [[deprecated("There is no relative scale anymore. Widgets now have width and height instead")]] Vector2
+    GetRelativeSize() { return RelativeSize(); }
+    // What the obsolete property answers, under which the runtime registers it.
+    Vector2 RelativeSize() { return Vector2(1.0f, 1.0f); }
     UIDrawCall::OnRenderCallback* GetOnRender() { return m_OnRender; }
     void SetOnRender(UIDrawCall::OnRenderCallback* value);
 

@@ -380,7 +380,7 @@ DORVAN_DEFINE_CLASS(Localization, "", "Localization", kKitAssemblyName, dorvan::
     c.Method<&Localization::Get>("Get");
     c.Method<&Localization::Format>("Format");
     c.Method<&Localization::Exists>("Exists");
-    c.Method<&Localization::Localize>("Localize");
-    c.Method<&Localization::GetIsActive>("get_isActive");
+    c.Method<&Localization::Get>("Localize");
+    c.Method<&Localization::AlwaysActive>("get_isActive");
 }
 }  // namespace Kiru

@@ -62,10 +62,14 @@ public:
     // malformed placeholder raises FormatException.
     static dorvan::String* Format(dorvan::String* key, dorvan::Array<dorvan::Object*>* arguments);
     static bool Exists(dorvan::String* key);
-    // Obsolete: "Use Localization.Get instead".
-    static dorvan::String* Localize(dorvan::String* key) { return Get(key); }
-    // Obsolete: "Localization is now always active. You no longer need to check this property."
-    static bool GetIsActive() { return true; }
+    [[deprecated("Use Localization.Get instead")]] static dorvan::String* Localize(dorvan::String* key)
+    {
+        return Get(key);
+    }
+    [[deprecated("Localization is now always active. You no longer need to check this property.")]] static bool
+    GetIsActive() { return AlwaysActive(); }
+    // What the obsolete property answers, under which the runtime registers it.
+    static bool AlwaysActive() { return true; }
 
     // Back to the state before first use (the tables empty, nothing loaded); tests and the fuzz target use it.
     static void Reset();

@@ -349,7 +349,7 @@ void UIFont::MarkAsChanged()
     for (int32_t i = 0; i < labels->count; ++i)
     {
         UILabel* label = labels->Get(i);
-        if (!VornaEngine::Object::IsAlive(label) || !label->GetEnabled() || !KiruTools::IsActive(label))
+        if (!VornaEngine::Object::IsAlive(label) || !label->GetEnabled() || !KiruTools::GetActive(label))
             continue;
         UIFont* font = label->get_bitmapFont();
         if (CheckIfRelated(font, this))

@@ -64,7 +64,10 @@ public:
     // (KiruToolsHierarchy.cpp).
     static bool GetActive(VornaEngine::Behaviour* behaviour);
     static bool GetActive(GameObject* gameObject);
-    static bool IsActive(VornaEngine::Behaviour* behaviour) { return GetActive(behaviour); }
+    [[deprecated("Use KiruTools.GetActive instead")]] static bool IsActive(VornaEngine::Behaviour* behaviour)
+    {
+        return GetActive(behaviour);
+    }
     static void SetActiveSelf(GameObject* gameObject, bool state);
     static void Activate(Transform* transform, bool compatibilityMode = false);
     static void Deactivate(Transform* transform);
@@ -153,10 +156,10 @@ public:
     static int32_t RandomRange(int32_t min, int32_t max);
     static Vector3 Round(Vector3 value);
     static VornaEngine::Color ApplyPremultipliedAlpha(VornaEngine::Color color);
-    // Obsolete: "Use KiruText.EncodeColor instead" and its two siblings.
-    static dorvan::String* EncodeColor(VornaEngine::Color color);
-    static VornaEngine::Color ParseColor(dorvan::String* text, int32_t offset);
-    static dorvan::String* StripSymbols(dorvan::String* text);
+    [[deprecated("Use KiruText.EncodeColor instead")]] static dorvan::String* EncodeColor(VornaEngine::Color color);
+    [[deprecated("Use KiruText.ParseColor instead")]] static VornaEngine::Color ParseColor(dorvan::String* text,
+                                                                                         int32_t offset);
+    [[deprecated("Use KiruText.StripSymbols instead")]] static dorvan::String* StripSymbols(dorvan::String* text);
 
     // Colliders fitted to widgets, for the event camera's hit tests (KiruToolsColliders.cpp).
     // Gives the object a trigger box collider fitted to its widget (or to the widgets under it), unless it

@@ -261,7 +261,10 @@ TEST_F(WidgetAdjustTest, WidgetBoundsFoldEnabledWidgetsUnderATransform)
     EXPECT_EQ(a->CalculateBounds().min(), Vector3(-5, -5, 0));
     EXPECT_EQ(a->CalculateBounds(root->GetTransform()).min(), Vector3(90, -5, 0));
     EXPECT_EQ(a->GetWorldCenter(), Vector3(1100, 0, 0));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     EXPECT_EQ(a->GetRelativeSize(), Vector2(1, 1));
+#pragma GCC diagnostic pop
 }
 
 TEST_F(WidgetAdjustTest, CollidersFitTheWidget)
