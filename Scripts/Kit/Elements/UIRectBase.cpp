@@ -426,7 +426,7 @@ DORVAN_DEFINE_CLASS(UIAnchorPoint, "UIRectBase", "AnchorPoint", kKitAssemblyName
     c.Field("relative", &UIAnchorPoint::relative);
     c.Field("absolute", &UIAnchorPoint::absolute);
     c.Field("rect", &UIAnchorPoint::rect, dorvan::kFieldNotSerialized);
-    c.Field("targetCam", &UIAnchorPoint::targetCamera, dorvan::kFieldNotSerialized);
+    c.Field("targetCamera", &UIAnchorPoint::targetCamera, dorvan::kFieldNotSerialized);
     c.Constructor<&UIAnchorPoint::Ctor>();
     c.Method<static_cast<void (UIAnchorPoint::*)(float, float)>(&UIAnchorPoint::Set)>("Set");
     c.Method<static_cast<void (UIAnchorPoint::*)(VornaEngine::Transform*, float, float)>(&UIAnchorPoint::Set)>("Set");

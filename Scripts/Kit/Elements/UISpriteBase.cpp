@@ -542,13 +542,13 @@ void UISpriteBase::AdvancedFill(BufferList<Vector3>* verts, BufferList<Vector2>*
 DORVAN_DEFINE_CLASS(UISpriteBase, "", "UISpriteBase", kKitAssemblyName, UIElement)
 {
     c.Flags(dorvan::kTypeAbstract);
-    c.Field("mType", &UISpriteBase::m_Type, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
-    c.Field("mFillDirection", &UISpriteBase::m_FillDirection, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
-    c.Field("mFillAmount", &UISpriteBase::m_FillAmount, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
-    c.Field("mInvert", &UISpriteBase::m_Invert, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
-    c.Field("mFlip", &UISpriteBase::m_Flip, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
-    c.Field("mInnerUV", &UISpriteBase::m_InnerUV, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mOuterUV", &UISpriteBase::m_OuterUV, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("type", &UISpriteBase::m_Type, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mType");
+    c.Field("fillDirection", &UISpriteBase::m_FillDirection, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mFillDirection");
+    c.Field("fillAmount", &UISpriteBase::m_FillAmount, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mFillAmount");
+    c.Field("invert", &UISpriteBase::m_Invert, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mInvert");
+    c.Field("flip", &UISpriteBase::m_Flip, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mFlip");
+    c.Field("innerUV", &UISpriteBase::m_InnerUV, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("outerUV", &UISpriteBase::m_OuterUV, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("centerType", &UISpriteBase::centerType);
     c.Field("leftType", &UISpriteBase::leftType);
     c.Field("rightType", &UISpriteBase::rightType);

@@ -225,6 +225,13 @@ DORVAN_DEFINE_CLASS(BitmapSymbol, "", "BitmapSymbol", kKitAssemblyName, dorvan::
     c.Field("uvRect", &BitmapSymbol::uvRect, dorvan::kFieldNotSerialized | dorvan::kFieldPrivate);
     c.Constructor<&BitmapSymbol::Ctor>();
     c.Method<&BitmapSymbol::get_length>("get_length");
+    c.Method<&BitmapSymbol::get_offsetX>("get_offsetX");
+    c.Method<&BitmapSymbol::get_offsetY>("get_offsetY");
+    c.Method<&BitmapSymbol::get_width>("get_width");
+    c.Method<&BitmapSymbol::get_height>("get_height");
+    c.Method<&BitmapSymbol::get_advance>("get_advance");
+    c.Method<&BitmapSymbol::get_uvRect>("get_uvRect");
     c.Method<&BitmapSymbol::MarkAsChanged>("MarkAsChanged");
+    c.Method<&BitmapSymbol::Validate>("Validate");
 }
 }  // namespace Kiru

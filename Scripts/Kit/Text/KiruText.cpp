@@ -1654,10 +1654,10 @@ void KiruText::PrintCaretAndSelection(dorvan::String* text, int32_t start, int32
 
 DORVAN_DEFINE_CLASS(KiruGlyphInfo, "KiruText", "GlyphInfo", kKitAssemblyName, dorvan::Object)
 {
-    c.Field("v0", &KiruGlyphInfo::pos0);
-    c.Field("v1", &KiruGlyphInfo::pos1);
-    c.Field("u0", &KiruGlyphInfo::tex0);
-    c.Field("u1", &KiruGlyphInfo::tex1);
+    c.Field("pos0", &KiruGlyphInfo::pos0);
+    c.Field("pos1", &KiruGlyphInfo::pos1);
+    c.Field("tex0", &KiruGlyphInfo::tex0);
+    c.Field("tex1", &KiruGlyphInfo::tex1);
     c.Field("advance", &KiruGlyphInfo::advance);
     c.Field("channel", &KiruGlyphInfo::channel);
     c.Field("rotatedUVs", &KiruGlyphInfo::rotatedUVs);
@@ -1672,6 +1672,8 @@ DORVAN_DEFINE_CLASS(KiruText, "", "KiruText", kKitAssemblyName, dorvan::Object)
     c.StaticField("fontSize", &KiruText::fontSize);
     c.StaticField("fontScale", &KiruText::fontScale);
     c.StaticField("pixelDensity", &KiruText::pixelDensity);
+    c.StaticField("fontStyle", &KiruText::fontStyle);
+    c.StaticField("alignment", &KiruText::alignment);
     c.StaticField("tint", &KiruText::tint);
     c.StaticField("rectWidth", &KiruText::rectWidth);
     c.StaticField("rectHeight", &KiruText::rectHeight);
@@ -1691,11 +1693,11 @@ DORVAN_DEFINE_CLASS(KiruText, "", "KiruText", kKitAssemblyName, dorvan::Object)
     c.StaticField("lineHeight", &KiruText::lineHeight);
     c.StaticField("baseline", &KiruText::baseline);
     c.StaticField("useSymbols", &KiruText::useSymbols);
-    c.StaticField("mInvisible", &KiruText::invisibleColor, dorvan::kFieldPrivate);
-    c.StaticField("mColors", &KiruText::colorStack, dorvan::kFieldPrivate);
-    c.StaticField("mAlpha", &KiruText::currentAlpha, dorvan::kFieldPrivate);
-    c.StaticField("mSizes", &KiruText::sizeList, dorvan::kFieldPrivate);
-    c.StaticField("mBoldOffset", &KiruText::boldOffsets, dorvan::kFieldPrivate);
+    c.StaticField("invisibleColor", &KiruText::invisibleColor, dorvan::kFieldPrivate);
+    c.StaticField("colorStack", &KiruText::colorStack, dorvan::kFieldPrivate);
+    c.StaticField("currentAlpha", &KiruText::currentAlpha, dorvan::kFieldPrivate);
+    c.StaticField("sizeList", &KiruText::sizeList, dorvan::kFieldPrivate);
+    c.StaticField("boldOffsets", &KiruText::boldOffsets, dorvan::kFieldPrivate);
     c.Method<static_cast<void (*)(bool)>(&KiruText::Update)>("Update");
     c.Method<&KiruText::StripSymbols>("StripSymbols");
     c.Method<&KiruText::EncodeAlpha>("EncodeAlpha");
