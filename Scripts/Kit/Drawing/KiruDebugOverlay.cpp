@@ -7,6 +7,9 @@
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tools/ObjectText.h"
+
+#include <string>
 
 namespace Kiru
 {
@@ -53,6 +56,19 @@ void KiruDebugOverlay::Log(dorvan::String* text)
     CreateInstance();
 }
 
+void KiruDebugOverlay::Log(dorvan::Array<dorvan::Object*>* objects)
+{
+    std::u16string text;
+    const size_t count = dorvan::NullCheck(objects)->Length();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            text += u", ";
+        text += KitObjectText(dorvan::NullCheck((*objects)[i]));
+    }
+    Log(dorvan::NewString(text));
+}
+
 void KiruDebugOverlay::Clear()
 {
     GetLines()->Clear();
@@ -90,13 +106,14 @@ void KiruDebugOverlay::OnGUI()
 
 DORVAN_DEFINE_CLASS(KiruDebugOverlay, "", "KiruDebugOverlay", kKitAssemblyName, VornaEngine::ScriptBehaviour)
 {
-    c.StaticField("mRayDebug", &KiruDebugOverlay::s_DebugRaycast, dorvan::kFieldPrivate);
-    c.StaticField("mLines", &KiruDebugOverlay::s_Lines, dorvan::kFieldPrivate);
-    c.StaticField("mInstance", &KiruDebugOverlay::s_Instance, dorvan::kFieldPrivate);
+    c.StaticField("debugRaycastFlag", &KiruDebugOverlay::s_DebugRaycast, dorvan::kFieldPrivate);
+    c.StaticField("lines", &KiruDebugOverlay::s_Lines, dorvan::kFieldPrivate);
+    c.StaticField("instance", &KiruDebugOverlay::s_Instance, dorvan::kFieldPrivate);
     c.Method<&KiruDebugOverlay::GetDebugRaycast>("get_debugRaycast");
     c.Method<&KiruDebugOverlay::SetDebugRaycast>("set_debugRaycast");
     c.Method<&KiruDebugOverlay::CreateInstance>("CreateInstance");
-    c.Method<&KiruDebugOverlay::Log>("Log");
+    c.Method<static_cast<void (*)(dorvan::String*)>(&KiruDebugOverlay::Log)>("Log");
+    c.Method<static_cast<void (*)(dorvan::Array<dorvan::Object*>*)>(&KiruDebugOverlay::Log)>("Log");
     c.Method<&KiruDebugOverlay::Clear>("Clear");
     c.Method<&KiruDebugOverlay::DrawBounds>("DrawBounds");
     c.Method<&KiruDebugOverlay::OnGUI>("OnGUI", dorvan::kMethodPrivate);

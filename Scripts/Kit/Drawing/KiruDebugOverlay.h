@@ -23,6 +23,8 @@ public:
     static void SetDebugRaycast(bool value);
     static void CreateInstance();
     static void Log(dorvan::String* text);
+    // The objects' texts joined by a separator, as one line; every object must be present.
+    static void Log(dorvan::Array<dorvan::Object*>* objects);
     static void Clear();
     static void DrawBounds(VornaEngine::Bounds b);
     static BufferList<dorvan::String*>* GetLines();

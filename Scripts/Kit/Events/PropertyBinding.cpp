@@ -450,12 +450,12 @@ DORVAN_DEFINE_CLASS(PropertyReference, "", "PropertyReference", kKitAssemblyName
 {
     c.Flags(dorvan::kTypeSerializable);
     // Private but saved with the binding that holds the reference.
-    c.Field("mTarget", &PropertyReference::m_Target, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
-    c.Field("mName", &PropertyReference::m_Name, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>();
-    c.Field("mField", &PropertyReference::m_Field, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mGetter", &PropertyReference::m_Getter, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mSetter", &PropertyReference::m_Setter, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("mPropertyType", &PropertyReference::m_PropertyType, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("target", &PropertyReference::m_Target, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mTarget");
+    c.Field("name", &PropertyReference::m_Name, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mName");
+    c.Field("cachedField", &PropertyReference::m_Field, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("cachedGetter", &PropertyReference::m_Getter, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("cachedSetter", &PropertyReference::m_Setter, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("cachedPropertyType", &PropertyReference::m_PropertyType, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Method<&PropertyReference::GetIsValid>("get_isValid");
     c.Method<&PropertyReference::GetIsEnabled>("get_isEnabled");
     c.Method<&PropertyReference::Get>("Get");
@@ -472,7 +472,7 @@ DORVAN_DEFINE_CLASS(PropertyBinding, "", "PropertyBinding", kKitAssemblyName, Vo
     c.Field("direction", &PropertyBinding::direction);
     c.Field("update", &PropertyBinding::update);
     c.Field("editMode", &PropertyBinding::editMode);
-    c.Field("mLastValue", &PropertyBinding::m_LastValue, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("lastValue", &PropertyBinding::m_LastValue, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&PropertyBinding::Ctor>();
     c.Method<&PropertyBinding::Start>("Start", dorvan::kMethodPrivate);
     c.Method<&PropertyBinding::Update>("Update", dorvan::kMethodPrivate);

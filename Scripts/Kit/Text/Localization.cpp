@@ -9,6 +9,7 @@
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Kit/KitAssembly.h"
 #include "Scripts/Kit/Text/ByteReader.h"
+#include "Scripts/Kit/Tools/ObjectText.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 
 #include <string>
@@ -30,30 +31,6 @@ dorvan::String* LocalizationText(const char* text)
     return dorvan::NewStringUtf8(text);
 }
 
-// An argument's text for Format: strings and boxed numbers as themselves, null as nothing, any other
-// object as its class name.
-std::u16string LocalizationArgumentText(dorvan::Object* argument)
-{
-    if (argument == nullptr)
-        return {};
-    dorvan::String* text = nullptr;
-    const dorvan::Class* klass = argument->GetClass();
-    if (klass == dorvan::ClassOf<dorvan::String>())
-        text = static_cast<dorvan::String*>(argument);
-    else if (klass == dorvan::ClassOfValue<int32_t>())
-        text = dorvan::ToString(dorvan::UnboxValue<int32_t>(argument));
-    else if (klass == dorvan::ClassOfValue<int64_t>())
-        text = dorvan::ToString(dorvan::UnboxValue<int64_t>(argument));
-    else if (klass == dorvan::ClassOfValue<float>())
-        text = dorvan::ToString(dorvan::UnboxValue<float>(argument));
-    else if (klass == dorvan::ClassOfValue<double>())
-        text = dorvan::ToString(dorvan::UnboxValue<double>(argument));
-    else if (klass == dorvan::ClassOfValue<bool>())
-        return dorvan::UnboxValue<bool>(argument) ? u"True" : u"False";
-    else
-        text = dorvan::NewStringUtf8(klass->FullName());
-    return std::u16string(text->Chars(), static_cast<size_t>(text->Length()));
-}
 }  // namespace
 
 Localization::StringMap* Localization::KeyValues()
@@ -352,7 +329,7 @@ dorvan::String* Localization::Format(dorvan::String* key, dorvan::Array<dorvan::
         if (index >= count)
             dorvan::Raise<dorvan::FormatException>(
                 "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
-        out += LocalizationArgumentText(arguments->Data()[index]);
+        out += KitObjectText(arguments->Data()[index]);
         i = at;
     }
     return dorvan::NewString(out);

@@ -1,8 +1,10 @@
 // KiruTools' names (an object's path in the hierarchy, class and method names) and the calls it makes by name.
 
+#include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tools/ObjectText.h"
 
 #include <string>
 
@@ -97,5 +99,28 @@ void KiruTools::ExecuteAll(GameObject* root, dorvan::Class* componentClass, dorv
     const int32_t children = transform->GetChildCount();
     for (int32_t i = 0; i < children; ++i)
         ExecuteAll(transform->GetChild(i)->GetGameObject(), componentClass, methodName);
+}
+
+std::u16string KitObjectText(dorvan::Object* argument)
+{
+    if (argument == nullptr)
+        return {};
+    dorvan::String* text = nullptr;
+    const dorvan::Class* klass = argument->GetClass();
+    if (klass == dorvan::ClassOf<dorvan::String>())
+        text = static_cast<dorvan::String*>(argument);
+    else if (klass == dorvan::ClassOfValue<int32_t>())
+        text = dorvan::ToString(dorvan::UnboxValue<int32_t>(argument));
+    else if (klass == dorvan::ClassOfValue<int64_t>())
+        text = dorvan::ToString(dorvan::UnboxValue<int64_t>(argument));
+    else if (klass == dorvan::ClassOfValue<float>())
+        text = dorvan::ToString(dorvan::UnboxValue<float>(argument));
+    else if (klass == dorvan::ClassOfValue<double>())
+        text = dorvan::ToString(dorvan::UnboxValue<double>(argument));
+    else if (klass == dorvan::ClassOfValue<bool>())
+        return dorvan::UnboxValue<bool>(argument) ? u"True" : u"False";
+    else
+        text = dorvan::NewStringUtf8(klass->FullName());
+    return std::u16string(text->Chars(), static_cast<size_t>(text->Length()));
 }
 }  // namespace Kiru

@@ -499,6 +499,18 @@ TEST_F(TweenPositionTest, TheDebugOverlayKeepsTheLastLinesAndComesIntoBeingOnce)
     RunFrame(0.05);
     KiruDebugOverlay::Clear();
     EXPECT_EQ(lines->count, 0);
+    // Several objects make one line, their texts joined; a missing one is refused.
+    dorvan::Array<dorvan::Object*>* parts = dorvan::NewArrayOf<dorvan::Object*>(3);
+    (*parts)[0] = dorvan::NewStringUtf8("depth");
+    (*parts)[1] = dorvan::BoxValue<int32_t>(7);
+    (*parts)[2] = dorvan::BoxValue(true);
+    KiruDebugOverlay::Log(parts);
+    ASSERT_EQ(lines->count, 1);
+    EXPECT_EQ(dorvan::ToUtf8((*lines)[0]), "depth, 7, True");
+    (*parts)[1] = nullptr;
+    EXPECT_THROW(KiruDebugOverlay::Log(parts), dorvan::ManagedThrow);
+    EXPECT_EQ(lines->count, 1);
+    KiruDebugOverlay::Clear();
     KiruDebugOverlay::DrawBounds(VornaEngine::Bounds(Vector3(1, 2, 3), Vector3(4, 6, 0)));
     RunFrame(0.05);
     EXPECT_TRUE(VornaEngine::Object::IsAlive(overlay));
