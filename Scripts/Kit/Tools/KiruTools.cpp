@@ -16,10 +16,10 @@ dorvan::Array<VornaEngine::Vector3>* KiruTools::s_SharedSides = nullptr;
 DORVAN_DEFINE_CLASS(KiruTools, "", "KiruTools", kKitAssemblyName, dorvan::Object)
 {
     c.Flags(dorvan::kTypeAbstract | dorvan::kTypeSealed);
-    c.StaticField("mListener", &KiruTools::s_AudioListener, dorvan::kFieldPrivate);
-    c.StaticField("mLoaded", &KiruTools::s_SoundVolumeLoaded, dorvan::kFieldPrivate);
-    c.StaticField("mGlobalVolume", &KiruTools::s_GlobalSoundVolume, dorvan::kFieldPrivate);
-    c.StaticField("mSides", &KiruTools::s_SharedSides, dorvan::kFieldPrivate);
+    c.StaticField("audioListener", &KiruTools::s_AudioListener, dorvan::kFieldPrivate);
+    c.StaticField("soundVolumeLoaded", &KiruTools::s_SoundVolumeLoaded, dorvan::kFieldPrivate);
+    c.StaticField("globalSoundVolume", &KiruTools::s_GlobalSoundVolume, dorvan::kFieldPrivate);
+    c.StaticField("sharedSides", &KiruTools::s_SharedSides, dorvan::kFieldPrivate);
     c.Method<&KiruTools::GetSoundVolume>("get_soundVolume");
     c.Method<&KiruTools::SetSoundVolume>("set_soundVolume");
     c.Method<&KiruTools::PlaySound>("PlaySound");
