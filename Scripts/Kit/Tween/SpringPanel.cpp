@@ -73,7 +73,12 @@ SpringPanel* SpringPanel::Begin(VornaEngine::GameObject* go, Vector3 pos, float 
 {
     SpringPanel* sp = go->GetComponent<SpringPanel>();
     if (!VornaEngine::Object::IsAlive(sp))
+    {
+        // A spring panel moves a panel's window: the panel comes with it.
+        if (!VornaEngine::Object::IsAlive(go->GetComponent<UIPanel>()))
+            go->AddComponent<UIPanel>();
         sp = go->AddComponent<SpringPanel>();
+    }
     sp->target = pos;
     sp->strength = springStrength;
     sp->onFinished = nullptr;

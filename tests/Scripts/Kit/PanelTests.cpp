@@ -519,6 +519,12 @@ TEST_F(PanelTest, ASpringPanelSlidesItsObjectWhileTheClipWindowStaysPut)
     EXPECT_TRUE(sp->GetEnabled());
     EXPECT_EQ(sp->onFinished, nullptr);
     EXPECT_NEAR(Kiru::RealTime::GetDeltaTime(), 0.05f, 1e-4);
+
+    // On an object without a panel the spring panel brings one, whose window it then moves.
+    VornaEngine::GameObject* plain = Make("plain");
+    Kiru::SpringPanel* other = Kiru::SpringPanel::Begin(plain, Vector3(10, 0, 0), 10.0f);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(plain->GetComponent<UIPanel>(), nullptr);
 }
 
 TEST_F(PanelTest, ShaderNamesLoseTheirSuffixesAndClippedPanelsGetTheirVariant)
