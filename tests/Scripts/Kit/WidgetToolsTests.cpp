@@ -255,6 +255,19 @@ TEST_F(WidgetToolsTest, DepthShiftsAndRenumbering)
     EXPECT_EQ(c->GetDepth(), 1);
     EXPECT_EQ(a->GetDepth(), 2);
 
+    // Managed callers reach the tools by name: the same shift through the runtime.
+    const dorvan::Method* bringForward = dorvan::FindMethod(KiruTools::StaticClass(), "BringForward", 1, dorvan::kSearchStaticOnly);
+    ASSERT_NE(bringForward, nullptr);
+    dorvan::Object* argument = b->GetGameObject();
+    dorvan::InvokeBoxed(bringForward, nullptr, &argument, 1);
+    EXPECT_EQ(c->GetDepth(), 0);
+    EXPECT_EQ(a->GetDepth(), 1);
+    EXPECT_EQ(b->GetDepth(), 2);
+    const dorvan::Method* encode = dorvan::FindMethod(KiruTools::StaticClass(), "EncodeColor", 1, dorvan::kSearchStaticOnly);
+    ASSERT_NE(encode, nullptr) << "the obsolete forward answers by its name";
+    dorvan::Object* colour = dorvan::BoxValue(VornaEngine::Color(1, 0.5f, 0, 1));
+    EXPECT_EQ(dorvan::ToUtf8(static_cast<dorvan::String*>(dorvan::InvokeBoxed(encode, nullptr, &colour, 1))), "FF8000");
+
     EXPECT_EQ(KiruTools::AdjustDepth(nullptr, 1000), 0);
     EXPECT_EQ(KiruTools::AdjustDepth(Make("outside"), 1000), 0) << "no panel owns it";
 }
