@@ -699,7 +699,7 @@ DORVAN_DEFINE_CLASS(UIDrawCall, "", "UIDrawCall", kKitAssemblyName, VornaEngine:
     c.Field("mainTexture", &UIDrawCall::m_MainTexture, dorvan::kFieldPrivate).FormerName("mTexture");
     c.Field("shader", &UIDrawCall::m_Shader, dorvan::kFieldPrivate).FormerName("mShader");
     c.Field("clipCount", &UIDrawCall::m_ClipCount, dorvan::kFieldPrivate).FormerName("mClipCount");
-    c.Field("mTrans", &UIDrawCall::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
+    c.Field("cachedTransform", &UIDrawCall::m_Transform, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("mesh", &UIDrawCall::m_Mesh, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("meshFilter", &UIDrawCall::m_Filter, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("meshRenderer", &UIDrawCall::m_Renderer, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
