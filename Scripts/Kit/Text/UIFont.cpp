@@ -136,6 +136,15 @@ void UIFont::set_defaultSize(int32_t value)
     Resolve()->mDynamicFontSize = value;
 }
 
+VornaEngine::Texture* UIFont::get_dynamicTexture()
+{
+    UIFont* font = Resolve();
+    if (!Object::IsAlive(font->mDynamicFont))
+        return nullptr;
+    Material* engineMaterial = font->mDynamicFont->get_material();
+    return Object::IsAlive(engineMaterial) ? engineMaterial->GetMainTexture() : nullptr;
+}
+
 VornaEngine::Material* UIFont::get_material()
 {
     UIFont* font = Resolve();
@@ -488,6 +497,7 @@ DORVAN_DEFINE_CLASS(UIFont, "", "UIFont", kKitAssemblyName, VornaEngine::ScriptB
     c.Constructor<&UIFont::Ctor>();
     c.Method<&UIFont::get_bmFont>("get_bmFont");
     c.Method<&UIFont::get_defaultSize>("get_defaultSize");
+    c.Method<&UIFont::get_dynamicTexture>("get_dynamicTexture");
     c.Method<&UIFont::get_replacement>("get_replacement");
     c.Method<&UIFont::set_replacement>("set_replacement");
     c.Method<&UIFont::MarkAsChanged>("MarkAsChanged");

@@ -62,10 +62,18 @@ public:
     void set_dynamicFontStyle(FontStyle value);
     int32_t get_defaultSize();
     void set_defaultSize(int32_t value);
+    [[deprecated("Use UIFont.defaultSize instead")]] int32_t get_size() { return get_defaultSize(); }
+    [[deprecated("Use UIFont.defaultSize instead")]] void set_size(int32_t value) { set_defaultSize(value); }
+    // The engine's glyph texture of a dynamic font; none for a bitmap font.
+    VornaEngine::Texture* get_dynamicTexture();
     Material* get_material();
     void set_material(Material* value);
     bool get_premultipliedAlphaShader();
     bool get_packedFontShader();
+    [[deprecated("Use UIFont.premultipliedAlphaShader instead")]] bool get_premultipliedAlpha()
+    {
+        return get_premultipliedAlphaShader();
+    }
     VornaEngine::Texture2D* get_texture();
     UISpriteAtlas* get_atlas();
     void set_atlas(UISpriteAtlas* value);

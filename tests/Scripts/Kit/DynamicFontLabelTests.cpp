@@ -1,13 +1,20 @@
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Meshes/Fonts/Font.h"
 #include "Runtime/Meshes/Fonts/FontLookup.h"
 #include "Runtime/PlatformDependent/SystemFontTable.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderClasses.h"
+#include "Scripts/Engine/Assets/Materials.h"
+#include "Scripts/Kit/Text/UIFont.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "tests/Scripts/Kit/TextTestFixture.h"
+#include "tests/support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +61,7 @@ protected:
         native->SetFontData(std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
         native->SetTexture(PPtr<Texture>(Produce<Texture2D>()));
         native->PostLoad(3);
+        lastLoaded = native;
         return dorvan::Cast<VornaEngine::Font>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(native)));
     }
     UILabel* Label(VornaEngine::Font* font, const char16_t* text, int32_t width, int32_t height,
@@ -68,6 +76,8 @@ protected:
         label->finalAlpha = 1.0f;
         return label;
     }
+
+    ::Font* lastLoaded = nullptr;
 };
 
 // Over DejaVu Sans (fonts-dejavu-core).
@@ -128,6 +138,83 @@ TEST_F(DynamicFontLabelTest, ALabelDrawsInsideItsPrintedSize)
         EXPECT_GE(v.y, -size.y - 1.0f) << i;
     }
     EXPECT_EQ(KiruText::dynamicFont, nullptr);
+}
+
+// Kit fonts over an engine font that draws its glyph texture with a material, as stored fonts do.
+class DynamicKitFontTest : public DynamicFontLabelTest
+{
+protected:
+    void RegisterFixtureClasses() override
+    {
+        DynamicFontLabelTest::RegisterFixtureClasses();
+        RegisterShaderClasses();
+    }
+    void SetUp() override
+    {
+        SetGfxDevice(&m_Device);
+        DynamicFontLabelTest::SetUp();
+        ::Font* native = lastLoaded;
+        ::Shader* shader = Produce<::Shader>();
+        const std::string text = "Shader \"Glyphs\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { } } }";
+        shader->Parse(text.c_str(), text.size());
+        ::Material* material = Produce<::Material>();
+        material->SetShader(shader);
+        native->SetMaterial(PPtr<::Material>(material));
+        auto* managed = dorvan::Cast<VornaEngine::Material>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(material)));
+        managed->SetMainTexture(
+            dorvan::Cast<VornaEngine::Texture>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(&*native->GetTexture()))));
+    }
+    void TearDown() override
+    {
+        DynamicFontLabelTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+
+private:
+    RecordingGfxDevice m_Device;
+};
+
+// A kit font over an engine font answers from the engine font, through a reference to it too.
+TEST_F(DynamicKitFontTest, AKitFontOverAnEngineFontDrawsItsGlyphTexture)
+{
+    Kiru::UIFont* font = Attach<Kiru::UIFont>(Make("kit font"));
+    Kiru::UIFont* reference = Attach<Kiru::UIFont>(Make("reference"));
+    reference->set_replacement(font);
+    EXPECT_EQ(reference->get_dynamicTexture(), nullptr) << "a bitmap font has no glyph texture of the engine's";
+    font->set_defaultSize(24);
+    font->set_dynamicFont(engineFont);
+    ASSERT_TRUE(reference->get_isDynamic());
+    EXPECT_EQ(reference->get_defaultSize(), 24) << "a dynamic font's size is its own, not its data's";
+
+    VornaEngine::Material* engineMaterial = engineFont->get_material();
+    ASSERT_NE(engineMaterial, nullptr);
+    VornaEngine::Texture* glyphs = engineMaterial->GetMainTexture();
+    ASSERT_NE(glyphs, nullptr);
+    EXPECT_EQ(reference->get_dynamicTexture(), glyphs);
+    EXPECT_EQ(reference->get_material(), engineMaterial);
+
+    // An override material draws the engine's current glyph texture whenever it is read.
+    auto* override = dorvan::New<VornaEngine::Material>();
+    override->CtorWithMaterial(engineMaterial);
+    override->SetMainTexture(nullptr);
+    reference->set_material(override);
+    EXPECT_EQ(font->mMat, override);
+    EXPECT_EQ(reference->get_material(), override);
+    EXPECT_EQ(override->GetMainTexture(), glyphs);
+
+    // Two kit fonts over engine fonts of one family are related, so a change of one redraws both.
+    VornaEngine::Font* sameFamily = LoadFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans");
+    ASSERT_NE(sameFamily, nullptr);
+    Kiru::UIFont* other = Attach<Kiru::UIFont>(Make("other"));
+    other->set_dynamicFont(sameFamily);
+    EXPECT_TRUE(Kiru::UIFont::CheckIfRelated(other, reference));
+
+    // Leaving the engine font drops the override that drew its glyphs.
+    font->set_dynamicFont(nullptr);
+    EXPECT_EQ(font->mMat, nullptr);
+    EXPECT_FALSE(reference->get_isDynamic());
+    EXPECT_EQ(reference->get_dynamicTexture(), nullptr);
+    EXPECT_FALSE(Kiru::UIFont::CheckIfRelated(other, reference));
 }
 
 TEST_F(DynamicFontLabelTest, TwoLabelsShareOneRebuildCallbackAndBothRedraw)
