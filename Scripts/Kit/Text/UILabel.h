@@ -141,6 +141,24 @@ public:
     VornaEngine::Object* get_anyFont();
     void set_anyFont(VornaEngine::Object* value);
 
+    // Older names kept for older callers.
+    [[deprecated("Use UILabel.bitmapFont instead")]] UIFont* get_font() { return get_bitmapFont(); }
+    [[deprecated("Use UILabel.bitmapFont instead")]] void set_font(UIFont* value) { set_bitmapFont(value); }
+    [[deprecated("Use 'width' instead")]] int32_t get_lineWidth() { return GetWidth(); }
+    [[deprecated("Use 'width' instead")]] void set_lineWidth(int32_t value) { SetWidth(value); }
+    [[deprecated("Use 'height' instead")]] int32_t get_lineHeight() { return GetHeight(); }
+    [[deprecated("Use 'height' instead")]] void set_lineHeight(int32_t value) { SetHeight(value); }
+    [[deprecated("Use 'overflowMethod == UILabel.Overflow.ShrinkContent' instead")]] bool get_shrinkToFit()
+    {
+        return m_OverflowMethod == Overflow::ShrinkContent;
+    }
+    // Only switches shrinking on; false leaves the overflow method as it is.
+    [[deprecated("Use 'overflowMethod == UILabel.Overflow.ShrinkContent' instead")]] void set_shrinkToFit(bool value)
+    {
+        if (value)
+            set_overflowMethod(Overflow::ShrinkContent);
+    }
+
     // Derived values.
     bool GetHasDynamicFont();
     bool GetHasFont();
@@ -183,6 +201,14 @@ public:
                                 Color caretColor, Color highlightColor);
     int32_t GetCharacterAtPosition(Vector2 localPos, bool precise);
     int32_t GetCharacterAtWorldPosition(Vector3 worldPos, bool precise);
+    [[deprecated("Use UILabel.GetCharacterAtPosition instead")]] int32_t GetCharacterIndex(Vector3 worldPos)
+    {
+        return GetCharacterAtWorldPosition(worldPos, false);
+    }
+    [[deprecated("Use UILabel.GetCharacterAtPosition instead")]] int32_t GetCharacterIndex(Vector2 localPos)
+    {
+        return GetCharacterAtPosition(localPos, false);
+    }
     int32_t GetCharacterIndexForKey(int32_t currentIndex, int32_t key);
     dorvan::String* GetWordAtIndex(int32_t index);
     dorvan::String* GetWordAt(Vector2 localPos);

@@ -128,9 +128,9 @@ UISpriteInfo* UISpriteWidget::ResolveSprite()
     return m_Sprite;
 }
 
-void UISpriteWidget::SetDrawCenter(bool value)
+void UISpriteWidget::SetDrawsCenter(bool value)
 {
-    if (GetDrawCenter() == value)
+    if ((centerType != 0) == value)
         return;
     centerType = value ? 1 : 0;
     MarkAsChanged();
@@ -321,8 +321,8 @@ DORVAN_DEFINE_CLASS(UISpriteWidget, "", "UISpriteWidget", kKitAssemblyName, UISp
     c.Method<&UISpriteWidget::GetHasSprite>("get_hasSprite");
     c.Method<&UISpriteWidget::ResolveSprite>("ResolveSprite");
     c.Method<&UISpriteWidget::UseSprite>("UseSprite");
-    c.Method<&UISpriteWidget::GetDrawCenter>("get_drawCenter");
-    c.Method<&UISpriteWidget::SetDrawCenter>("set_drawCenter");
+    c.Method<&UISpriteWidget::DrawsCenter>("get_drawCenter");
+    c.Method<&UISpriteWidget::SetDrawsCenter>("set_drawCenter");
     c.Method<&UISpriteWidget::GetMaterial>("get_material", dorvan::kMethodVirtual);
     c.Method<&UISpriteWidget::GetPixelSize>("get_pixelSize", dorvan::kMethodVirtual);
     c.Method<&UISpriteWidget::GetPremultipliedAlpha>("get_premultipliedAlpha", dorvan::kMethodVirtual);

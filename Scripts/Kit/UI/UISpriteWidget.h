@@ -29,9 +29,11 @@ public:
     bool GetHasSprite() { return ResolveSprite() != nullptr; }
     UISpriteInfo* ResolveSprite();
     void UseSprite(UISpriteInfo* info);
-    // Obsolete: "Use 'centerType' instead".
-    bool GetDrawCenter() { return centerType != 0; }
-    void SetDrawCenter(bool value);
+    [[deprecated("Use 'centerType' instead")]] bool GetDrawCenter() { return DrawsCenter(); }
+    [[deprecated("Use 'centerType' instead")]] void SetDrawCenter(bool value) { SetDrawsCenter(value); }
+    // What the older centre switch reads and writes, for managed callers that still use it.
+    bool DrawsCenter() { return centerType != 0; }
+    void SetDrawsCenter(bool value);
 
     VornaEngine::Material* GetMaterial() override;
     float GetPixelSize() override;

@@ -287,9 +287,12 @@ TEST_F(SpriteWidgetTest, SpritesResolveByNameAndFirstSpriteByDefault)
     EXPECT_FALSE(w->GetHasSprite());
     EXPECT_EQ(Fill(w), 0);
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     w->SetDrawCenter(false);
     EXPECT_EQ(w->centerType, 0);
     EXPECT_FALSE(w->GetDrawCenter());
+#pragma GCC diagnostic pop
 
     // An older sprite saved without its centre keeps drawing without it.
     UISpriteWidget* old = Widget("frame", UISpriteBase::Type::Sliced);
