@@ -14,6 +14,7 @@
 #include "Scripts/Kit/Tools/EndOfFrameStep.h"
 #include "Scripts/Kit/Tools/KiruTools.h"
 #include "Scripts/Kit/Tools/RealTime.h"
+#include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 
 #include <climits>
@@ -845,6 +846,8 @@ void UICamera::ApplySelection()
         currentHandler = this;
         raycastCamera = GetCachedCamera();
         inputScheme = s_PendingScheme;
+        // Key navigation leaves W, A, S and D to an input field that takes the selection.
+        textInputFocused = UICameraAlive(next->GetComponent<UIInput>());
         UICameraFlagEvent(onSelectChange, next, "OnSelectChange", true);
         currentHandler = nullptr;
     }

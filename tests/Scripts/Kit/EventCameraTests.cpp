@@ -9,6 +9,7 @@
 #include "Scripts/Kit/Input/UICamera.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 #include "tests/Scripts/Kit/EventCameraScene.h"
 
@@ -271,6 +272,11 @@ std::string DelegateName(GameObject* o)
 void OnClickFirst(GameObject* o) { EventRecorder::Log().push_back("delegate click " + DelegateName(o)); }
 void OnClickSecond(GameObject* o) { EventRecorder::Log().push_back("delegate click again " + DelegateName(o)); }
 void OnPressDelegate(GameObject* o, bool down) { EventRecorder::Log().push_back(std::string("delegate ") + (down ? "press " : "release ") + DelegateName(o)); }
+void OnSelectSeesTextInput(GameObject*, bool on)
+{
+    if (on)
+        EventRecorder::Log().push_back(std::string("text input ") + (UICamera::textInputFocused ? "true" : "false"));
+}
 void OnSelectDelegate(GameObject* o, bool on) { EventRecorder::Log().push_back(std::string("delegate ") + (on ? "select " : "deselect ") + DelegateName(o)); }
 void OnDragStartDelegate(GameObject* o) { EventRecorder::Log().push_back("delegate dragstart " + DelegateName(o)); }
 void OnDragOverDelegate(GameObject* o, GameObject* d) { EventRecorder::Log().push_back("delegate over " + DelegateName(o) + " " + DelegateName(d)); }
@@ -606,6 +612,18 @@ TEST_F(EventCameraInputTest, SelectionRequestsWaitForTheFrameEndAndTheLastObject
     UICamera::ChangeSelection(b, UICamera::kSchemeTouch);
     Frame();
     EXPECT_EQ(UICamera::GetSelection(), b);
+
+    // The text-input flag follows whether the new selection carries an input field, already when the
+    // selection's delegate runs, before the field itself hears of it.
+    UICamera::onSelectChange = UICamera::TargetFlagEvent::Bind<&OnSelectSeesTextInput>();
+    UICamera::textInputFocused = true;
+    UICamera::SetSelection(a);
+    Frame();
+    Attach<Kiru::UIInput>(b);
+    UICamera::SetSelection(b);
+    Frame();
+    EXPECT_EQ(Recorded(), (Events{"b:select", "b:deselect", "a:select", "a:deselect", "b:select", "b:deselect",
+                                  "text input false", "a:select", "a:deselect", "text input true", "b:select"}));
 }
 
 TEST_F(EventCameraInputTest, WidgetsOnTwoDimensionalCollidersAreHitByDepthAndWorldObjectsByBody)
