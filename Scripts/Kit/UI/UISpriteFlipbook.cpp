@@ -6,6 +6,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/KitAssembly.h"
+#include "Scripts/Kit/Tools/RealTime.h"
 #include "Scripts/Kit/UI/UISpriteAtlas.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 
@@ -76,7 +77,7 @@ void UISpriteFlipbook::Restart()
 
 void UISpriteFlipbook::Update()
 {
-    Advance(VornaEngine::Time::GetUnscaledDeltaTime());
+    Advance(RealTime::GetDeltaTime());
 }
 
 void UISpriteFlipbook::Advance(float deltaTime)

@@ -27,7 +27,7 @@ float TooltipLerp(float from, float to, float factor)
 }
 }  // namespace
 
-UITooltipBox* UITooltipBox::s_Instance = nullptr;
+UITooltipBox* UITooltipBox::instance = nullptr;
 
 void UITooltipBox::Ctor()
 {
@@ -38,30 +38,30 @@ void UITooltipBox::Ctor()
 
 void UITooltipBox::Awake()
 {
-    s_Instance = this;
+    instance = this;
 }
 
 void UITooltipBox::OnDestroy()
 {
-    s_Instance = nullptr;
+    instance = nullptr;
 }
 
 bool UITooltipBox::GetIsVisible()
 {
-    return Object::IsAlive(s_Instance) && s_Instance->m_Target == 1.0f;
+    return Object::IsAlive(instance) && instance->targetLevel == 1.0f;
 }
 
 void UITooltipBox::Show(dorvan::String* text)
 {
-    if (Object::IsAlive(s_Instance))
-        s_Instance->SetText(text);
+    if (Object::IsAlive(instance))
+        instance->SetText(text);
 }
 
 void UITooltipBox::Start()
 {
-    m_Trans = GetTransform();
-    m_Widgets = GetGameObject()->GetComponentsInChildren<UIElement>();
-    m_Pos = m_Trans->GetLocalPosition();
+    cachedTransform = GetTransform();
+    fadeWidgets = GetGameObject()->GetComponentsInChildren<UIElement>();
+    anchorPosition = cachedTransform->GetLocalPosition();
     if (!Object::IsAlive(viewCamera))
         viewCamera = KiruTools::FindCameraForLayer(GetGameObject()->GetLayer());
     SetAlpha(0.0f);
@@ -69,9 +69,9 @@ void UITooltipBox::Start()
 
 void UITooltipBox::SetAlpha(float value)
 {
-    if (m_Widgets == nullptr)
+    if (fadeWidgets == nullptr)
         return;
-    for (UIElement* widget : *m_Widgets)
+    for (UIElement* widget : *fadeWidgets)
     {
         if (!Object::IsAlive(widget))
             continue;
@@ -85,79 +85,79 @@ void UITooltipBox::SetText(dorvan::String* text)
 {
     if (!Object::IsAlive(textLabel) || dorvan::IsNullOrEmpty(text))
     {
-        m_Target = 0.0f;
+        targetLevel = 0.0f;
         return;
     }
-    if (m_Trans == nullptr)
-        m_Trans = GetTransform();
-    m_Target = 1.0f;
+    if (cachedTransform == nullptr)
+        cachedTransform = GetTransform();
+    targetLevel = 1.0f;
     textLabel->set_text(text);
 
-    m_Pos = VornaEngine::Input::GetMousePosition();
+    anchorPosition = VornaEngine::Input::GetMousePosition();
     VornaEngine::Transform* labelTransform = textLabel->GetTransform();
     const Vector3 o = labelTransform->GetLocalPosition();
     const Vector3 s = labelTransform->GetLocalScale();
     const VornaEngine::Vector2 measured = textLabel->get_measuredSize();
-    m_Size = Vector3(measured.x * s.x, measured.y * s.y, 0.0f);
+    boxSize = Vector3(measured.x * s.x, measured.y * s.y, 0.0f);
 
     if (Object::IsAlive(background))
     {
         const VornaEngine::Vector4 b = background->GetBorder();
-        m_Size.x += b.x + b.z + (o.x - b.x) * 2.0f;
-        m_Size.y += b.y + b.w + (-o.y - b.y) * 2.0f;
-        background->SetWidth(KiruMathUtil::RoundEvenToInt(m_Size.x));
-        background->SetHeight(KiruMathUtil::RoundEvenToInt(m_Size.y));
+        boxSize.x += b.x + b.z + (o.x - b.x) * 2.0f;
+        boxSize.y += b.y + b.w + (-o.y - b.y) * 2.0f;
+        background->SetWidth(KiruMathUtil::RoundEvenToInt(boxSize.x));
+        background->SetHeight(KiruMathUtil::RoundEvenToInt(boxSize.y));
     }
 
     const float screenWidth = static_cast<float>(VornaEngine::Screen::GetWidth());
     const float screenHeight = static_cast<float>(VornaEngine::Screen::GetHeight());
     if (Object::IsAlive(viewCamera))
     {
-        float vx = std::clamp(m_Pos.x / screenWidth, 0.0f, 1.0f);
-        float vy = std::clamp(m_Pos.y / screenHeight, 0.0f, 1.0f);
-        VornaEngine::Transform* parent = m_Trans->GetParent();
+        float vx = std::clamp(anchorPosition.x / screenWidth, 0.0f, 1.0f);
+        float vy = std::clamp(anchorPosition.y / screenHeight, 0.0f, 1.0f);
+        VornaEngine::Transform* parent = cachedTransform->GetParent();
         const float parentScale = parent != nullptr ? parent->GetLossyScale().y : 1.0f;
         const float visible = viewCamera->GetOrthographicSize() / parentScale;
         const float ratio = screenHeight * 0.5f / visible;
-        const float mx = ratio * m_Size.x / screenWidth;
-        const float my = ratio * m_Size.y / screenHeight;
+        const float mx = ratio * boxSize.x / screenWidth;
+        const float my = ratio * boxSize.y / screenHeight;
         vx = std::min(vx, 1.0f - mx);
         vy = std::max(vy, my);
-        m_Trans->SetPosition(viewCamera->ViewportToWorldPoint(Vector3(vx, vy, m_Pos.z)));
-        m_Pos = m_Trans->GetLocalPosition();
-        m_Pos.x = KiruMathUtil::RoundEven(m_Pos.x);
-        m_Pos.y = KiruMathUtil::RoundEven(m_Pos.y);
-        m_Trans->SetLocalPosition(m_Pos);
+        cachedTransform->SetPosition(viewCamera->ViewportToWorldPoint(Vector3(vx, vy, anchorPosition.z)));
+        anchorPosition = cachedTransform->GetLocalPosition();
+        anchorPosition.x = KiruMathUtil::RoundEven(anchorPosition.x);
+        anchorPosition.y = KiruMathUtil::RoundEven(anchorPosition.y);
+        cachedTransform->SetLocalPosition(anchorPosition);
     }
     else
     {
-        if (m_Pos.x + m_Size.x > screenWidth)
-            m_Pos.x = screenWidth - m_Size.x;
-        if (m_Pos.y - m_Size.y < 0.0f)
-            m_Pos.y = m_Size.y;
-        m_Pos.x -= screenWidth * 0.5f;
-        m_Pos.y -= screenHeight * 0.5f;
+        if (anchorPosition.x + boxSize.x > screenWidth)
+            anchorPosition.x = screenWidth - boxSize.x;
+        if (anchorPosition.y - boxSize.y < 0.0f)
+            anchorPosition.y = boxSize.y;
+        anchorPosition.x -= screenWidth * 0.5f;
+        anchorPosition.y -= screenHeight * 0.5f;
     }
 }
 
 void UITooltipBox::Update()
 {
-    if (m_Current == m_Target)
+    if (currentLevel == targetLevel)
         return;
-    m_Current = TooltipLerp(m_Current, m_Target, RealTime::GetDeltaTime() * fadeSpeed);
-    if (std::fabs(m_Current - m_Target) < 0.001f)
-        m_Current = m_Target;
-    SetAlpha(m_Current * m_Current);
+    currentLevel = TooltipLerp(currentLevel, targetLevel, RealTime::GetDeltaTime() * fadeSpeed);
+    if (std::fabs(currentLevel - targetLevel) < 0.001f)
+        currentLevel = targetLevel;
+    SetAlpha(currentLevel * currentLevel);
     if (scaleOnFade)
     {
-        if (m_Trans == nullptr)
-            m_Trans = GetTransform();
-        const Vector3 offset(m_Size.x * 0.25f, -m_Size.y * 0.25f, m_Size.z * 0.25f);
-        const float scale = 1.5f - m_Current * 0.5f;
-        m_Trans->SetLocalScale(Vector3(scale, scale, scale));
-        const Vector3 from = m_Pos - offset;
-        m_Trans->SetLocalPosition(Vector3(TooltipLerp(from.x, m_Pos.x, m_Current), TooltipLerp(from.y, m_Pos.y, m_Current),
-                                          TooltipLerp(from.z, m_Pos.z, m_Current)));
+        if (cachedTransform == nullptr)
+            cachedTransform = GetTransform();
+        const Vector3 offset(boxSize.x * 0.25f, -boxSize.y * 0.25f, boxSize.z * 0.25f);
+        const float scale = 1.5f - currentLevel * 0.5f;
+        cachedTransform->SetLocalScale(Vector3(scale, scale, scale));
+        const Vector3 from = anchorPosition - offset;
+        cachedTransform->SetLocalPosition(Vector3(TooltipLerp(from.x, anchorPosition.x, currentLevel), TooltipLerp(from.y, anchorPosition.y, currentLevel),
+                                          TooltipLerp(from.z, anchorPosition.z, currentLevel)));
     }
 }
 
@@ -168,13 +168,13 @@ DORVAN_DEFINE_CLASS(UITooltipBox, "", "UITooltipBox", kKitAssemblyName, VornaEng
     c.Field("background", &UITooltipBox::background);
     c.Field("fadeSpeed", &UITooltipBox::fadeSpeed);
     c.Field("scaleOnFade", &UITooltipBox::scaleOnFade);
-    c.Field("mTrans", &UITooltipBox::m_Trans, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
-    c.Field("mTarget", &UITooltipBox::m_Target, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
-    c.Field("mCurrent", &UITooltipBox::m_Current, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
-    c.Field("mPos", &UITooltipBox::m_Pos, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
-    c.Field("mSize", &UITooltipBox::m_Size, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
-    c.Field("mWidgets", &UITooltipBox::m_Widgets, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
-    c.StaticField("mInstance", &UITooltipBox::s_Instance, dorvan::kFieldFamily);
+    c.Field("cachedTransform", &UITooltipBox::cachedTransform, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.Field("targetLevel", &UITooltipBox::targetLevel, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.Field("currentLevel", &UITooltipBox::currentLevel, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.Field("anchorPosition", &UITooltipBox::anchorPosition, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.Field("boxSize", &UITooltipBox::boxSize, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.Field("fadeWidgets", &UITooltipBox::fadeWidgets, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
+    c.StaticField("instance", &UITooltipBox::instance, dorvan::kFieldFamily);
     c.Constructor<&UITooltipBox::Ctor>();
     c.Method<&UITooltipBox::Awake>("Awake", dorvan::kMethodPrivate);
     c.Method<&UITooltipBox::OnDestroy>("OnDestroy", dorvan::kMethodPrivate);

@@ -25,14 +25,14 @@ public:
     float fadeSpeed;
     bool scaleOnFade;
 
-    VornaEngine::Transform* m_Trans;
-    float m_Target;
-    float m_Current;
-    Vector3 m_Pos;
-    Vector3 m_Size;
-    dorvan::Array<UIElement*>* m_Widgets;
+    VornaEngine::Transform* cachedTransform;
+    float targetLevel;
+    float currentLevel;
+    Vector3 anchorPosition;
+    Vector3 boxSize;
+    dorvan::Array<UIElement*>* fadeWidgets;
 
-    static UITooltipBox* s_Instance;
+    static UITooltipBox* instance;
 
     void Ctor();
     void Awake();

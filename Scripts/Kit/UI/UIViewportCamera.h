@@ -13,12 +13,12 @@ class UIViewportCamera : public VornaEngine::ScriptBehaviour
 {
     DORVAN_CLASS(UIViewportCamera)
 public:
-    VornaEngine::Camera* sourceCamera;
-    VornaEngine::Transform* topLeft;
-    VornaEngine::Transform* bottomRight;
-    float fullSize;
+    VornaEngine::Camera* worldCamera;
+    VornaEngine::Transform* topLeftMarker;
+    VornaEngine::Transform* bottomRightMarker;
+    float fullHeightSize;
 
-    VornaEngine::Camera* m_Cam;
+    VornaEngine::Camera* ownCamera;
 
     void Ctor();
     void Start();

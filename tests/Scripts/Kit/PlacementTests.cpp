@@ -60,7 +60,7 @@ protected:
         Install<Physics2DSettings>(kPhysics2DSettings);
         Kiru::UIPanel::s_PanelList = nullptr;
         Kiru::UICamera::ResetShared();
-        UITooltipBox::s_Instance = nullptr;
+        UITooltipBox::instance = nullptr;
         Screen(1024, 768);
     }
     InputManager* input = nullptr;
@@ -68,7 +68,7 @@ protected:
     void TearDown() override
     {
         Kiru::UICamera::ResetShared();
-        UITooltipBox::s_Instance = nullptr;
+        UITooltipBox::instance = nullptr;
         GetRenderManager().SetWindowRect(Rectf(0.0f, 0.0f, 128.0f, 128.0f));
         ReleaseScreenManager();
         KitSceneTest::TearDown();
@@ -363,7 +363,7 @@ TEST_F(PlacementTest, TooltipFadesInAtThePointerAndStaysOnScreen)
     Attach<Kiru::UIPanel>(tipObject);
     UITooltipBox* first = Attach<UITooltipBox>(Make("first tooltip"));
     UITooltipBox* tip = Attach<UITooltipBox>(tipObject);
-    EXPECT_EQ(UITooltipBox::s_Instance, tip) << "the latest to wake";
+    EXPECT_EQ(UITooltipBox::instance, tip) << "the latest to wake";
     (void)first;
     GameObject* labelObject = Make("label", tipObject);
     auto* label = Attach<Kiru::UILabel>(labelObject);
@@ -390,24 +390,24 @@ TEST_F(PlacementTest, TooltipFadesInAtThePointerAndStaysOnScreen)
 
     RunFrame(0.016);
     EXPECT_NEAR(VornaEngine::Time::GetUnscaledDeltaTime(), 0.016f, 1e-5f);
-    EXPECT_NEAR(tip->m_Current, 0.16f, 1e-5f);
+    EXPECT_NEAR(tip->currentLevel, 0.16f, 1e-5f);
     EXPECT_NEAR(label->GetColor().a, 0.0256f, 1e-5f);
     EXPECT_NEAR(tipObject->GetTransform()->GetLocalScale().x, 1.42f, 1e-5f);
     PlacementExpectNear(tipObject->GetTransform()->GetLocalPosition(),
                         Vector3(resting.x - 5 * 0.84f, resting.y + 3 * 0.84f, resting.z), "slides in from up left");
     for (int i = 0; i < 100; ++i)
         RunFrame(0.05);
-    EXPECT_EQ(tip->m_Current, 1.0f);
+    EXPECT_EQ(tip->currentLevel, 1.0f);
     EXPECT_EQ(tipObject->GetTransform()->GetLocalPosition(), resting);
 
     // An empty text hides at once; the fade follows.
     UITooltipBox::Show(dorvan::NewStringUtf8(""));
     EXPECT_FALSE(UITooltipBox::GetIsVisible());
     RunFrame(0.05);
-    EXPECT_LT(tip->m_Current, 1.0f);
+    EXPECT_LT(tip->currentLevel, 1.0f);
 
     VornaEngine::Object::DestroyImmediate(first);
-    EXPECT_EQ(UITooltipBox::s_Instance, nullptr) << "destroying either clears the instance";
+    EXPECT_EQ(UITooltipBox::instance, nullptr) << "destroying either clears the instance";
     UITooltipBox::Show(dorvan::NewStringUtf8("nobody"));
 }
 
@@ -422,12 +422,12 @@ TEST_F(PlacementTest, ViewportCameraRendersIntoTheMarkersRectangle)
     GameObject* viewObject = Make("view");
     VornaEngine::Camera* view = viewObject->AddComponent<VornaEngine::Camera>();
     auto* viewport = Attach<Kiru::UIViewportCamera>(viewObject);
-    viewport->sourceCamera = world;
+    viewport->worldCamera = world;
     RunFrame();
     EXPECT_EQ(view->GetRect(), VornaEngine::Rect(0, 0, 1, 1)) << "without markers nothing happens";
 
-    viewport->topLeft = topLeft->GetTransform();
-    viewport->bottomRight = bottomRight->GetTransform();
+    viewport->topLeftMarker = topLeft->GetTransform();
+    viewport->bottomRightMarker = bottomRight->GetTransform();
     RunFrame();
     const VornaEngine::Rect rect = view->GetRect();
     EXPECT_NEAR(rect.x, 0.1f, 1e-5f);
@@ -435,7 +435,7 @@ TEST_F(PlacementTest, ViewportCameraRendersIntoTheMarkersRectangle)
     EXPECT_NEAR(rect.width, 0.4f, 1e-5f);
     EXPECT_NEAR(rect.height, 0.5f, 1e-5f);
     EXPECT_NEAR(view->GetOrthographicSize(), 0.5f, 1e-5f);
-    viewport->fullSize = 4;
+    viewport->fullHeightSize = 4;
     RunFrame();
     EXPECT_NEAR(view->GetOrthographicSize(), 2.0f, 1e-5f);
 }
