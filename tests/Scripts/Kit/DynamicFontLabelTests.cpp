@@ -208,6 +208,13 @@ TEST_F(DynamicKitFontTest, AKitFontOverAnEngineFontDrawsItsGlyphTexture)
     Kiru::UIFont* other = Attach<Kiru::UIFont>(Make("other"));
     other->set_dynamicFont(sameFamily);
     EXPECT_TRUE(Kiru::UIFont::CheckIfRelated(other, reference));
+    UILabel* label = Label(u"abc");
+    label->set_bitmapFont(other);
+    label->Start();
+    label->m_NeedsReflow = false;
+    reference->MarkAsChanged();
+    EXPECT_TRUE(label->m_NeedsReflow) << "a label on a related font lays its text out again";
+    EXPECT_EQ(label->get_bitmapFont(), other);
 
     // Leaving the engine font drops the override that drew its glyphs.
     font->set_dynamicFont(nullptr);
