@@ -11,6 +11,7 @@
 #include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/Tools/KiruMathUtil.h"
 #include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tools/RealTime.h"
 #include "Scripts/Kit/Elements/UIElement.h"
 #include "Scripts/Kit/Drawing/UIMeshGeometry.h"
 #include "Scripts/Kit/KitAssembly.h"
@@ -21,6 +22,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace Kiru
@@ -31,6 +33,8 @@ using PanelObject = VornaEngine::Object;
 
 // In this level every draw call's sorting order follows its panel's depth.
 constexpr const char* kPanelDepthSortedLevel = "Kiru Depth Sorted";
+// A graphics device whose version text holds this draws pixel centres on whole coordinates.
+constexpr std::u16string_view kHalfPixelDeviceMarker = u"[half-pixel]";
 
 bool PanelLive(VornaEngine::Object* object)
 {
@@ -39,7 +43,7 @@ bool PanelLive(VornaEngine::Object* object)
 
 float PanelNow()
 {
-    return VornaEngine::Time::GetRealtimeSinceStartup();
+    return RealTime::GetTime();
 }
 
 // A widget's visibility as UIElement::get_isVisible gives it, for a widget in a panel's list: listed
@@ -1113,11 +1117,19 @@ void UIPanel::FindParentPanel()
         m_ParentPanel = nullptr;
 }
 
-// The half-pixel shift belongs to desktop devices of old shader levels; the handheld targets never need it.
+// The half-pixel shift belongs to desktop devices of old shader levels whose pixel centres lie on whole
+// coordinates; the handheld targets never need it.
 void UIPanel::Awake()
 {
     m_GameObject = GetGameObject();
+    const int32_t platform = VornaEngine::Application::GetPlatform();
     m_HalfPixel = false;
+    if ((platform == 2 || platform == 5 || platform == 7 || platform == 10) &&
+        VornaEngine::SystemInfo::GetGraphicsShaderLevel() < 40)
+    {
+        dorvan::String* version = VornaEngine::SystemInfo::GetGraphicsDeviceVersion();
+        m_HalfPixel = dorvan::View(version).find(kHalfPixelDeviceMarker) != std::u16string_view::npos;
+    }
 }
 
 void UIPanel::OnInit()

@@ -22,6 +22,7 @@
 #include "Scripts/Kit/Tools/RealTime.h"
 #include "Scripts/Kit/Tween/SpringPanel.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
+#include "tests/Scripts/ReplacedCalls.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +320,67 @@ TEST_F(PanelTest, JoiningAndLeavingRebuildOnlyWhenTheGroupingMayChange)
     EXPECT_EQ(middle->drawCall, nullptr);
     panel->RemoveWidget(low);
     EXPECT_TRUE(panel->rebuildPending);
+}
+
+// The device a panel wakes on: its platform code, shader level and version text.
+struct PanelDevice
+{
+    int32_t platform = 8;
+    int32_t shaderLevel = 30;
+    const char* version = "Handheld 2.0";
+};
+
+PanelDevice& TestDevice()
+{
+    static PanelDevice device;
+    return device;
+}
+
+int32_t PanelDevicePlatform()
+{
+    return TestDevice().platform;
+}
+
+int32_t PanelDeviceShaderLevel()
+{
+    return TestDevice().shaderLevel;
+}
+
+dorvan::String* PanelDeviceVersion()
+{
+    return dorvan::NewStringUtf8(TestDevice().version);
+}
+
+const testcalls::ReplacedCalls kPanelDeviceCalls{
+    testcalls::Replace<&PanelDevicePlatform>("VornaEngine.Application::get_platform"),
+    testcalls::Replace<&PanelDeviceShaderLevel>("VornaEngine.SystemInfo::get_graphicsShaderLevel"),
+    testcalls::Replace<&PanelDeviceVersion>("VornaEngine.SystemInfo::get_graphicsDeviceVersion"),
+};
+
+// Only old desktop devices whose pixel centres lie on whole coordinates get the half-pixel shift.
+TEST_F(PanelTest, TheHalfPixelShiftIsForOldDesktopDevicesOnly)
+{
+    testcalls::ScopedReplacement device{kPanelDeviceCalls};
+    struct Case
+    {
+        PanelDevice device;
+        bool halfPixel;
+    };
+    const Case cases[] = {
+        {{7, 30, "Desktop 9.0 [half-pixel]"}, true},
+        {{2, 39, "Desktop 9.0 [half-pixel]"}, true},
+        {{7, 40, "Desktop 9.0 [half-pixel]"}, false},
+        {{7, 30, "Desktop 2.1"}, false},
+        {{8, 30, "Desktop 9.0 [half-pixel]"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        TestDevice() = c.device;
+        UIPanel* panel = Panel("panel");
+        EXPECT_EQ(panel->GetHalfPixel(), c.halfPixel) << "platform " << c.device.platform << ", level " << c.device.shaderLevel
+                                                      << ", " << c.device.version;
+    }
+    TestDevice() = PanelDevice();
 }
 
 TEST_F(PanelTest, ClipRegionSettersKeepTheirThresholdsAndRules)
