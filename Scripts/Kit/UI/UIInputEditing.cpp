@@ -409,12 +409,9 @@ int32_t UIInput::GetCharUnderPointer()
 {
     if (!EditingObject::IsAlive(label))
         return 0;
-    VornaEngine::Camera* camera = UICamera::raycastCamera;
-    if (!EditingObject::IsAlive(camera))
-        return 0;
-    // The pointer's ray against the plane of the label's corners.
-    const VornaEngine::Vector2 pointer = UICamera::lastPointerPosition;
-    const VornaEngine::Ray ray = camera->ScreenPointToRay(VornaEngine::Vector3(pointer.x, pointer.y, 0.0f));
+    // The ray of the pointer being processed against the plane of the label's corners; outside the event
+    // camera's polling there is no pointer and the ray is empty.
+    const VornaEngine::Ray ray = UICamera::GetPointerRay();
     const VornaEngine::Vector3* corners = label->GetWorldCorners()->Data();
     const VornaEngine::Vector3 normal = VornaEngine::Vector3::Cross(corners[1] - corners[0], corners[2] - corners[0]);
     const float facing = VornaEngine::Vector3::Dot(normal, ray.direction);

@@ -761,12 +761,18 @@ TEST_F(InputFieldTest, APressPlacesTheCaretUnderThePointerAndShiftExtendsTheSele
     EXPECT_EQ(input->GetSelectionStart(), 2) << "shift keeps the anchor";
     EXPECT_EQ(input->GetCaretIndex(), 4);
     EXPECT_EQ(S(input->GetSelectedText()), u"cd");
-    // A drag moves the caret and keeps the anchor.
-    UICamera::lastPointerPosition = Vector2(14.0f + 9.0f, 69.0f);
+    // A drag moves the caret to the pointer being processed and keeps the anchor.
+    UICamera::InputSource* mouse = UICamera::GetMouseSource(0);
+    mouse->position = Vector2(14.0f + 9.0f, 69.0f);
+    UICamera::currentSource = mouse;
     UICamera::inputScheme = UICamera::kSchemeMouse;
     input->OnDragMove(Vector2(1, 0));
     EXPECT_EQ(input->GetCaretIndex(), 1);
     EXPECT_EQ(input->GetSelectionStart(), 2);
+    // Outside the polling no pointer is being processed: the caret goes to the start.
+    UICamera::currentSource = nullptr;
+    input->OnDragMove(Vector2(1, 0));
+    EXPECT_EQ(input->GetCaretIndex(), 0);
 }
 
 TEST_F(InputFieldTest, AScrollingOneLineFieldKeepsTheCaretsCharacterInView)
