@@ -281,7 +281,7 @@ void ReadGLContextInfo(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     PrintConsole("Version:  %s\n", caps.versionString.c_str());
     const GLubyte* extensions = glGetString(GL_EXTENSIONS);
     if (extensions == nullptr)
-        ReportError("glGetString(GL_EXTENSIONS) - failure", __LINE__);
+        PrintConsole("glGetString(GL_EXTENSIONS) - failure\n");
     else
     {
         std::string lines(reinterpret_cast<const char*>(extensions));
@@ -421,5 +421,7 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.dropTrivialAlphaTest = gGLESWorkarounds.dropTrivialAlphaTest;
     gles.useClientDynamicGeometry = gGLESWorkarounds.useClientDynamicGeometry;
     gles.useClientCustomIndices = gGLESWorkarounds.useClientCustomIndices;
-    gles.finishBeforeTextureReupload = gGLESWorkarounds.finishBeforeTextureReupload;
+    // Adreno drivers of OpenGL ES 2 read a texture that is being re-uploaded while earlier draws still use it.
+    gles.finishBeforeTextureReupload = gGLESWorkarounds.finishBeforeTextureReupload ||
+                                       (gles.isAdreno && caps.versionString.find("OpenGL ES 2") != std::string::npos);
 }
