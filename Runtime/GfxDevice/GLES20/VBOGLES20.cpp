@@ -117,13 +117,19 @@ void DrawQuadsInPartsGLES(ContextStateGLES& state, const ChannelAssignments& cha
 
 GLES2VBO::GLES2VBO(GfxDeviceGLES20& device) : m_Device(device) {}
 
-GLES2VBO::~GLES2VBO()
+GLES2VBO::~GLES2VBO() { DeleteDeviceBuffers(); }
+
+void GLES2VBO::DeleteDeviceBuffers()
 {
     for (uint32_t& name : m_VertexBuffers)
         if (name != 0)
-            glDeleteBuffers(1, &name);
+            glDeleteBuffers(1, &name), name = 0;
     if (m_IndexBuffer != 0)
-        glDeleteBuffers(1, &m_IndexBuffer);
+        glDeleteBuffers(1, &m_IndexBuffer), m_IndexBuffer = 0;
+    m_VertexBufferSize = m_IndexBufferSize = 0;
+    m_CurrentBuffer = 0;
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 void GLES2VBO::SetVertexData(const VertexBufferData& data)

@@ -64,6 +64,7 @@ public:
     // no longer has its vertices.
     void ReleaseCPUCopy() override {}
     void ForgetDeviceBuffers() override;
+    void DeleteDeviceBuffers() override;
     void RebuildBuffers() override;
     void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
               uint32_t firstVertex, uint32_t vertexCount) override;

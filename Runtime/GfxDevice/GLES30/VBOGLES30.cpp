@@ -14,12 +14,20 @@
 
 GLES3VBO::GLES3VBO(GfxDeviceGLES20& device) : m_Device(device) {}
 
-GLES3VBO::~GLES3VBO()
+GLES3VBO::~GLES3VBO() { DeleteDeviceBuffers(); }
+
+void GLES3VBO::DeleteDeviceBuffers()
 {
-    for (Stream& stream : m_StreamBuffers)
-        ReleaseStreamBuffers(stream);
     if (m_IndexBuffer != nullptr)
         m_IndexBuffer->Release();
+    m_IndexBuffer = nullptr;
+    for (Stream& stream : m_StreamBuffers)
+    {
+        ReleaseStreamBuffers(stream);
+        stream.current = 0;
+        stream.copy.clear();
+        stream.copy.shrink_to_fit();
+    }
 }
 
 uint32_t GLES3VBO::StreamBinding(int stream) const

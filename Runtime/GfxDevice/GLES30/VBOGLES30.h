@@ -22,6 +22,8 @@ public:
     // The buffer keeps its own copies of vertices and indices.
     bool DrawsIndicesFromClientMemory() const override { return false; }
     void ForgetDeviceBuffers() override;
+    // Gives every stream buffer and the index buffer back to the pool and frees the streams' CPU copies.
+    void DeleteDeviceBuffers() override;
     void RebuildBuffers() override;
     void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
               uint32_t firstVertex, uint32_t vertexCount) override;

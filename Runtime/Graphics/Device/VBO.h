@@ -108,6 +108,8 @@ public:
     virtual void ForgetDeviceBuffers() = 0;
     // Forwarded by the threaded proxy to its real buffer on the render thread; nothing elsewhere.
     virtual void RenderThreadHook() {}
+    // Deletes every device buffer the buffer holds (its destructor's last step on the OpenGL ES devices).
+    virtual void DeleteDeviceBuffers() {}
 
     uint8_t GetStreamMode(int stream) const { return m_StreamModes[stream]; }
     // Whether one of the buffer's streams holds channels and has the mode.

@@ -77,6 +77,19 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     EXPECT_TRUE(buffer->HasLostVertexBuffer());
     buffer->RebuildBuffers();
     EXPECT_FALSE(buffer->HasLostVertexBuffer());
+
+    // Deleting the device buffers frees both GL names and leaves neither target bound.
+    const GLuint vertexName = static_cast<GLES2VBO*>(buffer)->GetVertexBufferName();
+    const GLuint indexName = static_cast<GLES2VBO*>(buffer)->GetIndexBufferName();
+    ASSERT_TRUE(glIsBuffer(vertexName) && glIsBuffer(indexName));
+    glBindBuffer(GL_ARRAY_BUFFER, vertexName);
+    buffer->DeleteDeviceBuffers();
+    EXPECT_FALSE(glIsBuffer(vertexName));
+    EXPECT_FALSE(glIsBuffer(indexName));
+    EXPECT_EQ(static_cast<GLES2VBO*>(buffer)->GetVertexBufferName(), 0u);
+    GLint bound = -1;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    EXPECT_EQ(bound, 0);
     Device().DeleteVBO(buffer);
 }
 

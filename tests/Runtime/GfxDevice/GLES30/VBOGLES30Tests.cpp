@@ -159,6 +159,14 @@ TEST_F(GLES30BufferTest, NewDataLeavesDrawnBuffersToThePoolUntilTheGpuIsDone)
     ClearTo(0, 0, 0, 1);
     buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
+
+    // Deleting the device buffers gives every one of them back to the pool.
+    const size_t pooled = pool.GetPendingCount();
+    buffer->DeleteDeviceBuffers();
+    EXPECT_EQ(buffer->GetStreamBufferName(0), 0u);
+    EXPECT_EQ(buffer->GetStreamBufferName(1), 0u);
+    EXPECT_EQ(buffer->GetMemoryUsed(), 0u);
+    EXPECT_EQ(pool.GetPendingCount(), pooled + 3); // two streams and the indices, drawn this frame
     Device().DeleteVBO(buffer);
 }
 
