@@ -762,10 +762,11 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension dimension, 
     UpdateTexGenMasks(unit);
 }
 
-void GfxDeviceGLES20::SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
-                                           const Prismel::PropertySheet* sheet)
+void GfxDeviceGLES20::SetShadersMainThread(Prismel::SubProgram* const[kShaderTypeCount], const Prismel::PropertySheet*)
 {
-    GraphicsHelper::SetShaders(*this, programs, sheet);
+    // The values must be packed on the calling thread first: GraphicsHelper::SetShaders does that and
+    // hands them to SetShadersThreadable.
+    ReportError("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead", __LINE__);
 }
 
 void GfxDeviceGLES20::DestroySubProgram(Prismel::SubProgram* program)

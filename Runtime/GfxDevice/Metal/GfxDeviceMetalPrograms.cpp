@@ -9,7 +9,7 @@
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
-#include "Runtime/Shaders/ShaderSetup.h"
+#include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Shaders/TexEnv.h"
 
@@ -81,9 +81,11 @@ Matrix4x4f AffineInverse(const Matrix4x4f& matrix)
 }
 } // namespace
 
-void GfxDeviceMetal::SetShadersMainThread(Prismel::SubProgram* const* programs, const Prismel::PropertySheet* sheet)
+void GfxDeviceMetal::SetShadersMainThread(Prismel::SubProgram* const*, const Prismel::PropertySheet*)
 {
-    GraphicsHelper::SetShaders(*this, programs, sheet);
+    // The values must be packed on the calling thread first: GraphicsHelper::SetShaders does that and
+    // hands them to SetShadersThreadable.
+    ReportError("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead", __LINE__);
 }
 
 void GfxDeviceMetal::DestroySubProgram(Prismel::SubProgram* program)

@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -948,6 +949,29 @@ TEST(MetalAgainstGLES30, ImmediateVerticesReachAProgramThroughItsChannels)
     EXPECT_NEAR(pixel[0], 255, kTolerance);
     EXPECT_NEAR(pixel[1], 128, kTolerance);
     EXPECT_NEAR(pixel[2], 64, kTolerance);
+}
+
+// The back ends take programs only through the shader set-up entry, which packs the values first.
+TEST(MetalAgainstGLES30, BackEndsRefuseProgramsSetPastTheShaderSetUpEntry)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    const SceneMetal scene{"refused", [](GfxDevice& device) {
+                               Prismel::PropertySheet sheet;
+                               sheet.SetVector(FastPropertyName("_Tint"), Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+                               SetTintedProgram(device, sheet);
+                               ConsoleCapture console;
+                               Prismel::SubProgram* none[kShaderTypeCount] = {};
+                               device.SetShadersMainThread(none, nullptr);
+                               EXPECT_EQ(console.LinesContaining("Don't call SetShadersMainThread on threadable "
+                                                                 "device! Use GraphicsHelper instead"),
+                                         1)
+                                   << device.GetRenderer();
+                               EXPECT_TRUE(device.IsShaderActive(kShaderVertex)) << device.GetRenderer();
+                               NoProgram(device);
+                           }};
+    EXPECT_FALSE(DrawOnGLES30(scene).empty());
+    DrawOnMetal(scene);
 }
 
 // A destroyed program leaves the draws and takes its pipelines along: another program may come at its
