@@ -16,6 +16,7 @@ public:
     uint32_t GetOrCreate(TextureID texture);
     // Forgets every name without deleting it (a lost context).
     void ForgetAll() { m_Names.clear(); }
+    size_t GetCount() const { return m_Names.size(); }
 
 private:
     std::unordered_map<TextureID, uint32_t> m_Names;

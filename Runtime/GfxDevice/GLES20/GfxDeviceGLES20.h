@@ -345,6 +345,10 @@ protected:
     uint32_t GetOrCreateFramebuffer(const GLES2TargetSet& set);
     void LeaveBoundSet();
     void DiscardAttachments(bool color, bool depth);
+    // Multisample resolve of the APPLE extension: the source framebuffer (the bound one when 0) into
+    // the framebuffer of the destination, whose own framebuffer is left bound for drawing.
+    bool CanResolveMultisample() const;
+    void ResolveInto(GLES2RenderSurface* destination, uint32_t sourceFramebuffer);
     void ApplyViewportAndScissor();
     bool IsInSet(const GLES2TargetSet& set, const GLES2RenderSurface* surface) const;
     // Forgets the framebuffers of every set that holds the surface; with deleteFramebuffers they are

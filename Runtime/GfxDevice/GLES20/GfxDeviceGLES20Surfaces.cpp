@@ -59,6 +59,22 @@ GLint BoundFramebuffer()
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &name);
     return name;
 }
+
+// Multisampled renderbuffer storage of the extension that was found (IMG/EXT, else APPLE).
+void RenderbufferStorageMultisample(int samples, GLenum format, int width, int height)
+{
+    const GLExtensionFunctionsGLES& f = gGLESFunctions;
+    if (f.renderbufferStorageMultisample != nullptr)
+        f.renderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    else
+        f.renderbufferStorageMultisampleApple(GL_RENDERBUFFER, samples, format, width, height);
+}
+
+bool HasMultisampleStorage()
+{
+    return gGraphicsCapsGLES.hasMultisample && (gGLESFunctions.renderbufferStorageMultisample != nullptr ||
+                                                gGLESFunctions.renderbufferStorageMultisampleApple != nullptr);
+}
 } // namespace
 
 ColorSurfaceFormatGLES GfxDeviceGLES20::GetColorSurfaceFormat(int format, uint32_t flags) const
@@ -235,9 +251,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID texture,
         glGenRenderbuffers(1, &surface->renderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
         const GLenum storage = format.renderbufferFormat;
-        if (surface->samples > 1 && gGraphicsCapsGLES.hasMultisample &&
-            gGLESFunctions.renderbufferStorageMultisample != nullptr)
-            gGLESFunctions.renderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, storage, width, height);
+        if (surface->samples > 1 && HasMultisampleStorage())
+            RenderbufferStorageMultisample(surface->samples, storage, width, height);
         else
             glRenderbufferStorage(GL_RENDERBUFFER, storage, width, height);
         return reinterpret_cast<RenderSurfaceHandle>(surface);
@@ -303,10 +318,8 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID texture,
         surface->textureID = 0;
         glGenRenderbuffers(1, &surface->renderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
-        if (surface->samples > 1 && gGraphicsCapsGLES.hasMultisample &&
-            gGLESFunctions.renderbufferStorageMultisample != nullptr)
-            gGLESFunctions.renderbufferStorageMultisample(GL_RENDERBUFFER, surface->samples, renderbufferFormat, width,
-                                                          height);
+        if (surface->samples > 1 && HasMultisampleStorage())
+            RenderbufferStorageMultisample(surface->samples, renderbufferFormat, width, height);
         else
             glRenderbufferStorage(GL_RENDERBUFFER, renderbufferFormat, width, height);
     }
@@ -554,13 +567,58 @@ void GfxDeviceGLES20::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Rend
         ReportWarning("RenderTexture: Resolving non-color surfaces.", 0);
         return;
     }
-    if (m_ContextState.TextureNames().Get(destination->textureID) == 0 || source->renderbuffer == 0 ||
-        !gGraphicsCapsGLES.hasAppleMultisample)
+    if (m_ContextState.TextureNames().Get(destination->textureID) == 0 || source->renderbuffer == 0)
     {
         ReportWarning("RenderTexture: Resolving NULL buffers.", 0);
         return;
     }
-    // Only the APPLE resolve path resolves; Mesa offers none of the multisample extensions this needs.
+    if (!CanResolveMultisample())
+        return;
+    // The source is read from its own framebuffer, which is the bound one when it is the bound target.
+    const GLuint remembered = GLuint(BoundFramebuffer());
+    GLuint sourceFramebuffer = remembered;
+    if (!m_ActiveSetBound || m_BoundSet.colors[0] != source)
+    {
+        GLES2TargetSet sourceSet;
+        sourceSet.colors[0] = source;
+        sourceSet.depth = &m_PlaceholderDepth;
+        sourceFramebuffer = GetOrCreateFramebuffer(sourceSet);
+    }
+    ResolveInto(destination, sourceFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, remembered);
+}
+
+bool GfxDeviceGLES20::CanResolveMultisample() const
+{
+    return gGraphicsCapsGLES.hasAppleMultisample && gGLESFunctions.resolveMultisampleFramebufferApple != nullptr;
+}
+
+void GfxDeviceGLES20::ResolveInto(GLES2RenderSurface* destination, uint32_t sourceFramebuffer)
+{
+    constexpr GLenum kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9; // the _APPLE targets
+    GLES2RenderSurface* boundDepth = m_BoundSet.depth;
+    if (boundDepth != nullptr && boundDepth->discardPending)
+    {
+        DiscardAttachments(false, true);
+        boundDepth->discardPending = false;
+    }
+    GLES2TargetSet set;
+    set.colors[0] = destination != nullptr ? destination : &m_PlaceholderColor;
+    set.depth = &m_PlaceholderDepth;
+    const GLuint target = GetOrCreateFramebuffer(set);
+    glBindFramebuffer(kDrawFramebuffer, target);
+    glBindFramebuffer(kReadFramebuffer, sourceFramebuffer);
+    gGLESFunctions.resolveMultisampleFramebufferApple();
+    // What is no longer needed is the multisampled source, the read side: the resolved pixels of the
+    // draw side are what the caller wants.
+    if (gGraphicsCapsGLES.hasDiscardFramebuffer && gGLESFunctions.discardFramebuffer != nullptr)
+    {
+        const GLenum color = sourceFramebuffer == 0 ? GLenum(GL_COLOR_EXT) : GLenum(GL_COLOR_ATTACHMENT0);
+        gGLESFunctions.discardFramebuffer(kReadFramebuffer, 1, &color);
+    }
+    if (m_BoundSet.colors[0] != nullptr)
+        m_BoundSet.colors[0]->discardPending = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
 }
 
 void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, RenderSurfaceHandle, int x, int y,
@@ -570,9 +628,33 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
     if (surface == nullptr || surface->isBackBuffer || surface->textureID == 0)
         return;
     BindPendingTargets();
+    const GLuint remembered = GLuint(BoundFramebuffer());
+    const GLES2RenderSurface* active = m_ActiveSet.colors[0];
+    RenderSurfaceHandle resolved = nullptr;
+    if (active != nullptr && active->samples > 1 && CanResolveMultisample())
+    {
+        if (x == 0 && y == 0 && width == active->width && height == active->height)
+        {
+            ResolveInto(surface, remembered);
+            glBindFramebuffer(GL_FRAMEBUFFER, remembered);
+            return;
+        }
+        // A part of the target: resolved whole into a plain surface first, which is read from.
+        RenderSurfaceDesc desc;
+        desc.format = active->format;
+        desc.samples = 1;
+        resolved = CreateRenderColorSurface(GfxDevice::CreateTextureID(), active->width, active->height, desc);
+        if (resolved != nullptr)
+            ResolveInto(ToSurface(resolved), remembered);
+    }
     SetTexture(kShaderFragment, 0, 0, surface->textureID, kTexDim2D, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    if (resolved != nullptr)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, remembered);
+        DestroyRenderSurface(resolved);
+    }
 }
 
 namespace

@@ -2,6 +2,7 @@
 // render textures and read-back, compared with the expected pixels.
 
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
+#include "tests/Runtime/GfxDevice/GLES20/ScopedGLESCaps.h"
 
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
@@ -13,6 +14,7 @@
 #include "tests/support/GLTestSupport.h"
 
 #include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <cstring>
 
 namespace
@@ -457,6 +459,84 @@ TEST_P(GLESDevicePixelTest, GrabCopiesTheTargetIntoARenderTexture)
     ExpectNear(Pixel(28, 16), {0, 0, 255, 255});
     ExpectNear(Pixel(4, 16), {0, 0, 0, 255});
     Device().DestroyRenderSurface(grab);
+}
+
+// The APPLE multisample extension over the context's own multisampled renderbuffers and blit, which do
+// what its two entry points do.
+int gAppleResolves = 0;
+int gAppleResolveSize = 0;
+void AppleStorageMultisample(unsigned target, int samples, unsigned format, int width, int height)
+{
+    glRenderbufferStorageMultisample(target, samples, format, width, height);
+}
+void AppleResolve()
+{
+    ++gAppleResolves;
+    glBlitFramebuffer(0, 0, gAppleResolveSize, gAppleResolveSize, 0, 0, gAppleResolveSize, gAppleResolveSize,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+TEST_F(GLES20DeviceTest, MultisampledTargetsResolveIntoTexturesForResolvesAndGrabs)
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (version == nullptr || std::strncmp(version, "OpenGL ES 3", 11) != 0)
+        GTEST_SKIP() << "the stand-in for the APPLE extension needs OpenGL ES 3 entry points";
+    ScopedGLESCaps caps;
+    const GLExtensionFunctionsGLES savedFunctions = gGLESFunctions;
+    gGraphicsCapsGLES.hasAppleMultisample = gGraphicsCapsGLES.hasMultisample = true;
+    gGraphicsCapsGLES.hasMultisampledRenderToTexture = false;
+    gGraphicsCapsGLES.maxSamples = 4;
+    gGLESFunctions.renderbufferStorageMultisample = nullptr;
+    gGLESFunctions.framebufferTexture2DMultisample = nullptr;
+    gGLESFunctions.renderbufferStorageMultisampleApple = &AppleStorageMultisample;
+    gGLESFunctions.resolveMultisampleFramebufferApple = &AppleResolve;
+    gAppleResolves = 0;
+    gAppleResolveSize = kSize;
+
+    RenderSurfaceDesc multisampled;
+    multisampled.samples = 4;
+    RenderSurfaceHandle source = Device().CreateRenderColorSurface(0, kSize, kSize, multisampled);
+    ASSERT_NE(source, nullptr);
+    GLint samples = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);
+    EXPECT_GT(samples, 1);
+    Device().SetRenderTargets(1, &source, nullptr, 0, -1);
+    ClearTo(0, 0, 0, 1);
+    DrawQuad(-1, -1, 0, 1, 0, kBlue); // left half blue
+
+    const TextureID resolvedTexture = GfxDevice::CreateTextureID(), grabTexture = GfxDevice::CreateTextureID(),
+                    partTexture = GfxDevice::CreateTextureID();
+    RenderSurfaceHandle resolved = Device().CreateRenderColorSurface(resolvedTexture, kSize, kSize, RenderSurfaceDesc());
+    RenderSurfaceHandle grab = Device().CreateRenderColorSurface(grabTexture, kSize, kSize, RenderSurfaceDesc());
+    RenderSurfaceHandle part = Device().CreateRenderColorSurface(partTexture, kSize, kSize, RenderSurfaceDesc());
+    Device().ResolveColorSurface(source, resolved);
+    EXPECT_EQ(gAppleResolves, 1);
+    // The whole target is resolved straight into the grab; a part goes through a resolved copy, which
+    // is gone afterwards.
+    Device().GrabIntoRenderTexture(grab, nullptr, 0, 0, kSize, kSize);
+    EXPECT_EQ(gAppleResolves, 2);
+    const size_t texturesBefore = Device().GetContextState().TextureNames().GetCount();
+    Device().GrabIntoRenderTexture(part, nullptr, 0, 0, kSize / 2, kSize);
+    EXPECT_EQ(gAppleResolves, 3);
+    EXPECT_EQ(Device().GetContextState().TextureNames().GetCount(), texturesBefore);
+
+    RenderSurfaceHandle backBuffer = nullptr;
+    Device().SetRenderTargets(1, &backBuffer, nullptr, 0, -1);
+    for (const TextureID texture : {resolvedTexture, grabTexture, partTexture})
+    {
+        ClearTo(0, 0, 0, 1);
+        Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+        UseTextureStage(texture, kReplaceTexture, kReplaceTexture);
+        DrawFullQuad(kWhite);
+        ExpectNear(Pixel(4, 16), {0, 0, 255, 255});
+        if (texture != partTexture)
+            ExpectNear(Pixel(28, 16), {0, 0, 0, 255});
+        DisableTextures();
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (RenderSurfaceHandle surface : {source, resolved, grab, part})
+        Device().DestroyRenderSurface(surface);
+    gGLESFunctions = savedFunctions;
 }
 
 TEST_F(GLES20DeviceTest, LostContextMakesBuffersAskForTheirData)
