@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 
-#include "Runtime/Core/Utilities/FormatString.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 
@@ -24,6 +24,9 @@ const BindingGL kBindings[] = {
     {GL_UNIFORM_BUFFER, GL_STATIC_DRAW},
     {GL_UNIFORM_BUFFER, GL_DYNAMIC_DRAW},
 };
+
+// GL buffers are in the allocation registry under their name with bits 30 and 31 set.
+const void* RegistryKey(uint32_t name) { return reinterpret_cast<const void*>(uintptr_t(name | 0xC0000000u)); }
 } // namespace
 
 DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, uint32_t size, uint32_t binding)
@@ -36,8 +39,8 @@ DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, uint32_t size, ui
     }
     else
     {
-        ReportError(FormatToString("ERROR: Invalid DataBufferGLES30 binding: %d", int(binding)).c_str(), __LINE__);
-        ReportError(FormatToString("ERROR: Invalid DataBufferGLES30 usage: %d", int(binding)).c_str(), __LINE__);
+        PrintConsole("ERROR: Invalid DataBufferGLES30 binding: %d\n", int(binding));
+        PrintConsole("ERROR: Invalid DataBufferGLES30 usage: %d\n", int(binding));
         m_Target = GL_COPY_WRITE_BUFFER;
         m_Usage = GL_DYNAMIC_DRAW;
     }
@@ -51,6 +54,14 @@ DataBufferGLES30::~DataBufferGLES30()
         m_Pool->m_Lent.erase(this);
     if (m_Name != 0)
         glDeleteBuffers(1, &m_Name);
+    Unregister();
+}
+
+void DataBufferGLES30::Unregister()
+{
+    if (m_RegisteredName != 0)
+        UnregisterAllocationSite(RegistryKey(m_RegisteredName), "", __LINE__);
+    m_RegisteredName = 0;
 }
 
 void DataBufferGLES30::Upload(uint32_t size, const void* data)
@@ -61,6 +72,12 @@ void DataBufferGLES30::Upload(uint32_t size, const void* data)
     m_Size = size;
     m_StorageSpecified = true;
     m_StorageFrame = Frame();
+    Unregister();
+    if (m_Name != 0)
+    {
+        RegisterAllocationSite(RegistryKey(m_Name), size, this, "", __LINE__);
+        m_RegisteredName = m_Name;
+    }
 }
 
 void DataBufferGLES30::EnsureStorage(uint32_t size)
@@ -281,6 +298,7 @@ void DataBufferPoolGLES30::Clear()
     {
         if (buffer->m_Name != 0)
             glDeleteBuffers(1, &buffer->m_Name);
+        buffer->Unregister();
         buffer->m_Name = 0;
         buffer->m_StorageSpecified = false;
         buffer->m_Pool = nullptr;

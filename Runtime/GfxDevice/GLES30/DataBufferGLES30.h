@@ -63,6 +63,8 @@ private:
     friend class DataBufferPoolGLES30;
     // The pool's frame; 0 once cut loose.
     uint32_t Frame() const;
+    // Drops the allocation record of the storage last specified.
+    void Unregister();
 
     DataBufferPoolGLES30* m_Pool;
     uint32_t m_Name = 0;
@@ -75,6 +77,7 @@ private:
     uint32_t m_UpdateFrame = 0;
     uint32_t m_LastUsedFrame = 0;
     bool m_Used = false;
+    uint32_t m_RegisteredName = 0; // the GL name the allocation record is kept under, 0: none
 };
 
 // Recycles the GL buffers of one context by binding and size (each device's ContextStateGLES holds

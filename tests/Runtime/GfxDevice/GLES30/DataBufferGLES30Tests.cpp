@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 
 #include "Platform/Host/GLContext.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
 
@@ -156,9 +157,34 @@ TEST_F(DataBufferGLES30Test, InvalidBindingIsReportedAndStillMade)
     DataBufferGLES30* buffer = m_Pool->Get(16, 7);
     EXPECT_EQ(buffer->GetTarget(), uint32_t(GL_COPY_WRITE_BUFFER));
     EXPECT_EQ(buffer->GetUsage(), uint32_t(GL_DYNAMIC_DRAW));
-    EXPECT_TRUE(console.HasReport("ERROR: Invalid DataBufferGLES30 binding: 7"));
-    EXPECT_TRUE(console.HasReport("ERROR: Invalid DataBufferGLES30 usage: 7"));
+    EXPECT_EQ(console.LinesContaining("ERROR: Invalid DataBufferGLES30 binding: 7"), 1);
+    EXPECT_EQ(console.LinesContaining("ERROR: Invalid DataBufferGLES30 usage: 7"), 1);
     buffer->Release();
+}
+
+TEST_F(DataBufferGLES30Test, StorageIsInTheAllocationRecordUntilTheBufferGoes)
+{
+    const size_t before = GetRegisteredAllocationSiteBytes();
+    DataBufferGLES30* buffer = m_Pool->Get(100, kDataBufferVertexDynamic);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before); // no storage yet
+    buffer->Allocate(100);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before + 100);
+    buffer->Allocate(160); // the record follows the storage last specified
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before + 160);
+    buffer->Release();
+    m_Pool->Clear();
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before);
+
+    // Buffers freed after a lost context take their records along too.
+    DataBufferGLES30* held = m_Pool->Get(64, kDataBufferIndexStatic);
+    held->Allocate(64);
+    DataBufferGLES30* lent = m_Pool->Get(32, kDataBufferIndexStatic);
+    lent->Allocate(32);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before + 96);
+    lent->Release();
+    m_Pool->ForgetAll();
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before + 64); // still held
+    held->Release();
 }
 
 TEST_F(DataBufferGLES30Test, LostContextForgetsEveryPooledBuffer)
