@@ -79,14 +79,19 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     // The extension probes of OpenGL ES 2 first; then what OpenGL ES 3 has in its core.
     InitGraphicsCapsGLES20(caps, gles);
     gGLESFunctions.drawBuffers = &DrawBuffersGLES30;
-    gGLESFunctions.renderbufferStorageMultisample = &RenderbufferStorageMultisampleGLES30;
+    // Renderbuffers that go with textures rendered to through the IMG or EXT extension need that
+    // extension's storage; without one the core call serves.
+    if (!gles.hasMultisampledRenderToTexture)
+        gGLESFunctions.renderbufferStorageMultisample = &RenderbufferStorageMultisampleGLES30;
     gGLESFunctions.mapBufferRange = &MapBufferRangeGLES30;
     gGLESFunctions.unmapBuffer = &UnmapBufferGLES30;
     gGLESFunctions.flushMappedBufferRange = &FlushMappedBufferRangeGLES30;
     gGLESFunctions.discardFramebuffer = &DiscardFramebufferGLES30;
     gles.hasMultisample = true;
-    gles.maxSamplesQuery = GL_MAX_SAMPLES;
-    gles.maxSamples = std::max(1, GetInteger(GL_MAX_SAMPLES, 1));
+    // The render-to-texture extension's own sample limit (the IMG one has an enum of its own).
+    if (!gles.hasMultisampledRenderToTexture)
+        gles.maxSamplesQuery = GL_MAX_SAMPLES;
+    gles.maxSamples = std::max(1, GetInteger(gles.maxSamplesQuery, 1));
     gles.maxVertexAttribs = std::min(gles.maxVertexAttribs, 11);
     gles.halfVertexType = GL_HALF_FLOAT;
     gles.highpFragmentDefault = true;
