@@ -191,6 +191,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssignments& channels)
     m_Device.SetPrimitiveType(topology == kChunkQuads ? kPrimitiveTriangles : topology);
     m_Device.SetVertexColorsAvailable((m_ChannelMask >> kChannelColor) & 1);
     m_Device.BeforeDrawCall();
+    m_Device.SetTexGenSources(layout);
     SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
     if (topology == kChunkQuads)
     {

@@ -681,6 +681,17 @@ void GfxDeviceGLES20::ForgetAllTextureBindings()
     m_ActiveTextureUnit = -1;
 }
 
+void GfxDeviceGLES20::SetTexGenSources(VertexChannelsGLES& layout) const
+{
+    layout.texGenFromPosition = layout.texGenFromNormal = 0;
+    if (m_Program != nullptr)
+        return;
+    const int units = std::clamp(std::min(m_StageCount, gGraphicsCaps.maxTexCoords), 0, 8);
+    const uint32_t below = (1u << units) - 1;
+    layout.texGenFromPosition = m_TexGenPositionMask & below;
+    layout.texGenFromNormal = m_TexGenNormalMask & below;
+}
+
 void GfxDeviceGLES20::UpdateTexGenMasks(int unit)
 {
     if (unit < 0 || unit >= 32)

@@ -13,6 +13,7 @@
 
 class DynamicGLES2VBO;
 class GlslGpuProgramGLES;
+struct VertexChannelsGLES;
 
 // State objects of the OpenGL ES devices: the description and its GL translation.
 struct BlendStateGLES : DeviceBlendState
@@ -230,6 +231,9 @@ public:
     void BeforeDrawCall() override;
     bool IsTexUnitFlagA(int unit) const override { return (m_TexGenPositionMask >> unit) & 1; }
     bool IsTexUnitFlagB(int unit) const override { return (m_TexGenNormalMask >> unit) & 1; }
+    // Marks in the layout of a draw the texture units whose coordinates the fixed-function emulation
+    // generates from the position or the normal (none while a GLSL program is current).
+    void SetTexGenSources(VertexChannelsGLES& layout) const;
     bool IsStateFlagA() const override { return m_LightingOn; }
     bool IsStateFlagB() const override { return m_SpecularOn; }
 

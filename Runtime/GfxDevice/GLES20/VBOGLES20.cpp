@@ -80,6 +80,29 @@ bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& c
         if (input == kVertexCompColor)
             colorFed = true;
     }
+    // Generated texture coordinates read the position or the normal through the unit's coordinate input.
+    const auto feedTexGen = [&](uint32_t units, int input, int channel) {
+        if (units == 0 || ((targets >> input) & 1) == 0 || channels.GetSourceForTarget(input) != channel ||
+            layout.dimensions[channel] == 0)
+            return;
+        for (int unit = 0; unit < 8; ++unit)
+        {
+            const int location = 3 + unit;
+            if (((units >> unit) & 1) == 0 || location >= gGraphicsCapsGLES.maxVertexAttribs)
+                continue;
+            if (layout.perChannelBuffers && layout.buffers[channel] != boundBuffer)
+            {
+                boundBuffer = layout.buffers[channel];
+                glBindBuffer(GL_ARRAY_BUFFER, boundBuffer);
+            }
+            const GLenum type = layout.types[channel] != 0 ? layout.types[channel] : GL_FLOAT;
+            glVertexAttribPointer(GLuint(location), layout.dimensions[channel], type, GL_FALSE,
+                                  GLsizei(layout.strides[channel]), layout.pointers[channel]);
+            enabled |= 1u << location;
+        }
+    };
+    feedTexGen(layout.texGenFromPosition, kVertexCompVertex, kChannelVertex);
+    feedTexGen(layout.texGenFromNormal, kVertexCompNormal, kChannelNormal);
     state.SetEnabledVertexAttribs(enabled);
     return colorFed;
 }
@@ -242,6 +265,7 @@ bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         layout.types[channel] = type;
     }
     m_Device.SetPrimitiveType(topology);
+    m_Device.SetTexGenSources(layout);
     const bool colorFed = SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
     m_Device.SetVertexColorsAvailable(colorFed);
     m_Device.BeforeDrawCall();

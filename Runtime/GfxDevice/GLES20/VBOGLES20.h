@@ -30,6 +30,10 @@ struct VertexChannelsGLES
     uint32_t types[6] = {};
     uint32_t buffers[6] = {};
     bool perChannelBuffers = false;
+    // Texture units (bit per unit) whose generated coordinates are computed from the position or the
+    // normal: their coordinate inputs are fed from that channel (GfxDeviceGLES20::SetTexGenSources).
+    uint32_t texGenFromPosition = 0;
+    uint32_t texGenFromNormal = 0;
 };
 // Points and enables the attribute of every shader input the assignments feed from a present channel
 // and disables the rest. Answers whether the colour input is fed.

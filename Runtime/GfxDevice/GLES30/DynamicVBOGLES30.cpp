@@ -203,6 +203,7 @@ void DynamicGLES3VBO::DrawChunk(const ChannelAssignments& channels)
     m_Device.SetVertexColorsAvailable(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
                                       ((m_ChannelMask >> kChannelColor) & 1) != 0);
     m_Device.BeforeDrawCall();
+    m_Device.SetTexGenSources(layout);
     SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
 
     if (kind == kChunkQuads)

@@ -204,6 +204,7 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
     m_Device.SetVertexColorsAvailable(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
                                       layout.dimensions[kChannelColor] != 0);
     m_Device.BeforeDrawCall();
+    m_Device.SetTexGenSources(layout);
     SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
@@ -537,6 +538,53 @@ TEST_F(GLES20DeviceTest, MultisampledTargetsResolveIntoTexturesForResolvesAndGra
     for (RenderSurfaceHandle surface : {source, resolved, grab, part})
         Device().DestroyRenderSurface(surface);
     gGLESFunctions = savedFunctions;
+}
+
+// Object-space texture-coordinate generation reads the position: the coordinate input of the unit is fed
+// from the position channel, whatever texture coordinates the mesh has.
+TEST_P(GLESDevicePixelTest, GeneratedTextureCoordinatesComeFromThePosition)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    const uint8_t redThenBlue[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+    Device().UploadTexture2D(texture, kTexDim2D, redThenBlue, 8, 2, 1, 4, 1, 1, 0, 0, 0);
+    Device().SetTextureParams(texture, kTexDim2D, 0, 1, 1, false, 0);
+    UseTextureStage(texture, kReplaceTexture, kReplaceTexture);
+    Matrix4x4f toUnit; // object x in -1..1 becomes u in 0..1
+    toUnit.SetIdentity();
+    toUnit.m_Data[0] = toUnit.m_Data[5] = 0.5f;
+    toUnit.m_Data[12] = toUnit.m_Data[13] = 0.5f;
+    Device().SetTextureTransform(0, kTexDim2D, 2, false, toUnit.m_Data);
+
+    struct Vertex
+    {
+        float x, y, z, u, v;
+    };
+    const Vertex quad[4] = {{-1, -1, 0, 0.9f, 0.5f}, {-1, 1, 0, 0.9f, 0.5f}, {1, 1, 0, 0.9f, 0.5f}, {1, -1, 0, 0.9f, 0.5f}};
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    VertexBufferData data;
+    data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    data.channels[kChannelTexCoord0] = ChannelInfo{0, 12, kChannelFormatFloat, 2};
+    data.streams[0].channelMask = (1u << kChannelVertex) | (1u << kChannelTexCoord0);
+    data.streams[0].stride = sizeof(Vertex);
+    data.data = reinterpret_cast<const uint8_t*>(quad);
+    data.dataSize = sizeof(quad);
+    data.vertexCount = 4;
+    VBO* buffer = Device().CreateVBO();
+    buffer->SetVertexData(data);
+    IndexBufferData indices;
+    indices.indices = triangles;
+    indices.count = 6;
+    buffer->SetIndexData(indices);
+    ChannelAssignments channels;
+    channels.Bind(kChannelVertex, kVertexCompVertex);
+    channels.Bind(kChannelTexCoord0, kVertexCompTexCoord0);
+
+    ClearTo(0, 0, 0, 1);
+    buffer->Draw(channels, 0, 6, kPrimitiveTriangles, 0, 4);
+    ExpectNear(Pixel(4, 16), {255, 0, 0, 255});
+    ExpectNear(Pixel(28, 16), {0, 0, 255, 255});
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    Device().DeleteVBO(buffer);
 }
 
 TEST_F(GLES20DeviceTest, LostContextMakesBuffersAskForTheirData)
