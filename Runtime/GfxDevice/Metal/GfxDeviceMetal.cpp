@@ -782,8 +782,9 @@ const FixedFunctionKeyMetal& GfxDeviceMetal::CurrentFixedFunctionKey(const Chann
         inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
     if (channels != nullptr)
     {
+        // The vertex colour reaches the function only when the colour input takes the colour channel.
         const uint32_t targets = channels->GetTargetMask();
-        if ((targets & (1u << kVertexCompColor)) == 0)
+        if ((targets & (1u << kVertexCompColor)) == 0 || channels->GetSourceForTarget(kVertexCompColor) != kChannelColor)
             inputFlags |= FixedFunctionKeyMetal::kNoVertexColor;
         for (int target = 1; target <= 12; ++target)
             if (channels->GetSourceForTarget(target) == kChannelNormal)

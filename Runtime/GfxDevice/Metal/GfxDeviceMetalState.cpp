@@ -317,6 +317,8 @@ void GfxDeviceMetal::BuildFixedFunctionKey(FixedFunctionKeyMetal& key, uint16_t 
             key.flags |= FixedFunctionKeyMetal::kColorMaterialEmission;
         else if (m_ColorMaterial == 2)
             key.flags |= FixedFunctionKeyMetal::kColorMaterialAmbientDiffuse;
+        else if (m_ColorMaterial != 0)
+            LogDiagnostic("Unsupported color material mode", 0, "", __LINE__, kLogModeError, 0, 0);
     }
     key.unitCount = uint8_t(std::min(m_UnitCount, kUnitsMetal));
     for (int unit = 0; unit < key.unitCount; ++unit)

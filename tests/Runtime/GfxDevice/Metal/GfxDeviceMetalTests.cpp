@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,24 @@ TEST_F(GfxDeviceMetalFrame, ClearAndImmediateQuadReadBackBottomRowFirst)
     ASSERT_TRUE(gfx->CaptureScreenshot(6, 3, 1, 1, one));
     EXPECT_EQ(one[2], 255);
     EXPECT_FALSE(gfx->CaptureScreenshot(6, 3, 4, 4, one));
+}
+
+// A colour-material mode the fixed-function programs do not know is reported when the key is built,
+// and the draw goes on lit without colour material.
+TEST_F(GfxDeviceMetalFrame, UnknownColourMaterialModeIsReportedAndDrawnWithout)
+{
+    gfx->BeginFrame();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    const float emissive[4] = {0.0f, 1.0f, 0.0f, 1.0f}, none[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    gfx->SetMaterial(none, none, none, emissive, 0.0f);
+    ConsoleCapture console;
+    gfx->SetFixedFunctionLighting(true, false, 3);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f); // the vertex colour (red) is not taken
+    gfx->EndFrame();
+    EXPECT_TRUE(console.HasReport("Unsupported color material mode")) << console.Text();
+    EXPECT_EQ(Pixel(Screenshot(), 4, 2), (std::array<int, 4>{0, 255, 0, 255}));
+    gfx->SetFixedFunctionLighting(false, false, 0);
 }
 
 // The world matrix reaches the draw; a clear after drawing (a pass already encoding) still clears and
