@@ -3,6 +3,29 @@
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 
 #include <GLES2/gl2.h>
+#include <mutex>
+#include <set>
+
+namespace
+{
+std::mutex gContextNumbersMutex;
+std::set<uint32_t> gLiveContextNumbers;
+} // namespace
+
+ContextStateGLES::ContextStateGLES()
+{
+    std::lock_guard<std::mutex> lock(gContextNumbersMutex);
+    while (gLiveContextNumbers.count(m_ContextNumber) != 0)
+        ++m_ContextNumber;
+    gLiveContextNumbers.insert(m_ContextNumber);
+    m_DataBuffers.SetContextNumber(m_ContextNumber);
+}
+
+ContextStateGLES::~ContextStateGLES()
+{
+    std::lock_guard<std::mutex> lock(gContextNumbersMutex);
+    gLiveContextNumbers.erase(m_ContextNumber);
+}
 
 void ContextStateGLES::UseProgram(uint32_t program)
 {

@@ -15,6 +15,13 @@
 class ContextStateGLES
 {
 public:
+    ContextStateGLES();
+    ~ContextStateGLES();
+    ContextStateGLES(const ContextStateGLES&) = delete;
+    ContextStateGLES& operator=(const ContextStateGLES&) = delete;
+    // The lowest number no other live context has (GLBufferRecordKey).
+    uint32_t GetContextNumber() const { return m_ContextNumber; }
+
     // glUseProgram unless the program is already current.
     void UseProgram(uint32_t program);
     // The current program is unknown (GL was called behind this cache, or a program may have been
@@ -35,6 +42,7 @@ public:
     DataBufferPoolGLES30& DataBuffers() { return m_DataBuffers; }
 
 private:
+    uint32_t m_ContextNumber = 0;
     int m_BoundProgram = -1;
     uint32_t m_EnabledAttribs = 0;
     TextureIdMapGLES m_TextureNames;

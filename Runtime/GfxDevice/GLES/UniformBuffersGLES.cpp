@@ -6,11 +6,7 @@
 #include <GLES3/gl3.h>
 #include <algorithm>
 #include <cstring>
-
-namespace
-{
-const void* RegistryKey(uint32_t name) { return reinterpret_cast<const void*>(uintptr_t(name | 0xB0000000u)); }
-} // namespace
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 
 void UniformBuffersGLES::Create(int nameId, int size)
 {
@@ -28,7 +24,7 @@ void UniformBuffersGLES::Create(int nameId, int size)
     glBindBuffer(GL_UNIFORM_BUFFER, entry.name);
     glBufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    RegisterAllocationSite(RegistryKey(entry.name), size_t(size), this, "", __LINE__);
+    RegisterAllocationSite(GLBufferRecordKey(m_ContextNumber, entry.name), size_t(size), this, "", __LINE__);
     m_Keys.push_back(key);
     m_Buffers.push_back(std::move(entry));
 }
@@ -92,7 +88,7 @@ void UniformBuffersGLES::Clear()
     std::fill(std::begin(m_BoundBuffers), std::end(m_BoundBuffers), 0u);
     for (Entry& entry : m_Buffers)
     {
-        UnregisterAllocationSite(RegistryKey(entry.name), "", __LINE__);
+        UnregisterAllocationSite(GLBufferRecordKey(m_ContextNumber, entry.name), "", __LINE__);
         glDeleteBuffers(1, &entry.name);
     }
     m_Buffers.clear();

@@ -31,6 +31,8 @@ public:
     void Clear();
     int GetBufferCount() const { return int(m_Keys.size()); }
     uint32_t GetGLBuffer(int index) const { return m_Buffers[size_t(index)].name; }
+    // The number of the context the buffers are made in, for their allocation records.
+    void SetContextNumber(uint32_t number) { m_ContextNumber = number; }
 
 private:
     struct Entry
@@ -45,4 +47,5 @@ private:
     std::vector<uint32_t> m_Keys;
     std::vector<Entry> m_Buffers;
     uint32_t m_BoundBuffers[kRecordedBindings] = {};
+    uint32_t m_ContextNumber = 0;
 };

@@ -96,6 +96,7 @@ GfxDeviceGLES20::GfxDeviceGLES20(const char* creationMessage, GfxDeviceRenderer 
 {
     PrintConsole("%s", creationMessage);
     m_IsThreadable = true;
+    m_UniformBuffers.SetContextNumber(m_ContextState.GetContextNumber());
     m_World.SetIdentity();
     m_Projection.SetIdentity();
     m_WorldView.SetIdentity();

@@ -1,9 +1,11 @@
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 
 #include <GLES2/gl2.h>
@@ -23,6 +25,27 @@ int LocationForInput(int input)
 }
 
 } // namespace
+
+// GL buffers are in the allocation registry with the size of the storage last specified.
+const void* GLES2VBO::RecordKey(uint32_t name) const
+{
+    return GLBufferRecordKey(m_Device.GetContextState().GetContextNumber(), name);
+}
+
+void GLES2VBO::RecordStorage(uint32_t name, size_t size)
+{
+    UnregisterAllocationSite(RecordKey(name), "", __LINE__);
+    RegisterAllocationSite(RecordKey(name), size, this, "", __LINE__);
+}
+
+void GLES2VBO::DeleteBuffer(uint32_t& name)
+{
+    if (name == 0)
+        return;
+    glDeleteBuffers(1, &name);
+    UnregisterAllocationSite(RecordKey(name), "", __LINE__);
+    name = 0;
+}
 
 uint32_t GetGLTypeForChannelFormat(int format)
 {
@@ -145,10 +168,8 @@ GLES2VBO::~GLES2VBO() { DeleteDeviceBuffers(); }
 void GLES2VBO::DeleteDeviceBuffers()
 {
     for (uint32_t& name : m_VertexBuffers)
-        if (name != 0)
-            glDeleteBuffers(1, &name), name = 0;
-    if (m_IndexBuffer != 0)
-        glDeleteBuffers(1, &m_IndexBuffer), m_IndexBuffer = 0;
+        DeleteBuffer(name);
+    DeleteBuffer(m_IndexBuffer);
     m_VertexBufferSize = m_IndexBufferSize = 0;
     m_CurrentBuffer = 0;
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -173,8 +194,7 @@ void GLES2VBO::SetVertexData(const VertexBufferData& data)
     const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
     if (!dynamic)
         for (int extra = 1; extra < 3; ++extra)
-            if (m_VertexBuffers[extra] != 0)
-                glDeleteBuffers(1, &m_VertexBuffers[extra]), m_VertexBuffers[extra] = 0;
+            DeleteBuffer(m_VertexBuffers[extra]);
     m_CurrentBuffer = dynamic ? (m_CurrentBuffer + 1) % 3 : 0;
     UploadVertices();
 }
@@ -190,6 +210,7 @@ void GLES2VBO::UploadVertices()
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), size != 0 ? GetData() : nullptr,
                  dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+    RecordStorage(name, size);
     m_VertexBufferSize = size;
     m_LostVertexBuffer = false;
 }
@@ -205,8 +226,7 @@ void GLES2VBO::UploadIndices()
 {
     if (m_IndexCount == 0)
     {
-        if (m_IndexBuffer != 0)
-            glDeleteBuffers(1, &m_IndexBuffer), m_IndexBuffer = 0;
+        DeleteBuffer(m_IndexBuffer);
         m_LostIndexBuffer = false;
         return;
     }
@@ -216,16 +236,20 @@ void GLES2VBO::UploadIndices()
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_IndexCount) * 2, m_Indices,
                  IsIndexDataDynamic() ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    RecordStorage(m_IndexBuffer, size_t(m_IndexCount) * 2);
     m_IndexBufferSize = m_IndexCount * 2;
     m_LostIndexBuffer = false;
 }
 
 void GLES2VBO::ForgetDeviceBuffers()
 {
-    // The context is gone: the names are forgotten, not deleted.
-    for (uint32_t& name : m_VertexBuffers)
-        name = 0;
-    m_IndexBuffer = 0;
+    // The context is gone: the names are forgotten, not deleted, and so are their records.
+    for (uint32_t* name : {&m_VertexBuffers[0], &m_VertexBuffers[1], &m_VertexBuffers[2], &m_IndexBuffer})
+    {
+        if (*name != 0)
+            UnregisterAllocationSite(RecordKey(*name), "", __LINE__);
+        *name = 0;
+    }
     m_LostVertexBuffer = true;
     m_LostIndexBuffer = m_IndexCount != 0;
 }

@@ -85,6 +85,10 @@ public:
 private:
     void UploadVertices();
     void UploadIndices();
+    const void* RecordKey(uint32_t name) const;
+    void RecordStorage(uint32_t name, size_t size);
+    // Deletes the GL buffer and its allocation record; the name becomes 0.
+    void DeleteBuffer(uint32_t& name);
     // Binds the vertex buffer and points the attributes; false when nothing can be drawn.
     bool PrepareDraw(const ChannelAssignments& channels, int topology);
     void Draw(int topology, const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount, bool fromBuffer,

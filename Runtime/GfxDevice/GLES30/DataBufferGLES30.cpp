@@ -24,10 +24,12 @@ const BindingGL kBindings[] = {
     {GL_UNIFORM_BUFFER, GL_STATIC_DRAW},
     {GL_UNIFORM_BUFFER, GL_DYNAMIC_DRAW},
 };
-
-// GL buffers are in the allocation registry under their name with bits 30 and 31 set.
-const void* RegistryKey(uint32_t name) { return reinterpret_cast<const void*>(uintptr_t(name | 0xC0000000u)); }
 } // namespace
+
+const void* GLBufferRecordKey(uint32_t contextNumber, uint32_t name)
+{
+    return reinterpret_cast<const void*>((uintptr_t(contextNumber) << 32) | uintptr_t(name | 0xC0000000u));
+}
 
 DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, uint32_t size, uint32_t binding)
     : m_Pool(&pool), m_Size(size), m_Binding(binding)
@@ -59,9 +61,9 @@ DataBufferGLES30::~DataBufferGLES30()
 
 void DataBufferGLES30::Unregister()
 {
-    if (m_RegisteredName != 0)
-        UnregisterAllocationSite(RegistryKey(m_RegisteredName), "", __LINE__);
-    m_RegisteredName = 0;
+    if (m_RecordKey != nullptr)
+        UnregisterAllocationSite(m_RecordKey, "", __LINE__);
+    m_RecordKey = nullptr;
 }
 
 void DataBufferGLES30::Upload(uint32_t size, const void* data)
@@ -73,10 +75,10 @@ void DataBufferGLES30::Upload(uint32_t size, const void* data)
     m_StorageSpecified = true;
     m_StorageFrame = Frame();
     Unregister();
-    if (m_Name != 0)
+    if (m_Name != 0 && m_Pool != nullptr)
     {
-        RegisterAllocationSite(RegistryKey(m_Name), size, this, "", __LINE__);
-        m_RegisteredName = m_Name;
+        m_RecordKey = GLBufferRecordKey(m_Pool->m_ContextNumber, m_Name);
+        RegisterAllocationSite(m_RecordKey, size, this, "", __LINE__);
     }
 }
 

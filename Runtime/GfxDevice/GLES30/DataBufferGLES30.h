@@ -7,6 +7,11 @@
 
 class DataBufferPoolGLES30;
 
+// The allocation registry holds each GL buffer under its name with bits 30 and 31 set. Names repeat from
+// one GL context to another, so the buffers of a context that starts while another one lives carry that
+// context's number above bit 31 as well (the first live context has number 0; ContextStateGLES).
+const void* GLBufferRecordKey(uint32_t contextNumber, uint32_t name);
+
 // Binding kinds; each fixes the GL target and usage of a buffer for its whole life.
 enum DataBufferBindingGLES30 : uint32_t
 {
@@ -77,7 +82,7 @@ private:
     uint32_t m_UpdateFrame = 0;
     uint32_t m_LastUsedFrame = 0;
     bool m_Used = false;
-    uint32_t m_RegisteredName = 0; // the GL name the allocation record is kept under, 0: none
+    const void* m_RecordKey = nullptr; // where the allocation record of the storage is kept, null: none
 };
 
 // Recycles the GL buffers of one context by binding and size (each device's ContextStateGLES holds
@@ -107,12 +112,15 @@ public:
     size_t GetPendingCount() const { return m_Pending.size(); }
     size_t GetFreeCount(uint32_t binding) const { return binding < 7 ? m_Free[binding].size() : 0; }
     size_t GetLentCount() const { return m_Lent.size(); }
+    // The number of the context whose buffers the pool holds, for their allocation records.
+    void SetContextNumber(uint32_t number) { m_ContextNumber = number; }
 
 private:
     friend class DataBufferGLES30;
     void Prune();
 
     uint32_t m_Frame = 0;
+    uint32_t m_ContextNumber = 0;
     std::vector<DataBufferGLES30*> m_Pending;
     std::multimap<uint32_t, DataBufferGLES30*> m_Free[7];
     std::unordered_set<DataBufferGLES30*> m_Lent;

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GLES20/DynamicVBOGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
@@ -78,7 +79,10 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     buffer->RebuildBuffers();
     EXPECT_FALSE(buffer->HasLostVertexBuffer());
 
-    // Deleting the device buffers frees both GL names and leaves neither target bound.
+    // Deleting the device buffers frees both GL names and their allocation records and leaves neither
+    // target bound.
+    const size_t recorded = GetRegisteredAllocationSiteBytes();
+    ASSERT_GE(recorded, vertices.size() * sizeof(ColoredVertex) + triangles.size() * 2);
     const GLuint vertexName = static_cast<GLES2VBO*>(buffer)->GetVertexBufferName();
     const GLuint indexName = static_cast<GLES2VBO*>(buffer)->GetIndexBufferName();
     ASSERT_TRUE(glIsBuffer(vertexName) && glIsBuffer(indexName));
@@ -87,6 +91,7 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     EXPECT_FALSE(glIsBuffer(vertexName));
     EXPECT_FALSE(glIsBuffer(indexName));
     EXPECT_EQ(static_cast<GLES2VBO*>(buffer)->GetVertexBufferName(), 0u);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), recorded - vertices.size() * sizeof(ColoredVertex) - triangles.size() * 2);
     GLint bound = -1;
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
     EXPECT_EQ(bound, 0);
