@@ -61,9 +61,9 @@ const char* StringOrUnknown(GLenum name)
     const GLubyte* text = glGetString(name);
     return text != nullptr ? reinterpret_cast<const char*>(text) : "<unknown>";
 }
+} // namespace
 
-// Sets the two multisample flags and the sample-count query enum.
-void DetectMultisampleExtension(GraphicsCapsGLES& gles)
+void DetectMultisampleExtensionGLES(GraphicsCapsGLES& gles)
 {
     GLExtensionFunctionsGLES& f = gGLESFunctions;
     gles.hasAppleMultisample = false;
@@ -96,6 +96,9 @@ void DetectMultisampleExtension(GraphicsCapsGLES& gles)
             f.renderbufferStorageMultisample = nullptr, f.framebufferTexture2DMultisample = nullptr;
     }
 }
+
+namespace
+{
 
 // Whether an 8x8 texture of the format can be a complete colour attachment with a 16-bit depth buffer.
 class RenderFormatProbe
@@ -157,10 +160,8 @@ void* LookupGLFunction(const char* name)
     return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
-void LoadGLESEntryPoints()
+void LoadGLDebugEntryPoints(GLExtensionFunctionsGLES& f)
 {
-    GLExtensionFunctionsGLES& f = gGLESFunctions;
-    f = GLExtensionFunctionsGLES();
     Lookup(f.pushGroupMarker, "glPushGroupMarkerEXT");
     Lookup(f.popGroupMarker, "glPopGroupMarkerEXT");
     Lookup(f.alphaFuncQCOM, "glAlphaFuncQCOM");
@@ -177,6 +178,13 @@ void LoadGLESEntryPoints()
         Lookup(f.debugMessageControl, "glDebugMessageControl");
         Lookup(f.debugMessageCallback, "glDebugMessageCallback");
     }
+}
+
+void LoadGLESEntryPoints()
+{
+    GLExtensionFunctionsGLES& f = gGLESFunctions;
+    f = GLExtensionFunctionsGLES();
+    LoadGLDebugEntryPoints(f);
     LookupWithSuffixes(f.genQueries, "glGenQueries");
     LookupWithSuffixes(f.deleteQueries, "glDeleteQueries");
     LookupWithSuffixes(f.beginQuery, "glBeginQuery");
@@ -290,11 +298,10 @@ void ReadGLContextInfo(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     }
 }
 
-void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
+void InitGLESCapsCommon(GraphicsCaps& caps, GraphicsCapsGLES& gles)
 {
-    gles = GraphicsCapsGLES();
     LoadGLESEntryPoints();
-    DetectMultisampleExtension(gles);
+    DetectMultisampleExtensionGLES(gles);
     gles.hasMultisample = gles.hasAppleMultisample || gles.hasMultisampledRenderToTexture;
     ReadGLContextInfo(caps, gles);
     gles.halfVertexType = GL_HALF_FLOAT_OES;
@@ -302,6 +309,12 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
         Has("GL_OES_get_program_binary") && InitProgramBinaryCache(caps.rendererString, gles.isVivante);
     gles.useUniformBuffers = false;
     gles.highpFragmentDefault = gles.isTegra || gles.isAdreno;
+}
+
+void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
+{
+    gles = GraphicsCapsGLES();
+    InitGLESCapsCommon(caps, gles);
 
     caps.shaderLevel = 30;
     caps.maxLights = 4;

@@ -122,6 +122,10 @@ void* LookupGLFunction(const char* name);
 
 // Fills gGLESFunctions for the context current on this thread.
 void LoadGLESEntryPoints();
+// The debug-marker, alpha-test, timer-query and debug-output entries of a table.
+void LoadGLDebugEntryPoints(GLExtensionFunctionsGLES& table);
+// The APPLE or the IMG/EXT multisample extension: their flags and the sample-count query enum.
+void DetectMultisampleExtensionGLES(GraphicsCapsGLES& gles);
 
 // The driver part of a GL_VERSION string: what follows "OpenGL", "ES..." and a word that starts with a
 // digit; "n/a" when the string has another form.
@@ -131,5 +135,7 @@ int EstimateVideoMemoryMB(int physicalMB);
 
 // Strings, limits and GPU family of the current context into both records.
 void ReadGLContextInfo(GraphicsCaps& caps, GraphicsCapsGLES& gles);
+// Entry points, multisample extension, context information, half-float type and program-binary cache.
+void InitGLESCapsCommon(GraphicsCaps& caps, GraphicsCapsGLES& gles);
 // The whole capability set-up of the OpenGL ES 2.0 device, for the context current on this thread.
 void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles);
