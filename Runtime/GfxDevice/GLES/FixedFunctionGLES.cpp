@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 
 #include "Runtime/Core/GfxKernels/CombinerDescriptor.h"
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
@@ -119,7 +120,7 @@ std::string Operand(int unit, int target, int modifier, int source)
         case 2: out += "_glesTextureEnvColor" + Num(unit); break;
         case 3: out += "v_color"; break;
         default:
-            PrintConsole("Error: Unsupported combiner source %d\n", source);
+            ReportError(FormatToString("Error: Unsupported combiner source %d", source).c_str(), __LINE__);
             out += "vec4(1.0)";
             break;
     }

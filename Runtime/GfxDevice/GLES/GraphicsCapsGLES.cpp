@@ -289,7 +289,7 @@ void ReadGLContextInfo(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     PrintConsole("Version:  %s\n", caps.versionString.c_str());
     const GLubyte* extensions = glGetString(GL_EXTENSIONS);
     if (extensions == nullptr)
-        PrintConsole("glGetString(GL_EXTENSIONS) - failure\n");
+        ReportError("glGetString(GL_EXTENSIONS) - failure", __LINE__);
     else
     {
         std::string lines(reinterpret_cast<const char*>(extensions));

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 
@@ -41,8 +42,8 @@ DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, uint32_t size, ui
     }
     else
     {
-        PrintConsole("ERROR: Invalid DataBufferGLES30 binding: %d\n", int(binding));
-        PrintConsole("ERROR: Invalid DataBufferGLES30 usage: %d\n", int(binding));
+        ReportError(FormatToString("ERROR: Invalid DataBufferGLES30 binding: %d", int(binding)).c_str(), __LINE__);
+        ReportError(FormatToString("ERROR: Invalid DataBufferGLES30 usage: %d", int(binding)).c_str(), __LINE__);
         m_Target = GL_COPY_WRITE_BUFFER;
         m_Usage = GL_DYNAMIC_DRAW;
     }

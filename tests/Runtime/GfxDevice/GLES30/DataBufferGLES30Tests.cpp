@@ -157,8 +157,8 @@ TEST_F(DataBufferGLES30Test, InvalidBindingIsReportedAndStillMade)
     DataBufferGLES30* buffer = m_Pool->Get(16, 7);
     EXPECT_EQ(buffer->GetTarget(), uint32_t(GL_COPY_WRITE_BUFFER));
     EXPECT_EQ(buffer->GetUsage(), uint32_t(GL_DYNAMIC_DRAW));
-    EXPECT_EQ(console.LinesContaining("ERROR: Invalid DataBufferGLES30 binding: 7"), 1);
-    EXPECT_EQ(console.LinesContaining("ERROR: Invalid DataBufferGLES30 usage: 7"), 1);
+    EXPECT_TRUE(console.HasReport("ERROR: Invalid DataBufferGLES30 binding: 7"));
+    EXPECT_TRUE(console.HasReport("ERROR: Invalid DataBufferGLES30 usage: 7"));
     buffer->Release();
 }
 
