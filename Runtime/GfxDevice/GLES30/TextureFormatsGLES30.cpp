@@ -92,10 +92,13 @@ bool GPUSupportsFormat(uint32_t format)
     return format < uint32_t(kTextureFormatCodeCount) && gGraphicsCaps.supportsTextureFormat[format];
 }
 
-// The announcements of the two fallbacks are console notices, printed at every upload.
+// The announcements of the two fallbacks go through the error report as warnings, at every upload.
 void ReportConversionGLES30(uint32_t format, uint32_t target)
 {
-    PrintConsole("WARNING: no native support for texture format %d, converting to %d!\n", int(format), int(target));
+    char message[96];
+    std::snprintf(message, sizeof(message), "WARNING: no native support for texture format %d, converting to %d!",
+                  int(format), int(target));
+    ReportWarning(message, __LINE__);
 }
 
 // The path of a 2D or cube upload, announced when the format cannot go as it is.
@@ -104,8 +107,10 @@ UploadPathGLES30 ChooseUploadPathGLES30(uint32_t format)
     const bool compressed = IsCompressedTextureFormatGLES30(format);
     if (compressed && !GPUSupportsFormat(format))
     {
-        PrintConsole("WARNING: %s compressed texture format not supported, decompressing!\n",
-                     GetCompressedFamilyName(format));
+        char message[96];
+        std::snprintf(message, sizeof(message), "WARNING: %s compressed texture format not supported, decompressing!",
+                      GetCompressedFamilyName(format));
+        ReportWarning(message, __LINE__);
         return UploadPathGLES30::kDecompressed;
     }
     const TextureFormatGLES30& row = GetTextureFormatGLES30(format);

@@ -226,9 +226,8 @@ TEST_F(GLES30TextureFormatTest, CompressedFormatsUploadNativelyOrDecodedWithAWar
         ConsoleCapture console;
         ExpectNear(DrawUploaded(c.format, c.block, 4), c.expected, 3);
         const std::string warning =
-            std::string("WARNING: ") + c.family + " compressed texture format not supported, decompressing!\n";
-        EXPECT_EQ(console.LinesContaining(warning), 1) << console.Text();
-        EXPECT_TRUE(console.Reports().empty()) << "a console notice, not a report";
+            std::string("WARNING: ") + c.family + " compressed texture format not supported, decompressing!";
+        EXPECT_EQ(console.CountReports(warning), 1) << console.Text();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         gGraphicsCaps.supportsTextureFormat[c.format] = true;
     }
