@@ -940,11 +940,11 @@ json StatePanelFields()
     json fields = json::object();
     for (int i = 1; i <= 7; ++i)
     {
-        fields["dailyBar" + std::to_string(i)] = InterfaceTree::Ref(daily + "/Day Bar " + std::to_string(i));
-        fields["dateLabel" + std::to_string(i)] = InterfaceTree::Ref(daily + "/Date " + std::to_string(i));
+        fields["dailyBars" + std::to_string(i)] = InterfaceTree::Ref(daily + "/Day Bar " + std::to_string(i));
+        fields["dateLabels" + std::to_string(i)] = InterfaceTree::Ref(daily + "/Date " + std::to_string(i));
     }
     for (int i = 1; i <= 12; ++i)
-        fields["monthlyBar" + std::to_string(i)] = InterfaceTree::Ref(monthly + "/Month Bar " + std::to_string(i));
+        fields["monthlyBars" + std::to_string(i)] = InterfaceTree::Ref(monthly + "/Month Bar " + std::to_string(i));
     fields["yearLabel"] = InterfaceTree::Ref(monthly + "/Year");
     return fields;
 }

@@ -29,24 +29,24 @@ using Kiru::UILabel;
 using Kiru::UIScroller;
 
 constexpr UIScroller* StatePanel::*kDailyBarFields[StatePanel::kDays] = {
-    &StatePanel::dailyBar1, &StatePanel::dailyBar2, &StatePanel::dailyBar3, &StatePanel::dailyBar4,
-    &StatePanel::dailyBar5, &StatePanel::dailyBar6, &StatePanel::dailyBar7};
+    &StatePanel::dailyBars1, &StatePanel::dailyBars2, &StatePanel::dailyBars3, &StatePanel::dailyBars4,
+    &StatePanel::dailyBars5, &StatePanel::dailyBars6, &StatePanel::dailyBars7};
 constexpr UIScroller* StatePanel::*kMonthlyBarFields[StatePanel::kMonths] = {
-    &StatePanel::monthlyBar1, &StatePanel::monthlyBar2,  &StatePanel::monthlyBar3,  &StatePanel::monthlyBar4,
-    &StatePanel::monthlyBar5, &StatePanel::monthlyBar6,  &StatePanel::monthlyBar7,  &StatePanel::monthlyBar8,
-    &StatePanel::monthlyBar9, &StatePanel::monthlyBar10, &StatePanel::monthlyBar11, &StatePanel::monthlyBar12};
+    &StatePanel::monthlyBars1, &StatePanel::monthlyBars2,  &StatePanel::monthlyBars3,  &StatePanel::monthlyBars4,
+    &StatePanel::monthlyBars5, &StatePanel::monthlyBars6,  &StatePanel::monthlyBars7,  &StatePanel::monthlyBars8,
+    &StatePanel::monthlyBars9, &StatePanel::monthlyBars10, &StatePanel::monthlyBars11, &StatePanel::monthlyBars12};
 constexpr UILabel* StatePanel::*kDateLabelFields[StatePanel::kDays] = {
-    &StatePanel::dateLabel1, &StatePanel::dateLabel2, &StatePanel::dateLabel3, &StatePanel::dateLabel4,
-    &StatePanel::dateLabel5, &StatePanel::dateLabel6, &StatePanel::dateLabel7};
+    &StatePanel::dateLabels1, &StatePanel::dateLabels2, &StatePanel::dateLabels3, &StatePanel::dateLabels4,
+    &StatePanel::dateLabels5, &StatePanel::dateLabels6, &StatePanel::dateLabels7};
 constexpr UILabel* StatePanel::*kDailyValueFields[StatePanel::kDays] = {
-    &StatePanel::dailyValueLabel1, &StatePanel::dailyValueLabel2, &StatePanel::dailyValueLabel3,
-    &StatePanel::dailyValueLabel4, &StatePanel::dailyValueLabel5, &StatePanel::dailyValueLabel6,
-    &StatePanel::dailyValueLabel7};
+    &StatePanel::dailyValueLabels1, &StatePanel::dailyValueLabels2, &StatePanel::dailyValueLabels3,
+    &StatePanel::dailyValueLabels4, &StatePanel::dailyValueLabels5, &StatePanel::dailyValueLabels6,
+    &StatePanel::dailyValueLabels7};
 constexpr UILabel* StatePanel::*kMonthlyValueFields[StatePanel::kMonths] = {
-    &StatePanel::monthlyValueLabel1,  &StatePanel::monthlyValueLabel2,  &StatePanel::monthlyValueLabel3,
-    &StatePanel::monthlyValueLabel4,  &StatePanel::monthlyValueLabel5,  &StatePanel::monthlyValueLabel6,
-    &StatePanel::monthlyValueLabel7,  &StatePanel::monthlyValueLabel8,  &StatePanel::monthlyValueLabel9,
-    &StatePanel::monthlyValueLabel10, &StatePanel::monthlyValueLabel11, &StatePanel::monthlyValueLabel12};
+    &StatePanel::monthlyValueLabels1,  &StatePanel::monthlyValueLabels2,  &StatePanel::monthlyValueLabels3,
+    &StatePanel::monthlyValueLabels4,  &StatePanel::monthlyValueLabels5,  &StatePanel::monthlyValueLabels6,
+    &StatePanel::monthlyValueLabels7,  &StatePanel::monthlyValueLabels8,  &StatePanel::monthlyValueLabels9,
+    &StatePanel::monthlyValueLabels10, &StatePanel::monthlyValueLabels11, &StatePanel::monthlyValueLabels12};
 
 int64_t StateNowSeconds()
 {
@@ -249,31 +249,31 @@ DORVAN_DEFINE_CLASS(StatePanel, "", "StatePanel", kGameAssemblyName, VornaEngine
     c.Field("closeButton", &StatePanel::closeButton);
     c.Field("dailyPage", &StatePanel::dailyPage);
     c.Field("monthlyPage", &StatePanel::monthlyPage);
-    static const char* const dailyBars[] = {"dailyBar1", "dailyBar2", "dailyBar3", "dailyBar4",
-                                            "dailyBar5", "dailyBar6", "dailyBar7"};
+    static const char* const dailyBars[] = {"dailyBars1", "dailyBars2", "dailyBars3", "dailyBars4",
+                                            "dailyBars5", "dailyBars6", "dailyBars7"};
     for (int32_t i = 0; i < kDays; ++i)
         c.Field(dailyBars[i], kDailyBarFields[i]);
     c.Field("monthlyPageButton", &StatePanel::monthlyPageButton);
     c.Field("dailyPageButton", &StatePanel::dailyPageButton);
-    static const char* const monthlyBars[] = {"monthlyBar1", "monthlyBar2", "monthlyBar3",  "monthlyBar4",
-                                              "monthlyBar5", "monthlyBar6", "monthlyBar7",  "monthlyBar8",
-                                              "monthlyBar9", "monthlyBar10", "monthlyBar11", "monthlyBar12"};
+    static const char* const monthlyBars[] = {"monthlyBars1", "monthlyBars2", "monthlyBars3",  "monthlyBars4",
+                                              "monthlyBars5", "monthlyBars6", "monthlyBars7",  "monthlyBars8",
+                                              "monthlyBars9", "monthlyBars10", "monthlyBars11", "monthlyBars12"};
     for (int32_t i = 0; i < kMonths; ++i)
         c.Field(monthlyBars[i], kMonthlyBarFields[i]);
-    static const char* const dateLabels[] = {"dateLabel1", "dateLabel2", "dateLabel3", "dateLabel4",
-                                             "dateLabel5", "dateLabel6", "dateLabel7"};
+    static const char* const dateLabels[] = {"dateLabels1", "dateLabels2", "dateLabels3", "dateLabels4",
+                                             "dateLabels5", "dateLabels6", "dateLabels7"};
     for (int32_t i = 0; i < kDays; ++i)
         c.Field(dateLabels[i], kDateLabelFields[i]);
     c.Field("yearLabel", &StatePanel::yearLabel);
-    static const char* const dailyValues[] = {"dailyValueLabel1", "dailyValueLabel2", "dailyValueLabel3",
-                                              "dailyValueLabel4", "dailyValueLabel5", "dailyValueLabel6",
-                                              "dailyValueLabel7"};
+    static const char* const dailyValues[] = {"dailyValueLabels1", "dailyValueLabels2", "dailyValueLabels3",
+                                              "dailyValueLabels4", "dailyValueLabels5", "dailyValueLabels6",
+                                              "dailyValueLabels7"};
     for (int32_t i = 0; i < kDays; ++i)
         c.Field(dailyValues[i], kDailyValueFields[i]);
     static const char* const monthlyValues[] = {
-        "monthlyValueLabel1", "monthlyValueLabel2", "monthlyValueLabel3",  "monthlyValueLabel4",
-        "monthlyValueLabel5", "monthlyValueLabel6", "monthlyValueLabel7",  "monthlyValueLabel8",
-        "monthlyValueLabel9", "monthlyValueLabel10", "monthlyValueLabel11", "monthlyValueLabel12"};
+        "monthlyValueLabels1", "monthlyValueLabels2", "monthlyValueLabels3",  "monthlyValueLabels4",
+        "monthlyValueLabels5", "monthlyValueLabels6", "monthlyValueLabels7",  "monthlyValueLabels8",
+        "monthlyValueLabels9", "monthlyValueLabels10", "monthlyValueLabels11", "monthlyValueLabels12"};
     for (int32_t i = 0; i < kMonths; ++i)
         c.Field(monthlyValues[i], kMonthlyValueFields[i]);
     c.Method<&StatePanel::Awake>("Awake");

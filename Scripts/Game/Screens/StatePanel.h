@@ -28,18 +28,18 @@ public:
     GameObject* closeButton;
     GameObject* dailyPage;
     GameObject* monthlyPage;
-    Kiru::UIScroller *dailyBar1, *dailyBar2, *dailyBar3, *dailyBar4, *dailyBar5, *dailyBar6, *dailyBar7;
+    Kiru::UIScroller *dailyBars1, *dailyBars2, *dailyBars3, *dailyBars4, *dailyBars5, *dailyBars6, *dailyBars7;
     GameObject* monthlyPageButton;
     GameObject* dailyPageButton;
-    Kiru::UIScroller *monthlyBar1, *monthlyBar2, *monthlyBar3, *monthlyBar4, *monthlyBar5, *monthlyBar6,
-        *monthlyBar7, *monthlyBar8, *monthlyBar9, *monthlyBar10, *monthlyBar11, *monthlyBar12;
-    Kiru::UILabel *dateLabel1, *dateLabel2, *dateLabel3, *dateLabel4, *dateLabel5, *dateLabel6, *dateLabel7;
+    Kiru::UIScroller *monthlyBars1, *monthlyBars2, *monthlyBars3, *monthlyBars4, *monthlyBars5, *monthlyBars6,
+        *monthlyBars7, *monthlyBars8, *monthlyBars9, *monthlyBars10, *monthlyBars11, *monthlyBars12;
+    Kiru::UILabel *dateLabels1, *dateLabels2, *dateLabels3, *dateLabels4, *dateLabels5, *dateLabels6, *dateLabels7;
     Kiru::UILabel* yearLabel;
-    Kiru::UILabel *dailyValueLabel1, *dailyValueLabel2, *dailyValueLabel3, *dailyValueLabel4, *dailyValueLabel5,
-        *dailyValueLabel6, *dailyValueLabel7;
-    Kiru::UILabel *monthlyValueLabel1, *monthlyValueLabel2, *monthlyValueLabel3, *monthlyValueLabel4,
-        *monthlyValueLabel5, *monthlyValueLabel6, *monthlyValueLabel7, *monthlyValueLabel8, *monthlyValueLabel9,
-        *monthlyValueLabel10, *monthlyValueLabel11, *monthlyValueLabel12;
+    Kiru::UILabel *dailyValueLabels1, *dailyValueLabels2, *dailyValueLabels3, *dailyValueLabels4, *dailyValueLabels5,
+        *dailyValueLabels6, *dailyValueLabels7;
+    Kiru::UILabel *monthlyValueLabels1, *monthlyValueLabels2, *monthlyValueLabels3, *monthlyValueLabels4,
+        *monthlyValueLabels5, *monthlyValueLabels6, *monthlyValueLabels7, *monthlyValueLabels8, *monthlyValueLabels9,
+        *monthlyValueLabels10, *monthlyValueLabels11, *monthlyValueLabels12;
 
     // Column i (0-based) of each row of the charts.
     Kiru::UIScroller*& DailyBar(int32_t i);
