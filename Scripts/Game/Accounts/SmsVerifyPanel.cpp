@@ -16,6 +16,9 @@
 #include "Scripts/Network/Client/ServerApi.h"
 #include "Scripts/Network/Json/JsonCodec.h"
 
+#include <cctype>
+#include <string>
+
 namespace FarmGame
 {
 using VornaEngine::GameObject;
@@ -180,9 +183,15 @@ void SmsVerifyPanel::OnComplete(int32_t action, dorvan::Object* result)
     {
     case 1:
     {
-        // Only a boolean answer is logged; any other text ends the call here.
-        const std::string text = dorvan::ToUtf8(resultText);
-        if (text == "True" || text == "False" || text == "true" || text == "false")
+        // Only a boolean answer is logged (either case, surrounding blanks allowed); any other text ends
+        // the call here.
+        std::string text = dorvan::ToUtf8(resultText);
+        const size_t first = text.find_first_not_of(" \t\r\n");
+        const size_t last = text.find_last_not_of(" \t\r\n");
+        text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+        for (char& ch : text)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (text == "true" || text == "false")
             SmsLogLine(Literals::kSmsResultPrefixes[0], resultText);
         break;
     }
