@@ -84,51 +84,61 @@ std::vector<ResizeSlice> TextureResizer::Slices(int32_t targetHeight, int32_t pr
 
 void TextureResizer::FillRows(const ResizeJob& job, ResizeSlice slice)
 {
+    if (job.bilinear)
+        FillRowsBilinear(job, slice);
+    else
+        FillRowsPoint(job, slice);
+}
+
+void TextureResizer::FillRowsBilinear(const ResizeJob& job, ResizeSlice slice)
+{
     const int32_t lastColumn = job.sourceWidth - 1;
     const int32_t lastRow = job.sourceHeight - 1;
-    if (job.bilinear)
+    // The columns' samples and weights are the same on every row: worked out once per slice. Steps
+    // are never negative, so truncation is the floor.
+    std::vector<int32_t> firstColumn(job.targetWidth), secondColumn(job.targetWidth);
+    std::vector<float> weight(job.targetWidth);
+    for (int32_t x = 0; x < job.targetWidth; ++x)
     {
-        // The columns' samples and weights are the same on every row: worked out once per slice. Steps
-        // are never negative, so truncation is the floor.
-        std::vector<int32_t> firstColumn(job.targetWidth), secondColumn(job.targetWidth);
-        std::vector<float> weight(job.targetWidth);
+        const float sx = float(x) * job.ratioX;
+        const int32_t xFloor = std::min(int32_t(sx), lastColumn);
+        firstColumn[x] = xFloor;
+        // A source one pixel wide has no second column: the second sample repeats the first.
+        secondColumn[x] = std::min(xFloor + 1, lastColumn);
+        weight[x] = sx - float(xFloor);
+    }
+    for (int32_t y = slice.startRow; y < slice.endRow; ++y)
+    {
+        Color* out = job.target + size_t(y) * job.targetWidth;
+        const float sy = float(y) * job.ratioY;
+        const int32_t yFloor = std::min(int32_t(sy), lastRow);
+        const float ty = sy - float(yFloor);
+        const Color* __restrict row1 = job.source + size_t(yFloor) * job.sourceWidth;
+        const Color* __restrict row2 = job.source + size_t(std::min(yFloor + 1, lastRow)) * job.sourceWidth;
+        const int32_t* __restrict first = firstColumn.data();
+        const int32_t* __restrict second = secondColumn.data();
+        const float* __restrict weights = weight.data();
+        const Channels4 rowWeight = {ty, ty, ty, ty};
         for (int32_t x = 0; x < job.targetWidth; ++x)
         {
-            const float sx = float(x) * job.ratioX;
-            const int32_t xFloor = std::min(int32_t(sx), lastColumn);
-            firstColumn[x] = xFloor;
-            // A source one pixel wide has no second column: the second sample repeats the first.
-            secondColumn[x] = std::min(xFloor + 1, lastColumn);
-            weight[x] = sx - float(xFloor);
+            // A colour's four channels at once: the same operations, in the same order, per channel.
+            const Channels4 a1 = LoadChannels(row1 + first[x]);
+            const Channels4 b1 = LoadChannels(row1 + second[x]);
+            const Channels4 a2 = LoadChannels(row2 + first[x]);
+            const Channels4 b2 = LoadChannels(row2 + second[x]);
+            const float tx = weights[x];
+            const Channels4 columnWeight = {tx, tx, tx, tx};
+            const Channels4 upper = a1 + (b1 - a1) * columnWeight;
+            const Channels4 lower = a2 + (b2 - a2) * columnWeight;
+            StoreChannels(out + x, upper + (lower - upper) * rowWeight);
         }
-        for (int32_t y = slice.startRow; y < slice.endRow; ++y)
-        {
-            Color* out = job.target + size_t(y) * job.targetWidth;
-            const float sy = float(y) * job.ratioY;
-            const int32_t yFloor = std::min(int32_t(sy), lastRow);
-            const float ty = sy - float(yFloor);
-            const Color* __restrict row1 = job.source + size_t(yFloor) * job.sourceWidth;
-            const Color* __restrict row2 = job.source + size_t(std::min(yFloor + 1, lastRow)) * job.sourceWidth;
-            const int32_t* __restrict first = firstColumn.data();
-            const int32_t* __restrict second = secondColumn.data();
-            const float* __restrict weights = weight.data();
-            const Channels4 rowWeight = {ty, ty, ty, ty};
-            for (int32_t x = 0; x < job.targetWidth; ++x)
-            {
-                // A colour's four channels at once: the same operations, in the same order, per channel.
-                const Channels4 a1 = LoadChannels(row1 + first[x]);
-                const Channels4 b1 = LoadChannels(row1 + second[x]);
-                const Channels4 a2 = LoadChannels(row2 + first[x]);
-                const Channels4 b2 = LoadChannels(row2 + second[x]);
-                const float tx = weights[x];
-                const Channels4 columnWeight = {tx, tx, tx, tx};
-                const Channels4 upper = a1 + (b1 - a1) * columnWeight;
-                const Channels4 lower = a2 + (b2 - a2) * columnWeight;
-                StoreChannels(out + x, upper + (lower - upper) * rowWeight);
-            }
-        }
-        return;
     }
+}
+
+void TextureResizer::FillRowsPoint(const ResizeJob& job, ResizeSlice slice)
+{
+    const int32_t lastColumn = job.sourceWidth - 1;
+    const int32_t lastRow = job.sourceHeight - 1;
     for (int32_t y = slice.startRow; y < slice.endRow; ++y)
     {
         Color* out = job.target + size_t(y) * job.targetWidth;

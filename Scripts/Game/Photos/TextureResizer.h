@@ -61,7 +61,10 @@ public:
     static ResizeJob MakeJob(const VornaEngine::Color* source, int32_t sourceWidth, int32_t sourceHeight,
                              VornaEngine::Color* target, int32_t targetWidth, int32_t targetHeight, bool bilinear);
     static std::vector<ResizeSlice> Slices(int32_t targetHeight, int32_t processorCount);
+    // The rows of one slice, by the job's kind: FillRowsBilinear or FillRowsPoint.
     static void FillRows(const ResizeJob& job, ResizeSlice slice);
+    static void FillRowsBilinear(const ResizeJob& job, ResizeSlice slice);
+    static void FillRowsPoint(const ResizeJob& job, ResizeSlice slice);
     // Fills the whole target over the slices for the processor count; false when a slice failed.
     static bool ResizePixels(const ResizeJob& job, int32_t processorCount);
 
