@@ -198,19 +198,21 @@ void EntryListPanel::ArrangeList(VornaEngine::Transform* list)
     }
 }
 
-void EntryListPanel::AddEntry(dorvan::Array<dorvan::String*>* texts)
+void EntryListPanel::AddEntry(dorvan::String* name, dorvan::String* value1, dorvan::String* value2,
+                              dorvan::String* value3, dorvan::String* value4, dorvan::String* value5,
+                              dorvan::String* value6, dorvan::String* value7)
 {
     EntryRow* row = AddRow(rowPrefabA, listA);
-    dorvan::String** t = dorvan::NullCheck(texts)->Data();
-    row->Fill(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+    row->Fill(name, value1, value2, value3, value4, value5, value6, value7);
     ArrangeList(listA);
 }
 
-void EntryListPanel::AddEntryAlt(dorvan::Array<dorvan::String*>* texts)
+void EntryListPanel::AddEntryAlt(dorvan::String* name, dorvan::String* value1, dorvan::String* value2,
+                                 dorvan::String* value3, dorvan::String* value4, dorvan::String* value5,
+                                 dorvan::String* value6, dorvan::String* value7)
 {
     EntryRowAlt* row = AddRow(rowPrefabB, listB);
-    dorvan::String** t = dorvan::NullCheck(texts)->Data();
-    row->Fill(t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
+    row->Fill(name, value1, value2, value3, value4, value5, value6, value7);
     ArrangeList(listB);
 }
 
@@ -282,11 +284,13 @@ void EntryListPanel::FillFromReply(MessageNode* reply)
         dorvan::String* name = EntryField(entry, L::kStatsNameKey)->AsString();
         rowTextsA->Data()[0] = name;
         FillTab(EntryField(entry, L::kStatsTabAKey), rowTextsA, valuesA);
-        AddEntry(rowTextsA);
+        dorvan::String** a = rowTextsA->Data();
+        AddEntry(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
         rowTextsA = EntryZeroTexts();
         rowTextsB->Data()[0] = name;
         FillTab(EntryField(entry, L::kStatsTabBKey), rowTextsB, valuesB);
-        AddEntryAlt(rowTextsB);
+        dorvan::String** b = rowTextsB->Data();
+        AddEntryAlt(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
         rowTextsB = EntryZeroTexts();
     }
     Rebuild();
@@ -332,6 +336,8 @@ DORVAN_DEFINE_CLASS(EntryListPanel, "", "EntryListPanel", kGameAssemblyName, Vor
     c.Method<&EntryListPanel::PreviousPage>("PreviousPage");
     c.Method<&EntryListPanel::NextPage>("NextPage");
     c.Method<&EntryListPanel::SetPageCount>("SetPageCount");
+    c.Method<&EntryListPanel::AddEntry>("AddEntry");
+    c.Method<&EntryListPanel::AddEntryAlt>("AddEntryAlt");
     c.Method<&EntryListPanel::Rebuild>("Rebuild");
     c.Method<&EntryListPanel::ClearListA>("ClearListA");
     c.Method<&EntryListPanel::ClearListB>("ClearListB");

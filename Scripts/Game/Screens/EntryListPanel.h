@@ -64,8 +64,11 @@ public:
     void PreviousPage(GameObject* clicked);
     void NextPage(GameObject* clicked);
     void SetPageCount(int32_t total);
-    void AddEntry(dorvan::Array<dorvan::String*>* texts);
-    void AddEntryAlt(dorvan::Array<dorvan::String*>* texts);
+    // One row of a tab: the name, then the seven values.
+    void AddEntry(dorvan::String* name, dorvan::String* value1, dorvan::String* value2, dorvan::String* value3,
+                  dorvan::String* value4, dorvan::String* value5, dorvan::String* value6, dorvan::String* value7);
+    void AddEntryAlt(dorvan::String* name, dorvan::String* value1, dorvan::String* value2, dorvan::String* value3,
+                     dorvan::String* value4, dorvan::String* value5, dorvan::String* value6, dorvan::String* value7);
     void Rebuild();
     void ClearListA();
     void ClearListB();
