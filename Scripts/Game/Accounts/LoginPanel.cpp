@@ -36,7 +36,8 @@ void LoginPanel::Start()
     passwordInput = InputAt(loginWindow, Literals::kLoginPasswordInput);
     loginButton = FindChild(loginWindow, Literals::kLoginButtons[0]);
     registerButton = FindChild(loginWindow, Literals::kLoginButtons[1]);
-    quickButton = FindChild(loginWindow, Literals::kLoginButtons[2]);
+    // The quick-login button is the optional one: a scene without it has the other three.
+    quickButton = FindOptionalChild(loginWindow, Literals::kLoginButtons[2]);
     helpButton = FindChild(loginWindow, Literals::kLoginButtons[3]);
     registerWindow = FindUnderUiRoot(Literals::kRegisterWindowPath);
     phoneInput = InputAt(registerWindow, Literals::kRegisterInputs[0]);
@@ -49,7 +50,8 @@ void LoginPanel::Start()
     countdownLabel = LabelAt(registerWindow, Literals::kRegisterCountdownLabel);
 
     AddClick(loginButton, Click::Bind<&LoginPanel::OnLoginClicked>(this));
-    AddClick(quickButton, Click::Bind<&LoginPanel::OnQuickClicked>(this));
+    if (quickButton != nullptr)
+        AddClick(quickButton, Click::Bind<&LoginPanel::OnQuickClicked>(this));
     AddClick(registerButton, Click::Bind<&LoginPanel::OnRegisterClicked>(this));
     AddClick(helpButton, Click::Bind<&LoginPanel::OnHelpClicked>(this));
     AddClick(codeButton, Click::Bind<&LoginPanel::OnCodeClicked>(this));
@@ -65,10 +67,14 @@ void LoginPanel::Start()
 
     dorvan::String* remote = GameNet::ServerConfig::remoteSwitch;
     if (remote != nullptr && dorvan::ToUtf8(remote) == Literals::kQuickLoginSwitch)
-        quickButton->SetActive(true);
+    {
+        if (quickButton != nullptr)
+            quickButton->SetActive(true);
+    }
     else
     {
-        quickButton->SetActive(false);
+        if (quickButton != nullptr)
+            quickButton->SetActive(false);
         registerButton->GetTransform()->SetLocalPosition({Literals::kMovedButtonX, Literals::kMovedButtonY, 0.0f});
     }
 }

@@ -147,6 +147,17 @@ TEST_F(AccountsTest, WithoutTheRemoteSwitchTheQuickButtonHidesAndItsNeighbourMov
     // No quick-login account ships: the button only shows its message.
     Click("Login/Login Window/Quick Button");
     EXPECT_EQ(PopupText(), L::kQuickLoginMessage);
+
+    // A scene without the optional button: the other buttons are wired and the neighbour still moves.
+    KitSceneTest::TearDown();
+    KitSceneTest::SetUp();
+    BuildInterface();
+    VornaEngine::Object::DestroyImmediate(Object("Login/Login Window/Quick Button"));
+    AddScreens();
+    RunFrame();
+    EXPECT_EQ(Object("Login/Login Window/Register Button")->GetTransform()->GetLocalPosition().x, L::kMovedButtonX);
+    Click("Login/Login Window/Register Button");
+    EXPECT_TRUE(Active("Login/Register Window"));
 }
 
 TEST_F(AccountsTest, LoginWithRightAndWrongPasswords)
