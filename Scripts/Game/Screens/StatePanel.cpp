@@ -77,8 +77,28 @@ dorvan::String* StateDateText(int64_t days)
     const std::time_t moment = static_cast<std::time_t>(noonSeconds);
     std::tm date{};
     gmtime_r(&moment, &date);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d/%02d", date.tm_mon + 1, date.tm_mday);
+    // The label format's "yyyy", "MM" and "dd" stand for the year, the month and the day (the last two
+    // with two digits); any other character stands for itself.
+    const std::string format = Literals::kDateLabelFormat;
+    std::string text;
+    char digits[8];
+    for (size_t i = 0; i < format.size();)
+    {
+        if (format.compare(i, 4, "yyyy") == 0)
+        {
+            std::snprintf(digits, sizeof digits, "%04d", date.tm_year + 1900);
+            text += digits;
+            i += 4;
+        }
+        else if (format.compare(i, 2, "MM") == 0 || format.compare(i, 2, "dd") == 0)
+        {
+            std::snprintf(digits, sizeof digits, "%02d", format[i] == 'M' ? date.tm_mon + 1 : date.tm_mday);
+            text += digits;
+            i += 2;
+        }
+        else
+            text += format[i++];
+    }
     return dorvan::NewStringUtf8(text);
 }
 
