@@ -196,6 +196,7 @@ DORVAN_DEFINE_CLASS(SlotItem, "", "SlotItem", kGameAssemblyName, VornaEngine::Sc
     c.Method<&SlotItem::SetActionFlag>("set_actionFlag");
     c.Method<&SlotItem::GetKind>("get_kind");
     c.Method<&SlotItem::SetKind>("set_kind");
+    c.Method<&SlotItem::GetInfo>("get_info");
     c.Method<&SlotItem::SetInfo>("set_info");
     c.Method<&SlotItem::SetState>("set_state");
     c.Method<&SlotItem::GetUnitValue>("get_unitValue");
