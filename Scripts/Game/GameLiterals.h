@@ -33,7 +33,7 @@ inline constexpr const char* kDayCountSuffix = " days";
 // --- Message popup
 inline constexpr const char* kPopupWindowPath = "Popup";
 inline constexpr const char* kPopupLabelPath = "Label";
-inline constexpr const char* kPopupHideCoroutine = "HideLater";
+inline constexpr const char* kHideLater = "HideLater";
 inline constexpr float kPopupSeconds = 1.0f;
 inline constexpr int32_t kPopupRemainingCount = 80;
 inline constexpr const char* kTriggerTargetPath = "Notice Mark";
@@ -120,7 +120,7 @@ inline constexpr const char* kQuickLoginSwitch = "quick";
 inline constexpr const char* kQuickLoginAccount = "";
 inline constexpr const char* kQuickLoginPassword = "";
 // Mainland mobile numbers: eleven digits starting 1[3-9].
-inline constexpr const char* kPhonePattern = "^1[3-9][0-9]{9}$";
+inline constexpr const char* kPhoneNumberPattern = "^1[3-9][0-9]{9}$";
 inline constexpr int32_t kMinCredentialLength = 6;
 inline constexpr float kCodeCountdownSeconds = 60.0f;
 inline constexpr const char* kLoginRuleMessage = "Account and password need at least 6 characters.";
@@ -161,9 +161,16 @@ inline constexpr const char* kSmsRepeatInput = "Repeat";
 inline constexpr const char* kInfoWindowPath = "User Info/Window";
 inline constexpr const char* kInfoRootPath = "User Info";
 inline constexpr const char* kInfoAvatarPath = "Window/Avatar";
-inline constexpr const char* kInfoLinePaths[7] = {"Window/Name", "Window/Account", "Window/Phone", "Window/Line4",
-                                                  "Window/Line5", "Window/Line6", "Window/Balance"};
-inline constexpr const char* kInfoMaskedPath = "Window/Password";
+inline constexpr const char* kLine1Path = "Window/Name";
+inline constexpr const char* kLine2Path = "Window/Account";
+inline constexpr const char* kLine3Path = "Window/Phone";
+inline constexpr const char* kLine4Path = "Window/Line4";
+inline constexpr const char* kLine5Path = "Window/Line5";
+inline constexpr const char* kLine6Path = "Window/Line6";
+inline constexpr const char* kLine7Path = "Window/Balance";
+inline constexpr const char* kInfoLinePaths[7] = {kLine1Path, kLine2Path, kLine3Path, kLine4Path,
+                                                  kLine5Path, kLine6Path, kLine7Path};
+inline constexpr const char* kMaskedLinePath = "Window/Password";
 // What each value of the user information is, on its left (the extras as the profile form names them),
 // below the value's label at kInfoCaptionPath.
 inline constexpr const char* kInfoLineCaptions[7] = {"Name", "Account", "Phone", "Extra", "Extra 1", "Extra 3", "Balance"};
@@ -179,25 +186,25 @@ inline constexpr const char* kRenameSendPath = "Window/Send";
 // The password dialog is the verification screen's flow-2 page.
 inline constexpr const char* kPasswordRootPath = "Change Password";
 inline constexpr const char* kPasswordWindowPath = "Window";
-inline constexpr const char* kPasswordPhoneInput = "Window/Phone";
-inline constexpr const char* kPasswordCodeInput = "Window/Code";
-inline constexpr const char* kPasswordNewInput = "Window/New Password";
-inline constexpr const char* kPasswordCodeButton = "Window/Code Button";
+inline constexpr const char* kPhoneInputPath = "Window/Phone";
+inline constexpr const char* kCodeInputPath = "Window/Code";
+inline constexpr const char* kNewPasswordInputPath = "Window/New Password";
+inline constexpr const char* kCodeButtonPath = "Window/Code Button";
 inline constexpr const char* kPasswordSubmitButton = "Window/Submit";
-inline constexpr const char* kPasswordCountdown = "Window/Countdown";
+inline constexpr const char* kCountdownLabelPath = "Window/Countdown";
 // The avatar dialog is the picture chooser's window.
 inline constexpr const char* kAvatarRootPath = "Pictures";
 inline constexpr const char* kAvatarWindowPath = "Window";
 inline constexpr const char* kAvatarConfirmPath = "Window/Confirm";
-inline constexpr const char* kAvatarPreviewPath = "Window/Preview";
+inline constexpr const char* kChooserPreviewPath = "Window/Preview";
 // The picture the avatar dialog shows: the chooser's preview picture.
-inline constexpr const char* kInfoAvatarPreviewPath = "Window/Preview/Photo";
+inline constexpr const char* kAvatarPreviewPath = "Window/Preview/Photo";
 inline constexpr const char* kAvatarListPath = "Window/Grid";
 inline constexpr const char* kPhotoChildName = "Photo";
 inline constexpr const char* kPictureItemResource = "PictureItem";
 inline constexpr const char* kLine3LogPrefix = "Phone: ";
 inline constexpr const char* kAvatarLogPrefix = "Avatar sent: ";
-inline constexpr const char* kPasswordTooShort = "Passwords need 6 characters and must match.";
+inline constexpr const char* kPasswordTooShortText = "Passwords need 6 characters and must match.";
 inline constexpr const char* kPhoneMissingText = "Please enter your phone number.";
 inline constexpr const char* kPhoneInvalidText = "That is not a valid phone number.";
 // Profile updates name their field; the value is a JSON text of the payload list.
@@ -269,17 +276,17 @@ inline constexpr float kScrollFactor = 1.3f;
 // --- Hub and its screens
 // The hub (menu bar) below the interface root and its parts below it.
 inline constexpr const char* kHubRootPath = kRootChildName;
-inline constexpr const char* kHubAvatarPath = "Avatar";
-inline constexpr const char* kHubBalancePath = "Balance";
-inline constexpr const char* kHubNamePath = "Name";
-inline constexpr const char* kHubStateButtonPath = "Buttons/State";
-inline constexpr const char* kHubPagedListButtonPath = "Buttons/Ranking";
-inline constexpr const char* kHubTransferButtonPath = "Buttons/Transfer";
-inline constexpr const char* kHubDetailButtonPath = "Buttons/Detail";
-inline constexpr const char* kHubFeedbackButtonPath = "Buttons/Feedback";
-inline constexpr const char* kHubRecordsButtonPath = "Buttons/Records";
-inline constexpr const char* kHubBadgePath = "Buttons/Records/Badge";
-inline constexpr const char* kHubSettingsButtonPath = "Buttons/Settings";
+inline constexpr const char* kAvatarPath = "Avatar";
+inline constexpr const char* kBalanceLabelPath = "Balance";
+inline constexpr const char* kNameLabelPath = "Name";
+inline constexpr const char* kStateButtonPath = "Buttons/State";
+inline constexpr const char* kPagedListButtonPath = "Buttons/Ranking";
+inline constexpr const char* kTransferButtonPath = "Buttons/Transfer";
+inline constexpr const char* kDetailButtonPath = "Buttons/Detail";
+inline constexpr const char* kFeedbackButtonPath = "Buttons/Feedback";
+inline constexpr const char* kRecordsButtonPath = "Buttons/Records";
+inline constexpr const char* kBadgePath = "Buttons/Records/Badge";
+inline constexpr const char* kSettingsButtonPath = "Buttons/Settings";
 // Every screen the hub opens has a window below its root that carries the opening tween.
 inline constexpr const char* kScreenWindowPath = "Window";
 // The close control on a hub screen's window (the state panel and the store have their own).
@@ -312,11 +319,12 @@ inline constexpr float kMonthlyLabelOffset = 0.1f;
 // Record list panel.
 inline constexpr int32_t kRecordsPerPage = 20;
 inline constexpr const char* kRecordRootPath = "Records";
-inline constexpr const char* kRecordPreviousPath = "Previous";
-inline constexpr const char* kRecordNextPath = "Next";
-inline constexpr const char* kRecordPageLabelPath = "Page";
-inline constexpr const char* kRecordPageCountLabelPath = "Page Count";
-inline constexpr const char* kRecordRowContainerPath = "Window/Scroll/Rows";
+inline constexpr const char* kRecordWindowPath = kScreenWindowPath;
+inline constexpr const char* kPreviousButtonPath = "Previous";
+inline constexpr const char* kNextButtonPath = "Next";
+inline constexpr const char* kPageLabelPath = "Page";
+inline constexpr const char* kPageCountLabelPath = "Page Count";
+inline constexpr const char* kRowContainerPath = "Window/Scroll/Rows";
 inline constexpr const char* kRowIconPath = "Icon";
 inline constexpr const char* kRowCaptionAPath = "Caption A";
 inline constexpr const char* kRowTextPath = "Text";
@@ -324,12 +332,15 @@ inline constexpr const char* kRowCaptionBPath = "Caption B";
 inline constexpr const char* kRowNamePath = "Name";
 inline constexpr const char* kRowCaptionA = "Record:";
 inline constexpr const char* kRowCaptionB = "From:";
-inline constexpr const char* kRecordTotalKey = "total";
-inline constexpr const char* kRecordListKey = "list";
-inline constexpr const char* kRecordIdKey = "id";
-inline constexpr const char* kRecordNameKey = "name";
+namespace RecordReply
+{
+inline constexpr const char* kTotalKey = "total";
+inline constexpr const char* kRecordsKey = "list";
+inline constexpr const char* kIdKey = "id";
+inline constexpr const char* kNameKey = "name";
 inline constexpr const char* kRecordTextKey = "text";
-inline constexpr const char* kRecordStateKey = "state";
+inline constexpr const char* kStateKey = "state";
+}  // namespace RecordReply
 inline constexpr const char* kRecordListLog = "Showing the records";
 inline constexpr const char* kRecordErrorPrefix = "Records reply unreadable: ";
 inline constexpr const char* kRecordClickLogPrefix = "Opening record ";
@@ -364,6 +375,7 @@ inline constexpr const char* kStatsValueKey = "value";
 
 // Detail panel and amount dialog.
 inline constexpr const char* kDetailRootPath = "Detail";
+inline constexpr const char* kDetailWindowPath = kScreenWindowPath;
 inline constexpr const char* kDetailExtraPath = "Window/Title";
 inline constexpr const char* kDetailCloseButtonPath = "Window/Close";
 inline constexpr const char* kDetailRowsPath = "Window/Rows";
@@ -372,10 +384,18 @@ inline constexpr const char* kDetailIconPath = "Icon";
 inline constexpr const char* kDetailLimitPath = "Limit";
 inline constexpr const char* kDetailButtonChildPath = "Give";
 // The store rows' kind pictures.
-inline constexpr const char* kKindSprites[7] = {"kind1", "kind2", "kind3", "kind4", "kind5", "kind6", "kind7"};
+inline constexpr const char* kKindSprite1 = "kind1";
+inline constexpr const char* kKindSprite2 = "kind2";
+inline constexpr const char* kKindSprite3 = "kind3";
+inline constexpr const char* kKindSprite4 = "kind4";
+inline constexpr const char* kKindSprite5 = "kind5";
+inline constexpr const char* kKindSprite6 = "kind6";
+inline constexpr const char* kKindSprite7 = "kind7";
+inline constexpr const char* kKindSprites[7] = {kKindSprite1, kKindSprite2, kKindSprite3, kKindSprite4,
+                                                kKindSprite5, kKindSprite6, kKindSprite7};
 inline constexpr const char* kDetailListKey = "list";
-inline constexpr const char* kDetailKindKey = "kind";
-inline constexpr const char* kDetailAmountKey = "text";
+inline constexpr const char* kKindKey = "kind";
+inline constexpr const char* kAmountTextKey = "text";
 inline constexpr const char* kAmountDialogPath = "Amount Dialog";
 inline constexpr const char* kAmountConfirmPath = "Confirm";
 inline constexpr const char* kAmountCancelPath = "Cancel";
@@ -383,6 +403,7 @@ inline constexpr const char* kAmountRefusedText = "Please choose an amount of at
 
 // Transfer panel.
 inline constexpr const char* kTransferRootPath = "Transfer";
+inline constexpr const char* kTransferWindowPath = kScreenWindowPath;
 inline constexpr const char* kSearchInputPath = "Window/Search";
 inline constexpr const char* kSearchButtonPath = "Window/Search Button";
 inline constexpr const char* kResultNamePath = "Window/Result/Name";
@@ -399,11 +420,14 @@ inline constexpr const char* kTransferButtonChildPath = "Window/Send";
 inline constexpr const char* kConfirmDialogPath = "Confirm";
 inline constexpr const char* kConfirmPasswordPath = "Confirm/Password";
 inline constexpr const char* kConfirmButtonPath = "Confirm/OK";
-inline constexpr const char* kSearchAccountKey = "account";
-inline constexpr const char* kSearchNameKey = "name";
-inline constexpr const char* kSearchLine3Key = "phone";
-inline constexpr const char* kSearchLine4Key = "extra";
+namespace SearchReply
+{
+inline constexpr const char* kAccountKey = "account";
+inline constexpr const char* kNameKey = "name";
+inline constexpr const char* kLine3Key = "phone";
+inline constexpr const char* kLine4Key = "extra";
 inline constexpr const char* kSearchExtraKey = "remark";
+}  // namespace SearchReply
 inline constexpr int32_t kTransferUnit = 10;
 inline constexpr const char* kAccountNotFoundText = "No player has this account.";
 inline constexpr const char* kOwnAccountText = "This is your own account.";
@@ -419,6 +443,7 @@ inline constexpr const char* kBalanceLogPrefix = "Balance: ";
 
 // Settings panel.
 inline constexpr const char* kSettingsRootPath = "Settings";
+inline constexpr const char* kSettingsWindowPath = kScreenWindowPath;
 inline constexpr const char* kLeaveButtonPath = "Window/Leave";
 inline constexpr const char* kEffectSliderPath = "Window/Effects";
 inline constexpr const char* kMusicSliderPath = "Window/Music";

@@ -327,7 +327,7 @@ void CheckTheHubScreens(LayoutPlay& play, const std::vector<HubScreen>& screens)
 void CheckTheUserInformation(LayoutPlay& play)
 {
     InProcessGame& game = play.Game();
-    ASSERT_TRUE(play.TapUi(std::string(L::kHubRootPath) + "/" + L::kHubAvatarPath));
+    ASSERT_TRUE(play.TapUi(std::string(L::kHubRootPath) + "/" + L::kAvatarPath));
     game.Frames(24);
     play.Check("user information");
     // Each dialog opens by its button on the user information and closes by its own control.
@@ -384,13 +384,13 @@ TEST_P(FarmLayout, EveryScreenIsOnTheScreenApartCaptionedLabelledAndUnderThePopu
     if (!testing::Test::HasFatalFailure())
         PlayTheField(play);
     if (!testing::Test::HasFatalFailure())
-        CheckTheHubScreens(play, {{L::kHubStateButtonPath, L::kStateRootPath, {}},
-                                  {L::kHubPagedListButtonPath, L::kPagedListRoot, {L::kProfileFormRoot}},
-                                  {L::kHubTransferButtonPath, L::kTransferRootPath, {"Transfer/Confirm"}},
-                                  {L::kHubDetailButtonPath, L::kDetailRootPath, {L::kAmountDialogPath}},
-                                  {L::kHubFeedbackButtonPath, L::kTextPanelPath, {}},
-                                  {L::kHubRecordsButtonPath, L::kRecordRootPath, {}},
-                                  {L::kHubSettingsButtonPath, L::kSettingsRootPath, {}}});
+        CheckTheHubScreens(play, {{L::kStateButtonPath, L::kStateRootPath, {}},
+                                  {L::kPagedListButtonPath, L::kPagedListRoot, {L::kProfileFormRoot}},
+                                  {L::kTransferButtonPath, L::kTransferRootPath, {"Transfer/Confirm"}},
+                                  {L::kDetailButtonPath, L::kDetailRootPath, {L::kAmountDialogPath}},
+                                  {L::kFeedbackButtonPath, L::kTextPanelPath, {}},
+                                  {L::kRecordsButtonPath, L::kRecordRootPath, {}},
+                                  {L::kSettingsButtonPath, L::kSettingsRootPath, {}}});
     if (!testing::Test::HasFatalFailure())
         CheckTheUserInformation(play);
     if (!testing::Test::HasFatalFailure())

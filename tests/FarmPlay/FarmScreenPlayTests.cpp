@@ -91,10 +91,10 @@ const struct
 {
     const char* button;
     const char* screen;
-} kHubScreens[] = {{L::kHubStateButtonPath, L::kStateRootPath},       {L::kHubPagedListButtonPath, L::kPagedListRoot},
-                   {L::kHubTransferButtonPath, L::kTransferRootPath}, {L::kHubDetailButtonPath, L::kDetailRootPath},
-                   {L::kHubFeedbackButtonPath, L::kTextPanelPath},    {L::kHubRecordsButtonPath, L::kRecordRootPath},
-                   {L::kHubSettingsButtonPath, L::kSettingsRootPath}, {L::kHubAvatarPath, L::kInfoRootPath}};
+} kHubScreens[] = {{L::kStateButtonPath, L::kStateRootPath},       {L::kPagedListButtonPath, L::kPagedListRoot},
+                   {L::kTransferButtonPath, L::kTransferRootPath}, {L::kDetailButtonPath, L::kDetailRootPath},
+                   {L::kFeedbackButtonPath, L::kTextPanelPath},    {L::kRecordsButtonPath, L::kRecordRootPath},
+                   {L::kSettingsButtonPath, L::kSettingsRootPath}, {L::kAvatarPath, L::kInfoRootPath}};
 
 // A device profile and the turn before the first frame (0 for none, 3 to landscape).
 struct ScreenDevice
@@ -278,7 +278,7 @@ protected:
         InProcessGame& game = play->Game();
         FarmGame::InputFormPanel* panel = FarmGame::InputFormPanel::Instance;
         const std::string transfer = Ui(L::kTransferRootPath);
-        ASSERT_TRUE(play->Tap(HubButton(L::kHubTransferButtonPath)));
+        ASSERT_TRUE(play->Tap(HubButton(L::kTransferButtonPath)));
         game.Frames(24);
         ASSERT_TRUE(play->Tap(transfer + "/" + L::kSearchInputPath));
         play->Type("farmer02");
@@ -399,9 +399,9 @@ TEST_P(FarmScreenFlow, TheConnectionLostPageTakesEveryTouchTillItsQuitEndsTheGam
     ASSERT_TRUE(Active(FarmGame::ConnectionLostPanel::Instance->root));
     const size_t lost = game.Log().Text().size();
 
-    for (const char* button : {L::kHubStateButtonPath, L::kHubPagedListButtonPath, L::kHubTransferButtonPath,
-                               L::kHubDetailButtonPath, L::kHubFeedbackButtonPath, L::kHubRecordsButtonPath,
-                               L::kHubSettingsButtonPath, L::kHubAvatarPath})
+    for (const char* button : {L::kStateButtonPath, L::kPagedListButtonPath, L::kTransferButtonPath,
+                               L::kDetailButtonPath, L::kFeedbackButtonPath, L::kRecordsButtonPath,
+                               L::kSettingsButtonPath, L::kAvatarPath})
     {
         ASSERT_TRUE(play->Tap(HubButton(button))) << "the hub's " << button << " does not show";
         game.Frames(10);
@@ -499,7 +499,7 @@ TEST_P(FarmScreenFlow, TheNotesKeepATextTheClientRefusedToSend)
     const std::string notes = Ui(L::kTextPanelPath);
     const std::string text(GameNet::NetClient::kMaxFrameBody + 100, 'n');
 
-    ASSERT_TRUE(play->Tap(HubButton(L::kHubFeedbackButtonPath)));
+    ASSERT_TRUE(play->Tap(HubButton(L::kFeedbackButtonPath)));
     game.Frames(24);
     ASSERT_TRUE(play->Tap(notes + "/" + L::kTextPanelInput));
     play->Type(text);
@@ -528,10 +528,10 @@ TEST_F(FarmScreenPlay, ThePageLinesReadPageOfPages)
         const char* read;
         std::string title;
         const char* titleText;
-    } lines[] = {{L::kHubPagedListButtonPath, L::kPagedListRoot, L::kPagedListPage, L::kPagedListPageCount, "Page 1 of 1",
+    } lines[] = {{L::kPagedListButtonPath, L::kPagedListRoot, L::kPagedListPage, L::kPagedListPageCount, "Page 1 of 1",
                   L::kPagedListThird, L::kRanksTitle},
-                 {L::kHubRecordsButtonPath, L::kRecordRootPath, std::string(L::kRecordRootPath) + "/" + L::kRecordPageLabelPath,
-                  std::string(L::kRecordRootPath) + "/" + L::kRecordPageCountLabelPath, "Page 1 of 1",
+                 {L::kRecordsButtonPath, L::kRecordRootPath, std::string(L::kRecordRootPath) + "/" + L::kPageLabelPath,
+                  std::string(L::kRecordRootPath) + "/" + L::kPageCountLabelPath, "Page 1 of 1",
                   std::string(L::kRecordRootPath) + "/" + L::kRecordTitlePath, L::kRecordsTitle}};
     for (const auto& line : lines)
     {
@@ -581,12 +581,12 @@ TEST_F(FarmScreenPlay, TheUserInformationCaptionsEachValue)
 {
     if (!LoggedIn())
         return;
-    ASSERT_TRUE(play->Tap(HubButton(L::kHubAvatarPath)));
+    ASSERT_TRUE(play->Tap(HubButton(L::kAvatarPath)));
     play->Game().Frames(30);
     std::vector<std::pair<std::string, std::string>> values;
     for (size_t i = 0; i < std::size(L::kInfoLinePaths); ++i)
         values.emplace_back(L::kInfoLinePaths[i], L::kInfoLineCaptions[i]);
-    values.emplace_back(L::kInfoMaskedPath, L::kInfoMaskedCaption);
+    values.emplace_back(L::kMaskedLinePath, L::kInfoMaskedCaption);
     ExpectEachValueCaptioned(*play, L::kInfoRootPath, values);
 }
 
@@ -634,7 +634,7 @@ TEST_F(FarmScreenPlay, TheStatisticsColumnsStandUnderTheirKindsPictures)
     if (!LoggedIn())
         return;
     InProcessGame& game = play->Game();
-    ASSERT_TRUE(play->Tap(HubButton(L::kHubDetailButtonPath)));
+    ASSERT_TRUE(play->Tap(HubButton(L::kDetailButtonPath)));
     game.Frames(24);
     ASSERT_TRUE(play->Tap(Ui(std::string(L::kDetailRootPath) + "/" + L::kDetailCloseButtonPath)));
     game.Frames(24);
@@ -717,7 +717,7 @@ TEST_F(FarmScreenPlay, TheSecondViewsPanelLeavesTheFirstRowsItemsWhole)
     ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind))));
     ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
     game.Frames(10);
-    ASSERT_TRUE(play->Tap(HubButton(L::kHubPagedListButtonPath)));
+    ASSERT_TRUE(play->Tap(HubButton(L::kPagedListButtonPath)));
     ASSERT_TRUE(game.WaitFor("Ranking total")) << game.Log().Text();
     game.Frames(24);
     ASSERT_TRUE(play->Tap(Ui(std::string(L::kPagedListRows) + "/Row0/" + L::kRowSelectButton)));
@@ -745,11 +745,11 @@ TEST_F(FarmScreenPlay, TheSecondViewsPanelLeavesTheFirstRowsItemsWhole)
     EXPECT_FALSE(panel->box.Overlaps(item->box, 0)) << "the panel " << panel->box.Text() << " lies over the item "
                                                      << item->box.Text();
     // While the second view is open its panel stands for the hub, which Home brings back.
-    EXPECT_EQ(play->Shown(HubButton(L::kHubPagedListButtonPath)), nullptr) << "the hub shows in the second view";
+    EXPECT_EQ(play->Shown(HubButton(L::kPagedListButtonPath)), nullptr) << "the hub shows in the second view";
     ASSERT_TRUE(play->Tap(Ui(std::string(L::kViewPanelPath) + "/" + L::kViewHomeButton)));
     game.Frames(10);
     EXPECT_EQ(play->Shown(Ui(L::kViewPanelPath)), nullptr) << "the panel stayed after Home";
-    EXPECT_NE(play->Shown(HubButton(L::kHubPagedListButtonPath)), nullptr) << "the hub did not come back";
+    EXPECT_NE(play->Shown(HubButton(L::kPagedListButtonPath)), nullptr) << "the hub did not come back";
 }
 // A dialog opened over a hub screen goes when the hub opens another screen (each stood over every later
 // screen): the user information's rename, password and picture dialogs, and the ranking's profile form,
@@ -767,10 +767,10 @@ TEST_P(FarmScreenFlow, AScreensDialogGoesWithItWhenTheHubOpensAnotherScreen)
         const char* dialog;
         const char* nextButton;
         const char* nextScreen;
-    } cases[] = {{L::kHubAvatarPath, info + L::kRenameButtonPath, L::kRenameRootPath, L::kHubPagedListButtonPath, L::kPagedListRoot},
-                 {L::kHubAvatarPath, info + L::kPasswordButtonPath, L::kPasswordRootPath, L::kHubRecordsButtonPath, L::kRecordRootPath},
-                 {L::kHubAvatarPath, info + L::kAvatarButtonPath, L::kAvatarRootPath, L::kHubSettingsButtonPath, L::kSettingsRootPath},
-                 {L::kHubPagedListButtonPath, L::kPagedListForm, L::kProfileFormRoot, L::kHubRecordsButtonPath, L::kRecordRootPath}};
+    } cases[] = {{L::kAvatarPath, info + L::kRenameButtonPath, L::kRenameRootPath, L::kPagedListButtonPath, L::kPagedListRoot},
+                 {L::kAvatarPath, info + L::kPasswordButtonPath, L::kPasswordRootPath, L::kRecordsButtonPath, L::kRecordRootPath},
+                 {L::kAvatarPath, info + L::kAvatarButtonPath, L::kAvatarRootPath, L::kSettingsButtonPath, L::kSettingsRootPath},
+                 {L::kPagedListButtonPath, L::kPagedListForm, L::kProfileFormRoot, L::kRecordsButtonPath, L::kRecordRootPath}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.dialog);
@@ -784,7 +784,7 @@ TEST_P(FarmScreenFlow, AScreensDialogGoesWithItWhenTheHubOpensAnotherScreen)
         EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(c.nextScreen)));
         EXPECT_FALSE(Active(FarmGame::FindUnderUiRoot(c.dialog))) << "the dialog stays over " << c.nextScreen;
     }
-    ASSERT_TRUE(play->Tap(HubButton(L::kHubPagedListButtonPath)));
+    ASSERT_TRUE(play->Tap(HubButton(L::kPagedListButtonPath)));
     game.Frames(30);
     ASSERT_TRUE(play->Tap(Ui(L::kPagedListForm)));
     game.Frames(20);
@@ -887,7 +887,7 @@ TEST_P(FarmScreenFlow, TheRecordsAndTheStatisticsShowAHarvestJustMade)
         return all;
     };
     const std::string harvest = "Harvest of kind " + std::to_string(kPlayKind) + ": ";
-    ASSERT_TRUE(play->Tap(HubButton(L::kHubRecordsButtonPath)));
+    ASSERT_TRUE(play->Tap(HubButton(L::kRecordsButtonPath)));
     std::string record;
     ASSERT_TRUE(game.WaitUntil([&] {
         for (const std::string& text : shownTexts(L::kRecordRootPath))
@@ -899,7 +899,7 @@ TEST_P(FarmScreenFlow, TheRecordsAndTheStatisticsShowAHarvestJustMade)
     ASSERT_FALSE(amount.empty());
     EXPECT_GT(std::stoi(amount), 0) << record;
 
-    ASSERT_TRUE(play->Tap(HubButton(L::kHubDetailButtonPath)));
+    ASSERT_TRUE(play->Tap(HubButton(L::kDetailButtonPath)));
     game.Frames(30);
     ASSERT_TRUE(play->Tap(Ui(std::string(L::kDetailRootPath) + "/" + L::kDetailCloseButtonPath)));
     game.Frames(30);

@@ -188,11 +188,11 @@ private:
     {
         namespace L = Literals;
         GameObject* root = At(uiRoot, L::kRecordRootPath);
-        for (const char* path : {L::kScreenWindowPath, L::kRecordPreviousPath, L::kRecordNextPath})
+        for (const char* path : {L::kScreenWindowPath, L::kPreviousButtonPath, L::kNextButtonPath})
             At(root, path);
-        LabelAt(root, L::kRecordPageLabelPath);
-        LabelAt(root, L::kRecordPageCountLabelPath);
-        recordRows = At(root, L::kRecordRowContainerPath);
+        LabelAt(root, L::kPageLabelPath);
+        LabelAt(root, L::kPageCountLabelPath);
+        recordRows = At(root, L::kRowContainerPath);
         for (int i = 0; i < L::kRecordsPerPage; ++i)
         {
             GameObject* row = Make("Row " + std::to_string(i), recordRows);

@@ -875,25 +875,25 @@ void AddHub(InterfaceTree& tree)
     Scene::Attach(tree.Make(hub + "/Back", Vector(0, HubLayout::kBarY, 0)),
                   Sprite(HubLayout::kBackSprite, HubLayout::kBackWidth, HubLayout::kBackHeight, 10, 1));
     // The avatar and the buttons open the player's screens: hidden until the login shows them.
-    json& avatar = tree.Make(hub + "/" + L::kHubAvatarPath, Vector(HubLayout::kAvatarX, top, 0), false);
+    json& avatar = tree.Make(hub + "/" + L::kAvatarPath, Vector(HubLayout::kAvatarX, top, 0), false);
     json picture = TextureWidget(28, 28, 11);
     picture["fields"]["texture"] = "Avatar Picture";
     Scene::Attach(avatar, picture);
     Scene::Attach(avatar, Collider(28, 28));
-    TreeLabel(tree, hub + "/" + L::kHubNamePath, HubLayout::kAvatarX + 20, top, 12, "", 160);
-    TreeLabel(tree, hub + "/" + L::kHubBalancePath, 20, top, 12, "", 150);
+    TreeLabel(tree, hub + "/" + L::kNameLabelPath, HubLayout::kAvatarX + 20, top, 12, "", 160);
+    TreeLabel(tree, hub + "/" + L::kBalanceLabelPath, 20, top, 12, "", 150);
     struct
     {
         const char* path;
         const char* caption;
-    } buttons[] = {{L::kHubStateButtonPath, "State"},     {L::kHubPagedListButtonPath, "Ranks"},
-                   {L::kHubTransferButtonPath, "Send"},   {L::kHubDetailButtonPath, "Store"},
-                   {L::kHubFeedbackButtonPath, "Notes"},  {L::kHubRecordsButtonPath, "Mail"},
-                   {L::kHubSettingsButtonPath, "Setup"}};
+    } buttons[] = {{L::kStateButtonPath, "State"},     {L::kPagedListButtonPath, "Ranks"},
+                   {L::kTransferButtonPath, "Send"},   {L::kDetailButtonPath, "Store"},
+                   {L::kFeedbackButtonPath, "Notes"},  {L::kRecordsButtonPath, "Mail"},
+                   {L::kSettingsButtonPath, "Setup"}};
     for (size_t i = 0; i < std::size(buttons); ++i)
         TreeButton(tree, hub + "/" + buttons[i].path, HubLayout::ButtonX(int(i)), HubLayout::kButtonsY, 11,
                    buttons[i].caption, HubLayout::kButtonWidth, HubLayout::kButtonHeight, nullptr, 12, false);
-    Scene::Attach(tree.Make(hub + "/" + L::kHubBadgePath, Vector(18, 9, 0), false), Sprite("bar", 8, 8, 14, 0));
+    Scene::Attach(tree.Make(hub + "/" + L::kBadgePath, Vector(18, 9, 0), false), Sprite("bar", 8, 8, 14, 0));
 }
 
 void AddStatePanel(InterfaceTree& tree)
@@ -955,12 +955,12 @@ void AddRecordPanel(InterfaceTree& tree)
     const std::string root = L::kRecordRootPath;
     HiddenScreen(tree, root, 50);
     const float bottom = kScreenY - kScreenHeight / 2.0f;
-    TreeButton(tree, root + "/" + L::kRecordPreviousPath, -125, bottom + 22, 52, L::kPreviousCaption, 90);
-    TreeButton(tree, root + "/" + L::kRecordNextPath, 125, bottom + 22, 52, L::kNextCaption, 90);
+    TreeButton(tree, root + "/" + L::kPreviousButtonPath, -125, bottom + 22, 52, L::kPreviousCaption, 90);
+    TreeButton(tree, root + "/" + L::kNextButtonPath, 125, bottom + 22, 52, L::kNextCaption, 90);
     // Between the page buttons.
-    TreePageLine(tree, root, root + "/" + L::kRecordPageLabelPath, root + "/" + L::kRecordPageCountLabelPath, -77,
+    TreePageLine(tree, root, root + "/" + L::kPageLabelPath, root + "/" + L::kPageCountLabelPath, -77,
                  bottom + 22, 52, "1");
-    const std::string rows = root + "/" + L::kRecordRowContainerPath;
+    const std::string rows = root + "/" + L::kRowContainerPath;
     tree.Make(root + "/Window/Scroll", Vector(0, 0, 0));
     // The title left of the close, above the rows.
     TreeLabel(tree, root + "/" + L::kRecordTitlePath, -165, 196, 52, L::kRecordsTitle, 250);
@@ -1164,7 +1164,7 @@ void AddAccountScreens(InterfaceTree& tree)
         for (size_t i = 0; i < std::size(L::kInfoLinePaths); ++i)
             if (path == L::kInfoLinePaths[i])
                 return L::kInfoLineCaptions[i];
-        return path == L::kInfoMaskedPath ? L::kInfoMaskedCaption : "";
+        return path == L::kMaskedLinePath ? L::kInfoMaskedCaption : "";
     };
     // A part's caption by its name (a part without one has none).
     const auto captionOf = [](const std::string& leaf) -> std::string {

@@ -21,7 +21,7 @@ void PictureChooser::Start()
     itemPrefab = dorvan::As<GameObject>(VornaEngine::Resources::Load(dorvan::NewStringUtf8(Literals::kPictureItemResource),
                                                                      VornaEngine::TypeOf<GameObject>()));
     grid = FindChild(root, Literals::kAvatarListPath);
-    preview = FindChild(root, Literals::kAvatarPreviewPath);
+    preview = FindChild(root, Literals::kChooserPreviewPath);
     if (pictures == nullptr)
         return;
     for (int32_t i = 0; i < pictures->Count(); ++i)

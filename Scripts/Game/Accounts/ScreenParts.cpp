@@ -76,7 +76,7 @@ bool LongEnough(const std::string& utf8, int32_t units)
 
 bool IsPhoneNumber(const std::string& text)
 {
-    static const std::regex kPattern(Literals::kPhonePattern);
+    static const std::regex kPattern(Literals::kPhoneNumberPattern);
     return std::regex_search(text, kPattern);
 }
 

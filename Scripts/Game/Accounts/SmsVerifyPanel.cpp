@@ -102,9 +102,9 @@ void SmsVerifyPanel::Start()
 
     // The user information's password dialog is the flow-2 page.
     page2 = FindUnderUiRoot(Literals::kPasswordRootPath);
-    page2PhoneInput = InputAt(page2, Literals::kPasswordPhoneInput);
-    page2CodeInput = InputAt(page2, Literals::kPasswordCodeInput);
-    InputAt(page2, Literals::kPasswordNewInput);
+    page2PhoneInput = InputAt(page2, Literals::kPhoneInputPath);
+    page2CodeInput = InputAt(page2, Literals::kCodeInputPath);
+    InputAt(page2, Literals::kNewPasswordInputPath);
     page2Button = FindChild(page2, Literals::kPasswordSubmitButton);
     AddClick(page2Button, Click::Bind<&SmsVerifyPanel::SubmitCode2>(this));
 

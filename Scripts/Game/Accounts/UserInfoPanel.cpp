@@ -52,14 +52,14 @@ void UserInfoPanel::Start()
     window = FindUnderUiRoot(Literals::kInfoWindowPath);
     root = FindUnderUiRoot(Literals::kInfoRootPath);
     avatar = TextureWidgetAt(root, Literals::kInfoAvatarPath);
-    line1Label = LabelAt(root, Literals::kInfoLinePaths[0]);
-    line2Label = LabelAt(root, Literals::kInfoLinePaths[1]);
-    line3Label = LabelAt(root, Literals::kInfoLinePaths[2]);
-    maskedLabel = LabelAt(root, Literals::kInfoMaskedPath);
-    line5Label = LabelAt(root, Literals::kInfoLinePaths[4]);
-    line4Label = LabelAt(root, Literals::kInfoLinePaths[3]);
-    line6Label = LabelAt(root, Literals::kInfoLinePaths[5]);
-    line7Label = LabelAt(root, Literals::kInfoLinePaths[6]);
+    line1Label = LabelAt(root, Literals::kLine1Path);
+    line2Label = LabelAt(root, Literals::kLine2Path);
+    line3Label = LabelAt(root, Literals::kLine3Path);
+    maskedLabel = LabelAt(root, Literals::kMaskedLinePath);
+    line5Label = LabelAt(root, Literals::kLine5Path);
+    line4Label = LabelAt(root, Literals::kLine4Path);
+    line6Label = LabelAt(root, Literals::kLine6Path);
+    line7Label = LabelAt(root, Literals::kLine7Path);
     renameButton = FindChild(root, Literals::kRenameButtonPath);
     passwordButton = FindChild(root, Literals::kPasswordButtonPath);
     avatarButton = FindChild(root, Literals::kAvatarButtonPath);
@@ -71,13 +71,13 @@ void UserInfoPanel::Start()
     avatarWindow = FindChild(avatarRoot, Literals::kAvatarWindowPath);
     renameInput = InputAt(renameRoot, Literals::kRenameInputPath);
     renameSendButton = FindChild(renameRoot, Literals::kRenameSendPath);
-    phoneInput = InputAt(passwordRoot, Literals::kPasswordPhoneInput);
-    codeInput = InputAt(passwordRoot, Literals::kPasswordCodeInput);
-    newPasswordInput = InputAt(passwordRoot, Literals::kPasswordNewInput);
-    codeButton = FindChild(passwordRoot, Literals::kPasswordCodeButton);
-    countdownLabel = LabelAt(passwordRoot, Literals::kPasswordCountdown);
+    phoneInput = InputAt(passwordRoot, Literals::kPhoneInputPath);
+    codeInput = InputAt(passwordRoot, Literals::kCodeInputPath);
+    newPasswordInput = InputAt(passwordRoot, Literals::kNewPasswordInputPath);
+    codeButton = FindChild(passwordRoot, Literals::kCodeButtonPath);
+    countdownLabel = LabelAt(passwordRoot, Literals::kCountdownLabelPath);
     avatarConfirmButton = FindChild(avatarRoot, Literals::kAvatarConfirmPath);
-    avatarPreview = TextureWidgetAt(avatarRoot, Literals::kInfoAvatarPreviewPath);
+    avatarPreview = TextureWidgetAt(avatarRoot, Literals::kAvatarPreviewPath);
     avatarList = FindChild(avatarRoot, Literals::kAvatarListPath)->GetComponent<Kiru::UIGrid>();
 
     // The lines show server text: markup in it must not restyle or hide it.
@@ -200,7 +200,7 @@ void UserInfoPanel::SubmitNewPassword()
     const std::string password = InputText(newPasswordInput);
     if (!LongEnough(password, Literals::kMinCredentialLength))
     {
-        ShowMessage(Literals::kPasswordTooShort);
+        ShowMessage(Literals::kPasswordTooShortText);
         return;
     }
     SendProfileUpdate(Literals::kProfilePasswordField, password);

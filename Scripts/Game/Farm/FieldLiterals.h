@@ -138,8 +138,15 @@ inline constexpr const char* kLevelConfirmButtonPath = "Level Confirm";
 inline constexpr const char* kCancelButtonPath = "Level Cancel";
 inline constexpr const char* kNeedLabelPath = "Level Need";
 // The kind names: the level panel's kind labels and the item rows' kind captions.
-inline constexpr const char* kKindNames[kKindCount] = {"Wheat", "Carrot", "Corn", "Pumpkin",
-                                                       "Berry", "Melon", "Golden Apple"};
+inline constexpr const char* kItemKindText1 = "Wheat";
+inline constexpr const char* kItemKindText2 = "Carrot";
+inline constexpr const char* kItemKindText3 = "Corn";
+inline constexpr const char* kItemKindText4 = "Pumpkin";
+inline constexpr const char* kItemKindText5 = "Berry";
+inline constexpr const char* kItemKindText6 = "Melon";
+inline constexpr const char* kItemKindText7 = "Golden Apple";
+inline constexpr const char* kKindNames[kKindCount] = {kItemKindText1, kItemKindText2, kItemKindText3, kItemKindText4,
+                                                       kItemKindText5, kItemKindText6, kItemKindText7};
 inline constexpr const char* kFinalKindText = "Top level";
 inline constexpr int32_t kKindNeeds[kKindCount] = {500, 1000, 2000, 4000, 8000, 16000, 0};
 inline constexpr const char* kInfoCaption1 = "Value";

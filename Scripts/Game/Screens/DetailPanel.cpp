@@ -113,7 +113,7 @@ void DetailPanel::Start()
 {
     namespace L = Literals;
     root = FindUnderUiRoot(L::kDetailRootPath);
-    window = FindChild(root, L::kScreenWindowPath);
+    window = FindChild(root, L::kDetailWindowPath);
     extraObject = FindChild(root, L::kDetailExtraPath);
     closeButton = FindChild(root, L::kDetailCloseButtonPath);
     rowContainer = FindChild(root, L::kDetailRowsPath);
@@ -165,8 +165,8 @@ void DetailPanel::FillFromReply(MessageNode* reply)
         try
         {
             MessageNode* holding = dorvan::NullCheck(dorvan::NullCheck(list)->GetIndex(i));
-            const int32_t kind = DetailField(holding, L::kDetailKindKey)->AsInteger();
-            dorvan::String* text = DetailField(holding, L::kDetailAmountKey)->AsString();
+            const int32_t kind = DetailField(holding, L::kKindKey)->AsInteger();
+            dorvan::String* text = DetailField(holding, L::kAmountTextKey)->AsString();
             DetailLabel(currentRow, L::kDetailValuePath)->set_text(DetailShownAmount(text));
             if (kind >= 1 && kind <= kRows)
             {

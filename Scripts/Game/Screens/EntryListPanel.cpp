@@ -270,7 +270,7 @@ void EntryListPanel::FillTab(MessageNode* list, dorvan::Array<dorvan::String*>* 
 void EntryListPanel::FillFromReply(MessageNode* reply)
 {
     namespace L = Literals;
-    SetPageCount(EntryField(reply, L::kRecordTotalKey)->AsInteger());
+    SetPageCount(EntryField(reply, L::RecordReply::kTotalKey)->AsInteger());
     MessageNode* entries = reply->Get(dorvan::NewStringUtf8(L::kStatsListKey));
     const int32_t count = entries != nullptr ? entries->Count() : 0;
     if (count == 0)

@@ -69,17 +69,17 @@ void NoticePanel::Start()
 {
     namespace L = Literals;
     root = FindUnderUiRoot(L::kHubRootPath);
-    avatar = dorvan::NullCheck(FindChild(root, L::kHubAvatarPath)->GetComponent<Kiru::UITextureWidget>());
-    balanceLabel = HubLabel(root, L::kHubBalancePath);
-    nameLabel = HubLabel(root, L::kHubNamePath);
-    stateButton = FindChild(root, L::kHubStateButtonPath);
-    pagedListButton = FindChild(root, L::kHubPagedListButtonPath);
-    transferButton = FindChild(root, L::kHubTransferButtonPath);
-    detailButton = FindChild(root, L::kHubDetailButtonPath);
-    feedbackButton = FindChild(root, L::kHubFeedbackButtonPath);
-    recordsButton = FindChild(root, L::kHubRecordsButtonPath);
-    badge = FindChild(root, L::kHubBadgePath);
-    settingsButton = FindChild(root, L::kHubSettingsButtonPath);
+    avatar = dorvan::NullCheck(FindChild(root, L::kAvatarPath)->GetComponent<Kiru::UITextureWidget>());
+    balanceLabel = HubLabel(root, L::kBalanceLabelPath);
+    nameLabel = HubLabel(root, L::kNameLabelPath);
+    stateButton = FindChild(root, L::kStateButtonPath);
+    pagedListButton = FindChild(root, L::kPagedListButtonPath);
+    transferButton = FindChild(root, L::kTransferButtonPath);
+    detailButton = FindChild(root, L::kDetailButtonPath);
+    feedbackButton = FindChild(root, L::kFeedbackButtonPath);
+    recordsButton = FindChild(root, L::kRecordsButtonPath);
+    badge = FindChild(root, L::kBadgePath);
+    settingsButton = FindChild(root, L::kSettingsButtonPath);
     AddClickHandler(avatar->GetGameObject(), HubClick::Bind<&NoticePanel::OpenUserInfo>(this));
     AddClickHandler(stateButton, HubClick::Bind<&NoticePanel::OpenState>(this));
     AddClickHandler(pagedListButton, HubClick::Bind<&NoticePanel::OpenPagedList>(this));

@@ -39,7 +39,7 @@ void MessagePopup::ShowText(dorvan::String* text)
     // One hide timer: a later text restarts it, so the earlier timer cannot cut the new text short.
     if (m_PendingHide != nullptr)
         StopCoroutineHandle(m_PendingHide);
-    m_PendingHide = StartCoroutineByName(dorvan::NewStringUtf8(Literals::kPopupHideCoroutine));
+    m_PendingHide = StartCoroutineByName(dorvan::NewStringUtf8(Literals::kHideLater));
 }
 
 dorvan::Object* MessagePopup::HideLater()

@@ -74,12 +74,12 @@ void RecordPanel::Start()
 {
     namespace L = Literals;
     root = FindUnderUiRoot(L::kRecordRootPath);
-    window = FindChild(root, L::kScreenWindowPath);
-    previousButton = FindChild(root, L::kRecordPreviousPath);
-    nextButton = FindChild(root, L::kRecordNextPath);
-    pageLabel = RecordLabel(root, L::kRecordPageLabelPath);
-    pageCountLabel = RecordLabel(root, L::kRecordPageCountLabelPath);
-    rowContainer = FindChild(root, L::kRecordRowContainerPath);
+    window = FindChild(root, L::kRecordWindowPath);
+    previousButton = FindChild(root, L::kPreviousButtonPath);
+    nextButton = FindChild(root, L::kNextButtonPath);
+    pageLabel = RecordLabel(root, L::kPageLabelPath);
+    pageCountLabel = RecordLabel(root, L::kPageCountLabelPath);
+    rowContainer = FindChild(root, L::kRowContainerPath);
     AddClickHandler(previousButton, RecordClick::Bind<&RecordPanel::PreviousPage>(this));
     AddClickHandler(nextButton, RecordClick::Bind<&RecordPanel::NextPage>(this));
 }
@@ -147,24 +147,24 @@ void RecordPanel::FillList(MessageNode* reply)
     {
         auto* records = dorvan::List<MessageNode*>::New();
         hasNew = false;
-        if (RecordInt(reply, Literals::kRecordTotalKey) == 0)
+        if (RecordInt(reply, Literals::RecordReply::kTotalKey) == 0)
         {
             VornaEngine::Transform* rows = dorvan::NullCheck(rowContainer)->GetTransform();
             for (int32_t i = 0; i < Literals::kRecordsPerPage; ++i)
                 dorvan::NullCheck(rows->GetChild(i))->GetGameObject()->SetActive(false);
             return;
         }
-        MessageNode* list = RecordField(reply, Literals::kRecordListKey);
+        MessageNode* list = RecordField(reply, Literals::RecordReply::kRecordsKey);
         const int32_t count = list->Count();
         for (int32_t state : {0, 1})
             for (int32_t i = 0; i < count; ++i)
             {
                 MessageNode* record = dorvan::NullCheck(list->GetIndex(i));
-                if (RecordInt(record, Literals::kRecordStateKey) == state)
+                if (RecordInt(record, Literals::RecordReply::kStateKey) == state)
                     records->Add(record);
             }
         for (int32_t i = 0; i < records->Count(); ++i)
-            if (RecordInt(records->Get(i), Literals::kRecordStateKey) == 0)
+            if (RecordInt(records->Get(i), Literals::RecordReply::kStateKey) == 0)
                 hasNew = true;
         ShowEntries(records);
     }
@@ -201,10 +201,10 @@ void RecordPanel::ShowEntries(dorvan::List<MessageNode*>* records)
         else
         {
             MessageNode* record = records->Get(i);
-            const int32_t id = RecordInt(record, L::kRecordIdKey);
-            dorvan::String* name = RecordText(record, L::kRecordNameKey);
-            dorvan::String* text = RecordText(record, L::kRecordTextKey);
-            const int32_t state = RecordInt(record, L::kRecordStateKey);
+            const int32_t id = RecordInt(record, L::RecordReply::kIdKey);
+            dorvan::String* name = RecordText(record, L::RecordReply::kNameKey);
+            dorvan::String* text = RecordText(record, L::RecordReply::kRecordTextKey);
+            const int32_t state = RecordInt(record, L::RecordReply::kStateKey);
             RecordRowText(row, L::kRowTextPath, text);
             RecordRowText(row, L::kRowNamePath, name);
             icon->SetActive(true);

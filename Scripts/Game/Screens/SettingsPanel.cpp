@@ -61,7 +61,7 @@ void SettingsPanel::Start()
 {
     namespace L = Literals;
     root = FindUnderUiRoot(L::kSettingsRootPath);
-    window = FindChild(root, L::kScreenWindowPath);
+    window = FindChild(root, L::kSettingsWindowPath);
     effectSlider = dorvan::NullCheck(FindChild(root, L::kEffectSliderPath)->GetComponent<Kiru::UIProgress>());
     musicSlider = dorvan::NullCheck(FindChild(root, L::kMusicSliderPath)->GetComponent<Kiru::UIProgress>());
     SettingsBindSlider(this, musicSlider, "OnMusicSliderChanged", "musicSlider");

@@ -62,7 +62,7 @@ void InputFormPanel::Start()
 {
     namespace L = Literals;
     root = FindUnderUiRoot(L::kTransferRootPath);
-    window = FindChild(root, L::kScreenWindowPath);
+    window = FindChild(root, L::kTransferWindowPath);
     searchInput = TransferInput(root, L::kSearchInputPath);
     searchButton = FindChild(root, L::kSearchButtonPath);
     resultNameLabel = TransferLabel(root, L::kResultNamePath);
@@ -114,7 +114,7 @@ void InputFormPanel::Search(GameObject*)
 void InputFormPanel::FillFromReply(MessageNode* reply)
 {
     namespace L = Literals;
-    dorvan::String* account = TransferReplyText(reply, L::kSearchAccountKey);
+    dorvan::String* account = TransferReplyText(reply, L::SearchReply::kAccountKey);
     if (dorvan::IsNullOrEmpty(account))
     {
         TransferMessage(L::kAccountNotFoundText);
@@ -125,11 +125,11 @@ void InputFormPanel::FillFromReply(MessageNode* reply)
         TransferMessage(L::kOwnAccountText);
         return;
     }
-    resultNameLabel->set_text(TransferReplyText(reply, L::kSearchNameKey));
+    resultNameLabel->set_text(TransferReplyText(reply, L::SearchReply::kNameKey));
     resultAccountLabel->set_text(account);
-    resultLine3Label->set_text(TransferReplyText(reply, L::kSearchLine3Key));
-    resultLine4Label->set_text(TransferReplyText(reply, L::kSearchLine4Key));
-    resultExtraLabel->set_text(TransferReplyText(reply, L::kSearchExtraKey));
+    resultLine3Label->set_text(TransferReplyText(reply, L::SearchReply::kLine3Key));
+    resultLine4Label->set_text(TransferReplyText(reply, L::SearchReply::kLine4Key));
+    resultExtraLabel->set_text(TransferReplyText(reply, L::SearchReply::kSearchExtraKey));
 }
 
 void InputFormPanel::TruncateAmount()

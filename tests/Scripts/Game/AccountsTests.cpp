@@ -429,7 +429,7 @@ TEST_F(AccountsTest, RenameAvatarAndPasswordRoundTrips)
     Type("Change Password/Window/Code", SentCode("13700000004"));
     Type("Change Password/Window/New Password", "short");
     Click("Change Password/Window/Submit");
-    ASSERT_TRUE(FramesUntil([&] { return PopupText() == L::kPasswordTooShort; }));
+    ASSERT_TRUE(FramesUntil([&] { return PopupText() == L::kPasswordTooShortText; }));
     EXPECT_TRUE(Active("Change Password"));
     Type("Change Password/Window/New Password", "harvest-9");
     Click("Change Password/Window/Submit");

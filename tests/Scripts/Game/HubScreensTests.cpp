@@ -191,14 +191,14 @@ protected:
     void BuildHub()
     {
         hubRoot = Child(root, L::kHubRootPath);
-        Attach<Kiru::UITextureWidget>(Child(hubRoot, L::kHubAvatarPath));
-        balanceLabel = LabelAt(hubRoot, L::kHubBalancePath);
-        nameLabel = LabelAt(hubRoot, L::kHubNamePath);
-        for (const char* path : {L::kHubStateButtonPath, L::kHubPagedListButtonPath, L::kHubTransferButtonPath,
-                                 L::kHubDetailButtonPath, L::kHubFeedbackButtonPath, L::kHubRecordsButtonPath,
-                                 L::kHubBadgePath, L::kHubSettingsButtonPath})
+        Attach<Kiru::UITextureWidget>(Child(hubRoot, L::kAvatarPath));
+        balanceLabel = LabelAt(hubRoot, L::kBalanceLabelPath);
+        nameLabel = LabelAt(hubRoot, L::kNameLabelPath);
+        for (const char* path : {L::kStateButtonPath, L::kPagedListButtonPath, L::kTransferButtonPath,
+                                 L::kDetailButtonPath, L::kFeedbackButtonPath, L::kRecordsButtonPath,
+                                 L::kBadgePath, L::kSettingsButtonPath})
             Child(hubRoot, path);
-        badge = Child(hubRoot, L::kHubBadgePath);
+        badge = Child(hubRoot, L::kBadgePath);
         badge->SetActive(false);
     }
     void BuildState()
@@ -242,13 +242,13 @@ protected:
     {
         recordRoot = Child(root, L::kRecordRootPath);
         Child(recordRoot, L::kScreenWindowPath);
-        Child(recordRoot, L::kRecordPreviousPath);
-        Child(recordRoot, L::kRecordNextPath);
-        pageLabel = LabelAt(recordRoot, L::kRecordPageLabelPath);
-        pageCountLabel = LabelAt(recordRoot, L::kRecordPageCountLabelPath);
+        Child(recordRoot, L::kPreviousButtonPath);
+        Child(recordRoot, L::kNextButtonPath);
+        pageLabel = LabelAt(recordRoot, L::kPageLabelPath);
+        pageCountLabel = LabelAt(recordRoot, L::kPageCountLabelPath);
         pageLabel->set_text(Text("1"));
         pageCountLabel->set_text(Text("1"));
-        rows = Child(recordRoot, L::kRecordRowContainerPath);
+        rows = Child(recordRoot, L::kRowContainerPath);
         Attach<Kiru::UIGrid>(rows);
         for (int i = 0; i < 20; ++i)
         {
@@ -534,22 +534,22 @@ TEST_F(HubScreensTest, TheHubShowsTheServersTextsAndOpensOneScreenAtATime)
     hub->AddEntry(avatar);
     EXPECT_EQ(hub->avatar->GetMainTexture(), avatar);
 
-    Click(At(hubRoot, L::kHubSettingsButtonPath));
+    Click(At(hubRoot, L::kSettingsButtonPath));
     EXPECT_TRUE(settingsRoot->GetActiveSelf());
     // The record list's opening tween plays again from its start.
     auto* tween = Attach<Kiru::TweenPosition>(At(recordRoot, L::kScreenWindowPath));
     tween->SetTweenFactor(1.0f);
     tween->SetEnabled(false);
-    Click(At(hubRoot, L::kHubRecordsButtonPath));
+    Click(At(hubRoot, L::kRecordsButtonPath));
     EXPECT_FALSE(settingsRoot->GetActiveSelf());
     EXPECT_TRUE(recordRoot->GetActiveSelf());
     EXPECT_FLOAT_EQ(tween->GetTweenFactor(), 0.0f);
     EXPECT_TRUE(tween->GetEnabled());
     // The state charts open on top of what is shown.
-    Click(At(hubRoot, L::kHubStateButtonPath));
+    Click(At(hubRoot, L::kStateButtonPath));
     EXPECT_TRUE(recordRoot->GetActiveSelf());
     EXPECT_TRUE(stateRoot->GetActiveSelf());
-    Click(At(hubRoot, L::kHubTransferButtonPath));
+    Click(At(hubRoot, L::kTransferButtonPath));
     EXPECT_FALSE(recordRoot->GetActiveSelf());
     EXPECT_TRUE(transferRoot->GetActiveSelf());
     EXPECT_TRUE(stateRoot->GetActiveSelf());
@@ -745,18 +745,18 @@ TEST_F(HubScreensTest, TheStatePanelsButtonsSwitchItsPages)
 // --- Record list
 MessageNode* Record(int32_t id, int32_t state)
 {
-    return Table({{L::kRecordIdKey, I(id)},
-                  {L::kRecordNameKey, S("name " + std::to_string(id))},
-                  {L::kRecordTextKey, S("text " + std::to_string(id))},
-                  {L::kRecordStateKey, I(state)}});
+    return Table({{L::RecordReply::kIdKey, I(id)},
+                  {L::RecordReply::kNameKey, S("name " + std::to_string(id))},
+                  {L::RecordReply::kRecordTextKey, S("text " + std::to_string(id))},
+                  {L::RecordReply::kStateKey, I(state)}});
 }
 
 TEST_F(HubScreensTest, RecordsListNewOnesFirstAndTheBadgeFollows)
 {
     records->Show();
     screens.RecordPanelSetCount(1);
-    screens.RecordPanelFillList(Table({{L::kRecordTotalKey, I(5)},
-                                       {L::kRecordListKey, Array({Record(11, 1), Record(12, 0), Record(13, 1),
+    screens.RecordPanelFillList(Table({{L::RecordReply::kTotalKey, I(5)},
+                                       {L::RecordReply::kRecordsKey, Array({Record(11, 1), Record(12, 0), Record(13, 1),
                                                                   Record(14, 2), Record(15, 0)})}}));
     const int expected[] = {12, 15, 11, 13};
     for (int i = 0; i < 4; ++i)
@@ -782,7 +782,7 @@ TEST_F(HubScreensTest, RecordsListNewOnesFirstAndTheBadgeFollows)
     RunFrame();
     EXPECT_TRUE(badge->GetActiveSelf());
     // An empty page: every row hidden, the badge goes off on the next frame.
-    screens.RecordPanelFillList(Table({{L::kRecordTotalKey, I(0)}}));
+    screens.RecordPanelFillList(Table({{L::RecordReply::kTotalKey, I(0)}}));
     for (int i = 0; i < 20; ++i)
         EXPECT_FALSE(rows->GetTransform()->GetChild(i)->GetGameObject()->GetActiveSelf());
     EXPECT_FALSE(records->hasNew);
@@ -799,13 +799,13 @@ TEST_F(HubScreensTest, RecordPagesAndTouchesReachTheServer)
     RegisterAndLogIn("recorder1", "secret99");
     records->SetCount(3);
     records->SetPage(1);
-    Click(At(recordRoot, L::kRecordPreviousPath));
+    Click(At(recordRoot, L::kPreviousButtonPath));
     EXPECT_EQ(Utf8(pageLabel->get_text()), "1");
     records->SetPage(3);
-    Click(At(recordRoot, L::kRecordNextPath));
+    Click(At(recordRoot, L::kNextButtonPath));
     EXPECT_EQ(Utf8(pageLabel->get_text()), "3");
     records->SetPage(2);
-    Click(At(recordRoot, L::kRecordNextPath));
+    Click(At(recordRoot, L::kNextButtonPath));
     EXPECT_EQ(Utf8(pageLabel->get_text()), "3");
     // The server's empty page answers the request for page 3: no records are one page.
     EXPECT_TRUE(PumpUntil([&] { return Utf8(pageCountLabel->get_text()) == "1"; })) << Reports().Text();
@@ -845,7 +845,7 @@ TEST_F(HubScreensTest, EntryListTotalsCoverEveryPageSinceOpening)
     EXPECT_EQ(Logged("stats is not sent"), 1);
     EXPECT_TRUE(entryRoot->GetActiveSelf());
     EXPECT_EQ(entries->currentPage, 1);
-    screens.EntryListFillFromReply(Table({{L::kRecordTotalKey, I(41)},
+    screens.EntryListFillFromReply(Table({{L::RecordReply::kTotalKey, I(41)},
                                           {L::kStatsListKey, Array({StatsEntry("first", {{1, "2.25"}, {3, "7"}}),
                                                                     StatsEntry("second", {{1, "1.5"}, {7, "3.0"}})})}}));
     EXPECT_EQ(entries->pageCount, 3);
@@ -885,7 +885,7 @@ TEST_F(HubScreensTest, EntryListTotalsCoverEveryPageSinceOpening)
     Click(At(entryRoot, L::kEntryNextA));
     EXPECT_EQ(entries->currentPage, 2);
     EXPECT_EQ(Logged("stats is not sent"), 2);
-    screens.EntryListFillFromReply(Table({{L::kRecordTotalKey, I(41)},
+    screens.EntryListFillFromReply(Table({{L::RecordReply::kTotalKey, I(41)},
                                           {L::kStatsListKey, Array({StatsEntry("third", {{1, "10.0"}})})}}));
     EXPECT_EQ(Utf8(totalLabels[0][0]->get_text()), "13.7");
     EXPECT_EQ(Utf8(totalLabels[0][6]->get_text()), "3");
@@ -901,7 +901,7 @@ TEST_F(HubScreensTest, EntryListTotalsCoverEveryPageSinceOpening)
     EXPECT_EQ(Logged("stats is not sent"), 2) << "page limits send nothing";
     // An empty page only shows the totals.
     entries->Open();
-    screens.EntryListFillFromReply(Table({{L::kRecordTotalKey, I(0)}}));
+    screens.EntryListFillFromReply(Table({{L::RecordReply::kTotalKey, I(0)}}));
     EXPECT_EQ(entries->pageCount, 0);
     EXPECT_EQ(Utf8(totalLabels[0][0]->get_text()), "0");
 }
@@ -909,7 +909,7 @@ TEST_F(HubScreensTest, EntryListTotalsCoverEveryPageSinceOpening)
 // --- Detail panel and amount dialog
 MessageNode* Holding(int32_t kind, const char* amount)
 {
-    return Table({{L::kDetailKindKey, I(kind)}, {L::kDetailAmountKey, S(amount)}});
+    return Table({{L::kKindKey, I(kind)}, {L::kAmountTextKey, S(amount)}});
 }
 
 TEST_F(HubScreensTest, DetailRowsShowKindsLimitsAndShortenedAmounts)
@@ -963,7 +963,7 @@ TEST_F(HubScreensTest, TheAmountDialogSendsWholeAmountsOnly)
     Connect();
     RegisterAndLogIn("giver001", "secret99");
     // The rows' dialog components start with the shown panel.
-    Click(At(hubRoot, L::kHubDetailButtonPath));
+    Click(At(hubRoot, L::kDetailButtonPath));
     RunFrame();
     AmountDialog* dialog = dialogs[0];
     dialog->targetId = 3;
@@ -1023,7 +1023,7 @@ TEST_F(HubScreensTest, TransfersAreCutCheckedConfirmedAndMoveTheBalanceOnTheServ
     HubHooks::storedAccount = &StoredAccount;
     HubHooks::storedPassword = &StoredPassword;
 
-    Click(At(hubRoot, L::kHubTransferButtonPath));
+    Click(At(hubRoot, L::kTransferButtonPath));
     ASSERT_TRUE(transferRoot->GetActiveSelf());
     auto search = [&](const char* account) {
         searchInput->SetValue(Text(account));
@@ -1106,7 +1106,7 @@ TEST_F(HubScreensTest, TransfersAreCutCheckedConfirmedAndMoveTheBalanceOnTheServ
 TEST_F(HubScreensTest, AnAmountThatIsNoWholeNumberIsToldAndNothingIsSent)
 {
     Connect();
-    Click(At(hubRoot, L::kHubTransferButtonPath));
+    Click(At(hubRoot, L::kTransferButtonPath));
     // A result as a search leaves it, so that the confirmation reaches the amount.
     resultLabels[1]->set_text(Text("taker001"));
     for (const char* typed : {"abc", "12x", "1.5", "99999999999"})
@@ -1145,7 +1145,7 @@ TEST_F(HubScreensTest, VolumesStartAtOneAndTheSlidersReachTheirKindOnly)
         loops.push_back(Attach<VornaEngine::AudioSource>(l));
     }
     // The sliders are moved on the shown panel.
-    Click(At(hubRoot, L::kHubSettingsButtonPath));
+    Click(At(hubRoot, L::kSettingsButtonPath));
     RunFrame();
     musicSlider->SetValue(0.3f);
     EXPECT_NEAR(PlayerPrefs::GetFloat(Text(L::kMusicVolumeKey)), 0.3f, 1e-6f);
@@ -1174,7 +1174,7 @@ TEST_F(HubScreensTest, LeavingDisconnectsOnceEmptiesTheCollectionsAndALoginWorks
     GameData::sharedTableA->Set(Text("a"), Text("1"));
     GameData::sharedTableB->Set(Text("b"), Text("2"));
     GameData::mode = GameData::kModeSecondView;
-    Click(At(hubRoot, L::kHubSettingsButtonPath));
+    Click(At(hubRoot, L::kSettingsButtonPath));
     Click(At(settingsRoot, L::kLeaveButtonPath));
     EXPECT_EQ(Logged(L::kLeaveLog), 1);
     EXPECT_EQ(Logged("Disconnecting on request"), 1);

@@ -117,7 +117,7 @@ std::string Hub(const char* path)
 TEST_P(FarmScreenTouch, ThePictureTouchedInTheChooserShowsInThePreview)
 {
     const std::string shot = folder.PathTo("pictures.png");
-    const std::string script = Tap(200, DescribedPlace(Hub(Literals::kHubAvatarPath))) +
+    const std::string script = Tap(200, DescribedPlace(Hub(Literals::kAvatarPath))) +
                                Tap(230, DescribedPlace(Ui("User Info/Window/Change Avatar"))) +
                                Tap(260, DescribedPlace(Ui("Pictures/Window/Grid"))) + " --capture 290," + shot;
     const SceneRun run = Play(script, 300);
@@ -143,7 +143,7 @@ TEST_P(FarmScreenTouch, TheSetupScreensVolumeSliderFollowsADrag)
     const double step = (PointX(to.x) - PointX(from.x)) / double(kSteps);
     const std::string shot = folder.PathTo("setup.png");
     const std::string script = Tap(260, from) + " --hold " + std::to_string(kSteps) + " --move " + std::to_string(step) +
-                               ",0" + Tap(200, DescribedPlace(Hub(Literals::kHubSettingsButtonPath))) + " --capture 300," + shot;
+                               ",0" + Tap(200, DescribedPlace(Hub(Literals::kSettingsButtonPath))) + " --capture 300," + shot;
     const SceneRun run = Play(script, 310);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("Exception"), std::string::npos) << run.output;
@@ -162,7 +162,7 @@ TEST_P(FarmScreenTouch, TheStatisticsSecondTabIsReachedThroughItsButton)
 {
     const std::string root = Literals::kEntryListRootPath;
     const std::string shot = folder.PathTo("statistics.png");
-    const std::string script = Tap(200, DescribedPlace(Hub(Literals::kHubDetailButtonPath))) +
+    const std::string script = Tap(200, DescribedPlace(Hub(Literals::kDetailButtonPath))) +
                                Tap(230, DescribedPlace(Ui(std::string(Literals::kDetailRootPath) + "/" +
                                                           Literals::kDetailCloseButtonPath))) +
                                Tap(260, DescribedPlace(Ui(root + "/" + Literals::kEntryTabButtonB))) +
@@ -207,7 +207,7 @@ TEST_P(FarmScreenTouch, ATouchOnAnEmptyPartOfAWindowDoesNotReachTheFieldBehindIt
         if (emptyPart(DescribedPlace("Seed" + std::to_string(kind))))
             seed = "Seed" + std::to_string(kind);
     ASSERT_FALSE(seed.empty()) << "no seed button lies behind an empty part of the store's window";
-    const std::string script = Tap(200, DescribedPlace(Hub(Literals::kHubDetailButtonPath))) +
+    const std::string script = Tap(200, DescribedPlace(Hub(Literals::kDetailButtonPath))) +
                                Tap(250, {Literals::SlotX(slot), Literals::SlotY(slot)}) + Tap(280, DescribedPlace(seed));
     const SceneRun run = Play(script, 320);
     ASSERT_EQ(run.exitCode, 0) << run.output;
