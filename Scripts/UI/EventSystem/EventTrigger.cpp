@@ -14,7 +14,7 @@ TriggerAction* TriggerAction::New()
 void TriggerEntry::Ctor()
 {
     eventType = TriggerEventType::PointerClick;
-    callback = TriggerAction::New();
+    action = TriggerAction::New();
 }
 
 TriggerEntry* TriggerEntry::New()
@@ -26,14 +26,14 @@ TriggerEntry* TriggerEntry::New()
 
 void EventTrigger::Fire(TriggerEventType number, EventDataBase* eventData)
 {
-    if (m_Delegates == nullptr)
+    if (entries == nullptr)
         return;
-    const int32_t count = m_Delegates->Count();
+    const int32_t count = entries->Count();
     for (int32_t i = 0; i < count; ++i)
     {
-        TriggerEntry* entry = (*m_Delegates)[i];
-        if (entry != nullptr && entry->eventType == number && entry->callback != nullptr)
-            entry->callback->Invoke(eventData);
+        TriggerEntry* entry = (*entries)[i];
+        if (entry != nullptr && entry->eventType == number && entry->action != nullptr)
+            entry->action->Invoke(eventData);
     }
 }
 
@@ -131,8 +131,8 @@ DORVAN_DEFINE_CLASS(TriggerAction, "VornaEngine.UI", "TriggerAction", kUIAssembl
 DORVAN_DEFINE_CLASS(TriggerEntry, "VornaEngine.UI", "TriggerEntry", kUIAssemblyName, dorvan::Object)
 {
     c.Flags(dorvan::kTypeSerializable);
-    c.Field("eventID", &TriggerEntry::eventType);
-    c.Field("callback", &TriggerEntry::callback);
+    c.Field("eventType", &TriggerEntry::eventType).FormerName("eventID");
+    c.Field("action", &TriggerEntry::action).FormerName("callback");
     c.Constructor<&TriggerEntry::Ctor>();
 }
 
@@ -155,7 +155,10 @@ DORVAN_DEFINE_CLASS(EventTrigger, "VornaEngine.UI", "EventTrigger", kUIAssemblyN
     c.Implements<IMoveReceiver>();
     c.Implements<ISubmitReceiver>();
     c.Implements<ICancelReceiver>();
-    c.Field("m_Delegates", &EventTrigger::m_Delegates, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("delegates");
+    c.Field("entries", &EventTrigger::entries, dorvan::kFieldPrivate)
+        .Attribute<SerializeField>()
+        .FormerName("m_Delegates")
+        .FormerName("delegates");
     c.Method<&EventTrigger::HandlePointerEnter>("HandlePointerEnter", dorvan::kMethodVirtual);
     c.Method<&EventTrigger::HandlePointerExit>("HandlePointerExit", dorvan::kMethodVirtual);
     c.Method<&EventTrigger::HandleDragPrepare>("HandleDragPrepare", dorvan::kMethodVirtual);

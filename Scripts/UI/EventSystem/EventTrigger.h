@@ -48,7 +48,7 @@ class TriggerEntry : public dorvan::Object
     DORVAN_CLASS(TriggerEntry)
 public:
     TriggerEventType eventType;
-    TriggerAction* callback;
+    TriggerAction* action;
 
     void Ctor();
     static TriggerEntry* New();
@@ -75,10 +75,10 @@ class EventTrigger : public ScriptBehaviour,
 {
     DORVAN_CLASS(EventTrigger)
 public:
-    dorvan::List<TriggerEntry*>* m_Delegates;  // the entries; null when made from code until set
+    dorvan::List<TriggerEntry*>* entries;  // null when made from code until set
 
-    dorvan::List<TriggerEntry*>* entries() const { return m_Delegates; }
-    void SetEntries(dorvan::List<TriggerEntry*>* value) { m_Delegates = value; }
+    dorvan::List<TriggerEntry*>* get_entries() const { return entries; }
+    void set_entries(dorvan::List<TriggerEntry*>* value) { entries = value; }
 
     void HandlePointerEnter(PointerEventInfo* eventData) override;
     void HandlePointerExit(PointerEventInfo* eventData) override;

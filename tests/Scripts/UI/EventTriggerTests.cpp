@@ -79,7 +79,7 @@ protected:
         listener->m_ListenerMode = mode;
         if (text != nullptr)
             listener->m_ArgumentValues->m_StringValue = dorvan::NewStringUtf8(text);
-        entry->callback->GetSavedListeners()->m_Entries->Add(listener);
+        entry->action->GetSavedListeners()->m_Entries->Add(listener);
         return entry;
     }
 
@@ -110,18 +110,18 @@ TEST_F(EventTriggerTest, StoredEntriesRunTheirSavedListenersForTheirNumbersInLis
 {
     using VornaEngine::ListenerMode;
     UI::EventTrigger* made = Attach<UI::EventTrigger>(Make("Door"));
-    EXPECT_EQ(made->entries(), nullptr) << "made from code: no list";
+    EXPECT_EQ(made->get_entries(), nullptr) << "made from code: no list";
     EXPECT_TRUE(EventDispatch::Execute(made->GetGameObject(), UI::PointerEventInfo::New(nullptr), &EventDispatch::pointerClickCall))
         << "receives without effect";
     EXPECT_EQ(TakeHeard(), "");
 
-    made->SetEntries(dorvan::List<UI::TriggerEntry*>::New());
-    made->entries()->Add(Entry(4, "Ring", ListenerMode::FromEvent));
-    made->entries()->Add(Entry(2, "Chime", ListenerMode::FixedString, "down"));
-    made->entries()->Add(Entry(4, "Chime", ListenerMode::FixedString, "click"));
+    made->set_entries(dorvan::List<UI::TriggerEntry*>::New());
+    made->get_entries()->Add(Entry(4, "Ring", ListenerMode::FromEvent));
+    made->get_entries()->Add(Entry(2, "Chime", ListenerMode::FixedString, "down"));
+    made->get_entries()->Add(Entry(4, "Chime", ListenerMode::FixedString, "click"));
     UI::EventTrigger* trigger = StoredAndRead(made);
-    ASSERT_NE(trigger->entries(), nullptr);
-    ASSERT_EQ(trigger->entries()->Count(), 3);
+    ASSERT_NE(trigger->get_entries(), nullptr);
+    ASSERT_EQ(trigger->get_entries()->Count(), 3);
     UI::PointerEventInfo* data = UI::PointerEventInfo::New(nullptr);
     EventDispatch::Execute(trigger->GetGameObject(), data, &EventDispatch::pointerClickCall);
     EXPECT_EQ(TakeHeard(), "Ring pointer Chime click");
@@ -135,9 +135,9 @@ TEST_F(EventTriggerTest, NumberNIsEventKindN)
 {
     using VornaEngine::ListenerMode;
     UI::EventTrigger* made = Attach<UI::EventTrigger>(Make("Door"));
-    made->SetEntries(dorvan::List<UI::TriggerEntry*>::New());
+    made->set_entries(dorvan::List<UI::TriggerEntry*>::New());
     for (int n = 0; n < UI::kReceiverKindCount; ++n)
-        made->entries()->Add(Entry(n, "Chime", ListenerMode::FixedString, std::to_string(n).c_str()));
+        made->get_entries()->Add(Entry(n, "Chime", ListenerMode::FixedString, std::to_string(n).c_str()));
     UI::EventTrigger* trigger = StoredAndRead(made);
     UI::PointerEventInfo* pointer = UI::PointerEventInfo::New(nullptr);
     UI::AxisEventInfo* axis = UI::AxisEventInfo::New(nullptr);
@@ -153,10 +153,10 @@ TEST_F(EventTriggerTest, AnActionThatThrowsEndsTheWalkAndTheDispatchLogsIt)
 {
     using VornaEngine::ListenerMode;
     UI::EventTrigger* trigger = Attach<UI::EventTrigger>(Make("Door"));
-    trigger->SetEntries(dorvan::List<UI::TriggerEntry*>::New());
-    trigger->entries()->Add(Entry(15, "Crack", ListenerMode::NoArgument));
-    trigger->entries()->Add(Entry(15, "Chime", ListenerMode::FixedString, "after"));
-    trigger->entries()->Add(nullptr);
+    trigger->set_entries(dorvan::List<UI::TriggerEntry*>::New());
+    trigger->get_entries()->Add(Entry(15, "Crack", ListenerMode::NoArgument));
+    trigger->get_entries()->Add(Entry(15, "Chime", ListenerMode::FixedString, "after"));
+    trigger->get_entries()->Add(nullptr);
     EXPECT_TRUE(EventDispatch::Execute(trigger->GetGameObject(), UI::EventDataBase::New(nullptr), &EventDispatch::submitCall));
     EXPECT_EQ(TakeHeard(), "");
     EXPECT_EQ(Reports().LinesContaining("cracked"), 1) << Reports().Text();

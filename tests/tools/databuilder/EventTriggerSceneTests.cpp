@@ -48,11 +48,11 @@ const char* const kTriggerScene = R"({
       { "name": "Lamp", "components": [ { "class": "Transform" },
                                         { "class": "ScriptBehaviour", "fields": { "m_Script": "Spinner", "m_Enabled": 0 } } ] },
       { "name": "Switch", "components": [ { "class": "Transform" },
-        { "class": "ScriptBehaviour", "fields": { "m_Script": "EventTrigger", "m_Delegates": [
-          { "eventID": 4, "callback": { "m_SavedListeners": { "m_Entries": [
+        { "class": "ScriptBehaviour", "fields": { "m_Script": "EventTrigger", "entries": [
+          { "eventType": 4, "action": { "m_SavedListeners": { "m_Entries": [
               { "m_Receiver": "Lamp", "m_Function": "set_name", "m_ListenerMode": 5,
                 "m_ArgumentValues": { "m_StringValue": "Lamp lit" }, "m_State": 2 } ] } } },
-          { "eventID": 2, "callback": { "m_SavedListeners": { "m_Entries": [
+          { "eventType": 2, "action": { "m_SavedListeners": { "m_Entries": [
               { "m_Receiver": "Lamp:ScriptBehaviour", "m_Function": "set_enabled", "m_ListenerMode": 6,
                 "m_ArgumentValues": { "m_BoolValue": true }, "m_State": 2 } ] } } } ] } } ] } ] } ]
 })";
@@ -95,14 +95,14 @@ void PrintLamp(const char* when)
                           : nullptr;
     auto* instance = component != nullptr ? static_cast<dorvan::Object*>(component->GetInstance()) : nullptr;
     auto* trigger = instance != nullptr ? dorvan::Cast<UI::EventTrigger>(instance) : nullptr;
-    if (trigger == nullptr || trigger->entries() == nullptr)
+    if (trigger == nullptr || trigger->get_entries() == nullptr)
     {
         std::fprintf(stderr, "no event trigger with entries on the switch\n");
         std::exit(2);
     }
     std::string kinds;
-    for (int32_t i = 0; i < trigger->entries()->Count(); ++i)
-        kinds += " " + std::to_string(static_cast<int>((*trigger->entries())[i]->eventType));
+    for (int32_t i = 0; i < trigger->get_entries()->Count(); ++i)
+        kinds += " " + std::to_string(static_cast<int>((*trigger->get_entries())[i]->eventType));
     std::fprintf(stderr, "trigger entries:%s\n", kinds.c_str());
 
     auto* target = dorvan::Cast<VornaEngine::GameObject>(static_cast<dorvan::Object*>(GetOrCreateScriptingWrapper(switchObject)));
@@ -139,12 +139,16 @@ TEST(EventTriggerSceneDeathTest, SavedListenersOfABuiltSceneRunOnDispatchedEvent
     ExpectTheSavedListenersRun(kTriggerScene);
 }
 
-// Saved listeners described under the fields' former names ("m_PersistentListeners", "m_Listeners") fill
-// the renamed fields: the scene plays as with the current names.
+// Entries and saved listeners described under the fields' former names ("m_Delegates", "eventID",
+// "callback", "m_PersistentListeners", "m_Listeners") fill the renamed fields: the scene plays as with the
+// current names.
 TEST(EventTriggerSceneDeathTest, ADescriptionUnderTheFieldsFormerNamesBuildsTheSameScene)
 {
     std::string description = kTriggerScene;
-    for (const auto& [current, former] : {std::pair<std::string, std::string>{"\"m_SavedListeners\"", "\"m_PersistentListeners\""},
+    for (const auto& [current, former] : {std::pair<std::string, std::string>{"\"entries\"", "\"m_Delegates\""},
+                                          std::pair<std::string, std::string>{"\"eventType\"", "\"eventID\""},
+                                          std::pair<std::string, std::string>{"\"action\"", "\"callback\""},
+                                          std::pair<std::string, std::string>{"\"m_SavedListeners\"", "\"m_PersistentListeners\""},
                                           std::pair<std::string, std::string>{"\"m_Entries\"", "\"m_Listeners\""}})
     {
         ASSERT_NE(std::string::npos, description.find(current)) << current;
@@ -166,17 +170,17 @@ TEST(EventTriggerScene, ScriptFieldErrorsNameTheValue)
         std::string error;
     };
     const Case cases[] = {
-        {"\"eventID\": 4", "\"eventID\": \"click\"",
-         kTrigger + ".fields.m_Delegates[0].eventID: expected an integer (int)"},
+        {"\"eventType\": 4", "\"eventType\": \"click\"",
+         kTrigger + ".fields.entries[0].eventType: expected an integer (int)"},
         {"\"m_Function\": \"set_name\"", "\"m_Function\": 3",
-         kTrigger + ".fields.m_Delegates[0].callback.m_SavedListeners.m_Entries[0].m_Function: expected a string"},
+         kTrigger + ".fields.entries[0].action.m_SavedListeners.m_Entries[0].m_Function: expected a string"},
         {"\"m_BoolValue\": true", "\"m_BoolValue\": 1",
-         kTrigger + ".fields.m_Delegates[1].callback.m_SavedListeners.m_Entries[0].m_ArgumentValues.m_BoolValue: "
+         kTrigger + ".fields.entries[1].action.m_SavedListeners.m_Entries[0].m_ArgumentValues.m_BoolValue: "
                     "expected true or false"},
         {"\"m_Receiver\": \"Lamp\"", "\"m_Receiver\": \"Lantern\"",
-         kTrigger + ".fields.m_Delegates[0].callback.m_SavedListeners.m_Entries[0].m_Receiver: unknown reference 'Lantern'"},
-        {"\"m_Delegates\"", "\"m_Delegate\"", kTrigger + ".fields: unknown field 'm_Delegate' of ScriptBehaviour (fields: m_GameObject, m_Enabled, "
-                                         "m_Script, m_Name, m_Delegates)"},
+         kTrigger + ".fields.entries[0].action.m_SavedListeners.m_Entries[0].m_Receiver: unknown reference 'Lantern'"},
+        {"\"entries\"", "\"entrie\"", kTrigger + ".fields: unknown field 'entrie' of ScriptBehaviour (fields: m_GameObject, m_Enabled, "
+                                         "m_Script, m_Name, entries)"},
         {"\"m_ClassName\": \"EventTrigger\"", "\"m_ClassName\": \"EventTriger\"",
          kTrigger + ".fields.m_Script: the script's class VornaEngine.UI.EventTriger is not in assembly "
                     "'VornaEngine.UI.dll' of the scripting manager's assemblies"},
