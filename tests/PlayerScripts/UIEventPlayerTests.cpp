@@ -165,7 +165,7 @@ protected:
         m_System = Attach<UI::EventSystem>(events);
         m_Touch = Attach<UI::TouchInputModule>(events);
         m_Standalone = Attach<UI::StandaloneInputModule>(events);
-        m_Standalone->SetActiveOnMobile(true);
+        m_Standalone->set_activeOnMobile(true);
         VornaEngine::GameObject* panel = Make("Panel");
         m_Button = Make("Button", panel);
         VornaEngine::GameObject* card = Make("Card", panel);

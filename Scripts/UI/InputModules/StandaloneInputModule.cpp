@@ -21,11 +21,11 @@ void StandaloneInputModule::Ctor()
 {
     PointerInputModuleBase::Ctor();
     // The input manager's own axis names.
-    m_HorizontalAxis = dorvan::NewStringUtf8("Horizontal");
-    m_VerticalAxis = dorvan::NewStringUtf8("Vertical");
-    m_SubmitButton = dorvan::NewStringUtf8("Submit");
-    m_CancelButton = dorvan::NewStringUtf8("Cancel");
-    m_InputActionsPerSecond = 10.0f;
+    horizontalAxisName = dorvan::NewStringUtf8("Horizontal");
+    verticalAxisName = dorvan::NewStringUtf8("Vertical");
+    submitButtonName = dorvan::NewStringUtf8("Submit");
+    cancelButtonName = dorvan::NewStringUtf8("Cancel");
+    movesPerSecond = 10.0f;
 }
 
 void StandaloneInputModule::Tick()
@@ -36,17 +36,17 @@ void StandaloneInputModule::Tick()
 
 bool StandaloneInputModule::IsSupportedHere()
 {
-    return activeOnMobile() || Input::GetMousePresent();
+    return get_activeOnMobile() || Input::GetMousePresent();
 }
 
 bool StandaloneInputModule::WantsActivation()
 {
     if (!PointerInputModuleBase::WantsActivation())
         return false;
-    bool wants = Input::GetButtonDown(m_SubmitButton);
-    wants |= Input::GetButtonDown(m_CancelButton);
-    wants |= !Mathf::Approximately(Input::GetAxisRaw(m_HorizontalAxis), 0.0f);
-    wants |= !Mathf::Approximately(Input::GetAxisRaw(m_VerticalAxis), 0.0f);
+    bool wants = Input::GetButtonDown(submitButtonName);
+    wants |= Input::GetButtonDown(cancelButtonName);
+    wants |= !Mathf::Approximately(Input::GetAxisRaw(horizontalAxisName), 0.0f);
+    wants |= !Mathf::Approximately(Input::GetAxisRaw(verticalAxisName), 0.0f);
     wants |= (m_MousePosition - m_LastMousePosition).sqrMagnitude() > 0.0f;
     wants |= Input::GetMouseButtonDown(0);
     return wants;
@@ -100,26 +100,26 @@ bool StandaloneInputModule::SendMoveToSelection()
     AxisEventInfo* data = AxisDataFor(move.x, move.y, 0.6f);
     if (!Mathf::Approximately(data->moveAmount.x, 0.0f) || !Mathf::Approximately(data->moveAmount.y, 0.0f))
         EventDispatch::Execute(eventSystem()->get_selection(), data, &EventDispatch::moveCall);
-    m_NextAction = now + 1.0f / m_InputActionsPerSecond;
+    m_NextAction = now + 1.0f / movesPerSecond;
     return data->used();
 }
 
 bool StandaloneInputModule::MoveAllowedNow(float now)
 {
-    return Input::GetButtonDown(m_HorizontalAxis) || Input::GetButtonDown(m_VerticalAxis) || now > m_NextAction;
+    return Input::GetButtonDown(horizontalAxisName) || Input::GetButtonDown(verticalAxisName) || now > m_NextAction;
 }
 
 Vector2 StandaloneInputModule::RawMove()
 {
-    Vector2 move(Input::GetAxisRaw(m_HorizontalAxis), Input::GetAxisRaw(m_VerticalAxis));
-    if (Input::GetButtonDown(m_HorizontalAxis))
+    Vector2 move(Input::GetAxisRaw(horizontalAxisName), Input::GetAxisRaw(verticalAxisName));
+    if (Input::GetButtonDown(horizontalAxisName))
     {
         if (move.x < 0.0f)
             move.x = -1.0f;
         if (move.x > 0.0f)
             move.x = 1.0f;
     }
-    if (Input::GetButtonDown(m_VerticalAxis))
+    if (Input::GetButtonDown(verticalAxisName))
     {
         if (move.y < 0.0f)
             move.y = -1.0f;
@@ -135,9 +135,9 @@ bool StandaloneInputModule::SendSubmitToSelection()
     if (selected == nullptr)
         return false;
     EventDataBase* data = SharedBaseData();
-    if (Input::GetButtonDown(m_SubmitButton))
+    if (Input::GetButtonDown(submitButtonName))
         EventDispatch::Execute(selected, data, &EventDispatch::submitCall);
-    if (Input::GetButtonDown(m_CancelButton))
+    if (Input::GetButtonDown(cancelButtonName))
         EventDispatch::Execute(selected, data, &EventDispatch::cancelCall);
     return data->used();
 }
@@ -185,13 +185,13 @@ DORVAN_DEFINE_CLASS(StandaloneInputModule, "VornaEngine.UI", "StandaloneInputMod
     c.Field("m_NextAction", &StandaloneInputModule::m_NextAction, dorvan::kFieldPrivate);
     c.Field("m_LastMousePosition", &StandaloneInputModule::m_LastMousePosition, dorvan::kFieldPrivate);
     c.Field("m_MousePosition", &StandaloneInputModule::m_MousePosition, dorvan::kFieldPrivate);
-    c.Field("m_HorizontalAxis", &StandaloneInputModule::m_HorizontalAxis, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_VerticalAxis", &StandaloneInputModule::m_VerticalAxis, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_SubmitButton", &StandaloneInputModule::m_SubmitButton, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_CancelButton", &StandaloneInputModule::m_CancelButton, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_InputActionsPerSecond", &StandaloneInputModule::m_InputActionsPerSecond, dorvan::kFieldPrivate).Attribute<SerializeField>();
-    c.Field("m_AllowActivationOnMobileDevice", &StandaloneInputModule::m_AllowActivationOnMobileDevice, dorvan::kFieldPrivate)
-        .Attribute<SerializeField>();
+    c.Field("horizontalAxisName", &StandaloneInputModule::horizontalAxisName, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_HorizontalAxis");
+    c.Field("verticalAxisName", &StandaloneInputModule::verticalAxisName, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_VerticalAxis");
+    c.Field("submitButtonName", &StandaloneInputModule::submitButtonName, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_SubmitButton");
+    c.Field("cancelButtonName", &StandaloneInputModule::cancelButtonName, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_CancelButton");
+    c.Field("movesPerSecond", &StandaloneInputModule::movesPerSecond, dorvan::kFieldPrivate).Attribute<SerializeField>().FormerName("m_InputActionsPerSecond");
+    c.Field("activeOnMobile", &StandaloneInputModule::activeOnMobile, dorvan::kFieldPrivate)
+        .Attribute<SerializeField>().FormerName("m_AllowActivationOnMobileDevice");
     c.Constructor<&StandaloneInputModule::Ctor>();
 }
 }  // namespace VornaEngine::UI

@@ -14,27 +14,27 @@ public:
     float m_NextAction;  // unscaled time before which a held axis does not repeat a move
     Vector2 m_LastMousePosition;
     Vector2 m_MousePosition;
-    dorvan::String* m_HorizontalAxis;
-    dorvan::String* m_VerticalAxis;
-    dorvan::String* m_SubmitButton;
-    dorvan::String* m_CancelButton;
-    float m_InputActionsPerSecond;
-    bool m_AllowActivationOnMobileDevice;
+    dorvan::String* horizontalAxisName;
+    dorvan::String* verticalAxisName;
+    dorvan::String* submitButtonName;
+    dorvan::String* cancelButtonName;
+    float movesPerSecond;
+    bool activeOnMobile;
 
     void Ctor();
 
-    dorvan::String* horizontalAxisName() const { return m_HorizontalAxis; }
-    void SetHorizontalAxisName(dorvan::String* value) { m_HorizontalAxis = value; }
-    dorvan::String* verticalAxisName() const { return m_VerticalAxis; }
-    void SetVerticalAxisName(dorvan::String* value) { m_VerticalAxis = value; }
-    dorvan::String* submitButtonName() const { return m_SubmitButton; }
-    void SetSubmitButtonName(dorvan::String* value) { m_SubmitButton = value; }
-    dorvan::String* cancelButtonName() const { return m_CancelButton; }
-    void SetCancelButtonName(dorvan::String* value) { m_CancelButton = value; }
-    float movesPerSecond() const { return m_InputActionsPerSecond; }
-    void SetMovesPerSecond(float value) { m_InputActionsPerSecond = value; }
-    bool activeOnMobile() const { return StoredBool(m_AllowActivationOnMobileDevice); }
-    void SetActiveOnMobile(bool value) { m_AllowActivationOnMobileDevice = value; }
+    dorvan::String* get_horizontalAxisName() const { return horizontalAxisName; }
+    void set_horizontalAxisName(dorvan::String* value) { horizontalAxisName = value; }
+    dorvan::String* get_verticalAxisName() const { return verticalAxisName; }
+    void set_verticalAxisName(dorvan::String* value) { verticalAxisName = value; }
+    dorvan::String* get_submitButtonName() const { return submitButtonName; }
+    void set_submitButtonName(dorvan::String* value) { submitButtonName = value; }
+    dorvan::String* get_cancelButtonName() const { return cancelButtonName; }
+    void set_cancelButtonName(dorvan::String* value) { cancelButtonName = value; }
+    float get_movesPerSecond() const { return movesPerSecond; }
+    void set_movesPerSecond(float value) { movesPerSecond = value; }
+    bool get_activeOnMobile() const { return StoredBool(activeOnMobile); }
+    void set_activeOnMobile(bool value) { activeOnMobile = value; }
     [[deprecated("Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.")]]
     int32_t inputMode() const { return 0; }
 

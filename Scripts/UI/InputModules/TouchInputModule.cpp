@@ -30,7 +30,7 @@ void TouchInputModule::Tick()
 
 bool TouchInputModule::IsSupportedHere()
 {
-    return activeOnDesktop() || Input::GetTouchSupported();
+    return get_activeOnDesktop() || Input::GetTouchSupported();
 }
 
 bool TouchInputModule::SimulatesTouch()
@@ -131,8 +131,8 @@ DORVAN_DEFINE_CLASS(TouchInputModule, "VornaEngine.UI", "TouchInputModule", kUIA
 {
     c.Field("m_LastMousePosition", &TouchInputModule::m_LastMousePosition, dorvan::kFieldPrivate);
     c.Field("m_MousePosition", &TouchInputModule::m_MousePosition, dorvan::kFieldPrivate);
-    c.Field("m_AllowActivationOnStandalone", &TouchInputModule::m_AllowActivationOnStandalone, dorvan::kFieldPrivate)
-        .Attribute<SerializeField>();
+    c.Field("activeOnDesktop", &TouchInputModule::activeOnDesktop, dorvan::kFieldPrivate)
+        .Attribute<SerializeField>().FormerName("m_AllowActivationOnStandalone");
     c.Constructor<&TouchInputModule::Ctor>();
 }
 }  // namespace VornaEngine::UI

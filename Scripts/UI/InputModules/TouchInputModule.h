@@ -12,12 +12,12 @@ class TouchInputModule : public PointerInputModuleBase
 public:
     Vector2 m_LastMousePosition;
     Vector2 m_MousePosition;
-    bool m_AllowActivationOnStandalone;
+    bool activeOnDesktop;
 
     void Ctor();
 
-    bool activeOnDesktop() const { return StoredBool(m_AllowActivationOnStandalone); }
-    void SetActiveOnDesktop(bool value) { m_AllowActivationOnStandalone = value; }
+    bool get_activeOnDesktop() const { return StoredBool(activeOnDesktop); }
+    void set_activeOnDesktop(bool value) { activeOnDesktop = value; }
 
     void Tick() override;
     bool IsSupportedHere() override;

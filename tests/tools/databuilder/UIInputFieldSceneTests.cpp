@@ -37,6 +37,7 @@ struct FieldSceneSetup
 std::string FieldScene(const std::string& fieldFields, const FieldSceneSetup& setup = {})
 {
     const char* module = setup.focusedAtStart ? "StandaloneInputModule" : "TouchInputModule";
+    // The module's fields under the names older scenes stored them by, which load into the current ones.
     const std::string moduleFields =
         setup.focusedAtStart ? R"(, "m_HorizontalAxis": "Horizontal", "m_VerticalAxis": "Vertical", "m_SubmitButton": "Submit",
                                    "m_CancelButton": "Cancel", "m_InputActionsPerSecond": 10, "m_AllowActivationOnMobileDevice": true)"

@@ -179,9 +179,9 @@ std::string ScrollScene(bool wheel = false)
     json scrollRect = {{"m_Script", "ScrollRect"}, {"content", "Content:RectTransform"}, {"horizontal", false}};
     if (wheel)
     {
-        module = {{"m_Script", "StandaloneInputModule"}, {"m_HorizontalAxis", "Horizontal"}, {"m_VerticalAxis", "Vertical"},
-                  {"m_SubmitButton", "Submit"}, {"m_CancelButton", "Cancel"}, {"m_InputActionsPerSecond", 10},
-                  {"m_AllowActivationOnMobileDevice", true}};
+        module = {{"m_Script", "StandaloneInputModule"}, {"horizontalAxisName", "Horizontal"}, {"verticalAxisName", "Vertical"},
+                  {"submitButtonName", "Submit"}, {"cancelButtonName", "Cancel"}, {"movesPerSecond", 10},
+                  {"activeOnMobile", true}};
         scrollRect["wheelFactor"] = 30;
     }
     json description = {
@@ -520,12 +520,12 @@ const char* const kKeysScene = R"KEYS({
        "class": "ScriptBehaviour",
        "fields": {
         "m_Script": "StandaloneInputModule",
-        "m_HorizontalAxis": "Horizontal",
-        "m_VerticalAxis": "Vertical",
-        "m_SubmitButton": "Submit",
-        "m_CancelButton": "Cancel",
-        "m_InputActionsPerSecond": 10,
-        "m_AllowActivationOnMobileDevice": true
+        "horizontalAxisName": "Horizontal",
+        "verticalAxisName": "Vertical",
+        "submitButtonName": "Submit",
+        "cancelButtonName": "Cancel",
+        "movesPerSecond": 10,
+        "activeOnMobile": true
        }
       }
      ]
