@@ -240,8 +240,8 @@ protected:
             if (manager->FindScriptAssetForClass(klass) == nullptr)
                 CreateScriptAssetForClass(klass);
         UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->m_LayoutQueue->Clear();
-        queue->m_GraphicQueue->Clear();
+        queue->layoutQueue->Clear();
+        queue->graphicQueue->Clear();
         UIL::UiGraphic::ForgetSharedAssets();
         Log().clear();
         Colors().clear();
@@ -249,8 +249,8 @@ protected:
     void TearDown() override
     {
         UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->m_LayoutQueue->Clear();
-        queue->m_GraphicQueue->Clear();
+        queue->layoutQueue->Clear();
+        queue->graphicQueue->Clear();
         ScriptingSceneTest::TearDown();
         SetGfxDevice(nullptr);
     }
@@ -299,8 +299,8 @@ TEST_F(UiDrawingTest, QueueRebuildsLayoutRootFirstThenGraphicsOncePerStage)
     middleProbe->m_Queued = graphic;
     RunQueue();
     EXPECT_EQ(TakeLog(), "root:0 middle:0 leaf:0 root:1 middle:1 leaf:1 root:2 middle:2 leaf:2 graphic:3 graphic:4");
-    EXPECT_EQ(0, UIL::CanvasUpdateQueue::get_Instance()->m_LayoutQueue->Count());
-    EXPECT_EQ(0, UIL::CanvasUpdateQueue::get_Instance()->m_GraphicQueue->Count());
+    EXPECT_EQ(0, UIL::CanvasUpdateQueue::get_Instance()->layoutQueue->Count());
+    EXPECT_EQ(0, UIL::CanvasUpdateQueue::get_Instance()->graphicQueue->Count());
     EXPECT_FALSE(UIL::CanvasUpdateQueue::IsRebuildingLayout());
     EXPECT_FALSE(UIL::CanvasUpdateQueue::IsRebuildingGraphics());
 }
@@ -470,7 +470,7 @@ TEST_F(UiDrawingTest, GraphicsHandTheirQuadsToTheCanvasRendererOnlyWhenSomething
     // Disabling a queued graphic takes it out of the queue and clears its renderer.
     image->set_color(VE::Color(0, 1, 0, 1));
     image->SetEnabled(false);
-    EXPECT_FALSE(UIL::CanvasUpdateQueue::get_Instance()->m_GraphicQueue->Contains(image));
+    EXPECT_FALSE(UIL::CanvasUpdateQueue::get_Instance()->graphicQueue->Contains(image));
     EXPECT_EQ(0, renderer.GetVertexCount());
 }
 
@@ -635,7 +635,7 @@ TEST_F(UiDrawingTest, MarkingFindsTheOutermostGroupAndTheLayoutRunsItsFourPasses
     GameObject& leaf = MakeUI("leaf", &inner);
     auto* leafSource = Attach<SizeStandIn>(leaf);
     GameObject& loose = MakeUI("loose", nullptr);
-    UIL::IndexedList<UIL::IRebuildElement>* queue = UIL::CanvasUpdateQueue::get_Instance()->m_LayoutQueue;
+    UIL::IndexedList<UIL::IRebuildElement>* queue = UIL::CanvasUpdateQueue::get_Instance()->layoutQueue;
     queue->Clear();
     Log().clear();
 

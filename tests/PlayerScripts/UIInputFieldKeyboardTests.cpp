@@ -66,8 +66,8 @@ protected:
             if (manager->FindScriptAssetForClass(klass) == nullptr)
                 CreateScriptAssetForClass(klass);
         UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->m_LayoutQueue->Clear();
-        queue->m_GraphicQueue->Clear();
+        queue->layoutQueue->Clear();
+        queue->graphicQueue->Clear();
         UIL::UiGraphic::ForgetSharedAssets();
         UIL::Text::s_DefaultTextMaterial = nullptr;
         UIL::FontTextureWatch::ForgetAll();
@@ -110,8 +110,8 @@ protected:
         UIL::Selectable::ActiveSelectables()->Clear();
         UIL::InputField::activeKeyboard = nullptr;
         UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->m_LayoutQueue->Clear();
-        queue->m_GraphicQueue->Clear();
+        queue->layoutQueue->Clear();
+        queue->graphicQueue->Clear();
         PlayerFrameTest::TearDown();
         SetGfxDevice(nullptr);
     }

@@ -60,8 +60,8 @@ protected:
         if (manager->FindScriptAssetForClass(UIL::Text::StaticClass()) == nullptr)
             CreateScriptAssetForClass(UIL::Text::StaticClass());
         UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->m_LayoutQueue->Clear();
-        queue->m_GraphicQueue->Clear();
+        queue->layoutQueue->Clear();
+        queue->graphicQueue->Clear();
         UIL::UiGraphic::ForgetSharedAssets();
         UIL::Text::s_DefaultTextMaterial = nullptr;
         UIL::FontTextureWatch::ForgetAll();
@@ -72,8 +72,8 @@ protected:
     void TearDown() override
     {
         UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->m_LayoutQueue->Clear();
-        queue->m_GraphicQueue->Clear();
+        queue->layoutQueue->Clear();
+        queue->graphicQueue->Clear();
         ScriptingSceneTest::TearDown();
         SetGfxDevice(nullptr);
     }

@@ -90,8 +90,8 @@ public:
             if (manager->FindScriptAssetForClass(klass) == nullptr)
                 CreateScriptAssetForClass(klass);
         UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->m_LayoutQueue->Clear();
-        queue->m_GraphicQueue->Clear();
+        queue->layoutQueue->Clear();
+        queue->graphicQueue->Clear();
         UIL::UiGraphic::ForgetSharedAssets();
         UIL::Selectable::ActiveSelectables()->Clear();
         UIL::EventSystem::SetCurrent(nullptr);
@@ -107,8 +107,8 @@ public:
         UIL::EventSystem::SetCurrent(nullptr);
         UIL::Selectable::ActiveSelectables()->Clear();
         UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->m_LayoutQueue->Clear();
-        queue->m_GraphicQueue->Clear();
+        queue->layoutQueue->Clear();
+        queue->graphicQueue->Clear();
         ScriptingSceneTest::TearDown();
         SetGfxDevice(nullptr);
     }

@@ -8,9 +8,9 @@ namespace VornaEngine::UI
 {
 UiGraphic* VertexEffectBase::ownGraphic()
 {
-    if (!VornaEngine::Object::IsAlive(m_Graphic))
-        m_Graphic = GetComponent<UiGraphic>();
-    return m_Graphic;
+    if (!VornaEngine::Object::IsAlive(m_GraphicCache))
+        m_GraphicCache = GetComponent<UiGraphic>();
+    return m_GraphicCache;
 }
 
 void VertexEffectBase::DirtyGraphic()
@@ -123,7 +123,7 @@ DORVAN_DEFINE_CLASS(VertexEffectBase, "VornaEngine.UI", "VertexEffectBase", kUIA
 {
     c.Flags(dorvan::kTypeAbstract);
     c.Implements<IVertexListModifier>();
-    c.Field("m_Graphic", &VertexEffectBase::m_Graphic, dorvan::kFieldPrivate);
+    c.Field("m_GraphicCache", &VertexEffectBase::m_GraphicCache, dorvan::kFieldPrivate);
 }
 
 DORVAN_DEFINE_CLASS(Shadow, "VornaEngine.UI", "Shadow", kUIAssemblyName, VertexEffectBase)

@@ -15,7 +15,7 @@ class VertexEffectBase : public UiBehaviourBase, public IVertexListModifier
 {
     DORVAN_CLASS(VertexEffectBase)
 public:
-    UiGraphic* m_Graphic;
+    UiGraphic* m_GraphicCache;
 
     UiGraphic* ownGraphic();
     void OnEnable() override;

@@ -50,6 +50,16 @@ public:
     void set_font(Font* value);
     dorvan::String* get_text() const { return m_Content; }
     void set_text(dorvan::String* value);
+    int32_t get_fontSize() const { return m_FontSettings.m_FontSize; }
+    FontStyle get_fontStyle() const { return m_FontSettings.m_FontStyle; }
+    bool get_richText() const { return StoredBool(m_FontSettings.m_RichText); }
+    bool get_autoSize() const { return StoredBool(m_FontSettings.m_AutoSize); }
+    int32_t get_autoSizeMin() const { return m_FontSettings.m_AutoSizeMin; }
+    int32_t get_autoSizeMax() const { return m_FontSettings.m_AutoSizeMax; }
+    int32_t get_alignment() const { return m_FontSettings.m_Alignment; }
+    int32_t get_wrapHorizontal() const { return m_FontSettings.m_WrapHorizontal; }
+    int32_t get_wrapVertical() const { return m_FontSettings.m_WrapVertical; }
+    float get_lineHeightScale() const { return m_FontSettings.m_LineHeightScale; }
     void set_fontSize(int32_t value) { SetSetting(m_FontSettings.m_FontSize, value); }
     void set_fontStyle(FontStyle value) { SetSetting(m_FontSettings.m_FontStyle, value); }
     void set_richText(bool value) { SetSetting(m_FontSettings.m_RichText, value); }

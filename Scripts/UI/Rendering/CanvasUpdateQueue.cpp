@@ -45,8 +45,8 @@ CanvasUpdateQueue* CanvasUpdateQueue::get_Instance()
     {
         StaticClass();
         auto* queue = dorvan::New<CanvasUpdateQueue>();
-        queue->m_LayoutQueue = IndexedList<IRebuildElement>::New();
-        queue->m_GraphicQueue = IndexedList<IRebuildElement>::New();
+        queue->layoutQueue = IndexedList<IRebuildElement>::New();
+        queue->graphicQueue = IndexedList<IRebuildElement>::New();
         s_Instance = queue;
         Canvas::AddWillRenderCanvasesHandler(WillRenderCanvasesHandler::Bind<&CanvasUpdateQueue::RunUpdate>());
     }
@@ -55,41 +55,41 @@ CanvasUpdateQueue* CanvasUpdateQueue::get_Instance()
 
 void CanvasUpdateQueue::QueueLayoutRebuild(IRebuildElement* element)
 {
-    get_Instance()->m_LayoutQueue->Add(element);
+    get_Instance()->layoutQueue->Add(element);
 }
 
 void CanvasUpdateQueue::QueueGraphicRebuild(IRebuildElement* element)
 {
     CanvasUpdateQueue* queue = get_Instance();
-    if (queue->m_RebuildingGraphics)
+    if (queue->rebuildingGraphics)
     {
         LogRefusedElement(kRefusedGraphicQueueing, element);
         return;
     }
-    queue->m_GraphicQueue->Add(element);
+    queue->graphicQueue->Add(element);
 }
 
 void CanvasUpdateQueue::DequeueRebuild(IRebuildElement* element)
 {
     CanvasUpdateQueue* queue = get_Instance();
-    if (queue->m_RebuildingLayout)
+    if (queue->rebuildingLayout)
         LogRefusedElement(kRefusedDequeueing, element);
     else
-        queue->m_LayoutQueue->Remove(element);
-    if (queue->m_RebuildingGraphics)
+        queue->layoutQueue->Remove(element);
+    if (queue->rebuildingGraphics)
         LogRefusedElement(kRefusedDequeueing, element);
     else
-        queue->m_GraphicQueue->Remove(element);
+        queue->graphicQueue->Remove(element);
 }
 
 bool CanvasUpdateQueue::IsRebuildingLayout()
 {
-    return get_Instance()->m_RebuildingLayout;
+    return get_Instance()->rebuildingLayout;
 }
 
 bool CanvasUpdateQueue::IsRebuildingGraphics()
 {
-    return get_Instance()->m_RebuildingGraphics;
+    return get_Instance()->rebuildingGraphics;
 }
 
 int32_t CanvasUpdateQueue::CompareLayoutDepth(IRebuildElement* a, IRebuildElement* b)
@@ -140,19 +140,19 @@ void CanvasUpdateQueue::RunStages(IndexedList<IRebuildElement>* queue, RebuildSt
 void CanvasUpdateQueue::RunUpdate()
 {
     CanvasUpdateQueue* queue = get_Instance();
-    queue->m_LayoutQueue->RemoveAll(&IsGoneFromQueue);
-    queue->m_GraphicQueue->RemoveAll(&IsGoneFromQueue);
+    queue->layoutQueue->RemoveAll(&IsGoneFromQueue);
+    queue->graphicQueue->RemoveAll(&IsGoneFromQueue);
 
-    queue->m_RebuildingLayout = true;
-    queue->m_LayoutQueue->Sort(&CompareLayoutDepth);
-    queue->RunStages(queue->m_LayoutQueue, RebuildStage::BeforeLayout, RebuildStage::AfterLayout);
-    queue->m_LayoutQueue->Clear();
-    queue->m_RebuildingLayout = false;
+    queue->rebuildingLayout = true;
+    queue->layoutQueue->Sort(&CompareLayoutDepth);
+    queue->RunStages(queue->layoutQueue, RebuildStage::BeforeLayout, RebuildStage::AfterLayout);
+    queue->layoutQueue->Clear();
+    queue->rebuildingLayout = false;
 
-    queue->m_RebuildingGraphics = true;
-    queue->RunStages(queue->m_GraphicQueue, RebuildStage::BeforeRender, RebuildStage::LateBeforeRender);
-    queue->m_GraphicQueue->Clear();
-    queue->m_RebuildingGraphics = false;
+    queue->rebuildingGraphics = true;
+    queue->RunStages(queue->graphicQueue, RebuildStage::BeforeRender, RebuildStage::LateBeforeRender);
+    queue->graphicQueue->Clear();
+    queue->rebuildingGraphics = false;
 }
 
 DORVAN_DEFINE_INTERFACE(IRebuildElement, "VornaEngine.UI", "IRebuildElement", kUIAssemblyName)
@@ -165,10 +165,10 @@ DORVAN_DEFINE_INTERFACE(IRebuildElement, "VornaEngine.UI", "IRebuildElement", kU
 DORVAN_DEFINE_CLASS(CanvasUpdateQueue, "VornaEngine.UI", "CanvasUpdateQueue", kUIAssemblyName, dorvan::Object)
 {
     c.Flags(dorvan::kTypeSealed);
-    c.Field("m_LayoutQueue", &CanvasUpdateQueue::m_LayoutQueue, dorvan::kFieldPrivate);
-    c.Field("m_GraphicQueue", &CanvasUpdateQueue::m_GraphicQueue, dorvan::kFieldPrivate);
-    c.Field("m_RebuildingLayout", &CanvasUpdateQueue::m_RebuildingLayout, dorvan::kFieldPrivate);
-    c.Field("m_RebuildingGraphics", &CanvasUpdateQueue::m_RebuildingGraphics, dorvan::kFieldPrivate);
+    c.Field("layoutQueue", &CanvasUpdateQueue::layoutQueue, dorvan::kFieldPrivate);
+    c.Field("graphicQueue", &CanvasUpdateQueue::graphicQueue, dorvan::kFieldPrivate);
+    c.Field("rebuildingLayout", &CanvasUpdateQueue::rebuildingLayout, dorvan::kFieldPrivate);
+    c.Field("rebuildingGraphics", &CanvasUpdateQueue::rebuildingGraphics, dorvan::kFieldPrivate);
     c.StaticField("s_Instance", &CanvasUpdateQueue::s_Instance, dorvan::kFieldPrivate);
     c.Method<&CanvasUpdateQueue::RunUpdate>("RunUpdate");
 }

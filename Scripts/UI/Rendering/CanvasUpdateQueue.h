@@ -48,10 +48,10 @@ class CanvasUpdateQueue : public dorvan::Object
 {
     DORVAN_CLASS(CanvasUpdateQueue)
 public:
-    IndexedList<IRebuildElement>* m_LayoutQueue;
-    IndexedList<IRebuildElement>* m_GraphicQueue;
-    bool m_RebuildingLayout;
-    bool m_RebuildingGraphics;
+    IndexedList<IRebuildElement>* layoutQueue;
+    IndexedList<IRebuildElement>* graphicQueue;
+    bool rebuildingLayout;
+    bool rebuildingGraphics;
 
     // Made on first use; making it adds RunUpdate to the canvases' will-render event for good.
     static CanvasUpdateQueue* get_Instance();
