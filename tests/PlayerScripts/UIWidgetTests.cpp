@@ -682,6 +682,12 @@ TEST_F(UiWidgetTest, ScrollRectStretchesPastTheEdgesAndCarriesOnWithInertia)
     for (int i = 0; i < 30; ++i)
         RunFrame(0.1);
     EXPECT_EQ(0.0f, long_->velocity.y);
+    // A press with any button stops the moving content.
+    long_->velocity = VE::Vector2(0, 800);
+    auto* rightPress = Pointer();
+    rightPress->button = UIL::PointerButton::Right;
+    long_->HandleDragPrepare(rightPress);
+    EXPECT_EQ(0.0f, long_->velocity.y);
 
     // A stored slowdown below 0 reads as 0: the speed is gone after one frame, not NaN.
     long_->slowdown = -0.5f;

@@ -245,10 +245,9 @@ bool ScrollRect::IsActive()
     return UiBehaviourBase::IsActive() && VornaEngine::Object::IsAlive(content);
 }
 
-void ScrollRect::HandleDragPrepare(PointerEventInfo* eventData)
+// Any press on the view stops the content where it is, whichever button it is made with.
+void ScrollRect::HandleDragPrepare(PointerEventInfo*)
 {
-    if (eventData->button != PointerButton::Left)
-        return;
     velocity = Vector2(0.0f, 0.0f);
 }
 
