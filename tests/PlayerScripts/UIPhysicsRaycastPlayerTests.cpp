@@ -16,6 +16,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/PlatformDependent/Screen/ScreenSystemInternalCalls.h"
+#include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Runtime/Graphics/Textures/Texture.h"
@@ -30,6 +31,10 @@
 #include "Scripts/UI/Graphics/GraphicRaycaster.h"
 #include "Scripts/UI/Graphics/RawImage.h"
 #include "Scripts/UI/InputModules/TouchInputModule.h"
+#include "Scripts/UI/Layout/Fitters.h"
+#include "Scripts/UI/Layout/LayoutGroups.h"
+#include "Scripts/UI/Widgets/Slider.h"
+#include "Scripts/UI/Widgets/Toggle.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/Scripts/UI/UITestRecorder.h"
@@ -265,12 +270,51 @@ TEST_F(UiPhysicsRaycastTest, ColliderHitsComeNearestFirstWithinTheLayersTheCamer
     EXPECT_FALSE(Reports().Contains("Exception")) << Reports().Text();
 }
 
+// A UI component added to a bare game object brings the engine component it works on: the raycasters
+// their camera or canvas, the scaler its canvas, layout components and widgets a rect transform.
+TEST_F(UiPhysicsRaycastTest, UiComponentsAddedFromCodeBringTheComponentsTheyNeed)
+{
+    struct Case
+    {
+        const char* name;
+        dorvan::Class* (*klass)();
+        int nativeClassID;
+    };
+    const Case cases[] = {
+        {"physics raycaster", &UIL::PhysicsRaycaster::StaticClass, Camera::kClassID},
+        {"2D raycaster", &UIL::Physics2DRaycaster::StaticClass, Camera::kClassID},
+        {"graphic raycaster", &UIL::GraphicRaycaster::StaticClass, UI::Canvas::kClassID},
+        {"canvas scaler", &UIL::CanvasScaler::StaticClass, UI::Canvas::kClassID},
+        {"layout element", &UIL::LayoutElement::StaticClass, ::RectTransform::kClassID},
+        {"content size fitter", &UIL::ContentSizeFitter::StaticClass, ::RectTransform::kClassID},
+        {"aspect ratio fitter", &UIL::AspectRatioFitter::StaticClass, ::RectTransform::kClassID},
+        {"vertical layout group", &UIL::VerticalLayoutGroup::StaticClass, ::RectTransform::kClassID},
+        {"grid layout group", &UIL::GridLayoutGroup::StaticClass, ::RectTransform::kClassID},
+        {"slider", &UIL::Slider::StaticClass, ::RectTransform::kClassID},
+        {"toggle", &UIL::Toggle::StaticClass, ::RectTransform::kClassID},
+    };
+    for (const Case& c : cases)
+    {
+        dorvan::Class* klass = c.klass();
+        if (manager->FindScriptAssetForClass(klass) == nullptr)
+            CreateScriptAssetForClass(klass);
+        GameObject& bare = MakeObject(c.name, Vector3f(0, 0, 0));
+        auto* added = ManagedOf<VE::GameObject>(&bare)->AddComponent(dorvan::GetReflectionType(klass));
+        ASSERT_NE(added, nullptr) << c.name << ": " << Reports().Text();
+        EXPECT_NE(bare.FindComponentOfExactClass(c.nativeClassID), nullptr) << c.name;
+    }
+    EXPECT_FALSE(Reports().Contains("Exception")) << Reports().Text();
+}
+
 TEST_F(UiPhysicsRaycastTest, WithoutAnEventCameraNothingIsHit)
 {
     MakeEvents();
     GameObject& holder = MakeObject("Holder", Vector3f(0, 0, -10));
     auto* raycaster3D = Attach<UIL::PhysicsRaycaster>(holder);
     auto* raycaster2D = Attach<UIL::Physics2DRaycaster>(holder);
+    // The camera the raycasters brought with them is destroyed: with no main camera there is none left.
+    DestroyObjectImmediate(holder.FindComponentOfExactClass(Camera::kClassID));
+    ASSERT_EQ(holder.FindComponentOfExactClass(Camera::kClassID), nullptr);
     Box3D("Box", 0, 0, 1);
     Box2D("Flat", 0, 0, 0);
     Frame();

@@ -130,6 +130,7 @@ void Physics2DRaycaster::Raycast(PointerEventInfo* eventData, dorvan::List<Rayca
 
 DORVAN_DEFINE_CLASS(PhysicsRaycaster, "VornaEngine.UI", "PhysicsRaycaster", kUIAssemblyName, RaycasterBase)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {Camera::StaticClass()});
     c.Field("m_EventCamera", &PhysicsRaycaster::m_EventCamera, dorvan::kFieldPrivate);
     c.Field("hitLayers", &PhysicsRaycaster::hitLayers, dorvan::kFieldFamily).Attribute<SerializeField>();
     c.StaticField("s_SortScratch", &PhysicsRaycaster::s_SortScratch, dorvan::kFieldPrivate);

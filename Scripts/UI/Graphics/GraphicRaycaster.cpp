@@ -253,6 +253,7 @@ DORVAN_DEFINE_CLASS(GraphicRegistry, "VornaEngine.UI", "GraphicRegistry", kUIAss
 
 DORVAN_DEFINE_CLASS(GraphicRaycaster, "VornaEngine.UI", "GraphicRaycaster", kUIAssemblyName, RaycasterBase)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {Canvas::StaticClass()});
     c.Field("ignoreReversed", &GraphicRaycaster::ignoreReversed, dorvan::kFieldPrivate)
         .Attribute<SerializeField>()
         .FormerName("ignoreReversedGraphics");

@@ -1,6 +1,7 @@
 #include "Scripts/UI/InputModules/InputModuleBase.h"
 
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/UI/EventSystem/EventDispatch.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
 
@@ -116,6 +117,7 @@ dorvan::String* InputModuleBase::ToString()
 
 DORVAN_DEFINE_CLASS(InputModuleBase, "VornaEngine.UI", "InputModuleBase", kUIAssemblyName, UiBehaviourBase)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {EventSystem::StaticClass()});
     c.Flags(dorvan::kTypeAbstract);
     c.Field("m_RaycastResultCache", &InputModuleBase::m_RaycastResultCache, dorvan::kFieldFamily);
     c.Field("m_AxisEventData", &InputModuleBase::m_AxisEventData, dorvan::kFieldPrivate);

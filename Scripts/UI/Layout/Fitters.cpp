@@ -3,6 +3,7 @@
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/UI/Canvas.h"
+#include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/Utility/PropertySetter.h"
 
 #include <algorithm>
@@ -321,6 +322,7 @@ void CanvasScaler::SetReferencePixelsPerUnit(float pixelsPerUnit)
 
 DORVAN_DEFINE_CLASS(ContentSizeFitter, "VornaEngine.UI", "ContentSizeFitter", kUIAssemblyName, UiBehaviourBase)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {RectTransform::StaticClass()});
     c.Implements<ILayoutSelfDriver>();
     c.Implements<ILayoutDriver>();
     c.Field("m_WidthFit", &ContentSizeFitter::m_WidthFit, dorvan::kFieldFamily).Attribute<SerializeField>();
@@ -333,6 +335,7 @@ DORVAN_DEFINE_CLASS(ContentSizeFitter, "VornaEngine.UI", "ContentSizeFitter", kU
 
 DORVAN_DEFINE_CLASS(AspectRatioFitter, "VornaEngine.UI", "AspectRatioFitter", kUIAssemblyName, UiBehaviourBase)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {RectTransform::StaticClass()});
     c.Implements<ILayoutSelfDriver>();
     c.Implements<ILayoutDriver>();
     c.Field("m_RatioMode", &AspectRatioFitter::m_RatioMode, dorvan::kFieldPrivate).Attribute<SerializeField>();
@@ -345,6 +348,7 @@ DORVAN_DEFINE_CLASS(AspectRatioFitter, "VornaEngine.UI", "AspectRatioFitter", kU
 
 DORVAN_DEFINE_CLASS(CanvasScaler, "VornaEngine.UI", "CanvasScaler", kUIAssemblyName, UiBehaviourBase)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {Canvas::StaticClass()});
     c.Field("m_ScaleMode", &CanvasScaler::m_ScaleMode, dorvan::kFieldPrivate).Attribute<SerializeField>();
     c.Field("m_ReferencePixelsPerUnit", &CanvasScaler::m_ReferencePixelsPerUnit, dorvan::kFieldFamily).Attribute<SerializeField>();
     c.Field("m_FixedScale", &CanvasScaler::m_FixedScale, dorvan::kFieldFamily).Attribute<SerializeField>();

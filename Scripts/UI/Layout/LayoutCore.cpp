@@ -374,6 +374,7 @@ DORVAN_DEFINE_CLASS(LayoutRebuildEntry, "VornaEngine.UI", "LayoutRebuildEntry", 
 
 DORVAN_DEFINE_CLASS(LayoutElement, "VornaEngine.UI", "LayoutElement", kUIAssemblyName, UiBehaviourBase)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {RectTransform::StaticClass()});
     c.Implements<ILayoutSizeSource>();
     c.Implements<ILayoutExclusion>();
     c.Field("m_ExcludeFromLayout", &LayoutElement::m_ExcludeFromLayout, dorvan::kFieldPrivate).Attribute<SerializeField>();

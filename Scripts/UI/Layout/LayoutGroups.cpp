@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/UI/RectTransform.h"
 
 #include <algorithm>
 #include <climits>
@@ -422,6 +423,7 @@ void GridLayoutGroup::PlaceCells(int32_t axis)
 
 DORVAN_DEFINE_CLASS(LayoutGroupBase, "VornaEngine.UI", "LayoutGroupBase", kUIAssemblyName, UiBehaviourBase)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {RectTransform::StaticClass()});
     c.Flags(dorvan::kTypeAbstract);
     c.Implements<ILayoutSizeSource>();
     c.Implements<ILayoutGroupDriver>();

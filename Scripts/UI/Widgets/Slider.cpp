@@ -3,6 +3,7 @@
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/Graphics/Image.h"
 #include "Scripts/UI/Utility/PropertySetter.h"
 
@@ -353,6 +354,7 @@ DORVAN_DEFINE_CLASS(SliderValueChangedEvent, "VornaEngine.UI", "SliderValueChang
 
 DORVAN_DEFINE_CLASS(Slider, "VornaEngine.UI", "Slider", kUIAssemblyName, Selectable)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {RectTransform::StaticClass()});
     c.Implements<IDragReceiver>();
     c.Implements<IDragPrepareReceiver>();
     c.Implements<IRebuildElement>();

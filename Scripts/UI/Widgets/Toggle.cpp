@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/Exceptions.h"
 #include "Scripts/Engine/Records/Attributes.h"
+#include "Scripts/Engine/UI/RectTransform.h"
 
 namespace VornaEngine::UI
 {
@@ -174,6 +175,7 @@ DORVAN_DEFINE_CLASS(ToggleValueChangedEvent, "VornaEngine.UI", "ToggleValueChang
 
 DORVAN_DEFINE_CLASS(Toggle, "VornaEngine.UI", "Toggle", kUIAssemblyName, Selectable)
 {
+    RequiresComponentAttribute::Declare(c.GetClass(), {RectTransform::StaticClass()});
     c.Implements<IPointerClickReceiver>();
     c.Implements<ISubmitReceiver>();
     c.Implements<IRebuildElement>();
