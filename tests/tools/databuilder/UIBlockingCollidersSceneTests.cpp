@@ -38,8 +38,8 @@ std::string Lamp(const char* name, float x, float y, const char* color)
 // An event trigger whose click lights the lamp.
 std::string Lights(const char* lamp)
 {
-    return std::string(R"({ "class": "ScriptBehaviour", "fields": { "m_Script": "EventTrigger", "m_Delegates": [
-              { "eventID": 4, "callback": { "m_SavedListeners": { "m_Entries": [
+    return std::string(R"({ "class": "ScriptBehaviour", "fields": { "m_Script": "EventTrigger", "entries": [
+              { "eventType": 4, "action": { "m_SavedListeners": { "m_Entries": [
                 { "m_Receiver": ")") + lamp + R"(:ScriptBehaviour", "m_Function": "set_enabled", "m_ListenerMode": 6,
                   "m_ArgumentValues": { "m_BoolValue": true }, "m_State": 2 } ] } } } ] } })";
 }
