@@ -242,6 +242,11 @@ public:
     void ResetDynamicResources() override;
     // Half-float RGBA where the device can render into it, else the ordinary default format.
     int GetDefaultHDRRTFormat() const override;
+    // The active colour surface's format (the default framebuffer's when none is active), when the device
+    // renders into that format; else 0.
+    int GetDefaultRTFormat() const override;
+    // A render surface's colour format; for none or a back-buffer surface the default framebuffer's.
+    int GetRenderSurfaceFormatGLES(RenderSurfaceHandle surface) const;
 
     // The display's buffers, made by the application shell. The records wrap the shell's GL objects,
     // which stay the shell's: destroying a record frees the record only.

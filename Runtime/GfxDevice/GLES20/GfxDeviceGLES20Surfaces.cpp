@@ -752,6 +752,21 @@ void GfxDeviceGLES20::InitBackBuffer(RenderSurfaceHandle color, RenderSurfaceHan
     m_ActiveSetBound = false;
 }
 
+int GfxDeviceGLES20::GetRenderSurfaceFormatGLES(RenderSurfaceHandle handle) const
+{
+    const GLES2RenderSurface* surface = handle != nullptr ? ToSurface(handle) : nullptr;
+    if (surface == nullptr || surface->isBackBuffer)
+        return m_BackBufferColor.format;
+    return surface->format;
+}
+
+int GfxDeviceGLES20::GetDefaultRTFormat() const
+{
+    const GLES2RenderSurface* active = m_ActiveSet.colors[0];
+    const int format = active == nullptr || active->isBackBuffer ? m_BackBufferColor.format : active->format;
+    return format >= 0 && format < kRenderTextureFormatCodeCount && gGraphicsCaps.supportsRenderTextureFormat[format] ? format : 0;
+}
+
 int GfxDeviceGLES20::GetDefaultHDRRTFormat() const
 {
     return gGraphicsCaps.supportsRenderTextureFormat[2] ? 2 : GetDefaultRTFormat();

@@ -55,6 +55,7 @@ struct ClientRenderSurface
     int samples = 1;
     bool isColor = false;
     bool isBackBuffer = false;
+    int format = 0;  // the colour format it was made with (the real surface's, known on the main thread)
     RenderSurfaceHandle real = nullptr;
     // What the frame did with the surface, set only while frame statistics are timed.
     int32_t usageMark = kSurfaceUnused;

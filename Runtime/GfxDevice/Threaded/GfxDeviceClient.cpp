@@ -5,9 +5,11 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedVBO.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
 
 #include <cstring>
 
@@ -365,6 +367,23 @@ void GfxDeviceClient::GatherRenderThreadStats()
 int GfxDeviceClient::GetBackBufferWidth() const { return m_Real->GetBackBufferWidth(); }
 
 int GfxDeviceClient::GetBackBufferHeight() const { return m_Real->GetBackBufferHeight(); }
+
+int GfxDeviceClient::GetDefaultRTFormat() const
+{
+    if (m_Real == nullptr || m_Real->GetRenderer() != kGfxRendererOpenGLES20)
+        return 0;
+    const ClientRenderSurface* active = m_ActiveColor[0];
+    if (active == nullptr || active->isBackBuffer)
+        return static_cast<const GfxDeviceGLES20*>(m_Real)->GetRenderSurfaceFormatGLES(nullptr);
+    return active->format;
+}
+
+int GfxDeviceClient::GetDefaultHDRRTFormat() const
+{
+    if (m_Real == nullptr || m_Real->GetRenderer() != kGfxRendererOpenGLES20 || gGraphicsCaps.supportsRenderTextureFormat[2])
+        return 2;
+    return GetDefaultRTFormat();
+}
 
 void* GfxDeviceClient::GetNativeDevicePointer()
 {

@@ -324,6 +324,9 @@ public:
     // Device queries and native access
     int GetBackBufferWidth() const override;
     int GetBackBufferHeight() const override;
+    // On OpenGL ES 2.0 the real device's choice for the first active colour target; the base's elsewhere.
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
     void ResetDynamicResources() override {}
     void* GetNativeDevicePointer() override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;

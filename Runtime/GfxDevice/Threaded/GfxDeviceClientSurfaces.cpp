@@ -14,6 +14,7 @@ RenderSurfaceHandle GfxDeviceClient::CreateRenderColorSurface(TextureID texture,
 {
     auto* proxy = new ClientRenderSurface;
     proxy->texture = texture, proxy->width = width, proxy->height = height, proxy->isColor = true;
+    proxy->format = desc.format;
     if (!UsesRing())
         proxy->real = m_Real->CreateRenderColorSurface(texture, width, height, desc);
     else

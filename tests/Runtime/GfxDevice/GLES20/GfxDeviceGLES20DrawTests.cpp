@@ -777,3 +777,29 @@ TEST_P(GLESDevicePixelTest, ATextureDrawnBeforeTheDisplayBuffersAreMadeAnewIsBou
     Device().DeleteTexture(texture);
 }
 } // namespace
+
+// The default render-texture format is the active colour target's while the device renders into that
+// format, else 0; the back buffer answers the default framebuffer's.
+TEST_P(GLESDevicePixelTest, DefaultRenderTextureFormatFollowsTheActiveTarget)
+{
+    const int backBuffer = Device().GetRenderSurfaceFormatGLES(nullptr);
+    EXPECT_EQ(Device().GetRenderSurfaceFormatGLES(Device().GetBackBufferColorSurface()), backBuffer);
+    for (const int format : {0, 2, 4})
+    {
+        SCOPED_TRACE(format);
+        if (!gGraphicsCaps.supportsRenderTextureFormat[format])
+            continue;  // no target of it can be made
+        const TextureID texture = GfxDevice::CreateTextureID();
+        RenderSurfaceDesc desc;
+        desc.format = format;
+        RenderSurfaceHandle color = Device().CreateRenderColorSurface(texture, 8, 8, desc);
+        ASSERT_NE(color, nullptr);
+        EXPECT_EQ(Device().GetRenderSurfaceFormatGLES(color), format);
+        Device().SetRenderTargets(1, &color, nullptr, 0, -1);
+        EXPECT_EQ(Device().GetDefaultRTFormat(), format);
+        Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
+        EXPECT_EQ(Device().GetDefaultRTFormat(), gGraphicsCaps.supportsRenderTextureFormat[backBuffer] ? backBuffer : 0);
+        Device().DestroyRenderSurface(color);
+        Device().DeleteTexture(texture);
+    }
+}
