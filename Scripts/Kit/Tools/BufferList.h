@@ -9,6 +9,7 @@
 #include "Platform/Dorvan/CoreLibrary/Equality.h"
 #include "Scripts/Kit/KitAssembly.h"
 
+#include <concepts>
 #include <utility>
 
 namespace Kiru
@@ -105,9 +106,9 @@ public:
         ++count;
     }
 
-    bool Contains(const T& item) { return IndexOf(item) >= 0; }
+    bool Contains(T item) { return IndexOf(item) >= 0; }
 
-    int32_t IndexOf(const T& item)
+    int32_t IndexOf(T item)
     {
         if (items == nullptr)
             return -1;
@@ -118,7 +119,7 @@ public:
         return -1;
     }
 
-    bool Remove(const T& item)
+    bool Remove(T item)
     {
         int32_t index = IndexOf(item);
         if (index < 0)
@@ -300,12 +301,20 @@ void BufferList<T>::DescribeClass(dorvan::ClassBuilder<BufferList>& c)
     c.template Method<&BufferList::Set>("set_Item");
     c.template Method<&BufferList::Add>("Add");
     c.template Method<&BufferList::Insert>("Insert");
+    // The lookups compare items, so they are registered only for element types that have an equality.
+    if constexpr (std::equality_comparable<T>)
+    {
+        c.template Method<&BufferList::Contains>("Contains");
+        c.template Method<&BufferList::IndexOf>("IndexOf");
+        c.template Method<&BufferList::Remove>("Remove");
+    }
     c.template Method<&BufferList::RemoveAt>("RemoveAt");
     c.template Method<&BufferList::Pop>("Pop");
     c.template Method<&BufferList::Clear>("Clear");
     c.template Method<&BufferList::ReleaseBuffer>("ReleaseBuffer");
     c.template Method<&BufferList::TrimToSize>("TrimToSize");
     c.template Method<&BufferList::ToArray>("ToArray");
+    c.template Method<&BufferList::Sort>("Sort");
     c.template Method<&BufferList::GetEnumerator>("GetEnumerator");
 }
 

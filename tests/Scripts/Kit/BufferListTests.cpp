@@ -188,5 +188,13 @@ TEST(BufferListTest, ContainsAndIndexOfUseTheValuesEquality)
     EXPECT_EQ(points->IndexOf(VornaEngine::Vector3(1, 2, 3)), 1);
     EXPECT_TRUE(points->Remove(VornaEngine::Vector3(1, 2, 3)));
     EXPECT_FALSE(points->Contains(VornaEngine::Vector3(1, 2, 3)));
+
+    // Managed callers reach the lookups and the sort by name.
+    points->Add(VornaEngine::Vector3(4, 5, 6));
+    dorvan::Object* item = dorvan::BoxValue(VornaEngine::Vector3(4, 5, 6));
+    for (const char* name : {"Contains", "IndexOf", "Remove", "Sort"})
+        ASSERT_NE(dorvan::FindMethod(points->GetClass(), name, 1, 0), nullptr) << name;
+    dorvan::Object* index = dorvan::InvokeBoxed(dorvan::FindMethod(points->GetClass(), "IndexOf", 1, 0), points, &item, 1);
+    EXPECT_EQ(dorvan::UnboxValue<int32_t>(index), 1);
 }
 }  // namespace
