@@ -81,12 +81,12 @@ void BM_LineStripVertices(benchmark::State& state)
     const std::vector<Vector3f> points = MakeLinePoints();
     std::vector<LineStripVertex> vertices(points.size() * 2);
     MinMaxAABB bounds;
-    LineStripParams params{};
+    LineStripParameters params{};
     params.output = vertices.data();
     params.bounds = &bounds;
     params.gradient = nullptr;
-    params.startColor = ColorRGBA32(255, 0, 0, 255);
-    params.endColor = ColorRGBA32(0, 0, 255, 255);
+    params.m_StartColor = ColorRGBA32(255, 0, 0, 255);
+    params.m_EndColor = ColorRGBA32(0, 0, 255, 255);
     params.matrix.SetIdentity();
     params.startWidth = 0.2f;
     params.endWidth = 0.1f;

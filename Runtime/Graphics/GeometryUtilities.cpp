@@ -753,14 +753,14 @@ namespace
     }
 } // namespace
 
-void BuildLineStripVertices(const LineStripParams& params, const Vector3f* points, int count)
+void BuildLineStripVertices(const LineStripParameters& params, const Vector3f* points, int count)
 {
     if (count < 2)
         return;
     LineStripState s;
     s.matrix = &params.matrix;
     s.gradient = params.gradient;
-    const ColorRGBA32 from = params.startColor, to = params.endColor;
+    const ColorRGBA32 from = params.m_StartColor, to = params.m_EndColor;
     const uint8_t fromBytes[4] = {from.r, from.g, from.b, from.a};
     const uint8_t toBytes[4] = {to.r, to.g, to.b, to.a};
     for (int c = 0; c < 4; ++c)

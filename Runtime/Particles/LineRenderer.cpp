@@ -168,11 +168,11 @@ void LineRenderer::Render(int, const ChannelAssignments& channels)
                                          : m_Positions[static_cast<size_t>(i)];
 
     MinMaxAABB bounds;
-    LineStripParams params;
+    LineStripParameters params;
     params.bounds = &bounds;
     params.gradient = nullptr;
-    params.startColor = m_StartColor;
-    params.endColor = m_EndColor;
+    params.m_StartColor = m_StartColor;
+    params.m_EndColor = m_EndColor;
     params.matrix = worldToCamera;
     params.startWidth = m_StartWidth;
     params.endWidth = m_EndWidth;

@@ -210,11 +210,11 @@ void TrailRenderer::Render(int, const ChannelAssignments& channels)
     for (int i = 0; i < kColorCount; ++i)
         gradient[i] = m_Colors[i].GetUInt32();
     MinMaxAABB drawn;
-    LineStripParams params;
+    LineStripParameters params;
     params.bounds = &drawn;
     params.gradient = gradient;
-    params.startColor = ColorRGBA32();
-    params.endColor = ColorRGBA32();
+    params.m_StartColor = ColorRGBA32();
+    params.m_EndColor = ColorRGBA32();
     params.matrix = worldToCamera;
     params.startWidth = m_StartWidth;
     params.endWidth = m_EndWidth;

@@ -404,12 +404,12 @@ struct LineStrip
               ColorRGBA32 endColor = ColorRGBA32(255, 255, 255, 255), const uint32_t* gradient = nullptr)
         : vertices(points.size() * 2)
     {
-        LineStripParams params;
+        LineStripParameters params;
         params.output = vertices.data();
         params.bounds = &bounds;
         params.gradient = gradient;
-        params.startColor = startColor;
-        params.endColor = endColor;
+        params.m_StartColor = startColor;
+        params.m_EndColor = endColor;
         params.matrix = matrix;
         params.startWidth = startWidth;
         params.endWidth = endWidth;
@@ -525,7 +525,7 @@ TEST(GeometryLineStrips, BoundsHoldTheInputPointsOnly)
         vertices[0].position = Vector3f(7, 7, 7);
         MinMaxAABB bounds(Vector3f(1, 1, 1), Vector3f(2, 2, 2));
         const Vector3f point(50, 50, 50);
-        LineStripParams params{vertices.data(), &bounds, nullptr, ColorRGBA32(), ColorRGBA32(), Matrix4x4f(), 1, 1};
+        LineStripParameters params{vertices.data(), &bounds, nullptr, ColorRGBA32(), ColorRGBA32(), Matrix4x4f(), 1, 1};
         params.matrix.SetIdentity();
         BuildLineStripVertices(params, &point, static_cast<int>(count));
         EXPECT_EQ(vertices[0].position, Vector3f(7, 7, 7));
@@ -535,7 +535,7 @@ TEST(GeometryLineStrips, BoundsHoldTheInputPointsOnly)
 }
 
 // The strip one point at a time, straight from its definition.
-std::vector<LineStripVertex> ReferenceLineStrip(const LineStripParams& p, const std::vector<Vector3f>& points)
+std::vector<LineStripVertex> ReferenceLineStrip(const LineStripParameters& p, const std::vector<Vector3f>& points)
 {
     const int n = static_cast<int>(points.size());
     std::vector<LineStripVertex> out(2 * n);
@@ -567,8 +567,8 @@ std::vector<LineStripVertex> ReferenceLineStrip(const LineStripParams& p, const 
                 const float v = std::clamp((1 - t) * (from / 255.0f) + t * (to / 255.0f), 0.0f, 1.0f);
                 return uint8_t(v * 255.0f + 0.5f);
             };
-            color = ColorRGBA32(channel(p.startColor.r, p.endColor.r), channel(p.startColor.g, p.endColor.g),
-                                channel(p.startColor.b, p.endColor.b), channel(p.startColor.a, p.endColor.a));
+            color = ColorRGBA32(channel(p.m_StartColor.r, p.m_EndColor.r), channel(p.m_StartColor.g, p.m_EndColor.g),
+                                channel(p.m_StartColor.b, p.m_EndColor.b), channel(p.m_StartColor.a, p.m_EndColor.a));
         }
         out[2 * i] = {Vector3f(at.x - sx * halfWidth, at.y - sy * halfWidth, at.z), color, Vector2f(t, 1)};
         out[2 * i + 1] = {Vector3f(at.x + sx * halfWidth, at.y + sy * halfWidth, at.z), color, Vector2f(t, 0)};
@@ -596,7 +596,7 @@ TEST(GeometryLineStrips, LongStripsMatchThePointByPointDefinition)
             points[count / 2] = points[count / 2 - 1];  // a repeated point: no direction there
             std::vector<LineStripVertex> vertices(2 * count);
             MinMaxAABB bounds;
-            LineStripParams params{vertices.data(), &bounds, graded ? gradient : nullptr, ColorRGBA32(255, 10, 0, 255),
+            LineStripParameters params{vertices.data(), &bounds, graded ? gradient : nullptr, ColorRGBA32(255, 10, 0, 255),
                                    ColorRGBA32(3, 200, 255, 0), camera, 1.5f, 0.25f};
             BuildLineStripVertices(params, points.data(), count);
             const std::vector<LineStripVertex> expected = ReferenceLineStrip(params, points);
