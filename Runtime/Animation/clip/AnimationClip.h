@@ -62,6 +62,8 @@ public:
     // a clip with neither. Cached until the next PostLoad.
     std::pair<float, float> GetRange();
     bool HasEvents() const { return !m_Events.empty(); }
+    // Installs the one process-wide clip-changed callback; null removes it.
+    static void SetClipChangedCallback(AnimationClipChangedFunction* callback) { gAnimationClipChanged.Install(callback); }
     // Sends the events passed between two clip times, in list order: forward those in (previous, current]
     // (and one at exactly 0 when previous is exactly 0); when current is below previous (a wrap or reverse
     // play) those after previous, then those before current.

@@ -83,7 +83,7 @@ void Animation::RegisterClass()
 
 void Animation::InitializeClass()
 {
-    gAnimationClipChanged.Install(&AnimationState::OnClipChanged);
+    AnimationClip::SetClipChangedCallback(&AnimationState::OnClipChanged);
     gAnimationEventDispatch.Install(&DispatchAnimationEvent);
     if (gLegacyAnimationManager == nullptr)
         gLegacyAnimationManager = new LegacyAnimationManager();
@@ -97,7 +97,7 @@ void Animation::InitializeClass()
 
 void Animation::CleanupClass()
 {
-    gAnimationClipChanged.Install(nullptr);
+    AnimationClip::SetClipChangedCallback(nullptr);
     gAnimationEventDispatch.Install(nullptr);
     gPlayerLoopHooks.AnimationUpdate.Install(nullptr);
     if (gLegacyAnimationManager != nullptr)
