@@ -118,28 +118,35 @@ namespace sorvik
         return clip.m_StreamedClip.curveCount + clip.m_DenseClip.m_CurveCount + clip.m_ConstantClip.data.m_Count;
     }
 
+    bool CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& streamed, memory::Allocator& allocator)
+    {
+        const uint32_t curveCount = clip.curveCount;
+        streamed.m_CurveCount = curveCount;
+        streamed.m_Time = -std::numeric_limits<float>::infinity();
+        streamed.m_ReadPosition = 0;
+        streamed.m_Cache = nullptr;
+        if (curveCount == 0)
+            return true;
+        const size_t bytes = size_t(curveCount) * kCacheEntryFloats * sizeof(float);
+        streamed.m_Cache = static_cast<float*>(allocator.Allocate(bytes, 4));
+        if (streamed.m_Cache == nullptr)
+            return false;
+        // A curve sampled before its first key reads 0 rather than whatever the memory held.
+        std::memset(streamed.m_Cache, 0, bytes);
+        return true;
+    }
+
     ClipMemory* CreateClipMemory(const Clip& clip, uint32_t totalCurveCount, memory::Allocator& allocator)
     {
         ClipMemory* memory = allocator.Construct<ClipMemory>(8);
         if (memory == nullptr)
             return nullptr;
-        const uint32_t curveCount = clip.m_StreamedClip.curveCount;
-        StreamedClipMemory& streamed = memory->m_StreamedClipCache;
-        streamed.m_CurveCount = curveCount;
-        streamed.m_Time = -std::numeric_limits<float>::infinity();
-        streamed.m_ReadPosition = 0;
-        if (curveCount != 0)
+        if (!CreateStreamedClipMemory(clip.m_StreamedClip, memory->m_StreamedClipCache, allocator))
         {
-            const size_t bytes = size_t(curveCount) * kCacheEntryFloats * sizeof(float);
-            streamed.m_Cache = static_cast<float*>(allocator.Allocate(bytes, 4));
-            if (streamed.m_Cache == nullptr)
-            {
-                allocator.Deallocate(memory);
-                return nullptr;
-            }
-            // A curve sampled before its first key reads 0 rather than whatever the memory held.
-            std::memset(streamed.m_Cache, 0, bytes);
+            allocator.Deallocate(memory);
+            return nullptr;
         }
+        const uint32_t curveCount = clip.m_StreamedClip.curveCount;
         // Never more constants than the clip holds: the copy reads them from the clip.
         const uint64_t sampled = uint64_t(curveCount) + clip.m_DenseClip.m_CurveCount;
         const uint32_t requested = totalCurveCount > sampled ? static_cast<uint32_t>(totalCurveCount - sampled) : 0;

@@ -115,6 +115,9 @@ namespace sorvik
     // totalCurveCount is the number of values the caller samples: the clip's curve count, or a count the
     // caller keeps for the clip. Null when the allocator fails.
     ClipMemory* CreateClipMemory(const Clip& clip, uint32_t totalCurveCount, memory::Allocator& allocator);
+    // The streamed part of a clip memory: the cache of one entry per streamed curve, nothing sought yet.
+    // False when the allocator fails.
+    bool CreateStreamedClipMemory(const StreamedClip& clip, StreamedClipMemory& memory, memory::Allocator& allocator);
     void DestroyClipMemory(ClipMemory* memory, memory::Allocator& allocator);
     ClipOutput* CreateClipOutput(uint32_t valueCount, memory::Allocator& allocator);
     void DestroyClipOutput(ClipOutput* output, memory::Allocator& allocator);
