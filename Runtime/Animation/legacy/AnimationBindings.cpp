@@ -37,7 +37,7 @@ AnimationCurve& CurveOf(ScriptingObjectPtr self)
     return *curve;
 }
 
-Animation& AnimationOfWrapper(ScriptingObjectPtr self)
+Animation& AnimationFromScriptingOrThrow(ScriptingObjectPtr self)
 {
     return ScriptingObjectToObjectOrThrow<Animation>(self);
 }
@@ -179,31 +179,31 @@ void AnimationCurve_CUSTOM_Init(ScriptingObjectPtr self, ScriptingArrayPtr keys)
     }
 }
 
-void Animation_CUSTOM_INTERNAL_CALL_Sample(ScriptingObjectPtr self) { AnimationOfWrapper(self).Sample(); }
-bool Animation_Get_Custom_PropIsPlaying(ScriptingObjectPtr self) { return AnimationOfWrapper(self).IsAnyStatePlaying(); }
+void Animation_CUSTOM_INTERNAL_CALL_Sample(ScriptingObjectPtr self) { AnimationFromScriptingOrThrow(self).Sample(); }
+bool Animation_Get_Custom_PropIsPlaying(ScriptingObjectPtr self) { return AnimationFromScriptingOrThrow(self).IsAnyStatePlaying(); }
 bool Animation_CUSTOM_IsPlaying(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    Animation& animation = AnimationOfWrapper(self);
+    Animation& animation = AnimationFromScriptingOrThrow(self);
     return animation.IsPlaying(ScriptingStringToUTF8(name));
 }
 bool Animation_CUSTOM_Play(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t mode)
 {
-    Animation& animation = AnimationOfWrapper(self);
+    Animation& animation = AnimationFromScriptingOrThrow(self);
     return animation.Play(ScriptingStringToUTF8(name), mode);
 }
 bool Animation_CUSTOM_PlayDefaultAnimation(ScriptingObjectPtr self, int32_t mode)
 {
-    return AnimationOfWrapper(self).PlayDefault(mode);
+    return AnimationFromScriptingOrThrow(self).PlayDefault(mode);
 }
 ScriptingObjectPtr Animation_CUSTOM_GetStateAtIndex(ScriptingObjectPtr self, int32_t index)
 {
-    Animation& animation = AnimationOfWrapper(self);
+    Animation& animation = AnimationFromScriptingOrThrow(self);
     AnimationState* state = animation.GetStateAt(index);
     if (state == nullptr)
         RaiseVornaException("Animation State out of bounds!");
     return WrapperOfState(state);
 }
-int32_t Animation_CUSTOM_GetStateCount(ScriptingObjectPtr self) { return AnimationOfWrapper(self).GetStateCount(); }
+int32_t Animation_CUSTOM_GetStateCount(ScriptingObjectPtr self) { return AnimationFromScriptingOrThrow(self).GetStateCount(); }
 
 float AnimationState_Get_Custom_PropTime(ScriptingObjectPtr self) { return static_cast<float>(StateOf(self).GetTime()); }
 void AnimationState_Set_Custom_PropTime(ScriptingObjectPtr self, float value) { StateOf(self).SetTime(value); }
