@@ -143,12 +143,11 @@ Transform* FindAvatarRoot(const sorvik::AvatarConstant& avatar, Transform& trans
     return best;
 }
 
+// The avatar's own humanoid test (Avatar::IsHuman), which the evaluation stages use as well: a human
+// description that lacks a bone the pose code reads animates as a generic avatar.
 bool AvatarConstantIsHuman(const sorvik::AvatarConstant* avatar)
 {
-    if (avatar == nullptr)
-        return false;
-    const sorvik::Human* human = avatar->m_Human.Get();
-    return human != nullptr && human->m_Skeleton.Get() != nullptr && human->m_Skeleton->GetNodeCount() > 0;
+    return avatar != nullptr && sorvik::AvatarIsHuman(*avatar);
 }
 }  // namespace animatorcomponent
 
@@ -321,7 +320,7 @@ RuntimeAnimatorController* Animator::GetRuntimeAnimatorController() const
 bool Animator::IsHuman() const
 {
     const Avatar* avatar = GetAvatar();
-    return avatar != nullptr && animatorcomponent::AvatarConstantIsHuman(avatar->GetAsset());
+    return avatar != nullptr && avatar->IsHuman();
 }
 
 bool Animator::HasRootMotionSource() const

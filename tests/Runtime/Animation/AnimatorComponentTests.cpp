@@ -512,6 +512,13 @@ TEST_F(AnimatorComponentTest, ScriptsReceiveAnimatorMoveAndIK)
     EXPECT_EQ(take(), (Log{"OnAnimatorMove", "OnAnimatorIK:0", "OnAnimatorIK:1"}));
     EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().x, 0.5f, 1e-5f) << "the rebuilt runtime still writes";
 
+    // A human description without a bone the pose code needs makes a generic avatar: no IK passes.
+    const_cast<sorvik::AvatarConstant*>(avatar.GetAsset())->m_Human->m_HumanBoneIndex[sorvik::kLeftFoot] = -1;
+    animator.ClearRuntime();
+    EXPECT_FALSE(animator.IsHuman());
+    Update(animator);
+    EXPECT_EQ(take(), Log{"OnAnimatorMove"});
+
     script.SetEnabled(false);
     Update(animator);
     EXPECT_TRUE(take().empty());
