@@ -21,7 +21,7 @@ void AvatarPlayback::RecordFrame(const sorvik::AvatarMemory& memory, float delta
 {
     if (m_FrameCapacity == -1)
     {
-        ReportError("Could not record Animator. Frame allocation has failed.", __LINE__);
+        ReportWarning("Could not record Animator. Frame allocation has failed.", __LINE__);
         return;
     }
     const float time = m_StartIndex == -1 || m_CursorIndex < 0 || static_cast<size_t>(m_CursorIndex) >= m_Frames.size()

@@ -405,7 +405,10 @@ TEST_F(AnimatorComponentTest, RecorderRingAndPlayback)
     {
         ConsoleCapture capture;
         playback.RecordFrame(memory, 0.1f);
-        EXPECT_TRUE(capture.HasReport("Could not record Animator. Frame allocation has failed."));
+        const std::vector<ConsoleCapture::Report> reports = capture.Reports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].message, "Could not record Animator. Frame allocation has failed.");
+        EXPECT_EQ(reports[0].mode, static_cast<uint32_t>(kLogModeWarning));
         EXPECT_EQ(playback.GetStartIndex(), -1);
     }
     playback.SetFrameCapacity(3);
