@@ -191,6 +191,8 @@ void Animator::InitializeModule()
     RegisterFieldRename("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
     RegisterFieldRename("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
     RegisterFieldRename("StateConstant", "m_ID", "m_PathID");
+    // The name hash's table is built on first use; the muscle and root-motion curve names are built here.
+    sorvik::BuildMuscleCurveTable();
 }
 
 void Animator::CleanupModule()
