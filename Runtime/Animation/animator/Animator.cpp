@@ -867,7 +867,7 @@ void Animator::SendOnAnimatorIK(int layer)
     gameObject->SendMessage(kAnimatorIK, data);
 }
 
-void Animator::WriteBack(float deltaTime)
+void Animator::WriteBack(float deltaTime, float scaledDeltaTime)
 {
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy() || !HasControllerMemory())
@@ -889,7 +889,7 @@ void Animator::WriteBack(float deltaTime)
         AnimatorBindings::SetGenericDiscreteValues(*e.genericBindings, *e.avatarOutput->m_Values);
     RecordFrame(deltaTime);
     if (e.avatarMemory != nullptr)
-        e.avatarMemory->m_FirstEval = deltaTime == 0.0f && e.avatarMemory->m_FirstEval;
+        e.avatarMemory->m_FirstEval = scaledDeltaTime == 0.0f && e.avatarMemory->m_FirstEval;
 }
 
 void Animator::RecordFrame(float deltaTime)

@@ -126,7 +126,9 @@ public:
     void RetargetJob();
     void WriteOutputJob();
     void SendOnAnimatorIK(int layer);
-    void WriteBack(float deltaTime);
+    // deltaTime as PrepareDeltaTime took it (unscaled for UpdateModeUnscaled in play mode); the first
+    // evaluation flag follows the scaled one.
+    void WriteBack(float deltaTime, float scaledDeltaTime);
     bool HasControllerMemory() const;
     int GetLayerCount() const;
     bool LayerHasIKPass(int layer) const;

@@ -329,5 +329,5 @@ void UpdateAnimators(Animator* const* animators, size_t count, bool prepare, boo
     }
     RunBatch<&Animator::WriteOutputJob>(b, true);
     for (Animator* animator : b)
-        animator->WriteBack(deltaTime);
+        animator->WriteBack(DeltaTimeFor(*animator, deltaTime, unscaledDeltaTime), deltaTime);
 }
