@@ -3,6 +3,8 @@
 #include "Runtime/Animation/clip/ClipBuilder.h"
 #include "Runtime/Animation/sorvik/HumanPoseOps.h"
 #include "Runtime/Animation/sorvik/MuscleClip.h"
+#include "Runtime/Serialize/FieldRenames.h"
+#include "tests/Runtime/Animation/AnimationTestFixtures.h"
 #include "tests/Runtime/Animation/HumanRigSupport.h"
 
 #include <cmath>
@@ -105,9 +107,14 @@ struct ClipFixture
 };
 }
 
-TEST(MuscleClipSlots, NamesAndSortedIDs)
+// The slot names come from the Animator's start hook, as in the running player.
+using MuscleClipSlotTable = AnimationObjectTest;
+
+TEST_F(MuscleClipSlotTable, NamesAndSortedIDs)
 {
-    BuildMuscleCurveTable();
+    CreateFieldRenameRegistry();
+    CallClassInitializeHooks();
+    DestroyFieldRenameRegistry();
     EXPECT_STREQ(GetMuscleCurveName(0), "MotionT.x");
     EXPECT_STREQ(GetMuscleCurveName(13), "RootQ.w");
     EXPECT_STREQ(GetMuscleCurveName(14), "LeftFootT.x");
