@@ -271,7 +271,15 @@ void ShapeModule::GetBoundsContribution(ShapeBounds& box, const Vector3f& scale,
         hi = Vector3f(e, e, length);
         break;
     }
-    default: break; // a mesh's bounds come with the mesh cache, which this build does not fill
+    case kShapeMesh:
+        if (mesh != nullptr && mesh->GetSubMeshCount() != 0)
+        {
+            const AABB& bounds = mesh->GetSubMeshes()[0].localAABB;
+            lo = bounds.GetMin();
+            hi = bounds.GetMax();
+        }
+        break;
+    default: break;
     }
     lo = Scale(lo, scale);
     hi = Scale(hi, scale);

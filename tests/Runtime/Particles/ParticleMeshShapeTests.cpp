@@ -105,3 +105,19 @@ TEST_F(ParticleMeshShapeTest, SubmeshesOfOtherTopologiesDropTheMesh)
     EXPECT_EQ(system.shapeModule.mesh, nullptr);
     EXPECT_TRUE(system.shapeModule.triangleCache.Empty());
 }
+
+TEST_F(ParticleMeshShapeTest, TheAnalyticBoundsCoverTheMeshScaledByTheEmitter)
+{
+    Mesh* mesh = NewMesh();
+    ParticleSystem& system = MakeMeshSystem(mesh);
+    ShapeBounds box{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    system.shapeModule.GetBoundsContribution(box, Vector3f(2, 2, 2), 0.0f, 0.0f);
+    EXPECT_EQ(box.min, Vector3f(0, 0, 0));
+    EXPECT_EQ(box.max, Vector3f(4, 4, 0));
+
+    // Without its mesh the shape adds nothing.
+    DestroySingleObject(mesh);
+    ShapeBounds empty{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    system.shapeModule.GetBoundsContribution(empty, Vector3f(2, 2, 2), 0.0f, 0.0f);
+    EXPECT_EQ(empty.max, Vector3f(0, 0, 0));
+}
