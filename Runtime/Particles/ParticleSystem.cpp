@@ -61,9 +61,9 @@ float StepLengthFor(float c)
 
 Vector3f PhysicsGravity()
 {
-    // Without a physics module the standard gravity of the physics defaults applies.
+    // Without a physics module there is no gravity.
     IPhysics* physics = GetIPhysics();
-    return physics != nullptr ? physics->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    return physics != nullptr ? physics->GetGravity() : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 Vector3f Translation(const Matrix4x4f& m)

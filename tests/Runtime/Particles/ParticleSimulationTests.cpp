@@ -138,12 +138,18 @@ TEST_F(ParticleSystemTest, GravityAcceleratesParticles)
     ParticleSystem::EndUpdateAll();
     ASSERT_EQ(system.GetParticleCount(), 1u);
     Frame(0.3f);
-    // No physics module here: the standard gravity, over the time simulated (a step's worth may stay
-    // pending when the float steps fall short of the frame).
+    // The physics module's gravity over the time simulated (a step's worth may stay pending when the
+    // float steps fall short of the frame).
     const float simulated = 0.3f - system.GetState().pendingTime;
     EXPECT_GT(simulated, 0.25f);
     EXPECT_NEAR(system.GetParticles().velocity[0].y, -9.81f * simulated, 1e-3f);
     EXPECT_EQ(system.GetParticles().velocity[0].x, 0.0f);
+
+    // Without a physics module there is no gravity to follow.
+    const ScopedModuleInterface<IPhysics> noPhysics(GetIPhysics, SetIPhysics, nullptr);
+    const float before = system.GetParticles().velocity[0].y;
+    Frame(0.1f);
+    EXPECT_EQ(system.GetParticles().velocity[0].y, before);
 }
 
 TEST_F(ParticleSystemTest, MovingWorldSpaceEmitterLeavesATrail)

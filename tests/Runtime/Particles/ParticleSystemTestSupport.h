@@ -6,12 +6,25 @@
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Transform.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
+
+// A physics module that only answers the world's gravity, as the particle systems read it.
+class StandardGravityPhysics : public IPhysics
+{
+public:
+    ScriptingObjectPtr CreateScriptingCollision(Collision&) override { return ScriptingObjectPtr(); }
+    Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
+};
 
 class ParticleSystemTest : public PlayerTest
 {
 protected:
+    // The systems under test fall at the standard gravity, as in a player with physics.
+    StandardGravityPhysics m_Physics;
+    ScopedModuleInterface<IPhysics> m_PhysicsScope{GetIPhysics, SetIPhysics, &m_Physics};
+
     void AddTestClasses() override { ParticleSystem::AddToClassRegistry(); }
 
     // A system on an inactive game object: the caller sets it up, then Activate() awakes it.
