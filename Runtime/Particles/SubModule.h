@@ -26,7 +26,7 @@ enum SubEmitterKind : int32_t
 class SubModule : public ParticleSystemModule
 {
 public:
-    enum { kMaxEmittersPerKind = 2 };
+    static constexpr int kMaxEmittersPerKind = 2;
 
     // [kind][index]: birth, collision and death, each a first and a second system.
     PPtr<ParticleSystem> emitters[kSubEmitterKindCount][kMaxEmittersPerKind];
