@@ -25,8 +25,9 @@ uint64_t TakeWholeParticles(EmissionState& state, float amount)
 
 float EmissionModule::RateAt(float t, float duration)
 {
+    // Negative and NaN rates count as 0 (NaN fails the comparison inside std::max).
     const float r = rate.Evaluate(t / duration, 1.0f);
-    return std::max(r, 0.0f);
+    return std::max(0.0f, r);
 }
 
 void EmissionModule::Emit(EmissionState& state, const Vector3f& emitterVelocity, float t0, float t1, float dt,
@@ -41,8 +42,9 @@ void EmissionModule::Emit(EmissionState& state, const Vector3f& emitterVelocity,
         return;
     }
 
-    t0 = std::max(t0, 0.0f);
-    t1 = std::max(t1, 0.0f);
+    // Times below 0, and NaN, count as 0.
+    t0 = std::max(0.0f, t0);
+    t1 = std::max(0.0f, t1);
     const bool wrapped = t1 < t0;
     float amount = 0.0f;
     float end = t1;

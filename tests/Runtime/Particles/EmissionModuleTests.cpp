@@ -137,6 +137,18 @@ TEST(EmissionModuleTest, HugeAndBrokenRatesStayBounded)
     }
 }
 
+TEST(EmissionModuleTest, NanStartTimeCountsAsTheLoopStart)
+{
+    // The step then runs from 0: its burst at 0 fires and the rate covers the whole step.
+    EmissionModule module = WithRate(10.0f);
+    module.m_BurstCount = 1;
+    EmissionState state;
+    uint64_t total = 0, continuous = 0;
+    module.Emit(state, kStill, std::numeric_limits<float>::quiet_NaN(), 0.1f, 0.1f, 5.0f, total, continuous);
+    EXPECT_EQ(continuous, 1u);
+    EXPECT_EQ(total, 31u);
+}
+
 TEST(EmissionModuleTest, LoadedValuesAreChecked)
 {
     EmissionModule module;
