@@ -196,8 +196,16 @@ void ParticleSystem::Reset()
         gameObject->FindComponentOfExactClass(kRendererClassID) != nullptr)
         return;
     std::string error;
-    if (AddComponent(*gameObject, kRendererClassID, error) == nullptr)
+    auto* renderer = static_cast<Renderer*>(AddComponent(*gameObject, kRendererClassID, error));
+    if (renderer == nullptr)
+    {
         LogDiagnostic(error.c_str(), 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0);
+        return;
+    }
+    // The new renderer draws with no material until one is given.
+    if (renderer->GetMaterialCount() < 1)
+        renderer->SetMaterialCount(1);
+    renderer->SetMaterialAt(0, PPtr<Material>());
 }
 
 void ParticleSystem::Deactivate(int)
@@ -286,6 +294,38 @@ bool ParticleSystem::CheckProcedural() const
                                                                    forceModule.z.SupportsProcedural())))
         return false;
     return true;
+}
+
+bool ParticleSystem::IsProcedural() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject != nullptr)
+        if (auto* renderer = static_cast<const ParticleSystemRenderer*>(gameObject->FindComponentOfExactClass(kRendererClassID)))
+            if (renderer->renderMode == ParticleSystemRenderer::kRenderStretched)
+                return false;
+    return m_State.proceduralAllowed && !m_State.proceduralInvalid;
+}
+
+void ParticleSystem::CaptureRendererSettings()
+{
+    m_RendererStretch = RendererStretch();
+    GameObject* gameObject = GetGameObjectPtr();
+    auto* renderer = gameObject != nullptr
+                         ? static_cast<ParticleSystemRenderer*>(gameObject->FindComponentOfExactClass(kRendererClassID))
+                         : nullptr;
+    if (renderer == nullptr)
+        return;
+    if (renderer->renderMode == ParticleSystemRenderer::kRenderStretched)
+        m_RendererStretch = RendererStretch{true, renderer->velocityScale, renderer->lengthScale};
+    else if (renderer->renderMode == ParticleSystemRenderer::kRenderMesh)
+    {
+        // Axes must exist before the job starts particles: the shape module gives each its own.
+        std::vector<ParticleSystem*> systems;
+        ParticleSystemRenderer::CollectCombinedSystems(*gameObject, systems);
+        for (ParticleSystem* member : systems)
+            if (!member->m_Particles.hasRotationAxis)
+                member->m_Particles.EnableRotationAxis();
+    }
 }
 
 void ParticleSystem::AddToActiveList()
@@ -573,10 +613,25 @@ void ParticleSystem::UpdateBounds(const ParticleArrays& particles)
         return;
     }
     Vector3f lo, hi;
-    if (IsProcedural())
+    if (AnalyticBounds())
         PredictAnalyticBounds(lo, hi);
     else
+    {
         SpanParticles(particles, lo, hi);
+        if (m_RendererStretch.stretched)
+            for (size_t i = 0; i < count; ++i)
+            {
+                const Vector3f w = particles.velocity[i] + particles.stepVelocity[i];
+                const float speedSquared = SqrMagnitude(w);
+                if (!(speedSquared > 1e-5f))
+                    continue;
+                const float length =
+                    m_RendererStretch.velocityScale + m_RendererStretch.lengthScale * particles.size[i] / std::sqrt(speedSquared);
+                const Vector3f tail = particles.position[i] - particles.velocity[i] * length;
+                lo = Min(lo, tail);
+                hi = Max(hi, tail);
+            }
+    }
     float margin = 0.71f * initialModule.startSize.FindMinMax().max;
     if (sizeModule.enabled)
         margin *= sizeModule.curve.FindMinMax().max;
@@ -892,6 +947,7 @@ void ParticleSystem::PrepareUpdate(bool, float dt)
                                       : (Translation(m_State.localToWorld) - oldTranslation) / dt;
     m_State.gravity = initialModule.GetGravity(m_Settings, m_State, PhysicsGravity());
     MergeIncoming();
+    CaptureRendererSettings();
     if (rotationModule.enabled || rotationBySpeedModule.enabled)
     {
         m_Particles.EnableRotationSpeed();

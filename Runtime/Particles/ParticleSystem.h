@@ -86,7 +86,9 @@ public:
     // The particles of this system and of the renderer-less systems below it, which its renderer also draws.
     uint64_t GetCombinedParticleCount();
     bool CheckProcedural() const;
-    bool IsProcedural() const { return m_State.proceduralAllowed && !m_State.proceduralInvalid; }
+    // False while the renderer draws stretched billboards (their streaks need the real velocities).
+    // Main thread: it looks at the renderer.
+    bool IsProcedural() const;
     void AddToActiveList();
     void RemoveFromActiveList();
     bool IsInActiveList() const { return m_ActiveListIndex >= 0; }
@@ -169,6 +171,12 @@ private:
     // The per-step module updates over [first, end).
     void UpdateModules(ParticleArrays& particles, size_t first, size_t end, float step);
     void CaptureSubEmitters();
+    // What the bounds need of the renderer, taken on the main thread before an update.
+    void CaptureRendererSettings();
+    bool AnalyticBounds() const
+    {
+        return !m_RendererStretch.stretched && m_State.proceduralAllowed && !m_State.proceduralInvalid;
+    }
     static void* UpdateJob(void* system);
     static void OnMeshDeleted(Object* receiver, int, MessageData&);
     static void OnMeshChanged(Object* receiver, int, MessageData&);
@@ -178,6 +186,13 @@ private:
     ParticleSystemSettings m_Settings;
     ParticleSystemRuntimeState m_State;
     int32_t m_ActiveListIndex = -1;
+    // Stretched billboards reach back along the velocity: the bounds take in each streak's tail.
+    struct RendererStretch
+    {
+        bool stretched = false;
+        float velocityScale = 0.0f;
+        float lengthScale = 0.0f;
+    } m_RendererStretch;
 };
 
 // The two sub-emission operations of a particle: emit into a sub-emitter system (queued while the

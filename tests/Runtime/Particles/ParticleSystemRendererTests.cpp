@@ -284,6 +284,60 @@ TEST_F(ParticleSystemRendererTest, ARendererTakesTheBoundsAndParticlesOfItsRende
     EXPECT_TRUE(renderer.IsQueuedForUpdate());
 }
 
+TEST_F(ParticleSystemRendererTest, ANewSystemsRendererStartsWithOneEmptyMaterialSlot)
+{
+    GameObject& effect = MakeEffect();
+    const ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    ASSERT_EQ(renderer.GetMaterialCount(), 1);
+    EXPECT_EQ(renderer.GetMaterial(0).GetInstanceID(), 0);
+}
+
+TEST_F(ParticleSystemRendererTest, StretchedBillboardsTakeTheirStreaksIntoTheBoundsAndLeaveTheAnalyticPath)
+{
+    GameObject& analytic = MakeEffect();
+    ASSERT_TRUE(SystemOf(analytic).IsProcedural());
+    ParticleRendererOf(analytic).renderMode = ParticleSystemRenderer::kRenderStretched;
+    EXPECT_FALSE(SystemOf(analytic).IsProcedural());
+
+    // One particle at the origin moving along +z at 2 units a second, size 1: its streak is
+    // 0.5 + 2 * 1 / 2 = 1.5 times its velocity long, so the tail lies at z = -3.
+    GameObject& effect = MakeStillEffect(1, Vector3f(0, 0, 0), 1.0f, Vector3f(0, 0, 0));
+    ParticleSystem& system = SystemOf(effect);
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    renderer.renderMode = ParticleSystemRenderer::kRenderStretched;
+    renderer.velocityScale = 0.5f;
+    renderer.lengthScale = 2.0f;
+    system.GetParticles().velocity[0] = Vector3f(0, 0, 2);
+    system.AddToActiveList();
+    ParticleSystem::BeginUpdateAllWithDeltaTime(0.1f, nullptr);
+    ParticleSystem::EndUpdateAll();
+    const float margin = system.GetState().boundsMax.x;
+    ASSERT_GT(margin, 0.0f);
+    EXPECT_NEAR(system.GetState().boundsMin.z, -3.0f - margin, 1e-5f);
+    EXPECT_NEAR(system.GetState().boundsMax.z, margin, 1e-5f);
+
+    // A billboard has no streak.
+    renderer.renderMode = ParticleSystemRenderer::kRenderBillboard;
+    ParticleSystem::BeginUpdateAllWithDeltaTime(0.1f, nullptr);
+    ParticleSystem::EndUpdateAll();
+    EXPECT_NEAR(system.GetState().boundsMin.z, -margin, 1e-5f);
+}
+
+TEST_F(ParticleSystemRendererTest, MeshModeParticlesAreBornWithTheirOwnRotationAxes)
+{
+    GameObject& effect = MakeEffect();
+    ParticleSystem& system = SystemOf(effect);
+    ParticleRendererOf(effect).renderMode = ParticleSystemRenderer::kRenderMesh;
+    system.Clear(false);
+    ParticleSystem::BeginUpdateAllWithDeltaTime(0.5f, nullptr);
+    ParticleSystem::EndUpdateAll();
+    const ParticleArrays& particles = system.GetParticles();
+    ASSERT_GT(particles.GetParticleCount(), 0u);
+    ASSERT_TRUE(particles.hasRotationAxis);
+    for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+        EXPECT_EQ(particles.rotationAxis[i], Vector3f(0, 0, 1)) << "the start axis, not the fallback given at drawing";
+}
+
 TEST_F(ParticleSystemRendererTest, ManyParticlesAreDrawnInChunksOf5333Quads)
 {
     GameObject& effect = MakeStillEffect(12000, Vector3f(0, 0, -10), 1.0f, Vector3f(0, 0, 0));
