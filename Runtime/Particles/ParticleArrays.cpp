@@ -75,22 +75,30 @@ void ParticleArrays::AppendFrom(const ParticleArrays& source, size_t firstIndex,
         if (n != 0 && firstIndex + n <= to.Size() && from.Size() >= n)
             std::copy(from.begin(), from.begin() + n, to.begin() + firstIndex);
     };
+    // Optional arrays this storage has but the source does not give get the values their Enable step
+    // gives, never what the memory held.
+    auto copyOrFill = [&](auto& to, const auto& from, bool copied, auto fresh) {
+        if (copied && from.Size() >= n)
+            copy(to, from);
+        else if (n != 0 && firstIndex + n <= to.Size())
+            std::fill(to.begin() + firstIndex, to.begin() + firstIndex + n, fresh);
+    };
     copy(position, source.position);
     copy(velocity, source.velocity);
     copy(stepVelocity, source.stepVelocity);
     copy(rotation, source.rotation);
     if (hasRotationSpeed)
-        copy(rotationSpeed, source.rotationSpeed);
+        copyOrFill(rotationSpeed, source.rotationSpeed, source.hasRotationSpeed, 0.0f);
     copy(size, source.size);
     copy(color, source.color);
     copy(seed, source.seed);
     copy(remainingLifetime, source.remainingLifetime);
     copy(startLifetime, source.startLifetime);
-    if (copyAxes && hasRotationAxis)
-        copy(rotationAxis, source.rotationAxis);
-    if (copyAccumulators)
-        for (int i = 0; i < birthAccumulatorCount; ++i)
-            copy(birthAccumulator[i], source.birthAccumulator[i]);
+    if (hasRotationAxis)
+        copyOrFill(rotationAxis, source.rotationAxis, copyAxes && source.hasRotationAxis, Vector3f(0.0f, 1.0f, 0.0f));
+    for (int i = 0; i < birthAccumulatorCount; ++i)
+        copyOrFill(birthAccumulator[i], source.birthAccumulator[i],
+                   copyAccumulators && i < source.birthAccumulatorCount, 0.0f);
 }
 
 size_t ParticleArrays::GetBufferSize(size_t count) const

@@ -323,8 +323,9 @@ void ParticleSystem::CaptureRendererSettings()
         std::vector<ParticleSystem*> systems;
         ParticleSystemRenderer::CollectCombinedSystems(*gameObject, systems);
         for (ParticleSystem* member : systems)
-            if (!member->m_Particles.hasRotationAxis)
-                member->m_Particles.EnableRotationAxis();
+            for (ParticleArrays* storage : {&member->m_Particles, &member->m_IncomingParticles})
+                if (!storage->hasRotationAxis)
+                    storage->EnableRotationAxis();
     }
 }
 

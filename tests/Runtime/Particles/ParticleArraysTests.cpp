@@ -143,6 +143,29 @@ TEST(ParticleArraysTest, AppendFromCopiesBehindTheExistingParticles)
         ExpectParticle(target, 2 + i, i);
 }
 
+TEST(ParticleArraysTest, AppendFromGivesFreshValuesToArraysTheSourceLacks)
+{
+    // The target has every optional array, the source none of them: the appended particles get the
+    // values a fresh array would hold, not what the memory held.
+    ParticleArrays target, source;
+    target.EnableRotationAxis();
+    target.EnableRotationSpeed();
+    target.AddBirthAccumulators(2);
+    Fill(target, 4);
+    Fill(source, 2);
+    target.SetParticleCount(2);
+    target.SetParticleCount(4);
+    target.AppendFrom(source, 2, true, true);
+    for (size_t i = 2; i < 4; ++i)
+    {
+        EXPECT_EQ(target.position[i], source.position[i - 2]);
+        EXPECT_EQ(target.rotationAxis[i], Vector3f(0.0f, 1.0f, 0.0f));
+        EXPECT_EQ(target.rotationSpeed[i], 0.0f);
+        EXPECT_EQ(target.birthAccumulator[0][i], 0.0f);
+        EXPECT_EQ(target.birthAccumulator[1][i], 0.0f);
+    }
+}
+
 TEST(ParticleArraysTest, AttachedBufferIsViewedInPlace)
 {
     ParticleArrays particles;
