@@ -558,7 +558,6 @@ void Rigidbody2D::OnTransformChanged(int changeMask)
             m_Body->SetTransform(target, angle);
             m_Body->SetAwake(true);
             m_CurrentPose = m_LastWrittenPose;
-            RecreateJoints();
         }
         if (tracking)
         {
@@ -567,6 +566,12 @@ void Rigidbody2D::OnTransformChanged(int changeMask)
             if (rotationChanged)
                 FinishPendingRotation();
         }
+        RecreateJoints();
+    }
+    else if ((changeMask & kScaleChanged) != 0)
+    {
+        // The joints' anchors are scaled by the lossy world scale when they are made.
+        RecreateJoints();
     }
 }
 

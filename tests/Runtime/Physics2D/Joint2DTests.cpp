@@ -161,6 +161,12 @@ TEST_F(Joint2DTest, AnchorsTakeTheLossyScaleAndASelfConnectionIsRefusedWithAWarn
     EXPECT_EQ(revolute->GetLocalAnchorA(), b2Vec2(2, 3));
     EXPECT_EQ(revolute->GetLocalAnchorB(), b2Vec2(4, 5)) << "a world point on the ground";
     EXPECT_TRUE(Get<Rigidbody2D>(a).GetBody()->IsAwake());
+    // Rescaled afterwards (as animation writes a scale: the change names the scale alone), the joint is
+    // made again with the new scale.
+    a.GetTransform()->SetLocalScaleWithoutNotification(Vector3f(4, 1, 1));
+    a.GetTransform()->SendPendingTransformChanged();
+    ASSERT_NE(hinge.GetJoint(), nullptr);
+    EXPECT_EQ(static_cast<b2RevoluteJoint*>(hinge.GetJoint())->GetLocalAnchorA(), b2Vec2(4, 1));
 
     // Disabled, an anchor is only stored.
     hinge.SetEnabled(false);
