@@ -318,6 +318,7 @@ struct SystemState
     SpeakerMode speakerMode = kSpeakerModeStereo;
     uint32_t dspBufferLength = kDefaultDSPBufferLength;
     int dspBufferCount = 4;
+    SessionDriverData sessionDriverData;
     int sampleRate = kDefaultSampleRate;
     uint32_t streamBufferSize = 16384;
     SystemCallback* systemCallback = nullptr;

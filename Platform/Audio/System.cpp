@@ -150,7 +150,7 @@ void DeviceCallback(void* userData, Uint8* stream, int bytes)
 }
 }
 
-Status System::Init(int maxChannels, uint32_t flags)
+Status System::Init(int maxChannels, uint32_t flags, const SessionDriverData* driverData)
 {
     SystemState& state = *m_State;
     if (state.initialized)
@@ -159,6 +159,7 @@ Status System::Init(int maxChannels, uint32_t flags)
         return StatusCode::kInvalidArgument;
     {
         AUDIO_STATE_LOCK(state);
+        state.sessionDriverData = driverData != nullptr ? *driverData : SessionDriverData();
         state.channels.assign(size_t(maxChannels), ChannelSlot());
         if (state.master == nullptr)
         {
@@ -193,6 +194,14 @@ Status System::Init(int maxChannels, uint32_t flags)
         }
     }
     state.initialized = true;
+    return StatusCode::kOk;
+}
+
+Status System::GetSessionDriverData(SessionDriverData* data) const
+{
+    if (data == nullptr)
+        return StatusCode::kInvalidArgument;
+    *data = m_State->sessionDriverData;
     return StatusCode::kOk;
 }
 

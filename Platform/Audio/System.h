@@ -23,6 +23,16 @@ struct SystemState;
 // Called with type 0 when the list of output devices changed.
 using SystemCallback = Status(System* system, int type, void* userData);
 
+// How the device's audio session is set up where the platform has one (a phone's): its category (1
+// ambient, 2 solo ambient, 4 play and record), whether output is forced to the built-in speaker and
+// whether other programs' sound keeps playing alongside.
+struct SessionDriverData
+{
+    uint32_t category = 1;
+    bool forceSpeaker = false;
+    bool mixWithOthers = true;
+};
+
 struct DriverCaps
 {
     int capabilities = 0;
@@ -49,7 +59,9 @@ public:
     Status GetDSPBufferSize(uint32_t* length, int* count) const;
     Status SetSoftwareFormat(int sampleRate);
     Status GetSoftwareFormat(int* sampleRate, int* outputChannels) const;
-    Status Init(int maxChannels, uint32_t flags);
+    Status Init(int maxChannels, uint32_t flags, const SessionDriverData* driverData = nullptr);
+    // The session set-up that Init was given (the defaults when none).
+    Status GetSessionDriverData(SessionDriverData* data) const;
     // Stops every channel and the output; sounds, groups and units stay valid until released.
     Status Close();
     Status SetStreamBufferSize(uint32_t size, TimeUnit unit);

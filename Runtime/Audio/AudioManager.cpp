@@ -14,6 +14,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/WebRequests/WWW.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptMethodCache.h"
 
@@ -227,10 +228,19 @@ bool AudioManager::SetUpDevice()
             return false;
     }
     const uint32_t flags = HasCommandLineArgument("-audioprofiler") ? 0x20 : 0;
+    // The device's audio session follows the player settings: recording, or the game's music in place of
+    // the music that already plays.
+    audio::SessionDriverData driverData;
+    const PlayerSettings* player = GetPlayerSettings();
+    const bool prepareForRecording = player != nullptr && player->prepareIOSForRecording;
+    const bool overrideMusic = player != nullptr && player->overrideIPodMusic;
+    driverData.category = prepareForRecording ? 4 : (overrideMusic ? 2 : 1);
+    driverData.forceSpeaker = false;
+    driverData.mixWithOthers = !overrideMusic;
     if (m_DSPBufferSize != 0 &&
         !CheckAudioResult(m_System->SetDSPBufferSize(uint32_t(m_DSPBufferSize), 4), "Audio system failed to set DSP Buffer size ... "))
         return false;
-    return CheckAudioResult(m_System->Init(100, flags), "Audio system failed to initialize ... ");
+    return CheckAudioResult(m_System->Init(100, flags, &driverData), "Audio system failed to initialize ... ");
 }
 
 bool AudioManager::InitAudioSystem()

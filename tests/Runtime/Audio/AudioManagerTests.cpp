@@ -1,3 +1,4 @@
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
 #include <SDL2/SDL.h>
@@ -108,6 +109,38 @@ TEST_F(AudioManagerTest, PauseKeepsScheduledStartsWhole)
     ASSERT_EQ(source.GetChannel().GetDelay(audio::kDelayDSPClockStart, &high, &low), audio::StatusCode::kOk);
     EXPECT_EQ(low, 1000u + 22050u + 500u);
     EXPECT_TRUE(source.IsPlaying());
+}
+
+// The device's audio session is set up from the player settings each time the system starts.
+TEST_F(AudioManagerTest, SessionFollowsThePlayerSettings)
+{
+    audio::SessionDriverData session;
+    session.category = 0;
+    ASSERT_EQ(manager->GetSystem()->GetSessionDriverData(&session), audio::StatusCode::kOk);
+    EXPECT_EQ(session.category, 1u) << "no player settings: ambient";
+
+    auto* player = static_cast<PlayerSettings*>(Produce<PlayerSettings>());
+    SetManagerInContext(kPlayerSettings, player);
+    struct Case
+    {
+        bool recording;
+        bool overrideMusic;
+        uint32_t category;
+        bool mixWithOthers;
+    } cases[] = {{false, false, 1, true}, {false, true, 2, false}, {true, false, 4, true}, {true, true, 4, false}};
+    for (const Case& c : cases)
+    {
+        player->prepareIOSForRecording = c.recording;
+        player->overrideIPodMusic = c.overrideMusic;
+        manager->ReloadSounds();
+        ASSERT_NE(manager->GetSystem(), nullptr);
+        session = audio::SessionDriverData();
+        ASSERT_EQ(manager->GetSystem()->GetSessionDriverData(&session), audio::StatusCode::kOk);
+        EXPECT_EQ(session.category, c.category) << c.recording << c.overrideMusic;
+        EXPECT_EQ(session.mixWithOthers, c.mixWithOthers) << c.recording << c.overrideMusic;
+        EXPECT_FALSE(session.forceSpeaker);
+    }
+    EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST_F(AudioManagerTest, DisabledAudioPlaysNothing)
