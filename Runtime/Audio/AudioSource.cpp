@@ -13,6 +13,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/CurveTransfer.h"
@@ -709,10 +710,15 @@ bool AudioSource::Update3D(audio::Channel channel)
     if (transform == nullptr)
         return true;
     const Vector3f position = transform->GetPosition();
-    // A rigid body's own velocity would come from the 3D physics module, which gives none yet: the
-    // velocity is the movement since the last update.
-    const TimeManager* time = GetTimeManager();
-    const Vector3f velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInverseDeltaTime() : 0.0f);
+    // A rigid body on the source's own game object gives its velocity; otherwise (a rigid body on a parent
+    // included) the velocity is the movement since the last update.
+    Vector3f velocity;
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr || !physics->GetOwnRigidbodyVelocity(*gameObject, velocity))
+    {
+        const TimeManager* time = GetTimeManager();
+        velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInverseDeltaTime() : 0.0f);
+    }
     Vector3f forward = RotateVectorByQuat(transform->GetRotation(), Vector3f(0.0f, 0.0f, 1.0f));
     const float length = Magnitude(forward);
     forward = length > 1e-5f ? forward * (1.0f / length) : Vector3f(0.0f, 0.0f, 0.0f);

@@ -9,6 +9,7 @@
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -91,6 +92,15 @@ void PhysicsModule::GetRigidbodyState(Rigidbody& body, RigidbodyState& state)
 }
 
 Vector3f PhysicsModule::GetRigidbodyPointVelocity(Rigidbody& body) { return body.GetVelocity(); }
+
+bool PhysicsModule::GetOwnRigidbodyVelocity(GameObject& gameObject, Vector3f& velocity)
+{
+    auto* body = static_cast<Rigidbody*>(gameObject.FindComponentDerivedFrom(Rigidbody::kClassID));
+    if (body == nullptr)
+        return false;
+    velocity = GetRigidbodyPointVelocity(*body);
+    return true;
+}
 
 Vector3f PhysicsModule::GetGravity()
 {

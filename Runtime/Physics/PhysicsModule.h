@@ -49,6 +49,7 @@ public:
     void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state);
     void GetRigidbodyState(Rigidbody& body, RigidbodyState& state);
     Vector3f GetRigidbodyPointVelocity(Rigidbody& body);
+    bool GetOwnRigidbodyVelocity(GameObject& gameObject, Vector3f& velocity) override;
     Vector3f GetGravity() override;
     // The height of a capsule collider; other colliders have no extent to set.
     void SetColliderExtent(Collider& collider, float extent);

@@ -15,6 +15,8 @@
 #include <list>
 #include <vector>
 
+namespace Vorna { class GameObject; }
+using Vorna::GameObject;
 struct Collision;
 struct ContactPair2D;
 
@@ -27,6 +29,9 @@ public:
     virtual ScriptingObjectPtr CreateScriptingCollision(Collision& collision) = 0;
     // The world's gravity; the particle systems read it on the main thread before their update.
     virtual Vector3f GetGravity() = 0;
+    // The linear velocity of the rigid body on the game object itself (not on a parent); false when it has
+    // none. Audio sources take it for their Doppler shift.
+    virtual bool GetOwnRigidbodyVelocity(GameObject& gameObject, Vector3f& velocity) = 0;
 };
 
 // 2D physics.

@@ -1,3 +1,4 @@
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "tests/Runtime/Audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,58 @@ TEST_F(AudioSourceTest, MovingListenerPansAndAttenuatesA3DSource)
     out = Mix(8);
     EXPECT_NEAR(out[0], 0.3f, 1e-6f);
     EXPECT_NEAR(out[1], 0.0f, 1e-6f);
+}
+
+// A rigid body on the source's own game object gives the channel its velocity through the physics
+// module; any other source moves at the distance it went since the last update.
+TEST_F(AudioSourceTest, ChannelVelocityComesFromTheOwnRigidbodyElseFromTheMovement)
+{
+    struct CarryingPhysics : IPhysics
+    {
+        GameObject* carried = nullptr;
+        ScriptingObjectPtr CreateScriptingCollision(Collision&) override { return nullptr; }
+        Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
+        bool GetOwnRigidbodyVelocity(GameObject& gameObject, Vector3f& velocity) override
+        {
+            if (&gameObject != carried)
+                return false;
+            velocity = Vector3f(0.0f, 0.0f, 7.0f);
+            return true;
+        }
+    } physics;
+    IPhysics* const installed = GetIPhysics();
+    SetIPhysics(&physics);
+    GameObject& carried = MakeGameObject("carried");
+    GameObject& moved = MakeGameObject("moved");
+    physics.carried = &carried;
+    AudioClip& clip = MakeClip(audiotest::Encode(audiotest::FileKind::kWavFloat, std::vector<float>(44100, 0.5f), 1, 44100),
+                               AudioClip::kDecompressOnLoad, true);
+    struct Case
+    {
+        GameObject* gameObject;
+        Vector3f velocity;
+        AudioSource* source = nullptr;
+    } cases[] = {{&carried, Vector3f(0.0f, 0.0f, 7.0f)}, {&moved, Vector3f(60.0f, 0.0f, 0.0f)}};
+    for (Case& c : cases)
+    {
+        c.source = &Add<AudioSource>(*c.gameObject);
+        c.source->SetClip(&clip);
+        c.source->Play(0.0);
+    }
+    Frame();
+    for (const Case& c : cases)
+        c.gameObject->GetTransform()->SetLocalPositionInternal(Vector3f(1.0f, 0.0f, 0.0f));
+    Frame();
+    for (const Case& c : cases)
+    {
+        audio::Vector3 position, velocity;
+        ASSERT_EQ(c.source->GetChannel().Get3DAttributes(&position, &velocity),
+                  audio::StatusCode::kOk);
+        EXPECT_NEAR(velocity.x, c.velocity.x, 0.01f) << c.gameObject->GetName();
+        EXPECT_NEAR(velocity.y, c.velocity.y, 0.01f) << c.gameObject->GetName();
+        EXPECT_NEAR(velocity.z, c.velocity.z, 0.01f) << c.gameObject->GetName();
+    }
+    SetIPhysics(installed);
 }
 
 // A source's channels stop before it goes, so the mixer's rolloff callback never reads a freed source.

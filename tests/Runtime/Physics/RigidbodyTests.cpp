@@ -200,6 +200,13 @@ TEST_F(RigidbodyTest, ModuleSetsAndReadsBodyStateForOtherSubsystems)
     EXPECT_EQ(read.velocity, Vector3f(4, 0, 0));
     EXPECT_EQ(read.angularVelocity, Vector3f(0, 1, 0));
     EXPECT_EQ(module->GetRigidbodyPointVelocity(body), Vector3f(4, 0, 0));
+    // Only a body on the game object itself gives it a velocity, not one on a parent.
+    Vector3f velocity;
+    EXPECT_TRUE(GetIPhysics()->GetOwnRigidbodyVelocity(ball, velocity));
+    EXPECT_EQ(velocity, Vector3f(4, 0, 0));
+    GameObject& child = Make("child", {});
+    child.GetTransform()->SetParent(ball.GetTransform(), Transform::kWorldPositionStays);
+    EXPECT_FALSE(GetIPhysics()->GetOwnRigidbodyVelocity(child, velocity));
     EXPECT_EQ(module->GetGravity(), Vector3f(0, -9.81f, 0));
     module->SetColliderExtent(Get<CapsuleCollider>(ball), 3.0f);
     EXPECT_FLOAT_EQ(Get<CapsuleCollider>(ball).GetShape()->GetHeight(), 2.0f);
