@@ -160,10 +160,7 @@ AudioClip* AudioModule::CreateAudioClipFromStreamSource(WWW& request, bool three
     return clip;
 }
 
-bool AudioModule::IsAudioFormatSupported(int audioType)
-{
-    return audioType != audio::kSoundTypeUnknown && audioType != audio::kSoundTypeOggVorbis;
-}
+bool AudioModule::IsAudioFormatSupported(const std::string& url) { return ::IsAudioFormatSupported(url); }
 
 audio::DSP* AudioModule::GetOrCreateCustomFilterDSP(AudioCustomFilter* filter)
 {

@@ -22,7 +22,7 @@ public:
     void VideoTexturesOnLevelLoad() override;
     AudioClip* CreateAudioClipFromWWW(WWW& request) override;
     AudioClip* CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType) override;
-    bool IsAudioFormatSupported(int audioType) override;
+    bool IsAudioFormatSupported(const std::string& url) override;
     audio::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override;
     AudioCustomFilter* CreateAudioCustomFilter(ScriptBehaviour* behaviour) override;
     audio::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override;

@@ -2,6 +2,8 @@
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
+#include <string>
+
 class AudioClip;
 class AudioCustomFilter;
 class ScriptBehaviour;
@@ -32,7 +34,8 @@ public:
     virtual void VideoTexturesOnLevelLoad() = 0;
     virtual AudioClip* CreateAudioClipFromWWW(WWW& request) = 0;
     virtual AudioClip* CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType) = 0;
-    virtual bool IsAudioFormatSupported(int audioType) = 0;
+    // By the URL's extension: unrecognised ones and Ogg Vorbis cannot be streamed here.
+    virtual bool IsAudioFormatSupported(const std::string& url) = 0;
     // For a script behaviour with an audio-filter method.
     virtual audio::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) = 0;
     // Made the first time such a behaviour needs its filter, while its game object is active.

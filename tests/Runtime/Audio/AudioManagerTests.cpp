@@ -181,9 +181,9 @@ TEST_F(AudioManagerTest, ModuleForwardsToTheManager)
     GetIAudio()->SetPause(true);
     EXPECT_TRUE(manager->IsPaused());
     GetIAudio()->SetPause(false);
-    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeOggVorbis));
-    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeUnknown));
-    EXPECT_TRUE(GetIAudio()->IsAudioFormatSupported(audio::kSoundTypeWAV));
+    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported("http://host/theme.OGG"));
+    EXPECT_FALSE(GetIAudio()->IsAudioFormatSupported("http://host/theme.flac"));
+    EXPECT_TRUE(GetIAudio()->IsAudioFormatSupported("http://host/theme.wav"));
     AudioModule::Unregister();
     EXPECT_EQ(GetIAudio(), nullptr);
 }
