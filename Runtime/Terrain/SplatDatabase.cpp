@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 
@@ -73,34 +74,68 @@ SplatDatabase::~SplatDatabase()
         DeleteObjectWithLabel(m_Basemap);
 }
 
+Texture2D* SplatDatabase::GetAlphaTexture(int index) const
+{
+    if (index < 0 || size_t(index) >= m_AlphaTextures.size())
+        return nullptr;
+    return PPtr<Texture2D>::Resolve(m_AlphaTextures[size_t(index)].GetInstanceID());
+}
+
+int SplatDatabase::GetOwnerInstanceID() const
+{
+    return owner != nullptr ? owner->GetInstanceID() : 0;
+}
+
+void SplatDatabase::FillTextureWithColor(Texture2D& texture, const ColorRGBAf& color)
+{
+    ImageReference image;
+    if (!texture.GetImageReference(&image, 0, 0) || image.IsEmpty())
+    {
+        ReportError("Unable to retrieve image reference", __LINE__);
+        return;
+    }
+    auto channel = [](float value) { return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    // ARGB byte order: alpha, red, green, blue.
+    const uint8_t texel[4] = {channel(color.a), channel(color.r), channel(color.g), channel(color.b)};
+    for (int y = 0; y < image.GetHeight(); ++y)
+    {
+        uint8_t* row = image.GetImageData() + size_t(y) * size_t(image.GetRowBytes());
+        for (int x = 0; x < image.GetWidth(); ++x)
+            std::memcpy(row + 4 * size_t(x), texel, 4);
+    }
+    texture.UpdateImageData();
+}
+
+Texture2D* SplatDatabase::CreateAlphaTexture(const ColorRGBAf& color)
+{
+    const int resolution = std::clamp(m_AlphamapResolution, 1, kMaxAlphamapResolution);
+    auto* texture = static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemTexture, kCreateObjectDefault));
+    if (texture == nullptr || !texture->InitTexture(resolution, resolution, kTexFormatARGB32, 1, 1))
+    {
+        if (texture != nullptr)
+            DestroySingleObject(texture);
+        return nullptr;
+    }
+    texture->SetWrapMode(1);
+    FillTextureWithColor(*texture, color);
+    texture->SetName(FormatToString("SplatAlpha %u", unsigned(m_AlphaTextures.size())).c_str());
+    return texture;
+}
+
 void SplatDatabase::CreateMissingAlphaTextures(int awakeMode)
 {
     if ((awakeMode & 2) != 0)
         return;
     const size_t needed = (m_Splats.size() + 3) / 4;
-    const int resolution = std::clamp(m_AlphamapResolution, 1, kMaxAlphamapResolution);
     for (size_t i = 0; i < needed; ++i)
     {
         if (i < m_AlphaTextures.size() && ResolveSplatTexture(m_AlphaTextures[i]) != nullptr)
             continue;
-        auto* texture = static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemTexture, kCreateObjectDefault));
-        if (texture == nullptr || !texture->InitTexture(resolution, resolution, kTexFormatARGB32, 1, 1))
-        {
-            if (texture != nullptr)
-                DestroySingleObject(texture);
-            continue;
-        }
-        texture->SetWrapMode(1);
-        // ARGB byte order: alpha, red, green, blue; the first texture gives splat 0 (red) full weight.
-        const uint8_t texel[4] = {0, uint8_t(i == 0 ? 255 : 0), 0, 0};
-        uint8_t* pixels = texture->GetImageData();
-        for (size_t t = 0; t < size_t(resolution) * size_t(resolution); ++t)
-            std::memcpy(pixels + 4 * t, texel, 4);
-        texture->UpdateImageData();
         if (m_AlphaTextures.size() <= i)
             m_AlphaTextures.resize(i + 1);
-        texture->SetName(FormatToString("SplatAlpha %u", unsigned(m_AlphaTextures.size())).c_str());
-        m_AlphaTextures[i] = PPtr<Texture2D>(texture->GetInstanceID());
+        // The first texture gives splat 0 (red) full weight.
+        if (Texture2D* texture = CreateAlphaTexture(i == 0 ? ColorRGBAf(1, 0, 0, 0) : ColorRGBAf(0, 0, 0, 0)))
+            m_AlphaTextures[i] = PPtr<Texture2D>(texture->GetInstanceID());
     }
     m_BasemapDirty = true;
 }
@@ -112,18 +147,18 @@ void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
         Texture2D* texture = ResolveSplatTexture(m_AlphaTextures[i]);
         if (texture == nullptr)
         {
-            ReportError(FormatToString("splatdatabase alphamap %d is null", int(i)).c_str(), __LINE__);
+            ReportError(FormatToString("splatdatabase alphamap %d is null", int(i)).c_str(), __LINE__, GetOwnerInstanceID());
             continue;
         }
         if (texture->GetDataWidth() == m_AlphamapResolution)
             continue;
         if (i > 0)
             ReportError(FormatToString("splatdatabase alphamap %d texture size doesn't match to other alphamap textures.",
-                                       int(i)).c_str(), __LINE__);
+                                       int(i)).c_str(), __LINE__, GetOwnerInstanceID());
         else
         {
             ReportWarning(FormatToString("splatdatabase alphamap %d texture size doesn't match alphamap resolution "
-                                         "setting: please resave the terrain asset.", int(i)).c_str(), __LINE__);
+                                         "setting: please resave the terrain asset.", int(i)).c_str(), __LINE__, GetOwnerInstanceID());
             m_AlphamapResolution = texture->GetDataWidth();
         }
     }
@@ -133,7 +168,7 @@ void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
         uint64_t(splats) * uint64_t(m_AlphamapResolution) * uint64_t(m_AlphamapResolution) > kMaxAlphamapBytes)
     {
         ReportError(FormatToString("splatdatabase alphamap resolution %d with %d splats is out of range; the splats weigh 0.",
-                                   m_AlphamapResolution, int(splats)).c_str(), __LINE__);
+                                   m_AlphamapResolution, int(splats)).c_str(), __LINE__, GetOwnerInstanceID());
         weights.clear();
         return;
     }
@@ -160,7 +195,7 @@ void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
         if (source == nullptr)
         {
             // Its splats keep weight 0.
-            ReportError(FormatToString("splatdatabase alphamap %d is invalid", int(i)).c_str(), __LINE__);
+            ReportError(FormatToString("splatdatabase alphamap %d is invalid", int(i)).c_str(), __LINE__, GetOwnerInstanceID());
             continue;
         }
         // Channels R, G, B, A are the weights of splats 4i .. 4i + 3, in that byte order.
@@ -204,7 +239,7 @@ void SplatDatabase::RecalculateBasemap(const Vector3f& terrainSize, bool upload)
             Texture2D* texture = ResolveSplatTexture(m_Splats[k].texture);
             if (texture == nullptr)
             {
-                ReportError(FormatToString("Terrain splat %d is null.", int(k)).c_str(), __LINE__);
+                ReportError(FormatToString("Terrain splat %d is null.", int(k)).c_str(), __LINE__, GetOwnerInstanceID());
                 continue;
             }
             linear = linear || texture->GetStoredColorSpace() != 0;
@@ -220,7 +255,7 @@ void SplatDatabase::RecalculateBasemap(const Vector3f& terrainSize, bool upload)
             sampler.pixels.assign(size_t(mw) * mh, 0);
             if (!ReadPixels32(*texture, mip, sampler.pixels.data(), sampler.pixels.size()))
             {
-                ReportError("Failed to get pixels of splat texture", __LINE__);
+                ReportError("Failed to get pixels of splat texture", __LINE__, GetOwnerInstanceID());
                 std::fill(sampler.pixels.begin(), sampler.pixels.end(), 0u);
             }
             sampler.width = mw;

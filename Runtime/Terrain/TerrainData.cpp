@@ -118,6 +118,7 @@ TerrainData::TerrainData(MemoryLabel label) : NamedObject(label), m_Heightmap(th
     m_DetailDatabase.trees = &m_TreeDatabase;
     m_DetailDatabase.heightmap = &m_Heightmap;
     m_TreeDatabase.owner = this;
+    m_SplatDatabase.owner = this;
 }
 
 TerrainData::~TerrainData()
@@ -235,8 +236,7 @@ bool TreeDatabase::AddTree(const TreeInstance& instance)
 {
     if (instance.index < 0 || size_t(instance.index) >= m_Prototypes.size())
     {
-        ReportError(FormatToString("Cannot add tree instance: invalid prototype index %d", instance.index).c_str(), __LINE__,
-                    owner != nullptr ? owner->GetInstanceID() : 0);
+        ReportError(FormatToString("Cannot add tree instance: invalid prototype index %d", instance.index).c_str(), __LINE__);
         return false;
     }
     m_Instances.push_back(instance);

@@ -75,6 +75,13 @@ struct SplatDatabase
     // need that does not resolve is made (the first full weight in red, the others empty); the base map
     // becomes dirty.
     void CreateMissingAlphaTextures(int awakeMode);
+    // The alpha texture at the index, or null when it does not resolve.
+    Texture2D* GetAlphaTexture(int index) const;
+    // A new alphamap-resolution ARGB32 texture with mip maps, clamped, filled with the colour and named
+    // after the alpha-texture count; null when it cannot be made.
+    Texture2D* CreateAlphaTexture(const ColorRGBAf& color);
+    // Every pixel of mip 0 becomes the colour (8 bits a channel), then the mips are rebuilt and uploaded.
+    static void FillTextureWithColor(Texture2D& texture, const ColorRGBAf& color);
     // The splat weights: S bytes per alphamap texel (row-major), from the alpha textures' channels.
     // Missing or mismatched alpha textures are reported and weigh 0.
     void GetAlphamaps(std::vector<uint8_t>& weights);
@@ -86,9 +93,11 @@ struct SplatDatabase
     void UploadBasemap();
     Texture2D* GetBasemap() const { return m_Basemap; }
     bool IsBasemapDirty() const { return m_BasemapDirty; }
+    int GetOwnerInstanceID() const;
 
     Texture2D* m_Basemap = nullptr;
     bool m_BasemapDirty = true;
+    TerrainData* owner = nullptr; // set by the owner; its instance ID goes with the splat messages
     // The bake's weights, kept between bakes.
     std::vector<uint8_t> m_WeightScratch;
 

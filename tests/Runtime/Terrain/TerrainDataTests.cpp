@@ -307,6 +307,10 @@ TEST_F(TerrainDataTest, SerializedDataRoundTripsAndBrokenHeightmapsAreEmptied)
     EXPECT_TRUE(copy.GetDetailDatabase().IsPatchEmpty(0, 0));
     // Its splat has no texture and its alpha texture is missing: the base map bake says so.
     EXPECT_EQ(reports.CountReports("Terrain splat 0 is null."), 1);
+    // The splat messages name the terrain data they concern.
+    for (const ConsoleCapture::Report& report : reports.Reports())
+        if (report.message.find("Terrain splat 0 is null.") != std::string::npos)
+            EXPECT_EQ(report.instanceID, copy.GetInstanceID());
 
     // One patch error short of what one level needs (the copy keeps the source's name).
     TerrainData& broken = *Produce<TerrainData>();
