@@ -388,16 +388,19 @@ void Heightmap::UpdatePhysicsHeightField()
     desc.thickness = 0.0f;
     desc.convexEdgeThreshold = 4.0f;
     desc.flags = 0;
-    if (physics::HeightField* field = LivePhysicsHeightField())
-    {
-        // A field in use keeps its grid size; the kit refuses a new one (and says so).
-        if (!field->LoadFromDesc(desc).IsOk())
-            ReportError("The terrain's physics height field could not take the new heights.", __LINE__);
-        else
-            RecreateColliderShapes();
-        return;
-    }
-    m_PhysicsHeightField = module->CreateHeightField(desc);
+    if (LivePhysicsHeightField() != nullptr)
+        ReloadPhysicsHeightField(desc);
+    else
+        m_PhysicsHeightField = module->CreateHeightField(desc);
+}
+
+bool Heightmap::ReloadPhysicsHeightField(const physics::HeightFieldDesc& desc)
+{
+    // A field in use keeps its grid size; the kit refuses a new one (and says so).
+    if (m_PhysicsHeightField->LoadFromDesc(desc).IsOk())
+        return true;
+    ReportError("The terrain's physics height field could not take the new heights.", __LINE__);
+    return false;
 }
 
 void Heightmap::AddCollider(int instanceID)
@@ -423,6 +426,7 @@ void Heightmap::RecreateColliderShapes()
 void Heightmap::RebuildPhysics()
 {
     UpdatePhysicsHeightField();
+    RecreateColliderShapes();
 }
 
 void Heightmap::ReleasePhysicsHeightField()

@@ -19,6 +19,7 @@ class TerrainData;
 namespace physics
 {
 class HeightField;
+struct HeightFieldDesc;
 }
 
 // Where heights beyond a terrain's border come from: the terrain's neighbours, in slot order toward +Z,
@@ -116,7 +117,7 @@ public:
     physics::HeightField* GetPhysicsHeightField();
     // Hands the current samples to the kit: reloads the field, or makes one.
     void UpdatePhysicsHeightField();
-    // After a load: the field is brought up to date (the colliders' shapes follow with the colliders).
+    // After a load: the field is brought up to date, then every linked collider makes its shape again.
     void RebuildPhysics();
     void ReleasePhysicsHeightField();
     // The terrain colliders (instance IDs) whose shapes use the field; each is made again after the field
@@ -146,6 +147,8 @@ private:
 
     // A field the physics kit no longer owns (the kit was shut down) is forgotten, never used.
     physics::HeightField* LivePhysicsHeightField();
+    // The existing field takes the description's samples; false (reported) when the kit refuses them.
+    bool ReloadPhysicsHeightField(const physics::HeightFieldDesc& desc);
     void RecreateColliderShapes();
 
     TerrainData* m_Owner;

@@ -190,7 +190,7 @@ TEST_F(TerrainColliderTest, NewHeightsRemakeTheLinkedShapes)
     for (int x = 0; x < 33; ++x)
         for (int z = 0; z < 33; ++z)
             map.SetStoredHeight(x, z, 16383);
-    map.UpdatePhysicsHeightField();
+    map.RebuildPhysics();
     ASSERT_NE(collider.GetShape(), nullptr);
     physics::RaycastHit hit;
     physics::Shape* found = GetPhysicsScene()->RaycastClosestShape(physics::Ray{{20, 100, 30}, {0, -1, 0}},
