@@ -365,6 +365,25 @@ void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vect
         geometry.bounds = AABB((boundsMin + boundsMax) * 0.5f, (boundsMax - boundsMin) * 0.5f);
 }
 
+void GenerateTreeBillboardMesh(Mesh& mesh, const TreeDatabase& database, const std::vector<int>& instanceIndices,
+                               const std::vector<Rectf>& imposterCells, const Vector3f& terrainPosition,
+                               const Vector3f& terrainSize, bool linearColors, bool withIndices)
+{
+    TreeBillboardGeometry geometry;
+    GenerateTreeBillboardGeometry(database, instanceIndices, imposterCells, terrainPosition, terrainSize, linearColors,
+                                  withIndices, geometry);
+    const uint32_t count = uint32_t(geometry.positions.size());
+    mesh.Clear(false);
+    mesh.SetVertices(geometry.positions.data(), count);
+    mesh.SetColors32(geometry.colors.data(), count);
+    mesh.SetUV(0, geometry.uvs.data(), count);
+    mesh.SetUV(1, geometry.uvs2.data(), count);
+    if (withIndices)
+        mesh.SetTriangles(geometry.indices.data(), uint32_t(geometry.indices.size()), 0, kPrimitiveTriangles,
+                          kIndices16Bit);
+    mesh.SetBounds(geometry.bounds);
+}
+
 void BeginTreeBatchFrame(std::vector<TreeBinaryTree*>& visibleBatches, std::vector<TreeBinaryTree*>& previous)
 {
     previous.swap(visibleBatches);
@@ -388,15 +407,8 @@ void DrawTreeBatch(TreeBinaryTree& leaf, const std::vector<Rectf>& imposterCells
         mesh->PostLoad(4);
         mesh->SetHideFlags(4);
         mesh->SetName("tree billboard");
-        TreeBillboardGeometry geometry;
-        GenerateTreeBillboardGeometry(*leaf.m_Database, leaf.m_InstanceIndices, imposterCells, terrainPosition,
-                                      terrainSize, linearColors, false, geometry);
-        const uint32_t count = uint32_t(geometry.positions.size());
-        mesh->SetVertices(geometry.positions.data(), count);
-        mesh->SetColors32(geometry.colors.data(), count);
-        mesh->SetUV(0, geometry.uvs.data(), count);
-        mesh->SetUV(1, geometry.uvs2.data(), count);
-        mesh->SetBounds(geometry.bounds);
+        GenerateTreeBillboardMesh(*mesh, *leaf.m_Database, leaf.m_InstanceIndices, imposterCells, terrainPosition,
+                                  terrainSize, linearColors, false);
         leaf.m_BatchMesh = mesh;
         leaf.m_LastSortRegion = -1;
     }

@@ -102,6 +102,11 @@ void GenerateTreeBillboardGeometry(const TreeDatabase& database, const std::vect
                                    const std::vector<Rectf>& imposterCells, const Vector3f& terrainPosition,
                                    const Vector3f& terrainSize, bool linearColors, bool withIndices,
                                    TreeBillboardGeometry& geometry);
+// The same billboards written into a mesh (its old contents dropped): vertices, bounds and, when asked
+// for, the indices as submesh 0.
+void GenerateTreeBillboardMesh(Mesh& mesh, const TreeDatabase& database, const std::vector<int>& instanceIndices,
+                               const std::vector<Rectf>& imposterCells, const Vector3f& terrainPosition,
+                               const Vector3f& terrainSize, bool linearColors, bool withIndices);
 
 // Billboard batches of leaves drawn whole. A batch mesh lives exactly as long as its leaf is drawn every
 // frame: BeginTreeBatchFrame marks last frame's batches, DrawTreeBatch marks a leaf drawn again (making its

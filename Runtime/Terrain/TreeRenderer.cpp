@@ -492,6 +492,34 @@ void TreeRenderer::DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer)
         renderer->SetPropertyBlock(m_BillboardProperties);
 }
 
+const std::vector<Rectf>& TreeRenderer::ImposterCells() const
+{
+    static const std::vector<Rectf> noCells;
+    return ImpostersSupported() ? m_Imposters->GetAreas() : noCells;
+}
+
+void TreeRenderer::CullTreesRecurse(TreeBinaryTree* node, const Plane planes[6], const Vector3f& cameraPosition)
+{
+    m_Cull.billboardLeaves.clear();
+    CullTreeBinaryTree(node, planes, cameraPosition, m_Distances.maxDistanceSqr, m_Distances.meshRangeSqr,
+                       m_TerrainPosition, m_TerrainSize, m_Cull);
+    // The leaves wholly in the billboard range, in the order the walk met them.
+    for (TreeBinaryTree* leaf : m_Cull.billboardLeaves)
+        AddVisibleBatch(*leaf);
+}
+
+void TreeRenderer::AddVisibleBatch(TreeBinaryTree& leaf)
+{
+    DrawTreeBatch(leaf, ImposterCells(), m_TerrainPosition, m_TerrainSize, m_ColorSpace == kLinearColorSpace,
+                  m_VisibleBatches);
+}
+
+void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const std::vector<int>& instances, bool withIndices)
+{
+    GenerateTreeBillboardMesh(mesh, *m_Database, instances, ImposterCells(), m_TerrainPosition, m_TerrainSize,
+                              m_ColorSpace == kLinearColorSpace, withIndices);
+}
+
 void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int, int layer, float billboardDistance,
                           float treeDistance, float crossFadeLength)
 {
@@ -519,19 +547,12 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int
         m_ColorSpace = colorSpace;
         CleanupBillboardMeshes();
     }
-    const bool linear = m_ColorSpace == kLinearColorSpace;
 
     BeginTreeBatchFrame(m_VisibleBatches, m_PreviousBatches);
     m_MeshTrees.clear();
     m_Cull.meshTrees.clear();
     m_Cull.singleBillboards.clear();
-    m_Cull.billboardLeaves.clear();
-    CullTreeBinaryTree(m_Root.get(), planes, cameraPosition, m_Distances.maxDistanceSqr, m_Distances.meshRangeSqr,
-                       m_TerrainPosition, m_TerrainSize, m_Cull);
-    const std::vector<Rectf> noCells;
-    const std::vector<Rectf>& cells = supported ? m_Imposters->GetAreas() : noCells;
-    for (TreeBinaryTree* leaf : m_Cull.billboardLeaves)
-        DrawTreeBatch(*leaf, cells, m_TerrainPosition, m_TerrainSize, linear, m_VisibleBatches);
+    CullTreesRecurse(m_Root.get(), planes, cameraPosition);
     EndTreeBatchFrame(m_PreviousBatches);
     m_MeshTrees.swap(m_Cull.meshTrees);
 
@@ -567,18 +588,7 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int
         }
         if (mesh != nullptr)
         {
-            TreeBillboardGeometry geometry;
-            GenerateTreeBillboardGeometry(*m_Database, m_Cull.singleBillboards, cells, m_TerrainPosition,
-                                          m_TerrainSize, linear, true, geometry);
-            const uint32_t count = uint32_t(geometry.positions.size());
-            mesh->Clear(false);
-            mesh->SetVertices(geometry.positions.data(), count);
-            mesh->SetColors32(geometry.colors.data(), count);
-            mesh->SetUV(0, geometry.uvs.data(), count);
-            mesh->SetUV(1, geometry.uvs2.data(), count);
-            mesh->SetTriangles(geometry.indices.data(), uint32_t(geometry.indices.size()), 0, kPrimitiveTriangles,
-                               kIndices16Bit);
-            mesh->SetBounds(geometry.bounds);
+            GenerateBillboardMesh(*mesh, m_Cull.singleBillboards, true);
             DrawBillboardMesh(*mesh, camera, layer);
         }
     }

@@ -154,6 +154,15 @@ private:
     void DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer);
     void SetMainTexture();
     bool ImpostersSupported() const;
+    // The atlas cell of each prototype; none without imposters.
+    const std::vector<Rectf>& ImposterCells() const;
+    // The frame's walk of the partition from the camera: mesh trees and single billboards into the cull
+    // output, and a batch for every leaf wholly in the billboard range.
+    void CullTreesRecurse(TreeBinaryTree* node, const Plane planes[6], const Vector3f& cameraPosition);
+    // Makes sure the leaf's batch mesh exists and records the leaf as drawn this frame.
+    void AddVisibleBatch(TreeBinaryTree& leaf);
+    // The billboards of the instances, written into the mesh.
+    void GenerateBillboardMesh(Mesh& mesh, const std::vector<int>& instances, bool withIndices);
 
     struct InstanceRenderers
     {
