@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 
 #include <algorithm>
@@ -251,7 +252,9 @@ void SplatDatabase::RecalculateBasemap(const Vector3f& terrainSize, bool upload)
             const int64_t ratio = (int64_t(w) * h) / (texelsX * texelsZ);
             const double level = ratio > 0 ? 0.5 * std::log2(double(ratio)) : 0.0;
             const int mip = std::clamp(std::isfinite(level) ? int(level) : 0, 0, std::max(texture->CountMipmaps() - 1, 0));
-            const uint32_t mw = uint32_t(std::max(w >> mip, 1)), mh = uint32_t(std::max(h >> mip, 1));
+            // A block-compressed level is read whole: never smaller than one block.
+            const int block = std::max(GetBlockFootprint(texture->GetTextureFormat()), 1);
+            const uint32_t mw = uint32_t(std::max(w >> mip, block)), mh = uint32_t(std::max(h >> mip, block));
             sampler.pixels.assign(size_t(mw) * mh, 0);
             if (!ReadPixels32(*texture, mip, sampler.pixels.data(), sampler.pixels.size()))
             {

@@ -451,6 +451,30 @@ TEST_F(TerrainDataTest, BaseMapBlendsTheSplatsByTheirWeightsInFixedPoint)
     EXPECT_EQ(BaseTexel(splats, 3, 3), 0u);
 }
 
+// A block-compressed splat whose best-fitting level is smaller than one block is read as a whole block.
+TEST_F(TerrainDataTest, BaseMapReadsASmallCompressedSplatLevelAsOneBlock)
+{
+    TerrainData& data = Data(0, Vector3f(1, 1, 1));
+    SplatDatabase& splats = data.GetSplatDatabase();
+    splats.m_BaseMapResolution = 8;
+    splats.m_AlphamapResolution = 4;
+    auto* compressed = static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemTexture, kCreateObjectDefault));
+    ASSERT_TRUE(compressed->InitTexture(8, 8, kTexFormatDXT1, 1, 1));
+    // Every block: both end colours white, every texel the first.
+    const uint8_t whiteBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    for (int i = 0; i + 8 <= compressed->GetImageSize(); i += 8)
+        std::memcpy(compressed->GetImageData() + i, whiteBlock, 8);
+    splats.m_Splats.resize(1);
+    splats.m_Splats[0].texture = PPtr<Texture2D>(compressed->GetInstanceID());
+    // Four tiles across 16 metres on an 8-texel base map: 2 x 2 base texels a tile for 64 splat texels,
+    // so level 2 (2 x 2 texels, inside one 4 x 4 block).
+    splats.m_Splats[0].tileSize = Vector2f(4, 4);
+    splats.m_AlphaTextures = {PPtr<Texture2D>(SolidTexture(4, 0x000000FFu).GetInstanceID())};
+    splats.RecalculateBasemap(data.GetHeightmap().GetSize(), false);
+    EXPECT_EQ(BaseTexel(splats, 0, 0), 0x00FEFEFEu);
+    EXPECT_EQ(BaseTexel(splats, 7, 7), 0x00FEFEFEu);
+}
+
 TEST_F(TerrainDataTest, UsersAreKeptOnceEachInInstanceIDOrder)
 {
     TerrainData& data = Data(0);
