@@ -38,6 +38,7 @@ Heightmap::Heightmap(TerrainData* owner) : m_Owner(owner)
 Heightmap::~Heightmap()
 {
     ReleasePhysicsHeightField();
+    m_Colliders.clear();
 }
 
 bool Heightmap::Validate(const char* terrainName)
@@ -432,9 +433,17 @@ void Heightmap::RebuildPhysics()
 void Heightmap::ReleasePhysicsHeightField()
 {
     physics::HeightField* field = LivePhysicsHeightField();
+    if (field == nullptr)
+        return;
+    // The kit refuses to release a field that shapes still use: every collider still linked (also one
+    // whose game object is no user of the terrain data, and so was never told it goes) lets go of its
+    // shape first.
+    const std::vector<int> colliders = m_Colliders;
+    for (int instanceID : colliders)
+        if (TerrainCollider* collider = PPtr<TerrainCollider>::Resolve(instanceID))
+            collider->CleanupShape();
     m_PhysicsHeightField = nullptr;
-    if (field != nullptr)
-        InstalledPhysicsModule()->ReleaseHeightField(*field);
+    InstalledPhysicsModule()->ReleaseHeightField(*field);
 }
 
 void Heightmap::FillPatchVertices(VBO& buffer, SubMesh& subMesh, int px, int pz, int level,

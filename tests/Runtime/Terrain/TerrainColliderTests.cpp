@@ -180,6 +180,22 @@ TEST_F(TerrainColliderTest, TreesGetUprightCapsulesOfTheirScaledSizes)
     EXPECT_TRUE(reports.Reports().empty());
 }
 
+// A collider whose game object is not among the data's users (no terrain on it) still lets go of the
+// height field when the data is destroyed, so that the field is released.
+TEST_F(TerrainColliderTest, DestroyedDataReleasesTheShapesOfColliderOnlyObjects)
+{
+    TerrainData& data = Data();
+    GameObject& holder = Make("collider only", {}, Vector3f(0, 0, 0));
+    std::string error;
+    auto* collider = static_cast<TerrainCollider*>(AddComponent(holder, TerrainCollider::kClassID, error));
+    ASSERT_NE(collider, nullptr) << error;
+    collider->SetTerrainData(data.GetInstanceID());
+    ASSERT_NE(collider->GetShape(), nullptr);
+    DestroySingleObject(&data);
+    EXPECT_EQ(collider->GetShape(), nullptr);
+    EXPECT_TRUE(reports.Reports().empty()) << reports.Text();
+}
+
 // New heights reach the shape: the heightmap makes its colliders' shapes again.
 TEST_F(TerrainColliderTest, NewHeightsRemakeTheLinkedShapes)
 {
