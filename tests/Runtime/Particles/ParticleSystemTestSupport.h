@@ -16,6 +16,7 @@ class StandardGravityPhysics : public IPhysics
 public:
     ScriptingObjectPtr CreateScriptingCollision(Collision&) override { return ScriptingObjectPtr(); }
     Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
+    bool GetOwnRigidbodyVelocity(GameObject&, Vector3f&) override { return false; }
 };
 
 class ParticleSystemTest : public PlayerTest
