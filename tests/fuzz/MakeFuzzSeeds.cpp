@@ -1394,7 +1394,8 @@ void WriteCameraEffectsSeeds(SeedFolder& seeds)
     AddEffectSeed(seeds, 5, trail);
 }
 
-// Occlusion data blocks: empty, objects only, objects and gates, and one of another version.
+// Occlusion data blocks: empty, objects only, objects and gates, with an occluder box, and one of another
+// version.
 void WriteOcclusionDataSeeds(SeedFolder& seeds)
 {
     occlusion::Data data;
@@ -1405,6 +1406,9 @@ void WriteOcclusionDataSeeds(SeedFolder& seeds)
     data.Serialize(bytes);
     seeds.Add(bytes);
     data.m_GateUserValues = {4, 5, -1};
+    data.Serialize(bytes);
+    seeds.Add(bytes);
+    data.m_OccluderBoxes = {0.0f, 0.0f, 5.0f, 1.0f, 1.0f, 1.0f};
     data.Serialize(bytes);
     seeds.Add(bytes);
     data.m_Version = 7;
