@@ -56,7 +56,7 @@ int SetStoredCurveKeys(AnimationCurveTpl<T>& curve, const std::vector<KeyframeTp
 }
 
 // kFieldFlags are the meta flags of the three fields: the animation clip's curve records store theirs
-// with 1, the other owners with none. Vector and rotation curves store the node with version 2.
+// with 1, the other owners with none. Every curve node, float, vector or rotation, has version 2.
 template<class T, int kFieldFlags = 0>
 struct SerializedCurve
 {
@@ -68,8 +68,7 @@ struct SerializedCurve
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        if constexpr (!std::is_same<T, float>::value)
-            transfer.SetVersion(2);
+        transfer.SetVersion(2);
         if constexpr (TransferFunction::IsReading())
         {
             std::vector<KeyframeTpl<T>> stored;

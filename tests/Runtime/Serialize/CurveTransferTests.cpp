@@ -89,6 +89,7 @@ TEST(CurveTransferTest, TypeTreeNamesTheCurveAndItsKeys)
     TypeTreeTransfer transfer(root, 0, nullptr, 0);
     transfer.Transfer(field, "curve");
     EXPECT_EQ(root.m_Type, "AnimationCurve");
+    EXPECT_EQ(root.m_Version, 2);
     ASSERT_EQ(root.m_Children.size(), 3u);
     const TypeTree* key = TypeTree::FindChildByPath(root, "m_Curve.Array.data");
     ASSERT_NE(key, nullptr);
