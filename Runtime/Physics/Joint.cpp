@@ -39,6 +39,13 @@ bool Joint::IsOwnObjectActive()
     return gameObject != nullptr && gameObject->IsActiveInHierarchy();
 }
 
+Rigidbody* Joint::GetActiveConnectedBody()
+{
+    Rigidbody* connected = m_ConnectedBody;
+    GameObject* gameObject = connected != nullptr ? connected->GetGameObjectPtr() : nullptr;
+    return gameObject != nullptr && gameObject->IsActiveInHierarchy() ? connected : nullptr;
+}
+
 void Joint::PostLoad(int awakeMode)
 {
     Component::PostLoad(awakeMode);
@@ -157,8 +164,15 @@ void Joint::SetupFrames(physics::JointDesc& desc, int flags)
         desc.localNormal[0] = ToKit(own->InverseTransformDirection(normal));
         desc.localAxis[0] = ToKit(own->InverseTransformDirection(axis));
     }
+    // The connected body's frame is in its own space only while the description joints its actor. A
+    // connected body whose game object is (or was, when the live joint was made) inactive leaves the
+    // world in that slot: its frame is then written in world space, as for a joint without a connected
+    // body, so that the joint holds the own body where it is instead of at a body-local place taken as
+    // a world one.
     Rigidbody* body = m_ConnectedBody;
-    Transform* other = body != nullptr ? TransformOf(*body) : nullptr;
+    const physics::Actor* bodyActor = body != nullptr ? body->GetActor() : nullptr;
+    const bool jointed = bodyActor != nullptr && (desc.actors[0] == bodyActor || desc.actors[1] == bodyActor);
+    Transform* other = jointed ? TransformOf(*body) : nullptr;
     if (other != nullptr)
     {
         if ((flags & kUpdateAnchors) != 0)
@@ -203,8 +217,7 @@ bool Joint::FillJointDesc(physics::JointDesc& desc, int ownIndex)
     desc.actors[ownIndex] = ownActor;
 
     physics::Actor* otherActor = nullptr;
-    Rigidbody* connected = m_ConnectedBody;
-    if (connected != nullptr && connected->GetGameObjectPtr() != nullptr && connected->GetGameObjectPtr()->IsActiveInHierarchy())
+    if (Rigidbody* connected = GetActiveConnectedBody())
     {
         connected->CreateActor(true);
         connected->TeleportToTransform();

@@ -127,6 +127,9 @@ protected:
     }
     void LoadOrCreate(const physics::JointDesc& desc);
     bool IsOwnObjectActive();
+    // The connected body when its game object is active in the hierarchy: only then does it get an
+    // actor slot (the joint binds to the world otherwise).
+    Rigidbody* GetActiveConnectedBody();
 
     physics::Joint* m_Joint = nullptr;
     bool m_AutoConfigureConnectedAnchor = true;

@@ -129,6 +129,45 @@ TEST_F(JointTest, FramesAndConnectedAnchor)
     EXPECT_NEAR(hinge.GetConnectedAnchor().y, 1.0f, 1e-5f);
 }
 
+// A connected body whose game object is inactive gets no actor slot: the joint binds to the world, and
+// that slot's frame is in world space, so the joint holds the own body where it is. Once the body is
+// active again, the next creation joints it with its frame in its own space.
+TEST_F(JointTest, AnInactiveConnectedBodyLeavesTheWorldWithAWorldFrame)
+{
+    GameObject& other = Make("other", {"Rigidbody"}, Vector3f(10, 5, 0));
+    other.GetTransform()->SetRotation(EulerToQuaternion(Vector3f(0, 0, 1.5707964f)));
+    other.SetActive(false);
+    GameObject& own = Make("own", {"Rigidbody", "HingeJoint"}, Vector3f(1, 5, 0));
+    auto& hinge = Get<HingeJoint>(own);
+    hinge.SetAnchor(Vector3f(-1, 0, 0));
+    hinge.SetAxis(Vector3f(0, 0, 1));
+    hinge.SetConnectedBody(&Get<Rigidbody>(other));
+    hinge.Create();
+    auto desc = LiveDesc<physics::RevoluteJointDesc>(hinge);
+    EXPECT_EQ(desc.actors[1], nullptr);
+    EXPECT_NEAR(desc.localAnchor[1].x, 0.0f, 1e-5f) << "the anchor's world position";
+    EXPECT_NEAR(desc.localAnchor[1].y, 5.0f, 1e-5f);
+    EXPECT_NEAR(desc.localAxis[1].z, 1.0f, 1e-5f) << "the world axis";
+    hinge.SetAnchor(Vector3f(-0.5f, 0, 0));
+    desc = LiveDesc<physics::RevoluteJointDesc>(hinge);
+    EXPECT_NEAR(desc.localAnchor[1].x, 0.5f, 1e-5f) << "a frame update keeps the world slot in world space";
+    EXPECT_NEAR(desc.localAnchor[1].y, 5.0f, 1e-5f);
+    // The connected anchor is still kept in the body's own space.
+    EXPECT_NEAR(hinge.GetConnectedAnchor().x, 0.0f, 1e-4f);
+    EXPECT_NEAR(hinge.GetConnectedAnchor().y, 9.5f, 1e-4f);
+    Steps(20);
+    const Vector3f swung = own.GetTransform()->GetPosition() - Vector3f(0.5f, 5, 0);
+    EXPECT_NEAR(Magnitude(swung), 0.5f, 0.05f) << "it swings about the hinge where it stands, not pulled away";
+
+    own.GetTransform()->SetPositionAndRotation(Vector3f(1, 5, 0), Quaternionf(0, 0, 0, 1));
+    other.SetActive(true);
+    hinge.Create();
+    desc = LiveDesc<physics::RevoluteJointDesc>(hinge);
+    EXPECT_EQ(desc.actors[1], Get<Rigidbody>(other).GetActor());
+    EXPECT_NEAR(desc.localAnchor[1].x, 0.0f, 1e-4f) << "in the body's rotated frame";
+    EXPECT_NEAR(desc.localAnchor[1].y, 9.5f, 1e-4f);
+}
+
 TEST_F(JointTest, HingeSwingsAndFixedJointHolds)
 {
     GameObject& door = Make("door", {"Rigidbody", "BoxCollider", "HingeJoint"}, Vector3f(1, 5, 0));
