@@ -19,6 +19,12 @@ namespace
         GameObject* gameObject = component.GetGameObjectPtr();
         return gameObject != nullptr ? gameObject->GetTransform() : nullptr;
     }
+
+    // The rotations of a ball joint are limited, whatever a read-back description says.
+    void LimitRotations(physics::D6JointDesc& desc)
+    {
+        desc.swing1Motion = desc.swing2Motion = desc.twistMotion = physics::kD6MotionLimited;
+    }
 }
 
 physics::D6LimitDesc SoftJointLimit::ToKit(bool angular) const
@@ -101,7 +107,7 @@ void CharacterJoint::FillCharacterDesc(physics::D6JointDesc& desc) const
     desc.twistLimitHigh = high;
     desc.swing1Limit = m_Swing1Limit.ToKit(true);
     desc.swing2Limit = m_Swing2Limit.ToKit(true);
-    desc.swing1Motion = desc.swing2Motion = desc.twistMotion = physics::kD6MotionLimited;
+    LimitRotations(desc);
     desc.driveAngularVelocity = ToKit(m_DriveAngularVelocity);
     desc.flags = physics::kD6SlerpDrive;
     const physics::D6DriveDesc drive{m_RotationDriveType, m_DriveSpring, m_DriveDamper, m_DriveMaximumForce};
@@ -127,11 +133,11 @@ void CharacterJoint::UpdateFrames(int flags)
     physics::D6JointDesc desc;
     m_Joint->SaveToDesc(desc);
     SetupFrames(desc, flags);
-    desc.swing1Motion = desc.swing2Motion = desc.twistMotion = physics::kD6MotionLimited;
+    LimitRotations(desc);
     m_Joint->LoadFromDesc(desc);
 }
 
-void CharacterJoint::SetEnableCollision(bool on) { SetKitCollision<physics::D6JointDesc>(on); }
+void CharacterJoint::SetEnableCollision(bool on) { SetKitCollision<physics::D6JointDesc>(on, &LimitRotations); }
 
 void CharacterJoint::SetSwingAxis(const Vector3f& axis)
 {

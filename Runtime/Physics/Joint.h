@@ -113,17 +113,24 @@ protected:
         SetupFrames(desc, flags);
         m_Joint->LoadFromDesc(desc);
     }
-    template<class Desc>
-    void SetKitCollision(bool on)
+    // `adjust` runs on the read-back description before it is loaded.
+    template<class Desc, class Adjust>
+    void SetKitCollision(bool on, Adjust adjust)
     {
         if (m_Joint != nullptr)
         {
             Desc desc;
             m_Joint->SaveToDesc(desc);
             desc.jointFlags = on ? (desc.jointFlags | physics::kJointCollisionEnabled) : (desc.jointFlags & ~uint32_t(physics::kJointCollisionEnabled));
+            adjust(desc);
             m_Joint->LoadFromDesc(desc);
         }
         m_EnableCollision = on;
+    }
+    template<class Desc>
+    void SetKitCollision(bool on)
+    {
+        SetKitCollision<Desc>(on, [](Desc&) {});
     }
     void LoadOrCreate(const physics::JointDesc& desc);
     bool IsOwnObjectActive();
