@@ -1,9 +1,15 @@
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
+#include "tests/support/RecordingGfxDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -304,5 +310,93 @@ TEST_F(Collider2DFitTest, AddedCollidersFitTheObjectsMesh)
     ASSERT_EQ(unit->GetPoints().size(), 2u);
     EXPECT_EQ(unit->GetPoints()[0], Vector2f(-0.5f, 0));
     EXPECT_EQ(unit->GetPoints()[1], Vector2f(0.5f, 0));
+}
+
+class Collider2DSpriteFitTest : public Collider2DFitTest
+{
+protected:
+    void RegisterLaterSubsystemClasses() override
+    {
+        Collider2DFitTest::RegisterLaterSubsystemClasses();
+        RegisterTextureClasses();
+    }
+
+    // Pixels leave the processor's memory only when a device took the texture.
+    RecordingGfxDevice device;
+    ScopedGfxDevice installDevice{&device};
+
+    // A 32 x 32 sprite, centred, whose pixels 8..23 in x and 4..27 in y are opaque: at 16 pixels per unit
+    // a 1 x 1.5 box about the sprite's centre. Made unreadable, its pixels leave the processor's memory.
+    Sprite& BoxSprite(float pixelsPerUnit, bool readable)
+    {
+        Texture2D* texture = Produce<Texture2D>();
+        EXPECT_TRUE(texture->InitTexture(32, 32, kTexFormatRGBA32, 0, 1));
+        uint8_t* pixels = texture->GetImageData();
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                uint8_t* p = pixels + (y * 32 + x) * 4;
+                p[0] = p[1] = p[2] = 200;
+                p[3] = x >= 8 && x < 24 && y >= 4 && y < 28 ? 255 : 0;
+            }
+        if (!readable)
+            texture->Apply(false, true);
+        Sprite* sprite = Produce<Sprite>();
+        sprite->Initialize(texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f), 0, kSpriteMeshTypeFullRect, Vector4f(),
+                           pixelsPerUnit);
+        sprite->PostLoad(4);
+        return *sprite;
+    }
+
+    PolygonCollider2D* AddPolygon(GameObject& gameObject)
+    {
+        std::string error;
+        auto* polygon = static_cast<PolygonCollider2D*>(AddComponent(gameObject, PolygonCollider2D::kClassID, error));
+        EXPECT_NE(polygon, nullptr) << error;
+        return polygon;
+    }
+};
+
+// Added beside a sprite, a polygon collider takes the sprite's traced outline; without one, or when the
+// sprite's pixels cannot be read, it takes a pentagon about what the object shows, else the unit one.
+TEST_F(Collider2DSpriteFitTest, AddedPolygonCollidersTakeTheSpritesOutline)
+{
+    Sprite& sprite = BoxSprite(16.0f, true);
+    std::vector<std::vector<Vector2f>> outline;
+    ASSERT_TRUE(sprite.GetOutlinePaths(200, true, outline, 0, 0.25f));
+    ASSERT_EQ(outline.size(), 1u);
+
+    GameObject& shown = Make("shown", {"SpriteRenderer"});
+    Get<SpriteRenderer>(shown).SetSprite(PPtr<Sprite>(&sprite));
+    PolygonCollider2D* traced = AddPolygon(shown);
+    ASSERT_NE(traced, nullptr);
+    ASSERT_EQ(traced->GetPaths().size(), 1u);
+    ASSERT_EQ(traced->GetPaths()[0].size(), outline[0].size());
+    for (size_t i = 0; i < outline[0].size(); ++i)
+        EXPECT_EQ(traced->GetPaths()[0][i], outline[0][i]) << i;
+    ASSERT_FALSE(traced->GetFixtures().empty());
+    EXPECT_TRUE(traced->OverlapPoint(Vector2f(0.4f, 0.6f)));
+    EXPECT_FALSE(traced->OverlapPoint(Vector2f(0.9f, 0.0f))) << "beside the opaque box";
+
+    PolygonCollider2D* plain = AddPolygon(Make("plain", {}));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->GetPaths().size(), 1u);
+    ASSERT_EQ(plain->GetPaths()[0].size(), 5u);
+    EXPECT_NEAR(plain->GetPaths()[0][0].x, 0.0f, 1e-5f);
+    EXPECT_NEAR(plain->GetPaths()[0][0].y, 1.0f, 1e-5f);
+
+    // 4 x 4 units at 8 pixels per unit.
+    Sprite& unreadable = BoxSprite(8.0f, false);
+    GameObject& dim = Make("dim", {"SpriteRenderer"});
+    Get<SpriteRenderer>(dim).SetSprite(PPtr<Sprite>(&unreadable));
+    ConsoleCapture console;
+    PolygonCollider2D* fitted = AddPolygon(dim);
+    ASSERT_NE(fitted, nullptr);
+    EXPECT_TRUE(console.HasReport("Sprite outline generation failed - could not read texture pixel data. Did you "
+                                  "forget to make the texture readable?"));
+    ASSERT_EQ(fitted->GetPaths().size(), 1u);
+    ASSERT_EQ(fitted->GetPaths()[0].size(), 5u);
+    EXPECT_NEAR(fitted->GetPaths()[0][0].x, 0.0f, 1e-4f);
+    EXPECT_NEAR(fitted->GetPaths()[0][0].y, 2.0f, 1e-4f) << "a pentagon of radius 2 about the sprite's box";
 }
 }
