@@ -16,15 +16,17 @@ struct dtNavMeshTestAccess
 
 namespace
 {
-// Two islands in one 8 x 4 tile: x 0..3 and x 5..8, with a gap between them.
-TileLayout islands()
+// Two islands in one tile of cell x that spans from..to in x and 0..4 in z, with a gap between them; by
+// default an 8 x 4 tile with islands x 0..3 and x 5..8.
+TileLayout islands(int x = 0, float from = 0, float to = 8, float gapFrom = 3, float gapTo = 5)
 {
     TileLayout tile;
-    tile.boundsMin = Vector3f(0, -1, 0);
-    tile.boundsMax = Vector3f(8, 1, 4);
+    tile.x = x;
+    tile.boundsMin = Vector3f(from, -1, 0);
+    tile.boundsMax = Vector3f(to, 1, 4);
     tile.walkableRadius = 0.5f;
-    tile.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(3, 0, 4), Vector3f(3, 0, 0),
-                     Vector3f(5, 0, 0), Vector3f(5, 0, 4), Vector3f(8, 0, 4), Vector3f(8, 0, 0)};
+    tile.vertices = {Vector3f(from, 0, 0), Vector3f(from, 0, 4), Vector3f(gapFrom, 0, 4), Vector3f(gapFrom, 0, 0),
+                     Vector3f(gapTo, 0, 0), Vector3f(gapTo, 0, 4), Vector3f(to, 0, 4), Vector3f(to, 0, 0)};
     tile.polygons.push_back(PolygonLayout{{0, 1, 2, 3}, 0, 1});
     tile.polygons.push_back(PolygonLayout{{4, 5, 6, 7}, 0, 1});
     return tile;
@@ -208,4 +210,27 @@ TEST(RuntimeConnections, ChangeCounterSkipsZero)
     dtNavMeshTestAccess::setChangeCounter(*mesh, 0xffffffffu);
     mesh->bumpChangeCounter();
     EXPECT_EQ(1u, mesh->changeCounter());
+}
+
+// The way back of a connection inside one tile belongs to no neighbour: detaching the tile diagonally
+// across (the side a wrapped 255 would name) leaves it.
+TEST(RuntimeConnections, SameTileWayBackSurvivesANeighboursDetach)
+{
+    const TileLayout inside = islands(1, 4, 8, 5.5f, 6.5f);
+    TileLayout across = square(0, 0, 4);
+    across.y = 1;
+    across.boundsMin.z = 4;
+    across.boundsMax.z = 8;
+    for (Vector3f& v : across.vertices)
+        v.z += 4;
+    MeshPtr mesh = loadTiles({inside, across}, 4);
+    const dtPolyHandle base = mesh->baseHandleOfTile(mesh->tileBySlot(0));
+    const dtPolyHandle jump = mesh->addRuntimeConnection(Vector3f(5.3f, 0, 1), Vector3f(6.7f, 0, 1), 0, true, 3);
+    ASSERT_NE(0u, jump);
+    EXPECT_EQ(255, mesh->runtimeConnectionOf(jump)->side);
+    ASSERT_EQ(2, countRuntimeLinks(*mesh, 0));
+
+    ASSERT_EQ(NAV_SUCCESS, mesh->detachTile(mesh->baseHandleOfTile(mesh->tileBySlot(1)), nullptr, nullptr));
+    EXPECT_EQ(2, countRuntimeLinks(*mesh, 0));
+    EXPECT_TRUE(mesh->isConnectionReachableFrom(base | 1, jump));
 }
