@@ -10,6 +10,7 @@
 // actor its shapes. Releasing an owner releases what it owns.
 
 #include "Platform/Physics/Actor.h"
+#include "Platform/Physics/CCDSkeleton.h"
 #include "Platform/Physics/Cloth.h"
 #include "Platform/Physics/ClothMesh.h"
 #include "Platform/Physics/Controller.h"

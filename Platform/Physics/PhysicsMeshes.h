@@ -21,6 +21,12 @@ struct TriangleMesh::Native
     btVector3 maximum{0, 0, 0};
 };
 
+// The skeleton's points as a hull, which the continuous collision sweeps.
+struct CCDSkeleton::Native
+{
+    std::unique_ptr<btConvexHullShape> hull;
+};
+
 struct ConvexMesh::Native
 {
     std::vector<btVector3> points;

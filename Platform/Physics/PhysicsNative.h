@@ -194,6 +194,9 @@ struct Actor::Native
     // Set when a child of the compound moved in place: the compound's box and the broadphase's box of
     // the object wait for the scene's next step or query (Scene::RefreshMovedBounds).
     bool boundsMoved = false;
+    // The body's pose before the current substep, set while one of its shapes has a CCD skeleton.
+    btTransform continuousStart;
+    bool continuousTracked = false;
 
     btRigidBody* Body() const { return static_cast<btRigidBody*>(object.get()); }
     btTransform ActorToBody(const btTransform& actor) const

@@ -2,6 +2,7 @@
 
 // The physics kit's root object: its parameters, scenes and cooked meshes.
 
+#include "Platform/Physics/CCDSkeleton.h"
 #include "Platform/Physics/ClothMesh.h"
 #include "Platform/Physics/ConvexMesh.h"
 #include "Platform/Physics/HeightField.h"
@@ -58,6 +59,14 @@ public:
     size_t GetHeightFieldCount() const { return m_HeightFields.size(); }
     bool OwnsHeightField(const HeightField* field) const;
 
+    // A CCD skeleton with a copy of the mesh; null (reported) for a mesh without triangles, a stride
+    // below 12 bytes, a point that is not finite, an index past the points or a flag.
+    [[nodiscard]] CCDSkeleton* CreateCCDSkeleton(const SimpleTriangleMesh& mesh);
+    // kInvalidOperation (also reported) while a shape uses the skeleton.
+    platform::Status ReleaseCCDSkeleton(CCDSkeleton& skeleton);
+    size_t GetCCDSkeletonCount() const { return m_CCDSkeletons.size(); }
+    bool OwnsCCDSkeleton(const CCDSkeleton* skeleton) const;
+
 private:
     float m_Parameters[kParameterCount] = {};
     // Meshes outlive the scenes whose shapes use them: declared first, destroyed last.
@@ -65,6 +74,7 @@ private:
     std::vector<std::unique_ptr<ConvexMesh>> m_ConvexMeshes;
     std::vector<std::unique_ptr<ClothMesh>> m_ClothMeshes;
     std::vector<std::unique_ptr<HeightField>> m_HeightFields;
+    std::vector<std::unique_ptr<CCDSkeleton>> m_CCDSkeletons;
     std::vector<std::unique_ptr<Scene>> m_Scenes;
 };
 }

@@ -116,6 +116,7 @@ struct WheelContactData
 class TriangleMesh;
 class ConvexMesh;
 class HeightField;
+class CCDSkeleton;
 
 // Mesh flags of mesh shapes.
 enum MeshShapeFlag : uint32_t
@@ -130,6 +131,9 @@ enum ShapeFlag : uint32_t
     kShapeTrigger = 1 | 2 | 4,
     // Left out of raycasts.
     kShapeDisableRaycasting = 64,
+    // The shape's CCD skeleton also stops at other simulated bodies; without it, only at static and
+    // kinematic shapes.
+    kShapeDynamicDynamicCCD = 0x2000,
 };
 
 // A capsule stands along its local y axis: `height` between the centres of its end spheres.
@@ -150,6 +154,9 @@ struct ShapeDesc
     ConvexMesh* convexMesh = nullptr;
     TriangleMesh* triangleMesh = nullptr;
     uint32_t meshFlags = 0;
+    // The continuous-collision skeleton of a shape on a dynamic actor (the shape holds a use of it), or
+    // null.
+    CCDSkeleton* ccdSkeleton = nullptr;
     // The height field of a height-field shape (the shape holds a use of it): a sample's stored value
     // times heightScale is its height; rows lie rowScale apart along x, columns columnScale along z.
     HeightField* heightField = nullptr;
@@ -299,6 +306,20 @@ struct HeightFieldDesc
     float verticalExtent = 0.0f;
     float thickness = 0.0f;
     float convexEdgeThreshold = 0.0f;
+    uint32_t flags = 0;
+};
+
+// A mesh handed over as it lies in memory: numVertices points of three floats, pointStrideBytes apart,
+// and numTriangles triangles of three 32-bit vertex indices, triangleStrideBytes apart. No flags are
+// defined; any set flag is refused.
+struct SimpleTriangleMesh
+{
+    uint32_t numVertices = 0;
+    uint32_t numTriangles = 0;
+    uint32_t pointStrideBytes = 0;
+    uint32_t triangleStrideBytes = 0;
+    const void* points = nullptr;
+    const void* triangles = nullptr;
     uint32_t flags = 0;
 };
 

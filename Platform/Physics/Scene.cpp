@@ -10,6 +10,7 @@ namespace physics
 // After every solver substep: the angular velocity cap, then the joints that broke in it.
 void SceneSubstepDone(Scene& scene, float dt)
 {
+    scene.ClampContinuousMotions();
     scene.CheckJointBreaks(dt);
     for (const auto& cloth : scene.m_Cloths)
     {
@@ -21,6 +22,7 @@ void SceneSubstepDone(Scene& scene, float dt)
 // Before every solver substep: the wheels' forces.
 void SceneSubstepStarting(Scene& scene, float dt)
 {
+    scene.NoteContinuousStarts();
     scene.UpdateWheels(dt);
     for (const auto& cloth : scene.m_Cloths)
         cloth->ApplyExternalAcceleration(dt);
@@ -79,6 +81,43 @@ namespace
         uint16_t m_Group;
         btVector3 m_From;
         btVector3 m_To;
+    };
+
+    // The first shape a CCD skeleton's sweep touches: not its own actor, a cloth or a trigger, only
+    // groups that collide with the skeleton's shape, and simulated bodies only with dynamic-dynamic CCD.
+    class SkeletonSweepCallback : public btCollisionWorld::ClosestConvexResultCallback
+    {
+    public:
+        SkeletonSweepCallback(const Scene& scene, const btCollisionObject* self, const Shape& shape,
+                              const btVector3& from, const btVector3& to)
+            : ClosestConvexResultCallback(from, to), m_Scene(scene), m_Self(self), m_Shape(shape)
+        {
+        }
+        bool needsCollision(btBroadphaseProxy* proxy) const override
+        {
+            const auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            return object != m_Self && !IsClothObject(object);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+        {
+            const auto* other = static_cast<const Actor*>(result.m_hitCollisionObject->getUserPointer());
+            if (other == nullptr)
+                return m_closestHitFraction;
+            const bool simulated = other->IsDynamic() && !other->ReadBodyFlag(kBodyKinematic);
+            if (simulated && (m_Shape.GetFlags() & kShapeDynamicDynamicCCD) == 0)
+                return m_closestHitFraction;
+            const int part = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_shapePart : -1;
+            const int index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : 0;
+            Shape* hit = ChildShapeAt(*result.m_hitCollisionObject, part, index, result.m_hitPointLocal);
+            if (hit == nullptr || IsTrigger(hit) || !m_Scene.GetGroupCollisionFlag(m_Shape.GetGroup(), hit->GetGroup()))
+                return m_closestHitFraction;
+            return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+        }
+
+    private:
+        const Scene& m_Scene;
+        const btCollisionObject* m_Self;
+        const Shape& m_Shape;
     };
 
     // The tire function at a slip: linear to the extremum, linear on to the asymptote, then level.
@@ -363,6 +402,72 @@ bool Scene::ShapesCollide(const Actor& a, const Actor& b) const
         }
     }
     return false;
+}
+
+void Scene::NoteContinuousStarts()
+{
+    for (const auto& actor : m_Actors)
+    {
+        Actor::Native& native = *actor->m_Native;
+        native.continuousTracked =
+            actor->IsDynamic() && !actor->ReadBodyFlag(kBodyKinematic) &&
+            std::any_of(actor->m_Shapes.begin(), actor->m_Shapes.end(),
+                        [](const auto& shape) { return shape->GetCCDSkeleton() != nullptr && !IsTrigger(shape.get()); });
+        if (native.continuousTracked)
+            native.continuousStart = native.object->getWorldTransform();
+    }
+}
+
+void Scene::ClampContinuousMotions()
+{
+    btDiscreteDynamicsWorld& world = m_Native->world;
+    for (const auto& actor : m_Actors)
+    {
+        Actor::Native& native = *actor->m_Native;
+        if (!native.continuousTracked)
+            continue;
+        native.continuousTracked = false;
+        btRigidBody* body = native.Body();
+        const btTransform& start = native.continuousStart;
+        const btVector3 motion = body->getWorldTransform().getOrigin() - start.getOrigin();
+        if (motion.length2() <= 0)
+            continue;
+        btScalar nearest = 1;
+        btVector3 normal(0, 0, 0);
+        for (const auto& shape : actor->m_Shapes)
+        {
+            CCDSkeleton* skeleton = shape->GetCCDSkeleton();
+            if (skeleton == nullptr || IsTrigger(shape.get()))
+                continue;
+            // The skeleton moves with the body's motion of the substep, keeping its rotation at the start.
+            const btTransform from = native.BodyToActor(start) * ToBt(shape->GetLocalPose());
+            btTransform to = from;
+            to.setOrigin(from.getOrigin() + motion);
+            SkeletonSweepCallback sweep(*this, native.object.get(), *shape, from.getOrigin(), to.getOrigin());
+            world.convexSweepTest(skeleton->GetNative().hull.get(), from, to, sweep, 0);
+            // A skeleton touching at the start, or moving away from what it touches, is left to the
+            // contacts.
+            if (sweep.hasHit() && sweep.m_closestHitFraction > 0 && sweep.m_closestHitFraction < nearest &&
+                sweep.m_hitNormalWorld.dot(motion) < 0)
+            {
+                nearest = sweep.m_closestHitFraction;
+                normal = sweep.m_hitNormalWorld;
+            }
+        }
+        if (nearest >= 1)
+            continue;
+        btTransform stopped = body->getWorldTransform();
+        stopped.setOrigin(start.getOrigin() + motion * nearest);
+        body->setWorldTransform(stopped);
+        body->setInterpolationWorldTransform(stopped);
+        btVector3 velocity = body->getLinearVelocity();
+        const btScalar into = velocity.dot(normal);
+        if (into < 0)
+            velocity -= normal * into;
+        body->setLinearVelocity(velocity);
+        body->setInterpolationLinearVelocity(velocity);
+        world.updateSingleAabb(body);
+    }
 }
 
 void Scene::UpdateWheels(float dt)

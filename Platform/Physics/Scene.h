@@ -94,6 +94,11 @@ private:
     void CheckJointBreaks(float dt);
     // Each wheel shape casts its ray and pushes its actor with its suspension and tire forces.
     void UpdateWheels(float dt);
+    // Continuous collision: the simulated actors whose shapes carry CCD skeletons note their pose before
+    // a substep; after it, each skeleton is swept along the actor's motion and the actor is put back to
+    // where the first skeleton touched, with its velocity into that surface taken away.
+    void NoteContinuousStarts();
+    void ClampContinuousMotions();
     void ReportJointBreaks();
     void ReportContacts();
     // The hits along the ray, nearest first; only the nearest unless `all`.

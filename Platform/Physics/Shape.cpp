@@ -21,6 +21,8 @@ Shape::Shape(Actor& actor, const ShapeDesc& desc) : userData(desc.userData), m_A
         ++m_Desc.triangleMesh->m_References;
     if (m_Desc.heightField != nullptr)
         ++m_Desc.heightField->m_References;
+    if (m_Desc.ccdSkeleton != nullptr)
+        ++m_Desc.ccdSkeleton->m_References;
     if (m_Desc.type == kShapeWheel)
         ++m_Actor->GetScene().m_WheelShapes;
     Rebuild();
@@ -34,8 +36,19 @@ Shape::~Shape()
         --m_Desc.triangleMesh->m_References;
     if (m_Desc.heightField != nullptr)
         --m_Desc.heightField->m_References;
+    if (m_Desc.ccdSkeleton != nullptr)
+        --m_Desc.ccdSkeleton->m_References;
     if (m_Desc.type == kShapeWheel)
         --m_Actor->GetScene().m_WheelShapes;
+}
+
+void Shape::SetCCDSkeleton(CCDSkeleton* skeleton)
+{
+    if (skeleton != nullptr)
+        ++skeleton->m_References;
+    if (m_Desc.ccdSkeleton != nullptr)
+        --m_Desc.ccdSkeleton->m_References;
+    m_Desc.ccdSkeleton = skeleton;
 }
 
 void Shape::Rebuild()

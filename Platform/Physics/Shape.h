@@ -59,6 +59,10 @@ public:
     ConvexMesh* GetConvexMesh() const { return m_Desc.convexMesh; }
     TriangleMesh* GetTriangleMesh() const { return m_Desc.triangleMesh; }
     uint32_t GetMeshFlags() const { return m_Desc.meshFlags; }
+    // The continuous-collision skeleton, or null. Setting one moves the shape's use from the old
+    // skeleton (which its owner may then release) to the new one.
+    CCDSkeleton* GetCCDSkeleton() const { return m_Desc.ccdSkeleton; }
+    void SetCCDSkeleton(CCDSkeleton* skeleton);
 
 private:
     friend class Actor;

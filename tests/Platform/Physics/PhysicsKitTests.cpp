@@ -472,3 +472,123 @@ TEST_F(PhysicsKitTest, FrictionOfTheMaterialsDecidesWhetherABoxSlides)
     EXPECT_GT(sliding->GetGlobalPosition().x, 0.6f);
 }
 }
+
+namespace
+{
+// An octahedron of the given half size about the shape's origin.
+SimpleTriangleMesh Octahedron(float a, std::vector<Vec3>& points, std::vector<uint32_t>& triangles)
+{
+    points = {{0, -a, 0}, {-a, 0, 0}, {0, 0, -a}, {a, 0, 0}, {0, 0, a}, {0, a, 0}};
+    triangles = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
+    SimpleTriangleMesh mesh;
+    mesh.numVertices = uint32_t(points.size());
+    mesh.numTriangles = uint32_t(triangles.size() / 3);
+    mesh.pointStrideBytes = sizeof(Vec3);
+    mesh.triangleStrideBytes = 3 * sizeof(uint32_t);
+    mesh.points = points.data();
+    mesh.triangles = triangles.data();
+    return mesh;
+}
+}
+
+TEST_F(PhysicsKitTest, FastBodiesStopAtWallsOnlyWithCCDSkeletons)
+{
+    // A ball at 200 m/s moves 4 m a step: the 0.1 m wall lies between two of its poses.
+    std::vector<Vec3> points;
+    std::vector<uint32_t> triangles;
+    CCDSkeleton* skeleton = sdk.CreateCCDSkeleton(Octahedron(0.1f, points, triangles));
+    ASSERT_NE(skeleton, nullptr);
+    struct Case
+    {
+        const char* name;
+        bool skeleton;
+        uint32_t flags;
+        bool dynamicWall;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"no skeleton, static wall", false, 0, false, false},
+        {"skeleton, static wall", true, 0, false, true},
+        {"skeleton, body wall", true, 0, true, false},
+        {"skeleton and dynamic-dynamic flag, body wall", true, kShapeDynamicDynamicCCD, true, true},
+        {"no skeleton, dynamic-dynamic flag, body wall", false, kShapeDynamicDynamicCCD, true, false},
+    };
+    float z = 0;
+    for (const Case& c : cases)
+    {
+        z += 10;
+        const ShapeDesc wall = Box(Vec3{0.05f, 2, 2});
+        Actor* wallActor = c.dynamicWall ? AddDynamic(wall, Vec3{0, 0, z}, kBodyDisableGravity, 1000.0f)
+                                         : AddStatic(wall, Vec3{0, 0, z});
+        ASSERT_NE(wallActor, nullptr) << c.name;
+        ShapeDesc ball = Sphere(0.2f);
+        ball.flags = c.flags;
+        ball.ccdSkeleton = c.skeleton ? skeleton : nullptr;
+        Actor* actor = AddDynamic(ball, Vec3{-2, 0, z}, kBodyDisableGravity);
+        ASSERT_NE(actor, nullptr) << c.name;
+        actor->SetLinearVelocity(Vec3{200, 0, 0});
+        Step(3);
+        if (c.stops)
+        {
+            // Stopped where the skeleton touched, then pushed out by the contact.
+            EXPECT_LT(actor->GetGlobalPosition().x, 0.0f) << c.name;
+            EXPECT_LE(actor->GetLinearVelocity().x, 1.0f) << c.name;
+        }
+        else
+            EXPECT_GT(actor->GetGlobalPosition().x, 5.0f) << c.name;
+    }
+    EXPECT_EQ(skeleton->GetReferenceCount(), 3);
+}
+
+TEST_F(PhysicsKitTest, CCDSkeletonsAreCheckedAndReleasedOnlyWhenNoShapeUsesThem)
+{
+    std::vector<Vec3> points;
+    std::vector<uint32_t> triangles;
+    const SimpleTriangleMesh good = Octahedron(0.5f, points, triangles);
+    struct Case
+    {
+        const char* name;
+        SimpleTriangleMesh mesh;
+    };
+    std::vector<Case> cases(6, Case{"", good});
+    cases[0].name = "no triangles";
+    cases[0].mesh.numTriangles = 0;
+    cases[1].name = "short point stride";
+    cases[1].mesh.pointStrideBytes = 8;
+    cases[2].name = "short triangle stride";
+    cases[2].mesh.triangleStrideBytes = 8;
+    cases[3].name = "a flag";
+    cases[3].mesh.flags = 2;
+    cases[4].name = "an index past the points";
+    cases[4].mesh.numVertices = 5;
+    std::vector<Vec3> notFinite = points;
+    notFinite[2].y = NAN;
+    cases[5].name = "a point that is not finite";
+    cases[5].mesh.points = notFinite.data();
+    for (const Case& c : cases)
+        EXPECT_EQ(sdk.CreateCCDSkeleton(c.mesh), nullptr) << c.name;
+    EXPECT_EQ(output.Count(), cases.size());
+    EXPECT_EQ(sdk.GetCCDSkeletonCount(), 0u);
+
+    CCDSkeleton* first = sdk.CreateCCDSkeleton(good);
+    CCDSkeleton* second = sdk.CreateCCDSkeleton(good);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetVertices().size(), 6u);
+    EXPECT_EQ(first->GetTriangles(), triangles);
+    ShapeDesc ball = Sphere(1.0f);
+    ball.ccdSkeleton = first;
+    Actor* actor = AddDynamic(ball, Vec3{});
+    Shape* shape = actor->GetShape(0);
+    EXPECT_EQ(shape->GetCCDSkeleton(), first);
+    EXPECT_EQ(sdk.ReleaseCCDSkeleton(*first), platform::StatusCode::kInvalidOperation);
+    shape->SetCCDSkeleton(second);
+    EXPECT_EQ(first->GetReferenceCount(), 0);
+    EXPECT_EQ(second->GetReferenceCount(), 1);
+    EXPECT_TRUE(sdk.ReleaseCCDSkeleton(*first).IsOk());
+    EXPECT_EQ(sdk.ReleaseCCDSkeleton(*second), platform::StatusCode::kInvalidOperation);
+    actor->ReleaseShape(*shape);
+    EXPECT_EQ(second->GetReferenceCount(), 0);
+    EXPECT_TRUE(sdk.ReleaseCCDSkeleton(*second).IsOk());
+    EXPECT_EQ(sdk.GetCCDSkeletonCount(), 0u);
+}
