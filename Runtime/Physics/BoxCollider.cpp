@@ -58,6 +58,7 @@ void BoxCollider::PostLoad(int awakeMode)
     {
         // The loaded size and center replace what the shape has.
         m_Shape->SetDimensions(ToKit(GetGlobalExtents()));
+        UpdateCCDSkeleton();
         TransformChanged(kPositionChanged | kRotationChanged | kColliderGeometryChanged);
     }
     Collider::PostLoad(awakeMode);
@@ -82,8 +83,21 @@ void BoxCollider::Create(Rigidbody* ignoreRigidbody)
 
 void BoxCollider::ScaleChanged()
 {
-    if (m_Shape != nullptr)
-        m_Shape->SetDimensions(ToKit(GetGlobalExtents()));
+    if (m_Shape == nullptr)
+        return;
+    m_Shape->SetDimensions(ToKit(GetGlobalExtents()));
+    UpdateCCDSkeleton();
+}
+
+physics::CCDSkeleton* BoxCollider::CreateCCDSkeleton(float scale)
+{
+    const Vector3f half = GetGlobalExtents() * scale;
+    Vector3f points[8];
+    for (int i = 0; i < 8; ++i)
+        points[i] = Vector3f(i < 4 ? half.x : -half.x, (i & 2) != 0 ? half.y : -half.y, (i & 1) != 0 ? half.z : -half.z);
+    static const uint32_t kTriangles[] = {0, 1, 3, 0, 3, 2, 3, 7, 6, 3, 6, 2, 1, 5, 7, 1, 7, 3,
+                                          4, 6, 7, 4, 7, 5, 1, 0, 4, 5, 1, 4, 4, 0, 2, 4, 2, 6};
+    return CreateSkeletonFromMesh(points, 8, kTriangles, 12);
 }
 
 bool BoxCollider::ComputeLocalPose(Transform& collider, Transform& body, physics::Pose& pose)
@@ -104,6 +118,7 @@ void BoxCollider::SetSize(const Vector3f& size)
         return;
     m_Shape->SetDimensions(ToKit(GetGlobalExtents()));
     UpdateRigidbodyMass();
+    UpdateCCDSkeleton();
 }
 
 void BoxCollider::SetCenter(const Vector3f& center)

@@ -26,6 +26,7 @@ public:
     bool ComputeLocalPose(Transform& collider, Transform& body, physics::Pose& pose) override;
     void TransformChanged(int changeMask) override;
     void SetStaticPose() override;
+    physics::CCDSkeleton* CreateCCDSkeleton(float scale) override;
 
     const Vector3f& GetSize() const { return m_Size; }
     void SetSize(const Vector3f& size);

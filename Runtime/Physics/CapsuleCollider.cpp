@@ -86,6 +86,7 @@ void CapsuleCollider::PostLoad(int awakeMode)
         GetGlobalRadiusAndHeight(radius, height);
         m_Shape->SetRadius(radius);
         m_Shape->SetHeight(height);
+        UpdateCCDSkeleton();
         TransformChanged(kColliderGeometryChanged);
     }
     Collider::PostLoad(awakeMode);
@@ -142,6 +143,21 @@ void CapsuleCollider::ScaleChanged()
     GetGlobalRadiusAndHeight(radius, height);
     m_Shape->SetRadius(radius);
     m_Shape->SetHeight(height);
+    UpdateCCDSkeleton();
+}
+
+physics::CCDSkeleton* CapsuleCollider::CreateCCDSkeleton(float scale)
+{
+    float radius, height;
+    GetGlobalRadiusAndHeight(radius, height);
+    const float a = radius * scale;
+    const float b = height * scale;
+    const Vector3f points[] = {Vector3f(0, -a - b, 0), Vector3f(-a, -b, 0), Vector3f(0, -b, -a), Vector3f(a, -b, 0),
+                               Vector3f(0, -b, a),     Vector3f(-a, b, 0),  Vector3f(0, b, -a),  Vector3f(a, b, 0),
+                               Vector3f(0, b, a),      Vector3f(0, a + b, 0)};
+    static const uint32_t kTriangles[] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 5, 6, 1, 6, 2, 2, 6, 7, 2, 7, 3,
+                                          3, 7, 8, 3, 8, 4, 4, 8, 5, 4, 5, 1, 9, 6, 5, 9, 7, 6, 9, 8, 7, 9, 5, 8};
+    return CreateSkeletonFromMesh(points, 10, kTriangles, 16);
 }
 
 bool CapsuleCollider::ComputeLocalPose(Transform&, Transform& body, physics::Pose& pose)
@@ -173,6 +189,7 @@ void CapsuleCollider::SetRadius(float radius)
     GetGlobalRadiusAndHeight(globalRadius, globalHeight);
     m_Shape->SetRadius(globalRadius);
     UpdateRigidbodyMass();
+    UpdateCCDSkeleton();
 }
 
 void CapsuleCollider::SetHeight(float height)
@@ -186,6 +203,7 @@ void CapsuleCollider::SetHeight(float height)
     GetGlobalRadiusAndHeight(globalRadius, globalHeight);
     m_Shape->SetHeight(globalHeight);
     UpdateRigidbodyMass();
+    UpdateCCDSkeleton();
 }
 
 void CapsuleCollider::SetCenter(const Vector3f& center)

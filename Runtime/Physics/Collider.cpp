@@ -18,6 +18,17 @@ namespace
 {
 bool gTransformChangesHandled = true;
 
+// The skeleton's measures relative to the shape's: well inside it, so that a body resting on or sliding
+// along a surface never sweeps its skeleton into it.
+constexpr float kCCDSkeletonScale = 0.5f;
+
+void ReleaseCCDSkeleton(physics::CCDSkeleton& skeleton)
+{
+    // The kit reports a refusal (a skeleton still in use) itself.
+    if (physics::PhysicsSDK* sdk = GetPhysicsSDK())
+        sdk->ReleaseCCDSkeleton(skeleton).Ignore();
+}
+
 constexpr const char* kCouldNotCreateActor =
     "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?";
 
@@ -270,6 +281,36 @@ void Collider::UpdateRigidbodyMass()
         body->UpdateMassFromColliders();
 }
 
+physics::CCDSkeleton* Collider::CreateCCDSkeleton(float) { return nullptr; }
+
+physics::CCDSkeleton* Collider::CreateSkeletonFromMesh(const Vector3f* points, uint32_t pointCount,
+                                                       const uint32_t* triangles, uint32_t triangleCount)
+{
+    physics::PhysicsSDK* sdk = GetPhysicsSDK();
+    if (sdk == nullptr)
+        return nullptr;
+    physics::SimpleTriangleMesh mesh;
+    mesh.numVertices = pointCount;
+    mesh.numTriangles = triangleCount;
+    mesh.pointStrideBytes = 3 * sizeof(float);
+    mesh.triangleStrideBytes = 3 * sizeof(uint32_t);
+    mesh.points = points;
+    mesh.triangles = triangles;
+    mesh.flags = 0;
+    return sdk->CreateCCDSkeleton(mesh);
+}
+
+void Collider::UpdateCCDSkeleton()
+{
+    Rigidbody* body = GetRigidbody();
+    if (body == nullptr || body->GetCollisionDetectionMode() == 0)
+        return;
+    physics::CCDSkeleton* old = m_Shape->GetCCDSkeleton();
+    m_Shape->SetCCDSkeleton(CreateCCDSkeleton(kCCDSkeletonScale));
+    if (old != nullptr)
+        ReleaseCCDSkeleton(*old);
+}
+
 void Collider::QueueRigidbodyMassUpdate()
 {
     if (Rigidbody* body = GetRigidbody())
@@ -371,20 +412,39 @@ void Collider::FinalizeCreate(physics::ShapeDesc& desc, bool setMaterial, Rigidb
         SetCallbackMask(gameObject->GetCallbackMask());
         return;
     }
+    const int collisionDetection = body->GetCollisionDetectionMode();
+    if (collisionDetection != 0)
+    {
+        if (collisionDetection == 2)
+            desc.flags |= physics::kShapeDynamicDynamicCCD;
+        desc.ccdSkeleton = CreateCCDSkeleton(kCCDSkeletonScale);
+    }
+    // A skeleton no shape took goes back to the kit.
+    const auto dropSkeleton = [&desc] {
+        if (desc.ccdSkeleton != nullptr)
+            ReleaseCCDSkeleton(*desc.ccdSkeleton);
+    };
     body->CreateActor(true);
     physics::Actor* actor = body->GetActor();
     if (actor == nullptr)
     {
         ReportError(kCouldNotCreateActor, __LINE__, GetInstanceID());
+        dropSkeleton();
         return;
     }
     Transform* own = gameObject->GetTransform();
     Transform* bodyTransform = body->GetGameObjectPtr()->GetTransform();
     if (own == nullptr || bodyTransform == nullptr || !ComputeLocalPose(*own, *bodyTransform, desc.localPose))
+    {
+        dropSkeleton();
         return;
+    }
     m_Shape = actor->CreateShape(desc);
     if (m_Shape == nullptr)
+    {
+        dropSkeleton();
         return;
+    }
     m_Shape->userData = this;
     if (!m_IsTrigger && GetClassID() != 140)
         actor->UpdateMassFromShapes(0.0f, actor->GetMass());
@@ -459,11 +519,14 @@ void Collider::CleanupShape()
 {
     if (m_Shape == nullptr)
         return;
+    physics::CCDSkeleton* skeleton = m_Shape->GetCCDSkeleton();
     physics::Actor& actor = m_Shape->GetActor();
     if (actor.userData != nullptr)
         actor.ReleaseShape(*m_Shape);
     else
         actor.GetScene().ReleaseActor(actor);
+    if (skeleton != nullptr)
+        ReleaseCCDSkeleton(*skeleton);
     m_Shape = nullptr;
 }
 

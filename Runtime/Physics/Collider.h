@@ -17,6 +17,7 @@ class Transform;
 
 namespace physics
 {
+class CCDSkeleton;
 class Shape;
 struct ShapeDesc;
 struct Pose;
@@ -58,6 +59,9 @@ public:
     virtual bool ComputeLocalPose(Transform& collider, Transform& body, physics::Pose& pose);
     virtual void TransformChanged(int changeMask);
     virtual void SetStaticPose();
+    // A coarse closed mesh inside the shape, at `scale` times its measures, for continuous collision
+    // detection; null for classes without one (and when the kit refuses it).
+    virtual physics::CCDSkeleton* CreateCCDSkeleton(float scale);
 
     void EnsureCreated();
     // Refuses (with a report) on a class without material support.
@@ -71,6 +75,9 @@ public:
     void UpdateRigidbodyMass();
     // The same before the world's next step, once for all the colliders of the body that ask.
     void QueueRigidbodyMassUpdate();
+    // After a change of measures: a shape on a body with continuous collision detection gets a new
+    // skeleton, and the old one is released.
+    void UpdateCCDSkeleton();
     Rigidbody* FindNewAttachedRigidbody(Rigidbody* ignore);
     physics::Shape* GetShape() const { return m_Shape; }
     // At physics shutdown: the kit is going with everything it made, so the shape is dropped unreleased.
@@ -89,6 +96,9 @@ protected:
     void SetStaticWorldPose(const Vector3f& position, const Quaternionf& rotation);
     // The world point of a local center.
     Vector3f GetWorldCenter(const Vector3f& center);
+    // A skeleton from points and triangles (three indices each) in the shape's own frame.
+    static physics::CCDSkeleton* CreateSkeletonFromMesh(const Vector3f* points, uint32_t pointCount,
+                                                        const uint32_t* triangles, uint32_t triangleCount);
     bool IsActiveAndEnabled();
     // The transform-change handling of the box, sphere and capsule: the base part, then the pose on
     // the body (and its mass) or on the static actor, then the dimensions on a scale change.

@@ -58,6 +58,7 @@ void SphereCollider::PostLoad(int awakeMode)
     if (m_Shape != nullptr)
     {
         m_Shape->SetRadius(GetGlobalRadius());
+        UpdateCCDSkeleton();
         TransformChanged(kPositionChanged | kRotationChanged | kColliderGeometryChanged);
     }
     Collider::PostLoad(awakeMode);
@@ -92,8 +93,19 @@ void SphereCollider::Create(Rigidbody* ignoreRigidbody)
 
 void SphereCollider::ScaleChanged()
 {
-    if (m_Shape != nullptr)
-        m_Shape->SetRadius(GetGlobalRadius());
+    if (m_Shape == nullptr)
+        return;
+    m_Shape->SetRadius(GetGlobalRadius());
+    UpdateCCDSkeleton();
+}
+
+physics::CCDSkeleton* SphereCollider::CreateCCDSkeleton(float scale)
+{
+    const float a = GetGlobalRadius() * scale;
+    const Vector3f points[] = {Vector3f(0, -a, 0), Vector3f(-a, 0, 0), Vector3f(0, 0, -a),
+                               Vector3f(a, 0, 0),  Vector3f(0, 0, a),  Vector3f(0, a, 0)};
+    static const uint32_t kTriangles[] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
+    return CreateSkeletonFromMesh(points, 6, kTriangles, 8);
 }
 
 bool SphereCollider::ComputeLocalPose(Transform& collider, Transform& body, physics::Pose& pose)
@@ -114,6 +126,7 @@ void SphereCollider::SetRadius(float radius)
         return;
     m_Shape->SetRadius(GetGlobalRadius());
     UpdateRigidbodyMass();
+    UpdateCCDSkeleton();
 }
 
 void SphereCollider::SetCenter(const Vector3f& center)

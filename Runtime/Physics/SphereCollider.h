@@ -27,6 +27,7 @@ public:
     bool ComputeLocalPose(Transform& collider, Transform& body, physics::Pose& pose) override;
     void TransformChanged(int changeMask) override;
     void SetStaticPose() override;
+    physics::CCDSkeleton* CreateCCDSkeleton(float scale) override;
 
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);

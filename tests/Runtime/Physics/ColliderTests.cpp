@@ -292,6 +292,105 @@ TEST_F(ButtonPanelTest, ButtonsMovingOnTheirPanelUpdateTheMassOncePerStepAndNeve
     }
 }
 
+TEST_F(ColliderTest, CollisionDetectionModeGivesSkeletonsAndTheDynamicDynamicFlag)
+{
+    physics::PhysicsSDK& sdk = *GetPhysicsSDK();
+    struct Case
+    {
+        const char* collider;
+        int mode;
+        bool skeleton;
+        bool dynamicFlag;
+    };
+    const Case cases[] = {
+        {"BoxCollider", 0, false, false},     {"BoxCollider", 1, true, false},     {"BoxCollider", 2, true, true},
+        {"SphereCollider", 1, true, false},   {"CapsuleCollider", 2, true, true},  {"RaycastCollider", 1, false, false},
+        {"RaycastCollider", 2, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& object = Make("body", {"Rigidbody", c.collider});
+        auto& body = Get<Rigidbody>(object);
+        auto& collider = *static_cast<Collider*>(object.FindComponentDerivedFrom(Collider::kClassID));
+        const size_t skeletons = sdk.GetCCDSkeletonCount();
+        body.SetCollisionDetectionMode(c.mode);
+        ASSERT_NE(collider.GetShape(), nullptr) << c.collider << c.mode;
+        EXPECT_EQ(collider.GetShape()->GetCCDSkeleton() != nullptr, c.skeleton) << c.collider << c.mode;
+        EXPECT_EQ((collider.GetShape()->GetFlags() & 0x2000u) != 0, c.dynamicFlag) << c.collider << c.mode;
+        EXPECT_EQ(sdk.GetCCDSkeletonCount(), skeletons + (c.skeleton ? 1 : 0)) << c.collider << c.mode;
+        // Back to discrete: the re-created shape has neither, and the skeleton went back to the kit.
+        body.SetCollisionDetectionMode(0);
+        EXPECT_EQ(collider.GetShape()->GetCCDSkeleton(), nullptr);
+        EXPECT_EQ(collider.GetShape()->GetFlags() & 0x2000u, 0u);
+        EXPECT_EQ(sdk.GetCCDSkeletonCount(), skeletons) << c.collider << c.mode;
+    }
+    EXPECT_EQ(reports.Reports().size(), 0u);
+}
+
+TEST_F(ColliderTest, SkeletonsSitInsideTheShapeAndFollowItsMeasures)
+{
+    physics::PhysicsSDK& sdk = *GetPhysicsSDK();
+    const auto vertex = [](Collider& collider, size_t index) {
+        const physics::CCDSkeleton* skeleton = collider.GetShape()->GetCCDSkeleton();
+        return skeleton != nullptr ? skeleton->GetVertices().at(index) : physics::Vec3{NAN, NAN, NAN};
+    };
+    GameObject& crate = Make("crate", {"Rigidbody", "BoxCollider"});
+    Get<Rigidbody>(crate).SetCollisionDetectionMode(1);
+    auto& box = Get<BoxCollider>(crate);
+    box.SetSize(Vector3f(2, 4, 6));
+    ASSERT_EQ(box.GetShape()->GetCCDSkeleton()->GetTriangles().size(), 36u);
+    ExpectNear(vertex(box, 0), Vector3f(0.5f, -1, -1.5f));
+    ExpectNear(vertex(box, 3), Vector3f(0.5f, 1, 1.5f));
+    ExpectNear(vertex(box, 6), Vector3f(-0.5f, 1, -1.5f));
+    crate.GetTransform()->SetLocalScale(Vector3f(2, 1, 1));
+    ExpectNear(vertex(box, 7), Vector3f(-1, 1, 1.5f));
+
+    GameObject& ball = Make("ball", {"Rigidbody", "SphereCollider"});
+    Get<Rigidbody>(ball).SetCollisionDetectionMode(1);
+    auto& sphere = Get<SphereCollider>(ball);
+    ASSERT_EQ(sphere.GetShape()->GetCCDSkeleton()->GetTriangles().size(), 24u);
+    ExpectNear(vertex(sphere, 0), Vector3f(0, -0.25f, 0));
+    sphere.SetRadius(2);
+    ExpectNear(vertex(sphere, 4), Vector3f(0, 0, 1));
+
+    GameObject& pill = Make("pill", {"Rigidbody", "CapsuleCollider"});
+    Get<Rigidbody>(pill).SetCollisionDetectionMode(2);
+    auto& capsule = Get<CapsuleCollider>(pill);
+    capsule.SetHeight(3);
+    ASSERT_EQ(capsule.GetShape()->GetCCDSkeleton()->GetTriangles().size(), 48u);
+    ExpectNear(vertex(capsule, 0), Vector3f(0, -1.25f, 0));
+    ExpectNear(vertex(capsule, 7), Vector3f(0.25f, 1, 0));
+    capsule.SetRadius(1);
+    ExpectNear(vertex(capsule, 9), Vector3f(0, 1, 0));
+
+    // One skeleton per shape however often it was replaced; none once the shapes are gone.
+    EXPECT_EQ(sdk.GetCCDSkeletonCount(), 3u);
+    for (Collider* collider : {static_cast<Collider*>(&box), static_cast<Collider*>(&sphere), static_cast<Collider*>(&capsule)})
+        collider->SetEnabled(false);
+    EXPECT_EQ(sdk.GetCCDSkeletonCount(), 0u);
+}
+
+TEST_F(ColliderTest, AFastBodyWithContinuousDetectionStopsAtAThinWall)
+{
+    for (int mode : {0, 1})
+    {
+        const float z = 10.0f * static_cast<float>(mode);
+        GameObject& wall = Make("wall", {"BoxCollider"}, Vector3f(0, 0, z));
+        Get<BoxCollider>(wall).SetSize(Vector3f(0.1f, 4, 4));
+        GameObject& ball = Make("ball", {"Rigidbody", "SphereCollider"}, Vector3f(-2, 0, z));
+        Get<SphereCollider>(ball).SetRadius(0.2f);
+        auto& body = Get<Rigidbody>(ball);
+        body.SetUseGravity(false);
+        body.SetCollisionDetectionMode(mode);
+        body.SetVelocity(Vector3f(200, 0, 0));
+        Steps(3);
+        if (mode == 0)
+            EXPECT_GT(ball.GetTransform()->GetPosition().x, 5.0f) << "a discrete body passes the wall";
+        else
+            EXPECT_LT(ball.GetTransform()->GetPosition().x, 0.0f) << "a continuous body stops at it";
+    }
+}
+
 TEST_F(ColliderTest, IllegalMeasuresOrPoseAreReportedAndLeaveNoShape)
 {
     GameObject& object = Make("box", {});
