@@ -136,6 +136,14 @@ enum ShapeFlag : uint32_t
     kShapeDynamicDynamicCCD = 0x2000,
 };
 
+// Capsule flags of capsule shapes.
+enum CapsuleShapeFlag : uint32_t
+{
+    // The capsule stands for a segment swept along its axis (a ray with almost no radius); the solver
+    // meets it like any other capsule.
+    kCapsuleSweptShape = 1,
+};
+
 // A capsule stands along its local y axis: `height` between the centres of its end spheres.
 struct ShapeDesc
 {
@@ -143,6 +151,8 @@ struct ShapeDesc
     Vec3 halfExtents{0.5f, 0.5f, 0.5f};
     float radius = 0.5f;
     float height = 1.0f;
+    // CapsuleShapeFlag bits of a capsule.
+    uint32_t capsuleFlags = 0;
     Pose localPose;
     // The collision group, 0-31.
     uint16_t group = 0;

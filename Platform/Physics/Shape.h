@@ -32,6 +32,7 @@ public:
     void SetRadius(float radius);
     float GetHeight() const { return m_Desc.height; }
     void SetHeight(float height);
+    uint32_t GetCapsuleFlags() const { return m_Desc.capsuleFlags; }
     Bounds GetWorldBounds() const;
     // Wheel shapes only; the others refuse (reported). Values that are not finite, a negative travel
     // and an inverse mass that is not positive are refused too.

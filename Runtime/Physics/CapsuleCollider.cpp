@@ -132,6 +132,7 @@ void CapsuleCollider::Create(Rigidbody* ignoreRigidbody)
     physics::ShapeDesc desc;
     desc.type = physics::kShapeCapsule;
     GetGlobalRadiusAndHeight(desc.radius, desc.height);
+    desc.capsuleFlags = 0;
     FinalizeCreate(desc, true, ignoreRigidbody);
 }
 

@@ -94,6 +94,7 @@ void RaycastCollider::Create(Rigidbody* ignoreRigidbody)
     desc.type = physics::kShapeCapsule;
     desc.radius = GetIsTrigger() ? kTriggerRadius : kSolidRadius;
     desc.height = GetGlobalLength();
+    desc.capsuleFlags |= physics::kCapsuleSweptShape;
     FinalizeCreate(desc, true, ignoreRigidbody);
 }
 

@@ -33,7 +33,10 @@ TEST_F(RaycastColliderTest, SegmentRunsDownFromTheCenterOverTheScaledLength)
         EXPECT_NEAR(ray.GetShape()->GetGlobalPose().position.y, c.middle, 1e-5f) << c.length << " " << c.scaleY;
         EXPECT_NEAR(ray.GetShape()->GetHeight(), c.height, 1e-6f);
         EXPECT_FLOAT_EQ(ray.GetShape()->GetRadius(), 1e-5f);
+        EXPECT_EQ(ray.GetShape()->GetCapsuleFlags(), physics::kCapsuleSweptShape);
     }
+    GameObject& pill = Make("pill", {"CapsuleCollider"});
+    EXPECT_EQ(Get<CapsuleCollider>(pill).GetShape()->GetCapsuleFlags(), 0u) << "a capsule collider is solid";
 }
 
 TEST_F(RaycastColliderTest, AddsNoMassAndStaysOnItsBodyWhenReparented)
