@@ -100,7 +100,7 @@ void CapsuleCollider::GetGlobalRadiusAndHeight(float& radius, float& height)
     height = std::max(std::max(std::fabs(m_Height * scale.y), kMinimumMeasure) - 2.0f * r0, kMinimumMeasure);
 }
 
-void CapsuleCollider::CalculateWorldPose(Vector3f& position, Quaternionf& rotation)
+void CapsuleCollider::CalculateWorldMatrix(Vector3f& position, Quaternionf& rotation)
 {
     Transform* transform = GetGameObjectPtr()->GetTransform();
     position = transform->TransformPoint(m_Center);
@@ -115,7 +115,7 @@ AABB CapsuleCollider::GetBounds()
     GetGlobalRadiusAndHeight(radius, height);
     Vector3f position;
     Quaternionf rotation;
-    CalculateWorldPose(position, rotation);
+    CalculateWorldMatrix(position, rotation);
     const Vector3f a = position + RotateVectorByQuat(rotation, Vector3f(0, -height * 0.5f, 0));
     const Vector3f b = position + RotateVectorByQuat(rotation, Vector3f(0, height * 0.5f, 0));
     AABB box((a + b) * 0.5f, Vector3f(0, 0, 0));
@@ -165,7 +165,7 @@ bool CapsuleCollider::ComputeLocalPose(Transform&, Transform& body, physics::Pos
 {
     Vector3f position;
     Quaternionf rotation;
-    CalculateWorldPose(position, rotation);
+    CalculateWorldMatrix(position, rotation);
     return ComputeBodyLocalPose(body, position, rotation, pose);
 }
 
@@ -173,7 +173,7 @@ void CapsuleCollider::SetStaticPose()
 {
     Vector3f position;
     Quaternionf rotation;
-    CalculateWorldPose(position, rotation);
+    CalculateWorldMatrix(position, rotation);
     SetStaticWorldPose(position, rotation);
 }
 

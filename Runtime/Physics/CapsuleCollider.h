@@ -40,8 +40,9 @@ public:
     void SetCenter(const Vector3f& center);
     // The kit's radius and cylinder height.
     void GetGlobalRadiusAndHeight(float& radius, float& height);
-    // The capsule's world position and rotation (the kit's y axis along the chosen axis).
-    void CalculateWorldPose(Vector3f& position, Quaternionf& rotation);
+    // The capsule's world matrix as its translation and rotation (the kit's y axis along the chosen
+    // axis); it carries no scale.
+    void CalculateWorldMatrix(Vector3f& position, Quaternionf& rotation);
 
 private:
     float m_Radius;

@@ -79,7 +79,7 @@ float RaycastCollider::GetGlobalLength()
     return std::max(std::fabs(m_Length * scale.y), 1e-5f);
 }
 
-void RaycastCollider::CalculateWorldPose(Vector3f& position, Quaternionf& rotation)
+void RaycastCollider::CalculateWorldMatrix(Vector3f& position, Quaternionf& rotation)
 {
     Transform* transform = GetGameObjectPtr()->GetTransform();
     position = transform->TransformPoint(Vector3f(m_Center.x, m_Center.y - 0.5f * m_Length, m_Center.z));
@@ -108,7 +108,7 @@ bool RaycastCollider::ComputeLocalPose(Transform&, Transform& body, physics::Pos
 {
     Vector3f position;
     Quaternionf rotation;
-    CalculateWorldPose(position, rotation);
+    CalculateWorldMatrix(position, rotation);
     return ComputeBodyLocalPose(body, position, rotation, pose);
 }
 
@@ -116,7 +116,7 @@ void RaycastCollider::SetStaticPose()
 {
     Vector3f position;
     Quaternionf rotation;
-    CalculateWorldPose(position, rotation);
+    CalculateWorldMatrix(position, rotation);
     SetStaticWorldPose(position, rotation);
 }
 

@@ -33,8 +33,9 @@ public:
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
     float GetGlobalLength();
-    // The capsule's world position (the segment's middle) and rotation (its y axis down the local -y).
-    void CalculateWorldPose(Vector3f& position, Quaternionf& rotation);
+    // The capsule's world matrix as its translation (the segment's middle) and rotation (its y axis down
+    // the local -y); it carries no scale.
+    void CalculateWorldMatrix(Vector3f& position, Quaternionf& rotation);
 
 private:
     PhysicsVector3 m_Center;
