@@ -540,6 +540,29 @@ TEST_F(PhysicsKitTest, FastBodiesStopAtWallsOnlyWithCCDSkeletons)
     EXPECT_EQ(skeleton->GetReferenceCount(), 3);
 }
 
+TEST_F(PhysicsKitTest, BodiesWithCCDSkeletonsRestAndSlideOnTheGroundAsOthersDo)
+{
+    // Skeletons lie inside their shapes: on the ground they touch nothing, so the contacts alone act.
+    std::vector<Vec3> points;
+    std::vector<uint32_t> triangles;
+    CCDSkeleton* skeleton = sdk.CreateCCDSkeleton(Octahedron(0.25f, points, triangles));
+    ASSERT_NE(skeleton, nullptr);
+    AddStatic(Box(Vec3{50, 0.5f, 50}), Vec3{0, -0.5f, 0});
+    Actor* plain = AddDynamic(Box(Vec3{0.5f, 0.5f, 0.5f}), Vec3{-5, 2, 0});
+    ShapeDesc withSkeleton = Box(Vec3{0.5f, 0.5f, 0.5f});
+    withSkeleton.ccdSkeleton = skeleton;
+    withSkeleton.flags = kShapeDynamicDynamicCCD;
+    Actor* continuous = AddDynamic(withSkeleton, Vec3{5, 2, 0});
+    Step(60);
+    for (Actor* actor : {plain, continuous})
+        actor->SetLinearVelocity(Vec3{0, 0, 3});
+    Step(10);
+    EXPECT_NEAR(continuous->GetGlobalPosition().y, plain->GetGlobalPosition().y, 1e-3f);
+    EXPECT_NEAR(continuous->GetGlobalPosition().z, plain->GetGlobalPosition().z, 1e-3f);
+    EXPECT_GT(continuous->GetGlobalPosition().z, 0.1f);
+    EXPECT_NEAR(continuous->GetGlobalPosition().y, 0.5f, 0.02f);
+}
+
 TEST_F(PhysicsKitTest, CCDSkeletonsAreCheckedAndReleasedOnlyWhenNoShapeUsesThem)
 {
     std::vector<Vec3> points;
