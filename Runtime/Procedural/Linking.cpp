@@ -247,9 +247,12 @@ void PackSubstances(const std::vector<ProceduralMaterial*>& materials, Substance
                 const uint64_t alpha = texture->GetAlphaSourceUID();
                 texture->SetAlphaSourceUID((alpha & ~uint64_t(0xFFFFFFFFu)) | (alpha >> 32));
             }
-        const bool pushedBefore = package->IsPushed() &&
-                                  package->GetPushedPrototypes().count(material->GetPrototypeName()) != 0;
-        if (!pushedBefore)
+        // One push brings every graph of the package, so a material of another prototype links from the
+        // package pushed before; a second material of the same prototype needs its own copy of the graph,
+        // which a second push gives it under renumbered UIDs.
+        const bool graphAlreadyPushed = package->IsPushed() &&
+                                        package->GetPushedPrototypes().count(material->GetPrototypeName()) == 0;
+        if (!graphAlreadyPushed)
         {
             if (substanceLinkerHandlePushAssemblyMemory(linker, package->GetPackageData(), package->GetPackageSize()) != 0)
             {

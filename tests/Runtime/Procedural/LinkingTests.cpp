@@ -227,11 +227,18 @@ TEST_F(ProceduralLinkingTest, ABatchLinksEveryMaterialItCanAndSharesOneHandle)
     ProceduralMaterial* first = makeLinkable(10, "stone");
     ProceduralMaterial* orphan = Produce<ProceduralMaterial>(); // no package: cannot link
     ProceduralMaterial* second = makeLinkable(11, "stone");
+    ProceduralMaterial* third = makeLinkable(11, "moss");
     ASSERT_FALSE(first->IsFlagSet(ProceduralMaterial::kFlagBroken));
 
     SubstanceContext* context = nullptr;
     ASSERT_EQ(substanceContextInit(&context, nullptr, kSubstanceRendererVersion, 0), 0u);
-    PackSubstances({first, orphan, second}, context);
+    PackSubstances({first, orphan, second, third}, context);
+
+    // The second material of one prototype pushed the package again and selects renumbered outputs; the
+    // material of another prototype links from the first push.
+    EXPECT_EQ(first->GetTextures()[0]->GetSelectionUID(), 10u);
+    EXPECT_NE(second->GetTextures()[0]->GetSelectionUID(), 11u);
+    EXPECT_EQ(third->GetTextures()[0]->GetSelectionUID(), 11u);
 
     EXPECT_TRUE(orphan->IsFlagSet(ProceduralMaterial::kFlagBroken));
     EXPECT_EQ(orphan->GetLinkedData(), nullptr);
@@ -239,7 +246,8 @@ TEST_F(ProceduralLinkingTest, ABatchLinksEveryMaterialItCanAndSharesOneHandle)
     ASSERT_FALSE(second->IsFlagSet(ProceduralMaterial::kFlagBroken));
     ASSERT_NE(first->GetLinkedData(), nullptr);
     EXPECT_EQ(first->GetLinkedData(), second->GetLinkedData());
-    EXPECT_EQ(first->GetLinkedData()->referenceCount, 2);
+    EXPECT_EQ(third->GetLinkedData(), first->GetLinkedData());
+    EXPECT_EQ(first->GetLinkedData()->referenceCount, 3);
     EXPECT_FALSE(archive->IsPushed());
     EXPECT_TRUE(archive->GetPushedPrototypes().empty());
     // The input was found in the linked handle.
@@ -249,7 +257,7 @@ TEST_F(ProceduralLinkingTest, ABatchLinksEveryMaterialItCanAndSharesOneHandle)
     EXPECT_STREQ(description.identifier, "$outputsize");
 
     // Both materials' formatted outputs render from the shared handle.
-    for (ProceduralMaterial* material : {first, second})
+    for (ProceduralMaterial* material : {first, second, third})
     {
         const uint32_t uid = uint32_t(material->GetTextures()[0]->GetSubstanceTextureUID());
         SubstanceOutputData data = {};
@@ -261,6 +269,7 @@ TEST_F(ProceduralLinkingTest, ABatchLinksEveryMaterialItCanAndSharesOneHandle)
     }
     first->ReleaseLinkedData();
     second->ReleaseLinkedData();
+    third->ReleaseLinkedData();
     substanceContextRelease(context);
 }
 
