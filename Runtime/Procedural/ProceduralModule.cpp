@@ -7,6 +7,7 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Procedural/SubstanceArchive.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Shaders/MaterialInstancing.h"
 
 namespace
 {
@@ -42,6 +43,11 @@ void WaitForProceduralMaterials(LoadProgress* progress)
 }
 } // namespace
 
+Material* CopyProceduralMaterial(const Material& source)
+{
+    return static_cast<const ProceduralMaterial&>(source).CreateCopy();
+}
+
 void InstallProceduralModule()
 {
     AddModuleClassRegistration(&RegisterProceduralClasses);
@@ -50,4 +56,5 @@ void InstallProceduralModule()
     gProceduralMaterialHooks.beginGeneration.Install(&BeginProceduralGeneration);
     gProceduralMaterialHooks.waitUntilProcessed.Install(&WaitForProceduralMaterials);
     gRefreshProceduralTextures.Install(&ProceduralMaterial::RefreshAllTextures);
+    gCopyProceduralMaterial.Install(&CopyProceduralMaterial);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Shaders/ColorSpaceConversion.h"
+#include "Runtime/Shaders/MaterialInstancing.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
 #include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
 #include "Runtime/Shaders/Prismel/PrismelPass.h"
@@ -14,6 +15,8 @@
 #include "Runtime/Shaders/ThreadSharedObject.h"
 
 #include <algorithm>
+
+constinit InstallSlot<ProceduralMaterialCopy> gCopyProceduralMaterial;
 
 namespace
 {
@@ -339,7 +342,14 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* renderer
         ReportError("Instantiating material due to calling renderer.material during edit mode. This will leak "
                     "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
                     __LINE__, rendererID);
-    Material* copy = CreateObjectFromCode();
+    Material* copy = nullptr;
+    if (material->GetClassID() == kClassIDProceduralMaterial)
+    {
+        if (ProceduralMaterialCopy* copyProcedural = gCopyProceduralMaterial.Get())
+            copy = copyProcedural(*material);
+    }
+    else
+        copy = CreateObjectFromCode();
     if (copy == nullptr)
         return nullptr;
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());

@@ -2,6 +2,8 @@
 #include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralModule.h"
+#include "Runtime/Shaders/MaterialInstancing.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "tests/Runtime/Graphics/Textures/TextureTestSupport.h"
 
@@ -335,4 +337,31 @@ TEST_F(ProceduralMaterialTest, ACopyClonesItsTexturesOnItsFirstRegeneration)
     EXPECT_EQ(clone->GetState(), ProceduralTexture::kStatePlaceholder);
     EXPECT_EQ(diffuse->GetOwner(), source) << "the source keeps its textures";
     EXPECT_EQ(source->GetTextures()[0], diffuse);
+}
+
+TEST_F(ProceduralMaterialTest, ARenderersInstanceOfAProceduralMaterialIsAProceduralCopy)
+{
+    ScopedInstall<ProceduralMaterialCopy> copying(gCopyProceduralMaterial, &CopyProceduralMaterial);
+    ProceduralMaterial* source = MakeMaterial();
+    source->SetName("Bricks");
+    source->SetPrototypeName("Bricks");
+    source->SetLoadingBehavior(2);
+    source->GetInputs() = {MakeInput("$time", 0, 0)};
+    source->ResolveReferences(false);
+    Object* renderer = Produce<ProceduralTexture>(); // any object stands for the renderer
+
+    Material* instance = Material::GetInstantiatedMaterial(source, renderer, true);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance, source);
+    ASSERT_EQ(instance->GetClassID(), ProceduralMaterial::kClassID);
+    ProceduralMaterial* copy = static_cast<ProceduralMaterial*>(instance);
+    EXPECT_EQ(std::string(copy->GetName()), "Bricks (Instance)");
+    EXPECT_EQ(copy->GetOwnerRendererID(), renderer->GetInstanceID());
+    EXPECT_TRUE(copy->IsFlagSet(ProceduralMaterial::kFlagCopySharesTextures));
+    EXPECT_EQ(copy->GetLoadingBehavior(), 2);
+    EXPECT_EQ(copy->GetInputs().size(), 1u);
+    EXPECT_EQ(copy->GetPackage(), package);
+    EXPECT_EQ(copy->GetTextures(), (std::vector<ProceduralTexture*>{diffuse, normal}));
+    // The renderer asks again: its own instance comes back.
+    EXPECT_EQ(Material::GetInstantiatedMaterial(copy, renderer, true), copy);
 }
