@@ -1,6 +1,7 @@
 #include "Runtime/Procedural/ProceduralTexture.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
@@ -23,6 +24,9 @@ constexpr int kUsageModeToPromote = 3;
 
 ProceduralTexture::~ProceduralTexture()
 {
+    // A texture its material has not resolved yet still names it: that material leaves the system too.
+    if (m_Owner == nullptr)
+        m_Owner = ObjectAsClass<ProceduralMaterial>(FindObjectInRegistry(m_SubstanceMaterial.GetInstanceID()));
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->NotifyTextureDestruction(this);
     ReleaseGPUTexture();
@@ -184,6 +188,9 @@ void ProceduralTexture::UploadToDevice()
 void ProceduralTexture::PostLoad(int awakeMode)
 {
     Texture::PostLoad(awakeMode);
+    // The owning material is brought in with its texture (loaded when it is not yet).
+    if ((awakeMode & 2) == 0)
+        (void)static_cast<ProceduralMaterial*>(m_SubstanceMaterial);
     if (m_BakedParameters.width != 0)
     {
         if (!m_BakedData.empty() && (m_State == kStateNone || m_State == kStatePlaceholder))

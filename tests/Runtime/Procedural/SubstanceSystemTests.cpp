@@ -257,6 +257,21 @@ TEST_F(SubstanceSystemTest, DestroyingAMaterialRemovesEveryOneOfItsComputedJobs)
     EXPECT_EQ(other->GetTextures()[0]->GetUploadedParameters().width, 4);
 }
 
+TEST_F(SubstanceSystemTest, DestroyingATextureItsMaterialHasNotResolvedRemovesThatMaterial)
+{
+    ProceduralMaterial* material = MakeMaterial();
+    ProceduralTexture* unresolved = MakeTexture(13);
+    unresolved->SetMaterialInstanceID(material->GetInstanceID());
+    ASSERT_EQ(unresolved->GetOwner(), nullptr);
+    SubstanceJob* job = new SubstanceJob;
+    job->material = material;
+    system->AddComputedJob(job);
+
+    DestroySingleObject(unresolved);
+    EXPECT_TRUE(material->IsFlagSet(ProceduralMaterial::kFlagRemoved));
+    EXPECT_EQ(system->CountComputedJobs(), 0u);
+}
+
 TEST_F(SubstanceSystemTest, DestroyingAnArchiveWhileTheWorkerComputesLeavesNothingBehind)
 {
     ProceduralMaterial* material = MakeMaterial();
