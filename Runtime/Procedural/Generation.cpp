@@ -368,7 +368,7 @@ void ApplyTextureInput(ProceduralMaterial* material, unsigned inputIndex, Substa
         else
         {
             ReportError("Incorrect ProceduralMaterial input", __LINE__, material->GetInstanceID());
-            ReportError(source->IsReadable() ? "ProceduralMaterial: Texture input is compressed in undecompressable format, "
+            ReportError(source->GetImageData() != nullptr ? "ProceduralMaterial: Texture input is compressed in undecompressable format, "
                                                "you should switch it to RAW, then reimport the material"
                                              : "ProceduralMaterial: Unexpected error (Texture input is not in RAM), try a reimport",
                         __LINE__, source->GetInstanceID());

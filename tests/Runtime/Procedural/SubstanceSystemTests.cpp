@@ -4,11 +4,13 @@
 #include "Runtime/PlatformDependent/DownloadCache/DownloadCache.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Procedural/Linking.h"
 #include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "tests/Runtime/Graphics/Textures/TextureTestSupport.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tools/procedural/PackageBuilder.h"
 
 #include <gtest/gtest.h>
@@ -424,6 +426,19 @@ TEST_F(SubstanceSystemTest, ImageInputsAreConvertedForTheKit)
     EXPECT_EQ(other.image.pixels, nullptr);
     material->ReleaseTextureInputImages();
     EXPECT_FALSE(material->GetTextureInputRecords()[0].hasImage);
+
+    // A source that holds no pixels in memory (readable or not) is sent as opaque red and named as such.
+    Texture2D* source = Produce<Texture2D>();
+    ASSERT_TRUE(source->IsReadable());
+    material->GetTextureInputRecords()[0].source = source;
+    request.formatCode = 0;
+    ConsoleCapture console;
+    ApplyTextureInput(material, 4, &request);
+    EXPECT_TRUE(console.HasReport("Incorrect ProceduralMaterial input"));
+    EXPECT_TRUE(console.HasReport("ProceduralMaterial: Unexpected error (Texture input is not in RAM), try a reimport"));
+    const std::vector<uint8_t>& red = material->GetTextureInputRecords()[0].image;
+    ASSERT_EQ(red.size(), 3u * 2 * 4);
+    EXPECT_EQ(std::vector<uint8_t>(red.begin(), red.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
 }
 
 TEST_F(SubstanceSystemTest, TheOutputCacheServesLaterMaterialsAndRecomputesDamagedFiles)
