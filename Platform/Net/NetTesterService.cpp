@@ -22,11 +22,11 @@ void TesterService::Update()
             ++m_Requests;
             BitStream stream(packet->data.data(), packet->data.size());
             uint8_t skipped = 0;
-            uint16_t port = 0;
-            if (!stream.ReadU8(skipped) || !stream.ReadU16(port) || m_Answer == kStaySilent)
+            int32_t port = 0;
+            if (!stream.ReadU8(skipped) || !stream.ReadI32(port) || port <= 0 || port > 0xFFFF || m_Answer == kStaySilent)
                 continue;
             if (m_Answer == kReachBack)
-                m_Peer.ConnectTo(packet->sender.ToString(false), port, nullptr, 0, 4, 250);
+                m_Peer.ConnectTo(packet->sender.ToString(false), static_cast<uint16_t>(port), nullptr, 0, 4, 250);
             else
             {
                 const uint8_t answer[1] = {kIdTesterResult};

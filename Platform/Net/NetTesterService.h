@@ -14,7 +14,7 @@ enum : uint8_t
 {
     kIdNatTypeDetectionRequest = 107,  // kit: asks the tester for this peer's NAT type
     kIdNatTypeDetectionResult = 108,   // kit: the NAT type in byte 1
-    kIdTesterRequest = 253,            // uint16 port to reach this peer at
+    kIdTesterRequest = 253,            // int32 port to reach this peer at
     kIdTesterResult = 254,
 };
 

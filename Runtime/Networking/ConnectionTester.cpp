@@ -54,7 +54,7 @@ void ConnectionTester::StartTest(NetworkManager& manager)
     }
     net::BitStream request;
     request.WriteU8(ID_TESTER_REQUEST);
-    request.WriteU16(manager.GetOwnExternalPort());
+    request.WriteI32(manager.GetOwnExternalPort());
     m_Peer->Send(request, net::kHighPriority, net::kReliable, 0, m_Address, false);
     manager.LogInfo(0, "Connection Tester requesting test on external IP and port %d", manager.GetOwnExternalPort());
 }

@@ -91,7 +91,8 @@ bool MasterServerInterface::ConnectedForRegistration()
         BroadcastNetworkMessage(kFailedToConnectToMasterServer, -5);
         return false;
     }
-    manager->LogInfo(0, "Attempting to connect to master server at %s", m_MasterAddress.ToString().c_str());
+    manager->LogInfo(0, "Attempting to connect to master server at %s:%d", m_MasterAddress.ToString(false).c_str(),
+                     static_cast<int>(m_MasterAddress.port));
     m_PendingRegistration = true;
     return false;
 }
@@ -452,7 +453,7 @@ void MasterServerInterface::RebuildHostList(const uint8_t* data, size_t size)
         if (slots.size() % kInterfaceAddressSlotBytes != 0)
         {
             if (manager != nullptr)
-                manager->LogError(0, "Malformed data inside IP information packet. Size was %d", static_cast<int>(slots.size()));
+                manager->LogError(0, "Malformed data inside IP information packet. Size was %f", static_cast<double>(slots.size()));
         }
         else
             for (size_t slot = 0; slot < slots.size(); slot += kInterfaceAddressSlotBytes)

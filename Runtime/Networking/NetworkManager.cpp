@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Networking/NetworkBroadcast.h"
+#include "Runtime/Networking/NetworkInterfaces.h"
 #include "Runtime/Networking/NetworkLog.h"
 #include "Runtime/Networking/NetworkMessages.h"
 #include "Runtime/Networking/NetworkView.h"
@@ -148,6 +149,7 @@ void NetworkManager::ShutdownConnections()
     m_MaxConnections = 0;
     m_Proxy.address = net::Address::FromIPv4(0, NetworkProxySettings::kDefaultPort);
     m_Proxy.inUse = false;
+    m_Proxy.password.clear();
     DestroyConnectionTester();
     m_ConnectionTest.ResetAddress();
     m_Nat.inUse = false;
@@ -164,24 +166,31 @@ int NetworkManager::Connect(const std::string& host, uint16_t port, const std::s
     m_Nat.inUse = false;
     if (m_Proxy.inUse)
     {
-        // The proxy is reached instead of the server; the server's address goes in the set-up request.
+        // The proxy is reached instead of the server; the server's address goes in the set-up request. An
+        // unresolved proxy host is reported and the attempt still runs (and fails on the unset address).
+        ResolveServiceAddress(m_Proxy.address, NetworkProxySettings::kDefaultHost, nullptr,
+                              "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
         const std::optional<std::string> ip = net::DomainNameToIP(host);
         const std::optional<net::Address> server = ip ? net::ParseAddress(*ip, port) : std::nullopt;
         if (!server || password.size() > net::kMaxPasswordLength ||
             !m_Peer->ConnectTo(m_Proxy.address.ToString(false), m_Proxy.address.port, m_Proxy.password.data(),
                                m_Proxy.password.size()))
         {
-            LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
-            return -3;
+            LogError(0, "Failed to connect to proxy server at %s\n", m_Proxy.address.ToString().c_str());
+            return -2;
         }
+        LogInfo(0, "Sent connect request to proxy at %s\n", m_Proxy.address.ToString().c_str());
         m_Proxy.proxiedServerAddress = *server;
+        if (!password.empty())
+            m_ConnectPassword = password;
     }
     else if (!m_Peer->ConnectTo(host, port, password.data(), password.size()))
     {
         LogError(0, "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
         return -3;
     }
-    m_ConnectPassword = password;
+    else
+        m_ConnectPassword = password;
     LogInfo(0, "Running as client. No player ID set yet.");
     return 0;
 }
@@ -395,14 +404,13 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         LogError(0, "A packet has been tampered with in transit.");
         break;
     case net::kIdPong:
+        LogMessage("Received pong from %s", sender.c_str());
         if (m_Nat.waitingForPong)
         {
             // The first internal address that answers is the one connected to.
             m_Nat.waitingForPong = false;
             Connect(packet.sender.ToString(false), packet.sender.port, m_ConnectPassword);
-            break;
         }
-        LogMessage("Received pong from %s", sender.c_str());
         break;
     case net::kIdNatTargetNotConnected:
     case net::kIdNatConnectionToTargetLost:
@@ -544,6 +552,8 @@ void NetworkManager::AddNewPlayer(const net::Address& address, uint64_t guid, bo
     player.slotIndex = ReservePlayerSlot();
     player.address = address;
     player.relayed = relayed;
+    if (relayed)
+        LogInfo(0, "Registering new proxied client %s", address.ToString().c_str());
     char identifier[24];
     std::snprintf(identifier, sizeof identifier, "%" PRIu64, guid);
     player.identifier = identifier;

@@ -13,7 +13,7 @@ bool NetworkManager::ConnectToProxy()
 {
     if (m_PeerType != kServer || !m_Proxy.inUse)
         return false;
-    ResolveServiceAddress(m_Proxy.address, "", nullptr,
+    ResolveServiceAddress(m_Proxy.address, NetworkProxySettings::kDefaultHost, nullptr,
                           "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
     return m_Peer->ConnectTo(m_Proxy.address.ToString(false), m_Proxy.address.port, nullptr, 0, 12, 500);
 }

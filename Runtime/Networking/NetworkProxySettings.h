@@ -11,6 +11,8 @@
 struct NetworkProxySettings
 {
     static constexpr uint16_t kDefaultPort = 10746;
+    // The default proxy host: a setting that resolves to nothing until it is given a value.
+    static constexpr const char* kDefaultHost = "";
 
     net::Address address = net::Address::FromIPv4(0, kDefaultPort);
     bool inUse = false;

@@ -1194,7 +1194,7 @@ TEST_F(NetworkLoopbackTest, HostsRegisterWithTheMasterServerAndQueriesListThem)
     ASSERT_TRUE(pump([&] { return !lister->GetHostList().empty(); })) << reports.Text();
     const std::vector<HostData>& hosts = lister->GetHostList();
     ASSERT_EQ(hosts.size(), serverHasAddresses ? 3u : 2u);
-    EXPECT_TRUE(reports.Contains("Size was 20"));
+    EXPECT_TRUE(reports.Contains("Size was 20.000000"));
     EXPECT_TRUE(reports.Contains("Received malformed data in the host list"));
     std::map<std::string, HostData> byName;
     for (const HostData& host : hosts)
@@ -1378,6 +1378,7 @@ TEST_F(NetworkLoopbackTest, AServerReachesRelayedPlayersThroughTheProxy)
     ASSERT_TRUE(Handshake());
     Use(server);
     server->SetProxy(proxyAddress, true);
+    server->SetDebugLevel(1);  // the proxied client's registration is info
     ASSERT_TRUE(server->ConnectToProxy());
     ProxyInbox inbox;
     net::Address serverLink = net::Address::Unassigned();
@@ -1416,6 +1417,7 @@ TEST_F(NetworkLoopbackTest, AServerReachesRelayedPlayersThroughTheProxy)
     const NetworkPlayerRecord relayedRecord = server->GetPlayers()[1];
     EXPECT_TRUE(relayedRecord.relayed);
     EXPECT_EQ(relayedRecord.address, relayedClient);
+    EXPECT_TRUE(reports.Contains("Registering new proxied client " + relayedClient.ToString()));
 
     // A call from the relayed client runs as its own: its view-ID batch request counts against it.
     const size_t batchesBefore = server->GetViewIDAllocator().GetOwnerTable().size();
@@ -1481,8 +1483,23 @@ TEST_F(NetworkLoopbackTest, AClientConnectsThroughTheProxy)
         return nullptr;
     };
 
-    // The wrong proxy password is the proxy's refusal.
+    // A proxy the kit refuses to connect to (its password is past the kit's limit) is -2; an unset proxy
+    // address whose default host resolves to nothing is reported, and the attempt still runs.
     Use(client);
+    client->SetDebugLevel(1);
+    client->SetProxy(proxyAddress, true);
+    client->SetProxyPassword(std::string(300, 'p'));
+    EXPECT_EQ(client->Connect("127.0.0.1", 7001, "wheat"), -2);
+    EXPECT_TRUE(reports.Contains("Failed to connect to proxy server at " + proxyAddress.ToString()));
+    client->Disconnect(0, true);
+    client->SetProxy(net::Address::FromIPv4(0, 10746), true);
+    client->SetProxyPassword("");
+    client->Connect("127.0.0.1", 7001, "wheat");
+    EXPECT_TRUE(reports.Contains("Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server."));
+    client->Disconnect(0, true);
+    reports.Clear();
+
+    // The wrong proxy password is the proxy's refusal.
     client->SetProxy(proxyAddress, true);
     client->SetProxyPassword("wrong");
     ASSERT_EQ(client->Connect("127.0.0.1", 7001, "wheat"), 0);
@@ -1492,6 +1509,7 @@ TEST_F(NetworkLoopbackTest, AClientConnectsThroughTheProxy)
     client->SetProxy(proxyAddress, true);
     client->SetProxyPassword("gate");
     ASSERT_EQ(client->Connect("127.0.0.1", 7001, "wheat"), 0);
+    EXPECT_TRUE(reports.Contains("Sent connect request to proxy at " + proxyAddress.ToString()));
     ASSERT_TRUE(PumpUntil([&] { return find(ID_PROXIED_SETUP_REQUEST) != nullptr; }, drain)) << reports.Text();
     EXPECT_EQ(client->GetProxiedServerAddress(), net::Address::FromIPv4(0x7f000001, 7001));
     {
