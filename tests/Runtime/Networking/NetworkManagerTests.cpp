@@ -11,6 +11,9 @@
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Networking/PingTime.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Serialize/ObjectStateCopy.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
@@ -1257,6 +1260,46 @@ TEST_F(NetworkLoopbackTest, HostsRegisterWithTheMasterServerAndQueriesListThem)
         return lister->GetHostList().size() == 1 && lister->GetHostList()[0].gameName == "Loft";
     })) << reports.Text();
     EXPECT_EQ(lister->GetMasterAddress(), otherAddress);
+}
+
+// In a running game the player loop runs the network steps of both managers (here the server's and its
+// master-server interface's, which take the client's set-up request and the host list), and quitting shuts
+// both down.
+TEST_F(NetworkLoopbackTest, ThePlayerLoopRunsTheNetworkStepsAndQuittingShutsThemDown)
+{
+    net::MasterService service;
+    ASSERT_TRUE(service.Start(0));
+    service.AddRow("farm", HostColumns("Valley", AddressSlots({"10.0.0.7"}), 7000), 50);
+    MasterServerInterface* master = Produce<MasterServerInterface>();
+    MasterSlot slot(master);
+    master->SetMasterAddress(net::Address::FromIPv4(0x7f000001, service.Port()));
+    ASSERT_TRUE(StartServer());
+    ASSERT_TRUE(ConnectClient(*client));
+    Use(server);
+    master->QueryHostList("farm");
+    const uint64_t end = net::GetTimeMS() + 3000;
+    while (net::GetTimeMS() < end && !(client->IsClient() && server->GetPlayerCount() == 1 && !master->GetHostList().empty()))
+    {
+        Use(client);
+        client->NetworkUpdate();
+        Use(server);
+        PlayerLoop(true, false);
+        service.Update();
+        net::SleepMilliseconds(1);
+    }
+    EXPECT_TRUE(client->IsClient());
+    EXPECT_EQ(server->GetPlayerCount(), 1);
+    ASSERT_EQ(master->GetHostList().size(), 1u);
+    EXPECT_EQ(master->GetHostList()[0].gameName, "Valley");
+
+    SetManagerInContext(kPlayerSettings, Produce<PlayerSettings>());
+    EXPECT_TRUE(PlayerSendQuitMessage(true));
+    SetQuitRequested(false);
+    SetManagerInContext(kPlayerSettings, nullptr);
+    EXPECT_FALSE(server->GetPeer().IsRunning());
+    EXPECT_EQ(server->GetPeerType(), NetworkManager::kNotConnected);
+    EXPECT_FALSE(master->GetOwnPeer().IsRunning());
+    EXPECT_TRUE(master->GetHostList().empty());
 }
 
 // Connection tests against the loopback tester: reached back (not a player), a plain answer, each NAT type
