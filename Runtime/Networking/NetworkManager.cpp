@@ -125,7 +125,6 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
     {
         m_Peer->ClearSecurity();
         m_Peer->SetAccessPassword(nullptr, 0);
-        m_Pings.Stop();
     }
     m_Players.Reset();
     m_PeerType = kNotConnected;
@@ -154,6 +153,8 @@ void NetworkManager::ShutdownConnections()
     m_ConnectionTest.ResetAddress();
     m_Nat.inUse = false;
     m_Nat.facilitatorAddress = net::Address::FromIPv4(0, NetworkNatSettings::kDefaultFacilitatorPort);
+    // A measurement under way is waited for; queued ones stay queued.
+    m_Pings.Stop();
 }
 
 int NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password)
