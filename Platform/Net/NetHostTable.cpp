@@ -103,7 +103,13 @@ void WriteTableRequest(BitStream& stream, const TableRequest& request)
     stream.WriteI32(request.rowID);
     stream.WriteU8(request.updateMode);
     if (request.id == kIdTableRowUpdate)
+    {
         WriteTableRow(stream, request.cells);
+        const size_t count = request.columnNames.size() < 0xFFFF ? request.columnNames.size() : 0xFFFF;
+        stream.WriteU16(static_cast<uint16_t>(count));
+        for (size_t i = 0; i < count; ++i)
+            WriteTableBytes(stream, request.columnNames[i]);
+    }
 }
 
 bool ReadTableRequest(const uint8_t* data, size_t size, TableRequest& request)
@@ -115,7 +121,17 @@ bool ReadTableRequest(const uint8_t* data, size_t size, TableRequest& request)
         !stream.ReadI32(request.rowID) || !stream.ReadU8(request.updateMode))
         return false;
     if (request.id == kIdTableRowUpdate)
-        return ReadTableRow(stream, request.cells);
+    {
+        uint16_t count = 0;
+        // Every name takes at least its two length bytes.
+        if (!ReadTableRow(stream, request.cells) || !stream.ReadU16(count) || stream.UnreadBits() / 16 < count)
+            return false;
+        request.columnNames.resize(count);
+        for (std::string& name : request.columnNames)
+            if (!ReadTableBytes(stream, name))
+                return false;
+        return true;
+    }
     return request.id == kIdTableRowRemoval || request.id == kIdTableQuery;
 }
 }  // namespace net

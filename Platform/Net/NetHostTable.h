@@ -62,6 +62,8 @@ struct TableRequest
     int32_t rowID = -1;
     uint8_t updateMode = 0;
     TableRow cells;  // row updates only
+    // Row updates only: the name of each cell's column, in cell order (none, or one per cell).
+    std::vector<std::string> columnNames;
 };
 void WriteTableRequest(BitStream& stream, const TableRequest& request);
 // The request from a whole packet (its identifier first); false when malformed.

@@ -38,7 +38,7 @@ void MasterService::Stop()
 
 void MasterService::AddRow(const std::string& gameType, const TableRow& columns, uint32_t identifier)
 {
-    m_Tables[gameType].push_back(Host{identifier, Address::Unassigned(), columns});
+    m_Tables[gameType].push_back(Host{identifier, Address::Unassigned(), columns, {}});
 }
 
 bool MasterService::SendRedirect(const Address& to, const Address& master, const Address& facilitator)
@@ -114,11 +114,14 @@ void MasterService::HandleRequest(const Packet& packet)
     }
     if (owned == hosts.end())
     {
-        hosts.push_back(Host{m_NextIdentifier++, packet.sender, request.cells});
+        hosts.push_back(Host{m_NextIdentifier++, packet.sender, request.cells, request.columnNames});
         owned = hosts.end() - 1;
     }
     else
+    {
         owned->columns = request.cells;
+        owned->columnNames = request.columnNames;
+    }
     answer.WriteU8(kIdMasterIdentifier);
     answer.WriteU32(owned->identifier);
     m_Peer.Send(answer, kHighPriority, kReliableOrdered, 0, packet.sender, false);

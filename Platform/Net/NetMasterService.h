@@ -31,6 +31,7 @@ public:
         uint32_t identifier = 0;
         Address owner;
         TableRow columns;  // as the host sent them
+        std::vector<std::string> columnNames;
     };
 
     // Listens on the port (0: any free one); false when it cannot.

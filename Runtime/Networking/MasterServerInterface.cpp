@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -20,6 +21,9 @@ const char kMasterResolveError[] =
 // The row's column positions.
 enum { kColumnNat, kColumnGameName, kColumnPlayers, kColumnLimit, kColumnPassword, kColumnAddresses, kColumnPort,
        kColumnComment, kColumnCount };
+// The columns' names in the master server's table, in column order.
+const char* const kColumnNames[kColumnCount] = {"NAT", "Game name", "Connected players", "Player limit",
+                                               "Password protected", "IP address", "Port", "Comment"};
 // Where a query result's row holds the columns and the identifier.
 constexpr size_t kAnswerFirstColumn = 4;
 constexpr size_t kAnswerIdentifier = 12;
@@ -177,6 +181,7 @@ bool MasterServerInterface::SendRow(int rowID)
     request.rowID = rowID;
     request.updateMode = 1;
     request.cells = m_HostRow;
+    request.columnNames.assign(std::begin(kColumnNames), std::end(kColumnNames));
     net::BitStream stream;
     net::WriteTableRequest(stream, request);
     return manager->GetPeer().Send(stream, net::kHighPriority, net::kReliableOrdered, 0, m_MasterAddress, false);

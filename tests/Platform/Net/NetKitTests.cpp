@@ -230,6 +230,7 @@ TEST(NetHostTable, TablesAndRequestsRoundTripAndCutsAreRefused)
     update.rowID = 12;
     update.updateMode = 1;
     update.cells = table.rows[0];
+    update.columnNames = {"Port", "Game name", "IP address", ""};
     net::BitStream request;
     net::WriteTableRequest(request, update);
     net::TableRequest back;
@@ -237,6 +238,7 @@ TEST(NetHostTable, TablesAndRequestsRoundTripAndCutsAreRefused)
     EXPECT_EQ(back.table, "farm");
     EXPECT_EQ(back.rowID, 12);
     EXPECT_EQ(back.cells, update.cells);
+    EXPECT_EQ(back.columnNames, update.columnNames);
     for (size_t cut = 0; cut < request.NumberOfBytes(); ++cut)
         EXPECT_FALSE(net::ReadTableRequest(request.Data(), cut, back)) << cut;
 

@@ -1168,6 +1168,9 @@ TEST_F(NetworkLoopbackTest, HostsRegisterWithTheMasterServerAndQueriesListThem)
     ASSERT_EQ(service.Tables().at("farm").size(), 1u);
     const net::TableRow& sent = service.Tables().at("farm")[0].columns;
     ASSERT_EQ(sent.size(), 8u);
+    EXPECT_EQ(service.Tables().at("farm")[0].columnNames,
+              (std::vector<std::string>{"NAT", "Game name", "Connected players", "Player limit", "Password protected",
+                                        "IP address", "Port", "Comment"}));
     EXPECT_EQ(sent[2].number, 2.0);  // one client and the host
     EXPECT_EQ(sent[3].number, 9.0);  // eight connections and the host
     EXPECT_EQ(sent[6].number, server->GetOwnExternalPort());
