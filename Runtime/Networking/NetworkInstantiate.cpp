@@ -131,19 +131,6 @@ GameObject* NetworkManager::InstantiateWithViewIDs(const GUID& asset, uint8_t co
         }
         original = prefab->GetComponentAtIndex(componentIndex);
     }
-    // More view IDs than the prefab has views: refused before anything is made.
-    {
-        int views = 0;
-        auto countViews = [&views](Component& component) { views += IsNetworkViewComponent(component) ? 1 : 0; };
-        VisitInstantiatedHierarchy(*prefab, countViews);
-        if (count > views)
-        {
-            LogDebugError(0, "Network.Instantiate received non-matching number of view id's as contained in prefab");
-            wasRefused = true;
-            return nullptr;
-        }
-    }
-
     CloneRemapTable remap;
     Object* clone = InstantiateObjectImpl(*original, position, rotation, remap);
     GameObject* cloneObject = nullptr;

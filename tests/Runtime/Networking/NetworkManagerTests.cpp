@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -912,9 +913,9 @@ std::vector<std::vector<NetworkViewID>> ClonesOf(const char* name)
 }  // namespace
 
 // A client's instantiation reaches the server, which clones the prefab with the sent view IDs in hierarchy
-// order, buffers the call and replays it to a late joiner; too few IDs leave a view untouched, and the
-// refusals (IDs outside the sender's batches, more IDs than views, a count the message cannot hold, an
-// unknown asset) make nothing and pass nothing on.
+// order, buffers the call and replays it to a late joiner; too few IDs leave a view untouched, too many
+// leave IDs unused (both reported, the clone kept), and the refusals (IDs outside the sender's batches, a
+// count the message cannot hold, an unknown asset) make nothing and pass nothing on.
 TEST_F(NetworkLoopbackTest, InstantiationsCloneThePrefabWithTheSentViewIDsAndReachLateJoiners)
 {
     ASSERT_TRUE(Handshake());
@@ -954,8 +955,18 @@ TEST_F(NetworkLoopbackTest, InstantiationsCloneThePrefabWithTheSentViewIDsAndRea
     EXPECT_TRUE(sawShort);
     EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
 
-    // Refused: an ID of another player's batch, a scene ID, more IDs than views, a count past the message,
-    // and a count that is negative. Nothing is made and nothing buffered.
+    // Too many: the views take the first IDs, the mismatch is reported, the clone stays and is passed on.
+    reports.Clear();
+    send(InstantiatePayload(asset, {Allocated(30), Allocated(31), Allocated(32), Allocated(33)}, 4));
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Crate").size() == 3; }));
+    EXPECT_TRUE(reports.Contains("non-matching number of view id's"));
+    const std::vector<NetworkViewID> firstThree{Allocated(30), Allocated(31), Allocated(32)};
+    const std::vector<std::vector<NetworkViewID>> clones = ClonesOf("Crate");
+    EXPECT_EQ(std::count(clones.begin(), clones.end(), firstThree), 1);
+    EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 3u);
+
+    // Refused: an ID of another player's batch, a scene ID, a count past the message, and a count that is
+    // negative. Nothing is made and nothing buffered.
     reports.Clear();
     const struct
     {
@@ -965,7 +976,6 @@ TEST_F(NetworkLoopbackTest, InstantiationsCloneThePrefabWithTheSentViewIDsAndRea
     } refusals[] = {
         {{Allocated(30), Allocated(150), Allocated(31)}, 3, "is not one of its own"},
         {{Allocated(30), Scene(1), Allocated(31)}, 3, "is not one of its own"},
-        {{Allocated(30), Allocated(31), Allocated(32), Allocated(33)}, 4, "non-matching number"},
         {{Allocated(30)}, 1000000, "malformed"},
         {{}, -1, "malformed"},
     };
@@ -975,15 +985,15 @@ TEST_F(NetworkLoopbackTest, InstantiationsCloneThePrefabWithTheSentViewIDsAndRea
         reports.Clear();
         send(InstantiatePayload(asset, refusal.ids, refusal.count));
         ASSERT_TRUE(PumpUntil([&] { return reports.Contains(refusal.report); }));
-        EXPECT_EQ(ClonesOf("Crate").size(), 2u);
-        EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 2u);
+        EXPECT_EQ(ClonesOf("Crate").size(), 3u);
+        EXPECT_EQ(server->GetBufferedRemoteCalls().size(), 3u);
     }
     // An asset the server does not know makes nothing (and is still passed on: others may know it).
     GUID unknown;
     unknown.data[0] = 1;
     send(InstantiatePayload(unknown, {Allocated(40), Allocated(41), Allocated(42)}, 3));
     ASSERT_TRUE(PumpUntil([&] { return reports.Contains("asset couldn't be found"); }));
-    EXPECT_EQ(ClonesOf("Crate").size(), 2u);
+    EXPECT_EQ(ClonesOf("Crate").size(), 3u);
 
     // A late joiner gets the buffered instantiations, with the sent IDs, in order.
     Joiners joiners;
@@ -991,15 +1001,17 @@ TEST_F(NetworkLoopbackTest, InstantiationsCloneThePrefabWithTheSentViewIDsAndRea
     late->GetAssetToPrefab()[asset] = PPtr<GameObject>(&prefab);
     joiners.managers.push_back(late);
     ASSERT_TRUE(ConnectClient(*late));
-    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Crate").size() == 4; }, [&] { joiners.Update(); }));
-    int full = 0, shortOnes = 0;
+    ASSERT_TRUE(PumpUntil([&] { return ClonesOf("Crate").size() == 6; }, [&] { joiners.Update(); }));
+    int full = 0, shortOnes = 0, longOnes = 0;
     for (const auto& ids : ClonesOf("Crate"))
     {
         full += ids == std::vector<NetworkViewID>{Allocated(10), Allocated(11), Allocated(12)} ? 1 : 0;
         shortOnes += ids == std::vector<NetworkViewID>{Allocated(20), Allocated(21), fresh} ? 1 : 0;
+        longOnes += ids == firstThree ? 1 : 0;
     }
     EXPECT_EQ(full, 2);
     EXPECT_EQ(shortOnes, 2);
+    EXPECT_EQ(longOnes, 2);
     Use(late);
     late->Disconnect(0, true);
 }
