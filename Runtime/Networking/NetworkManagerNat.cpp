@@ -42,7 +42,7 @@ bool NetworkManager::ConnectThroughNat(uint64_t target, const std::string& passw
     m_ConnectPassword = password;
     if (m_Peer->IsLinked(m_Nat.facilitatorAddress))
     {
-        LogInfo(0, "Doing NAT punch through to %llu using %s\n", static_cast<unsigned long long>(m_Nat.target),
+        LogInfo(0, "Doing NAT punch through to %s using %s\n", std::to_string(m_Nat.target).c_str(),
                 m_Nat.facilitatorAddress.ToString().c_str());
         return m_Nat.client.OpenNAT(*m_Peer, m_Nat.target, m_Nat.facilitatorAddress);
     }
@@ -78,7 +78,7 @@ bool NetworkManager::HandleFacilitatorPacket(const net::Packet& packet)
         LogInfo(0, "Connected to facilitator at %s\n", packet.sender.ToString().c_str());
         if (m_PeerType != kServer)
         {
-            LogInfo(0, "Doing NAT punch through to %llu using %s\n", static_cast<unsigned long long>(m_Nat.target),
+            LogInfo(0, "Doing NAT punch through to %s using %s\n", std::to_string(m_Nat.target).c_str(),
                     m_Nat.facilitatorAddress.ToString().c_str());
             m_Nat.client.OpenNAT(*m_Peer, m_Nat.target, m_Nat.facilitatorAddress);
         }
@@ -118,7 +118,7 @@ void NetworkManager::HandleNatResult(const net::Packet& packet, uint8_t id)
             LogDebugError(0, "Malformed NAT punchthrough result %d from %s", id, packet.sender.ToString().c_str());
             return;
         }
-        LogError(0, "NAT target %llu not connected to NAT facilitator %s\n", static_cast<unsigned long long>(target),
+        LogError(0, "NAT target %s not connected to NAT facilitator %s\n", std::to_string(target).c_str(),
                  m_Nat.facilitatorAddress.ToString().c_str());
         FailedToConnect(id);
         break;
@@ -128,7 +128,7 @@ void NetworkManager::HandleNatResult(const net::Packet& packet, uint8_t id)
             LogDebugError(0, "Malformed NAT punchthrough result %d from %s", id, packet.sender.ToString().c_str());
             return;
         }
-        LogError(0, "Connection to target %llu lost\n", static_cast<unsigned long long>(target));
+        LogError(0, "Connection to target %s lost\n", std::to_string(target).c_str());
         FailedToConnect(id);
         break;
     case net::kIdNatPunchthroughFailed:
@@ -136,13 +136,13 @@ void NetworkManager::HandleNatResult(const net::Packet& packet, uint8_t id)
         bool initiated = false;
         if (skipped && in.ReadBit(initiated) && initiated)
         {
-            LogError(0, "Initiating NAT punchthrough attempt to target %llu failed\n",
-                     static_cast<unsigned long long>(packet.senderGuid));
+            LogError(0, "Initiating NAT punchthrough attempt to target %s failed\n",
+                     std::to_string(packet.senderGuid).c_str());
             FailedToConnect(id);
         }
         else
-            LogError(0, "Receiving NAT punchthrough attempt from target %llu failed\n",
-                     static_cast<unsigned long long>(packet.senderGuid));
+            LogError(0, "Receiving NAT punchthrough attempt from target %s failed\n",
+                     std::to_string(packet.senderGuid).c_str());
         break;
     }
     case net::kIdNatPunchthroughSucceeded:
