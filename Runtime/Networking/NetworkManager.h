@@ -58,6 +58,7 @@ public:
     explicit NetworkManager(MemoryLabel label);
     ~NetworkManager() override;
     int GetClassID() const override { return kClassID; }
+    bool IsAssetLike() const override { return true; }
 
     void ShutdownConnections() override;
     void NetworkUpdate() override;
