@@ -535,9 +535,9 @@ void NetworkManager::HandleSetupRequest(const net::Packet& packet)
     }
     net::BitStream request(packet.data.data(), packet.data.size());
     int32_t version = 0;
-    if (!request.IgnoreBytes(1) || !request.ReadI32(version) || version != kNetworkProtocolVersion)
+    if (!request.IgnoreBytes(1) || !request.ReadI32(version))
     {
-        LogError(0, "Refused a client with network protocol version %d from %s", version, packet.sender.ToString().c_str());
+        LogError(0, "Refused a setup request without a network protocol version from %s", packet.sender.ToString().c_str());
         m_Peer->CloseLink(packet.sender, true);
         return;
     }

@@ -31,7 +31,7 @@ enum NetworkMessageID : uint8_t
     ID_TESTER_RESULT = 254,
 };
 
-// The protocol version a client announces in its setup request; a server accepts only this one.
+// The protocol version a client announces in its setup request; the server logs what it is told.
 constexpr int32_t kNetworkProtocolVersion = 1;
 
 // The identifier of a packet: its first byte, or byte 9 behind a timestamp prefix when the packet holds at

@@ -343,29 +343,31 @@ struct RawPeer
     }
 };
 
-TEST_F(NetworkLoopbackTest, ForgedDuplicateAndWrongVersionSetupRequestsAreRefused)
+// A second request from a set-up peer and a request without its version are refused; the version a client
+// announces is only logged.
+TEST_F(NetworkLoopbackTest, DuplicateAndVersionlessSetupRequestsAreRefused)
 {
     ASSERT_TRUE(StartServer());
-    RawPeer raw;
-    ASSERT_TRUE(raw.peer.Start(1, 0));
-    ASSERT_TRUE(raw.peer.ConnectTo("127.0.0.1", server->GetOwnAddress().port, "", 0));
-    ASSERT_TRUE(PumpUntil([&] { raw.Take(); return !raw.inbox.empty(); }));
-    raw.serverAddress = raw.inbox[0].sender;
-    raw.Send({ID_PEER_SETUP_REQUEST, 0, 0, 0, 1});
-    raw.Send({ID_PEER_SETUP_REQUEST, 0, 0, 0, 1});
-    Pump(10);
-    raw.Take();
+    server->SetDebugLevel(2);  // the announced version is a detail
+    // Each raw peer connects and then sends its setup requests as given.
+    auto join = [&](RawPeer& raw, std::initializer_list<std::initializer_list<uint8_t>> requests) {
+        ASSERT_TRUE(raw.peer.Start(1, 0));
+        ASSERT_TRUE(raw.peer.ConnectTo("127.0.0.1", server->GetOwnAddress().port, "", 0));
+        ASSERT_TRUE(PumpUntil([&] { raw.Take(); return !raw.inbox.empty(); }));
+        raw.serverAddress = raw.inbox[0].sender;
+        for (std::initializer_list<uint8_t> request : requests)
+            raw.Send(request);
+        Pump(10);
+    };
+    RawPeer twice, versionless, newer;
+    join(twice, {{ID_PEER_SETUP_REQUEST, 0, 0, 0, 1}, {ID_PEER_SETUP_REQUEST, 0, 0, 0, 1}});
     EXPECT_EQ(server->GetPlayerCount(), 1) << "the second request makes no second player";
-
-    RawPeer other;
-    ASSERT_TRUE(other.peer.Start(1, 0));
-    ASSERT_TRUE(other.peer.ConnectTo("127.0.0.1", server->GetOwnAddress().port, "", 0));
-    ASSERT_TRUE(PumpUntil([&] { other.Take(); return !other.inbox.empty(); }));
-    other.serverAddress = other.inbox[0].sender;
-    other.Send({ID_PEER_SETUP_REQUEST, 0, 0, 0, 2});
-    Pump(10);
+    join(versionless, {{ID_PEER_SETUP_REQUEST, 0, 0}});
     EXPECT_EQ(server->GetPlayerCount(), 1);
-    EXPECT_TRUE(reports.Contains("network protocol version 2"));
+    EXPECT_TRUE(reports.Contains("without a network protocol version"));
+    join(newer, {{ID_PEER_SETUP_REQUEST, 0, 0, 0, 2}});
+    EXPECT_EQ(server->GetPlayerCount(), 2);
+    EXPECT_TRUE(reports.Contains("Network protocol version 2 connected"));
 }
 
 TEST_F(NetworkLoopbackTest, AServerTakesStateOnlyFromTheViewsOwner)
