@@ -36,7 +36,7 @@ int GetIPAddresses(char* slots)
         const in_addr& address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
         if (inet_ntop(AF_INET, &address, slot, kInterfaceAddressSlotBytes) == nullptr)
         {
-            PrintConsole("%s: inet_ntop failed!\n", entry->ifa_name);
+            ReportWarning((std::string(entry->ifa_name) + ": inet_ntop failed!").c_str(), __LINE__);
             continue;
         }
         if (std::strcmp(slot, "127.0.0.1") == 0)
