@@ -8,6 +8,7 @@
 #include "Platform/Physics/PhysicsKit.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Core/Utilities/CallbackArray.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
@@ -137,6 +138,13 @@ void RestorePosesHook()
     if (PhysicsManager* manager = GetPhysicsManager())
         manager->RestoreBodyPoses();
 }
+// Once a level's objects are gone the main scene is usually empty: a fresh one drops what the kit kept
+// of the old level.
+void RebuildEmptySceneHook()
+{
+    if (PhysicsManager* manager = GetPhysicsManager())
+        manager->RebuildEmptyScene();
+}
 
 // The all-hits buffer of the world's raycasts.
 std::vector<RaycastHit>& AllHitsBuffer()
@@ -209,6 +217,7 @@ void StartPhysics()
     gPlayerLoopHooks.PhysicsSimulateZeroStep.Install(&PausedStepHook);
     gPlayerLoopHooks.PhysicsRestorePoses.Install(&RestorePosesHook);
     gPlayerLoopHooks.PhysicsClothUpdate.Install(&ClothStepHook);
+    GetRuntimeCallbackArrays()[kCallbackLevelObjectsDestroyed].Register(&RebuildEmptySceneHook);
 }
 
 void StopPhysics()
@@ -218,6 +227,7 @@ void StopPhysics()
     gPlayerLoopHooks.PhysicsSimulateZeroStep.Install(nullptr);
     gPlayerLoopHooks.PhysicsRestorePoses.Install(nullptr);
     gPlayerLoopHooks.PhysicsClothUpdate.Install(nullptr);
+    GetRuntimeCallbackArrays()[kCallbackLevelObjectsDestroyed].Unregister(&RebuildEmptySceneHook);
     SetRaycastInterface(nullptr);
     gMeshCollisionCooking.Install(nullptr);
     SetIPhysics(nullptr);
@@ -827,6 +837,8 @@ void* StepClothSceneJob(void* userData)
         cloth.SetExternalAcceleration(physics::Vec3{a.x * s, a.y * s, a.z * s});
     }
     scene.Simulate(job.averageFrameTime);
+    scene.FlushCaches();
+    scene.FlushStream();
     scene.FetchResults();
     for (size_t i = 0; i < scene.GetClothCount(); ++i)
         if (auto* owner = static_cast<Vorna::Cloth*>(scene.GetCloth(i)->userData))

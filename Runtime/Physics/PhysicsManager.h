@@ -108,7 +108,7 @@ public:
     // Material 0 of the main scene from the default material, or the built-in values without one.
     void ApplyDefaultMaterial();
 
-    // After unused assets are unloaded: when the main scene holds no actors, static shapes or joints,
+    // Once a level's objects are destroyed: when the main scene holds no actors, static shapes or joints,
     // it is replaced by a fresh one (the materials move over with their settings).
     void RebuildEmptyScene();
 

@@ -1,4 +1,5 @@
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
+#include "Runtime/Player/Loading/LevelLoading.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -180,5 +181,39 @@ TEST_F(ContactReportTest, PausedStepFindsTouchesWithoutMovingAndDeliversAtOnce)
     EXPECT_EQ(LinesOf("zone"), std::vector<std::string>{"zone OnTriggerEnter ball"});
     EXPECT_FLOAT_EQ(ball.GetTransform()->GetPosition().y, 0.2f);
     EXPECT_FLOAT_EQ(Get<Rigidbody>(ball).GetActor()->GetGlobalPosition().y, 0.2f);
+}
+}
+
+namespace
+{
+class PhysicsLevelUnloadTest : public PhysicsWorldTest
+{
+};
+
+// Unloading a level destroys its objects; the world then replaces its main scene when nothing is left
+// in it. A group flag that the manager's matrix does not hold marks the old scene.
+TEST_F(PhysicsLevelUnloadTest, UnloadingALevelReplacesTheMainSceneOnlyWhenNothingIsLeftInIt)
+{
+    Make("wall", {"BoxCollider"});
+    Make("ball", {"Rigidbody", "SphereCollider"}, Vector3f(0, 3, 0));
+    GetPhysicsScene()->SetGroupCollisionFlag(7, 8, false);
+    // An actor that belongs to no level object keeps the scene.
+    physics::ActorDesc desc;
+    desc.shapes.resize(1);
+    physics::Actor* outsider = GetPhysicsScene()->CreateActor(desc);
+    ASSERT_NE(outsider, nullptr);
+    UnloadCurrentLevel();
+    EXPECT_EQ(GetPhysicsScene()->GetActorCount(), 1u);
+    EXPECT_FALSE(GetPhysicsScene()->GetGroupCollisionFlag(7, 8));
+
+    GetPhysicsScene()->ReleaseActor(*outsider);
+    Make("crate", {"BoxCollider"});
+    UnloadCurrentLevel();
+    EXPECT_TRUE(GetPhysicsScene()->GetGroupCollisionFlag(7, 8)) << "the emptied scene was replaced";
+    EXPECT_EQ(GetPhysicsSDK()->GetSceneCount(), 2u);
+    // The new scene is the world's: colliders made afterwards live in it.
+    GameObject& floor = Make("floor", {"BoxCollider"});
+    EXPECT_EQ(GetPhysicsScene()->GetActorCount(), 1u);
+    EXPECT_TRUE(Get<BoxCollider>(floor).GetShape() != nullptr);
 }
 }
