@@ -846,7 +846,8 @@ int Scene::RaycastAllShapes(const Ray& ray, RaycastReport& report, ShapesType ty
     return reported;
 }
 
-int Scene::OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, Shape** shapes) const
+int Scene::OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, Shape** shapes,
+                             uint32_t groupMask) const
 {
     int count = 0;
     for (const auto& actor : m_Actors)
@@ -857,6 +858,8 @@ int Scene::OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, 
         {
             if (count >= capacity)
                 return count;
+            if ((groupMask & (1u << (shape->GetGroup() & 31u))) == 0)
+                continue;
             const Bounds bounds = shape->GetWorldBounds();
             if (bounds.minimum.x <= box.maximum.x && bounds.maximum.x >= box.minimum.x && bounds.minimum.y <= box.maximum.y &&
                 bounds.maximum.y >= box.minimum.y && bounds.minimum.z <= box.maximum.z && bounds.maximum.z >= box.minimum.z)

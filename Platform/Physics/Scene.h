@@ -72,8 +72,10 @@ public:
     // Calls the report for every hit, nearest first; answers the number of hits reported.
     int RaycastAllShapes(const Ray& ray, RaycastReport& report, ShapesType types, uint32_t groupMask,
                          float maximumDistance) const;
-    // Fills up to `capacity` shapes whose world bounds overlap the box; answers how many.
-    int OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, Shape** shapes) const;
+    // Fills up to `capacity` shapes of the groups in the mask whose world bounds overlap the box; answers
+    // how many.
+    int OverlapAABBShapes(const Bounds& box, ShapesType types, int capacity, Shape** shapes,
+                          uint32_t groupMask = 0xFFFFFFFFu) const;
 
     // Native collision shapes made in this scene so far (a shape's own measures changing makes one; a
     // pose, flag or group change does not).

@@ -88,14 +88,13 @@ int PhysicsRaycast::BatchRaycast(const RaycastEntry* entries, int count, BatchRa
     const physics::Bounds all = Grown(physics::Bounds{ToKit(minimum), ToKit(maximum)}, kBoxMargin);
     const physics::ShapesType types = staticOnly ? physics::kStaticShapes : physics::kAllShapes;
     std::vector<physics::Shape*> found(kMaximumBatchShapes);
-    const int foundCount = scene->OverlapAABBShapes(all, types, kMaximumBatchShapes, found.data());
+    // The cap applies to the shapes of the mask: shapes of other layers take no place in it.
+    const int foundCount = scene->OverlapAABBShapes(all, types, kMaximumBatchShapes, found.data(), layerMask);
     std::vector<physics::Shape*> candidates;
     std::vector<physics::Bounds> candidateBoxes;
     for (int i = 0; i < foundCount; ++i)
     {
         physics::Shape* shape = found[static_cast<size_t>(i)];
-        if ((layerMask & (1u << (shape->GetGroup() & 31u))) == 0)
-            continue;
         candidates.push_back(shape);
         candidateBoxes.push_back(Grown(shape->GetWorldBounds(), kBoxMargin));
     }

@@ -170,3 +170,29 @@ TEST_F(RaycastTest, BatchSegmentsStartingJustAboveASurfaceHitIt)
         EXPECT_NEAR(result.hit.normal.y, 1.0f, 1e-4f) << c.from;
     }
 }
+
+// A batch tests at most 256 shapes of its layer mask: shapes of other layers near the segments take
+// none of those places.
+TEST_F(RaycastTest, BatchShapeLimitCountsOnlyShapesOfTheMask)
+{
+    physics::Scene& scene = *GetPhysicsScene();
+    for (int i = 0; i < 260; ++i)
+    {
+        physics::ActorDesc desc;
+        desc.shapes.resize(1);
+        desc.shapes[0].group = 3;
+        desc.globalPose.position = physics::Vec3{float(i % 10), 3.0f, float(i / 10)};
+        ASSERT_NE(scene.CreateActor(desc), nullptr);
+    }
+    Make("target", {"BoxCollider"}, Vector3f(5, 0, 0));
+    IRaycast* service = GetRaycastInterface();
+    ASSERT_NE(service, nullptr);
+    const RaycastEntry entries[] = {{0, Vector3f(0, 0, 0), Vector3f(10, 0, 0)},
+                                    {1, Vector3f(0, 3, 26), Vector3f(0, 3, -1)}};
+    BatchRaycastResult results[2];
+    ASSERT_EQ(service->BatchRaycast(entries, 2, results, 1u << 0, false), 1);
+    EXPECT_EQ(results[0].hit.colliderInstanceID, GameObjectNamed("target"));
+    // Layers 0 and 3 together: the first 256 shapes the scene lists fill the places, the target is
+    // not among them.
+    EXPECT_EQ(service->BatchRaycast(entries, 2, results, (1u << 0) | (1u << 3), false), 0);
+}
