@@ -148,6 +148,8 @@ void TerrainCollider::SetStaticPose()
 
 void TerrainCollider::TransformChanged(int changeMask)
 {
+    // A new parent may bring another rigid body: the base moves the shape onto it.
+    Collider::TransformChanged(changeMask);
     if (m_Shape != nullptr && GetRigidbody() == nullptr && (changeMask & kPositionChanged) != 0)
         SetStaticPose();
 }

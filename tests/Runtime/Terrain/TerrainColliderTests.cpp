@@ -280,5 +280,24 @@ TEST_F(TerrainColliderTest, ManagedHasUserAsksTheTerrainData)
     DestroySingleObject(&data);
     EXPECT_THROW(TerrainData_CUSTOM_HasUser(dataWrapper, WrapperOf(user)), dorvan::ManagedThrow);
 }
+
+// A terrain moved under a rigid body puts its height field on the body, and back on a static actor of
+// its own when it leaves it.
+TEST_F(TerrainColliderTest, ANewParentWithARigidbodyTakesTheShape)
+{
+    TerrainData& data = Data();
+    GameObject& terrain = Terrain(data, Vector3f(0, 0, 0), false);
+    auto& collider = Get<TerrainCollider>(terrain);
+    ASSERT_NE(collider.GetShape(), nullptr) << reports.Text();
+    EXPECT_EQ(collider.GetRigidbody(), nullptr);
+    GameObject& carrier = Make("carrier", {"Rigidbody"}, Vector3f(0, 0, 0));
+    Get<Rigidbody>(carrier).SetIsKinematic(true);
+    terrain.GetTransform()->SetParent(carrier.GetTransform(), Transform::kWorldPositionStays);
+    ASSERT_NE(collider.GetShape(), nullptr) << reports.Text();
+    EXPECT_EQ(collider.GetRigidbody(), &Get<Rigidbody>(carrier));
+    terrain.GetTransform()->SetParent(nullptr, Transform::kWorldPositionStays);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(collider.GetRigidbody(), nullptr);
+}
 }
 }
