@@ -161,8 +161,8 @@ void SkinnedCloth::Create()
     m_OutStride = 0;
 }
 
-void SkinnedCloth::SetSkinnedVertices(const uint8_t* positions, const uint8_t* normals, const uint8_t* tangents,
-                                      int stride, int vertexCount)
+void SkinnedCloth::SetSkinnedVertexBuffers(const uint8_t* positions, const uint8_t* normals, const uint8_t* tangents,
+                                           int stride, int vertexCount)
 {
     SkinnedMeshRenderer* renderer = GetRenderer();
     if (renderer == nullptr || positions == nullptr || stride <= 0)

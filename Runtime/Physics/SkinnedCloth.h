@@ -50,8 +50,8 @@ public:
     DECLARE_OBJECT_TRANSFER()
 
     // The renderer's skinned output: positions, normals and tangents (either may be null) at the stride.
-    void SetSkinnedVertices(const uint8_t* positions, const uint8_t* normals, const uint8_t* tangents, int stride,
-                            int vertexCount) override;
+    void SetSkinnedVertexBuffers(const uint8_t* positions, const uint8_t* normals, const uint8_t* tangents, int stride,
+                                 int vertexCount) override;
     // Writes the simulated vertices into the renderer's output after the cloth scene's step.
     void UpdateSkinnedVertices();
     // One entry per particle; new entries (0.05, 0, 0.5, 0). While fading in, every maximum distance is

@@ -19,8 +19,8 @@ struct SkinningJobData;
 class SkinnedCloth
 {
 public:
-    virtual void SetSkinnedVertices(const uint8_t* positions, const uint8_t* normals, const uint8_t* tangents,
-                                    int stride, int vertexCount) = 0;
+    virtual void SetSkinnedVertexBuffers(const uint8_t* positions, const uint8_t* normals, const uint8_t* tangents,
+                                         int stride, int vertexCount) = 0;
 
 protected:
     ~SkinnedCloth() = default;

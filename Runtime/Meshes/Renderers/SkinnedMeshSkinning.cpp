@@ -346,9 +346,9 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int passKind, SkinnedMeshRendererLis
             if (renderer.m_Cloth == nullptr || renderer.m_CPUVertexBuffer.empty())
                 continue;
             const uint8_t* base = renderer.m_CPUVertexBuffer.data();
-            renderer.m_Cloth->SetSkinnedVertices(base, job.skinNormals ? base + job.normalOffset : nullptr,
-                                                 job.skinTangents ? base + job.tangentOffset : nullptr,
-                                                 job.destinationStride, job.vertexCount);
+            renderer.m_Cloth->SetSkinnedVertexBuffers(base, job.skinNormals ? base + job.normalOffset : nullptr,
+                                                      job.skinTangents ? base + job.tangentOffset : nullptr,
+                                                      job.destinationStride, job.vertexCount);
         }
 
     if (output != nullptr)

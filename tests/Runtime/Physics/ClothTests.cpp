@@ -771,8 +771,8 @@ TEST_F(SkinnedClothTest, WritesTheSimulatedVerticesIntoTheRenderersOutput)
             output[i].position.y = 0.0f;
             output[i].normal = Vector3f(0, -1, 0);
         }
-        cloth.SetSkinnedVertices(reinterpret_cast<const uint8_t*>(&output[0].position),
-                                 reinterpret_cast<const uint8_t*>(&output[0].normal), nullptr, sizeof(Vertex), 9);
+        cloth.SetSkinnedVertexBuffers(reinterpret_cast<const uint8_t*>(&output[0].position),
+                                      reinterpret_cast<const uint8_t*>(&output[0].normal), nullptr, sizeof(Vertex), 9);
         time->SkipNextDelta();
         time->AdvanceFrame();
         manager->StepClothScenes();
@@ -784,7 +784,7 @@ TEST_F(SkinnedClothTest, WritesTheSimulatedVerticesIntoTheRenderersOutput)
     }
     // A buffer shorter than the mesh is not read.
     const Vector3f kept = output[0].position;
-    cloth.SetSkinnedVertices(reinterpret_cast<const uint8_t*>(&output[0].position), nullptr, nullptr, sizeof(Vertex), 4);
+    cloth.SetSkinnedVertexBuffers(reinterpret_cast<const uint8_t*>(&output[0].position), nullptr, nullptr, sizeof(Vertex), 4);
     EXPECT_EQ(output[0].position.y, kept.y);
 }
 }

@@ -519,7 +519,7 @@ namespace
     class StandInCloth : public SkinnedCloth
     {
     public:
-        void SetSkinnedVertices(const uint8_t* p, const uint8_t* n, const uint8_t*, int s, int count) override
+        void SetSkinnedVertexBuffers(const uint8_t* p, const uint8_t* n, const uint8_t*, int s, int count) override
         {
             positions = p;
             normals = n;
