@@ -16,6 +16,21 @@
 namespace
 {
 constexpr uint32_t kClothChannelBytes[kShaderChannelCount] = {12, 12, 4, 8, 8, 16};
+
+// Position, normal and colour always; the texture coordinates and tangents when the cloth has one for
+// every drawn vertex.
+uint32_t AvailableClothChannels(Vorna::InteractiveCloth& cloth)
+{
+    const size_t n = cloth.GetActivePositions().size();
+    uint32_t available = (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor);
+    if (cloth.GetUV0().size() == 2 * n)
+        available |= 1u << kChannelTexCoord0;
+    if (cloth.GetUV1().size() == 2 * n)
+        available |= 1u << kChannelTexCoord1;
+    if (cloth.GetTangents().size() == 4 * n)
+        available |= 1u << kChannelTangent;
+    return available;
+}
 }
 
 ClothRenderer::ClothRenderer(MemoryLabel label) : Renderer(kRendererCloth, label) {}
@@ -166,14 +181,7 @@ void ClothRenderer::UploadVertices(uint32_t wantedChannels)
     std::vector<uint32_t>& colors = cloth->GetColors();
     if (colors.size() != n)
         colors.resize(n, 0xFFFFFFFFu);
-    uint32_t available = (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor);
-    if (cloth->GetUV0().size() == 2 * n)
-        available |= 1u << kChannelTexCoord0;
-    if (cloth->GetUV1().size() == 2 * n)
-        available |= 1u << kChannelTexCoord1;
-    if (cloth->GetTangents().size() == 4 * n)
-        available |= 1u << kChannelTangent;
-    const uint32_t channels = (wantedChannels | (1u << kChannelVertex)) & available;
+    const uint32_t channels = (wantedChannels | (1u << kChannelVertex)) & AvailableClothChannels(*cloth);
 
     VertexBufferData data;
     uint32_t stride = 0;
@@ -230,7 +238,10 @@ void ClothRenderer::Render(int subsetIndex, const ChannelAssignments& channels)
     if (cloth == nullptr || m_VBO == nullptr || (cloth->GetParticleCount() == 0 && cloth->GetSdkVertexCount() == 0))
         return;
     const uint32_t wanted = channels.GetSourceMask();
-    if ((wanted & ~m_BufferChannels) != 0 || cloth->GetSdkVertexCount() != 0 || m_VerticesStale ||
+    // A wanted channel the cloth cannot give never reaches the buffer: asking for it again is no reason
+    // to upload.
+    const uint32_t missing = wanted & AvailableClothChannels(*cloth) & ~m_BufferChannels;
+    if (missing != 0 || cloth->GetSdkVertexCount() != 0 || m_VerticesStale ||
         m_VBO->HasLostVertexBuffer())
     {
         if (cloth->GetSdkVertexCount() != 0)

@@ -579,8 +579,11 @@ TEST_F(ClothRendererTest, UploadsOncePerStepWithTheChannelsTheClothHas)
     renderer.Render(0, wanted);
     EXPECT_EQ(renderer.GetUploadCount(), 2);
 
-    // The second set of texture coordinates is not in the mesh.
-    renderer.Render(0, Wanting({kChannelVertex, kChannelTexCoord1}));
+    // The second set of texture coordinates is not in the mesh: asking for it again uploads nothing more.
+    renderer.Render(0, wanted);
+    renderer.Render(0, Wanting({kChannelVertex, kChannelNormal, kChannelTexCoord1}));
+    renderer.Render(0, Wanting({kChannelVertex, kChannelNormal, kChannelTexCoord1}));
+    EXPECT_EQ(renderer.GetUploadCount(), 2);
     EXPECT_EQ(renderer.GetBufferChannels() & (1u << kChannelTexCoord1), 0u);
 }
 
