@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/Time/TimeManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -110,6 +111,11 @@ void DetailRenderer::Cleanup()
         }
 }
 
+DetailPatchMeshEntry& DetailRenderer::FindOrAddPatch(PatchMap& map, uint32_t patchIndex)
+{
+    return map.try_emplace(patchIndex).first->second;
+}
+
 void DetailRenderer::ErasePatch(PatchMap& map, PatchMap::iterator entry)
 {
     if (Mesh* mesh = PPtr<Mesh>::Resolve(entry->second.mesh))
@@ -144,7 +150,7 @@ DetailPatchMeshEntry& DetailRenderer::GetPatchMesh(int x, int z, int mode, float
 {
     DetailDatabase& details = static_cast<TerrainData*>(m_TerrainData)->GetDetailDatabase();
     const uint32_t key = uint32_t(x + z * details.m_PatchCount);
-    DetailPatchMeshEntry& entry = m_Patches[mode][key];
+    DetailPatchMeshEntry& entry = FindOrAddPatch(m_Patches[mode], key);
     if (!entry.initialised)
     {
         Mesh* mesh = details.CreatePatchMesh(x, z, mode, m_TerrainSize, density);
@@ -180,8 +186,7 @@ void DetailRenderer::Render(Camera* camera, int layer, bool collect, float dista
         return;
     density = std::clamp(density, 0.0f, 1.0f);
     DetailDatabase& details = data->GetDetailDatabase();
-    // A player is always playing: the grass waves with the frame time.
-    if (TimeManager* time = GetTimeManager())
+    if (TimeManager* time = GetTimeManager(); time != nullptr && IsPlayMode())
         m_WaveTime += time->GetDeltaTime() * details.m_WavingGrassStrength * 0.05f;
     ++m_FrameCounter;
 

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainManager.h"
 
 #include <cstdint>
 #include <map>
@@ -27,7 +28,9 @@ struct DetailPatchMeshEntry
 class DetailRenderer
 {
 public:
-    using PatchMap = std::map<uint32_t, DetailPatchMeshEntry>;
+    // Keyed by patch index (x + z x patch count); the nodes come from the terrain code's pool.
+    using PatchMap = std::map<uint32_t, DetailPatchMeshEntry, std::less<uint32_t>,
+                              GeneralPoolAllocator<std::pair<const uint32_t, DetailPatchMeshEntry>, &gTerrainNodePool>>;
 
     DetailRenderer(PPtr<TerrainData> terrainData, int lightmapIndex, const Vector3f& position);
     ~DetailRenderer();
@@ -54,8 +57,12 @@ public:
     static void ComputePatchRange(int patchCount, const Vector3f& size, const Vector3f& rel, float distance,
                                   int& x0, int& x1, int& z0, int& z1);
 
-private:
+    // The entry of the patch, a new uninitialised one when the map has none.
+    static DetailPatchMeshEntry& FindOrAddPatch(PatchMap& map, uint32_t patchIndex);
+    // Destroys the entry's mesh and takes the entry out of the map.
     static void ErasePatch(PatchMap& map, PatchMap::iterator entry);
+
+private:
 
     int32_t m_Materials[kDetailRenderModeCount] = {};
     PPtr<TerrainData> m_TerrainData;

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <limits>
 
-constinit GeneralMemoryPool gTerrainNodePool(32);
+constinit GeneralMemoryPool gTerrainNodePool(64);
 
 namespace
 {

@@ -8,8 +8,9 @@
 
 #include <list>
 
-// The terrain code's general pool: the culled terrains are listed anew for every camera, so the list's
-// nodes come from it rather than from the general heap.
+// The terrain code's general pool of 64-byte blocks: the culled terrains are listed anew for every
+// camera, and the detail renderers cache patch meshes per camera, so the nodes of both come from it
+// rather than from the general heap.
 extern GeneralMemoryPool gTerrainNodePool;
 using CulledTerrainList = std::list<NativeTerrain*, GeneralPoolAllocator<NativeTerrain*, &gTerrainNodePool>>;
 
