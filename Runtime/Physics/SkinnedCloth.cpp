@@ -45,7 +45,7 @@ void SkinnedCloth::TransferFields(TransferFunction& transfer)
     Cloth::TransferFields(transfer);
     transfer.Transfer(m_WorldVelocityScale, "m_WorldVelocityScale");
     transfer.Transfer(m_WorldAccelerationScale, "m_WorldAccelerationScale");
-    transfer.Transfer(m_Coefficients, "m_Coefficients");
+    transfer.Transfer(m_Coefficients, "m_Coefficients", 1);
 }
 
 void SkinnedCloth::ResetToDefaults()

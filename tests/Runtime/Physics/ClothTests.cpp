@@ -5,6 +5,8 @@
 #include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SkinnedCloth.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/support/RecordingGfxDevice.h"
 #include "tests/Runtime/Physics/MeshPhysicsTestSupport.h"
 
@@ -121,6 +123,62 @@ protected:
                                              ClothMessages().push_back(message);
                                          }};
 };
+
+// The stored layout of the cloth classes: their own fields in order, with the coefficient list's meta flag.
+TEST_F(ClothTest, StoredFieldsOfTheClothClasses)
+{
+    const std::vector<std::string> cloth = {"m_BendingStiffness", "m_StretchingStiffness", "m_Damping", "m_Thickness",
+                                            "m_UseGravity", "m_SelfCollision", "m_ExternalAcceleration",
+                                            "m_RandomAcceleration"};
+    auto with = [&cloth](std::initializer_list<const char*> own) {
+        std::vector<std::string> names = cloth;
+        names.insert(names.end(), own.begin(), own.end());
+        return names;
+    };
+    const struct
+    {
+        int classID;
+        std::vector<std::string> ownFields;  // the last fields of the root, in order
+    } cases[] = {
+        {Vorna::InteractiveCloth::kClassID,
+         with({"m_Mesh", "m_Friction", "m_Density", "m_Pressure", "m_CollisionResponse", "m_AttachmentTearFactor",
+               "m_AttachmentResponse", "m_TearFactor", "m_AttachedColliders"})},
+        {Vorna::SkinnedCloth::kClassID, with({"m_WorldVelocityScale", "m_WorldAccelerationScale", "m_Coefficients"})},
+        {ClothRenderer::kClassID, {"m_PauseWhenNotVisible"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.classID);
+        Object* object = ProduceObject(c.classID, 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(object, nullptr);
+        TypeTree root;
+        GenerateTypeTree(*object, root, 0);
+        std::vector<std::string> names;
+        for (const TypeTree& child : root.m_Children)
+            names.push_back(child.m_Name);
+        ASSERT_GE(names.size(), c.ownFields.size());
+        EXPECT_EQ(std::vector<std::string>(names.end() - c.ownFields.size(), names.end()), c.ownFields);
+        if (c.classID == Vorna::SkinnedCloth::kClassID)
+        {
+            const TypeTree* coefficients = TypeTree::FindChildByPath(root, "m_Coefficients");
+            ASSERT_NE(coefficients, nullptr);
+            EXPECT_EQ(coefficients->m_MetaFlag & 1u, 1u);
+            const TypeTree* element = TypeTree::FindChildByPath(root, "m_Coefficients.Array.data");
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->m_Type, "ClothConstrainCoefficients");
+        }
+        if (c.classID == Vorna::InteractiveCloth::kClassID)
+        {
+            const TypeTree* attachment = TypeTree::FindChildByPath(root, "m_AttachedColliders.Array.data");
+            ASSERT_NE(attachment, nullptr);
+            std::vector<std::string> fields;
+            for (const TypeTree& child : attachment->m_Children)
+                fields.push_back(child.m_Name);
+            EXPECT_EQ(fields, (std::vector<std::string>{"m_Collider", "m_TwoWayInteraction", "m_Tearable"}));
+        }
+        DestroySingleObject(object);
+    }
+}
 
 TEST_F(ClothTest, RandomSequenceStartsFromItsSeedAndAgainAfterALevelLoad)
 {
