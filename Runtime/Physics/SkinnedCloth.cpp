@@ -135,6 +135,14 @@ void SkinnedCloth::Cleanup()
         renderer->SetCloth(nullptr);
 }
 
+void SkinnedCloth::WillDestroyComponent()
+{
+    Cloth::WillDestroyComponent();
+    SkinnedMeshRenderer* renderer = GetRenderer();
+    if (renderer != nullptr && renderer->GetCloth() == this)
+        renderer->SetCloth(nullptr);
+}
+
 void SkinnedCloth::Create()
 {
     Cleanup();

@@ -42,6 +42,8 @@ public:
     void SetEnabled(bool enabled) override;
     void Create() override;
     void Cleanup() override;
+    // The renderer keeps no link to a cloth that goes (destroyed where no deactivation ran).
+    void WillDestroyComponent() override;
     void ClothSceneStepped() override { UpdateSkinnedVertices(); }
 
     static void AddToClassRegistry();

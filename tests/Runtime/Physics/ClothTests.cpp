@@ -5,6 +5,7 @@
 #include "Runtime/Physics/InteractiveCloth.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SkinnedCloth.h"
+#include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "tests/support/RecordingGfxDevice.h"
@@ -763,6 +764,23 @@ protected:
     }
     SkinnedMeshRenderer* renderer = nullptr;
 };
+
+// A cloth enabled on an inactive game object links itself to the renderer all the same; destroyed there
+// (no deactivation runs), it takes the link back, and the renderer skins without it once active again.
+TEST_F(SkinnedClothTest, ADestroyedClothLeavesTheRendererWithoutIt)
+{
+    Vorna::SkinnedCloth& cloth = SkinnedOn(Grid(2, 1.0f));
+    GameObject& body = *cloth.GetGameObjectPtr();
+    body.SetActive(false);
+    EXPECT_EQ(renderer->GetCloth(), nullptr);
+    cloth.SetEnabled(false);
+    cloth.SetEnabled(true);
+    EXPECT_EQ(renderer->GetCloth(), static_cast<::SkinnedCloth*>(&cloth));
+    DestroyObjectImmediate(&cloth);
+    EXPECT_EQ(renderer->GetCloth(), nullptr);
+    body.SetActive(true);
+    GetPhysicsManager()->StepClothScenes();
+}
 
 // A new component fades in: the maximum distances passed grow from 0 by delta time / 0.1 each frame;
 // once the factor is 1 the stored list itself is passed.
