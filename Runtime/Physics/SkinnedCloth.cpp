@@ -236,6 +236,10 @@ void SkinnedCloth::UpdateSkinnedVertices()
             std::memcpy(m_OutTangents + i * stride, &tangent, 12);
         }
     }
+    // The buffers belong to this frame's skinning: a later step without skinning must not write into
+    // them (the renderer may have resized or freed them by then).
+    m_OutPositions = m_OutNormals = m_OutTangents = nullptr;
+    m_OutStride = 0;
 }
 
 void SkinnedCloth::LateUpdate()

@@ -861,6 +861,12 @@ TEST_F(SkinnedClothTest, WritesTheSimulatedVerticesIntoTheRenderersOutput)
         EXPECT_LT(output[i].position.y, -0.001f) << "sagged under gravity, vertex " << i;
         EXPECT_GT(output[i].position.y, -0.05f - 0.01f) << "within its maximum distance, vertex " << i;
     }
+    // A frame without skinning (the renderer not drawn, or gone) writes nothing into the last frame's output.
+    output[0].position.y = 5.0f;
+    time->SkipNextDelta();
+    time->AdvanceFrame();
+    manager->StepClothScenes();
+    EXPECT_EQ(output[0].position.y, 5.0f);
     // A buffer shorter than the mesh is not read.
     const Vector3f kept = output[0].position;
     cloth.SetSkinnedVertexBuffers(reinterpret_cast<const uint8_t*>(&output[0].position), nullptr, nullptr, sizeof(Vertex), 4);
