@@ -86,15 +86,26 @@ Vorna::InteractiveCloth* ClothRenderer::GetCloth() const
                : nullptr;
 }
 
-void ClothRenderer::OnBecameVisibleEvent()
+void ClothRenderer::GiveBackVisibilityPause()
 {
-    Renderer::OnBecameVisibleEvent();
     if (m_PausedByVisibility)
     {
         m_PausedByVisibility = false;
         if (Vorna::InteractiveCloth* cloth = GetCloth())
             cloth->SetVisibilityPause(false);
     }
+}
+
+void ClothRenderer::OnBecameVisibleEvent()
+{
+    Renderer::OnBecameVisibleEvent();
+    GiveBackVisibilityPause();
+}
+
+void ClothRenderer::WillDestroyComponent()
+{
+    Renderer::WillDestroyComponent();
+    GiveBackVisibilityPause();
 }
 
 void ClothRenderer::OnBecameInvisibleEvent()

@@ -32,6 +32,8 @@ public:
 
     DECLARE_OBJECT_TRANSFER()
 
+    // A renderer that goes while it keeps its cloth paused gives the pause back.
+    void WillDestroyComponent() override;
     void OnBecameVisibleEvent() override;
     void OnBecameInvisibleEvent() override;
     void UpdateTransformInfo() override;
@@ -54,6 +56,8 @@ public:
 
 private:
     Vorna::InteractiveCloth* GetCloth() const;
+    // Ends the pause this renderer holds on its cloth, if any.
+    void GiveBackVisibilityPause();
 
     bool m_PauseWhenNotVisible = true;
     VBO* m_VBO = nullptr;

@@ -668,6 +668,15 @@ TEST_F(ClothRendererTest, BoundsFollowTheClothAndVisibilityPausesIt)
     renderer.OnBecameInvisibleEvent();
     EXPECT_EQ(cloth.GetPauseCount(), 0);
     EXPECT_FALSE(cloth.GetKitCloth()->IsSleeping());
+
+    // A renderer destroyed while it keeps the cloth paused takes its pause along.
+    renderer.OnBecameVisibleEvent();
+    renderer.SetPauseWhenNotVisible(true);
+    renderer.OnBecameInvisibleEvent();
+    EXPECT_EQ(cloth.GetPauseCount(), 1);
+    DestroyObjectImmediate(&renderer);
+    EXPECT_EQ(cloth.GetPauseCount(), 0);
+    EXPECT_FALSE(cloth.GetKitCloth()->IsSleeping());
 }
 
 // A kit cloth of a 3 × 3 grid put straight into a scene, writing into the given buffers.
