@@ -40,14 +40,19 @@ void OffMeshLink::RegisterClass()
     RegisterClassAfterBase<OffMeshLink, Behaviour>(&ProduceObjectOfClass<OffMeshLink>, false);
 }
 
+void OffMeshLink::ListWithManager()
+{
+    if (NavMeshManager* manager = GetNavMeshManager(); manager != nullptr && m_ManagerIndex == -1)
+        manager->RegisterOffMeshLink(*this);
+}
+
 void OffMeshLink::PostLoad(int awakeMode)
 {
     Behaviour::PostLoad(awakeMode);
     if (m_DtPolyRef == 0 || m_AutoUpdatePositions)
     {
         m_NeedsUpdate = true;
-        if (NavMeshManager* manager = GetNavMeshManager(); manager != nullptr && m_ManagerIndex == -1)
-            manager->RegisterOffMeshLink(*this);
+        ListWithManager();
         return;
     }
     RemoveRuntimeConnection(true);
@@ -62,9 +67,17 @@ void OffMeshLink::PostLoad(int awakeMode)
 void OffMeshLink::AddToManager()
 {
     if (m_DtPolyRef == 0)
+    {
         UpdateRuntimeConnection();
-    else
-        SetBakedConnectionActive(m_DtPolyRef, m_Activated);
+        return;
+    }
+    SetBakedConnectionActive(m_DtPolyRef, m_Activated);
+    // Disabling unlisted a baked link that follows its ends: it takes them up again at the next update.
+    if (m_AutoUpdatePositions)
+    {
+        m_NeedsUpdate = true;
+        ListWithManager();
+    }
 }
 
 void OffMeshLink::RemoveFromManager()
@@ -76,8 +89,9 @@ void OffMeshLink::RemoveFromManager()
 
 void OffMeshLink::UpdateRuntimeConnection()
 {
+    // A link loaded disabled is listed all the same; it connects nothing until it is enabled.
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
+    if (!IsAddedToManager() || gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
     if (m_DtPolyRef != 0)
         SetBakedConnectionActive(m_DtPolyRef, false);
@@ -88,8 +102,7 @@ void OffMeshLink::UpdateRuntimeConnection()
 
 void OffMeshLink::CreateRuntimeConnection()
 {
-    if (NavMeshManager* manager = GetNavMeshManager(); manager != nullptr && m_ManagerIndex == -1)
-        manager->RegisterOffMeshLink(*this);
+    ListWithManager();
     if (m_RuntimeConnection != 0 || !m_Activated)
         return;
     Transform* end = m_End;

@@ -57,6 +57,8 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    void ListWithManager();
+
     int m_ManagerIndex = -1;
     dtPolyHandle m_RuntimeConnection = 0;
     bool m_NeedsUpdate = false;

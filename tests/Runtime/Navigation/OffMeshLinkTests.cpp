@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -35,16 +36,18 @@ protected:
         RegisterNavigationClasses();
     }
 
-    // Two tiles of 4 x 4 unit quads at height 0 (x 0..8, z 0..4), walkable radius 0.5; the settings in
-    // their slot.
-    NavMeshSettings& LoadMesh()
+    // Two tiles of 4 x 4 unit quads at height 0 (x 0..8, z 0..4), walkable radius 0.5, the first with
+    // the given baked connections (polygons 16 on); the settings in their slot.
+    NavMeshSettings& LoadMesh(const std::vector<navtiles::ConnectionLayout>& baked = {})
     {
         // Room for 64 polygon indices per tile: runtime connections take the indices past the quads.
         navtiles::GridLayout grid;
         const dtTileGridParams params = navtiles::gridParams(grid, 2, 1, 64);
+        navtiles::TileLayout first = navtiles::gridTileLayout(grid, 0, 0);
+        first.connections = baked;
         auto* asset = Produce<NavMesh>();
         asset->GetMeshDataArray() = navtiles::buildMeshSet(
-            params, {{(1u << 7) | (0u << 6), navtiles::buildTile(navtiles::gridTileLayout(grid, 0, 0))},
+            params, {{(1u << 7) | (0u << 6), navtiles::buildTile(first)},
                      {(1u << 7) | (1u << 6), navtiles::buildTile(navtiles::gridTileLayout(grid, 1, 0))}});
         auto* settings = Produce<NavMeshSettings>();
         settings->SetNavMesh(asset);
@@ -119,6 +122,54 @@ TEST_F(OffMeshLinkTest, RuntimeLinkConnectsItsEnds)
     EXPECT_EQ(plain.GetRuntimeConnection(), 0u);
     EXPECT_EQ(plain.GetManagerIndex(), -1);
     EXPECT_EQ(Mesh().runtimeConnectionOf(handle), nullptr);
+}
+
+// A link loaded disabled is listed but joins nothing, however many frames pass, until it is enabled.
+TEST_F(OffMeshLinkTest, ALinkLoadedDisabledConnectsOnlyOnceEnabled)
+{
+    LoadMesh();
+    OffMeshLink& link = Link(End(Vector3f(0.5f, 0, 0.5f)), End(Vector3f(6.5f, 0, 2.5f)),
+                             [](OffMeshLink& l) { l.SetEnabled(false); });
+    EXPECT_NE(link.GetManagerIndex(), -1);
+    Manager().Step(0.0f);
+    Manager().Step(0.0f);
+    EXPECT_EQ(link.GetRuntimeConnection(), 0u);
+    link.SetEnabled(true);
+    ASSERT_NE(link.GetRuntimeConnection(), 0u);
+    EXPECT_EQ(Mesh().runtimeConnectionOf(link.GetRuntimeConnection())->userId, uint32_t(link.GetInstanceID()));
+}
+
+// A baked link that follows its ends trades its baked connection for a runtime one between them; disabled,
+// it hands the baked connection back, and enabled again it follows its ends once more.
+TEST_F(OffMeshLinkTest, AFollowingBakedLinkFollowsAgainWhenReEnabled)
+{
+    navtiles::ConnectionLayout jump;
+    jump.start = Vector3f(0.5f, 0, 0.5f);
+    jump.end = Vector3f(2.5f, 0, 0.5f);
+    LoadMesh({jump});
+    const dtPolyHandle baked = Mesh().baseHandleOfTile(Mesh().tileBySlot(0)) | 16u;
+    ASSERT_EQ(Mesh().bakedConnectionIndex(baked), 0);
+    auto bakedEnabled = [&] {
+        const dtMeshTile* tile = nullptr;
+        const dtPolygon* polygon = nullptr;
+        return Mesh().resolveHandle(baked, &tile, &polygon) == NAV_SUCCESS && polygon->flags != 0;
+    };
+    OffMeshLink& link = Link(End(Vector3f(0.5f, 0, 1.5f)), End(Vector3f(6.5f, 0, 1.5f)), [&](OffMeshLink& l) {
+        l.m_DtPolyRef = baked;
+        l.m_AutoUpdatePositions = true;
+    });
+    Manager().Step(0.0f);
+    EXPECT_NE(link.GetRuntimeConnection(), 0u);
+    EXPECT_FALSE(bakedEnabled());
+
+    link.SetEnabled(false);
+    EXPECT_EQ(link.GetRuntimeConnection(), 0u);
+    EXPECT_TRUE(bakedEnabled());
+    link.SetEnabled(true);
+    Manager().Step(0.0f);
+    EXPECT_NE(link.GetRuntimeConnection(), 0u);
+    EXPECT_FALSE(bakedEnabled());
+    EXPECT_EQ(Mesh().runtimeConnectionOf(link.GetRuntimeConnection())->start.z, 1.5f);
 }
 
 // With automatic positions, an end moved by less than the connection radius keeps the connection; by
