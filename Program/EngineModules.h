@@ -47,7 +47,7 @@
 // module table runs this when it is first used.
 inline void RegisterAllModules()
 {
-    InstallNavigationModule();
+    NavigationModule::Register();
     InstallAnimationModule();
     InstallPhysicsModule();
     InstallTerrainModule();

@@ -81,8 +81,7 @@ void RegisterNavigationClasses()
     NavMeshObstacle::AddToClassRegistry();
 }
 
-void InstallNavigationModule()
+void NavigationModule::Register()
 {
-    // Its managed calls are among the engine's own.
     RegisterModule({&RegisterNavigationClasses, nullptr});
 }

@@ -71,5 +71,10 @@ NavMeshLayers* GetNavMeshLayers();
 
 // The navigation module's classes, for AddModuleClassRegistration.
 void RegisterNavigationClasses();
-// Adds the navigation classes to every program's class registration.
-void InstallNavigationModule();
+class NavigationModule
+{
+public:
+    // Enters the module's record in the module table: its class registration (RegisterNavigationClasses)
+    // and no managed calls of its own.
+    static void Register();
+};
