@@ -78,8 +78,8 @@ private:
     std::vector<NavMeshAgent*> m_Agents;
     std::vector<NavMeshObstacle*> m_Obstacles;
     std::vector<OffMeshLink*> m_Links;
-    dtAgentCrowd* m_Crowd = nullptr;
     NavMeshCarving* m_Carving = nullptr;
+    dtAgentCrowd* m_Crowd = nullptr;
     CrowdProfiler m_Profiler;
 };
 

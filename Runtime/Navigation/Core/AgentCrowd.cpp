@@ -272,7 +272,7 @@ void dtAgentCrowd::updateMemberParams(int index, const dtCrowdMemberParams& para
         if (m.cornerCount > 0 || m.corridor.pathCount() > 1 || m.corridor.isPartial())
             m.corridor.markStale(true);
         if (m.requestPending)
-            if (MoveOrder* order = findOrder(index))
+            if (dtMoveOrder* order = findOrder(index))
                 m_Queue.invalidate(order->queueRequest);
     }
 }
@@ -338,20 +338,20 @@ bool dtAgentCrowd::replaceMember(int index)
     return true;
 }
 
-dtAgentCrowd::MoveOrder* dtAgentCrowd::findOrder(int member)
+dtMoveOrder* dtAgentCrowd::findOrder(int member)
 {
-    for (MoveOrder& o : m_Orders)
+    for (dtMoveOrder& o : m_Orders)
         if (o.member == member)
             return &o;
     return nullptr;
 }
 
-dtAgentCrowd::MoveOrder* dtAgentCrowd::appendOrder(int member)
+dtMoveOrder* dtAgentCrowd::appendOrder(int member)
 {
     if (int(m_Orders.size()) >= m_MemberCapacity)
         return nullptr;
-    m_Orders.push_back(MoveOrder());
-    MoveOrder& o = m_Orders.back();
+    m_Orders.push_back(dtMoveOrder());
+    dtMoveOrder& o = m_Orders.back();
     std::memset(static_cast<void*>(&o), 0, sizeof(o));
     o.member = member;
     return &o;
@@ -359,7 +359,7 @@ dtAgentCrowd::MoveOrder* dtAgentCrowd::appendOrder(int member)
 
 bool dtAgentCrowd::orderMoveTo(int index, dtPolyHandle handle, const Vector3f& point)
 {
-    MoveOrder* order = findOrder(index);
+    dtMoveOrder* order = findOrder(index);
     if (order == nullptr)
         order = appendOrder(index);
     if (order == nullptr)
@@ -379,7 +379,7 @@ bool dtAgentCrowd::orderMoveTo(int index, dtPolyHandle handle, const Vector3f& p
 
 bool dtAgentCrowd::nudgeMoveTarget(int index, dtPolyHandle handle, const Vector3f& point)
 {
-    MoveOrder* order = findOrder(index);
+    dtMoveOrder* order = findOrder(index);
     if (order == nullptr)
     {
         order = appendOrder(index);
@@ -634,7 +634,7 @@ void dtAgentCrowd::runSlice(const JobSlice& slice)
 
 void dtAgentCrowd::updateMoveOrders()
 {
-    for (MoveOrder& order : m_Orders)
+    for (dtMoveOrder& order : m_Orders)
     {
         dtCrowdMember& m = m_Members[order.member];
         if (!m.active || !m.requestPending)
@@ -677,7 +677,7 @@ void dtAgentCrowd::updateMoveOrders()
 
     m_Queue.update(m_PathIterations);
 
-    for (MoveOrder& order : m_Orders)
+    for (dtMoveOrder& order : m_Orders)
     {
         if (order.state != 3)
             continue;

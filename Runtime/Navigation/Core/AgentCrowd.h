@@ -59,6 +59,7 @@ struct dtCrowdMember
     int32_t priority;
     uint8_t updateFlags;
     uint8_t avoidanceSet;
+    uint8_t reserved[2];
     uint32_t walkableMask;
     dtCrowdNeighbour neighbours[kMaxNeighbours];
     int32_t neighbourCount;  // for a free member: the next free member
@@ -98,6 +99,20 @@ struct dtLinkTraversal
     dtPolyHandle connection;  // 0 = none
     float elapsed;
     float length;  // x/z distance from start to end
+};
+
+// A member's move request: sent to the path request queue, then waiting for its result.
+struct dtMoveOrder
+{
+    uint8_t state;  // 0 done/failed, 1 done, 2 to be sent, 3 waiting for the queue, 4 adjust only
+    int32_t member;
+    dtPolyHandle target;
+    Vector3f targetPoint;
+    uint32_t queueRequest;
+    dtPolyHandle adjustHandle;
+    Vector3f adjustPoint;
+    dtPolyHandle requestPath[32];
+    int32_t requestPathCount;
 };
 
 // Moves all agents over one navigation mesh each frame: path requests, steering along corridors,
@@ -167,19 +182,6 @@ public:
     static int jobCountFor(int activeMembers, int workers);
 
 private:
-    struct MoveOrder
-    {
-        uint8_t state;  // 0 done/failed, 1 done, 2 to be sent, 3 waiting for the queue, 4 adjust only
-        int32_t member;
-        dtPolyHandle target;
-        Vector3f targetPoint;
-        uint32_t queueRequest;
-        dtPolyHandle adjustHandle;
-        Vector3f adjustPoint;
-        dtPolyHandle requestPath[32];
-        int32_t requestPathCount;
-    };
-
     enum Phase
     {
         kPhaseNeighboursAndCorners,
@@ -221,8 +223,8 @@ private:
     void resolveCollisions();
     void advanceTraversals();
     void moveCorridor(int activeIndex, dtNavMeshQuery& query);
-    MoveOrder* findOrder(int member);
-    MoveOrder* appendOrder(int member);
+    dtMoveOrder* findOrder(int member);
+    dtMoveOrder* appendOrder(int member);
     bool neighbourIsMember(const dtCrowdNeighbour& n) const { return n.id < int(m_ActiveMembers.size()); }
     const Vector3f& neighbourPosition(const dtCrowdNeighbour& n) const;
 
@@ -246,7 +248,7 @@ private:
     uint8_t m_Debug;
     Array<dtPathSearchSnapshot*> m_Snapshots;
     Vector3f m_QueryExtents;
-    Array<MoveOrder> m_Orders;
+    Array<dtMoveOrder> m_Orders;
     dtNavMeshQuery* m_Query;
     const dtNavMesh* m_Mesh;
     dtNavMeshQuery* m_JobQueries[kMaxJobs];

@@ -107,7 +107,7 @@ int dtSearchNodePool::writeChainFromStart(dtSearchNode* last, dtPolyHandle* path
 }
 
 dtSearchHeap::dtSearchHeap(int capacity)
-    : m_Items(navAllocateArray<dtSearchNode*>(size_t(capacity) + 1)), m_Size(0)
+    : m_Items(navAllocateArray<dtSearchNode*>(size_t(capacity) + 1)), m_Capacity(capacity), m_Size(0)
 {
 }
 

@@ -77,6 +77,7 @@ public:
     void clear() { m_Size = 0; }
     bool empty() const { return m_Size == 0; }
     int size() const { return m_Size; }
+    int capacity() const { return m_Capacity; }
     void push(dtSearchNode* node);
     dtSearchNode* pop();
     void update(dtSearchNode* node);  // after the node's total fell
@@ -84,6 +85,7 @@ public:
     void siftDown(int index, dtSearchNode* node);
 
 private:
-    dtSearchNode** m_Items;
+    dtSearchNode** m_Items;  // capacity + 1 entries
+    int32_t m_Capacity;
     int32_t m_Size;
 };
