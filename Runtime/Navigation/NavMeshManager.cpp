@@ -298,11 +298,10 @@ void NavMeshManager::Step(float dt)
             m_Agents[i]->ReplaceOnMesh();
     }
 
-    // A link may leave the list while it is updated, so the list is walked by index from the end.
-    for (size_t i = m_Links.size(); i-- > 0;)
+    // In list order, so connections are made in the order the links were listed; by index, since the
+    // list is read again after each link's update.
+    for (size_t i = 0; i < m_Links.size(); ++i)
     {
-        if (i >= m_Links.size())
-            continue;
         if (IsPlayMode())
             m_Links[i]->UpdatePerFrame();
         else
