@@ -399,7 +399,8 @@ void NavMeshAgent::SyncTransform(float dt)
     }
     if (changed != 0)
     {
-        // The agent's own move is not news to the agent.
+        // The agent's own move is not news to the agent; only this agent is muted, since agents on
+        // child objects are carried along and must hear of it.
         m_WritingTransform = true;
         transform->SendTransformChanged(changed);
         m_WritingTransform = false;

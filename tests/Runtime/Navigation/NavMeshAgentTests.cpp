@@ -168,6 +168,29 @@ TEST_F(NavMeshAgentTest, WalksToItsDestinationFrameByFrame)
     EXPECT_NEAR(Member(agent).position.z, 2.5f, 1e-4f);
 }
 
+// Only the writing agent ignores its own move: an agent on a child of a walking agent is carried along,
+// its member following its transform rather than pulling it back.
+TEST_F(NavMeshAgentTest, AgentOnAChildIsCarriedByItsWalkingParent)
+{
+    LoadMesh();
+    NavMeshAgent& parent = Agent(Vector3f(1.5f, 0, 1.0f));
+    NavMeshAgent& child = Agent(Vector3f(3.5f, 0, 1.0f));
+    Transform& parentTransform = *parent.GetGameObjectPtr()->GetTransform();
+    Transform& childTransform = *child.GetGameObjectPtr()->GetTransform();
+    ASSERT_TRUE(childTransform.SetParent(&parentTransform, Transform::kWorldPositionStays));
+    Manager().GetCrowd()->setJobScheduler(nullptr);
+    ASSERT_TRUE(parent.SetDestination(Vector3f(1.5f, 0, 3.0f)));
+    for (int frame = 0; frame < 20; ++frame)
+        Manager().Step(0.05f);
+    const Vector3f parentPosition = parentTransform.GetPosition();
+    const Vector3f childPosition = childTransform.GetPosition();
+    ASSERT_GT(parentPosition.z, 1.5f) << "the parent did not walk";
+    EXPECT_NEAR(childPosition.x - parentPosition.x, 2.0f, 0.1f);
+    EXPECT_NEAR(childPosition.z, parentPosition.z, 0.1f);
+    EXPECT_NEAR(Member(child).position.x, childPosition.x, 1e-4f);
+    EXPECT_NEAR(Member(child).position.z, childPosition.z, 1e-4f);
+}
+
 // Without time passing, no simulation and no transform write.
 TEST_F(NavMeshAgentTest, ZeroDeltaTimeSkipsTheSimulation)
 {
