@@ -24,6 +24,7 @@
 #include "Runtime/Particles/LegacyParticleClasses.h"
 #include "Runtime/Particles/ParticleClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Loading/AssetBundle.h"
@@ -48,11 +49,11 @@
 inline void RegisterAllModules()
 {
     NavigationModule::Register();
-    InstallAnimationModule();
-    InstallPhysicsModule();
-    InstallTerrainModule();
-    InstallPhysics2DModule();
-    InstallAudioModule();
+    AnimationModule::Register();
+    PhysicsModule::Register();
+    TerrainModule::Register();
+    Physics2DModule::Register();
+    AudioModule::Register();
     RegisterUIModule();
 }
 

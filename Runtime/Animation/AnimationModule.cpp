@@ -14,7 +14,7 @@ void RegisterAnimationManagedCalls()
 }
 }  // namespace
 
-void InstallAnimationModule()
+void AnimationModule::Register()
 {
     RegisterModule({&RegisterAnimationClasses, &RegisterAnimationManagedCalls});
 }

@@ -1,5 +1,9 @@
 #pragma once
 
-// The animation module at start-up: its classes (the legacy Animation component, clips and the
-// animator's assets) join the class registration and its managed calls replace the engine's stand-ins.
-void InstallAnimationModule();
+class AnimationModule
+{
+public:
+    // Enters the module's record in the module table: its classes (the legacy Animation component, clips
+    // and the animator's assets) and its managed calls, which replace the engine's stand-ins.
+    static void Register();
+};

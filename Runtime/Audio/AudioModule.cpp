@@ -68,11 +68,6 @@ void AudioModule::Register()
 
 void AudioModule::Unregister() { SetIAudio(nullptr); }
 
-void InstallAudioModule()
-{
-    AudioModule::Register();
-}
-
 void AudioModule::SetPause(bool paused)
 {
     if (AudioManager* manager = GetAudioManagerPtr())

@@ -39,5 +39,3 @@ public:
 // AddModuleClassRegistration to write audio objects).
 void RegisterAudioClasses();
 
-// The module at start-up: AudioModule::Register.
-void InstallAudioModule();

@@ -6,6 +6,7 @@
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/ConstantForce.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics/Cloth.h"
 #include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/SkinnedCloth.h"
@@ -59,7 +60,7 @@ void RegisterPhysicsManagedCalls()
 }
 }  // namespace
 
-void InstallPhysicsModule()
+void PhysicsModule::Register()
 {
     RegisterModule({&RegisterPhysicsClasses, &RegisterPhysicsManagedCalls});
 }

@@ -4,5 +4,3 @@
 // AddModuleClassRegistration before the registry is built.
 void RegisterPhysicsClasses();
 
-// The module at start-up: its classes (as above) and its managed calls (kPhysicsInternalCalls).
-void InstallPhysicsModule();

@@ -42,6 +42,10 @@ struct RigidbodyState
 class PhysicsModule : public IPhysics
 {
 public:
+    // Enters the module's record in the module table: its classes (RegisterPhysicsClasses) and its
+    // managed calls (kPhysicsInternalCalls).
+    static void Register();
+
     // The managed Collision for the record's side (the other party, the relative velocity and the
     // contact points as that side sees them); null without the engine API's classes.
     ScriptingObjectPtr CreateScriptingCollision(Collision& collision) override;

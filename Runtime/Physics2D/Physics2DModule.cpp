@@ -81,7 +81,7 @@ void RegisterPhysics2DManagedCalls()
 }
 }  // namespace
 
-void InstallPhysics2DModule()
+void Physics2DModule::Register()
 {
     RegisterModule({&RegisterPhysics2DClasses, &RegisterPhysics2DManagedCalls});
 }

@@ -16,8 +16,12 @@ class Physics2DManager;
 
 // Adds the 2D physics classes to the class registry (the settings' class hooks start the world).
 void RegisterPhysics2DClasses();
-// The module at start-up: its classes join the class registration.
-void InstallPhysics2DModule();
+class Physics2DModule
+{
+public:
+    // Enters the module's record in the module table: its classes and its managed calls.
+    static void Register();
+};
 
 // The settings' class initialisation and clean-up: the manager (installed as IPhysics2D and into the
 // player loop's 2D hooks) and a world with gravity (0, -9.81); and their release.

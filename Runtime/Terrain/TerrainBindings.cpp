@@ -237,7 +237,7 @@ void RegisterTerrainManagedCalls()
 }
 }  // namespace
 
-void InstallTerrainModule()
+void TerrainModule::Register()
 {
     RegisterModule({&RegisterTerrainClasses, &RegisterTerrainManagedCalls});
 }

@@ -44,4 +44,10 @@ ScriptingArrayPtr Terrain_Get_Custom_PropActiveTerrains();
 
 extern const InternalCallBindings kTerrainInternalCalls;
 
-void InstallTerrainModule();
+class TerrainModule
+{
+public:
+    // Enters the module's record in the module table: its classes and its managed calls
+    // (kTerrainInternalCalls).
+    static void Register();
+};

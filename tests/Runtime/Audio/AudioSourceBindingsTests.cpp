@@ -115,7 +115,7 @@ TEST_F(AudioSourceBindingsTest, InstalledModuleReplacesTheStandInsOfItsCalls)
     const void* audioCall = reinterpret_cast<const void*>(&AudioSource_Get_Custom_PropVolume);
     RegisterEngineInternalCalls();
     ASSERT_NE(dorvan_codegen_resolve_internal_call(kName), nullptr) << "the name resolves to a stand-in at least";
-    InstallAudioModule();
+    AudioModule::Register();
     RegisterModuleManagedCalls();
     EXPECT_EQ(dorvan_codegen_resolve_internal_call(kName), audioCall);
     EXPECT_NE(GetIAudio(), nullptr);

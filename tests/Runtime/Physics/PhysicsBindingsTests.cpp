@@ -228,7 +228,7 @@ TEST_F(PhysicsBindingsTest, InstalledModuleReplacesTheStandInsOfItsCalls)
     const void* call = reinterpret_cast<const void*>(&Collider_Get_Custom_PropAttachedRigidbody);
     RegisterEngineInternalCalls();
     ASSERT_NE(dorvan_codegen_resolve_internal_call(kName), call);
-    InstallPhysicsModule();
+    PhysicsModule::Register();
     // Entered in the module table, the module's calls are registered by its managed-call hook.
     EXPECT_NE(dorvan_codegen_resolve_internal_call(kName), call);
     RegisterModuleManagedCalls();

@@ -233,7 +233,7 @@ TEST_F(TerrainColliderTest, NewHeightsRemakeTheLinkedShapes)
     RegisterEngineInternalCalls();
     for (const InternalCallBinding& call : calls)
         check(dorvan_codegen_resolve_internal_call(call.name) != call.function, "a stand-in before the install:", call.name);
-    InstallTerrainModule();
+    TerrainModule::Register();
     RegisterModuleManagedCalls();
     for (const InternalCallBinding& call : calls)
         check(dorvan_codegen_resolve_internal_call(call.name) == call.function, "the module's call after it:", call.name);
