@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 
 // Element sizes at least taken in a stream, which bound a stored element count before anything is
 // allocated.
@@ -96,6 +97,31 @@ void TreePrototype::Transfer(TransferFunction& transfer)
     transfer.Transfer(bendFactor, "bendFactor");
 }
 
+namespace
+{
+// The detail rotations as a "vector" of "Vector3f". Every vector value of the terrain data is marked in
+// the type tree, the array elements too, which the plain array description leaves unmarked.
+template<class TransferFunction>
+void TransferVectorValues(std::vector<Vector3f>& values, const char* name, TransferFunction& transfer)
+{
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeTransfer>)
+    {
+        transfer.BeginField(name, "vector", &values, 0);
+        int32_t count = 0;
+        transfer.BeginArrayField("Array", "Array", &count, 0);
+        Vector3f element{};
+        SerializedVector<Vector3f> field{element};
+        transfer.Transfer(field, "data", kVectorValueNodeFlag);
+        transfer.EndVariableSizeField();
+        transfer.EndField();
+    }
+    else
+    {
+        transfer.Transfer(values, name);
+    }
+}
+}  // namespace
+
 template<class TransferFunction>
 void DetailDatabase::Transfer(TransferFunction& transfer)
 {
@@ -103,7 +129,7 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_DetailPrototypes, "m_DetailPrototypes");
     transfer.Transfer(m_PatchCount, "m_PatchCount");
     transfer.Transfer(m_PatchSamples, "m_PatchSamples");
-    transfer.Transfer(m_RandomRotations, "m_RandomRotations");
+    TransferVectorValues(m_RandomRotations, "m_RandomRotations", transfer);
     transfer.Transfer(m_WavingGrassTint, "WavingGrassTint");
     transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");
     transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");

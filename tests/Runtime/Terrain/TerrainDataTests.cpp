@@ -6,7 +6,9 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Serialize/MathTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Meshes/MeshRecords.h"
 #include "Runtime/Terrain/TerrainMeshBuilder.h"
@@ -323,6 +325,27 @@ TEST_F(TerrainDataTest, SerializedDataRoundTripsAndBrokenHeightmapsAreEmptied)
     EXPECT_EQ(reports.CountReports("The terrain data 'Meadow' has a broken heightmap (it holds 4 patch errors and 10 "
                                    "patch ranges instead of 5 and 10); it keeps no heights."),
               1);
+}
+
+// Every vector value of the stored terrain data is marked as one in its type tree, array elements too.
+TEST_F(TerrainDataTest, TypeTreeMarksEveryVectorValue)
+{
+    TypeTree root;
+    GenerateTypeTree(Data(1), root, 0);
+    for (const char* path : {"m_SplatDatabase.m_Splats.Array.data.tileSize",
+                             "m_DetailDatabase.m_RandomRotations.Array.data",
+                             "m_DetailDatabase.m_TreeInstances.Array.data.position", "m_Heightmap.m_Scale"})
+    {
+        SCOPED_TRACE(path);
+        const TypeTree* node = TypeTree::FindChildByPath(root, path);
+        ASSERT_NE(node, nullptr);
+        EXPECT_NE(node->m_MetaFlag & kVectorValueNodeFlag, 0u);
+        EXPECT_EQ(node->m_Children.size(), node->m_Type == "Vector2f" ? 2u : 3u);
+    }
+    const TypeTree* rotations = TypeTree::FindChildByPath(root, "m_DetailDatabase.m_RandomRotations");
+    ASSERT_NE(rotations, nullptr);
+    EXPECT_EQ(rotations->m_Type, "vector");
+    EXPECT_EQ(rotations->m_ByteSize, -1);
 }
 
 // After a load the heightmap hands its samples to the physics kit; a ray cast through the kit onto a
