@@ -9,6 +9,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Terrain/TerrainData.h"
 
@@ -115,13 +116,15 @@ void TerrainCollider::Create(Rigidbody* ignoreRigidbody)
 {
     CleanupShape();
     TerrainData* data = m_TerrainData;
-    if (data == nullptr)
+    // The heightmap's physics services are the terrain manager's, installed with the terrain classes.
+    ITerrainManager* terrains = GetITerrainManager();
+    if (data == nullptr || terrains == nullptr)
         return;
     Heightmap& heightmap = data->GetHeightmap();
-    physics::HeightField* field = heightmap.GetPhysicsHeightField();
+    physics::HeightField* field = terrains->GetHeightmapPhysicsShape(heightmap);
     if (field == nullptr)
         return;
-    const Vector3f size = heightmap.GetSize();
+    const Vector3f size = terrains->GetHeightmapSize(heightmap);
     m_InverseSize = Vector3f(1.0f / size.x, 1.0f / size.y, 1.0f / size.z);
     const Vector3f scale = heightmap.GetScale();
     physics::ShapeDesc desc;
@@ -131,7 +134,7 @@ void TerrainCollider::Create(Rigidbody* ignoreRigidbody)
     desc.rowScale = scale.x;
     desc.columnScale = scale.z;
     // The low seven bits of the material index ride in every sample.
-    desc.materialIndex = uint16_t(heightmap.GetMaterialIndex() & ~0x7F);
+    desc.materialIndex = uint16_t(terrains->GetHeightmapMaterialIndex(heightmap) & ~0x7F);
     FinalizeCreate(desc, false, ignoreRigidbody);
     if (m_Shape == nullptr)
         return;
@@ -159,11 +162,12 @@ void TerrainCollider::CreateTreeColliders()
     TerrainData* data = m_TerrainData;
     physics::Scene* scene = GetPhysicsScene();
     GameObject* terrain = GetGameObjectPtr();
-    if (data == nullptr || scene == nullptr || terrain == nullptr)
+    ITerrainManager* terrains = GetITerrainManager();
+    if (data == nullptr || scene == nullptr || terrain == nullptr || terrains == nullptr)
         return;
     const TreeDatabase& trees = data->GetTreeDatabase();
     const Vector3f origin = terrain->GetTransform()->GetPosition();
-    const Vector3f size = data->GetHeightmap().GetSize();
+    const Vector3f size = terrains->GetHeightmapSize(data->GetHeightmap());
     for (const TreeInstance& tree : trees.m_Instances)
     {
         if (tree.index < 0 || size_t(tree.index) >= trees.m_Prototypes.size())

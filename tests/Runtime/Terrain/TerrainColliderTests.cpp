@@ -7,6 +7,7 @@
 #include "Runtime/Terrain/TerrainBindings.h"
 #include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainManager.h"
 #include "tests/Runtime/Physics/PhysicsWorldTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,50 @@ TEST_F(TerrainColliderTest, NewHeightsRemakeTheLinkedShapes)
                                                                    physics::kAllShapes, hit, ~0u, 500.0f);
     ASSERT_EQ(found, collider.GetShape());
     EXPECT_NEAR(hit.point.y, 30.0f, 0.01f);
+}
+
+// The collider takes the height field, the heightmap's size and its material index from the terrain
+// manager: what the installed manager answers is what the shape is made of; without one there is none.
+class SizeDoublingTerrainManager : public TerrainManager
+{
+public:
+    physics::HeightField* GetHeightmapPhysicsShape(Heightmap& heightmap) override
+    {
+        ++shapeCalls;
+        return TerrainManager::GetHeightmapPhysicsShape(heightmap);
+    }
+    int GetHeightmapMaterialIndex(Heightmap& heightmap) override
+    {
+        ++materialCalls;
+        return TerrainManager::GetHeightmapMaterialIndex(heightmap);
+    }
+    Vector3f GetHeightmapSize(Heightmap& heightmap) override { return TerrainManager::GetHeightmapSize(heightmap) * 2.0f; }
+    int shapeCalls = 0;
+    int materialCalls = 0;
+};
+
+TEST_F(TerrainColliderTest, HeightmapServicesComeThroughTheTerrainManager)
+{
+    TerrainData& data = Data();
+    ITerrainManager* installed = GetITerrainManager();
+    ASSERT_NE(installed, nullptr) << "the terrain classes install the manager";
+    SizeDoublingTerrainManager manager;
+    SetITerrainManager(&manager);
+    GameObject& terrain = Terrain(data, Vector3f(0, 0, 0), false);
+    auto& collider = Get<TerrainCollider>(terrain);
+    EXPECT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(manager.shapeCalls, 1);
+    EXPECT_EQ(manager.materialCalls, 1);
+    EXPECT_FLOAT_EQ(collider.GetInverseSize().x, 1.0f / 128.0f);
+    EXPECT_FLOAT_EQ(collider.GetInverseSize().z, 1.0f / 192.0f);
+
+    SetITerrainManager(nullptr);
+    collider.Create(nullptr);
+    EXPECT_EQ(collider.GetShape(), nullptr);
+    SetITerrainManager(installed);
+    collider.Create(nullptr);
+    EXPECT_NE(collider.GetShape(), nullptr);
+    EXPECT_FLOAT_EQ(collider.GetInverseSize().x, 1.0f / 64.0f);
 }
 
 [[noreturn]] void InstallTerrainModuleInChild()
