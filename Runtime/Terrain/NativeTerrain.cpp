@@ -107,9 +107,9 @@ void NativeTerrain::SetNeighbors(NativeTerrain* negativeX, NativeTerrain* positi
                                  NativeTerrain* negativeZ)
 {
     m_Neighbors[0] = negativeX;
-    m_Neighbors[1] = positiveZ;
-    m_Neighbors[2] = positiveX;
-    m_Neighbors[3] = negativeZ;
+    m_Neighbors[1] = positiveX;
+    m_Neighbors[2] = negativeZ;
+    m_Neighbors[3] = positiveZ;
 }
 
 Vector3f NativeTerrain::GetPosition() const

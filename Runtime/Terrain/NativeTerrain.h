@@ -96,7 +96,11 @@ public:
     // Neighbours in the order -x, +z, +x, -z; a neighbour's clean-up clears every reference to it.
     void SetNeighbors(NativeTerrain* negativeX, NativeTerrain* positiveZ, NativeTerrain* positiveX,
                       NativeTerrain* negativeZ);
-    NativeTerrain* GetNeighbor(int slot) const { return m_Neighbors[slot]; }
+    NativeTerrain* GetNeighbor(int slot) const
+    {
+        static constexpr int kStorageOfSlot[4] = {0, 3, 1, 2};
+        return m_Neighbors[kStorageOfSlot[slot & 3]];
+    }
 
     // The world position of the game object's transform; zero without one.
     Vector3f GetPosition() const;
@@ -145,7 +149,7 @@ private:
     bool m_DrawTreesAndFoliage = true;
     bool m_CollectDetailPatches = true;
     int32_t m_MaterialTemplate = 0;
-    NativeTerrain* m_Neighbors[4] = {};
+    NativeTerrain* m_Neighbors[4] = {}; // -x, +x, -z, +z
     int m_EditorRenderFlags = kRenderHeightmap | kRenderTrees | kRenderDetails;
     int m_PendingChanges = 0;
     std::vector<TerrainCameraRenderers> m_Records;

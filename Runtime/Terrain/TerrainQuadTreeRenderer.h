@@ -36,18 +36,17 @@ struct QuadTreeNode
         kRebuildIndices = 4
     };
 
-    // What every frame's walks read comes first, in the node's first cache line; the drawing data after.
+    VBO* vertexBuffer = nullptr; // held only while the node is drawn
+    SubMesh drawBlock{};
+    int neighbourMask = -1;      // the mask the indices were built for
+    float maxError = 1.0f;       // +infinity: heights changed and the error is not recomputed yet
     int state = kNotSelected;
     int previousState = kNotSelected;
     int x = 0;
     int z = 0;
     int level = 0;
-    float maxError = 1.0f;       // +infinity: heights changed and the error is not recomputed yet
     AABB worldBounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
-    int neighbourMask = -1;      // the mask the indices were built for
     uint8_t flags = 0;
-    VBO* vertexBuffer = nullptr; // held only while the node is drawn
-    SubMesh drawBlock{};
 };
 
 // A one-frame renderer of one patch; builds the patch's vertices and indices on demand and draws them.
