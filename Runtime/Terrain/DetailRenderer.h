@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Objects/PPtr.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Core/Memory/AllocatedWithLabel.h"
 #include "Runtime/Terrain/TerrainManager.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct DetailPatchMeshEntry
     int x = 0, z = 0;
 };
 
-class DetailRenderer
+class DetailRenderer : public AllocatedWithLabel<kMemTerrain>
 {
 public:
     // Keyed by patch index (x + z x patch count); the nodes come from the terrain code's pool.

@@ -138,7 +138,7 @@ void NativeTerrain::OnDisable()
 
 void NativeTerrain::Flush()
 {
-    std::vector<TerrainCameraRenderers>().swap(m_Records);
+    CameraRecords().swap(m_Records);
 }
 
 void NativeTerrain::OnTerrainChanged(int flags)

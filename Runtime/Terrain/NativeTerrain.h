@@ -4,7 +4,9 @@
 // renderers that draw it. The managed Terrain component makes one and reaches it through a handle.
 
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Memory/StlLabelAllocator.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Core/Memory/AllocatedWithLabel.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +34,7 @@ struct TerrainCameraRenderers
     int lastUsedFrame = 0;
 };
 
-class NativeTerrain
+class NativeTerrain : public AllocatedWithLabel<kMemTerrain>
 {
 public:
     enum EditorRenderFlags
@@ -127,7 +129,8 @@ public:
     TerrainCameraRenderers* GetOrCreateRenderers();
     // The current camera's quad tree, never made here.
     TerrainQuadTreeRenderer* GetQuadTreeRenderer() const;
-    std::vector<TerrainCameraRenderers>& GetCameraRecords() { return m_Records; }
+    using CameraRecords = std::vector<TerrainCameraRenderers, StlLabelAllocator<TerrainCameraRenderers, kMemDynamicArray>>;
+    CameraRecords& GetCameraRecords() { return m_Records; }
     uint32_t GetLayer() const;
 
 private:
@@ -152,6 +155,6 @@ private:
     NativeTerrain* m_Neighbors[4] = {}; // -x, +x, -z, +z
     int m_EditorRenderFlags = kRenderHeightmap | kRenderTrees | kRenderDetails;
     int m_PendingChanges = 0;
-    std::vector<TerrainCameraRenderers> m_Records;
+    CameraRecords m_Records;
     intptr_t m_Handle = 0;
 };

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Meshes/MeshRecords.h"
 #include "Runtime/Terrain/Heightmap.h"
+#include "Runtime/Core/Memory/AllocatedWithLabel.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,7 +75,7 @@ private:
 // Chooses, per camera and frame, which patches of one terrain to draw: by each patch's screen-space error,
 // keeping drawn neighbours (also across neighbouring terrains) within one level, stitching sides that
 // border a coarser patch, and queuing node renderers on the camera.
-class TerrainQuadTreeRenderer : public TerrainNeighbourSource
+class TerrainQuadTreeRenderer : public TerrainNeighbourSource, public AllocatedWithLabel<kMemTerrain>
 {
 public:
     TerrainQuadTreeRenderer(int32_t terrainDataInstanceID, const Vector3f& position, int lightmapIndex);

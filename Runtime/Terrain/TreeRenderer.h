@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Core/Memory/AllocatedWithLabel.h"
 #include "Runtime/Terrain/TreeBinaryTree.h"
 
 class Matrix4x4f;
@@ -106,7 +107,7 @@ private:
     MaterialPropertyBlock m_Properties;
 };
 
-class TreeRenderer
+class TreeRenderer : public AllocatedWithLabel<kMemTerrain>
 {
 public:
     static constexpr int kMaxTreesPerLeaf = 500;
