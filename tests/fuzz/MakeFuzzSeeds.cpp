@@ -642,8 +642,8 @@ void FillSeedCurves(AnimationClip& clip)
 // Packets for the network dispatch: a selector byte (odd: the server), the sender (IPv4 and port), then
 // a message as peers send it: a timestamped state of a transform, plain and delta, a setup request, a
 // setup with batches, a short timestamped packet and a kit event.
-// Master-server traffic: a host-list answer (table bytes, and the whole packet), the three table requests,
-// an identifier, a notice and a redirect.
+// Master-server traffic: a host-list answer (table bytes, and the whole packet), the three table requests
+// (the row update with its column names), an identifier, a notice and a redirect.
 void WriteHostTableSeeds(SeedFolder& seeds)
 {
     auto add = [&seeds](const net::BitStream& message) {
@@ -676,6 +676,9 @@ void WriteHostTableSeeds(SeedFolder& seeds)
         request.rowID = id == net::kIdTableRowUpdate ? -1 : 7;
         request.updateMode = 1;
         request.cells = host.columns;
+        if (id == net::kIdTableRowUpdate)
+            request.columnNames = {"NAT", "Game name", "Connected players", "Player limit", "Password protected",
+                                   "IP address", "Port", "Comment"};
         net::BitStream message;
         net::WriteTableRequest(message, request);
         add(message);
