@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -70,9 +71,19 @@ uint32_t TruncateToUInt(double value)
 
 SplatDatabase::~SplatDatabase()
 {
-    // Never registered (see RecalculateBasemap): only this database reaches it.
-    if (m_Basemap != nullptr)
-        DeleteObjectWithLabel(m_Basemap);
+    if (Texture2D* baked = std::exchange(m_UnregisteredBasemap, nullptr))
+        DeleteObjectWithLabel(baked);
+    // The registered one may have gone already with every other object (a world torn down).
+    else if (Texture2D* basemap = GetBasemap())
+        DestroySingleObject(basemap);
+}
+
+Texture2D* SplatDatabase::GetBasemap() const
+{
+    if (m_UnregisteredBasemap != nullptr)
+        return m_UnregisteredBasemap;
+    // Thread-safe: a rebake may run on the loading thread.
+    return ResolveSplatTexture(m_Basemap);
 }
 
 Texture2D* SplatDatabase::GetAlphaTexture(int index) const
@@ -210,20 +221,21 @@ void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
 void SplatDatabase::RecalculateBasemap(const Vector3f& terrainSize, bool upload)
 {
     const int resolution = std::clamp(m_BaseMapResolution, 1, 4096);
-    if (m_Basemap == nullptr)
+    Texture2D* basemap = GetBasemap();
+    if (basemap == nullptr)
     {
-        // Owned by this database alone and kept out of the object registry, so that nothing that walks the
-        // registry (unloading, shutdown) can destroy it behind the database's back.
-        m_Basemap = static_cast<Texture2D*>(ProduceObjectOfClass<Texture2D>(kMemTexture, kCreateObjectFromNonMainThread));
-        if (m_Basemap == nullptr)
+        // Made without instance ID (this may run on the loading thread); UploadBasemap registers it.
+        basemap = static_cast<Texture2D*>(ProduceObjectOfClass<Texture2D>(kMemTexture, kCreateObjectFromNonMainThread));
+        if (basemap == nullptr)
             return;
-        m_Basemap->ResetToDefaults();
-        m_Basemap->InitTexture(resolution, resolution, kTexFormatRGBA32, 1 | 4, 1);
+        m_UnregisteredBasemap = basemap;
+        basemap->ResetToDefaults();
+        basemap->InitTexture(resolution, resolution, kTexFormatRGBA32, 1 | 4, 1);
     }
-    else if (m_Basemap->GetDataWidth() != resolution || m_Basemap->GetDataHeight() != resolution ||
-             m_Basemap->GetTextureFormat() != kTexFormatRGBA32 || !m_Basemap->HasMipMap())
-        m_Basemap->Resize(resolution, resolution, kTexFormatRGBA32, true);
-    uint8_t* image = m_Basemap->GetImageData();
+    else if (basemap->GetDataWidth() != resolution || basemap->GetDataHeight() != resolution ||
+             basemap->GetTextureFormat() != kTexFormatRGBA32 || !basemap->HasMipMap())
+        basemap->Resize(resolution, resolution, kTexFormatRGBA32, true);
+    uint8_t* image = basemap->GetImageData();
     if (image == nullptr)
         return;
 
@@ -270,7 +282,7 @@ void SplatDatabase::RecalculateBasemap(const Vector3f& terrainSize, bool upload)
             const uint32_t offsetZ = TruncateToUInt(tilesZ * (m_Splats[k].tileOffset.y / terrainSize.z) * mh * 65536.0);
             sampler.row = (offsetZ + sampler.stepZ / 2) & sampler.maskZ;
         }
-        m_Basemap->SetStoredColorSpaceNoApply(linear ? 1 : 0);
+        basemap->SetStoredColorSpaceNoApply(linear ? 1 : 0);
 
         std::vector<uint8_t>& weights = m_WeightScratch;
         GetAlphamaps(weights);
@@ -319,7 +331,7 @@ void SplatDatabase::RecalculateBasemap(const Vector3f& terrainSize, bool upload)
                 sampler.row = (sampler.row + sampler.stepZ) & sampler.maskZ;
         }
     }
-    m_Basemap->RebuildMipMap();
+    basemap->RebuildMipMap();
     if (upload)
         UploadBasemap();
     m_BasemapDirty = false;
@@ -335,10 +347,13 @@ bool SplatDatabase::RecalculateBasemapIfDirty(const Vector3f& terrainSize)
 
 void SplatDatabase::UploadBasemap()
 {
-    if (m_Basemap == nullptr)
-        return;
-    // Not registered, unlike a loaded texture: see RecalculateBasemap.
-    m_Basemap->SetHideFlags(kHideFlagsHideAndDontSave);
-    m_Basemap->SetWrapMode(1);
-    m_Basemap->PostLoad(0);
+    if (Texture2D* baked = std::exchange(m_UnregisteredBasemap, nullptr))
+    {
+        Object::AllocateAndRegisterInstanceID(baked);
+        baked->SetHideFlags(kHideFlagsHideAndDontSave);
+        baked->SetWrapMode(1);
+        m_Basemap = PPtr<Texture2D>(baked);
+    }
+    if (Texture2D* basemap = GetBasemap())
+        basemap->PostLoad(0);
 }

@@ -89,13 +89,14 @@ struct SplatDatabase
     // given size; uploads it when asked. 16.16 fixed point, nearest texel of the best-fitting mip.
     void RecalculateBasemap(const Vector3f& terrainSize, bool upload);
     bool RecalculateBasemapIfDirty(const Vector3f& terrainSize);
-    // Registers the base map when it has no instance ID yet, then uploads it.
+    // Registers the base map when it has no instance ID yet (materials refer to it by that ID), then
+    // uploads it.
     void UploadBasemap();
-    Texture2D* GetBasemap() const { return m_Basemap; }
+    // Null before the first bake, or once the registered base map was destroyed with every other object.
+    Texture2D* GetBasemap() const;
     bool IsBasemapDirty() const { return m_BasemapDirty; }
     int GetOwnerInstanceID() const;
 
-    Texture2D* m_Basemap = nullptr;
     bool m_BasemapDirty = true;
     TerrainData* owner = nullptr; // set by the owner; its instance ID goes with the splat messages
     // The bake's weights, kept between bakes.
@@ -104,6 +105,12 @@ struct SplatDatabase
     static const char* GetTypeString() { return "SplatDatabase"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+private:
+    // Baked (possibly on the loading thread) and not yet registered: only this database reaches it. Once
+    // registered it is reached through its instance ID alone.
+    Texture2D* m_UnregisteredBasemap = nullptr;
+    PPtr<Texture2D> m_Basemap;
 };
 
 // Grass and detail meshes of one patch of the detail grid.

@@ -97,8 +97,10 @@ TEST_F(SplatMaterialsTest, PassesTakeFourSplatsEachWithTheirTilingAndQueues)
 {
     InstallSplatShaders();
     AddSplats(5);
-    data->GetSplatDatabase().RecalculateBasemap(data->GetHeightmap().GetSize(), false);
+    data->GetSplatDatabase().RecalculateBasemap(data->GetHeightmap().GetSize(), true);
     const int basemap = data->GetSplatDatabase().GetBasemap()->GetInstanceID();
+    ASSERT_NE(basemap, 0) << "the uploaded base map is registered: materials refer to it by instance ID";
+    EXPECT_EQ(data->GetSplatDatabase().GetBasemap()->GetHideFlags(), kHideFlagsHideAndDontSave);
     SplatMaterials materials(data->GetInstanceID());
     int passes = 0;
     Material** pass = materials.GetMaterials(nullptr, passes);
@@ -184,10 +186,12 @@ TEST_F(SplatMaterialsTest, TemplateShaderAndPropertiesAreUsedAndAChangeDiscardsM
     EXPECT_EQ(PPtr<Material>::Resolve(plainID), nullptr) << "the old pass material is destroyed";
     EXPECT_EQ(materials.GetBaseMapShader(), diffuse);
 
-    data->GetSplatDatabase().RecalculateBasemap(data->GetHeightmap().GetSize(), false);
+    data->GetSplatDatabase().RecalculateBasemap(data->GetHeightmap().GetSize(), true);
     Material* base = materials.GetSplatBaseMaterial(templated);
     EXPECT_EQ(TextureID(base, "_MainTex"), data->GetSplatDatabase().GetBasemap()->GetInstanceID())
         << "the base map wins over the template's _MainTex";
+    EXPECT_NE(TextureID(base, "_MainTex"), TextureID(templated, "_MainTex"));
+    EXPECT_EQ(materials.GetSplatBaseMaterial(templated), base) << "a material showing the base map is kept";
 }
 
 // More than 128 splats: the 32 pass slots are filled and the rest reported once.
