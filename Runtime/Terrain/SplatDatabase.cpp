@@ -189,11 +189,18 @@ void SplatDatabase::GetAlphamaps(std::vector<uint8_t>& weights)
     // Splats past the fourth of each alpha texture, and those no texture covers, weigh 0.
     const size_t covered = std::min(m_AlphaTextures.size(), (splats + 3) / 4);
     std::vector<ColorRGBA32> texels;
-    for (size_t i = 0; i < covered; ++i)
+    for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
     {
         Texture2D* texture = ResolveSplatTexture(m_AlphaTextures[i]);
         const bool sized = texture != nullptr && size_t(texture->GetDataWidth()) == resolution &&
                            size_t(texture->GetDataHeight()) == resolution;
+        // A texture past the splats weighs nothing: it is only checked.
+        if (i >= covered)
+        {
+            if (!sized)
+                ReportError(FormatToString("splatdatabase alphamap %d is invalid", int(i)).c_str(), __LINE__, GetOwnerInstanceID());
+            continue;
+        }
         // RGBA32 pixels are read where they lie; other formats are converted into a block first.
         const uint8_t* source = nullptr;
         if (sized && texture->GetTextureFormat() == kTexFormatRGBA32 && texture->GetImageData() != nullptr)

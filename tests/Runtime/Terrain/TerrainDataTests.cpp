@@ -461,6 +461,7 @@ TEST_F(TerrainDataTest, BaseMapBlendsTheSplatsByTheirWeightsInFixedPoint)
                                    "please resave the terrain asset."),
               1);
     EXPECT_EQ(reports.CountReports("splatdatabase alphamap 1 is null"), 1);
+    EXPECT_EQ(reports.CountReports("splatdatabase alphamap 1 is invalid"), 1) << "also past the splats it covers";
 
     // A stored resolution no texture can have: reported, nothing allocated, the splats weigh 0.
     splats.m_AlphaTextures.clear();
