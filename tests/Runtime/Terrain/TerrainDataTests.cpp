@@ -314,6 +314,25 @@ TEST_F(TerrainDataTest, SerializedDataRoundTripsAndBrokenHeightmapsAreEmptied)
         if (report.message.find("Terrain splat 0 is null.") != std::string::npos)
             EXPECT_EQ(report.instanceID, copy.GetInstanceID());
 
+    // The base map it baked is registered, hidden and clamped: the terrain's materials refer to it by ID.
+    Texture2D* basemap = copy.GetSplatDatabase().GetBasemap();
+    ASSERT_NE(basemap, nullptr);
+    EXPECT_EQ(PPtr<Texture2D>::Resolve(basemap->GetInstanceID()), basemap);
+    EXPECT_EQ(basemap->GetHideFlags(), kHideFlagsHideAndDontSave);
+
+    // Read on the loading thread: the base map baked there is registered when it is integrated, and no
+    // alpha texture is made.
+    TerrainData& threaded = *Produce<TerrainData>();
+    Read(bytes, threaded);
+    threaded.PostLoadThreaded();
+    ASSERT_NE(threaded.GetSplatDatabase().GetBasemap(), nullptr);
+    EXPECT_EQ(threaded.GetSplatDatabase().GetBasemap()->GetInstanceID(), 0);
+    threaded.PostLoad(3);
+    EXPECT_EQ(threaded.GetSplatDatabase().GetAlphaTexture(0), nullptr);
+    ASSERT_NE(threaded.GetSplatDatabase().GetBasemap(), nullptr);
+    EXPECT_NE(threaded.GetSplatDatabase().GetBasemap()->GetInstanceID(), 0);
+    EXPECT_EQ(threaded.GetSplatDatabase().GetBasemap()->GetHideFlags(), kHideFlagsHideAndDontSave);
+
     // One patch error short of what one level needs (the copy keeps the source's name).
     TerrainData& broken = *Produce<TerrainData>();
     Read(Write(Data(1)), broken);
