@@ -32,15 +32,6 @@ void ReleaseCCDSkeleton(physics::CCDSkeleton& skeleton)
 constexpr const char* kCouldNotCreateActor =
     "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?";
 
-uint16_t GroupFromCallbackMask(uint32_t mask)
-{
-    if ((mask & 1u) != 0)
-        return 2;
-    if ((mask & 2u) != 0)
-        return 1;
-    return 0;
-}
-
 bool IsFinite(float v) { return std::isfinite(v); }
 
 bool IsValidShape(const physics::ShapeDesc& desc)
@@ -92,6 +83,15 @@ void OnTransformChanged(Object* receiver, int, MessageData& data)
         return;
     static_cast<Collider*>(receiver)->TransformChanged(data.GetInt());
 }
+}
+
+uint16_t GroupFromCallbackMask(uint32_t mask)
+{
+    if ((mask & 1u) != 0)
+        return 2;
+    if ((mask & 2u) != 0)
+        return 1;
+    return 0;
 }
 
 bool ComputeBodyLocalPose(Transform& body, const Vector3f& position, const Quaternionf& rotation,

@@ -23,6 +23,10 @@ struct ShapeDesc;
 struct Pose;
 }
 
+// The actor group that asks the scene for the contact reports a game object's components want: 2 for
+// enter, stay and exit (mask bit 0), else 1 for enter and exit (bit 1), else 0 for none.
+uint16_t GroupFromCallbackMask(uint32_t mask);
+
 // Transform change bit of the colliders' own geometry setters (never sent by transforms).
 constexpr int kColliderGeometryChanged = static_cast<int>(0x80000000u);
 

@@ -168,6 +168,8 @@ void TerrainCollider::CreateTreeColliders()
     const TreeDatabase& trees = data->GetTreeDatabase();
     const Vector3f origin = terrain->GetTransform()->GetPosition();
     const Vector3f size = terrains->GetHeightmapSize(data->GetHeightmap());
+    // A tree reports its contacts to the terrain's components as the height field does.
+    const uint16_t groupOfTerrain = GroupFromCallbackMask(terrain->GetCallbackMask());
     for (const TreeInstance& tree : trees.m_Instances)
     {
         if (tree.index < 0 || size_t(tree.index) >= trees.m_Prototypes.size())
@@ -189,6 +191,7 @@ void TerrainCollider::CreateTreeColliders()
         const Vector3f& center = capsule->GetCenter();
         physics::ActorDesc actor;
         actor.density = 0.0f;
+        actor.group = groupOfTerrain;
         actor.globalPose.position = physics::Vec3{origin.x + size.x * tree.position.x + center.x * w,
                                                   origin.y + size.y * tree.position.y + center.y * h,
                                                   origin.z + size.z * tree.position.z + center.z * w};

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,16 @@ protected:
         data.AddUser(&terrain);
         return terrain;
     }
+    // A tree prefab far from the terrain, with a capsule collider of the given size.
+    GameObject& CapsulePrefab(const char* name, float radius, float height, const Vector3f& center)
+    {
+        GameObject& prefab = Make(name, {"CapsuleCollider"}, Vector3f(500, 500, 500));
+        auto& capsule = Get<CapsuleCollider>(prefab);
+        capsule.SetRadius(radius);
+        capsule.SetHeight(height);
+        capsule.SetCenter(center);
+        return prefab;
+    }
 };
 
 // A ball dropped on the terrain comes to rest on the interpolated height under it, the terrain placed by
@@ -123,11 +134,7 @@ TEST_F(TerrainColliderTest, ABallRestsOnTheSampledHeight)
 TEST_F(TerrainColliderTest, TreesGetUprightCapsulesOfTheirScaledSizes)
 {
     TerrainData& data = Data();
-    GameObject& prefab = Make("pine", {"CapsuleCollider"}, Vector3f(500, 500, 500));
-    auto& capsule = Get<CapsuleCollider>(prefab);
-    capsule.SetRadius(0.5f);
-    capsule.SetHeight(4.0f);
-    capsule.SetCenter(Vector3f(0.25f, 2, 0));
+    GameObject& prefab = CapsulePrefab("pine", 0.5f, 4.0f, Vector3f(0.25f, 2, 0));
     GameObject& bush = Make("bush", {}, Vector3f(600, 600, 600));
     TreeDatabase& trees = data.GetTreeDatabase();
     trees.m_Prototypes.resize(2);
@@ -179,6 +186,36 @@ TEST_F(TerrainColliderTest, TreesGetUprightCapsulesOfTheirScaledSizes)
     collider.Create(nullptr);
     EXPECT_EQ(collider.GetShape(), nullptr) << "no data, no shape, no report";
     EXPECT_TRUE(reports.Reports().empty());
+}
+
+// A ball that lands on a tree is reported to the terrain's components like one landing on the height
+// field: the tree actors take the group that the terrain game object's callback mask asks for.
+TEST_F(TerrainColliderTest, TreesReportTheirContactsToTheTerrain)
+{
+    TerrainData& data = Data();
+    GameObject& prefab = CapsulePrefab("pole", 1.0f, 40.0f, Vector3f(0, 20, 0));
+    TreeDatabase& trees = data.GetTreeDatabase();
+    trees.m_Prototypes.resize(1);
+    trees.m_Prototypes[0].prefab = &prefab;
+    const Vector3f size = data.GetHeightmap().GetSize();
+    TreeInstance tree;
+    tree.position = Vector3f(0.5f, data.GetHeightmap().GetInterpolatedHeight(0.5f, 0.5f) / size.y, 0.5f);
+    tree.index = 0;
+    trees.m_Instances.push_back(tree);
+    const Vector3f origin(10, 5, 20);
+    GameObject& terrain = Terrain(data, origin, true);
+    Recorder(terrain, 2);
+    auto& collider = Get<TerrainCollider>(terrain);
+    collider.Create(nullptr);
+    ASSERT_EQ(collider.GetTreeShapes().size(), 1u);
+
+    // The top of the pole stands 40 m above the ground: the ball meets it long before the ground.
+    const Vector3f top = origin + Vector3f(size.x * 0.5f, size.y * tree.position.y + 40.0f, size.z * 0.5f);
+    GameObject& ball = Make("ball", {"Rigidbody", "SphereCollider"}, top + Vector3f(0, 3, 0));
+    Steps(60);
+    EXPECT_GT(ball.GetTransform()->GetPosition().y, top.y - 10.0f);
+    const std::vector<std::string>& log = PhysicsMessageRecorder::Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "terrain OnCollisionEnter ball"), log.end());
 }
 
 // A collider whose game object is not among the data's users (no terrain on it) still lets go of the
