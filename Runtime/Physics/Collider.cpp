@@ -174,7 +174,7 @@ void Collider::PostLoad(int awakeMode)
     if (m_Shape != nullptr)
     {
         if (SupportsMaterial())
-            SetMaterial(PPtr<PhysicMaterial>::Resolve(m_Material.GetInstanceID()));
+            SetMaterial(PPtr<PhysicMaterial>(m_Material.GetInstanceID()));
         SetIsTrigger(m_IsTrigger);
     }
     EnsureCreated();
@@ -212,7 +212,7 @@ void Collider::SetIsTrigger(bool trigger)
     UpdateRigidbodyMass();
 }
 
-void Collider::SetMaterial(PhysicMaterial* material)
+void Collider::SetMaterial(PPtr<PhysicMaterial> material)
 {
     // Applying a material to a class without material support would give its shape a surface it
     // cannot have: the request is reported and refused.
@@ -223,7 +223,7 @@ void Collider::SetMaterial(PhysicMaterial* material)
         ReportError(message.c_str(), __LINE__, GetInstanceID());
         return;
     }
-    m_Material.SetInstanceID(material != nullptr ? material->GetInstanceID() : 0);
+    m_Material.SetInstanceID(material.GetInstanceID());
     if (m_Shape != nullptr)
         m_Shape->SetMaterial(static_cast<uint16_t>(GetMaterialIndex()));
 }

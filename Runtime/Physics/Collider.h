@@ -68,8 +68,9 @@ public:
     virtual physics::CCDSkeleton* CreateCCDSkeleton(float scale);
 
     void EnsureCreated();
-    // Refuses (with a report) on a class without material support.
-    void SetMaterial(PhysicMaterial* material);
+    // Refuses (with a report) on a class without material support. The reference is kept even when it
+    // names nothing loaded (the shape then takes the default material, index 0).
+    void SetMaterial(PPtr<PhysicMaterial> material);
     int GetMaterialReference() const { return m_Material.GetInstanceID(); }
     int GetMaterialIndex() const;
     Rigidbody* GetRigidbody() const;

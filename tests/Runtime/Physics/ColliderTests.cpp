@@ -168,6 +168,14 @@ TEST_F(ColliderTest, MaterialIndexOfTheReferencedMaterialOrTheDefault)
     EXPECT_EQ(box.GetMaterialReference(), material->GetInstanceID());
     box.SetMaterial(nullptr);
     EXPECT_EQ(box.GetShape()->GetMaterial(), 0);
+
+    // A material that went keeps its place in the collider's data; the shape takes the default.
+    box.SetMaterial(material);
+    const int reference = material->GetInstanceID();
+    DestroyObjectImmediate(material);
+    box.PostLoad(0);
+    EXPECT_EQ(box.GetMaterialReference(), reference);
+    EXPECT_EQ(box.GetShape()->GetMaterial(), 0);
     EXPECT_EQ(reports.Reports().size(), 0u);
 }
 
