@@ -189,6 +189,9 @@ void CapsuleCollider::SetRadius(float radius)
     float globalRadius, globalHeight;
     GetGlobalRadiusAndHeight(globalRadius, globalHeight);
     m_Shape->SetRadius(globalRadius);
+    // The kit's height is the cylinder between the caps: wider caps leave a shorter cylinder, so that
+    // the capsule keeps its full length.
+    m_Shape->SetHeight(globalHeight);
     UpdateRigidbodyMass();
     UpdateCCDSkeleton();
 }

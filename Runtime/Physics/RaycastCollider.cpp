@@ -138,8 +138,12 @@ void RaycastCollider::SetLength(float length)
     if (length == m_Length)
         return;
     m_Length = length;
-    if (m_Shape != nullptr)
-        m_Shape->SetHeight(GetGlobalLength());
+    if (m_Shape == nullptr)
+        return;
+    m_Shape->SetHeight(GetGlobalLength());
+    // The capsule is centred on the segment's middle, which moves with the length: the segment keeps
+    // starting at the center.
+    TransformChanged(kPositionChanged | kRotationChanged);
 }
 
 void RaycastCollider::SetCenter(const Vector3f& center)

@@ -66,6 +66,14 @@ TEST_F(ColliderTest, PrimitiveDimensionsFollowTheLossyWorldScale)
             EXPECT_NEAR(capsule->GetShape()->GetHeight(), c.expected.y, 1e-6f);
         }
     }
+
+    // Wider caps shorten the cylinder between them: the capsule keeps its full length.
+    GameObject& pill = Make("pill", {"CapsuleCollider"});
+    auto& capsule = Get<CapsuleCollider>(pill);
+    capsule.SetHeight(3);
+    capsule.SetRadius(1);
+    EXPECT_NEAR(capsule.GetShape()->GetRadius(), 1.0f, 1e-6f);
+    EXPECT_NEAR(capsule.GetShape()->GetHeight(), 1.0f, 1e-6f);
 }
 
 TEST_F(ColliderTest, StaticColliderHasItsOwnActorAtItsWorldPoseAndFollowsItsTransform)

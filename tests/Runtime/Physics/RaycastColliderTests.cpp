@@ -27,8 +27,6 @@ TEST_F(RaycastColliderTest, SegmentRunsDownFromTheCenterOverTheScaledLength)
         object.GetTransform()->SetLocalScale(Vector3f(1, c.scaleY, 1));
         auto& ray = Get<RaycastCollider>(object);
         ray.SetLength(c.length);
-        ray.SetCenter(Vector3f(0, 1, 0));
-        ray.SetCenter(Vector3f(0, 0, 0));
         ASSERT_NE(ray.GetShape(), nullptr);
         EXPECT_NEAR(ray.GetShape()->GetGlobalPose().position.y, c.middle, 1e-5f) << c.length << " " << c.scaleY;
         EXPECT_NEAR(ray.GetShape()->GetHeight(), c.height, 1e-6f);
