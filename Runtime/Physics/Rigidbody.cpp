@@ -184,6 +184,8 @@ void Rigidbody::ResetToDefaults()
         m_CollisionDetection = 0;
     }
     m_Interpolate = 0;
+    // A body that no longer interpolates leaves the world's interpolation list.
+    UpdateInterpolationNode();
 }
 
 void Rigidbody::CreateActor(bool active)

@@ -179,6 +179,15 @@ TEST_F(RigidbodyTest, InterpolatedBodyMovesBetweenStepsAndATeleportIsNotUndone)
     ball.GetTransform()->SetPosition(Vector3f(7, 0, 0));
     manager->InterpolateBodies();
     EXPECT_FLOAT_EQ(ball.GetTransform()->GetPosition().x, 7.0f);
+
+    // Reset to the defaults, the body stops interpolating: the world moves it no more between steps.
+    body.ResetToDefaults();
+    EXPECT_EQ(body.m_InterpolationNode, nullptr);
+    Steps(1);
+    const float stepped = ball.GetTransform()->GetPosition().x;
+    time->SetFrameTime(time->GetCurrentTime() + 0.01);
+    manager->InterpolateBodies();
+    EXPECT_FLOAT_EQ(ball.GetTransform()->GetPosition().x, stepped);
 }
 }
 
