@@ -50,12 +50,12 @@ void HingeJoint::FillRevoluteDesc(physics::RevoluteJointDesc& desc) const
     desc.motor.velocityTarget = m_Motor.targetVelocity * kHingeDegreesToRadians;
     desc.motor.maxForce = m_Motor.force;
     desc.motor.freeSpin = m_Motor.freeSpin != 0;
-    const float minimum = ClampHingeLimit(m_Limits.min) * kHingeDegreesToRadians;
-    const float maximum = ClampHingeLimit(m_Limits.max) * kHingeDegreesToRadians;
-    // The smaller angle is the low limit; each side keeps its own bounce and hardness.
-    physics::JointLimitDesc fromMin{minimum, m_Limits.minBounce, m_Limits.minHardness};
-    physics::JointLimitDesc fromMax{maximum, m_Limits.maxBounce, m_Limits.maxHardness};
-    const bool ordered = m_Limits.min <= m_Limits.max;
+    const float minimum = ClampHingeLimit(m_Limits.min);
+    const float maximum = ClampHingeLimit(m_Limits.max);
+    // The smaller (clamped) angle is the low limit; each side keeps its own bounce and hardness.
+    physics::JointLimitDesc fromMin{minimum * kHingeDegreesToRadians, m_Limits.minBounce, m_Limits.minHardness};
+    physics::JointLimitDesc fromMax{maximum * kHingeDegreesToRadians, m_Limits.maxBounce, m_Limits.maxHardness};
+    const bool ordered = minimum <= maximum;
     desc.limit.low = ordered ? fromMin : fromMax;
     desc.limit.high = ordered ? fromMax : fromMin;
     desc.spring.spring = m_Spring.spring;

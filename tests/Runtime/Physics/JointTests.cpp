@@ -46,6 +46,8 @@ TEST_F(JointTest, HingeDescriptions)
          45 * kJointPi / 180, 0, 1},
         {"swapped limits keep their bounces", {30, 0.1f, 0, -30, 0.2f, 0}, true, false, true, 0, 0, -30 * kJointPi / 180, 0.2f,
          30 * kJointPi / 180, 0.1f, 5},
+        {"limits clamped to the same bound take the low side from min", {500, 0.1f, 0, 400, 0.2f, 0}, true, false, false, 0, 2,
+         2 * kJointPi, 0.1f, 2 * kJointPi, 0.2f, 1},
         {"a motor of 180 degrees per second", {0, 0, 0, 0, 0, 0}, false, true, false, 180, 0, 0, 0, 0, 0, 2},
     };
     for (const Case& c : cases)
