@@ -208,8 +208,10 @@ void ClothRenderer::UploadVertices(uint32_t wantedChannels)
     }
     data.streams[0].channelMask = channels;
     data.streams[0].stride = uint8_t(stride);
-    m_Vertices.assign(n * stride, 0);
-    for (size_t i = 0; i < n; ++i)
+    // Only the drawn vertices go to the buffer, not the spare room kept for tearing.
+    const size_t vertexCount = std::min<size_t>(cloth->GetRenderVertexCount(), n);
+    m_Vertices.assign(vertexCount * stride, 0);
+    for (size_t i = 0; i < vertexCount; ++i)
     {
         uint8_t* out = m_Vertices.data() + i * stride;
         auto put = [&out](const void* source, size_t bytes) {
@@ -230,12 +232,12 @@ void ClothRenderer::UploadVertices(uint32_t wantedChannels)
     }
     data.data = m_Vertices.data();
     data.dataSize = uint32_t(m_Vertices.size());
-    data.vertexCount = uint32_t(n);
+    data.vertexCount = uint32_t(vertexCount);
     m_VBO->SetVertexData(data);
 
     IndexBufferData indices;
     indices.indices = cloth->GetActiveIndices().data();
-    indices.count = uint32_t(cloth->GetActiveIndices().size());
+    indices.count = uint32_t(std::min<size_t>(cloth->GetRenderIndexCount(), cloth->GetActiveIndices().size()));
     indices.topologyMask = 1u << kPrimitiveTriangles;
     m_VBO->SetIndexData(indices);
     m_BufferChannels = channels;

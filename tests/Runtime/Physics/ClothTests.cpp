@@ -646,6 +646,21 @@ TEST_F(ClothRendererTest, UploadsOncePerStepWithTheChannelsTheClothHas)
     EXPECT_EQ(renderer.GetBufferChannels() & (1u << kChannelTexCoord1), 0u);
 }
 
+// A tearable cloth keeps spare room in its buffers; only the drawn vertices and indices are uploaded.
+TEST_F(ClothRendererTest, UploadsTheDrawnVerticesWithoutTheRoomForTearing)
+{
+    GameObject& sheet = Make("sheet", {}, Vector3f(0, 2, 0));
+    Vorna::InteractiveCloth& cloth = ClothOn(sheet, Grid(2, 1.0f), [](Vorna::InteractiveCloth& c) { c.SetTearFactor(0.5f); });
+    ASSERT_GT(cloth.GetActivePositions().size(), cloth.GetRenderVertexCount());
+    ClothRenderer& renderer = RendererOn(cloth);
+    ClothSteps(cloth, 1);
+    renderer.Render(0, Wanting({kChannelVertex, kChannelNormal}));
+    const auto* buffer = static_cast<RecordingGfxDevice::RecordingVBO*>(renderer.GetBuffer());
+    EXPECT_EQ(buffer->vertexData.vertexCount, cloth.GetRenderVertexCount());
+    EXPECT_EQ(buffer->vertexBytes.size(), size_t(cloth.GetRenderVertexCount()) * buffer->vertexData.streams[0].stride);
+    EXPECT_EQ(buffer->indices.size(), size_t(cloth.GetRenderIndexCount()));
+}
+
 TEST_F(ClothRendererTest, BoundsFollowTheClothAndVisibilityPausesIt)
 {
     Vorna::InteractiveCloth& cloth = HangingCloth(4);
