@@ -549,13 +549,34 @@ physics::ClothMesh* Cloth::FillClothDesc(physics::ClothDesc& desc, bool tearable
     return desc.clothMesh;
 }
 
+// The kit tears by rewriting, in place, the triangle corners that move to a new particle. The drawn
+// triangles of a split cloth name drawn vertices: such a corner moves to the new particle's drawn vertex.
+// New particles are drawn in order after the mesh's vertices, so that vertex is the particle's index
+// plus the number of mesh vertices beyond the particles.
+void Cloth::RetargetTornRenderIndices()
+{
+    const size_t offset = m_Remap.size() - m_ParticleCount;
+    const size_t corners = std::min<size_t>({m_ProcessedIndexCount, m_RenderIndices.size(), m_Indices.size()});
+    for (size_t t = 0; t < corners; ++t)
+    {
+        const uint16_t particle = m_Indices[t];
+        const uint16_t drawn = m_RenderIndices[t];
+        if (drawn < m_Remap.size() && m_Remap[drawn] == particle)
+            continue;
+        const size_t moved = size_t(particle) + offset;
+        if (moved < m_Remap.size() && m_Remap[moved] == particle)
+            m_RenderIndices[t] = uint16_t(moved);
+    }
+}
+
 void Cloth::UpdateMeshData()
 {
     const uint32_t particles = m_ParticleCount;
     const uint32_t sdkVertices = m_SdkVertexCount;
+    uint32_t added = 0;
     if (sdkVertices > particles && sdkVertices <= m_Positions.size())
     {
-        const uint32_t added = sdkVertices - particles;
+        added = sdkVertices - particles;
         const uint32_t start = m_Remap.empty() ? particles : uint32_t(m_Remap.size());
         if (!m_Remap.empty())
             for (uint32_t k = 0; k < added; ++k)
@@ -588,6 +609,8 @@ void Cloth::UpdateMeshData()
             m_RenderPositions[i] = m_Positions[m_Remap[i]];
             m_RenderNormals[i] = m_Normals[m_Remap[i]];
         }
+        if (added != 0)
+            RetargetTornRenderIndices();
         if (m_SdkIndexCount > m_ProcessedIndexCount && m_SdkIndexCount <= m_Indices.size())
         {
             for (uint32_t j = m_ProcessedIndexCount; j < m_SdkIndexCount; ++j)

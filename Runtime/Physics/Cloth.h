@@ -102,6 +102,7 @@ public:
     const std::vector<Vector3f>& GetActiveNormals() const { return m_Split ? m_RenderNormals : m_Normals; }
     const std::vector<uint16_t>& GetActiveIndices() const { return m_Split ? m_RenderIndices : m_Indices; }
     const std::vector<Vector3f>& GetParticlePositions() const { return m_Positions; }
+    const std::vector<uint16_t>& GetParticleIndices() const { return m_Indices; }
     const std::vector<uint16_t>& GetParentIndices() const { return m_Parents; }
     const std::vector<uint16_t>& GetVertexRemap() const { return m_Remap; }
     bool IsSplit() const { return m_Split; }
@@ -119,6 +120,7 @@ protected:
     physics::ClothMesh* CookClothMesh(bool tearable);
     void FillMeshData(physics::ClothMeshData& data);
     physics::ClothMesh* FillClothDesc(physics::ClothDesc& desc, bool tearable);
+    void RetargetTornRenderIndices();
     // Applies the flag to the kit cloth.
     void SetKitFlag(uint32_t flag, bool on);
     Mesh* GetMesh() const;

@@ -110,6 +110,27 @@ protected:
         return cloth;
     }
 
+    // A tearable 8 × 8 cloth held by a bar along one edge and pulled away from it until it tears.
+    Vorna::InteractiveCloth& PulledTearableCloth(bool seam)
+    {
+        GameObject& bar = Make("bar", {"BoxCollider"}, Vector3f(0, 2, -1));
+        Get<BoxCollider>(bar).SetSize(Vector3f(3, 0.2f, 0.2f));
+        GameObject& sheet = Make("sheet", {}, Vector3f(0, 2, 0));
+        Vorna::InteractiveCloth& cloth = ClothOn(sheet, Grid(8, 2.0f, true, seam), [&bar](Vorna::InteractiveCloth& c) {
+            c.GetAttachedColliders().push_back({PPtr<Collider>(&Get<BoxCollider>(bar)), false, false});
+            c.SetTearFactor(0.1f);
+            c.SetPressure(1.0f);
+            c.SetUseGravity(false);
+        });
+        EXPECT_EQ(cloth.GetParticleCount(), 81u);
+        if (cloth.GetKitCloth() != nullptr)
+            EXPECT_NE(cloth.GetKitCloth()->GetFlags() & physics::kClothPressure, 0u);
+        cloth.SetExternalAcceleration(Vector3f(0, 0, 1000));
+        ClothSteps(cloth, 30);
+        cloth.UpdateMeshData();
+        return cloth;
+    }
+
     void ClothSteps(Vorna::Cloth& cloth, int count)
     {
         for (int i = 0; i < count; ++i)
@@ -386,24 +407,10 @@ TEST_F(ClothTest, TornParticlesTakeTheirParentsTextureCoordinates)
 // coordinates of the particle it was split from.
 TEST_F(ClothTest, ARealTearGivesTheNewParticlesTheirParentsTextureCoordinates)
 {
-    GameObject& bar = Make("bar", {"BoxCollider"}, Vector3f(0, 2, -1));
-    Get<BoxCollider>(bar).SetSize(Vector3f(3, 0.2f, 0.2f));
-    GameObject& sheet = Make("sheet", {}, Vector3f(0, 2, 0));
-    Vorna::InteractiveCloth& cloth = ClothOn(sheet, Grid(8, 2.0f), [&bar](Vorna::InteractiveCloth& c) {
-        c.GetAttachedColliders().push_back({PPtr<Collider>(&Get<BoxCollider>(bar)), false, false});
-        c.SetTearFactor(0.1f);
-        c.SetPressure(1.0f);
-        c.SetUseGravity(false);
-    });
+    Vorna::InteractiveCloth& cloth = PulledTearableCloth(false);
     physics::Cloth* kit = cloth.GetKitCloth();
     ASSERT_NE(kit, nullptr);
-    const uint32_t particles = cloth.GetParticleCount();
-    ASSERT_EQ(particles, 81u);
-    EXPECT_NE(kit->GetFlags() & physics::kClothPressure, 0u);
-    cloth.SetExternalAcceleration(Vector3f(0, 0, 1000));
-    ClothSteps(cloth, 30);
-    cloth.UpdateMeshData();
-
+    const uint32_t particles = 81;
     ASSERT_TRUE(cloth.IsTorn());
     EXPECT_EQ(kit->GetFlags() & physics::kClothPressure, 0u);
     EXPECT_GT(cloth.GetSdkVertexCount(), particles);
@@ -425,6 +432,26 @@ TEST_F(ClothTest, ARealTearGivesTheNewParticlesTheirParentsTextureCoordinates)
     }
     for (const Vector3f& p : cloth.GetActivePositions())
         ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+}
+
+// The kit rewrites torn triangles in place; a split cloth draws each corner of them with the drawn vertex
+// of the corner's new particle, so the tear shows.
+TEST_F(ClothTest, ASplitClothDrawsItsTornTrianglesWithTheNewParticles)
+{
+    Vorna::InteractiveCloth& cloth = PulledTearableCloth(true);
+    ASSERT_TRUE(cloth.IsSplit());
+    ASSERT_TRUE(cloth.IsTorn());
+    const std::vector<uint16_t>& remap = cloth.GetVertexRemap();
+    const std::vector<uint16_t>& drawn = cloth.GetActiveIndices();
+    const std::vector<uint16_t>& particles = cloth.GetParticleIndices();
+    int tornCorners = 0;
+    for (uint32_t t = 0; t < cloth.GetProcessedIndexCount(); ++t)
+    {
+        ASSERT_LT(drawn[t], remap.size());
+        EXPECT_EQ(remap[drawn[t]], particles[t]) << "corner " << t;
+        tornCorners += particles[t] >= 81 ? 1 : 0;
+    }
+    EXPECT_GT(tornCorners, 0);
 }
 
 // A tearable attachment (the kit gets 1 + the attachment tear factor) lets the cloth go under a hard
