@@ -88,8 +88,9 @@ void CharacterJoint::CalculateGlobalFrame(Vector3f& anchor, Vector3f& axis, Vect
     anchor = transform != nullptr ? transform->TransformPoint(m_Anchor) : Vector3f(m_Anchor);
     axis = transform != nullptr ? transform->TransformDirection(a) : a;
     normal = transform != nullptr ? transform->TransformDirection(swing) : swing;
+    // The frame's axes are its matrix's columns; SetAxes fills rows, hence the transpose.
     Matrix3x3f frame;
-    frame.SetAxes(axis, normal, Cross(axis, normal));
+    frame.SetAxes(axis, normal, Cross(axis, normal)).Transpose();
     Quaternionf q;
     MatrixToQuaternion(frame, q);
     const Quaternionf r = transform != nullptr ? transform->GetRotation() : Quaternionf(0, 0, 0, 1);

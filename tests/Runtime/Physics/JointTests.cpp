@@ -261,6 +261,16 @@ TEST_F(JointTest, CharacterJointResetClampsAndDescription)
     const Quaternionf frame = joint.GetFrameRotation();
     EXPECT_NEAR(std::fabs(frame.w), 1.0f, 1e-5f);
     EXPECT_NEAR(std::fabs(desc.driveOrientation.w), 1.0f, 1e-5f);
+
+    // The frame's matrix has the world axes as its columns, so it is the object's own rotation: with the
+    // default axes the joint frame adds none, however the object is turned.
+    GameObject& turned = Make("turned", {"Rigidbody", "CharacterJoint"});
+    turned.GetTransform()->SetRotation(EulerToQuaternion(Vector3f(0.3f, 1.1f, 0.4f)));
+    auto& turnedJoint = Get<CharacterJoint>(turned);
+    turnedJoint.Cleanup();
+    turnedJoint.Create();
+    ASSERT_NE(turnedJoint.GetKitJoint(), nullptr);
+    EXPECT_NEAR(std::fabs(turnedJoint.GetFrameRotation().w), 1.0f, 1e-5f);
 }
 
 TEST_F(JointTest, ConfigurableJointWithStoredMotionOutOfRange)
