@@ -79,6 +79,7 @@ template<class TransferFunction>
 void AudioClip::TransferFields(TransferFunction& transfer)
 {
     NamedObject::TransferFields(transfer);
+    transfer.SetVersion(4);
     transfer.Transfer(m_Format, "m_Format");
     transfer.Transfer(m_Type, "m_Type");
     transfer.Transfer(m_3D, "m_3D");

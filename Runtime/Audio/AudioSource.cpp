@@ -93,6 +93,7 @@ template<class TransferFunction>
 void AudioSource::TransferFields(TransferFunction& transfer)
 {
     Behaviour::TransferFields(transfer);
+    transfer.SetVersion(3);
     transfer.Transfer(m_AudioClip, "m_audioClip");
     transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", 0x800);
     transfer.Align();

@@ -256,3 +256,43 @@ TEST_F(AudioSourceTest, StoredSettingsAndCurvesRoundTrip)
     EXPECT_EQ(copy.GetPanLevelCurve().GetKeyCount(), 1);
 }
 }
+
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+// Stored files carry each class's type tree: its version and the order of its fields must be those the
+// files were written with, or every stored source and clip is read through the converting path.
+TEST_F(AudioSourceTest, SourceAndClipTypeTreesCarryTheirVersionsAndFieldOrder)
+{
+    struct Case
+    {
+        Object* object;
+        int version;
+        std::vector<std::string> fields;  // from the first own field on
+    };
+    const Case cases[] = {
+        {&Add<AudioSource>(MakeGameObject("source")), 3,
+         {"m_audioClip", "m_PlayOnAwake", "m_Volume", "m_Pitch", "Loop", "Mute", "Priority", "DopplerLevel",
+          "MinDistance", "MaxDistance", "Pan2D", "rolloffMode", "BypassEffects", "BypassListenerEffects",
+          "BypassReverbZones", "rolloffCustomCurve", "panLevelCustomCurve", "spreadCustomCurve"}},
+        {Produce<AudioClip>(), 4, {"m_Format", "m_Type", "m_3D", "m_UseHardware", "m_Stream", "m_AudioData"}},
+    };
+    for (const Case& c : cases)
+    {
+        TypeTree root;
+        GenerateTypeTree(*c.object, root, 0);
+        EXPECT_EQ(root.m_Version, c.version) << root.m_Type;
+        std::vector<std::string> names;
+        for (const TypeTree& child : root.m_Children)
+            names.push_back(child.m_Name);
+        const auto first = std::find(names.begin(), names.end(), c.fields.front());
+        ASSERT_NE(first, names.end()) << root.m_Type;
+        EXPECT_EQ(std::vector<std::string>(first, names.end()), c.fields) << root.m_Type;
+    }
+}
+}
