@@ -250,7 +250,7 @@ bool AudioManager::InitAudioSystem()
     if (m_System == nullptr)
     {
         if (!CheckAudioResult(audio::InitializeMemory(&AllocateAudioMemory, &ReallocateAudioMemory, &FreeAudioMemory),
-                              "Audio system failed to take the engine's allocator ... "))
+                              "Audio system failed to initialize ... "))
             return false;
         if (!CheckAudioResult(audio::System::Create(&m_System), "Audio system failed to initialize ... "))
             return false;
@@ -319,11 +319,11 @@ void AudioManager::CloseAudioSystem()
         AudioCustomFilter::CleanupAll();
         for (AudioReverbZone* zone : AllObjectsOf<AudioReverbZone>())
             zone->ReleaseReverb();
-        for (audio::ChannelGroup*& group : m_Groups)
+        for (Group group : {kGroupFXIgnoreVolume, kGroupNoFXIgnoreVolume, kGroupFXUseVolume, kGroupNoFXUseVolume})
         {
-            if (group != nullptr)
-                CheckAudioResult(group->Release(), "Audio system failed to release a channel group ... ");
-            group = nullptr;
+            if (m_Groups[group] != nullptr)
+                CheckAudioResult(m_Groups[group]->Release(), "Audio system failed to release a channel group ... ");
+            m_Groups[group] = nullptr;
         }
         m_MasterGroup = nullptr;
         for (AudioClip* clip : AllObjectsOf<AudioClip>())
