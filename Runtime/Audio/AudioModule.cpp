@@ -120,7 +120,7 @@ std::string FileNameOfUrl(const std::string& url)
 }
 }
 
-AudioClip* AudioModule::CreateAudioClipFromWWW(WWW& request)
+AudioClip* AudioModule::CreateAudioClipFromStreamSource(WWW& request)
 {
     // Downloaded Ogg Vorbis data, kept compressed in memory: the clip owns a copy of the bytes.
     if (!request.IsDataComplete() || request.GetData() == nullptr || request.GetSize() <= 0)
@@ -141,7 +141,7 @@ AudioClip* AudioModule::CreateAudioClipFromWWW(WWW& request)
     return clip;
 }
 
-AudioClip* AudioModule::CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType)
+AudioClip* AudioModule::CreateAudioClipFromWWW(WWW& request, bool threeD, bool stream, int audioType)
 {
     AudioClip* clip = ProduceAudioClip();
     if (clip == nullptr)

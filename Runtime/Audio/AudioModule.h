@@ -20,8 +20,8 @@ public:
     void StopAllVideoTextures() override;
     void VideoTexturesEndFrame() override;
     void VideoTexturesOnLevelLoad() override;
-    AudioClip* CreateAudioClipFromWWW(WWW& request) override;
-    AudioClip* CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType) override;
+    AudioClip* CreateAudioClipFromWWW(WWW& request, bool threeD, bool stream, int audioType) override;
+    AudioClip* CreateAudioClipFromStreamSource(WWW& request) override;
     bool IsAudioFormatSupported(const std::string& url) override;
     audio::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override;
     AudioCustomFilter* CreateAudioCustomFilter(ScriptBehaviour* behaviour) override;

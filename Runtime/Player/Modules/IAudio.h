@@ -32,8 +32,11 @@ public:
     virtual void VideoTexturesEndFrame() = 0;
     // At the start of every replacing level load, before the current level is unloaded.
     virtual void VideoTexturesOnLevelLoad() = 0;
-    virtual AudioClip* CreateAudioClipFromWWW(WWW& request) = 0;
-    virtual AudioClip* CreateAudioClipFromStreamSource(WWW& request, bool threeD, bool stream, int audioType) = 0;
+    // A clip fed from the download: a real-time stream plays while it runs, otherwise the clip waits for
+    // the complete download. Type 0 is taken from the URL's extension; null for an unusable type.
+    virtual AudioClip* CreateAudioClipFromWWW(WWW& request, bool threeD, bool stream, int audioType) = 0;
+    // A clip of the complete download's Ogg Vorbis bytes, kept compressed and streamed from memory.
+    virtual AudioClip* CreateAudioClipFromStreamSource(WWW& request) = 0;
     // By the URL's extension: unrecognised ones and Ogg Vorbis cannot be streamed here.
     virtual bool IsAudioFormatSupported(const std::string& url) = 0;
     // For a script behaviour with an audio-filter method.

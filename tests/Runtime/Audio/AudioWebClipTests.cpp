@@ -108,7 +108,7 @@ TEST_F(AudioWebClipTest, UnusableTypesAreRefusedAndTheClipIsNotKept)
         SCOPED_TRACE(c.url);
         reports.Clear();
         ScriptedDownload* download = MakeDownload(c.url, ConstantWav(100));
-        EXPECT_EQ(module.CreateAudioClipFromStreamSource(*download, false, c.realtime, c.type), nullptr);
+        EXPECT_EQ(module.CreateAudioClipFromWWW(*download, false, c.realtime, c.type), nullptr);
         EXPECT_TRUE(reports.HasReport(c.error));
         EXPECT_EQ(ClipCount(), 0u);
         EXPECT_EQ(download->GetAudioClip(), nullptr);
@@ -125,7 +125,7 @@ TEST_F(AudioWebClipTest, ClipWaitsForTheCompleteDownloadThenPlaysIt)
     const std::vector<uint8_t> wav = ConstantWav(1500);
     ScriptedDownload* download = MakeDownload("http://host/clip.wav?session=1", wav);
     download->Arrive(wav.size() / 2);
-    AudioClip* clip = module.CreateAudioClipFromStreamSource(*download, false, false, 0);
+    AudioClip* clip = module.CreateAudioClipFromWWW(*download, false, false, 0);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(download->GetAudioClip(), clip);
     EXPECT_EQ(clip->GetType(), audio::kSoundTypeWAV);
@@ -161,7 +161,7 @@ TEST_F(AudioWebClipTest, RealtimeStreamPlaysWhatArrivedSoFar)
 {
     const std::vector<uint8_t> wav = ConstantWav(44100);
     ScriptedDownload* download = MakeDownload("http://host/live.wav", wav);
-    AudioClip* clip = module.CreateAudioClipFromStreamSource(*download, false, true, 0);
+    AudioClip* clip = module.CreateAudioClipFromWWW(*download, false, true, 0);
     ASSERT_NE(clip, nullptr);
     download->Release();
 
@@ -194,7 +194,7 @@ TEST_F(AudioWebClipTest, DownloadedOggDataBecomesANamedCompressedClip)
     WWW* request = WWW::Create(url.c_str(), nullptr, -1, {}, false, false, 0, 0);
     ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
 
-    AudioClip* clip = module.CreateAudioClipFromWWW(*request);
+    AudioClip* clip = module.CreateAudioClipFromStreamSource(*request);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(std::string(clip->GetName()), "theme.ogg");
     EXPECT_EQ(clip->GetLoadType(), AudioClip::kCompressedInMemory);
@@ -208,7 +208,7 @@ TEST_F(AudioWebClipTest, DownloadedOggDataBecomesANamedCompressedClip)
     ScriptedDownload* partial = MakeDownload("http://host/theme.ogg", ogg);
     partial->Arrive(10);
     reports.Clear();
-    EXPECT_EQ(module.CreateAudioClipFromWWW(*partial), nullptr);
+    EXPECT_EQ(module.CreateAudioClipFromStreamSource(*partial), nullptr);
     EXPECT_FALSE(reports.Reports().empty());
     partial->Release();
 }
