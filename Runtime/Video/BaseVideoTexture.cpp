@@ -2,8 +2,10 @@
 
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -52,7 +54,19 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
         return;
     m_TextureWidth = m_BufferWidth = width;
     m_TextureHeight = m_BufferHeight = height;
-    m_ImageBuffer = std::make_unique<uint32_t[]>(size_t(width) * size_t(height));
+    AllocateImageBuffer(width, height);
+}
+
+void BaseVideoTexture::ImageBufferFree::operator()(uint32_t* pixels) const { FreeWithLabel(pixels, kMemTexture); }
+
+void BaseVideoTexture::AllocateImageBuffer(int width, int height)
+{
+    m_ImageBuffer.reset();
+    const size_t bytes = size_t(width) * size_t(height) * sizeof(uint32_t);
+    auto* pixels = static_cast<uint32_t*>(AllocateWithLabel(bytes, 16, kMemTexture, 0, __FILE__, __LINE__));
+    if (pixels != nullptr)
+        std::memset(pixels, 0, bytes);
+    m_ImageBuffer.reset(pixels);
 }
 
 void BaseVideoTexture::ReleaseVideoMemory()

@@ -67,7 +67,14 @@ protected:
     int m_VideoWidth = 16, m_VideoHeight = 16;
     int m_TextureWidth = 16, m_TextureHeight = 16;
     int m_BufferWidth = 0, m_BufferHeight = 0;
-    std::unique_ptr<uint32_t[]> m_ImageBuffer;
+    // Pixels under the texture memory label.
+    struct ImageBufferFree
+    {
+        void operator()(uint32_t* pixels) const;
+    };
+    // Replaces the pixel copy with width x height zeroed pixels (null when the memory cannot be had).
+    void AllocateImageBuffer(int width, int height);
+    std::unique_ptr<uint32_t[], ImageBufferFree> m_ImageBuffer;
     bool m_IsPlaying = false;
     bool m_UpdatedThisFrame = false;
     bool m_UsesCPUImage = true;

@@ -202,10 +202,11 @@ uint32_t* WebCamTexture::GetImageBuffer()
             return m_ImageBuffer.get();
         if (m_ImageBuffer == nullptr || unsigned(m_BufferWidth) != width || unsigned(m_BufferHeight) != height)
         {
-            m_ImageBuffer.reset();
             m_TextureWidth = m_BufferWidth = int(width);
             m_TextureHeight = m_BufferHeight = int(height);
-            m_ImageBuffer = std::make_unique<uint32_t[]>(size_t(width) * size_t(height));
+            AllocateImageBuffer(int(width), int(height));
+            if (m_ImageBuffer == nullptr)
+                return nullptr;
         }
         Capture().ReadToMemory(m_Record->capture, m_ImageBuffer.get(), int(width), int(height));
         m_Record->pixelsRead = true;
