@@ -466,6 +466,7 @@ void NetworkManager::HandleConnectionAccepted(const net::Packet& packet)
         if (!m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, m_Proxy.address, false))
             LogError(0, "Failed to send client init to server.");
         LogInfo(0, "Sending init req. to %s, relayed through proxy", m_Proxy.proxiedServerAddress.ToString().c_str());
+        LogInfo(0, "Connected to %s\n", packet.sender.ToString().c_str());
         return;
     }
     m_ServerAddress = packet.sender;

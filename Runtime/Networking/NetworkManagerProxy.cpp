@@ -154,7 +154,8 @@ void NetworkManager::HandleRelayedMessage(const net::Packet& packet)
             return;
         }
         LogDetail(0, "Proxy version %d", version);
-        AddNewPlayer(inner.sender, 0, true);
+        // The record names the peer the request came through: the proxy.
+        AddNewPlayer(inner.sender, packet.senderGuid, true);
         return;
     }
     default:

@@ -1478,6 +1478,7 @@ TEST_F(NetworkLoopbackTest, AServerReachesRelayedPlayersThroughTheProxy)
     EXPECT_TRUE(relayedRecord.relayed);
     EXPECT_EQ(relayedRecord.address, relayedClient);
     EXPECT_TRUE(reports.Contains("Registering new proxied client " + relayedClient.ToString()));
+    EXPECT_EQ(relayedRecord.identifier, std::to_string(proxy.Guid())) << "the peer the request came through";
 
     // A call from the relayed client runs as its own: its view-ID batch request counts against it.
     const size_t batchesBefore = server->GetViewIDAllocator().GetOwnerTable().size();
@@ -1571,6 +1572,7 @@ TEST_F(NetworkLoopbackTest, AClientConnectsThroughTheProxy)
     ASSERT_EQ(client->Connect("127.0.0.1", 7001, "wheat"), 0);
     EXPECT_TRUE(reports.Contains("Sent connect request to proxy at " + proxyAddress.ToString()));
     ASSERT_TRUE(PumpUntil([&] { return find(ID_PROXIED_SETUP_REQUEST) != nullptr; }, drain)) << reports.Text();
+    EXPECT_TRUE(reports.Contains("Connected to " + proxyAddress.ToString() + "\n")) << reports.Text();
     EXPECT_EQ(client->GetProxiedServerAddress(), net::Address::FromIPv4(0x7f000001, 7001));
     {
         const net::Packet& request = *find(ID_PROXIED_SETUP_REQUEST);
