@@ -72,6 +72,12 @@ size_t RPCValueSize(ScriptingClassPtr klass, int typeCode, const CommonScripting
             return 0;
     }
 }
+
+// Storage size of a single argument: the value kinds but a byte, which travels only inside a byte array.
+size_t RPCArgumentSize(ScriptingClassPtr klass, int typeCode, const CommonScriptingClasses& common)
+{
+    return typeCode == DORVAN_TYPE_BYTE ? 0 : RPCValueSize(klass, typeCode, common);
+}
 }  // namespace
 
 net::BitStream RemoteCallPayload(const uint8_t* data, size_t bitLength)
@@ -347,7 +353,7 @@ bool UnpackAndInvokeRPC(ScriptBehaviour& behaviour, ScriptingMethodPtr method, n
             arguments.AddObject(reinterpret_cast<ScriptingObjectPtr>(array));
             continue;
         }
-        const size_t size = RPCValueSize(klass, typeCode, common);
+        const size_t size = RPCArgumentSize(klass, typeCode, common);
         void* value = size != 0 ? storage.Allocate(size, 4) : nullptr;
         if (value == nullptr)
         {
@@ -366,8 +372,6 @@ bool UnpackAndInvokeRPC(ScriptBehaviour& behaviour, ScriptingMethodPtr method, n
             packer.Serialize(*static_cast<Vector3f*>(value), 0.0f);
         else if (typeCode == DORVAN_TYPE_VALUETYPE && klass == common.quaternion)
             packer.Serialize(*static_cast<Quaternionf*>(value), 0.0f);
-        else if (typeCode == DORVAN_TYPE_BYTE)
-            packer.Serialize(*static_cast<uint8_t*>(value));
         else
             packer.Serialize(*static_cast<int32_t*>(value));  // 32-bit integers, floats, players: their 32 bits
         arguments.AddValueTypePointer(value);
@@ -440,7 +444,7 @@ bool WriteRPCArguments(net::BitStream& stream, ScriptingArrayPtr arguments)
         }
         if (typeCode == DORVAN_TYPE_VALUETYPE && klass == common.networkMessageInfo)
             continue;  // filled in by the receiver
-        const size_t size = RPCValueSize(klass, typeCode, common);
+        const size_t size = RPCArgumentSize(klass, typeCode, common);
         if (size == 0)
         {
             ReportError(FormatToString("RPC argument %d has the unsupported type '%s'", static_cast<int>(i),
@@ -455,8 +459,6 @@ bool WriteRPCArguments(net::BitStream& stream, ScriptingArrayPtr arguments)
             bool flag = *static_cast<const uint8_t*>(value) != 0;
             packer.Serialize(flag);
         }
-        else if (typeCode == DORVAN_TYPE_BYTE)
-            packer.Serialize(*static_cast<uint8_t*>(value));
         else if (klass == common.networkViewID)
         {
             NetworkViewID viewID = *static_cast<const NetworkViewID*>(value);

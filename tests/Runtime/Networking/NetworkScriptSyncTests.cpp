@@ -284,6 +284,7 @@ struct Seen
     SyncMessageInfo info{};
     std::vector<int32_t> counts;
     int names = 0;
+    int weighs = 0;
     int instantiations = 0;
     SyncMessageInfo instantiateInfo{};
 };
@@ -322,6 +323,7 @@ public:
         Calls().counts.assign(values->begin(), values->end());
     }
     void Name(dorvan::Array<dorvan::String*>*) { ++Calls().names; }
+    void Weigh(uint8_t) { ++Calls().weighs; }
     void Plain() {}
 };
 // Hears that it was made by a network instantiation.
@@ -367,6 +369,7 @@ DORVAN_DEFINE_CLASS(Farmer, "Game", "Farmer", "Game", SyncScriptBehaviour)
     c.Method<&Farmer::Trade>("Trade").Attribute<RpcAttribute>();
     c.Method<&Farmer::Count>("Count").Attribute<RpcAttribute>();
     c.Method<&Farmer::Name>("Name").Attribute<RpcAttribute>();
+    c.Method<&Farmer::Weigh>("Weigh").Attribute<RpcAttribute>();
     c.Method<&Farmer::Plain>("Plain");
 }
 DORVAN_DEFINE_CLASS(Seedling, "Game", "Seedling", "Game", SyncScriptBehaviour)
@@ -519,8 +522,9 @@ TEST_F(NetworkRemoteCallTest, ArgumentsArriveByTheMethodsParameterTypes)
     EXPECT_EQ(Calls().counts, (std::vector<int32_t>{4, -5, 6}));
 }
 
-// Failures: a string[] parameter, an array count past the message and an unknown view are reported and
-// nothing runs; of two scripts with the method, the second runs when the first throws.
+// Failures: a string[] parameter, a single byte parameter (a byte travels only inside a byte array), an
+// array count past the message and an unknown view are reported and nothing runs; of two scripts with the
+// method, the second runs when the first throws.
 TEST_F(NetworkRemoteCallTest, FailuresAreReportedAndTheNextScriptIsTried)
 {
     ASSERT_TRUE(Connect());
@@ -532,6 +536,13 @@ TEST_F(NetworkRemoteCallTest, FailuresAreReportedAndTheNextScriptIsTried)
     CallServer("Name", names);
     ASSERT_TRUE(PumpUntil([&] { return Reports().Text().find("parameters didn't match") != std::string::npos; }));
     EXPECT_EQ(Calls().names, 0);
+
+    Reports().Clear();
+    net::BitStream weight = Header(7, 0);
+    weight.WriteU8(9);
+    CallServer("Weigh", weight);
+    ASSERT_TRUE(PumpUntil([&] { return Reports().Text().find("parameters didn't match") != std::string::npos; }));
+    EXPECT_EQ(Calls().weighs, 0);
 
     Reports().Clear();
     net::BitStream tooMany = Header(7, 0);
@@ -732,7 +743,7 @@ TEST_F(NetworkRemoteCallTest, ScriptCallsAreSentByModeWithTheirManagedArguments)
     EXPECT_EQ(Calls().info.id, 7u);
     EXPECT_EQ(Calls().counts, (std::vector<int32_t>{4, -5, 6}));
 
-    // Arguments that cannot be sent: null, and an array of strings.
+    // Arguments that cannot be sent: null, an array of strings, and a single byte.
     Reports().Clear();
     net::BitStream refused;
     auto* nulls = dorvan::NewArrayOf<dorvan::Object*>(1);
@@ -740,6 +751,10 @@ TEST_F(NetworkRemoteCallTest, ScriptCallsAreSentByModeWithTheirManagedArguments)
     EXPECT_NE(Reports().Text().find("is null"), std::string::npos);
     auto* wrapped = dorvan::NewArrayOf<dorvan::Object*>(1);
     wrapped->Data()[0] = dorvan::NewArrayOf<dorvan::String*>(1);
+    EXPECT_FALSE(WriteRPCArguments(refused, reinterpret_cast<ScriptingArrayPtr>(wrapped)));
+    EXPECT_NE(Reports().Text().find("unsupported type"), std::string::npos);
+    Reports().Clear();
+    wrapped->Data()[0] = dorvan::BoxValue<uint8_t>(9);
     EXPECT_FALSE(WriteRPCArguments(refused, reinterpret_cast<ScriptingArrayPtr>(wrapped)));
     EXPECT_NE(Reports().Text().find("unsupported type"), std::string::npos);
 
