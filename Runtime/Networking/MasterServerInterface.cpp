@@ -290,7 +290,7 @@ void MasterServerInterface::NetworkUpdate()
         std::optional<net::Packet> packet = m_Peer->ReceiveHandled();
         if (!packet)
             break;
-        ProcessPacket(*packet);
+        ProcessPacket(*packet, true);
     }
 }
 
@@ -310,7 +310,7 @@ void MasterServerInterface::ShutdownConnections()
     m_DedicatedServer = false;
 }
 
-void MasterServerInterface::ProcessPacket(const net::Packet& packet)
+void MasterServerInterface::ProcessPacket(const net::Packet& packet, bool onOwnPeer)
 {
     if (packet.data.empty())
         return;
@@ -341,6 +341,9 @@ void MasterServerInterface::ProcessPacket(const net::Packet& packet)
         manager->LogError(0, "Failed to connect to master server at %s", sender.c_str());
         BroadcastNetworkMessage(kFailedToConnectToMasterServer, net::kIdConnectionFailed);
         m_PendingRegistration = false;
+        // The query's connection failed: it is no longer pending, or no query could ever start again.
+        if (onOwnPeer)
+            m_PendingQuery = false;
         break;
     case net::kIdAlreadyConnected:
         manager->LogDebugError(0, "Already connected to the master server, the server probably hasn't cleaned up because of an abrupt disconnection.");

@@ -60,8 +60,9 @@ public:
     void ClearHostList() { m_HostList.clear(); }
     const std::vector<HostData>& GetHostList() const { return m_HostList; }
 
-    // A packet from the master-server address, on either peer.
-    void ProcessPacket(const net::Packet& packet);
+    // A packet from the master-server address, on either peer (onOwnPeer: on the interface's own peer, the
+    // one that queries).
+    void ProcessPacket(const net::Packet& packet, bool onOwnPeer = false);
     // Rebuilds the host list from a query result's table bytes (after the identifier); the rows that do not
     // hold a host are skipped and reported.
     void RebuildHostList(const uint8_t* data, size_t size);

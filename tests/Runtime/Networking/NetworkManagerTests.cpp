@@ -1279,6 +1279,39 @@ TEST_F(NetworkLoopbackTest, HostsRegisterWithTheMasterServerAndQueriesListThem)
     EXPECT_EQ(lister->GetMasterAddress(), otherAddress);
 }
 
+// A query whose connection to the master server fails is no longer pending, so the next query connects
+// again.
+TEST_F(NetworkLoopbackTest, AFailedQueryConnectionLetsTheNextQueryConnectAgain)
+{
+    // A loopback port that takes datagrams and never answers.
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    MasterServerInterface* lister = Produce<MasterServerInterface>();
+    lister->SetMasterAddress(net::Address::FromIPv4(0x7f000001, ntohs(bound.sin_port)));
+    Use(client);
+    lister->QueryHostList("farm");
+    ASSERT_TRUE(lister->IsQueryPending());
+    // The kit gives up after its twelve attempts half a second apart.
+    const uint64_t end = net::GetTimeMS() + 15000;
+    while (!reports.Contains("Failed to connect to master server at") && net::GetTimeMS() < end)
+    {
+        lister->NetworkUpdate();
+        net::SleepMilliseconds(5);
+    }
+    ASSERT_TRUE(reports.Contains("Failed to connect to master server at")) << reports.Text();
+    EXPECT_FALSE(lister->IsQueryPending());
+    lister->QueryHostList("farm");
+    EXPECT_TRUE(lister->IsQueryPending()) << "a new connection was started";
+    lister->ShutdownConnections();
+    close(silent);
+}
+
 // In a running game the player loop runs the network steps of both managers (here the server's and its
 // master-server interface's, which take the client's set-up request and the host list), and quitting shuts
 // both down.
