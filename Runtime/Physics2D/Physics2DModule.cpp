@@ -93,7 +93,7 @@ void CreatePhysics2DModule()
         return;
     state.manager = new Physics2DManager();
     SetIPhysics2D(state.manager);
-    CreatePhysics2DWorld(Vector2f(0.0f, -9.81f));
+    CreateWorld(Vector2f(0.0f, -9.81f));
     gPlayerLoopHooks.Physics2DFixedUpdate.Install(&Physics2DFixedUpdateHook);
     gPlayerLoopHooks.Physics2DInterpolate.Install(&Physics2DDynamicUpdateHook);
 }
@@ -103,14 +103,14 @@ void DestroyPhysics2DModule()
     Physics2DModuleState& state = ModuleState2D();
     gPlayerLoopHooks.Physics2DFixedUpdate.Install(nullptr);
     gPlayerLoopHooks.Physics2DInterpolate.Install(nullptr);
-    DestroyPhysics2DWorld();
+    DestroyWorld();
     SetIPhysics2D(nullptr);
     delete state.manager;
     state.manager = nullptr;
     ResetPhysics2DTolerances();
 }
 
-void CreatePhysics2DWorld(const Vector2f& gravity)
+void CreateWorld(const Vector2f& gravity)
 {
     Physics2DModuleState& state = ModuleState2D();
     if (state.world != nullptr)
@@ -131,7 +131,7 @@ void CreatePhysics2DWorld(const Vector2f& gravity)
     state.groundBody = state.world->CreateBody(&ground);
 }
 
-void DestroyPhysics2DWorld()
+void DestroyWorld()
 {
     Physics2DModuleState& state = ModuleState2D();
     if (state.world == nullptr)
@@ -164,9 +164,9 @@ void RecreateWorldIfEmpty()
     if (world == nullptr || world->GetBodyCount() != 1 || world->GetJointCount() != 0 ||
         state.groundBody->GetFixtureList() != nullptr || state.groundBody->GetJointList() != nullptr)
         return;
-    DestroyPhysics2DWorld();
+    DestroyWorld();
     Physics2DSettings* settings = GetPhysics2DSettings();
-    CreatePhysics2DWorld(settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f));
+    CreateWorld(settings != nullptr ? settings->GetGravity() : Vector2f(0.0f, -9.81f));
 }
 
 b2World* GetWorld() { return ModuleState2D().world; }

@@ -29,8 +29,8 @@ void CreatePhysics2DModule();
 void DestroyPhysics2DModule();
 
 // A new world with the listener, the filter and a fresh ground body; the old one must be gone.
-void CreatePhysics2DWorld(const Vector2f& gravity);
-void DestroyPhysics2DWorld();
+void CreateWorld(const Vector2f& gravity);
+void DestroyWorld();
 // After a scene unload: a world holding nothing but an empty ground body is made anew with the
 // settings' gravity.
 void RecreateWorldIfEmpty();

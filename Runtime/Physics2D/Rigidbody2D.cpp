@@ -53,7 +53,7 @@ void Rigidbody2DTransformChanged(Object* receiver, int, MessageData& data)
 
 void Rigidbody2DAnimatorMove(Object* receiver, int, MessageData& data)
 {
-    static_cast<Rigidbody2D*>(receiver)->OnAnimatorMove(data.GetPointer<void>());
+    static_cast<Rigidbody2D*>(receiver)->OnAnimatorMoveBuiltin(data.GetPointer<void>());
 }
 
 // Maps an angle into (-pi, pi].
@@ -575,7 +575,7 @@ void Rigidbody2D::OnTransformChanged(int changeMask)
     }
 }
 
-void Rigidbody2D::OnAnimatorMove(void* data)
+void Rigidbody2D::OnAnimatorMoveBuiltin(void* data)
 {
     auto* record = static_cast<RootMotionRecord2D*>(data);
     if (m_Body == nullptr || record == nullptr || record->handled)

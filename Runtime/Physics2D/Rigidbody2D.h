@@ -83,7 +83,7 @@ public:
 
     void OnTransformChanged(int changeMask);
     // The root-motion record of the animator (delta position, target rotation, gravity weight, handled).
-    void OnAnimatorMove(void* record);
+    void OnAnimatorMoveBuiltin(void* record);
 
     // The pose records of the write-back and the per-frame poses.
     Rigidbody2DPose& GetPreviousPose() { return m_PreviousPose; }
