@@ -29,9 +29,9 @@ public:
     // The managed Collision2D of a queued report, for the side that receives it.
     ScriptingObjectPtr CreateScriptingCollision2D(ContactPair2D& record) override;
 
-    // Player-loop hooks.
-    void FixedUpdate();
-    void DynamicUpdate();
+    // The player loop's 2D hooks.
+    void FixedUpdate() override;
+    void DynamicUpdate() override;
 
     // Files the body by the number of ancestors of its transform (depths above 63 share list 63).
     void AddBody(Rigidbody2D& body);

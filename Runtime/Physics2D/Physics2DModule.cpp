@@ -46,16 +46,17 @@ Physics2DModuleState& ModuleState2D()
     return state;
 }
 
+// The player loop reaches the module through its interface.
 void Physics2DFixedUpdateHook()
 {
-    if (Physics2DManager* manager = ModuleState2D().manager)
-        manager->FixedUpdate();
+    if (IPhysics2D* physics = GetIPhysics2D())
+        physics->FixedUpdate();
 }
 
 void Physics2DDynamicUpdateHook()
 {
-    if (Physics2DManager* manager = ModuleState2D().manager)
-        manager->DynamicUpdate();
+    if (IPhysics2D* physics = GetIPhysics2D())
+        physics->DynamicUpdate();
 }
 }
 

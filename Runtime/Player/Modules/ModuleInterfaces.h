@@ -39,6 +39,11 @@ class IPhysics2D
 {
 public:
     virtual ~IPhysics2D() = default;
+    // Once per fixed step: the world steps, the bodies' poses go to their transforms and the step's
+    // contact messages are sent.
+    virtual void FixedUpdate() = 0;
+    // Once per rendered frame after the fixed steps: interpolated or extrapolated poses.
+    virtual void DynamicUpdate() = 0;
     // The managed object for a 2D collision message's parameter, as the receiving side sees it.
     virtual ScriptingObjectPtr CreateScriptingCollision2D(ContactPair2D& record) = 0;
 };
