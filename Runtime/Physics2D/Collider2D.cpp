@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -239,6 +240,9 @@ void Collider2D::DestroyFixtures(bool changed)
         return;
     if (Physics2DManager* manager = GetPhysics2DManager())
         manager->OnColliderShapesDestroyed(*this, changed);
+    // The trigger contacts that the listener follows itself end as Box2D's own do on destruction.
+    for (b2Fixture* fixture : m_Fixtures)
+        GetCollisionListener2D().ForgetFixture(fixture);
     if (IsPhysics2DWorldStepping())
     {
         // The fixtures go, and the body's mass is made again, when the step has returned.

@@ -9,8 +9,14 @@
 #include "Runtime/Player/GameObject.h"
 
 #include <box2d/b2_body.h>
+#include <box2d/b2_collision.h>
 #include <box2d/b2_contact.h>
 #include <box2d/b2_fixture.h>
+#include <box2d/b2_world.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace
 {
@@ -95,6 +101,7 @@ CollisionListener2D::~CollisionListener2D() = default;
 void CollisionListener2D::Clear()
 {
     m_Pairs.clear();
+    m_UnpairedTriggerContacts.clear();
     for (ContactPair2D& queued : m_Queue)
         queued.state = kContactPairNone;
 }
@@ -107,8 +114,13 @@ const ContactPair2D* CollisionListener2D::FindPair(const Collider2D& a, const Co
 
 void CollisionListener2D::BeginContact(b2Contact* contact)
 {
-    Collider2D* colliderA = ColliderOfFixture(contact->GetFixtureA());
-    Collider2D* colliderB = ColliderOfFixture(contact->GetFixtureB());
+    BeginFixtureContact(contact->GetFixtureA(), contact->GetFixtureB());
+}
+
+void CollisionListener2D::BeginFixtureContact(b2Fixture* fixtureA, b2Fixture* fixtureB)
+{
+    Collider2D* colliderA = ColliderOfFixture(fixtureA);
+    Collider2D* colliderB = ColliderOfFixture(fixtureB);
     if (colliderA == nullptr || colliderB == nullptr)
         return;
     auto [entry, inserted] = m_Pairs.try_emplace(MakeCollider2DPairKey(*colliderA, *colliderB));
@@ -133,7 +145,7 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
     pair.contactCount = 1;
     pair.flipped = false;
     pair.state = revived ? kContactPairStay : kContactPairEnter;
-    pair.trigger = contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor();
+    pair.trigger = fixtureA->IsSensor() || fixtureB->IsSensor();
     pair.pointCount = 0;
     pair.relativeVelocity[0] = 0.0f;
     pair.relativeVelocity[1] = 0.0f;
@@ -176,8 +188,13 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
 
 void CollisionListener2D::EndContact(b2Contact* contact)
 {
-    Collider2D* colliderA = ColliderOfFixture(contact->GetFixtureA());
-    Collider2D* colliderB = ColliderOfFixture(contact->GetFixtureB());
+    EndFixtureContact(contact->GetFixtureA(), contact->GetFixtureB());
+}
+
+void CollisionListener2D::EndFixtureContact(b2Fixture* fixtureA, b2Fixture* fixtureB)
+{
+    Collider2D* colliderA = ColliderOfFixture(fixtureA);
+    Collider2D* colliderB = ColliderOfFixture(fixtureB);
     if (colliderA == nullptr || colliderB == nullptr)
         return;
     auto found = m_Pairs.find(MakeCollider2DPairKey(*colliderA, *colliderB));
@@ -304,6 +321,102 @@ void CollisionListener2D::RemoveRigidbody(const Rigidbody2D& body)
         if (queued.rigidbodyA == &body || queued.rigidbodyB == &body)
             queued.state = kContactPairNone;
     }
+}
+
+namespace
+{
+using FixturePair2D = std::pair<b2Fixture*, b2Fixture*>;
+
+FixturePair2D OrderedFixturePair(b2Fixture* a, b2Fixture* b)
+{
+    return std::less<b2Fixture*>()(a, b) ? FixturePair2D(a, b) : FixturePair2D(b, a);
+}
+
+bool IsUnpairedBody(const b2Body* body) { return body->GetType() != b2_dynamicBody && body->IsEnabled(); }
+
+bool FixturesOverlap(b2Fixture* a, b2Fixture* b)
+{
+    const b2Shape* shapeA = a->GetShape();
+    const b2Shape* shapeB = b->GetShape();
+    for (int32 childA = 0; childA < shapeA->GetChildCount(); ++childA)
+    {
+        for (int32 childB = 0; childB < shapeB->GetChildCount(); ++childB)
+        {
+            if (b2TestOverlap(shapeA, childA, shapeB, childB, a->GetBody()->GetTransform(),
+                              b->GetBody()->GetTransform()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The fixtures of other non-dynamic bodies whose boxes meet the trigger's, and which the contact
+// filter lets it touch.
+class UnpairedTriggerQuery2D : public b2QueryCallback
+{
+public:
+    UnpairedTriggerQuery2D(b2Fixture& trigger, std::vector<FixturePair2D>& touching)
+        : m_Trigger(trigger), m_Touching(touching)
+    {
+    }
+    bool ReportFixture(b2Fixture* other) override
+    {
+        if (other->GetBody() == m_Trigger.GetBody() || !IsUnpairedBody(other->GetBody()))
+            return true;
+        ContactFilter2D filter;
+        if (filter.ShouldCollide(&m_Trigger, other) && FixturesOverlap(&m_Trigger, other))
+            m_Touching.push_back(OrderedFixturePair(&m_Trigger, other));
+        return true;
+    }
+
+private:
+    b2Fixture& m_Trigger;
+    std::vector<FixturePair2D>& m_Touching;
+};
+}  // namespace
+
+void CollisionListener2D::UpdateUnpairedTriggerContacts(b2World& world)
+{
+    std::vector<FixturePair2D> touching;
+    for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        if (!IsUnpairedBody(body))
+            continue;
+        for (b2Fixture* trigger = body->GetFixtureList(); trigger != nullptr; trigger = trigger->GetNext())
+        {
+            if (!trigger->IsSensor())
+                continue;
+            UnpairedTriggerQuery2D query(*trigger, touching);
+            for (int32 child = 0; child < trigger->GetShape()->GetChildCount(); ++child)
+                world.QueryAABB(&query, trigger->GetAABB(child));
+        }
+    }
+    // Two triggers find each other twice, and a trigger of several children may be reported again.
+    std::sort(touching.begin(), touching.end(), std::less<FixturePair2D>());
+    touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+    std::vector<FixturePair2D> ended, begun;
+    std::set_difference(m_UnpairedTriggerContacts.begin(), m_UnpairedTriggerContacts.end(), touching.begin(),
+                        touching.end(), std::back_inserter(ended), std::less<FixturePair2D>());
+    std::set_difference(touching.begin(), touching.end(), m_UnpairedTriggerContacts.begin(),
+                        m_UnpairedTriggerContacts.end(), std::back_inserter(begun), std::less<FixturePair2D>());
+    m_UnpairedTriggerContacts = std::move(touching);
+    for (const FixturePair2D& contact : ended)
+        EndFixtureContact(contact.first, contact.second);
+    for (const FixturePair2D& contact : begun)
+        BeginFixtureContact(contact.first, contact.second);
+}
+
+void CollisionListener2D::ForgetFixture(b2Fixture* fixture)
+{
+    std::vector<FixturePair2D> ended;
+    std::erase_if(m_UnpairedTriggerContacts, [fixture, &ended](const FixturePair2D& contact) {
+        if (contact.first != fixture && contact.second != fixture)
+            return false;
+        ended.push_back(contact);
+        return true;
+    });
+    for (const FixturePair2D& contact : ended)
+        EndFixtureContact(contact.first, contact.second);
 }
 
 bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)

@@ -11,10 +11,13 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class Collider2D;
 class Rigidbody2D;
+class b2Fixture;
+class b2World;
 
 // The states of a pair.
 enum ContactPair2DState : int
@@ -64,6 +67,9 @@ public:
     ~CollisionListener2D() override;
     void BeginContact(b2Contact* contact) override;
     void EndContact(b2Contact* contact) override;
+    // One fixture contact of the two fixtures' colliders begins or ends.
+    void BeginFixtureContact(b2Fixture* fixtureA, b2Fixture* fixtureB);
+    void EndFixtureContact(b2Fixture* fixtureA, b2Fixture* fixtureB);
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void PostSolve(b2Contact*, const b2ContactImpulse*) override {}
 
@@ -76,12 +82,22 @@ public:
     // Forgets every pair (the world is going).
     void Clear();
 
+    // Box2D pairs fixtures only when one of the bodies is dynamic, so triggers on kinematic bodies and
+    // on the ground body never meet kinematic or static colliders there. The listener follows those
+    // overlaps itself: after each step every such pair that passes the contact filter and overlaps is a
+    // touching fixture contact (begun and ended like Box2D's own), ended also when one of its fixtures
+    // is about to be destroyed (ForgetFixture, before the fixture loses its collider).
+    void UpdateUnpairedTriggerContacts(b2World& world);
+    void ForgetFixture(b2Fixture* fixture);
+
     size_t GetPairCount() const { return m_Pairs.size(); }
     const ContactPair2D* FindPair(const Collider2D& a, const Collider2D& b) const;
 
 private:
     std::unordered_map<uint64_t, ContactPair2D> m_Pairs;
     std::vector<ContactPair2D> m_Queue;
+    // The touching trigger contacts that Box2D does not pair, each as (lower, higher) fixture address, sorted.
+    std::vector<std::pair<b2Fixture*, b2Fixture*>> m_UnpairedTriggerContacts;
 };
 
 class ContactFilter2D : public b2ContactFilter

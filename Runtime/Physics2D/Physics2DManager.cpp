@@ -162,6 +162,7 @@ void Physics2DManager::FixedUpdate()
     world->Step(step, settings != nullptr ? settings->GetVelocityIterations() : 8,
                 settings != nullptr ? settings->GetPositionIterations() : 3);
     DestroyDeferredObjects2D();
+    GetCollisionListener2D().UpdateUnpairedTriggerContacts(*world);
     m_LastFixedStepTime = time->GetCurrentTime();
 
     SetTransformMessagesEnabled(false);

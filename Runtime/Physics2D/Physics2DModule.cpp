@@ -225,6 +225,11 @@ void DestroyFixture2D(b2Fixture* fixture)
 
 void DestroyBody2D(b2Body* body)
 {
+    if (body != nullptr)
+    {
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            ModuleState2D().listener.ForgetFixture(fixture);
+    }
     if (body != nullptr && IsPhysics2DWorldStepping())
     {
         // Whatever still hangs on the body goes with it; none of it may name a component any more.

@@ -110,16 +110,60 @@ TEST_F(Collision2DTest, DisablingOrDeactivatingATouchingColliderSendsNoExit)
     EXPECT_EQ(GetCollisionListener2D().GetPairCount(), 0u);
 }
 
-TEST_F(Collision2DTest, KinematicBodiesDoNotMeet)
+TEST_F(Collision2DTest, KinematicAndStaticCollidersMeetOnlyThroughTriggers)
 {
     GameObject& a = Make("a", {"Rigidbody2D", "BoxCollider2D"});
     GameObject& b = Make("b", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.5f, 0, 0));
+    GameObject& wall = Make("wall", {"BoxCollider2D"}, Vector3f(-0.5f, 0, 0));
     Get<Rigidbody2D>(a).SetIsKinematic(true);
     Get<Rigidbody2D>(b).SetIsKinematic(true);
     Recorder(a);
+    Recorder(b);
+    Recorder(wall);
     Steps(2);
     EXPECT_TRUE(Physics2DMessageRecorder::Log().empty());
-    EXPECT_EQ(GetWorld()->GetContactCount(), 0);
+    EXPECT_EQ(GetCollisionListener2D().GetPairCount(), 0u);
+
+    // As a trigger, a meets the other kinematic body and the static wall: enter, then a stay each step.
+    Get<BoxCollider2D>(a).SetIsTrigger(true);
+    Steps(2);
+    std::vector<std::string> log = Physics2DMessageRecorder::Log();
+    for (const char* line : {"a OnTriggerEnter2D b", "b OnTriggerEnter2D a", "a OnTriggerEnter2D wall",
+                             "wall OnTriggerEnter2D a", "a OnTriggerStay2D b", "wall OnTriggerStay2D a"})
+        EXPECT_EQ(Count(log, line), 1) << line;
+    EXPECT_EQ(log.size(), 8u);
+
+    // Moved away from the wall by its transform, it leaves the wall and still touches b.
+    size_t mark = Physics2DMessageRecorder::Log().size();
+    a.GetTransform()->SetPosition(Vector3f(1, 0, 0));
+    Steps(1);
+    log = LogFrom(mark);
+    EXPECT_EQ(Count(log, "a OnTriggerExit2D wall"), 1);
+    EXPECT_EQ(Count(log, "wall OnTriggerExit2D a"), 1);
+    EXPECT_EQ(Count(log, "a OnTriggerStay2D b"), 1);
+    EXPECT_EQ(log.size(), 4u);
+
+    // A layer that ignores b's ends the contact as Box2D's refiltering would.
+    mark = Physics2DMessageRecorder::Log().size();
+    b.SetLayer(5);
+    settings->SetIgnoreLayerCollision(0, 5, true);
+    Steps(1);
+    log = LogFrom(mark);
+    EXPECT_EQ(Count(log, "a OnTriggerExit2D b"), 1);
+    EXPECT_EQ(Count(log, "b OnTriggerExit2D a"), 1);
+    EXPECT_EQ(log.size(), 2u);
+    settings->SetIgnoreLayerCollision(0, 5, false);
+    Steps(1);
+
+    // Disabled or destroyed while touching: no exit, and nothing is left of the contact.
+    mark = Physics2DMessageRecorder::Log().size();
+    Get<BoxCollider2D>(b).SetEnabled(false);
+    Steps(1);
+    DestroyObjectImmediate(&a);
+    Steps(2);
+    for (const std::string& line : LogFrom(mark))
+        EXPECT_EQ(line.find("Exit"), std::string::npos) << line;
+    EXPECT_EQ(GetCollisionListener2D().GetPairCount(), 0u);
 }
 
 TEST_F(Collision2DTest, AChildTriggerUnderABodyTellsTheBodyAndItselfOnce)

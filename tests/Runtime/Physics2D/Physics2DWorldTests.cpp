@@ -239,7 +239,7 @@ TEST_F(Physics2DWorldTest, AnEmptiedWorldIsMadeAnewWithTheSettingsGravity)
 
 TEST_F(Physics2DWorldTest, WithoutBodiesTheFrameDoesNothingAndStaticCollidersNeverPair)
 {
-    // Box2D pairs no two bodies of which neither is dynamic, a trigger included.
+    // Static colliders all hang on the one ground body, whose fixtures never pair, a trigger included.
     GameObject& trigger = Make("trigger", {"BoxCollider2D"});
     Get<BoxCollider2D>(trigger).SetIsTrigger(true);
     GameObject& wall = Make("wall", {"BoxCollider2D"}, Vector3f(0.5f, 0, 0));
