@@ -52,6 +52,7 @@ struct dtRuntimeConnection
     int32_t firstLink;
     Vector3f snappedStart;
     Vector3f snappedEnd;
+    uint16_t reserved2;
     uint32_t flags;  // 1 << area
     uint8_t area;
     int32_t nextInUse;  // also chains free records

@@ -205,6 +205,7 @@ dtPolyHandle dtNavMesh::addRuntimeConnection(const Vector3f& start, const Vector
     connection.firstLink = -1;
     connection.snappedStart = snappedStart;
     connection.snappedEnd = snappedEnd;
+    connection.reserved2 = 0;
     connection.flags = 1u << (area & 31);
     connection.area = uint8_t(area & 31);
     connection.nextInUse = store.inUseHead;
