@@ -94,6 +94,7 @@ void dtAgentCrowd::purge()
     m_ActiveObstacles.clear();
     m_ConnectionsInUse.clear();
     m_PathBuffer.clear();
+    m_Grid.release();
     for (dtPathSearchSnapshot*& s : m_Snapshots)
         dtDestroyPathSearchSnapshot(s);
     m_Snapshots.clear();
@@ -248,7 +249,7 @@ void dtAgentCrowd::removeMember(int* index)
     finishTraversal(i);
     dtCrowdMember& m = m_Members[i];
     m.active = 0;
-    m.corridor.setPathCount(0);
+    m.corridor.release();  // a member taken again allocates its path anew
     m.neighbourCount = m_FreeHead;
     m_FreeHead = i;
     *index = -1;

@@ -267,6 +267,16 @@ bool dtCellHashGrid::init(int maxItems)
     return true;
 }
 
+void dtCellHashGrid::release()
+{
+    navFree(m_Items);
+    navFree(m_Buckets);
+    m_Items = nullptr;
+    m_Buckets = nullptr;
+    m_ItemCapacity = m_BucketCount = m_ItemsUsed = 0;
+    resetBounds();
+}
+
 void dtCellHashGrid::restart(float cellSizeX, float cellSizeZ)
 {
     if (m_Buckets)
@@ -310,6 +320,8 @@ void dtCellHashGrid::insertBox(uint16_t id, const float* box)
 
 int dtCellHashGrid::collectIds(const float* box, uint16_t* ids, int maxIds, int directionBits) const
 {
+    if (m_Buckets == nullptr)
+        return 0;
     const int x0 = std::max(int(std::floor(box[0] * m_InvCellSizeX)), m_MinX);
     const int z0 = std::max(int(std::floor(box[1] * m_InvCellSizeZ)), m_MinZ);
     const int x1 = std::min(int(std::floor(box[2] * m_InvCellSizeX)), m_MaxX);

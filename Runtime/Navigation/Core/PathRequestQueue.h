@@ -85,6 +85,8 @@ public:
     dtCellHashGrid& operator=(const dtCellHashGrid&) = delete;
 
     bool init(int maxItems);
+    // Frees the items and buckets; init makes the grid usable again.
+    void release();
     void restart(float cellSizeX, float cellSizeZ);
     // box: minimum x, minimum z, maximum x, maximum z.
     void insertBox(uint16_t id, const float* box);

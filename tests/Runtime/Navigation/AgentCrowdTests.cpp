@@ -74,6 +74,23 @@ TEST_F(CrowdScene, NoActiveMemberDoesNothing)
     EXPECT_EQ(0, crowd.update(nullptr, 0.1f));
 }
 
+// A removed member frees its path; the slot handed out again gets a new one and is followed as usual.
+TEST_F(CrowdScene, ARemovedMemberFreesItsPathAndItsSlotServesAgain)
+{
+    int index = add(Vector3f(1.5f, 0, 1.5f));
+    const int slot = index;
+    crowd.removeMember(&index);
+    EXPECT_EQ(0, crowd.memberAt(slot).corridor.capacity());
+    EXPECT_EQ(0, crowd.memberAt(slot).corridor.pathCount());
+
+    EXPECT_EQ(slot, add(Vector3f(2.5f, 0, 2.5f)));
+    EXPECT_EQ(256, crowd.memberAt(slot).corridor.capacity());
+    order(slot, Vector3f(6.5f, 0, 2.5f));
+    for (int frame = 0; frame < 100; ++frame)
+        crowd.update(nullptr, 0.1f);
+    EXPECT_NEAR(6.5f, crowd.memberAt(slot).position.x, 0.05f);
+}
+
 TEST_F(CrowdScene, MembersOffTheMeshAreRefused)
 {
     int index = 7;
