@@ -17,6 +17,36 @@ const int kMaxEdgeNeighbours = 8;
 
 bool pointsEqual(const Vector3f& a, const Vector3f& b) { return SqrMagnitude(a - b) < kEqualPointsSqr; }
 
+// Both ray walks choose the next polygon from the current one alone, so a walk that has taken more
+// steps than the mesh has polygons has entered one of them twice and would circle for ever (links of
+// malformed tile data that lead back, or a ray running exactly through a shared vertex). The polygons
+// are only counted once a walk gets long.
+class RayWalkGuard
+{
+public:
+    explicit RayWalkGuard(const dtNavMesh& mesh) : m_Mesh(mesh) {}
+
+    bool circling()
+    {
+        if (++m_Steps <= kStepsBeforeCounting)
+            return false;
+        if (m_Limit < 0)
+        {
+            m_Limit = 0;
+            for (int slot = 0; slot < m_Mesh.slotCount(); ++slot)
+                if (const dtTileHeader* header = m_Mesh.tileBySlot(slot)->header)
+                    m_Limit += header->polygonCount;
+        }
+        return m_Steps > m_Limit;
+    }
+
+private:
+    static constexpr int kStepsBeforeCounting = 256;
+    const dtNavMesh& m_Mesh;
+    int m_Steps = 0;
+    int m_Limit = -1;
+};
+
 // Output of string pulling, with the rule that a point equal to the last one only replaces its flag
 // and handle.
 struct StraightPathWriter
@@ -300,8 +330,17 @@ NavStatus dtNavMeshQuery::castRay(dtPolyHandle start, const Vector3f& startPoint
     NavStatus status = NAV_SUCCESS;
     int n = 0;
     dtPolyHandle current = start;
+    RayWalkGuard guard(*m_Mesh);
     while (current != 0)
     {
+        if (guard.circling())
+        {
+            // Nothing of the walk is of use: no polygons crossed, no distance covered.
+            *t = 0;
+            n = 0;
+            status = NAV_FAILURE;
+            break;
+        }
         const dtMeshTile* tile;
         const dtPolygon* polygon;
         m_Mesh->resolveHandleUnchecked(current, &tile, &polygon);
@@ -386,8 +425,19 @@ NavStatus dtNavMeshQuery::castCostRay(dtPolyHandle start, const Vector3f& startP
     float tOut = 0;
     uint32_t flagsOut = 0;
     Vector3f normalOut;
+    NavStatus status = NAV_SUCCESS;
+    RayWalkGuard guard(*m_Mesh);
     for (;;)
     {
+        if (guard.circling())
+        {
+            // Priced like a walk into a polygon the filter refuses, so that nobody takes the way.
+            tOut = tenter;
+            cost = FLT_MAX;
+            heightPolygon = previous;
+            status = NAV_FAILURE;
+            break;
+        }
         const dtMeshTile* tile;
         const dtPolygon* polygon;
         const bool resolved = !NavStatusFailed(m_Mesh->resolveHandle(current, &tile, &polygon));
@@ -473,7 +523,7 @@ NavStatus dtNavMeshQuery::castCostRay(dtPolyHandle start, const Vector3f& startP
         if (NavStatusFailed(polyHeightAt(heightPolygon, p, height)))
             *height = p.y;
     }
-    return NAV_SUCCESS;
+    return status;
 }
 
 NavStatus dtNavMeshQuery::gatherLocalPolygons(dtPolyHandle start, const Vector3f& centre, const dtQueryFilter& filter, dtPolyHandle* handles,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -168,6 +169,50 @@ TEST_F(SurfaceQueries, RayCastsHitWallsAndPriceTheWalk)
     EXPECT_EQ(0.0f, t);
     EXPECT_EQ(FLT_MAX, cost);
     expectPoint(Vector3f(), normal);
+}
+
+// Malformed data: two polygons over the same square whose +x edges are linked to each other, so that a
+// ray leaving one by that edge enters the other and is sent back. Both ray walks give up with a
+// failure instead of circling for ever.
+TEST(SurfaceQueryRays, RaysSentRoundInACircleGiveUp)
+{
+    TileLayout layout;
+    layout.boundsMin = Vector3f(-1, -1, -1);
+    layout.boundsMax = Vector3f(5, 1, 5);
+    layout.extraLinks = 4;
+    layout.vertices = {Vector3f(0, 0, 0), Vector3f(0, 0, 4), Vector3f(4, 0, 4), Vector3f(4, 0, 0)};
+    layout.polygons = {PolygonLayout{{0, 1, 2, 3}, 0, 1}, PolygonLayout{{0, 1, 2, 3}, 0, 1}};
+    std::vector<uint8_t> bytes = buildTile(layout);
+    dtPolygon* polygons = reinterpret_cast<dtPolygon*>(bytes.data() + sizeof(dtTileHeader) + 12 * layout.vertices.size());
+    polygons[0].neighbours[2] = 2;  // edge (4, 0, 4) - (4, 0, 0) leads to polygon 1
+    polygons[1].neighbours[2] = 1;  // and back to polygon 0
+
+    dtTileGridParams params = {};
+    params.tileWidth = params.tileHeight = 6;
+    params.maxTiles = 1;
+    params.maxPolygons = 8;
+    MeshPtr mesh(dtCreateNavMesh());
+    ASSERT_EQ(NAV_SUCCESS, mesh->setupTileGrid(params, 1));
+    uint8_t* data = static_cast<uint8_t*>(AllocateWithLabel(bytes.size(), 16, kMemNavigation, 0, "", __LINE__));
+    std::memcpy(data, bytes.data(), bytes.size());
+    dtPolyHandle base = 0;
+    ASSERT_EQ(NAV_SUCCESS, mesh->attachTile(data, int(bytes.size()), DT_TILE_FREE_DATA, 0, &base));
+    QueryPtr query(dtCreateNavMeshQuery(mesh.get(), 0));
+    const dtQueryFilter filter;
+
+    float t = 5;
+    Vector3f hit, normal;
+    dtPolyHandle crossed[8];
+    int count = 5;
+    EXPECT_EQ(NAV_FAILURE, query->castRay(base, Vector3f(2, 0, 2), Vector3f(10, 0, 2), filter, &t, &hit, &normal, crossed, &count, 8));
+    EXPECT_EQ(0.0f, t);
+    EXPECT_EQ(0, count);
+
+    float cost = 0;
+    uint32_t flags = 7;
+    EXPECT_EQ(NAV_FAILURE, query->castCostRay(base, Vector3f(2, 0, 2), Vector3f(10, 0, 2), filter, &t, &normal, &flags, &cost, nullptr));
+    EXPECT_EQ(FLT_MAX, cost);
+    EXPECT_EQ(0u, flags);
 }
 
 TEST_F(SurfaceQueries, LocalPolygonsAndBoundaries)
