@@ -7,6 +7,7 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Physics/PhysicsClasses.h"
@@ -57,6 +58,8 @@ protected:
         RegisterNetworkingClasses();
         InputManager::AddToClassRegistry();
         RegisterShaderClasses();
+        // Terrain data bakes its base map, a registered texture, when it loads.
+        RegisterTextureClasses();
     }
 
     void OpenBundle(const std::string& bundle) { OpenDataFolder(bundle + "/Data"); }
