@@ -73,7 +73,12 @@ void ProceduralMaterial::SetInputValue(const std::string& name, const SubstanceV
         {
             float& v = value.scalar[c];
             if (IsIntegerInternalType(input->internalType))
-                v = float(std::clamp(int(v + 0.5f), int(input->minimum), int(input->maximum)));
+            {
+                int32_t rounded = SubstanceInput::ToInteger(v + 0.5f);
+                rounded = std::max(rounded, SubstanceInput::ToInteger(input->minimum));
+                rounded = std::min(rounded, SubstanceInput::ToInteger(input->maximum));
+                v = float(rounded);
+            }
             else if (v < input->minimum)
                 v = input->minimum;
             else if (v > input->maximum)
@@ -82,7 +87,7 @@ void ProceduralMaterial::SetInputValue(const std::string& name, const SubstanceV
     }
     else if (IsIntegerInternalType(input->internalType))
         for (int c = 0; c < components; ++c)
-            value.scalar[c] = float(int(value.scalar[c] + 0.5f));
+            value.scalar[c] = float(SubstanceInput::ToInteger(value.scalar[c] + 0.5f));
 
     bool changed = false;
     if (input->type == SubstanceInput::kTypeTexture)
@@ -225,7 +230,7 @@ void ProceduralMaterial::ApplyInputs(bool& changed, bool hintPass, std::set<uint
         else if (IsIntegerInternalType(input.internalType))
         {
             for (int c = 0; c < 4; ++c)
-                integers[c] = uint32_t(int32_t(input.value.scalar[c]));
+                integers[c] = uint32_t(SubstanceInput::ToInteger(input.value.scalar[c]));
             pushed = integers;
         }
         else if (isImage)

@@ -276,8 +276,10 @@ void PackSubstances(const std::vector<ProceduralMaterial*>& materials, Substance
             {
                 if (input.name != "$outputsize" && input.name != "$randomseed")
                     continue;
-                const int32_t value[4] = {int32_t(input.value.scalar[0]), int32_t(input.value.scalar[1]),
-                                          int32_t(input.value.scalar[2]), int32_t(input.value.scalar[3])};
+                const int32_t value[4] = {SubstanceInput::ToInteger(input.value.scalar[0]),
+                                          SubstanceInput::ToInteger(input.value.scalar[1]),
+                                          SubstanceInput::ToInteger(input.value.scalar[2]),
+                                          SubstanceInput::ToInteger(input.value.scalar[3])};
                 if (substanceLinkerHandleFixInputValue(linker, input.linkedIdentifier, value) != 0)
                     break;
             }

@@ -104,6 +104,19 @@ struct SubstanceInput
     uint32_t flags = kMustSend;
     std::set<uint32_t> alteredTexturesUID;
 
+    // A stored component as a 32-bit integer, truncated. Values a stored input or a caller may hold beyond
+    // the integer range (the default bounds among them) saturate instead of overflowing; NaN gives 0.
+    static int32_t ToInteger(float v)
+    {
+        if (!(v == v))
+            return 0;
+        if (v >= 2147483648.0f)
+            return INT32_MAX;
+        if (v <= -2147483648.0f)
+            return INT32_MIN;
+        return int32_t(v);
+    }
+
     static const char* GetTypeString() { return "SubstanceInput"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -317,7 +318,11 @@ TEST_F(SubstanceSystemTest, ResourceRecordsAndBudgets)
 TEST_F(SubstanceSystemTest, InputValuesAreClampedAndEnumerationsChecked)
 {
     ProceduralMaterial* material = Produce<ProceduralMaterial>();
-    SubstanceInput integer, free, enumeration, colour, texture;
+    SubstanceInput integer, unbounded, free, enumeration, colour, texture;
+    // Clamped to the default bounds, which lie beyond the integer range.
+    unbounded.name = "unbounded";
+    unbounded.internalType = procedural::kInputInteger2;
+    unbounded.flags = SubstanceInput::kClamp;
     integer.name = "clamped";
     integer.internalType = procedural::kInputInteger1;
     integer.flags = SubstanceInput::kClamp;
@@ -340,7 +345,7 @@ TEST_F(SubstanceSystemTest, InputValuesAreClampedAndEnumerationsChecked)
     texture.type = SubstanceInput::kTypeTexture;
     texture.internalType = procedural::kInputImage;
     texture.flags = 0;
-    material->GetInputs() = {integer, free, enumeration, colour, texture};
+    material->GetInputs() = {integer, unbounded, free, enumeration, colour, texture};
 
     struct Case
     {
@@ -351,6 +356,10 @@ TEST_F(SubstanceSystemTest, InputValuesAreClampedAndEnumerationsChecked)
         {"clamped", {10.6f}, {10.0f}},
         {"clamped", {-3.0f}, {0.0f}},
         {"free", {2.5f, -0.2f}, {3.0f, 0.0f}},
+        // Values beyond the integer range saturate, NaN becomes 0.
+        {"unbounded", {1e20f, -1e20f}, {2147483648.0f, -2147483648.0f}},
+        {"unbounded", {6.4f, NAN}, {6.0f, 0.0f}},
+        {"free", {3e9f, -5e9f}, {2147483648.0f, -2147483648.0f}},
         {"kind", {4.0f}, {3.0f}},
         {"kind", {5.0f}, {5.0f}},
         {"colour", {1.5f, -1.0f, 0.25f, 9.0f}, {1.0f, 0.0f, 0.25f, 0.0f}},
