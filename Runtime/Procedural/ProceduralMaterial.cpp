@@ -8,6 +8,8 @@
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 
+#include <algorithm>
+
 ProceduralMaterial::ProceduralMaterial(MemoryLabel label) : Material(label)
 {
     if (SubstanceSystem* system = GetSubstanceSystem())
@@ -123,6 +125,18 @@ void ProceduralMaterial::ResolveReferences(bool threaded)
     }
 }
 
+void ProceduralMaterial::ForgetTexture(const ProceduralTexture* texture)
+{
+    std::replace(m_ResolvedTextures.begin(), m_ResolvedTextures.end(), const_cast<ProceduralTexture*>(texture),
+                 static_cast<ProceduralTexture*>(nullptr));
+}
+
+ProceduralTexture* ProceduralMaterial::FindLiveTexture(size_t i) const
+{
+    return i < m_Textures.size() ? ObjectAsClass<ProceduralTexture>(FindObjectInRegistry(m_Textures[i].GetInstanceID()))
+                                 : nullptr;
+}
+
 void ProceduralMaterial::FixAlphaSourceUIDs()
 {
     for (ProceduralTexture* texture : m_ResolvedTextures)
@@ -168,7 +182,7 @@ void ProceduralMaterial::CloneTextures()
         return;
     for (size_t i = 0; i < m_Textures.size(); ++i)
     {
-        ProceduralTexture* source = i < m_ResolvedTextures.size() ? m_ResolvedTextures[i] : nullptr;
+        ProceduralTexture* source = FindLiveTexture(i);
         if (source == nullptr)
             continue;
         if (ProceduralTexture* clone = source->Clone(this))
@@ -226,8 +240,9 @@ void ProceduralMaterial::RefreshAllTextures(bool unload, bool upload)
             continue;
         ProceduralMaterial* material = static_cast<ProceduralMaterial*>(object);
         bool regenerate = false;
-        for (ProceduralTexture* texture : material->m_ResolvedTextures)
+        for (size_t i = 0; i < material->m_Textures.size(); ++i)
         {
+            ProceduralTexture* texture = material->FindLiveTexture(i);
             if (texture == nullptr || (texture->GetState() != ProceduralTexture::kStateBaked &&
                                        texture->GetState() != ProceduralTexture::kStateGenerated))
                 continue;

@@ -231,6 +231,8 @@ public:
     std::vector<SubstanceInput>& GetInputs() { return m_Inputs; }
     std::vector<PPtr<ProceduralTexture>>& GetTextureReferences() { return m_Textures; }
     const std::vector<ProceduralTexture*>& GetTextures() const { return m_ResolvedTextures; }
+    // A texture this material resolved is being destroyed: its slot is emptied.
+    void ForgetTexture(const ProceduralTexture* texture);
     const std::vector<SubstanceTextureInput>& GetTextureInputs() const { return m_TextureInputs; }
     int GetPackageInstanceID() const { return m_SubstancePackage.GetInstanceID(); }
     void SetPackageInstanceID(int instanceID) { m_SubstancePackage.SetInstanceID(instanceID); }
@@ -272,6 +274,10 @@ public:
     static void RegisterClass();
 
 private:
+    // The texture that entry i of m_Textures names when it is still alive, never loading it. Main thread.
+    // A copy resolves its source's textures, which it does not hear about when they are destroyed.
+    ProceduralTexture* FindLiveTexture(size_t i) const;
+
     int32_t m_BudgetStep = 0;
     int32_t m_CacheSize = 4;
     PPtr<SubstanceArchive> m_SubstancePackage;

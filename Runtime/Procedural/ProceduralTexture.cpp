@@ -29,6 +29,9 @@ ProceduralTexture::~ProceduralTexture()
         m_Owner = ObjectAsClass<ProceduralMaterial>(FindObjectInRegistry(m_SubstanceMaterial.GetInstanceID()));
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->NotifyTextureDestruction(this);
+    // Out of the system now, the material no longer computes: its pointer to this texture goes too.
+    if (m_Owner != nullptr)
+        m_Owner->ForgetTexture(this);
     ReleaseGPUTexture();
 }
 

@@ -365,3 +365,29 @@ TEST_F(ProceduralMaterialTest, ARenderersInstanceOfAProceduralMaterialIsAProcedu
     // The renderer asks again: its own instance comes back.
     EXPECT_EQ(Material::GetInstantiatedMaterial(copy, renderer, true), copy);
 }
+
+TEST_F(ProceduralMaterialTest, ATextureDestroyedBeforeItsMaterialIsNoLongerReached)
+{
+    ProceduralMaterial* source = MakeMaterial();
+    source->SetLoadingBehavior(0);
+    source->ResolveReferences(false);
+    ProceduralMaterial* copy = source->CreateCopy();
+    ASSERT_NE(copy, nullptr);
+    std::vector<uint8_t> pixels(CalculateMipChainSize(4, 4, normal->GetTextureFormat(), 1));
+    SubstanceOutputData output{pixels.data(), 4, 4, 0, 0, 1, 0};
+    diffuse->UploadOutput(output);
+    normal->UploadOutput(output);
+    const int destroyedID = normal->GetInstanceID();
+    DestroySingleObject(normal);
+    EXPECT_EQ(source->GetTextures(), (std::vector<ProceduralTexture*>{diffuse, nullptr}));
+
+    // A texture reload visits the source and the copy, which still lists the destroyed texture; the
+    // copy's first regeneration clones only the live one (the sanitizers catch a freed texture read).
+    ProceduralMaterial::RefreshAllTextures(true, true);
+    EXPECT_EQ(diffuse->GetUploadedParameters().width, 0) << "the live texture was refreshed";
+    copy->Rebuild();
+    EXPECT_FALSE(copy->IsFlagSet(ProceduralMaterial::kFlagCopySharesTextures));
+    EXPECT_NE(copy->GetTextureReferences()[0].GetInstanceID(), diffuse->GetInstanceID());
+    EXPECT_EQ(copy->GetTextureReferences()[1].GetInstanceID(), destroyedID);
+    EXPECT_TRUE(copy->IsFlagSet(ProceduralMaterial::kFlagBroken)) << "its missing texture leaves the copy broken";
+}
