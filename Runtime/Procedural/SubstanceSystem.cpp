@@ -329,7 +329,8 @@ void SubstanceSystem::QueueInput(ProceduralMaterial* material, const std::string
 {
     if (material->IsFlagSet(ProceduralMaterial::kFlagBroken))
         return;
-    if (material->GetSubstanceHandle() == nullptr)
+    // A removed material keeps its values but stays out of the queues (see QueueSubstance).
+    if (material->GetSubstanceHandle() == nullptr || material->IsFlagSet(ProceduralMaterial::kFlagRemoved))
     {
         material->SetInputValue(name, value);
         return;
@@ -371,7 +372,9 @@ void SubstanceSystem::QueueInput(ProceduralMaterial* material, const std::string
 
 void SubstanceSystem::QueueSubstance(ProceduralMaterial* material)
 {
-    if (material->IsFlagSet(ProceduralMaterial::kFlagBroken))
+    // A material removed from the system (one of its textures was destroyed) is not taken in again: its
+    // own destruction skips the removal then, and would leave a job or queue entry behind.
+    if (material->IsFlagSet(ProceduralMaterial::kFlagBroken | ProceduralMaterial::kFlagRemoved))
         return;
     if (material->GetSubstanceHandle() != nullptr)
     {
@@ -405,7 +408,8 @@ void SubstanceSystem::QueueSubstance(ProceduralMaterial* material)
 
 void SubstanceSystem::QueueLoading(ProceduralMaterial* material)
 {
-    if (material->IsFlagSet(ProceduralMaterial::kFlagBroken) || material->GetSubstanceHandle() != nullptr)
+    if (material->IsFlagSet(ProceduralMaterial::kFlagBroken | ProceduralMaterial::kFlagRemoved) ||
+        material->GetSubstanceHandle() != nullptr)
         return;
     {
         Mutex::AutoLock lock(m_StagingLock);
@@ -426,7 +430,7 @@ void SubstanceSystem::QueueLoading(ProceduralMaterial* material)
 
 void SubstanceSystem::RegisterAnimated(ProceduralMaterial* material)
 {
-    if (!material->IsFlagSet(ProceduralMaterial::kFlagAnimated))
+    if (!material->IsFlagSet(ProceduralMaterial::kFlagAnimated) || material->IsFlagSet(ProceduralMaterial::kFlagRemoved))
         return;
     Mutex::AutoLock lock(m_AnimatedLock);
     if (std::find(m_AnimatedMaterials.begin(), m_AnimatedMaterials.end(), material) == m_AnimatedMaterials.end())

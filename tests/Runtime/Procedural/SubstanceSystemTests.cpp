@@ -275,6 +275,33 @@ TEST_F(SubstanceSystemTest, DestroyingATextureItsMaterialHasNotResolvedRemovesTh
     EXPECT_EQ(system->CountComputedJobs(), 0u);
 }
 
+TEST_F(SubstanceSystemTest, AMaterialRemovedWithOneOfItsTexturesIsNotQueuedAgain)
+{
+    for (bool linked : {false, true})
+    {
+        SCOPED_TRACE(linked);
+        ProceduralMaterial* material = MakeMaterial();
+        if (linked)
+        {
+            material->Rebuild();
+            system->WaitUntilProcessed(nullptr);
+            ASSERT_NE(material->GetSubstanceHandle(), nullptr);
+        }
+        DestroySingleObject(material->GetTextures()[1]);
+        ASSERT_TRUE(material->IsFlagSet(ProceduralMaterial::kFlagRemoved));
+        material->Rebuild();
+        SubstanceValue half;
+        half.scalar[0] = 0.5f;
+        material->QueueInputValue("mix", half);
+        EXPECT_EQ(material->FindInput("mix")->value.scalar[0], 0.5f) << "the value is kept on the material";
+        EXPECT_EQ(system->CountQueuedJobs() + system->CountStagingJobs(), 0u);
+        EXPECT_TRUE(system->IsQueueIdle());
+        // Its destruction skips the removal: nothing of it may be left for the worker or the wait.
+        DestroySingleObject(material);
+        system->WaitUntilProcessed(nullptr);
+    }
+}
+
 TEST_F(SubstanceSystemTest, DestroyingAnArchiveWhileTheWorkerComputesLeavesNothingBehind)
 {
     ProceduralMaterial* material = MakeMaterial();
