@@ -131,6 +131,16 @@ void ProceduralMaterial::ForgetTexture(const ProceduralTexture* texture)
                  static_cast<ProceduralTexture*>(nullptr));
 }
 
+void ProceduralMaterial::ForgetPackage()
+{
+    if (m_Package == nullptr)
+        return;
+    if (m_LinkedData != nullptr && m_Package->HasLinkedData(m_PrototypeName) &&
+        m_LinkedData->data == m_Package->GetLinkedData(m_PrototypeName))
+        ReleaseLinkedData();
+    m_Package = nullptr;
+}
+
 ProceduralTexture* ProceduralMaterial::FindLiveTexture(size_t i) const
 {
     return i < m_Textures.size() ? ObjectAsClass<ProceduralTexture>(FindObjectInRegistry(m_Textures[i].GetInstanceID()))

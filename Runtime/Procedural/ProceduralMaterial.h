@@ -237,6 +237,9 @@ public:
     int GetPackageInstanceID() const { return m_SubstancePackage.GetInstanceID(); }
     void SetPackageInstanceID(int instanceID) { m_SubstancePackage.SetInstanceID(instanceID); }
     SubstanceArchive* GetPackage() const { return m_Package; }
+    // The package is being destroyed (the system holds nothing of this material any more): linking then
+    // finds no package, and linked data rendered from the package's stored block is released.
+    void ForgetPackage();
     SubstanceLinkedData* GetLinkedData() const { return m_LinkedData; }
     void SetLinkedData(SubstanceLinkedData* data) { m_LinkedData = data; }
     int GetBudgetStep() const { return m_BudgetStep; }

@@ -2,7 +2,9 @@
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 
 #include <cstring>
@@ -11,6 +13,15 @@ SubstanceArchive::~SubstanceArchive()
 {
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->NotifyPackageDestruction(this);
+    // Materials that outlive their package must not link from it or render from its stored blocks again.
+    std::vector<Object*> materials;
+    FindObjectsOfClass(ProceduralMaterial::kClassID, &materials, false);
+    for (Object* object : materials)
+    {
+        ProceduralMaterial* material = static_cast<ProceduralMaterial*>(object);
+        if (material->GetPackage() == this)
+            material->ForgetPackage();
+    }
     for (auto& [name, block] : m_LinkedData)
         FreeWithLabel(block.data, kMemSubstance);
 }

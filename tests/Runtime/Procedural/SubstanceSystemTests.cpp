@@ -302,6 +302,31 @@ TEST_F(SubstanceSystemTest, AMaterialRemovedWithOneOfItsTexturesIsNotQueuedAgain
     }
 }
 
+TEST_F(SubstanceSystemTest, AMaterialThatOutlivesItsArchiveIsNeverLinkedOrRenderedFromIt)
+{
+    for (bool shared : {false, true})
+    {
+        SCOPED_TRACE(shared);
+        ProceduralMaterial* material = MakeMaterial();
+        if (shared)
+        {
+            // Linked from the block the archive stores for its prototype.
+            material->SetFlags(material->GetFlags() | ProceduralMaterial::kFlagSharedLinkedData);
+            material->Rebuild();
+            system->WaitUntilProcessed(nullptr);
+            ASSERT_NE(material->GetSubstanceHandle(), nullptr);
+            ASSERT_EQ(material->GetLinkedData()->data, material->GetPackage()->GetLinkedData("stone"));
+        }
+        DestroySingleObject(material->GetPackage());
+        EXPECT_EQ(material->GetPackage(), nullptr);
+        EXPECT_EQ(material->GetSubstanceHandle(), nullptr);
+        material->Rebuild();
+        system->WaitUntilProcessed(nullptr);
+        EXPECT_TRUE(material->IsFlagSet(ProceduralMaterial::kFlagBroken)) << "linking finds no package";
+        EXPECT_EQ(material->GetSubstanceHandle(), nullptr);
+    }
+}
+
 TEST_F(SubstanceSystemTest, DestroyingAnArchiveWhileTheWorkerComputesLeavesNothingBehind)
 {
     ProceduralMaterial* material = MakeMaterial();
