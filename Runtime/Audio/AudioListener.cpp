@@ -43,6 +43,14 @@ void AudioListener::RegisterClass()
     RegisterClassAfterBase<AudioListener, AudioBehaviour>(&ProduceObjectOfClass<AudioListener>, false);
 }
 
+IMPLEMENT_OBJECT_TRANSFER(AudioListener)
+
+template<class TransferFunction>
+void AudioListener::TransferFields(TransferFunction& transfer)
+{
+    AudioBehaviour::TransferFields(transfer);
+}
+
 void AudioListener::AddToManager()
 {
     GameObject* gameObject = GetGameObjectPtr();

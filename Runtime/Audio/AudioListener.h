@@ -22,6 +22,9 @@ public:
     // Handles "OnDidAddComponent".
     static void InitializeClass();
 
+    // Only the Behaviour fields, stored under the listener's own class name.
+    DECLARE_OBJECT_TRANSFER()
+
     // The manager's per-frame and fixed-step updates: the 3D update in the step the velocity mode says.
     void FrameUpdate();
     void FixedStepUpdate();

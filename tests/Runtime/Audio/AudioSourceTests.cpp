@@ -267,25 +267,29 @@ namespace
 {
 // Stored files carry each class's type tree: its version and the order of its fields must be those the
 // files were written with, or every stored source and clip is read through the converting path.
-TEST_F(AudioSourceTest, SourceAndClipTypeTreesCarryTheirVersionsAndFieldOrder)
+TEST_F(AudioSourceTest, ListenerSourceAndClipTypeTreesCarryTheirClassNamesVersionsAndFieldOrder)
 {
     struct Case
     {
         Object* object;
+        const char* type;
         int version;
         std::vector<std::string> fields;  // from the first own field on
     };
+    // The listener stores only the Behaviour fields, still under its own class name.
     const Case cases[] = {
-        {&Add<AudioSource>(MakeGameObject("source")), 3,
+        {&Add<AudioListener>(MakeGameObject("listener")), "AudioListener", 1, {"m_GameObject", "m_Enabled"}},
+        {&Add<AudioSource>(MakeGameObject("source")), "AudioSource", 3,
          {"m_audioClip", "m_PlayOnAwake", "m_Volume", "m_Pitch", "Loop", "Mute", "Priority", "DopplerLevel",
           "MinDistance", "MaxDistance", "Pan2D", "rolloffMode", "BypassEffects", "BypassListenerEffects",
           "BypassReverbZones", "rolloffCustomCurve", "panLevelCustomCurve", "spreadCustomCurve"}},
-        {Produce<AudioClip>(), 4, {"m_Format", "m_Type", "m_3D", "m_UseHardware", "m_Stream", "m_AudioData"}},
+        {Produce<AudioClip>(), "AudioClip", 4, {"m_Format", "m_Type", "m_3D", "m_UseHardware", "m_Stream", "m_AudioData"}},
     };
     for (const Case& c : cases)
     {
         TypeTree root;
         GenerateTypeTree(*c.object, root, 0);
+        EXPECT_EQ(root.m_Type, c.type);
         EXPECT_EQ(root.m_Version, c.version) << root.m_Type;
         std::vector<std::string> names;
         for (const TypeTree& child : root.m_Children)
