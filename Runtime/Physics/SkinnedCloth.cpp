@@ -254,7 +254,8 @@ void SkinnedCloth::LateUpdate()
         a.y += random.y * (1.0f - 2.0f * NextRandom());
         a.z += random.z * (1.0f - 2.0f * NextRandom());
         const Vector3f p = GetRootPosition();
-        const float inverseDelta = delta > 0.0f ? 1.0f / delta : 0.0f;
+        // The clock's own inverse, which stays bounded for a frame of (almost) no time.
+        const float inverseDelta = time != nullptr ? time->GetInverseDeltaTime() : 0.0f;
         const Vector3f v = (m_LastRootPosition - p) * inverseDelta;
         const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
         const Vector3f acceleration =

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Physics/ClothRenderer.h"
 #include "Runtime/Physics/InteractiveCloth.h"
+#include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SkinnedCloth.h"
 #include "Runtime/Player/ObjectDestruction.h"
@@ -873,6 +874,42 @@ TEST_F(SkinnedClothTest, FadesInAndSizesItsCoefficientsToTheParticles)
     for (int i = 0; i < 6 && cloth.GetEnabled(); ++i)
         Frame(cloth);
     EXPECT_FALSE(cloth.GetEnabled());
+}
+
+// The character's own motion reaches the cloth as an acceleration: v = (last - current root position) x
+// the clock's inverse delta, giving v |v| x the velocity scale while it moves evenly, and the change of v x
+// the inverse delta x the acceleration scale when it starts. A frame of almost no time takes the clock's
+// bounded inverse (1), not 1 / delta.
+TEST_F(SkinnedClothTest, TheCharactersMotionBlowsAndShakesTheCloth)
+{
+    Vorna::SkinnedCloth& cloth = SkinnedOn(Grid(2, 1.0f));
+    ASSERT_NE(cloth.GetKitCloth(), nullptr);
+    cloth.SetExternalAcceleration(Vector3f(0, -1, 0));
+    Transform& root = *cloth.GetGameObjectPtr()->GetTransform();
+    const auto acceleration = [&cloth] { return FromKit(cloth.GetKitCloth()->GetExternalAcceleration()); };
+    const auto expectNear = [](const Vector3f& actual, const Vector3f& expected, const char* what) {
+        EXPECT_NEAR(actual.x, expected.x, 1e-2f) << what;
+        EXPECT_NEAR(actual.y, expected.y, 1e-2f) << what;
+        EXPECT_NEAR(actual.z, expected.z, 1e-2f) << what;
+    };
+    Frame(cloth);
+    Frame(cloth);
+    expectNear(acceleration(), Vector3f(0, -1, 0), "standing still");
+
+    // 0.02 along x per frame of 0.02 s: v = (-1, 0, 0).
+    root.SetPosition(root.GetPosition() + Vector3f(0.02f, 0, 0));
+    Frame(cloth);
+    expectNear(acceleration(), Vector3f(-0.5f - 50.0f, -1, 0), "starting to move");
+    root.SetPosition(root.GetPosition() + Vector3f(0.02f, 0, 0));
+    Frame(cloth);
+    expectNear(acceleration(), Vector3f(-0.5f, -1, 0), "moving evenly");
+
+    // A frame of a microsecond: v = -0.02 x 1; v rose by 0.98, which x 1 pushes back along +x.
+    root.SetPosition(root.GetPosition() + Vector3f(0.02f, 0, 0));
+    time->SetFrameTime(time->GetCurrentTime() + 1e-6);
+    ASSERT_LT(time->GetDeltaTime(), 1e-5f);
+    cloth.LateUpdate();
+    expectNear(acceleration(), Vector3f(-0.02f * 0.02f * 0.5f + 0.98f, -1, 0), "a frame of almost no time");
 }
 
 // The skinned vertices become the cloth's targets; after the cloth scene's step the simulated vertices,
