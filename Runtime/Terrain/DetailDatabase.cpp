@@ -121,7 +121,7 @@ bool PrepareMeshPrototype(DetailPrototype& prototype, GameObject& gameObject, Te
     prototype.uvs = std::move(uvs);
     prototype.triangles = std::move(triangles);
     Texture* texture = material->GetTexture(kMainTexName);
-    slot = texture != nullptr && IsDerivedFromClassID(texture->GetClassID(), Texture2D::kClassID) ? static_cast<Texture2D*>(texture) : nullptr;
+    slot = DynamicCastToTexture2D(texture);
     return true;
 }
 
@@ -229,10 +229,10 @@ void DetailDatabase::PreparePreloadedAtlas()
     TextureSlots slots(count);
     for (size_t i = 0; i < count; ++i)
     {
-        Object* object = GetObjectThreadSafe(m_PreloadTextureAtlasData[i].GetInstanceID());
-        if (object == nullptr || !IsDerivedFromClassID(object->GetClassID(), Texture2D::kClassID))
+        Texture2D* texture = DynamicCastToTexture2D(GetObjectThreadSafe(m_PreloadTextureAtlasData[i].GetInstanceID()));
+        if (texture == nullptr)
             return;  // the main thread's refresh packs the atlas instead
-        slots.Get()[i] = static_cast<Texture2D*>(object);
+        slots.Get()[i] = texture;
     }
     // Made without an instance ID: the main thread's refresh gives it one.
     const ClassInfo* info = GetClassInfo(Texture2D::kClassID);

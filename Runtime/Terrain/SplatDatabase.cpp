@@ -15,6 +15,13 @@
 #include <cstring>
 #include <utility>
 
+Texture2D* DynamicCastToTexture2D(Object* object)
+{
+    return object != nullptr && IsDerivedFromClassID(object->GetClassID(), Texture2D::kClassID)
+               ? static_cast<Texture2D*>(object)
+               : nullptr;
+}
+
 namespace
 {
 constexpr int kMaxAlphamapResolution = 4096;
@@ -25,10 +32,7 @@ constexpr uint64_t kMaxAlphamapBytes = uint64_t(1) << 28;
 Texture2D* ResolveSplatTexture(const PPtr<Texture2D>& reference)
 {
     const int instanceID = reference.GetInstanceID();
-    Object* object = instanceID != 0 ? GetObjectThreadSafe(instanceID) : nullptr;
-    return object != nullptr && IsDerivedFromClassID(object->GetClassID(), Texture2D::kClassID)
-               ? static_cast<Texture2D*>(object)
-               : nullptr;
+    return DynamicCastToTexture2D(instanceID != 0 ? GetObjectThreadSafe(instanceID) : nullptr);
 }
 
 // One splat's texture as the bake steps through it, in 16.16 fixed point.

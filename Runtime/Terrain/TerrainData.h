@@ -57,6 +57,11 @@ struct SplatPrototype
     void Transfer(TransferFunction& transfer);
 };
 
+class Object;
+
+// The object when its class is Texture2D or derives from it, else null (also for null).
+Texture2D* DynamicCastToTexture2D(Object* object);
+
 // The texture layers and their blend weights (one RGBA alpha texture per four layers), and the base map:
 // the layers blended by their weights into one texture for distant terrain.
 struct SplatDatabase

@@ -245,8 +245,8 @@ Vector3f TreeCameraForward(Camera& camera)
 }
 } // namespace
 
-void TreeMeshIntermediateRenderer::Setup(int layer, bool fullyFaded, int lightmapIndex,
-                                         const MaterialPropertyBlock& block)
+void TreeMeshIntermediateRenderer::SetupMeshTreeRenderer(int layer, bool fullyFaded, int lightmapIndex,
+                                                         const MaterialPropertyBlock& block)
 {
     m_Layer = layer;
     SetCastShadows(fullyFaded);
@@ -640,7 +640,7 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int
             FillMeshTreeProperties(m_MeshTreeBlock, record, s, values);
             const size_t node = size_t(entry.first + s);
             static_cast<TreeMeshIntermediateRenderer*>(m_SceneNodes[node].renderer)
-                ->Setup(layer, fade >= 1.0f, lightmapIndex, m_MeshTreeBlock);
+                ->SetupMeshTreeRenderer(layer, fade >= 1.0f, lightmapIndex, m_MeshTreeBlock);
             m_SceneNodes[node].layer = uint32_t(layer);
         }
     }

@@ -101,7 +101,7 @@ class TreeMeshIntermediateRenderer : public MeshIntermediateRenderer
 {
 public:
     // This frame's state: layer, shadows only when fully faded in, the lightmap and a copy of the block.
-    void Setup(int layer, bool fullyFaded, int lightmapIndex, const MaterialPropertyBlock& block);
+    void SetupMeshTreeRenderer(int layer, bool fullyFaded, int lightmapIndex, const MaterialPropertyBlock& block);
 
 private:
     MaterialPropertyBlock m_Properties;
