@@ -10,10 +10,11 @@ bool IsNetworkLogShown(NetworkLogChannel channel, int debugLevel)
     switch (channel)
     {
     case NetworkLogChannel::kError:
-    case NetworkLogChannel::kDebugError:
-        return debugLevel >= 0;
     case NetworkLogChannel::kMessage:
         return true;
+    case NetworkLogChannel::kDebugError:
+    case NetworkLogChannel::kViewError:
+        return debugLevel >= 0;
     case NetworkLogChannel::kInfo:
         return debugLevel >= 1;
     case NetworkLogChannel::kDetail:
@@ -26,7 +27,8 @@ void WriteNetworkLog(NetworkLogChannel channel, int debugLevel, int instanceID, 
 {
     if (!IsNetworkLogShown(channel, debugLevel))
         return;
-    const bool error = channel == NetworkLogChannel::kError || channel == NetworkLogChannel::kDebugError;
+    const bool error = channel == NetworkLogChannel::kError || channel == NetworkLogChannel::kDebugError ||
+                       channel == NetworkLogChannel::kViewError;
     std::string text = VFormatToString(format, args);
     LogDiagnostic(text.c_str(), 0, "", 0, error ? kLogModeError : kLogModeLog, instanceID, 0);
 }

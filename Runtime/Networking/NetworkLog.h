@@ -1,7 +1,7 @@
 #pragma once
 
-// The network log's five channels and the debug level each needs: errors show unless the level is negative,
-// debug errors at level 0 or more, plain messages always, info at 1 or more, detail at 2 or more.
+// The network log's channels and the debug level each needs: errors and plain messages always, debug errors
+// and the network views' errors at level 0 or more, info at 1 or more, detail at 2 or more.
 
 #include <cstdarg>
 
@@ -9,6 +9,8 @@ enum class NetworkLogChannel
 {
     kError,
     kDebugError,
+    // A network view's errors: error reports, hidden while the debug level is negative.
+    kViewError,
     kMessage,
     kInfo,
     kDetail,

@@ -91,6 +91,11 @@ void NetworkManager::LogDebugError(int instanceID, const char* format, ...)
     NETWORK_LOG(NetworkLogChannel::kDebugError, instanceID);
 }
 
+void NetworkManager::LogViewError(int instanceID, const char* format, ...)
+{
+    NETWORK_LOG(NetworkLogChannel::kViewError, instanceID);
+}
+
 void NetworkManager::LogMessage(const char* format, ...) { NETWORK_LOG(NetworkLogChannel::kMessage, 0); }
 
 void NetworkManager::LogInfo(int instanceID, const char* format, ...) { NETWORK_LOG(NetworkLogChannel::kInfo, instanceID); }

@@ -149,10 +149,11 @@ public:
     NetworkViewID AllocateSceneViewID();
     NetworkViewID ValidateSceneViewID(NetworkView& view, const NetworkViewID& viewID);
 
-    // The network log: errors always (unless the debug level is negative), debug errors at level 0 or more,
-    // info at 1 or more, detail at 2 or more.
+    // The network log: errors and plain messages always, debug errors and the views' errors at level 0 or
+    // more, info at 1 or more, detail at 2 or more.
     void LogError(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void LogDebugError(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogViewError(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void LogMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void LogInfo(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void LogDetail(int instanceID, const char* format, ...) __attribute__((format(printf, 3, 4)));

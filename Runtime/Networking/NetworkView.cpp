@@ -322,13 +322,13 @@ bool NetworkView::Pack(net::BitStream& stream, std::vector<uint8_t>* newState, c
     if (kind == kUnsupported)
     {
         std::string what = std::string(observed->GetClassName()) + " (view " + m_ViewID.ToString() + ")";
-        manager->LogError(GetInstanceID(), "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
+        manager->LogViewError(GetInstanceID(), "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
                           what.c_str());
         return false;
     }
     if (!m_ViewID.IsPackable())
     {
-        manager->LogError(GetInstanceID(), "View ID %s is past the limits of the packed form; its state is not sent",
+        manager->LogViewError(GetInstanceID(), "View ID %s is past the limits of the packed form; its state is not sent",
                           m_ViewID.ToString().c_str());
         return false;
     }
@@ -359,13 +359,13 @@ void NetworkView::SendToPlayers(const std::vector<net::Address>& players, const 
             relay.WriteU16(players[i].port);
             relay.WriteBytes(stream.Data(), stream.NumberOfBytes());
             if (!manager.GetPeer().Send(relay, net::kHighPriority, reliability, 0, manager.GetProxyAddress(), false))
-                manager.LogError(GetInstanceID(), initial ? "Failed to send relayed initial update" : "Failed to send relayed state update");
+                manager.LogViewError(GetInstanceID(), initial ? "Failed to send relayed initial update" : "Failed to send relayed state update");
             manager.LogDetail(GetInstanceID(), initial ? "Sending initial state relay message through proxy, destination is %s"
                                                        : "Sending state update relay message through proxy, destination is %s",
                               players[i].ToString().c_str());
         }
         else if (!manager.GetPeer().Send(stream, net::kHighPriority, reliability, 0, players[i], false))
-            manager.LogError(GetInstanceID(), initial ? "Failed to send initial update" : "Failed to send state update");
+            manager.LogViewError(GetInstanceID(), initial ? "Failed to send initial update" : "Failed to send state update");
     }
 }
 
@@ -442,7 +442,7 @@ void NetworkView::Unpack(net::BitStream& stream, NetworkMessageInfo& info, uint8
     else if (delta && !m_HasInitialState)
     {
         if (manager != nullptr)
-            manager->LogError(GetInstanceID(), "Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n",
+            manager->LogViewError(GetInstanceID(), "Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n",
                               m_ViewID.ToString().c_str());
         return;
     }

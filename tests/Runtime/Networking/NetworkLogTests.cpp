@@ -28,8 +28,9 @@ TEST(NetworkLog, EachChannelShowsFromItsLevelAsItsKindOfReport)
         uint32_t mode;
     };
     const Case cases[] = {
-        {NetworkLogChannel::kError, "error", 0, kLogModeError},
+        {NetworkLogChannel::kError, "error", -1, kLogModeError},
         {NetworkLogChannel::kDebugError, "debug error", 0, kLogModeError},
+        {NetworkLogChannel::kViewError, "view error", 0, kLogModeError},
         {NetworkLogChannel::kMessage, "message", -1, kLogModeLog},
         {NetworkLogChannel::kInfo, "info", 1, kLogModeLog},
         {NetworkLogChannel::kDetail, "detail", 2, kLogModeLog},
