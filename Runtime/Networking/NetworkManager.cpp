@@ -19,6 +19,26 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace
+{
+// The kit's answers to a connection attempt that did not succeed.
+bool IsConnectionAttemptResult(uint8_t id)
+{
+    switch (id)
+    {
+    case net::kIdConnectionFailed:
+    case net::kIdAlreadyConnected:
+    case net::kIdNoFreeIncomingConnections:
+    case net::kIdKeyMismatch:
+    case net::kIdBanned:
+    case net::kIdInvalidPassword:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
 double NetworkManager::RealtimeSinceStartup()
 {
     if (TimeManager* time = GetTimeManager())
@@ -341,13 +361,14 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
     // The facilitator's own messages are taken from its address only.
     if (m_Nat.inUse && packet.sender == m_Nat.facilitatorAddress && HandleFacilitatorPacket(packet))
         return;
-    // A server that uses the proxy hears its relayed clients through it; nobody else may speak for them.
-    if (m_PeerType == kServer && m_Proxy.inUse && packet.sender == m_Proxy.address)
+    uint8_t id = GetPacketIdentifier(packet.data.data(), packet.data.size());
+    // A server that uses the proxy hears its relayed clients through it; nobody else may speak for them. The
+    // outcome of the server's own connection attempt to the proxy is reported as any other.
+    if (m_PeerType == kServer && m_Proxy.inUse && packet.sender == m_Proxy.address && !IsConnectionAttemptResult(id))
     {
         HandleProxyPacket(packet);
         return;
     }
-    uint8_t id = GetPacketIdentifier(packet.data.data(), packet.data.size());
     const std::string sender = packet.sender.ToString();
     switch (id)
     {

@@ -1459,6 +1459,28 @@ TEST_F(NetworkLoopbackTest, AServerThatStoppedUsingTheProxyAsksItForNothing)
     EXPECT_EQ(inbox.Find(ID_PEER_SETUP_REQUEST), nullptr) << "a server does not set itself up as the proxy's client";
 }
 
+// A proxy that refuses the server's connection (it asks for a password the server does not give) is
+// reported as the proxy's refusal and reaches scripts as a failed connection.
+TEST_F(NetworkLoopbackTest, AServerRefusedByTheProxyHearsItsFailedConnection)
+{
+    net::Peer proxy;
+    ASSERT_TRUE(proxy.Start(4, 0));
+    proxy.SetAccessPassword("gate", 4);
+    const net::Address proxyAddress = net::Address::FromIPv4(0x7f000001, proxy.OwnAddress().port);
+    ASSERT_TRUE(StartServer());
+    server->SetProxy(proxyAddress, true);
+    ASSERT_TRUE(server->ConnectToProxy());
+    auto drain = [&] {
+        while (proxy.Receive())
+        {
+        }
+    };
+    ASSERT_TRUE(PumpUntil([&] { return Heard("S OnFailedToConnect 23"); }, drain)) << reports.Text();
+    EXPECT_TRUE(reports.Contains("The proxy server is using a password and has refused our connection because we did not set it correctly."));
+    EXPECT_FALSE(reports.Contains("Unhandled message"));
+    proxy.Stop(0);
+}
+
 // A server behind the relay proxy: the proxy grants a relay port, a client relayed through it is set up
 // through it, its calls run with its own address as sender and are answered through the proxy, and calls
 // to it go out through the proxy with its address. Relayed messages from anyone but the proxy, and relayed setups on a server with a password,
