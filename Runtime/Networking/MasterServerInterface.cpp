@@ -402,12 +402,12 @@ void MasterServerInterface::ProcessPacket(const net::Packet& packet, bool onOwnP
         break;
     case ID_MASTER_NOTICE:
     {
-        uint32_t length = 0;
+        int32_t length = 0;
         // The length comes from the wire: only the bytes that are there are read.
-        if (!stream.ReadU32(length) || length == 0)
+        if (!stream.ReadI32(length) || length <= 0)
             break;
         const size_t available = stream.UnreadBits() / 8;
-        if (length > available)
+        if (static_cast<size_t>(length) > available)
         {
             manager->LogDebugError(0, "Malformed message from master server (%s)", sender.c_str());
             break;
