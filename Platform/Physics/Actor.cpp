@@ -128,8 +128,11 @@ void Actor::ApplyBodyFlags()
 {
     btRigidBody* body = m_Native->Body();
     const bool kinematic = ReadBodyFlag(kBodyKinematic);
-    body->setActivationState(kinematic ? DISABLE_DEACTIVATION : ACTIVE_TAG);
-    if (!kinematic && body->getActivationState() == DISABLE_DEACTIVATION)
+    // Flags, mass and shapes change without waking a sleeping body: its owner wakes it where a change
+    // must (gravity switched on, an axis released). Only a body leaving kinematic mode starts awake.
+    if (kinematic)
+        body->forceActivationState(DISABLE_DEACTIVATION);
+    else if (body->getActivationState() == DISABLE_DEACTIVATION)
         body->forceActivationState(ACTIVE_TAG);
     if (ReadBodyFlag(kBodyDisableGravity))
     {

@@ -56,6 +56,36 @@ TEST_F(RigidbodyTest, GravityOffAndFrozenAxesKeepTheBodyInPlace)
     EXPECT_NEAR(frozen.GetTransform()->GetPosition().x, 0.5f, 1e-3f);
 }
 
+TEST_F(RigidbodyTest, OnlyGravitySwitchedOnOrAReleasedAxisWakesASleepingBody)
+{
+    GameObject& ground = Make("ground", {"BoxCollider"});
+    Get<BoxCollider>(ground).SetSize(Vector3f(20, 1, 20));
+    GameObject& box = Make("box", {"Rigidbody", "BoxCollider"}, Vector3f(0, 1, 0));
+    auto& body = Get<Rigidbody>(box);
+    struct Case
+    {
+        const char* change;
+        void (*apply)(Rigidbody&);
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"gravity off", [](Rigidbody& b) { b.SetUseGravity(false); }, false},
+        {"gravity on", [](Rigidbody& b) { b.SetUseGravity(true); }, true},
+        {"an axis frozen", [](Rigidbody& b) { b.SetConstraints(2); }, false},
+        {"another axis frozen", [](Rigidbody& b) { b.SetConstraints(2 | 16); }, false},
+        {"an axis released", [](Rigidbody& b) { b.SetConstraints(16); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        body.Sleep();
+        ASSERT_TRUE(body.IsSleeping()) << c.change;
+        c.apply(body);
+        EXPECT_EQ(!body.IsSleeping(), c.wakes) << c.change;
+        Steps(1);
+        EXPECT_EQ(!body.IsSleeping(), c.wakes) << c.change << ", a step later";
+    }
+}
+
 TEST_F(RigidbodyTest, KinematicBodyFollowsItsTransformAndPushesWhatLiesInItsWay)
 {
     GameObject& pusher = Make("pusher", {"Rigidbody", "BoxCollider"}, Vector3f(0, 0, 0));
