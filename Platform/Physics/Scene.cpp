@@ -743,6 +743,31 @@ void Scene::ReportContacts()
 
 namespace
 {
+// Where a point of a mesh shape's triangle lies on it: point = (1 - u - v) · p0 + u · p1 + v · p2.
+void SetTriangleCoordinates(const Shape& shape, uint32_t triangle, const btVector3& worldPoint, RaycastHit& hit)
+{
+    const TriangleMesh* mesh = shape.GetTriangleMesh();
+    if (mesh == nullptr || triangle >= mesh->GetTriangleCount())
+        return;
+    const TriangleMesh::Native& data = mesh->GetNative();
+    const btVector3 local = ToBt(shape.GetGlobalPose()).invXform(worldPoint);
+    btVector3 corners[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const size_t vertex = size_t(data.indices[3 * size_t(triangle) + size_t(i)]) * 3;
+        corners[i] = btVector3(data.vertices[vertex], data.vertices[vertex + 1], data.vertices[vertex + 2]);
+    }
+    const btVector3 e1 = corners[1] - corners[0];
+    const btVector3 e2 = corners[2] - corners[0];
+    const btVector3 d = local - corners[0];
+    const btScalar d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2);
+    const btScalar denominator = d11 * d22 - d12 * d12;
+    if (std::fabs(denominator) < SIMD_EPSILON)
+        return;
+    hit.u = float((d22 * d.dot(e1) - d12 * d.dot(e2)) / denominator);
+    hit.v = float((d11 * d.dot(e2) - d12 * d.dot(e1)) / denominator);
+}
+
 class RayCollector : public btCollisionWorld::RayResultCallback
 {
 public:
@@ -778,6 +803,8 @@ public:
         hit.normal = FromBt(normal.normalized());
         hit.distance = result.m_hitFraction * m_Length;
         hit.faceIndex = part >= 0 ? uint32_t(child) : 0;
+        if (part >= 0 && shape->GetType() == kShapeTriangleMesh)
+            SetTriangleCoordinates(*shape, hit.faceIndex, m_From.lerp(m_To, result.m_hitFraction), hit);
         m_collisionObject = result.m_collisionObject;
         if (m_All)
         {

@@ -125,6 +125,9 @@ TEST_F(PhysicsMeshTest, BodiesRestOnACookedFloorAndRaysFindItsTriangles)
     EXPECT_NEAR(hit.distance, 9.0f, 1e-3f);
     EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
     EXPECT_EQ(hit.faceIndex, 1u);
+    // The hit on triangle (0, 3, 2) as (1 - u - v) · p0 + u · p3 + v · p2.
+    EXPECT_NEAR(hit.u, 0.5f, 1e-4f);
+    EXPECT_NEAR(hit.v, 0.25f, 1e-4f);
 
     EXPECT_EQ(sdk.ReleaseTriangleMesh(*floor), platform::StatusCode::kInvalidOperation) << "still used by the ground";
     EXPECT_FALSE(output.Reports().empty());
