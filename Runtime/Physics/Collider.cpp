@@ -62,21 +62,6 @@ bool IsValidShape(const physics::ShapeDesc& desc)
     return false;
 }
 
-void OnLayersChanged(Object* receiver, int, MessageData&)
-{
-    auto* collider = static_cast<Collider*>(receiver);
-    if (physics::Shape* shape = collider->GetShape())
-        shape->SetGroup(static_cast<uint16_t>(collider->GetGameObjectPtr()->GetLayer() & 31u));
-}
-
-void OnForceRecreateCollider(Object* receiver, int, MessageData&)
-{
-    auto* collider = static_cast<Collider*>(receiver);
-    GameObject* gameObject = collider->GetGameObjectPtr();
-    if (gameObject != nullptr && gameObject->IsActiveInHierarchy() && collider->GetEnabled())
-        collider->Create(nullptr);
-}
-
 void OnTransformChanged(Object* receiver, int, MessageData& data)
 {
     if (!gTransformChangesHandled)
@@ -113,6 +98,21 @@ bool ComputeBodyLocalPose(Transform& body, const Vector3f& position, const Quate
     return true;
 }
 
+void Collider::OnLayersChanged(Object* receiver, int, MessageData&)
+{
+    auto* collider = static_cast<Collider*>(receiver);
+    if (physics::Shape* shape = collider->GetShape())
+        shape->SetGroup(static_cast<uint16_t>(collider->GetGameObjectPtr()->GetLayer() & 31u));
+}
+
+void Collider::OnForceRecreateCollider(Object* receiver, int, MessageData&)
+{
+    auto* collider = static_cast<Collider*>(receiver);
+    GameObject* gameObject = collider->GetGameObjectPtr();
+    if (gameObject != nullptr && gameObject->IsActiveInHierarchy() && collider->GetEnabled())
+        collider->Create(nullptr);
+}
+
 void Collider::SetTransformChangesHandled(bool handled) { gTransformChangesHandled = handled; }
 
 Collider::Collider(MemoryLabel label) : Component(label) {}
@@ -134,8 +134,8 @@ void Collider::RegisterClass()
 
 void Collider::InitializeClass()
 {
-    RegisterMessageCallback(kClassID, kLayerChanged, &OnLayersChanged, kMessageParameterNone);
-    RegisterMessageCallback(kClassID, kForceRecreateCollider, &OnForceRecreateCollider, kMessageParameterNone);
+    RegisterMessageCallback(kClassID, kLayerChanged, &Collider::OnLayersChanged, kMessageParameterNone);
+    RegisterMessageCallback(kClassID, kForceRecreateCollider, &Collider::OnForceRecreateCollider, kMessageParameterNone);
     RegisterMessageCallback(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+struct MessageData;
 class Rigidbody;
 class Transform;
 
@@ -45,6 +46,10 @@ public:
     static void AddToClassRegistry();
     static void RegisterClass();
     static void InitializeClass();
+    // "OnLayersChanged": the shape's group follows the game object's layer.
+    static void OnLayersChanged(Object* receiver, int, MessageData&);
+    // "ForceRecreateCollider": a body below or on the game object takes the shape.
+    static void OnForceRecreateCollider(Object* receiver, int, MessageData&);
 
     DECLARE_OBJECT_TRANSFER()
 

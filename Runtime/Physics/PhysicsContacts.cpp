@@ -7,10 +7,10 @@
 
 namespace
 {
-class TriggerReceiver : public physics::TriggerReport
+class TriggerMessage : public physics::TriggerReport
 {
 public:
-    explicit TriggerReceiver(std::vector<TriggerRecord>& queue) : m_Queue(queue) {}
+    explicit TriggerMessage(std::vector<TriggerRecord>& queue) : m_Queue(queue) {}
     void OnTrigger(physics::Shape& triggerShape, physics::Shape& otherShape, physics::TriggerStatus status) override
     {
         const uint32_t recorded = status == physics::kTriggerEnter   ? kTriggerRecordEnter
@@ -24,10 +24,10 @@ private:
     std::vector<TriggerRecord>& m_Queue;
 };
 
-class ContactReceiver : public physics::ContactReport
+class ContactMessage : public physics::ContactReport
 {
 public:
-    explicit ContactReceiver(std::vector<Collision>& queue) : m_Queue(queue) {}
+    explicit ContactMessage(std::vector<Collision>& queue) : m_Queue(queue) {}
     void OnContactNotify(physics::ContactPair& pair, uint32_t events) override
     {
         Collision& record = m_Queue.emplace_back();
@@ -78,12 +78,14 @@ CollisionView MakeCollisionView(const Collision& record)
     return view;
 }
 
+namespace
+{
 // Records a broken joint and lets the kit release it: the component forgets its kit joint at once, so
 // that it never releases it again.
-class JointBreakReceiver : public physics::JointBreakReport
+class BrokenJointMessage : public physics::JointBreakReport
 {
 public:
-    explicit JointBreakReceiver(std::vector<JointBreakRecord>& queue) : m_Queue(queue) {}
+    explicit BrokenJointMessage(std::vector<JointBreakRecord>& queue) : m_Queue(queue) {}
     bool OnJointBreak(float impulse, physics::Joint& joint) override
     {
         auto* component = static_cast<Joint*>(joint.userData);
@@ -97,11 +99,12 @@ public:
 private:
     std::vector<JointBreakRecord>& m_Queue;
 };
+}
 
 PhysicsReportQueues::PhysicsReportQueues()
-    : m_TriggerReceiver(std::make_unique<TriggerReceiver>(triggers)),
-      m_ContactReceiver(std::make_unique<ContactReceiver>(contacts)),
-      m_JointBreakReceiver(std::make_unique<JointBreakReceiver>(jointBreaks))
+    : m_TriggerReceiver(std::make_unique<TriggerMessage>(triggers)),
+      m_ContactReceiver(std::make_unique<ContactMessage>(contacts)),
+      m_JointBreakReceiver(std::make_unique<BrokenJointMessage>(jointBreaks))
 {
 }
 

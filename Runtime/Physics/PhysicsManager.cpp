@@ -76,8 +76,9 @@ void SetSceneTiming(physics::Scene& scene)
     // Each simulate call advances by exactly the time given.
     scene.SetTiming(physics::SceneTiming{1.0f, 8, true});
 }
+}
 
-void CreateScenes()
+void PhysicsManager::CreateScenes()
 {
     physics::PhysicsSDK& sdk = *gPhysicsState.sdk;
     if (gPhysicsState.inactiveScene == nullptr)
@@ -98,6 +99,8 @@ void CreateScenes()
     scene.CreateMaterial(frictionless);
 }
 
+namespace
+{
 // A setting that lives in the kit as a parameter: written from the kit, read into it.
 template<class TransferFunction>
 void TransferKitParameter(TransferFunction& transfer, const char* name, int parameter, float (*toField)(float),
@@ -207,7 +210,7 @@ void StartPhysics()
     gMeshCollisionCooking.Install(&meshCooking);
     gPhysicsState.sdk = std::make_unique<physics::PhysicsSDK>();
     SetKitParameter(*gPhysicsState.sdk, 98, 0.0f);
-    CreateScenes();
+    PhysicsManager::CreateScenes();
     const int processors = int(std::thread::hardware_concurrency());
     gPhysicsState.clothScenes.assign(processors <= 1 ? 1 : size_t(std::min(4 * processors, 32)), nullptr);
     gPhysicsState.averageFrameTime = 0.0f;
@@ -441,7 +444,7 @@ void PhysicsManager::RebuildEmptyScene()
     }
     gPhysicsState.sdk->ReleaseScene(*scene);
     gPhysicsState.mainScene = nullptr;
-    CreateScenes();
+    PhysicsManager::CreateScenes();
     m_Reports->Install(*gPhysicsState.mainScene);
     for (size_t i = 0; i < materials.size(); ++i)
     {

@@ -89,6 +89,9 @@ public:
     // Registers the class with StartPhysics and StopPhysics as its initialise and clean-up hooks.
     static void AddToClassRegistry();
     static void RegisterClass();
+    // Creates the main scene (and the inactive one, once) with their timing, notifications and the
+    // frictionless materials 1 and 2.
+    static void CreateScenes();
 
     DECLARE_OBJECT_TRANSFER()
 
