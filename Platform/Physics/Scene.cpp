@@ -619,6 +619,9 @@ void Scene::Simulate(float seconds)
     }
     RefreshMovedBounds();
     btDiscreteDynamicsWorld& world = m_Native->world;
+    // Surfaces meeting slower than the bounce threshold (held negated) do not bounce.
+    world.getSolverInfo().m_restitutionVelocityThreshold =
+        std::max(0.0f, -m_SDK->GetParameter(kParameterBounceThreshold));
     if (seconds == 0.0f)
     {
         world.performDiscreteCollisionDetection();

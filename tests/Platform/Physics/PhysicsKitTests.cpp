@@ -107,6 +107,32 @@ TEST_F(PhysicsKitTest, BoxComesToRestOnTheGroundAndFallsAsleep)
     EXPECT_FALSE(box->IsSleeping());
 }
 
+TEST_F(PhysicsKitTest, OnlyImpactsFasterThanTheBounceThresholdBounce)
+{
+    MaterialDesc bouncy;
+    bouncy.restitution = 1.0f;
+    scene.GetMaterialFromIndex(0)->LoadFromDesc(bouncy);
+    AddStatic(Box(Vec3{10, 0.5f, 10}), Vec3{0, -0.5f, 0});
+    // Dropped from 0.2 above the ground, the ball meets it at about 2 units a second.
+    const struct
+    {
+        float threshold;
+        bool bounces;
+    } cases[] = {{2.5f, false}, {1.0f, true}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(sdk.SetParameter(kParameterBounceThreshold, -c.threshold).IsOk());
+        Actor* ball = AddDynamic(Sphere(0.5f), Vec3{float(&c - cases) * 3.0f, 0.7f, 0});
+        float fastestUp = 0.0f;
+        for (int step = 0; step < 25; ++step)
+        {
+            Step(1);
+            fastestUp = std::max(fastestUp, ball->GetLinearVelocity().y);
+        }
+        EXPECT_EQ(fastestUp > 1.0f, c.bounces) << c.threshold << ": " << fastestUp;
+    }
+}
+
 TEST_F(PhysicsKitTest, GroupCollisionFlagsDecideWhetherShapesMeet)
 {
     AddStatic(Box(Vec3{10, 0.5f, 10}, 3), Vec3{0, -0.5f, 0});
