@@ -17,6 +17,32 @@ const int kMaxEdgeNeighbours = 8;
 
 bool pointsEqual(const Vector3f& a, const Vector3f& b) { return SqrMagnitude(a - b) < kEqualPointsSqr; }
 
+// The polygons a local search has yet to expand, first in first out; at most 48 wait at a time, so a
+// search may expand more polygons than that over its course.
+class WaitingPolygons
+{
+public:
+    bool empty() const { return m_Count == 0; }
+    bool full() const { return m_Count >= kMaxQueue; }
+    void push(dtSearchNode* node)
+    {
+        m_Nodes[(m_First + m_Count) % kMaxQueue] = node;
+        ++m_Count;
+    }
+    dtSearchNode* pop()
+    {
+        dtSearchNode* node = m_Nodes[m_First];
+        m_First = (m_First + 1) % kMaxQueue;
+        --m_Count;
+        return node;
+    }
+
+private:
+    dtSearchNode* m_Nodes[kMaxQueue];
+    int m_First = 0;
+    int m_Count = 0;
+};
+
 // Both ray walks choose the next polygon from the current one alone, so a walk that has taken more
 // steps than the mesh has polygons has entered one of them twice and would circle for ever (links of
 // malformed tile data that lead back, or a ray running exactly through a shared vertex). The polygons
@@ -230,9 +256,8 @@ NavStatus dtNavMeshQuery::slideAlongSurface(dtPolyHandle start, const Vector3f& 
     startNode->cost = 0;
     startNode->total = 0;
     startNode->state = dtSearchNode::kClosed;
-    dtSearchNode* queue[kMaxQueue];
-    int head = 0, tail = 0;
-    queue[tail++] = startNode;
+    WaitingPolygons queue;
+    queue.push(startNode);
 
     Vector3f bestPoint = startPoint;
     float bestDistance = FLT_MAX;
@@ -241,9 +266,9 @@ NavStatus dtNavMeshQuery::slideAlongSurface(dtPolyHandle start, const Vector3f& 
     const float radius = Magnitude(endPoint - startPoint) * 0.5f + 0.001f;
     const float radiusSqr = radius * radius;
 
-    while (head < tail)
+    while (!queue.empty())
     {
-        dtSearchNode* node = queue[head++];
+        dtSearchNode* node = queue.pop();
         const dtMeshTile* tile;
         const dtPolygon* polygon;
         m_Mesh->resolveHandleUnchecked(node->handle, &tile, &polygon);
@@ -294,11 +319,11 @@ NavStatus dtNavMeshQuery::slideAlongSurface(dtPolyHandle start, const Vector3f& 
                 float s;
                 if (distanceToSegmentSqr2D(centre, va, vb, s) > radiusSqr)
                     continue;
-                if (tail >= kMaxQueue)
+                if (queue.full())
                     continue;
                 next->state = dtSearchNode::kClosed;
                 next->setParent(m_SmallPool->indexOf(node) + 1);
-                queue[tail++] = next;
+                queue.push(next);
             }
         }
     }
@@ -535,9 +560,8 @@ NavStatus dtNavMeshQuery::gatherLocalPolygons(dtPolyHandle start, const Vector3f
     m_SmallPool->clear();
     dtSearchNode* startNode = m_SmallPool->acquire(start);
     startNode->state = dtSearchNode::kClosed;
-    dtSearchNode* queue[kMaxQueue];
-    int head = 0, tail = 0;
-    queue[tail++] = startNode;
+    WaitingPolygons queue;
+    queue.push(startNode);
     if (maxCount <= 0)
         return NAV_SUCCESS | NAV_BUFFER_FULL;
     NavStatus status = NAV_SUCCESS;
@@ -548,9 +572,9 @@ NavStatus dtNavMeshQuery::gatherLocalPolygons(dtPolyHandle start, const Vector3f
     ++n;
     const float radiusSqr = radius * radius;
 
-    while (head < tail)
+    while (!queue.empty())
     {
-        dtSearchNode* node = queue[head++];
+        dtSearchNode* node = queue.pop();
         const dtMeshTile* tile;
         const dtPolygon* polygon;
         m_Mesh->resolveHandleUnchecked(node->handle, &tile, &polygon);
@@ -605,8 +629,8 @@ NavStatus dtNavMeshQuery::gatherLocalPolygons(dtPolyHandle start, const Vector3f
             }
             else
                 status |= NAV_BUFFER_FULL;
-            if (tail < kMaxQueue)
-                queue[tail++] = next;
+            if (!queue.full())
+                queue.push(next);
         }
     }
     *count = n;

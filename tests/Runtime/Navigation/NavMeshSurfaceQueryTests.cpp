@@ -244,6 +244,31 @@ TEST_F(SurfaceQueries, LocalPolygonsAndBoundaries)
     EXPECT_EQ(3, count);
 }
 
+// A corridor of 60 unit quads: the local searches hold at most 48 polygons waiting, but only one or
+// two wait at a time here, so both walk the whole corridor.
+TEST(SurfaceQueryQueues, LocalSearchesWalkPastFortyEightPolygons)
+{
+    GridLayout grid;
+    grid.cellsPerTile = 60;
+    grid.walkable = [](int, int z) { return z == 0; };
+    grid.boundsTree = false;
+    MeshPtr mesh = loadGrid(grid, 1, 1);
+    QueryPtr query(dtCreateNavMeshQuery(mesh.get(), 0));
+    const dtQueryFilter filter;
+    const dtPolyHandle first = gridCell(*mesh, grid, 0, 0);
+
+    dtPolyHandle handles[64];
+    int count = 0;
+    EXPECT_EQ(NAV_SUCCESS, query->gatherLocalPolygons(first, Vector3f(0.5f, 0, 0.5f), filter, handles, nullptr, &count, 64, 100.0f));
+    EXPECT_EQ(60, count);
+
+    Vector3f result;
+    EXPECT_EQ(NAV_SUCCESS, query->slideAlongSurface(first, Vector3f(0.5f, 0, 0.5f), Vector3f(59.5f, 0, 0.5f), filter, &result, handles, &count, 64));
+    EXPECT_NEAR(59.5f, result.x, 1e-4f);
+    ASSERT_EQ(60, count);
+    EXPECT_EQ(gridCell(*mesh, grid, 59, 0), handles[59]);
+}
+
 TEST(EdgeIntervals, SortedAndCappedAt16)
 {
     dtEdgeInterval intervals[kMaxEdgeIntervals];
