@@ -140,9 +140,11 @@ bool NavMeshCarving::Update()
             bounds.push_back(m_Entries[size_t(j)].worldBounds);
         }
 
+        // Counted even when the restore fails: the slot is then empty, and what stood on its old tile (links,
+        // agents) must be placed again all the same.
+        ++rebuilt;
         if (NavStatusFailed(mesh->reloadTileFromSet(asset->GetMeshData(), asset->GetMeshDataSize(), slot)))
             continue;
-        ++rebuilt;
         // A tile under a changed box always collects that box; one under dirty areas alone is carved by
         // whatever still overlaps it, or only restored.
         if (!collected.empty())

@@ -5,6 +5,7 @@
 #include "Runtime/Navigation/Core/AgentCrowd.h"
 #include "Runtime/Navigation/Core/NavMesh.h"
 #include "Runtime/Navigation/Core/NavMeshCarving.h"
+#include "Runtime/Navigation/Core/NavMeshData.h"
 #include "Runtime/Navigation/Core/NavMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Navigation/NavMeshLayers.h"
@@ -239,6 +240,19 @@ TEST_F(NavMeshCarvingTest, CutsOverlappingTilesAndFollowsMovesBeyondTheThreshold
     Frame();
     EXPECT_EQ(TileHandle(1), restored);
     EXPECT_TRUE(GetNavMeshManager()->GetCarving()->GetDirtyBounds().empty());
+}
+
+// A tile whose baked data can no longer be read is left empty by its restore; the update still answers
+// that the mesh changed, so that the manager places links and agents again.
+TEST_F(NavMeshCarvingTest, AFailedRestoreStillCountsAsAChange)
+{
+    NavMeshSettings& settings = LoadRoomyMesh();
+    Carver(Vector3f(2, 0, 2));
+    // The first tile's bytes are cut off: its entry header says more than is left.
+    settings.GetNavMesh()->GetMeshDataArray().resize(sizeof(dtMeshSetHeader) + sizeof(dtMeshSetEntryHeader));
+    EXPECT_TRUE(GetNavMeshManager()->GetCarving()->Update());
+    EXPECT_EQ(Mesh().tileBySlot(0)->header, nullptr);
+    EXPECT_NE(Mesh().tileBySlot(1)->header, nullptr);
 }
 
 // Turning and scaling count against the threshold through the box's size: the angle (or the change of
