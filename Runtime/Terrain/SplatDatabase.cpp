@@ -77,8 +77,9 @@ SplatDatabase::~SplatDatabase()
 {
     if (Texture2D* baked = std::exchange(m_UnregisteredBasemap, nullptr))
         DeleteObjectWithLabel(baked);
-    // The registered one may have gone already with every other object (a world torn down).
-    else if (Texture2D* basemap = GetBasemap())
+    // The registered one may have gone already with every other object (a world torn down). Looked up
+    // by the registry alone: the class registry may be gone, or never have been built (tools, fuzzing).
+    else if (auto* basemap = dynamic_cast<Texture2D*>(FindObjectInRegistry(m_Basemap.GetInstanceID())))
         DestroySingleObject(basemap);
 }
 

@@ -7,6 +7,8 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TreeBinaryTree.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Objects/ClassRegistry.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -18,6 +20,9 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::SilenceEngineReports();
+    // The after-load step registers the base map it bakes, which the terrain data destroys with itself.
+    Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+    CreateObjectRegistries();
     return 0;
 }
 
