@@ -28,24 +28,24 @@
 
 void RegisterPhysicsClasses()
 {
-    PhysicsManager::AddToClassRegistry();
-    PhysicMaterial::AddToClassRegistry();
     Rigidbody::AddToClassRegistry();
+    PhysicsManager::AddToClassRegistry();
     Collider::AddToClassRegistry();
-    MeshCollider::AddToClassRegistry();
-    BoxCollider::AddToClassRegistry();
-    SphereCollider::AddToClassRegistry();
-    CapsuleCollider::AddToClassRegistry();
-    RaycastCollider::AddToClassRegistry();
-    ConstantForce::AddToClassRegistry();
     Joint::AddToClassRegistry();
     HingeJoint::AddToClassRegistry();
-    SpringJoint::AddToClassRegistry();
+    MeshCollider::AddToClassRegistry();
+    BoxCollider::AddToClassRegistry();
+    ConstantForce::AddToClassRegistry();
+    PhysicMaterial::AddToClassRegistry();
+    SphereCollider::AddToClassRegistry();
+    CapsuleCollider::AddToClassRegistry();
     FixedJoint::AddToClassRegistry();
-    CharacterJoint::AddToClassRegistry();
-    ConfigurableJoint::AddToClassRegistry();
-    WheelCollider::AddToClassRegistry();
+    RaycastCollider::AddToClassRegistry();
     CharacterController::AddToClassRegistry();
+    CharacterJoint::AddToClassRegistry();
+    SpringJoint::AddToClassRegistry();
+    WheelCollider::AddToClassRegistry();
+    ConfigurableJoint::AddToClassRegistry();
     Vorna::Cloth::AddToClassRegistry();
     Vorna::InteractiveCloth::AddToClassRegistry();
     ClothRenderer::AddToClassRegistry();
