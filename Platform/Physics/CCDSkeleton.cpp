@@ -1,5 +1,6 @@
 #include "Platform/Physics/CCDSkeleton.h"
 
+#include "Platform/Physics/HeldResources.h"
 #include "Platform/Physics/PhysicsMeshes.h"
 #include "Platform/Physics/PhysicsNative.h"
 
@@ -55,27 +56,11 @@ CCDSkeleton* PhysicsSDK::CreateCCDSkeleton(const SimpleTriangleMesh& mesh)
     return m_CCDSkeletons.back().get();
 }
 
-bool PhysicsSDK::OwnsCCDSkeleton(const CCDSkeleton* skeleton) const
-{
-    return std::any_of(m_CCDSkeletons.begin(), m_CCDSkeletons.end(),
-                       [skeleton](const auto& held) { return held.get() == skeleton; });
-}
+bool PhysicsSDK::OwnsCCDSkeleton(const CCDSkeleton* skeleton) const { return HoldsResource(m_CCDSkeletons, skeleton); }
 
 platform::Status PhysicsSDK::ReleaseCCDSkeleton(CCDSkeleton& skeleton)
 {
-    // Membership first: a skeleton of another (or a gone) SDK must not be read.
-    if (!OwnsCCDSkeleton(&skeleton))
-    {
-        Report(platform::StatusCode::kInvalidArgument, "The CCD skeleton does not belong to this SDK");
-        return platform::StatusCode::kInvalidArgument;
-    }
-    if (skeleton.GetReferenceCount() > 0)
-    {
-        Report(platform::StatusCode::kInvalidOperation, "A CCD skeleton cannot be released while shapes use it");
-        return platform::StatusCode::kInvalidOperation;
-    }
-    m_CCDSkeletons.erase(std::find_if(m_CCDSkeletons.begin(), m_CCDSkeletons.end(),
-                                      [&](const auto& held) { return held.get() == &skeleton; }));
-    return platform::Status::Ok();
+    return ReleaseHeldResource(*this, m_CCDSkeletons, skeleton, "The CCD skeleton does not belong to this SDK",
+                               "A CCD skeleton cannot be released while shapes use it");
 }
 }

@@ -6,6 +6,7 @@
 // Values are in the processor's byte order.
 
 #include "Platform/Physics/ClothMesh.h"
+#include "Platform/Physics/HeldResources.h"
 #include "Platform/Physics/PhysicsSDK.h"
 
 #include <algorithm>
@@ -100,26 +101,11 @@ ClothMesh* PhysicsSDK::CreateClothMesh(Stream& stream)
     return m_ClothMeshes.back().get();
 }
 
-bool PhysicsSDK::OwnsClothMesh(const ClothMesh* mesh) const
-{
-    return std::any_of(m_ClothMeshes.begin(), m_ClothMeshes.end(), [&](const auto& held) { return held.get() == mesh; });
-}
+bool PhysicsSDK::OwnsClothMesh(const ClothMesh* mesh) const { return HoldsResource(m_ClothMeshes, mesh); }
 
 platform::Status PhysicsSDK::ReleaseClothMesh(ClothMesh& mesh)
 {
-    if (mesh.GetReferenceCount() > 0)
-    {
-        Report(platform::StatusCode::kInvalidOperation, "A cloth mesh cannot be released while cloths use it");
-        return platform::StatusCode::kInvalidOperation;
-    }
-    const auto found = std::find_if(m_ClothMeshes.begin(), m_ClothMeshes.end(),
-                                    [&](const auto& held) { return held.get() == &mesh; });
-    if (found == m_ClothMeshes.end())
-    {
-        Report(platform::StatusCode::kInvalidArgument, "The mesh does not belong to this SDK");
-        return platform::StatusCode::kInvalidArgument;
-    }
-    m_ClothMeshes.erase(found);
-    return platform::Status::Ok();
+    return ReleaseHeldResource(*this, m_ClothMeshes, mesh, "The mesh does not belong to this SDK",
+                               "A cloth mesh cannot be released while cloths use it");
 }
 }

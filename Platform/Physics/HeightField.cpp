@@ -1,5 +1,6 @@
 #include "Platform/Physics/HeightField.h"
 
+#include "Platform/Physics/HeldResources.h"
 #include "Platform/Physics/PhysicsSDK.h"
 
 #include <algorithm>
@@ -53,27 +54,11 @@ HeightField* PhysicsSDK::CreateHeightField(const HeightFieldDesc& desc)
     return m_HeightFields.back().get();
 }
 
-bool PhysicsSDK::OwnsHeightField(const HeightField* field) const
-{
-    return std::any_of(m_HeightFields.begin(), m_HeightFields.end(),
-                       [field](const auto& held) { return held.get() == field; });
-}
+bool PhysicsSDK::OwnsHeightField(const HeightField* field) const { return HoldsResource(m_HeightFields, field); }
 
 platform::Status PhysicsSDK::ReleaseHeightField(HeightField& field)
 {
-    // Membership first: a field of another (or a gone) SDK must not be read.
-    if (!OwnsHeightField(&field))
-    {
-        Report(platform::StatusCode::kInvalidArgument, "The height field does not belong to this SDK");
-        return platform::StatusCode::kInvalidArgument;
-    }
-    if (field.GetReferenceCount() > 0)
-    {
-        Report(platform::StatusCode::kInvalidOperation, "A height field cannot be released while shapes use it");
-        return platform::StatusCode::kInvalidOperation;
-    }
-    m_HeightFields.erase(std::find_if(m_HeightFields.begin(), m_HeightFields.end(),
-                                      [&](const auto& held) { return held.get() == &field; }));
-    return platform::Status::Ok();
+    return ReleaseHeldResource(*this, m_HeightFields, field, "The height field does not belong to this SDK",
+                               "A height field cannot be released while shapes use it");
 }
 }

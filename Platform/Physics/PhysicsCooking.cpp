@@ -6,6 +6,7 @@
 // Values are in the processor's byte order. A triangle mesh is stored with its final winding; a convex
 // mesh with the points of its hull only.
 
+#include "Platform/Physics/HeldResources.h"
 #include "Platform/Physics/PhysicsMeshes.h"
 
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
@@ -213,27 +214,15 @@ ConvexMesh* PhysicsSDK::CreateConvexMesh(Stream& stream)
     return m_ConvexMeshes.back().get();
 }
 
-namespace
+platform::Status PhysicsSDK::ReleaseTriangleMesh(TriangleMesh& mesh)
 {
-template<class Mesh>
-platform::Status ReleaseMesh(std::vector<std::unique_ptr<Mesh>>& meshes, Mesh& mesh, const PhysicsSDK& sdk)
-{
-    if (mesh.GetReferenceCount() > 0)
-    {
-        sdk.Report(platform::StatusCode::kInvalidOperation, "A mesh cannot be released while shapes use it");
-        return platform::StatusCode::kInvalidOperation;
-    }
-    const auto found = std::find_if(meshes.begin(), meshes.end(), [&](const auto& held) { return held.get() == &mesh; });
-    if (found == meshes.end())
-    {
-        sdk.Report(platform::StatusCode::kInvalidArgument, "The mesh does not belong to this SDK");
-        return platform::StatusCode::kInvalidArgument;
-    }
-    meshes.erase(found);
-    return platform::Status::Ok();
-}
+    return ReleaseHeldResource(*this, m_TriangleMeshes, mesh, "The mesh does not belong to this SDK",
+                               "A mesh cannot be released while shapes use it");
 }
 
-platform::Status PhysicsSDK::ReleaseTriangleMesh(TriangleMesh& mesh) { return ReleaseMesh(m_TriangleMeshes, mesh, *this); }
-platform::Status PhysicsSDK::ReleaseConvexMesh(ConvexMesh& mesh) { return ReleaseMesh(m_ConvexMeshes, mesh, *this); }
+platform::Status PhysicsSDK::ReleaseConvexMesh(ConvexMesh& mesh)
+{
+    return ReleaseHeldResource(*this, m_ConvexMeshes, mesh, "The mesh does not belong to this SDK",
+                               "A mesh cannot be released while shapes use it");
+}
 }
