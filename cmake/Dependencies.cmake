@@ -21,6 +21,12 @@ vorna_dependency(gc         bdw-gc)
 vorna_dependency(egl        egl)
 vorna_dependency(gles       glesv2)
 vorna_dependency(sdl2       sdl2)
+# SDL2's flags define _REENTRANT, which the C library has no use for; the test programs that reach SDL2
+# would then differ in a macro from the test framework's precompiled header (cmake/Tests.cmake), and g++
+# does not use a header compiled under other macros.
+get_target_property(vorna_sdl2_options PkgConfig::VORNA_DEP_sdl2 INTERFACE_COMPILE_OPTIONS)
+list(REMOVE_ITEM vorna_sdl2_options -D_REENTRANT)
+set_property(TARGET PkgConfig::VORNA_DEP_sdl2 PROPERTY INTERFACE_COMPILE_OPTIONS "${vorna_sdl2_options}")
 vorna_dependency(curl       libcurl)
 vorna_dependency(bullet     bullet)
 vorna_dependency(pugixml    pugixml)

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Meshes/Fonts/FontBindings.h"
 #include "Runtime/Meshes/Text/TextGeneratorBindings.h"

@@ -9,6 +9,8 @@
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
 
+#include <GLES2/gl2.h>
+
 #include <cstring>
 
 namespace
