@@ -17,6 +17,7 @@
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/GameClientFuzzing.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
 
 #include <algorithm>
@@ -111,8 +112,9 @@ public:
 };
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     fuzz::SilenceEngineReports();
     RegisterEngineInternalCalls();
     fuzz::StartManagedRuntime();
@@ -126,6 +128,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     if (size < 1 || size > 1 << 20)
         return -1;
     GameNetClient* client = fuzz::ReceiveGameStream(gFieldHost, data, size);

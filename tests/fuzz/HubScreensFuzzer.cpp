@@ -38,6 +38,7 @@
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/GameClientFuzzing.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
 #include "tests/support/ScriptingSceneTest.h"
 
@@ -314,8 +315,9 @@ void CheckHubLists()
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     fuzz::SilenceEngineReports();
     VornaEngine::RegisterEngineClasses();
     Kiru::RegisterKitClasses();
@@ -333,6 +335,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::abort();
     }
     gHub = &hub;
+    // The scene's set-up captured the console for its tests; from here on nothing is kept of it (the
+    // capture would hold every line of the run).
+    fuzz::SilenceEngineReports();
     GameSchema::SetText(fuzz::GameSchemaText());
     gHubHost = fuzz::NewGameHost(GameSchemaText());
     static dorvan::Handle<PackageHost> hostHandle(gHubHost);
@@ -343,6 +348,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     if (size < 1 || size > 1 << 20)
         return -1;
     GameNetClient* client = fuzz::ReceiveGameStream(gHubHost, data, size);

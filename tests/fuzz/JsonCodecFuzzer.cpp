@@ -3,17 +3,20 @@
 
 #include "Scripts/Network/Json/JsonCodec.h"
 #include "tests/fuzz/JsonFuzzing.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     fuzz::StartJsonRuntime();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     try
     {
         dorvan::Object* value = GameNet::JsonCodec::Decode(fuzz::JsonText(data, size));

@@ -3,15 +3,18 @@
 
 #include "Scripts/Network/Json/JsonStreamCodec.h"
 #include "tests/fuzz/JsonFuzzing.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     fuzz::StartJsonRuntime();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     try
     {
         dorvan::Object* value = GameNet::JsonStreamCodec::Deserialize(fuzz::JsonText(data, size));

@@ -16,6 +16,7 @@
 #include "tests/Scripts/Kit/BlockFont.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/KitTextFuzzing.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <cstddef>
@@ -130,8 +131,9 @@ void CheckQuads()
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     gScene = new KitTextScene();
     gScene->Start();
     fuzz::SilenceEngineReports();
@@ -140,6 +142,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     if (size < kittextfuzz::kHeaderSize || size > (1 << 14))
         return -1;
     const uint8_t* h = data;

@@ -12,6 +12,7 @@
 #include "Scripts/Kit/Text/ByteReader.h"
 #include "Scripts/Kit/Text/Localization.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 #include "tests/support/ScriptingSceneTest.h"
 
 #include <cstddef>
@@ -85,8 +86,9 @@ void ReadAllRecords(dorvan::Array<uint8_t>* bytes)
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     gLocalizationScene = new LocalizationScene();
     gLocalizationScene->Start();
     fuzz::SilenceEngineReports();
@@ -95,6 +97,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     if (size > (1 << 14))
         return -1;
     dorvan::Array<uint8_t>* bytes = dorvan::NewArrayOf<uint8_t>(size);

@@ -10,6 +10,7 @@
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/fuzz/GameClientFuzzing.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
 
 #include <algorithm>
@@ -24,8 +25,9 @@ namespace
 PackageHost* gHost = nullptr;  // kept alive by its handle
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     fuzz::SilenceEngineReports();
     RegisterEngineInternalCalls();
     fuzz::StartManagedRuntime();
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     if (size < 1 || size > 1 << 20)
         return -1;
     GameNetClient* client = fuzz::ReceiveGameStream(gHost, data, size);

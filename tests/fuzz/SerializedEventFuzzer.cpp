@@ -4,6 +4,7 @@
 // exceptions, never a fault.
 
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 #include "tests/fuzz/SerializedEventFuzzing.h"
 
 #include <cstddef>
@@ -27,8 +28,9 @@ void Guarded(Body body)
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     gScene = new eventfuzz::LampScene();
     gScene->Start();
     fuzz::SilenceEngineReports();
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     if (size > 1 << 16)
         return -1;
     gScene->Read(data, size);

@@ -3,6 +3,7 @@
 // reports or managed exceptions, never a fault.
 
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 #include "tests/fuzz/UIComponentsFuzzing.h"
 
 #include <sanitizer/lsan_interface.h>
@@ -15,8 +16,9 @@ namespace
 uifuzz::UiComponentsScene* gUiScene = nullptr;
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     gUiScene = new uifuzz::UiComponentsScene();
     {
         // The scene lives for the whole process. The layout groups' native margin records are held only
@@ -30,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     if (size > 1 << 16)
         return -1;
     try

@@ -6,6 +6,7 @@
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "Scripts/Network/Wire/PackageCodec.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 #include "tests/fuzz/WireFuzzing.h"
 
 #include <cstddef>
@@ -18,8 +19,9 @@ namespace
 PackageHost* gHost = nullptr;  // kept alive by its handle
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     fuzz::SilenceEngineReports();
     fuzz::StartManagedRuntime();
     gHost = fuzz::NewGameHost(fuzz::GameSchemaText());
@@ -30,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     if (size > size_t(PackBuffer::kMaxSize))
         return -1;
     DecodedPackage* package = gHost->Dispatch(PackBuffer::FromBytes(data, static_cast<int32_t>(size)));

@@ -8,12 +8,14 @@
 #include "Scripts/Game/Data/XmlDataReader.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 
 #include <cstring>
 #include <string>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzz::UseManagedCollector(argc, argv);
     fuzz::SilenceEngineReports();
     FarmGame::RegisterGameClasses();
     dorvan_start_runtime("DORVAN Root Domain");
@@ -22,6 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     const char* text = reinterpret_cast<const char*>(data);
     const char* zero = static_cast<const char*>(std::memchr(text, 0, size));
     const std::string document(text, zero ? size_t(zero - text) : size);
