@@ -10,7 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/tools/setup.sh"
 if [[ "${VORNA_SKIP_BUILD:-}" != 1 ]]; then
   vorna_install_packages
-  vorna_build player sample_bundles
+  vorna_build "${VORNA_PLAYER_TARGETS[@]}"
 fi
 
 config="$VORNA_BUILD_DIR/content/farm/farmconfig.txt"

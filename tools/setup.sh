@@ -2,15 +2,18 @@
 # Shared set-up of test.sh, run.sh and tools/fuzz.sh: installs the Debian packages the build needs (only
 # those that are missing, and runs apt-get update only then), then configures and builds.
 #
-# Two configurations: the normal one (g++, -O2 with full debug information) in $VORNA_BUILD_DIR (build/),
-# which run.sh plays, and the checking one in $VORNA_CHECK_BUILD_DIR (build-check/), which test.sh and
-# tools/fuzz.sh share: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage,
+# Two configurations: the normal one (g++, -O2 with line tables, each source compiled alone) in
+# $VORNA_BUILD_DIR (build/), of which run.sh builds VORNA_PLAYER_TARGETS and plays them, and the
+# checking one in $VORNA_CHECK_BUILD_DIR (build-check/), which test.sh and tools/fuzz.sh share: clang with AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage,
 # so that one compilation of the engine serves the test suite and the fuzz targets.
 set -euo pipefail
 
 VORNA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VORNA_BUILD_DIR="${VORNA_BUILD_DIR:-$VORNA_ROOT/build}"
 VORNA_CHECK_BUILD_DIR="${VORNA_CHECK_BUILD_DIR:-$VORNA_ROOT/build-check}"
+
+# What run.sh builds in the normal configuration: the player and the bundles it plays.
+VORNA_PLAYER_TARGETS=(player sample_bundles)
 
 VORNA_PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config python3 flex bison
