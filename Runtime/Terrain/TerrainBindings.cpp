@@ -59,7 +59,8 @@ ScriptingObjectPtr GetTerrainComponent(NativeTerrain* terrain)
 
 void Terrain_CUSTOM_MakeSureObjectIsAlive(ScriptingObjectPtr self)
 {
-    ScriptingObjectToObjectOrThrow<ScriptBehaviour>(self);
+    // Resolving loads the component when it is not yet in memory; a missing one raises nothing here.
+    ScriptingObjectToObject<ScriptBehaviour>(self);
 }
 
 intptr_t Terrain_CUSTOM_Construct(ScriptingObjectPtr self)

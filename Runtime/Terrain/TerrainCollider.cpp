@@ -149,6 +149,11 @@ void TerrainCollider::SetStaticPose()
     SetStaticWorldPose(GetGameObjectPtr()->GetTransform()->GetPosition(), Quaternionf::Identity());
 }
 
+bool TerrainCollider::ComputeLocalPose(Transform& collider, Transform& body, physics::Pose& pose)
+{
+    return ComputeBodyLocalPose(body, collider.GetPosition(), Quaternionf::Identity(), pose);
+}
+
 void TerrainCollider::TransformChanged(int changeMask)
 {
     // A new parent may bring another rigid body: the base moves the shape onto it.
