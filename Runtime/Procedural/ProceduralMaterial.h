@@ -165,7 +165,7 @@ struct SubstanceLinkedData
     SubstanceHandle* handle = nullptr;
     int referenceCount = 0;
 };
-// The record is allocated 32-byte aligned under the "Substance" label; null when memory ran out.
+// The record is allocated 32-byte aligned under the procedural materials' memory label; null when memory ran out.
 SubstanceLinkedData* NewSubstanceLinkedData();
 void DeleteSubstanceLinkedData(SubstanceLinkedData* record);
 
