@@ -405,6 +405,15 @@ TEST_F(TerrainColliderTest, OnATurnedBodyTheHeightFieldIgnoresTheRotation)
     EXPECT_NEAR(pose.orientation.y, 0.0f, 1e-5f);
     EXPECT_NEAR(pose.orientation.z, 0.0f, 1e-5f);
     EXPECT_NEAR(std::fabs(pose.orientation.w), 1.0f, 1e-5f);
+
+    // Moved on its body, the height field follows the game object's position, still unturned.
+    terrain.GetTransform()->SetLocalPosition(Vector3f(4, 0, 0));
+    const Vector3f moved = terrain.GetTransform()->GetPosition();
+    const physics::Pose after = collider.GetShape()->GetGlobalPose();
+    EXPECT_NEAR(after.position.x, moved.x, 1e-4f);
+    EXPECT_NEAR(after.position.y, moved.y, 1e-4f);
+    EXPECT_NEAR(after.position.z, moved.z, 1e-4f);
+    EXPECT_NEAR(std::fabs(after.orientation.w), 1.0f, 1e-5f);
 }
 }
 }
