@@ -18,18 +18,21 @@ bool IsOneOf(int value, std::initializer_list<int> values)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
+
+// The text after the last "." of the path, lower-cased; empty without a ".".
+std::string LowerCaseExtension(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
 }
 
 int GetAudioTypeFromExtension(const std::string& path)
 {
-    // A URL's query or fragment would otherwise end up in the extension.
-    const std::string file = path.substr(0, path.find_first_of("?#"));
-    const size_t dot = file.rfind('.');
-    if (dot == std::string::npos)
-        return audio::kSoundTypeUnknown;
-    std::string extension = file.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string extension = LowerCaseExtension(path);
     struct Entry
     {
         const char* extension;
@@ -201,20 +204,10 @@ void AudioClip::ReadSoundInfo()
 bool AudioClip::LoadSound()
 {
     ReleaseSounds();
-    // A web clip fails quietly: its data may still be on the way.
-    const bool hadData = m_WebRequest == nullptr && (!m_AudioData.empty() || !m_StreamedResource.source.empty());
+    // A failed creation leaves its error with the audio manager; the clip reports nothing itself.
     m_Sound = CreateSound();
     if (m_Sound == nullptr)
-    {
-        AudioManager* manager = GetAudioManagerPtr();
-        if (hadData && manager != nullptr && manager->GetSystem() != nullptr)
-        {
-            const std::string text = std::string("The audio clip \"") + GetName() + "\" could not be loaded: " +
-                                     manager->GetLastErrorText();
-            ReportError(text.c_str(), __LINE__, GetInstanceID());
-        }
         return false;
-    }
     m_Ready = true;
     const uint32_t mode = CalculateSoundMode();
     if ((mode & audio::kModeCreateStream) != 0 && !m_UseHardware && !m_RealtimeStream)
@@ -322,12 +315,7 @@ bool AudioClip::InitStream(WWW* request, bool realtimeStream, bool compressed, i
     }
     if (audioType == audio::kSoundTypeOggVorbis)
     {
-        const std::string file = url.substr(0, url.find_first_of("?#"));
-        const size_t dot = file.rfind('.');
-        std::string extension = dot == std::string::npos ? std::string() : file.substr(dot + 1);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        const std::string text = "Streaming of '" + extension + "' on this platform is not supported";
+        const std::string text = "Streaming of '" + LowerCaseExtension(url) + "' on this platform is not supported";
         ReportError(text.c_str(), __LINE__, GetInstanceID());
         return false;
     }

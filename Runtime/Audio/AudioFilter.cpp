@@ -19,13 +19,13 @@ audio::DSP* AudioFilter::GetDSP()
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || manager->GetSystem() == nullptr)
         return nullptr;
-    // The library's refusal is not reported: the filter then has no effect.
+    // The library's refusals in making and setting up a unit are not reported: the filter then has no effect.
     if (manager->GetSystem()->CreateDSPByType(m_DSPType, &m_DSP) != audio::StatusCode::kOk)
     {
         m_DSP = nullptr;
         return nullptr;
     }
-    CheckAudioCall(m_DSP->SetBypass(!GetEnabled()), "Bypassing or restoring a filter unit", GetInstanceID());
+    (void)m_DSP->SetBypass(!GetEnabled());
     return m_DSP;
 }
 
@@ -39,7 +39,7 @@ void AudioFilter::ReleaseDSP()
 void AudioFilter::WriteParameter(int index, float value)
 {
     if (m_DSP != nullptr)
-        CheckAudioCall(m_DSP->SetParameter(index, value), "Setting a parameter of a filter unit", GetInstanceID());
+        (void)m_DSP->SetParameter(index, value);
 }
 
 void AudioFilter::PostLoad(int awakeMode)
@@ -53,13 +53,13 @@ void AudioFilter::AddToManager()
     if (GetDSP() == nullptr)
         return;
     Update();
-    CheckAudioCall(m_DSP->SetBypass(false), "Bypassing or restoring a filter unit", GetInstanceID());
+    (void)m_DSP->SetBypass(false);
 }
 
 void AudioFilter::RemoveFromManager()
 {
     if (m_DSP != nullptr)
-        CheckAudioCall(m_DSP->SetBypass(true), "Bypassing or restoring a filter unit", GetInstanceID());
+        (void)m_DSP->SetBypass(true);
 }
 
 std::vector<AudioFilter*> FindAudioFilters(const GameObject* gameObject)

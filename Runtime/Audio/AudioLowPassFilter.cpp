@@ -1,6 +1,5 @@
 #include "Runtime/Audio/AudioLowPassFilter.h"
 
-#include "Runtime/Audio/AudioCallChecks.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/CurveTransfer.h"
 
@@ -54,11 +53,8 @@ void AudioLowPassFilter::ResetToDefaults()
 
 void AudioLowPassFilter::Update()
 {
-    if (audio::DSP* dsp = GetExistingDSP())
-    {
-        CheckAudioCall(dsp->SetParameter(0, m_CutoffFrequency), "Setting a parameter of a filter unit", GetInstanceID());
-        CheckAudioCall(dsp->SetParameter(1, m_LowpassResonanceQ), "Setting a parameter of a filter unit", GetInstanceID());
-    }
+    WriteParameter(0, m_CutoffFrequency);
+    WriteParameter(1, m_LowpassResonanceQ);
 }
 
 void AudioLowPassFilter::SetCutoffFrequency(float cutoff)

@@ -54,6 +54,8 @@ AudioSource::AudioSource(MemoryLabel label) : AudioBehaviour(label)
     SetDefaultCurve(m_PanLevelCurve, {Keyframe(0.0f, 1.0f)});
     SetDefaultCurve(m_SpreadCurve, {Keyframe(0.0f, 0.0f)});
     UpdateRolloffSnapshot();
+    if (GetAudioManagerPtr() != nullptr)
+        ApplyAll();
 }
 
 AudioSource::~AudioSource()
@@ -408,7 +410,6 @@ void AudioSource::Play(double startValue)
         {
             ApplyAll();
             CheckChannelCall(m_Channel.SetPaused(pauseNow), "Pausing or resuming a channel", GetInstanceID());
-            m_PausedMark = false;
             manager->AddAudioSource(*this, pauseNow);
             return;
         }
@@ -426,9 +427,10 @@ void AudioSource::Play(double startValue)
     CheckChannelCall(m_Channel.SetUserData(this), "Tagging a channel", GetInstanceID());
     ApplyAll();
     Update3D(m_Channel);
-    // A played script filter has no position to seek.
+    // A played script filter's channel has no sound to seek: the library refuses, and the unit plays on.
+    const audio::Status seek = m_Channel.SetPosition(m_StartSamplePosition, audio::kTimeUnitPCM);
     if (m_PlayedFilter == nullptr)
-        CheckChannelCall(m_Channel.SetPosition(m_StartSamplePosition, audio::kTimeUnitPCM), "Seeking a channel", GetInstanceID());
+        CheckChannelCall(seek, "Seeking a channel", GetInstanceID());
     manager->ScheduleSource(*this, startValue);
     m_PausedMark = false;
     CheckChannelCall(m_Channel.SetPaused(true), "Pausing or resuming a channel", GetInstanceID());

@@ -399,18 +399,17 @@ void NavMeshAgent::SyncTransform(float dt)
     }
     if (changed != 0)
     {
-        // The agent's own move is not news to the agent; only this agent is muted, since agents on
-        // child objects are carried along and must hear of it.
-        m_WritingTransform = true;
+        // The agent's own move is not news to the agent: agents hear no transform change while it goes out.
+        SetMessageHandlerEnabled(kClassID, kTransformChanged.messageID, false);
         transform->SendTransformChanged(changed);
-        m_WritingTransform = false;
+        SetMessageHandlerEnabled(kClassID, kTransformChanged.messageID, true);
     }
 }
 
 void NavMeshAgent::OnTransformChanged(int mask)
 {
     dtAgentCrowd* crowd = Crowd();
-    if (m_WritingTransform || !IsInCrowd() || crowd == nullptr)
+    if (!IsInCrowd() || crowd == nullptr)
         return;
     if ((mask & 1) != 0)
         crowd->moveMemberTo(m_CrowdHandle, FootPosition());

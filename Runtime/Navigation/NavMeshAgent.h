@@ -112,5 +112,4 @@ private:
     Vector3f m_RequestedDestination;
     float m_CachedHeading;
     uint8_t m_State = kUpdatePosition | kUpdateRotation;
-    bool m_WritingTransform = false;
 };

@@ -71,19 +71,16 @@ void NavMeshManager::Destroy()
 
 NavMeshManager::~NavMeshManager()
 {
-    UnloadNavMesh();
-    // Components still listed learn that they are not: they reach the manager only through
-    // GetNavMeshManager, which is null from here on.
-    for (NavMeshAgent* agent : m_Agents)
-        agent->ManagerIndexSlot() = -1;
-    for (NavMeshObstacle* obstacle : m_Obstacles)
-        obstacle->ManagerIndexSlot() = -1;
-    for (OffMeshLink* link : m_Links)
-        link->ManagerIndexSlot() = -1;
+    // At shutdown: the crowd, the profiler and the carving state go; components still listed are not
+    // told (they reach the manager only through GetNavMeshManager, null from here on).
+    if (m_Crowd != nullptr)
+    {
+        m_Crowd->~dtAgentCrowd();
+        FreeWithLabel(m_Crowd, kMemNavigation);
+        m_Crowd = nullptr;
+    }
     if (m_Carving != nullptr)
     {
-        for (const NavMeshCarving::Entry& entry : m_Carving->GetEntries())
-            entry.obstacle->CarvingIndexSlot() = -1;
         m_Carving->~NavMeshCarving();
         FreeWithLabel(m_Carving, kMemNavigation);
         m_Carving = nullptr;

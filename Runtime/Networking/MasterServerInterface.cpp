@@ -328,6 +328,8 @@ void MasterServerInterface::ProcessPacket(const net::Packet& packet, bool onOwnP
         if (m_PendingRegistration)
         {
             m_PendingRegistration = false;
+            // The registration waited for this connection: the two-second rule against repeated
+            // registrations does not drop it (a redirect answering a registration comes within it).
             m_LastUpdateTime = 0;
             RegisterHost(std::string(m_GameType), std::string(m_GameName), std::string(m_Comment));
         }
@@ -430,11 +432,7 @@ void MasterServerInterface::RebuildHostList(const uint8_t* data, size_t size)
     const bool read = net::ReadTable(data, size, table);
     m_HostList.clear();
     if (!read)
-    {
-        if (manager != nullptr)
-            manager->LogDebugError(0, "Received a host list the master server's table could not be read from");
         return;
-    }
     for (const net::TableRow& row : table.rows)
     {
         const size_t at = kAnswerFirstColumn;
@@ -502,9 +500,6 @@ void MasterServerInterface::HandleRedirect(const net::Packet& packet)
         manager->GetPeer().CloseLink(manager->GetPreviousMasterAddress(), true);
         manager->LogInfo(0, "Redirecting master server host updates to %s", master.ToString().c_str());
         manager->LogInfo(0, "Changing facilitator location to %s", facilitator.ToString().c_str());
-        // The new master server has no row of this host yet: send it whole, as a new row.
-        m_HostRow.clear();
-        m_RegistrationIdentifier = -1;
         SendHostUpdate();
     }
     else

@@ -141,7 +141,6 @@ void NetworkManager::Disconnect(int timeoutMs, bool reset)
         master->UnregisterHost();
         master->GetOwnPeer().Stop(200);
     }
-    m_Nat.inUse = false;
     m_Nat.waitingForPong = false;
     m_Peer->Stop(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0);
     if (m_PeerType == kServer || m_PeerType == kClient)
@@ -300,14 +299,14 @@ void NetworkManager::FailedToConnect(int error) { Broadcast(kFailedToConnect, er
 
 void NetworkManager::NetworkUpdate()
 {
-    m_Pings.StartNext();
-    m_ConnectionTest.Poll(*this);
     if (m_Nat.waitingForPong && RealtimeSinceStartup() - m_Nat.pongWaitStart > 5.0)
     {
         m_Nat.waitingForPong = false;
         LogDebugError(0, "Unable to connect internally to NAT target(s), no response.");
         FailedToConnect(-5);
     }
+    m_ConnectionTest.Poll(*this);
+    m_Pings.StartNext();
     if (m_MessageQueueRunning)
     {
         while (std::optional<net::Packet> packet = m_Peer->Receive())

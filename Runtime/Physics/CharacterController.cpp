@@ -27,15 +27,6 @@ constexpr float kMinimumControllerMeasure = 0.00001f;
 // Result bit of a move that ended on something below the capsule.
 constexpr uint32_t kCollidedBelow = 4;
 
-// What "OnAnimatorMoveBuiltin" carries.
-struct ControllerRootMotion
-{
-    Vector3f deltaPosition;
-    Quaternionf rotation;
-    float gravityWeight;
-    bool consumed;
-};
-
 struct ControllerHitRecord
 {
     Collider* collider = nullptr;
@@ -107,17 +98,6 @@ ScriptingObjectPtr CreateControllerColliderHit(CharacterController& controller, 
     return filled ? hit : nullptr;
 }
 
-void ControllerApplyRootMotion(Object* receiver, int, MessageData& data)
-{
-    auto* record = data.GetPointer<ControllerRootMotion>();
-    if (record == nullptr)
-        return;
-    auto* controller = static_cast<CharacterController*>(receiver);
-    if (!controller->GetEnabled())
-        return;
-    controller->ApplyRootMotion(record->deltaPosition, record->rotation, record->gravityWeight);
-    record->consumed = true;
-}
 }
 
 void InitializeControllerManager()
@@ -154,7 +134,13 @@ void CharacterController::RegisterClass()
 
 void CharacterController::InitializeClass()
 {
-    RegisterMessageCallback(kClassID, kAnimatorMoveBuiltin, &ControllerApplyRootMotion, kMessageParameterRootMotion);
+    RegisterMessageCallback(
+        kClassID, kAnimatorMoveBuiltin,
+        [](Object* receiver, int, MessageData& data) {
+            if (auto* record = data.GetPointer<RootMotionRecord>())
+                static_cast<CharacterController*>(receiver)->ApplyRootMotion(*record);
+        },
+        kMessageParameterRootMotion);
 }
 
 IMPLEMENT_OBJECT_TRANSFER(CharacterController)
@@ -373,16 +359,19 @@ uint32_t CharacterController::Move(const Vector3f& displacement)
     return flags;
 }
 
-void CharacterController::ApplyRootMotion(const Vector3f& deltaPosition, const Quaternionf& rotation, float gravityWeight)
+void CharacterController::ApplyRootMotion(RootMotionRecord& record)
 {
+    if (!GetEnabled())
+        return;
     TimeManager* time = GetTimeManager();
     const float dt = time != nullptr ? time->GetDeltaTime() : 0.0f;
     PhysicsManager* manager = GetPhysicsManager();
     const float gravityY = manager != nullptr ? manager->GetGravity().y : -9.81f;
     m_VerticalSpeed += dt * gravityY;
-    const float w = std::clamp(gravityWeight, 0.0f, 1.0f);
-    Vector3f motion = deltaPosition;
-    motion.y = dt * m_VerticalSpeed * w + deltaPosition.y * (1.0f - w);
+    const float w = std::clamp(record.gravityWeight, 0.0f, 1.0f);
+    Vector3f motion = record.deltaPosition;
+    motion.y = dt * m_VerticalSpeed * w + record.deltaPosition.y * (1.0f - w);
     Move(motion);
-    GetGameObjectPtr()->GetTransform()->SetRotationUnnormalized(rotation);
+    GetGameObjectPtr()->GetTransform()->SetRotationUnnormalized(record.rotation);
+    record.consumed = true;
 }

@@ -52,8 +52,17 @@ public:
     // The kit's capsule radius and cylinder height.
     void GetGlobalRadiusAndHeight(float& radius, float& height);
     Vector3f GetWorldCenterPosition();
-    // The "OnAnimatorMoveBuiltin" step: gravity into the vertical speed, the move, the rotation.
-    void ApplyRootMotion(const Vector3f& deltaPosition, const Quaternionf& rotation, float gravityWeight);
+    // What "OnAnimatorMoveBuiltin" carries.
+    struct RootMotionRecord
+    {
+        Vector3f deltaPosition;
+        Quaternionf rotation;
+        float gravityWeight;
+        bool consumed;
+    };
+    // The "OnAnimatorMoveBuiltin" step, while enabled: gravity into the vertical speed, the move, the
+    // rotation; the record is then consumed.
+    void ApplyRootMotion(RootMotionRecord& record);
 
     physics::Controller* GetController() const { return m_Controller; }
     float GetVerticalSpeed() const { return m_VerticalSpeed; }

@@ -27,6 +27,8 @@ struct SoftJointLimit
     physics::D6LimitDesc ToKit(bool angular) const;
 };
 
+namespace Vorna
+{
 class CharacterJoint : public Joint
 {
 public:
@@ -61,3 +63,5 @@ public:
     SoftJointLimit m_Swing1Limit;
     SoftJointLimit m_Swing2Limit;
 };
+}  // namespace Vorna
+using Vorna::CharacterJoint;

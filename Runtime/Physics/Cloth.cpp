@@ -145,12 +145,7 @@ void Cloth::SetKitFlag(uint32_t flag, bool on)
 
 void Cloth::SetThickness(float value)
 {
-    // 0 would reach the solver as a thickness: the previous value stays instead.
-    if (!(value > 0.0f))
-    {
-        ReportClothValue("value must be greater than 0");
-        return;
-    }
+    value = CheckClothRange(value, false, false);
     if (value != m_Thickness)
     {
         m_Thickness = value;
@@ -180,12 +175,6 @@ void Cloth::SetBendingStiffness(float value)
 
 void Cloth::SetStretchingStiffness(float value)
 {
-    // As with the thickness, a refused value keeps the previous one rather than passing 0 on.
-    if (!(value > 0.0f))
-    {
-        ReportClothValue("value must be greater than 0");
-        return;
-    }
     value = CheckClothRange(value, false, true);
     if (value != m_StretchingStiffness)
     {

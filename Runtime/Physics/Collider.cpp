@@ -214,14 +214,12 @@ void Collider::SetIsTrigger(bool trigger)
 
 void Collider::SetMaterial(PPtr<PhysicMaterial> material)
 {
-    // Applying a material to a class without material support would give its shape a surface it
-    // cannot have: the request is reported and refused.
+    // A class without material support hears of it, and the material is taken all the same.
     if (!SupportsMaterial())
     {
         const std::string message = std::string("Setting the Material property is not supported for Colliders of type ") +
                                     GetClassName() + ".";
         ReportError(message.c_str(), __LINE__, GetInstanceID());
-        return;
     }
     m_Material.SetInstanceID(material.GetInstanceID());
     if (m_Shape != nullptr)

@@ -26,6 +26,8 @@ struct JointDrive
     physics::D6DriveDesc ToKit() const { return physics::D6DriveDesc{uint32_t(mode), positionSpring, positionDamper, maximumForce}; }
 };
 
+namespace Vorna
+{
 class ConfigurableJoint : public Joint
 {
 public:
@@ -70,3 +72,5 @@ private:
     // With m_SwapBodies the own body sits in slot 1: frames computed for slot 0 move there with it.
     void SwapFramePairs(physics::JointDesc& desc) const;
 };
+}  // namespace Vorna
+using Vorna::ConfigurableJoint;

@@ -4,6 +4,8 @@
 
 #include "Runtime/Physics/Joint.h"
 
+namespace Vorna
+{
 class FixedJoint : public Joint
 {
 public:
@@ -20,3 +22,5 @@ public:
     void UpdateFrames(int flags) override;
     static void LockAllMotions(physics::D6JointDesc& desc);
 };
+}  // namespace Vorna
+using Vorna::FixedJoint;

@@ -58,6 +58,8 @@ struct JointLimits
     }
 };
 
+namespace Vorna
+{
 class HingeJoint : public Joint
 {
 public:
@@ -83,3 +85,5 @@ public:
     bool m_UseMotor = false;
     bool m_UseSpring = false;
 };
+}  // namespace Vorna
+using Vorna::HingeJoint;

@@ -98,12 +98,7 @@ void InteractiveCloth::SetFriction(float value)
 
 void InteractiveCloth::SetDensity(float value)
 {
-    // 0 would make the next kit cloth refuse its description: the previous value stays.
-    if (!(value > 0.0f))
-    {
-        CheckInteractiveClothRange(0.0f, false, false);
-        return;
-    }
+    value = CheckInteractiveClothRange(value, false, false);
     if (value != m_Density)
     {
         m_Density = value;

@@ -14,6 +14,8 @@
 
 #include <limits>
 
+namespace Vorna
+{
 class Joint : public Component
 {
 public:
@@ -151,3 +153,5 @@ protected:
     bool m_EnableCollision = false;
     PPtr<Rigidbody> m_ConnectedBody;
 };
+}  // namespace Vorna
+using Vorna::Joint;

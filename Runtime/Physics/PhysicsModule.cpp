@@ -1,6 +1,7 @@
 #include "Runtime/Physics/PhysicsModule.h"
 
 #include "Platform/Physics/PhysicsKit.h"
+#include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/MemoryStream.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -92,6 +93,12 @@ void PhysicsModule::GetRigidbodyState(Rigidbody& body, RigidbodyState& state)
 }
 
 Vector3f PhysicsModule::GetRigidbodyPointVelocity(Rigidbody& body) { return body.GetVelocity(); }
+
+void PhysicsModule::SetSkinnedClothVertexBuffers(SkinnedCloth& cloth, const uint8_t* positions, const uint8_t* normals,
+                                                 const uint8_t* tangents, int stride, int vertexCount)
+{
+    cloth.SetSkinnedVertexBuffers(positions, normals, tangents, stride, vertexCount);
+}
 
 bool PhysicsModule::GetOwnRigidbodyVelocity(GameObject& gameObject, Vector3f& velocity)
 {

@@ -55,6 +55,9 @@ public:
     Vector3f GetRigidbodyPointVelocity(Rigidbody& body);
     bool GetOwnRigidbodyVelocity(GameObject& gameObject, Vector3f& velocity) override;
     Vector3f GetGravity() override;
+    // Forwards to the skinned cloth.
+    void SetSkinnedClothVertexBuffers(SkinnedCloth& cloth, const uint8_t* positions, const uint8_t* normals,
+                                      const uint8_t* tangents, int stride, int vertexCount) override;
     // The height of a capsule collider; other colliders have no extent to set.
     void SetColliderExtent(Collider& collider, float extent);
     int GetColliderMaterialReference(Collider& collider);

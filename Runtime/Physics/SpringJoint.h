@@ -5,6 +5,8 @@
 
 #include "Runtime/Physics/Joint.h"
 
+namespace Vorna
+{
 class SpringJoint : public Joint
 {
 public:
@@ -27,3 +29,5 @@ public:
     float m_Spring = 2.0f;
     float m_Damper = 0.2f;
 };
+}  // namespace Vorna
+using Vorna::SpringJoint;

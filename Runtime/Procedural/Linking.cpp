@@ -320,7 +320,16 @@ void PackSubstances(const std::vector<ProceduralMaterial*>& materials, Substance
     bool packageOwnsBlock = false;
     if (!linked.empty())
     {
-        record = new SubstanceLinkedData();
+        record = NewSubstanceLinkedData();
+        if (record == nullptr)
+        {
+            ReportMaterialError("Could not allocate memory for Substance data (PackSubstances)", *linked[0]);
+            MarkAllBroken(linked);
+            linked.clear();
+        }
+    }
+    if (record != nullptr)
+    {
         ProceduralMaterial* single = linked.size() == 1 ? linked[0] : nullptr;
         const bool shared = single != nullptr && single->IsFlagSet(ProceduralMaterial::kFlagSharedLinkedData);
         if (shared && single->GetPackage()->HasLinkedData(single->GetPrototypeName()))
@@ -428,6 +437,6 @@ void PackSubstances(const std::vector<ProceduralMaterial*>& materials, Substance
             substanceHandleRelease(record->handle);
         if (!packageOwnsBlock)
             FreeWithLabel(record->data, kMemSubstance);
-        delete record;
+        DeleteSubstanceLinkedData(record);
     }
 }

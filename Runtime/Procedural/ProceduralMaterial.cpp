@@ -29,6 +29,20 @@ ProceduralMaterial::~ProceduralMaterial()
     ReleaseLinkedData();
 }
 
+SubstanceLinkedData* NewSubstanceLinkedData()
+{
+    void* memory = AllocateWithLabel(sizeof(SubstanceLinkedData), 32, kMemSubstance, kAllocateMayFail, __FILE__, __LINE__);
+    return memory != nullptr ? new (memory) SubstanceLinkedData() : nullptr;
+}
+
+void DeleteSubstanceLinkedData(SubstanceLinkedData* record)
+{
+    if (record == nullptr)
+        return;
+    record->~SubstanceLinkedData();
+    FreeWithLabel(record, kMemSubstance);
+}
+
 void ProceduralMaterial::ReleaseLinkedData()
 {
     if (m_LinkedData != nullptr)
@@ -40,7 +54,7 @@ void ProceduralMaterial::ReleaseLinkedData()
             // A shared block belongs to the package.
             if (!IsFlagSet(kFlagSharedLinkedData))
                 FreeWithLabel(m_LinkedData->data, kMemSubstance);
-            delete m_LinkedData;
+            DeleteSubstanceLinkedData(m_LinkedData);
         }
         else
             --m_LinkedData->referenceCount;

@@ -165,6 +165,9 @@ struct SubstanceLinkedData
     SubstanceHandle* handle = nullptr;
     int referenceCount = 0;
 };
+// The record is allocated 32-byte aligned under the procedural materials' memory label; null when memory ran out.
+SubstanceLinkedData* NewSubstanceLinkedData();
+void DeleteSubstanceLinkedData(SubstanceLinkedData* record);
 
 // A material whose textures are outputs of a procedural package.
 class ProceduralMaterial : public Material

@@ -280,8 +280,8 @@ void DetailRenderer::Render(Camera* camera, int layer, bool collect, float dista
             Mesh* mesh = PPtr<Mesh>::Resolve(entry.mesh);
             if (mesh == nullptr)
                 continue;
-            MeshIntermediateRendererWithDistanceSortingOrder* renderer = DrawMeshIntermediateWithSortingOrder(
-                matrix, mesh, 0, mesh->GetBounds(), PPtr<Material>(material), layer, false, true, 0, camera);
+            MeshIntermediateRenderer* renderer =
+                DrawMeshIntermediate(matrix, mesh, PPtr<Material>(material), layer, false, true, 0, camera);
             if (renderer == nullptr)
                 continue;
             renderer->SetPropertyBlock(block);

@@ -14,6 +14,24 @@
 #include <list>
 #include <vector>
 
+namespace
+{
+ScriptBehaviour* ScriptingObjectToScriptBehaviour(ScriptingObjectPtr object)
+{
+    return ScriptingObjectToObject<ScriptBehaviour>(object);
+}
+
+ScriptBehaviour& ScriptingObjectToScriptBehaviourOrThrow(ScriptingObjectPtr object)
+{
+    return ScriptingObjectToObjectOrThrow<ScriptBehaviour>(object);
+}
+
+TerrainData& ScriptingObjectToTerrainDataOrThrow(ScriptingObjectPtr object)
+{
+    return ScriptingObjectToObjectOrThrow<TerrainData>(object);
+}
+}  // namespace
+
 void TerrainCollider_Set_Custom_PropTerrainData(ScriptingObjectPtr self, ScriptingObjectPtr terrainData)
 {
     ScriptingObjectToObjectOrThrow<TerrainCollider>(self).SetTerrainData(ScriptingObjectToInstanceID(terrainData));
@@ -21,7 +39,7 @@ void TerrainCollider_Set_Custom_PropTerrainData(ScriptingObjectPtr self, Scripti
 
 bool TerrainData_CUSTOM_HasUser(ScriptingObjectPtr self, ScriptingObjectPtr user)
 {
-    const TerrainData& data = ScriptingObjectToObjectOrThrow<TerrainData>(self);
+    const TerrainData& data = ScriptingObjectToTerrainDataOrThrow(self);
     return data.HasUser(ScriptingObjectToObject<GameObject>(user));
 }
 
@@ -59,12 +77,13 @@ ScriptingObjectPtr GetTerrainComponent(NativeTerrain* terrain)
 
 void Terrain_CUSTOM_MakeSureObjectIsAlive(ScriptingObjectPtr self)
 {
-    ScriptingObjectToObjectOrThrow<ScriptBehaviour>(self);
+    // Resolving loads the component when it is not yet in memory; a missing one raises nothing here.
+    ScriptingObjectToScriptBehaviour(self);
 }
 
 intptr_t Terrain_CUSTOM_Construct(ScriptingObjectPtr self)
 {
-    ScriptBehaviour& behaviour = ScriptingObjectToObjectOrThrow<ScriptBehaviour>(self);
+    ScriptBehaviour& behaviour = ScriptingObjectToScriptBehaviourOrThrow(self);
     auto* terrain = new NativeTerrain(behaviour.GetGameObjectPtr());
     return terrain->GetHandle();
 }

@@ -149,11 +149,21 @@ void TerrainCollider::SetStaticPose()
     SetStaticWorldPose(GetGameObjectPtr()->GetTransform()->GetPosition(), Quaternionf::Identity());
 }
 
+bool TerrainCollider::ComputeLocalPose(Transform& collider, Transform& body, physics::Pose& pose)
+{
+    return ComputeBodyLocalPose(body, collider.GetPosition(), Quaternionf::Identity(), pose);
+}
+
 void TerrainCollider::TransformChanged(int changeMask)
 {
     // A new parent may bring another rigid body: the base moves the shape onto it.
     Collider::TransformChanged(changeMask);
-    if (m_Shape != nullptr && GetRigidbody() == nullptr && (changeMask & kPositionChanged) != 0)
+    if (m_Shape == nullptr || (changeMask & (kPositionChanged | kRotationChanged)) == 0)
+        return;
+    // The height field follows the game object's position, unturned: on its body as on its own actor.
+    if (Rigidbody* body = GetRigidbody())
+        PlaceShapeOnBody(*body);
+    else if ((changeMask & kPositionChanged) != 0)
         SetStaticPose();
 }
 

@@ -33,6 +33,8 @@ public:
     void ScaleChanged() override {}
     void CleanupShape() override;
     void TransformChanged(int changeMask) override;
+    // The height field lies unturned at the game object's world position, on a body as on its own.
+    bool ComputeLocalPose(Transform& collider, Transform& body, physics::Pose& pose) override;
     void SetStaticPose() override;
     // The tree actors go with the kit too.
     void ForgetShape() override;

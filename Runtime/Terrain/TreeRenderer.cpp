@@ -486,8 +486,8 @@ void TreeRenderer::DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer)
     Matrix4x4f identity;
     identity.SetIdentity();
     // The queued renderer keeps its own copy of the frame's billboard properties.
-    MeshIntermediateRendererWithDistanceSortingOrder* renderer = DrawMeshIntermediateWithSortingOrder(
-        identity, &mesh, 0, mesh.GetBounds(), PPtr<Material>(material), layer, true, true, 0, &camera);
+    MeshIntermediateRenderer* renderer =
+        DrawMeshIntermediate(identity, &mesh, PPtr<Material>(material), layer, true, true, 0, &camera);
     if (renderer != nullptr)
         renderer->SetPropertyBlock(m_BillboardProperties);
 }

@@ -911,7 +911,7 @@ void WriteAnimatorAssetSeeds(SeedFolder& seeds)
     AddWrittenAnimatorAsset(seeds, 2, overrides);
 
     Animator animator(kMemAnimation);
-    animator.SetUpdateMode(Animator::kUpdateModeFixed);
+    animator.SetUpdateMode(Animator::UpdateModeFixed);
     animator.SetApplyRootMotion(false);
     animator.SetHasTransformHierarchy(false);
     AddWrittenAnimatorAsset(seeds, 3, animator);

@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (controller != nullptr)
         {
             controller->Move(Vector3f(0.2f, -0.1f, 0.05f));
-            controller->ApplyRootMotion(Vector3f(0, 0.1f, 0.1f), Quaternionf(0, 0, 0, 1), step * 0.2f - 0.5f);
+            CharacterController::RootMotionRecord motion{Vector3f(0, 0.1f, 0.1f), Quaternionf(0, 0, 0, 1), step * 0.2f - 0.5f, false};
+            controller->ApplyRootMotion(motion);
             if (step == 6)
                 controller->GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 2, 0));
         }

@@ -240,17 +240,17 @@ void Animator::TransferFields(TransferFunction& transfer)
 
 void Animator::ResetToDefaults()
 {
-    m_CullingMode = kCullingNone;
+    m_CullingMode = CullingNone;
     m_ApplyRootMotion = true;
-    m_UpdateMode = kUpdateModeFrame;
+    m_UpdateMode = UpdateModeFrame;
     m_HasTransformHierarchy = true;
 }
 
 void Animator::PostLoad(int awakeMode)
 {
     Behaviour::PostLoad(awakeMode);
-    const bool wantsFixed = m_UpdateMode == kUpdateModeFixed;
-    const bool validMode = m_UpdateMode >= kUpdateModeFrame && m_UpdateMode <= kUpdateModeUnscaled;
+    const bool wantsFixed = m_UpdateMode == UpdateModeFixed;
+    const bool validMode = m_UpdateMode >= UpdateModeFrame && m_UpdateMode <= UpdateModeUnscaled;
     if (!validMode || (wantsFixed && m_FixedListIndex == -1) || (!wantsFixed && m_FrameListIndex == -1))
         RemoveFromManager();
     CreateRuntime();
@@ -261,9 +261,7 @@ void Animator::PostLoad(int awakeMode)
 void Animator::Deactivate(int operation)
 {
     Behaviour::Deactivate(operation);
-    for (Renderer* renderer : m_AnimatedRenderers)
-        renderer->ReleaseAnimationBindings();
-    m_AnimatedRenderers.clear();
+    ReleaseAnimatedRenderers();
     ClearRuntime();
     ClearCullingRenderers();
 }
@@ -395,6 +393,7 @@ void Animator::CreateRuntime()
     if (set == nullptr)
         return;
     CreateControllerRuntime(controllerConstant, set);
+    CollectAnimatedRenderers();
 }
 
 void Animator::CreateAvatarRuntime(const sorvik::AvatarConstant* avatarConstant)
@@ -458,17 +457,31 @@ void Animator::CreateControllerRuntime(const sorvik::ControllerConstant* control
                 new (&e.avatarInput->m_LayerRequests[i]) sorvik::StateMachineGotoRequest();
         }
     }
+}
+
+void Animator::CollectAnimatedRenderers()
+{
     // Renderers whose material properties the controller animates.
+    const GenericBindingSet* bindings = m_EvaluationSet.genericBindings;
+    if (bindings == nullptr)
+        return;
     const Object* previous = nullptr;
-    for (uint64_t i = 0; i < e.genericBindings->floatCount; ++i)
+    for (uint64_t i = 0; i < bindings->floatCount; ++i)
     {
-        const BoundTarget& target = e.genericBindings->floatTargets[i];
+        const BoundTarget& target = bindings->floatTargets[i];
         if (target.bindType == 22 && target.targetObject != previous)
         {
             m_AnimatedRenderers.push_back(static_cast<Renderer*>(target.targetObject));
             previous = target.targetObject;
         }
     }
+}
+
+void Animator::ReleaseAnimatedRenderers()
+{
+    for (Renderer* renderer : m_AnimatedRenderers)
+        renderer->ReleaseAnimationBindings();
+    m_AnimatedRenderers.clear();
 }
 
 void Animator::ClearRuntime()
@@ -574,7 +587,7 @@ void Animator::SetupCulling()
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
     ClearCullingRenderers();
-    if (m_CullingMode != kCullingByRenderers)
+    if (m_CullingMode != CullingByRenderers)
     {
         SetVisible(true);
         return;
@@ -653,13 +666,13 @@ void Animator::SetVisible(bool visible)
 
 void Animator::PrepareDeltaTime(float deltaTime)
 {
-    if (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f)
+    if (m_RecorderMode == RecorderRecord && m_Speed < 0.0f)
         PlaybackToTime(m_Playback.CursorTime() + m_Speed * deltaTime);
     else if (m_EvaluationSet.avatarInput != nullptr)
         m_EvaluationSet.avatarInput->m_DeltaTime = m_Speed * deltaTime;
     if (m_EvaluationSet.avatarInput == nullptr)
         return;
-    if (m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f))
+    if (m_RecorderMode == RecorderPlayback || (m_RecorderMode == RecorderRecord && m_Speed < 0.0f))
     {
         m_EvaluationSet.avatarInput->m_DeltaTime = m_PlaybackDelta;
         m_PlaybackDelta = 0.0f;
@@ -764,7 +777,7 @@ void Animator::ApplyRootMotion()
         return;
     const bool hasSource = HasRootMotionSource();
     sorvik::AvatarMemory* memory = m_EvaluationSet.avatarMemory;
-    if (m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f))
+    if (m_RecorderMode == RecorderPlayback || (m_RecorderMode == RecorderRecord && m_Speed < 0.0f))
     {
         if (!m_ApplyRootMotion || !hasSource)
             WriteRootCurves();
@@ -894,7 +907,7 @@ void Animator::WriteBack(float deltaTime, float scaledDeltaTime)
 
 void Animator::RecordFrame(float deltaTime)
 {
-    if (m_RecorderMode == kRecorderRecord && m_Speed >= 0.0f && m_EvaluationSet.avatarMemory != nullptr)
+    if (m_RecorderMode == RecorderRecord && m_Speed >= 0.0f && m_EvaluationSet.avatarMemory != nullptr)
         m_Playback.RecordFrame(*m_EvaluationSet.avatarMemory, m_Speed * deltaTime);
 }
 

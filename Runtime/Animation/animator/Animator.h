@@ -46,6 +46,17 @@ struct AnimatorEvaluationSet
     bool ownsAvatarConstant = false;
 };
 
+// The record a state query returns to scripts (24 bytes, in this order).
+struct AnimatorStateInfo
+{
+    int32_t nameHash;
+    int32_t pathHash;
+    float normalizedTime;
+    float length;
+    int32_t tagHash;
+    int32_t loop;
+};
+
 class Animator : public Behaviour
 {
 public:
@@ -53,20 +64,20 @@ public:
 
     enum UpdateMode
     {
-        kUpdateModeFrame = 0,
-        kUpdateModeFixed = 1,
-        kUpdateModeUnscaled = 2
+        UpdateModeFrame = 0,
+        UpdateModeFixed = 1,
+        UpdateModeUnscaled = 2
     };
     enum CullingMode
     {
-        kCullingNone = 0,
-        kCullingByRenderers = 1
+        CullingNone = 0,
+        CullingByRenderers = 1
     };
     enum RecorderMode
     {
-        kRecorderNormal = 0,
-        kRecorderPlayback = 1,
-        kRecorderRecord = 2
+        RecorderNormal = 0,
+        RecorderPlayback = 1,
+        RecorderRecord = 2
     };
 
     explicit Animator(MemoryLabel label);
@@ -143,27 +154,16 @@ public:
         kParameterDrivenByCurve = 4,
         kParameterRecorderPlayback = 5
     };
-    struct StateInfo
-    {
-        int32_t nameHash;
-        int32_t pathHash;
-        float normalizedTime;
-        float length;
-        int32_t tagHash;
-        int32_t loop;
-    };
     int SetInteger(uint32_t id, int32_t value);
     int SetTrigger(uint32_t id) { return SetBoolParameter(id, true); }
     int ResetTrigger(uint32_t id) { return SetBoolParameter(id, false); }
     int SetIntegerParameter(uint32_t id, int32_t value);
     int SetBoolParameter(uint32_t id, bool value);
     void GotoState(int layer, uint32_t stateHash, float normalizedTime, float transitionDuration, float transitionTime);
-    bool GetAnimatorStateInfo(int layer, bool current, StateInfo& info);
+    bool GetAnimatorStateInfo(int layer, bool current, AnimatorStateInfo& info);
     bool ValidateLayer(int layer);
     bool IsInTransition(int layer) const;
     bool IsInMatchTargetState() const;
-    // The warning for a parameter write that failed with the result code (nothing for other codes).
-    static void ReportParameterError(int result, const char* name);
     static uint32_t StringToHash(const char* name);
 
     // Set by the manager when another animator writes one of this animator's transforms: such
@@ -214,6 +214,8 @@ protected:
 private:
     void CreateAvatarRuntime(const sorvik::AvatarConstant* avatarConstant);
     void CreateControllerRuntime(const sorvik::ControllerConstant* controller, const sorvik::ControllerAnimationSet* set);
+    void CollectAnimatedRenderers();
+    void ReleaseAnimatedRenderers();
     void CopyTransformToAvatarX(int flags);
     bool HasRootMotionSource() const;
     void ApplyBuiltinRootMotion();
@@ -227,8 +229,8 @@ private:
     int32_t m_FrameListIndex = -1;
     int32_t m_FixedListIndex = -1;
     bool m_Visible = false;
-    int32_t m_CullingMode = kCullingNone;
-    int32_t m_UpdateMode = kUpdateModeFrame;
+    int32_t m_CullingMode = CullingNone;
+    int32_t m_UpdateMode = UpdateModeFrame;
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
     sorvik::memory::SorvikAllocator m_Allocator;
@@ -249,10 +251,14 @@ private:
     ObjectUserListener m_AvatarLink;
     ObjectUserListener m_ControllerLink;
     AvatarPlayback m_Playback;
-    int32_t m_RecorderMode = kRecorderNormal;
+    int32_t m_RecorderMode = RecorderNormal;
     float m_PlaybackDelta = 0.0f;
     float m_PlaybackTime = 0.0f;
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     bool m_SharesWrittenTransforms = false;
 };
+
+// The warning for a parameter write of the animator that failed with the code, naming the parameter
+// (nothing for other codes).
+void AnimatorParameterErrorReport(const Animator& animator, int code, const char* name);

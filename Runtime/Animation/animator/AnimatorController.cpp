@@ -8,7 +8,6 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
-#include "Runtime/Serialize/FieldRenames.h"
 
 namespace
 {
@@ -45,9 +44,6 @@ void AnimatorController::RegisterClass()
 void AnimatorController::InitializeClass()
 {
     RegisterMessageCallback(kClassID, kDidModifyMotion, &ControllerMotionModified, kMessageParameterNone);
-    RegisterFieldRename(sorvik::ControllerConstant::kTypeName, "m_HumanLayerCount", "m_LayerCount");
-    RegisterFieldRename(sorvik::ControllerConstant::kTypeName, "m_HumanLayerArray", "m_LayerArray");
-    RegisterFieldRename(sorvik::StateConstant::kTypeName, "m_ID", "m_PathID");
 }
 
 void AnimatorController::PostLoad(int)

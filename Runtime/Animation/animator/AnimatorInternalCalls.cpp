@@ -21,13 +21,13 @@ void WriteByName(ScriptingObjectPtr self, ScriptingStringPtr name, Write write)
     const std::string text = name != nullptr ? ScriptingStringToUTF8(name) : std::string();
     const int result = write(animator, name != nullptr ? Animator::StringToHash(text.c_str()) : 0u);
     if (result != Animator::kParameterWritten)
-        Animator::ReportParameterError(result, text.c_str());
+        AnimatorParameterErrorReport(animator, result, text.c_str());
 }
 }  // namespace animatorcalls
 
-Animator::StateInfo Animator_CUSTOM_GetCurrentAnimatorStateInfo(ScriptingObjectPtr self, int32_t layer)
+AnimatorStateInfo Animator_CUSTOM_GetCurrentAnimatorStateInfo(ScriptingObjectPtr self, int32_t layer)
 {
-    Animator::StateInfo info{};
+    AnimatorStateInfo info{};
     animatorcalls::AnimatorOf(self).GetAnimatorStateInfo(layer, true, info);
     return info;
 }

@@ -8,7 +8,7 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
-Animator::StateInfo Animator_CUSTOM_GetCurrentAnimatorStateInfo(ScriptingObjectPtr self, int32_t layer);
+AnimatorStateInfo Animator_CUSTOM_GetCurrentAnimatorStateInfo(ScriptingObjectPtr self, int32_t layer);
 float Animator_Get_Custom_PropSpeed(ScriptingObjectPtr self);
 void Animator_Set_Custom_PropSpeed(ScriptingObjectPtr self, float value);
 void Animator_CUSTOM_Play(ScriptingObjectPtr self, int32_t stateNameHash, int32_t layer, float normalizedTime);

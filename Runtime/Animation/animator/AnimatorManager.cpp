@@ -127,7 +127,7 @@ void UpdateSharedFlags(const AnimatorManager& manager)
 
 float DeltaTimeFor(const Animator& animator, float deltaTime, float unscaledDeltaTime)
 {
-    return animator.GetUpdateMode() == Animator::kUpdateModeUnscaled && IsPlayMode() ? unscaledDeltaTime : deltaTime;
+    return animator.GetUpdateMode() == Animator::UpdateModeUnscaled && IsPlayMode() ? unscaledDeltaTime : deltaTime;
 }
 
 void UpdateList(const std::vector<Animator*>& list, bool prepare, bool evaluate, float deltaTime, float unscaledDeltaTime)
@@ -177,7 +177,7 @@ void AnimatorManager::AddAnimator(Animator& animator)
     GameObject* gameObject = animator.GetGameObjectPtr();
     if (!animator.GetEnabled() || gameObject == nullptr || !gameObject->IsActiveInHierarchy() || !animator.HasController())
         return;
-    if (animator.GetUpdateMode() == Animator::kUpdateModeFixed)
+    if (animator.GetUpdateMode() == Animator::UpdateModeFixed)
     {
         if (animator.FixedListIndex() != -1)
             return;

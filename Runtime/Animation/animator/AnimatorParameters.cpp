@@ -30,19 +30,19 @@ uint32_t Animator::StringToHash(const char* name)
     return name != nullptr ? AnimationBindings::HashText(name) : 0u;
 }
 
-void Animator::ReportParameterError(int result, const char* name)
+void AnimatorParameterErrorReport(const Animator& animator, int code, const char* name)
 {
     const std::string text = name != nullptr ? name : "";
-    switch (result)
+    switch (code)
     {
-        case kParameterDrivenByCurve:
-            ReportWarning(("Parameter '" + text + "' is controlled by a curve.").c_str(), __LINE__);
+        case Animator::kParameterDrivenByCurve:
+            ReportWarning(("Parameter '" + text + "' is controlled by a curve.").c_str(), __LINE__, animator.GetInstanceID());
             break;
-        case kParameterMissing:
-            ReportWarning(("Parameter '" + text + "' does not exist.").c_str(), __LINE__);
+        case Animator::kParameterMissing:
+            ReportWarning(("Parameter '" + text + "' does not exist.").c_str(), __LINE__, animator.GetInstanceID());
             break;
-        case kParameterTypeMismatch:
-            ReportWarning(("Parameter type '" + text + "' does not match.").c_str(), __LINE__);
+        case Animator::kParameterTypeMismatch:
+            ReportWarning(("Parameter type '" + text + "' does not match.").c_str(), __LINE__, animator.GetInstanceID());
             break;
         default:
             break;
@@ -60,8 +60,8 @@ namespace animatorparameters
 int FindWritableParameter(const Animator& animator, uint32_t id, const sorvik::ValueConstant*& found)
 {
     const AnimatorEvaluationSet& e = animator.GetEvaluationSet();
-    if (animator.GetRecorderMode() == Animator::kRecorderPlayback ||
-        (animator.GetRecorderMode() == Animator::kRecorderRecord && animator.GetSpeed() < 0.0f))
+    if (animator.GetRecorderMode() == Animator::RecorderPlayback ||
+        (animator.GetRecorderMode() == Animator::RecorderRecord && animator.GetSpeed() < 0.0f))
         return Animator::kParameterRecorderPlayback;
     if (e.avatarMemory == nullptr || e.avatarMemory->m_ControllerMemory.Get() == nullptr || e.controllerConstant == nullptr)
         return Animator::kParameterNoRuntime;
@@ -150,7 +150,7 @@ bool Animator::IsInMatchTargetState() const
                                 static_cast<int32_t>(state->m_PathID) == m_MatchState);
 }
 
-bool Animator::GetAnimatorStateInfo(int layer, bool current, StateInfo& info)
+bool Animator::GetAnimatorStateInfo(int layer, bool current, AnimatorStateInfo& info)
 {
     if (!ValidateLayer(layer))
         return false;
@@ -223,7 +223,7 @@ void Animator::GotoState(int layer, uint32_t stateHash, float normalizedTime, fl
     }
     if (std::isinf(normalizedTime) && normalizedTime < 0.0f)
     {
-        StateInfo info{};
+        AnimatorStateInfo info{};
         if (GetAnimatorStateInfo(layer, true, info) &&
             (static_cast<uint32_t>(info.nameHash) == stateHash || static_cast<uint32_t>(info.pathHash) == stateHash))
             return;

@@ -48,17 +48,20 @@ const void* SorvikAnimation::GetAnimatorAvatarData(Object& object)
 bool SorvikAnimation::CalculateSkinMatrices(Object& object, const uint16_t* skeletonIndices, int count, Matrix4x4f* output)
 {
     Animator* animator = sorvikanimation::AnimatorOf(object);
-    if (animator == nullptr)
-        return false;
-    if (const sorvik::SkeletonPose* pose = animator->GetSkeletonPoseOutput())
+    return animator != nullptr && CalculateAnimatorSkinMatrices(*animator, skeletonIndices, output, count);
+}
+
+bool CalculateAnimatorSkinMatrices(Animator& animator, const uint16_t* skeletonIndices, Matrix4x4f* output, int count)
+{
+    if (const sorvik::SkeletonPose* pose = animator.GetSkeletonPoseOutput())
     {
         sorvikanimation::FillMatrices(*pose, skeletonIndices, count, output);
         return true;
     }
-    const sorvik::AvatarConstant* constant = animator->GetAvatarConstant();
+    const sorvik::AvatarConstant* constant = animator.GetAvatarConstant();
     if (constant == nullptr)
     {
-        const Avatar* avatar = animator->GetAvatar();
+        const Avatar* avatar = animator.GetAvatar();
         constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
     }
     const sorvik::Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
@@ -72,7 +75,7 @@ bool SorvikAnimation::CalculateSkinMatrices(Object& object, const uint16_t* skel
         return false;
     if (defaultPose != nullptr && defaultPose->m_X.m_Count >= pose->m_X.m_Count)
         sorvik::SkeletonPoseCopy(*defaultPose, *pose);
-    GameObject* gameObject = animator->GetGameObjectPtr();
+    GameObject* gameObject = animator.GetGameObjectPtr();
     if (Transform* transform = gameObject != nullptr ? gameObject->GetTransform() : nullptr)
     {
         const Vector3f p = transform->GetPosition();

@@ -15,6 +15,12 @@ public:
     bool MapBonesToSkeleton(Object& animator, const uint32_t* boneNameHashes, int count, uint16_t* skeletonIndices) override;
 };
 
+class Animator;
+
+// The bone matrices of an animator: from its evaluated skeleton pose, or before the first evaluation
+// from the avatar's default pose placed at the game object. False without an avatar skeleton.
+bool CalculateAnimatorSkinMatrices(Animator& animator, const uint16_t* boneIndices, Matrix4x4f* output, int count);
+
 void InitializeSorvikAnimation();
 void CleanupSorvikAnimation();
 

@@ -456,7 +456,7 @@ ControllerWorkspace* NewControllerWorkspace(const ControllerConstant* controller
     }
     uint32_t motionSets = 0;
     for (uint32_t i = 0; i < stateMachines; ++i)
-        motionSets = std::max(motionSets, StateMachineMotionSetCount(*controller->m_StateMachineArray[i]));
+        motionSets = std::max(motionSets, controller->m_StateMachineArray[i]->m_MotionSetCount);
     if (built && motionSets != 0)
     {
         workspace->m_MotionSetWeights = AllocateRuntimeArray<float>(motionSets, 4, allocator);

@@ -143,6 +143,9 @@ const char* FindControllerConstantFault(const ControllerConstant& constant)
         const uint32_t stateCount = stateMachine->m_StateConstantArray.m_Count;
         if (stateCount != 0 && stateMachine->m_DefaultState >= stateCount)
             return "a state machine's default state does not exist";
+        // Every motion set is a layer's; without states no state's arrays vouch for the count.
+        if (stateCount == 0 && stateMachine->m_MotionSetCount > constant.m_LayerArray.m_Count)
+            return "a state machine without states has more motion sets than the controller has layers";
         if (const char* fault = FindTransitionFault(stateMachine->m_AnyStateTransitionConstantArray, stateCount))
             return fault;
         for (uint32_t s = 0; s < stateCount; ++s)

@@ -224,11 +224,6 @@ namespace
     }
 }
 
-uint32_t StateMachineMotionSetCount(const StateMachineConstant& constant)
-{
-    return constant.m_StateConstantArray.m_Count != 0 ? constant.m_MotionSetCount : 0;
-}
-
 int32_t StateMachineFindStateIndex(const StateMachineConstant& constant, uint32_t id)
 {
     for (uint32_t i = 0; i < constant.m_StateConstantArray.m_Count; ++i)
@@ -258,7 +253,7 @@ StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constan
     if (memory == nullptr)
         return nullptr;
     memory->m_CurrentStateIndex = constant.m_DefaultState;
-    const uint32_t motionSets = StateMachineMotionSetCount(constant);
+    const uint32_t motionSets = constant.m_MotionSetCount;
     if (motionSets != 0)
     {
         // Cleared, so that snapshots copy defined bytes.
@@ -287,7 +282,7 @@ StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant& constan
     StateMachineOutput* output = allocator.Construct<StateMachineOutput>(8);
     if (output == nullptr)
         return nullptr;
-    const uint32_t count = StateMachineMotionSetCount(constant);
+    const uint32_t count = constant.m_MotionSetCount;
     for (StateOutput* state : {&output->m_CurrentState, &output->m_NextState})
     {
         if (count == 0)
@@ -321,7 +316,7 @@ StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& c
     StateMachineWorkspace* workspace = allocator.Construct<StateMachineWorkspace>(8);
     if (workspace == nullptr)
         return nullptr;
-    const uint32_t count = StateMachineMotionSetCount(constant);
+    const uint32_t count = constant.m_MotionSetCount;
     if (count == 0)
         return workspace;
     workspace->m_BlendTreeMemories = AllocateStateArray<BlendTreeMemory*>(count, 8, allocator);

@@ -117,10 +117,6 @@ namespace sorvik
         float m_Offset = 0.0f;
     };
 
-    // The motion sets the runtime records are made for: none for a state machine without states, whose
-    // count no state's arrays vouch for (the constant's check compares it with every state's).
-    uint32_t StateMachineMotionSetCount(const StateMachineConstant& constant);
-
     int32_t StateMachineFindStateIndex(const StateMachineConstant& constant, uint32_t id);
     const TransitionConstant* StateMachineGetTransition(const StateMachineConstant& constant, const StateConstant& state, uint32_t index);
 

@@ -338,7 +338,7 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int passKind, SkinnedMeshRendererLis
         device.InsertCPUFence();
     }
 
-    if (passKind == kClothPass)
+    if (IPhysics* physics = GetIPhysics(); passKind == kClothPass && physics != nullptr)
         for (size_t i = 0; i < preparedCount; ++i)
         {
             SkinnedMeshRenderer& renderer = *prepared[i].renderer;
@@ -346,9 +346,9 @@ void SkinnedMeshRenderer::UpdateAllSkinning(int passKind, SkinnedMeshRendererLis
             if (renderer.m_Cloth == nullptr || renderer.m_CPUVertexBuffer.empty())
                 continue;
             const uint8_t* base = renderer.m_CPUVertexBuffer.data();
-            renderer.m_Cloth->SetSkinnedVertexBuffers(base, job.skinNormals ? base + job.normalOffset : nullptr,
-                                                      job.skinTangents ? base + job.tangentOffset : nullptr,
-                                                      job.destinationStride, job.vertexCount);
+            physics->SetSkinnedClothVertexBuffers(*renderer.m_Cloth, base, job.skinNormals ? base + job.normalOffset : nullptr,
+                                                  job.skinTangents ? base + job.tangentOffset : nullptr,
+                                                  job.destinationStride, job.vertexCount);
         }
 
     if (output != nullptr)

@@ -1168,15 +1168,12 @@ void dtAgentCrowd::advanceTraversals()
         traversal.elapsed += 2.0f * m.maxSpeed * m_Dt;
         m_Traversals[i].elapsed = traversal.elapsed;
         const float ta = std::min(2.25f * m.radius, 0.15f * traversal.length);
-        Vector3f direction;
+        // A finished traversal still places the member by the elapsed distance this frame, past the end
+        // point; the corridor move that follows keeps it on the mesh.
         if (traversal.elapsed > traversal.length)
-        {
-            // The member lands on the connection's end point; interpolating with the elapsed distance
-            // would carry it past the end, off the polygon it lands on.
             finishTraversal(i);
-            direction = traversal.end - traversal.start;
-        }
-        else if (traversal.elapsed < ta)
+        Vector3f direction;
+        if (traversal.elapsed < ta)
         {
             m.position = lerp3(traversal.initialPosition, traversal.start, traversal.elapsed / ta);
             direction = traversal.start - traversal.initialPosition;

@@ -19,6 +19,7 @@ namespace Vorna { class GameObject; }
 using Vorna::GameObject;
 struct Collision;
 struct ContactPair2D;
+class SkinnedCloth;
 
 // 3D physics.
 class IPhysics
@@ -32,6 +33,10 @@ public:
     // The linear velocity of the rigid body on the game object itself (not on a parent); false when it has
     // none. Audio sources take it for their Doppler shift.
     virtual bool GetOwnRigidbodyVelocity(GameObject& gameObject, Vector3f& velocity) = 0;
+    // A skinned mesh renderer's skinned vertices (positions, and normals and tangents or null, at the
+    // stride) for the cloth that deforms it.
+    virtual void SetSkinnedClothVertexBuffers(SkinnedCloth& cloth, const uint8_t* positions, const uint8_t* normals,
+                                              const uint8_t* tangents, int stride, int vertexCount) = 0;
 };
 
 // 2D physics.

@@ -125,7 +125,7 @@ TEST_F(AnimatorComponentTest, ManagerListsFollowControllerActivationAndRemoval)
     EXPECT_EQ(first.GetEvaluationSet().avatarMemory, nullptr);
 
     // Changing the update mode and re-running the load hook moves the animator to the fixed list.
-    second.SetUpdateMode(Animator::kUpdateModeFixed);
+    second.SetUpdateMode(Animator::UpdateModeFixed);
     second.PostLoad(kAwakeFromCode);
     EXPECT_EQ(manager.GetFrameList(), std::vector<Animator*>{&third});
     EXPECT_EQ(manager.GetFixedList(), std::vector<Animator*>{&second});
@@ -135,12 +135,12 @@ TEST_F(AnimatorComponentTest, ManagerListsFollowControllerActivationAndRemoval)
 // pose is not written.
 TEST_F(AnimatorComponentTest, CulledAnimatorsKeepTheirPose)
 {
-    Animator& animator = Figure(true, Animator::kCullingByRenderers);
+    Animator& animator = Figure(true, Animator::CullingByRenderers);
     EXPECT_FALSE(animator.IsVisible());
     EXPECT_TRUE(animator.GetCullingRenderers().empty());
     Update(animator);
     EXPECT_EQ(m_Bone->GetTransform()->GetLocalPosition().x, 0.0f);
-    animator.SetCullingMode(Animator::kCullingNone);
+    animator.SetCullingMode(Animator::CullingNone);
     EXPECT_TRUE(animator.IsVisible());
     Update(animator);
     EXPECT_NEAR(m_Bone->GetTransform()->GetLocalPosition().x, 0.5f, 1e-5f);
@@ -251,10 +251,10 @@ TEST_F(AnimatorComponentTest, ParameterWritesAnswerResultCodes)
     EXPECT_TRUE(values.m_BoolValues[0]) << "the trigger stays set until consumed";
 
     ConsoleCapture capture;
-    Animator::ReportParameterError(Animator::kParameterDrivenByCurve, "Speed");
-    Animator::ReportParameterError(Animator::kParameterMissing, "Missing");
-    Animator::ReportParameterError(Animator::kParameterTypeMismatch, "Stage");
-    Animator::ReportParameterError(Animator::kParameterNoRuntime, "Stage");
+    AnimatorParameterErrorReport(animator, Animator::kParameterDrivenByCurve, "Speed");
+    AnimatorParameterErrorReport(animator, Animator::kParameterMissing, "Missing");
+    AnimatorParameterErrorReport(animator, Animator::kParameterTypeMismatch, "Stage");
+    AnimatorParameterErrorReport(animator, Animator::kParameterNoRuntime, "Stage");
     EXPECT_EQ(capture.Reports().size(), 3u);
     EXPECT_TRUE(capture.HasReport("Parameter 'Speed' is controlled by a curve."));
     EXPECT_TRUE(capture.HasReport("Parameter 'Missing' does not exist."));
@@ -268,7 +268,7 @@ TEST_F(AnimatorComponentTest, StatesJumpAndReport)
 {
     Animator& animator = Figure();
     Update(animator);
-    Animator::StateInfo info{};
+    AnimatorStateInfo info{};
     ASSERT_TRUE(animator.GetAnimatorStateInfo(0, true, info));
     EXPECT_EQ(static_cast<uint32_t>(info.nameHash), NameID("Idle"));
     EXPECT_EQ(static_cast<uint32_t>(info.pathHash), NameID("Base.Idle"));
@@ -291,7 +291,7 @@ TEST_F(AnimatorComponentTest, StatesJumpAndReport)
     animator.GotoState(-1, NameID("Nowhere"), 0.0f, 0.0f, 0.0f);
     EXPECT_TRUE(capture.HasReport("Animator.GotoState: State could not be found"));
     EXPECT_TRUE(capture.HasReport("Invalid Layer Index"));
-    Animator::StateInfo untouched{};
+    AnimatorStateInfo untouched{};
     EXPECT_FALSE(animator.GetAnimatorStateInfo(5, true, untouched));
     EXPECT_EQ(capture.CountReports("Invalid Layer Index"), 2);
     EXPECT_EQ(untouched.nameHash, 0);
@@ -441,7 +441,7 @@ TEST_F(AnimatorComponentTest, RecorderRingAndPlayback)
     animator.PlaybackToTime(0.75f);
     EXPECT_NE(animator.GetEvaluationSet().snapshotSize, 0u);
     EXPECT_FLOAT_EQ(animator.GetPlaybackDelta(), 0.25f);
-    animator.SetRecorderMode(Animator::kRecorderPlayback);
+    animator.SetRecorderMode(Animator::RecorderPlayback);
     EXPECT_EQ(animator.SetTrigger(Animator::StringToHash("Jump")), Animator::kParameterRecorderPlayback);
     Update(animator);
     EXPECT_EQ(animator.GetPlaybackDelta(), 0.0f);

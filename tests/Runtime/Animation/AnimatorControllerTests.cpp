@@ -158,6 +158,11 @@ TEST_F(ControllerTest, ConstantsWithIndicesOutsideTheirArraysAreRefused)
         {"negative blend-tree index", [&](Constant& c) { state(c, 1).m_BlendTreeConstantIndexArray[0] = -2; }},
         {"shared count", [&](Constant& c) { state(c, 1).m_LeafInfoArray.m_Count = 1; }},
         {"motion set count", [&](Constant& c) { stateMachine(c).m_MotionSetCount = 3; }},
+        {"stateless motion set count", [&](Constant& c) {
+             stateMachine(c).m_StateConstantArray.m_Count = 0;
+             stateMachine(c).m_AnyStateTransitionConstantArray.m_Count = 0;
+             stateMachine(c).m_MotionSetCount = 0xFFFFFFFFu;
+         }},
         {"leaf info", [&](Constant& c) { state(c, 1).m_LeafInfoArray[0].m_IDArray.m_Count = 1; }},
         {"child before parent", [&](Constant& c) { node(c, 1, 0, 0).m_ChildIndices[0] = 0; }},
         {"child past the nodes", [&](Constant& c) { node(c, 1, 0, 0).m_ChildIndices[1] = 3; }},

@@ -102,20 +102,29 @@ TEST(AnimatorRecords, PresentOrAbsentByAvatar)
     }
 }
 
-TEST(AnimatorRecords, StatelessMachineGetsNoMotionSets)
+TEST(AnimatorRecords, StatelessMachineKeepsItsMotionSetsWithZeroWeights)
 {
-    // A motion-set count that no state's arrays vouch for builds nothing for it.
+    // An empty layer's state machine still has its motion sets: the memory carries the constant's count and
+    // a weight per set, zeroed by every frame.
     ControllerDesc desc;
     desc.stateMachines = {{}};
-    desc.motionSetCounts = {0xFFFFFFFFu};
-    desc.layers = {LayerDesc()};
+    desc.motionSetCounts = {2};
+    LayerDesc synced;
+    synced.motionSet = 1;
+    desc.layers = {LayerDesc(), synced};
     runtime_test::Animator animator;
     animator.Build(desc);
     ASSERT_NE(animator.workspace->m_ControllerWorkspace, nullptr);
-    EXPECT_EQ(animator.Machine().m_MotionSetCount, 0u);
-    EXPECT_EQ(animator.Scratch().m_MotionSetWeightCount, 0u);
-    EXPECT_EQ(animator.MachineOutput().m_MotionSetCount, 0u);
+    const StateMachineMemory& machine = animator.Machine();
+    EXPECT_EQ(machine.m_MotionSetCount, 2u);
+    ASSERT_FALSE(machine.m_MotionSetAutoWeightArray.IsNull());
+    EXPECT_EQ(animator.Scratch().m_MotionSetWeightCount, 2u);
+    EXPECT_EQ(animator.MachineOutput().m_MotionSetCount, 2u);
+    machine.m_MotionSetAutoWeightArray.Get()[0] = 1.0f;
+    machine.m_MotionSetAutoWeightArray.Get()[1] = 1.0f;
     animator.Frame(0.1f);
+    EXPECT_EQ(machine.m_MotionSetAutoWeightArray.Get()[0], 0.0f);
+    EXPECT_EQ(machine.m_MotionSetAutoWeightArray.Get()[1], 0.0f);
     EXPECT_EQ(animator.Scratch().m_EvaluatedClipCount, 0u);
 }
 

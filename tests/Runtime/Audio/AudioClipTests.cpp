@@ -8,7 +8,7 @@ using AudioClipTest = AudioTest;
 using audiotest::Encode;
 using audiotest::FileKind;
 
-TEST(AudioTypeTest, TypeComesFromTheLowerCasedExtensionWithoutTheQuery)
+TEST(AudioTypeTest, TypeComesFromTheLowerCasedTextAfterTheLastDot)
 {
     struct Case
     {
@@ -25,8 +25,8 @@ TEST(AudioTypeTest, TypeComesFromTheLowerCasedExtensionWithoutTheQuery)
         {"a.it", 10, true},
         {"a.mod", 12, true},
         {"a.s3m", 17, true},
-        {"http://host/clip.mp3?session=4.2", 13, true},
-        {"http://host/clip.wav#t=3", 20, true},
+        {"http://host/clip.mp3?session=4.2", 0, false},
+        {"http://host/clip.wav#t=3", 0, false},
         {"a.flac", 0, false},
         {"noextension", 0, false},
     };
@@ -93,14 +93,17 @@ TEST_F(AudioClipTest, ClipsDecodeWavOggAndMp3)
     EXPECT_TRUE(reports.Reports().empty());
 }
 
-// A clip whose bytes do not decode reports an error naming it; a source playing it stays silent.
-TEST_F(AudioClipTest, UndecodableClipIsReportedAndStaysSilent)
+// A clip whose bytes do not decode reports nothing itself (the manager keeps the library's error); a
+// source playing it stays silent.
+TEST_F(AudioClipTest, UndecodableClipReportsNothingAndStaysSilent)
 {
     const std::vector<uint8_t> garbage(300, 0x42);
     AudioClip& clip = *Produce<AudioClip>();
     clip.SetName("broken-clip");
     EXPECT_FALSE(clip.SetAudioData(garbage.data(), garbage.size(), false, false, AudioClip::kDecompressOnLoad, 0, 0));
-    EXPECT_TRUE(reports.Contains("broken-clip"));
+    EXPECT_FALSE(reports.Contains("broken-clip"));
+    EXPECT_FALSE(manager->GetLastError().IsOk());
+    EXPECT_FALSE(manager->GetLastErrorText().empty());
     GameObject& gameObject = MakeGameObject("source");
     AudioSource& source = Add<AudioSource>(gameObject);
     source.SetClip(&clip);

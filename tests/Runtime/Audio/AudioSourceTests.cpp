@@ -59,6 +59,35 @@ TEST_F(AudioSourceTest, PlayResumesAPausedSourceAndRestartsAPlayingOne)
     EXPECT_EQ(source.GetOneShotCount(), 1u);
 }
 
+// Play on a source the manager paused resumes it into the manager's pause: it keeps its paused mark and
+// is not playing until the manager resumes.
+TEST_F(AudioSourceTest, PlayDuringTheManagersPauseLeavesTheSourcePausedUntilTheManagerResumes)
+{
+    AudioSource& source = Add<AudioSource>(MakeGameObject("source"));
+    source.SetClip(&ConstantClip(0.5f, 44100));
+    source.Play(0.0);
+    Frame();
+    ASSERT_TRUE(source.IsPlaying());
+    manager->SetPause(true);
+    source.Play(0.0);
+    bool paused = false;
+    ASSERT_EQ(source.GetChannel().GetPaused(&paused), audio::StatusCode::kOk);
+    EXPECT_TRUE(paused);
+    EXPECT_FALSE(source.IsPlaying());
+    EXPECT_FLOAT_EQ(Mix(4)[0], 0.0f);
+    manager->SetPause(false);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_GT(Mix(4)[0], 0.0f);
+}
+
+// A source made while the audio system runs has its dry and wet groups from the start.
+TEST_F(AudioSourceTest, ConstructionWithTheManagerCreatesTheGroups)
+{
+    AudioSource& source = *Produce<AudioSource>();
+    EXPECT_NE(source.GetDryGroup(), nullptr);
+    EXPECT_NE(source.GetWetGroup(), nullptr);
+}
+
 TEST_F(AudioSourceTest, SettersClampAndRefuseNonFinitePitch)
 {
     AudioSource& source = Add<AudioSource>(MakeGameObject("source"));

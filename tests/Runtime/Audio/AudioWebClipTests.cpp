@@ -101,7 +101,10 @@ TEST_F(AudioWebClipTest, UnusableTypesAreRefusedAndTheClipIsNotKept)
         {"http://host/song.dat", true, 12,
          "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can "
          "play."},
-        {"http://host/Theme.OGG?v=2", false, 0, "Streaming of 'ogg' on this platform is not supported"},
+        {"http://host/Theme.OGG", false, 0, "Streaming of 'ogg' on this platform is not supported"},
+        // The text after the last "." is the extension: with a query it names no type.
+        {"http://host/clip.mp3?session=4.2", false, 0,
+         "Unable to determine the audio type from the URL (http://host/clip.mp3?session=4.2) . Please specify the type."},
     };
     for (const Case& c : cases)
     {
@@ -123,7 +126,7 @@ TEST_F(AudioWebClipTest, UnusableTypesAreRefusedAndTheClipIsNotKept)
 TEST_F(AudioWebClipTest, ClipWaitsForTheCompleteDownloadThenPlaysIt)
 {
     const std::vector<uint8_t> wav = ConstantWav(1500);
-    ScriptedDownload* download = MakeDownload("http://host/clip.wav?session=1", wav);
+    ScriptedDownload* download = MakeDownload("http://host/clip.wav", wav);
     download->Arrive(wav.size() / 2);
     AudioClip* clip = module.CreateAudioClipFromWWW(*download, false, false, 0);
     ASSERT_NE(clip, nullptr);

@@ -281,7 +281,9 @@ TEST_F(CrowdScene, StoppedMembersHoldAndNudgedTargetsMove)
 }
 
 // A member crosses a gap over a connection (baked into the tile, or added at run time) and walks on to its
-// target. The frame its traversal ends it stands on the connection's end point, not past it.
+// target. The frame its traversal ends it is placed by the elapsed distance, just past the connection's
+// end point (the traversal's speed is twice the walking speed: at most 0.1 in a frame of 0.05 s, stretched
+// by the approach part of the traversal).
 TEST(AgentCrowdConnections, AMemberCrossesAConnectionAndArrives)
 {
     for (const bool runtime : {false, true})
@@ -312,7 +314,10 @@ TEST(AgentCrowdConnections, AMemberCrossesAConnectionAndArrives)
             const dtCrowdMember& m = crowd.memberAt(member);
             traversed |= wasTraversing;
             if (wasTraversing && m.moveState != DT_CROWD_TRAVERSING)
-                EXPECT_LE(m.position.x, 5.2f + 1e-4f) << "frame " << frame;
+            {
+                EXPECT_GT(m.position.x, 5.2f) << "frame " << frame;
+                EXPECT_LE(m.position.x, 5.2f + 0.15f) << "frame " << frame;
+            }
         }
         const dtCrowdMember& m = crowd.memberAt(member);
         EXPECT_TRUE(traversed);

@@ -1279,6 +1279,35 @@ TEST_F(NetworkLoopbackTest, HostsRegisterWithTheMasterServerAndQueriesListThem)
     EXPECT_EQ(lister->GetMasterAddress(), otherAddress);
 }
 
+// A master server that answers a registration with a redirect at once: the server connects to the new
+// master server and registers there, though its last update was moments ago.
+TEST_F(NetworkLoopbackTest, AServerRedirectedRightAfterRegisteringRegistersWithTheNewMasterServer)
+{
+    net::MasterService service;
+    net::MasterService other;
+    ASSERT_TRUE(service.Start(0));
+    ASSERT_TRUE(other.Start(0));
+    MasterServerInterface* master = Produce<MasterServerInterface>();
+    MasterSlot slot(master);
+    master->SetMasterAddress(net::Address::FromIPv4(0x7f000001, service.Port()));
+    const net::Address otherAddress = net::Address::FromIPv4(0x7f000001, other.Port());
+    auto update = [&] {
+        service.Update();
+        other.Update();
+    };
+    ASSERT_TRUE(StartServer());
+    Use(server);
+    master->RegisterHost("farm", "Valley", "cows");
+    ASSERT_TRUE(PumpUntil([&] { return master->GetRegistrationIdentifier() > 0; }, update)) << reports.Text();
+    const net::Address serverLink = service.Tables().at("farm")[0].owner;
+    ASSERT_TRUE(service.SendRedirect(serverLink, otherAddress, net::Address::FromIPv4(0x7f000001, 50005)));
+    ASSERT_TRUE(PumpUntil([&] { return other.Tables().count("farm") != 0 && other.Tables().at("farm").size() == 1; },
+                          update))
+        << reports.Text();
+    EXPECT_EQ(master->GetMasterAddress(), otherAddress);
+    EXPECT_EQ(other.Tables().at("farm")[0].columns[1].bytes, "Valley");
+}
+
 // A query whose connection to the master server fails is no longer pending, so the next query connects
 // again.
 TEST_F(NetworkLoopbackTest, AFailedQueryConnectionLetsTheNextQueryConnectAgain)
@@ -1751,6 +1780,20 @@ TEST_F(NetworkLoopbackTest, AClientReachesAServerThroughTheFacilitatorsIntroduct
     Pump(5);
     EXPECT_TRUE(client->IsClient());
     EXPECT_EQ(server->GetPlayerCount(), 1);
+}
+
+// NAT stays in use across a disconnect; the next plain connect switches it off.
+TEST_F(NetworkLoopbackTest, NatStaysInUseUntilThePlainConnectAfterADisconnect)
+{
+    ASSERT_TRUE(StartServer());
+    Use(client);
+    client->SetFacilitatorAddress(net::Address::FromIPv4(0x7f000001, server->GetOwnAddress().port));
+    ASSERT_TRUE(client->ConnectThroughNat(42, ""));
+    EXPECT_TRUE(client->GetUsingNatPunchthrough());
+    client->Disconnect(0, false);
+    EXPECT_TRUE(client->GetUsingNatPunchthrough());
+    EXPECT_EQ(client->Connect("127.0.0.1", server->GetOwnAddress().port, ""), 0);
+    EXPECT_FALSE(client->GetUsingNatPunchthrough());
 }
 
 TEST_F(NetworkLoopbackTest, PunchThroughResultsAreTakenFromTheFacilitatorOnlyAndChecked)

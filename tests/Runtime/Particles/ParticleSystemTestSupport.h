@@ -17,6 +17,7 @@ public:
     ScriptingObjectPtr CreateScriptingCollision(Collision&) override { return ScriptingObjectPtr(); }
     Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
     bool GetOwnRigidbodyVelocity(GameObject&, Vector3f&) override { return false; }
+    void SetSkinnedClothVertexBuffers(SkinnedCloth&, const uint8_t*, const uint8_t*, const uint8_t*, int, int) override {}
 };
 
 class ParticleSystemTest : public PlayerTest

@@ -53,14 +53,7 @@ DORVAN_DEFINE_CLASS(ManagedControllerHit, "VornaEngine", "ControllerColliderHit"
 
 namespace
 {
-// What "OnAnimatorMoveBuiltin" carries.
-struct RootMotion
-{
-    Vector3f deltaPosition;
-    Quaternionf rotation;
-    float gravityWeight;
-    bool consumed;
-};
+using RootMotion = CharacterController::RootMotionRecord;
 
 constexpr float kSkin = 0.08f;
 

@@ -429,16 +429,18 @@ TEST_F(ColliderTest, IllegalMeasuresOrPoseAreReportedAndLeaveNoShape)
 
 namespace
 {
-TEST_F(PhysicsWorldTest, MaterialOnAClassWithoutMaterialSupportIsReportedAndRefused)
+TEST_F(PhysicsWorldTest, MaterialOnAClassWithoutMaterialSupportIsReportedAndAppliedAnyway)
 {
     GameObject& object = Make("wheel", {"Rigidbody", "WheelCollider"});
     auto& wheel = Get<WheelCollider>(object);
     ASSERT_NE(wheel.GetShape(), nullptr);
+    EXPECT_EQ(wheel.GetShape()->GetMaterial(), 2) << "a wheel starts on the scene's wheel material";
     auto* material = Produce<PhysicMaterial>();
     material->PostLoad(0);
+    ASSERT_GT(material->GetMaterialIndex(), 0);
     wheel.SetMaterial(material);
     EXPECT_TRUE(reports.HasReport("Setting the Material property is not supported for Colliders of type WheelCollider."));
-    EXPECT_EQ(wheel.GetMaterialReference(), 0);
-    EXPECT_EQ(wheel.GetShape()->GetMaterial(), 2) << "a wheel keeps the scene's wheel material";
+    EXPECT_EQ(wheel.GetMaterialReference(), material->GetInstanceID());
+    EXPECT_EQ(wheel.GetShape()->GetMaterial(), material->GetMaterialIndex() & 0xFFFF);
 }
 }

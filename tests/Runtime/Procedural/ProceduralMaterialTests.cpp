@@ -229,7 +229,7 @@ TEST_F(ProceduralMaterialTest, LinkedDataIsFreedWithItsLastUser)
     ProceduralMaterial* first = MakeMaterial();
     ProceduralMaterial* second = MakeMaterial();
     first->GetInputs() = {MakeInput("a", 0, 0)};
-    auto* shared = new SubstanceLinkedData;
+    auto* shared = NewSubstanceLinkedData();
     shared->data = static_cast<uint8_t*>(AllocateWithLabel(64, 32, kMemSubstance, 0, "", __LINE__));
     shared->size = 64;
     shared->referenceCount = 2;
@@ -247,7 +247,7 @@ TEST_F(ProceduralMaterialTest, LinkedDataIsFreedWithItsLastUser)
     ProceduralMaterial* user = MakeMaterial();
     ASSERT_TRUE(package->SaveLinkedData("Bricks", "block", 5));
     user->SetFlags(ProceduralMaterial::kFlagSharedLinkedData);
-    auto* record = new SubstanceLinkedData;
+    auto* record = NewSubstanceLinkedData();
     record->data = const_cast<uint8_t*>(package->GetLinkedData("Bricks"));
     record->size = 5;
     record->referenceCount = 1;

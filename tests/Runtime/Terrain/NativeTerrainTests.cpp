@@ -324,9 +324,11 @@ TEST_F(NativeTerrainTest, ManagedCallsReachTheTerrainByHandle)
     EXPECT_THROW(Terrain_CUSTOM_Internal_SetLightmapSize(stale, 1), dorvan::ManagedThrow);
     Terrain_CUSTOM_Cleanup(stale);
 
-    // Construct needs a script component behind the wrapper.
+    // Construct needs a script component behind the wrapper; the alive check only resolves it.
     EXPECT_THROW(Terrain_CUSTOM_Construct(nullptr), dorvan::ManagedThrow);
     EXPECT_THROW(Terrain_CUSTOM_Construct(wrapper), dorvan::ManagedThrow);
+    EXPECT_NO_THROW(Terrain_CUSTOM_MakeSureObjectIsAlive(nullptr));
+    EXPECT_NO_THROW(Terrain_CUSTOM_MakeSureObjectIsAlive(wrapper));
 
     // The terrain data getter answers null once the data is gone.
     DestroySingleObject(&data);

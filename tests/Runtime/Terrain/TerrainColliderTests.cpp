@@ -381,5 +381,39 @@ TEST_F(TerrainColliderTest, ANewParentWithARigidbodyTakesTheShape)
     ASSERT_NE(collider.GetShape(), nullptr);
     EXPECT_EQ(collider.GetRigidbody(), nullptr);
 }
+
+// On a turned body, as on a static actor, the height field keeps no rotation: it lies at the game
+// object's world position only.
+TEST_F(TerrainColliderTest, OnATurnedBodyTheHeightFieldIgnoresTheRotation)
+{
+    TerrainData& data = Data();
+    GameObject& terrain = Terrain(data, Vector3f(5, 0, 2), false);
+    auto& collider = Get<TerrainCollider>(terrain);
+    ASSERT_NE(collider.GetShape(), nullptr) << reports.Text();
+    GameObject& carrier = Make("carrier", {"Rigidbody"}, Vector3f(3, 1, -2));
+    Get<Rigidbody>(carrier).SetIsKinematic(true);
+    carrier.GetTransform()->SetRotation(EulerToQuaternion(Vector3f(0, 1.5707964f, 0)));
+    terrain.GetTransform()->SetParent(carrier.GetTransform(), Transform::kWorldPositionStays);
+    ASSERT_NE(collider.GetShape(), nullptr) << reports.Text();
+    ASSERT_EQ(collider.GetRigidbody(), &Get<Rigidbody>(carrier));
+    const Vector3f at = terrain.GetTransform()->GetPosition();
+    const physics::Pose pose = collider.GetShape()->GetGlobalPose();
+    EXPECT_NEAR(pose.position.x, at.x, 1e-4f);
+    EXPECT_NEAR(pose.position.y, at.y, 1e-4f);
+    EXPECT_NEAR(pose.position.z, at.z, 1e-4f);
+    EXPECT_NEAR(pose.orientation.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(pose.orientation.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(pose.orientation.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(pose.orientation.w), 1.0f, 1e-5f);
+
+    // Moved on its body, the height field follows the game object's position, still unturned.
+    terrain.GetTransform()->SetLocalPosition(Vector3f(4, 0, 0));
+    const Vector3f moved = terrain.GetTransform()->GetPosition();
+    const physics::Pose after = collider.GetShape()->GetGlobalPose();
+    EXPECT_NEAR(after.position.x, moved.x, 1e-4f);
+    EXPECT_NEAR(after.position.y, moved.y, 1e-4f);
+    EXPECT_NEAR(after.position.z, moved.z, 1e-4f);
+    EXPECT_NEAR(std::fabs(after.orientation.w), 1.0f, 1e-5f);
+}
 }
 }

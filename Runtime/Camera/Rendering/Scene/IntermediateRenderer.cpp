@@ -140,12 +140,12 @@ MeshIntermediateRenderer* DrawMeshIntermediate(const Matrix4x4f& matrix, Mesh* m
     return Queue(renderer, renderer->GetLayer(), camera);
 }
 
-MeshIntermediateRendererWithDistanceSortingOrder::~MeshIntermediateRendererWithDistanceSortingOrder()
+MeshIntermediateRenderer::~MeshIntermediateRenderer()
 {
     delete m_OwnedProperties;
 }
 
-void MeshIntermediateRendererWithDistanceSortingOrder::SetPropertyBlock(const MaterialPropertyBlock& block)
+void MeshIntermediateRenderer::SetPropertyBlock(const MaterialPropertyBlock& block)
 {
     if (m_OwnedProperties == nullptr)
         m_OwnedProperties = new MaterialPropertyBlock();

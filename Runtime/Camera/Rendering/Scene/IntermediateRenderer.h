@@ -47,15 +47,19 @@ public:
     static void* operator new(size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}
 
+    ~MeshIntermediateRenderer() override;
     void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, PPtr<Material> material, int layer,
                     bool castShadows, bool receiveShadows, int submesh);
     void Render(int subsetIndex, const ChannelAssignments& channels) override;
     int GetSubsetIndex(int) const override { return m_SubMeshIndex; }
     Mesh* GetMesh() const;
+    // The renderer's own copy of a block of property values, and the hash of its values.
+    void SetPropertyBlock(const MaterialPropertyBlock& block);
 
 private:
     int m_MeshID = 0;
     int m_SubMeshIndex = 0;
+    MaterialPropertyBlock* m_OwnedProperties = nullptr;
 };
 
 class MeshIntermediateRendererWithDistanceSortingOrder : public MeshIntermediateRenderer
@@ -65,17 +69,13 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* block);
 
-    ~MeshIntermediateRendererWithDistanceSortingOrder() override;
     void SetSortingOrder(int16_t order) { m_SortingOrder = order; }
     int GetCustomSortingOrder() const override { return m_SortingOrder; }
     // Low 16 bits the sorting layer value, high 16 bits the sorting order (as renderers sort).
     void SetSortingKey(int32_t key) { m_SortingKey = key; }
-    // The renderer's own copy of a block of property values, and the hash of its values.
-    void SetPropertyBlock(const MaterialPropertyBlock& block);
 
 private:
     int16_t m_SortingOrder = 0;
-    MaterialPropertyBlock* m_OwnedProperties = nullptr;
 };
 
 // Per-frame renderers with their scene nodes and world bounds in parallel arrays; owns the renderers.

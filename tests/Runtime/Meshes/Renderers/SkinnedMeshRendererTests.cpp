@@ -532,8 +532,24 @@ namespace
         int vertexCount = 0;
     };
 
+    // The physics module hands the skinned vertices on to the cloth.
+    class ForwardingPhysics : public IPhysics
+    {
+    public:
+        ScriptingObjectPtr CreateScriptingCollision(Collision&) override { return ScriptingObjectPtr(); }
+        Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
+        bool GetOwnRigidbodyVelocity(GameObject&, Vector3f&) override { return false; }
+        void SetSkinnedClothVertexBuffers(SkinnedCloth& cloth, const uint8_t* positions, const uint8_t* normals,
+                                          const uint8_t* tangents, int stride, int vertexCount) override
+        {
+            cloth.SetSkinnedVertexBuffers(positions, normals, tangents, stride, vertexCount);
+        }
+    };
+
     TEST_F(SkinnedRendererTest, ClothRenderersAreSkinnedIntoTheirCPUBufferByTheClothPassOnly)
     {
+        ForwardingPhysics physics;
+        ScopedModuleInterface<IPhysics> physicsScope{GetIPhysics, SetIPhysics, &physics};
         Rig rig = MakeRig(NewSkinnedStrip());
         StandInCloth cloth;
         rig.renderer->SetCloth(&cloth);
