@@ -3,7 +3,9 @@
 # test.sh builds (build-check, or $VORNA_CHECK_BUILD_DIR: the same objects serve both), writes their seed
 # corpora with the engine's own writers (fuzz_seeds), runs every target once over its
 # corpus (the seeds and the inputs kept under tests/fuzz/corpus/<target>), then fuzzes each target for
-# $VORNA_FUZZ_SECONDS seconds (default 20). Targets run side by side, one per core.
+# $VORNA_FUZZ_SECONDS seconds. Targets run side by side, one per core. By default each target fuzzes for
+# 20 seconds on a machine of eight cores or more, and on a smaller one for a share of that which keeps
+# the pass's length that of eight cores (5 seconds each on two cores): a small machine fuzzes less.
 #
 # A finding fails the script. The input that made it is written to <build folder>/fuzz-findings/<target>/;
 # reproduce it with `<build folder>/fuzz_<target> <file>`, and once the fault is fixed, copy the file into
@@ -11,7 +13,8 @@
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 VORNA_BUILD_DIR="$VORNA_CHECK_BUILD_DIR"
-seconds="${VORNA_FUZZ_SECONDS:-20}"
+cores="$(nproc)"
+seconds="${VORNA_FUZZ_SECONDS:-$((cores >= 8 ? 20 : (20 * cores + 7) / 8))}"
 
 vorna_install_packages
 vorna_check_build fuzz_targets
