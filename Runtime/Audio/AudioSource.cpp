@@ -623,7 +623,6 @@ void AudioSource::SetPan(float pan)
 void AudioSource::SetMinDistance(float distance)
 {
     m_MinDistance = std::max(distance, 0.0f);
-    m_MaxDistance = std::max(m_MaxDistance, m_MinDistance);
     ApplyDistances();
 }
 

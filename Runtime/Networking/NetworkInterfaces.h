@@ -16,6 +16,3 @@ int GetIPAddresses(char* slots);
 // does not resolve. The alternative host is not used.
 bool ResolveServiceAddress(net::Address& address, const char* defaultHost, const char* alternativeHost,
                            const char* errorMessage);
-
-// A failed system call, with the system's reason, as a warning: the callers answer with a failure value.
-void WarnSystemCallFailed(const char* what, int line);

@@ -31,8 +31,9 @@ private:
     std::mutex m_Lock;
 };
 
-// Measures the echo time of the record's address and releases the caller's reference. Every way out marks
-// the record done; a failed measurement leaves its time at -1.
+// Measures the echo time of the record's address and releases the caller's reference. An answer, a receive
+// error or a time-out marks the record done (time -1 for the last two); a measurement that ends early (no
+// address, a failed socket step or send, an empty answer) leaves it not done with time -1.
 void PingAddress(PingTime* record);
 
 // The 64-byte ICMP echo request, checksum included.

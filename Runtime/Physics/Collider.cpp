@@ -273,10 +273,7 @@ void Collider::UpdateRigidbodyMass()
     Rigidbody* body = GetRigidbody();
     if (body == nullptr)
         return;
-    if (body->GetIsKinematic())
-        body->QueueMassUpdate();
-    else
-        body->UpdateMassFromColliders();
+    body->UpdateMassFromColliders();
 }
 
 physics::CCDSkeleton* Collider::CreateCCDSkeleton(float) { return nullptr; }
@@ -307,12 +304,6 @@ void Collider::UpdateCCDSkeleton()
     m_Shape->SetCCDSkeleton(CreateCCDSkeleton(kCCDSkeletonScale));
     if (old != nullptr)
         ReleaseCCDSkeleton(*old);
-}
-
-void Collider::QueueRigidbodyMassUpdate()
-{
-    if (Rigidbody* body = GetRigidbody())
-        body->QueueMassUpdate();
 }
 
 bool Collider::PlaceShapeOnBody(Rigidbody& body)
@@ -535,13 +526,9 @@ void Collider::PrimitiveTransformChanged(int changeMask)
         return;
     if (Rigidbody* body = GetRigidbody())
     {
-        const bool moved = PlaceShapeOnBody(*body);
-        // An explicit change of the collider's geometry shows in the mass at once; what transforms
-        // change waits for the step. A shape that kept its pose and measures leaves the mass as it is.
-        if ((changeMask & kColliderGeometryChanged) != 0)
+        PlaceShapeOnBody(*body);
+        if ((changeMask & (kColliderGeometryChanged | kScaleChanged)) != 0 || body->GetGameObjectPtr() != GetGameObjectPtr())
             UpdateRigidbodyMass();
-        else if ((changeMask & kScaleChanged) != 0 || (moved && body->GetGameObjectPtr() != GetGameObjectPtr()))
-            QueueRigidbodyMassUpdate();
     }
     else
         SetStaticPose();

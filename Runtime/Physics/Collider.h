@@ -80,11 +80,8 @@ public:
     int GetMaterialIndex() const;
     Rigidbody* GetRigidbody() const;
     void RecreateIgnoringRigidbody(Rigidbody* ignore);
-    // Mass and inertia of the body the shape hangs on follow the colliders: at once, or for a kinematic
-    // body once it stops being kinematic.
+    // Mass and inertia of the body the shape hangs on follow the colliders.
     void UpdateRigidbodyMass();
-    // The same before the world's next step, once for all the colliders of the body that ask.
-    void QueueRigidbodyMassUpdate();
     // After a change of measures: a shape on a body with continuous collision detection gets a new
     // skeleton, and the old one is released.
     void UpdateCCDSkeleton();

@@ -225,9 +225,9 @@ void MeshCollider::TransformChanged(int changeMask)
     }
     if (Rigidbody* body = GetRigidbody())
     {
-        const bool moved = PlaceShapeOnBody(*body);
-        if ((changeMask & kScaleChanged) != 0 || (moved && body->GetGameObjectPtr() != GetGameObjectPtr()))
-            QueueRigidbodyMassUpdate();
+        PlaceShapeOnBody(*body);
+        if ((changeMask & kScaleChanged) != 0 || body->GetGameObjectPtr() != GetGameObjectPtr())
+            UpdateRigidbodyMass();
     }
     else
         SetStaticPose();

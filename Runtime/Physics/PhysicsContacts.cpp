@@ -110,16 +110,3 @@ PhysicsReportQueues::PhysicsReportQueues()
 
 PhysicsReportQueues::~PhysicsReportQueues() = default;
 
-void PhysicsReportQueues::Install(physics::Scene& scene)
-{
-    scene.SetTriggerReport(m_TriggerReceiver.get());
-    scene.SetContactReport(m_ContactReceiver.get());
-    scene.SetJointBreakReport(m_JointBreakReceiver.get());
-}
-
-void PhysicsReportQueues::Release(physics::Scene& scene)
-{
-    scene.SetTriggerReport(nullptr);
-    scene.SetContactReport(nullptr);
-    scene.SetJointBreakReport(nullptr);
-}

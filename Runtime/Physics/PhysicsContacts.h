@@ -86,8 +86,9 @@ class PhysicsReportQueues
 public:
     PhysicsReportQueues();
     ~PhysicsReportQueues();
-    void Install(physics::Scene& scene);
-    void Release(physics::Scene& scene);
+    physics::TriggerReport* GetTriggerReceiver() const { return m_TriggerReceiver.get(); }
+    physics::ContactReport* GetContactReceiver() const { return m_ContactReceiver.get(); }
+    physics::JointBreakReport* GetJointBreakReceiver() const { return m_JointBreakReceiver.get(); }
 
     std::vector<TriggerRecord> triggers;
     std::vector<Collision> contacts;

@@ -254,8 +254,8 @@ void StopPhysics()
         static_cast<Rigidbody*>(object)->ForgetActor();
     if (PhysicsManager* manager = GetPhysicsManager())
     {
-        if (gPhysicsState.mainScene != nullptr && manager->GetReportQueues() != nullptr)
-            manager->GetReportQueues()->Release(*gPhysicsState.mainScene);
+        if (gPhysicsState.mainScene != nullptr)
+            manager->ReleaseReceivers(*gPhysicsState.mainScene);
     }
     // Materials that outlive the kit must not keep its objects.
     std::vector<Object*> materials;
@@ -283,14 +283,14 @@ PhysicsManager::PhysicsManager(MemoryLabel label)
         SetKitParameter(*sdk, 73, 0.01f);
         ApplyDefaultMaterial();
         if (physics::Scene* scene = GetPhysicsScene())
-            m_Reports->Install(*scene);
+            InstallReceivers(*scene);
     }
 }
 
 PhysicsManager::~PhysicsManager()
 {
     if (physics::Scene* scene = GetPhysicsScene())
-        m_Reports->Release(*scene);
+        ReleaseReceivers(*scene);
     // Bodies unlink themselves when they go, so every body still listed is alive.
     for (auto& node : m_InterpolationNodes)
     {
@@ -432,7 +432,7 @@ void PhysicsManager::RebuildEmptyScene()
         hadKitMaterial[i] = material->GetKitMaterial() != nullptr;
         material->DetachFromScene(saved[i]);
     }
-    m_Reports->Release(*scene);
+    ReleaseReceivers(*scene);
     // Cloth scenes go with the main scene unless cloths still live in them.
     for (physics::Scene*& clothScene : gPhysicsState.clothScenes)
     {
@@ -445,18 +445,13 @@ void PhysicsManager::RebuildEmptyScene()
     gPhysicsState.sdk->ReleaseScene(*scene);
     gPhysicsState.mainScene = nullptr;
     PhysicsManager::CreateScenes();
-    m_Reports->Install(*gPhysicsState.mainScene);
+    InstallReceivers(*gPhysicsState.mainScene);
     for (size_t i = 0; i < materials.size(); ++i)
     {
         if (hadKitMaterial[i])
             static_cast<PhysicMaterial*>(materials[i])->AttachToScene(saved[i]);
     }
     PostLoad(0);
-}
-
-void PhysicsManager::QueueMassUpdate(Rigidbody& body)
-{
-    m_QueuedMassUpdates.push_back(body.GetInstanceID());
 }
 
 void PhysicsManager::FixedStep()
@@ -474,9 +469,6 @@ void PhysicsManager::FixedStep()
             node->previousRotation = FromKit(node->body->GetActor()->GetGlobalOrientation());
         }
     }
-    for (int id : std::exchange(m_QueuedMassUpdates, {}))
-        if (Rigidbody* body = PPtr<Rigidbody>::Resolve(id))
-            body->ApplyQueuedMassUpdate();
     gPhysicsState.inactiveScene->FlushCaches();
     scene->Simulate(time->GetFixedDeltaTime());
     scene->FlushStream();
@@ -700,6 +692,20 @@ const MessageIdentifier& TriggerMessage(uint32_t status)
         return kOnTriggerExit;
     return kOnTriggerStay;
 }
+}
+
+void PhysicsManager::InstallReceivers(physics::Scene& scene)
+{
+    scene.SetTriggerReport(m_Reports->GetTriggerReceiver());
+    scene.SetContactReport(m_Reports->GetContactReceiver());
+    scene.SetJointBreakReport(m_Reports->GetJointBreakReceiver());
+}
+
+void PhysicsManager::ReleaseReceivers(physics::Scene& scene)
+{
+    scene.SetTriggerReport(nullptr);
+    scene.SetContactReport(nullptr);
+    scene.SetJointBreakReport(nullptr);
 }
 
 void PhysicsManager::DispatchReports()

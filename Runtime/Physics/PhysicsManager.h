@@ -125,6 +125,9 @@ public:
     void RestoreBodyPoses();
     // Once a frame after the fixed steps: interpolated and extrapolated bodies' transforms.
     void InterpolateBodies();
+    // The trigger, contact and joint-break receivers of a scene: set at its creation, cleared at its release.
+    void InstallReceivers(physics::Scene& scene);
+    void ReleaseReceivers(physics::Scene& scene);
     // Turns the step's recorded reports into script messages.
     void DispatchReports();
     // Once a frame: every cloth scene that holds cloths steps by the average frame time, one job each on
@@ -137,8 +140,6 @@ public:
     // Bodies are written back by hierarchy depth, parents before children.
     void SetBodyDepth(Rigidbody& body, int depth);
     void UnlinkBodyDepth(Rigidbody& body);
-    // The body's mass update runs at the start of the next fixed step (Rigidbody::QueueMassUpdate).
-    void QueueMassUpdate(Rigidbody& body);
     RigidbodyInterpolationNode* AddInterpolationNode(Rigidbody& body);
     void RemoveInterpolationNode(RigidbodyInterpolationNode* node);
 
@@ -163,8 +164,6 @@ private:
     std::vector<std::unique_ptr<RigidbodyInterpolationNode>> m_InterpolationNodes;
     std::unique_ptr<PhysicsReportQueues> m_Reports;
     double m_LastFixedStepTime = 0.0;
-    // Instance IDs: a body may be destroyed while queued.
-    std::vector<int> m_QueuedMassUpdates;
 };
 
 // The rigid-body class's transform-change handling, switched off while bodies are interpolated.

@@ -351,24 +351,8 @@ void Rigidbody::SetMass(float mass)
     UpdateMassFromColliders();
 }
 
-void Rigidbody::QueueMassUpdate()
-{
-    if (m_MassUpdateQueued)
-        return;
-    m_MassUpdateQueued = true;
-    if (PhysicsManager* manager = GetPhysicsManager(); manager != nullptr && !m_IsKinematic)
-        manager->QueueMassUpdate(*this);
-}
-
-void Rigidbody::ApplyQueuedMassUpdate()
-{
-    if (m_MassUpdateQueued && !m_IsKinematic)
-        UpdateMassFromColliders();
-}
-
 void Rigidbody::UpdateMassFromColliders()
 {
-    m_MassUpdateQueued = false;
     if (m_Actor == nullptr)
         return;
     for (size_t i = 0; i < m_Actor->GetShapeCount(); ++i)
@@ -413,7 +397,6 @@ void Rigidbody::SetIsKinematic(bool kinematic)
     m_IsKinematic = kinematic;
     UpdateInterpolationNode();
     m_KinematicDrive = false;
-    ApplyQueuedMassUpdate();
 }
 
 void Rigidbody::SetUseGravity(bool useGravity)
@@ -528,7 +511,6 @@ void Rigidbody::AddForce(const Vector3f& force, int mode)
 {
     if (m_Actor == nullptr || m_IsKinematic)
         return;
-    ApplyQueuedMassUpdate();
     m_Actor->AddForce(ToKit(force), static_cast<physics::ForceMode>(mode));
     m_Actor->WakeUp(kWakeCounter);
 }
@@ -544,7 +526,6 @@ void Rigidbody::AddTorque(const Vector3f& torque, int mode)
 {
     if (m_Actor == nullptr || m_IsKinematic)
         return;
-    ApplyQueuedMassUpdate();
     m_Actor->AddTorque(ToKit(torque), static_cast<physics::ForceMode>(mode));
     m_Actor->WakeUp(kWakeCounter);
 }

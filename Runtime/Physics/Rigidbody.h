@@ -71,12 +71,6 @@ public:
     void SetInterpolation(int mode);
 
     void UpdateMassFromColliders();
-    // UpdateMassFromColliders before the world's next step instead of now, once however often it is
-    // asked for; a kinematic body waits until it stops being kinematic (its mass plays no part until
-    // then). Forces and torques take the queued update first.
-    void QueueMassUpdate();
-    bool IsMassUpdateQueued() const { return m_MassUpdateQueued; }
-    void ApplyQueuedMassUpdate();
     void TeleportToTransform();
     void SetPosition(const Vector3f& position);
     void SetRotation(const Quaternionf& rotation);
@@ -130,5 +124,4 @@ private:
     bool m_InMainScene = false;
     int m_AppliedCollisionDetection = 0;
     bool m_KinematicDrive = false;
-    bool m_MassUpdateQueued = false;
 };

@@ -299,10 +299,6 @@ void Rigidbody2D::DestroyBody(int operation)
 {
     if (m_Body == nullptr)
         return;
-    // The joints go first (their handles must not outlive the body); they forget their saved state
-    // only when the rigid body itself is being destroyed.
-    for (Joint2D* joint : AttachedJoints2D(*m_Body))
-        joint->DestroyJoint(operation == 2 || operation == 3);
     std::vector<Collider2D*> colliders;
     for (b2Fixture* fixture = m_Body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
     {
@@ -322,6 +318,9 @@ void Rigidbody2D::DestroyBody(int operation)
     Physics2DManager* manager = GetPhysics2DManager();
     if (manager != nullptr)
         manager->OnRigidbodyRemoved(*this);
+    // The joints forget their saved state only when the rigid body itself is being destroyed.
+    for (Joint2D* joint : AttachedJoints2D(*m_Body))
+        joint->DestroyJoint(operation == 2 || operation == 3);
     ReleaseBody();
 }
 

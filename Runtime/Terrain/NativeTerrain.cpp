@@ -143,10 +143,10 @@ void NativeTerrain::Flush()
 
 void NativeTerrain::OnTerrainChanged(int flags)
 {
-    if ((flags & kTerrainDetailsChanged) != 0)
+    if ((flags & DetailsChanged) != 0)
         for (TerrainCameraRenderers& record : m_Records)
             record.details->ReloadDirtyPatches();
-    if ((flags & kTerrainRebuildAll) != 0)
+    if ((flags & RebuildAll) != 0)
     {
         Flush();
         return;
@@ -232,11 +232,11 @@ void NativeTerrain::ApplyPendingChanges()
     m_PendingChanges = 0;
     for (TerrainCameraRenderers& record : m_Records)
     {
-        if ((pending & kTerrainPatchErrorsChanged) != 0)
+        if ((pending & PatchErrorsChanged) != 0)
             record.quadTree->ReloadErrors();
-        if ((pending & (kTerrainHeightsChanged | kTerrainTreesChanged)) != 0)
+        if ((pending & (HeightsChanged | TreesChanged)) != 0)
             record.trees->ReloadTrees();
-        if ((pending & kTerrainHeightsChanged) != 0)
+        if ((pending & HeightsChanged) != 0)
         {
             record.details->ResetDetails();
             record.quadTree->Reload();

@@ -22,7 +22,7 @@ constexpr float kMinimumCapsuleSize = 0.00001f;
 
 void OnTerrainColliderTerrainChanged(Object* receiver, int, MessageData& data)
 {
-    if (data.GetInt() == kTerrainDataDestroyed)
+    if (data.GetInt() == DataDestroyed)
         static_cast<TerrainCollider*>(receiver)->CleanupShape();
 }
 

@@ -149,7 +149,7 @@ TerrainData::TerrainData(MemoryLabel label) : NamedObject(label), m_Heightmap(th
 
 TerrainData::~TerrainData()
 {
-    NotifyUsers(kTerrainDataDestroyed);
+    NotifyUsers(DataDestroyed);
     m_Heightmap.ReleasePhysicsHeightField();
 }
 
@@ -162,7 +162,13 @@ void TerrainData::AddToClassRegistry()
 
 void TerrainData::RegisterClass()
 {
-    RegisterClassAfterBase<TerrainData, NamedObject>(&ProduceObjectOfClass<TerrainData>, false);
+    RegisterClassAfterBase<TerrainData, NamedObject>(&TerrainData::Create, false);
+}
+
+Object* TerrainData::Create(MemoryLabel label, ObjectCreationMode)
+{
+    void* storage = NewWithLabel(sizeof(TerrainData), label, true, 16, "", __LINE__);
+    return storage != nullptr ? new (storage) TerrainData(label) : nullptr;
 }
 
 void RegisterTerrainClasses()
@@ -204,7 +210,8 @@ void TerrainData::PostLoad(int awakeMode)
     const bool readOnLoadingThread = (awakeMode & 2) != 0;
     if (readOnLoadingThread)
         m_DetailDatabase.RefreshPrototypesIfDirty();
-    m_TreeDatabase.RefreshPrototypes(); // tells the users to rebuild everything
+    m_TreeDatabase.RefreshPrototypes();
+    NotifyUsers(RebuildAll);
     m_Heightmap.RebuildPhysics();
     // The base map was baked on the loading thread too and only needs its upload.
     if (readOnLoadingThread)
@@ -270,7 +277,7 @@ bool TreeDatabase::AddTree(const TreeInstance& instance)
         m_Instances.back().position.y = TreeHeightOnMap(*owner, instance.position);
     ValidateTrees();
     if (owner != nullptr)
-        owner->NotifyUsers(kTerrainTreesChanged);
+        owner->NotifyUsers(TreesChanged);
     return true;
 }
 
@@ -292,7 +299,7 @@ int TreeDatabase::RemoveTrees(const Vector2f& position, float radius, int protot
     m_Instances.swap(kept);
     ValidateTrees();
     if (owner != nullptr)
-        owner->NotifyUsers(kTerrainTreesChanged);
+        owner->NotifyUsers(TreesChanged);
     return removed;
 }
 
@@ -303,5 +310,5 @@ void TreeDatabase::RecalculateTreePositions()
     for (TreeInstance& tree : m_Instances)
         tree.position.y = TreeHeightOnMap(*owner, tree.position);
     ValidateTrees();
-    owner->NotifyUsers(kTerrainTreesChanged);
+    owner->NotifyUsers(TreesChanged);
 }

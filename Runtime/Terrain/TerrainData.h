@@ -379,12 +379,12 @@ struct DetailDatabase
 // What the "OnTerrainChanged" message carries.
 enum TerrainChangedFlags
 {
-    kTerrainHeightsChanged = 1,
-    kTerrainTreesChanged = 2,
-    kTerrainPatchErrorsChanged = 4,
-    kTerrainRebuildAll = 8,
-    kTerrainDetailsChanged = 16,
-    kTerrainDataDestroyed = 256
+    HeightsChanged = 1,
+    TreesChanged = 2,
+    PatchErrorsChanged = 4,
+    RebuildAll = 8,
+    DetailsChanged = 16,
+    DataDestroyed = 256
 };
 
 // The terrain asset (class 156): splat, detail and tree data, the heightmap and the game objects that use
@@ -395,7 +395,7 @@ public:
     VORNA_ENGINE_CLASS(TerrainData)
 
     explicit TerrainData(MemoryLabel label);
-    // Tells the users kTerrainDataDestroyed first, while the heightmap still exists.
+    // Tells the users DataDestroyed first, while the heightmap still exists.
     ~TerrainData() override;
 
     int GetClassID() const override { return kClassID; }
@@ -408,6 +408,8 @@ public:
 
     static void AddToClassRegistry();
     static void RegisterClass();
+    // The class's factory: a new terrain data under the label, 16-byte aligned.
+    static Object* Create(MemoryLabel label, ObjectCreationMode mode);
 
     DECLARE_OBJECT_TRANSFER()
 

@@ -184,7 +184,7 @@ void TreeDatabase::RefreshPrototypes()
         return;
     for (size_t i = 0; i < m_Prototypes.size(); ++i)
         m_PrototypeRecords[i].Set(m_Prototypes[i], *owner);
-    owner->NotifyUsers(kTerrainRebuildAll);
+    owner->NotifyUsers(RebuildAll);
 }
 
 void TreeDatabase::ValidateTrees()

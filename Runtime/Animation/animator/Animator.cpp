@@ -8,6 +8,7 @@
 #include "Runtime/Animation/clip/AnimationClip.h"
 #include "Runtime/Animation/sorvik/AnimationSet.h"
 #include "Runtime/Animation/sorvik/AvatarConstant.h"
+#include "Runtime/Animation/sorvik/PortTable.h"
 #include "Runtime/Animation/sorvik/ControllerConstant.h"
 #include "Runtime/Animation/sorvik/MuscleClip.h"
 #include "Runtime/Animation/sorvik/SkeletonPoseMaths.h"
@@ -191,7 +192,7 @@ void Animator::InitializeModule()
     RegisterFieldRename("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
     RegisterFieldRename("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
     RegisterFieldRename("StateConstant", "m_ID", "m_PathID");
-    // The name hash's table is built on first use; the muscle and root-motion curve names are built here.
+    CRC32::InitTable();
     sorvik::BuildMuscleCurveTable();
 }
 

@@ -283,9 +283,7 @@ void EvaluateStateMachines(const AvatarConstant*, const AvatarInput& input, Avat
         smWorkspace->m_TriggerResetFlags = cw->m_TriggerResetFlags;
         smWorkspace->m_TriggerResetCount = triggers;
         EvaluateStateMachine(*controller->m_StateMachineArray[s], smInput, *smOutput, *smMemory, *smWorkspace, animationSet);
-        // The next state's block holds what the last transition left there; it counts only while it plays.
-        const bool nextPlays = smMemory->m_InTransition || smOutput->m_BlendFactor > 0.0f;
-        if (smOutput->m_CurrentState.m_IKOnFeet || (nextPlays && smOutput->m_NextState.m_IKOnFeet))
+        if (smOutput->m_CurrentState.m_IKOnFeet || smOutput->m_NextState.m_IKOnFeet)
             workspace.m_IKOnFeet = true;
     }
     for (uint32_t i = 0; i < triggers; ++i)

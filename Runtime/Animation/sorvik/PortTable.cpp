@@ -4,6 +4,32 @@
 #include <cstring>
 #include <mutex>
 
+namespace
+{
+std::array<uint32_t, 256> gCrcTable;
+std::once_flag gCrcTableOnce;
+}
+
+void CRC32::InitTable()
+{
+    std::call_once(gCrcTableOnce, [] {
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t value = i;
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value & 1u) != 0 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
+            gCrcTable[i] = value;
+        }
+    });
+}
+
+// A hash asked for before the module's start (a test, a tool) still finds the table built.
+const uint32_t* CRC32::GetTable()
+{
+    InitTable();
+    return gCrcTable.data();
+}
+
 namespace sorvik
 {
 namespace
@@ -21,18 +47,6 @@ namespace
         "LeftFootProjX", "RightFootProjX", "PlantFeet", "LeftFootSafeX", "RightFootSafeX", "PositionX", "PositionY", "PositionZ",
         "QuaternionX", "QuaternionY", "QuaternionZ", "QuaternionW", "ScaleX", "ScaleY", "ScaleZ", "DynamicCurve"};
 
-    std::array<uint32_t, 256> MakeCrcTable()
-    {
-        std::array<uint32_t, 256> table{};
-        for (uint32_t i = 0; i < 256; ++i)
-        {
-            uint32_t value = i;
-            for (int bit = 0; bit < 8; ++bit)
-                value = (value & 1u) != 0 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
-            table[i] = value;
-        }
-        return table;
-    }
 
     NodePortName g_NodePortTable[kNodePortCount];
     std::once_flag g_NodePortTableOnce;
@@ -40,7 +54,7 @@ namespace
 
 uint32_t ComputeNameCRC32(const char* text, uint32_t length)
 {
-    static const std::array<uint32_t, 256> table = MakeCrcTable();
+    const uint32_t* table = CRC32::GetTable();
     uint32_t crc = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < length; ++i)
         crc = table[(crc ^ static_cast<uint8_t>(text[i])) & 0xFFu] ^ (crc >> 8);

@@ -2,6 +2,15 @@
 
 #include <cstdint>
 
+// The standard reflected CRC-32 (initial value all ones, final complement).
+class CRC32
+{
+public:
+    // Builds the 256-entry table once; the animator module's start calls it, later calls do nothing.
+    static void InitTable();
+    static const uint32_t* GetTable();
+};
+
 // The fixed names of the inputs and outputs of the animator runtime's computation steps, by port number,
 // with the 32-bit ID of each name.
 namespace sorvik

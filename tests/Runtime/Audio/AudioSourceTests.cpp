@@ -100,6 +100,10 @@ TEST_F(AudioSourceTest, SettersClampAndRefuseNonFinitePitch)
     source.SetMinDistance(10.0f);
     source.SetMaxDistance(2.0f);
     EXPECT_FLOAT_EQ(source.GetMaxDistance(), 10.0f);
+    // A minimum above the maximum is stored as it is; the maximum stays.
+    source.SetMinDistance(20.0f);
+    EXPECT_FLOAT_EQ(source.GetMinDistance(), 20.0f);
+    EXPECT_FLOAT_EQ(source.GetMaxDistance(), 10.0f);
     source.SetVolume(3.0f);
     EXPECT_FLOAT_EQ(source.GetVolume(), 1.0f);
     source.SetPriority(-4);
@@ -184,6 +188,7 @@ TEST_F(AudioSourceTest, ChannelVelocityComesFromTheOwnRigidbodyElseFromTheMoveme
         GameObject* carried = nullptr;
         ScriptingObjectPtr CreateScriptingCollision(Collision&) override { return nullptr; }
         Vector3f GetGravity() override { return Vector3f(0.0f, -9.81f, 0.0f); }
+        void SetSkinnedClothVertexBuffers(SkinnedCloth&, const uint8_t*, const uint8_t*, const uint8_t*, int, int) override {}
         bool GetOwnRigidbodyVelocity(GameObject& gameObject, Vector3f& velocity) override
         {
             if (&gameObject != carried)

@@ -182,11 +182,11 @@ TEST_F(NativeTerrainTest, CullMakesRecordsPerCameraAndQueuesPatches)
     EXPECT_EQ(terrain.GetCameraRecords()[0].quadTree.get(), quadTree) << "kept across frames";
 
     // Other flags wait for the next cull; RebuildAll discards at once.
-    terrain.OnTerrainChanged(kTerrainHeightsChanged | kTerrainPatchErrorsChanged);
+    terrain.OnTerrainChanged(HeightsChanged | PatchErrorsChanged);
     EXPECT_EQ(terrain.GetPendingChanges(), 5);
     Cull(camera);
     EXPECT_EQ(terrain.GetPendingChanges(), 0);
-    terrain.OnTerrainChanged(kTerrainRebuildAll | kTerrainTreesChanged);
+    terrain.OnTerrainChanged(RebuildAll | TreesChanged);
     EXPECT_TRUE(terrain.GetCameraRecords().empty());
     EXPECT_EQ(terrain.GetPendingChanges(), 0);
 

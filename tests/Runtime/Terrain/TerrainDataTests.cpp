@@ -536,7 +536,7 @@ TEST_F(TerrainDataTest, UsersAreKeptOnceEachInInstanceIDOrder)
     data.RemoveUser(a);
     EXPECT_EQ(data.GetUsers().size(), 2u);
     DestroySingleObject(b);
-    data.NotifyUsers(kTerrainRebuildAll);  // a gone user is skipped and stays
+    data.NotifyUsers(RebuildAll);  // a gone user is skipped and stays
     EXPECT_EQ(data.GetUsers().size(), 2u);
 }
 }  // namespace
