@@ -196,7 +196,6 @@ TEST_F(AudioSourceTest, ChannelVelocityComesFromTheOwnRigidbodyElseFromTheMoveme
             velocity = Vector3f(0.0f, 0.0f, 7.0f);
             return true;
         }
-        void SetSkinnedClothVertexBuffers(SkinnedCloth&, const uint8_t*, const uint8_t*, const uint8_t*, int, int) override {}
     } physics;
     IPhysics* const installed = GetIPhysics();
     SetIPhysics(&physics);
