@@ -36,7 +36,7 @@ GpuProgram* CreateGpuProgram(const char* source, GfxDeviceRenderer renderer, Gpu
         return nullptr;
     if (std::strcmp(source, "!!error") == 0)
     {
-        ReportError("Shader had programs with errors, disabling subshader", __LINE__);
+        PrintConsole("Shader had programs with errors, disabling subshader\n");
         return nullptr;
     }
     if (source[0] == '\0')
