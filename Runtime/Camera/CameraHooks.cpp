@@ -102,11 +102,7 @@ public:
         if (texture == nullptr)
             return;
         texture->SetFilterMode(kFilterBilinear);
-        Prismel::TexEnv& environment =
-            Prismel::GetGlobalProperties().SetTextureWithTilingOffset(name, texture, 1.0f, 1.0f, 0.0f, 0.0f);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        environment.SetMatrix(identity.GetPtr());
+        Prismel::SetGlobalTexture(name.GetId(), *texture);
     }
 
     Matrix4x4f GetCameraProjection() const override

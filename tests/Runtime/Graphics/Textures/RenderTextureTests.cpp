@@ -1,5 +1,6 @@
 #include "TextureTestSupport.h"
 
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -175,6 +176,18 @@ TEST_F(RenderTextureTest, ActiveTargetsAndTheirRelease)
     EXPECT_TRUE(console.HasReport("Releasing render texture that is set to be RenderTexture.active!"));
     EXPECT_EQ(RenderTexture::GetActive(), nullptr);
     EXPECT_EQ(RenderTexture::GetActiveCount(), 0);
+}
+
+TEST_F(RenderTextureTest, TheBackBufferTakesTheWindowRectangleAsItsViewport)
+{
+    RenderTexture* texture = NewRenderTexture(128, 64);
+    ASSERT_TRUE(RenderTexture::SetActive(texture));
+    // A window smaller than the back buffer, already in bottom-left origin.
+    ScopedInstall<BackBufferViewportSource> window(gBackBufferViewport, [] { return Rectf(10.0f, 20.0f, 300.0f, 200.0f); });
+    device.ClearCalls();
+    EXPECT_TRUE(RenderTexture::SetActive(nullptr));
+    EXPECT_EQ(CallsNamed("SetViewport"), std::vector<std::string>{"10, 20, 300, 200"});
+    EXPECT_FALSE(device.GetInvertProjectionMatrix());
 }
 
 TEST_F(RenderTextureTest, PostLoadNormalisesAndLists)
