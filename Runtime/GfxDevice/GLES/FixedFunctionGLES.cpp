@@ -47,7 +47,8 @@ void BuildFixedFunctionKeyGLES(const FixedFunctionStateGLES& state, FixedFunctio
     if (state.lightingOn)
     {
         key.flags |= FixedFunctionKeyGLES::kLighting;
-        const int count = std::clamp(state.lightCount, 0, 4);
+        // The types hold a nibble for each of at most eight lights.
+        const int count = std::clamp(state.lightCount, 0, 8);
         key.lightCount = uint8_t(count);
         bool allDirectional = true;
         for (int light = 0; light < count; ++light)
@@ -120,7 +121,7 @@ std::string Operand(int unit, int target, int modifier, int source)
         case 2: out += "_glesTextureEnvColor" + Num(unit); break;
         case 3: out += "v_color"; break;
         default:
-            ReportError(FormatToString("Error: Unsupported combiner source %d", source).c_str(), __LINE__);
+            PrintConsole("Error: Unsupported combiner source %d\n", source);
             out += "vec4(1.0)";
             break;
     }
