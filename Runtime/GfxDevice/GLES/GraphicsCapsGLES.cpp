@@ -289,13 +289,9 @@ void ReadGLContextInfo(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     PrintConsole("Version:  %s\n", caps.versionString.c_str());
     const GLubyte* extensions = glGetString(GL_EXTENSIONS);
     if (extensions == nullptr)
-        ReportError("glGetString(GL_EXTENSIONS) - failure", __LINE__);
+        PrintConsole("glGetString(GL_EXTENSIONS) - failure");
     else
-    {
-        std::string lines(reinterpret_cast<const char*>(extensions));
-        std::replace(lines.begin(), lines.end(), ' ', '\n');
-        PrintTextByLines(lines.c_str());
-    }
+        PrintTextByLines(reinterpret_cast<const char*>(extensions));
 }
 
 void InitGLESCapsCommon(GraphicsCaps& caps, GraphicsCapsGLES& gles)
