@@ -750,7 +750,9 @@ void GfxDeviceGLES20::SetTextureParams(TextureID texture, TextureDimension dimen
     const GLint min = hasMipMaps ? kMipFilters[std::clamp(filterMode, 0, 2)] : mag;
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
-    SetTexture(kShaderFragment, 0, 0, 0, kTexDim2D, 0.0f);
+    // The OpenGL ES 3.0 device leaves the texture bound.
+    if (m_Renderer != kGfxRendererOpenGLES30)
+        SetTexture(kShaderFragment, 0, 0, 0, kTexDim2D, 0.0f);
 }
 
 void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,

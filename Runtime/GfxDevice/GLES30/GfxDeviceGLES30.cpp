@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GLES30/TextureFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/DynamicVBOGLES30.h"
@@ -24,6 +25,7 @@
 #include <GLES3/gl3.h>
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 namespace
@@ -96,6 +98,8 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.halfVertexType = GL_HALF_FLOAT;
     gles.highpFragmentDefault = true;
     gles.useUniformBuffers = true;
+    // Alpha tests are applied as given here, also "greater" at small references.
+    gles.dropTrivialAlphaTest = false;
     gles.hasNVDrawBuffers = true;
     gles.hasMapBufferRange = true;
     gles.hasDiscardFramebuffer = true;
@@ -467,17 +471,29 @@ bool GfxDeviceGLES30::CaptureScreenshot(int left, int bottom, int width, int hei
     return glGetError() == GL_NO_ERROR;
 }
 
+void GfxDeviceGLES30::SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture,
+                                 TextureDimension dimension, float bias)
+{
+    if (unit < 0 || unit >= 32 || int(dimension) == 1)
+        return;
+    const uint32_t name = m_ContextState.TextureNames().Get(texture);
+    if (name == 0 || (unit < m_StageCount && m_Units[unit].glTexture == name))
+        return;
+    GfxDeviceGLES20::SetTexture(shaderType, unit, samplerUnit, texture, dimension, bias);
+    if (bias != std::numeric_limits<float>::infinity())
+        m_Units[unit].bias = bias;
+}
+
 bool GfxDeviceGLES30::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                                     int destY)
 {
-    if (!ActiveTargetIsReadable())
-        return false;
-    BindPendingTargets();
-    if (ActiveTargetSamples() <= 1)
-        return GfxDeviceGLES20::ReadbackImage(image, left, bottom, width, height, destX, destY);
+    // A region that does not fit the image at (destX, destY) would be written past it.
     if (image.IsEmpty() || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
         destY + height > image.GetHeight())
         return false;
+    if (image.GetFormat() == kTexFormatRGBA32 && destX == 0 && image.GetRowBytes() == width * 4)
+        return CaptureScreenshot(left, bottom, width, height,
+                                 image.GetImageData() + size_t(destY) * size_t(image.GetRowBytes()));
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
     if (!CaptureScreenshot(left, bottom, width, height, pixels.data()))
         return false;

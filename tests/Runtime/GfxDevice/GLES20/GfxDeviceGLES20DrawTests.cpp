@@ -107,18 +107,31 @@ TEST_P(GLESDevicePixelTest, DepthTestKeepsTheNearerQuad)
     ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
 }
 
+// A "greater" test at a reference of at most 0.01 is left out on the OpenGL ES 2.0 device (a workaround
+// the tile-based GPUs want); the OpenGL ES 3.0 device applies it.
 TEST_P(GLESDevicePixelTest, AlphaTestDiscardsFragmentsInTheFixedFunctionProgram)
 {
-    ClearTo(0, 0, 0, 1);
-    GfxBlendState test;
-    test.alphaTest = kFuncGreater;
-    Device().SetBlendState(Device().CreateBlendState(test), 0.5f);
-    const float faint[4] = {1, 1, 1, 0.25f};
-    DrawFullQuad(faint);
-    ExpectNear(Pixel(16, 16), {0, 0, 0, 255});
-    const float strong[4] = {1, 1, 1, 0.75f};
-    DrawFullQuad(strong);
-    ExpectNear(Pixel(16, 16), {255, 255, 255, 191});
+    const bool gles3 = GetParam() == host::GLESVersion::kGLES3;
+    const struct
+    {
+        float reference, alpha;
+        bool drawn;
+    } cases[] = {
+        {0.5f, 0.25f, false},
+        {0.5f, 0.75f, true},
+        {0.005f, 0.0f, !gles3},
+    };
+    for (const auto& c : cases)
+    {
+        ClearTo(0, 0, 0, 1);
+        GfxBlendState test;
+        test.alphaTest = kFuncGreater;
+        Device().SetBlendState(Device().CreateBlendState(test), c.reference);
+        const float color[4] = {1, 1, 1, c.alpha};
+        DrawFullQuad(color);
+        const int alpha = int(c.alpha * 255.0f + 0.5f);
+        ExpectNear(Pixel(16, 16), c.drawn ? std::array<int, 4>{255, 255, 255, alpha} : std::array<int, 4>{0, 0, 0, 255});
+    }
 }
 
 TEST_P(GLESDevicePixelTest, GlslProgramDrawsWithItsUniformValues)

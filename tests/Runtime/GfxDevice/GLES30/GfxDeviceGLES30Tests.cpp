@@ -179,18 +179,28 @@ TEST_F(GLES30DeviceTest, EtcAndEacFormatsUploadNatively)
     }
 }
 
-TEST_F(GLES30DeviceTest, TextureWithoutAGLNameUnbindsTheUnit)
+TEST_F(GLES30DeviceTest, TextureWithoutAGLNameLeavesTheUnitBound)
 {
     const uint8_t red[4] = {255, 0, 0, 255};
     const TextureID texture = GfxDevice::CreateTextureID();
     Device().UploadTexture2D(texture, kTexDim2D, red, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0, 0);
     Device().SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
-    Device().SetTexture(kShaderFragment, 0, 0, GfxDevice::CreateTextureID(), kTexDim2D, 0.0f);
     glActiveTexture(GL_TEXTURE0);
+    GLint before = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &before);
+    ASSERT_NE(before, 0);
+    Device().SetTexture(kShaderFragment, 0, 0, GfxDevice::CreateTextureID(), kTexDim2D, 0.0f);
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(bound, 0);
+    EXPECT_EQ(bound, before);
+    // The texture set up last stays bound on unit 0 as well.
+    const TextureID other = GfxDevice::CreateTextureID();
+    Device().SetTextureParams(other, kTexDim2D, 0, 1, 1, false, 0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_NE(bound, 0);
+    EXPECT_NE(bound, before);
     Device().DeleteTexture(texture);
+    Device().DeleteTexture(other);
 }
 
 TEST_F(GLES30DeviceTest, FloatRenderTexturesKeepValuesAboveOne)
@@ -275,6 +285,15 @@ TEST_F(GLES30DeviceTest, ScreenshotsRefuseFloatTargetsAndResolveMultisampledOnes
     ExpectNear({pixels[24], pixels[25], pixels[26], pixels[27]}, {255, 0, 0, 255});
     EXPECT_EQ(pixels[0], 7);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Any image format takes the pixels, converted: here 16-bit RGBA from the red half.
+    std::vector<uint8_t> packed(2 * 2 * 2, 0);
+    ImageReference rgba4444(kTexFormatRGBA4444, 2, 2, 4, packed.data());
+    ASSERT_TRUE(Device().ReadbackImage(rgba4444, 10, 2, 2, 2, 0, 0));
+    std::vector<uint8_t> unpacked(2 * 2 * 4, 0);
+    ImageReference back(kTexFormatRGBA32, 2, 2, 8, unpacked.data());
+    back.BlitImage(rgba4444, kBlitClip);
+    ExpectNear({unpacked[12], unpacked[13], unpacked[14], unpacked[15]}, {240, 0, 0, 240}, 15);
 
     Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
     Device().DestroyRenderSurface(floatSurface);
