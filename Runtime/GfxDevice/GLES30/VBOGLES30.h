@@ -20,7 +20,7 @@ public:
     void SetVertexData(const VertexBufferData& data) override;
     void SetIndexData(const IndexBufferData& data) override;
     // The buffer keeps its own copies of vertices and indices.
-    bool DrawsIndicesFromClientMemory() const override { return false; }
+    bool DrawsIndicesFromClientMemory() const override { return true; }
     void ForgetDeviceBuffers() override;
     // Gives every stream buffer and the index buffer back to the pool and frees the streams' CPU copies.
     void DeleteDeviceBuffers() override;

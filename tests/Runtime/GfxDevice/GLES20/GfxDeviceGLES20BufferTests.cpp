@@ -155,6 +155,45 @@ TEST_F(GLES20BufferTest, StreamsAreDrawnFromTheirPackedCopy)
     Device().DeleteVBO(buffer);
 }
 
+// Unsigned colour bytes and signed bytes reach every input but the position normalised.
+TEST_F(GLES20BufferTest, ByteChannelsAreNormalisedExceptForThePosition)
+{
+    struct Case
+    {
+        int channel, slot, location;
+        uint32_t type;
+        int dimension;
+        GLint normalized;
+    };
+    const Case cases[] = {
+        {0, 1, 0, GL_BYTE, 3, GL_FALSE},          // position
+        {2, 2, 1, GL_UNSIGNED_BYTE, 4, GL_TRUE},  // colour
+        {1, 3, 2, GL_BYTE, 3, GL_TRUE},           // normal
+        {3, 5, 3, GL_BYTE, 2, GL_TRUE},           // texture coordinate 0
+        {4, 6, 4, GL_FLOAT, 2, GL_FALSE},         // texture coordinate 1
+    };
+    static const uint8_t kBytes[64] = {};
+    VertexChannelsGLES layout;
+    ChannelAssignments channels;
+    for (const Case& c : cases)
+    {
+        channels.Bind(c.channel, c.slot);
+        layout.pointers[c.channel] = kBytes;
+        layout.strides[c.channel] = 16;
+        layout.dimensions[c.channel] = c.dimension;
+        layout.types[c.channel] = c.type;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    SetupVertexAttribsGLES(Device().GetContextState(), channels, layout);
+    for (const Case& c : cases)
+    {
+        GLint normalized = -1;
+        glGetVertexAttribiv(GLuint(c.location), GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        EXPECT_EQ(normalized, c.normalized) << "location " << c.location;
+    }
+    Device().GetContextState().DisableAllVertexAttribs();
+}
+
 TEST_F(GLES20BufferTest, VertexDataSmallerThanItsLayoutIsRefused)
 {
     ConsoleCapture console;

@@ -103,7 +103,7 @@ TEST_F(GLES30BufferTest, StreamsLiveInBuffersOfTheirOwnAndDrawTogether)
     EXPECT_NE(buffer->GetStreamBufferName(0), buffer->GetStreamBufferName(1));
     EXPECT_EQ(buffer->GetStreamBufferName(2), 0u);
     EXPECT_EQ(buffer->GetMemoryUsed(), 48u + 16u + 12u);
-    EXPECT_FALSE(buffer->DrawsIndicesFromClientMemory());
+    EXPECT_TRUE(buffer->DrawsIndicesFromClientMemory());
 
     ClearTo(0, 0, 0, 1);
     const int64_t triangles = Triangles();
@@ -211,6 +211,9 @@ TEST_F(GLES30BufferTest, MappedStreamsMoveOnWhileTheirBufferIsBusy)
 
 TEST_F(GLES30BufferTest, TransformFeedbackOutputReplacesTheUploadBuffer)
 {
+    // From the pool's frame 2 on, a buffer handed back without a draw is free at once.
+    for (int frame = 0; frame < 2; ++frame)
+        Device().EndFrame();
     const TwoStreamMesh mesh(-1, 1, {255, 0, 0, 255});
     GLES3VBO* buffer = MakeBuffer(mesh);
     const uint32_t uploaded = buffer->GetStreamBufferName(0);
