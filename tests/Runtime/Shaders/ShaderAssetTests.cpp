@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "tests/Runtime/Shaders/ShaderAssetTestSupport.h"
+#include "tests/Runtime/Shaders/ShaderTestSupport.h"
 
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 
@@ -79,10 +80,10 @@ TEST_F(ShaderAssetTestWithErrorShader, FailedShadersShareTheErrorFormAndAreNever
     Shader* broken = NewShader(R"(Shader "Test/Broken" { SubShader { Pass { Blend Nonsense } } })");
     EXPECT_FALSE(broken->IsSupported());
     EXPECT_EQ(broken->GetParsedForm(), Shader::GetSharedErrorForm());
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Test/Broken' - Setting to default shader."));
+    EXPECT_TRUE(PrintedShaderWarning(console, "Unsupported: 'Test/Broken' - Setting to default shader.\n"));
 
     Shader* unnamed = NewShader("Shader {");
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: '' - Setting to default shader."));
+    EXPECT_TRUE(PrintedShaderWarning(console, "Unsupported: '' - Setting to default shader.\n"));
     EXPECT_FALSE(unnamed->IsSupported());
 
     DestroySingleObject(broken);
@@ -101,7 +102,7 @@ TEST_F(ShaderAssetTestWithErrorShader, ShadowOnlySubShaderGetsTheErrorPassWithou
         Pass { Tags { "LightMode"="ShadowCaster" }
             Program "vp" { SubProgram "gles " { "!!GLEScaster" } } Program "fp" { SubProgram "gles " { "!!GLEScaster" } } } } })");
     ASSERT_TRUE(shader->IsSupported());
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Test/ShadowsOnly' - Inserting default pass."));
+    EXPECT_TRUE(PrintedShaderWarning(console, "Unsupported: 'Test/ShadowsOnly' - Inserting default pass.\n"));
     const Prismel::SubShader& subShader = *shader->GetParsedForm()->GetSubShaders()[0];
     EXPECT_EQ(subShader.GetPass(0), errorShader->GetParsedForm()->GetSubShaders()[0]->GetPass(0));
 }
