@@ -152,10 +152,14 @@ TEST_F(GLES30BufferTest, NewDataLeavesDrawnBuffersToThePoolUntilTheGpuIsDone)
     Device().EndFrame();
     EXPECT_EQ(pool.GetPendingCount(), pending);
 
-    // After a lost context the buffer makes its GL buffers again from its copies.
+    // After a lost context the buffer makes its GL buffers again from its copies: forgetting is part of
+    // the rebuild, so that a rebuild on its own keeps no stale name.
+    const uint32_t lostName = buffer->GetStreamBufferName(0);
     buffer->ForgetDeviceBuffers();
-    EXPECT_EQ(buffer->GetStreamBufferName(0), 0u);
+    EXPECT_EQ(buffer->GetStreamBufferName(0), lostName);
     buffer->RebuildBuffers();
+    EXPECT_NE(buffer->GetStreamBufferName(0), 0u);
+    EXPECT_NE(buffer->GetStreamBufferName(0), lostName);
     ClearTo(0, 0, 0, 1);
     buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
@@ -295,6 +299,15 @@ TEST_F(GLES30BufferTest, SmallChunksDrawFromMemoryAndLargeOnesFromPooledBuffers)
             chunks.DrawChunk(PositionAndColor());
             EXPECT_EQ(Triangles() - triangles, booked);
         }
+
+        // A kind that names no topology draws nothing.
+        ClearTo(0, 0, 0, 1);
+        ASSERT_TRUE(chunks.BeginChunk(mask, 4, 6, 7, &vertices, &indices));
+        FillQuads(static_cast<uint8_t*>(vertices), 1, -1, 1, {255, 255, 255, 255});
+        std::memcpy(indices, kQuadTriangles, sizeof(kQuadTriangles));
+        chunks.EndChunk(4, 6);
+        chunks.DrawChunk(PositionAndColor());
+        ExpectNear(Pixel(16, 16), {0, 0, 0, 255});
 
         // A chunk without vertices draws nothing.
         ASSERT_TRUE(chunks.BeginChunk(mask, 4, 0, DynamicVBO::kChunkQuads, &vertices, &indices));
