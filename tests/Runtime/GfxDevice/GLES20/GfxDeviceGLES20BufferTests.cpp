@@ -219,6 +219,41 @@ void FillQuadChunk(uint8_t* memory, float x0, float x1, uint8_t red)
     }
 }
 
+// The stream rings are made unless both chunks and custom indices go through client memory; their
+// buffers are in the allocation record while they exist.
+TEST_F(GLES20BufferTest, StreamRingsFollowTheClientMemorySettingsAndAreRecorded)
+{
+    constexpr size_t kRingBytes = 32 * 8096 + 32 * 32768 + 16 * 4096 + 32 * 16384;
+    const struct
+    {
+        bool clientGeometry, clientIndices;
+        size_t recorded;
+    } cases[] = {
+        {true, true, 0},
+        {true, false, kRingBytes},
+        {false, true, kRingBytes},
+        {false, false, kRingBytes},
+    };
+    const bool savedGeometry = gGraphicsCapsGLES.useClientDynamicGeometry;
+    const bool savedIndices = gGraphicsCapsGLES.useClientCustomIndices;
+    for (const auto& c : cases)
+    {
+        gGraphicsCapsGLES.useClientDynamicGeometry = c.clientGeometry;
+        gGraphicsCapsGLES.useClientCustomIndices = c.clientIndices;
+        const size_t before = GetRegisteredAllocationSiteBytes();
+        {
+            DynamicGLES2VBO chunkBuffer(Device());
+            EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, c.recorded)
+                << c.clientGeometry << " " << c.clientIndices;
+            chunkBuffer.ReleaseBuffers(); // a lost context: new names, recorded again
+            EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, c.recorded);
+        }
+        EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before);
+    }
+    gGraphicsCapsGLES.useClientDynamicGeometry = savedGeometry;
+    gGraphicsCapsGLES.useClientCustomIndices = savedIndices;
+}
+
 TEST_F(GLES20BufferTest, DynamicChunksDrawFromClientMemoryAndFromStreamRings)
 {
     for (const bool client : {true, false})
