@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "tests/support/ConsoleCapture.h"
@@ -533,6 +534,16 @@ TEST_F(GLES20DeviceTest, MultisampledTargetsResolveIntoTexturesForResolvesAndGra
     Device().GrabIntoRenderTexture(part, nullptr, 0, 0, kSize / 2, kSize);
     EXPECT_EQ(gAppleResolves, 3);
     EXPECT_EQ(Device().GetContextState().TextureNames().GetCount(), texturesBefore);
+    // A readback reads a resolved copy, not the multisampled buffer.
+    std::vector<uint8_t> read(size_t(kSize) * kSize * 4, 7);
+    ImageReference image(kTexFormatRGBA32, kSize, kSize, kSize * 4, read.data());
+    ASSERT_TRUE(Device().ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+    EXPECT_EQ(gAppleResolves, 4);
+    EXPECT_EQ(Device().GetContextState().TextureNames().GetCount(), texturesBefore);
+    ExpectNear({read[4 * (16 * kSize + 4)], read[4 * (16 * kSize + 4) + 1], read[4 * (16 * kSize + 4) + 2],
+                read[4 * (16 * kSize + 4) + 3]},
+               {0, 0, 255, 255});
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     RenderSurfaceHandle backBuffer = nullptr;
     Device().SetRenderTargets(1, &backBuffer, nullptr, 0, -1);
