@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES30/TextureFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
@@ -54,6 +55,30 @@ void DiscardFramebufferGLES30(unsigned target, int count, const unsigned* attach
 {
     glInvalidateFramebuffer(target, count, attachments);
 }
+void GetProgramBinaryGLES30(unsigned program, int size, int* length, unsigned* format, void* binary)
+{
+    glGetProgramBinary(program, size, length, format, binary);
+}
+void ProgramBinaryGLES30(unsigned program, unsigned format, const void* binary, int length)
+{
+    glProgramBinary(program, format, binary, length);
+}
+
+// The OpenGL ES 3.0 core entry points into the optional-entry-point table. Renderbuffers that go with
+// textures rendered to through the IMG or EXT extension keep that extension's storage.
+void LoadGLES30EntryPoints(const GraphicsCapsGLES& gles)
+{
+    GLExtensionFunctionsGLES& f = gGLESFunctions;
+    f.drawBuffers = &DrawBuffersGLES30;
+    if (!gles.hasMultisampledRenderToTexture)
+        f.renderbufferStorageMultisample = &RenderbufferStorageMultisampleGLES30;
+    f.mapBufferRange = &MapBufferRangeGLES30;
+    f.unmapBuffer = &UnmapBufferGLES30;
+    f.flushMappedBufferRange = &FlushMappedBufferRangeGLES30;
+    f.discardFramebuffer = &DiscardFramebufferGLES30;
+    f.getProgramBinary = &GetProgramBinaryGLES30;
+    f.programBinary = &ProgramBinaryGLES30;
+}
 
 int GetInteger(GLenum name, int fallback)
 {
@@ -80,15 +105,7 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
 {
     // The extension probes of OpenGL ES 2 first; then what OpenGL ES 3 has in its core.
     InitGraphicsCapsGLES20(caps, gles);
-    gGLESFunctions.drawBuffers = &DrawBuffersGLES30;
-    // Renderbuffers that go with textures rendered to through the IMG or EXT extension need that
-    // extension's storage; without one the core call serves.
-    if (!gles.hasMultisampledRenderToTexture)
-        gGLESFunctions.renderbufferStorageMultisample = &RenderbufferStorageMultisampleGLES30;
-    gGLESFunctions.mapBufferRange = &MapBufferRangeGLES30;
-    gGLESFunctions.unmapBuffer = &UnmapBufferGLES30;
-    gGLESFunctions.flushMappedBufferRange = &FlushMappedBufferRangeGLES30;
-    gGLESFunctions.discardFramebuffer = &DiscardFramebufferGLES30;
+    LoadGLES30EntryPoints(gles);
     gles.hasMultisample = true;
     // The render-to-texture extension's own sample limit (the IMG one has an enum of its own).
     if (!gles.hasMultisampledRenderToTexture)
@@ -98,6 +115,8 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.halfVertexType = GL_HALF_FLOAT;
     gles.highpFragmentDefault = true;
     gles.useUniformBuffers = true;
+    // Program binaries are core here: no extension is asked for.
+    gles.useProgramBinaryCache = InitProgramBinaryCache(caps.rendererString, gles.isVivante);
     // Alpha tests are applied as given here, also "greater" at small references.
     gles.dropTrivialAlphaTest = false;
     gles.hasNVDrawBuffers = true;
