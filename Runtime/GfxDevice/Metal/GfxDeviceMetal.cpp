@@ -550,7 +550,6 @@ void GfxDeviceMetal::StartFrameRings(uint32_t frame)
     const int32_t completed = m_Passes.GetCompletedFrame();
     m_IndexRing.BeginFrame(frame, completed);
     m_DynamicVBO.BeginFrame(frame, completed);
-    m_ConstRing.SetCompletedFrame(uint32_t(completed));
     m_ConstRing.BeginFrame(frame);
     m_ConstLayoutValid = false;
 }
@@ -597,7 +596,11 @@ void GfxDeviceMetal::EndPassAndCommit()
         // Per-frame buffers stay untouched until the GPU has completed the frame that used them.
         const uint32_t frame = m_FrameNumber;
         RenderPassesMetal* passes = &m_Passes;
-        commands->AddCompletedHandler([passes, frame] { passes->CompleteFrame(frame); });
+        ConstantBufferRingMetal* constants = &m_ConstRing;
+        commands->AddCompletedHandler([passes, constants, frame] {
+            passes->CompleteFrame(frame);
+            constants->SetCompletedFrame(frame);
+        });
         commands->Commit();
         ++m_FrameNumber;
         StartFrameRings(m_FrameNumber);

@@ -268,7 +268,12 @@ public:
     // Hands the frame's command buffer over, the open pass ended; null when nothing was encoded.
     mtl::CommandBufferPtr TakeFrameCommandBuffer();
     // Any thread: the GPU finished the frame; its per-frame buffers may be reused.
-    void CompleteFrame(uint32_t frame) { m_Passes.CompleteFrame(frame); }
+    // From the completion handler of the frame's command buffer (any thread).
+    void CompleteFrame(uint32_t frame)
+    {
+        m_Passes.CompleteFrame(frame);
+        m_ConstRing.SetCompletedFrame(frame);
+    }
     // Whether the shell drives the frames.
     bool IsDrivenByShell() const { return m_ShellFrames; }
 

@@ -68,6 +68,17 @@ protected:
     std::unique_ptr<GfxDeviceMetal> gfx;
 };
 
+// The constant ring learns of a completed frame from the frame's completion handler, not at the next
+// frame start, so that a buffer of that frame can be reused at once.
+TEST_F(GfxDeviceMetalFrame, TheConstantRingHearsOfCompletedFramesFromTheCompletionHandler)
+{
+    gfx->BeginFrame();
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    gfx->EndFrame();
+    mtl::Device::WaitForIdle();
+    EXPECT_EQ(gfx->GetConstantRing().GetCompletedFrame(), 1);
+}
+
 TEST_F(GfxDeviceMetalFrame, TextureNamesBecomeLabelsAndTheScissorIsNeverReportedOn)
 {
     const TextureID texture = GfxDevice::CreateTextureID();
