@@ -46,6 +46,18 @@ GpuProgram* CreateGpuProgram(const char* source, GfxDeviceRenderer renderer, Gpu
     return nullptr;
 }
 
+GpuProgramParameters& GpuProgramParameters::CreateFor(GpuProgramOutput& output)
+{
+    output.parameters = std::make_unique<GpuProgramParameters>();
+    return *output.parameters;
+}
+
+ChannelAssignments& ChannelAssignments::CreateFor(GpuProgramOutput& output)
+{
+    output.channels = std::make_unique<ChannelAssignments>();
+    return *output.channels;
+}
+
 void DestroyGpuProgram(GpuProgram* program)
 {
     delete program;

@@ -484,14 +484,14 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutp
     if (source.empty())
         return;
     m_NotSupported = true;
-    ChannelAssignments& channels = output.CreateChannelAssignments();
+    ChannelAssignments& channels = ChannelAssignments::CreateFor(output);
     if (!Create(source, &channels))
     {
         ReportWarning("Warning: Creation of shader '<unnamed>' failed.", __LINE__);
         output.errors.push_back("GLSL program creation failed");
         return;
     }
-    GpuProgramParameters& params = output.CreateParameters();
+    GpuProgramParameters& params = GpuProgramParameters::CreateFor(output);
     {
         const ScopedProgramBindingGLES binding(m_Programs[0]);
         DiscoverProgramUniforms(m_Programs[0], params, nullptr, true);

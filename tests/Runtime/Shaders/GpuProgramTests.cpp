@@ -33,9 +33,9 @@ namespace
             if (reflect)
             {
                 output.separateParameterSets = true;
-                output.CreateParameters().AddVectorParam(0, 0, 4, "_Color", GpuProgramParameters::kNoConstantBuffer,
+                GpuProgramParameters::CreateFor(output).AddVectorParam(0, 0, 4, "_Color", GpuProgramParameters::kNoConstantBuffer,
                                                          nullptr);
-                output.CreateChannelAssignments().Bind(kChannelNormal, kVertexCompNormal);
+                ChannelAssignments::CreateFor(output).Bind(kChannelNormal, kVertexCompNormal);
                 output.errors.push_back("compiled with a warning");
             }
             return new FakeProgram(source);
