@@ -314,7 +314,7 @@ namespace Prismel
         size_t size = sizeof(const Pass*) + sizeof(uint64_t);
         for (int stage = 0; stage < kProgramKindCount; ++stage)
             if (Program* program = pass.GetState().GetProgram(stage))
-                if ((chosen[stage] = program->FindSubProgram(gShaderKeywords)) != nullptr)
+                if ((chosen[stage] = program->FindSubProgram(g_ShaderKeywords)) != nullptr)
                     size += size_t(chosen[stage]->GetParameters(0).GetValueSize());
 
         std::vector<uint8_t, StlLabelAllocator<uint8_t, kMemTempAlloc>> block(size);

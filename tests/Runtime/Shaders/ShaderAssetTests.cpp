@@ -65,13 +65,13 @@ TEST_F(ShaderAssetTestWithErrorShader, ParsedShaderChoosesSubShaderQueueShadowPa
                 return static_cast<TextProgram*>(program.GetSubProgram(i)->GetGpuProgram())->text;
         return "none";
     };
-    const ShaderKeywordSet before = gShaderKeywords;
+    const ShaderKeywordSet before = g_ShaderKeywords;
     material->SetPass(0, 0);
     EXPECT_EQ(chosenText(), "plain");
     material->EnableKeyword("FANCY_ON");
     material->SetPass(0, 0);
     EXPECT_EQ(chosenText(), "fancy");
-    EXPECT_EQ(gShaderKeywords, before) << "the material's keywords are on only while its pass is applied";
+    EXPECT_EQ(g_ShaderKeywords, before) << "the material's keywords are on only while its pass is applied";
 }
 
 TEST_F(ShaderAssetTestWithErrorShader, FailedShadersShareTheErrorFormAndAreNeverFreedThroughIt)
