@@ -63,7 +63,7 @@ public:
         if (camera == nullptr || pool == nullptr)
             return nullptr;
         int width, height;
-        if (RenderTexture* active = RenderTexture::GetActive())
+        if (RenderTexture* active = RenderTexture::GetActiveRenderTexture())
         {
             width = active->GetDataWidth();
             height = active->GetDataHeight();

@@ -419,7 +419,7 @@ bool RenderTexture::SetActiveMultiple(int count, RenderSurfaceHandle* colors, Re
     return true;
 }
 
-RenderTexture* RenderTexture::GetActive()
+RenderTexture* RenderTexture::GetActiveRenderTexture()
 {
     return gActiveCount > 0 ? gActive[0] : nullptr;
 }

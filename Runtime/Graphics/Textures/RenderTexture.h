@@ -76,7 +76,7 @@ public:
     static bool SetActive(RenderTexture* texture, int mipLevel = 0, int cubeFace = 0, uint32_t flags = 0);
     static bool SetActiveMultiple(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                                   RenderTexture** textures, int mipLevel, int cubeFace, uint32_t flags);
-    static RenderTexture* GetActive();
+    static RenderTexture* GetActiveRenderTexture();
     static int GetActiveCount();
     // Makes the back buffer active and releases every listed render texture (device loss).
     static void ReleaseAll();

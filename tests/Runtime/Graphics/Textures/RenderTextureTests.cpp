@@ -165,7 +165,7 @@ TEST_F(RenderTextureTest, ActiveTargetsAndTheirRelease)
     RenderTexture* texture = NewRenderTexture(128, 64);
     device.ClearCalls();
     EXPECT_TRUE(RenderTexture::SetActive(texture));
-    EXPECT_EQ(RenderTexture::GetActive(), texture);
+    EXPECT_EQ(RenderTexture::GetActiveRenderTexture(), texture);
     EXPECT_TRUE(texture->IsCreated()) << "made when first made active";
     EXPECT_EQ(CallsNamed("SetViewport").back(), "0, 0, 128, 64");
     EXPECT_TRUE(device.GetInvertProjectionMatrix());
@@ -174,7 +174,7 @@ TEST_F(RenderTextureTest, ActiveTargetsAndTheirRelease)
     ConsoleCapture console;
     DestroySingleObject(texture);
     EXPECT_TRUE(console.HasReport("Releasing render texture that is set to be RenderTexture.active!"));
-    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(RenderTexture::GetActiveRenderTexture(), nullptr);
     EXPECT_EQ(RenderTexture::GetActiveCount(), 0);
 }
 
@@ -211,7 +211,7 @@ TEST_F(RenderTextureTest, PostLoadNormalisesAndLists)
     RenderTexture::SetActive(copy);
     RenderTexture::ReleaseAll();
     EXPECT_FALSE(copy->IsCreated());
-    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(RenderTexture::GetActiveRenderTexture(), nullptr);
 }
 
 TEST_F(RenderTextureTest, GrabPixelsClipsTheRectangle)
