@@ -118,7 +118,7 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
     for (const uint32_t framebuffer : m_CreatedFramebuffers)
         glDeleteFramebuffers(1, &framebuffer);
     // The generated programs are objects of this device's context: deleted while it is still there.
-    m_ContextState.ClearFixedFunctionPrograms();
+    m_ContextState.ClearFixedFunctionShaderCachesGLES();
     m_UniformBuffers.Clear();
     if (IsGfxDevicePresent() && &GetGfxDevice() == this)
         SetGfxDevice(nullptr);
@@ -964,7 +964,7 @@ void GfxDeviceGLES20::ResetDynamicResources()
     if (m_DynamicVBO)
         m_DynamicVBO->ReleaseBuffers();
     RecreateGfxResources(kRecreateAllGfxResources);
-    m_ContextState.ClearFixedFunctionPrograms();
+    m_ContextState.ClearFixedFunctionShaderCachesGLES();
     ForgetFramebuffers();
     InvalidateState();
 }

@@ -237,7 +237,7 @@ void GfxDeviceGLES30::ResetDynamicResources()
     ResetAllVBOs();
     RecreateAllVBOs();
     RecreateGfxResources(kRecreateAllGfxResources);
-    m_ContextState.ClearFixedFunctionPrograms();
+    m_ContextState.ClearFixedFunctionShaderCachesGLES();
     ForgetFramebufferRecords();
     InvalidateState();
 }
