@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/ImageSize.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -485,21 +486,25 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
         return;
     }
     // Another format: through the CPU, for the two 8-bit channel orders.
+    // Read in the source's format and converted into the destination's: half floats for a half-float
+    // render texture, 8-bit channels in the destination's order otherwise.
     const uint32_t to = destination->texture->GetPixelFormat();
-    if (to != mtl::kPixelFormatRGBA8Unorm && to != mtl::kPixelFormatBGRA8Unorm)
+    if (to != mtl::kPixelFormatRGBA8Unorm && to != mtl::kPixelFormatBGRA8Unorm && to != mtl::kPixelFormatRGBA16Float)
     {
         ReportWarning("Metal: grabbing into this render texture format is not supported", __LINE__);
         return;
     }
     SurfacePixelsMetal pixels;
-    if (!ReadPixelsAfterGPU(*source, x, y, width, height, pixels) || (pixels.format != 4 && pixels.format != 14))
+    if (!ReadPixelsAfterGPU(*source, x, y, width, height, pixels))
         return;
-    const bool swap = (pixels.format == 14) != (to == mtl::kPixelFormatBGRA8Unorm);
-    if (swap)
-        for (size_t i = 0; i + 3 < pixels.bytes.size(); i += 4)
-            std::swap(pixels.bytes[i], pixels.bytes[i + 2]);
-    destination->texture->ReplaceRegion(0, 0, 0, destinationRow, uint32_t(width), uint32_t(height), pixels.bytes.data(),
-                                        pixels.rowBytes);
+    const ImageReference read(pixels.format, width, height, int32_t(pixels.rowBytes), pixels.bytes.data());
+    const uint32_t format = GetTextureFormatFromPixelFormat(to);
+    const int32_t rowBytes = int32_t(CalculateImageSize(width, 1, format));
+    std::vector<uint8_t> converted(size_t(rowBytes) * size_t(height));
+    ImageReference image(format, width, height, rowBytes, converted.data());
+    image.BlitImage(read, kBlitClip);
+    destination->texture->ReplaceRegion(0, 0, 0, destinationRow, uint32_t(width), uint32_t(height), converted.data(),
+                                        size_t(rowBytes));
 }
 
 void GfxDeviceMetal::GetScissorRect(int rect[4]) const

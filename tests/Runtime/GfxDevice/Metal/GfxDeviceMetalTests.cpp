@@ -411,6 +411,11 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     RenderSurfaceHandle same = gfx->CreateRenderColorSurface(0, 2, 2, RenderSurfaceDesc{});
     gfx->GrabIntoRenderTexture(same, nullptr, 2, 1, 2, 2);
     gfx->GrabIntoRenderTexture(target, nullptr, 2, 1, 2, 2);
+    // A half-float render texture gets the pixels as half floats.
+    RenderSurfaceDesc halfDesc;
+    halfDesc.format = 2;
+    RenderSurfaceHandle half = gfx->CreateRenderColorSurface(0, 2, 2, halfDesc);
+    gfx->GrabIntoRenderTexture(half, nullptr, 2, 1, 2, 2);
     // The device never waits: the frame is committed, and the test waits for the GPU itself.
     gfx->EndFrame();
     mtl::Device::WaitForIdle();
@@ -420,6 +425,16 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
         EXPECT_EQ(SurfacePixel(grabbed, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
         EXPECT_EQ(SurfacePixel(grabbed, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
     }
+    SurfacePixelsMetal halves;
+    ASSERT_TRUE(ReadSurfacePixelsMetal(*reinterpret_cast<RenderSurfaceMetal*>(half), 0, 0, 2, 2, halves));
+    ASSERT_EQ(halves.format, 17u);
+    std::vector<uint8_t> unpacked(2 * 2 * 4);
+    ImageReference(kTexFormatRGBA32, 2, 2, 8, unpacked.data())
+        .BlitImage(ImageReference(17, 2, 2, int32_t(halves.rowBytes), halves.bytes.data()), kBlitClip);
+    // Rows come top first: the upper row blue, the lower red.
+    EXPECT_EQ(std::vector<uint8_t>(unpacked.begin(), unpacked.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(unpacked.begin() + 8, unpacked.begin() + 12), (std::vector<uint8_t>{255, 0, 0, 255}));
+    gfx->DestroyRenderSurface(half);
     // The rest of the larger surface keeps what was drawn into it.
     EXPECT_EQ(SurfacePixel(target, 3, 3), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(SurfacePixel(target, 0, 3), (std::array<int, 4>{0, 255, 0, 255}));
