@@ -63,7 +63,7 @@ public:
         if (camera == nullptr || pool == nullptr)
             return nullptr;
         int width, height;
-        if (RenderTexture* active = RenderTexture::GetActive())
+        if (RenderTexture* active = RenderTexture::GetActiveRenderTexture())
         {
             width = active->GetDataWidth();
             height = active->GetDataHeight();
@@ -102,11 +102,7 @@ public:
         if (texture == nullptr)
             return;
         texture->SetFilterMode(kFilterBilinear);
-        Prismel::TexEnv& environment =
-            Prismel::GetGlobalProperties().SetTextureWithTilingOffset(name, texture, 1.0f, 1.0f, 0.0f, 0.0f);
-        Matrix4x4f identity;
-        identity.SetIdentity();
-        environment.SetMatrix(identity.GetPtr());
+        Prismel::SetGlobalTexture(name.GetId(), *texture);
     }
 
     Matrix4x4f GetCameraProjection() const override

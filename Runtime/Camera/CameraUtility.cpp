@@ -15,7 +15,7 @@ Rectf FlipRectVertically(const GfxDevice& device, const Rectf& rect)
     const GfxDeviceRenderer renderer = device.GetRenderer();
     const bool gles = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES30 ||
                       renderer == kGfxRendererOpenGLES20Alternate;
-    if ((gles && !device.GetInvertProjectionMatrix()) || RenderTexture::GetActive() != nullptr)
+    if ((gles && !device.GetInvertProjectionMatrix()) || RenderTexture::GetActiveRenderTexture() != nullptr)
         return rect;
     float height = 0.0f;
     if (renderer == kGfxRendererMetal)

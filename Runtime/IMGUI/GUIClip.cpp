@@ -207,7 +207,7 @@ void GUIClipState::Apply(InputEvent& event)
     const float py = RoundHalfUp(top.position.y - top.renderOffset.y);
     const float pw = std::max(RoundHalfUp(top.size.x), 0.0f), ph = std::max(RoundHalfUp(top.size.y), 0.0f);
     float targetWidth = 0.0f, targetHeight = 0.0f;
-    if (RenderTexture* active = RenderTexture::GetActive())
+    if (RenderTexture* active = RenderTexture::GetActiveRenderTexture())
     {
         targetWidth = float(active->GetDataWidth());
         targetHeight = float(active->GetDataHeight());

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/CallbackArray.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
 #include "Runtime/Player/ObjectDestruction.h"
@@ -16,14 +17,8 @@ namespace
 {
     constexpr uint32_t kAnimatorEditableFlag = 0x800;
     constexpr uint32_t kAnimatorHiddenFlag = 0x1;
-    constexpr int32_t kAnimatorDestroyMode = DelayedCallManager::kAfterFixedStep | DelayedCallManager::kAfterUpdateLists;
 
     ParticleRandom s_AnimatorRandom(2);
-
-    void DestroyFinishedParticleEffect(Object* object, void*)
-    {
-        DestroyObjectImmediate(object);
-    }
 }
 
 ParticleAnimator::ParticleAnimator(MemoryLabel label) : Component(label)
@@ -106,11 +101,8 @@ void ParticleAnimator::UpdateAnimator(LegacyParticleArray& particles, EmitterFra
     {
         if (ShouldAutodestruct(state))
         {
-            DelayedCallManager* delayedCalls = GetDelayedCallManager();
-            GameObject* gameObject = GetGameObjectPtr();
-            if (delayedCalls != nullptr && gameObject != nullptr)
-                delayedCalls->CallDelayed(&DestroyFinishedParticleEffect, gameObject, nullptr, nullptr,
-                                          kAnimatorDestroyMode, -100.0f, 0.0f);
+            if (GameObject* gameObject = GetGameObjectPtr())
+                DestroyObjectDelayed(gameObject, -100.0f);
         }
         return;
     }

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Objects/MessageHandler.h"
 #include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -20,7 +21,6 @@
 namespace
 {
     constexpr uint32_t kTrailSerializedFlag = 2048;
-    constexpr int32_t kTrailDestroyMode = DelayedCallManager::kAfterFixedStep | DelayedCallManager::kAfterUpdateLists;
 
     // The five colours as the record "Gradient" of "m_Color0" to "m_Color4".
     struct SerializedTrailGradient
@@ -37,11 +37,6 @@ namespace
                 transfer.Transfer(colors[i], kNames[i]);
         }
     };
-
-    void DestroyFadedTrailObject(Object* object, void*)
-    {
-        DestroyObjectImmediate(object);
-    }
 
     float TrailFrameTime()
     {
@@ -156,10 +151,9 @@ void TrailRenderer::UpdateTrail()
         m_HadTrail = true;
     else if (m_Autodestruct && m_HadTrail && gameObject != nullptr && IsPlayMode())
     {
-        if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+        if (GetDelayedCallManager() != nullptr)
         {
-            delayedCalls->CallDelayed(&DestroyFadedTrailObject, gameObject, nullptr, nullptr, kTrailDestroyMode,
-                                      -100.0f, 0.0f);
+            DestroyObjectDelayed(gameObject, -100.0f);
             // Asked for once: the object goes at the next pass of the delayed calls.
             m_HadTrail = false;
         }

@@ -12,18 +12,21 @@ namespace
     const char kNoninit[] = "<noninit>";
 
     // Constructed on first use, so that static initialisers of any translation unit may intern names.
-    PropertyNameRegistry& ProcessRegistry()
+    PropertyNameTable& ProcessRegistry()
     {
-        static PropertyNameRegistry registry;
+        static PropertyNameTable registry;
         return registry;
     }
 }
 
-int32_t PropertyNameRegistry::Intern(const char* name)
+int32_t PropertyNameTable::Intern(const char* name)
 {
     Mutex::AutoLock lock(m_Lock);
     if (!m_Table)
+    {
+        InitBuiltinShaderParamNames();
         m_Table.emplace();
+    }
     const auto found = m_Table->find(std::string_view(name));
     if (found != m_Table->end())
         return found->second;
@@ -43,7 +46,7 @@ int32_t PropertyNameRegistry::Intern(const char* name)
     return id;
 }
 
-const char* PropertyNameRegistry::NameOf(int32_t id)
+const char* PropertyNameTable::NameOf(int32_t id)
 {
     if (id == FastPropertyName::kNone)
         return kNoninit;
@@ -67,7 +70,7 @@ const char* PropertyNameRegistry::NameOf(int32_t id)
     return kNoninit;
 }
 
-int32_t PropertyNameRegistry::FindByHash(uint32_t hash)
+int32_t PropertyNameTable::FindByHash(uint32_t hash)
 {
     Mutex::AutoLock lock(m_Lock);
     int32_t result = FastPropertyName::kNone;
@@ -79,11 +82,12 @@ int32_t PropertyNameRegistry::FindByHash(uint32_t hash)
     return result;
 }
 
-void PropertyNameRegistry::Cleanup()
+void PropertyNameTable::Cleanup()
 {
     Mutex::AutoLock lock(m_Lock);
     m_Table.reset();
     m_Generation.fetch_add(1, std::memory_order_acq_rel);
+    CleanupBuiltinShaderParamNames();
 }
 
 void FastPropertyName::Init(const char* name)
@@ -103,7 +107,7 @@ FastPropertyName FastPropertyName::FindByHash(uint32_t hash)
 
 FastPropertyName KeptPropertyName::Get() const
 {
-    PropertyNameRegistry& registry = ProcessRegistry();
+    PropertyNameTable& registry = ProcessRegistry();
     // The generation is read before interning: a clean-up in between leaves the value marked as older,
     // and the next use interns it again.
     const uint32_t generation = registry.Generation();

@@ -101,15 +101,15 @@ private:
 // A table of interned names with its own counter of ordinary ids. The process has one, behind
 // FastPropertyName; tests make their own. Every operation takes the table's lock, since objects read on
 // the loading thread intern names while the main thread does too.
-class PropertyNameRegistry
+class PropertyNameTable
 {
 public:
     // Ordinary ids stay below the first tagged id.
     static constexpr int32_t kOrdinaryIdLimit = int32_t(kBuiltinPropertyIdVector);
 
-    explicit PropertyNameRegistry(int32_t ordinaryIdLimit = kOrdinaryIdLimit) : m_OrdinaryIdLimit(ordinaryIdLimit) {}
-    PropertyNameRegistry(const PropertyNameRegistry&) = delete;
-    PropertyNameRegistry& operator=(const PropertyNameRegistry&) = delete;
+    explicit PropertyNameTable(int32_t ordinaryIdLimit = kOrdinaryIdLimit) : m_OrdinaryIdLimit(ordinaryIdLimit) {}
+    PropertyNameTable(const PropertyNameTable&) = delete;
+    PropertyNameTable& operator=(const PropertyNameTable&) = delete;
 
     // The id of a name, interning it when new; -1 (with an error) when the ordinary ids are used up.
     int32_t Intern(const char* name);

@@ -2,6 +2,8 @@
 
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Prismel/PrismelParse.h"
@@ -79,15 +81,27 @@ namespace Prismel
         gGlobalMaximumShaderLOD = kDefaultMaximumShaderLOD;
         gGlobalState = std::make_unique<GlobalState>();
         gShaderPropertyLookup.Install(&gPropertySheetLookup);
+        gGlobalShaderTextureSetter.Install(&SetGlobalTexture);
     }
 
     void CleanupGlobalState()
     {
         if (gShaderPropertyLookup.Get() == &gPropertySheetLookup)
             gShaderPropertyLookup.Install(nullptr);
+        if (gGlobalShaderTextureSetter.Get() == &SetGlobalTexture)
+            gGlobalShaderTextureSetter.Install(nullptr);
         gGlobalState.reset();
         CleanupShaderSystem();
         gCurrentShaderName.clear();
+    }
+
+    void SetGlobalTexture(int propertyID, Texture& texture)
+    {
+        TexEnv& environment = GetGlobalProperties().SetTextureWithTilingOffset(FastPropertyName::FromId(propertyID),
+                                                                               &texture, 1.0f, 1.0f, 0.0f, 0.0f);
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        environment.SetMatrix(identity.GetPtr());
     }
 
     PropertySheet& GetGlobalProperties()

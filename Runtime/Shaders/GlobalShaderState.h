@@ -4,6 +4,8 @@
 // lights and render settings set for every shader), the default texture environment of each dimension
 // and the device's built-in texture environments ("white", "bump" ...). Main thread only.
 
+class Texture;
+
 namespace Prismel
 {
     class PropertySheet;
@@ -27,4 +29,7 @@ namespace Prismel
     // The built-in texture environment of an index of the built-in texture table (below
     // kBuiltinTexEnvParamCount).
     TexEnv& GetBuiltinTexEnv(int index);
+    // Binds a texture to a property of the global sheet with identity texture matrix, scale (1, 1) and
+    // offset (0, 0).
+    void SetGlobalTexture(int propertyID, Texture& texture);
 }

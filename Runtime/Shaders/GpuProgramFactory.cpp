@@ -36,7 +36,7 @@ GpuProgram* CreateGpuProgram(const char* source, GfxDeviceRenderer renderer, Gpu
         return nullptr;
     if (std::strcmp(source, "!!error") == 0)
     {
-        ReportError("Shader had programs with errors, disabling subshader", __LINE__);
+        PrintConsole("Shader had programs with errors, disabling subshader\n");
         return nullptr;
     }
     if (source[0] == '\0')
@@ -44,6 +44,18 @@ GpuProgram* CreateGpuProgram(const char* source, GfxDeviceRenderer renderer, Gpu
     else
         output.errors.push_back(FormatToString("Unrecognized program string: %.10s ...", source));
     return nullptr;
+}
+
+GpuProgramParameters& GpuProgramParameters::CreateFor(GpuProgramOutput& output)
+{
+    output.parameters = std::make_unique<GpuProgramParameters>();
+    return *output.parameters;
+}
+
+ChannelAssignments& ChannelAssignments::CreateFor(GpuProgramOutput& output)
+{
+    output.channels = std::make_unique<ChannelAssignments>();
+    return *output.channels;
 }
 
 void DestroyGpuProgram(GpuProgram* program)

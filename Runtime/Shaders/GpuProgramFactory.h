@@ -13,19 +13,9 @@ class GpuProgram;
 
 // What creating one GPU program produces beside the program: its parameter lists and vertex channel
 // assignments (created by the back end's reflection when it has them) and the errors creation met.
+// GpuProgramParameters::CreateFor and ChannelAssignments::CreateFor make its two records.
 struct GpuProgramOutput
 {
-    GpuProgramParameters& CreateParameters()
-    {
-        parameters = std::make_unique<GpuProgramParameters>();
-        return *parameters;
-    }
-    ChannelAssignments& CreateChannelAssignments()
-    {
-        channels = std::make_unique<ChannelAssignments>();
-        return *channels;
-    }
-
     // Set by a back end that links the program once per fog mode, each link with its own parameters.
     bool separateParameterSets = false;
     std::unique_ptr<GpuProgramParameters> parameters;

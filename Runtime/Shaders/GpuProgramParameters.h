@@ -13,6 +13,7 @@ namespace Prismel
     class PropertySheet;
     class TexEnv;
 }
+struct GpuProgramOutput;
 struct ShaderPropertyRef;
 struct ShaderColorRef;
 
@@ -125,6 +126,8 @@ public:
     };
 
     GpuProgramParameters() = default;
+    // Makes the output record's parameters.
+    static GpuProgramParameters& CreateFor(GpuProgramOutput& output);
 
     // The constant buffer's index, for the constantBuffer argument of the parameters inside it.
     int AddConstantBuffer(const char* name, int size, int bindPoint);

@@ -28,11 +28,11 @@ namespace
     class ScopedMaterialKeywords
     {
     public:
-        explicit ScopedMaterialKeywords(ShaderKeywordSet keywords) : m_Saved(gShaderKeywords)
+        explicit ScopedMaterialKeywords(ShaderKeywordSet keywords) : m_Saved(g_ShaderKeywords)
         {
-            gShaderKeywords |= keywords;
+            g_ShaderKeywords |= keywords;
         }
-        ~ScopedMaterialKeywords() { gShaderKeywords = m_Saved; }
+        ~ScopedMaterialKeywords() { g_ShaderKeywords = m_Saved; }
         ScopedMaterialKeywords(const ScopedMaterialKeywords&) = delete;
         ScopedMaterialKeywords& operator=(const ScopedMaterialKeywords&) = delete;
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-ShaderKeywordSet gShaderKeywords;
+ShaderKeywordSet g_ShaderKeywords;
 
 namespace
 {

@@ -91,4 +91,4 @@ private:
 
 // The keywords on now: the render loops switch lights, shadows and lightmaps in it, a material ORs its
 // own set in for one pass, and the choice of a program variant reads it.
-extern ShaderKeywordSet gShaderKeywords;
+extern ShaderKeywordSet g_ShaderKeywords;

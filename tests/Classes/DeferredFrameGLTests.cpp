@@ -386,7 +386,7 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
         RenderCamera(camera);
         m_Device->EndFrame();
         // The camera's picture is in the back buffer, not only in its intermediate.
-        EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+        EXPECT_EQ(RenderTexture::GetActiveRenderTexture(), nullptr);
         for (const Probe& probe : probes)
         {
             const std::array<int, 4> pixel = Pixel(probe.x, probe.y);

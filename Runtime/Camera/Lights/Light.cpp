@@ -437,8 +437,8 @@ bool Light::ComputeLightMatrix(const Matrix4x4f& worldToLight, Matrix4x4f& resul
 void Light::SetLightKeyword() const
 {
     for (int keyword = kKeywordSpot; keyword <= kKeywordPointCookie; ++keyword)
-        gShaderKeywords.Disable(keyword);
-    gShaderKeywords.Enable(m_LightKeyword);
+        g_ShaderKeywords.Disable(keyword);
+    g_ShaderKeywords.Enable(m_LightKeyword);
 }
 
 void Light::SetLightColorAndTexture(float fade) const

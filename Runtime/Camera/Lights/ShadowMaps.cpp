@@ -112,13 +112,13 @@ bool AreSoftShadowsEnabled(const GraphicsCaps& caps, const QualitySetting& quali
 void SetShadowKeywords(const GraphicsCaps& caps, int shadowProjection, int lightType, int shadowType, bool screen,
                        bool softAllowed)
 {
-    gShaderKeywords.Disable(kKeywordShadowsOff);
-    gShaderKeywords.Disable(kKeywordShadowsNative);
+    g_ShaderKeywords.Disable(kKeywordShadowsOff);
+    g_ShaderKeywords.Disable(kKeywordShadowsNative);
     auto set = [](int keyword, bool on) {
         if (on)
-            gShaderKeywords.Enable(keyword);
+            g_ShaderKeywords.Enable(keyword);
         else
-            gShaderKeywords.Disable(keyword);
+            g_ShaderKeywords.Disable(keyword);
     };
     set(kKeywordShadowsSoft, shadowType == 2 && softAllowed);
     set(kKeywordShadowsSplitSpheres, lightType == 1 && shadowType != 0 && shadowProjection == 1);

@@ -346,9 +346,9 @@ void Camera::RenderDepthTextures(CullResults& results)
 {
     const bool deferred = CalculateRenderingPath() == kRenderingPathDeferred;
     const bool softParticles = CurrentQualitySoftParticles();
-    gShaderKeywords.Disable(kKeywordSoftParticlesOn);
+    g_ShaderKeywords.Disable(kKeywordSoftParticlesOn);
     if (softParticles && deferred)
-        gShaderKeywords.Enable(kKeywordSoftParticlesOn);
+        g_ShaderKeywords.Enable(kKeywordSoftParticlesOn);
 
     // With native depth textures the lighting pre-pass leaves depth behind; only a deferred camera on a
     // device without them draws depth on its own.
@@ -357,7 +357,7 @@ void Camera::RenderDepthTextures(CullResults& results)
         !gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth])
         return;
     if (softParticles)
-        gShaderKeywords.Enable(kKeywordSoftParticlesOn);
+        g_ShaderKeywords.Enable(kKeywordSoftParticlesOn);
     if (!IsValidToRender())
         return;
 

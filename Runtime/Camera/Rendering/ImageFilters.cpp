@@ -200,7 +200,7 @@ void ImageFilters::Run(RenderTexture* target, bool needsIntermediate, bool opaqu
     if (!Supported())
         return;
     const ChainState saved = s_Chain;
-    m_LastDestination = IDOf(RenderTexture::GetActive());
+    m_LastDestination = IDOf(RenderTexture::GetActiveRenderTexture());
     const FilterList& filters = opaquePass ? m_OpaqueFilters : m_FinalFilters;
     RenderTexture* first = GetFirstTexture();
     RenderTexture* second = GetSecondTexture();
@@ -332,7 +332,7 @@ void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Mater
     const bool beganFrame = !device.IsInsideFrame();
     if (beganFrame)
         device.BeginFrame();
-    RenderTexture* active = RenderTexture::GetActive();
+    RenderTexture* active = RenderTexture::GetActiveRenderTexture();
     // Leaving an anti-aliased target resolves it: the destination is made active with flags 2 then,
     // whether or not the caller asked for it as the target.
     const bool antiAliasedActive = active != nullptr && active->GetAntiAliasing() > 1;

@@ -2,9 +2,11 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CameraUtility.h"
 #include "Runtime/Camera/Rendering/Scene/CullResults.h"
 #include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 #include "Runtime/Core/Objects/PPtr.h"
+#include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Player/GameObject.h"
@@ -29,6 +31,11 @@ Rectf CurrentWindowRect()
 {
     return s_RenderManager ? s_RenderManager->GetWindowRect() : Rectf();
 }
+
+Rectf CurrentBackBufferViewport()
+{
+    return FlipRectVertically(GetGfxDevice(), RoundRectToPixels(CurrentWindowRect()));
+}
 }
 
 RenderManager& GetRenderManager()
@@ -48,12 +55,14 @@ void CreateRenderManager()
     if (!s_RenderManager)
         s_RenderManager = std::make_unique<RenderManager>();
     gWindowRectangle.Install(&CurrentWindowRect);
+    gBackBufferViewport.Install(&CurrentBackBufferViewport);
     InstallCameraHooks();
 }
 
 void ReleaseRenderManager()
 {
     gWindowRectangle.Install(nullptr);
+    gBackBufferViewport.Install(nullptr);
     UninstallCameraHooks();
     s_RenderManager.reset();
 }

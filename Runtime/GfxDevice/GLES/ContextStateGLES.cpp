@@ -57,7 +57,7 @@ void ContextStateGLES::DisableAllVertexAttribs()
     m_EnabledAttribs = 0;
 }
 
-void ContextStateGLES::ClearFixedFunctionPrograms()
+void ContextStateGLES::ClearFixedFunctionShaderCachesGLES()
 {
     // A deleted program's name can come back for a new one: the current-program cache must not match it.
     ForgetBoundProgram();

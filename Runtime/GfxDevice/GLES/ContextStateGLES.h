@@ -37,7 +37,7 @@ public:
     TextureIdMapGLES& TextureNames() { return m_TextureNames; }
     FixedFunctionCachesGLES& FixedFunctionPrograms() { return m_FixedFunction; }
     // Deletes the generated fixed-function shaders and programs.
-    void ClearFixedFunctionPrograms();
+    void ClearFixedFunctionShaderCachesGLES();
     TFSkinningCacheGLES30& TFSkinning() { return m_TFSkinning; }
     DataBufferPoolGLES30& DataBuffers() { return m_DataBuffers; }
 

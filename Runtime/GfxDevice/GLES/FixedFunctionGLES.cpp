@@ -47,7 +47,8 @@ void BuildFixedFunctionKeyGLES(const FixedFunctionStateGLES& state, FixedFunctio
     if (state.lightingOn)
     {
         key.flags |= FixedFunctionKeyGLES::kLighting;
-        const int count = std::clamp(state.lightCount, 0, 4);
+        // The types hold a nibble for each of at most eight lights.
+        const int count = std::clamp(state.lightCount, 0, 8);
         key.lightCount = uint8_t(count);
         bool allDirectional = true;
         for (int light = 0; light < count; ++light)
@@ -108,7 +109,7 @@ const char* TexMatrixName(int unit)
 bool IsCube(const FixedFunctionKeyGLES& key, int unit) { return (key.cubeUnits >> unit) & 1; }
 bool HasTexMatrix(const FixedFunctionKeyGLES& key, int unit) { return (key.texMatrixFlags >> (2 * unit)) & 1; }
 
-std::string Operand(int unit, int target, int modifier, int source)
+std::string WriteCombinerOperandGLSL(int unit, int target, int modifier, int source)
 {
     std::string out = "(";
     if (modifier == 2 || modifier == 3)
@@ -120,7 +121,7 @@ std::string Operand(int unit, int target, int modifier, int source)
         case 2: out += "_glesTextureEnvColor" + Num(unit); break;
         case 3: out += "v_color"; break;
         default:
-            ReportError(FormatToString("Error: Unsupported combiner source %d", source).c_str(), __LINE__);
+            PrintConsole("Error: Unsupported combiner source %d\n", source);
             out += "vec4(1.0)";
             break;
     }
@@ -138,7 +139,7 @@ std::string Operand(int unit, int target, int modifier, int source)
     return out;
 }
 
-void WriteCombiner(std::string& out, int unit, uint32_t word, int target)
+void WriteCombinerGLSL(std::string& out, int unit, uint32_t word, int target)
 {
     static const char* const kSuffix[] = {"", ".rgb", ".a"};
     static const char* const kType[] = {"vec4", "vec3", "float"};
@@ -154,9 +155,12 @@ void WriteCombiner(std::string& out, int unit, uint32_t word, int target)
             return;
         target = 0;
     }
-    const auto A = [&](int t) { return Operand(unit, t, combiner.operands[0], combiner.sources[0]); };
-    const auto B = [&](int t) { return Operand(unit, t, combiner.operands[1], combiner.sources[1]); };
-    const auto C = [&](int t) { return Operand(unit, t, combiner.operands[2], combiner.sources[2]); };
+    const auto argument = [&](int index, int t) {
+        return WriteCombinerOperandGLSL(unit, t, combiner.operands[index], combiner.sources[index]);
+    };
+    const auto A = [&](int t) { return argument(0, t); };
+    const auto B = [&](int t) { return argument(1, t); };
+    const auto C = [&](int t) { return argument(2, t); };
     const std::string type = kType[target];
     out += std::string("        color") + kSuffix[target] + " = ";
     switch (combiner.operation)
@@ -447,11 +451,11 @@ std::string GenerateFixedFunctionFragmentGLSL(const FixedFunctionKeyGLES& key, i
              "(u_sampler" + n + ", v_texCoord" + n + ");\n";
         s += std::string("        lowp vec4 prev = ") + (i == 0 ? "v_color" : "color") + ";\n";
         if (key.colorCombiners[i] == key.alphaCombiners[i])
-            WriteCombiner(s, i, key.colorCombiners[i], 0);
+            WriteCombinerGLSL(s, i, key.colorCombiners[i], 0);
         else
         {
-            WriteCombiner(s, i, key.colorCombiners[i], 1);
-            WriteCombiner(s, i, key.alphaCombiners[i], 2);
+            WriteCombinerGLSL(s, i, key.colorCombiners[i], 1);
+            WriteCombinerGLSL(s, i, key.alphaCombiners[i], 2);
         }
         s += "    }\n";
     }

@@ -124,11 +124,15 @@ private:
 // The generated shaders and programs of one context (held by its ContextStateGLES); the OpenGL ES 2.0
 // device's generate GLSL ES 1.00, the OpenGL ES 3.0 device's GLSL ES 3.00 with the matrices in uniform
 // blocks.
+using FFVertexShaderCacheGLES = std::map<FixedFunctionKeyGLES, uint32_t, FFVertexKeyLess>;
+using FFFragmentShaderCacheGLES = std::map<FixedFunctionKeyGLES, uint32_t, FFFragmentKeyLess>;
+using FFProgramCacheGLES = std::map<FixedFunctionKeyGLES, std::unique_ptr<FFProgramGLES>, FFProgramKeyLess>;
+
 struct FixedFunctionCachesGLES
 {
-    std::map<FixedFunctionKeyGLES, uint32_t, FFVertexKeyLess> vertexShaders;
-    std::map<FixedFunctionKeyGLES, uint32_t, FFFragmentKeyLess> fragmentShaders;
-    std::map<FixedFunctionKeyGLES, std::unique_ptr<FFProgramGLES>, FFProgramKeyLess> programs;
+    FFVertexShaderCacheGLES vertexShaders;
+    FFFragmentShaderCacheGLES fragmentShaders;
+    FFProgramCacheGLES programs;
 
     // The program of the key, generated, compiled and linked on a miss.
     FFProgramGLES& FindOrCreate(const FixedFunctionKeyGLES& key, int version);

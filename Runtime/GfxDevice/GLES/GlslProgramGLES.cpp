@@ -305,6 +305,8 @@ void UniformCacheGLES::Set(bool isInt, int location, const float* values, int co
 void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet,
                              bool assignSamplers)
 {
+    // Uniform blocks first: each becomes a constant buffer, which its members below refer to.
+    const int firstBuffer = gGraphicsCapsGLES.useUniformBuffers ? DiscoverProgramUniformBlocks(program, params) : 0;
     GLint count = 0;
     glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     int textureCount = int(params.GetTextureParams().size());
@@ -321,8 +323,9 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
         const std::string engineName = EngineNameForUniform(name);
         if (engineName.rfind("gl_", 0) == 0)
             continue;
-        const GLint location = glGetUniformLocation(program, name.c_str());
-        if (location == -1)
+        // A uniform in a block has no location: its byte offset in the block serves as one (below).
+        GLint location = glGetUniformLocation(program, name.c_str());
+        if (location == -1 && !gGraphicsCapsGLES.useUniformBuffers)
             continue;
 
         bool endsWithIndex = false;
@@ -346,6 +349,14 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
         GlslUniformTypeGLES kind;
         if (!ClassifyGlslUniformType(type, kind))
             continue;
+        BlockMemberGLES member;
+        if (location == -1)
+        {
+            if (!DescribeBlockMemberGLES(program, GLuint(index), kind, firstBuffer, params, member))
+                continue;
+            location = member.offset;
+        }
+        const bool inBlock = member.constantBuffer != -1;
         const int dimension = kind.dimension, baseType = kind.baseType, rows = kind.rows, columns = kind.columns,
                   textureDimension = kind.textureDimension;
         if (textureDimension != 0)
@@ -358,13 +369,16 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
             params.AddTextureParam(unit, -1, engineName.c_str(), textureDimension, nameSet);
             continue;
         }
+        const int constantBuffer = inBlock ? member.constantBuffer : GpuProgramParameters::kNoConstantBuffer;
         const auto add = [&](const std::string& registered, int elementLocation) {
+            // A member's value must lie inside its block's copy.
+            if (inBlock && (elementLocation < 0 || elementLocation + member.extent > member.blockSize))
+                return;
             if (dimension != 0)
-                params.AddVectorParam(elementLocation, baseType, dimension, registered.c_str(),
-                                      GpuProgramParameters::kNoConstantBuffer, nameSet);
+                params.AddVectorParam(elementLocation, baseType, dimension, registered.c_str(), constantBuffer, nameSet);
             else
-                params.AddMatrixParam(elementLocation, 0, registered.c_str(), rows, columns,
-                                      GpuProgramParameters::kNoConstantBuffer, nameSet);
+                params.AddMatrixParam(elementLocation, inBlock ? member.matrixValue : 0, registered.c_str(), rows,
+                                      columns, constantBuffer, nameSet);
         };
         if (!isArray || arraySize < 2)
         {
@@ -375,11 +389,11 @@ void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, Use
         {
             const std::string digits = std::to_string(element);
             const std::string lookup = baseName.substr(0, indexPlace) + "[" + digits + "]";
-            add(baseName.substr(0, indexPlace) + digits, glGetUniformLocation(program, lookup.c_str()));
+            // Elements in a block have no location of their own: they follow at the array stride.
+            add(baseName.substr(0, indexPlace) + digits,
+                inBlock ? member.offset + element * member.arrayStride : glGetUniformLocation(program, lookup.c_str()));
         }
     }
-    if (gGraphicsCapsGLES.useUniformBuffers)
-        DiscoverProgramUniformBlocks(program, params, nameSet);
 }
 
 void ApplyUniformValues(UniformCacheGLES& cache, GpuProgramParameters& params, const BuiltinShaderParamValues& builtins,
@@ -470,14 +484,14 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutp
     if (source.empty())
         return;
     m_NotSupported = true;
-    ChannelAssignments& channels = output.CreateChannelAssignments();
+    ChannelAssignments& channels = ChannelAssignments::CreateFor(output);
     if (!Create(source, &channels))
     {
         ReportWarning("Warning: Creation of shader '<unnamed>' failed.", __LINE__);
         output.errors.push_back("GLSL program creation failed");
         return;
     }
-    GpuProgramParameters& params = output.CreateParameters();
+    GpuProgramParameters& params = GpuProgramParameters::CreateFor(output);
     {
         const ScopedProgramBindingGLES binding(m_Programs[0]);
         DiscoverProgramUniforms(m_Programs[0], params, nullptr, true);

@@ -97,9 +97,23 @@ constexpr int kBlockMatrixRowMajorGLES = 0x10000;
 void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet,
                              bool assignSamplers);
 // OpenGL ES 3: adds each active uniform block of the program as a constant buffer (bound at its block
-// index) with its members as parameters located by byte offset (array elements as parameters of their
-// own, named as outside blocks), and announces each block to the real device.
-void DiscoverProgramUniformBlocks(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet);
+// index), in block order after those params already has, and announces each block to the real device.
+// Answers the constant-buffer index of block 0.
+int DiscoverProgramUniformBlocks(uint32_t program, GpuProgramParameters& params);
+// Where a uniform that lives in a block (its location is -1) is kept: the constant buffer (block index
+// + firstBuffer), its byte offset and strides, and the bytes one value covers. False for a uniform in no
+// block or of a layout the block copy cannot hold.
+struct BlockMemberGLES
+{
+    int constantBuffer = -1;
+    int offset = 0;
+    int arrayStride = 0;
+    int matrixValue = 0;  // the matrix back-end value: stride and the row-major flag
+    int extent = 0;
+    int blockSize = 0;
+};
+bool DescribeBlockMemberGLES(uint32_t program, uint32_t uniform, const GlslUniformTypeGLES& kind, int firstBuffer,
+                             const GpuProgramParameters& params, BlockMemberGLES& member);
 // Writes one member's value at offset into the copy of the block at bufferIndex. A vector (rows 1)
 // takes the first columns components of values, as 32-bit integers for int members (backEndValue 1,
 // truncated) and bool members (2, 0 or 1); a matrix takes the upper-left rows x columns of the

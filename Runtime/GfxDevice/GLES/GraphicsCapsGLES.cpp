@@ -101,10 +101,10 @@ namespace
 {
 
 // Whether an 8x8 texture of the format can be a complete colour attachment with a 16-bit depth buffer.
-class RenderFormatProbe
+class RenderFormatProbeGLES
 {
 public:
-    RenderFormatProbe()
+    RenderFormatProbeGLES()
     {
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &m_SavedFramebuffer);
         glGetIntegerv(GL_RENDERBUFFER_BINDING, &m_SavedRenderbuffer);
@@ -115,7 +115,7 @@ public:
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, 8, 8);
         glGenTextures(1, &m_Texture);
     }
-    ~RenderFormatProbe()
+    ~RenderFormatProbeGLES()
     {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
@@ -289,13 +289,9 @@ void ReadGLContextInfo(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     PrintConsole("Version:  %s\n", caps.versionString.c_str());
     const GLubyte* extensions = glGetString(GL_EXTENSIONS);
     if (extensions == nullptr)
-        ReportError("glGetString(GL_EXTENSIONS) - failure", __LINE__);
+        PrintConsole("glGetString(GL_EXTENSIONS) - failure");
     else
-    {
-        std::string lines(reinterpret_cast<const char*>(extensions));
-        std::replace(lines.begin(), lines.end(), ' ', '\n');
-        PrintTextByLines(lines.c_str());
-    }
+        PrintTextByLines(reinterpret_cast<const char*>(extensions));
 }
 
 void InitGLESCapsCommon(GraphicsCaps& caps, GraphicsCapsGLES& gles)
@@ -386,7 +382,7 @@ void InitGraphicsCapsGLES20(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     rf[1] = gles.hasDepthTexture;
     rf[3] = gles.hasShadowSamplers;
     {
-        RenderFormatProbe probe;
+        RenderFormatProbeGLES probe;
         rf[4] = probe.TestColorFormat(GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5);
         rf[5] = probe.TestColorFormat(GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4);
         rf[6] = probe.TestColorFormat(GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1);

@@ -1,6 +1,6 @@
 // Uniform blocks of OpenGL ES 3 programs: each active block becomes a constant buffer of the program's
-// parameters (bound at its own block index) with its members as parameters inside it, located by their
-// byte offsets. Built-in names only fill the built-in slots, which the device writes itself; material
+// parameters (bound at its own block index); the uniform walk adds its members as parameters inside it,
+// under the names GL reports, located by their byte offsets. Built-in names only fill the built-in slots, which the device writes itself; material
 // values travel in the packed value stream after the program's own list and are written into the
 // block's copy by ApplyUniformValues.
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
@@ -19,8 +19,6 @@
 
 namespace
 {
-constexpr int kMaxUniformArraySize = 99;
-
 GLint MemberProperty(uint32_t program, GLuint index, GLenum property)
 {
     GLint value = 0;
@@ -39,8 +37,9 @@ int MemberExtent(const GlslUniformTypeGLES& kind, int matrixStride, bool rowMajo
 }
 } // namespace
 
-void DiscoverProgramUniformBlocks(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet)
+int DiscoverProgramUniformBlocks(uint32_t program, GpuProgramParameters& params)
 {
+    const int firstBuffer = int(params.GetConstantBuffers().size());
     GLint blockCount = 0;
     glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blockCount);
     GfxDevice* device = GetRealGfxDevice();
@@ -49,71 +48,36 @@ void DiscoverProgramUniformBlocks(uint32_t program, GpuProgramParameters& params
         char nameBuffer[1024] = {};
         GLsizei length = 0;
         glGetActiveUniformBlockName(program, GLuint(block), sizeof(nameBuffer) - 1, &length, nameBuffer);
-        GLint size = 0, memberCount = 0;
+        GLint size = 0;
         glGetActiveUniformBlockiv(program, GLuint(block), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
-        glGetActiveUniformBlockiv(program, GLuint(block), GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &memberCount);
-        if (length <= 0 || size <= 0 || memberCount <= 0)
-            continue;
+        const std::string blockName(nameBuffer, size_t(std::max<GLsizei>(length, 0)));
+        params.AddConstantBuffer(blockName.c_str(), size, block);
         glUniformBlockBinding(program, GLuint(block), GLuint(block));
-        const std::string blockName(nameBuffer, size_t(length));
-        const int buffer = params.AddConstantBuffer(blockName.c_str(), size, block);
         if (device != nullptr)
             device->SetConstantBufferInfo(FastPropertyName(blockName.c_str()).GetId(), size);
-        std::vector<GLint> members(size_t(memberCount), 0);
-        glGetActiveUniformBlockiv(program, GLuint(block), GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES, members.data());
-        for (const GLint member : members)
-        {
-            const GLuint index = GLuint(member);
-            GLint arraySize = 0;
-            GLenum type = 0;
-            char memberName[1024] = {};
-            GLsizei memberLength = 0;
-            glGetActiveUniform(program, index, sizeof(memberName) - 1, &memberLength, &arraySize, &type, memberName);
-            GlslUniformTypeGLES kind;
-            if (memberLength <= 0 || !ClassifyGlslUniformType(type, kind) || kind.textureDimension != 0)
-                continue;
-            const GLint offset = MemberProperty(program, index, GL_UNIFORM_OFFSET);
-            const GLint arrayStride = MemberProperty(program, index, GL_UNIFORM_ARRAY_STRIDE);
-            const GLint matrixStride = std::max<GLint>(MemberProperty(program, index, GL_UNIFORM_MATRIX_STRIDE), 0);
-            const bool rowMajor = MemberProperty(program, index, GL_UNIFORM_IS_ROW_MAJOR) != 0;
-            if (offset < 0 || matrixStride > 0xFFFF)
-                continue;
-            // A member of a block with an instance name is reported as "Block.member".
-            std::string name(memberName, size_t(memberLength));
-            const size_t dot = name.rfind('.');
-            if (dot != std::string::npos)
-                name = name.substr(dot + 1);
-            const std::string engineName = EngineNameForUniform(name);
-            if (engineName.rfind("gl_", 0) == 0)
-                continue;
-
-            bool endsWithIndex = false;
-            const bool isArray = IsUniformArray(name.c_str(), int(name.size()), arraySize, endsWithIndex);
-            const std::string baseName = isArray && endsWithIndex ? name.substr(0, name.size() - 3) : name;
-            if (isArray && arraySize > kMaxUniformArraySize)
-            {
-                ReportError("GLSL: array sizes larger than 99 not supported", 0);
-                arraySize = kMaxUniformArraySize;
-            }
-            const int extent = MemberExtent(kind, matrixStride, rowMajor);
-            const auto add = [&](const std::string& registered, int at) {
-                if (at < 0 || at + extent > size)
-                    return;
-                if (kind.rows == 0)
-                    params.AddVectorParam(at, kind.baseType, kind.dimension, registered.c_str(), buffer, nameSet);
-                else
-                    params.AddMatrixParam(at, matrixStride | (rowMajor ? kBlockMatrixRowMajorGLES : 0),
-                                          registered.c_str(), kind.rows, kind.columns, buffer, nameSet);
-            };
-            if (!isArray || arraySize < 2)
-            {
-                add(isArray && endsWithIndex ? baseName + "0" : engineName, offset);
-                continue;
-            }
-            for (int element = 0; element < arraySize; ++element)
-                add(baseName + std::to_string(element), offset + element * arrayStride);
-        }
     }
+    return firstBuffer;
+}
+
+bool DescribeBlockMemberGLES(uint32_t program, uint32_t uniform, const GlslUniformTypeGLES& kind, int firstBuffer,
+                             const GpuProgramParameters& params, BlockMemberGLES& member)
+{
+    const GLint block = MemberProperty(program, uniform, GL_UNIFORM_BLOCK_INDEX);
+    const int buffer = firstBuffer + block;
+    if (block < 0 || buffer >= int(params.GetConstantBuffers().size()) || kind.textureDimension != 0)
+        return false;
+    const GLint offset = MemberProperty(program, uniform, GL_UNIFORM_OFFSET);
+    const GLint matrixStride = std::max<GLint>(MemberProperty(program, uniform, GL_UNIFORM_MATRIX_STRIDE), 0);
+    const bool rowMajor = MemberProperty(program, uniform, GL_UNIFORM_IS_ROW_MAJOR) != 0;
+    if (offset < 0 || matrixStride > 0xFFFF)
+        return false;
+    member.constantBuffer = buffer;
+    member.offset = offset;
+    member.arrayStride = MemberProperty(program, uniform, GL_UNIFORM_ARRAY_STRIDE);
+    member.matrixValue = matrixStride | (rowMajor ? kBlockMatrixRowMajorGLES : 0);
+    member.extent = MemberExtent(kind, matrixStride, rowMajor);
+    member.blockSize = params.GetConstantBuffers()[size_t(buffer)].size;
+    return true;
 }
 
 void WriteBlockValueGLES(UniformBuffersGLES& buffers, int bufferIndex, int offset, int backEndValue, int rows,

@@ -1,9 +1,11 @@
 #include "Runtime/GfxDevice/GLES20/DynamicVBOGLES20.h"
 
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 
 #include <GLES2/gl2.h>
 #include <algorithm>
@@ -15,16 +17,24 @@ uint32_t RoundUp(uint32_t value, uint32_t multiple) { return (value + multiple -
 constexpr uint32_t kQuadPatternQuads = 16380;
 } // namespace
 
-GLES2StreamRing::GLES2StreamRing(uint32_t target, int bufferCount, uint32_t bufferSize)
-    : m_Target(target), m_Names(size_t(bufferCount)), m_Sizes(size_t(bufferCount)), m_InitialSize(RoundUp(bufferSize, 8))
+GLES2StreamRing::GLES2StreamRing(uint32_t target, int bufferCount, uint32_t bufferSize, uint32_t contextNumber)
+    : m_Target(target), m_ContextNumber(contextNumber), m_Names(size_t(bufferCount)), m_Sizes(size_t(bufferCount)),
+      m_InitialSize(RoundUp(bufferSize, 8))
 {
     CreateBuffers();
 }
 
 GLES2StreamRing::~GLES2StreamRing()
 {
+    UnregisterBuffers();
     if (!m_Names.empty())
         glDeleteBuffers(GLsizei(m_Names.size()), m_Names.data());
+}
+
+void GLES2StreamRing::UnregisterBuffers()
+{
+    for (const uint32_t name : m_Names)
+        UnregisterAllocationSite(GLBufferRecordKey(m_ContextNumber, name), "", __LINE__);
 }
 
 void GLES2StreamRing::CreateBuffers()
@@ -36,13 +46,19 @@ void GLES2StreamRing::CreateBuffers()
         glBindBuffer(m_Target, m_Names[index]);
         glBufferData(m_Target, GLsizeiptr(m_InitialSize), m_Staging.data(), GL_STREAM_DRAW);
         m_Sizes[index] = m_InitialSize;
+        RegisterAllocationSite(GLBufferRecordKey(m_ContextNumber, m_Names[index]), m_InitialSize, this, "", __LINE__);
     }
     glBindBuffer(m_Target, 0);
     m_Next = 0;
     m_Current = -1;
 }
 
-void GLES2StreamRing::Recreate() { CreateBuffers(); }
+void GLES2StreamRing::Recreate()
+{
+    // The old names went with the context.
+    UnregisterBuffers();
+    CreateBuffers();
+}
 
 uint8_t* GLES2StreamRing::Reserve(uint32_t size)
 {
@@ -75,22 +91,22 @@ uint32_t GLES2StreamRing::Commit(uint32_t size)
 
 DynamicGLES2VBO::DynamicGLES2VBO(GfxDeviceGLES20& device) : m_Device(device)
 {
+    // With client geometry the chunks live in client memory, vertices and indices alike; the rings are
+    // made unless the caller's custom indices are drawn from client memory as well.
     m_ClientVertices = gGraphicsCapsGLES.useClientDynamicGeometry;
-    m_ClientIndices = m_ClientVertices && gGraphicsCapsGLES.useClientCustomIndices;
+    m_ClientIndices = m_ClientVertices;
     if (m_ClientVertices)
     {
         m_ClientVertexMemory.resize(8096);
         m_ClientIndexMemory.resize(4096);
     }
-    if (!m_ClientVertices)
+    if (!m_ClientVertices || !gGraphicsCapsGLES.useClientCustomIndices)
     {
-        m_VertexRings[0] = new GLES2StreamRing(GL_ARRAY_BUFFER, 32, 8096);
-        m_VertexRings[1] = new GLES2StreamRing(GL_ARRAY_BUFFER, 32, 32768);
-    }
-    if (!m_ClientIndices)
-    {
-        m_IndexRings[0] = new GLES2StreamRing(GL_ELEMENT_ARRAY_BUFFER, 16, 4096);
-        m_IndexRings[1] = new GLES2StreamRing(GL_ELEMENT_ARRAY_BUFFER, 32, 16384);
+        const uint32_t context = device.GetContextState().GetContextNumber();
+        m_VertexRings[0] = new GLES2StreamRing(GL_ARRAY_BUFFER, 32, 8096, context);
+        m_VertexRings[1] = new GLES2StreamRing(GL_ARRAY_BUFFER, 32, 32768, context);
+        m_IndexRings[0] = new GLES2StreamRing(GL_ELEMENT_ARRAY_BUFFER, 16, 4096, context);
+        m_IndexRings[1] = new GLES2StreamRing(GL_ELEMENT_ARRAY_BUFFER, 32, 16384, context);
     }
 }
 

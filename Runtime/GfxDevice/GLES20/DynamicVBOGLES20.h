@@ -8,11 +8,12 @@
 class GfxDeviceGLES20;
 
 // A ring of GL stream buffers: each committed chunk goes to the next buffer, so that writing a chunk
-// never waits for the GPU to finish drawing an earlier one.
+// never waits for the GPU to finish drawing an earlier one. Each buffer is in the allocation registry
+// with the size it was made with (keyed by its name in the context of that number) while it exists.
 class GLES2StreamRing
 {
 public:
-    GLES2StreamRing(uint32_t target, int bufferCount, uint32_t bufferSize);
+    GLES2StreamRing(uint32_t target, int bufferCount, uint32_t bufferSize, uint32_t contextNumber);
     ~GLES2StreamRing();
     // The staging block for size bytes.
     uint8_t* Reserve(uint32_t size);
@@ -25,8 +26,10 @@ public:
 
 private:
     void CreateBuffers();
+    void UnregisterBuffers();
 
     uint32_t m_Target;
+    uint32_t m_ContextNumber;
     std::vector<uint32_t> m_Names;
     std::vector<uint32_t> m_Sizes;
     uint32_t m_InitialSize;

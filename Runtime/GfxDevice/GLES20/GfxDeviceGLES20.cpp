@@ -118,7 +118,7 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
     for (const uint32_t framebuffer : m_CreatedFramebuffers)
         glDeleteFramebuffers(1, &framebuffer);
     // The generated programs are objects of this device's context: deleted while it is still there.
-    m_ContextState.ClearFixedFunctionPrograms();
+    m_ContextState.ClearFixedFunctionShaderCachesGLES();
     m_UniformBuffers.Clear();
     if (IsGfxDevicePresent() && &GetGfxDevice() == this)
         SetGfxDevice(nullptr);
@@ -750,7 +750,9 @@ void GfxDeviceGLES20::SetTextureParams(TextureID texture, TextureDimension dimen
     const GLint min = hasMipMaps ? kMipFilters[std::clamp(filterMode, 0, 2)] : mag;
     glTexParameteri(target, GL_TEXTURE_MAG_FILTER, mag);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, min);
-    SetTexture(kShaderFragment, 0, 0, 0, kTexDim2D, 0.0f);
+    // The OpenGL ES 3.0 device leaves the texture bound.
+    if (m_Renderer != kGfxRendererOpenGLES30)
+        SetTexture(kShaderFragment, 0, 0, 0, kTexDim2D, 0.0f);
 }
 
 void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
@@ -962,7 +964,7 @@ void GfxDeviceGLES20::ResetDynamicResources()
     if (m_DynamicVBO)
         m_DynamicVBO->ReleaseBuffers();
     RecreateGfxResources(kRecreateAllGfxResources);
-    m_ContextState.ClearFixedFunctionPrograms();
+    m_ContextState.ClearFixedFunctionShaderCachesGLES();
     ForgetFramebuffers();
     InvalidateState();
 }

@@ -358,6 +358,13 @@ protected:
     // the framebuffer of the destination, whose own framebuffer is left bound for drawing.
     bool CanResolveMultisample() const;
     void ResolveInto(GLES2RenderSurface* destination, uint32_t sourceFramebuffer);
+    // A multisampled active target, bound as sourceFramebuffer, resolved whole into a temporary plain
+    // surface of its format whose framebuffer is left bound; null (nothing done) for any other target.
+    // The caller destroys the surface.
+    RenderSurfaceHandle ResolveActiveTargetIntoTemporary(uint32_t sourceFramebuffer);
+    // Reads the rectangle of the bound framebuffer into the image at (destX, destY), converting.
+    void ReadPixelsInto(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY,
+                        int bytesPerPixel);
     void ApplyViewportAndScissor();
     bool IsInSet(const GLES2TargetSet& set, const GLES2RenderSurface* surface) const;
     // Forgets the framebuffers of every set that holds the surface; with deleteFramebuffers they are

@@ -526,6 +526,23 @@ bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom,
         destY + height > image.GetHeight() || !ActiveTargetIsReadable())
         return false;
     BindPendingTargets();
+    // A multisampled target is read from a resolved copy.
+    GLint remembered = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &remembered);
+    RenderSurfaceHandle resolved = ResolveActiveTargetIntoTemporary(uint32_t(remembered));
+    ReadPixelsInto(image, left, bottom, width, height, destX, destY, bytesPerPixel);
+    if (resolved != nullptr)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, GLuint(remembered));
+        DestroyRenderSurface(resolved);
+    }
+    return true;
+}
+
+void GfxDeviceGLES20::ReadPixelsInto(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                     int destY, int bytesPerPixel)
+{
+    const uint32_t format = image.GetFormat();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     uint8_t* destination = image.GetImageData() + size_t(destY) * size_t(image.GetRowBytes()) + size_t(destX) * bytesPerPixel;
     const TextureFormatGLES20* entry = GetTextureFormatGLES20(format);
@@ -536,12 +553,11 @@ bool GfxDeviceGLES20::ReadbackImage(ImageReference& image, int left, int bottom,
         image.GetWidth() == width)
     {
         glReadPixels(left, bottom, width, height, entry->glFormat, entry->glType, destination);
-        return true;
+        return;
     }
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4 + 16);
     glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     const ImageReference source(4, width, height, width * 4, pixels.data());
     const ImageReference region = image.ClipRect(destX, destY, width, height);
     region.BlitImage(source, kBlitClip);
-    return true;
 }

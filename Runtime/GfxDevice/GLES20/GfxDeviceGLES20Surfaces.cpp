@@ -630,23 +630,15 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
     BindPendingTargets();
     const GLuint remembered = GLuint(BoundFramebuffer());
     const GLES2RenderSurface* active = m_ActiveSet.colors[0];
-    RenderSurfaceHandle resolved = nullptr;
-    if (active != nullptr && active->samples > 1 && CanResolveMultisample())
+    if (active != nullptr && active->samples > 1 && CanResolveMultisample() && x == 0 && y == 0 &&
+        width == active->width && height == active->height)
     {
-        if (x == 0 && y == 0 && width == active->width && height == active->height)
-        {
-            ResolveInto(surface, remembered);
-            glBindFramebuffer(GL_FRAMEBUFFER, remembered);
-            return;
-        }
-        // A part of the target: resolved whole into a plain surface first, which is read from.
-        RenderSurfaceDesc desc;
-        desc.format = active->format;
-        desc.samples = 1;
-        resolved = CreateRenderColorSurface(GfxDevice::CreateTextureID(), active->width, active->height, desc);
-        if (resolved != nullptr)
-            ResolveInto(ToSurface(resolved), remembered);
+        ResolveInto(surface, remembered);
+        glBindFramebuffer(GL_FRAMEBUFFER, remembered);
+        return;
     }
+    // A part of a multisampled target: resolved whole into a plain surface first, which is read from.
+    RenderSurfaceHandle resolved = ResolveActiveTargetIntoTemporary(remembered);
     SetTexture(kShaderFragment, 0, 0, surface->textureID, kTexDim2D, 0.0f);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
@@ -655,6 +647,21 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle colorHandle, Ren
         glBindFramebuffer(GL_FRAMEBUFFER, remembered);
         DestroyRenderSurface(resolved);
     }
+}
+
+RenderSurfaceHandle GfxDeviceGLES20::ResolveActiveTargetIntoTemporary(uint32_t sourceFramebuffer)
+{
+    const GLES2RenderSurface* active = m_ActiveSet.colors[0];
+    if (active == nullptr || active->samples <= 1 || !CanResolveMultisample())
+        return nullptr;
+    RenderSurfaceDesc desc;
+    desc.format = active->format;
+    desc.samples = 1;
+    const RenderSurfaceHandle resolved =
+        CreateRenderColorSurface(GfxDevice::CreateTextureID(), active->width, active->height, desc);
+    if (resolved != nullptr)
+        ResolveInto(ToSurface(resolved), sourceFramebuffer);
+    return resolved;
 }
 
 namespace

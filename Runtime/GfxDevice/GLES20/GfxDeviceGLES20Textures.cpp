@@ -6,9 +6,7 @@
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/TextureFormatsGLES20.h"
-#include "Runtime/Graphics/Compression/DXTDecoder.h"
-#include "Runtime/Graphics/Compression/ETC2Decoder.h"
-#include "Runtime/Graphics/Compression/PVRTCDecoder.h"
+#include "Runtime/Graphics/Compression/TextureDecompression.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
@@ -59,56 +57,6 @@ void ReportFormatNotSupported(uint32_t format)
     ReportError(message, 0);
 }
 
-// Decodes one level of a compressed format into RGBA32 rows of bufferWidth pixels; false when there is
-// no CPU decoder for the format.
-bool DecompressLevel(uint32_t format, const uint8_t* source, size_t sourceSize, int width, int height,
-                     uint8_t* destination, int bufferWidth, int bufferHeight)
-{
-    const int blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
-    switch (format)
-    {
-        case 10:
-        case 11:
-        case 12:
-        {
-            const size_t blockBytes = format == 10 ? 8 : 16;
-            if (sourceSize < size_t(blocksX) * size_t(blocksY) * blockBytes)
-                return false;
-            uint8_t pixels[64];
-            for (int by = 0; by < blocksY; ++by)
-                for (int bx = 0; bx < blocksX; ++bx)
-                {
-                    DecodeDXTBlockToRGBA32(format, source + (size_t(by) * size_t(blocksX) + size_t(bx)) * blockBytes,
-                                           pixels);
-                    for (int py = 0; py < 4 && by * 4 + py < bufferHeight; ++py)
-                        for (int px = 0; px < 4 && bx * 4 + px < bufferWidth; ++px)
-                            std::copy(pixels + 4 * (4 * py + px), pixels + 4 * (4 * py + px) + 4,
-                                      destination + 4 * (size_t(by * 4 + py) * size_t(bufferWidth) + size_t(bx * 4 + px)));
-                }
-            return true;
-        }
-        case 34: // ETC1 is the RGB mode subset of ETC2
-            if (sourceSize < size_t(blocksX) * size_t(blocksY) * 8)
-                return false;
-            DecompressETC2RGBToRGBA32(destination, source, width, height, bufferWidth, bufferHeight);
-            return true;
-        case 30:
-        case 31:
-        case 32:
-        case 33:
-        {
-            if (!DecompressPVRTC(source, sourceSize, width, height, format <= 31, destination, bufferWidth))
-                return false;
-            // The RGB forms sample as opaque whatever alpha the blocks hold.
-            if (format == 30 || format == 32)
-                for (int y = 0; y < height; ++y)
-                    for (int x = 0; x < width; ++x)
-                        destination[4 * (size_t(y) * size_t(bufferWidth) + size_t(x)) + 3] = 255;
-            return true;
-        }
-        default: return false;
-    }
-}
 } // namespace
 
 const TextureFormatGLES20* GetTextureFormatGLES20(uint32_t format)
@@ -206,13 +154,13 @@ void GfxDeviceGLES20::ChooseUploadFormat(uint32_t format, uint32_t& uploadFormat
         uploadCompressed = false;
         decompress = true;
         if (format >= 30 && format <= 33)
-            ReportWarning("WARNING: PVRTC texture format is not supported, decompressing texture", __LINE__);
+            PrintConsole("WARNING: PVRTC texture format is not supported, decompressing texture\n");
         else if (format >= 10 && format <= 12)
-            ReportWarning("WARNING: DXT texture format is not supported, decompressing texture", __LINE__);
+            PrintConsole("WARNING: DXT texture format is not supported, decompressing texture\n");
         else if (format == 34)
-            ReportWarning("WARNING: ETC texture format is not supported, decompressing texture", __LINE__);
+            PrintConsole("WARNING: ETC texture format is not supported, decompressing texture\n");
         else if (format == 35 || format == 36)
-            ReportWarning("WARNING: ATC texture format is not supported, decompressing texture", __LINE__);
+            PrintConsole("WARNING: ATC texture format is not supported, decompressing texture\n");
     }
 }
 
@@ -243,7 +191,7 @@ void GfxDeviceGLES20::UploadLevels(uint32_t target, TextureID texture, const uin
             {
                 const int bufferWidth = std::max(w, 4), bufferHeight = std::max(h, 4);
                 buffer.resize(size_t(bufferWidth) * size_t(bufferHeight) * 4);
-                if (!DecompressLevel(format, source, levelSize, w, h, buffer.data(), bufferWidth, bufferHeight))
+                if (!DecompressETC(format, w, h, source, levelSize, bufferWidth, bufferHeight, buffer.data()))
                 {
                     // No CPU decoder for this format here: the level is left as opaque white.
                     std::fill(buffer.begin(), buffer.end(), uint8_t(255));

@@ -97,7 +97,9 @@ bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& c
             boundBuffer = layout.buffers[source];
             glBindBuffer(GL_ARRAY_BUFFER, boundBuffer);
         }
-        glVertexAttribPointer(GLuint(location), size, type != 0 ? type : GL_FLOAT, color ? GL_TRUE : GL_FALSE,
+        // Bytes reach every input but the position as normalised values.
+        const bool normalized = location != 0 && (color || type == GL_BYTE);
+        glVertexAttribPointer(GLuint(location), size, type != 0 ? type : GL_FLOAT, normalized ? GL_TRUE : GL_FALSE,
                               GLsizei(layout.strides[source]), layout.pointers[source]);
         enabled |= 1u << location;
         if (input == kVertexCompColor)

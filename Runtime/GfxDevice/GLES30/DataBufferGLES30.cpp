@@ -42,8 +42,8 @@ DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, uint32_t size, ui
     }
     else
     {
-        ReportError(FormatToString("ERROR: Invalid DataBufferGLES30 binding: %d", int(binding)).c_str(), __LINE__);
-        ReportError(FormatToString("ERROR: Invalid DataBufferGLES30 usage: %d", int(binding)).c_str(), __LINE__);
+        PrintConsole("ERROR: Invalid DataBufferGLES30 binding: %d", int(binding));
+        PrintConsole("ERROR: Invalid DataBufferGLES30 usage: %d", int(binding));
         m_Target = GL_COPY_WRITE_BUFFER;
         m_Usage = GL_DYNAMIC_DRAW;
     }
@@ -156,7 +156,6 @@ void DataBufferGLES30::MarkUpdated()
 void DataBufferGLES30::MarkUsed()
 {
     m_LastUsedFrame = Frame();
-    m_Used = true;
 }
 
 uint32_t DataBufferGLES30::Frame() const
@@ -166,7 +165,7 @@ uint32_t DataBufferGLES30::Frame() const
 
 bool DataBufferGLES30::IsBusy() const
 {
-    return m_Pool != nullptr && m_Used && Frame() - m_LastUsedFrame < 2u;
+    return m_Pool != nullptr && Frame() - m_LastUsedFrame < 2u;
 }
 
 void DataBufferGLES30::Release()

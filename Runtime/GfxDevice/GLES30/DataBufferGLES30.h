@@ -81,7 +81,6 @@ private:
     uint32_t m_StorageFrame = 0;
     uint32_t m_UpdateFrame = 0;
     uint32_t m_LastUsedFrame = 0;
-    bool m_Used = false;
     const void* m_RecordKey = nullptr; // where the allocation record of the storage is kept, null: none
 };
 

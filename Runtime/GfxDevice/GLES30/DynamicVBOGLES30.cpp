@@ -218,7 +218,7 @@ void DynamicGLES3VBO::DrawChunk(const ChannelAssignments& channels)
         glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(m_VertexCount));
         m_Device.CountDraw(m_VertexCount >= 2 ? int(m_VertexCount - 2) : 0, int(m_VertexCount));
     }
-    else
+    else if (kind == 0 || (kind >= 3 && kind <= 6)) // any other kind draws nothing
     {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer != nullptr ? m_IndexBuffer->GetName() : 0);
         const void* indices = m_IndexBuffer != nullptr ? nullptr : m_IndexMemory.data();

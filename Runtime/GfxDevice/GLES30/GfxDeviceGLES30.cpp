@@ -4,9 +4,11 @@
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
 #include "Runtime/GfxDevice/GLES30/TextureFormatsGLES30.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
 #include "Runtime/GfxDevice/GLES30/DynamicVBOGLES30.h"
@@ -24,6 +26,7 @@
 #include <GLES3/gl3.h>
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 namespace
@@ -52,6 +55,30 @@ void DiscardFramebufferGLES30(unsigned target, int count, const unsigned* attach
 {
     glInvalidateFramebuffer(target, count, attachments);
 }
+void GetProgramBinaryGLES30(unsigned program, int size, int* length, unsigned* format, void* binary)
+{
+    glGetProgramBinary(program, size, length, format, binary);
+}
+void ProgramBinaryGLES30(unsigned program, unsigned format, const void* binary, int length)
+{
+    glProgramBinary(program, format, binary, length);
+}
+
+// The OpenGL ES 3.0 core entry points into the optional-entry-point table. Renderbuffers that go with
+// textures rendered to through the IMG or EXT extension keep that extension's storage.
+void LoadGLES30EntryPoints(const GraphicsCapsGLES& gles)
+{
+    GLExtensionFunctionsGLES& f = gGLESFunctions;
+    f.drawBuffers = &DrawBuffersGLES30;
+    if (!gles.hasMultisampledRenderToTexture)
+        f.renderbufferStorageMultisample = &RenderbufferStorageMultisampleGLES30;
+    f.mapBufferRange = &MapBufferRangeGLES30;
+    f.unmapBuffer = &UnmapBufferGLES30;
+    f.flushMappedBufferRange = &FlushMappedBufferRangeGLES30;
+    f.discardFramebuffer = &DiscardFramebufferGLES30;
+    f.getProgramBinary = &GetProgramBinaryGLES30;
+    f.programBinary = &ProgramBinaryGLES30;
+}
 
 int GetInteger(GLenum name, int fallback)
 {
@@ -78,15 +105,7 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
 {
     // The extension probes of OpenGL ES 2 first; then what OpenGL ES 3 has in its core.
     InitGraphicsCapsGLES20(caps, gles);
-    gGLESFunctions.drawBuffers = &DrawBuffersGLES30;
-    // Renderbuffers that go with textures rendered to through the IMG or EXT extension need that
-    // extension's storage; without one the core call serves.
-    if (!gles.hasMultisampledRenderToTexture)
-        gGLESFunctions.renderbufferStorageMultisample = &RenderbufferStorageMultisampleGLES30;
-    gGLESFunctions.mapBufferRange = &MapBufferRangeGLES30;
-    gGLESFunctions.unmapBuffer = &UnmapBufferGLES30;
-    gGLESFunctions.flushMappedBufferRange = &FlushMappedBufferRangeGLES30;
-    gGLESFunctions.discardFramebuffer = &DiscardFramebufferGLES30;
+    LoadGLES30EntryPoints(gles);
     gles.hasMultisample = true;
     // The render-to-texture extension's own sample limit (the IMG one has an enum of its own).
     if (!gles.hasMultisampledRenderToTexture)
@@ -96,6 +115,10 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.halfVertexType = GL_HALF_FLOAT;
     gles.highpFragmentDefault = true;
     gles.useUniformBuffers = true;
+    // Program binaries are core here: no extension is asked for.
+    gles.useProgramBinaryCache = InitProgramBinaryCache(caps.rendererString, gles.isVivante);
+    // Alpha tests are applied as given here, also "greater" at small references.
+    gles.dropTrivialAlphaTest = false;
     gles.hasNVDrawBuffers = true;
     gles.hasMapBufferRange = true;
     gles.hasDiscardFramebuffer = true;
@@ -214,7 +237,7 @@ void GfxDeviceGLES30::ResetDynamicResources()
     ResetAllVBOs();
     RecreateAllVBOs();
     RecreateGfxResources(kRecreateAllGfxResources);
-    m_ContextState.ClearFixedFunctionPrograms();
+    m_ContextState.ClearFixedFunctionShaderCachesGLES();
     ForgetFramebufferRecords();
     InvalidateState();
 }
@@ -467,17 +490,29 @@ bool GfxDeviceGLES30::CaptureScreenshot(int left, int bottom, int width, int hei
     return glGetError() == GL_NO_ERROR;
 }
 
+void GfxDeviceGLES30::SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture,
+                                 TextureDimension dimension, float bias)
+{
+    if (unit < 0 || unit >= 32 || int(dimension) == 1)
+        return;
+    const uint32_t name = m_ContextState.TextureNames().Get(texture);
+    if (name == 0 || (unit < m_StageCount && m_Units[unit].glTexture == name))
+        return;
+    GfxDeviceGLES20::SetTexture(shaderType, unit, samplerUnit, texture, dimension, bias);
+    if (bias != std::numeric_limits<float>::infinity())
+        m_Units[unit].bias = bias;
+}
+
 bool GfxDeviceGLES30::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                                     int destY)
 {
-    if (!ActiveTargetIsReadable())
-        return false;
-    BindPendingTargets();
-    if (ActiveTargetSamples() <= 1)
-        return GfxDeviceGLES20::ReadbackImage(image, left, bottom, width, height, destX, destY);
+    // A region that does not fit the image at (destX, destY) would be written past it.
     if (image.IsEmpty() || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
         destY + height > image.GetHeight())
         return false;
+    if (image.GetFormat() == kTexFormatRGBA32 && destX == 0 && image.GetRowBytes() == width * 4)
+        return CaptureScreenshot(left, bottom, width, height,
+                                 image.GetImageData() + size_t(destY) * size_t(image.GetRowBytes()));
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
     if (!CaptureScreenshot(left, bottom, width, height, pixels.data()))
         return false;

@@ -76,6 +76,10 @@ public:
     FramebufferGLES30* GetActiveFramebuffer() const { return m_ActiveFramebuffer; }
     FramebufferGLES30* GetBackBufferFramebuffer() const { return m_BackBufferFramebuffer; }
 
+    // A texture ID without a GL texture (or dimension 1) leaves the unit as it is; the bias is kept.
+    void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
+                    float bias) override;
+
     // A multisampled target (render texture or display) is resolved into a temporary buffer first.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,

@@ -92,13 +92,10 @@ bool GPUSupportsFormat(uint32_t format)
     return format < uint32_t(kTextureFormatCodeCount) && gGraphicsCaps.supportsTextureFormat[format];
 }
 
-// The announcements of the two fallbacks go through the error report as warnings, at every upload.
+// The two fallbacks are announced on the console, at every upload.
 void ReportConversionGLES30(uint32_t format, uint32_t target)
 {
-    char message[96];
-    std::snprintf(message, sizeof(message), "WARNING: no native support for texture format %d, converting to %d!",
-                  int(format), int(target));
-    ReportWarning(message, __LINE__);
+    PrintConsole("WARNING: no native support for texture format %d, converting to %d!\n", int(format), int(target));
 }
 
 // The path of a 2D or cube upload, announced when the format cannot go as it is.
@@ -107,10 +104,8 @@ UploadPathGLES30 ChooseUploadPathGLES30(uint32_t format)
     const bool compressed = IsCompressedTextureFormatGLES30(format);
     if (compressed && !GPUSupportsFormat(format))
     {
-        char message[96];
-        std::snprintf(message, sizeof(message), "WARNING: %s compressed texture format not supported, decompressing!",
-                      GetCompressedFamilyName(format));
-        ReportWarning(message, __LINE__);
+        PrintConsole("WARNING: %s compressed texture format not supported, decompressing!\n",
+                     GetCompressedFamilyName(format));
         return UploadPathGLES30::kDecompressed;
     }
     const TextureFormatGLES30& row = GetTextureFormatGLES30(format);

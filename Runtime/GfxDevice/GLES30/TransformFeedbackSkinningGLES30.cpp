@@ -178,7 +178,7 @@ __attribute__((format(printf, 1, 0))) void PrintShaderLog(const char* format, GL
         glGetProgramInfoLog(object, sizeof(log), nullptr, log);
     else
         glGetShaderInfoLog(object, sizeof(log), nullptr, log);
-    ReportError(FormatToString(format, log).c_str(), __LINE__);
+    PrintConsole(format, log);
 }
 
 GLuint CompileShader(GLenum type, const std::string& source)

@@ -102,7 +102,7 @@ void GLES3VBO::SetIndexData(const IndexBufferData& data)
     const uint32_t count = data.indices != nullptr ? data.count : 0;
     const uint32_t bytes = count * 2;
     const uint32_t binding = IsIndexDataDynamic() ? kDataBufferIndexDynamic : kDataBufferIndexStatic;
-    if (m_IndexBuffer != nullptr && (m_IndexBuffer->IsBusy() || m_IndexBuffer->GetBinding() != binding))
+    if (m_IndexBuffer != nullptr && m_IndexBuffer->IsBusy())
     {
         m_IndexBuffer->Release();
         m_IndexBuffer = nullptr;
@@ -115,7 +115,11 @@ void GLES3VBO::SetIndexData(const IndexBufferData& data)
 
 void GLES3VBO::ForgetDeviceBuffers()
 {
-    // The context is gone: the buffers are dropped without GL calls; RebuildBuffers makes them again.
+    // RebuildBuffers forgets and makes them again.
+}
+
+void GLES3VBO::ForgetAllBuffers()
+{
     for (Stream& stream : m_StreamBuffers)
     {
         for (DataBufferGLES30*& buffer : stream.buffers)
@@ -136,17 +140,20 @@ void GLES3VBO::ForgetDeviceBuffers()
 
 void GLES3VBO::RebuildBuffers()
 {
+    // The context is gone: the buffers are dropped without GL calls and made again from the copies.
+    const bool hadIndexBuffer = m_IndexBuffer != nullptr;
+    ForgetAllBuffers();
     for (int index = 0; index < kMaxVertexStreams; ++index)
     {
         Stream& stream = m_StreamBuffers[index];
-        if (stream.channelMask == 0 || stream.buffers[stream.current] != nullptr)
+        const uint32_t size = stream.stride * m_VertexCount;
+        if (size == 0)
             continue;
-        const uint32_t size = uint32_t(stream.copy.size());
         DataBufferGLES30* buffer = m_Device.GetContextState().DataBuffers().Get(size, StreamBinding(index));
         buffer->Upload(size, stream.copy.empty() ? nullptr : stream.copy.data());
         stream.buffers[stream.current] = buffer;
     }
-    if (m_IndexBuffer == nullptr && !m_Indices.empty())
+    if (hadIndexBuffer)
     {
         const uint32_t binding = IsIndexDataDynamic() ? kDataBufferIndexDynamic : kDataBufferIndexStatic;
         m_IndexBuffer = m_Device.GetContextState().DataBuffers().Get(uint32_t(m_Indices.size() * 2), binding);

@@ -20,7 +20,8 @@ public:
     void SetVertexData(const VertexBufferData& data) override;
     void SetIndexData(const IndexBufferData& data) override;
     // The buffer keeps its own copies of vertices and indices.
-    bool DrawsIndicesFromClientMemory() const override { return false; }
+    bool DrawsIndicesFromClientMemory() const override { return true; }
+    // Does nothing: RebuildBuffers forgets the buffers of a lost context itself.
     void ForgetDeviceBuffers() override;
     // Gives every stream buffer and the index buffer back to the pool and frees the streams' CPU copies.
     void DeleteDeviceBuffers() override;
@@ -45,6 +46,8 @@ public:
     size_t GetMemoryUsed() const override;
 
 private:
+    // Drops every stream buffer and the index buffer without GL calls (their context is gone).
+    void ForgetAllBuffers();
     struct Stream
     {
         uint32_t channelMask = 0;

@@ -30,6 +30,7 @@ public:
     void BeginFrame(uint32_t frameNumber);
     // Any thread: the newest frame whose command buffer has completed.
     void SetCompletedFrame(uint32_t frameNumber) { m_CompletedFrame.store(int32_t(frameNumber)); }
+    int32_t GetCompletedFrame() const { return m_CompletedFrame.load(); }
     void BeginBlock();
     // stage 1 vertex, 2 fragment.
     void ReserveStage(int stage, int size);

@@ -179,7 +179,7 @@ void WriteCombinerArgument(std::ostringstream& out, int unit, int mode, int modi
             break;
         case kCombinerSourcePrimary: out << "mtl_i.v_color"; break;
         default:
-            ReportError(("Error: Unsupported combiner source " + std::to_string(source)).c_str(), __LINE__);
+            PrintConsole("Error: Unsupported combiner source %d\n", int(source));
             out << "float4(1.0)";
             break;
     }

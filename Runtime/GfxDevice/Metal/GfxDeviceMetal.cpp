@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/ImageSize.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -485,21 +486,25 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
         return;
     }
     // Another format: through the CPU, for the two 8-bit channel orders.
+    // Read in the source's format and converted into the destination's: half floats for a half-float
+    // render texture, 8-bit channels in the destination's order otherwise.
     const uint32_t to = destination->texture->GetPixelFormat();
-    if (to != mtl::kPixelFormatRGBA8Unorm && to != mtl::kPixelFormatBGRA8Unorm)
+    if (to != mtl::kPixelFormatRGBA8Unorm && to != mtl::kPixelFormatBGRA8Unorm && to != mtl::kPixelFormatRGBA16Float)
     {
         ReportWarning("Metal: grabbing into this render texture format is not supported", __LINE__);
         return;
     }
     SurfacePixelsMetal pixels;
-    if (!ReadPixelsAfterGPU(*source, x, y, width, height, pixels) || (pixels.format != 4 && pixels.format != 14))
+    if (!ReadPixelsAfterGPU(*source, x, y, width, height, pixels))
         return;
-    const bool swap = (pixels.format == 14) != (to == mtl::kPixelFormatBGRA8Unorm);
-    if (swap)
-        for (size_t i = 0; i + 3 < pixels.bytes.size(); i += 4)
-            std::swap(pixels.bytes[i], pixels.bytes[i + 2]);
-    destination->texture->ReplaceRegion(0, 0, 0, destinationRow, uint32_t(width), uint32_t(height), pixels.bytes.data(),
-                                        pixels.rowBytes);
+    const ImageReference read(pixels.format, width, height, int32_t(pixels.rowBytes), pixels.bytes.data());
+    const uint32_t format = GetTextureFormatFromPixelFormat(to);
+    const int32_t rowBytes = int32_t(CalculateImageSize(width, 1, format));
+    std::vector<uint8_t> converted(size_t(rowBytes) * size_t(height));
+    ImageReference image(format, width, height, rowBytes, converted.data());
+    image.BlitImage(read, kBlitClip);
+    destination->texture->ReplaceRegion(0, 0, 0, destinationRow, uint32_t(width), uint32_t(height), converted.data(),
+                                        size_t(rowBytes));
 }
 
 void GfxDeviceMetal::GetScissorRect(int rect[4]) const
@@ -550,7 +555,6 @@ void GfxDeviceMetal::StartFrameRings(uint32_t frame)
     const int32_t completed = m_Passes.GetCompletedFrame();
     m_IndexRing.BeginFrame(frame, completed);
     m_DynamicVBO.BeginFrame(frame, completed);
-    m_ConstRing.SetCompletedFrame(uint32_t(completed));
     m_ConstRing.BeginFrame(frame);
     m_ConstLayoutValid = false;
 }
@@ -597,7 +601,11 @@ void GfxDeviceMetal::EndPassAndCommit()
         // Per-frame buffers stay untouched until the GPU has completed the frame that used them.
         const uint32_t frame = m_FrameNumber;
         RenderPassesMetal* passes = &m_Passes;
-        commands->AddCompletedHandler([passes, frame] { passes->CompleteFrame(frame); });
+        ConstantBufferRingMetal* constants = &m_ConstRing;
+        commands->AddCompletedHandler([passes, constants, frame] {
+            passes->CompleteFrame(frame);
+            constants->SetCompletedFrame(frame);
+        });
         commands->Commit();
         ++m_FrameNumber;
         StartFrameRings(m_FrameNumber);
@@ -644,29 +652,12 @@ void GfxDeviceMetal::LookUpDrawState(const VertexDescriptorEntryMetal& entry, co
     pipelineKey.fragmentProgram = fragmentProgram;
     pipelineKey.vertexDescriptor = &entry;
     pipelineKey.blendState = m_Blend;
-    for (int i = 0; i < m_Targets.colourCount; ++i)
-    {
-        const RenderSurfaceMetal* surface = m_Targets.colour[i];
-        if (surface != nullptr && surface->texture != nullptr)
-            pipelineKey.colorFormats[i] = surface->texture->GetPixelFormat();
-    }
-    const RenderSurfaceMetal* depthSurface = m_Targets.depth;
-    if (depthSurface != nullptr && depthSurface->texture != nullptr)
-        pipelineKey.depthFormat = depthSurface->texture->GetPixelFormat();
-    if (depthSurface != nullptr && depthSurface->secondTexture != nullptr)
-        pipelineKey.stencilFormat = depthSurface->secondTexture->GetPixelFormat();
-    pipelineKey.sampleCount = m_Targets.colour[0] != nullptr ? m_Targets.colour[0]->samples : 1;
-    pipelineKey.depthWrite = m_Depth != nullptr && m_Depth->sourceState.depthWrite ? 1 : 0;
-    pipelineKey.hasStencil = m_Stencil != nullptr && m_Stencil->sourceState.enabled ? 1 : 0;
+    FillTargetFormats(pipelineKey);
     // A pipeline that cannot be built is handed over as null: the draw is skipped (reported once).
     m_LastDraw.pipeline = vertexProgram != nullptr && fragmentProgram != nullptr
                                                ? m_Caches.GetPipelineState(pipelineKey, m_Targets.colourCount)
                                                : nullptr;
-    DepthStencilKeyMetal depthKey;
-    depthKey.depthState = m_Depth;
-    depthKey.stencilState = pipelineKey.hasStencil ? m_Stencil : nullptr;
-    depthKey.invertProjection = GetInvertProjectionMatrix() ? 1 : 0;
-    m_LastDraw.depthStencil = m_Caches.GetDepthStencilState(depthKey);
+    m_LastDraw.depthStencil = m_Caches.GetDepthStencilState(CurrentDepthStencilKey());
     m_LastDraw.blend = m_Blend;
     m_LastDraw.depth = m_Depth;
     m_LastDraw.stencil = m_Stencil;
@@ -675,6 +666,35 @@ void GfxDeviceMetal::LookUpDrawState(const VertexDescriptorEntryMetal& entry, co
     m_LastDraw.targets = m_Targets;
     m_LastDraw.invert = GetInvertProjectionMatrix();
     m_LastDraw.valid = true;
+}
+
+void GfxDeviceMetal::FillTargetFormats(PipelineKeyMetal& key) const
+{
+    for (int i = 0; i < m_Targets.colourCount; ++i)
+    {
+        const RenderSurfaceMetal* surface = m_Targets.colour[i];
+        if (surface != nullptr && surface->texture != nullptr)
+            key.colorFormats[i] = surface->texture->GetPixelFormat();
+    }
+    const RenderSurfaceMetal* depthSurface = m_Targets.depth;
+    if (depthSurface != nullptr && depthSurface->texture != nullptr)
+        key.depthFormat = depthSurface->texture->GetPixelFormat();
+    if (depthSurface != nullptr && depthSurface->secondTexture != nullptr)
+        key.stencilFormat = depthSurface->secondTexture->GetPixelFormat();
+    key.sampleCount = m_Targets.colour[0] != nullptr ? m_Targets.colour[0]->samples : 1;
+    key.depthWrite = m_Depth != nullptr && m_Depth->sourceState.depthWrite ? 1 : 0;
+    // Whether the depth surface has a stencil texture; the stencil state itself does not count.
+    key.hasStencil = depthSurface != nullptr && !IsPlaceholderSurfaceMetal(depthSurface) &&
+                     depthSurface->secondTexture != nullptr ? 1 : 0;
+}
+
+DepthStencilKeyMetal GfxDeviceMetal::CurrentDepthStencilKey() const
+{
+    DepthStencilKeyMetal key;
+    key.depthState = m_Depth;
+    key.stencilState = m_Stencil;
+    key.invertProjection = GetInvertProjectionMatrix() ? 1 : 0;
+    return key;
 }
 
 mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipelineStatePtr& pipeline,
@@ -979,10 +999,17 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
     if (image.IsEmpty() || width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
         destY + height > image.GetHeight())
         return false;
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
-    if (!ReadSurfaceRGBA(m_Targets.colour[0], left, bottom, width, height, pixels.data()))
+    // Read in the surface's own format (half floats for a half-float surface), the rows turned to the
+    // engine's bottom-first order.
+    const RenderSurfaceMetal* surface = m_Targets.colour[0];
+    SurfacePixelsMetal pixels;
+    if (surface == nullptr || !ReadPixelsAfterGPU(*surface, left, bottom, width, height, pixels))
         return false;
-    const ImageReference source(4, width, height, width * 4, pixels.data());
+    std::vector<uint8_t> rows(pixels.rowBytes * size_t(height));
+    for (int row = 0; row < height; ++row)
+        std::memcpy(rows.data() + size_t(row) * pixels.rowBytes,
+                    pixels.bytes.data() + size_t(height - 1 - row) * pixels.rowBytes, pixels.rowBytes);
+    const ImageReference source(pixels.format, width, height, int32_t(pixels.rowBytes), rows.data());
     const ImageReference region = image.ClipRect(destX, destY, width, height);
     region.BlitImage(source, kBlitClip);
     return true;
@@ -1419,9 +1446,8 @@ void InitMetalCaps(GraphicsCaps& caps)
     caps.has3DTexture = true;
     caps.npotTextureSupport = caps.npotRenderTextureSupport = 2;
     caps.hasSRGBReadWrite = true;
-    // The device's Clear clears the scissored part of a target itself (it draws it), as the OpenGL ES
-    // devices' clear does.
-    caps.hasFullClear = true;
+    // A clear whose viewport is not the whole target is drawn as a quad by the graphics helpers.
+    caps.hasFullClear = false;
     caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
     caps.hasRenderTargetStencil = caps.hasDepthStencilTexture = caps.hasTwoSidedStencil = true;
     caps.hasDepthTexture = true;

@@ -127,7 +127,8 @@ public:
     void GetViewport(int rect[4]) const override;
     void SetScissorRect(int x, int y, int width, int height) override;
     void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    // Answers no whatever the scissor: callers do not restore it on this device.
+    bool IsScissorEnabled() const override { return false; }
     void GetScissorRect(int rect[4]) const override;
 
     DeviceTextureCombiners* CreateTextureCombiners(int count, const Prismel::TextureStage* stages,
@@ -143,7 +144,8 @@ public:
                           bool hasMipmaps, int) override;
     void SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
                              const float* matrix) override;
-    void SetTextureName(TextureID, const char*) override {}
+    // The texture's label becomes the name; an ID without a texture is ignored.
+    void SetTextureName(TextureID texture, const char* name) override;
     // How many texture units the fixed-function draws use.
     int GetActiveTextureUnitCount() const { return m_UnitCount; }
 
@@ -266,7 +268,12 @@ public:
     // Hands the frame's command buffer over, the open pass ended; null when nothing was encoded.
     mtl::CommandBufferPtr TakeFrameCommandBuffer();
     // Any thread: the GPU finished the frame; its per-frame buffers may be reused.
-    void CompleteFrame(uint32_t frame) { m_Passes.CompleteFrame(frame); }
+    // From the completion handler of the frame's command buffer (any thread).
+    void CompleteFrame(uint32_t frame)
+    {
+        m_Passes.CompleteFrame(frame);
+        m_ConstRing.SetCompletedFrame(frame);
+    }
     // Whether the shell drives the frames.
     bool IsDrivenByShell() const { return m_ShellFrames; }
 
@@ -379,6 +386,9 @@ private:
     bool ReadSurfaceRGBA(const RenderSurfaceMetal* surface, int left, int bottom, int width, int height, uint8_t* rgba32);
     void ReactivateTargets();
     void LookUpDrawState(const VertexDescriptorEntryMetal& entry, const FixedFunctionKeyMetal& key);
+    // The attachment formats, sample count, depth writes and stencil presence of the active targets.
+    void FillTargetFormats(PipelineKeyMetal& key) const;
+    DepthStencilKeyMetal CurrentDepthStencilKey() const;
     void StartFrameRings(uint32_t frame);
     // The draw's constant block in the ring: laid out again only when a stage's size changed or a frame
     // started (otherwise the copy of the previous draw's block is written over). Both slices come back zeroed.

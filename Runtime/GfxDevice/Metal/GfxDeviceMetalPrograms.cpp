@@ -279,32 +279,15 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::PrepareProgramDraw(const VertexDescri
     key.fragmentProgram = fragment.program;
     key.vertexDescriptor = &entry;
     key.blendState = m_Blend;
-    for (int i = 0; i < m_Targets.colourCount; ++i)
-    {
-        const RenderSurfaceMetal* surface = m_Targets.colour[i];
-        if (surface != nullptr && surface->texture != nullptr)
-            key.colorFormats[i] = surface->texture->GetPixelFormat();
-    }
-    const RenderSurfaceMetal* depthSurface = m_Targets.depth;
-    if (depthSurface != nullptr && depthSurface->texture != nullptr)
-        key.depthFormat = depthSurface->texture->GetPixelFormat();
-    if (depthSurface != nullptr && depthSurface->secondTexture != nullptr)
-        key.stencilFormat = depthSurface->secondTexture->GetPixelFormat();
+    FillTargetFormats(key);
     key.fogVariant = fogVariant;
-    key.sampleCount = m_Targets.colour[0] != nullptr ? m_Targets.colour[0]->samples : 1;
-    key.depthWrite = m_Depth != nullptr && m_Depth->sourceState.depthWrite ? 1 : 0;
-    key.hasStencil = m_Stencil != nullptr && m_Stencil->sourceState.enabled ? 1 : 0;
     const mtl::RenderPipelineStatePtr pipeline = m_Caches.GetPipelineState(key, m_Targets.colourCount);
     if (pipeline == nullptr)
     {
         ++m_SkippedDraws;
         return nullptr;
     }
-    DepthStencilKeyMetal depthKey;
-    depthKey.depthState = m_Depth;
-    depthKey.stencilState = key.hasStencil ? m_Stencil : nullptr;
-    depthKey.invertProjection = GetInvertProjectionMatrix() ? 1 : 0;
-    const mtl::DepthStencilStatePtr depthStencil = m_Caches.GetDepthStencilState(depthKey);
+    const mtl::DepthStencilStatePtr depthStencil = m_Caches.GetDepthStencilState(CurrentDepthStencilKey());
 
     mtl::RenderCommandEncoder* encoder = EncodeDrawState(pipeline, depthStencil);
     if (encoder == nullptr)

@@ -192,6 +192,12 @@ void GfxDeviceMetal::SetTextureParams(TextureID texture, TextureDimension dimens
     SetTextureSamplingParamsMetal(texture, int(dimension), filter, wrap, anisotropy, hasMipmaps);
 }
 
+void GfxDeviceMetal::SetTextureName(TextureID texture, const char* name)
+{
+    if (const mtl::TexturePtr found = FindMetalTextureForID(texture))
+        found->SetLabel(name != nullptr ? name : "");
+}
+
 void GfxDeviceMetal::SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
                                          const float* matrix)
 {

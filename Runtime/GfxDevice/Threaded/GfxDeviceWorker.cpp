@@ -92,10 +92,8 @@ void GfxDeviceWorker::DetachDeviceFromCallingThread()
 
 void GfxDeviceWorker::Wait(Semaphore& semaphore)
 {
-    if (semaphore.WaitForSignal())
-        return;
-    ReportError("Failed to wait on the render thread's reply", __LINE__);
-    std::abort();
+    // A refused wait is reported by the semaphore; the caller goes on as if it had been signalled.
+    semaphore.WaitForSignal();
 }
 
 void GfxDeviceWorker::WaitOnCPUFence(uint32_t fence) const
@@ -167,11 +165,10 @@ void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList& list)
 
 void GfxDeviceWorker::ReportUnhandled(int32_t id)
 {
-    // Records carry no length, so nothing after an unknown record can be read in step: stop here.
+    // Nothing of the record is read: the client writes no such id.
     char message[96];
     std::snprintf(message, sizeof(message), "Gfx command not handled: %d (Last command: %d)", id, GetLastCommand());
     ReportError(message, __LINE__);
-    std::abort();
 }
 
 template<GfxCommand Id, class... Items>

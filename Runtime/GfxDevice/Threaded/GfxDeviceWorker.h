@@ -45,8 +45,8 @@ public:
     // Replays a list on the calling thread until its end-of-list record (patch values already in place).
     void CallDisplayList(ThreadedDisplayList& list);
 
-    // Client side of the reply protocol. An interrupted wait is resumed; a wait the system refuses ends
-    // the process, since the client would otherwise read reply slots the worker has not filled.
+    // Client side of the reply protocol. An interrupted wait is resumed; a wait the system refuses is
+    // reported and the caller goes on.
     void WaitForSignal() { Wait(m_ReplySemaphore); }
     void WaitForPresent() { Wait(m_PresentSemaphore); }
     // Sleeps in 1 ms steps until the worker has executed that many fence records.

@@ -1,7 +1,10 @@
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -119,10 +122,19 @@ struct BuiltinNameTables
     SortedNameTable texEnvs{kTexEnvNames};
 };
 
+std::mutex gTablesLock;
+std::unique_ptr<BuiltinNameTables> gTablesOwner;
+std::atomic<const BuiltinNameTables*> gTables{nullptr};
+
 const BuiltinNameTables& GetTables()
 {
-    static const BuiltinNameTables tables;
-    return tables;
+    const BuiltinNameTables* tables = gTables.load(std::memory_order_acquire);
+    if (tables == nullptr)
+    {
+        InitBuiltinShaderParamNames();
+        tables = gTables.load(std::memory_order_acquire);
+    }
+    return *tables;
 }
 
 template <size_t N>
@@ -131,6 +143,22 @@ const char* NameAt(const char* const (&names)[N], int index)
     return index >= 0 && static_cast<size_t>(index) < N ? names[index] : nullptr;
 }
 } // namespace
+
+void InitBuiltinShaderParamNames()
+{
+    std::lock_guard<std::mutex> lock(gTablesLock);
+    if (gTablesOwner)
+        return;
+    gTablesOwner = std::make_unique<BuiltinNameTables>();
+    gTables.store(gTablesOwner.get(), std::memory_order_release);
+}
+
+void CleanupBuiltinShaderParamNames()
+{
+    std::lock_guard<std::mutex> lock(gTablesLock);
+    gTables.store(nullptr, std::memory_order_release);
+    gTablesOwner.reset();
+}
 
 bool GetFFMatrixParamIndexByName(const char* name, int& index) { return GetTables().ffMatrices.Find(name, index); }
 bool GetFFVectorParamIndexByName(const char* name, int& index) { return GetTables().ffVectors.Find(name, index); }

@@ -28,6 +28,11 @@ constexpr uint32_t kBuiltinPropertyIdMatrix = 0x80000000u;
 constexpr uint32_t kBuiltinPropertyIdTexEnv = 0xC0000000u;
 constexpr uint32_t kBuiltinPropertyIdTableMask = 0xC0000000u;
 
+// Builds the five sorted name tables when they do not exist (the lookups below call it themselves);
+// Cleanup frees them. Any thread.
+void InitBuiltinShaderParamNames();
+void CleanupBuiltinShaderParamNames();
+
 // Lookups by name (aliases included); false when the table does not hold the name.
 bool GetFFMatrixParamIndexByName(const char* name, int& index);
 bool GetFFVectorParamIndexByName(const char* name, int& index);

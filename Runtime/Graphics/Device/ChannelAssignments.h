@@ -26,12 +26,16 @@ enum VertexComponent
 int GetVertexComponentFromName(const char* name);
 
 // Which mesh channel feeds which vertex input slot of one program.
+struct GpuProgramOutput;
+
 class ChannelAssignments
 {
 public:
     static constexpr uint8_t kNoSource = 255;
 
     ChannelAssignments() { Init(); }
+    // Makes the output record's assignments (defined with the record, in the shader library).
+    static ChannelAssignments& CreateFor(GpuProgramOutput& output);
 
     void Init();
     // A slot of kVertexCompNone only marks the channel as used.

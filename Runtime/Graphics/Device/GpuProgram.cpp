@@ -43,7 +43,7 @@ bool IsGpuProgramSourceSupported(const char* source, GfxDeviceRenderer renderer)
         return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES20Alternate;
     if (StartsWith(source, "!!ATIfs1.0"))
     {
-        ReportError("@TODO: found ATIfs1.0 shader; those are not supported anymore", __LINE__);
+        PrintConsole("@TODO: found ATIfs1.0 shader; those are not supported anymore\n");
         return false;
     }
     if (StartsWithAny(source, kOtherPlatformPrefixes, std::size(kOtherPlatformPrefixes)))

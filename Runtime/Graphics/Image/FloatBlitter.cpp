@@ -17,10 +17,13 @@ const char kDifferentFormats[] = "Bilinear floating-point blitter is not support
 
 struct HalfTables
 {
-    uint32_t halfToFloat[65536];
-    uint16_t floatToHalfBase[512]; // by the float's sign and exponent; 0 sends the value to the slow path
+    uint32_t HalfToFloatTable[65536];
+    uint16_t FloatToHalfBaseTable[512]; // by the float's sign and exponent; 0 sends the value to the slow path
 
-    HalfTables()
+    HalfTables() { BuildHalfTables(); }
+
+    // Fills both tables.
+    void BuildHalfTables()
     {
         for (uint32_t h = 0; h < 65536; ++h)
         {
@@ -31,7 +34,7 @@ struct HalfTables
             {
                 if (mantissa == 0)
                 {
-                    halfToFloat[h] = sign;
+                    HalfToFloatTable[h] = sign;
                     continue;
                 }
                 // Subnormal half: normalise into a float exponent below 2^-14.
@@ -41,18 +44,18 @@ struct HalfTables
                     mantissa <<= 1;
                     --floatExponent;
                 }
-                halfToFloat[h] = sign | (floatExponent << 23) | ((mantissa & 0x3FF) << 13);
+                HalfToFloatTable[h] = sign | (floatExponent << 23) | ((mantissa & 0x3FF) << 13);
             }
             else if (exponent == 31)
-                halfToFloat[h] = sign | 0x7F800000 | (mantissa << 13);
+                HalfToFloatTable[h] = sign | 0x7F800000 | (mantissa << 13);
             else
-                halfToFloat[h] = sign | ((exponent + 112) << 23) | (mantissa << 13);
+                HalfToFloatTable[h] = sign | ((exponent + 112) << 23) | (mantissa << 13);
         }
         for (uint32_t i = 0; i < 512; ++i)
         {
             const uint32_t exponent = i & 0xFF;
             const bool inRange = exponent >= 113 && exponent <= 141;
-            floatToHalfBase[i] = inRange ? uint16_t(((exponent - 112) << 10) | ((i & 0x100) ? 0x8000 : 0)) : 0;
+            FloatToHalfBaseTable[i] = inRange ? uint16_t(((exponent - 112) << 10) | ((i & 0x100) ? 0x8000 : 0)) : 0;
         }
     }
 };
@@ -130,7 +133,7 @@ float ReadElement(const uint8_t* pixel, int element, bool half)
     {
         uint16_t h;
         std::memcpy(&h, pixel + element * 2, 2);
-        return BitsToFloat(GetHalfTables().halfToFloat[h]);
+        return BitsToFloat(GetHalfTables().HalfToFloatTable[h]);
     }
     float v;
     std::memcpy(&v, pixel + element * 4, 4);
@@ -323,7 +326,7 @@ uint16_t FloatBitsToHalf(uint32_t f)
 {
     if ((f & 0x7FFFFFFF) == 0)
         return 0;
-    const uint16_t base = GetHalfTables().floatToHalfBase[f >> 23];
+    const uint16_t base = GetHalfTables().FloatToHalfBaseTable[f >> 23];
     if (base != 0)
         return uint16_t(base + (((f & 0x7FFFFF) + 0x1000) >> 13));
     return FloatToHalfSlow(f);
@@ -336,7 +339,7 @@ uint16_t FloatToHalf(float value)
 
 float HalfToFloat(uint16_t half)
 {
-    return BitsToFloat(GetHalfTables().halfToFloat[half]);
+    return BitsToFloat(GetHalfTables().HalfToFloatTable[half]);
 }
 
 void BlitFloatImage(const BlitImage& destination, const BlitImage& source, BlitMode mode)

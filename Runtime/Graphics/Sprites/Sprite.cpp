@@ -133,14 +133,11 @@ void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& p
         GenerateSpriteOutline(texture, rect, m_Offset, 0, true, extrude, 1, nullptr, pixelsPerUnit, -1.0f,
                               &m_RD.vertices, &m_RD.indices, &blockRect, &m_RD.uvTransform);
         m_RD.textureRect = Rectf(blockRect.x + rect.x, blockRect.y + rect.y, blockRect.width, blockRect.height);
-        // Without any mesh (the pixels could not be read, or none is opaque) the sprite is drawn as its
-        // full rectangle rather than not at all.
-        if (m_RD.indices.empty())
-            m_RD.settingsRaw &= ~SpriteRenderData::kTightMeshBit;
-        else
-            m_RD.settingsRaw |= SpriteRenderData::kTightMeshBit;
+        // A tight mesh stays what the generator left, also when it is empty (no pixel is opaque, or the
+        // pixels could not be read).
+        m_RD.settingsRaw |= SpriteRenderData::kTightMeshBit;
     }
-    if (!tight || !m_RD.HasTightMesh())
+    else
     {
         const float w = rect.width, h = rect.height, ox = m_Offset.x, oy = m_Offset.y, ppu = pixelsPerUnit;
         m_RD.uvTransform = Vector4f(ppu, w * 0.5f + rect.x + ox, ppu, h * 0.5f + rect.y + oy);

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
@@ -11,6 +12,9 @@
 #include <bit>
 #include <cmath>
 #include <vector>
+
+constinit InstallSlot<BackBufferViewportSource> gBackBufferViewport;
+constinit InstallSlot<GlobalShaderTextureSetter> gGlobalShaderTextureSetter;
 
 namespace
 {
@@ -398,18 +402,24 @@ bool RenderTexture::SetActiveMultiple(int count, RenderSurfaceHandle* colors, Re
     std::fill(std::begin(gActive), std::end(gActive), nullptr);
     std::copy(textures, textures + count, gActive);
     gActiveCount = first != nullptr ? count : 0;
+    // The flip goes first: turning a window rectangle into bottom-left origin depends on it.
+    device.SetInvertProjectionMatrix(first != nullptr && first->m_FlipWhenActive && gGraphicsCaps.needsRenderTextureFlip);
     if ((flags & 1) == 0)
     {
         if (first != nullptr)
             device.SetViewport(0, 0, first->m_Width >> level, first->m_Height >> level);
+        else if (BackBufferViewportSource* viewport = gBackBufferViewport.Get())
+        {
+            const Rectf rect = viewport();
+            device.SetViewport(int(rect.x), int(rect.y), int(rect.width), int(rect.height));
+        }
         else
             device.SetViewport(0, 0, device.GetBackBufferWidth(), device.GetBackBufferHeight());
     }
-    device.SetInvertProjectionMatrix(first != nullptr && first->m_FlipWhenActive && gGraphicsCaps.needsRenderTextureFlip);
     return true;
 }
 
-RenderTexture* RenderTexture::GetActive()
+RenderTexture* RenderTexture::GetActiveRenderTexture()
 {
     return gActiveCount > 0 ? gActive[0] : nullptr;
 }
@@ -459,6 +469,12 @@ void RenderTexture::DiscardContents(RenderTexture* texture, bool color, bool dep
     }
     if (depth && texture->m_DepthHandle != nullptr)
         device.DiscardContents(texture->m_DepthHandle);
+}
+
+void RenderTexture::SetGlobalShaderTexture(int propertyID)
+{
+    if (GlobalShaderTextureSetter* setter = gGlobalShaderTextureSetter.Get())
+        setter(propertyID, *this);
 }
 
 void RenderTexture::GrabPixels(int x, int y, int width, int height)

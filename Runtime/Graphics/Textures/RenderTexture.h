@@ -2,7 +2,22 @@
 
 #include "Runtime/Graphics/Textures/Texture.h"
 
+#include "Runtime/Core/Utilities/InstallSlot.h"
+
 #include <cstdint>
+
+struct Rectf;
+
+// The viewport of the back buffer: the render manager's window rectangle in bottom-left origin, from the
+// render manager once it exists; without it the whole back buffer.
+using BackBufferViewportSource = Rectf();
+extern InstallSlot<BackBufferViewportSource> gBackBufferViewport;
+
+class Texture;
+// Makes a texture a global shader texture property with identity texture matrix, scale (1, 1) and
+// offset (0, 0); installed by the shader library, which owns the global property sheet.
+using GlobalShaderTextureSetter = void(int propertyID, Texture& texture);
+extern InstallSlot<GlobalShaderTextureSetter> gGlobalShaderTextureSetter;
 
 // A texture the device renders into: a colour surface, a depth surface and, for anti-aliased rendering
 // the device cannot do straight into a texture, a resolve surface. The surfaces are made on demand
@@ -61,7 +76,7 @@ public:
     static bool SetActive(RenderTexture* texture, int mipLevel = 0, int cubeFace = 0, uint32_t flags = 0);
     static bool SetActiveMultiple(int count, RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
                                   RenderTexture** textures, int mipLevel, int cubeFace, uint32_t flags);
-    static RenderTexture* GetActive();
+    static RenderTexture* GetActiveRenderTexture();
     static int GetActiveCount();
     // Makes the back buffer active and releases every listed render texture (device loss).
     static void ReleaseAll();
@@ -73,6 +88,8 @@ public:
     static void SetSRGBWriteForActive(const RenderTexture* texture);
     static void DiscardContents(RenderTexture* texture, bool color, bool depth);
     void GrabPixels(int x, int y, int width, int height);
+    // Nothing happens while the shader library has not installed its setter.
+    void SetGlobalShaderTexture(int propertyID);
     static int GetGrabCount();
     static size_t CalculateMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat,
                                       int dimension, bool mipMap);

@@ -804,7 +804,7 @@ void Texture2D::ReadPixels(int imageIndex, int x, int y, int width, int height, 
         ReportForTexture(*this, "Negative read pixels rectangle width|height");
         return;
     }
-    const bool toBackBuffer = RenderTexture::GetActive() == nullptr;
+    const bool toBackBuffer = RenderTexture::GetActiveRenderTexture() == nullptr;
     if (toBackBuffer && IsGfxDevicePresent() && !GetGfxDevice().IsInsideFrame())
         ReportForTexture(*this, "ReadPixels was called to read pixels from system frame buffer, while not inside "
                                 "drawing frame.");

@@ -74,10 +74,8 @@ namespace Prismel
 
     void PrintShaderSupportWarning(const std::string& message)
     {
-        std::string text = "WARNING: Shader " + message;
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        ReportWarning(text.c_str(), __LINE__);
+        PrintConsole("WARNING: Shader ");
+        PrintConsole("%s", message.c_str());
     }
 
     Pass::Pass(Kind kind) : m_Kind(kind) {}
@@ -316,7 +314,7 @@ namespace Prismel
         size_t size = sizeof(const Pass*) + sizeof(uint64_t);
         for (int stage = 0; stage < kProgramKindCount; ++stage)
             if (Program* program = pass.GetState().GetProgram(stage))
-                if ((chosen[stage] = program->FindSubProgram(gShaderKeywords)) != nullptr)
+                if ((chosen[stage] = program->FindSubProgram(g_ShaderKeywords)) != nullptr)
                     size += size_t(chosen[stage]->GetParameters(0).GetValueSize());
 
         std::vector<uint8_t, StlLabelAllocator<uint8_t, kMemTempAlloc>> block(size);

@@ -283,7 +283,7 @@ namespace Prismel
     void ShaderState::SelectSubPrograms(SubProgram* out[kProgramKindCount], const Shader* shader) const
     {
         for (int stage = 0; stage < kProgramKindCount; ++stage)
-            out[stage] = m_Programs[stage] != nullptr ? m_Programs[stage]->FindSubProgram(gShaderKeywords) : nullptr;
+            out[stage] = m_Programs[stage] != nullptr ? m_Programs[stage]->FindSubProgram(g_ShaderKeywords) : nullptr;
         const SubProgram* fragment = out[kShaderFragment];
         if (out[kShaderVertex] != nullptr || fragment == nullptr || fragment->GetGpuProgram() == nullptr ||
             fragment->GetGpuProgram()->GetKind() != GpuProgram::kKindGLSL)

@@ -1,4 +1,7 @@
 #include "Runtime/Graphics/GeometryUtilities.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
+#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -611,3 +614,51 @@ TEST(GeometryLineStrips, LongStripsMatchThePointByPointDefinition)
     }
 }
 } // namespace
+
+namespace
+{
+class DestroyObjectDelayedTest : public ScriptedTimeTest
+{
+protected:
+    // In frames of a tenth of a second: a longer frame would be cut to the maximum frame time.
+    void Advance(int tenths)
+    {
+        for (int frame = 0; frame < tenths; ++frame)
+        {
+            ScriptedNow() += 0.1;
+            time->AdvanceFrame();
+        }
+    }
+};
+} // namespace
+
+TEST_F(DestroyObjectDelayedTest, TheObjectGoesAtAFixedStepOrAfterTheUpdatesOnceItsDelayHasPassed)
+{
+    DelayedCallManager& calls = InstallManager<DelayedCallManager>(kDelayedCallManager);
+    const int early = Produce<StandInTexture2D>()->GetInstanceID();
+    const int late = Produce<StandInTexture2D>()->GetInstanceID();
+    DestroyObjectDelayed(FindObjectInRegistry(early), 1.0f);
+    DestroyObjectDelayed(FindObjectInRegistry(late), 3.0f);
+    DestroyObjectDelayed(nullptr, 0.0f);
+    EXPECT_EQ(calls.GetCallCount(), 3u);
+
+    Advance(20);
+    calls.Update(DelayedCallManager::kAtFrameStart | DelayedCallManager::kAtEndOfFrame);
+    EXPECT_NE(FindObjectInRegistry(early), nullptr) << "not at the frame's other points";
+    calls.Update(DelayedCallManager::kAfterUpdateLists);
+    EXPECT_EQ(FindObjectInRegistry(early), nullptr);
+    EXPECT_NE(FindObjectInRegistry(late), nullptr);
+    EXPECT_EQ(calls.GetCallCount(), 1u) << "the call without an object is dropped";
+
+    Advance(20);
+    calls.Update(DelayedCallManager::kAfterFixedStep);
+    EXPECT_EQ(FindObjectInRegistry(late), nullptr);
+    EXPECT_EQ(calls.GetCallCount(), 0u);
+}
+
+TEST_F(DestroyObjectDelayedTest, WithoutDelayedCallsNothingHappens)
+{
+    Object* object = Produce<StandInTexture2D>();
+    DestroyObjectDelayed(object, 0.0f);
+    EXPECT_EQ(FindObjectInRegistry(object->GetInstanceID()), object);
+}

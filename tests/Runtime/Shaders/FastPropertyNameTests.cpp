@@ -15,7 +15,7 @@
 
 TEST(PropertyNameRegistryTest, NumbersOrdinaryNamesInTheOrderFirstInterned)
 {
-    PropertyNameRegistry registry;
+    PropertyNameTable registry;
     EXPECT_EQ(registry.Intern("_MainTex"), 0);
     EXPECT_EQ(registry.Intern("_Color"), 1);
     EXPECT_EQ(registry.Intern("_MainTex"), 0);
@@ -43,7 +43,7 @@ TEST(PropertyNameRegistryTest, BuiltinNamesAndAliasesInternToTheirTableIds)
         {"_World2Shadow", int32_t(0x80000005u), "_World2Shadow"},
         {"white", int32_t(0xC0000000u), "white"},
     };
-    PropertyNameRegistry registry;
+    PropertyNameTable registry;
     for (const Case& c : cases)
     {
         EXPECT_EQ(registry.Intern(c.name), c.id) << c.name;
@@ -54,7 +54,7 @@ TEST(PropertyNameRegistryTest, BuiltinNamesAndAliasesInternToTheirTableIds)
 
 TEST(PropertyNameRegistryTest, UnknownIdsReadNoninit)
 {
-    PropertyNameRegistry registry;
+    PropertyNameTable registry;
     EXPECT_STREQ(registry.NameOf(0), "<noninit>") << "before any interning";
     registry.Intern("_A");
     EXPECT_STREQ(registry.NameOf(-1), "<noninit>");
@@ -65,7 +65,7 @@ TEST(PropertyNameRegistryTest, UnknownIdsReadNoninit)
 
 TEST(PropertyNameRegistryTest, CleanupFreesTheNamesButNeverReusesIds)
 {
-    PropertyNameRegistry registry;
+    PropertyNameTable registry;
     for (const char* name : {"_A", "_B", "_C", "_D", "_E", "_F", "_G", "_H"})
         registry.Intern(name);
     ASSERT_EQ(registry.Intern("_H"), 7);
@@ -94,7 +94,7 @@ TEST(KeptPropertyNameTest, FollowsTheTableAcrossACleanup)
 
 TEST(PropertyNameRegistryTest, StopsInterningAtTheOrdinaryIdLimit)
 {
-    PropertyNameRegistry registry(2);
+    PropertyNameTable registry(2);
     ConsoleCapture console;
     EXPECT_EQ(registry.Intern("_A"), 0);
     EXPECT_EQ(registry.Intern("_B"), 1);
@@ -108,7 +108,7 @@ TEST(PropertyNameRegistryTest, StopsInterningAtTheOrdinaryIdLimit)
 TEST(PropertyNameRegistryTest, FindByHashAnswersTheLastCollidingNameInNameOrder)
 {
     // These two names share the 28 low bits of their CRC-32 (0x1BE4023).
-    PropertyNameRegistry registry;
+    PropertyNameTable registry;
     EXPECT_EQ(registry.FindByHash(0x1BE4023), -1) << "nothing interned yet";
     const int32_t later = registry.Intern("_P4420602");
     const int32_t earlier = registry.Intern("_P3985819");
@@ -120,7 +120,7 @@ TEST(PropertyNameRegistryTest, FindByHashAnswersTheLastCollidingNameInNameOrder)
 
 TEST(PropertyNameRegistryTest, ConcurrentInterningGivesEveryNameOneId)
 {
-    PropertyNameRegistry registry;
+    PropertyNameTable registry;
     std::vector<std::string> names;
     for (int i = 0; i < 200; ++i)
         names.push_back("_Name" + std::to_string(i));

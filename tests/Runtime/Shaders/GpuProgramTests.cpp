@@ -33,9 +33,9 @@ namespace
             if (reflect)
             {
                 output.separateParameterSets = true;
-                output.CreateParameters().AddVectorParam(0, 0, 4, "_Color", GpuProgramParameters::kNoConstantBuffer,
+                GpuProgramParameters::CreateFor(output).AddVectorParam(0, 0, 4, "_Color", GpuProgramParameters::kNoConstantBuffer,
                                                          nullptr);
-                output.CreateChannelAssignments().Bind(kChannelNormal, kVertexCompNormal);
+                ChannelAssignments::CreateFor(output).Bind(kChannelNormal, kVertexCompNormal);
                 output.errors.push_back("compiled with a warning");
             }
             return new FakeProgram(source);
@@ -91,7 +91,7 @@ TEST(CreateGpuProgramTest, ReportsErrorTextsAndUnrecognisedTexts)
     GpuProgramOutput output;
 
     EXPECT_EQ(CreateGpuProgram("!!error", kGfxRendererOpenGLES20, output), nullptr);
-    EXPECT_TRUE(console.HasReport("Shader had programs with errors, disabling subshader"));
+    EXPECT_EQ(console.Lines(), std::vector<std::string>{"Shader had programs with errors, disabling subshader\n"});
     EXPECT_TRUE(output.errors.empty());
 
     EXPECT_EQ(CreateGpuProgram("hello world", kGfxRendererOpenGLES20, output), nullptr);
@@ -99,7 +99,8 @@ TEST(CreateGpuProgramTest, ReportsErrorTextsAndUnrecognisedTexts)
     EXPECT_EQ(output.errors, (std::vector<std::string>{"Unrecognized program string: hello worl ...", "Empty program string"}));
 
     EXPECT_EQ(CreateGpuProgram("!!ATIfs1.0 x", kGfxRendererOpenGLES20, output), nullptr);
-    EXPECT_TRUE(console.HasReport("@TODO: found ATIfs1.0 shader; those are not supported anymore"));
+    EXPECT_EQ(console.Lines().back(), "@TODO: found ATIfs1.0 shader; those are not supported anymore\n");
+    EXPECT_TRUE(console.Reports().empty());
     EXPECT_TRUE(backEnds.calls.empty());
 }
 

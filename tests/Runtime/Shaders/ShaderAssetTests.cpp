@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "tests/Runtime/Shaders/ShaderAssetTestSupport.h"
+#include "tests/Runtime/Shaders/ShaderTestSupport.h"
 
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 
@@ -64,13 +65,13 @@ TEST_F(ShaderAssetTestWithErrorShader, ParsedShaderChoosesSubShaderQueueShadowPa
                 return static_cast<TextProgram*>(program.GetSubProgram(i)->GetGpuProgram())->text;
         return "none";
     };
-    const ShaderKeywordSet before = gShaderKeywords;
+    const ShaderKeywordSet before = g_ShaderKeywords;
     material->SetPass(0, 0);
     EXPECT_EQ(chosenText(), "plain");
     material->EnableKeyword("FANCY_ON");
     material->SetPass(0, 0);
     EXPECT_EQ(chosenText(), "fancy");
-    EXPECT_EQ(gShaderKeywords, before) << "the material's keywords are on only while its pass is applied";
+    EXPECT_EQ(g_ShaderKeywords, before) << "the material's keywords are on only while its pass is applied";
 }
 
 TEST_F(ShaderAssetTestWithErrorShader, FailedShadersShareTheErrorFormAndAreNeverFreedThroughIt)
@@ -79,10 +80,10 @@ TEST_F(ShaderAssetTestWithErrorShader, FailedShadersShareTheErrorFormAndAreNever
     Shader* broken = NewShader(R"(Shader "Test/Broken" { SubShader { Pass { Blend Nonsense } } })");
     EXPECT_FALSE(broken->IsSupported());
     EXPECT_EQ(broken->GetParsedForm(), Shader::GetSharedErrorForm());
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Test/Broken' - Setting to default shader."));
+    EXPECT_TRUE(PrintedShaderWarning(console, "Unsupported: 'Test/Broken' - Setting to default shader.\n"));
 
     Shader* unnamed = NewShader("Shader {");
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: '' - Setting to default shader."));
+    EXPECT_TRUE(PrintedShaderWarning(console, "Unsupported: '' - Setting to default shader.\n"));
     EXPECT_FALSE(unnamed->IsSupported());
 
     DestroySingleObject(broken);
@@ -101,7 +102,7 @@ TEST_F(ShaderAssetTestWithErrorShader, ShadowOnlySubShaderGetsTheErrorPassWithou
         Pass { Tags { "LightMode"="ShadowCaster" }
             Program "vp" { SubProgram "gles " { "!!GLEScaster" } } Program "fp" { SubProgram "gles " { "!!GLEScaster" } } } } })");
     ASSERT_TRUE(shader->IsSupported());
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Test/ShadowsOnly' - Inserting default pass."));
+    EXPECT_TRUE(PrintedShaderWarning(console, "Unsupported: 'Test/ShadowsOnly' - Inserting default pass.\n"));
     const Prismel::SubShader& subShader = *shader->GetParsedForm()->GetSubShaders()[0];
     EXPECT_EQ(subShader.GetPass(0), errorShader->GetParsedForm()->GetSubShaders()[0]->GetPass(0));
 }

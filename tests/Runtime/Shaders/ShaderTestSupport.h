@@ -9,11 +9,23 @@
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/SubProgram.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+// Whether the console shows a shader-support warning: "WARNING: Shader " and then the line, two prints.
+inline bool PrintedShaderWarning(const ConsoleCapture& console, const std::string& line)
+{
+    const std::vector<std::string> lines = console.Lines();
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == "WARNING: Shader " && lines[i + 1] == line)
+            return true;
+    return false;
+}
 
 // A texture that is only its id, dimension and size.
 class FakeTexture : public Texture

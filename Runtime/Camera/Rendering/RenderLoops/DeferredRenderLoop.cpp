@@ -764,9 +764,9 @@ void RenderPrePassFinal(PrePassState& state)
     globals.SetTexture(FastPropertyName("_LightBuffer"), lightBuffer);
     const int hdrKeyword = ShaderKeywordMap::Create("HDR_LIGHT_PREPASS_ON");
     if (state.hdr)
-        gShaderKeywords.Enable(hdrKeyword);
+        g_ShaderKeywords.Enable(hdrKeyword);
     else
-        gShaderKeywords.Disable(hdrKeyword);
+        g_ShaderKeywords.Disable(hdrKeyword);
 
     ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
     if (const RenderSettings* settings = GetRenderSettingsPtr())

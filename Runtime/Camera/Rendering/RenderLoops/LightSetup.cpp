@@ -174,11 +174,11 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, GfxDevice& device)
         SetVector(device, "vorna_4LightPosZ0", Vector4f(z[0], z[1], z[2], z[3]));
         SetVector(device, "vorna_4LightAtten0",
                   Vector4f(attenuation[0], attenuation[1], attenuation[2], attenuation[3]));
-        gShaderKeywords.Enable(kKeywordVertexLightOn);
+        g_ShaderKeywords.Enable(kKeywordVertexLightOn);
     }
     else
     {
-        gShaderKeywords.Disable(kKeywordVertexLightOn);
+        g_ShaderKeywords.Disable(kKeywordVertexLightOn);
     }
     if (block.mainLight != nullptr && block.mainLight->light != nullptr)
         SetLightPassValues(device, *block.mainLight->light, 1.0f, true);
@@ -234,13 +234,13 @@ void SetScissorOrDisable(bool enabled, const int rect[4], GfxDevice& device)
 
 void SetNoShadowKeywords()
 {
-    gShaderKeywords.Enable(kKeywordShadowsOff);
-    gShaderKeywords.Disable(kKeywordShadowsDepth);
-    gShaderKeywords.Disable(kKeywordShadowsScreen);
-    gShaderKeywords.Disable(kKeywordShadowsCube);
-    gShaderKeywords.Disable(kKeywordShadowsSoft);
-    gShaderKeywords.Disable(kKeywordShadowsSplitSpheres);
-    gShaderKeywords.Disable(kKeywordShadowsNative);
+    g_ShaderKeywords.Enable(kKeywordShadowsOff);
+    g_ShaderKeywords.Disable(kKeywordShadowsDepth);
+    g_ShaderKeywords.Disable(kKeywordShadowsScreen);
+    g_ShaderKeywords.Disable(kKeywordShadowsCube);
+    g_ShaderKeywords.Disable(kKeywordShadowsSoft);
+    g_ShaderKeywords.Disable(kKeywordShadowsSplitSpheres);
+    g_ShaderKeywords.Disable(kKeywordShadowsNative);
 }
 
 void ApplyAmbientLight(GfxDevice& device)

@@ -452,17 +452,17 @@ bool SetupLightmapsForObject(const LightmapSettings* settings, int lightmapIndex
     }
     if (lightmap == nullptr)
     {
-        gShaderKeywords.Enable(kKeywordLightmapOff);
-        gShaderKeywords.Enable(kKeywordDirLightmapOff);
-        gShaderKeywords.Disable(kKeywordLightmapOn);
-        gShaderKeywords.Disable(kKeywordDirLightmapOn);
+        g_ShaderKeywords.Enable(kKeywordLightmapOff);
+        g_ShaderKeywords.Enable(kKeywordDirLightmapOff);
+        g_ShaderKeywords.Disable(kKeywordLightmapOn);
+        g_ShaderKeywords.Disable(kKeywordDirLightmapOn);
         return false;
     }
-    gShaderKeywords.Enable(kKeywordLightmapOn);
-    gShaderKeywords.Disable(kKeywordLightmapOff);
+    g_ShaderKeywords.Enable(kKeywordLightmapOn);
+    g_ShaderKeywords.Disable(kKeywordLightmapOff);
     const bool directional = settings->GetLightmapsMode() == LightmapSettings::kDirectionalLightmaps;
-    gShaderKeywords.Enable(directional ? kKeywordDirLightmapOn : kKeywordDirLightmapOff);
-    gShaderKeywords.Disable(directional ? kKeywordDirLightmapOff : kKeywordDirLightmapOn);
+    g_ShaderKeywords.Enable(directional ? kKeywordDirLightmapOn : kKeywordDirLightmapOff);
+    g_ShaderKeywords.Disable(directional ? kKeywordDirLightmapOff : kKeywordDirLightmapOn);
     Texture2D* indirect = data->m_IndirectLightmap;
     Texture2D* third = data->m_ThirdLightmap;
     BindBuiltinTexture("vorna_Lightmap", lightmap);
@@ -493,9 +493,9 @@ void SetupLODFade(GfxDevice& device, float fade, float invScale)
     device.SetLODFade(fade);
     const int keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
     if (fade == 0.999f)
-        gShaderKeywords.Disable(keyword);
+        g_ShaderKeywords.Disable(keyword);
     else
-        gShaderKeywords.Enable(keyword);
+        g_ShaderKeywords.Enable(keyword);
 }
 
 bool IsSoftVegetationEnabled()

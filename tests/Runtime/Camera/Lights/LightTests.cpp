@@ -322,13 +322,13 @@ TEST_F(LightTest, ShaderValuesByLightType)
     EXPECT_EQ(directional.GetLightTexture(), nullptr);
     EXPECT_FALSE(directional.ComputeLightMatrix(directional.GetWorldToLightMatrix(), matrix));
 
-    gShaderKeywords.Enable(kKeywordPoint);
-    gShaderKeywords.Enable(kKeywordShadowsOff);
+    g_ShaderKeywords.Enable(kKeywordPoint);
+    g_ShaderKeywords.Enable(kKeywordShadowsOff);
     spot.SetLightKeyword();
-    EXPECT_TRUE(gShaderKeywords.IsEnabled(kKeywordSpot));
-    EXPECT_FALSE(gShaderKeywords.IsEnabled(kKeywordPoint));
-    EXPECT_TRUE(gShaderKeywords.IsEnabled(kKeywordShadowsOff));
-    gShaderKeywords.SetMask(0);
+    EXPECT_TRUE(g_ShaderKeywords.IsEnabled(kKeywordSpot));
+    EXPECT_FALSE(g_ShaderKeywords.IsEnabled(kKeywordPoint));
+    EXPECT_TRUE(g_ShaderKeywords.IsEnabled(kKeywordShadowsOff));
+    g_ShaderKeywords.SetMask(0);
 
     point.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
     point.SetLightColorAndTexture(0.5f);

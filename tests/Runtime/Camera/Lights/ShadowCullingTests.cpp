@@ -214,17 +214,17 @@ TEST(ShadowMapTest, KeywordsAndCapabilities)
     {
         caps.noNativeSpotShadows = c.noNativeSpot;
         SetShadowKeywords(caps, c.projection, c.lightType, c.shadowType, c.screen, c.soft);
-        EXPECT_FALSE(gShaderKeywords.IsEnabled(kKeywordShadowsOff));
-        EXPECT_EQ(gShaderKeywords.IsEnabled(kKeywordShadowsDepth), c.depth);
-        EXPECT_EQ(gShaderKeywords.IsEnabled(kKeywordShadowsScreen), c.screenKey);
-        EXPECT_EQ(gShaderKeywords.IsEnabled(kKeywordShadowsCube), c.cube);
-        EXPECT_EQ(gShaderKeywords.IsEnabled(kKeywordShadowsSoft), c.softKey);
-        EXPECT_EQ(gShaderKeywords.IsEnabled(kKeywordShadowsSplitSpheres), c.spheres);
-        EXPECT_EQ(gShaderKeywords.IsEnabled(kKeywordShadowsNative), c.native);
+        EXPECT_FALSE(g_ShaderKeywords.IsEnabled(kKeywordShadowsOff));
+        EXPECT_EQ(g_ShaderKeywords.IsEnabled(kKeywordShadowsDepth), c.depth);
+        EXPECT_EQ(g_ShaderKeywords.IsEnabled(kKeywordShadowsScreen), c.screenKey);
+        EXPECT_EQ(g_ShaderKeywords.IsEnabled(kKeywordShadowsCube), c.cube);
+        EXPECT_EQ(g_ShaderKeywords.IsEnabled(kKeywordShadowsSoft), c.softKey);
+        EXPECT_EQ(g_ShaderKeywords.IsEnabled(kKeywordShadowsSplitSpheres), c.spheres);
+        EXPECT_EQ(g_ShaderKeywords.IsEnabled(kKeywordShadowsNative), c.native);
     }
     SetNoShadowKeywords();
-    EXPECT_TRUE(gShaderKeywords.IsEnabled(kKeywordShadowsOff));
-    EXPECT_FALSE(gShaderKeywords.IsEnabled(kKeywordShadowsDepth));
+    EXPECT_TRUE(g_ShaderKeywords.IsEnabled(kKeywordShadowsOff));
+    EXPECT_FALSE(g_ShaderKeywords.IsEnabled(kKeywordShadowsDepth));
 
     caps.shaderLevel = 30;
     caps.hasRenderToTexture = caps.hasRenderToCubemap = true;

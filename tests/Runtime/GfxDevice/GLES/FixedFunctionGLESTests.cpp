@@ -121,6 +121,17 @@ TEST(FixedFunctionGLES, KeyCarriesLightsPointsAndColours)
     EXPECT_NE(vertex.find("computePointLight(light1, eyePosition"), std::string::npos);
     EXPECT_NE(vertex.find("uniform lowp vec4 _glesFFColor;\n"), std::string::npos);
 
+    // Every light of the cache counts, the fifth and later included.
+    KeyBuilder six;
+    six.state.lightingOn = true;
+    six.state.lightCount = 6;
+    six.lightTypes[5] = 0;
+    const FixedFunctionKeyGLES many = six.Build();
+    EXPECT_EQ(many.lightCount, 6);
+    EXPECT_EQ(many.lightTypes, 0xFF011111u);
+    EXPECT_FALSE(many.flags & FixedFunctionKeyGLES::kAllDirectional);
+    EXPECT_NE(GenerateFixedFunctionVertexGLSL(many, 200).find("eyePosition"), std::string::npos);
+
     KeyBuilder noLights;
     noLights.state.lightingOn = true;
     const FixedFunctionKeyGLES unlit = noLights.Build();

@@ -202,6 +202,13 @@ INSTANTIATE_TEST_SUITE_P(GLES30, GLES3TwoContextsTest, testing::Values(host::GLE
 TEST_P(GLES3TwoContextsTest, SkinningProgramsAndBufferPoolsArePerContext)
 {
     const SkinningScene scene;
+    // From each pool's frame 2 on, a buffer handed back without a draw is free at once.
+    for (int device = 0; device < 2; ++device)
+    {
+        SwitchContexts();
+        for (int frame = 0; frame < 2; ++frame)
+            Device().EndFrame();
+    }
     SwitchContexts();
     SkinAndCheck(scene);
     EXPECT_EQ(State().TFSkinning().programs.size(), 1u);

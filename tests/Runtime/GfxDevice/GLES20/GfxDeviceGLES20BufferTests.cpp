@@ -157,6 +157,45 @@ TEST_F(GLES20BufferTest, StreamsAreDrawnFromTheirPackedCopy)
     Device().DeleteVBO(buffer);
 }
 
+// Unsigned colour bytes and signed bytes reach every input but the position normalised.
+TEST_F(GLES20BufferTest, ByteChannelsAreNormalisedExceptForThePosition)
+{
+    struct Case
+    {
+        int channel, slot, location;
+        uint32_t type;
+        int dimension;
+        GLint normalized;
+    };
+    const Case cases[] = {
+        {0, 1, 0, GL_BYTE, 3, GL_FALSE},          // position
+        {2, 2, 1, GL_UNSIGNED_BYTE, 4, GL_TRUE},  // colour
+        {1, 3, 2, GL_BYTE, 3, GL_TRUE},           // normal
+        {3, 5, 3, GL_BYTE, 2, GL_TRUE},           // texture coordinate 0
+        {4, 6, 4, GL_FLOAT, 2, GL_FALSE},         // texture coordinate 1
+    };
+    static const uint8_t kBytes[64] = {};
+    VertexChannelsGLES layout;
+    ChannelAssignments channels;
+    for (const Case& c : cases)
+    {
+        channels.Bind(c.channel, c.slot);
+        layout.pointers[c.channel] = kBytes;
+        layout.strides[c.channel] = 16;
+        layout.dimensions[c.channel] = c.dimension;
+        layout.types[c.channel] = c.type;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    SetupVertexAttribsGLES(Device().GetContextState(), channels, layout);
+    for (const Case& c : cases)
+    {
+        GLint normalized = -1;
+        glGetVertexAttribiv(GLuint(c.location), GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        EXPECT_EQ(normalized, c.normalized) << "location " << c.location;
+    }
+    Device().GetContextState().DisableAllVertexAttribs();
+}
+
 TEST_F(GLES20BufferTest, VertexDataSmallerThanItsLayoutIsRefused)
 {
     ConsoleCapture console;
@@ -180,6 +219,41 @@ void FillQuadChunk(uint8_t* memory, float x0, float x1, uint8_t red)
         const uint8_t color[4] = {red, 0, 255, 255};
         std::memcpy(memory + 16 * i + 12, color, 4);
     }
+}
+
+// The stream rings are made unless both chunks and custom indices go through client memory; their
+// buffers are in the allocation record while they exist.
+TEST_F(GLES20BufferTest, StreamRingsFollowTheClientMemorySettingsAndAreRecorded)
+{
+    constexpr size_t kRingBytes = 32 * 8096 + 32 * 32768 + 16 * 4096 + 32 * 16384;
+    const struct
+    {
+        bool clientGeometry, clientIndices;
+        size_t recorded;
+    } cases[] = {
+        {true, true, 0},
+        {true, false, kRingBytes},
+        {false, true, kRingBytes},
+        {false, false, kRingBytes},
+    };
+    const bool savedGeometry = gGraphicsCapsGLES.useClientDynamicGeometry;
+    const bool savedIndices = gGraphicsCapsGLES.useClientCustomIndices;
+    for (const auto& c : cases)
+    {
+        gGraphicsCapsGLES.useClientDynamicGeometry = c.clientGeometry;
+        gGraphicsCapsGLES.useClientCustomIndices = c.clientIndices;
+        const size_t before = GetRegisteredAllocationSiteBytes();
+        {
+            DynamicGLES2VBO chunkBuffer(Device());
+            EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, c.recorded)
+                << c.clientGeometry << " " << c.clientIndices;
+            chunkBuffer.ReleaseBuffers(); // a lost context: new names, recorded again
+            EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, c.recorded);
+        }
+        EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before);
+    }
+    gGraphicsCapsGLES.useClientDynamicGeometry = savedGeometry;
+    gGraphicsCapsGLES.useClientCustomIndices = savedIndices;
 }
 
 TEST_F(GLES20BufferTest, DynamicChunksDrawFromClientMemoryAndFromStreamRings)

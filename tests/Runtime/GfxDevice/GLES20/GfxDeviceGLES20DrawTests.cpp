@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Shaders/GpuProgramFactory.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "tests/support/ConsoleCapture.h"
@@ -107,18 +108,31 @@ TEST_P(GLESDevicePixelTest, DepthTestKeepsTheNearerQuad)
     ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
 }
 
+// A "greater" test at a reference of at most 0.01 is left out on the OpenGL ES 2.0 device (a workaround
+// the tile-based GPUs want); the OpenGL ES 3.0 device applies it.
 TEST_P(GLESDevicePixelTest, AlphaTestDiscardsFragmentsInTheFixedFunctionProgram)
 {
-    ClearTo(0, 0, 0, 1);
-    GfxBlendState test;
-    test.alphaTest = kFuncGreater;
-    Device().SetBlendState(Device().CreateBlendState(test), 0.5f);
-    const float faint[4] = {1, 1, 1, 0.25f};
-    DrawFullQuad(faint);
-    ExpectNear(Pixel(16, 16), {0, 0, 0, 255});
-    const float strong[4] = {1, 1, 1, 0.75f};
-    DrawFullQuad(strong);
-    ExpectNear(Pixel(16, 16), {255, 255, 255, 191});
+    const bool gles3 = GetParam() == host::GLESVersion::kGLES3;
+    const struct
+    {
+        float reference, alpha;
+        bool drawn;
+    } cases[] = {
+        {0.5f, 0.25f, false},
+        {0.5f, 0.75f, true},
+        {0.005f, 0.0f, !gles3},
+    };
+    for (const auto& c : cases)
+    {
+        ClearTo(0, 0, 0, 1);
+        GfxBlendState test;
+        test.alphaTest = kFuncGreater;
+        Device().SetBlendState(Device().CreateBlendState(test), c.reference);
+        const float color[4] = {1, 1, 1, c.alpha};
+        DrawFullQuad(color);
+        const int alpha = int(c.alpha * 255.0f + 0.5f);
+        ExpectNear(Pixel(16, 16), c.drawn ? std::array<int, 4>{255, 255, 255, alpha} : std::array<int, 4>{0, 0, 0, 255});
+    }
 }
 
 TEST_P(GLESDevicePixelTest, GlslProgramDrawsWithItsUniformValues)
@@ -520,6 +534,16 @@ TEST_F(GLES20DeviceTest, MultisampledTargetsResolveIntoTexturesForResolvesAndGra
     Device().GrabIntoRenderTexture(part, nullptr, 0, 0, kSize / 2, kSize);
     EXPECT_EQ(gAppleResolves, 3);
     EXPECT_EQ(Device().GetContextState().TextureNames().GetCount(), texturesBefore);
+    // A readback reads a resolved copy, not the multisampled buffer.
+    std::vector<uint8_t> read(size_t(kSize) * kSize * 4, 7);
+    ImageReference image(kTexFormatRGBA32, kSize, kSize, kSize * 4, read.data());
+    ASSERT_TRUE(Device().ReadbackImage(image, 0, 0, kSize, kSize, 0, 0));
+    EXPECT_EQ(gAppleResolves, 4);
+    EXPECT_EQ(Device().GetContextState().TextureNames().GetCount(), texturesBefore);
+    ExpectNear({read[4 * (16 * kSize + 4)], read[4 * (16 * kSize + 4) + 1], read[4 * (16 * kSize + 4) + 2],
+                read[4 * (16 * kSize + 4) + 3]},
+               {0, 0, 255, 255});
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
     RenderSurfaceHandle backBuffer = nullptr;
     Device().SetRenderTargets(1, &backBuffer, nullptr, 0, -1);

@@ -5,6 +5,7 @@
 #include "tests/Runtime/GfxDevice/GLES20/GLES20TestFixture.h"
 
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
 
 #include <GLES2/gl2.h>
@@ -226,3 +227,27 @@ TEST_F(GLES20StateCacheTest, SameTargetsTwiceCountOneChange)
     Device().DestroyRenderSurface(color);
 }
 } // namespace
+
+TEST_F(GLES20DeviceTest, ContextInformationIsPrintedWithTheExtensionStringAsTheDriverGivesIt)
+{
+    const std::string extensions(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)));
+    ASSERT_EQ(extensions.find('\n'), std::string::npos) << "a single line of blank-separated names";
+    GraphicsCaps caps;
+    GraphicsCapsGLES gles;
+    ConsoleCapture console;
+    ReadGLContextInfo(caps, gles);
+    const std::vector<std::string> lines = console.Lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Renderer: " + caps.rendererString + "\n");
+    EXPECT_EQ(lines[1], "Vendor:   " + caps.vendorString + "\n");
+    EXPECT_EQ(lines[2], "Version:  " + caps.versionString + "\n");
+    // The string's one line, in pieces of at most 1023 characters.
+    std::string printed;
+    for (size_t i = 3; i < lines.size(); ++i)
+    {
+        ASSERT_LE(lines[i].size(), 1024u);
+        printed += lines[i].substr(0, lines[i].size() - 1);
+    }
+    EXPECT_EQ(printed, extensions);
+    EXPECT_EQ(lines.size(), 3 + (extensions.size() + 1022) / 1023);
+}

@@ -96,7 +96,8 @@ TEST_F(GLES20TextureTest, CompressedFormatsUploadNativelyOrDecompressed)
     const std::array<int, 4> pixel = DrawImage(12, DXT5Block(128, 0xF800), 4, kReplaceTexture, kReplaceTexture);
     gGraphicsCaps.supportsTextureFormat[12] = true;
     ExpectNear(pixel, {255, 0, 0, 128}, 3);
-    EXPECT_EQ(console.CountReports("WARNING: DXT texture format is not supported, decompressing texture"), 1);
+    EXPECT_EQ(console.LinesContaining("WARNING: DXT texture format is not supported, decompressing texture\n"), 1);
+    EXPECT_TRUE(console.Reports().empty());
 }
 
 // An 8x8 PVRTC image at 4 bits per pixel: 2x2 blocks, every one with the same colour word and all
@@ -128,7 +129,19 @@ TEST_F(GLES20TextureTest, PVRTCWithoutTheExtensionIsDecodedOnTheCPU)
     // The RGB form is opaque whatever the blocks say.
     ExpectNear(DrawImage(32, PVRTC4Image(kTranslucentRed), 8, kReplaceTexture, kReplaceTexture),
                {translucent[0], 0, 0, 255}, 1);
-    EXPECT_EQ(console.CountReports("WARNING: PVRTC texture format is not supported, decompressing texture"), 3);
+    EXPECT_EQ(console.LinesContaining("WARNING: PVRTC texture format is not supported, decompressing texture\n"), 3);
+}
+
+// A compressed format the device has no GL form for is decoded on the CPU without a warning.
+TEST_F(GLES20TextureTest, ETC2IsDecodedOnTheCPUWithoutAWarning)
+{
+    ASSERT_FALSE(gGraphicsCaps.supportsTextureFormat[45]);
+    // One ETC block in individual mode, every pixel green (base colour 15 of 15, no modifier).
+    const std::vector<uint8_t> green = {0x00, 0xFF, 0x00, 0, 0, 0, 0, 0};
+    ConsoleCapture console;
+    ExpectNear(DrawImage(45, green, 4, kReplaceTexture, kReplaceTexture), {2, 255, 2, 255}, 3);
+    EXPECT_TRUE(console.Lines().empty()) << console.Text();
+    EXPECT_TRUE(console.Reports().empty());
 }
 
 TEST_F(GLES20TextureTest, LevelSizesOfCompressedFormats)

@@ -99,6 +99,24 @@ TEST_F(DataBufferGLES30Test, BuffersDrawnInTheLastTwoFramesWaitInThePendingList)
     EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferVertexStatic), 1u);
 }
 
+TEST_F(DataBufferGLES30Test, ABufferNeverDrawnCountsAsDrawnAtFrameZero)
+{
+    DataBufferGLES30* first = m_Pool->Get(64, kDataBufferVertexStatic);
+    first->Release();
+    EXPECT_EQ(m_Pool->GetPendingCount(), 1u);
+    AdvanceTo(1);
+    DataBufferGLES30* second = m_Pool->Get(64, kDataBufferVertexStatic);
+    EXPECT_NE(second, first);
+    second->Release();
+    EXPECT_EQ(m_Pool->GetPendingCount(), 2u);
+    AdvanceTo(2);
+    EXPECT_EQ(m_Pool->GetPendingCount(), 0u);
+    EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferVertexStatic), 2u);
+    DataBufferGLES30* third = m_Pool->Get(64, kDataBufferVertexStatic);
+    third->Release();
+    EXPECT_EQ(m_Pool->GetFreeCount(kDataBufferVertexStatic), 2u) << "free at once from frame 2 on";
+}
+
 TEST_F(DataBufferGLES30Test, IdleFreeBuffersArePrunedSoonerWhenLarge)
 {
     AdvanceTo(1);
@@ -157,8 +175,9 @@ TEST_F(DataBufferGLES30Test, InvalidBindingIsReportedAndStillMade)
     DataBufferGLES30* buffer = m_Pool->Get(16, 7);
     EXPECT_EQ(buffer->GetTarget(), uint32_t(GL_COPY_WRITE_BUFFER));
     EXPECT_EQ(buffer->GetUsage(), uint32_t(GL_DYNAMIC_DRAW));
-    EXPECT_TRUE(console.HasReport("ERROR: Invalid DataBufferGLES30 binding: 7"));
-    EXPECT_TRUE(console.HasReport("ERROR: Invalid DataBufferGLES30 usage: 7"));
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{"ERROR: Invalid DataBufferGLES30 binding: 7",
+                                                          "ERROR: Invalid DataBufferGLES30 usage: 7"}));
+    EXPECT_TRUE(console.Reports().empty());
     buffer->Release();
 }
 

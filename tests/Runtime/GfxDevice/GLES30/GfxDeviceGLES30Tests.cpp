@@ -19,6 +19,7 @@
 #include "tests/support/GLTestSupport.h"
 
 #include <GLES3/gl3.h>
+#include <map>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,17 @@ class GLES30DeviceTest : public GLES20DeviceTest
 {
 protected:
     host::GLESVersion DeviceVersion() const override { return host::GLESVersion::kGLES3; }
+
+    // A GLSL ES 3.00 program of the shared parts, vertex and fragment text, which must build.
+    std::unique_ptr<GlslGpuProgramGLES> Build(const std::string& shared, const std::string& vertex,
+                                              const std::string& fragment, GpuProgramOutput& output)
+    {
+        const std::string source = "#version 300 es\n" + shared + "#ifdef VERTEX\n" + vertex +
+                                   "#endif\n#ifdef FRAGMENT\n" + fragment + "#endif\n";
+        auto program = std::make_unique<GlslGpuProgramGLES>(source.c_str(), output);
+        EXPECT_TRUE(program->IsSupported()) << source;
+        return program;
+    }
 
     // The pixel at (x, y) of a render texture's GL texture, read through a framebuffer of our own.
     std::array<int, 4> TexturePixel(TextureID texture, int x, int y)
@@ -179,18 +191,28 @@ TEST_F(GLES30DeviceTest, EtcAndEacFormatsUploadNatively)
     }
 }
 
-TEST_F(GLES30DeviceTest, TextureWithoutAGLNameUnbindsTheUnit)
+TEST_F(GLES30DeviceTest, TextureWithoutAGLNameLeavesTheUnitBound)
 {
     const uint8_t red[4] = {255, 0, 0, 255};
     const TextureID texture = GfxDevice::CreateTextureID();
     Device().UploadTexture2D(texture, kTexDim2D, red, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0, 0);
     Device().SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
-    Device().SetTexture(kShaderFragment, 0, 0, GfxDevice::CreateTextureID(), kTexDim2D, 0.0f);
     glActiveTexture(GL_TEXTURE0);
+    GLint before = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &before);
+    ASSERT_NE(before, 0);
+    Device().SetTexture(kShaderFragment, 0, 0, GfxDevice::CreateTextureID(), kTexDim2D, 0.0f);
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    EXPECT_EQ(bound, 0);
+    EXPECT_EQ(bound, before);
+    // The texture set up last stays bound on unit 0 as well.
+    const TextureID other = GfxDevice::CreateTextureID();
+    Device().SetTextureParams(other, kTexDim2D, 0, 1, 1, false, 0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_NE(bound, 0);
+    EXPECT_NE(bound, before);
     Device().DeleteTexture(texture);
+    Device().DeleteTexture(other);
 }
 
 TEST_F(GLES30DeviceTest, FloatRenderTexturesKeepValuesAboveOne)
@@ -275,6 +297,15 @@ TEST_F(GLES30DeviceTest, ScreenshotsRefuseFloatTargetsAndResolveMultisampledOnes
     ExpectNear({pixels[24], pixels[25], pixels[26], pixels[27]}, {255, 0, 0, 255});
     EXPECT_EQ(pixels[0], 7);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Any image format takes the pixels, converted: here 16-bit RGBA from the red half.
+    std::vector<uint8_t> packed(2 * 2 * 2, 0);
+    ImageReference rgba4444(kTexFormatRGBA4444, 2, 2, 4, packed.data());
+    ASSERT_TRUE(Device().ReadbackImage(rgba4444, 10, 2, 2, 2, 0, 0));
+    std::vector<uint8_t> unpacked(2 * 2 * 4, 0);
+    ImageReference back(kTexFormatRGBA32, 2, 2, 8, unpacked.data());
+    back.BlitImage(rgba4444, kBlitClip);
+    ExpectNear({unpacked[12], unpacked[13], unpacked[14], unpacked[15]}, {240, 0, 0, 240}, 15);
 
     Device().SetRenderTargets(1, nullptr, nullptr, 0, -1);
     Device().DestroyRenderSurface(floatSurface);
@@ -394,20 +425,13 @@ TEST_F(GLES30DeviceTest, StencilFunctionZeroFailsEveryFragment)
 
 TEST_F(GLES30DeviceTest, BuiltinMatricesInAUniformBlockReachTheBlocksBuffer)
 {
-    const char* source = "#version 300 es\n"
-                         "layout(std140) uniform PerDraw { highp mat4 glstate_matrix_mvp; };\n"
-                         "#ifdef VERTEX\n"
-                         "in highp vec4 _glesVertex;\n"
-                         "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
-                         "#endif\n"
-                         "#ifdef FRAGMENT\n"
-                         "uniform lowp vec4 _Tint;\n"
-                         "out lowp vec4 color;\n"
-                         "void main() { color = _Tint; }\n"
-                         "#endif\n";
     GpuProgramOutput output;
-    GlslGpuProgramGLES program(source, output);
-    ASSERT_TRUE(program.IsSupported());
+    const std::unique_ptr<GlslGpuProgramGLES> built =
+        Build("layout(std140) uniform PerDraw { highp mat4 glstate_matrix_mvp; };\n",
+              "in highp vec4 _glesVertex;\nvoid main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n",
+              "uniform lowp vec4 _Tint;\nout lowp vec4 color;\nvoid main() { color = _Tint; }\n", output);
+    ASSERT_TRUE(built->IsSupported());
+    GlslGpuProgramGLES& program = *built;
     GpuProgramParameters& params = *output.parameters;
     params.MakeReady();
     ASSERT_EQ(params.GetConstantBuffers().size(), 1u);
@@ -442,6 +466,38 @@ TEST_F(GLES30DeviceTest, BuiltinMatricesInAUniformBlockReachTheBlocksBuffer)
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     UnbindPrograms();
+}
+
+// Blocks become constant buffers in block order, each bound at its index; members take the names GL
+// reports (with the block's name in front for a block with an instance name).
+TEST_F(GLES30DeviceTest, UniformBlockMembersKeepTheNamesGLReports)
+{
+    GpuProgramOutput output;
+    const std::unique_ptr<GlslGpuProgramGLES> program =
+        Build("layout(std140) uniform Plain { highp vec4 _Near; };\n"
+              "layout(std140) uniform Named { highp vec4 _Far; highp vec4 _Steps[2]; } named;\n",
+              "in highp vec4 _glesVertex;\n"
+              "void main() { gl_Position = _glesVertex + _Near + named._Far + named._Steps[1]; }\n",
+              "out lowp vec4 color;\nvoid main() { color = vec4(1.0); }\n", output);
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParameters& params = *output.parameters;
+    ASSERT_EQ(params.GetConstantBuffers().size(), 2u);
+    std::map<std::string, std::pair<int, int>> members; // name: (buffer, offset)
+    for (size_t buffer = 0; buffer < 2; ++buffer)
+        for (const auto& value : params.GetConstantBuffers()[buffer].values)
+            members[value.name.GetName()] = {int(buffer), value.location};
+    GLint bindings[2] = {-1, -1};
+    for (GLuint block = 0; block < 2; ++block)
+        glGetActiveUniformBlockiv(program->GetGLProgram(0), block, GL_UNIFORM_BLOCK_BINDING, &bindings[block]);
+    EXPECT_EQ(bindings[0], 0);
+    EXPECT_EQ(bindings[1], 1);
+    const std::string plain = params.GetConstantBuffers()[0].name.GetName();
+    const int nearBuffer = plain == "Plain" ? 0 : 1;
+    EXPECT_EQ(members["_Near"], std::make_pair(nearBuffer, 0));
+    EXPECT_EQ(members["Named._Far"], std::make_pair(1 - nearBuffer, 0));
+    EXPECT_EQ(members["Named._Steps0"], std::make_pair(1 - nearBuffer, 16));
+    EXPECT_EQ(members["Named._Steps1"], std::make_pair(1 - nearBuffer, 32));
+    EXPECT_EQ(members.count("_Far"), 0u);
 }
 
 TEST_F(GLES30DeviceTest, FixedFunctionDrawsTakeTheirMatricesFromUniformBlocks)

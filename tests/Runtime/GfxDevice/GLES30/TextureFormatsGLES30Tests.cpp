@@ -180,8 +180,8 @@ TEST_F(GLES30TextureFormatTest, UncompressedAndConvertedFormatsDrawTheirColours)
         {4, {10, 20, 30, 40}, {10, 20, 30, 40}, nullptr},
         {7, {0x1F, 0xF8}, {255, 0, 255, 255}, nullptr},  // R 31, G 0, B 31
         {13, {0x4F, 0xF8}, {255, 136, 68, 255}, nullptr},  // R 15, G 8, B 4, A 15
-        {5, {40, 10, 20, 30}, {10, 20, 30, 40}, "WARNING: no native support for texture format 5, converting to 4!"},
-        {8, {50, 100, 200}, {200, 100, 50, 255}, "WARNING: no native support for texture format 8, converting to 3!"},
+        {5, {40, 10, 20, 30}, {10, 20, 30, 40}, "WARNING: no native support for texture format 5, converting to 4!\n"},
+        {8, {50, 100, 200}, {200, 100, 50, 255}, "WARNING: no native support for texture format 8, converting to 3!\n"},
     };
     for (const Case& c : cases)
     {
@@ -190,7 +190,8 @@ TEST_F(GLES30TextureFormatTest, UncompressedAndConvertedFormatsDrawTheirColours)
         ExpectNear(DrawUploaded(c.format, Solid(16, c.pixel), 4), c.expected, 3);
         EXPECT_EQ(console.Contains("WARNING"), c.warning != nullptr) << console.Text();
         if (c.warning != nullptr)
-            EXPECT_TRUE(console.Contains(c.warning)) << console.Text();
+            EXPECT_EQ(console.LinesContaining(c.warning), 1) << console.Text();
+        EXPECT_TRUE(console.Reports().empty());
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
 }
@@ -226,8 +227,8 @@ TEST_F(GLES30TextureFormatTest, CompressedFormatsUploadNativelyOrDecodedWithAWar
         ConsoleCapture console;
         ExpectNear(DrawUploaded(c.format, c.block, 4), c.expected, 3);
         const std::string warning =
-            std::string("WARNING: ") + c.family + " compressed texture format not supported, decompressing!";
-        EXPECT_EQ(console.CountReports(warning), 1) << console.Text();
+            std::string("WARNING: ") + c.family + " compressed texture format not supported, decompressing!\n";
+        EXPECT_EQ(console.Lines(), std::vector<std::string>{warning}) << console.Text();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         gGraphicsCaps.supportsTextureFormat[c.format] = true;
     }

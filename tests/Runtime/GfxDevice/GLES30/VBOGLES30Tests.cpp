@@ -103,7 +103,7 @@ TEST_F(GLES30BufferTest, StreamsLiveInBuffersOfTheirOwnAndDrawTogether)
     EXPECT_NE(buffer->GetStreamBufferName(0), buffer->GetStreamBufferName(1));
     EXPECT_EQ(buffer->GetStreamBufferName(2), 0u);
     EXPECT_EQ(buffer->GetMemoryUsed(), 48u + 16u + 12u);
-    EXPECT_FALSE(buffer->DrawsIndicesFromClientMemory());
+    EXPECT_TRUE(buffer->DrawsIndicesFromClientMemory());
 
     ClearTo(0, 0, 0, 1);
     const int64_t triangles = Triangles();
@@ -152,10 +152,14 @@ TEST_F(GLES30BufferTest, NewDataLeavesDrawnBuffersToThePoolUntilTheGpuIsDone)
     Device().EndFrame();
     EXPECT_EQ(pool.GetPendingCount(), pending);
 
-    // After a lost context the buffer makes its GL buffers again from its copies.
+    // After a lost context the buffer makes its GL buffers again from its copies: forgetting is part of
+    // the rebuild, so that a rebuild on its own keeps no stale name.
+    const uint32_t lostName = buffer->GetStreamBufferName(0);
     buffer->ForgetDeviceBuffers();
-    EXPECT_EQ(buffer->GetStreamBufferName(0), 0u);
+    EXPECT_EQ(buffer->GetStreamBufferName(0), lostName);
     buffer->RebuildBuffers();
+    EXPECT_NE(buffer->GetStreamBufferName(0), 0u);
+    EXPECT_NE(buffer->GetStreamBufferName(0), lostName);
     ClearTo(0, 0, 0, 1);
     buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
@@ -211,6 +215,9 @@ TEST_F(GLES30BufferTest, MappedStreamsMoveOnWhileTheirBufferIsBusy)
 
 TEST_F(GLES30BufferTest, TransformFeedbackOutputReplacesTheUploadBuffer)
 {
+    // From the pool's frame 2 on, a buffer handed back without a draw is free at once.
+    for (int frame = 0; frame < 2; ++frame)
+        Device().EndFrame();
     const TwoStreamMesh mesh(-1, 1, {255, 0, 0, 255});
     GLES3VBO* buffer = MakeBuffer(mesh);
     const uint32_t uploaded = buffer->GetStreamBufferName(0);
@@ -292,6 +299,15 @@ TEST_F(GLES30BufferTest, SmallChunksDrawFromMemoryAndLargeOnesFromPooledBuffers)
             chunks.DrawChunk(PositionAndColor());
             EXPECT_EQ(Triangles() - triangles, booked);
         }
+
+        // A kind that names no topology draws nothing.
+        ClearTo(0, 0, 0, 1);
+        ASSERT_TRUE(chunks.BeginChunk(mask, 4, 6, 7, &vertices, &indices));
+        FillQuads(static_cast<uint8_t*>(vertices), 1, -1, 1, {255, 255, 255, 255});
+        std::memcpy(indices, kQuadTriangles, sizeof(kQuadTriangles));
+        chunks.EndChunk(4, 6);
+        chunks.DrawChunk(PositionAndColor());
+        ExpectNear(Pixel(16, 16), {0, 0, 0, 255});
 
         // A chunk without vertices draws nothing.
         ASSERT_TRUE(chunks.BeginChunk(mask, 4, 0, DynamicVBO::kChunkQuads, &vertices, &indices));

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Metal/TexturesMetal.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "tests/support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +51,52 @@ protected:
         gfx->ImmediateVertex(x1, y0, z);
         gfx->ImmediateEnd();
     }
+    // A 4 x 4 colour surface of the format, made the target of a new frame and cleared to the colour.
+    RenderSurfaceHandle BeginFrameOnSurface(int format, int samples, const float color[4])
+    {
+        RenderSurfaceDesc desc;
+        desc.format = format;
+        desc.samples = samples;
+        RenderSurfaceHandle surface = gfx->CreateRenderColorSurface(0, 4, 4, desc);
+        EXPECT_NE(surface, nullptr);
+        gfx->BeginFrame();
+        gfx->SetRenderTargets(1, &surface, nullptr, 0, 0);
+        gfx->Clear(kGfxClearColor, color, 1.0f, 0);
+        return surface;
+    }
 
     std::unique_ptr<GfxDeviceMetal> gfx;
 };
+
+// The constant ring learns of a completed frame from the frame's completion handler, not at the next
+// frame start, so that a buffer of that frame can be reused at once.
+TEST_F(GfxDeviceMetalFrame, TheConstantRingHearsOfCompletedFramesFromTheCompletionHandler)
+{
+    gfx->BeginFrame();
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    gfx->EndFrame();
+    mtl::Device::WaitForIdle();
+    EXPECT_EQ(gfx->GetConstantRing().GetCompletedFrame(), 1);
+}
+
+TEST_F(GfxDeviceMetalFrame, TextureNamesBecomeLabelsAndTheScissorIsNeverReportedOn)
+{
+    const TextureID texture = GfxDevice::CreateTextureID();
+    const uint8_t pixel[4] = {1, 2, 3, 4};
+    gfx->UploadTexture2D(texture, kTexDim2D, pixel, 4, 1, 1, kTexFormatRGBA32, 1, 0, 0, 0, 0);
+    gfx->SetTextureName(texture, "Grass");
+    ASSERT_NE(FindMetalTextureForID(texture), nullptr);
+    EXPECT_EQ(FindMetalTextureForID(texture)->GetLabel(), "Grass");
+    gfx->SetTextureName(GfxDevice::CreateTextureID(), "Nothing"); // no texture: ignored
+    gfx->DeleteTexture(texture);
+
+    gfx->SetScissorRect(0, 0, 4, 2);
+    EXPECT_FALSE(gfx->IsScissorEnabled());
+    int rect[4] = {};
+    gfx->GetScissorRect(rect);
+    EXPECT_EQ(rect[2], 4);
+    gfx->DisableScissor();
+}
 
 // The first frame: a clear, then an immediate-mode quad over the lower half; the screenshot's rows
 // come bottom first in RGBA, whatever the back buffer's channel order.
@@ -367,6 +411,11 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     RenderSurfaceHandle same = gfx->CreateRenderColorSurface(0, 2, 2, RenderSurfaceDesc{});
     gfx->GrabIntoRenderTexture(same, nullptr, 2, 1, 2, 2);
     gfx->GrabIntoRenderTexture(target, nullptr, 2, 1, 2, 2);
+    // A half-float render texture gets the pixels as half floats.
+    RenderSurfaceDesc halfDesc;
+    halfDesc.format = 2;
+    RenderSurfaceHandle half = gfx->CreateRenderColorSurface(0, 2, 2, halfDesc);
+    gfx->GrabIntoRenderTexture(half, nullptr, 2, 1, 2, 2);
     // The device never waits: the frame is committed, and the test waits for the GPU itself.
     gfx->EndFrame();
     mtl::Device::WaitForIdle();
@@ -376,6 +425,16 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
         EXPECT_EQ(SurfacePixel(grabbed, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
         EXPECT_EQ(SurfacePixel(grabbed, 1, 1), (std::array<int, 4>{0, 0, 255, 255}));
     }
+    SurfacePixelsMetal halves;
+    ASSERT_TRUE(ReadSurfacePixelsMetal(*reinterpret_cast<RenderSurfaceMetal*>(half), 0, 0, 2, 2, halves));
+    ASSERT_EQ(halves.format, 17u);
+    std::vector<uint8_t> unpacked(2 * 2 * 4);
+    ImageReference(kTexFormatRGBA32, 2, 2, 8, unpacked.data())
+        .BlitImage(ImageReference(17, 2, 2, int32_t(halves.rowBytes), halves.bytes.data()), kBlitClip);
+    // Rows come top first: the upper row blue, the lower red.
+    EXPECT_EQ(std::vector<uint8_t>(unpacked.begin(), unpacked.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(unpacked.begin() + 8, unpacked.begin() + 12), (std::vector<uint8_t>{255, 0, 0, 255}));
+    gfx->DestroyRenderSurface(half);
     // The rest of the larger surface keeps what was drawn into it.
     EXPECT_EQ(SurfacePixel(target, 3, 3), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(SurfacePixel(target, 0, 3), (std::array<int, 4>{0, 255, 0, 255}));
@@ -462,6 +521,27 @@ TEST_F(GfxDeviceMetalFrame, ReadbackImageConvertsIntoTheRegion)
     EXPECT_FALSE(gfx->ReadbackImage(image, 0, 0, 8, 4, 3, 3));
     EXPECT_FALSE(gfx->ReadbackImage(image, 4, 2, 8, 4, 0, 0));
 }
+
+// A half-float target is read as half floats and converted, not taken for 8-bit pixels.
+TEST_F(GfxDeviceMetalFrame, ReadbackImageOfAHalfFloatTargetConvertsItsValues)
+{
+    const float color[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    RenderSurfaceHandle surface = BeginFrameOnSurface(2, 1, color);
+    std::vector<uint8_t> rgba(4 * 4 * 4, 9);
+    ImageReference image(kTexFormatRGBA32, 4, 4, 16, rgba.data());
+    ASSERT_TRUE(gfx->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+    for (int i : {0, 15})
+    {
+        const uint8_t* p = rgba.data() + size_t(i) * 4;
+        EXPECT_NEAR(p[0], 128, 1) << i;
+        EXPECT_NEAR(p[1], 64, 1) << i;
+        EXPECT_EQ(p[2], 255) << i;
+        EXPECT_EQ(p[3], 255) << i;
+    }
+    gfx->SetRenderTargets(1, nullptr, nullptr, 0, 0);
+    gfx->EndFrame();
+    gfx->DestroyRenderSurface(surface);
+}
 } // namespace
 
 namespace
@@ -470,19 +550,12 @@ namespace
 // another size is refused and left as it was.
 TEST_F(GfxDeviceMetalFrame, MultisampledSurfaceResolvesIntoAPlainOne)
 {
-    RenderSurfaceDesc multisampled;
-    multisampled.format = 7;
-    multisampled.samples = 4;
-    RenderSurfaceHandle source = gfx->CreateRenderColorSurface(0, 4, 4, multisampled);
     RenderSurfaceDesc plain;
     plain.format = 7;
     RenderSurfaceHandle destination = gfx->CreateRenderColorSurface(0, 4, 4, plain);
     RenderSurfaceHandle smaller = gfx->CreateRenderColorSurface(0, 2, 2, plain);
-    ASSERT_NE(source, nullptr);
-    gfx->BeginFrame();
-    gfx->SetRenderTargets(1, &source, nullptr, 0, 0);
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    gfx->Clear(kGfxClearColor, white, 1.0f, 0);
+    RenderSurfaceHandle source = BeginFrameOnSurface(7, 4, white);
     Quad(-1.0f, -1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
     gfx->SetRenderTargets(1, nullptr, nullptr, 0, 0);
     gfx->ResolveColorSurface(source, destination);

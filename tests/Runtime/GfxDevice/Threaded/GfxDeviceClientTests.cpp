@@ -944,25 +944,20 @@ TEST(GfxDeviceClientCreationTest, RealOnlyFlagAnswersTheBackEndAndMissingBackEnd
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingNone);
 }
 
-// Records carry no length: after an unknown one nothing can be read in step, so it ends the process.
-TEST(GfxDeviceWorkerDeathTest, UnknownCommandIsFatal)
+// An unknown record is reported and nothing of it is read: the worker goes on with the next one.
+TEST(GfxDeviceWorkerTest, AnUnknownCommandIsReportedAndTheNextOneRuns)
 {
-    const int32_t records[2] = {kGfxCmdDisableScissor, 10002};
-    EXPECT_DEATH(
-        {
-            // The dying process shows its error reports on standard error, where the death test reads.
-            ScopedInstall<LogEntryCallback> reportsToStandardError(
-                gLogEntryCallback, [](std::string& message, std::string&, std::string&, int, std::string&, int&,
-                                      uint32_t, int) { std::fprintf(stderr, "report: %s\n", message.c_str()); });
-            ScopedInstall<GfxDeviceFactory> recording(gGfxDeviceGLES20Factory, &MakeRecordingDevice);
-            GfxDeviceWorker worker(4, nullptr);
-            worker.Startup(kGfxRendererOpenGLES20, false);
-            CommandStreamBuffer stream;
-            stream.CreateFromMemory(records, sizeof(records));
-            worker.RunCommand(stream);
-            worker.RunCommand(stream);
-        },
-        "report: Gfx command not handled: 10002 \\(Last command: 10027\\)\n");
+    const int32_t records[3] = {kGfxCmdDisableScissor, 10002, kGfxCmdDisableScissor};
+    ScopedInstall<GfxDeviceFactory> recording(gGfxDeviceGLES20Factory, &MakeRecordingDevice);
+    GfxDeviceWorker worker(4, nullptr);
+    worker.Startup(kGfxRendererOpenGLES20, false);
+    CommandStreamBuffer stream;
+    stream.CreateFromMemory(records, sizeof(records));
+    ConsoleCapture console;
+    for (int record = 0; record < 3; ++record)
+        worker.RunCommand(stream);
+    EXPECT_EQ(console.CountReports("Gfx command not handled: 10002 (Last command: 10027)"), 1);
+    EXPECT_EQ(static_cast<RecordingGfxDevice*>(worker.GetDevice())->CountCalls("DisableScissor"), 2);
 }
 // A static batch gathered through the client reaches the real device whole, from a fresh device so
 // that buffer numbers match.

@@ -40,6 +40,7 @@ TEST(GpuProgram, RetiredFragmentShadersAreNamed)
 {
     ConsoleCapture capture;
     EXPECT_FALSE(IsGpuProgramSourceSupported("!!ATIfs1.0 x", kGfxRendererOpenGLES20));
-    EXPECT_TRUE(capture.HasReport("@TODO: found ATIfs1.0 shader; those are not supported anymore"));
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{"@TODO: found ATIfs1.0 shader; those are not supported anymore\n"});
+    EXPECT_TRUE(capture.Reports().empty());
 }
 } // namespace

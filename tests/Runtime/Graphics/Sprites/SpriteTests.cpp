@@ -139,10 +139,45 @@ TEST_F(SpriteTest, TightMeshFollowsTheOpaquePixels)
     EXPECT_TRUE(std::equal(indices.rbegin(), indices.rend(), rd.indices.begin()));
 }
 
-TEST_F(SpriteTest, SmallOrUnreadableOrEmptyRectanglesGetTheQuad)
+TEST_F(SpriteTest, TightSpritesWithoutOpaqueOrReadablePixelsKeepAnEmptyMesh)
+{
+    // A CPU copy in a format without a software decoder: the pixels cannot be read.
+    Texture2D* compressed = Produce<Texture2D>();
+    ASSERT_TRUE(compressed->InitTexture(64, 64, kTexFormatATC_RGBA8, 0, 1));
+    ASSERT_NE(compressed->GetImageData(), nullptr);
+    struct Case
+    {
+        const char* name;
+        Texture2D* texture;
+        Rectf rect;
+        Rectf textureRect;
+    };
+    const Case cases[] = {
+        {"fully transparent", DiscTexture(64, 64, 32, 32, 0), Rectf(0, 0, 64, 64), Rectf(0, 0, 64, 64)},
+        {"unreadable", compressed, Rectf(8, 4, 48, 40), Rectf(8, 4, 0, 0)},
+        {"left of the texture", DiscTexture(64, 64, 32, 32, 20), Rectf(-40, 0, 36, 64), Rectf(-40, 0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        ConsoleCapture console;
+        Sprite* sprite = NewSprite(c.texture, c.rect, Vector2f(0.5f, 0.5f), kSpriteMeshTypeTight);
+        const SpriteRenderData& rd = sprite->GetRenderData();
+        EXPECT_TRUE(rd.HasTightMesh()) << c.name;
+        EXPECT_TRUE(rd.vertices.empty()) << c.name;
+        EXPECT_TRUE(rd.indices.empty()) << c.name;
+        EXPECT_EQ(std::vector<float>({rd.textureRect.x, rd.textureRect.y, rd.textureRect.width, rd.textureRect.height}),
+                  std::vector<float>({c.textureRect.x, c.textureRect.y, c.textureRect.width, c.textureRect.height}))
+            << c.name;
+        EXPECT_EQ(console.HasReport("Sprite outline generation failed - could not read texture pixel data. Did you "
+                                    "forget to make the texture readable?"),
+                  c.texture == compressed)
+            << c.name;
+    }
+}
+
+TEST_F(SpriteTest, SmallOrTexturelessRectanglesGetTheQuad)
 {
     Texture2D* texture = DiscTexture(64, 64, 32, 32, 20);
-    Texture2D* clear = DiscTexture(64, 64, 32, 32, 0);
     struct Case
     {
         const char* name;
@@ -151,9 +186,7 @@ TEST_F(SpriteTest, SmallOrUnreadableOrEmptyRectanglesGetTheQuad)
     };
     const Case cases[] = {
         {"31 pixels wide", texture, Rectf(0, 0, 31, 64)},
-        {"fully transparent", clear, Rectf(0, 0, 64, 64)},
         {"no texture", nullptr, Rectf(0, 0, 64, 64)},
-        {"starting left of the texture", texture, Rectf(-40, 0, 36, 64)},
     };
     for (const Case& c : cases)
     {

@@ -1,5 +1,6 @@
 #include "TextureTestSupport.h"
 
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Player/ManagerContext.h"
@@ -164,7 +165,7 @@ TEST_F(RenderTextureTest, ActiveTargetsAndTheirRelease)
     RenderTexture* texture = NewRenderTexture(128, 64);
     device.ClearCalls();
     EXPECT_TRUE(RenderTexture::SetActive(texture));
-    EXPECT_EQ(RenderTexture::GetActive(), texture);
+    EXPECT_EQ(RenderTexture::GetActiveRenderTexture(), texture);
     EXPECT_TRUE(texture->IsCreated()) << "made when first made active";
     EXPECT_EQ(CallsNamed("SetViewport").back(), "0, 0, 128, 64");
     EXPECT_TRUE(device.GetInvertProjectionMatrix());
@@ -173,8 +174,20 @@ TEST_F(RenderTextureTest, ActiveTargetsAndTheirRelease)
     ConsoleCapture console;
     DestroySingleObject(texture);
     EXPECT_TRUE(console.HasReport("Releasing render texture that is set to be RenderTexture.active!"));
-    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(RenderTexture::GetActiveRenderTexture(), nullptr);
     EXPECT_EQ(RenderTexture::GetActiveCount(), 0);
+}
+
+TEST_F(RenderTextureTest, TheBackBufferTakesTheWindowRectangleAsItsViewport)
+{
+    RenderTexture* texture = NewRenderTexture(128, 64);
+    ASSERT_TRUE(RenderTexture::SetActive(texture));
+    // A window smaller than the back buffer, already in bottom-left origin.
+    ScopedInstall<BackBufferViewportSource> window(gBackBufferViewport, [] { return Rectf(10.0f, 20.0f, 300.0f, 200.0f); });
+    device.ClearCalls();
+    EXPECT_TRUE(RenderTexture::SetActive(nullptr));
+    EXPECT_EQ(CallsNamed("SetViewport"), std::vector<std::string>{"10, 20, 300, 200"});
+    EXPECT_FALSE(device.GetInvertProjectionMatrix());
 }
 
 TEST_F(RenderTextureTest, PostLoadNormalisesAndLists)
@@ -198,7 +211,7 @@ TEST_F(RenderTextureTest, PostLoadNormalisesAndLists)
     RenderTexture::SetActive(copy);
     RenderTexture::ReleaseAll();
     EXPECT_FALSE(copy->IsCreated());
-    EXPECT_EQ(RenderTexture::GetActive(), nullptr);
+    EXPECT_EQ(RenderTexture::GetActiveRenderTexture(), nullptr);
 }
 
 TEST_F(RenderTextureTest, GrabPixelsClipsTheRectangle)

@@ -217,9 +217,9 @@ TEST_F(PrismelShaderBuilderTest, UnsupportedPassesAreDroppedUncountedOrDropTheir
     const ParsedShader* onlyShadow = shaders.Build("OnlyShadow");
     ASSERT_NE(onlyShadow, nullptr);
     EXPECT_TRUE(onlyShadow->GetSubShaders()[0]->HasOnlyShadowPassesLeft());
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'OnlyShadow' - Pass 'PLAIN' removed."));
+    EXPECT_TRUE(PrintedShaderWarning(console, "Unsupported: 'OnlyShadow' - Pass 'PLAIN' removed.\n"));
     EXPECT_EQ(shaders.Build("Mixed"), nullptr);
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Mixed' - Has unsupported passes"));
+    EXPECT_TRUE(PrintedShaderWarning(console, "Unsupported: 'Mixed' - Has unsupported passes\n"));
 }
 
 TEST_F(PrismelShaderBuilderTest, EvaluationReadsLightModesShadowsAndQueueTags)

@@ -367,9 +367,9 @@ TEST_F(CameraFrameTest, ForwardDrawsABasePassAndOneScissoredAdditivePassPerPixel
     EXPECT_EQ(scissoredDraws, 2);
     EXPECT_FALSE(frame.IsScissorEnabled());
     // The base pass set the main (directional) light's keyword; the additive passes the point one.
-    EXPECT_TRUE(gShaderKeywords.IsEnabled(kKeywordPoint));
-    EXPECT_FALSE(gShaderKeywords.IsEnabled(kKeywordDirectional));
-    EXPECT_TRUE(gShaderKeywords.IsEnabled(kKeywordShadowsOff));
+    EXPECT_TRUE(g_ShaderKeywords.IsEnabled(kKeywordPoint));
+    EXPECT_FALSE(g_ShaderKeywords.IsEnabled(kKeywordDirectional));
+    EXPECT_TRUE(g_ShaderKeywords.IsEnabled(kKeywordShadowsOff));
     ExpectNoReports();
 }
 
@@ -383,7 +383,7 @@ TEST_F(CameraFrameTest, WithoutAnAdditivePassExtraLightsBecomeVertexLights)
                  Vector3f(0, 0, 10));
     RenderCamera(camera);
     EXPECT_EQ(frame.Draws(), std::vector<std::string>{Draw(kRed, 10)});
-    EXPECT_TRUE(gShaderKeywords.IsEnabled(kKeywordVertexLightOn));
+    EXPECT_TRUE(g_ShaderKeywords.IsEnabled(kKeywordVertexLightOn));
     int index = -1;
     ASSERT_TRUE(GetBuiltinParamIndexByName("vorna_4LightPosX0", index));
     EXPECT_FLOAT_EQ(frame.GetBuiltinParamValues().GetVectorParam(index).x, 1.0f);
@@ -835,11 +835,11 @@ TEST_F(CameraFrameTest, LodFadeKeywordIsOffOnlyForFullyShown)
 {
     const int keyword = ShaderKeywordMap::Create("ENABLE_LOD_FADE");
     SetupLODFade(frame, 0.999f, 2.0f);
-    EXPECT_FALSE(gShaderKeywords.IsEnabled(keyword));
+    EXPECT_FALSE(g_ShaderKeywords.IsEnabled(keyword));
     EXPECT_EQ(frame.GetInverseScale().w, 2.0f);
     EXPECT_EQ(frame.GetInverseScale().z, 0.999f);
     SetupLODFade(frame, 1.0f, 1.0f);
-    EXPECT_TRUE(gShaderKeywords.IsEnabled(keyword));
+    EXPECT_TRUE(g_ShaderKeywords.IsEnabled(keyword));
     EXPECT_EQ(frame.GetInverseScale().z, 1.0f);
     EXPECT_EQ(frame.GetInverseScale().x, 0.0f);
     EXPECT_FLOAT_EQ(LightAttenuationScale(5.0f), 1.0f);

@@ -94,7 +94,7 @@ protected:
     }
     void TearDown() override
     {
-        gShaderKeywords.SetMask(0);
+        g_ShaderKeywords.SetMask(0);
         std::vector<Object*> live;
         FindObjectsOfClass(Material::kClassID, &live, false);
         FindObjectsOfClass(Shader::kClassID, &live, false);

@@ -26,9 +26,9 @@ public:
     void SetColor(const float color[4]) override
     {
         FrameTestDevice::SetColor(color);
-        const char* keyword = gShaderKeywords.IsEnabled(kKeywordShadowsOff)     ? "OFF"
-                              : gShaderKeywords.IsEnabled(kKeywordShadowsDepth) ? "DEPTH"
-                              : gShaderKeywords.IsEnabled(kKeywordShadowsCube)  ? "CUBE"
+        const char* keyword = g_ShaderKeywords.IsEnabled(kKeywordShadowsOff)     ? "OFF"
+                              : g_ShaderKeywords.IsEnabled(kKeywordShadowsDepth) ? "DEPTH"
+                              : g_ShaderKeywords.IsEnabled(kKeywordShadowsCube)  ? "CUBE"
                                                                                 : "none";
         const std::string name = color[0] == 1.0f ? "red" : color[1] == 1.0f ? "green" : "blue";
         passes.push_back(name + ":" + keyword);
@@ -117,7 +117,7 @@ TEST_F(ShadowMapRenderingTest, ShadowedBasePassesDrawWithTheMapAndTheNextPassWit
     }
     EXPECT_GE(receiving, 1);
     EXPECT_EQ(std::count(keywords.passes.begin(), keywords.passes.end(), "green:OFF"), 1);
-    EXPECT_TRUE(gShaderKeywords.IsEnabled(kKeywordShadowsOff));
+    EXPECT_TRUE(g_ShaderKeywords.IsEnabled(kKeywordShadowsOff));
     // The map went back to the pool.
     EXPECT_EQ(GetRenderBufferManager()->GetFreeCount(), 1u);
 
