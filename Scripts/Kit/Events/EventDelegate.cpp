@@ -234,15 +234,11 @@ void EventDelegate::Set(Callback* callback)
         return;
     m_Target = dorvan::As<ScriptBehaviour>(callback->m_Target);
     const dorvan::Method* method = dorvan::DelegateMethod(callback);
+    // A live behaviour's method is kept by name and found again by it when the entry is resolved.
     if (Alive(m_Target) && method != nullptr)
-    {
         m_MethodName = dorvan::NewStringUtf8(method->name);
-        // Kept so that the call needs no lookup; resolution sees it matches target and name.
-        SetBoundCallback(callback);
-    }
     else
     {
-        m_Target = nullptr;
         m_IsRawDelegate = true;
         SetBoundCallback(callback);
     }

@@ -472,7 +472,6 @@ void GameNetClient::OnRequest(String* nameText, MessageNode* tree)
                                   IntField(tree, "icon4"));
     else if (name == "mode")
     {
-        screens.PackageBegins(name);
         screens.ModeShow(TextField(tree, kNumber), TextField(tree, kSecondNumber), IntField(tree, "mode"));
         ForEachElement(tree, "list", [&](MessageNode* element) {
             screens.ModeAddEntry(IntField(element, kNumber), NumberOf(TextField(element, kValue)));
@@ -480,14 +479,12 @@ void GameNetClient::OnRequest(String* nameText, MessageNode* tree)
     }
     else if (name == "items")
     {
-        screens.PackageBegins(name);
         ForEachElement(tree, "list", [&](MessageNode* element) {
             screens.ItemListAddItem(IntField(element, kNumber), CutToOneDecimal(TextField(element, kValue)));
         });
     }
     else if (name == "limits")
     {
-        screens.PackageBegins(name);
         ForEachElement(tree, "list", [&](MessageNode* element) {
             screens.LimitsAdd(IntField(element, "v2"), IntField(element, "v3"));
         });

@@ -145,7 +145,7 @@ TEST_F(GameNetClientTest, CommandRepliesFollowThePendingAction)
     ServerApi* api = ServerApi::GetInstance();
     EXPECT_EQ(api->PendingAction(), "");
     EXPECT_EQ(api->LastArgument(), ServerApi::kDefaultArgument);
-    api->Request01(7, 2);  // recorded before sending, even without a client
+    api->Request01("7", "2");  // recorded before sending, even without a client
     EXPECT_EQ(api->PendingAction(), "plant");
     Reply("command", Tree({{"code", 1}}));
     EXPECT_EQ(m_Screens.Calls(), std::vector<std::string>{"WaitingIndicatorHide()"});
@@ -163,7 +163,7 @@ TEST_F(GameNetClientTest, CommandRepliesFollowThePendingAction)
     Reply("command", Tree({{"code", 0}}));
     EXPECT_EQ(m_Screens.Calls(), (std::vector<std::string>{"SlotPlanted(7)", "WaitingIndicatorHide()"}));
 
-    api->Request02(4);
+    api->Request02("4");
     m_Screens.Clear();
     Reply("command", Tree({{"code", 0}}));
     EXPECT_EQ(m_Screens.Calls(), (std::vector<std::string>{"SlotHarvested(4)", "WaitingIndicatorHide()"}));
