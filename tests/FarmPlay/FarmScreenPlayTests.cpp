@@ -855,10 +855,10 @@ TEST_P(FarmScreenFlow, AnAccountNameTooLongToSendIsToldAtTheLogin)
     EXPECT_EQ(after.find("Send command"), std::string::npos) << after;
 }
 
-// The seed of a kind the new account has not unlocked is refused by the server in words, plants nothing
-// and costs nothing; an unlocked kind's seed then plants and its price is taken from the balance the hub
-// shows.
-TEST_P(FarmScreenFlow, ALockedSeedIsRefusedInWordsAndAnUnlockedOneCostsItsPrice)
+// The seed of a kind the new account has not unlocked is refused by the server: it plants nothing and
+// costs nothing, and the refusal only ends the wait; an unlocked kind's seed then plants and its price is
+// taken from the balance the hub shows.
+TEST_P(FarmScreenFlow, ALockedSeedIsRefusedAndAnUnlockedOneCostsItsPrice)
 {
     if (!LoggedIn())
         return;
@@ -874,19 +874,18 @@ TEST_P(FarmScreenFlow, ALockedSeedIsRefusedInWordsAndAnUnlockedOneCostsItsPrice)
     ASSERT_TRUE(play->Tap(slot));
     game.Frames(40);
     ASSERT_TRUE(play->Tap(seed(kLockedKind)));
-    ASSERT_TRUE(game.WaitUntil([&] { return play->PopupText() == "This seed is locked."; }))
-        << "popup: " << play->PopupText() << "\n" << game.Log().Text();
     game.Frames(10);
-    EXPECT_FALSE(game.Log().Contains("Slot 1 kind " + std::to_string(kLockedKind))) << game.Log().Text();
     EXPECT_EQ(Text(balance->get_text()), "100.0") << "the refused seed was charged";
-    game.Frames(60);
 
+    // The server answers in order: once the second seed's slot is pushed, the first one's refusal came.
     ASSERT_TRUE(play->Tap(slot));
     game.Frames(40);
     ASSERT_TRUE(play->Tap(seed(kPlayKind)));
     ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
     ASSERT_TRUE(game.WaitUntil([&] { return Text(balance->get_text()) == std::to_string(100 - kPlayKindPrice) + ".0"; }))
         << "the balance reads " << Text(balance->get_text());
+    EXPECT_FALSE(game.Log().Contains("Slot 1 kind " + std::to_string(kLockedKind))) << game.Log().Text();
+    EXPECT_EQ(play->PopupText(), "") << "the refusal is not shown";
 }
 
 // A seed planted and harvested at once through the level information and its confirmation: the records

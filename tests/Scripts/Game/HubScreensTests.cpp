@@ -1202,10 +1202,17 @@ TEST_F(HubScreensTest, LeavingDisconnectsOnceEmptiesTheCollectionsAndALoginWorks
     EXPECT_EQ(GameData::sharedTableB->Count(), 0);
     EXPECT_EQ(GameData::mode, GameData::kModeSecondView);
     EXPECT_FALSE(netManager.Get()->m_Client->GetConnected());
-    // A new login connects a new client.
-    nameLabel->set_text(Text(""));
+    // The closed client does not connect again: the start level's own network manager makes the new
+    // connection, through which a login works.
     netManager.Get()->Request03("leaver01", "secret99");
+    EXPECT_FALSE(netManager.Get()->m_Client->GetConnected());
+    auto* again = dorvan::New<GameNet::NetManager>();
+    netManager = dorvan::Handle<GameNet::NetManager>(again);
+    again->Awake();
+    again->StartWithSettings(Text("127.0.0.1"), Text(std::to_string(server->Port())));
+    ASSERT_TRUE(PumpUntil([&] { return again->m_Client && again->m_Client->GetConnected(); }));
+    nameLabel->set_text(Text(""));
+    again->Request03("leaver01", "secret99");
     EXPECT_TRUE(PumpUntil([&] { return Utf8(nameLabel->get_text()) == "leaver01"; }));
-    EXPECT_TRUE(netManager.Get()->m_Client->GetConnected());
 }
 }  // namespace

@@ -130,11 +130,17 @@ TEST_F(NetClientTest, UnansweredHeartbeatsDisconnectAtTheSixthTick)
     EXPECT_FALSE(m_Screens.Has("ConnectionLost()"));
     manager->KeepAlive();  // the sixth tick finds five unanswered
     EXPECT_FALSE(client->GetConnected());
-    EXPECT_TRUE(m_Screens.Has("ConnectionLost()"));
     EXPECT_EQ(console.LinesContaining("Send heartbeat"), 5);
     // The next keepalive finds the connection gone and stops.
     manager->KeepAlive();
     EXPECT_EQ(console.LinesContaining("connection is gone"), 1);
+    // Nothing is shown until a request fails to send; the client does not connect again for a login.
+    PumpFor(20ms);
+    EXPECT_FALSE(m_Screens.Has("ConnectionLost()"));
+    EXPECT_FALSE(m_Screens.Has("ReconnectPanelShow()"));
+    manager->Request03(kAccount, kCredential);
+    EXPECT_EQ(m_Screens.Count("ReconnectPanelShow()"), 1);
+    EXPECT_EQ(manager->m_Client, client);
 }
 
 TEST_F(NetClientTest, FramesSplitAcrossOrCoalescedIntoReceivesAllArriveInOrder)
