@@ -613,7 +613,7 @@ DORVAN_DEFINE_CLASS(EventDelegateParameter, "EventDelegate", "Parameter", kKitAs
     c.Constructor<&EventDelegateParameter::Ctor>();
     c.Method<&EventDelegateParameter::GetValue>("get_value");
     c.Method<&EventDelegateParameter::SetValue>("set_value");
-    c.Method<&EventDelegateParameter::GetValueType>("get_type");
+    c.Method<&EventDelegateParameter::GetValueType>("get_valueType");
 }
 
 DORVAN_DEFINE_CLASS(EventDelegate, "", "EventDelegate", kKitAssemblyName, dorvan::Object)

@@ -1503,8 +1503,8 @@ DORVAN_DEFINE_CLASS(UICamera, "", "UICamera", kKitAssemblyName, VornaEngine::Scr
     c.StaticField("onMouseMoved", &UICamera::onMouseMoved);
     c.StaticField("onScreenSizeChanged", &UICamera::onScreenSizeChanged);
     c.StaticField("onExtraInput", &UICamera::onExtraInput);
-    c.StaticField("s_GlobalListener", &UICamera::globalListener, dorvan::kFieldPrivate);
-    c.StaticField("s_MouseHoverTarget", &UICamera::mouseHoverTarget, dorvan::kFieldPrivate);
+    c.StaticField("globalListener", &UICamera::globalListener, dorvan::kFieldPrivate);
+    c.StaticField("mouseHoverTarget", &UICamera::mouseHoverTarget, dorvan::kFieldPrivate);
     c.StaticField("s_Selection", &UICamera::s_Selection, dorvan::kFieldPrivate);
     c.StaticField("s_PendingSelection", &UICamera::s_PendingSelection, dorvan::kFieldPrivate);
     c.StaticField("s_SelectionPending", &UICamera::s_SelectionPending, dorvan::kFieldPrivate);
