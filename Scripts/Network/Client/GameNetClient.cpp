@@ -259,6 +259,8 @@ void GameNetClient::OnFarmReply(MessageNode* tree)
     screens.MainViewShowFarm(name, value);
 
     std::map<int32_t, std::string> items;
+    if (MessageNode* slots = tree->Get(u"list"); slots != nullptr && slots->IsTable())
+        NetLog::Info("The farm's slots");
     const bool hasList = ForEachElement(tree, "list", [&](MessageNode* element) {
         const int32_t id = IntField(element, RequestKeys::kId);
         const int32_t kind = IntField(element, "kind");

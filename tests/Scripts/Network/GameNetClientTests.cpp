@@ -110,10 +110,15 @@ TEST_F(GameNetClientTest, EntriesAreFoundByTheirExactName)
         EXPECT_TRUE(m_Screens.Has("WaitingIndicatorHide()"));
     }
 
-    // A farm without a slot list stops before placing anything, the waiting indicator staying.
+    // A farm without a slot list stops before placing anything, the waiting indicator staying; only a
+    // list is announced in the log before its slots.
     m_Screens.Clear();
+    ConsoleCapture console;
     Reply("farm", Tree({{"flag", 0}, {"value", "3.0"}, {"name", "Bea"}, {"avatar", 0}}));
     EXPECT_FALSE(m_Screens.Has("WaitingIndicatorHide()"));
+    EXPECT_EQ(console.LinesContaining("The farm's slots"), 0);
+    Reply("farm", Tree({{"flag", 0}, {"value", "3.0"}, {"name", "Bea"}, {"avatar", 0}, {"list", List({})}}));
+    EXPECT_EQ(console.LinesContaining("The farm's slots"), 1);
 }
 
 TEST_F(GameNetClientTest, ResultCodesPickTheirTexts)
