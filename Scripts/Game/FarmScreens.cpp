@@ -230,23 +230,6 @@ void FarmScreens::TextQueueAddRepeated(const std::string& text, int32_t count)
 
 // --- The farm field, its modes and lists, the second view and the item list
 
-void FarmScreens::PackageBegins(const std::string& name)
-{
-    // A package's list replaces what the last one of its name filled.
-    Guarded([&] {
-        if (name == "mode")
-        {
-            SlotItem* shared = dorvan::NullCheck(SlotItem::Instance);
-            shared->bonusValues->Clear();
-            shared->bonusKinds->Clear();
-        }
-        else if (name == "limits")
-            dorvan::NullCheck(ModePanel::Instance)->prices->Clear();
-        else if (name == "items")
-            dorvan::NullCheck(ItemListPanel::Instance)->BeginItems();
-    });
-}
-
 void FarmScreens::GameDataSetVisit(bool flag)
 {
     GameData::EnsureStatics();
@@ -400,17 +383,13 @@ void FarmScreens::SlotAmountReset(int32_t slot, const std::string& defaultText)
 
 void FarmScreens::SlotsReset()
 {
-    for (int32_t& kind : m_SlotKinds)
-        kind = 0;
-    m_PendingKind = -1;
     Guarded([&] {
         // The slot texts of the last field package are replaced by this one's.
         GameData::EnsureStatics();
         GameData::slotTexts->Clear();
-        if (SlotItem::Instance != nullptr)
-            SlotItem::Instance->kindList->Clear();
         dorvan::NullCheck(SlotRefresher::Instance)->ResetSlots();
-        // The whole field's package binds the home slots' normal touches (as each command reply does).
+        // The whole field's package binds the home slots' normal touches (as each command reply does):
+        // the package binds only the slots it places, so a field with no item would take no touch at all.
         if (SlotButtons::Instance != nullptr && SlotField::Instance != nullptr)
             SlotButtons::Instance->Init(SlotField::Instance);
     });
@@ -418,25 +397,12 @@ void FarmScreens::SlotsReset()
 
 void FarmScreens::SlotItemAddKind(int32_t kind)
 {
-    m_PendingKind = kind;
+    Guarded([&] { dorvan::NullCheck(dorvan::NullCheck(SlotItem::Instance)->kindList)->Add(kind); });
 }
 
 void FarmScreens::SlotFieldUpdateSlot(int32_t kind, const std::string& text, int32_t id, int32_t count)
 {
-    const int32_t pending = m_PendingKind;
-    m_PendingKind = -1;
-    Guarded([&] {
-        if (pending >= 0 && id >= 1 && id <= Literals::kSlotCount)
-        {
-            m_SlotKinds[id - 1] = pending;
-            SlotItem* shared = dorvan::NullCheck(SlotItem::Instance);
-            shared->kindList->Clear();
-            for (int32_t slotKind : m_SlotKinds)
-                if (slotKind != 0)
-                    shared->kindList->Add(slotKind);
-        }
-        SlotField::UpdateSlot(kind, dorvan::NewStringUtf8(text), id, count);
-    });
+    Guarded([&] { SlotField::UpdateSlot(kind, dorvan::NewStringUtf8(text), id, count); });
 }
 
 void FarmScreens::SlotFieldSpawnItem(int32_t index, const std::string& text)

@@ -52,7 +52,6 @@ public:
     std::string EntryName(int32_t entry) override;
     void ProfileAddEntry(int32_t entry) override;
     // The farm field, its modes and lists, the second view and the item list.
-    void PackageBegins(const std::string& name) override;
     void GameDataSetVisit(bool flag) override;
     void MainViewAddEntry(int32_t entry) override;
     void MainViewShowFarm(const std::string& name, const std::string& value) override;
@@ -71,11 +70,5 @@ public:
     void ModeAddEntry(int32_t number, double value) override;
     void ItemListAddItem(int32_t kind, const std::string& text) override;
     void ActionPanelOnReply(int32_t first, int32_t second) override;
-
-private:
-    // The kind each growing slot was last reported with (0: none), the farm's kind list in slot order;
-    // a kind reported by the package is taken by the slot update that follows it.
-    int32_t m_SlotKinds[20] = {};
-    int32_t m_PendingKind = -1;
 };
 }  // namespace FarmGame

@@ -253,6 +253,9 @@ inline constexpr const char* kTickerRootPath = "Ticker";
 inline constexpr const char* kTickerLabelPath = "Label";
 // The label starts this far right of the centre (plus half its width) and ends as far left.
 inline constexpr float kTickerMargin = 300.0f;
+// The game scene's ticker: seconds between two messages, and how fast a message scrolls (pixels a second).
+inline constexpr float kTickerPauseSeconds = 2.0f;
+inline constexpr float kTickerSpeed = 120.0f;
 
 // --- Start-up, quit, notices
 inline constexpr float kStartupWaitSeconds = 3.0f;
@@ -437,7 +440,6 @@ inline constexpr const char* kBalanceTooLowText = "Your balance is too low.";
 inline constexpr const char* kTransferSentText = "The transfer is on its way.";
 inline constexpr const char* kWrongPasswordText = "The password is wrong.";
 inline constexpr const char* kNothingToConfirmText = "There is nothing to confirm.";
-inline constexpr const char* kAmountNotANumberText = "Please enter the amount as a whole number.";
 inline constexpr const char* kAmountNegativeText = "An amount to send cannot be below zero.";
 inline constexpr const char* kBalanceLogPrefix = "Balance: ";
 
@@ -480,6 +482,8 @@ inline constexpr const char* kConfirmValue = "1";
 inline constexpr const char* kSecondAnswerValue = "2";
 inline constexpr const char* kThirdAnswerValue = "3";
 inline constexpr const char* kPhotoPanelPath = "Photo Panel";
+// The game scene's sprite that a photo slot shows until its photo has loaded.
+inline constexpr const char* kPhotoPlaceholderSprite = "Photo Placeholder";
 inline constexpr const char* kPhotoPictureNames[3] = {"Picture 1", "Picture 2", "Picture 3"};
 inline constexpr const char* kPhotoGroupInfo = "Info";
 inline constexpr const char* kPhotoGroupA = "Slot A";

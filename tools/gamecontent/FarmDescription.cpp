@@ -3,9 +3,11 @@
 #include "Scripts/Game/GameLiterals.h"
 #include "tools/gamecontent/GameContent.h"
 
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace gamecontent
@@ -599,6 +601,34 @@ json StartupScene(const std::string& folder)
     return {{"name", Literals::kStartupLevel}, {"objects", scene.Objects()}, {"assets", assets}};
 }
 
+// What a photo slot shows until its photo has loaded: the interface atlas's popup cell (the cells are
+// counted from the top, the sprite's rectangle from the texture's bottom), inset by the cell's gutter.
+json PhotoPlaceholderSprite()
+{
+    int cell = 0;
+    while (std::strcmp(Literals::kAtlasColours[cell].sprite, "popup") != 0)
+        ++cell;
+    const int side = Literals::kAtlasCell - 2;
+    const int x = (cell % Literals::kAtlasColumns) * Literals::kAtlasCell + 1;
+    const int y = Literals::kAtlasSize - (cell / Literals::kAtlasColumns + 1) * Literals::kAtlasCell + 1;
+    const json rect = {{"x", x}, {"y", y}, {"width", side}, {"height", side}};
+    json vertices = json::array();
+    for (const auto& [vx, vy] : {std::pair{0, 0}, std::pair{0, side}, std::pair{side, side}, std::pair{side, 0}})
+        vertices.push_back({{"pos", {{"x", vx}, {"y", vy}, {"z", 0}}}});
+    return {{"class", "Sprite"},
+            {"name", Literals::kPhotoPlaceholderSprite},
+            {"fields",
+             {{"m_Rect", rect},
+              {"m_PixelsToUnits", 100},
+              {"m_RD",
+               {{"texture", "Farm Atlas"},
+                {"vertices", vertices},
+                {"indices", json::array({0, 1, 2, 0, 2, 3})},
+                {"textureRect", rect},
+                {"textureRectOffset", {{"x", 0}, {"y", 0}}},
+                {"settingsRaw", 0}}}}}};
+}
+
 // The photo screen and the message form: hidden until a record reply or the write action shows them.
 // Buttons carry colliders so that the kit camera's touches reach them.
 std::vector<json> AddPhotoScreens(Scene& scene)
@@ -696,10 +726,11 @@ std::vector<json> AddPhotoScreens(Scene& scene)
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", Literals::kCloseCaption}, {"mFontSize", 14},
                                      {"mColor", Colour(1, 1, 1)}, {"mWidth", 54}, {"mHeight", 22}, {"mDepth", 53}}));
 
-    Scene::Attach(scene.Add("Photo Screen"), Script("PhotoPanel"));
+    Scene::Attach(scene.Add("Photo Screen"), Script("PhotoPanel", {{"placeholderSprite", Literals::kPhotoPlaceholderSprite}}));
     Scene::Attach(scene.Add("Message Form Holder"), Script("MessageFormPanel"));
 
     std::vector<json> assets;
+    assets.push_back(PhotoPlaceholderSprite());
     for (const char* kit : {"UITextureWidget", "UIPlainSprite"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"PhotoPanel", "MessageFormPanel"})
@@ -1305,7 +1336,7 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     Scene::Attach(accounts, Script("SmsVerifyPanel"));
     Scene::Attach(accounts, Script("RegisterPanel"));
     Scene::Attach(accounts, Script("UserInfoPanel"));
-    Scene::Attach(accounts, Script("NewsTicker"));
+    Scene::Attach(accounts, Script("NewsTicker", {{"pause", Literals::kTickerPauseSeconds}, {"speed", Literals::kTickerSpeed}}));
     Scene::Attach(accounts, Script("PictureChooser", {{"pictures", json::array({"Avatar Picture", "Icon Picture"})}}));
     Scene::Attach(accounts, Script("PagedListPanel"));
     Scene::Attach(accounts, Script("ProfileFormPanel"));

@@ -15,9 +15,13 @@ namespace
 // What a null message of the forms that accept one logs.
 constexpr const char* kNullMessageText = "Null";
 
-// The message's text conversion: texts as they are, boxed numbers formatted as the base library does,
-// any other object through its own ToString, else its class name.
-dorvan::String* MessageText(dorvan::Object* message)
+void LogWithText(int32_t level, dorvan::Object* message, VornaEngine::Object* context)
+{
+    Debug::InternalLog(level, Debug::MessageText(dorvan::NullCheck(message)), context);
+}
+}  // namespace
+
+dorvan::String* Debug::MessageText(dorvan::Object* message)
 {
     dorvan::Class* klass = message->GetClass();
     if (klass == dorvan::ClassOf<dorvan::String>())
@@ -42,12 +46,6 @@ dorvan::String* MessageText(dorvan::Object* message)
     }
     return dorvan::NewStringUtf8(klass->FullName());
 }
-
-void LogWithText(int32_t level, dorvan::Object* message, VornaEngine::Object* context)
-{
-    Debug::InternalLog(level, MessageText(dorvan::NullCheck(message)), context);
-}
-}  // namespace
 
 void Debug::InternalLog(int32_t level, dorvan::String* message, VornaEngine::Object* context)
 {

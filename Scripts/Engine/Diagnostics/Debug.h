@@ -21,6 +21,9 @@ public:
     static constexpr int32_t kLevelError = 2;
 
     // A null message logs a fixed text instead.
+    // A message's text: texts as they are, boxed numbers formatted as the base library does, any other
+    // object through its own ToString, else its class name.
+    static dorvan::String* MessageText(dorvan::Object* message);
     static void Log(dorvan::Object* message);
     // Level 2 (error).
     static void LogLevel2(dorvan::Object* message);

@@ -81,8 +81,7 @@ void ProfileFormPanel::Send(GameObject*)
     dorvan::NullCheck(GameNet::NetManager::s_Instance)
         ->Request07(values[0], values[5], values[2], values[1], values[6], Literals::kProfileFormValue, values[4],
                     values[7]);
-    if (WaitingIndicator::Instance != nullptr)
-        WaitingIndicator::Instance->Hide();
+    dorvan::NullCheck(WaitingIndicator::Instance)->Hide();
 }
 
 DORVAN_DEFINE_CLASS(ProfileFormPanel, "", "ProfileFormPanel", kGameAssemblyName, VornaEngine::ScriptBehaviour)

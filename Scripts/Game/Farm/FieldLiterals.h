@@ -25,7 +25,6 @@ inline constexpr float kItemOffsetY = 80.0f;
 inline constexpr float kInfoWindowLift = 0.4f;
 inline constexpr const char* kDecimalSeparator = ".";
 inline constexpr const char* kPlantLogPrefix = "Plant on ";
-inline constexpr const char* kSlotActionLogPrefix = "Slot action on ";
 
 // The growth-stage sprites: kind 1 stages 0-5, kind 2 stages 0-5, ... kind 7 stages 0-5. Stage 0 shows an
 // amount of 0, stages 1-4 the growth, stage 5 the ripe item.

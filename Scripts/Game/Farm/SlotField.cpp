@@ -153,13 +153,6 @@ void SlotRefresher::Awake()
 {
     Instance = this;
     dirty = -1;
-    for (int32_t i = 0; i < Literals::kSlotCount; ++i)
-    {
-        if (items->Data()[i] == nullptr)
-            items->Data()[i] = ItemData::New();
-        if (items2->Data()[i] == nullptr)
-            items2->Data()[i] = ItemData::New();
-    }
 }
 
 void SlotRefresher::ResetSlots()
@@ -196,7 +189,7 @@ void SlotField::Start()
 
 void SlotField::Update()
 {
-    if (refresher == nullptr || refresher->dirty == -1)
+    if (dorvan::NullCheck(refresher)->dirty == -1)
         return;
     for (int32_t i = 0; i < Literals::kSlotCount; ++i)
         RefreshSlot(i);
@@ -332,16 +325,14 @@ void SlotField::PlantSelectedSlot()
                                                   dorvan::ToUtf8(item->ToString())));
     if (item->slotNumber >= Literals::kSlotCount)
         return;
-    GameNet::ServerApi::GetInstance()->Request01(item->slotNumber + 1, dorvan::ParseInt32(dorvan::NullCheck(pendingSeed)));
+    GameNet::ServerApi::GetInstance()->Request01(std::to_string(item->slotNumber + 1), dorvan::ToUtf8(dorvan::NullCheck(pendingSeed)));
     dorvan::NullCheck(dorvan::NullCheck(ModePanel::Instance)->seedPanel)->SetActive(false);
 }
 
 void SlotField::RequestSlotAction()
 {
     SlotItem* item = ItemAt(selectedSlot);
-    VornaEngine::Debug::Log(dorvan::NewStringUtf8(std::string(Literals::kSlotActionLogPrefix) +
-                                                  std::to_string(item->slotNumber + 1)));
-    GameNet::ServerApi::GetInstance()->Request02(item->slotNumber + 1);
+    GameNet::ServerApi::GetInstance()->Request02(std::to_string(item->slotNumber + 1));
     dorvan::NullCheck(dorvan::NullCheck(LevelInfoPanel::Instance)->infoWindow)->SetActive(false);
 }
 
@@ -350,8 +341,9 @@ void SlotField::RefreshSlot(int32_t slotIndex)
     GameObject* slot = SlotObject(dorvan::NullCheck(refresher)->slots, slotIndex);
     Transform* found = slot->GetTransform()->Find(ItemName());
     foundItem = found != nullptr ? found->GetGameObject() : nullptr;
-    ItemData* data = refresher->items->Data()[slotIndex];
-    if (data != nullptr && data->kind == 0 && foundItem != nullptr)
+    // Before the first field package the slot has no record: the click or refresh ends here.
+    ItemData* data = dorvan::NullCheck(refresher->items->Data()[slotIndex]);
+    if (data->kind == 0 && foundItem != nullptr)
         VornaEngine::Object::Destroy(foundItem);
 }
 

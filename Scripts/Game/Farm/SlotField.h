@@ -48,7 +48,6 @@ public:
     dorvan::Array<VornaEngine::GameObject*>* slots2;
 
     void Ctor();
-    // Also fills default records, so that a click before the first slot package finds an empty slot.
     void Awake();
     void ResetSlots();
     void ResetSlotsAlt();

@@ -18,7 +18,7 @@ public:
     // Farm-wide (read and written through Instance).
     float level;
     float rate;
-    // One kind per growing slot the server reported (kept in slot order).
+    // The kind of every growing slot the server reported, in the order reported; it only grows.
     dorvan::List<int32_t>* kindList;
     dorvan::List<float>* bonusValues;
     dorvan::List<float>* bonusKinds;

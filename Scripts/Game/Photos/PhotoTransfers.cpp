@@ -160,7 +160,8 @@ bool PhotoLoad::MoveNext()
             return Finish();
         }
         if (!m_SlotB)
-            VornaEngine::Debug::Log(PhotoJoin(PhotoText(Literals::kPhotoDownloadedLogPrefix), m_PhotoName));
+            VornaEngine::Debug::Log(PhotoJoin(PhotoText(Literals::kPhotoDownloadedLogPrefix),
+                                              VornaEngine::Debug::MessageText(m_RemoteRequest)));
         VornaEngine::Texture2D* texture = m_RemoteRequest->GetTexture();
         dorvan::Array<uint8_t>* bytes = m_RemoteRequest->GetBytes();
         EndPhotoRequest(m_RemoteRequest);

@@ -12,7 +12,7 @@ void BackKeyQuit::DisconnectAndQuit()
 {
     GameNet::NetManager* manager = GameNet::NetManager::s_Instance;
     if (manager != nullptr && manager->m_Client != nullptr)
-        manager->m_Client->CloseOnRequest();
+        manager->m_Client->Disconnect();
     VornaEngine::Application::Quit();
 }
 

@@ -139,8 +139,6 @@ void DetailPanel::Close(GameObject*)
 
 void DetailPanel::AddLimit(int32_t limit)
 {
-    if (limits->Count() >= kRows)
-        limits->Clear();
     limits->Add(limit);
 }
 

@@ -68,7 +68,7 @@ public:
     void Hide();
     void Close(GameObject* clicked);
     void FillFromReply(GameNet::MessageNode* reply);
-    // One value of a limits package; the first value of a new package replaces the last package's seven.
+    // One value of a limits package, kept with every value before it (the panel shows the first seven).
     void AddLimit(int32_t limit);
 };
 }  // namespace FarmGame

@@ -29,8 +29,8 @@ void EntryScreen::StartLoading()
 
 dorvan::Object* EntryScreen::LoadLevel()
 {
-    auto* steps = LevelLoadSteps::New(dorvan::NewStringUtf8(Literals::kGameLevel));
-    return steps;
+    // The start level: the one the settings screen's leave loads.
+    return LevelLoadSteps::New(dorvan::NewStringUtf8(Literals::kStartupLevel), this);
 }
 
 void EntryScreen::DisableStartButton()

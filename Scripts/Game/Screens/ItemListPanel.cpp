@@ -95,7 +95,6 @@ void ItemListPanel::Start()
     daysLabel = LabelOf(FindChild(daysWindow, Literals::kDaysLabel));
     Relay* relay = Relay::Get(buttonObject);
     relay->onClick = dorvan::Combine(relay->onClick, Relay::GameObjectHandler::Bind<&ItemListPanel::OnMainButton>(this));
-    m_MainHooked = true;
     Relay* close = Relay::Get(daysCloseButton->GetGameObject());
     close->onClick = dorvan::Combine(close->onClick, Relay::GameObjectHandler::Bind<&ItemListPanel::OnCloseDays>(this));
     mainButtonAnimator = buttonObject->GetComponent<VornaEngine::Animator>();
@@ -150,9 +149,7 @@ void ItemListPanel::DisableMainButton()
 {
     Kiru::UIButton* button = dorvan::NullCheck(mainButton);
     Relay* relay = Relay::Get(button->GetGameObject());
-    if (m_MainHooked)
-        relay->onClick = dorvan::Remove(relay->onClick, Relay::GameObjectHandler::Bind<&ItemListPanel::OnMainButton>(this));
-    m_MainHooked = false;
+    relay->onClick = dorvan::Remove(relay->onClick, Relay::GameObjectHandler::Bind<&ItemListPanel::OnMainButton>(this));
     button->SetIsEnabled(false);
 }
 
@@ -160,10 +157,7 @@ void ItemListPanel::EnableMainButton()
 {
     Kiru::UIButton* button = dorvan::NullCheck(mainButton);
     Relay* relay = Relay::Get(button->GetGameObject());
-    // Added once, however often the button is enabled.
-    if (!m_MainHooked)
-        relay->onClick = dorvan::Combine(relay->onClick, Relay::GameObjectHandler::Bind<&ItemListPanel::OnMainButton>(this));
-    m_MainHooked = true;
+    relay->onClick = dorvan::Combine(relay->onClick, Relay::GameObjectHandler::Bind<&ItemListPanel::OnMainButton>(this));
     button->SetIsEnabled(true);
 }
 
@@ -248,20 +242,6 @@ void ItemListPanel::AddItem(int32_t kind, dorvan::String* text)
     }
 }
 
-void ItemListPanel::BeginItems()
-{
-    VornaEngine::Transform* parent = dorvan::NullCheck(rowParent);
-    rowPool->Clear();
-    for (int32_t i = 0; i < parent->GetChildCount(); ++i)
-    {
-        ItemRow* row = parent->GetChild(i)->GetComponent<ItemRow>();
-        if (row == nullptr)
-            continue;
-        row->GetGameObject()->SetActive(false);
-        rowPool->Add(row);
-    }
-}
-
 dorvan::String* ItemListPanel::GetResultText()
 {
     return Text(ResultChoice(true));
@@ -326,7 +306,6 @@ DORVAN_DEFINE_CLASS(ItemListPanel, "", "ItemListPanel", kGameAssemblyName, Vorna
     c.Field("rowPool", &ItemListPanel::rowPool);
     c.Field("rowPrefab", &ItemListPanel::rowPrefab);
     c.Field("rowParent", &ItemListPanel::rowParent);
-    c.Field("mainHooked", &ItemListPanel::m_MainHooked, dorvan::kFieldPrivate);
     c.Method<&ItemListPanel::Awake>("Awake");
     c.Method<&ItemListPanel::Start>("Start");
     c.Method<&ItemListPanel::Update>("Update");
@@ -343,7 +322,6 @@ DORVAN_DEFINE_CLASS(ItemListPanel, "", "ItemListPanel", kGameAssemblyName, Vorna
     c.MethodReturning<&ItemListPanel::TipMessage, dorvan::IEnumerator>("TipMessage");
     c.MethodReturning<&ItemListPanel::ResultMessage, dorvan::IEnumerator>("ResultMessage");
     c.Method<&ItemListPanel::AddItem>("AddItem");
-    c.Method<&ItemListPanel::BeginItems>("BeginItems");
     c.Method<&ItemListPanel::GetResultText>("GetResultText");
 }
 

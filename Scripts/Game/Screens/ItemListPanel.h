@@ -47,8 +47,6 @@ public:
     dorvan::List<ItemRow*>* rowPool;
     ItemRow* rowPrefab;
     VornaEngine::Transform* rowParent;
-    // Whether OnMainButton is on the main button's relay, so that it is there once at most.
-    bool m_MainHooked;
 
     void Ctor();
     void Awake();
@@ -67,8 +65,6 @@ public:
     dorvan::Object* TipMessage();
     dorvan::Object* ResultMessage();
     void AddItem(int32_t kind, dorvan::String* text);
-    // Hides every row and offers it for reuse: a new item list replaces the old one.
-    void BeginItems();
     static dorvan::String* GetResultText();
 };
 

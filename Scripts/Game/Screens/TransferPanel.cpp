@@ -143,24 +143,18 @@ void InputFormPanel::TruncateAmount()
 
 bool InputFormPanel::AmountPasses()
 {
-    // An amount that is no whole number, or none that fits, is the player's to mend: told, not raised;
-    // so is one below zero, which would ask the receiver for the amount instead of giving it.
-    int32_t typed = 0;
-    if (!dorvan::IsNullOrEmpty(amountInput->GetValue()) && !dorvan::TryParseInt32(amountInput->GetValue(), typed))
-    {
-        TransferMessage(Literals::kAmountNotANumberText);
-        return false;
-    }
-    if (typed < 0)
-    {
-        TransferMessage(Literals::kAmountNegativeText);
-        return false;
-    }
+    // An amount that is no whole number ends the check with the format error.
     TruncateAmount();
     const int32_t amount = dorvan::ParseInt32(amountInput->GetValue());
     if (TransferIsZero(amountInput->GetValue()))
     {
         TransferMessage(Literals::kAmountMissingText);
+        return false;
+    }
+    // One below zero would ask the receiver for the amount instead of giving it.
+    if (amount < 0)
+    {
+        TransferMessage(Literals::kAmountNegativeText);
         return false;
     }
     if (dorvan::IsNullOrEmpty(resultAccountLabel->get_text()))
@@ -193,9 +187,7 @@ void InputFormPanel::ConfirmTransfer(GameObject*)
         TransferMessage(L::kNothingToConfirmText);
         return;
     }
-    // The amount may have been edited since the check: it is cut and checked again before it is sent.
-    if (!AmountPasses())
-        return;
+    // The amount goes as the field holds it now: the check ran when the transfer was asked for.
     dorvan::String* account = resultAccountLabel->get_text();
     const int32_t amount = dorvan::ParseInt32(amountInput->GetValue());
     dorvan::String* typed = passwordInput->GetValue();

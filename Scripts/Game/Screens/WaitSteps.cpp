@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Game/GameAssembly.h"
+#include "Scripts/Game/Screens/EntryScreen.h"
 
 namespace FarmGame
 {
@@ -45,10 +46,11 @@ bool WaitSteps::MoveNext()
     return false;
 }
 
-LevelLoadSteps* LevelLoadSteps::New(dorvan::String* levelName)
+LevelLoadSteps* LevelLoadSteps::New(dorvan::String* levelName, EntryScreen* screen)
 {
     auto* steps = dorvan::New<LevelLoadSteps>();
     steps->m_LevelName = levelName;
+    steps->m_Screen = screen;
     return steps;
 }
 
@@ -57,6 +59,8 @@ bool LevelLoadSteps::MoveNext()
     if (m_Step++ == 0)
     {
         m_Operation = VornaEngine::Application::LoadLevelAsync(m_LevelName);
+        if (m_Screen != nullptr)
+            m_Screen->loadOperation = m_Operation;
         return m_Operation != nullptr;
     }
     m_Operation = nullptr;
@@ -83,6 +87,7 @@ DORVAN_DEFINE_CLASS(LevelLoadSteps, "", "LevelLoadSteps", kGameAssemblyName, dor
     c.Field("levelName", &LevelLoadSteps::m_LevelName, dorvan::kFieldPrivate);
     c.Field("operation", &LevelLoadSteps::m_Operation, dorvan::kFieldPrivate);
     c.Field("step", &LevelLoadSteps::m_Step, dorvan::kFieldPrivate);
+    c.Field("screen", &LevelLoadSteps::m_Screen, dorvan::kFieldPrivate);
     c.Method<&LevelLoadSteps::MoveNext>("MoveNext", dorvan::kMethodVirtual);
     c.Method<&LevelLoadSteps::GetCurrent>("get_Current", dorvan::kMethodVirtual);
     c.Method<&LevelLoadSteps::Reset>("Reset", dorvan::kMethodVirtual);

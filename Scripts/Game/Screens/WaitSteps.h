@@ -12,6 +12,8 @@ class GameObject;
 
 namespace FarmGame
 {
+class EntryScreen;
+
 class WaitSteps : public dorvan::Object
 {
     DORVAN_CLASS(WaitSteps)
@@ -33,7 +35,8 @@ public:
     void Reset() {}
 };
 
-// Starts an asynchronous level load and resumes when it is done.
+// Starts an asynchronous level load and resumes when it is done; the entry screen that started it keeps
+// the running operation.
 class LevelLoadSteps : public dorvan::Object
 {
     DORVAN_CLASS(LevelLoadSteps)
@@ -41,8 +44,9 @@ public:
     dorvan::String* m_LevelName;
     dorvan::Object* m_Operation;
     int32_t m_Step;
+    EntryScreen* m_Screen;
 
-    static LevelLoadSteps* New(dorvan::String* levelName);
+    static LevelLoadSteps* New(dorvan::String* levelName, EntryScreen* screen);
     bool MoveNext();
     dorvan::Object* GetCurrent() { return m_Operation; }
     void Reset() {}

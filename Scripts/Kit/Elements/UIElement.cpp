@@ -859,7 +859,7 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Field("geometry", &UIElement::geometry, dorvan::kFieldNotSerialized);
     c.Field("refillGeometry", &UIElement::fillGeometry, dorvan::kFieldNotSerialized);
     c.Field("playMode", &UIElement::m_PlayMode, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
-    c.Field("drawRegion", &UIElement::m_DrawRegion, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mDrawRegion");
+    c.Field("drawRegion", &UIElement::m_DrawRegion, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("localToPanel", &UIElement::m_LocalToPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("visibleByAlpha", &UIElement::m_IsVisibleByAlpha, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("visibleByPanel", &UIElement::m_IsVisibleByPanel, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);

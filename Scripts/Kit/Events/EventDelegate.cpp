@@ -234,15 +234,11 @@ void EventDelegate::Set(Callback* callback)
         return;
     m_Target = dorvan::As<ScriptBehaviour>(callback->m_Target);
     const dorvan::Method* method = dorvan::DelegateMethod(callback);
+    // A live behaviour's method is kept by name and found again by it when the entry is resolved.
     if (Alive(m_Target) && method != nullptr)
-    {
         m_MethodName = dorvan::NewStringUtf8(method->name);
-        // Kept so that the call needs no lookup; resolution sees it matches target and name.
-        SetBoundCallback(callback);
-    }
     else
     {
-        m_Target = nullptr;
         m_IsRawDelegate = true;
         SetBoundCallback(callback);
     }
@@ -617,7 +613,7 @@ DORVAN_DEFINE_CLASS(EventDelegateParameter, "EventDelegate", "Parameter", kKitAs
     c.Constructor<&EventDelegateParameter::Ctor>();
     c.Method<&EventDelegateParameter::GetValue>("get_value");
     c.Method<&EventDelegateParameter::SetValue>("set_value");
-    c.Method<&EventDelegateParameter::GetValueType>("get_type");
+    c.Method<&EventDelegateParameter::GetValueType>("get_valueType");
 }
 
 DORVAN_DEFINE_CLASS(EventDelegate, "", "EventDelegate", kKitAssemblyName, dorvan::Object)

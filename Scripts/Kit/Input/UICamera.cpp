@@ -17,8 +17,10 @@
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UIRootScaler.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace Kiru
 {
@@ -338,17 +340,11 @@ int32_t UICamera::CompareByDepth(UICamera* a, UICamera* b)
 void UICamera::OnEnable()
 {
     EnsureShared();
-    // Stable insertion: after every camera of the same or higher depth.
-    int32_t at = eventCameras->Count();
-    for (int32_t i = 0; i < eventCameras->Count(); ++i)
-    {
-        if (CompareByDepth(this, eventCameras->Get(i)) < 0)
-        {
-            at = i;
-            break;
-        }
-    }
-    eventCameras->Insert(at, this);
+    // Appended, then the whole list sorted again: a camera whose depth changed since it was enabled
+    // takes its place again. Cameras of one depth keep their order.
+    eventCameras->Add(this);
+    std::stable_sort(eventCameras->begin(), eventCameras->end(),
+                     [](UICamera* a, UICamera* b) { return CompareByDepth(a, b) < 0; });
 }
 
 void UICamera::OnDisable()
@@ -986,6 +982,8 @@ void UICamera::PollTouches()
         HandlePressAndDrag(pressed, released);
         if (released)
             RemoveTouchSource(currentSourceId);
+        // The source keeps its previous target: the next poll sets it before any use, and an application
+        // pause that releases a still finger must not see it as having left its object (a drag).
         currentSource = nullptr;
         if (!multiTouch)
             break;
@@ -1344,26 +1342,29 @@ void UICamera::HandlePressAndDrag(bool pressed, bool released)
     }
 }
 
-void UICamera::OnApplicationPause(bool paused)
+void UICamera::OnApplicationPause(bool)
 {
-    if (!paused || s_Touches == nullptr)
-        return;
+    EnsureShared();
     InputSource* remembered = currentSource;
-    // Everything held is released without a click.
+    // Everything held is released without a click, on the pause and on the resume alike; only the
+    // touches that held something are forgotten.
     if (acceptTouch)
     {
-        for (int32_t left = s_Touches->Count(); left > 0 && s_Touches->Count() > 0; --left)
+        std::vector<int32_t> released;
+        for (int32_t i = 0; i < s_Touches->Count(); ++i)
         {
-            currentSource = s_Touches->Get(0);
-            currentSourceId = currentSource->id;
+            InputSource* touch = s_Touches->Get(i);
+            if (!UICameraAlive(touch->pressTarget))
+                continue;
+            currentSource = touch;
+            currentSourceId = touch->id;
             inputScheme = InputScheme::Touch;
-            if (UICameraAlive(currentSource->pressTarget))
-            {
-                currentSource->clickMode = ClickMode::Never;
-                HandlePressAndDrag(false, true);
-            }
-            RemoveTouchSource(currentSourceId);
+            touch->clickMode = ClickMode::Never;
+            HandlePressAndDrag(false, true);
+            released.push_back(touch->id);
         }
+        for (int32_t id : released)
+            RemoveTouchSource(id);
     }
     if (acceptMouse && s_Mouse != nullptr)
     {
@@ -1502,8 +1503,8 @@ DORVAN_DEFINE_CLASS(UICamera, "", "UICamera", kKitAssemblyName, VornaEngine::Scr
     c.StaticField("onMouseMoved", &UICamera::onMouseMoved);
     c.StaticField("onScreenSizeChanged", &UICamera::onScreenSizeChanged);
     c.StaticField("onExtraInput", &UICamera::onExtraInput);
-    c.StaticField("s_GlobalListener", &UICamera::globalListener, dorvan::kFieldPrivate);
-    c.StaticField("s_MouseHoverTarget", &UICamera::mouseHoverTarget, dorvan::kFieldPrivate);
+    c.StaticField("globalListener", &UICamera::globalListener, dorvan::kFieldPrivate);
+    c.StaticField("mouseHoverTarget", &UICamera::mouseHoverTarget, dorvan::kFieldPrivate);
     c.StaticField("s_Selection", &UICamera::s_Selection, dorvan::kFieldPrivate);
     c.StaticField("s_PendingSelection", &UICamera::s_PendingSelection, dorvan::kFieldPrivate);
     c.StaticField("s_SelectionPending", &UICamera::s_SelectionPending, dorvan::kFieldPrivate);

@@ -12,7 +12,7 @@ class UIPlaySound : public VornaEngine::ScriptBehaviour
 {
     DORVAN_CLASS(UIPlaySound)
 public:
-    enum Trigger : int32_t
+    enum SoundTrigger : int32_t
     {
         Click = 0,
         HoverOver = 1,

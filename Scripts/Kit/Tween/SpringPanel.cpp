@@ -1,6 +1,7 @@
 #include "Scripts/Kit/Tween/SpringPanel.h"
 
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
 #include "Scripts/Kit/KitAssembly.h"
@@ -38,10 +39,9 @@ void SpringPanel::Update()
 
 void SpringPanel::AdvanceTowardsPosition()
 {
-    if (m_Transform == nullptr)
-        CacheParts();
+    // The parts are found in Start: a step before it has none.
     const float delta = RealTime::GetDeltaTime();
-    const Vector3 before = m_Transform->GetLocalPosition();
+    const Vector3 before = dorvan::NullCheck(m_Transform)->GetLocalPosition();
     const float t = std::clamp(KiruMathUtil::SpringLerp(strength, delta), 0.0f, 1.0f);
     Vector3 after = before + (target - before) * t;
     bool finished = false;
@@ -53,12 +53,9 @@ void SpringPanel::AdvanceTowardsPosition()
     }
     m_Transform->SetLocalPosition(after);
     const Vector3 moved = after - before;
-    // A missing panel (removed after Start) only loses the window's counter-move, never the object's move.
-    if (VornaEngine::Object::IsAlive(m_Panel))
-    {
-        const VornaEngine::Vector2 clip = m_Panel->GetClipOffset();
-        m_Panel->SetClipOffset(VornaEngine::Vector2(clip.x - moved.x, clip.y - moved.y));
-    }
+    UIPanel* panel = dorvan::NullCheck(VornaEngine::Object::IsAlive(m_Panel) ? m_Panel : nullptr);
+    const VornaEngine::Vector2 clip = panel->GetClipOffset();
+    panel->SetClipOffset(VornaEngine::Vector2(clip.x - moved.x, clip.y - moved.y));
     if (VornaEngine::Object::IsAlive(m_Drag))
         m_Drag->UpdateScrollbars(false);
     if (finished && onFinished != nullptr)
@@ -73,12 +70,7 @@ SpringPanel* SpringPanel::Begin(VornaEngine::GameObject* go, Vector3 pos, float 
 {
     SpringPanel* sp = go->GetComponent<SpringPanel>();
     if (!VornaEngine::Object::IsAlive(sp))
-    {
-        // A spring panel moves a panel's window: the panel comes with it.
-        if (!VornaEngine::Object::IsAlive(go->GetComponent<UIPanel>()))
-            go->AddComponent<UIPanel>();
         sp = go->AddComponent<SpringPanel>();
-    }
     sp->target = pos;
     sp->strength = springStrength;
     sp->onFinished = nullptr;
@@ -88,6 +80,8 @@ SpringPanel* SpringPanel::Begin(VornaEngine::GameObject* go, Vector3 pos, float 
 
 DORVAN_DEFINE_CLASS(SpringPanel, "", "SpringPanel", kKitAssemblyName, VornaEngine::ScriptBehaviour)
 {
+    // A spring panel moves a panel's window: the engine adds the panel with it.
+    VornaEngine::RequiresComponentAttribute::Declare(c.GetClass(), {UIPanel::StaticClass()});
     c.Field("target", &SpringPanel::target);
     c.Field("strength", &SpringPanel::strength);
     c.Field("onFinished", &SpringPanel::onFinished);

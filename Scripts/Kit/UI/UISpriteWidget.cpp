@@ -54,7 +54,8 @@ void UISpriteWidget::SetAtlas(UISpriteAtlas* value)
             }
         }
     }
-    else
+    // Also right after the first sprite was taken: the name is applied again through the setter.
+    if (!dorvan::IsNullOrEmpty(m_SpriteName))
     {
         dorvan::String* name = m_SpriteName;
         m_SpriteName = dorvan::NewStringUtf8("");

@@ -23,10 +23,6 @@ const char* const kRegisterTexts[] = {"Registered.", "The account exists already
                                       "The name is in use.", "Registration is closed."};
 const char* const kProfileTexts[] = {"Profile saved.", "Please log in first.", "Account or password wrong.",
                                      nullptr, nullptr, "A text is too long.", nullptr, "The profile is locked."};
-// A planting the server refused: an empty slot no longer (or no such slot or kind), a kind not yet
-// unlocked, a seed the balance does not cover.
-const char* const kPlantTexts[] = {nullptr, nullptr, "This slot cannot be planted.", "This seed is locked.",
-                                   "Not enough coins for this seed."};
 constexpr const char* kProfileOtherText = "The profile could not be saved.";
 constexpr const char* kShareDoneText = "Shared.";
 constexpr const char* kShareRefusedText = "Sharing is not possible now.";
@@ -116,14 +112,6 @@ std::string GameNetClient::CutToOneDecimal(const std::string& text)
     const size_t next = text.find('.', point + 1);
     const std::string second = text.substr(point + 1, next == std::string::npos ? std::string::npos : next - point - 1);
     return text.substr(0, point) + "." + second.substr(0, 1);
-}
-
-void GameNetClient::OnDisconnect()
-{
-    if (m_ClosedOnRequest || m_LossReported)
-        return;
-    m_LossReported = true;
-    Screens().ConnectionLost();
 }
 
 void GameNetClient::OnResponse(String* nameText, MessageNode* tree)
@@ -218,9 +206,7 @@ void GameNetClient::OnResponse(String* nameText, MessageNode* tree)
     }
     else if (name == "heartbeat")
     {
-        // Any answered heartbeat counts; the counter never goes below 0.
-        if (m_HeartbeatCounter > 0)
-            --m_HeartbeatCounter;
+        --m_HeartbeatCounter;
     }
 }
 
@@ -234,8 +220,6 @@ void GameNetClient::OnCommandReply(MessageNode* tree)
     using namespace CommandActions;
     if (code == 0 && action == kPlant)
         screens.SlotPlanted(slot);
-    else if (action == kPlant)
-        ShowText(TextOf(kPlantTexts, code));
     else if (code == 0 && action == kHarvest)
     {
         NetLog::Info("Harvested");
@@ -275,6 +259,8 @@ void GameNetClient::OnFarmReply(MessageNode* tree)
     screens.MainViewShowFarm(name, value);
 
     std::map<int32_t, std::string> items;
+    if (MessageNode* slots = tree->Get(u"list"); slots != nullptr && slots->IsTable())
+        NetLog::Info("The farm's slots");
     const bool hasList = ForEachElement(tree, "list", [&](MessageNode* element) {
         const int32_t id = IntField(element, RequestKeys::kId);
         const int32_t kind = IntField(element, "kind");
@@ -472,7 +458,6 @@ void GameNetClient::OnRequest(String* nameText, MessageNode* tree)
                                   IntField(tree, "icon4"));
     else if (name == "mode")
     {
-        screens.PackageBegins(name);
         screens.ModeShow(TextField(tree, kNumber), TextField(tree, kSecondNumber), IntField(tree, "mode"));
         ForEachElement(tree, "list", [&](MessageNode* element) {
             screens.ModeAddEntry(IntField(element, kNumber), NumberOf(TextField(element, kValue)));
@@ -480,14 +465,12 @@ void GameNetClient::OnRequest(String* nameText, MessageNode* tree)
     }
     else if (name == "items")
     {
-        screens.PackageBegins(name);
         ForEachElement(tree, "list", [&](MessageNode* element) {
             screens.ItemListAddItem(IntField(element, kNumber), CutToOneDecimal(TextField(element, kValue)));
         });
     }
     else if (name == "limits")
     {
-        screens.PackageBegins(name);
         ForEachElement(tree, "list", [&](MessageNode* element) {
             screens.LimitsAdd(IntField(element, "v2"), IntField(element, "v3"));
         });

@@ -13,13 +13,9 @@ class GameNetClient : public NetClient
     DORVAN_CLASS(GameNetClient)
 public:
     int32_t m_StoredValue;  // from the user information; decides the paged list's action buttons
-    bool m_LossReported;    // the screens were told that the connection is lost
 
     static GameNetClient* New(dorvan::String* host, int32_t port);
 
-    // Tells the screens at once, rather than leaving the loss to show at the next failing send: once,
-    // and not when the game closed the connection itself.
-    void OnDisconnect() override;
     void OnResponse(dorvan::String* name, MessageNode* tree) override;
     void OnRequest(dorvan::String* name, MessageNode* tree) override;
 

@@ -75,9 +75,7 @@ public:
     virtual void StatusHolderSetValue(int32_t) {}
     virtual void GameDataFormatTimestamp(const std::string&) {}
 
-    // Server packages. A package whose list replaces what an earlier one of its name filled ("mode",
-    // "limits", "items") is announced before its first element.
-    virtual void PackageBegins(const std::string& /*name*/) {}
+    // Server packages.
     virtual void TextQueueAddRepeated(const std::string&, int32_t) {}
     virtual void SlotsReset() {}
     virtual void SlotFieldUpdateSlot(int32_t /*kind*/, const std::string&, int32_t /*id*/, int32_t /*count*/) {}

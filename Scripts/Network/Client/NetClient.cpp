@@ -220,12 +220,6 @@ void NetClient::Disconnect()
         m_Socket->Close();
 }
 
-void NetClient::CloseOnRequest()
-{
-    m_ClosedOnRequest = true;
-    Disconnect();
-}
-
 bool NetClient::GetConnected() const
 {
     return m_Socket && m_Socket->GetConnected() && !m_ReceiveEnded.load();
@@ -250,16 +244,17 @@ void NetClient::Pump()
     }
     if (!package)
     {
-        // The game hears of a lost connection as soon as what arrived before it is handled.
+        // The player hears of a lost connection as soon as what arrived before it is handled, as of a
+        // failing send; a connection the game closed itself is not reported.
         if (m_ReceiveEnded.load() && !m_Disconnected)
+        {
+            Screens().ConnectionLost();
             Disconnect();
+        }
         return;
     }
     if (!package->m_Protocol || package->m_Kind == kPackageUnmatched)
         return;
-    // A heartbeat's answer counts however little it carries.
-    if (!package->m_Tree && package->m_Kind == kPackageResponse && dorvan::View(package->m_Protocol->m_Name) == kHeartbeatRequest)
-        package->m_Tree = MessageNode::NewTable();
     if (!package->m_Tree)
         return;
     LogTree(package->m_Tree);

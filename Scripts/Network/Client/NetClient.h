@@ -58,7 +58,6 @@ public:
     std::mutex m_QueueLock;          // plain memory (zero is unlocked); never copied or destroyed
     std::atomic<bool> m_ReceiveEnded;  // set on the I/O thread: the connection is gone
     std::atomic<bool> m_Disconnected;  // Disconnect ran (main thread)
-    bool m_ClosedOnRequest;            // the game itself closed the connection (main thread)
 
     // The schema texts are the game's; the connection is made at once (see Connect).
     static NetClient* New(dorvan::String* host, int32_t port);
@@ -82,12 +81,10 @@ public:
 
     void SendHeartbeat();
     void Disconnect();
-    // Disconnect because the game asks to (leaving, quitting, connecting anew): the handlers learn of
-    // it as of any disconnect, and can tell it from a lost connection by m_ClosedOnRequest.
-    void CloseOnRequest();
     bool GetConnected() const;
-    // Hands the oldest queued package to its handler; once the queue is empty, a connection that
-    // ended is reported (Disconnect).
+    // Hands the oldest queued package to its handler; once the queue is empty, a connection that the
+    // server ended (or that carried a frame too long to read) is shown to the player as lost, once,
+    // and closed.
     void Pump();
     void OnHeartbeatReply();
     static void LogTree(MessageNode* node);

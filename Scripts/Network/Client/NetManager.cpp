@@ -1,13 +1,12 @@
 #include "Scripts/Network/Client/NetManager.h"
 
+#include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Network/Client/GameNetClient.h"
 #include "Scripts/Network/Client/GameScreens.h"
 #include "Scripts/Network/Client/NetLog.h"
 #include "Scripts/Network/Client/ServerConfig.h"
 #include "Scripts/Network/Wire/MessageNode.h"
-
-#include <charconv>
 
 namespace GameNet
 {
@@ -32,13 +31,8 @@ void NetManager::Start()
 
 void NetManager::StartWithSettings(dorvan::String* host, dorvan::String* port)
 {
-    const std::string portText = dorvan::ToUtf8(port);
-    int32_t portNumber = 0;
-    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), portNumber);
-    if (error != std::errc() || end != portText.data() + portText.size() || portText.empty())
-        dorvan::Raise<dorvan::FormatException>("The game server's port is not a decimal number.");
-    m_Host = host;
-    m_Port = portNumber;
+    // The base library's decimal parse: a text that is no 32-bit number raises its format error.
+    const int32_t portNumber = dorvan::ParseInt32(dorvan::NullCheck(port));
     m_Client = GameNetClient::New(host, portNumber);
     if (HasEngineObject(this))
     {
@@ -81,13 +75,13 @@ void NetManager::Disconnect()
 {
     NetLog::Info("Disconnecting on request");
     if (m_Client)
-        m_Client->CloseOnRequest();
+        m_Client->Disconnect();
 }
 
 void NetManager::CloseConnection()
 {
     if (m_Client)
-        m_Client->CloseOnRequest();
+        m_Client->Disconnect();
 }
 
 void NetManager::Request01()
@@ -102,15 +96,6 @@ void NetManager::Request02(int32_t page)
 
 void NetManager::Request03(const std::string& account, const std::string& credential)
 {
-    if ((!m_Client || !m_Client->GetConnected()) && m_Host)
-    {
-        NetLog::Info("Connecting again for a new login");
-        if (m_Client)
-            m_Client->CloseOnRequest();
-        m_Client = GameNetClient::New(m_Host, m_Port);
-        // The closed client's heartbeats ended with it.
-        KeepAlive();
-    }
     SendRequest("login", {{kAccount, account}, {kCredential, credential}});
     Screens().RecordPanelSendEnteredNumber();
 }
@@ -201,8 +186,6 @@ void NetManager::Request18()
 DORVAN_DEFINE_CLASS(NetManager, "GameNet", "NetManager", "Assembly-CSharp", VornaEngine::ScriptBehaviour)
 {
     c.Field("client", &NetManager::m_Client, dorvan::kFieldPrivate);
-    c.Field("host", &NetManager::m_Host, dorvan::kFieldPrivate);
-    c.Field("port", &NetManager::m_Port, dorvan::kFieldPrivate);
     c.StaticField("instance", &NetManager::s_Instance, dorvan::kFieldPrivate);
     c.Constructor<&NetManager::Ctor>();
     c.Method<&NetManager::Awake>("Awake");

@@ -19,10 +19,6 @@ public:
 
     GameNetClient* m_Client;
     static NetManager* s_Instance;
-    // Where the client connected: a login after the client was closed (the player left the game)
-    // connects a new client there.
-    dorvan::String* m_Host;
-    int32_t m_Port;
 
     void Awake() { s_Instance = this; }
     // Connects to the host and port the game's configuration loader put into ServerConfig; that loader's

@@ -102,18 +102,18 @@ void ServerApi::RecordAction(const char* action)
     m_PendingAction = dorvan::NewStringUtf8(action);
 }
 
-void ServerApi::Request01(int32_t slot, int32_t second)
+void ServerApi::Request01(const std::string& slot, const std::string& seed)
 {
-    Record(kPlant, std::to_string(slot));
-    NetLog::Info("Plant " + std::to_string(slot) + " " + std::to_string(second));
-    SendRequest("command", {{kAction, kPlant}, {kPayload, CommandPayload(std::to_string(slot), std::to_string(second))}});
+    Record(kPlant, slot);
+    NetLog::Info("Plant " + slot + " " + seed);
+    SendRequest("command", {{kAction, kPlant}, {kPayload, CommandPayload(slot, seed)}});
 }
 
-void ServerApi::Request02(int32_t slot)
+void ServerApi::Request02(const std::string& slot)
 {
-    Record(kHarvest, std::to_string(slot));
-    NetLog::Info("Harvest " + std::to_string(slot));
-    SendRequest("command", {{kAction, kHarvest}, {kPayload, CommandPayload(std::to_string(slot))}});
+    Record(kHarvest, slot);
+    NetLog::Info("Harvest " + slot);
+    SendRequest("command", {{kAction, kHarvest}, {kPayload, CommandPayload(slot)}});
 }
 
 void ServerApi::Request03(int32_t slot)

@@ -85,8 +85,9 @@ public:
     static ServerApi* s_Instance;
     static ServerApi* GetInstance();
 
-    void Request01(int32_t slot, int32_t second);  // plant
-    void Request02(int32_t slot);                  // harvest
+    // The slot number and the seed as the texts they are sent as.
+    void Request01(const std::string& slot, const std::string& seed);  // plant
+    void Request02(const std::string& slot);                           // harvest
     void Request03(int32_t slot);
     void Request04(int32_t slot);
     static void Request05(int32_t id);  // the farm of the account

@@ -107,8 +107,7 @@ public:
             return nullptr;
         default: break;
         }
-        // The error index names the token that cannot start a value.
-        SkipWhiteSpace();
+        // Nothing is consumed: the error index is where the look-ahead started, before any blanks.
         success = false;
         return nullptr;
     }

@@ -89,9 +89,9 @@ PackBuffer* EncodeBehindHeader(PackageCodec* headerCodec, SchemaType* headerType
     if (needed <= buffer->End() || needed > PackBuffer::kMaxSize)
         return nullptr;
     PackBuffer* larger = PackBuffer::New(RoundUp8(needed));
-    if (!headerCodec->EncodeInto(headerType, header, larger))
+    if (!headerCodec->EncodeToNew(headerType, header, larger))
         return nullptr;
-    return bodyCodec->EncodeInto(bodyType, body, larger) ? larger : nullptr;
+    return bodyCodec->EncodeToNew(bodyType, body, larger) ? larger : nullptr;
 }
 }  // namespace
 
@@ -206,14 +206,14 @@ DecodedPackage* PackageHost::Dispatch(PackBuffer* frame)
     SchemaProtocol* protocol = nullptr;
     if (!m_Sessions->TryGetValue(session, protocol))
         return DecodedPackage::New(kPackageUnmatched, 0, nullptr, nullptr);
+    // The answer closes its session; one whose body does not decode carries no tree.
+    m_Sessions->Remove(session);
     MessageNode* tree = nullptr;
     if (protocol->m_Response)
     {
         PackageCodec* bodyCodec = m_AttachedSchema ? m_AttachedSchema->Codec() : hostCodec;
-        if (!(tree = bodyCodec->Decode(protocol->m_Response, unpacked)))
-            return nullptr;  // a malformed answer leaves its session open
+        tree = bodyCodec->Decode(protocol->m_Response, unpacked);
     }
-    m_Sessions->Remove(session);
     return DecodedPackage::New(kPackageResponse, session, protocol, tree);
 }
 

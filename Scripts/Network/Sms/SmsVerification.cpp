@@ -9,6 +9,7 @@
 #include "Scripts/Network/Json/JsonCodec.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 // The service's application key and secret are build settings (cmake VORNA_SMS_APP_KEY and
@@ -48,8 +49,11 @@ String* CallbackObjectNameOf(VornaEngine::GameObject* gameObject)
     }
     catch (const dorvan::ManagedThrow& thrown)
     {
-        VornaEngine::Debug::Log(dorvan::NewStringUtf8("SmsVerification: the game object's name cannot be read: " +
-                                                      dorvan::ToUtf8(thrown.Get()->GetMessage())));
+        // Written to the standard output, not to the debug log.
+        const std::string line = "SmsVerification: the game object's name cannot be read: " +
+                                 dorvan::ToUtf8(thrown.Get()->GetMessage()) + "\n";
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
     }
     return name;
 }
@@ -305,11 +309,11 @@ void SmsVerification::CallBack(String* message)
     const int32_t action = SmsMemberToInt32(table->Get(actionKey));
     if (status != 1 && status != 2)
         return;
+    SmsLog("SmsVerification: " + dorvan::ToUtf8(message));
     dorvan::Object* result = table->Get(dorvan::NewStringUtf8("res"));
     auto* handler = dynamic_cast<SmsVerificationHandler*>(m_Handler);
     if (status == 2)
     {
-        SmsLog("SmsVerification: " + dorvan::ToUtf8(message));
         SmsLog("SmsVerification: request failed: " + dorvan::ToUtf8(dorvan::As<String>(result)));
         if (handler)
             handler->OnError(action, result);

@@ -256,7 +256,7 @@ PackBuffer* PackageCodec::EncodeToNew(std::u16string_view typeName, MessageNode*
     return EncodeToNew(m_Schema->GetType(typeName), node);
 }
 
-bool PackageCodec::EncodeInto(SchemaType* type, MessageNode* node, PackBuffer* buffer)
+bool PackageCodec::EncodeToNew(SchemaType* type, MessageNode* node, PackBuffer* buffer)
 {
     if (!buffer)
         return false;

@@ -40,7 +40,7 @@ public:
     PackBuffer* EncodeToNew(SchemaType* type, MessageNode* node);
     PackBuffer* EncodeToNew(std::u16string_view typeName, MessageNode* node);
     // Into the buffer, which becomes the current one; true when the encoding succeeded and fit.
-    bool EncodeInto(SchemaType* type, MessageNode* node, PackBuffer* buffer);
+    bool EncodeToNew(SchemaType* type, MessageNode* node, PackBuffer* buffer);
 
     // Decodes at the current buffer's position; null on failure.
     MessageNode* Decode(SchemaType* type);

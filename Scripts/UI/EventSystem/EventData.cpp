@@ -47,7 +47,8 @@ dorvan::String* RaycastInfo::ToString() const
     if (!isValid())
         return dorvan::NewStringUtf8("");
     std::string text = "Name: " + NameOfEventObject(gameObject) + "\n";
-    text += "module: " + NameOfEventObject(module) + "\n";
+    // The camera component on the raycaster's object ("Null" without one).
+    text += "module: " + NameOfEventObject(module->GetComponent<VornaEngine::Camera>()) + "\n";
     text += "distance: " + std::to_string(distance) + "\n";
     text += "index: " + std::to_string(index) + "\n";
     text += "depth: " + std::to_string(depth) + "\n";

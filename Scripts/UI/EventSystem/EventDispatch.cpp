@@ -70,7 +70,13 @@ void EventDispatch::RaiseWrongEventData(dorvan::Class* actual, dorvan::Class* re
 void EventDispatch::LogReceiverMismatch(const char* expected, Component* component)
 {
     const std::string message = std::string("Type ") + expected + " expected " + component->GetClass()->FullName() + " received.";
-    Debug::LogException(dorvan::CreateException(dorvan::InvalidCastException::StaticClass(), message.c_str()));
+    // The failed conversion travels as the logged exception's inner exception.
+    dorvan::Exception* conversion = dorvan::CreateException(
+        dorvan::InvalidCastException::StaticClass(),
+        ("Unable to cast " + component->GetClass()->FullName() + " to " + expected + ".").c_str());
+    dorvan::Exception* logged = dorvan::CreateException(dorvan::Exception::StaticClass(), message.c_str());
+    logged->m_InnerException = conversion;
+    Debug::LogException(logged);
 }
 
 void EventDispatch::LogReceiverException(const dorvan::ManagedThrow& thrown)

@@ -11,6 +11,7 @@
 #include "tests/Scripts/Game/FarmFieldScene.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -26,6 +27,9 @@ protected:
         FarmFieldScene::SetUp();
         ServerApi::s_Instance = nullptr;
         BuildFarm();
+        // As the first whole-field package leaves the field: a record for every slot.
+        refresher->ResetSlots();
+        RunFrame();
     }
     std::string Pending() { return ServerApi::GetInstance()->PendingAction() + " " + ServerApi::GetInstance()->LastArgument(); }
     void Click(int slot) { Kiru::EventDelegate::Execute(ButtonOf(slot)->onClick); }
@@ -100,12 +104,20 @@ TEST_F(FarmFieldTest, UpdateSlotCutsTheAmountToOneDecimal)
     EXPECT_EQ(ItemOf(3)->kind, 3);
 }
 
-TEST_F(FarmFieldTest, AClickBeforeAnySlotPackageOpensTheSeedPanel)
+TEST_F(FarmFieldTest, SlotClicksDoNothingBeforeTheFirstFieldPackage)
 {
-    // The holder's default records: the click finds an empty slot instead of a null record.
+    // The holder as the scene starts it: no records yet, so a click ends at the first missing one.
+    refresher->items = dorvan::NewArrayOf<ItemData*>(L::kSlotCount);
     Prices();
+    info->infoWindow->SetActive(false);
     Click(2);
-    EXPECT_EQ(Reports().LinesContaining("Exception"), 0) << Reports().Text();
+    EXPECT_FALSE(seedPanel->GetActiveSelf());
+    EXPECT_FALSE(info->infoWindow->GetActiveSelf());
+    EXPECT_EQ(ServerApi::GetInstance()->PendingAction(), "");
+    EXPECT_EQ(Reports().LinesContaining("Object reference not set"), 1) << Reports().Text();
+    // The first field package gives every slot its record: the same click offers the seeds.
+    refresher->ResetSlots();
+    Click(2);
     EXPECT_TRUE(seedPanel->GetActiveSelf());
     EXPECT_EQ(field->selectedSlot, 2);
     EXPECT_EQ(Text(mode->priceLabels->Data()[6]), "70");
@@ -173,6 +185,15 @@ TEST_F(FarmFieldTest, ASeedButtonPlantsTheSelectedSlot)
     EXPECT_EQ(Logged("Plant 20 4"), 1);
     EXPECT_FALSE(seedPanel->GetActiveSelf());
     EXPECT_EQ(Logged(std::string(L::kSeedLogPrefix) + "4"), 2);
+    // The seed goes out as the text the button's name holds, whatever it reads as.
+    for (const char* name : {"Seed04", "SeedRose"})
+    {
+        auto* other = AddTo<SeedButton>(Make(name));
+        RunFrame();
+        other->OnClicked();
+        EXPECT_EQ(Logged(std::string("Plant 20 ") + (name + 4)), 1) << name;
+        EXPECT_EQ(Reports().LinesContaining("Exception"), 0) << Reports().Text();
+    }
 }
 
 TEST_F(FarmFieldTest, ShowModeUnlocksKindsOnlyForward)
@@ -443,7 +464,6 @@ TEST_F(FarmFieldTest, TheSecondViewOpensFromAFarmReplyAndReturnsHome)
 TEST_F(FarmFieldTest, TheItemListFillsRowsAndTheActionDialogConfirmsOnce)
 {
     UseFarmScreens();
-    screens.PackageBegins("items");
     screens.ItemListAddItem(3, "4.5");
     screens.ItemListAddItem(0, "7.0");
     screens.ItemListAddItem(7, "1.2");
@@ -461,13 +481,12 @@ TEST_F(FarmFieldTest, TheItemListFillsRowsAndTheActionDialogConfirmsOnce)
     EXPECT_EQ(Text(row(0)->textLabel), "4.5");
     EXPECT_EQ(Text(row(2)->kindLabel), L::kKindNames[6]);
     EXPECT_EQ(Text(row(1)->textLabel), "7.0");
-    // A new list replaces the old one: its rows are reused, the unused hidden.
-    screens.PackageBegins("items");
+    // A further list adds its rows after the earlier ones.
     screens.ItemListAddItem(1, "9.9");
-    EXPECT_EQ(parent->GetChildCount(), 3);
-    EXPECT_EQ(Text(row(0)->textLabel), "9.9");
+    ASSERT_EQ(parent->GetChildCount(), 4);
+    EXPECT_EQ(Text(row(0)->textLabel), "4.5");
+    EXPECT_EQ(Text(row(3)->textLabel), "9.9");
     EXPECT_TRUE(row(0)->GetGameObject()->GetActiveSelf());
-    EXPECT_FALSE(row(1)->GetGameObject()->GetActiveSelf());
 
     // The action reply's text.
     screens.ActionPanelOnReply(7, 12);
@@ -488,19 +507,27 @@ TEST_F(FarmFieldTest, TheItemListFillsRowsAndTheActionDialogConfirmsOnce)
     Kiru::UIEventRelay::Get(days->GetTransform()->Find(S(L::kDaysCloseButton))->GetGameObject())->OnClick();
     EXPECT_FALSE(days->GetActiveSelf());
 
-    // Enabling twice keeps one handler.
-    itemList->EnableMainButton();
-    itemList->EnableMainButton();
+    // Each enable adds the handler again, each disable takes one away.
     auto handlers = [&] {
         return relay->onClick == nullptr ? 0
                : relay->onClick->m_InvocationList ? int(relay->onClick->m_InvocationList->Length())
                                                   : 1;
     };
     EXPECT_EQ(handlers(), 1);
-    itemList->DisableMainButton();
-    EXPECT_EQ(handlers(), 0);
-    itemList->EnableMainButton();
-    EXPECT_EQ(handlers(), 1);
+    const struct
+    {
+        void (ItemListPanel::*step)();
+        int handlers;
+        bool enabled;
+    } steps[] = {{&ItemListPanel::EnableMainButton, 2, true},   {&ItemListPanel::EnableMainButton, 3, true},
+                 {&ItemListPanel::DisableMainButton, 2, false}, {&ItemListPanel::DisableMainButton, 1, false},
+                 {&ItemListPanel::DisableMainButton, 0, false}, {&ItemListPanel::EnableMainButton, 1, true}};
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        (itemList->*steps[i].step)();
+        EXPECT_EQ(handlers(), steps[i].handlers) << "step " << i;
+        EXPECT_EQ(itemButton->GetIsEnabled(), steps[i].enabled) << "step " << i;
+    }
 }
 
 TEST_F(FarmFieldTest, TheTipThenTheResultMessageRunOnce)

@@ -115,9 +115,10 @@ TEST_F(FarmRoundTripTest, PlantAndHarvestThroughTheScreens)
     Kiru::UIEventRelay::Get(info->confirmButton)->OnClick();
     EXPECT_EQ(GameNet::ServerApi::GetInstance()->PendingAction(), "harvest");
     ASSERT_TRUE(Until([&] { return ItemSprite(Slot(4)) == "<none>" && tools->icon3->GetActiveSelf(); }));
-    // The reset leaves the slot unplanted, so a click offers seeds again.
+    // The reset leaves the slot unplanted, so a click offers seeds again; the kind list keeps what
+    // was reported.
     EXPECT_FALSE(ItemOf(4)->planted);
-    EXPECT_EQ(SlotItem::Instance->kindList->Count(), 0);
+    EXPECT_EQ(SlotItem::Instance->kindList->Count(), 1);
     Click(4);
     EXPECT_TRUE(seedPanel->GetActiveSelf());
     EXPECT_EQ(Reports().LinesContaining("Exception"), 0) << Reports().Text();

@@ -920,7 +920,8 @@ TEST_F(HubScreensTest, DetailRowsShowKindsLimitsAndShortenedAmounts)
     for (int round = 0; round < 2; ++round)
         for (int k = 1; k <= 7; ++k)
             screens.LimitsAdd(round * 100 + k * 10, 0);
-    EXPECT_EQ(detail->limits->Count(), 7) << "a new limits package replaces the last one";
+    // A later package's values are kept after the first seven, which the rows show.
+    EXPECT_EQ(detail->limits->Count(), 14);
     screens.DetailPanelFillFromReply(
         Table({{L::kDetailListKey, Array({Holding(2, "7"), Holding(5, "7.25"), Holding(9, "7."), Holding(3, "12.345")})}}));
     auto row = [&](int i) { return detailRows->GetTransform()->GetChild(i)->GetGameObject(); };
@@ -931,10 +932,10 @@ TEST_F(HubScreensTest, DetailRowsShowKindsLimitsAndShortenedAmounts)
     EXPECT_TRUE(row(0)->GetActiveSelf());
     EXPECT_EQ(text(0, L::kDetailValuePath), "7");
     EXPECT_EQ(sprite(0), L::kKindSprites[1]);
-    EXPECT_EQ(text(0, L::kDetailLimitPath), "120");
+    EXPECT_EQ(text(0, L::kDetailLimitPath), "20") << "the first seven limits ever received";
     EXPECT_EQ(text(1, L::kDetailValuePath), "7.2");
     EXPECT_EQ(sprite(1), L::kKindSprites[4]);
-    EXPECT_EQ(text(1, L::kDetailLimitPath), "150");
+    EXPECT_EQ(text(1, L::kDetailLimitPath), "50");
     EXPECT_EQ(Utf8(dialogs[1]->amountText), "7.25");
     EXPECT_EQ(dialogs[1]->targetId, 5);
     // "7." has no digit after its point: the row is emptied and stays hidden.
@@ -1075,20 +1076,24 @@ TEST_F(HubScreensTest, TransfersAreCutCheckedConfirmedAndMoveTheBalanceOnTheServ
     PumpFor(300);
     EXPECT_EQ(Utf8(balanceLabel->get_text()), "120.0");
     EXPECT_EQ(Logged("Send transfer"), 1) << "only the donor's transfer was sent";
-    // An amount raised after the check is checked again.
+    // An amount raised after the check goes as the field holds it, neither cut nor checked again; the
+    // server refuses more than the balance.
     amountInput->SetValue(Text("135"));
     passwordInput->SetValue(Text("secret99"));
     Click(At(transferRoot, L::kConfirmButtonPath));
-    EXPECT_EQ(Popup(), L::kBalanceTooLowText);
+    EXPECT_EQ(Popup(), L::kTransferSentText);
+    EXPECT_EQ(SentFields("transfer"), (std::vector<std::string>{"account=taker001", "value=135"}));
     PumpFor(300);
     EXPECT_EQ(Utf8(balanceLabel->get_text()), "120.0");
-    EXPECT_EQ(Logged("Send transfer"), 1);
+    EXPECT_EQ(Logged("Send transfer"), 2);
+    confirmDialog->SetActive(true);
     // The right password moves the balance on the server, which sends the new one.
     amountInput->SetValue(Text("120"));
     passwordInput->SetValue(Text("secret99"));
     Click(At(transferRoot, L::kConfirmButtonPath));
     EXPECT_EQ(Popup(), L::kTransferSentText);
     EXPECT_EQ(SentFields("transfer"), (std::vector<std::string>{"account=taker001", "value=120"}));
+    EXPECT_EQ(Logged("Send transfer"), 3);
     EXPECT_FALSE(confirmDialog->GetActiveSelf());
     EXPECT_TRUE(PumpUntil([&] { return Utf8(balanceLabel->get_text()) == "0.0"; }));
     EXPECT_FLOAT_EQ(hub->balance, 0.0f);
@@ -1101,9 +1106,9 @@ TEST_F(HubScreensTest, TransfersAreCutCheckedConfirmedAndMoveTheBalanceOnTheServ
     EXPECT_EQ(Popup(), L::kNothingToConfirmText);
 }
 
-// An amount that is no whole number, or too large for one, is told to the player at the check and at the
-// confirmation; nothing is raised, the typed text stays for mending and nothing is sent.
-TEST_F(HubScreensTest, AnAmountThatIsNoWholeNumberIsToldAndNothingIsSent)
+// An amount that is no whole number, or too large for one, ends the check and the confirmation with the
+// format error; nothing opens and nothing is sent. One below zero is refused in words.
+TEST_F(HubScreensTest, AnAmountThatIsNoWholeNumberEndsWithTheFormatErrorAndNothingIsSent)
 {
     Connect();
     Click(At(hubRoot, L::kTransferButtonPath));
@@ -1113,13 +1118,25 @@ TEST_F(HubScreensTest, AnAmountThatIsNoWholeNumberIsToldAndNothingIsSent)
     {
         amountInput->SetValue(Text(typed));
         HidePopup();
-        EXPECT_NO_THROW(Click(At(transferRoot, L::kTransferButtonChildPath))) << typed;
-        EXPECT_EQ(Popup(), L::kAmountNotANumberText) << typed;
+        EXPECT_THROW(transfer->CheckAmount(nullptr), dorvan::ManagedThrow) << typed;
+        EXPECT_EQ(Popup(), "<hidden>") << typed;
         EXPECT_FALSE(confirmDialog->GetActiveSelf()) << typed;
-        HidePopup();
-        EXPECT_NO_THROW(transfer->ConfirmTransfer(nullptr)) << typed;
-        EXPECT_EQ(Popup(), L::kAmountNotANumberText) << typed;
-        EXPECT_EQ(Utf8(amountInput->GetValue()), typed);
+        passwordInput->SetValue(Text("secret99"));
+        EXPECT_THROW(transfer->ConfirmTransfer(nullptr), dorvan::ManagedThrow) << typed;
+        EXPECT_EQ(Popup(), "<hidden>") << typed;
+        EXPECT_EQ(Utf8(passwordInput->GetValue()), "secret99") << typed;
+    }
+    const struct
+    {
+        const char* typed;
+        const char* said;
+    } refused[] = {{"-125", L::kAmountNegativeText}, {"-5", L::kAmountMissingText}};
+    for (const auto& [typed, said] : refused)
+    {
+        amountInput->SetValue(Text(typed));
+        Click(At(transferRoot, L::kTransferButtonChildPath));
+        EXPECT_EQ(Popup(), said) << typed;
+        EXPECT_FALSE(confirmDialog->GetActiveSelf()) << typed;
     }
     EXPECT_EQ(Logged("Send transfer"), 0);
 }
@@ -1185,10 +1202,17 @@ TEST_F(HubScreensTest, LeavingDisconnectsOnceEmptiesTheCollectionsAndALoginWorks
     EXPECT_EQ(GameData::sharedTableB->Count(), 0);
     EXPECT_EQ(GameData::mode, GameData::kModeSecondView);
     EXPECT_FALSE(netManager.Get()->m_Client->GetConnected());
-    // A new login connects a new client.
-    nameLabel->set_text(Text(""));
+    // The closed client does not connect again: the start level's own network manager makes the new
+    // connection, through which a login works.
     netManager.Get()->Request03("leaver01", "secret99");
+    EXPECT_FALSE(netManager.Get()->m_Client->GetConnected());
+    auto* again = dorvan::New<GameNet::NetManager>();
+    netManager = dorvan::Handle<GameNet::NetManager>(again);
+    again->Awake();
+    again->StartWithSettings(Text("127.0.0.1"), Text(std::to_string(server->Port())));
+    ASSERT_TRUE(PumpUntil([&] { return again->m_Client && again->m_Client->GetConnected(); }));
+    nameLabel->set_text(Text(""));
+    again->Request03("leaver01", "secret99");
     EXPECT_TRUE(PumpUntil([&] { return Utf8(nameLabel->get_text()) == "leaver01"; }));
-    EXPECT_TRUE(netManager.Get()->m_Client->GetConnected());
 }
 }  // namespace

@@ -309,6 +309,8 @@ TEST_F(PhotoPanelTest, AFirstLoadDownloadsAndCachesASecondReadsTheCacheOnly)
     ASSERT_TRUE(std::filesystem::exists(CacheFile("1042")));
     EXPECT_EQ(std::filesystem::file_size(CacheFile("1042")), jpeg.size());
     EXPECT_EQ(Logged(Literals::kPhotoCacheFileLogPrefix), 1);
+    // The download is logged with the request that made it.
+    EXPECT_EQ(Logged(std::string(Literals::kPhotoDownloadedLogPrefix) + "VornaEngine.WWW"), 1) << Reported();
 
     // Slot B loads the same photo from the cache alone.
     panel->FillFromReply(Reply(6, "1042", 3));

@@ -32,7 +32,6 @@ class AccountSceneScreens : public WithoutHubData<FarmGame::FarmScreens>
 public:
     void LimitsAdd(int32_t, int32_t) override {}
     void SlotFieldPlaceItems(const std::map<int32_t, std::string>&) override {}
-    void PackageBegins(const std::string&) override {}
     void GameDataSetVisit(bool) override {}
     void MainViewAddEntry(int32_t) override {}
     void MainViewShowFarm(const std::string&, const std::string&) override {}

@@ -215,7 +215,8 @@ TEST_F(StartupComponentsTest, TheEntryScreensSceneOperations)
     entry->StartLoading();
     RunFrame();
     EXPECT_EQ(Logged(std::to_string(Literals::kStartLoadingLogValue)), 1);
-    EXPECT_EQ(Logged(LoadReport(Literals::kGameLevel)), 1) << "the load is asked for (not in this scene's build)";
+    EXPECT_EQ(Logged(LoadReport(Literals::kStartupLevel)), 1) << "the load is asked for (not in this scene's build)";
+    EXPECT_EQ(Logged(LoadReport(Literals::kGameLevel)), 0);
 }
 
 TEST_F(StartupComponentsTest, AnEntryScreenWithoutAnIntroTweenStopsBeforeTheWait)

@@ -145,15 +145,30 @@ TEST_F(EventCameraTest, TwoFingersAreTrackedApartAndAPauseReleasesEveryPressWith
     Frame();
     EXPECT_EQ(UICamera::GetTouchSourceCount(), 2);
     EXPECT_EQ(Recorded(), (Events{"a:press", "b:press", "b:select"})) << "the later press wins the frame's selection";
+    // A third finger lands where nothing is, with no fallback target: it holds nothing.
+    UICamera::fallbackTarget = nullptr;
     Touch(1, 30, 64, VornaEngine::TouchPhase::Stationary);
     Touch(2, 100, 64, VornaEngine::TouchPhase::Stationary);
+    Touch(3, 300, 10, VornaEngine::TouchPhase::Began);
     Frame();
+    ASSERT_EQ(UICamera::GetTouchSourceCount(), 3);
 
     EventRecorder::Log().clear();
     events->OnApplicationPause(true);
-    // No click; each release selects its target at once, telling the old selection first.
-    EXPECT_EQ(Recorded(), (Events{"a:release", "b:deselect", "a:select", "b:release", "a:deselect", "b:select"}));
-    EXPECT_EQ(UICamera::GetTouchSourceCount(), 0);
+    // No click; each release selects its target at once, telling the old selection first (the press on
+    // nothing took the selection away at the end of its frame). Only the fingers that held something are
+    // forgotten.
+    EXPECT_EQ(Recorded(), (Events{"a:release", "a:select", "b:release", "a:deselect", "b:select"}));
+    EXPECT_EQ(UICamera::GetTouchSourceCount(), 1);
+
+    // The resume message releases what is held as well.
+    Touch(1, 30, 64, VornaEngine::TouchPhase::Began);
+    Frame();
+    Touch(1, 30, 64, VornaEngine::TouchPhase::Stationary);
+    Frame();
+    EventRecorder::Log().clear();
+    events->OnApplicationPause(false);
+    EXPECT_EQ(Recorded(), (Events{"a:release"}));
 }
 
 TEST_F(EventCameraTest, MouseHoversPressesReleasesAndClicksTheWidgetUnderThePointer)
@@ -577,6 +592,18 @@ TEST_F(EventCameraInputTest, StartPicksTheFallbackTargetAndTurnsOffTheEnginesPoi
     EXPECT_FALSE(source->GetIsOverInterface());
     UICamera::RemoveTouchSource(7);
     EXPECT_EQ(UICamera::GetTouchSource(-2), UICamera::GetMouseSource(1)) << "negative ids are mouse buttons";
+
+    // A depth changed after the camera was enabled counts from the next enable on, which sorts the
+    // cameras again.
+    second->SetDepth(5.0f);
+    EXPECT_EQ(UICamera::GetPrimaryEventCamera(), events);
+    GameObject* third = Make("third eye", top);
+    third->AddComponent<VornaEngine::Camera>()->SetDepth(-2.0f);
+    UICamera* thirdEvents = Attach<UICamera>(third);
+    Frame();
+    EXPECT_EQ(UICamera::GetPrimaryEventCamera(), secondEvents);
+    ASSERT_EQ(UICamera::eventCameras->Count(), 3);
+    EXPECT_EQ(UICamera::eventCameras->Get(2), thirdEvents);
 }
 
 TEST_F(EventCameraInputTest, SelectionRequestsWaitForTheFrameEndAndTheLastObjectWins)

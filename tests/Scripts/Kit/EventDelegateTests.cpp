@@ -84,6 +84,14 @@ TEST_F(EventDelegateTest, EntriesFromCallbacksKeepTargetAndMethodName)
     EXPECT_TRUE(entry->Equals(Named("Ping")));
     EXPECT_FALSE(entry->Equals(nullptr));
     EXPECT_EQ(dorvan::ToUtf8(entry->ToString()), "Probe/Ping");
+    // Such an entry keeps no delegate: its method is found by name when it first runs.
+    EventDelegate* byName = EventDelegate::New(ping);
+    EXPECT_EQ(byName->m_BoundCallback, nullptr);
+    EXPECT_EQ(byName->m_Target, probe);
+    EXPECT_TRUE(byName->Execute());
+    EXPECT_NE(byName->m_BoundCallback, nullptr);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Ping"}));
+    Calls().clear();
 
     // A static function has no behaviour: the entry holds the delegate itself.
     EventDelegate* raw = EventDelegate::Add(list, Callback::Bind<&StaticCallback>());

@@ -582,11 +582,21 @@ TEST_F(PanelTest, ASpringPanelSlidesItsObjectWhileTheClipWindowStaysPut)
     EXPECT_EQ(sp->onFinished, nullptr);
     EXPECT_NEAR(Kiru::RealTime::GetDeltaTime(), 0.05f, 1e-4);
 
-    // On an object without a panel the spring panel brings one, whose window it then moves.
+    // On an object without a panel the spring panel brings one, whose window it then moves; so does a
+    // spring panel added by itself.
     VornaEngine::GameObject* plain = Make("plain");
     Kiru::SpringPanel* other = Kiru::SpringPanel::Begin(plain, Vector3(10, 0, 0), 10.0f);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(plain->GetComponent<UIPanel>(), nullptr);
+    VornaEngine::GameObject* bare = Make("bare");
+    ASSERT_NE(bare->AddComponent<Kiru::SpringPanel>(), nullptr);
+    EXPECT_NE(bare->GetComponent<UIPanel>(), nullptr);
+    // A step before Start has found the parts fails with the null reference, moving nothing.
+    VornaEngine::GameObject* early = Make("early");
+    early->GetTransform()->SetLocalPosition(Vector3(5, 0, 0));
+    Kiru::SpringPanel* unstarted = early->AddComponent<Kiru::SpringPanel>();
+    EXPECT_THROW(unstarted->AdvanceTowardsPosition(), dorvan::ManagedThrow);
+    EXPECT_EQ(early->GetTransform()->GetLocalPosition(), Vector3(5, 0, 0));
 }
 
 TEST_F(PanelTest, ShaderNamesLoseTheirSuffixesAndClippedPanelsGetTheirVariant)

@@ -1,11 +1,13 @@
 // The fields the kit's components declare, by name and in order: saved scenes and prefabs name them.
 
+#include "Scripts/Kit/Drawing/UIPanel.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/UI/UIAnchor.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,5 +45,13 @@ TEST_F(StoredFieldTest, ComponentsDeclareTheirFieldsUnderTheirStoredNames)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DeclaredFields(c.klass), c.fields) << c.klass->name;
+
+    // A panel's stored settings, in this order among its fields.
+    const std::vector<std::string> panelFields = DeclaredFields(Kiru::UIPanel::StaticClass());
+    const std::vector<std::string> settings = {"alpha", "clipping", "baseClipRegion", "clipSoftness", "depth", "sortingOrder",
+                                               "clipOffset"};
+    const auto first = std::find(panelFields.begin(), panelFields.end(), settings.front());
+    ASSERT_NE(first, panelFields.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + std::min<ptrdiff_t>(settings.size(), panelFields.end() - first)), settings);
 }
 }  // namespace

@@ -110,10 +110,15 @@ TEST_F(GameNetClientTest, EntriesAreFoundByTheirExactName)
         EXPECT_TRUE(m_Screens.Has("WaitingIndicatorHide()"));
     }
 
-    // A farm without a slot list stops before placing anything, the waiting indicator staying.
+    // A farm without a slot list stops before placing anything, the waiting indicator staying; only a
+    // list is announced in the log before its slots.
     m_Screens.Clear();
+    ConsoleCapture console;
     Reply("farm", Tree({{"flag", 0}, {"value", "3.0"}, {"name", "Bea"}, {"avatar", 0}}));
     EXPECT_FALSE(m_Screens.Has("WaitingIndicatorHide()"));
+    EXPECT_EQ(console.LinesContaining("The farm's slots"), 0);
+    Reply("farm", Tree({{"flag", 0}, {"value", "3.0"}, {"name", "Bea"}, {"avatar", 0}, {"list", List({})}}));
+    EXPECT_EQ(console.LinesContaining("The farm's slots"), 1);
 }
 
 TEST_F(GameNetClientTest, ResultCodesPickTheirTexts)
@@ -145,25 +150,20 @@ TEST_F(GameNetClientTest, CommandRepliesFollowThePendingAction)
     ServerApi* api = ServerApi::GetInstance();
     EXPECT_EQ(api->PendingAction(), "");
     EXPECT_EQ(api->LastArgument(), ServerApi::kDefaultArgument);
-    api->Request01(7, 2);  // recorded before sending, even without a client
+    api->Request01("7", "2");  // recorded before sending, even without a client
     EXPECT_EQ(api->PendingAction(), "plant");
-    Reply("command", Tree({{"code", 1}}));
-    EXPECT_EQ(m_Screens.Calls(), std::vector<std::string>{"WaitingIndicatorHide()"});
-    // The server's refusals of a planting are shown in words.
-    const std::pair<int32_t, const char*> refusals[] = {
-        {2, "This slot cannot be planted."}, {3, "This seed is locked."}, {4, "Not enough coins for this seed."}};
-    for (const auto& [code, text] : refusals)
+    // Any code but 0 (the server's refusals of a planting among them) only hides the waiting indicator.
+    for (const int32_t code : {1, 2, 3, 4})
     {
         m_Screens.Clear();
         Reply("command", Tree({{"code", code}}));
-        EXPECT_EQ(m_Screens.Calls(),
-                  (std::vector<std::string>{std::string("MessagePopupShowText(") + text + ")", "WaitingIndicatorHide()"}));
+        EXPECT_EQ(m_Screens.Calls(), std::vector<std::string>{"WaitingIndicatorHide()"}) << code;
     }
     m_Screens.Clear();
     Reply("command", Tree({{"code", 0}}));
     EXPECT_EQ(m_Screens.Calls(), (std::vector<std::string>{"SlotPlanted(7)", "WaitingIndicatorHide()"}));
 
-    api->Request02(4);
+    api->Request02("4");
     m_Screens.Clear();
     Reply("command", Tree({{"code", 0}}));
     EXPECT_EQ(m_Screens.Calls(), (std::vector<std::string>{"SlotHarvested(4)", "WaitingIndicatorHide()"}));
@@ -215,15 +215,15 @@ TEST_F(GameNetClientTest, AHandlerThatLacksAFieldLosesOnlyItsPackage)
     EXPECT_TRUE(m_Screens.Has("PagedListFillRows(0)"));
 }
 
-TEST_F(GameNetClientTest, EveryHeartbeatAnswerCountsDownToZero)
+TEST_F(GameNetClientTest, EveryHeartbeatAnswerCountsOneDown)
 {
-    m_Client->m_HeartbeatCounter = 2;
-    Queue(kPackageResponse, u"heartbeat", nullptr);  // an answer without fields
+    m_Client->m_HeartbeatCounter = 1;
+    Queue(kPackageResponse, u"heartbeat", nullptr);  // an answer without a tree is dropped
     Queue(kPackageResponse, u"heartbeat", Tree({{"tick", 0}}));
     Queue(kPackageResponse, u"heartbeat", Tree({{"tick", 0}}));
     for (int i = 0; i < 3; ++i)
         m_Client->Pump();
-    EXPECT_EQ(m_Client->m_HeartbeatCounter, 0);
+    EXPECT_EQ(m_Client->m_HeartbeatCounter, -1) << "each answer counts, however many came";
     // Unmatched packages and pushes without a tree are dropped.
     Queue(kPackageUnmatched, u"heartbeat", Tree({{"tick", 0}}));
     Queue(kPackageRequest, u"reserved1", nullptr);

@@ -31,7 +31,7 @@ TEST(JsonCodec, DecodeTable)
 {
     const CodecDecodeCase cases[] = {
         {"", "null", 0},
-        {"   ", "null", 3},
+        {"   ", "null", 0},
         {"null", "null", -1},
         {"{\"a\":1,\"a\":2}", "{a:d2}", -1},
         {"[1, true, null, \"x\"]", "[d1,true,null,'x']", -1},
@@ -45,7 +45,7 @@ TEST(JsonCodec, DecodeTable)
         {"falsehood", "false", -1},
         {"  -2.5e1 trailing", "d-25", -1},
         {"]", "null", 0},
-        {"  ,", "null", 2},
+        {"  ,", "null", 0},
         {"{\"a\":}", "null", -1},         // the member's value cannot start: the object reads as null
         {"{\"a\":1", "null", -1},         // broken off
         {"[1,2", "null", -1},
@@ -98,6 +98,8 @@ TEST(JsonCodec, NestingPastTheLimitReadsAsNull)
     const std::string deep(1000, '[');
     EXPECT_EQ(Describe(JsonCodec::Decode(Text(deep + std::string(1000, ']')))), "null");
     EXPECT_EQ(JsonCodec::LastErrorIndex(), GameNet::kJsonMaxDepth);
+    // The slice runs from five before the error index to fifteen after it.
+    EXPECT_EQ(dorvan::ToUtf8(JsonCodec::LastErrorSnippet()), std::string(21, '['));
     std::string objects;
     for (int i = 0; i < 1000; ++i)
         objects += "{\"a\":";
@@ -108,12 +110,13 @@ TEST(JsonCodec, ErrorSnippetIsASliceAroundTheErrorIndex)
 {
     JsonCodec::Decode(Text("{}"));
     EXPECT_EQ(dorvan::ToUtf8(JsonCodec::LastErrorSnippet()), "");
-    // Twenty blanks, then a colon where the value is due: the error index is 20.
+    // Twenty blanks, then a colon where the value is due: the look-ahead consumed nothing, so the error
+    // index is 0 and the slice its first sixteen characters.
     const std::string text = std::string(20, ' ') + ":abcdefghi";
     ASSERT_EQ(text.size(), 30u);
     JsonCodec::Decode(Text(text.c_str()));
-    ASSERT_EQ(JsonCodec::LastErrorIndex(), 20);
-    EXPECT_EQ(dorvan::ToUtf8(JsonCodec::LastErrorSnippet()), text.substr(15, 15));
+    ASSERT_EQ(JsonCodec::LastErrorIndex(), 0);
+    EXPECT_EQ(dorvan::ToUtf8(JsonCodec::LastErrorSnippet()), text.substr(0, 16));
     JsonCodec::Decode(Text(" }"));
     EXPECT_EQ(dorvan::ToUtf8(JsonCodec::LastErrorSnippet()), " }");
     JsonCodec::Decode(Text("[1]"));

@@ -59,7 +59,7 @@ TEST_F(NetClientTest, ConnectsWithTheOpeningRequestThenLogsInAndHearsThePushes)
     ExpectInOrder(calls, {"UserInfoSetLine(2,grower77)", "UserInfoSetMaskedValue(s3cret-pw)",
                           "UserInfoSetLine(7,100.0)", "StoreAccount(grower77)", "StoreCredential(s3cret-pw)",
                           "MainViewShowIcons(0,20,0,100)", "SlotsReset()", "SlotFieldPlaceItems(0)",
-                          "PackageBegins(mode)", "ModeShow(1,0,3)", "PackageBegins(limits)", "LimitsAdd(1,5)",
+                          "ModeShow(1,0,3)", "LimitsAdd(1,5)",
                           "StatePanelOnStateReply()"});
     EXPECT_EQ(m_Screens.Count("LimitsAdd("), 7);
     EXPECT_EQ(client->m_StoredValue, 1);
@@ -78,7 +78,7 @@ TEST_F(NetClientTest, APlantCommandGetsItsReplyAndASingleSlotPush)
     RegisterAndLogIn(kAccount, kCredential);
     m_Screens.Clear();
 
-    ServerApi::GetInstance()->Request01(3, 3);
+    ServerApi::GetInstance()->Request01("3", "3");
     EXPECT_EQ(ServerApi::GetInstance()->PendingAction(), "plant");
     EXPECT_EQ(ServerApi::GetInstance()->LastArgument(), "3");
     ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("SlotFieldSpawnItem(2,1)"); }));
@@ -87,7 +87,7 @@ TEST_F(NetClientTest, APlantCommandGetsItsReplyAndASingleSlotPush)
 
     // The same slot again is refused (code 2): the reply only hides the waiting indicator.
     m_Screens.Clear();
-    ServerApi::GetInstance()->Request01(3, 3);
+    ServerApi::GetInstance()->Request01("3", "3");
     ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("WaitingIndicatorHide()"); }));
     EXPECT_FALSE(m_Screens.Has("SlotPlanted(3)"));
 
@@ -130,11 +130,17 @@ TEST_F(NetClientTest, UnansweredHeartbeatsDisconnectAtTheSixthTick)
     EXPECT_FALSE(m_Screens.Has("ConnectionLost()"));
     manager->KeepAlive();  // the sixth tick finds five unanswered
     EXPECT_FALSE(client->GetConnected());
-    EXPECT_TRUE(m_Screens.Has("ConnectionLost()"));
     EXPECT_EQ(console.LinesContaining("Send heartbeat"), 5);
     // The next keepalive finds the connection gone and stops.
     manager->KeepAlive();
     EXPECT_EQ(console.LinesContaining("connection is gone"), 1);
+    // Nothing is shown until a request fails to send; the client does not connect again for a login.
+    PumpFor(20ms);
+    EXPECT_FALSE(m_Screens.Has("ConnectionLost()"));
+    EXPECT_FALSE(m_Screens.Has("ReconnectPanelShow()"));
+    manager->Request03(kAccount, kCredential);
+    EXPECT_EQ(m_Screens.Count("ReconnectPanelShow()"), 1);
+    EXPECT_EQ(manager->m_Client, client);
 }
 
 TEST_F(NetClientTest, FramesSplitAcrossOrCoalescedIntoReceivesAllArriveInOrder)

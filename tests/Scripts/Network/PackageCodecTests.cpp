@@ -110,7 +110,7 @@ TEST_F(PackageCodecTest, EncodingThatOverflowsRetriesOnceWithTheNeededSize)
     EXPECT_EQ(buffer->End(), 2056);
 
     PackBuffer* small = PackBuffer::New(16);
-    EXPECT_FALSE(m_Codec->EncodeInto(m_Schema->GetType(u"All"),
+    EXPECT_FALSE(m_Codec->EncodeToNew(m_Schema->GetType(u"All"),
                                      nettest::FromTypedJson(Table({{"c", {{"str", std::string(40, 'x')}}}})), small));
     EXPECT_EQ(small->Position(), 6 + 4 + 40);  // the size that was needed
 }

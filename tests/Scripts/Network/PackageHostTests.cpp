@@ -209,7 +209,6 @@ TEST_F(PackageHostTest, MalformedFramesGiveNoPackageAndKeepSessions)
         {"header field of tag 2", "0200" "0300" "0400"},
         {"protocol tag 99, unknown to the host schema", "0100" "c800"},
         {"64-bit session", "0200" "0100" "0000" "08000000" "0300000000000000"},
-        {"answer to session 3 whose body ends early", "0200" "0100" "0800" "0100" "0000" "10000000" "61"},
     };
     for (const Case& c : cases)
     {
@@ -217,6 +216,14 @@ TEST_F(PackageHostTest, MalformedFramesGiveNoPackageAndKeepSessions)
         EXPECT_EQ(m_Client->Dispatch(nettest::BufferOf(c.unpacked)->PackToNew()), nullptr);
     }
     EXPECT_TRUE(m_Client->IsSessionOpen(3));
+    // An answer to session 3 whose body ends early closes the session and carries no tree.
+    DecodedPackage* cut = m_Client->Dispatch(nettest::BufferOf("0200" "0100" "0800" "0100" "0000" "10000000" "61")->PackToNew());
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->m_Kind, kPackageResponse);
+    EXPECT_EQ(cut->m_Session, 3);
+    EXPECT_EQ(dorvan::ToUtf8(cut->m_Protocol->m_Name), "ask");
+    EXPECT_EQ(cut->m_Tree, nullptr);
+    EXPECT_FALSE(m_Client->IsSessionOpen(3));
 }
 
 TEST_F(PackageHostTest, MutatedFramesNeverReadPastTheirBytes)

@@ -89,7 +89,6 @@ public:
     void StoreAccount(const std::string& account) override { Record("StoreAccount(" + account + ")"); }
     void StoreCredential(const std::string& credential) override { Record("StoreCredential(" + credential + ")"); }
     void SlotsReset() override { Record("SlotsReset()"); }
-    void PackageBegins(const std::string& name) override { Record("PackageBegins(" + name + ")"); }
     void SlotFieldUpdateSlot(int32_t kind, const std::string& text, int32_t id, int32_t count) override
     {
         Record(Four("SlotFieldUpdateSlot", kind, text, id, count));

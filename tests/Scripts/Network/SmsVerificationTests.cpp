@@ -4,6 +4,7 @@
 #include "Scripts/Network/Sms/SmsVerification.h"
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/ManagedRaise.h"
 
 #include <gtest/gtest.h>
@@ -130,5 +131,28 @@ TEST_F(SmsBindingTest, OperationsBeforeTheBridgesExistDoNothing)
     sms->ForwardSecondaryValue(1);
     EXPECT_TRUE(PluginCalls().empty());
     EXPECT_EQ(RaisedManagedException([&] { sms->SetHandler(S("not a handler")); }).first, "InvalidCastException");
+}
+
+// A finished request (status 1) and a failed one (status 2) both put the plug-in's message itself into
+// the debug log before their own line; other statuses stop after the table.
+TEST_F(SmsBindingTest, AnsweredResultsLogThePluginsMessage)
+{
+    auto* sms = dorvan::New<SmsVerification>();
+    const struct
+    {
+        const char* message;
+        const char* line;
+    } cases[] = {{"{\"status\":1,\"action\":2,\"res\":\"sent\"}", "request done: sent"},
+                 {"{\"status\":2,\"action\":2,\"res\":\"refused\"}", "request failed: refused"},
+                 {"{\"status\":3,\"action\":2,\"res\":\"later\"}", nullptr}};
+    for (const auto& [message, line] : cases)
+    {
+        SCOPED_TRACE(message);
+        ConsoleCapture console;
+        sms->CallBack(S(message));
+        EXPECT_EQ(console.LinesContaining(std::string("SmsVerification: ") + message), line ? 1 : 0) << console.Text();
+        if (line)
+            EXPECT_EQ(console.LinesContaining(line), 1) << console.Text();
+    }
 }
 }  // namespace

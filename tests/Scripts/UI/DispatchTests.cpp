@@ -293,6 +293,19 @@ TEST_F(HitOrderTest, KeysDecideInTurn)
         EXPECT_EQ(UI::EventSystem::CompareHits(row.a, row.b), row.expected) << row.why;
 }
 
+// A hit's text form names the camera on its raycaster's object, not the raycaster ("Null" on an object
+// without one); an invalid hit has an empty one.
+TEST_F(HitOrderTest, AHitsTextNamesTheCameraOfItsRaycaster)
+{
+    FixtureRaycaster* blind = Attach<FixtureRaycaster>(Make("Blind"));
+    UI::RaycastInfo hit = Hit(blind, 0, 0, 0, 1, 0);
+    hit.gameObject = Make("Target");
+    const std::string text = dorvan::ToUtf8(hit.ToString());
+    EXPECT_NE(text.find("Name: Target\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("module: Null\n"), std::string::npos) << text;
+    EXPECT_EQ(dorvan::ToUtf8(UI::RaycastInfo{}.ToString()), "");
+}
+
 TEST_F(HitOrderTest, CollectingRunsActiveRaycastersAndSortsTheirHits)
 {
     VE_GameObject* hub = Make("Hub");
