@@ -97,7 +97,9 @@ bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& c
             boundBuffer = layout.buffers[source];
             glBindBuffer(GL_ARRAY_BUFFER, boundBuffer);
         }
-        glVertexAttribPointer(GLuint(location), size, type != 0 ? type : GL_FLOAT, color ? GL_TRUE : GL_FALSE,
+        // The colour is always read as 0..1; the other inputs only when they are signed bytes.
+        const bool normalized = location == 1 || (location >= 2 && type == GL_BYTE);
+        glVertexAttribPointer(GLuint(location), size, type != 0 ? type : GL_FLOAT, normalized ? GL_TRUE : GL_FALSE,
                               GLsizei(layout.strides[source]), layout.pointers[source]);
         enabled |= 1u << location;
         if (input == kVertexCompColor)
@@ -251,7 +253,7 @@ void GLES2VBO::ForgetDeviceBuffers()
         *name = 0;
     }
     m_LostVertexBuffer = true;
-    m_LostIndexBuffer = m_IndexCount != 0;
+    m_LostIndexBuffer = true;
 }
 
 void GLES2VBO::RebuildBuffers()

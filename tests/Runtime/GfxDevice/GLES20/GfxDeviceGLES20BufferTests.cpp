@@ -76,8 +76,12 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     // After a lost context the buffer says so until its data is set again.
     buffer->ForgetDeviceBuffers();
     EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    EXPECT_TRUE(buffer->DrawsVerticesFromClientMemory()) << "no vertex buffer name is left";
     buffer->RebuildBuffers();
     EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    EXPECT_FALSE(buffer->HasLostIndexBuffer());
+    EXPECT_FALSE(buffer->DrawsVerticesFromClientMemory());
 
     // Deleting the device buffers frees both GL names and their allocation records and leaves neither
     // target bound.
@@ -164,7 +168,46 @@ TEST_F(GLES20BufferTest, VertexDataSmallerThanItsLayoutIsRefused)
     VBO* buffer = Device().CreateVBO();
     buffer->SetVertexData(data);
     EXPECT_TRUE(console.HasReport("Vertex data is smaller than its layout"));
+    // A buffer without indices loses its index buffer with the context all the same: the owner sets both.
+    buffer->ForgetDeviceBuffers();
+    EXPECT_TRUE(buffer->HasLostIndexBuffer());
     Device().DeleteVBO(buffer);
+}
+
+// Which attributes GL reads as 0..1: the colour always, position never, the other inputs only when
+// they are signed bytes (unsigned bytes feeding a coordinate stay 0..255).
+TEST_F(GLES20BufferTest, OnlyTheColourAndSignedByteInputsAreNormalized)
+{
+    struct Case
+    {
+        int channel, input, format;
+        GLint location;
+        bool normalized;
+    } const cases[] = {
+        {kChannelVertex, kVertexCompVertex, kChannelFormatByte, 0, false},
+        {kChannelColor, kVertexCompColor, kChannelFormatColor, 1, true},
+        {kChannelColor, kVertexCompColor, kChannelFormatFloat, 1, true},
+        {kChannelNormal, kVertexCompNormal, kChannelFormatByte, 2, true},
+        {kChannelNormal, kVertexCompNormal, kChannelFormatFloat, 2, false},
+        {kChannelTexCoord0, kVertexCompTexCoord0, kChannelFormatByte, 3, true},
+        {kChannelTexCoord0, kVertexCompTexCoord0, kChannelFormatColor, 3, false},
+    };
+    static const uint8_t bytes[64] = {};
+    for (const Case& c : cases)
+    {
+        VertexChannelsGLES layout;
+        layout.pointers[c.channel] = bytes;
+        layout.strides[c.channel] = 16;
+        layout.dimensions[c.channel] = 2;
+        layout.types[c.channel] = GetGLTypeForChannelFormat(c.format);
+        ChannelAssignments channels;
+        channels.Bind(c.channel, c.input);
+        SetupVertexAttribsGLES(Device().GetContextState(), channels, layout);
+        GLint normalized = -1;
+        glGetVertexAttribiv(GLuint(c.location), GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        EXPECT_EQ(normalized != 0, c.normalized) << "channel " << c.channel << ", format " << c.format;
+    }
+    SetupVertexAttribsGLES(Device().GetContextState(), ChannelAssignments(), VertexChannelsGLES());
 }
 
 void FillQuadChunk(uint8_t* memory, float x0, float x1, uint8_t red)
