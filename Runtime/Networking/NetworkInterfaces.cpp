@@ -9,13 +9,13 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
-void WarnSystemCallFailed(const char* what, int line)
+void ReportSystemCallFailed(const char* what)
 {
-    const std::string text = std::string(what) + ": " + std::strerror(errno);
-    ReportWarning(text.c_str(), line);
+    std::perror(what);
 }
 
 int GetIPAddresses(char* slots)
@@ -24,7 +24,7 @@ int GetIPAddresses(char* slots)
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
     {
-        WarnSystemCallFailed("Error getting interface addresses", __LINE__);
+        ReportSystemCallFailed("Error getting interface addresses");
         return 0;
     }
     int count = 0;
@@ -36,7 +36,7 @@ int GetIPAddresses(char* slots)
         const in_addr& address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
         if (inet_ntop(AF_INET, &address, slot, kInterfaceAddressSlotBytes) == nullptr)
         {
-            ReportWarning((std::string(entry->ifa_name) + ": inet_ntop failed!").c_str(), __LINE__);
+            PrintConsole("%s: inet_ntop failed!\n", entry->ifa_name);
             continue;
         }
         if (std::strcmp(slot, "127.0.0.1") == 0)

@@ -17,5 +17,5 @@ int GetIPAddresses(char* slots);
 bool ResolveServiceAddress(net::Address& address, const char* defaultHost, const char* alternativeHost,
                            const char* errorMessage);
 
-// A failed system call, with the system's reason, as a warning: the callers answer with a failure value.
-void WarnSystemCallFailed(const char* what, int line);
+// A failed system call through the C library's perror: the text, then the system's reason.
+void ReportSystemCallFailed(const char* what);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 std::string PingTime::GetAddress()
@@ -74,60 +75,65 @@ void BuildEchoRequest(uint8_t (&packet)[64])
 
 namespace
 {
-// The measurement proper: the echo time in milliseconds, or -1.
-int MeasureEcho(const std::string& text)
+// The measurement proper: the echo time in milliseconds, -1 for a reply that did not come, or nothing
+// when the measurement ended before a request was sent or with an empty answer (the record stays not done).
+std::optional<int> MeasureEcho(const std::string& text)
 {
     if (text.empty())
     {
         ReportError("No IP present in PingTime structure.", __LINE__);
-        return -1;
+        return std::nullopt;
     }
     sockaddr_in target = {};
     target.sin_family = AF_INET;
     if (inet_pton(AF_INET, text.c_str(), &target.sin_addr) != 1)
     {
         ReportError(("Ping: not an IPv4 address: " + text).c_str(), __LINE__);
-        return -1;
+        return std::nullopt;
     }
     int handle = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
     if (handle < 0)
     {
-        WarnSystemCallFailed("Ping: Error creating socket", __LINE__);
-        return -1;
+        ReportSystemCallFailed("Ping: Error creating socket");
+        return std::nullopt;
     }
     timeval timeout = {1, 0};
     if (setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
     {
-        WarnSystemCallFailed("Ping: Error setting socket options", __LINE__);
+        ReportSystemCallFailed("Ping: Error setting socket options");
         close(handle);
-        return -1;
+        return std::nullopt;
     }
     if (connect(handle, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
     {
-        WarnSystemCallFailed("Ping: Error during connect", __LINE__);
+        ReportSystemCallFailed("Ping: Error during connect");
         close(handle);
-        return -1;
+        return std::nullopt;
     }
     uint8_t request[64];
     BuildEchoRequest(request);
     const uint64_t sentAt = net::GetTimeMS();
     if (send(handle, request, sizeof request, 0) != static_cast<ssize_t>(sizeof request))
     {
-        WarnSystemCallFailed("Ping: Error sending ICMP packet", __LINE__);
+        ReportSystemCallFailed("Ping: Error sending ICMP packet");
         close(handle);
-        return -1;
+        return std::nullopt;
     }
     uint8_t reply[64];
     ssize_t received = recv(handle, reply, sizeof reply, 0);
     int result = -1;
     if (received < 0)
-        WarnSystemCallFailed("Ping: Error receiving ICMP packet response. Possibly a timeout.", __LINE__);
+        ReportSystemCallFailed("Ping: Error receiving ICMP packet response. Possibly a timeout.");
     else if (received == 0)
+    {
         PrintConsole("Ping: Nothing to receive");
+        close(handle);
+        return std::nullopt;
+    }
     else
         result = static_cast<int>(net::GetTimeMS() - sentAt);
     if (close(handle) != 0)
-        WarnSystemCallFailed("Ping: Error closing socket", __LINE__);
+        ReportSystemCallFailed("Ping: Error closing socket");
     return result;
 }
 }  // namespace
@@ -139,6 +145,7 @@ void PingAddress(PingTime* record)
         record->m_Time = -1;
         record->m_Done = false;
     }
-    record->Finish(MeasureEcho(record->GetAddress()));
+    if (const std::optional<int> time = MeasureEcho(record->GetAddress()))
+        record->Finish(*time);
     record->Release();
 }

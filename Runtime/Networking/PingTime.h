@@ -31,8 +31,9 @@ private:
     std::mutex m_Lock;
 };
 
-// Measures the echo time of the record's address and releases the caller's reference. Every way out marks
-// the record done; a failed measurement leaves its time at -1.
+// Measures the echo time of the record's address and releases the caller's reference. A reply, or a
+// receive that failed or timed out (time -1), marks the record done; a measurement that ends before the
+// request is sent, or with an empty answer, leaves it not done with time -1.
 void PingAddress(PingTime* record);
 
 // The 64-byte ICMP echo request, checksum included.

@@ -592,7 +592,7 @@ bool IcmpDatagramSocketsPermitted()
 }
 
 // The manager measures queued pings one at a time on its thread. A ping of 127.0.0.1 finishes with a time
-// where ICMP datagram sockets are permitted; elsewhere the socket cannot be opened and it ends done with -1.
+// where ICMP datagram sockets are permitted; elsewhere the socket cannot be opened and it ends not done with -1.
 TEST_F(NetworkLoopbackTest, QueuedPingsRunOneAtATime)
 {
     const bool permitted = IcmpDatagramSocketsPermitted();
@@ -605,16 +605,17 @@ TEST_F(NetworkLoopbackTest, QueuedPingsRunOneAtATime)
     server->NetworkUpdate();
     EXPECT_EQ(server->GetQueuedPingCount(), 1u) << "one measurement at a time";
     const uint64_t end = net::GetTimeMS() + 5000;
-    while (!(first->IsDone() && second->IsDone()) && net::GetTimeMS() < end)
+    while ((server->GetQueuedPingCount() != 0 || server->IsPingRunning()) && net::GetTimeMS() < end)
     {
         server->NetworkUpdate();
         net::SleepMilliseconds(1);
     }
-    EXPECT_TRUE(first->IsDone());
-    EXPECT_TRUE(second->IsDone());
     EXPECT_EQ(server->GetQueuedPingCount(), 0u);
+    EXPECT_FALSE(server->IsPingRunning());
     for (PingTime* record : {first, second})
     {
+        // A measured echo is done; a socket that cannot be opened ends the measurement not done.
+        EXPECT_EQ(record->IsDone(), permitted);
         if (permitted)
             EXPECT_GE(record->GetTime(), 0);
         else
@@ -636,7 +637,7 @@ TEST_F(NetworkLoopbackTest, DestroyingTheManagerReleasesQueuedPings)
     manager->QueuePing(record);
     manager->NetworkUpdate();
     DestroySingleObject(manager);
-    EXPECT_TRUE(record->IsDone());
+    EXPECT_FALSE(record->IsDone()) << "an empty address is never measured";
     EXPECT_EQ(record->GetTime(), -1);
     record->Release();
 }

@@ -35,8 +35,9 @@ TEST(PingTime, EchoRequestBytes)
     EXPECT_EQ(sum, 0xFFFFu);
 }
 
-// A record with no address, or one that is not an IPv4 text, ends done with -1 (not "not done" forever).
-TEST(PingTime, FailedPingIsDoneWithMinusOne)
+// A record with no address, or one that is not an IPv4 text, ends the measurement before a request is
+// sent: the time stays -1 and the record is not done.
+TEST(PingTime, PingEndedBeforeSendingIsNotDone)
 {
     ConsoleCapture reports;
     for (const char* address : {"", "not-an-address"})
@@ -44,7 +45,7 @@ TEST(PingTime, FailedPingIsDoneWithMinusOne)
         PingTime* record = new PingTime(address);
         record->AddReference();  // the measurement's own
         PingAddress(record);
-        EXPECT_TRUE(record->IsDone()) << address;
+        EXPECT_FALSE(record->IsDone()) << address;
         EXPECT_EQ(record->GetTime(), -1) << address;
         record->Release();
     }
