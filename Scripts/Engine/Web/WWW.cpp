@@ -1,6 +1,7 @@
 #include "Scripts/Engine/Web/WWW.h"
 
 #include "Platform/Dorvan/CoreLibrary/Hashtable.h"
+#include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Engine/Web/WWWForm.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
@@ -67,8 +68,8 @@ dorvan::Array<dorvan::String*>* WWW::FlattenHeaders(dorvan::Hashtable* headers)
     for (int32_t entry = 0; entry < headers->Count(); ++entry)
     {
         dorvan::Object* key = headers->KeyAt(entry);
-        flat->Data()[2 * entry] = dorvan::Cast<dorvan::String>(key);
-        flat->Data()[2 * entry + 1] = dorvan::Cast<dorvan::String>(dorvan::NullCheck(headers->Get(key)));
+        flat->Data()[2 * entry] = dorvan::ToString(key);
+        flat->Data()[2 * entry + 1] = dorvan::ToString(headers->Get(key));
     }
     return flat;
 }
