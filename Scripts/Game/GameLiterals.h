@@ -76,8 +76,6 @@ inline constexpr float kRemoteTimeoutSeconds = 5.0f;
 inline constexpr const char* kRemoteLinePrefix = "Remote line: ";
 inline constexpr const char* kSummaryPrefixes[5] = {"Server host: ", "Server port: ", "Photo URL: ", "Upload URL: ",
                                                     "Photo prefix: "};
-// Longest configuration or remote line that is taken; a longer one ends loading with an error.
-inline constexpr int32_t kMaxConfigLineLength = 1024;
 
 // --- Entry screen, root references, text panel
 inline constexpr int32_t kStartLoadingLogValue = 1111;

@@ -22,9 +22,6 @@ using GameNet::ServerConfig;
 
 namespace
 {
-// A configuration file larger than this is no configuration text.
-constexpr int64_t kMaxConfigFileBytes = 64 * 1024;
-
 void ReportConfigError(const std::string& message)
 {
     VornaEngine::Debug::LogLevel2(dorvan::NewStringUtf8("Server configuration: " + message));
@@ -57,19 +54,13 @@ bool ConfigLoader::ReadConfiguration(int32_t platform)
             return false;
         }
         const int64_t length = platform::StreamLength(file);
-        const bool fits = length >= 0 && length <= kMaxConfigFileBytes;
-        if (fits)
+        if (length > 0)
         {
             text.resize(size_t(length));
             if (!platform::ReadStreamAt(file, 0, text.data(), length).IsOk())
                 text.clear();
         }
         std::fclose(file);
-        if (!fits)
-        {
-            ReportConfigError(path + " is larger than " + std::to_string(kMaxConfigFileBytes) + " bytes");
-            return false;
-        }
     }
     else if (platform == 11 || platform == 8)
     {
@@ -106,16 +97,13 @@ void ConfigLoader::TakeRemoteText(dorvan::Array<uint8_t>* body)
 {
     if (body == nullptr)
         return;
-    const RemoteTextLines read =
-        ReadRemoteText(std::string_view(reinterpret_cast<const char*>(body->Data()), body->Length()));
-    for (const std::string& line : read.lines)
+    for (const std::string& line :
+         ReadRemoteText(std::string_view(reinterpret_cast<const char*>(body->Data()), body->Length())))
     {
         String* text = dorvan::NewStringUtf8(line);
         VornaEngine::Debug::Log(dorvan::Concat(dorvan::NewStringUtf8(Literals::kRemoteLinePrefix), text));
         ServerConfig::remoteSwitch = text;
     }
-    if (!read.error.empty())
-        VornaEngine::Debug::LogLevel1(dorvan::NewStringUtf8("Remote switch: " + read.error));
 }
 
 void ConfigLoader::LogSummary()

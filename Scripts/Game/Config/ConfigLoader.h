@@ -32,9 +32,9 @@ public:
     // bad. Codes without a configuration source read nothing and answer true.
     static bool ReadConfiguration(int32_t platform);
     // The configuration text's values into ServerConfig, line by line; false (reported) when a line is
-    // missing, too long or the port is no port; the values before it stay stored.
+    // missing; the values before it stay stored.
     static bool TakeConfigText(std::string_view text);
-    // Stores the remote text's lines (each logged) and reports a line too long to take.
+    // Stores the remote text's lines, each logged first.
     static void TakeRemoteText(dorvan::Array<uint8_t>* body);
     static void LogSummary();
 };

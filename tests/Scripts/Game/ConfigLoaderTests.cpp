@@ -49,10 +49,10 @@ TEST(ConfigText, ValuesAreLinesWithoutTheirLabelsAndBlanks)
         {"host: h\nport: 1\nphotos: p\nupload: u\nprefix: q\nextra lines are not read\n", {"h", "1", "p", "u", "q"}, true},
         {"host: h\nport: 1\nphotos: p\n", {"h", "1", "p"}, false},
         {"", {}, false},
-        {"host: h\nport: seventy\nphotos: p\nupload: u\nprefix: q\n", {"h"}, false},
-        {"host: h\nport: 65536\nphotos: p\nupload: u\nprefix: q\n", {"h"}, false},
-        {"host: h\nport: 0\nphotos: p\nupload: u\nprefix: q\n", {"h"}, false},
-        {"host: h\nport: 2\nphotos: " + std::string(2000, 'x') + "\nupload: u\nprefix: q\n", {"h", "2"}, false},
+        // Whatever a line holds is its value: a port that is no number, a long line.
+        {"host: h\nport: seventy\nphotos: p\nupload: u\nprefix: q\n", {"h", "seventy", "p", "u", "q"}, true},
+        {"host: h\nport: 2\nphotos: " + std::string(2000, 'x') + "\nupload: u\nprefix: q\n",
+         {"h", "2", std::string(2000, 'x'), "u", "q"}, true},
     };
     for (const auto& c : cases)
     {
@@ -62,14 +62,13 @@ TEST(ConfigText, ValuesAreLinesWithoutTheirLabelsAndBlanks)
     }
 }
 
-TEST(ConfigText, RemoteLinesInOrderUntilOneIsTooLong)
+TEST(ConfigText, RemoteLinesInOrder)
 {
-    EXPECT_EQ(FarmGame::ReadRemoteText("a\nb\r\nc").lines, (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(FarmGame::ReadRemoteText("a\n\nb\n").lines, (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_TRUE(FarmGame::ReadRemoteText("").lines.empty());
-    const FarmGame::RemoteTextLines longLine = FarmGame::ReadRemoteText("on\n" + std::string(5000, 'z') + "\noff\n");
-    EXPECT_EQ(longLine.lines, (std::vector<std::string>{"on"}));
-    EXPECT_FALSE(longLine.error.empty());
+    EXPECT_EQ(FarmGame::ReadRemoteText("a\nb\r\nc"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(FarmGame::ReadRemoteText("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(FarmGame::ReadRemoteText("").empty());
+    EXPECT_EQ(FarmGame::ReadRemoteText("on\n" + std::string(5000, 'z') + "\noff\n"),
+              (std::vector<std::string>{"on", std::string(5000, 'z'), "off"}));
 }
 
 class ConfigLoaderTest : public gametest::GameSceneTest
@@ -133,15 +132,18 @@ TEST_F(ConfigLoaderTest, ABadConfigurationStopsWithAnErrorAndKeepsWhatWasRead)
     EXPECT_EQ(Logged("Server configuration: cannot open"), 1);
     EXPECT_EQ(Value(ServerConfig::serverHost), "<null>");
 
-    WriteConfigFile("host: farm\nport: 80 80\nphotos: p\nupload: u\nprefix: q\n");
+    WriteConfigFile("host: farm\nport: 80\nphotos: p\n");
     EXPECT_FALSE(ConfigLoader::ReadConfiguration(1));
-    EXPECT_EQ(Logged("configuration line 2 holds no port number"), 1);
+    EXPECT_EQ(Logged("the configuration has 3 lines; it needs 5"), 1);
     EXPECT_EQ(Value(ServerConfig::serverHost), "farm");
-    EXPECT_EQ(Value(ServerConfig::serverPort), "<null>");
+    EXPECT_EQ(Value(ServerConfig::photoBaseUrl), "p");
+    EXPECT_EQ(Value(ServerConfig::photoUploadUrl), "<null>");
 
-    WriteConfigFile(std::string(100 * 1024, '\n'));
-    EXPECT_FALSE(ConfigLoader::ReadConfiguration(2));
-    EXPECT_EQ(Logged("is larger than"), 1);
+    // A port that is no number is stored as it is; a large file is read like a small one.
+    WriteConfigFile("host: farm\nport: 80 80\nphotos: p\nupload: u\nprefix: q\n" + std::string(100 * 1024, '\n'));
+    EXPECT_TRUE(ConfigLoader::ReadConfiguration(2));
+    EXPECT_EQ(Value(ServerConfig::serverPort), "80 80");
+    EXPECT_EQ(Value(ServerConfig::photoNamePrefix), "q");
 }
 
 TEST_F(ConfigLoaderTest, OnTheDeviceWithoutTheTextAssetNothingIsFetchedOrSummed)
