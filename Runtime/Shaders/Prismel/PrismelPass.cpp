@@ -74,10 +74,8 @@ namespace Prismel
 
     void PrintShaderSupportWarning(const std::string& message)
     {
-        std::string text = "WARNING: Shader " + message;
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        ReportWarning(text.c_str(), __LINE__);
+        PrintConsole("WARNING: Shader ");
+        PrintConsole("%s", message.c_str());
     }
 
     Pass::Pass(Kind kind) : m_Kind(kind) {}

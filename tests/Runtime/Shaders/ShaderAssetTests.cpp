@@ -79,10 +79,10 @@ TEST_F(ShaderAssetTestWithErrorShader, FailedShadersShareTheErrorFormAndAreNever
     Shader* broken = NewShader(R"(Shader "Test/Broken" { SubShader { Pass { Blend Nonsense } } })");
     EXPECT_FALSE(broken->IsSupported());
     EXPECT_EQ(broken->GetParsedForm(), Shader::GetSharedErrorForm());
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Test/Broken' - Setting to default shader."));
+    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'Test/Broken' - Setting to default shader."));
 
     Shader* unnamed = NewShader("Shader {");
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: '' - Setting to default shader."));
+    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: '' - Setting to default shader."));
     EXPECT_FALSE(unnamed->IsSupported());
 
     DestroySingleObject(broken);
@@ -101,7 +101,7 @@ TEST_F(ShaderAssetTestWithErrorShader, ShadowOnlySubShaderGetsTheErrorPassWithou
         Pass { Tags { "LightMode"="ShadowCaster" }
             Program "vp" { SubProgram "gles " { "!!GLEScaster" } } Program "fp" { SubProgram "gles " { "!!GLEScaster" } } } } })");
     ASSERT_TRUE(shader->IsSupported());
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Test/ShadowsOnly' - Inserting default pass."));
+    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'Test/ShadowsOnly' - Inserting default pass."));
     const Prismel::SubShader& subShader = *shader->GetParsedForm()->GetSubShaders()[0];
     EXPECT_EQ(subShader.GetPass(0), errorShader->GetParsedForm()->GetSubShaders()[0]->GetPass(0));
 }

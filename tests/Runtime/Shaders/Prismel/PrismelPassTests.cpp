@@ -174,8 +174,7 @@ TEST_F(PrismelPassTest, SupportNeedsProgramsWithoutFixedFunctionAndMakesCombiner
     {
         ConsoleCapture console;
         EXPECT_FALSE(passes[0]->IsSupported(nullptr));
-        EXPECT_TRUE(console.HasReport(
-            "WARNING: Shader Unsupported: 'Test' - Pass 'BASE' has no shader programs (Fixed-Function not supported)"));
+        EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'Test' - Pass 'BASE' has no shader programs (Fixed-Function not supported)"));
     }
     gGraphicsCaps.hasFixedFunction = true;
     EXPECT_TRUE(passes[1]->IsSupported(nullptr));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -217,9 +219,16 @@ TEST_F(PrismelShaderBuilderTest, UnsupportedPassesAreDroppedUncountedOrDropTheir
     const ParsedShader* onlyShadow = shaders.Build("OnlyShadow");
     ASSERT_NE(onlyShadow, nullptr);
     EXPECT_TRUE(onlyShadow->GetSubShaders()[0]->HasOnlyShadowPassesLeft());
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'OnlyShadow' - Pass 'PLAIN' removed."));
+    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'OnlyShadow' - Pass 'PLAIN' removed."));
     EXPECT_EQ(shaders.Build("Mixed"), nullptr);
-    EXPECT_TRUE(console.HasReport("WARNING: Shader Unsupported: 'Mixed' - Has unsupported passes"));
+    EXPECT_TRUE(console.Contains("WARNING: Shader Unsupported: 'Mixed' - Has unsupported passes"));
+    // Printed on the console in two pieces, not reported.
+    const std::vector<std::string> lines = console.Lines();
+    const auto removed = std::find(lines.begin(), lines.end(), "Unsupported: 'OnlyShadow' - Pass 'PLAIN' removed.\n");
+    ASSERT_NE(removed, lines.end()) << console.Text();
+    ASSERT_NE(removed, lines.begin());
+    EXPECT_EQ(*(removed - 1), "WARNING: Shader ");
+    EXPECT_EQ(console.CountReports("WARNING: Shader Unsupported: 'Mixed' - Has unsupported passes"), 0);
 }
 
 TEST_F(PrismelShaderBuilderTest, EvaluationReadsLightModesShadowsAndQueueTags)
