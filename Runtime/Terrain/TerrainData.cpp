@@ -205,6 +205,7 @@ void TerrainData::PostLoad(int awakeMode)
     if (readOnLoadingThread)
         m_DetailDatabase.RefreshPrototypesIfDirty();
     m_TreeDatabase.RefreshPrototypes(); // tells the users to rebuild everything
+    NotifyUsers(kTerrainRebuildAll);   // and so does the load itself
     m_Heightmap.RebuildPhysics();
     // The base map was baked on the loading thread too and only needs its upload.
     if (readOnLoadingThread)
