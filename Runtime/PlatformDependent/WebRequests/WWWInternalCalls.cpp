@@ -126,11 +126,6 @@ ScriptingObjectPtr WWW_CUSTOM_GetTexture(ScriptingObjectPtr self, bool markNonRe
     return GetOrCreateScriptingWrapper(texture);
 }
 
-int32_t WWW_Get_Custom_PropIsDone(ScriptingObjectPtr self)
-{
-    return RequestOf(self).IsDone() ? 1 : 0;
-}
-
 ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self)
 {
     const char* error = RequestOf(self).GetError();

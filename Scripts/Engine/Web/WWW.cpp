@@ -29,12 +29,6 @@ dorvan::Array<uint8_t>* WWW::GetBytes()
     return s_Call(this);
 }
 
-bool WWW::GetIsDone()
-{
-    static InternalCall<bool(WWW*)> s_Call("VornaEngine.WWW::get_isDone()");
-    return s_Call(this);
-}
-
 dorvan::String* WWW::GetError()
 {
     static InternalCall<dorvan::String*(WWW*)> s_Call("VornaEngine.WWW::get_error()");
@@ -83,7 +77,6 @@ DORVAN_DEFINE_CLASS(WWW, "VornaEngine", "WWW", kEngineAssemblyName, dorvan::Obje
     c.Method<&WWW::Dispose>("Dispose", dorvan::kMethodVirtual);
     c.Method<&WWW::GetBytes>("get_bytes");
     c.Method<&WWW::GetError>("get_error");
-    c.Method<&WWW::GetIsDone>("get_isDone");
     c.Method<static_cast<Texture2D* (WWW::*)()>(&WWW::GetTexture)>("get_texture");
 }
 }  // namespace VornaEngine

@@ -32,7 +32,6 @@ public:
     dorvan::Array<uint8_t>* GetBytes();
     dorvan::String* GetError();
     // The transfer has ended, with its data or with an error.
-    bool GetIsDone();
     // The texture keeps its readable pixel copy.
     Texture2D* GetTexture() { return GetTexture(false); }
     Texture2D* GetTexture(bool markNonReadable);

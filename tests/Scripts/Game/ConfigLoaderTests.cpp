@@ -1,9 +1,8 @@
-// The server configuration: the configuration and remote texts read without trusting them, the loader
-// by platform code, the remote switch fetched through the engine's web request from a loopback server
-// (lines, an empty body, a dead port, a server that never answers), and the network manager connecting
-// to a fresh local game server with the settings so read.
+// The server configuration: the configuration and remote texts, the loader by platform code, the remote
+// switch fetched with the base library's web request from a loopback server (lines, an empty body, an
+// error status, a dead port, a server that answers late while the caller waits), and the network manager
+// connecting to a fresh local game server with the settings so read.
 
-#include "Platform/Host/RunLoop.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Game/Config/ConfigLoader.h"
 #include "Scripts/Game/Config/ConfigText.h"
@@ -16,6 +15,7 @@
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -92,19 +92,11 @@ protected:
         std::ofstream(data.string() + Literals::kConfigFileName, std::ios::binary) << text;
     }
 
-    // Runs the remote fetch on a behaviour of the scene until its summary is logged: frames of the
-    // given scripted length, the main run loop turning between them. False when it never finished.
-    bool Fetch(const std::string& url, double frameSeconds, int maxFrames)
+    // The start sequence's remote fetch and summary, as Start runs them after the configuration.
+    bool Fetch(const std::string& url)
     {
-        auto* holder = Make("Loader");
-        ConfigLoader* loader = AddTo<ConfigLoader>(holder);
-        loader->StartCoroutine(FarmGame::RemoteSwitchFetch::New(dorvan::NewStringUtf8(url)));
-        for (int frame = 0; frame < maxFrames && Logged(Literals::kSummaryPrefixes[4]) == 0; ++frame)
-        {
-            if (host::MainRunLoop().RunOneTurn() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            RunFrame(frameSeconds);
-        }
+        ConfigLoader::FetchRemoteText(dorvan::NewStringUtf8(url));
+        ConfigLoader::LogSummary();
         return Logged(Literals::kSummaryPrefixes[4]) == 1;
     }
 };
@@ -166,7 +158,7 @@ TEST_F(ConfigLoaderTest, TheRemoteTextLogsEachLineAndKeepsTheLast)
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 14\r\n\r\nfirst\nmid\nlast");
     });
     ServerConfig::serverHost = dorvan::NewStringUtf8("127.0.0.1");
-    ASSERT_TRUE(Fetch(server.Url("/switch.txt"), 0.02, 2000));
+    ASSERT_TRUE(Fetch(server.Url("/switch.txt")));
     EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 3);
     EXPECT_EQ(Logged(std::string(Literals::kRemoteLinePrefix) + "mid"), 1);
     EXPECT_EQ(Value(ServerConfig::remoteSwitch), "last");
@@ -181,12 +173,12 @@ TEST_F(ConfigLoaderTest, AnEmptyBodyLeavesTheSwitchAsItWas)
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     });
     ServerConfig::remoteSwitch = dorvan::NewStringUtf8("before");
-    ASSERT_TRUE(Fetch(server.Url("/switch.txt"), 0.02, 2000));
+    ASSERT_TRUE(Fetch(server.Url("/switch.txt")));
     EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 0);
     EXPECT_EQ(Value(ServerConfig::remoteSwitch), "before");
 }
 
-TEST_F(ConfigLoaderTest, ADeadPortEndsQuietlyWithinTheTimeOut)
+TEST_F(ConfigLoaderTest, ADeadPortOrAnErrorStatusEndsQuietly)
 {
     // A port that was just free: nothing listens there.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -197,37 +189,37 @@ TEST_F(ConfigLoaderTest, ADeadPortEndsQuietlyWithinTheTimeOut)
     socklen_t length = sizeof(address);
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(listener);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/switch.txt";
-    // Frames of a millisecond: finishing within 4000 of them is finishing before the 5 s time-out.
-    ASSERT_TRUE(Fetch(url, 0.001, 4000));
+    ASSERT_TRUE(Fetch("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/switch.txt"));
     EXPECT_EQ(Value(ServerConfig::remoteSwitch), "<null>");
     EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 0);
     EXPECT_EQ(Logged("Error"), 0) << Reports().Text();
+
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
+        connection.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!");
+    });
+    ServerConfig::remoteSwitch = dorvan::NewStringUtf8("before");
+    ConfigLoader::FetchRemoteText(dorvan::NewStringUtf8(server.Url("/switch.txt")));
+    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "before");
+    EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 0);
 }
 
-TEST_F(ConfigLoaderTest, AServerThatNeverAnswersIsLeftAfterTheTimeOut)
+// The fetch waits on the calling thread: a server that answers only after the request came in has its
+// answer stored by the time the fetch returns.
+TEST_F(ConfigLoaderTest, TheFetchWaitsForALateAnswerOnTheCallingThread)
 {
     LoopbackHttpServer server([&](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
         server.WaitAtGate();
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\non");
     });
     ServerConfig::remoteSwitch = dorvan::NewStringUtf8("before");
-    // Half-second frames: the fetch must still be waiting after 4.5 s and give up by 5.5 s.
-    auto* holder = Make("Loader");
-    ConfigLoader* loader = AddTo<ConfigLoader>(holder);
-    loader->StartCoroutine(FarmGame::RemoteSwitchFetch::New(dorvan::NewStringUtf8(server.Url("/switch.txt"))));
-    for (int frame = 0; frame < 9; ++frame)
-    {
-        for (int turn = 0; turn < 20; ++turn)
-            if (host::MainRunLoop().RunOneTurn() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        RunFrame(0.5);
-    }
-    EXPECT_EQ(Logged(Literals::kSummaryPrefixes[4]), 0) << "still within the time-out";
-    RunFrames(2, 0.5);
-    EXPECT_EQ(Logged(Literals::kSummaryPrefixes[4]), 1);
-    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "before");
-    server.OpenGate();
+    std::thread opener([&] {
+        while (server.Requests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.OpenGate();
+    });
+    ConfigLoader::FetchRemoteText(dorvan::NewStringUtf8(server.Url("/switch.txt")));
+    opener.join();
+    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "on");
 }
 
 // The network manager's start connects to what the configuration names.
