@@ -192,13 +192,47 @@ void GLES2VBO::SetVertexData(const VertexBufferData& data)
         ReleaseBuffer();
         return;
     }
+    const uint32_t storedSize = m_VertexBufferSize;
     UpdateVertexDataGLES2(data);
     const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
-    if (!dynamic)
-        for (int extra = 1; extra < 3; ++extra)
-            DeleteBuffer(m_VertexBuffers[extra]);
-    m_CurrentBuffer = dynamic ? (m_CurrentBuffer + 1) % 3 : 0;
-    UploadVertices();
+    const GLenum usage = dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+    const uint32_t size = GetData() != nullptr ? uint32_t(GetUsedSize()) : 0;
+    // A dynamic buffer has three names from the start, a static one a single name; storage is specified
+    // anew for new names and when the data grew, otherwise the data goes into the storage there is.
+    bool respecify = false;
+    if (m_VertexBuffers[0] == 0)
+    {
+        glGenBuffers(dynamic ? 3 : 1, m_VertexBuffers);
+        respecify = true;
+    }
+    else if (dynamic && m_VertexBuffers[1] == 0)
+    {
+        glGenBuffers(2, m_VertexBuffers + 1);
+        respecify = true;
+    }
+    else
+    {
+        if (!dynamic)
+            for (int extra = 1; extra < 3; ++extra)
+                DeleteBuffer(m_VertexBuffers[extra]);
+        respecify = size > storedSize;
+    }
+    for (int i = 0; i < (dynamic ? 3 : 1); ++i)
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffers[i]);
+        if (respecify || gGraphicsCapsGLES.avoidBufferSubData)
+        {
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), size != 0 ? GetData() : nullptr, usage);
+            RecordStorage(m_VertexBuffers[i], size);
+        }
+        else if (size != 0)
+            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size), GetData());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (respecify || gGraphicsCapsGLES.avoidBufferSubData)
+        m_VertexBufferSize = size;
+    m_CurrentBuffer = 0;
+    m_LostVertexBuffer = false;
 }
 
 void GLES2VBO::UploadVertices()

@@ -81,6 +81,8 @@ public:
     void UnmapVertexStream(int stream) override;
 
     uint32_t GetVertexBufferName() const { return m_VertexBuffers[m_CurrentBuffer]; }
+    // One of the three vertex buffer names (0 where there is none).
+    uint32_t GetVertexBufferName(int index) const { return m_VertexBuffers[index]; }
     uint32_t GetIndexBufferName() const { return m_IndexBuffer; }
 
 private:

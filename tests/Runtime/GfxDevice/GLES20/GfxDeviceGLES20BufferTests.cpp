@@ -159,6 +159,50 @@ TEST_F(GLES20BufferTest, StreamsAreDrawnFromTheirPackedCopy)
     Device().DeleteVBO(buffer);
 }
 
+// A buffer whose streams turn dynamic keeps its first name and gains two at once, all holding the data;
+// back to static the two extra names go. Data that fits the storage is written into it.
+TEST_F(GLES20BufferTest, DynamicStreamsGetThreeBufferNamesAtOnce)
+{
+    std::vector<ColoredVertex> vertices = {
+        {-1, -1, 0, 0, 0, 255, 255}, {-1, 3, 0, 0, 0, 255, 255}, {3, -1, 0, 0, 0, 255, 255}};
+    auto* buffer = static_cast<GLES2VBO*>(Device().CreateVBO());
+    buffer->SetVertexData(Layout(vertices));
+    const GLuint first = buffer->GetVertexBufferName(0);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(buffer->GetVertexBufferName(1), 0u);
+
+    buffer->SetStreamMode(0, kStreamModeDynamic);
+    buffer->SetVertexData(Layout(vertices));
+    EXPECT_EQ(buffer->GetVertexBufferName(0), first);
+    const GLuint second = buffer->GetVertexBufferName(1), third = buffer->GetVertexBufferName(2);
+    ASSERT_TRUE(second != 0 && third != 0);
+    for (GLuint name : {first, second, third})
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, name);
+        GLint size = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        EXPECT_EQ(size, GLint(vertices.size() * sizeof(ColoredVertex))) << name;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    // Smaller data goes into the storage there is, which keeps its size.
+    vertices.pop_back();
+    buffer->SetVertexData(Layout(vertices));
+    glBindBuffer(GL_ARRAY_BUFFER, second);
+    GLint size = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(size, GLint(3 * sizeof(ColoredVertex)));
+
+    buffer->SetStreamMode(0, kStreamModeStatic);
+    buffer->SetVertexData(Layout(vertices));
+    EXPECT_EQ(buffer->GetVertexBufferName(0), first);
+    EXPECT_EQ(buffer->GetVertexBufferName(1), 0u);
+    EXPECT_FALSE(glIsBuffer(second));
+    EXPECT_FALSE(glIsBuffer(third));
+    Device().DeleteVBO(buffer);
+}
+
 TEST_F(GLES20BufferTest, VertexDataSmallerThanItsLayoutIsRefused)
 {
     ConsoleCapture console;
