@@ -474,8 +474,8 @@ void AppController::RecreateMainSurface()
 {
     if (!m_RenderingInited)
         return;
-    m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get());
-    if (m_EngineReady && !IsPaused())
+    m_Engine.RecreateSurface(m_RenderDelegate.get());
+    if (m_EngineReady)
     {
         m_PresentSuppressed = true;
         RenderOneFrame(false);
@@ -516,7 +516,11 @@ void AppController::RepaintDisplayLink()
 void AppController::Repaint()
 {
     m_Views->CheckOrientationRequest();
-    m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get());
+    // The view's own mark (a new size) remakes the surface; otherwise only when the settings changed.
+    if (m_VornaView != nullptr && m_VornaView->NeedsRecreate())
+        m_VornaView->RecreateGLESSurface();
+    else
+        m_Engine.RecreateSurfaceIfNeeded(m_RenderDelegate.get());
     // A full-screen movie shows through the paused frame.
     if (!IsPaused() || MoviePlayerContext::isPlaying())
         RenderOneFrame(false);

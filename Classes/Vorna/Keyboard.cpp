@@ -94,7 +94,10 @@ KeyboardDelegate::KeyboardDelegate()
         center.AddObserver(host::kKeyboardDidChangeFrameNotification, [this](const host::Notification& n) {
             Rectf frame;
             if (!EndFrameInMainView(n, frame))
+            {
+                m_Active = true;  // a change of frame means the keyboard is there; without a frame nothing moves
                 return;
+            }
             const float viewHeight =
                 gMainView != nullptr ? gMainView->height : host::GetSystemKeyboard().GetScreenHeight();
             KeyboardDidChangeFrame(frame, viewHeight);
@@ -292,7 +295,7 @@ void KeyboardDelegate::UpdateInputHidden()
         gHideInputPending = false;
     }
     if (!m_Rotating)
-        m_EditViewHidden = m_InputHidden || !m_EditorUp;
+        m_EditViewHidden = m_InputHidden;
     SyncEditView();
 }
 
@@ -394,21 +397,9 @@ TouchKeyboard::TouchKeyboard(const std::string& text, int keyboardType, bool aut
     ShowWith(text);
 }
 
-TouchKeyboard::~TouchKeyboard()
-{
-    if (OwnsCurrentEdit() && KeyboardIsActive() && !KeyboardIsDone())
-        KeyboardHide();
-}
-
 void TouchKeyboard::ShowWith(const std::string& text)
 {
     KeyboardShow(m_KeyboardType, m_Autocorrection, m_Multiline, m_Secure, m_Alert, text, m_Placeholder);
-    m_EditID = KeyboardDelegate::Instance().GetEditID();
-}
-
-bool TouchKeyboard::OwnsCurrentEdit() const
-{
-    return KeyboardDelegate::Exists() && KeyboardDelegate::Instance().GetEditID() == m_EditID;
 }
 
 bool TouchKeyboard::IsActive() const

@@ -137,8 +137,8 @@ class TouchKeyboard
 public:
     TouchKeyboard(const std::string& text, int keyboardType, bool autocorrection, bool multiline, bool secure,
                   bool alert, const std::string& placeholder);
-    // Hides the keyboard when the current edit is still this object's.
-    ~TouchKeyboard();
+    // Frees only the object's own settings: the edit it started goes on.
+    ~TouchKeyboard() = default;
     TouchKeyboard(const TouchKeyboard&) = delete;
     TouchKeyboard& operator=(const TouchKeyboard&) = delete;
 
@@ -153,7 +153,6 @@ public:
 
 private:
     void ShowWith(const std::string& text);
-    bool OwnsCurrentEdit() const;
 
     int m_KeyboardType;
     std::string m_Placeholder;
@@ -161,7 +160,6 @@ private:
     bool m_Multiline;
     bool m_Secure;
     bool m_Alert;
-    uint64_t m_EditID = 0;
 };
 
 // At the start of a level load.

@@ -36,7 +36,7 @@ public:
     void DidUpdateHeading(const host::HeadingReading& reading) override
     {
         gState.headingStatus = kLocationServiceRunning;
-        const int orientation = VornaCurrentOrientation();
+        const int orientation = ReadingCorrectionOrientation();
         float x = static_cast<float>(reading.x);
         float y = static_cast<float>(reading.y);
         CorrectVectorForOrientation(x, y, orientation);

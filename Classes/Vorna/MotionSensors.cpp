@@ -32,11 +32,12 @@ ControllerState gControllers;
 
 constexpr float kHalfSqrt2 = 0.7071068f;
 
-int CurrentOrientation()
+}  // namespace
+
+int ReadingCorrectionOrientation()
 {
     return gMotionState.orientationCorrection ? VornaCurrentOrientation() : 1;
 }
-}  // namespace
 
 void CorrectVectorForOrientation(float& x, float& y, int orientation)
 {
@@ -138,7 +139,7 @@ void AccelerometerSampleHandler(const host::AccelerometerData& sample)
     float x = static_cast<float>(sample.acceleration.x);
     float y = static_cast<float>(sample.acceleration.y);
     const float z = static_cast<float>(sample.acceleration.z);
-    CorrectVectorForOrientation(x, y, CurrentOrientation());
+    CorrectVectorForOrientation(x, y, ReadingCorrectionOrientation());
     // The acceleration store takes its own lock: this runs on the queue's thread.
     QueueAcceleration(x, y, z, sample.timestamp);
 }
@@ -153,7 +154,7 @@ void ReadMotionSamples()
         gyro = host::GyroData();
     if (!haveMotion)
         motion = host::DeviceMotion();
-    const int orientation = CurrentOrientation();
+    const int orientation = ReadingCorrectionOrientation();
     auto pass = [orientation](const host::MotionVector& v, void (*set)(float, float, float)) {
         float x = static_cast<float>(v.x);
         float y = static_cast<float>(v.y);

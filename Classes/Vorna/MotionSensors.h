@@ -23,6 +23,8 @@ void SetGyroscopeFeatureEnabled(bool enabled);
 bool IsGyroscopeFeatureEnabled();
 // On by default; when off no reading is turned.
 void SetOrientationCorrectionEnabled(bool enabled);
+// The orientation the readings are turned for: the interface's, or 1 (unturned) with the correction off.
+int ReadingCorrectionOrientation();
 
 // At graphics start: makes the motion manager and its queue; the accelerometer starts at the player
 // setting "accelerometerFrequency" when that is above 0, only by the call that made the manager.

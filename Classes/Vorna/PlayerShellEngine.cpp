@@ -341,23 +341,42 @@ void PlayerShellEngine::CompleteFrameMTL(uint32_t frameNumber)
         device->CompleteFrame(frameNumber);
 }
 
-void PlayerShellEngine::RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate)
+namespace
 {
-    if (m_DisplayManager == nullptr)
-        return;
-    const BackEndOwnership owner;
-    DisplayConnection& main = m_DisplayManager->GetMainDisplay();
+RenderingSurfaceParams MainSurfaceParams()
+{
     RenderingSurfaceParams params;
     params.msaaSampleCount = GetQualityAntiAliasing(GetQualitySettings());
     params.use32BitColor = GetUse32BitDisplayBuffer();
     params.use24BitDepth = GetUse24BitDepthBuffer();
     GetScreenState().GetRequestedResolution(&params.renderWidth, &params.renderHeight);
+    return params;
+}
+}  // namespace
+
+void PlayerShellEngine::RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate)
+{
+    if (m_DisplayManager == nullptr)
+        return;
+    DisplayConnection& main = m_DisplayManager->GetMainDisplay();
+    const RenderingSurfaceParams params = MainSurfaceParams();
     main.UpdateScreenSize();
     const VornaDisplaySurfaceBase* current = main.GetSurface();
     if (current != nullptr && current->engineColorBuffer != nullptr &&
         SurfaceMatchesParams(*current, params, static_cast<uint32_t>(main.GetScreenWidth()),
                              static_cast<uint32_t>(main.GetScreenHeight())))
         return;
+    RecreateSurface(delegate);
+}
+
+void PlayerShellEngine::RecreateSurface(RenderPluginDelegate* delegate)
+{
+    if (m_DisplayManager == nullptr)
+        return;
+    const BackEndOwnership owner;
+    DisplayConnection& main = m_DisplayManager->GetMainDisplay();
+    RenderingSurfaceParams params = MainSurfaceParams();
+    main.UpdateScreenSize();
     if (delegate != nullptr)
         delegate->OnBeforeMainDisplaySurfaceRecreate(&params);
     main.RecreateSurface(params, *this);

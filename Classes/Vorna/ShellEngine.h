@@ -35,6 +35,9 @@ public:
     // The main view's surface follows the requested resolution and the display settings. When it is
     // made anew, the render delegate (null for none) hears of it before, with the parameters, and after.
     virtual void RecreateSurfaceIfNeeded(RenderPluginDelegate* delegate = nullptr) = 0;
+    // The main view's surface made anew whatever it holds. An engine that keeps no surface of its own
+    // has nothing to remake beyond what the check does.
+    virtual void RecreateSurface(RenderPluginDelegate* delegate = nullptr) { RecreateSurfaceIfNeeded(delegate); }
     // Presents every display that has a surface; the delegate (null for none) hears each frame resolved.
     virtual void PresentDisplays(RenderPluginDelegate* delegate) = 0;
     // The main display's surface once the graphics device exists, else null.

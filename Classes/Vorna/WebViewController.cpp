@@ -1,5 +1,7 @@
 #include "Classes/Vorna/WebViewController.h"
 
+#include "Runtime/Player/PlayerStartup.h"
+
 // Points, for a 320 x 480 window: the page under the status bar, the button along the bottom.
 WebViewController::WebViewController(Shell shell)
     : m_Shell(std::move(shell)), m_WebView(0.0f, 16.0f, 320.0f, 432.0f), m_CloseButton(0.0f, 448.0f, 320.0f, 32.0f)
@@ -27,9 +29,6 @@ void WebViewController::Load(const std::string& address)
         m_Shell.keyWindow->AddSubview(m_WebView);
         m_Shell.keyWindow->AddSubview(m_CloseButton);
     }
-    if (!m_Shown && m_Shell.getPlayerPause)
-        m_PauseBeforePage = m_Shell.getPlayerPause();
-    m_Shown = true;
     if (m_Shell.setStatusBarHidden)
         m_Shell.setStatusBarHidden(false);
     m_WebView.LoadRequest(address);
@@ -41,11 +40,9 @@ void WebViewController::Close()
     m_CloseButton.RemoveFromSuperview();
     if (m_Shell.setStatusBarHidden)
         m_Shell.setStatusBarHidden(true);
-    // The player goes back to the state it had when the page was shown: a player paused by someone else
-    // stays paused.
-    if (m_Shown && m_Shell.setPlayerPause)
-        m_Shell.setPlayerPause(m_PauseBeforePage);
-    m_Shown = false;
+    // Closing resumes the player, whoever paused it.
+    if (m_Shell.setPlayerPause)
+        m_Shell.setPlayerPause(kPlayerRunning);
 }
 
 std::string WebViewController::ErrorPage(const std::string& error)

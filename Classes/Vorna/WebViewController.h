@@ -17,7 +17,6 @@ public:
     {
         host::Window* keyWindow = nullptr;
         std::function<void(bool hidden)> setStatusBarHidden;
-        std::function<int()> getPlayerPause;
         std::function<void(int)> setPlayerPause;
     };
 
@@ -45,6 +44,4 @@ private:
     Shell m_Shell;
     webview::WebPageView m_WebView;
     webview::Button m_CloseButton;
-    bool m_Shown = false;
-    int m_PauseBeforePage = 0;
 };

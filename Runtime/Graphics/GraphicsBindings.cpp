@@ -142,23 +142,15 @@ ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x,
                                              int32_t blockHeight, int32_t mipLevel)
 {
     Texture2D& texture = ReadableTexture(self);
+    // The array is sized by the script: a negative size, or a block larger than the whole texture (which
+    // no level can hold), is refused before the array exists. Every other block gets its array, and the
+    // texture reports what it cannot read (an invalid mip level, a block outside the level).
     if (blockWidth < 0 || blockHeight < 0)
         RaiseArgumentException("Width and height must be positive");
-    // The block is checked against the mip level before the array exists: the sizes come from the script.
-    if (mipLevel < 0 || mipLevel >= texture.CountMipmaps() || mipLevel >= texture.CountDataMipmaps())
-    {
-        ColorRGBAf unused;
-        texture.GetPixels(0, 0, 1, 1, mipLevel, &unused, 0);  // reports the invalid mip level
-        blockWidth = blockHeight = 0;
-    }
-    else
-    {
-        const int64_t levelWidth = std::max(texture.GetDataWidth() >> mipLevel, 1);
-        const int64_t levelHeight = std::max(texture.GetDataHeight() >> mipLevel, 1);
-        if (x < 0 || y < 0 || int64_t(x) + blockWidth > levelWidth || int64_t(y) + blockHeight > levelHeight)
-            RaiseArgumentException("Texture rectangle is out of bounds (%d, %d, %d, %d) of a %dx%d mip level.", x, y,
-                                   blockWidth, blockHeight, int(levelWidth), int(levelHeight));
-    }
+    const int32_t width = std::max(texture.GetDataWidth(), 1), height = std::max(texture.GetDataHeight(), 1);
+    if (blockWidth > width || blockHeight > height)
+        RaiseArgumentException("Texture rectangle is out of bounds (%d, %d, %d, %d) of a %dx%d texture.", x, y,
+                               blockWidth, blockHeight, width, height);
     ScriptingClassPtr colourClass = ScriptingClassFromName("VornaEngine.dll", "VornaEngine", "Color");
     if (colourClass == nullptr)
         return nullptr;
@@ -173,7 +165,7 @@ ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x,
 void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int32_t destinationX,
                                                int32_t destinationY, bool recalculateMipMaps)
 {
-    Texture2D& texture = ScriptingObjectToObjectOrThrow<Texture2D>(self);
+    Texture2D& texture = ReadableTexture(self);
     if (!IsScreenReadable())
         RaiseSecurityException("Reading from the screen is not allowed when you have used a downloaded texture "
                                "without proper crossdomain.xml authorization");

@@ -39,14 +39,6 @@ const GUIStyle& StyleOrRaise(void* style)
         RaiseNullReferenceException(nullptr);
     return *static_cast<const GUIStyle*>(style);
 }
-
-// The measuring calls need content to measure.
-GUIContent ContentOrRaise(ScriptingObjectPtr content)
-{
-    if (content == nullptr)
-        RaiseNullReferenceException(nullptr);
-    return GUIContentFromManaged(content);
-}
 }  // namespace
 
 GUIContent GUIContentFromManaged(ScriptingObjectPtr content)
@@ -75,23 +67,23 @@ void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, 
                                                                    ScriptingObjectPtr content, int32_t cursorIndex,
                                                                    Vector2f* result)
 {
-    *result = StyleOrRaise(style).GetCursorPixelPosition(*position, ContentOrRaise(content), cursorIndex);
+    *result = StyleOrRaise(style).GetCursorPixelPosition(*position, GUIContentFromManaged(content), cursorIndex);
 }
 
 void GUIStyle_CUSTOM_Internal_CalcSize(void* style, ScriptingObjectPtr content, Vector2f* result)
 {
-    *result = StyleOrRaise(style).CalcSize(ContentOrRaise(content));
+    *result = StyleOrRaise(style).CalcSize(GUIContentFromManaged(content));
 }
 
 float GUIStyle_CUSTOM_Internal_CalcHeight(void* style, ScriptingObjectPtr content, float width)
 {
-    return StyleOrRaise(style).CalcHeight(ContentOrRaise(content), width);
+    return StyleOrRaise(style).CalcHeight(GUIContentFromManaged(content), width);
 }
 
 void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, ScriptingObjectPtr content, float* minWidth,
                                               float* maxWidth)
 {
-    StyleOrRaise(style).CalcMinMaxWidth(ContentOrRaise(content), *minWidth, *maxWidth);
+    StyleOrRaise(style).CalcMinMaxWidth(GUIContentFromManaged(content), *minWidth, *maxWidth);
 }
 
 void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf* position, ScriptingObjectPtr content, void* style)
@@ -120,15 +112,7 @@ ScriptingObjectPtr GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t)
 {
     BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
     Object* skin = resources != nullptr ? resources->GetResource(kClassIDScriptBehaviour, kDefaultSkinName) : nullptr;
-    if (skin == nullptr)
-    {
-        static bool s_Reported = false;
-        if (!s_Reported)
-            ReportError((std::string("The built-in GUI skin \"") + kDefaultSkinName + "\" is missing").c_str(), __LINE__);
-        s_Reported = true;
-        return nullptr;
-    }
-    return GetOrCreateScriptingWrapper(skin);
+    return skin != nullptr ? GetOrCreateScriptingWrapper(skin) : nullptr;
 }
 
 namespace

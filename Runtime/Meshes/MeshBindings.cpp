@@ -159,9 +159,10 @@ void Renderer_Set_Custom_PropSharedMaterials(ScriptingObjectPtr self, ScriptingA
     renderer.SetMaterialCount(static_cast<int>(count));
     for (size_t i = 0; i < count; ++i)
     {
+        // A wrapper whose object is gone leaves its slot empty, not holding a dead ID.
         ScriptingObjectPtr element = ScriptingArrayGetObjectElement(materials, i);
-        renderer.SetMaterialAt(static_cast<int>(i),
-                               PPtr<Material>(element != nullptr ? ScriptingWrapperGetInstanceID(element) : 0));
+        const Object* object = PPtr<Object>::Resolve(element != nullptr ? ScriptingWrapperGetInstanceID(element) : 0);
+        renderer.SetMaterialAt(static_cast<int>(i), PPtr<Material>(object != nullptr ? object->GetInstanceID() : 0));
     }
 }
 

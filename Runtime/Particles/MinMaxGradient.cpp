@@ -87,7 +87,7 @@ ColorRGBA32 EvaluateGradientKeys(const GradientEvaluationKeys& keys, float t)
     int i = 0;
     while (i + 2 < count && keys.times[i + 1] < u)
         ++i;
-    const int f = static_cast<int>((static_cast<uint64_t>(keys.reciprocalSteps[i + 1]) * (u - keys.times[i])) >> 16);
+    const int f = static_cast<int>((static_cast<uint64_t>(keys.scales[i + 1]) * (u - keys.times[i])) >> 16);
     return LerpColorByte(ColorRGBA32::FromUInt32(keys.colors[i]), ColorRGBA32::FromUInt32(keys.colors[i + 1]), f);
 }
 

@@ -1,13 +1,30 @@
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+
 constinit InstallSlot<PlatformPlayerSettingsProvider> gPlatformPlayerSettingsProvider;
 
 namespace
 {
+// An installed provider answers in its place; otherwise the loaded player settings do (their defaults
+// before they are loaded), with the player loop's target frame rate.
 PlatformPlayerSettings CurrentPlatformSettings()
 {
-    PlatformPlayerSettingsProvider* provider = gPlatformPlayerSettingsProvider.Get();
-    return provider != nullptr ? provider() : PlatformPlayerSettings();
+    if (PlatformPlayerSettingsProvider* provider = gPlatformPlayerSettingsProvider.Get())
+        return provider();
+    PlatformPlayerSettings settings;
+    if (const PlayerSettings* player = GetPlayerSettings())
+    {
+        settings.use32BitDisplayBuffer = player->use32BitDisplayBuffer;
+        settings.use24BitDepthBuffer = player->use24BitDepthBuffer;
+        settings.useOSAutorotation = player->useOSAutorotation;
+        settings.targetResolution = player->targetResolution;
+        settings.accelerometerFrequency = player->accelerometerFrequency;
+        settings.targetIOSGraphics = player->targetIOSGraphics;
+    }
+    settings.targetFrameRate = GetTargetFrameRate();
+    return settings;
 }
 
 int DisplayLinkFrameRate(int targetFrameRate)

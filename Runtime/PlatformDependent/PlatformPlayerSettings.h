@@ -2,8 +2,8 @@
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
-// The player settings that the shell asks for. Until the player settings install their provider, the
-// settings' defaults answer.
+// The player settings that the shell asks for: the loaded player settings answer (their defaults while
+// none are loaded), unless a provider is installed in their place.
 struct PlatformPlayerSettings
 {
     bool use32BitDisplayBuffer = true;

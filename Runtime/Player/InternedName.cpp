@@ -28,17 +28,17 @@ namespace
     }
 }
 
-int GetCommonNameCount()
+int CommonNameTable::GetCount() const
 {
     return static_cast<int>(sizeof(kCommonNames) / sizeof(kCommonNames[0]));
 }
 
-const char* GetCommonName(int index)
+const char* CommonNameTable::Get(int index) const
 {
     return kCommonNames[index];
 }
 
-const char* FindCommonName(const char* text)
+const char* CommonNameTable::Find(const char* text) const
 {
     for (const char* name : kCommonNames)
     {
@@ -48,12 +48,18 @@ const char* FindCommonName(const char* text)
     return nullptr;
 }
 
+const CommonNameTable& GetCommonNameTable()
+{
+    static const CommonNameTable table;
+    return table;
+}
+
 void InternedName::Assign(const char* text, MemoryLabel label)
 {
     Release();
     if (text == nullptr)
         text = "";
-    if (const char* common = FindCommonName(text))
+    if (const char* common = GetCommonNameTable().Find(text))
     {
         m_Word = reinterpret_cast<uintptr_t>(common);
         return;

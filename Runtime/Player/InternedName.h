@@ -17,7 +17,8 @@ public:
     InternedName() { InitEmpty(); }
     ~InternedName() { Release(); }
     InternedName(const InternedName& other) : m_Word(0) { Copy(other); }
-    InternedName& operator=(const InternedName& other)
+    InternedName& operator=(const InternedName& other) { return CopyAssign(other); }
+    InternedName& CopyAssign(const InternedName& other)
     {
         if (this != &other)
             Copy(other);
@@ -43,7 +44,11 @@ private:
 };
 
 // The strings shared by every name equal to one of them, in table order; entry 0 is the empty string.
-int GetCommonNameCount();
-const char* GetCommonName(int index);
-// The table's string equal to the text (byte for byte), or null.
-const char* FindCommonName(const char* text);
+struct CommonNameTable
+{
+    int GetCount() const;
+    const char* Get(int index) const;
+    // The table's string equal to the text (byte for byte), or null.
+    const char* Find(const char* text) const;
+};
+const CommonNameTable& GetCommonNameTable();

@@ -269,11 +269,17 @@ bool PlayerLoop(bool headless, bool render)
 void PlayerRenderFrame(bool presentNow)
 {
     PlayerServices& services = GetPlayerServices();
-    services.BeginFrameIfNeeded();
-    if (!services.IsDeviceValid() && !services.RestoreDevice())
+    // After a restore the frame is begun and the state checked again.
+    for (;;)
     {
-        ReportLog("Skipped rendering frame because GfxDevice is in invalid state (device lost)", __LINE__);
-        return;
+        services.BeginFrameIfNeeded();
+        if (services.IsDeviceValid())
+            break;
+        if (!services.RestoreDevice())
+        {
+            ReportLog("Skipped rendering frame because GfxDevice is in invalid state (device lost)", __LINE__);
+            return;
+        }
     }
     services.RenderCameras();
     Call(gPlayerLoopHooks.CanvasRenderOverlays);

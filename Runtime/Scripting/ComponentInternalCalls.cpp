@@ -118,7 +118,9 @@ bool ComponentMatches(const Component& component, const ComponentFilter& filter)
                IsDerivedFromClassID(classID, filter.classID);
     }
     const auto* behaviour = dynamic_cast<const ScriptBehaviour*>(&component);
-    return behaviour != nullptr && behaviour->GetInstance() != nullptr && behaviour->GetClass() != nullptr &&
+    // By its script class alone: a behaviour whose script has no instance matches too (and is null to
+    // scripts).
+    return behaviour != nullptr && behaviour->GetClass() != nullptr &&
            ScriptingClassIsSubclassOf(behaviour->GetClass(), filter.scriptClass);
 }
 

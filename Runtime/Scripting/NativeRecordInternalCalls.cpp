@@ -40,10 +40,11 @@ void Gradient_CUSTOM_Cleanup(ScriptingObjectPtr self)
 
 void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObjectPtr self)
 {
-    if (self == nullptr)
+    // The field is cleared with the release: a second call finds no record instead of releasing the
+    // same reference twice.
+    if (self == nullptr || RecordField<AsyncOperation>(self) == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
-    if (AsyncOperation* operation = TakeRecord<AsyncOperation>(self))
-        operation->Release();
+    TakeRecord<AsyncOperation>(self)->Release();
 }
 
 namespace

@@ -62,7 +62,7 @@ void RegisterGameClasses()
 {
     GameNet::RegisterNetworkClasses();
     dorvan::RegisterClasses({&GameData::StaticClass, &ItemListPanel::StaticClass, &ConfigLoader::StaticClass,
-                             &RemoteSwitchFetch::StaticClass, &WaitSteps::StaticClass, &LevelLoadSteps::StaticClass,
+                             &WaitSteps::StaticClass, &LevelLoadSteps::StaticClass,
                              &MessagePopup::StaticClass, &MessageTrigger::StaticClass, &SoundManager::StaticClass,
                              &EntryScreen::StaticClass, &RootRefs::StaticClass, &EmptyMarker::StaticClass,
                              &CounterHolder::StaticClass, &StartupLoader::StaticClass, &BackKeyQuit::StaticClass,

@@ -71,13 +71,9 @@ inline constexpr const char* kSchemaResourcePath = "farmschema";
 inline constexpr const char* kConfigLabels[5] = {"host:", "port:", "photos:", "upload:", "prefix:"};
 // The remote switch text; the build's setting, served by the local game server's machine.
 inline constexpr const char* kRemoteUrl = "http://127.0.0.1:8642/switch.txt";
-// The remote fetch gives up after this many seconds of real time and leaves the switch as it is.
-inline constexpr float kRemoteTimeoutSeconds = 5.0f;
 inline constexpr const char* kRemoteLinePrefix = "Remote line: ";
 inline constexpr const char* kSummaryPrefixes[5] = {"Server host: ", "Server port: ", "Photo URL: ", "Upload URL: ",
                                                     "Photo prefix: "};
-// Longest configuration or remote line that is taken; a longer one ends loading with an error.
-inline constexpr int32_t kMaxConfigLineLength = 1024;
 
 // --- Entry screen, root references, text panel
 inline constexpr int32_t kStartLoadingLogValue = 1111;

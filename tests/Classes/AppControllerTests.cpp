@@ -339,6 +339,27 @@ TEST_F(AppControllerTest, AnOrientationThatScriptsRequestTurnsTheViewAndItsSurfa
     GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
 }
 
+// A view laid out at a new size marks its surface: the next repaint remakes it (filled by one unseen frame)
+// before its own frame, without asking whether the settings changed.
+TEST_F(AppControllerTest, ARepaintRemakesTheSurfaceTheViewMarked)
+{
+    LaunchAndStart();
+    host.RunFor(2 * kRefresh);
+    engine.Take();
+    VornaView& view = *controller.GetVornaView();
+    view.width += 10.0f;
+    view.LayoutSubviews();
+    ASSERT_TRUE(view.NeedsRecreate());
+    host.RunFor(2 * kRefresh);
+    EXPECT_FALSE(view.NeedsRecreate());
+    const Calls calls = engine.Take();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ((Calls(calls.begin(), calls.begin() + 4)),
+              (Calls{"RecreateSurfaceIfNeeded", "PlayerLoop", "PlayerLoop", "PresentDisplays"}));
+    view.width -= 10.0f;
+    view.LayoutSubviews();
+}
+
 // A resign before the engine was ready paused nothing, so the activation after the start must not
 // unpause a pause that scripts made.
 TEST_F(AppControllerTest, ActivationUndoesOnlyThePauseOfItsOwnResign)

@@ -1,5 +1,6 @@
 #include "Classes/Vorna/Keyboard.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/Screens.h"
 #include "Platform/Host/SystemKeyboard.h"
 #include "tests/support/ConsoleCapture.h"
@@ -153,6 +154,9 @@ TEST_F(KeyboardTest, TheSystemKeyboardsNewsPlaceTheFieldInTheMainView)
     EXPECT_EQ(nullptr, Keyboard().GetEditView().superview);
     EXPECT_EQ("010", States());
     EXPECT_EQ(textInput, (std::vector<bool>{true, false}));
+    // A change of frame marks the keyboard active, also when the notice carries no frame to place.
+    host::DefaultNotificationCenter().Post(host::kKeyboardDidChangeFrameNotification);
+    EXPECT_EQ("110", States());
 
     system.SetTextInputHook(nullptr);
     KeyboardDelegate::SetMainView(nullptr);
@@ -175,7 +179,7 @@ TEST_F(KeyboardTest, HiddenInputKeepsTheFieldOfANumberPad)
     EXPECT_TRUE(Keyboard().IsInputHidden());
 }
 
-TEST_F(KeyboardTest, TouchKeyboardsShowAgainEmptyAndHideTheirOwnEditWhenFinalised)
+TEST_F(KeyboardTest, TouchKeyboardsShowAgainEmptyAndLeaveTheEditUpWhenFinalised)
 {
     {
         TouchKeyboard keyboard("first", 0, true, false, false, false, "");
@@ -189,9 +193,11 @@ TEST_F(KeyboardTest, TouchKeyboardsShowAgainEmptyAndHideTheirOwnEditWhenFinalise
         EXPECT_TRUE(keyboard.IsActive());
         EXPECT_FALSE(keyboard.IsDone());
     }
-    EXPECT_TRUE(KeyboardIsDone());  // finalised: its edit is over
+    // Finalised: the keyboard it brought up stays up and its edit goes on.
+    EXPECT_FALSE(KeyboardIsDone());
+    EXPECT_TRUE(KeyboardIsActive());
     host.RunUntilIdle();
-    EXPECT_FALSE(Keyboard().IsEditorUp());
+    EXPECT_TRUE(Keyboard().IsEditorUp());
 
     // A finalised object leaves alone the edit of a newer one.
     auto older = std::make_unique<TouchKeyboard>("a", 0, true, false, false, false, "");

@@ -246,6 +246,11 @@ TEST_F(PlayerShellEngineTest, TheRenderDelegateHearsOnlyOfRecreationsThatHappen)
     EXPECT_EQ(delegate.afterRecreate, 2);
     EXPECT_EQ(delegate.lastRenderWidth, kSize / 2);
     EXPECT_EQ(surface->targetWidth, static_cast<uint32_t>(kSize / 2));
+
+    // The view's own request remakes the surface whatever it holds.
+    engine.RecreateSurface(&delegate);
+    EXPECT_EQ(delegate.beforeRecreate, 3);
+    EXPECT_EQ(delegate.afterRecreate, 3);
     engine.PlayerShutdown();
 }
 

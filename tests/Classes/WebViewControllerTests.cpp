@@ -21,7 +21,6 @@ struct WebOverlayTest : ::testing::Test
         host::SetMainRunLoop(&m_Loop);
         m_Shell.keyWindow = &m_Window;
         m_Shell.setStatusBarHidden = [this](bool hidden) { m_StatusBar.push_back(hidden ? "hidden" : "shown"); };
-        m_Shell.getPlayerPause = [this] { return m_Pause; };
         m_Shell.setPlayerPause = [this](int state) { m_Pause = state; };
     }
     void TearDown() override { host::SetMainRunLoop(nullptr); }
@@ -58,10 +57,10 @@ TEST_F(WebOverlayTest, ShowsThePageUnderItsCloseButtonAndClosingPutsThePlayerBac
     overlay.CloseButton().TapForTesting();
     EXPECT_TRUE(m_Window.subviews.empty());
     EXPECT_EQ((std::vector<std::string>{"shown", "hidden"}), m_StatusBar);
-    EXPECT_EQ(2, m_Pause) << "still paused: the page did not pause it";
+    EXPECT_EQ(0, m_Pause) << "closing resumes the player, also one the page did not pause";
 
     // Shown again with a new address.
-    m_Pause = 0;
+    m_Pause = 1;
     overlay.Load(server.Url("/second"));
     EXPECT_EQ(2u, m_Window.subviews.size());
     ASSERT_TRUE(RunMainLoopUntil([&] { return !overlay.PageView().IsLoading(); }));

@@ -536,7 +536,7 @@ TEST_F(UiDrawingTest, GraphicsUnderMasksShareStencilCopiesByDepth)
         auto* native = static_cast<::Material*>(copy->m_CachedPtr);
         EXPECT_EQ(static_cast<float>(c.reference), native->GetFloat(FastPropertyName("_Stencil")));
         EXPECT_EQ(3.0f, native->GetFloat(FastPropertyName("_StencilComp")));
-        dorvan::List<UIL::StencilCopyEntry*>* entries = UIL::StencilMaterialCache::Entries();
+        dorvan::List<UIL::StencilMaterialCache::Entry*>* entries = UIL::StencilMaterialCache::Entries();
         ASSERT_EQ(1, entries->Count());
         EXPECT_EQ(2, (*entries)[0]->users);
         a->SetEnabled(false);
@@ -561,7 +561,7 @@ TEST_F(UiDrawingTest, GraphicsUnderMasksShareStencilCopiesByDepth)
     EXPECT_FALSE(image->get_underMask());
 }
 
-TEST_F(UiDrawingTest, AMaterialWithoutStencilIsReportedOnceAndDrawnUnmasked)
+TEST_F(UiDrawingTest, AMaterialWithoutStencilIsReportedAtEveryTryAndDrawnUnmasked)
 {
     auto* shader = static_cast<Shader*>(ProduceObject(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText("Shader \"Test/Plain\" { SubShader { Pass { } } }");
@@ -571,7 +571,7 @@ TEST_F(UiDrawingTest, AMaterialWithoutStencilIsReportedOnceAndDrawnUnmasked)
     auto* material = ManagedOf<VE::Material>(plain);
     EXPECT_EQ(nullptr, UIL::StencilMaterialCache::Acquire(material, 1));
     EXPECT_EQ(nullptr, UIL::StencilMaterialCache::Acquire(material, 3));
-    EXPECT_EQ(1, Reports().CountReports("Material Plain has no stencil reference property (_Stencil): it cannot be masked."));
+    EXPECT_EQ(2, Reports().CountReports("Material Plain has no stencil reference property (_Stencil): it cannot be masked."));
     EXPECT_EQ(nullptr, UIL::StencilMaterialCache::Acquire(material, 0));
     EXPECT_EQ(nullptr, UIL::StencilMaterialCache::Acquire(nullptr, 1));
     UIL::StencilMaterialCache::Release(material);  // not a copy: nothing

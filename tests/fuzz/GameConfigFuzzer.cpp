@@ -1,37 +1,36 @@
 // The game's configuration and remote-switch texts over any bytes: reading must end with values or an
-// error, never a fault, and what it takes must keep its limits (five values at most, every value and
-// line within the line limit, a complete configuration with a TCP port).
+// error, never a fault, and what it takes must be what the text holds (five values at most, a complete
+// configuration with all five, no value or line holding a line break, no more bytes than the text).
 
 #include "Scripts/Game/Config/ConfigText.h"
-#include "Scripts/Game/GameLiterals.h"
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+namespace
+{
+bool HasLineBreak(const std::string& text)
+{
+    return text.find('\n') != std::string::npos || text.find('\r') != std::string::npos;
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const size_t limit = size_t(FarmGame::Literals::kMaxConfigLineLength);
 
     const FarmGame::ConfigTextValues config = FarmGame::ReadConfigText(text);
     if (config.values.size() > 5 || (config.error.empty() && config.values.size() != 5))
         std::abort();
     for (const std::string& value : config.values)
-        if (value.size() > limit)
+        if (value.size() > size || HasLineBreak(value))
             std::abort();
-    if (config.error.empty())
-    {
-        const int port = std::atoi(config.values[1].c_str());
-        if (port < 1 || port > 65535)
-            std::abort();
-    }
 
-    const FarmGame::RemoteTextLines remote = FarmGame::ReadRemoteText(text);
     size_t taken = 0;
-    for (const std::string& line : remote.lines)
+    for (const std::string& line : FarmGame::ReadRemoteText(text))
     {
-        if (line.size() > limit || line.find('\n') != std::string::npos || line.find('\r') != std::string::npos)
+        if (HasLineBreak(line))
             std::abort();
         taken += line.size();
     }

@@ -1,5 +1,7 @@
 #include "Platform/Dorvan/CoreLibrary/Numbers.h"
 
+#include "Platform/Dorvan/Metadata.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -145,6 +147,27 @@ String* ToString(float value)
 String* ToString(double value)
 {
     return FormatFloating(value, 15);
+}
+
+String* ToString(Object* value)
+{
+    Class* klass = NullCheck(value)->GetClass();
+    if (klass == ClassOf<String>())
+        return static_cast<String*>(value);
+    void* payload = klass->valueType ? Unbox(value) : nullptr;
+    switch (klass->valueType && !klass->isEnum ? klass->typeCode : kTypeClass)
+    {
+        case kTypeBoolean: return NewStringUtf8(*static_cast<bool*>(payload) ? "True" : "False");
+        case kTypeInt32: return ToString(*static_cast<int32_t*>(payload));
+        case kTypeInt64: return ToString(*static_cast<int64_t*>(payload));
+        case kTypeSingle: return ToString(*static_cast<float*>(payload));
+        case kTypeDouble: return ToString(*static_cast<double*>(payload));
+        default: break;
+    }
+    const Method* method = FindMethod(klass, "ToString", 0, kSearchInstanceOnly);
+    if (method != nullptr && method->returnType != nullptr && method->returnType->klass == ClassOf<String>())
+        return static_cast<String*>(Invoke(method, payload != nullptr ? payload : value, nullptr));
+    return NewStringUtf8(klass->FullName());
 }
 
 int32_t ParseInt32(const String* text)

@@ -13,6 +13,10 @@ String* ToString(int32_t value);
 String* ToString(int64_t value);
 String* ToString(float value);
 String* ToString(double value);
+// Object.ToString for any object: a string itself, a boxed boolean as "True" or "False", boxed integers
+// and floating-point values as above, anything else by its own ToString method or else its class's full
+// name. Raises NullReferenceException for null.
+String* ToString(Object* value);
 
 // Parse raises ArgumentNullException, FormatException or OverflowException; TryParse answers false
 // and leaves zero instead.

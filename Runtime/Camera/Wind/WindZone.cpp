@@ -115,9 +115,7 @@ WindForce WindZone::ComputeWindForce(const AABB& box, float t)
     Vector3f direction;
     if (m_Mode != kModeDirectional)
     {
-        // A zone without reach (radius 0, negative or NaN) blows nowhere.
-        if (!(m_Radius > 0.0f))
-            return WindForce();
+        // Radius 0 or NaN leaves f not above 0 (the quotient is NaN or infinite): such a zone blows nowhere.
         const Vector3f zone = transform->GetPosition();
         const float f = 1.0f - SqrDistancePointAABB(zone, box) / (m_Radius * m_Radius);
         if (!(f > 0.0f))

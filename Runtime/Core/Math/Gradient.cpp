@@ -134,7 +134,7 @@ void Gradient::BuildEvaluationKeys(const Gradient& gradient, GradientEvaluationK
         if (k >= 1)
         {
             uint32_t difference = t - times[k - 1];
-            out.reciprocalSteps[k] = 0x1000000u / (difference == 0 ? 1 : difference) + 1;
+            out.scales[k] = 0x1000000u / (difference == 0 ? 1 : difference) + 1;
         }
     }
     out.count = static_cast<uint32_t>(count);

@@ -11,7 +11,7 @@ struct GradientEvaluationKeys
     enum { kMaxEntries = 16 };
     uint32_t colors[kMaxEntries];          // packed like ColorRGBA32
     uint32_t times[kMaxEntries];           // 0..65535 stands for 0..1
-    uint32_t reciprocalSteps[kMaxEntries]; // entry k >= 1: 0x1000000 / (times[k] - times[k - 1]) + 1
+    uint32_t scales[kMaxEntries]; // entry k >= 1: 0x1000000 / (times[k] - times[k - 1]) + 1
     uint32_t count;
 };
 

@@ -208,14 +208,14 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssignments& channels)
     m_Device.SetVertexColorsAvailable((m_ChannelMask >> kChannelColor) & 1);
     m_Device.BeforeDrawCall();
     m_Device.SetTexGenSources(layout);
-    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
+    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout, AttribNormalizationGLES::kColorAndSignedBytes);
     if (topology == kChunkQuads)
     {
         // The index pattern covers kQuadPatternQuads quads; longer chunks are drawn in parts, each with
         // the attributes moved to its first vertex.
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GetQuadIndexBuffer());
         const uint32_t totalQuads = m_VertexCount / 4;
-        DrawQuadsInPartsGLES(m_Device.GetContextState(), channels, layout, m_Stride, totalQuads, kQuadPatternQuads);
+        DrawQuadsInPartsGLES(m_Device.GetContextState(), channels, layout, m_Stride, totalQuads, kQuadPatternQuads, AttribNormalizationGLES::kColorAndSignedBytes);
         m_Device.CountDraw(int(totalQuads * 2), int(m_VertexCount));
     }
     else if (topology == kChunkTriangleStrip)

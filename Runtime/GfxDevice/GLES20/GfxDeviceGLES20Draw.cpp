@@ -143,7 +143,6 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
                     matrix.m_Data[12] = matrix.m_Data[13] = matrix.m_Data[14] = 0.0f;
                     break;
                 }
-                case -1:
                 case 0:
                 case 1:
                 case 2:
@@ -161,8 +160,6 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
         }
         send(6 + unit, matrix);
     }
-    if (m_UniformBuffers.GetBufferCount() > 0)
-        m_UniformBuffers.Commit();
 }
 
 void GfxDeviceGLES20::BindProgramBlocks(const GpuProgramParameters& params)
@@ -301,7 +298,6 @@ void GfxDeviceGLES20::BeforeDrawCall()
             ClearPendingMaterialProperties();
             return;
         }
-        ApplyPendingMaterialProperties(cache);
     }
     else
     {
@@ -335,6 +331,12 @@ void GfxDeviceGLES20::BeforeDrawCall()
         cache = &program.GetCache();
     }
     UploadMatrices(*params, *cache);
+    // Queued properties go up last: one naming a built-in's uniform overrides the built-in. The uniform
+    // blocks go up after both.
+    if (m_LastFFProgram == nullptr)
+        ApplyPendingMaterialProperties(cache);
+    if (m_UniformBuffers.GetBufferCount() > 0)
+        m_UniformBuffers.Commit();
 }
 
 void GfxDeviceGLES20::ImmediateBegin(GfxPrimitiveType type)

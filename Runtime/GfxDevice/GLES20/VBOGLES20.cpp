@@ -72,7 +72,7 @@ uint32_t GetGLPrimitiveMode(int topology)
 }
 
 bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& channels,
-                            const VertexChannelsGLES& layout)
+                            const VertexChannelsGLES& layout, AttribNormalizationGLES normalization)
 {
     uint32_t enabled = 0;
     bool colorFed = false;
@@ -97,8 +97,9 @@ bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& c
             boundBuffer = layout.buffers[source];
             glBindBuffer(GL_ARRAY_BUFFER, boundBuffer);
         }
-        // Bytes reach every input but the position as normalised values.
-        const bool normalized = location != 0 && (color || type == GL_BYTE);
+        const bool normalized = normalization == AttribNormalizationGLES::kEveryByteInput
+                                    ? location != 0 && (color || type == GL_BYTE)
+                                    : location == 1 || (location >= 2 && type == GL_BYTE);
         glVertexAttribPointer(GLuint(location), size, type != 0 ? type : GL_FLOAT, normalized ? GL_TRUE : GL_FALSE,
                               GLsizei(layout.strides[source]), layout.pointers[source]);
         enabled |= 1u << location;
@@ -145,7 +146,7 @@ std::vector<uint16_t> MakeQuadIndexPatternGLES(uint32_t quads)
 }
 
 void DrawQuadsInPartsGLES(ContextStateGLES& state, const ChannelAssignments& channels, const VertexChannelsGLES& layout,
-                          uint32_t stride, uint32_t totalQuads, uint32_t maxQuads)
+                          uint32_t stride, uint32_t totalQuads, uint32_t maxQuads, AttribNormalizationGLES normalization)
 {
     for (uint32_t drawn = 0; drawn < totalQuads;)
     {
@@ -156,7 +157,7 @@ void DrawQuadsInPartsGLES(ContextStateGLES& state, const ChannelAssignments& cha
             for (int channel = 0; channel < kShaderChannelCount; ++channel)
                 if (shifted.dimensions[channel] != 0)
                     shifted.pointers[channel] += size_t(drawn) * 4 * stride;
-            SetupVertexAttribsGLES(state, channels, shifted);
+            SetupVertexAttribsGLES(state, channels, shifted, normalization);
         }
         glDrawElements(GL_TRIANGLES, GLsizei(quads * 6), GL_UNSIGNED_SHORT, nullptr);
         drawn += quads;
@@ -192,13 +193,47 @@ void GLES2VBO::SetVertexData(const VertexBufferData& data)
         ReleaseBuffer();
         return;
     }
+    const uint32_t storedSize = m_VertexBufferSize;
     UpdateVertexDataGLES2(data);
     const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
-    if (!dynamic)
-        for (int extra = 1; extra < 3; ++extra)
-            DeleteBuffer(m_VertexBuffers[extra]);
-    m_CurrentBuffer = dynamic ? (m_CurrentBuffer + 1) % 3 : 0;
-    UploadVertices();
+    const GLenum usage = dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
+    const uint32_t size = GetData() != nullptr ? uint32_t(GetUsedSize()) : 0;
+    // A dynamic buffer has three names from the start, a static one a single name; storage is specified
+    // anew for new names and when the data grew, otherwise the data goes into the storage there is.
+    bool respecify = false;
+    if (m_VertexBuffers[0] == 0)
+    {
+        glGenBuffers(dynamic ? 3 : 1, m_VertexBuffers);
+        respecify = true;
+    }
+    else if (dynamic && m_VertexBuffers[1] == 0)
+    {
+        glGenBuffers(2, m_VertexBuffers + 1);
+        respecify = true;
+    }
+    else
+    {
+        if (!dynamic)
+            for (int extra = 1; extra < 3; ++extra)
+                DeleteBuffer(m_VertexBuffers[extra]);
+        respecify = size > storedSize;
+    }
+    for (int i = 0; i < (dynamic ? 3 : 1); ++i)
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffers[i]);
+        if (respecify || gGraphicsCapsGLES.avoidBufferSubData)
+        {
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), size != 0 ? GetData() : nullptr, usage);
+            RecordStorage(m_VertexBuffers[i], size);
+        }
+        else if (size != 0)
+            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size), GetData());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (respecify || gGraphicsCapsGLES.avoidBufferSubData)
+        m_VertexBufferSize = size;
+    m_CurrentBuffer = 0;
+    m_LostVertexBuffer = false;
 }
 
 void GLES2VBO::UploadVertices()
@@ -253,7 +288,7 @@ void GLES2VBO::ForgetDeviceBuffers()
         *name = 0;
     }
     m_LostVertexBuffer = true;
-    m_LostIndexBuffer = m_IndexCount != 0;
+    m_LostIndexBuffer = true;
 }
 
 void GLES2VBO::RebuildBuffers()
@@ -292,7 +327,7 @@ bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
     }
     m_Device.SetPrimitiveType(topology);
     m_Device.SetTexGenSources(layout);
-    const bool colorFed = SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
+    const bool colorFed = SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout, AttribNormalizationGLES::kColorAndSignedBytes);
     m_Device.SetVertexColorsAvailable(colorFed);
     m_Device.BeforeDrawCall();
     return true;

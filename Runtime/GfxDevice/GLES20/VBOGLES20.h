@@ -35,16 +35,24 @@ struct VertexChannelsGLES
     uint32_t texGenFromPosition = 0;
     uint32_t texGenFromNormal = 0;
 };
+// Which inputs read their values normalised: the OpenGL ES 2.0 buffers normalise the colour and the
+// signed bytes of the other inputs, the 3.0 buffers the bytes (signed or not) of every input but the
+// position. The position is never normalised.
+enum class AttribNormalizationGLES
+{
+    kColorAndSignedBytes,
+    kEveryByteInput,
+};
 // Points and enables the attribute of every shader input the assignments feed from a present channel
 // and disables the rest. Answers whether the colour input is fed.
 bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& channels,
-                            const VertexChannelsGLES& layout);
+                            const VertexChannelsGLES& layout, AttribNormalizationGLES normalization);
 // The indices that draw quads (v, v+1, v+2, v+3) as the triangles (v+1, v+2, v) and (v+2, v+3, v).
 std::vector<uint16_t> MakeQuadIndexPatternGLES(uint32_t quads);
 // Draws totalQuads quads with the quad index pattern bound to the element buffer (maxQuads quads long),
 // in parts, the attributes pointed at each part's first vertex.
 void DrawQuadsInPartsGLES(ContextStateGLES& state, const ChannelAssignments& channels, const VertexChannelsGLES& layout,
-                          uint32_t stride, uint32_t totalQuads, uint32_t maxQuads);
+                          uint32_t stride, uint32_t totalQuads, uint32_t maxQuads, AttribNormalizationGLES normalization);
 // The GL draw of a topology: mode and index count (quads are drawn as triangles from converted indices).
 uint32_t GetGLPrimitiveMode(int topology);
 // The GL component type of a channel format (ChannelFormat); 0 for an unknown format.
@@ -63,6 +71,7 @@ public:
     void SetIndexData(const IndexBufferData& data) override;
     bool HasLostVertexBuffer() const override { return m_LostVertexBuffer; }
     bool HasLostIndexBuffer() const override { return m_LostIndexBuffer; }
+    bool DrawsVerticesFromClientMemory() const override { return m_VertexBuffers[0] == 0; }
     bool DrawsIndicesFromClientMemory() const override { return m_IndexBuffer == 0; }
     // Keeps the copy: the GL buffer is made again from it after a lost context, when an unreadable mesh
     // no longer has its vertices.
@@ -80,6 +89,8 @@ public:
     void UnmapVertexStream(int stream) override;
 
     uint32_t GetVertexBufferName() const { return m_VertexBuffers[m_CurrentBuffer]; }
+    // One of the three vertex buffer names (0 where there is none).
+    uint32_t GetVertexBufferName(int index) const { return m_VertexBuffers[index]; }
     uint32_t GetIndexBufferName() const { return m_IndexBuffer; }
 
 private:

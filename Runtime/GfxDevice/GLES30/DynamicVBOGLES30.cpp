@@ -204,12 +204,12 @@ void DynamicGLES3VBO::DrawChunk(const ChannelAssignments& channels)
                                       ((m_ChannelMask >> kChannelColor) & 1) != 0);
     m_Device.BeforeDrawCall();
     m_Device.SetTexGenSources(layout);
-    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
+    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout, AttribNormalizationGLES::kEveryByteInput);
 
     if (kind == kChunkQuads)
     {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndices->GetName());
-        DrawQuadsInPartsGLES(m_Device.GetContextState(), channels, layout, m_Stride, totalQuads, kMaxQuads);
+        DrawQuadsInPartsGLES(m_Device.GetContextState(), channels, layout, m_Stride, totalQuads, kMaxQuads, AttribNormalizationGLES::kEveryByteInput);
         quadIndices->MarkUsed();
         m_Device.CountDraw(int(totalQuads * 2), int(m_VertexCount));
     }

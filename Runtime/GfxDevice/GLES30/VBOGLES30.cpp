@@ -212,7 +212,7 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
                                       layout.dimensions[kChannelColor] != 0);
     m_Device.BeforeDrawCall();
     m_Device.SetTexGenSources(layout);
-    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout);
+    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout, AttribNormalizationGLES::kEveryByteInput);
     return true;
 }
 

@@ -300,6 +300,9 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
     }
     if (firstSprite == nullptr)
         return;
+    // The batch holds renderers with equal overrides (the sprite texture among them): the first one's
+    // reach the device before the batch begins.
+    firstRenderer->ApplyCustomProperties();
     const uint32_t mask = SpriteChannels(*firstSprite, channels);
     const uint32_t fence = device.GetNextCPUFence();
     device.BeginDynamicBatching(channels, mask, vertexTotal, indexTotal, kPrimitiveTriangles);
@@ -316,8 +319,6 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
                                   renderer->GetVertexColor());
     }
     device.SetInverseScale(1.0f);
-    // The batch holds renderers with equal overrides (the sprite texture among them).
-    firstRenderer->ApplyCustomProperties();
     device.EndDynamicBatching(0);
     device.InsertCPUFence();
 }

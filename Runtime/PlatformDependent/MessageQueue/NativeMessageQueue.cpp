@@ -1,6 +1,5 @@
 #include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
 
-#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 namespace
@@ -41,34 +40,38 @@ void NativeMessageQueue::Append(const NativeMessage* messages, size_t count)
 
 void NativeMessageQueue::DeliverAll(NativeMessageReceiver& receiver)
 {
-    for (int round = 0; round < kMaxDeliveryRounds; ++round)
+    // The lock is held for the whole pass, scripts included: a sender on another thread waits for the
+    // pass to end and its message goes out in the next one. The lock is recursive, so a receiver on this
+    // thread appends at once and its message is delivered later in this pass.
+    Mutex::AutoLock lock(m_Mutex);
+    size_t position = 0;
+    size_t roundEnd = m_Pending.size();
+    for (int round = 0; position < m_Pending.size(); ++position)
     {
+        // The messages appended while a round ran make the next round; receivers that keep answering
+        // each other cannot hold the frame forever: what is left after the last round waits.
+        if (position == roundEnd)
         {
-            Mutex::AutoLock lock(m_Mutex);
-            if (m_Pending.empty())
-                return;
-            m_Delivering.swap(m_Pending);
+            if (++round == kMaxDeliveryRounds)
+                break;
+            roundEnd = m_Pending.size();
         }
-        for (const NativeMessage& message : m_Delivering)
+        // Taken out of the array: an append during the call may move its storage.
+        const NativeMessage message = std::move(m_Pending[position]);
+        switch (receiver.Receive(message))
         {
-            switch (receiver.Receive(message))
-            {
-                case NativeMessageReceiver::Result::kDelivered:
-                    break;
-                case NativeMessageReceiver::Result::kObjectNotFound:
-                    ReportError(FormatToString("SendMessage: object %s not found!", message.objectName.c_str()).c_str(),
-                                __LINE__);
-                    break;
-                case NativeMessageReceiver::Result::kNoReceiver:
-                    ReportError(FormatToString("SendMessage: object %s does not have receiver for function %s!",
-                                               message.objectName.c_str(), message.methodName.c_str())
-                                    .c_str(),
-                                __LINE__);
-                    break;
-            }
+            case NativeMessageReceiver::Result::kDelivered:
+                break;
+            case NativeMessageReceiver::Result::kObjectNotFound:
+                PrintConsole("SendMessage: object %s not found!\n", message.objectName.c_str());
+                break;
+            case NativeMessageReceiver::Result::kNoReceiver:
+                PrintConsole("SendMessage: object %s does not have receiver for function %s!\n",
+                             message.objectName.c_str(), message.methodName.c_str());
+                break;
         }
-        m_Delivering.clear();
     }
+    m_Pending.erase(m_Pending.begin(), m_Pending.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
 size_t NativeMessageQueue::GetPendingCount()

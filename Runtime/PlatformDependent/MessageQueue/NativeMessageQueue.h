@@ -69,17 +69,15 @@ public:
     // Any thread.
     void Append(const NativeMessage* messages, size_t count);
 
-    // Main thread. Scripts run without the queue's lock held, so a sender on another thread never waits
-    // for them.
+    // Main thread. The queue's lock is held for the whole pass, the calls into scripts included.
     void DeliverAll(NativeMessageReceiver& receiver);
 
     size_t GetPendingCount();
 
 private:
     Mutex m_Mutex;
+    // In order of arrival; its storage is reused from frame to frame.
     std::vector<NativeMessage> m_Pending;
-    // Only DeliverAll touches it; its storage is reused from frame to frame.
-    std::vector<NativeMessage> m_Delivering;
 };
 
 // The process's one queue, made on first use (safe when two threads ask first at once).

@@ -116,26 +116,14 @@ ScriptingObjectPtr WWW_CUSTOM_GetTexture(ScriptingObjectPtr self, bool markNonRe
     const bool done = request.IsDone();
     const uint8_t* data = done ? request.GetData() : nullptr;
     const int size = done && data != nullptr ? request.GetSize() : 0;
-    // Data that is not a PNG or JPEG image leaves the failure image, as a request that is not done does;
-    // unlike that, it is reported.
-    const bool decoded =
-        texture->LoadImageFromMemory(data, size > 0 ? static_cast<size_t>(size) : 0, false, markNonReadable);
-    if (!decoded && data != nullptr)
-    {
-        const std::string message = "The data downloaded from " + request.GetUrl() + " is not a PNG or JPEG image";
-        ReportError(message.c_str(), __LINE__);
-    }
+    // Data that is not a PNG or JPEG image leaves the failure image, as a request that is not done does.
+    texture->LoadImageFromMemory(data, size > 0 ? static_cast<size_t>(size) : 0, false, markNonReadable);
     if (request.GetSecurityPolicy() != 1)
     {
         texture->SetReadAllowed(false);
         SetScreenReadable(false);
     }
     return GetOrCreateScriptingWrapper(texture);
-}
-
-int32_t WWW_Get_Custom_PropIsDone(ScriptingObjectPtr self)
-{
-    return RequestOf(self).IsDone() ? 1 : 0;
 }
 
 ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self)

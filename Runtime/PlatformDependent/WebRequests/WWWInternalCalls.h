@@ -17,7 +17,6 @@ void WWW_CUSTOM_DestroyWWW(ScriptingObjectPtr self, int32_t cancel);
 // Both raise NullReferenceException "WWW class has already been disposed." without a request.
 ScriptingArrayPtr WWW_Get_Custom_PropBytes(ScriptingObjectPtr self);
 ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self);
-int32_t WWW_Get_Custom_PropIsDone(ScriptingObjectPtr self);
 // A new texture from the downloaded PNG or JPEG bytes (the failure image before the request is done or
 // for bytes no decoder takes); a request without access leaves the texture unreadable and the screen
 // unreadable from then on. A cached request reports and answers null.

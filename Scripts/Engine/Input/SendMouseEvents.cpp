@@ -112,7 +112,7 @@ void SendMouseEvents::FindHits(Camera* camera, const Vector3& mousePosition, boo
     const bool clearsEarlierHits = ClearsEarlierHits(camera->GetClearFlags());
 
     RaycastHit hit{};
-    if (Physics::RaycastRay(ray, hit, distance + 1.0f, layerMask))
+    if (Physics::Raycast(ray, hit, distance + 1.0f, layerMask))
     {
         Rigidbody* body = hit.GetRigidbody();
         GameObject* target = VornaEngine::Object::IsAlive(body) ? body->GetGameObject() : hit.GetCollider()->GetGameObject();

@@ -198,6 +198,8 @@ int32_t Physics2D::GetRayIntersectionNonAlloc(const Ray& ray, dorvan::Array<Rayc
         "VornaEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionNonAlloc(VornaEngine.Ray&,"
         "VornaEngine.RaycastHit2D[],System.Single,System.Int32)");
     StaticClass();  // the class is initialised before its managed call
+    if (results == nullptr)
+        return 0;  // a null array holds no hits: nothing to write
     Ray local = ray;
     return s_Call(&local, results, distance, layerMask);
 }

@@ -122,7 +122,7 @@ public:
     {
         return Internal_Raycast(origin, direction, hit, distance, layerMask);
     }
-    static bool RaycastRay(const Ray& ray, RaycastHit& hit, float distance, int32_t layerMask)
+    static bool Raycast(const Ray& ray, RaycastHit& hit, float distance, int32_t layerMask)
     {
         return Raycast(ray.origin, ray.direction, hit, distance, layerMask);
     }

@@ -63,6 +63,7 @@ public:
     dorvan::String* m_Name = nullptr;
     int32_t m_Flags = 0;
 
+    dorvan::String* name() const { return m_Name; }
     bool isFrontFacing() const { return (m_Flags & 1) != 0; }
 };
 

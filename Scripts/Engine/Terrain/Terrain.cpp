@@ -377,6 +377,11 @@ DORVAN_DEFINE_CLASS(Terrain, "VornaEngine", "Terrain", kEngineAssemblyName, Scri
     c.Method<&Terrain::SetHeightmapPixelError>("set_heightmapPixelError");
     c.Method<&Terrain::GetBasemapDistance>("get_basemapDistance");
     c.Method<&Terrain::SetBasemapDistance>("set_basemapDistance");
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    c.Method<&Terrain::GetBaseDistance>("get_baseDistance");
+    c.Method<&Terrain::SetBaseDistance>("set_baseDistance");
+#pragma GCC diagnostic pop
     c.Method<&Terrain::GetHeightmapMaximumLOD>("get_heightmapMaximumLOD");
     c.Method<&Terrain::SetHeightmapMaximumLOD>("set_heightmapMaximumLOD");
     c.Method<&Terrain::GetCastShadows>("get_castShadows");

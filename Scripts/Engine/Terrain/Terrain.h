@@ -82,6 +82,9 @@ public:
     void SetHeightmapPixelError(float value);
     float GetBasemapDistance();
     void SetBasemapDistance(float value);
+    // The setting's older name.
+    [[deprecated("use basemapDistance")]] float GetBaseDistance() { return GetBasemapDistance(); }
+    [[deprecated("use basemapDistance")]] void SetBaseDistance(float value) { SetBasemapDistance(value); }
     int32_t GetHeightmapMaximumLOD();
     void SetHeightmapMaximumLOD(int32_t value);
     bool GetCastShadows();

@@ -1,6 +1,7 @@
 #include "Scripts/Engine/Web/WWW.h"
 
 #include "Platform/Dorvan/CoreLibrary/Hashtable.h"
+#include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Engine/Web/WWWForm.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
@@ -25,12 +26,6 @@ void WWW::Finalize() { DestroyWWW(false); }
 dorvan::Array<uint8_t>* WWW::GetBytes()
 {
     static InternalCall<dorvan::Array<uint8_t>*(WWW*)> s_Call("VornaEngine.WWW::get_bytes()");
-    return s_Call(this);
-}
-
-bool WWW::GetIsDone()
-{
-    static InternalCall<bool(WWW*)> s_Call("VornaEngine.WWW::get_isDone()");
     return s_Call(this);
 }
 
@@ -67,8 +62,8 @@ dorvan::Array<dorvan::String*>* WWW::FlattenHeaders(dorvan::Hashtable* headers)
     for (int32_t entry = 0; entry < headers->Count(); ++entry)
     {
         dorvan::Object* key = headers->KeyAt(entry);
-        flat->Data()[2 * entry] = dorvan::Cast<dorvan::String>(key);
-        flat->Data()[2 * entry + 1] = dorvan::Cast<dorvan::String>(dorvan::NullCheck(headers->Get(key)));
+        flat->Data()[2 * entry] = dorvan::ToString(key);
+        flat->Data()[2 * entry + 1] = dorvan::ToString(headers->Get(key));
     }
     return flat;
 }
@@ -82,7 +77,6 @@ DORVAN_DEFINE_CLASS(WWW, "VornaEngine", "WWW", kEngineAssemblyName, dorvan::Obje
     c.Method<&WWW::Dispose>("Dispose", dorvan::kMethodVirtual);
     c.Method<&WWW::GetBytes>("get_bytes");
     c.Method<&WWW::GetError>("get_error");
-    c.Method<&WWW::GetIsDone>("get_isDone");
     c.Method<static_cast<Texture2D* (WWW::*)()>(&WWW::GetTexture)>("get_texture");
 }
 }  // namespace VornaEngine

@@ -32,7 +32,6 @@ public:
     dorvan::Array<uint8_t>* GetBytes();
     dorvan::String* GetError();
     // The transfer has ended, with its data or with an error.
-    bool GetIsDone();
     // The texture keeps its readable pixel copy.
     Texture2D* GetTexture() { return GetTexture(false); }
     Texture2D* GetTexture(bool markNonReadable);
@@ -40,9 +39,8 @@ public:
     void InitWWW(dorvan::String* url, dorvan::Array<uint8_t>* postData, dorvan::Array<dorvan::String*>* headers);
     void DestroyWWW(bool cancel);
 
-    // Keys and values of a form's header table, key before value per entry, in the order the entries were
-    // added; null for a null table. A null value raises NullReferenceException, one that is no string
-    // InvalidCastException.
+    // The texts of the keys and values of a form's header table, key before value per entry, in the order
+    // the entries were added; null for a null table. A null value raises NullReferenceException.
     static dorvan::Array<dorvan::String*>* FlattenHeaders(dorvan::Hashtable* headers);
 };
 }  // namespace VornaEngine

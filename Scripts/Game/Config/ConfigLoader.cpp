@@ -1,15 +1,13 @@
 #include "Scripts/Game/Config/ConfigLoader.h"
 
 #include "Platform/Base/FileRead.h"
-#include "Platform/Dorvan/CoreLibrary/Enumerator.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Platform/Dorvan/CoreLibrary/WebRequest.h"
 #include "Scripts/Engine/Application/Application.h"
-#include "Scripts/Engine/Application/Time.h"
 #include "Scripts/Engine/Assets/Materials.h"
 #include "Scripts/Engine/Assets/Resources.h"
 #include "Scripts/Network/Client/GameSchema.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
-#include "Scripts/Engine/Web/WWW.h"
 #include "Scripts/Game/Config/ConfigText.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
@@ -22,9 +20,6 @@ using GameNet::ServerConfig;
 
 namespace
 {
-// A configuration file larger than this is no configuration text.
-constexpr int64_t kMaxConfigFileBytes = 64 * 1024;
-
 void ReportConfigError(const std::string& message)
 {
     VornaEngine::Debug::LogLevel2(dorvan::NewStringUtf8("Server configuration: " + message));
@@ -57,19 +52,13 @@ bool ConfigLoader::ReadConfiguration(int32_t platform)
             return false;
         }
         const int64_t length = platform::StreamLength(file);
-        const bool fits = length >= 0 && length <= kMaxConfigFileBytes;
-        if (fits)
+        if (length > 0)
         {
             text.resize(size_t(length));
             if (!platform::ReadStreamAt(file, 0, text.data(), length).IsOk())
                 text.clear();
         }
         std::fclose(file);
-        if (!fits)
-        {
-            ReportConfigError(path + " is larger than " + std::to_string(kMaxConfigFileBytes) + " bytes");
-            return false;
-        }
     }
     else if (platform == 11 || platform == 8)
     {
@@ -106,16 +95,13 @@ void ConfigLoader::TakeRemoteText(dorvan::Array<uint8_t>* body)
 {
     if (body == nullptr)
         return;
-    const RemoteTextLines read =
-        ReadRemoteText(std::string_view(reinterpret_cast<const char*>(body->Data()), body->Length()));
-    for (const std::string& line : read.lines)
+    for (const std::string& line :
+         ReadRemoteText(std::string_view(reinterpret_cast<const char*>(body->Data()), body->Length())))
     {
         String* text = dorvan::NewStringUtf8(line);
         VornaEngine::Debug::Log(dorvan::Concat(dorvan::NewStringUtf8(Literals::kRemoteLinePrefix), text));
         ServerConfig::remoteSwitch = text;
     }
-    if (!read.error.empty())
-        VornaEngine::Debug::LogLevel1(dorvan::NewStringUtf8("Remote switch: " + read.error));
 }
 
 void ConfigLoader::LogSummary()
@@ -141,94 +127,31 @@ static void InstallSchemaFromResources()
         dorvan::NewStringUtf8(std::string(reinterpret_cast<const char*>(bytes->Data()), bytes->Length())));
 }
 
-dorvan::Object* ConfigLoader::Start()
+void ConfigLoader::Start()
 {
     InstallSchemaFromResources();
     if (!ReadConfiguration(VornaEngine::Application::GetPlatform()))
-        return nullptr;
-    return RemoteSwitchFetch::New(remoteUrl);
+        return;
+    FetchRemoteText(remoteUrl);
+    LogSummary();
 }
 
-RemoteSwitchFetch* RemoteSwitchFetch::New(String* url)
+void ConfigLoader::FetchRemoteText(String* url)
 {
-    auto* fetch = dorvan::New<RemoteSwitchFetch>();
-    fetch->m_Deadline = VornaEngine::Time::GetRealtimeSinceStartup() + Literals::kRemoteTimeoutSeconds;
+    // Any failure of the fetch is quiet: the switch keeps its value.
     try
     {
-        auto* request = dorvan::New<VornaEngine::WWW>();
-        request->Ctor(url);
-        fetch->m_Request = request;
+        TakeRemoteText(dorvan::WebRequest::Create(url)->GetResponseBytes());
     }
     catch (const dorvan::ManagedThrow&)
     {
-        // Any failure of the fetch is quiet: the switch keeps its value.
-        fetch->m_Request = nullptr;
     }
-    return fetch;
-}
-
-void RemoteSwitchFetch::Finish(bool done)
-{
-    m_Finished = true;
-    VornaEngine::WWW* request = m_Request;
-    m_Request = nullptr;
-    if (request != nullptr)
-    {
-        try
-        {
-            if (done && request->GetError() == nullptr)
-                ConfigLoader::TakeRemoteText(request->GetBytes());
-        }
-        catch (const dorvan::ManagedThrow&)
-        {
-        }
-        request->Dispose();
-    }
-    ConfigLoader::LogSummary();
-}
-
-bool RemoteSwitchFetch::MoveNext()
-{
-    if (m_Finished)
-        return false;
-    if (m_Request == nullptr)
-    {
-        Finish(false);
-        return false;
-    }
-    bool done = false;
-    try
-    {
-        done = m_Request->GetIsDone();
-    }
-    catch (const dorvan::ManagedThrow&)
-    {
-        Finish(false);
-        return false;
-    }
-    if (done || VornaEngine::Time::GetRealtimeSinceStartup() >= m_Deadline)
-    {
-        Finish(done);
-        return false;
-    }
-    return true;
 }
 
 DORVAN_DEFINE_CLASS(ConfigLoader, "", "ConfigLoader", kGameAssemblyName, VornaEngine::ScriptBehaviour)
 {
     c.Constructor<&ConfigLoader::Ctor>();
     c.Field("remoteUrl", &ConfigLoader::remoteUrl);
-    c.MethodReturning<&ConfigLoader::Start, dorvan::IEnumerator>("Start");
-}
-
-DORVAN_DEFINE_CLASS(RemoteSwitchFetch, "", "RemoteSwitchFetch", kGameAssemblyName, dorvan::Object)
-{
-    c.Implements<dorvan::IEnumerator>();
-    c.Field("request", &RemoteSwitchFetch::m_Request, dorvan::kFieldPrivate);
-    c.Field("deadline", &RemoteSwitchFetch::m_Deadline, dorvan::kFieldPrivate);
-    c.Field("finished", &RemoteSwitchFetch::m_Finished, dorvan::kFieldPrivate);
-    c.Method<&RemoteSwitchFetch::MoveNext>("MoveNext", dorvan::kMethodVirtual);
-    c.Method<&RemoteSwitchFetch::GetCurrent>("get_Current", dorvan::kMethodVirtual);
-    c.Method<&RemoteSwitchFetch::Reset>("Reset", dorvan::kMethodVirtual);
+    c.Method<&ConfigLoader::Start>("Start");
 }
 }  // namespace FarmGame

@@ -2,7 +2,6 @@
 
 #include "Scripts/Game/GameLiterals.h"
 
-#include <charconv>
 
 namespace FarmGame
 {
@@ -19,12 +18,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool IsTcpPort(std::string_view text)
-{
-    int port = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size() && port >= 1 && port <= 65535;
-}
 }  // namespace
 
 bool NextTextLine(std::string_view text, size_t& position, std::string_view& line)
@@ -77,39 +70,19 @@ ConfigTextValues ReadConfigText(std::string_view text)
             result.error = "the configuration has " + std::to_string(k) + " lines; it needs 5";
             return result;
         }
-        if (line.size() > size_t(Literals::kMaxConfigLineLength))
-        {
-            result.error = "configuration line " + std::to_string(k + 1) + " is longer than " +
-                           std::to_string(Literals::kMaxConfigLineLength) + " bytes";
-            return result;
-        }
-        std::string value = StripLabel(line, Literals::kConfigLabels[k]);
-        if (k == 1 && !IsTcpPort(value))
-        {
-            result.error = "configuration line 2 holds no port number (1-65535)";
-            return result;
-        }
-        result.values.push_back(std::move(value));
+        result.values.push_back(StripLabel(line, Literals::kConfigLabels[k]));
     }
     return result;
 }
 
-RemoteTextLines ReadRemoteText(std::string_view text)
+std::vector<std::string> ReadRemoteText(std::string_view text)
 {
-    RemoteTextLines result;
+    std::vector<std::string> lines;
     text = WithoutByteOrderMark(text);
     size_t position = 0;
     std::string_view line;
     while (NextTextLine(text, position, line))
-    {
-        if (line.size() > size_t(Literals::kMaxConfigLineLength))
-        {
-            result.error = "remote line " + std::to_string(result.lines.size() + 1) + " is longer than " +
-                           std::to_string(Literals::kMaxConfigLineLength) + " bytes";
-            return result;
-        }
-        result.lines.emplace_back(line);
-    }
-    return result;
+        lines.emplace_back(line);
+    return lines;
 }
 }  // namespace FarmGame

@@ -1,6 +1,6 @@
 #pragma once
 
-// The two outside texts of the game's start, read without trusting them: the configuration text (five
+// The two outside texts of the game's start: the configuration text (five
 // labelled lines: server host, port, photo URL, upload URL, photo name prefix) and the remote switch
 // text (any number of lines, the last one counts). Both are UTF-8 with an optional byte-order mark; a
 // line ends at "\n", "\r\n" or "\r".
@@ -12,11 +12,9 @@
 
 namespace FarmGame
 {
-// The configuration's values, in line order (at most five), and why reading stopped early: empty when
-// all five lines were read and the port is a TCP port. A value is its line with every occurrence of
-// the line's label removed and white space trimmed at both ends. A line longer than
-// Literals::kMaxConfigLineLength ends reading before it; a port that is not a decimal number from 1 to
-// 65535 ends reading after the host.
+// The configuration's values, in line order (at most five), and why reading stopped early (fewer than
+// five lines): empty when all five lines were read. A value is its line with every occurrence of the
+// line's label removed and white space trimmed at both ends; whatever it holds is stored.
 struct ConfigTextValues
 {
     std::vector<std::string> values;
@@ -24,14 +22,8 @@ struct ConfigTextValues
 };
 ConfigTextValues ReadConfigText(std::string_view text);
 
-// The lines of the remote text in order, each at most Literals::kMaxConfigLineLength bytes; a longer
-// line ends the list before it with the error set.
-struct RemoteTextLines
-{
-    std::vector<std::string> lines;
-    std::string error;
-};
-RemoteTextLines ReadRemoteText(std::string_view text);
+// The lines of the remote text in order.
+std::vector<std::string> ReadRemoteText(std::string_view text);
 
 // The next line of the text from position (which moves past its end); false at the end of the text.
 bool NextTextLine(std::string_view text, size_t& position, std::string_view& line);

@@ -30,13 +30,8 @@ public:
 
     void Ctor();
     static void StaticCtor();
-    // The clips are entered at once, so that a start hook that plays music before the field's start has
-    // loaded them finds them.
-    void Awake()
-    {
-        Instance = this;
-        LoadClips();
-    }
+    // The clips are entered by the slot field's start (LoadClips).
+    void Awake() { Instance = this; }
     void Update() {}
 
     // A later clip of a name already entered replaces the earlier one.

@@ -661,7 +661,7 @@ bool UICamera::RaycastThrough(UICamera* eventCamera, Vector3 screenPoint)
     case HitMode::World3D:
     {
         lastHit = VornaEngine::RaycastHit();
-        if (!VornaEngine::Physics::RaycastRay(ray, lastHit, distance, mask) || lastHit.GetCollider() == nullptr)
+        if (!VornaEngine::Physics::Raycast(ray, lastHit, distance, mask) || lastHit.GetCollider() == nullptr)
             return false;
         lastHitPoint = lastHit.GetPoint();
         hitObject = lastHit.GetCollider()->GetGameObject();

@@ -1024,7 +1024,7 @@ int32_t UILabel::GetCharacterAtPosition(Vector2 localPos, bool precise)
     return result;
 }
 
-int32_t UILabel::GetCharacterAtWorldPosition(Vector3 worldPos, bool precise)
+int32_t UILabel::GetCharacterAtPosition(Vector3 worldPos, bool precise)
 {
     const Vector3 local = GetCachedTransform()->InverseTransformPoint(worldPos);
     return GetCharacterAtPosition(Vector2(local.x, local.y), precise);
@@ -1097,6 +1097,11 @@ dorvan::String* UILabel::GetWordAt(Vector2 localPos)
     return GetWordAtIndex(GetCharacterAtPosition(localPos, true));
 }
 
+dorvan::String* UILabel::GetWordAt(Vector3 worldPos)
+{
+    return GetWordAtIndex(GetCharacterAtPosition(worldPos, true));
+}
+
 dorvan::String* UILabel::GetLinkAtIndex(int32_t index)
 {
     const std::u16string_view text = dorvan::View(m_Text);
@@ -1123,6 +1128,11 @@ dorvan::String* UILabel::GetLinkAtIndex(int32_t index)
 dorvan::String* UILabel::GetLinkAt(Vector2 localPos)
 {
     return GetLinkAtIndex(GetCharacterAtPosition(localPos, true));
+}
+
+dorvan::String* UILabel::GetLinkAt(Vector3 worldPos)
+{
+    return GetLinkAtIndex(GetCharacterAtPosition(worldPos, true));
 }
 
 int32_t UILabel::CalculateOffsetToFit(dorvan::String* text)

@@ -200,10 +200,11 @@ public:
     void BuildCaretAndSelection(int32_t start, int32_t end, UIMeshGeometry* caret, UIMeshGeometry* highlight,
                                 Color caretColor, Color highlightColor);
     int32_t GetCharacterAtPosition(Vector2 localPos, bool precise);
-    int32_t GetCharacterAtWorldPosition(Vector3 worldPos, bool precise);
+    // The world form takes x and y of the point in the label's own space.
+    int32_t GetCharacterAtPosition(Vector3 worldPos, bool precise);
     [[deprecated("Use UILabel.GetCharacterAtPosition instead")]] int32_t GetCharacterIndex(Vector3 worldPos)
     {
-        return GetCharacterAtWorldPosition(worldPos, false);
+        return GetCharacterAtPosition(worldPos, false);
     }
     [[deprecated("Use UILabel.GetCharacterAtPosition instead")]] int32_t GetCharacterIndex(Vector2 localPos)
     {
@@ -212,8 +213,10 @@ public:
     int32_t GetCharacterIndexForKey(int32_t currentIndex, int32_t key);
     dorvan::String* GetWordAtIndex(int32_t index);
     dorvan::String* GetWordAt(Vector2 localPos);
+    dorvan::String* GetWordAt(Vector3 worldPos);
     dorvan::String* GetLinkAtIndex(int32_t index);
     dorvan::String* GetLinkAt(Vector2 localPos);
+    dorvan::String* GetLinkAt(Vector3 worldPos);
     int32_t CalculateOffsetToFit(dorvan::String* text);
     bool WrapToFit(dorvan::String* text, dorvan::String*& wrapped, int32_t height = 1000000);
 

@@ -114,9 +114,19 @@ public:
             return -1;
         T* data = items->Data();
         for (int32_t i = 0; i < count; ++i)
-            if (dorvan::DefaultEquals(data[i], item))
+            if (ItemEquals(data[i], item))
                 return i;
         return -1;
+    }
+
+    // The element's own equality: a value type's Equals (all components equal, not the approximate
+    // operator of the vectors), otherwise the default one.
+    static bool ItemEquals(const T& a, const T& b)
+    {
+        if constexpr (requires { a.Equals(b); })
+            return a.Equals(b);
+        else
+            return dorvan::DefaultEquals(a, b);
     }
 
     bool Remove(T item)

@@ -420,6 +420,6 @@ int32_t UIInput::GetCharUnderPointer()
     const float distance = VornaEngine::Vector3::Dot(normal, corners[0] - ray.origin) / facing;
     if (distance < 0.0f)
         return 0;
-    return scrollStart + label->GetCharacterAtWorldPosition(ray.GetPoint(distance), false);
+    return scrollStart + label->GetCharacterAtPosition(ray.GetPoint(distance), false);
 }
 }  // namespace Kiru

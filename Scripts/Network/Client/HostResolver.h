@@ -19,10 +19,7 @@ public:
     // The resolver's answer, or null when it has none.
     static dorvan::String* GetHostAddressAndFamily(dorvan::String* host, dorvan::String* port);
 
-    // The address to connect to and its family code (2 IPv4, 23 IPv6). The resolved numeric address
-    // is used for both families; without a usable answer the host text and 2. Never raises: errors
-    // go to the debug log.
-    static void GetAddressAndFamily(dorvan::String* host, dorvan::String* port, dorvan::String*& address,
-                                    int32_t& family);
+    // The same answer, forwarded.
+    static dorvan::String* GetAddressAndFamily(dorvan::String* host, dorvan::String* port);
 };
 }  // namespace GameNet

@@ -113,7 +113,38 @@ void NetClient::Connect(String* host, int32_t port)
 
 void NetClient::ResolveHost(String* host, String* port, String*& address, int32_t& family)
 {
-    HostResolver::GetAddressAndFamily(host, port, address, family);
+    address = host;
+    family = dorvan::kAddressFamilyIPv4;
+    try
+    {
+        String* answer = HostResolver::GetHostAddressAndFamily(host, port);
+        const std::string text = dorvan::ToUtf8(answer);
+        if (text.empty())
+            return;
+        static const std::string kSeparator = "&&";
+        const size_t first = text.find(kSeparator);
+        if (first == std::string::npos)
+            return;
+        const size_t familyAt = first + kSeparator.size();
+        const size_t second = text.find(kSeparator, familyAt);
+        const std::string familyWord = text.substr(familyAt, second == std::string::npos ? std::string::npos : second - familyAt);
+        const std::string resolved = text.substr(0, first);
+        // Connect to what the resolver found for either family: the host text may be a name that
+        // the address parser does not take.
+        if (familyWord == "ipv6" && !resolved.empty())
+        {
+            address = dorvan::NewStringUtf8(resolved);
+            family = dorvan::kAddressFamilyIPv6;
+        }
+        else if (familyWord == "ipv4" && !resolved.empty())
+            address = dorvan::NewStringUtf8(resolved);
+    }
+    catch (const dorvan::ManagedThrow& thrown)
+    {
+        NetLog::Error("Resolving the game server's host failed: " + dorvan::ToUtf8(thrown.Get()->GetMessage()));
+        address = host;
+        family = dorvan::kAddressFamilyIPv4;
+    }
 }
 
 int32_t NetClient::Request(std::u16string_view name, dorvan::Array<Object*>* pairs)

@@ -193,7 +193,7 @@ void GraphicRaycaster::Raycast(PointerEventInfo* eventData, dorvan::List<Raycast
         if (mode == BlockingObjectsMode::Colliders3D || mode == BlockingObjectsMode::All)
         {
             RaycastHit hit;
-            if (Physics::RaycastRay(ray, hit, dist, blockerLayers))
+            if (Physics::Raycast(ray, hit, dist, blockerLayers))
                 hitDistance = hit.m_Distance;
         }
         if (mode == BlockingObjectsMode::Colliders2D || mode == BlockingObjectsMode::All)

@@ -11,7 +11,6 @@
 namespace VornaEngine::UI
 {
 dorvan::List<StencilCopyEntry*>* StencilMaterialCache::s_Entries = nullptr;
-dorvan::List<Material*>* StencilMaterialCache::s_Reported = nullptr;
 
 namespace
 {
@@ -146,7 +145,6 @@ dorvan::List<StencilCopyEntry*>* StencilMaterialCache::Entries()
     {
         StaticClass();
         s_Entries = dorvan::List<StencilCopyEntry*>::New();
-        s_Reported = dorvan::List<Material*>::New();
     }
     return s_Entries;
 }
@@ -158,11 +156,7 @@ Material* StencilMaterialCache::Acquire(Material* baseMaterial, int32_t stencilI
     dorvan::List<StencilCopyEntry*>* entries = Entries();
     if (!baseMaterial->HasProperty(StencilPropertyName(kStencilReference)))
     {
-        // Reported once per material: the query runs at every material rebuild.
-        for (int32_t i = 0; i < s_Reported->Count(); ++i)
-            if ((*s_Reported)[i] == baseMaterial)
-                return nullptr;
-        s_Reported->Add(baseMaterial);
+        // Reported at every try: the graphic renders unmasked with its base material.
         const std::string message = "Material " + dorvan::ToUtf8(baseMaterial->GetName()) +
                                     " has no stencil reference property (" + kStencilReference + "): it cannot be masked.";
         Debug::LogLevel1(dorvan::NewStringUtf8(message), baseMaterial);
@@ -265,7 +259,7 @@ DORVAN_DEFINE_CLASS(MaskableUiGraphic, "VornaEngine.UI", "MaskableUiGraphic", kU
     c.Method<&MaskableUiGraphic::OnMaskChanged>("OnMaskChanged", dorvan::kMethodVirtual);
 }
 
-DORVAN_DEFINE_CLASS(StencilCopyEntry, "VornaEngine.UI", "StencilCopyEntry", kUIAssemblyName, dorvan::Object)
+DORVAN_DEFINE_CLASS(StencilCopyEntry, "VornaEngine.UI", "StencilMaterialCache.Entry", kUIAssemblyName, dorvan::Object)
 {
     c.Field("sourceMaterial", &StencilCopyEntry::sourceMaterial);
     c.Field("stencilMaterial", &StencilCopyEntry::stencilMaterial);
@@ -277,6 +271,5 @@ DORVAN_DEFINE_CLASS(StencilMaterialCache, "VornaEngine.UI", "StencilMaterialCach
 {
     c.Flags(dorvan::kTypeAbstract | dorvan::kTypeSealed);
     c.StaticField("s_Entries", &StencilMaterialCache::s_Entries, dorvan::kFieldPrivate);
-    c.StaticField("s_Reported", &StencilMaterialCache::s_Reported, dorvan::kFieldPrivate);
 }
 }  // namespace VornaEngine::UI

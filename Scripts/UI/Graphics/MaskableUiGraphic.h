@@ -59,7 +59,8 @@ private:
     void ReleaseMaskMaterial();
 };
 
-// One shared stencil copy: the material it copies, the copy, the graphics holding it, its reference.
+// One shared stencil copy (the cache's entry): the material it copies, the copy, the graphics holding
+// it, its reference.
 class StencilCopyEntry : public dorvan::Object
 {
     DORVAN_CLASS(StencilCopyEntry)
@@ -79,16 +80,16 @@ public:
     static constexpr const char* kStencilComparison = "_StencilComp";
     // The engine's compare-function code for "equal".
     static constexpr int32_t kCompareEqual = 3;
+    using Entry = StencilCopyEntry;
 
     // Null for an id of 0 or less, a null base, or a base without the stencil reference property (that
-    // is reported once per material).
+    // is reported at every call).
     static Material* Acquire(Material* baseMaterial, int32_t stencilId);
     static void Release(Material* copy);
     static dorvan::List<StencilCopyEntry*>* Entries();
 
 private:
     static dorvan::List<StencilCopyEntry*>* s_Entries;
-    static dorvan::List<Material*>* s_Reported;
 };
 
 struct ObjectDisposal

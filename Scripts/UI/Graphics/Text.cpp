@@ -73,9 +73,8 @@ void Text::set_text(dorvan::String* value)
         if (IsNullOrEmptyText(m_Content))
             return;
         m_Content = dorvan::NewString(u"");
-        // Layouts sized by the old string shrink with it.
+        // Only the geometry goes: the layout is not marked on clearing.
         MarkVerticesDirty();
-        MarkLayoutDirty();
         return;
     }
     if (SameText(m_Content, value))

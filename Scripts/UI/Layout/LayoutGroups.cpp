@@ -487,19 +487,19 @@ DORVAN_DEFINE_CLASS(GridLayoutGroup, "VornaEngine.UI", "GridLayoutGroup", kUIAss
 }
 }  // namespace VornaEngine::UI
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::GridCorner, "VornaEngine.UI", "GridCorner", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::GridCorner, "VornaEngine.UI", "GridLayoutGroup.Corner", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("TopLeft", 0, dorvan::kFieldPublic);
     c.Constant("TopRight", 1, dorvan::kFieldPublic);
     c.Constant("BottomLeft", 2, dorvan::kFieldPublic);
     c.Constant("BottomRight", 3, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::GridAxis, "VornaEngine.UI", "GridAxis", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::GridAxis, "VornaEngine.UI", "GridLayoutGroup.Axis", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Horizontal", 0, dorvan::kFieldPublic);
     c.Constant("Vertical", 1, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::GridCountRule, "VornaEngine.UI", "GridCountRule", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::GridCountRule, "VornaEngine.UI", "GridLayoutGroup.CountRule", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Free", 0, dorvan::kFieldPublic);
     c.Constant("FixedColumns", 1, dorvan::kFieldPublic);

@@ -155,6 +155,10 @@ class GridLayoutGroup : public LayoutGroupBase
 {
     DORVAN_CLASS(GridLayoutGroup)
 public:
+    // The managed names of the three enums are nested in the group's.
+    using Corner = GridCorner;
+    using Axis = GridAxis;
+    using CountRule = GridCountRule;
     GridCorner m_FirstCorner;
     GridAxis m_FillAxis;
     Vector2 m_Cell;

@@ -595,7 +595,7 @@ DORVAN_DEFINE_CLASS(Selectable, "VornaEngine.UI", "Selectable", kUIAssemblyName,
 }
 }  // namespace VornaEngine::UI
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::VisualState, "VornaEngine.UI", "VisualState", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::VisualState, "VornaEngine.UI", "Selectable.VisualState", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Normal", 0, dorvan::kFieldPublic);
     c.Constant("Highlighted", 1, dorvan::kFieldPublic);
@@ -603,7 +603,7 @@ DORVAN_DEFINE_ENUM(VornaEngine::UI::VisualState, "VornaEngine.UI", "VisualState"
     c.Constant("Disabled", 3, dorvan::kFieldPublic);
 }
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::TransitionKind, "VornaEngine.UI", "TransitionKind", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::TransitionKind, "VornaEngine.UI", "Selectable.TransitionKind", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("None", 0, dorvan::kFieldPublic);
     c.Constant("Color", 1, dorvan::kFieldPublic);

@@ -104,6 +104,9 @@ class Selectable : public UiBehaviourBase,
 {
     DORVAN_CLASS(Selectable)
 public:
+    // The managed names of the two enums are nested in the selectable's.
+    using VisualState = UI::VisualState;
+    using TransitionKind = UI::TransitionKind;
     Navigation m_Navigation;
     TransitionKind m_Transition;
     StateColors m_Colors;

@@ -249,38 +249,45 @@ TEST_F(GraphicsBindingsTest, ScriptMadeTexturesAndTheirRefusals)
     EXPECT_FALSE(Raised([&] { Texture2D_CUSTOM_Internal_ResizeWH(made, 4, 4); }).first.empty());
 }
 
-TEST_F(GraphicsBindingsTest, GetPixelsChecksTheBlockBeforeAllocating)
+TEST_F(GraphicsBindingsTest, GetPixelsRefusesOnlyBlocksNoLevelCanHold)
 {
     Texture2D* texture = NewTexture(16, 4);
     ScriptingObjectPtr self = WrapperOf(*texture);
     struct Case
     {
         const char* name;
-        int x, y, width, height;
-        bool fits;
+        int x, y, width, height, mipLevel;
+        bool refused;
     };
-    // The texture has no mip maps; the whole level fits, anything past it raises. (The colour array class
-    // lives in the engine's assembly, which this test does not load, so no array is made here.)
+    // A block the texture could hold gets its array and the texture's own report; a negative size or one
+    // larger than the texture raises before any array is made. (The colour array class lives in the
+    // engine's assembly, which this test does not load, so no array is made here.)
     const Case cases[] = {
-        {"whole level", 0, 0, 16, 4, true},
-        {"one column too wide", 1, 0, 16, 4, false},
-        {"negative origin", -1, 0, 2, 2, false},
-        {"huge block", 0, 0, 100000, 100000, false},
-        {"block overflowing int", 1, 1, INT32_MAX, INT32_MAX, false},
+        {"whole level", 0, 0, 16, 4, 0, false},
+        {"one column past the level", 1, 0, 16, 4, 0, false},
+        {"negative origin", -1, 0, 2, 2, 0, false},
+        {"invalid mip level", 0, 0, 2, 2, 7, false},
+        {"negative width", 0, 0, -2, 2, 0, true},
+        {"wider than the texture", 0, 0, 17, 1, 0, true},
+        {"huge block", 0, 0, 100000, 100000, 0, true},
+        {"block overflowing int", 1, 1, INT32_MAX, INT32_MAX, 0, true},
     };
     for (const Case& c : cases)
     {
-        ScriptingArrayPtr array = nullptr;
-        const auto raised = Raised([&] { array = Texture2D_CUSTOM_GetPixels(self, c.x, c.y, c.width, c.height, 0); });
-        if (c.fits)
-        {
-            EXPECT_TRUE(raised.first.empty()) << c.name;
-        }
-        else
-            EXPECT_EQ(raised.first, "ArgumentException") << c.name;
+        const auto raised = Raised([&] { Texture2D_CUSTOM_GetPixels(self, c.x, c.y, c.width, c.height, c.mipLevel); });
+        EXPECT_EQ(raised.first, c.refused ? "ArgumentException" : "") << c.name;
     }
-    ConsoleCapture console;
-    EXPECT_TRUE(Raised([&] { Texture2D_CUSTOM_GetPixels(self, 0, 0, 1000, 1000, 7); }).first.empty());
+}
+
+// The screen read refuses a texture whose pixels scripts may not touch before reading anything.
+TEST_F(GraphicsBindingsTest, ReadPixelsRefusesATextureThatIsNotReadable)
+{
+    Texture2D* texture = NewTexture(16, 4);
+    ScriptingObjectPtr self = WrapperOf(*texture);
+    Texture2D_CUSTOM_Apply(self, false, true);
+    ASSERT_FALSE(texture->IsReadable());
+    const Rectf source(0, 0, 4, 4);
+    EXPECT_FALSE(Raised([&] { Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(self, &source, 0, 0, false); }).first.empty());
 }
 
 TEST_F(GraphicsBindingsTest, RenderTextureSizeAsStored)

@@ -158,6 +158,17 @@ TEST_F(GUIStyleBindingsTest, NullContentWarnsAndIsEmpty)
     ASSERT_EQ(reports.Reports().size(), 1u);
     EXPECT_EQ(reports.Reports()[0].message, "GUIContent is null. Use GUIContent.none.");
     EXPECT_EQ(reports.Reports()[0].mode, 512u);
+
+    // The measuring calls measure null content as empty content, with the same warning.
+    GUIStyle style;
+    Vector2f size(-1, -1);
+    GUIStyle_CUSTOM_Internal_CalcSize(&style, nullptr, &size);
+    EXPECT_EQ(size, style.CalcSize(GUIContent()));
+    EXPECT_EQ(GUIStyle_CUSTOM_Internal_CalcHeight(&style, nullptr, 50), style.CalcHeight(GUIContent(), 50));
+    float minimum = -1, maximum = -1;
+    GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(&style, nullptr, &minimum, &maximum);
+    EXPECT_GE(minimum, 0.0f);
+    EXPECT_EQ(reports.CountReports("GUIContent is null. Use GUIContent.none."), 4);
 }
 // The script-field values of style fields: records copied in and out of managed objects (a record made
 // for an object without one), the stored form through the value's own transfers.

@@ -147,6 +147,13 @@ TEST_F(MeshBindingsTest, RendererMaterialsAndSortingFromScripts)
     EXPECT_EQ(renderer.GetMaterial(0).GetInstanceID(), stand.GetInstanceID());
     EXPECT_EQ(renderer.GetMaterial(1).GetInstanceID(), 0);
     EXPECT_EQ(Renderer_Get_Custom_PropSharedMaterial(self), material);
+    // The wrapper of a destroyed object fills its slot with 0, not its dead ID.
+    ScriptingObjectPtr gone = NewWrapper();
+    DestroySingleObject(&CreateMesh(gone));
+    ScriptingArraySetObjectElement(materials, 1, gone);
+    Renderer_Set_Custom_PropSharedMaterials(self, materials);
+    EXPECT_EQ(renderer.GetMaterial(0).GetInstanceID(), stand.GetInstanceID());
+    EXPECT_EQ(renderer.GetMaterial(1).GetInstanceID(), 0);
     Renderer_Set_Custom_PropSharedMaterials(self, nullptr);
     EXPECT_EQ(Renderer_Get_Custom_PropSharedMaterial(self), nullptr);
 

@@ -2,6 +2,8 @@
 #include "Runtime/PlatformDependent/ExceptionLogger.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 
 #include "Platform/Host/AppContainer.h"
 #include "Runtime/Core/Files/DataFolders.h"
@@ -139,6 +141,31 @@ TEST(PlatformQueries, IdleTimerAndPlayerSettings)
     }
     EXPECT_TRUE(GetUse24BitDepthBuffer());
     EXPECT_EQ(GetAccelerometerFrequency(), 60);
+}
+
+// Without a provider in their place the shell's queries read the loaded player settings.
+class LoadedPlayerSettingsTest : public PlayerManagerTest
+{
+};
+
+TEST_F(LoadedPlayerSettingsTest, TheShellsQueriesReadTheLoadedPlayerSettings)
+{
+    PlayerSettings* settings = Produce<PlayerSettings>();
+    settings->use32BitDisplayBuffer = false;
+    settings->use24BitDepthBuffer = false;
+    settings->useOSAutorotation = false;
+    settings->targetResolution = 5;
+    settings->accelerometerFrequency = 15;
+    settings->targetIOSGraphics = 3;
+    SetManagerInContext(kPlayerSettings, settings);
+    ASSERT_EQ(GetPlayerSettings(), settings);
+    EXPECT_FALSE(GetUse32BitDisplayBuffer());
+    EXPECT_FALSE(GetUse24BitDepthBuffer());
+    EXPECT_FALSE(GetUseOSAutorotation());
+    EXPECT_EQ(GetTargetResolutionSetting(), 5);
+    EXPECT_EQ(GetAccelerometerFrequency(), 15);
+    EXPECT_EQ(GetTargetIOSGraphics(), 3);
+    EXPECT_EQ(GetTargetFrameRateForDisplayLink(), 30) << "the loop sets no target frame rate";
 }
 
 TEST(PlatformPlayerSettings, DisplayLinkFrameIntervalForTargetFrameRates)

@@ -11,10 +11,10 @@ namespace
     {
         InternedName name;
         EXPECT_TRUE(name.IsShared());
-        EXPECT_EQ(name.c_str(), GetCommonName(0));
+        EXPECT_EQ(name.c_str(), GetCommonNameTable().Get(0));
         name.Assign("TextMesh", kMemBaseObject);
         EXPECT_TRUE(name.IsShared());
-        EXPECT_EQ(name.c_str(), FindCommonName("TextMesh"));
+        EXPECT_EQ(name.c_str(), GetCommonNameTable().Find("TextMesh"));
         EXPECT_EQ(name.GetReferenceCount(), 0u);
         name.Assign("Cube", kMemBaseObject);
         EXPECT_FALSE(name.IsShared());

@@ -35,6 +35,7 @@ class RecordingServices : public PlayerServices
 public:
     bool deviceValid = true;
     bool deviceRestores = true;
+    bool restoreMakesValid = false;  // a restore that succeeds leaves the device valid
     bool frameReady = true;
     bool resolutionChanges = false;
 
@@ -42,6 +43,8 @@ public:
     bool RestoreDevice() override
     {
         Log("RestoreDevice");
+        if (deviceRestores && restoreMakesValid)
+            deviceValid = true;
         return deviceRestores;
     }
     bool CanBeginFrame() override { return frameReady; }
@@ -295,11 +298,28 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheWholeFrame)
     EXPECT_EQ(1u, reports.Reports().size());
     EXPECT_EQ(1, reports.CountReports("Skipped frame because GfxDevice is in invalid state (device lost)"));
 
-    // A device that comes back lets the frame run.
+    // A device that comes back (valid again after its restore) lets the frame run.
     services.deviceRestores = true;
+    services.restoreMakesValid = true;
     StageLog().clear();
     EXPECT_TRUE(Frame(1));
     EXPECT_EQ(frames + 1, time->GetFrameCount());
+    services.restoreMakesValid = false;
+}
+
+// The render step begins the frame again after the device was restored, and checks it again.
+TEST_F(PlayerLoopTest, TheRenderStepBeginsItsFrameAgainAfterARestore)
+{
+    services.deviceValid = false;
+    services.restoreMakesValid = true;
+    StageLog().clear();
+    PlayerRenderFrame(false);
+    const std::vector<std::string>& log = StageLog();
+    const auto render = std::find(log.begin(), log.end(), "RenderCameras");
+    ASSERT_NE(log.end(), render);
+    EXPECT_EQ((std::vector<std::string>(log.begin(), render)),
+              (std::vector<std::string>{"BeginFrameIfNeeded", "RestoreDevice", "BeginFrameIfNeeded"}));
+    services.restoreMakesValid = false;
 }
 
 TEST_F(PlayerLoopTest, ATimeScaleNearZeroTakesAZeroStepAndNoFixedStep)

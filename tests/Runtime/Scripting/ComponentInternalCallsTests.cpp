@@ -5,6 +5,7 @@
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
+#include "tests/Runtime/Scripting/ScriptTestClasses.h"
 #include "tests/Runtime/Scripting/ScriptingTestImage.h"
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
@@ -122,6 +123,19 @@ TEST_F(ComponentInternalCallsTest, ComponentSearchesFollowTypeActivityAndDirecti
     EXPECT_EQ(ScriptingArrayLength(s_GetComponents(W(child), recorderType, 1, 0, 0, 0)), 0u);
     // GetComponent finds components of inactive game objects.
     EXPECT_EQ(s_GameObjectGetComponent(W(child), recorderType), childScript->GetInstance());
+
+    // A script component of the class whose script cannot have an instance (an abstract class) is matched
+    // by its class all the same, and is null to scripts.
+    GameObject* shed = Holder("Shed", nullptr);
+    ScriptBehaviour* abstract = Produce<ScriptBehaviour>();
+    abstract->RebuildScriptInstance(scriptingtest::AbstractScript::StaticClass(), nullptr);
+    shed->AddComponentInternal(abstract);
+    ASSERT_EQ(abstract->GetInstance(), nullptr);
+    ScriptingObjectPtr abstractType = TypeOf(scriptingtest::AbstractScript::StaticClass());
+    EXPECT_EQ(s_GameObjectGetComponent(W(shed), abstractType), nullptr);
+    ScriptingArrayPtr matched = s_GetComponents(W(shed), abstractType, 1, 0, 0, 0);
+    ASSERT_EQ(ScriptingArrayLength(matched), 1u);
+    EXPECT_EQ(ScriptingArrayGetObjectElement(matched, 0), nullptr);
 }
 
 TEST_F(ComponentInternalCallsTest, ResultsListsAreFilledInPlaceOrGrown)

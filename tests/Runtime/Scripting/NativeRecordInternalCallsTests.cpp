@@ -78,7 +78,8 @@ TEST_F(NativeRecordInternalCallsTest, OperationReferenceIsReleasedOnce)
     s_OperationDestroy(holder);
     EXPECT_EQ(holder->m_Ptr, nullptr);
     EXPECT_EQ(operation->GetReferenceCount(), 1);
-    s_OperationDestroy(holder);  // no second release of the same reference
+    // A second call finds no record: it raises and does not release the same reference again.
+    EXPECT_EQ(RaisedManagedMessage([holder] { s_OperationDestroy(holder); }), "GetRef");
     EXPECT_EQ(deleted, 0);
     EXPECT_EQ(operation->GetReferenceCount(), 1);
     operation->Release();

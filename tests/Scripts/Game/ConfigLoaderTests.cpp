@@ -1,9 +1,8 @@
-// The server configuration: the configuration and remote texts read without trusting them, the loader
-// by platform code, the remote switch fetched through the engine's web request from a loopback server
-// (lines, an empty body, a dead port, a server that never answers), and the network manager connecting
-// to a fresh local game server with the settings so read.
+// The server configuration: the configuration and remote texts, the loader by platform code, the remote
+// switch fetched with the base library's web request from a loopback server (lines, an empty body, an
+// error status, a dead port, a server that answers late while the caller waits), and the network manager
+// connecting to a fresh local game server with the settings so read.
 
-#include "Platform/Host/RunLoop.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Game/Config/ConfigLoader.h"
 #include "Scripts/Game/Config/ConfigText.h"
@@ -16,6 +15,7 @@
 #include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -49,10 +49,10 @@ TEST(ConfigText, ValuesAreLinesWithoutTheirLabelsAndBlanks)
         {"host: h\nport: 1\nphotos: p\nupload: u\nprefix: q\nextra lines are not read\n", {"h", "1", "p", "u", "q"}, true},
         {"host: h\nport: 1\nphotos: p\n", {"h", "1", "p"}, false},
         {"", {}, false},
-        {"host: h\nport: seventy\nphotos: p\nupload: u\nprefix: q\n", {"h"}, false},
-        {"host: h\nport: 65536\nphotos: p\nupload: u\nprefix: q\n", {"h"}, false},
-        {"host: h\nport: 0\nphotos: p\nupload: u\nprefix: q\n", {"h"}, false},
-        {"host: h\nport: 2\nphotos: " + std::string(2000, 'x') + "\nupload: u\nprefix: q\n", {"h", "2"}, false},
+        // Whatever a line holds is its value: a port that is no number, a long line.
+        {"host: h\nport: seventy\nphotos: p\nupload: u\nprefix: q\n", {"h", "seventy", "p", "u", "q"}, true},
+        {"host: h\nport: 2\nphotos: " + std::string(2000, 'x') + "\nupload: u\nprefix: q\n",
+         {"h", "2", std::string(2000, 'x'), "u", "q"}, true},
     };
     for (const auto& c : cases)
     {
@@ -62,14 +62,13 @@ TEST(ConfigText, ValuesAreLinesWithoutTheirLabelsAndBlanks)
     }
 }
 
-TEST(ConfigText, RemoteLinesInOrderUntilOneIsTooLong)
+TEST(ConfigText, RemoteLinesInOrder)
 {
-    EXPECT_EQ(FarmGame::ReadRemoteText("a\nb\r\nc").lines, (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(FarmGame::ReadRemoteText("a\n\nb\n").lines, (std::vector<std::string>{"a", "", "b"}));
-    EXPECT_TRUE(FarmGame::ReadRemoteText("").lines.empty());
-    const FarmGame::RemoteTextLines longLine = FarmGame::ReadRemoteText("on\n" + std::string(5000, 'z') + "\noff\n");
-    EXPECT_EQ(longLine.lines, (std::vector<std::string>{"on"}));
-    EXPECT_FALSE(longLine.error.empty());
+    EXPECT_EQ(FarmGame::ReadRemoteText("a\nb\r\nc"), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(FarmGame::ReadRemoteText("a\n\nb\n"), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(FarmGame::ReadRemoteText("").empty());
+    EXPECT_EQ(FarmGame::ReadRemoteText("on\n" + std::string(5000, 'z') + "\noff\n"),
+              (std::vector<std::string>{"on", std::string(5000, 'z'), "off"}));
 }
 
 class ConfigLoaderTest : public gametest::GameSceneTest
@@ -93,19 +92,11 @@ protected:
         std::ofstream(data.string() + Literals::kConfigFileName, std::ios::binary) << text;
     }
 
-    // Runs the remote fetch on a behaviour of the scene until its summary is logged: frames of the
-    // given scripted length, the main run loop turning between them. False when it never finished.
-    bool Fetch(const std::string& url, double frameSeconds, int maxFrames)
+    // The start sequence's remote fetch and summary, as Start runs them after the configuration.
+    bool Fetch(const std::string& url)
     {
-        auto* holder = Make("Loader");
-        ConfigLoader* loader = AddTo<ConfigLoader>(holder);
-        loader->StartCoroutine(FarmGame::RemoteSwitchFetch::New(dorvan::NewStringUtf8(url)));
-        for (int frame = 0; frame < maxFrames && Logged(Literals::kSummaryPrefixes[4]) == 0; ++frame)
-        {
-            if (host::MainRunLoop().RunOneTurn() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            RunFrame(frameSeconds);
-        }
+        ConfigLoader::FetchRemoteText(dorvan::NewStringUtf8(url));
+        ConfigLoader::LogSummary();
         return Logged(Literals::kSummaryPrefixes[4]) == 1;
     }
 };
@@ -133,15 +124,18 @@ TEST_F(ConfigLoaderTest, ABadConfigurationStopsWithAnErrorAndKeepsWhatWasRead)
     EXPECT_EQ(Logged("Server configuration: cannot open"), 1);
     EXPECT_EQ(Value(ServerConfig::serverHost), "<null>");
 
-    WriteConfigFile("host: farm\nport: 80 80\nphotos: p\nupload: u\nprefix: q\n");
+    WriteConfigFile("host: farm\nport: 80\nphotos: p\n");
     EXPECT_FALSE(ConfigLoader::ReadConfiguration(1));
-    EXPECT_EQ(Logged("configuration line 2 holds no port number"), 1);
+    EXPECT_EQ(Logged("the configuration has 3 lines; it needs 5"), 1);
     EXPECT_EQ(Value(ServerConfig::serverHost), "farm");
-    EXPECT_EQ(Value(ServerConfig::serverPort), "<null>");
+    EXPECT_EQ(Value(ServerConfig::photoBaseUrl), "p");
+    EXPECT_EQ(Value(ServerConfig::photoUploadUrl), "<null>");
 
-    WriteConfigFile(std::string(100 * 1024, '\n'));
-    EXPECT_FALSE(ConfigLoader::ReadConfiguration(2));
-    EXPECT_EQ(Logged("is larger than"), 1);
+    // A port that is no number is stored as it is; a large file is read like a small one.
+    WriteConfigFile("host: farm\nport: 80 80\nphotos: p\nupload: u\nprefix: q\n" + std::string(100 * 1024, '\n'));
+    EXPECT_TRUE(ConfigLoader::ReadConfiguration(2));
+    EXPECT_EQ(Value(ServerConfig::serverPort), "80 80");
+    EXPECT_EQ(Value(ServerConfig::photoNamePrefix), "q");
 }
 
 TEST_F(ConfigLoaderTest, OnTheDeviceWithoutTheTextAssetNothingIsFetchedOrSummed)
@@ -164,7 +158,7 @@ TEST_F(ConfigLoaderTest, TheRemoteTextLogsEachLineAndKeepsTheLast)
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 14\r\n\r\nfirst\nmid\nlast");
     });
     ServerConfig::serverHost = dorvan::NewStringUtf8("127.0.0.1");
-    ASSERT_TRUE(Fetch(server.Url("/switch.txt"), 0.02, 2000));
+    ASSERT_TRUE(Fetch(server.Url("/switch.txt")));
     EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 3);
     EXPECT_EQ(Logged(std::string(Literals::kRemoteLinePrefix) + "mid"), 1);
     EXPECT_EQ(Value(ServerConfig::remoteSwitch), "last");
@@ -179,12 +173,12 @@ TEST_F(ConfigLoaderTest, AnEmptyBodyLeavesTheSwitchAsItWas)
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     });
     ServerConfig::remoteSwitch = dorvan::NewStringUtf8("before");
-    ASSERT_TRUE(Fetch(server.Url("/switch.txt"), 0.02, 2000));
+    ASSERT_TRUE(Fetch(server.Url("/switch.txt")));
     EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 0);
     EXPECT_EQ(Value(ServerConfig::remoteSwitch), "before");
 }
 
-TEST_F(ConfigLoaderTest, ADeadPortEndsQuietlyWithinTheTimeOut)
+TEST_F(ConfigLoaderTest, ADeadPortOrAnErrorStatusEndsQuietly)
 {
     // A port that was just free: nothing listens there.
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -195,37 +189,37 @@ TEST_F(ConfigLoaderTest, ADeadPortEndsQuietlyWithinTheTimeOut)
     socklen_t length = sizeof(address);
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(listener);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/switch.txt";
-    // Frames of a millisecond: finishing within 4000 of them is finishing before the 5 s time-out.
-    ASSERT_TRUE(Fetch(url, 0.001, 4000));
+    ASSERT_TRUE(Fetch("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/switch.txt"));
     EXPECT_EQ(Value(ServerConfig::remoteSwitch), "<null>");
     EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 0);
     EXPECT_EQ(Logged("Error"), 0) << Reports().Text();
+
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
+        connection.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!");
+    });
+    ServerConfig::remoteSwitch = dorvan::NewStringUtf8("before");
+    ConfigLoader::FetchRemoteText(dorvan::NewStringUtf8(server.Url("/switch.txt")));
+    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "before");
+    EXPECT_EQ(Logged(Literals::kRemoteLinePrefix), 0);
 }
 
-TEST_F(ConfigLoaderTest, AServerThatNeverAnswersIsLeftAfterTheTimeOut)
+// The fetch waits on the calling thread: a server that answers only after the request came in has its
+// answer stored by the time the fetch returns.
+TEST_F(ConfigLoaderTest, TheFetchWaitsForALateAnswerOnTheCallingThread)
 {
     LoopbackHttpServer server([&](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
         server.WaitAtGate();
         connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\non");
     });
     ServerConfig::remoteSwitch = dorvan::NewStringUtf8("before");
-    // Half-second frames: the fetch must still be waiting after 4.5 s and give up by 5.5 s.
-    auto* holder = Make("Loader");
-    ConfigLoader* loader = AddTo<ConfigLoader>(holder);
-    loader->StartCoroutine(FarmGame::RemoteSwitchFetch::New(dorvan::NewStringUtf8(server.Url("/switch.txt"))));
-    for (int frame = 0; frame < 9; ++frame)
-    {
-        for (int turn = 0; turn < 20; ++turn)
-            if (host::MainRunLoop().RunOneTurn() == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        RunFrame(0.5);
-    }
-    EXPECT_EQ(Logged(Literals::kSummaryPrefixes[4]), 0) << "still within the time-out";
-    RunFrames(2, 0.5);
-    EXPECT_EQ(Logged(Literals::kSummaryPrefixes[4]), 1);
-    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "before");
-    server.OpenGate();
+    std::thread opener([&] {
+        while (server.Requests().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server.OpenGate();
+    });
+    ConfigLoader::FetchRemoteText(dorvan::NewStringUtf8(server.Url("/switch.txt")));
+    opener.join();
+    EXPECT_EQ(Value(ServerConfig::remoteSwitch), "on");
 }
 
 // The network manager's start connects to what the configuration names.

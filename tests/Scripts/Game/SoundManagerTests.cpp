@@ -94,9 +94,9 @@ TEST_F(SoundManagerTest, OneShotsPlayAtTheVolumesOfThePreferences)
     EXPECT_NEAR(Peak(), 0.08f, 1e-3f);
 }
 
-// The game's first start hook plays the music before the field's start loads the clips: the manager has
-// entered its clips when it woke.
-TEST_F(SoundManagerTest, MusicPlaysBeforeTheClipsAreLoadedAgain)
+// The game's first start hook plays the music before the field's start loads the clips: waking only makes
+// the manager the instance, so that first start logs the missing clip and the field's start plays it.
+TEST_F(SoundManagerTest, MusicPlayedBeforeTheClipsAreLoadedStartsWithTheFieldsStart)
 {
     GameObject* late = Make("Late Sound");
     late->SetActive(false);
@@ -106,9 +106,19 @@ TEST_F(SoundManagerTest, MusicPlaysBeforeTheClipsAreLoadedAgain)
     woken->clips->Data()[0] = Clip(Literals::kMainMusicClip, 0.5f);
     late->SetActive(true);
     ASSERT_EQ(SoundManager::Instance, woken);
+    const std::string missing =
+        std::string(Literals::kSoundFailurePrefix) + Literals::kMainMusicClip + Literals::kSoundFailureSuffix;
     woken->PlayMusicSafe(Text(Literals::kMainMusicClip), true, 0.5f);
+    EXPECT_EQ(Logged(missing), 1);
+    Frame();
+    EXPECT_EQ(Peak(), 0.0f);
+
+    woken->LoadClips();
+    woken->PlayMusic(Text(Literals::kMainMusicClip), true, 0.5f);
+    Frame();
     Frame();
     EXPECT_NEAR(Peak(), 0.25f, 1e-3f);
+    EXPECT_EQ(Logged(missing), 1);
 }
 
 TEST_F(SoundManagerTest, MissingNamesAreLoggedOnlyWhileSoundIsOn)

@@ -188,6 +188,13 @@ TEST(BufferListTest, ContainsAndIndexOfUseTheValuesEquality)
     EXPECT_EQ(points->IndexOf(VornaEngine::Vector3(1, 2, 3)), 1);
     EXPECT_TRUE(points->Remove(VornaEngine::Vector3(1, 2, 3)));
     EXPECT_FALSE(points->Contains(VornaEngine::Vector3(1, 2, 3)));
+    // All components equal: values a millionth apart (equal to the vectors' approximate operator) differ.
+    EXPECT_FALSE(points->Contains(VornaEngine::Vector3(0, 0, 1e-6f)));
+    EXPECT_FALSE(points->Remove(VornaEngine::Vector3(1e-6f, 0, 0)));
+    auto* uvs = BufferList<VornaEngine::Vector2>::New();
+    uvs->Add(VornaEngine::Vector2(0.5f, 0.5f));
+    EXPECT_EQ(uvs->IndexOf(VornaEngine::Vector2(0.5f, 0.500001f)), -1);
+    EXPECT_EQ(uvs->IndexOf(VornaEngine::Vector2(0.5f, 0.5f)), 0);
 
     // Managed callers reach the lookups and the sort by name.
     points->Add(VornaEngine::Vector3(4, 5, 6));

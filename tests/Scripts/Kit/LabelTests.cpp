@@ -295,6 +295,11 @@ TEST_F(LabelTest, CharacterWordAndLinkQueries)
     }
     // "here" prints at x 32..64 of the first line.
     EXPECT_EQ(dorvan::ToUtf8(links->GetLinkAt(Vector2(36, -5))), "http://x");
+    // The world forms take the point into the label's space first.
+    links->GetTransform()->SetLocalPosition(Vector3(100, 40, 0));
+    EXPECT_EQ(dorvan::ToUtf8(links->GetLinkAt(Vector3(136, 35, 0))), "http://x");
+    EXPECT_EQ(links->GetLinkAt(Vector3(36, -5, 0)), nullptr);
+    EXPECT_EQ(dorvan::ToUtf8(links->GetWordAt(Vector3(136, 35, 0))), "here");
 }
 
 TEST_F(LabelTest, OffsetToFitAndWrapToFitUseTheLabelsSize)

@@ -325,8 +325,11 @@ TEST(HostResolver, AnswersGiveTheAddressAndFamily)
         Resolver() = ScriptedResolver{true, c.answers, c.answer};
         dorvan::String* address = nullptr;
         int32_t family = 0;
-        HostResolver::GetAddressAndFamily(dorvan::NewStringUtf8("farm.example"), dorvan::NewStringUtf8("8000"), address,
-                                          family);
+        NetClient::ResolveHost(dorvan::NewStringUtf8("farm.example"), dorvan::NewStringUtf8("8000"), address, family);
+        EXPECT_EQ(dorvan::ToUtf8(HostResolver::GetAddressAndFamily(dorvan::NewStringUtf8("farm.example"),
+                                                                   dorvan::NewStringUtf8("8000"))),
+                  c.answers ? c.answer : "")
+            << "the twin forwards the resolver's answer";
         EXPECT_EQ(dorvan::ToUtf8(address), c.address);
         EXPECT_EQ(family, c.family);
     }

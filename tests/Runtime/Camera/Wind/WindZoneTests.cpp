@@ -43,6 +43,8 @@ TEST_F(WindZoneTest, SphericalZonesFadeToNothingAtTheirRadius)
         {"nearest point at the radius", 10.0f, AABB(Vector3f(15.0f, 0.0f, 0.0f), Vector3f(5.0f, 2.0f, 1.0f)), 0.0f},
         {"box around the zone", 10.0f, AABB(Vector3f(3.0f, 0.0f, 0.0f), Vector3f(5.0f, 2.0f, 1.0f)), 1.0f},
         {"radius 0", 0.0f, AABB(Vector3f(3.0f, 0.0f, 0.0f), Vector3f(5.0f, 2.0f, 1.0f)), 0.0f},
+        {"negative radius reaches as far as its size", -10.0f,
+         AABB(Vector3f(10.0f, 0.0f, 0.0f), Vector3f(5.0f, 2.0f, 1.0f)), 0.75f},
         {"radius NaN", NAN, AABB(Vector3f(3.0f, 0.0f, 0.0f), Vector3f(5.0f, 2.0f, 1.0f)), 0.0f},
     };
     for (const Case& c : cases)

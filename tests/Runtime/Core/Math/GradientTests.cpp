@@ -67,7 +67,7 @@ TEST(Gradient, DefaultIsOpaqueWhiteOverTwoEntries)
     EXPECT_EQ(keys.times[1], 65535u);
     EXPECT_EQ(keys.colors[0], 0xFFFFFFFFu);
     EXPECT_EQ(keys.colors[1], 0xFFFFFFFFu);
-    EXPECT_EQ(keys.reciprocalSteps[1], 257u);
+    EXPECT_EQ(keys.scales[1], 257u);
 }
 
 TEST(Gradient, ColourAndAlphaKeysMergeOnOneTimeline)
@@ -89,8 +89,8 @@ TEST(Gradient, ColourAndAlphaKeysMergeOnOneTimeline)
     EXPECT_EQ(ColorRGBA32::FromUInt32(keys.colors[1]), ColorRGBA32(127, 0, 127, 0));
     EXPECT_EQ(ColorRGBA32::FromUInt32(keys.colors[0]), ColorRGBA32(255, 0, 0, 255));
     EXPECT_EQ(ColorRGBA32::FromUInt32(keys.colors[2]), ColorRGBA32(0, 0, 255, 0));
-    EXPECT_EQ(keys.reciprocalSteps[1], 0x1000000u / 32768u + 1);
-    EXPECT_EQ(keys.reciprocalSteps[2], 0x1000000u / 32767u + 1);
+    EXPECT_EQ(keys.scales[1], 0x1000000u / 32768u + 1);
+    EXPECT_EQ(keys.scales[2], 0x1000000u / 32767u + 1);
 }
 
 TEST(Gradient, ReadRepairsTooFewAndTooManyKeys)

@@ -78,8 +78,12 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     // After a lost context the buffer says so until its data is set again.
     buffer->ForgetDeviceBuffers();
     EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    EXPECT_TRUE(buffer->DrawsVerticesFromClientMemory()) << "no vertex buffer name is left";
     buffer->RebuildBuffers();
     EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    EXPECT_FALSE(buffer->HasLostIndexBuffer());
+    EXPECT_FALSE(buffer->DrawsVerticesFromClientMemory());
 
     // Deleting the device buffers frees both GL names and their allocation records and leaves neither
     // target bound.
@@ -157,8 +161,8 @@ TEST_F(GLES20BufferTest, StreamsAreDrawnFromTheirPackedCopy)
     Device().DeleteVBO(buffer);
 }
 
-// Unsigned colour bytes and signed bytes reach every input but the position normalised.
-TEST_F(GLES20BufferTest, ByteChannelsAreNormalisedExceptForThePosition)
+// The OpenGL ES 3.0 buffers' rule: unsigned and signed bytes reach every input but the position normalised.
+TEST_F(GLES20BufferTest, TheOpenGLES30RuleNormalisesEveryByteInputButThePosition)
 {
     struct Case
     {
@@ -173,6 +177,7 @@ TEST_F(GLES20BufferTest, ByteChannelsAreNormalisedExceptForThePosition)
         {1, 3, 2, GL_BYTE, 3, GL_TRUE},           // normal
         {3, 5, 3, GL_BYTE, 2, GL_TRUE},           // texture coordinate 0
         {4, 6, 4, GL_FLOAT, 2, GL_FALSE},         // texture coordinate 1
+        {5, 7, 5, GL_UNSIGNED_BYTE, 4, GL_TRUE},  // texture coordinate 2, unsigned bytes
     };
     static const uint8_t kBytes[64] = {};
     VertexChannelsGLES layout;
@@ -186,7 +191,7 @@ TEST_F(GLES20BufferTest, ByteChannelsAreNormalisedExceptForThePosition)
         layout.types[c.channel] = c.type;
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    SetupVertexAttribsGLES(Device().GetContextState(), channels, layout);
+    SetupVertexAttribsGLES(Device().GetContextState(), channels, layout, AttribNormalizationGLES::kEveryByteInput);
     for (const Case& c : cases)
     {
         GLint normalized = -1;
@@ -194,6 +199,50 @@ TEST_F(GLES20BufferTest, ByteChannelsAreNormalisedExceptForThePosition)
         EXPECT_EQ(normalized, c.normalized) << "location " << c.location;
     }
     Device().GetContextState().DisableAllVertexAttribs();
+}
+
+// A buffer whose streams turn dynamic keeps its first name and gains two at once, all holding the data;
+// back to static the two extra names go. Data that fits the storage is written into it.
+TEST_F(GLES20BufferTest, DynamicStreamsGetThreeBufferNamesAtOnce)
+{
+    std::vector<ColoredVertex> vertices = {
+        {-1, -1, 0, 0, 0, 255, 255}, {-1, 3, 0, 0, 0, 255, 255}, {3, -1, 0, 0, 0, 255, 255}};
+    auto* buffer = static_cast<GLES2VBO*>(Device().CreateVBO());
+    buffer->SetVertexData(Layout(vertices));
+    const GLuint first = buffer->GetVertexBufferName(0);
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(buffer->GetVertexBufferName(1), 0u);
+
+    buffer->SetStreamMode(0, kStreamModeDynamic);
+    buffer->SetVertexData(Layout(vertices));
+    EXPECT_EQ(buffer->GetVertexBufferName(0), first);
+    const GLuint second = buffer->GetVertexBufferName(1), third = buffer->GetVertexBufferName(2);
+    ASSERT_TRUE(second != 0 && third != 0);
+    for (GLuint name : {first, second, third})
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, name);
+        GLint size = 0;
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        EXPECT_EQ(size, GLint(vertices.size() * sizeof(ColoredVertex))) << name;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    // Smaller data goes into the storage there is, which keeps its size.
+    vertices.pop_back();
+    buffer->SetVertexData(Layout(vertices));
+    glBindBuffer(GL_ARRAY_BUFFER, second);
+    GLint size = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    EXPECT_EQ(size, GLint(3 * sizeof(ColoredVertex)));
+
+    buffer->SetStreamMode(0, kStreamModeStatic);
+    buffer->SetVertexData(Layout(vertices));
+    EXPECT_EQ(buffer->GetVertexBufferName(0), first);
+    EXPECT_EQ(buffer->GetVertexBufferName(1), 0u);
+    EXPECT_FALSE(glIsBuffer(second));
+    EXPECT_FALSE(glIsBuffer(third));
+    Device().DeleteVBO(buffer);
 }
 
 TEST_F(GLES20BufferTest, VertexDataSmallerThanItsLayoutIsRefused)
@@ -205,7 +254,48 @@ TEST_F(GLES20BufferTest, VertexDataSmallerThanItsLayoutIsRefused)
     VBO* buffer = Device().CreateVBO();
     buffer->SetVertexData(data);
     EXPECT_TRUE(console.HasReport("Vertex data is smaller than its layout"));
+    // A buffer without indices loses its index buffer with the context all the same: the owner sets both.
+    buffer->ForgetDeviceBuffers();
+    EXPECT_TRUE(buffer->HasLostIndexBuffer());
     Device().DeleteVBO(buffer);
+}
+
+// Which attributes GL reads as 0..1: the colour always, position never, the other inputs only when
+// they are signed bytes (unsigned bytes feeding a coordinate stay 0..255).
+TEST_F(GLES20BufferTest, OnlyTheColourAndSignedByteInputsAreNormalized)
+{
+    struct Case
+    {
+        int channel, input, format;
+        GLint location;
+        bool normalized;
+    } const cases[] = {
+        {kChannelVertex, kVertexCompVertex, kChannelFormatByte, 0, false},
+        {kChannelColor, kVertexCompColor, kChannelFormatColor, 1, true},
+        {kChannelColor, kVertexCompColor, kChannelFormatFloat, 1, true},
+        {kChannelNormal, kVertexCompNormal, kChannelFormatByte, 2, true},
+        {kChannelNormal, kVertexCompNormal, kChannelFormatFloat, 2, false},
+        {kChannelTexCoord0, kVertexCompTexCoord0, kChannelFormatByte, 3, true},
+        {kChannelTexCoord0, kVertexCompTexCoord0, kChannelFormatColor, 3, false},
+    };
+    static const uint8_t bytes[64] = {};
+    for (const Case& c : cases)
+    {
+        VertexChannelsGLES layout;
+        layout.pointers[c.channel] = bytes;
+        layout.strides[c.channel] = 16;
+        layout.dimensions[c.channel] = 2;
+        layout.types[c.channel] = GetGLTypeForChannelFormat(c.format);
+        ChannelAssignments channels;
+        channels.Bind(c.channel, c.input);
+        SetupVertexAttribsGLES(Device().GetContextState(), channels, layout,
+                               AttribNormalizationGLES::kColorAndSignedBytes);
+        GLint normalized = -1;
+        glGetVertexAttribiv(GLuint(c.location), GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        EXPECT_EQ(normalized != 0, c.normalized) << "channel " << c.channel << ", format " << c.format;
+    }
+    SetupVertexAttribsGLES(Device().GetContextState(), ChannelAssignments(), VertexChannelsGLES(),
+                           AttribNormalizationGLES::kColorAndSignedBytes);
 }
 
 void FillQuadChunk(uint8_t* memory, float x0, float x1, uint8_t red)

@@ -250,6 +250,16 @@ namespace
             const DrawsWithOverrides counted = CountDrawsWithOverrides(overrides);
             EXPECT_EQ(counted.draws, c.draws) << c.name;
             EXPECT_EQ(counted.handedOver, c.draws) << c.name;
+            // A batch hands the overrides over before it begins; a renderer alone after its chunk is written.
+            bool handedOver = false;
+            for (const RecordingGfxDevice::Call& call : device.GetCalls())
+            {
+                handedOver = handedOver || call.Text() == overrides;
+                if (call.name == "DynamicVBO.BeginChunk")
+                    EXPECT_EQ(handedOver, entries.size() > 1) << c.name;
+                if (PropertyNotingGfxDevice::IsDraw(call.name))
+                    handedOver = false;
+            }
         }
     }
 

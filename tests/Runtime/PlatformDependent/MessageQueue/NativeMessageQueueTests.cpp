@@ -86,14 +86,12 @@ TEST_F(NativeMessageQueueTest, DeliversInOrderOfArrivalOnceAndReportsFailuresWit
 
     EXPECT_EQ(receiver.Texts(), (std::vector<std::string>{"a", "b", ""}));
     EXPECT_EQ(receiver.received[2].value.kind, NativeMessageValue::kString);
-    std::vector<std::string> reported;
-    for (const ConsoleCapture::Report& report : console.Reports())
-        reported.push_back(report.message);
-    EXPECT_EQ(reported, (std::vector<std::string>{
-                            "SendMessage: object Missing not found!",
-                            "SendMessage: object NativeToolkit does not have receiver for function NoSuchMethod!",
-                        }));
-    EXPECT_EQ(console.Lines().size(), 2u) << console.Text();
+    // Printed on the console, not reported as errors.
+    EXPECT_EQ(console.Lines(), (std::vector<std::string>{
+                                   "SendMessage: object Missing not found!\n",
+                                   "SendMessage: object NativeToolkit does not have receiver for function NoSuchMethod!\n",
+                               }));
+    EXPECT_TRUE(console.Reports().empty());
 
     console.Clear();
     receiver.methodsByObject["Missing"] = {"OnPicked"};
@@ -128,21 +126,31 @@ TEST_F(NativeMessageQueueTest, ReceiversThatKeepAnsweringEachOtherLeaveTheRestFo
     EXPECT_EQ(queue.GetPendingCount(), 1u);
 }
 
-// The pass runs scripts without the queue's lock: a receiver waiting for a sender on another thread
-// would otherwise never return.
-TEST_F(NativeMessageQueueTest, SenderOnAnotherThreadIsNotBlockedByARunningPass)
+// A sender on another thread waits for a running pass to end: its message goes out in the next pass.
+TEST_F(NativeMessageQueueTest, SenderOnAnotherThreadDuringAPassIsDeliveredInTheNextPass)
 {
+    std::thread worker;
+    std::atomic<bool> sending{false};
     receiver.onReceive = [&](const NativeMessage& message) {
-        if (message.value.text != "wait for the worker")
+        if (message.value.text != "start the worker")
             return;
-        std::thread worker([&] { Send("NativeToolkit", "OnPicked", "from the worker"); });
-        worker.join();
+        worker = std::thread([&] {
+            sending = true;
+            Send("NativeToolkit", "OnPicked", "from the worker");
+        });
+        while (!sending.load())
+            std::this_thread::yield();
     };
-    Send("NativeToolkit", "OnPicked", "wait for the worker");
+    Send("NativeToolkit", "OnPicked", "start the worker");
+    Send("NativeToolkit", "OnPicked", "queued before");
 
     queue.DeliverAll(receiver);
+    worker.join();
 
-    EXPECT_EQ(receiver.Texts(), (std::vector<std::string>{"wait for the worker", "from the worker"}));
+    EXPECT_EQ(receiver.Texts(), (std::vector<std::string>{"start the worker", "queued before"}));
+    EXPECT_EQ(queue.GetPendingCount(), 1u);
+    queue.DeliverAll(receiver);
+    EXPECT_EQ(receiver.Texts(), (std::vector<std::string>{"start the worker", "queued before", "from the worker"}));
 }
 
 TEST_F(NativeMessageQueueTest, MessagesFromManyThreadsAllArriveInEachSendersOrder)

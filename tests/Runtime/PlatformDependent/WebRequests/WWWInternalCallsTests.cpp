@@ -211,5 +211,22 @@ TEST_F(WWWTextureTest, TextureComesFromTheDownloadedImageOrIsTheFailureImageBefo
     EXPECT_EQ(RaisedManagedMessage([&] { s_GetTexture(www, false); }), "WWW class has already been disposed.");
     EXPECT_EQ(RaisedManagedMessage([&] { s_GetTexture(nullptr, false); }), "WWW class has already been disposed.");
 }
+// Downloaded bytes that are no image give the failure image, which the texture's loader reports itself.
+TEST_F(WWWTextureTest, DataThatIsNoImageGivesTheFailureImage)
+{
+    LoopbackHttpServer server{[](const LoopbackHttpServer::Request&, LoopbackHttpServer::Connection& connection) {
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    }};
+    auto* www = dorvan::New<ManagedWWW>();
+    s_Init(www, dorvan::NewStringUtf8(server.Url("/barn.png").c_str()), nullptr, nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return www->m_Ptr->IsDone(); }));
+    ConsoleCapture console;
+    s_GetTexture(www, false);
+    ASSERT_EQ(Textures().size(), 1u);
+    EXPECT_EQ(Textures()[0]->GetDataWidth(), 8);
+    EXPECT_EQ(Textures()[0]->GetDataHeight(), 8);
+    EXPECT_FALSE(console.Contains("The data downloaded from")) << console.Text();
+    s_Destroy(www, 0);
+}
 }  // namespace
 }  // namespace wwwcallstest

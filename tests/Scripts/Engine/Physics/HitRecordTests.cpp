@@ -29,11 +29,16 @@ VornaEngine::Rigidbody2D* AttachedRigidbody2D(Collider2D*)
     return g_Body2D;
 }
 
-// Three colliders lie on every ray; as many hits as the array holds are written.
+// Three colliders lie on every ray; as many hits as the array holds are written. The engine's query
+// refuses a null array with a null-reference exception, which the managed side never lets it see.
 int32_t RayIntersection(VornaEngine::Ray*, dorvan::Array<RaycastHit2D>* results, float, int32_t)
 {
-    const int32_t length = results != nullptr ? static_cast<int32_t>(results->Length()) : 0;
-    return std::min(length, 3);
+    if (results == nullptr)
+    {
+        ADD_FAILURE() << "a null results array reached the engine's query";
+        return -1;
+    }
+    return std::min(static_cast<int32_t>(results->Length()), 3);
 }
 
 template<class T>

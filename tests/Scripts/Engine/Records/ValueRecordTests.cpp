@@ -67,7 +67,7 @@ TEST(WebCamDeviceTest, FrontFacingIsBitZeroAndTheNativeFormCopiesTheName)
     VornaEngine::WebCamDeviceNative native = VornaEngine::WebCamDeviceNative::ToNative(device);
     EXPECT_STREQ(native.name, "Front camera");
     const VornaEngine::WebCamDevice back = VornaEngine::WebCamDeviceNative::FromNative(native);
-    EXPECT_EQ(dorvan::ToUtf8(back.m_Name), "Front camera");
+    EXPECT_EQ(dorvan::ToUtf8(back.name()), "Front camera");
     EXPECT_EQ(back.m_Flags, 2);
     native.CleanUp();
     EXPECT_EQ(native.name, nullptr);

@@ -4,6 +4,7 @@
 
 #include "Scripts/Engine/Terrain/Terrain.h"
 
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptComponentRules.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -218,6 +219,29 @@ TEST_F(TerrainComponentTest, ReadsRepairTheNativeCopyAndLightmapMessagesWrite)
     g_Native.basemapDistance = 12.0f;
     EXPECT_EQ(terrain->GetBasemapDistance(), 1000.0f);
     EXPECT_EQ(g_Native.basemapDistance, 1000.0f);
+}
+
+// The setting's older name, as scripts call it, reads and writes the same setting.
+TEST_F(TerrainComponentTest, TheOlderBasemapDistanceNameIsTheSameSetting)
+{
+    VE::Terrain* terrain = NewTerrain();
+    DorvanClass* klass = dorvan_object_get_class(terrain);
+    DorvanMethod* set = dorvan_class_get_method_from_name(klass, "set_baseDistance", 1);
+    DorvanMethod* get = dorvan_class_get_method_from_name(klass, "get_baseDistance", 0);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(get, nullptr);
+    DorvanException* exception = nullptr;
+    float value = 250.0f;
+    void* arguments[] = {&value};
+    dorvan_runtime_invoke(set, terrain, arguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(terrain->m_BasemapDistance, 250.0f);
+    EXPECT_EQ(g_Native.basemapDistance, 250.0f);
+    terrain->SetBasemapDistance(75.0f);
+    DorvanObject* read = dorvan_runtime_invoke(get, terrain, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(*static_cast<float*>(dorvan_object_unbox(read)), 75.0f);
 }
 
 // Neighbours: a null one passes zero; the others their instance. OnDestroy disables, frees the

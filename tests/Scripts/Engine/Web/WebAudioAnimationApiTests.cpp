@@ -164,6 +164,17 @@ TEST_F(ScriptApiTest, WebRequestsFlattenHeadersAndOwnTheirNativeRequest)
     EXPECT_EQ(Text((*flat)[2]), "X-Farm");
     EXPECT_EQ(Text((*flat)[3]), "north");
     EXPECT_EQ(VE::WWW::FlattenHeaders(nullptr), nullptr);
+    // Keys and values that are not strings are stored as their text.
+    dorvan::Hashtable* numbers = dorvan::Hashtable::New();
+    const int32_t retries = 3;
+    const bool keepAlive = true;
+    numbers->Add(NewStringUtf8("X-Retries"), dorvan::BoxValue(retries));
+    numbers->Add(dorvan::BoxValue(retries), dorvan::BoxValue(keepAlive));
+    flat = VE::WWW::FlattenHeaders(numbers);
+    ASSERT_EQ(flat->Length(), 4u);
+    EXPECT_EQ(Text((*flat)[1]), "3");
+    EXPECT_EQ(Text((*flat)[2]), "3");
+    EXPECT_EQ(Text((*flat)[3]), "True");
     headers->Set(NewStringUtf8("X-Farm"), nullptr);
     EXPECT_TRUE(mathtest::Raises<dorvan::NullReferenceException>([&] { VE::WWW::FlattenHeaders(headers); }));
 }
