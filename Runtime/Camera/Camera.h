@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ImageFilters;
 class IntermediateRendererList;
@@ -269,6 +270,8 @@ private:
     bool m_HasRenderPosition = false;
     int m_CubeFace = -1;
     int m_DepthTexture = 0; // instance ID of the pool texture of the depth pass
+    // The render loop's temporary textures, returned to the pool at the end of the camera's render.
+    std::vector<RenderTexture*> m_RenderLoopTextures;
     bool m_UsingHDR = false;
     int m_TargetColorCount = 1;
     RenderSurfaceHandle m_TargetColors[4] = {};

@@ -420,6 +420,21 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
             visible[list].clear();
         return;
     }
+    if (directional && data.occlusionQuery != nullptr &&
+        OcclusionCullShadowCasters(*data.sceneLists, *data.occlusionQuery, planes.planes, planes.count,
+                                   light.GetWorldDirection(), visible))
+    {
+        for (int list = 0; list < kCullListCount; ++list)
+        {
+            std::vector<int>& kept = visible[list];
+            const SceneNode* nodes = data.sceneLists->nodes[list];
+            const AABB* bounds = data.sceneLists->bounds[list];
+            kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                      [&](int i) { return !IsShadowCaster(context, nodes[i], bounds[i]); }),
+                       kept.end());
+        }
+        return;
+    }
     CullShadowCasterLists(planes, context, *data.sceneLists, visible);
     if (type == kLightDirectional)
         return;
@@ -476,7 +491,7 @@ void CullShadowCasterLists(const ShadowCasterPlanes& planes, const ShadowCasterC
             if (!ShadowBoxInPlanes(p, planeCount, box))
                 continue;
             const SceneNode& node = nodes[i];
-            if (node.pendingRemoval || !IsShadowCaster(context, node, box))
+            if (!IsRendererVisible(lists, node, box) || !IsShadowCaster(context, node, box))
                 continue;
             kept.push_back(i);
         }

@@ -454,7 +454,10 @@ void Camera::DoRender(CullResults& results, int)
     RenderLoop loop;
     loop.camera = this;
     DoRenderLoop(loop, CalculateRenderingPath(), results);
-    ReleaseRenderLoopTextures(loop);
+    // They stay out of the pool until the camera's render ends: "OnPostRender", the final image
+    // filters and the GUI layer get others.
+    m_RenderLoopTextures.insert(m_RenderLoopTextures.end(), loop.temporaryTextures.begin(),
+                                loop.temporaryTextures.end());
     SendCameraMessage(*this, kPostRender);
     GetGfxDevice().SetNormalizationBackface(0, false);
     Shader::ReleasePendingShaders();
@@ -496,10 +499,11 @@ void Camera::Render(CullResults& results, int flags)
 
 void Camera::CleanupAfterRender()
 {
+    ReleaseRenderLoopTextures(m_RenderLoopTextures);
+    ReleaseGrabPassTextures();
+    ReleaseDepthTexture();
     // A camera disabled during its render never ran its final pass.
     m_ImageFilters->ReleaseTextures();
-    ReleaseDepthTexture();
-    ReleaseGrabPassTextures();
 }
 
 void Camera::RenderGUILayer()

@@ -524,6 +524,8 @@ RenderTexture* RenderPrePassLight(PrePassState& state, const ActiveLight& active
         const int projection = quality->GetCurrent().shadowProjection;
         const int kind = type == kLightDirectional ? 1 : (type == kLightSpot ? 0 : 2);
         SetShadowKeywords(gGraphicsCaps, projection, kind, shadowType, false, true);
+        // The previous light's stencil test stays out of the shadow map.
+        device.SetStencilState(MakeStencil(device, false, 0xFF, 0xFF, kFuncAlways, 0, 0, 0), 0);
         ShadowMapOutput map;
         RenderTexture* shadowMap = RenderShadowMap(*results->shadowCullData, active, state.receivers, false, map);
         if (shadowMap != nullptr)

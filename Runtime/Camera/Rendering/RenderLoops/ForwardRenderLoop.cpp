@@ -189,7 +189,10 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     SetNoShadowKeywords();
+    // Remembered before the shadow maps, which set scissor rectangles of their own.
     const bool scissorOn = device.IsScissorEnabled();
+    int scissorRect[4] = {};
+    device.GetScissorRect(scissorRect);
 
     // The range's shadow maps, drawn before any of its passes; they change the target, so the camera's is
     // set up again after them.
@@ -230,8 +233,6 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
         }
     }
 
-    int scissorRect[4] = {};
-    device.GetScissorRect(scissorRect);
     const int* viewport = GetRenderManager().GetCurrentViewport();
     const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
     Matrix4x4f identity;

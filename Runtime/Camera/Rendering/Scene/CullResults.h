@@ -27,6 +27,7 @@ struct VisibleNode
 {
     TransformInfo transformInfo;
     BaseRenderer* renderer = nullptr;
+    // The cull leaves it 0.
     float lodFade = 0.0f;
 };
 
@@ -89,6 +90,12 @@ struct CullResults
     // Left by the occlusion query of the static renderers; the other lists' boxes are tested against it.
     occlusion::OcclusionBuffer occlusionBuffer;
     bool occlusionCullingUsed = false;
+    // The camera's effective rendering path; on the forward path whether dual lightmaps are off; on the
+    // deferred path whether any renderer of the lists needs the forward pass (its renderers are marked).
+    int renderingPath = 0;
+    bool forwardWithoutDualLightmaps = false;
+    bool deferredNeedsForward = false;
+    bool shadowCullingAsked = false;
     bool valid = false;
 };
 
@@ -98,3 +105,9 @@ void FrustumCullList(const SceneCullingParameters& parameters, const SceneNode* 
 // The filter every entry passes after the plane test: a renderer, not pending removal, its layer in the
 // mask, its LOD mask (when any) shared with its group's mask, and inside its layer's distance plane.
 bool IsRendererVisible(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds);
+// The occlusion cull of a directional light's shadow casters: fills each list's visible indices with the
+// entries inside the planes that the query sees from the light (not wholly in an occluder's shadow) and
+// that pass the renderer filter. False, with nothing filled, when the query refuses.
+bool OcclusionCullShadowCasters(const SceneCullingParameters& parameters, const occlusion::Query& query,
+                                const CullPlane* planes, int planeCount, const Vector3f& lightDirection,
+                                std::vector<int> visible[kCullListCount]);

@@ -17,6 +17,9 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <cmath>
 
@@ -89,8 +92,78 @@ void FrustumCullList(const SceneCullingParameters& parameters, const SceneNode* 
     }
 }
 
+bool OcclusionCullShadowCasters(const SceneCullingParameters& parameters, const occlusion::Query& query,
+                                const CullPlane* planes, int planeCount, const Vector3f& lightDirection,
+                                std::vector<int> visible[kCullListCount])
+{
+    // The boxes of all lists go to the query together and come back to their lists by offset.
+    std::vector<float> boxes;
+    int offsets[kCullListCount + 1] = {};
+    for (int list = 0; list < kCullListCount; ++list)
+    {
+        offsets[list + 1] = offsets[list] + parameters.counts[list];
+        for (int i = 0; i < parameters.counts[list]; ++i)
+        {
+            const AABB& box = parameters.bounds[list][i];
+            boxes.insert(boxes.end(), {box.m_Center.x, box.m_Center.y, box.m_Center.z, box.m_Extents.x,
+                                       box.m_Extents.y, box.m_Extents.z});
+        }
+    }
+    std::vector<occlusion::Plane> kitPlanes;
+    for (int p = 0; p < planeCount; ++p)
+        kitPlanes.push_back(occlusion::Plane{planes[p].a, planes[p].b, planes[p].c, planes[p].d});
+    const float direction[3] = {lightDirection.x, lightDirection.y, lightDirection.z};
+    std::vector<int> seen;
+    if (query.QueryShadowCasters(kitPlanes.data(), planeCount, direction, boxes.data(), offsets[kCullListCount],
+                                 seen) != 0)
+        return false;
+    for (int list = 0; list < kCullListCount; ++list)
+        visible[list].clear();
+    int list = 0;
+    for (int index : seen)
+    {
+        while (index >= offsets[list + 1])
+            ++list;
+        const int entry = index - offsets[list];
+        if (IsRendererVisible(parameters, parameters.nodes[list][entry], parameters.bounds[list][entry]))
+            visible[list].push_back(entry);
+    }
+    return true;
+}
+
 namespace
 {
+// A renderer with a material whose shader has no deferred pass (or no built form) is drawn forward too.
+bool HasMaterialWithoutDeferredPass(const BaseRenderer& renderer)
+{
+    for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+    {
+        const Material* material = renderer.GetMaterial(i);
+        if (material == nullptr)
+            continue;
+        const Shader* shader = material->GetShader();
+        const Prismel::ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+        if (parsed == nullptr || parsed->GetSubShaderIndexForRenderPath(Prismel::kRenderPathDeferred) < 0)
+            return true;
+    }
+    return false;
+}
+
+// Marks the renderers of the lists that need the forward pass; whether any does.
+bool MarkRenderersNeedingForward(const SceneCullingParameters& parameters)
+{
+    bool any = false;
+    for (int list = 0; list < kCullListCount; ++list)
+        for (int i = 0; i < parameters.counts[list]; ++i)
+            if (BaseRenderer* renderer = parameters.nodes[list][i].renderer)
+            {
+                const bool needsForward = HasMaterialWithoutDeferredPass(*renderer);
+                renderer->SetNeedsForward(needsForward);
+                any |= needsForward;
+            }
+    return any;
+}
+
 void CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters)
 {
     parameters.worldToClip = camera.GetWorldToClipMatrix();
@@ -187,6 +260,11 @@ void Camera::Cull(CullResults& results)
     parameters.nodes[kCameraIntermediates] = m_IntermediateRenderers->GetNodes();
     parameters.bounds[kCameraIntermediates] = m_IntermediateRenderers->GetBounds();
     parameters.counts[kCameraIntermediates] = m_IntermediateRenderers->GetCount();
+    const int renderingPath = CalculateRenderingPath();
+    results.renderingPath = renderingPath;
+    results.shadowCullingAsked = true;
+    results.forwardWithoutDualLightmaps = renderingPath == kRenderingPathForward && !HasDualLightmaps();
+    results.deferredNeedsForward = renderingPath == kRenderingPathDeferred && MarkRenderersNeedingForward(parameters);
     // The shadow range of this camera, for the light culling below and the shadow maps of its loops.
     const QualitySettings* quality = GetQualitySettings();
     QualitySetting level;
@@ -236,6 +314,10 @@ void Camera::Cull(CullResults& results)
         FrustumCullList(parameters, parameters.nodes[list], parameters.bounds[list], parameters.counts[list], visible);
     }
 
+    // Shadow casters of directional lights are occlusion-culled too while the query serves this camera.
+    if (results.occlusionCullingUsed)
+        results.shadowCullData->occlusionQuery = query;
+
     std::vector<BaseRenderer*> willRender;
     size_t visibleCount = results.nodes.size();
     for (int list = 0; list < kCullListCount; ++list)
@@ -248,8 +330,6 @@ void Camera::Cull(CullResults& results)
             const SceneNode& node = parameters.nodes[list][index];
             VisibleNode visibleNode;
             visibleNode.renderer = node.renderer;
-            if (node.lodMask != 0 && node.lodGroupIndex < results.lodFades.size())
-                visibleNode.lodFade = results.lodFades[node.lodGroupIndex];
             results.nodes.push_back(visibleNode);
             if (node.willRender && list <= kDynamicRenderers)
                 willRender.push_back(node.renderer);
@@ -309,10 +389,13 @@ void Camera::Cull(CullResults& results)
     {
         const LightProbes* probes = GetLightProbes();
         // The vertex-lit path draws no probe lighting: its probe-lit renderers take their lights as usual.
-        const bool probesLight = !dualLightmaps && CalculateRenderingPath() != kRenderingPathVertexLit;
+        const bool probesLight = !dualLightmaps && renderingPath != kRenderingPathVertexLit;
         for (const VisibleNode& node : results.nodes)
         {
             results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
+            // The deferred path lights its renderers itself; only those drawn forward get a list.
+            if (renderingPath == kRenderingPathDeferred && !node.renderer->GetNeedsForward())
+                continue;
             const uint32_t layerBit = 1u << (static_cast<uint32_t>(node.renderer->GetLayer()) & 31);
             // Probes hold the baked lights, as lightmaps do, unless the lightmaps are dual.
             const bool bakedLighting =

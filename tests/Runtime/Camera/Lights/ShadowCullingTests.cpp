@@ -496,15 +496,7 @@ TEST_F(ShadowCasterTest, CullsCastersForDirectionalAndPointLights)
     ShadowCullData data;
     SetupShadowCullData(MakeShadowCameraView(camera), 50.0f, 0, &results.parameters, data);
 
-    auto casters = [&](const Light& light) {
-        std::vector<int> visible[kCullListCount];
-        CullShadowCasters(light, data, false, visible);
-        std::vector<BaseRenderer*> found;
-        for (int list = 0; list < kCullListCount; ++list)
-            for (int index : visible[list])
-                found.push_back(results.parameters.nodes[list][index].renderer);
-        return found;
-    };
+    auto casters = [&](const Light& light) { return ShadowCasters(light, data); };
     auto has = [](const std::vector<BaseRenderer*>& list, BaseRenderer& renderer) {
         return std::find(list.begin(), list.end(), &renderer) != list.end();
     };
