@@ -375,14 +375,14 @@ void ParticleSystem::Update(ParticleArrays& particles, bool fixedStep, bool anal
                                 m_Settings.lengthInSec, total, continuous);
             EmitParticles(particles, continuous, total, t1, c, 0.0f);
         }
-        UpdateSteps(particles, step, analytic);
+        UpdateSteps(particles, step, analytic, fixedStep);
         if (analytic)
             RebuildProcedural();
     }
     UpdateBounds(particles);
 }
 
-void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step, bool analytic)
+void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step, bool analytic, bool fixedStep)
 {
     if (m_State.remainingDelay > 0.0f)
     {
@@ -397,8 +397,9 @@ void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step, bool ana
     for (int k = 0; step <= m_State.pendingTime; ++k)
     {
         // A stored speed may be any size; past this many steps the rest of the frame's time is dropped,
-        // so that one update always ends (a float that large no longer shrinks by one step either).
-        if (k == kMaxStepsPerUpdate)
+        // so that one frame's update always ends. A fixed-step run (simulating a window at once) takes
+        // every step, unless the pending time is so large that a step no longer shrinks it.
+        if ((!fixedStep && k == kMaxStepsPerUpdate) || m_State.pendingTime - step == m_State.pendingTime)
         {
             m_State.pendingTime = 0.0f;
             break;
@@ -538,8 +539,12 @@ void ParticleSystem::EmitParticles(ParticleArrays& particles, uint64_t continuou
     const size_t oldCount = particles.GetParticleCount();
     const uint64_t cap = static_cast<uint64_t>(std::max(initialModule.maxNumParticles, 0));
     const size_t newCount = static_cast<size_t>(std::min<uint64_t>(cap, oldCount + total));
+    // Particles beyond a lowered cap go with the next emission.
     if (newCount <= oldCount)
+    {
+        particles.SetParticleCount(newCount);
         return;
+    }
     particles.SetParticleCount(newCount);
     Matrix4x4f emitter;
     if (m_Settings.moveWithTransform)
@@ -995,14 +1000,6 @@ void ParticleSystem::FinishUpdate()
     m_State.subEmitEventCapacity = 0;
     CollisionModule::EndFrame(m_State);
     ExternalForcesModule::EndFrame(m_State);
-    if (m_State.droppedSubEmits > 0 && !m_State.reportedDroppedSubEmits)
-    {
-        m_State.reportedDroppedSubEmits = true;
-        const std::string message = "Particle system '" + std::string(GetName()) + "' dropped " +
-                                    std::to_string(m_State.droppedSubEmits) +
-                                    " sub-emitter emissions that did not fit the queue of their frame";
-        LogDiagnostic(message.c_str(), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
-    }
     MergeIncoming();
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr)

@@ -132,9 +132,8 @@ struct ParticleSystemRuntimeState
     EmissionState emissionState;
     // The analytic path's emissions, from the start of an analytic simulate to the next clear.
     DynamicArray<EmissionRecord> emissionRecords{kMemDynamicArray};
-    // Sub-emissions that found the queue full since the system started; the first one is reported.
+    // Sub-emissions that found the queue full since the system started (dropped without a report).
     uint64_t droppedSubEmits = 0;
-    bool reportedDroppedSubEmits = false;
     // Gravity in particle space for the coming update, captured on the main thread.
     Vector3f gravity{0.0f, 0.0f, 0.0f};
     // Captured on the main thread for one frame: the wind zones (external forces module) and the
