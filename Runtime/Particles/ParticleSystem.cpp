@@ -1358,12 +1358,10 @@ float ParticleSystem::SubEmitterLifetimeAlong(float x, std::vector<const Particl
             continue;
         const float y = x + child->initialModule.startLifetime.FindMinMax().max;
         longest = std::max(longest, y);
-        if (child->subModule.enabled)
-        {
-            chain.push_back(child);
-            longest = std::max(longest, child->SubEmitterLifetimeAlong(y, chain));
-            chain.pop_back();
-        }
+        // Whether or not the child's own module is on, the systems it names count.
+        chain.push_back(child);
+        longest = std::max(longest, child->SubEmitterLifetimeAlong(y, chain));
+        chain.pop_back();
     }
     return longest;
 }
