@@ -88,7 +88,8 @@ public:
     uint32_t GetEventMask() const { return m_EventMask; }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     float GetDepth() const { return m_Depth; }
-    int GetRenderingPath() const { return m_RenderingPath; }
+    // The stored path: -1 takes the player settings' (GetRenderingPath gives the one drawn with).
+    int GetStoredRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int value) { m_RenderingPath = value; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     bool GetHDR() const { return m_HDR; }
@@ -185,7 +186,7 @@ public:
     // Clears what the clear flags name (only colour with colorOnly) inside the camera's pixel rectangle.
     void Clear(bool colorOnly);
     // The path this camera draws with on this device: 0 vertex lit, 1 forward, 2 deferred.
-    int CalculateRenderingPath() const;
+    int GetRenderingPath() const;
     bool CalculateUsingHDR() const;
     // Warns, after a load of an HDR camera, when it will render without HDR buffers and why.
     void CheckHDRSupport() const;
@@ -278,6 +279,10 @@ private:
     RenderSurfaceHandle m_TargetDepth = nullptr;
     int m_CurrentTargetTexture = 0;
 };
+
+// Clears the mask's buffers to the colour, depth 1 and stencil 0 inside the rectangle (rounded to pixels
+// and flipped for the device), the scissor on only for the clear.
+void ClearPixelRect(uint32_t mask, const ColorRGBAf& color, const Rectf& rect);
 
 // Rounds a float rectangle to device pixels: left and bottom to the nearest, right and top truncated
 // after adding 0.5 (negative gives 0).

@@ -90,6 +90,8 @@ public:
     bool GetActuallyLightmapped() const { return m_ActuallyLightmapped; }
     void SetActuallyLightmapped(bool value) { m_ActuallyLightmapped = value; }
     const ShadowSettings& GetShadowSettings() const { return m_Shadows; }
+    // The stored shadow resolution, or the current quality level's when it is -1.
+    int GetShadowResolution() const;
     int GetShadowType() const { return m_Shadows.m_Type; }
     void SetShadowType(int type) { m_Shadows.m_Type = type; }
     void SetShadowSettings(const ShadowSettings& settings) { m_Shadows = settings; }
@@ -147,7 +149,8 @@ protected:
 
 private:
     void CacheWorldData();
-    static void OnTransformChangedMessage(Object* receiver, int messageIndex, MessageData& data);
+    static void RegisterMessages();
+    static void OnTransformChanged(Object* receiver, int messageIndex, MessageData& data);
 
     int m_Type = kLightPoint;
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};

@@ -383,8 +383,7 @@ void AssignCastersToCascades(std::vector<ShadowCasterData>& casters, const Shado
     }
 }
 
-void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped,
-                       std::vector<int> visible[kCullListCount])
+void CalculateShadowCasterPlanesForLight(const Light& light, const ShadowCullData& data, ShadowCasterPlanes& planes)
 {
     const int type = light.GetType();
     const bool directional = type == kLightDirectional;
@@ -392,11 +391,19 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     const float range = data.cameraFar - data.cameraNear;
     SliceCorners(data.shadowClipToWorld, 0.0f, range > 0.0f ? (data.shadowFar - data.cameraNear) / range : 1.0f,
                  corners);
-    ShadowCasterPlanes planes;
     BuildShadowCasterCullingPlanes(data.shadowPlanes, corners,
                                    directional ? kShadowLightDirectional
                                                : (type == kLightPoint ? kShadowLightPoint : kShadowLightSpot),
                                    directional ? light.GetWorldDirection() : light.GetWorldPosition(), 0, planes);
+}
+
+void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped,
+                       std::vector<int> visible[kCullListCount])
+{
+    const int type = light.GetType();
+    const bool directional = type == kLightDirectional;
+    ShadowCasterPlanes planes;
+    CalculateShadowCasterPlanesForLight(light, data, planes);
 
     ShadowCasterContext context;
     context.data = &data;

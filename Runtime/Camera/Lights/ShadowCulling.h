@@ -153,6 +153,9 @@ void AssignCastersToCascades(std::vector<ShadowCasterData>& casters, const Shado
                              const Matrix4x4f& lightRotation, const Vector3f& lightForward,
                              const ShadowCullData& data);
 
+// The planes bounding the region from which the light's casters can throw shadows into the shadow range.
+void CalculateShadowCasterPlanesForLight(const Light& light, const ShadowCullData& data, ShadowCasterPlanes& planes);
+
 // Culls the five renderer lists against the light's caster planes (a directional light's through the
 // occlusion query when the camera's cull used one) and keeps the renderers that may cast.
 void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped,

@@ -276,7 +276,7 @@ void RenderPrePassBase(PrePassState& state)
 
     const DeviceStencilState* stencil =
         MakeStencil(device, true, 0xFF, 0xEF, kFuncAlways, kStencilOpReplace, kStencilOpKeep, kStencilOpKeep);
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const LightProbes* probes = GetLightProbes();
     const bool probesCount = probes != nullptr && probes->GetProbeCount() > 0 &&
                              (lightmaps == nullptr || lightmaps->GetLightmapsMode() != LightmapSettings::kDualLightmaps);
@@ -494,7 +494,7 @@ RenderTexture* RenderPrePassLight(PrePassState& state, const ActiveLight& active
     }
     Texture* cookie = light.GetCookie();
     if (cookie == nullptr && type == kLightSpot)
-        if (RenderSettings* settings = GetRenderSettingsPtr())
+        if (RenderSettings* settings = GetRenderSettings())
             cookie = settings->GetDefaultSpotCookie();
     if (cookie != nullptr)
         lighting->SetTexture(FastPropertyName("_LightTexture0"), cookie);
@@ -605,7 +605,7 @@ RenderTexture* RenderPrePassLight(PrePassState& state, const ActiveLight& active
         device.SetViewMatrix(loop.worldToCamera);
     }
 
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const bool dual = lightmaps != nullptr && lightmaps->GetLightmapsMode() == LightmapSettings::kDualLightmaps;
     const int g = active.lightmapMode;
     int references[2] = {0, 0};
@@ -719,7 +719,7 @@ void RenderPrePassLighting(PrePassState& state, RenderTexture*& mainShadow)
             }
     }
     SetNoShadowKeywords();
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const bool dual = lightmaps != nullptr && lightmaps->GetLightmapsMode() == LightmapSettings::kDualLightmaps;
     globals.SetVector(FastPropertyName("vorna_LightmapFade"),
                       Vector4f(state.shadowFade[0], state.shadowFade[1], dual ? state.shadowFade[2] : 1.0f,
@@ -771,9 +771,9 @@ void RenderPrePassFinal(PrePassState& state)
         gShaderKeywords.Disable(hdrKeyword);
 
     ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
+    if (const RenderSettings* settings = GetRenderSettings())
         ambient = LinearIf(state.linear, settings->GetAmbientLight());
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const LightProbes* probes = GetLightProbes();
     ShadowCasterBatcher batcher;
     PrePassBatchKey lastKey;
@@ -960,7 +960,7 @@ void RenderPrePass(RenderLoop& loop, std::vector<RenderObjectData>& objects, Pre
     SetGlobalVector(device, "vorna_ShadowFadeCenterAndType",
                     Vector4f(state.fadeCentre[0], state.fadeCentre[1], state.fadeCentre[2], state.fadeCentre[3]));
     ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
+    if (const RenderSettings* settings = GetRenderSettings())
         ambient = LinearIf(linear, settings->GetAmbientLight());
     SetGlobalVector(device, "vorna_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
 

@@ -234,7 +234,7 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     }
 
     const int* viewport = GetRenderManager().GetCurrentViewport();
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     Matrix4x4f identity;
     identity.SetIdentity();
 
@@ -394,12 +394,12 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
     state.passes.reserve(objects.size());
 
     const uint32_t options = GetQualityOptions();
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const bool dualLightmaps =
         lightmaps != nullptr && lightmaps->GetLightmapsMode() == LightmapSettings::kDualLightmaps;
     const int pixelLightCount = int(QualityPixelLightCount());
     ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
+    if (const RenderSettings* settings = GetRenderSettings())
         ambient = settings->GetAmbientLight();
     if (linear)
         ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),

@@ -204,7 +204,7 @@ void SetNoShadowKeywords()
 
 void ApplyAmbientLight(GfxDevice& device)
 {
-    const RenderSettings* settings = GetRenderSettingsPtr();
+    const RenderSettings* settings = GetRenderSettings();
     if (settings == nullptr)
         return;
     const ColorRGBAf c = LinearColor(settings->GetAmbientLight());

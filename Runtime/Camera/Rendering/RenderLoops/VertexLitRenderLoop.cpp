@@ -73,7 +73,7 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
     passes.reserve(objects.size());
     const uint32_t options = GetQualityOptions();
     const bool rgbmLightmaps = false;
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const CullResults* results = loop.cullResults;
 
     for (size_t i = 0; i < objects.size(); ++i)

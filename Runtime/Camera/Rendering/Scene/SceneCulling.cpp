@@ -260,7 +260,7 @@ void Camera::Cull(CullResults& results)
     parameters.nodes[kCameraIntermediates] = m_IntermediateRenderers->GetNodes();
     parameters.bounds[kCameraIntermediates] = m_IntermediateRenderers->GetBounds();
     parameters.counts[kCameraIntermediates] = m_IntermediateRenderers->GetCount();
-    const int renderingPath = CalculateRenderingPath();
+    const int renderingPath = GetRenderingPath();
     results.renderingPath = renderingPath;
     results.shadowCullingAsked = true;
     results.forwardWithoutDualLightmaps = renderingPath == kRenderingPathForward && !HasDualLightmaps();

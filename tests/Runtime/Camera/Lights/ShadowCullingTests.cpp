@@ -99,9 +99,6 @@ TEST(ShadowMapTest, SizesByLightKindResolutionAndMemory)
     int width = 0, height = 0;
     CalculateShadowMapSize(small, input, width, height);
     EXPECT_EQ(width, 1024);
-
-    EXPECT_EQ(GetShadowResolution(-1, 2), 2);
-    EXPECT_EQ(GetShadowResolution(1, 3), 1);
 }
 
 TEST(ShadowMapTest, MemoryFitHalvesUntilTheMapFits)
@@ -443,6 +440,9 @@ TEST_F(ShadowCasterTest, LightResolutionIsClampedOnLoad)
         light.SetShadowSettings(settings);
         light.CheckConsistency();
         EXPECT_EQ(light.GetShadowSettings().m_Resolution, c.expected) << c.stored;
+        // -1 stands for the quality level's resolution.
+        EXPECT_EQ(light.GetShadowResolution(), c.expected == -1 ? QualitySetting().shadowResolution : c.expected)
+            << c.stored;
     }
 }
 
