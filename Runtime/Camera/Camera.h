@@ -22,6 +22,7 @@ class Material;
 class RenderTexture;
 class Shader;
 struct CullResults;
+struct SceneCullingParameters;
 struct ImageFilter;
 
 // The component that turns the scene into an image: its view, projection, viewport inside its target,
@@ -168,6 +169,7 @@ public:
 
     // Culling (the scene's renderers against this camera) into results that the render loops read.
     void Cull(CullResults& results);
+    void CullScene(SceneCullingParameters& parameters, CullResults& results);
 
     // Renderers queued for this camera only; emptied after it rendered.
     IntermediateRendererList& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
