@@ -785,7 +785,7 @@ uint64_t EmitSubParticles(EmissionState& emission, SubEmitterSnapshot& snapshot,
 void KillParticleWithDeathSubEmitters(const ParticleSystemSettings& settings, ParticleSystemRuntimeState& state,
                                       ParticleArrays& particles, size_t index, size_t& count)
 {
-    std::vector<SubEmitterSnapshot>& deaths = state.subEmitters[kSubEmitterDeath];
+    std::vector<SubEmitterSnapshot>& deaths = state.deathSubEmitters;
     for (size_t k = 0; k < deaths.size(); ++k)
     {
         EmissionState fresh;
@@ -860,8 +860,7 @@ void ParticleSystem::EmitFromSubEmitEvent(ParticleSystem& child, const SubEmitEv
 
 void ParticleSystem::CaptureSubEmitters()
 {
-    for (std::vector<SubEmitterSnapshot>& snapshots : m_State.subEmitters)
-        snapshots.clear();
+    m_State.ClearSubEmitters();
     if (!subModule.enabled)
         return;
     for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
@@ -879,7 +878,7 @@ void ParticleSystem::CaptureSubEmitters()
                 snapshot.duration = child.m_Settings.looping ? FLT_MAX : child.m_Settings.lengthInSec;
             }
             snapshot.system = &child;
-            m_State.subEmitters[kind].push_back(snapshot);
+            m_State.SubEmittersOfKind(kind).push_back(snapshot);
             child.m_State.emissionStopped = true;
             child.m_State.proceduralInvalid = true;
             child.m_State.drivenAsSubEmitter = true;
@@ -973,9 +972,8 @@ void ParticleSystem::PrepareUpdate(bool, float dt)
     m_State.subEmitEventCapacity = 0;
     if (m_State.deferSubEmits)
     {
-        size_t snapshots = 0;
-        for (const std::vector<SubEmitterSnapshot>& kind : m_State.subEmitters)
-            snapshots += kind.size();
+        const size_t snapshots = m_State.birthSubEmitters.size() + m_State.collisionSubEmitters.size() +
+                                 m_State.deathSubEmitters.size();
         if (snapshots > 0)
         {
             const uint64_t estimate = EstimateStepParticles(dt);
@@ -994,8 +992,7 @@ void ParticleSystem::FinishUpdate()
 {
     if (!m_State.subEmitEvents.Empty())
         DeliverSubEmitEvents();
-    for (std::vector<SubEmitterSnapshot>& snapshots : m_State.subEmitters)
-        snapshots.clear();
+    m_State.ClearSubEmitters();
     m_State.subEmitEvents.Clear();
     m_State.subEmitEventCapacity = 0;
     CollisionModule::EndFrame(m_State);

@@ -124,9 +124,22 @@ struct ParticleSystemRuntimeState
     Vector3f boundsMin{0.0f, 0.0f, 0.0f};
     Vector3f boundsMax{0.0f, 0.0f, 0.0f};
     float loopTime = 0.0f;
-    // Per update: the sub-emitter snapshots by kind (birth, collision, death) and, while the update runs
-    // on a job, the queue of their emissions with its fixed capacity; full queues drop further events.
-    std::vector<SubEmitterSnapshot> subEmitters[3];
+    // Per update: the sub-emitter snapshots by kind and, while the update runs on a job, the queue of
+    // their emissions with its fixed capacity; full queues drop further events.
+    std::vector<SubEmitterSnapshot> birthSubEmitters;
+    std::vector<SubEmitterSnapshot> collisionSubEmitters;
+    std::vector<SubEmitterSnapshot> deathSubEmitters;
+    // The snapshots of a kind (0 birth, 1 collision, 2 death).
+    std::vector<SubEmitterSnapshot>& SubEmittersOfKind(int kind)
+    {
+        return kind == 0 ? birthSubEmitters : (kind == 1 ? collisionSubEmitters : deathSubEmitters);
+    }
+    void ClearSubEmitters()
+    {
+        birthSubEmitters.clear();
+        collisionSubEmitters.clear();
+        deathSubEmitters.clear();
+    }
     DynamicArray<SubEmitEvent> subEmitEvents{kMemParticles};
     size_t subEmitEventCapacity = 0;
     EmissionState emissionState;
