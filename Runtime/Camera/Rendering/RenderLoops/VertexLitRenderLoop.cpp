@@ -104,14 +104,7 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
         const int* indices = nullptr;
         int count = 0;
         GetObjectLightIndices(results, node, indices, count);
-        // The vertex-lit-only form of the forward lights is the vertex-lit list: up to eight lights by
-        // importance.
-        ForwardLightsOptions lightOptions;
-        lightOptions.vertexLitOnly = true;
-        // Only a light decides by the renderer's layer: without any, its game object is not asked.
-        if (!lights.lights.empty())
-            lightOptions.layerBit = 1u << (renderer.GetLayer() & 31);
-        ComputeForwardLights(list, indices, count, lights, node, lightOptions);
+        ComputeVertexLitLights(list, indices, count, lights, node);
 
         const size_t passCount = sub->GetPassCount();
         int accepted = 0;
