@@ -152,10 +152,8 @@ void GatherForwardShadowReceiver(ForwardShadowReceivers& out, int objectIndex, c
     }
 }
 
-namespace
-{
 // The working state of one call.
-struct ForwardLoopState
+struct ForwardRenderLoop::State
 {
     RenderLoop& loop;
     const std::vector<RenderObjectData>& objects;
@@ -175,6 +173,9 @@ struct ForwardLoopState
     bool sRGBWrite = false;
 };
 
+namespace
+{
+
 const ShadowedLight* FindShadowedLight(const std::vector<ShadowedLight>& lights, const ActiveLight* light)
 {
     for (const ShadowedLight& shadowed : lights)
@@ -183,7 +184,9 @@ const ShadowedLight* FindShadowedLight(const std::vector<ShadowedLight>& lights,
     return nullptr;
 }
 
-void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
+}
+
+void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
 {
     RenderLoop& loop = state.loop;
     Camera& camera = *loop.camera;
@@ -381,13 +384,12 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     device.SetSRGBWrite(false);
     device.SetViewMatrix(loop.worldToCamera);
 }
-}
 
 void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque,
                                 bool noBatching, const ActiveLights& lights, bool linear, bool clear,
                                 RenderTexture* screenShadow)
 {
-    ForwardLoopState state{loop, objects, {}, {}, {}, {}, {}, nullptr, false, false, screenShadow};
+    State state{loop, objects, {}, {}, {}, {}, {}, nullptr, false, false, screenShadow};
     state.sRGBWrite = linear && WritesSRGBForCamera(*loop.camera);
     state.objectData.reserve(objects.size());
     state.lightBlocks.reserve(objects.size());
@@ -524,5 +526,5 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
     std::sort(state.passes.begin(), state.passes.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
         return opaque ? CompareForwardOpaque(objects, a, b) : CompareForwardTransparent(objects, a, b);
     });
-    RenderForwardPasses(state, noBatching, clear);
+    Render(state, noBatching, clear);
 }
