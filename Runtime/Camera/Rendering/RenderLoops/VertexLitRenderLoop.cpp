@@ -135,9 +135,18 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
         return opaque ? CompareVertexLitOpaque(objects, a, b) : CompareVertexLitTransparent(objects, a, b);
     });
 
+    Render(loop, objects, objectData, lightLists, passes, linear && WritesSRGBForCamera(*loop.camera), clear);
+}
+
+void VertexLitRenderLoop::Render(RenderLoop& loop, const std::vector<RenderObjectData>& objects,
+                                 const std::vector<ForwardObjectData>& objectData,
+                                 const std::vector<ForwardLightsBlock>& lightLists,
+                                 const std::vector<RenderPassEntry>& passes, bool sRGBWrite, bool clear)
+{
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f view = device.GetViewMatrix();
-    device.SetSRGBWrite(linear && WritesSRGBForCamera(*loop.camera));
+    device.SetSRGBWrite(sRGBWrite);
     if (clear)
         loop.camera->Clear(false);
     Matrix4x4f identity;
