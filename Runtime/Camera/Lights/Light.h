@@ -106,6 +106,7 @@ public:
     Vector3f GetWorldDirection() const;
     const ColorRGBAf& GetFinalColor() const { return m_FinalColor; }
     float GetCotanHalfSpotAngle() const { return m_CotanHalfSpotAngle; }
+    float GetCookieSize() const { return m_CookieSize; }
     float GetInvCosHalfSpotAngle() const { return m_InvCosHalfSpotAngle; }
 
     // What the shaders get for this light: the texture as "_LightTexture0" (cookie, attenuation ramp or

@@ -454,6 +454,37 @@ uint8_t GetPrePassLayerExclusion(const LightLayerStencilBits& table, uint32_t cu
     return bits;
 }
 
+Matrix4x4f PrePassLightMatrix(const Light& light)
+{
+    const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
+    Matrix4x4f toTexture, projected, result;
+    toTexture.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+    switch (light.GetType())
+    {
+        case kLightDirectional:
+        {
+            const float invSize = light.GetCookieSize() != 0.0f ? 1.0f / light.GetCookieSize() : 0.0f;
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(invSize, invSize, 0.0f));
+            MultiplyMatrices4x4(scale, worldToLight, projected);
+            break;
+        }
+        case kLightSpot:
+        {
+            Matrix4x4f projection, scale, flipped;
+            projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), 0.0f, light.GetRange());
+            scale.SetScale(Vector3f(-0.5f, -0.5f, 1.0f));
+            MultiplyMatrices4x4(scale, projection, flipped);
+            MultiplyMatrices4x4(flipped, worldToLight, projected);
+            break;
+        }
+        default:
+            return worldToLight;
+    }
+    MultiplyMatrices4x4(toTexture, projected, result);
+    return result;
+}
+
 namespace
 {
 // Draws one light into the light buffer; the main light's screen shadow texture is returned.
@@ -486,12 +517,7 @@ RenderTexture* RenderPrePassLight(PrePassState& state, const ActiveLight& active
 
     int matrixIndex = -1;
     if (type != kLightArea && GetBuiltinMatrixParamIndexByName("_LightMatrix0", matrixIndex))
-    {
-        Matrix4x4f result;
-        if (!light.ComputeLightMatrix(light.GetWorldToLightMatrix(), result))
-            result = light.GetWorldToLightMatrix();
-        device.GetBuiltinParamValues().SetMatrixParam(matrixIndex, result);
-    }
+        device.GetBuiltinParamValues().SetMatrixParam(matrixIndex, PrePassLightMatrix(light));
     Texture* cookie = light.GetCookie();
     if (cookie == nullptr && type == kLightSpot)
         if (RenderSettings* settings = GetRenderSettings())

@@ -226,6 +226,39 @@ TEST_F(DeferredFrameTest, NoLightsGiveASmallWhiteLightBufferOrABlackOneInHDR)
 }
 }
 
+// The lighting pass's light matrix: a spot light maps a point in front of it (w < 0) to its cookie's
+// coordinates xy / w, a directional light tiles its cookie over the cookie size, a point light keeps the
+// world-to-light matrix.
+TEST_F(DeferredFrameTest, LightMatricesOfTheLightingPass)
+{
+    struct Case
+    {
+        int type;
+        Vector3f point;
+        float u, v, w;
+    };
+    const Case cases[] = {
+        {kLightSpot, Vector3f(1, 0, 2), 0.75f, 0.5f, -2.0f},
+        {kLightSpot, Vector3f(0, -2, 4), 0.5f, 0.25f, -4.0f},
+        {kLightSpot, Vector3f(0, 0, -2), 0.5f, 0.5f, 2.0f},  // behind the light: w > 0
+        {kLightDirectional, Vector3f(5, -5, 3), 1.0f, 0.0f, 1.0f},
+        {kLightPoint, Vector3f(5, -5, 3), 5.0f, -5.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Light& light = AddLight(c.type, Vector3f(0, 0, 0));
+        light.SetSpotAngle(90.0f);
+        light.SetRange(10.0f);
+        const Matrix4x4f m = PrePassLightMatrix(light);
+        float out[4];
+        for (int row = 0; row < 4; ++row)
+            out[row] = m.Get(row, 0) * c.point.x + m.Get(row, 1) * c.point.y + m.Get(row, 2) * c.point.z + m.Get(row, 3);
+        EXPECT_NEAR(out[3], c.w, 1e-4f) << c.type;
+        EXPECT_NEAR(out[0] / out[3], c.u, 1e-4f) << c.type;
+        EXPECT_NEAR(out[1] / out[3], c.v, 1e-4f) << c.type;
+    }
+}
+
 // On the deferred path the cull marks the renderers that need the forward pass and builds per-object
 // light lists only for them; the forward path lists every renderer's lights.
 TEST_F(DeferredFrameTest, OnlyRenderersDrawnForwardGetLightListsOnTheDeferredPath)
