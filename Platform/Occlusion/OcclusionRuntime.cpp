@@ -52,21 +52,20 @@ bool InsidePlanes(const Plane* planes, int planeCount, const float* box)
     return true;
 }
 
-// Whether the segment from eye to point meets the box [low, high].
-bool SegmentMeetsBox(const float* eye, const float* point, const float* low, const float* high)
+// Whether the points origin + t direction, 0 <= t <= leave, meet the box [low, high].
+bool LineMeetsBox(const float* origin, const float* direction, float leave, const float* low, const float* high)
 {
-    float enter = 0.0f, leave = 1.0f;
+    float enter = 0.0f;
     for (int axis = 0; axis < 3; ++axis)
     {
-        const float direction = point[axis] - eye[axis];
-        if (std::abs(direction) < 1e-12f)
+        if (std::abs(direction[axis]) < 1e-12f)
         {
-            if (eye[axis] < low[axis] || eye[axis] > high[axis])
+            if (origin[axis] < low[axis] || origin[axis] > high[axis])
                 return false;
             continue;
         }
-        float near = (low[axis] - eye[axis]) / direction;
-        float far = (high[axis] - eye[axis]) / direction;
+        float near = (low[axis] - origin[axis]) / direction[axis];
+        float far = (high[axis] - origin[axis]) / direction[axis];
         if (near > far)
             std::swap(near, far);
         enter = std::max(enter, near);
@@ -75,6 +74,13 @@ bool SegmentMeetsBox(const float* eye, const float* point, const float* low, con
             return false;
     }
     return true;
+}
+
+// Whether the segment from eye to point meets the box [low, high].
+bool SegmentMeetsBox(const float* eye, const float* point, const float* low, const float* high)
+{
+    const float direction[3] = {point[0] - eye[0], point[1] - eye[1], point[2] - eye[2]};
+    return LineMeetsBox(eye, direction, 1.0f, low, high);
 }
 
 // The region an occluder hides from a point outside it is convex, so a box is hidden behind it when
@@ -101,6 +107,33 @@ bool HiddenBehind(const float* eye, const float* occluder, const float* box)
             return false;
     }
     return true;
+}
+
+// A box lies in an occluder's shadow under parallel light when the ray from each of its corners back
+// toward the light meets the occluder (the shadowed region is convex).
+bool ShadowedByOccluders(const Data& data, const float* towardLight, const float* box)
+{
+    for (size_t o = 0; o + 6 <= data.m_OccluderBoxes.size(); o += 6)
+    {
+        const float* occluder = &data.m_OccluderBoxes[o];
+        float low[3], high[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low[axis] = occluder[axis] - occluder[axis + 3];
+            high[axis] = occluder[axis] + occluder[axis + 3];
+        }
+        bool shadowed = true;
+        for (int corner = 0; corner < 8 && shadowed; ++corner)
+        {
+            const float point[3] = {box[0] + ((corner & 1) ? box[3] : -box[3]),
+                                    box[1] + ((corner & 2) ? box[4] : -box[4]),
+                                    box[2] + ((corner & 4) ? box[5] : -box[5])};
+            shadowed = LineMeetsBox(point, towardLight, INFINITY, low, high);
+        }
+        if (shadowed)
+            return true;
+    }
+    return false;
 }
 
 bool HiddenByOccluders(const Data& data, const float* eye, const float* box)
@@ -211,6 +244,24 @@ int Query::QueryVisibility(const Plane* planes, int planeCount, const float eye[
         buffer->m_PlaneCount = planeCount;
         std::copy(eye, eye + 3, buffer->m_Eye);
         buffer->m_Data = &m_Data;
+    }
+    return 0;
+}
+
+int Query::QueryShadowCasters(const Plane* planes, int planeCount, const float direction[3], const float* boxes,
+                              int count, std::vector<int>& visible) const
+{
+    if ((planeCount > 0 && planes == nullptr) || planeCount < 0 || direction == nullptr || count < 0 ||
+        (count > 0 && boxes == nullptr))
+        return kQueryFailed;
+    const float towardLight[3] = {-direction[0], -direction[1], -direction[2]};
+    if (!(std::abs(towardLight[0]) + std::abs(towardLight[1]) + std::abs(towardLight[2]) > 0.0f))
+        return kQueryFailed;
+    for (int i = 0; i < count; ++i)
+    {
+        const float* box = boxes + 6 * i;
+        if (InsidePlanes(planes, planeCount, box) && !ShadowedByOccluders(m_Data, towardLight, box))
+            visible.push_back(i);
     }
     return 0;
 }

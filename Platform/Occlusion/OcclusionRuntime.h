@@ -89,6 +89,12 @@ public:
     static constexpr int kQueryFailed = 5;
     int QueryVisibility(const Plane* planes, int planeCount, const float eye[3], const float* boxes, int count,
                         std::vector<int>& visible, OcclusionBuffer* buffer = nullptr) const;
+    // The same seen from a directional light shining along direction: appends the boxes, among the first
+    // count, that lie inside all planes (any number) and are not wholly in the shadow of one occluder,
+    // so that their own shadows can still fall somewhere. Returns 0, or kQueryFailed when the arguments
+    // are unusable (a zero direction among them).
+    int QueryShadowCasters(const Plane* planes, int planeCount, const float direction[3], const float* boxes,
+                           int count, std::vector<int>& visible) const;
 
 private:
     const Data& m_Data;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ImageFilters;
 class IntermediateRendererList;
@@ -21,6 +22,7 @@ class Material;
 class RenderTexture;
 class Shader;
 struct CullResults;
+struct SceneCullingParameters;
 struct ImageFilter;
 
 // The component that turns the scene into an image: its view, projection, viewport inside its target,
@@ -87,7 +89,8 @@ public:
     uint32_t GetEventMask() const { return m_EventMask; }
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     float GetDepth() const { return m_Depth; }
-    int GetRenderingPath() const { return m_RenderingPath; }
+    // The stored path: -1 takes the player settings' (GetRenderingPath gives the one drawn with).
+    int GetStoredRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int value) { m_RenderingPath = value; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     bool GetHDR() const { return m_HDR; }
@@ -166,6 +169,7 @@ public:
 
     // Culling (the scene's renderers against this camera) into results that the render loops read.
     void Cull(CullResults& results);
+    void CullScene(SceneCullingParameters& parameters, CullResults& results);
 
     // Renderers queued for this camera only; emptied after it rendered.
     IntermediateRendererList& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
@@ -184,7 +188,7 @@ public:
     // Clears what the clear flags name (only colour with colorOnly) inside the camera's pixel rectangle.
     void Clear(bool colorOnly);
     // The path this camera draws with on this device: 0 vertex lit, 1 forward, 2 deferred.
-    int CalculateRenderingPath() const;
+    int GetRenderingPath() const;
     bool CalculateUsingHDR() const;
     // Warns, after a load of an HDR camera, when it will render without HDR buffers and why.
     void CheckHDRSupport() const;
@@ -269,12 +273,18 @@ private:
     bool m_HasRenderPosition = false;
     int m_CubeFace = -1;
     int m_DepthTexture = 0; // instance ID of the pool texture of the depth pass
+    // The render loop's temporary textures, returned to the pool at the end of the camera's render.
+    std::vector<RenderTexture*> m_RenderLoopTextures;
     bool m_UsingHDR = false;
     int m_TargetColorCount = 1;
     RenderSurfaceHandle m_TargetColors[4] = {};
     RenderSurfaceHandle m_TargetDepth = nullptr;
     int m_CurrentTargetTexture = 0;
 };
+
+// Clears the mask's buffers to the colour, depth 1 and stencil 0 inside the rectangle (rounded to pixels
+// and flipped for the device), the scissor on only for the clear.
+void ClearPixelRect(uint32_t mask, const ColorRGBAf& color, const Rectf& rect);
 
 // Rounds a float rectangle to device pixels: left and bottom to the nearest, right and top truncated
 // after adding 0.5 (negative gives 0).

@@ -281,7 +281,7 @@ const char* CompressedMesh::Decompress(Mesh& mesh) const
     {
         std::vector<Matrix4x4f>& bindPoses = mesh.GetBindPosesForWriting();
         bindPoses.assign(m_BindPoses.m_NumItems / 16, Matrix4x4f());
-        m_BindPoses.Unpack(bindPoses.data(), 16, sizeof(Matrix4x4f), 0, m_BindPoses.m_NumItems / 16);
+        m_BindPoses.Unpack(bindPoses.data(), 16, sizeof(Matrix4x4f), 0, -1);
     }
     auto unpackUnitVectors = [&](int channel, const PackedFloatVector& xy, const PackedIntVector& signs, bool withW) {
         std::vector<float> pairs(n2);

@@ -128,12 +128,12 @@ void Mesh::PostLoadThreaded()
 void Mesh::PostLoad(int awakeMode)
 {
     NamedObject::PostLoad(awakeMode);
+    // The shapes come from the streams cooked while loading, not from the CPU copy the upload may free.
+    if (IMeshCollisionCooking* cooking = gMeshCollisionCooking.Get())
+        cooking->FinishLoad(*this, m_CollisionData, awakeMode);
     PrepareAfterLoad();
     if (m_SortID == 0)
         m_SortID = SortIDs().Allocate();
-    // Last: shapes made now describe the mesh as loaded.
-    if (IMeshCollisionCooking* cooking = gMeshCollisionCooking.Get())
-        cooking->FinishLoad(*this, m_CollisionData, awakeMode);
 }
 
 void Mesh::PrepareAfterLoad()
@@ -385,10 +385,11 @@ void Mesh::SetChannelsDirty(uint32_t channels, bool indicesDirty)
     m_VerticesDirty |= channels != 0;
     m_IndicesDirty |= indicesDirty;
     if ((channels & (1u << kChannelVertex)) != 0 || indicesDirty)
-        m_CachedBonesBounds.clear();
-    if (m_CollisionData.hasSharedShapes)
+    {
         if (IMeshCollisionCooking* cooking = gMeshCollisionCooking.Get())
             cooking->MeshChanged(*this, m_CollisionData);
+        m_CachedBonesBounds.clear();
+    }
     NotifyObjectUsers(kDidModifyMesh);
 }
 

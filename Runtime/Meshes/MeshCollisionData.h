@@ -38,7 +38,8 @@ public:
     virtual void CookThreaded(const Mesh& mesh, MeshCollisionData& data) = 0;
     // Main thread, from the mesh's PostLoad.
     virtual void FinishLoad(const Mesh& mesh, MeshCollisionData& data, int awakeMode) = 0;
-    // Main thread: the mesh data changed.
+    // Main thread: the mesh's positions or indices changed; streams or shapes cooked before no longer
+    // describe it.
     virtual void MeshChanged(const Mesh& mesh, MeshCollisionData& data) = 0;
     // Main thread: the mesh goes; shapes that no collider took and pending streams are released.
     virtual void MeshDestroyed(const Mesh& mesh, MeshCollisionData& data) = 0;

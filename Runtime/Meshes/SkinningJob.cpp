@@ -295,13 +295,13 @@ void RunSkinningJob(SkinningJobData& job)
     void* blended = nullptr;
     if (blend)
     {
-        blended = AllocateWithLabel(size_t(job.sourceStride) * size_t(job.vertexCount), 16, kMemSkinning,
+        blended = AllocateWithLabel(size_t(job.sourceStride) * size_t(job.vertexCount), 16, kMemTempAlloc,
                                     kAllocateOptionNone, "", __LINE__);
         ApplyBlendShapes(job, blended);
         if (!bones)
         {
             CopyUnskinned(job, blended);
-            FreeWithLabel(blended, kMemSkinning);
+            FreeWithLabel(blended, kMemTempAlloc);
             return;
         }
     }
@@ -311,7 +311,7 @@ void RunSkinningJob(SkinningJobData& job)
     if (!SkinVerticesOptimized(skin))
         SkinVerticesGeneric(skin);
     if (blended != nullptr)
-        FreeWithLabel(blended, kMemSkinning);
+        FreeWithLabel(blended, kMemTempAlloc);
 }
 
 namespace

@@ -326,7 +326,7 @@ void CollisionModule::Bounce(const ParticleSystemSettings& settings, ParticleSys
     w = w - n * (loss * Dot(n, w));
     particles.velocity[i] = w - particles.stepVelocity[i];
 
-    std::vector<SubEmitterSnapshot>& collisionChildren = state.subEmitters[kSubEmitterCollision];
+    std::vector<SubEmitterSnapshot>& collisionChildren = state.collisionSubEmitters;
     for (size_t k = 0; k < collisionChildren.size(); ++k)
     {
         EmissionState fresh;

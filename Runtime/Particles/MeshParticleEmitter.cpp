@@ -263,14 +263,15 @@ void MeshParticleEmitter::InitParticleOnStrip(Particle& particle, const SurfaceF
     ParticleRandom& random = s_MeshEmitterRandom;
     InitParticleEnergy(random, particle, frame.deltaTime);
     const uint32_t k = indexCount;
-    uint32_t i = 0;
-    // The caller made sure a sound triangle exists, so this ends.
-    do
+    // The first draw is taken as it is; only a redraw walks forward. The caller made sure a sound
+    // triangle exists, so this ends.
+    uint32_t i = 2 + random.Next() % (k - 2);
+    while (IsDegenerateTriangle(indices[i - 2], indices[i - 1], indices[i]))
     {
         i = 2 + random.Next() % (k - 2);
         while (IsDegenerateTriangle(indices[i - 2], indices[i - 1], indices[i]) && i + 1 < k)
             ++i;
-    } while (IsDegenerateTriangle(indices[i - 2], indices[i - 1], indices[i]));
+    }
     float a = random.NextFloat();
     float b = random.NextFloat();
     if (a + b > 1.0f)

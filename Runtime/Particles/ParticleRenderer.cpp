@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,21 +167,27 @@ void ParticleRenderer::GenerateUVFrames()
 {
     m_UVAnimationXTile = std::max(m_UVAnimationXTile, 1);
     m_UVAnimationYTile = std::max(m_UVAnimationYTile, 1);
-    if (static_cast<int64_t>(m_UVAnimationXTile) * m_UVAnimationYTile > kMaxUVFrames)
+    const int x = m_UVAnimationXTile, y = m_UVAnimationYTile;
+    const int64_t count = static_cast<int64_t>(x) * y;
+    m_UVFrameCount = 0;
+    m_UVFrames.reset();
+    if (count == 1)
+        return;
+    // A sheet whose frame count does not fit the count, or whose frame table cannot be had, draws
+    // without a sheet.
+    if (count <= std::numeric_limits<int>::max())
+        m_UVFrames.reset(new (std::nothrow) Rectf[static_cast<size_t>(count)]);
+    if (m_UVFrames == nullptr)
     {
         GameObject* gameObject = GetGameObjectPtr();
         const std::string message = "The texture sheet of the particle renderer on '" +
                                     std::string(gameObject != nullptr ? gameObject->GetName() : "") + "' has " +
-                                    std::to_string(m_UVAnimationXTile) + " x " + std::to_string(m_UVAnimationYTile) +
-                                    " frames; each side is limited to " + std::to_string(kMaxTileSide) + ".";
-        ReportWarning(message.c_str(), __LINE__, GetInstanceID());
-        m_UVAnimationXTile = std::min(m_UVAnimationXTile, kMaxTileSide);
-        m_UVAnimationYTile = std::min(m_UVAnimationYTile, kMaxTileSide);
+                                    std::to_string(x) + " x " + std::to_string(y) +
+                                    " frames, more than can be held; it is drawn without the sheet.";
+        ReportError(message.c_str(), __LINE__, GetInstanceID());
+        return;
     }
-    const int x = m_UVAnimationXTile, y = m_UVAnimationYTile;
-    const int count = x * y;
-    m_UVFrameCount = count == 1 ? 0 : count;
-    m_UVFrames.reset(m_UVFrameCount > 0 ? new Rectf[static_cast<size_t>(m_UVFrameCount)] : nullptr);
+    m_UVFrameCount = static_cast<int>(count);
     for (int i = 0; i < m_UVFrameCount; ++i)
         m_UVFrames[static_cast<size_t>(i)] =
             Rectf(static_cast<float>(i % x) / static_cast<float>(x),

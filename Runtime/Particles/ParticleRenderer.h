@@ -47,9 +47,6 @@ class ParticleRenderer : public Renderer
 {
 public:
     VORNA_ENGINE_CLASS(ParticleRenderer)
-    // Larger sheets ask for a frame table beyond reason; both sides are cut to kMaxTileSide.
-    static constexpr int64_t kMaxUVFrames = 65536;
-    static constexpr int kMaxTileSide = 256;
 
     explicit ParticleRenderer(MemoryLabel label);
     ~ParticleRenderer() override = default;

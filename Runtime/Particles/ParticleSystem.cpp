@@ -375,14 +375,14 @@ void ParticleSystem::Update(ParticleArrays& particles, bool fixedStep, bool anal
                                 m_Settings.lengthInSec, total, continuous);
             EmitParticles(particles, continuous, total, t1, c, 0.0f);
         }
-        UpdateSteps(particles, step, analytic);
+        UpdateSteps(particles, step, analytic, fixedStep);
         if (analytic)
             RebuildProcedural();
     }
     UpdateBounds(particles);
 }
 
-void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step, bool analytic)
+void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step, bool analytic, bool fixedStep)
 {
     if (m_State.remainingDelay > 0.0f)
     {
@@ -397,8 +397,9 @@ void ParticleSystem::UpdateSteps(ParticleArrays& particles, float step, bool ana
     for (int k = 0; step <= m_State.pendingTime; ++k)
     {
         // A stored speed may be any size; past this many steps the rest of the frame's time is dropped,
-        // so that one update always ends (a float that large no longer shrinks by one step either).
-        if (k == kMaxStepsPerUpdate)
+        // so that one frame's update always ends. A fixed-step run (simulating a window at once) takes
+        // every step, unless the pending time is so large that a step no longer shrinks it.
+        if ((!fixedStep && k == kMaxStepsPerUpdate) || m_State.pendingTime - step == m_State.pendingTime)
         {
             m_State.pendingTime = 0.0f;
             break;
@@ -538,8 +539,12 @@ void ParticleSystem::EmitParticles(ParticleArrays& particles, uint64_t continuou
     const size_t oldCount = particles.GetParticleCount();
     const uint64_t cap = static_cast<uint64_t>(std::max(initialModule.maxNumParticles, 0));
     const size_t newCount = static_cast<size_t>(std::min<uint64_t>(cap, oldCount + total));
+    // Particles beyond a lowered cap go with the next emission.
     if (newCount <= oldCount)
+    {
+        particles.SetParticleCount(newCount);
         return;
+    }
     particles.SetParticleCount(newCount);
     Matrix4x4f emitter;
     if (m_Settings.moveWithTransform)
@@ -780,7 +785,7 @@ uint64_t EmitSubParticles(EmissionState& emission, SubEmitterSnapshot& snapshot,
 void KillParticleWithDeathSubEmitters(const ParticleSystemSettings& settings, ParticleSystemRuntimeState& state,
                                       ParticleArrays& particles, size_t index, size_t& count)
 {
-    std::vector<SubEmitterSnapshot>& deaths = state.subEmitters[kSubEmitterDeath];
+    std::vector<SubEmitterSnapshot>& deaths = state.deathSubEmitters;
     for (size_t k = 0; k < deaths.size(); ++k)
     {
         EmissionState fresh;
@@ -855,8 +860,7 @@ void ParticleSystem::EmitFromSubEmitEvent(ParticleSystem& child, const SubEmitEv
 
 void ParticleSystem::CaptureSubEmitters()
 {
-    for (std::vector<SubEmitterSnapshot>& snapshots : m_State.subEmitters)
-        snapshots.clear();
+    m_State.ClearSubEmitters();
     if (!subModule.enabled)
         return;
     for (int kind = 0; kind < kSubEmitterKindCount; ++kind)
@@ -874,7 +878,7 @@ void ParticleSystem::CaptureSubEmitters()
                 snapshot.duration = child.m_Settings.looping ? FLT_MAX : child.m_Settings.lengthInSec;
             }
             snapshot.system = &child;
-            m_State.subEmitters[kind].push_back(snapshot);
+            m_State.SubEmittersOfKind(kind).push_back(snapshot);
             child.m_State.emissionStopped = true;
             child.m_State.proceduralInvalid = true;
             child.m_State.drivenAsSubEmitter = true;
@@ -968,9 +972,8 @@ void ParticleSystem::PrepareUpdate(bool, float dt)
     m_State.subEmitEventCapacity = 0;
     if (m_State.deferSubEmits)
     {
-        size_t snapshots = 0;
-        for (const std::vector<SubEmitterSnapshot>& kind : m_State.subEmitters)
-            snapshots += kind.size();
+        const size_t snapshots = m_State.birthSubEmitters.size() + m_State.collisionSubEmitters.size() +
+                                 m_State.deathSubEmitters.size();
         if (snapshots > 0)
         {
             const uint64_t estimate = EstimateStepParticles(dt);
@@ -989,20 +992,11 @@ void ParticleSystem::FinishUpdate()
 {
     if (!m_State.subEmitEvents.Empty())
         DeliverSubEmitEvents();
-    for (std::vector<SubEmitterSnapshot>& snapshots : m_State.subEmitters)
-        snapshots.clear();
+    m_State.ClearSubEmitters();
     m_State.subEmitEvents.Clear();
     m_State.subEmitEventCapacity = 0;
     CollisionModule::EndFrame(m_State);
     ExternalForcesModule::EndFrame(m_State);
-    if (m_State.droppedSubEmits > 0 && !m_State.reportedDroppedSubEmits)
-    {
-        m_State.reportedDroppedSubEmits = true;
-        const std::string message = "Particle system '" + std::string(GetName()) + "' dropped " +
-                                    std::to_string(m_State.droppedSubEmits) +
-                                    " sub-emitter emissions that did not fit the queue of their frame";
-        LogDiagnostic(message.c_str(), 0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
-    }
     MergeIncoming();
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr)
@@ -1361,12 +1355,10 @@ float ParticleSystem::SubEmitterLifetimeAlong(float x, std::vector<const Particl
             continue;
         const float y = x + child->initialModule.startLifetime.FindMinMax().max;
         longest = std::max(longest, y);
-        if (child->subModule.enabled)
-        {
-            chain.push_back(child);
-            longest = std::max(longest, child->SubEmitterLifetimeAlong(y, chain));
-            chain.pop_back();
-        }
+        // Whether or not the child's own module is on, the systems it names count.
+        chain.push_back(child);
+        longest = std::max(longest, child->SubEmitterLifetimeAlong(y, chain));
+        chain.pop_back();
     }
     return longest;
 }

@@ -160,7 +160,7 @@ public:
     int32_t m_RayBudget = 0;
 
 private:
-    void UpdateSteps(ParticleArrays& particles, float step, bool analytic);
+    void UpdateSteps(ParticleArrays& particles, float step, bool analytic, bool fixedStep);
     void UpdateImmediate(float time, bool analytic);
     // The box of every particle position; the box the settings predict for the analytic path.
     static void SpanParticles(const ParticleArrays& particles, Vector3f& lo, Vector3f& hi);

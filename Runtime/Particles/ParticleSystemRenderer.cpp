@@ -310,7 +310,7 @@ void ParticleSystemRenderer::UpdateSceneHandle()
         BoundsChanged();
     }
     else
-        SetVisible(false);
+        SetQueuedForUpdate(false);
     Renderer::UpdateSceneHandle();
 }
 

@@ -124,17 +124,29 @@ struct ParticleSystemRuntimeState
     Vector3f boundsMin{0.0f, 0.0f, 0.0f};
     Vector3f boundsMax{0.0f, 0.0f, 0.0f};
     float loopTime = 0.0f;
-    // Per update: the sub-emitter snapshots by kind (birth, collision, death) and, while the update runs
-    // on a job, the queue of their emissions with its fixed capacity; full queues drop further events.
-    std::vector<SubEmitterSnapshot> subEmitters[3];
+    // Per update: the sub-emitter snapshots by kind and, while the update runs on a job, the queue of
+    // their emissions with its fixed capacity; full queues drop further events.
+    std::vector<SubEmitterSnapshot> birthSubEmitters;
+    std::vector<SubEmitterSnapshot> collisionSubEmitters;
+    std::vector<SubEmitterSnapshot> deathSubEmitters;
+    // The snapshots of a kind (0 birth, 1 collision, 2 death).
+    std::vector<SubEmitterSnapshot>& SubEmittersOfKind(int kind)
+    {
+        return kind == 0 ? birthSubEmitters : (kind == 1 ? collisionSubEmitters : deathSubEmitters);
+    }
+    void ClearSubEmitters()
+    {
+        birthSubEmitters.clear();
+        collisionSubEmitters.clear();
+        deathSubEmitters.clear();
+    }
     DynamicArray<SubEmitEvent> subEmitEvents{kMemParticles};
     size_t subEmitEventCapacity = 0;
     EmissionState emissionState;
     // The analytic path's emissions, from the start of an analytic simulate to the next clear.
     DynamicArray<EmissionRecord> emissionRecords{kMemDynamicArray};
-    // Sub-emissions that found the queue full since the system started; the first one is reported.
+    // Sub-emissions that found the queue full since the system started (dropped without a report).
     uint64_t droppedSubEmits = 0;
-    bool reportedDroppedSubEmits = false;
     // Gravity in particle space for the coming update, captured on the main thread.
     Vector3f gravity{0.0f, 0.0f, 0.0f};
     // Captured on the main thread for one frame: the wind zones (external forces module) and the

@@ -250,7 +250,7 @@ void ShapeModule::Start(const ParticleSystemSettings&, const ParticleSystemRunti
 void ShapeModule::GetBoundsContribution(ShapeBounds& box, const Vector3f& scale, float a, float b) const
 {
     const float alpha = angle / 360.0f * 2.0f * kPi;
-    const float sinA = std::sin(alpha);
+    const float sinA = std::sin(alpha), cosA = std::cos(alpha);
     const float r = radius;
     Vector3f lo(0.0f, 0.0f, 0.0f), hi(0.0f, 0.0f, 0.0f);
     switch (type)
@@ -267,8 +267,9 @@ void ShapeModule::GetBoundsContribution(ShapeBounds& box, const Vector3f& scale,
     {
         const float e = r + length * sinA;
         lo = Vector3f(-e, -e, -0.0f);
-        // A sample near the axis goes almost straight along +z, up to the full length.
-        hi = Vector3f(e, e, length);
+        // A surface sample leaves along the cone's side, at most L cos(angle) along +z; a volume sample
+        // near the axis goes almost straight along +z, up to the full length.
+        hi = Vector3f(e, e, type == kShapeConeSurface ? length * cosA : length);
         break;
     }
     case kShapeMesh:
@@ -355,7 +356,9 @@ void ShapeModule::RebuildMeshCache()
 
     const ChannelInfo& normalChannel = data.GetChannel(kChannelNormal);
     const bool hasNormals = normalChannel.format == kChannelFormatFloat && normalChannel.dimension == 3;
-    StrideIterator<Vector3f> normals = data.MakeStrideIterator<Vector3f>(hasNormals ? kChannelNormal : kChannelVertex);
+    StrideIterator<Vector3f> normals;
+    if (hasNormals)
+        normals = data.MakeStrideIterator<Vector3f>(kChannelNormal);
     const bool hasColors = data.GetChannel(kChannelColor).format == kChannelFormatColor;
     StrideIterator<ColorRGBA32> colors = data.MakeStrideIterator<ColorRGBA32>(kChannelColor);
     vertexCache.ResizeUninitialized(vertexCount);
@@ -363,7 +366,7 @@ void ShapeModule::RebuildMeshCache()
     {
         ShapeVertex& vertex = vertexCache[i];
         vertex.position = positions[i];
-        vertex.normal = normals.IsNull() ? positions[i] : *normals;
+        vertex.normal = normals.IsNull() ? Vector3f(0.0f, 0.0f, 0.0f) : *normals;
         vertex.color = hasColors && !colors.IsNull() ? *colors : ColorRGBA32{255, 255, 255, 255};
         if (!normals.IsNull())
             ++normals;

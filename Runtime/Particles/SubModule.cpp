@@ -37,7 +37,7 @@ int SubModule::CountEmitters(int kind) const
 void SubModule::Update(const ParticleSystemSettings& settings, ParticleSystemRuntimeState& state,
                        ParticleArrays& particles, size_t first, size_t end, float dt)
 {
-    std::vector<SubEmitterSnapshot>& births = state.subEmitters[kSubEmitterBirth];
+    std::vector<SubEmitterSnapshot>& births = state.birthSubEmitters;
     const size_t children = std::min<size_t>(births.size(), static_cast<size_t>(particles.birthAccumulatorCount));
     for (size_t k = 0; k < children; ++k)
     {

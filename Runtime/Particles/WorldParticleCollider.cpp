@@ -66,9 +66,8 @@ void WorldParticleCollider::UpdateCollisions(LegacyParticleArray& particles, Emi
     Matrix3x3f inverseRotation = rotation;
     inverseRotation.Transpose();
     const float killSpeed = m_MinKillVelocity * m_MinKillVelocity;
-    // The collider instance IDs hit, in hit order; the messages go out after the pass, because a handler
-    // may destroy the effect and with it the particle array.
-    std::vector<int> hitColliders;
+    const int selfID = GetInstanceID();
+    const int effectID = effect->GetInstanceID();
 
     size_t i = 0;
     while (i < particles.size())
@@ -100,36 +99,41 @@ void WorldParticleCollider::UpdateCollisions(LegacyParticleArray& particles, Emi
             particle.velocity = inverseRotation.MultiplyVector3(bounced);
         }
         if (m_SendCollisionMessage)
-            hitColliders.push_back(hit.colliderInstanceID);
-        particle.energy -= m_CollisionEnergyLoss;
-        if (particle.energy <= 0.0f || SqrMagnitude(particle.velocity) < killSpeed)
+        {
+            SendCollisionMessages(*effect, hit.colliderInstanceID);
+            // A handler that destroyed the effect (or this component) took the particles with it; one that
+            // changed the particles leaves the pass to go on with what is there now.
+            if (FindObjectInRegistry(selfID) != this || FindObjectInRegistry(effectID) != effect)
+                return;
+            if (i >= particles.size())
+                break;
+        }
+        Particle& hitParticle = particles[i];
+        hitParticle.energy -= m_CollisionEnergyLoss;
+        if (hitParticle.energy <= 0.0f || SqrMagnitude(hitParticle.velocity) < killSpeed)
         {
             KillLegacyParticle(particles, i);
             continue;
         }
-        state.Encapsulate(particle.position);
+        state.Encapsulate(hitParticle.position);
         ++i;
     }
+}
 
-    const int selfID = GetInstanceID();
-    const int effectID = effect->GetInstanceID();
-    for (int colliderID : hitColliders)
-    {
-        // Stop once a handler has destroyed the effect.
-        if (FindObjectInRegistry(selfID) != this || FindObjectInRegistry(effectID) != effect)
-            return;
-        auto* collider = dynamic_cast<Component*>(FindObjectInRegistry(colliderID));
-        GameObject* other = collider != nullptr ? collider->GetGameObjectPtr() : nullptr;
-        if (other == nullptr)
-            continue;
-        const int otherID = other->GetInstanceID();
-        MessageData toEffect;
-        toEffect.SetPointer(kClassIDGameObject, other);
-        effect->SendMessage(kParticleCollisionEvent, toEffect);
-        if (FindObjectInRegistry(otherID) != other || FindObjectInRegistry(effectID) != effect)
-            continue;
-        MessageData toOther;
-        toOther.SetPointer(kClassIDGameObject, effect);
-        other->SendMessage(kParticleCollisionEvent, toOther);
-    }
+void WorldParticleCollider::SendCollisionMessages(GameObject& effect, int colliderID)
+{
+    auto* collider = dynamic_cast<Component*>(FindObjectInRegistry(colliderID));
+    GameObject* other = collider != nullptr ? collider->GetGameObjectPtr() : nullptr;
+    if (other == nullptr)
+        return;
+    const int otherID = other->GetInstanceID();
+    const int effectID = effect.GetInstanceID();
+    MessageData toEffect;
+    toEffect.SetPointer(kClassIDGameObject, other);
+    effect.SendMessage(kParticleCollisionEvent, toEffect);
+    if (FindObjectInRegistry(otherID) != other || FindObjectInRegistry(effectID) != &effect)
+        return;
+    MessageData toOther;
+    toOther.SetPointer(kClassIDGameObject, &effect);
+    other->SendMessage(kParticleCollisionEvent, toOther);
 }

@@ -23,6 +23,8 @@ public:
 
     DECLARE_OBJECT_TRANSFER()
 
+    // Bounces the particles off the physics colliders; with collision messages on, each hit sends them
+    // at once, and the handlers see the particles in the middle of the pass.
     void UpdateCollisions(LegacyParticleArray& particles, EmitterFrameState& state, float deltaTime);
 
     void SetBounceFactor(float value) { m_BounceFactor = value; }
@@ -32,6 +34,8 @@ public:
     void SetMinKillVelocity(float value) { m_MinKillVelocity = value; }
 
 private:
+    void SendCollisionMessages(GameObject& effect, int colliderID);
+
     float m_MinKillVelocity = 0.0f;
     float m_BounceFactor = 0.5f;
     float m_CollisionEnergyLoss = 0.0f;

@@ -75,6 +75,9 @@ void PhysicsMeshCollisionCooking::FinishLoad(const Mesh& mesh, MeshCollisionData
 
 void PhysicsMeshCollisionCooking::MeshChanged(const Mesh& mesh, MeshCollisionData& data)
 {
+    // Only what was cooked before the change goes stale.
+    if (!data.hasSharedShapes && data.triangleStream == nullptr && data.convexStream == nullptr)
+        return;
     data.dirty = true;
     GetSharedCookedMeshes().Retire(mesh.GetInstanceID());
 }

@@ -179,22 +179,25 @@ void PackedFloatVector::Pack(const void* chunks, int itemsPerChunk, size_t chunk
 std::vector<float> PackedFloatVector::Unpack() const
 {
     std::vector<float> items(m_NumItems);
-    Unpack(items.data(), 1, sizeof(float), 0, m_NumItems);
+    Unpack(items.data(), 1, sizeof(float), 0, -1);
     return items;
 }
 
-void PackedFloatVector::Unpack(void* chunks, int itemsPerChunk, size_t chunkStride, uint32_t startItem, uint32_t chunkCount) const
+void PackedFloatVector::Unpack(void* chunks, int itemsPerChunk, size_t chunkStride, uint32_t startItem,
+                               int64_t chunkCount) const
 {
+    if (chunkCount == -1)
+        chunkCount = itemsPerChunk > 0 ? m_NumItems / uint32_t(itemsPerChunk) : 0;
     auto* bytes = static_cast<uint8_t*>(chunks);
     const int width = std::min<int>(m_BitSize, 32);
     const float scale = (1.0f / m_Range) * static_cast<float>(StepCount(width));
     BitReader reader(m_Data, static_cast<uint64_t>(startItem) * width);
-    for (uint32_t chunk = 0; chunk < chunkCount; ++chunk)
+    for (int64_t chunk = 0; chunk < chunkCount; ++chunk)
     {
         for (int i = 0; i < itemsPerChunk; ++i)
         {
             const float value = static_cast<float>(reader.Read(width)) / scale + m_Start;
-            std::memcpy(bytes + chunk * chunkStride + i * sizeof(float), &value, sizeof(float));
+            std::memcpy(bytes + size_t(chunk) * chunkStride + i * sizeof(float), &value, sizeof(float));
         }
     }
 }

@@ -58,8 +58,8 @@ struct PackedFloatVector
               bool adjustBitSize);
     std::vector<float> Unpack() const;
     // Unpacks chunkCount chunks of itemsPerChunk floats, from item startItem on, into chunks lying
-    // chunkStride bytes apart.
-    void Unpack(void* chunks, int itemsPerChunk, size_t chunkStride, uint32_t startItem, uint32_t chunkCount) const;
+    // chunkStride bytes apart. A chunk count of -1 unpacks m_NumItems / itemsPerChunk chunks.
+    void Unpack(void* chunks, int itemsPerChunk, size_t chunkStride, uint32_t startItem, int64_t chunkCount) const;
     // Whether m_Data holds all m_NumItems items; a corrupt count is refused before anything is sized by it.
     bool HoldsItems() const;
 

@@ -78,11 +78,17 @@ namespace
 }
 
 // What a build of this shader's text finds by name: the shader's dependency lookup, where a shader that
-// is being built (this one, or one further up a fallback or UsePass chain) counts as not found.
+// is being built (this one, or one further up a fallback or UsePass chain) counts as not found. A shader
+// that is not baked records its dependencies afresh in each build: exactly the shaders found, each once.
 class Shader::DependencyLookup : public Prismel::ShaderLookup
 {
 public:
     explicit DependencyLookup(Shader& shader) : m_Shader(shader) {}
+    void BeginBuild() override
+    {
+        if (!m_Shader.m_ShaderIsBaked)
+            m_Shader.m_Dependencies.clear();
+    }
     Prismel::ParsedShader* FindShader(const std::string& name) override
     {
         Shader* found = FindDependencyShader(name, m_Shader.m_Dependencies, m_Shader.m_ShaderIsBaked);

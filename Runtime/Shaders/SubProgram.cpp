@@ -33,7 +33,10 @@ namespace Prismel
             m_Parameters[mode] = m_SeparateParameterSets ? new GpuProgramParameters() : m_Parameters[0];
         if (output.channels != nullptr)
             m_Channels = *output.channels;
-        // Added to what the shader's build collected so far, which stays.
+        // A program that failed leaves only its own errors in the shader's list: what the build collected
+        // before is dropped.
+        if (!output.errors.empty())
+            errors.Clear();
         for (const std::string& message : output.errors)
             errors.AddError(message, 0, false);
     }

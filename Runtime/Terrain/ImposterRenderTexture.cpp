@@ -216,7 +216,7 @@ bool ImposterRenderTexture::UpdateImposters(Camera& renderingCamera)
     renderManager.SetCurrentCameraID(camera->GetInstanceID());
     camera->SetupRender(2);
     camera->Clear(false);
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
+    if (const RenderSettings* settings = GetRenderSettings())
         settings->ApplyFogAndAmbient();
 
     for (size_t i = 0; i < m_Database->m_PrototypeRecords.size() && i < m_Areas.size(); ++i)

@@ -561,7 +561,7 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, int
                      [&sqrDistances](int a, int b) { return sqrDistances[size_t(a)] > sqrDistances[size_t(b)]; });
 
     SetTerrainTreeLightGlobals(lights.data(), int(lights.size()));
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
+    if (const RenderSettings* settings = GetRenderSettings())
         settings->ApplyFogAndAmbient();
     if (supported && m_Imposters->UpdateImposters(camera))
         SetMainTexture();

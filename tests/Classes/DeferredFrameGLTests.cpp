@@ -381,7 +381,7 @@ TEST_P(DeferredFrameGLTest, LitSceneAgreesWithForwardAndWithComputedLighting)
         camera.SetClearFlags(Camera::kClearSolidColor);
         camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
         camera.SetRenderingPath(paths[k]);
-        ASSERT_EQ(camera.CalculateRenderingPath(), paths[k]);
+        ASSERT_EQ(camera.GetRenderingPath(), paths[k]);
         m_Device->BeginFrame();
         RenderCamera(camera);
         m_Device->EndFrame();

@@ -160,7 +160,7 @@ TEST_P(ImageFilterFrameGLTest, DeferredCameraDrawsThroughItsIntermediateAsForwar
         camera.SetClearFlags(Camera::kClearSolidColor);
         camera.SetBackgroundColor(ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
         camera.SetRenderingPath(path);
-        EXPECT_EQ(camera.CalculateRenderingPath(), path);
+        EXPECT_EQ(camera.GetRenderingPath(), path);
         EXPECT_EQ(camera.NeedsIntermediateTexture(), path == kRenderingPathDeferred);
         m_Device->BeginFrame();
         RenderCamera(camera);

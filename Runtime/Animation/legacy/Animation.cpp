@@ -454,30 +454,17 @@ void Animation::ProcessQueue(bool& needsBlend)
     }
 }
 
-void Animation::DeleteMarkedStates()
+void Animation::DeleteStateAt(size_t index)
 {
-    bool deleted = false;
-    for (size_t i = 0; i < m_States.size();)
-    {
-        AnimationState* state = m_States[i];
-        if (!state->IsMarkedForDestruction())
-        {
-            ++i;
-            continue;
-        }
-        m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
-                                     [state](const QueuedPlay& entry) { return entry.clone == state; }),
-                      m_Queue.end());
-        m_States.erase(m_States.begin() + static_cast<ptrdiff_t>(i));
-        delete state;
-        deleted = true;
-    }
-    if (deleted)
-    {
-        m_DirtyFlags |= kResortDirty;
-        m_ActiveStateCount = 0;
-        std::fill(std::begin(m_ActiveStates), std::end(m_ActiveStates), nullptr);
-    }
+    AnimationState* state = m_States[index];
+    m_Queue.erase(std::remove_if(m_Queue.begin(), m_Queue.end(),
+                                 [state](const QueuedPlay& entry) { return entry.clone == state; }),
+                  m_Queue.end());
+    m_States.erase(m_States.begin() + static_cast<ptrdiff_t>(index));
+    delete state;
+    m_DirtyFlags |= kResortDirty;
+    m_ActiveStateCount = 0;
+    std::fill(std::begin(m_ActiveStates), std::end(m_ActiveStates), nullptr);
 }
 
 void Animation::UpdateAnimation(double time)
@@ -488,7 +475,7 @@ void Animation::UpdateAnimation(double time)
     m_InStateWalk = true;
     std::vector<AnimationState*> justStopped;
     bool needsBlend = false;
-    for (size_t i = 0; i < m_States.size(); ++i)
+    for (size_t i = 0; i < m_States.size();)
     {
         AnimationState* state = m_States[i];
         if (state->GetEnabled() && state->UpdateState(*this, time) && !state->IsMarkedForDestruction())
@@ -496,14 +483,14 @@ void Animation::UpdateAnimation(double time)
         if (state->GetClip() != nullptr && state->GetEnabled() && state->GetWeight() > 0.0001f)
             needsBlend = true;
         m_DirtyFlags |= state->TakeDirty();
+        // A state marked for destruction goes where the walk finds it; one that a handler marks behind the
+        // walk waits for the next update. The state now at this index is examined next.
+        if (state->IsMarkedForDestruction())
+            DeleteStateAt(i);
+        else
+            ++i;
     }
     m_InStateWalk = false;
-
-    // States marked during the walk (also by its handlers) go now, and with them any just-stopped entry.
-    justStopped.erase(std::remove_if(justStopped.begin(), justStopped.end(),
-                                     [](AnimationState* state) { return state->IsMarkedForDestruction(); }),
-                      justStopped.end());
-    DeleteMarkedStates();
 
     ProcessQueue(needsBlend);
     std::vector<AnimationState*> finalSamples;

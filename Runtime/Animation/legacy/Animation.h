@@ -126,7 +126,7 @@ private:
     bool ContainsState(const AnimationState& state) const;
     void ReportNotAttached(const AnimationState& state);
     void ProcessQueue(bool& needsBlend);
-    void DeleteMarkedStates();
+    void DeleteStateAt(size_t index);
     void ReleaseCulling();
     bool AnyWatchedRendererVisible() const;
     static void RendererEventCallback(void* userData, Object* sender, int eventKind);

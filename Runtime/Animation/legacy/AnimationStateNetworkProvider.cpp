@@ -48,7 +48,7 @@ void AnimationStateNetworkProvider::ReadStates(Object& object, const AnimationSt
             continue;
         AnimationState* state = animation->GetStateAt(i);
         state->SetEnabled(record.enabled != 0);
-        state->SetWeightRaw(std::clamp(record.weight, 0.0f, 1.0f));
+        state->SetWeightRaw(record.weight);
         state->SetTime(record.time);
     }
 }

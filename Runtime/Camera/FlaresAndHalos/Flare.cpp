@@ -155,7 +155,7 @@ void Flare::Render(const Vector3f& p, const FlareEntry& entry, const ChannelAssi
         dirX = p.x / length, dirY = p.y / length;
     }
     if (m_UseFog)
-        if (const RenderSettings* settings = GetRenderSettingsPtr())
+        if (const RenderSettings* settings = GetRenderSettings())
             b *= 1.0f - settings->GetFogDensityAtDistance(p.z);
     if (m_Elements.empty())
         return;

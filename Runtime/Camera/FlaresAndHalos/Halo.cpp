@@ -51,7 +51,7 @@ void HaloManager::RegisterClass()
 HaloManager::~HaloManager()
 {
     if (m_Registered)
-        if (RenderManager* renderManager = GetRenderManagerPtr())
+        if (RenderManager* renderManager = GetRenderManagerForHalos())
             renderManager->RemoveCameraRenderable(*this);
 }
 
@@ -60,7 +60,7 @@ void HaloManager::PostLoad(int awakeMode)
     LevelGameManager::PostLoad(awakeMode);
     if (m_Registered)
         return;
-    if (RenderManager* renderManager = GetRenderManagerPtr())
+    if (RenderManager* renderManager = GetRenderManagerForHalos())
     {
         renderManager->AddCameraRenderable(*this, kRenderQueue);
         m_Registered = true;

@@ -225,3 +225,14 @@ void ComputeForwardLights(ForwardLightsBlock& out, const int* lightIndices, int 
             out.sh[i] += probe[i];
     }
 }
+
+void ComputeVertexLitLights(ForwardLightsBlock& out, const int* lightIndices, int count,
+                            const ActiveLights& activeLights, const VisibleNode& node)
+{
+    ForwardLightsOptions options;
+    options.vertexLitOnly = true;
+    // Only a light decides by the renderer's layer: without any, its game object is not asked.
+    if (!activeLights.lights.empty())
+        options.layerBit = 1u << (node.renderer->GetLayer() & 31);
+    ComputeForwardLights(out, lightIndices, count, activeLights, node, options);
+}

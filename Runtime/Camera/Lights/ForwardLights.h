@@ -51,3 +51,7 @@ struct ForwardLightsOptions
 
 void ComputeForwardLights(ForwardLightsBlock& out, const int* lightIndices, int count,
                           const ActiveLights& activeLights, const VisibleNode& node, const ForwardLightsOptions& options);
+// The vertex-lit list of an object: up to eight of its lights by importance, all as vertex lights (the
+// forward lights' vertex-lit-only form); the renderer's layer decides for the lights that exclude it.
+void ComputeVertexLitLights(ForwardLightsBlock& out, const int* lightIndices, int count,
+                            const ActiveLights& activeLights, const VisibleNode& node);

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraTransfer.h"
 #include "Runtime/Camera/Lights/LightManager.h"
 #include "Runtime/Camera/Settings/RenderSettings.h"
+#include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/MessageHandler.h"
@@ -83,12 +84,27 @@ void Light::RegisterClass()
     RegisterClassAfterBase<Light, Behaviour>(&ProduceObjectOfClass<Light>, false);
 }
 
-void Light::InitializeClass()
+int Light::GetShadowResolution() const
 {
-    RegisterMessageCallback(kClassID, kTransformChanged, &Light::OnTransformChangedMessage, kMessageParameterInt);
+    if (m_Shadows.m_Resolution != -1)
+        return m_Shadows.m_Resolution;
+    QualitySetting level;
+    if (const QualitySettings* quality = GetQualitySettings(); quality != nullptr && !quality->m_QualitySettings.empty())
+        level = quality->GetCurrent();
+    return level.shadowResolution;
 }
 
-void Light::OnTransformChangedMessage(Object* receiver, int, MessageData&)
+void Light::InitializeClass()
+{
+    RegisterMessages();
+}
+
+void Light::RegisterMessages()
+{
+    RegisterMessageCallback(kClassID, kTransformChanged, &Light::OnTransformChanged, kMessageParameterInt);
+}
+
+void Light::OnTransformChanged(Object* receiver, int, MessageData&)
 {
     auto* light = static_cast<Light*>(receiver);
     light->m_VertexLightValid = false;
@@ -239,7 +255,7 @@ void Light::Precalc()
         {
             Texture* texture = cookie;
             if (texture == nullptr)
-                if (RenderSettings* settings = GetRenderSettingsPtr())
+                if (RenderSettings* settings = GetRenderSettings())
                     texture = settings->GetDefaultSpotCookie();
             m_LightTexture = texture != nullptr ? texture->GetInstanceID() : 0;
             m_MatrixKind = kMatrixSpot;
@@ -289,7 +305,7 @@ void Light::UpdateFlare()
         m_FlareHandle = manager.AddFlare();
     const bool directional = m_Type == kLightDirectional;
     const Vector3f position = directional ? transform->TransformDirection(Vector3f(0, 0, 1)) : m_WorldPosition;
-    const RenderSettings* settings = GetRenderSettingsPtr();
+    const RenderSettings* settings = GetRenderSettings();
     manager.UpdateFlare(m_FlareHandle, PPtr<Flare>(flare->GetInstanceID()), position, directional, m_FinalColor,
                         1u << gameObject->GetLayer(), 6, settings != nullptr ? settings->GetFlareStrength() : 1.0f,
                         settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f);
@@ -321,7 +337,7 @@ void Light::UpdateHalo()
         m_HaloHandle = halos->AddHalo();
     if (m_HaloHandle == 0)
         return;
-    const RenderSettings* settings = GetRenderSettingsPtr();
+    const RenderSettings* settings = GetRenderSettings();
     const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
     const float scale = strength * m_Intensity * m_Color.a;
     auto toByte = [](float c) {

@@ -90,6 +90,8 @@ public:
     bool GetActuallyLightmapped() const { return m_ActuallyLightmapped; }
     void SetActuallyLightmapped(bool value) { m_ActuallyLightmapped = value; }
     const ShadowSettings& GetShadowSettings() const { return m_Shadows; }
+    // The stored shadow resolution, or the current quality level's when it is -1.
+    int GetShadowResolution() const;
     int GetShadowType() const { return m_Shadows.m_Type; }
     void SetShadowType(int type) { m_Shadows.m_Type = type; }
     void SetShadowSettings(const ShadowSettings& settings) { m_Shadows = settings; }
@@ -104,6 +106,7 @@ public:
     Vector3f GetWorldDirection() const;
     const ColorRGBAf& GetFinalColor() const { return m_FinalColor; }
     float GetCotanHalfSpotAngle() const { return m_CotanHalfSpotAngle; }
+    float GetCookieSize() const { return m_CookieSize; }
     float GetInvCosHalfSpotAngle() const { return m_InvCosHalfSpotAngle; }
 
     // What the shaders get for this light: the texture as "_LightTexture0" (cookie, attenuation ramp or
@@ -147,7 +150,8 @@ protected:
 
 private:
     void CacheWorldData();
-    static void OnTransformChangedMessage(Object* receiver, int messageIndex, MessageData& data);
+    static void RegisterMessages();
+    static void OnTransformChanged(Object* receiver, int messageIndex, MessageData& data);
 
     int m_Type = kLightPoint;
     ColorRGBAf m_Color{1.0f, 1.0f, 1.0f, 1.0f};

@@ -295,7 +295,7 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, Renderer* 
 
 LightProbes* GetLightProbes()
 {
-    LightmapSettings* settings = GetLightmapSettingsPtr();
+    LightmapSettings* settings = GetLightmapSettings();
     return settings != nullptr ? settings->GetLightProbes() : nullptr;
 }
 

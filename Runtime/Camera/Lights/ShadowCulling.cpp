@@ -383,8 +383,7 @@ void AssignCastersToCascades(std::vector<ShadowCasterData>& casters, const Shado
     }
 }
 
-void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped,
-                       std::vector<int> visible[kCullListCount])
+void CalculateShadowCasterPlanesForLight(const Light& light, const ShadowCullData& data, ShadowCasterPlanes& planes)
 {
     const int type = light.GetType();
     const bool directional = type == kLightDirectional;
@@ -392,11 +391,19 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     const float range = data.cameraFar - data.cameraNear;
     SliceCorners(data.shadowClipToWorld, 0.0f, range > 0.0f ? (data.shadowFar - data.cameraNear) / range : 1.0f,
                  corners);
-    ShadowCasterPlanes planes;
     BuildShadowCasterCullingPlanes(data.shadowPlanes, corners,
                                    directional ? kShadowLightDirectional
                                                : (type == kLightPoint ? kShadowLightPoint : kShadowLightSpot),
                                    directional ? light.GetWorldDirection() : light.GetWorldPosition(), 0, planes);
+}
+
+void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped,
+                       std::vector<int> visible[kCullListCount])
+{
+    const int type = light.GetType();
+    const bool directional = type == kLightDirectional;
+    ShadowCasterPlanes planes;
+    CalculateShadowCasterPlanesForLight(light, data, planes);
 
     ShadowCasterContext context;
     context.data = &data;
@@ -418,6 +425,21 @@ void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excl
     {
         for (int list = 0; list < kCullListCount; ++list)
             visible[list].clear();
+        return;
+    }
+    if (directional && data.occlusionQuery != nullptr &&
+        OcclusionCullShadowCasters(*data.sceneLists, *data.occlusionQuery, planes.planes, planes.count,
+                                   light.GetWorldDirection(), visible))
+    {
+        for (int list = 0; list < kCullListCount; ++list)
+        {
+            std::vector<int>& kept = visible[list];
+            const SceneNode* nodes = data.sceneLists->nodes[list];
+            const AABB* bounds = data.sceneLists->bounds[list];
+            kept.erase(std::remove_if(kept.begin(), kept.end(),
+                                      [&](int i) { return !IsShadowCaster(context, nodes[i], bounds[i]); }),
+                       kept.end());
+        }
         return;
     }
     CullShadowCasterLists(planes, context, *data.sceneLists, visible);
@@ -476,7 +498,7 @@ void CullShadowCasterLists(const ShadowCasterPlanes& planes, const ShadowCasterC
             if (!ShadowBoxInPlanes(p, planeCount, box))
                 continue;
             const SceneNode& node = nodes[i];
-            if (node.pendingRemoval || !IsShadowCaster(context, node, box))
+            if (!IsRendererVisible(lists, node, box) || !IsShadowCaster(context, node, box))
                 continue;
             kept.push_back(i);
         }

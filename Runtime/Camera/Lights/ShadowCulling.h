@@ -67,6 +67,8 @@ struct ShadowCullData
     float cameraFar = 0.0f;
     float shadowFarRatio = 0.0f;
     const SceneCullingParameters* sceneLists = nullptr;
+    // The scene's occlusion query when the camera's cull used it; directional casters are culled by it.
+    const occlusion::Query* occlusionQuery = nullptr;
     Shader* replacementShader = nullptr;
     int replacementTag = 0;
     bool replacementTagGiven = false;
@@ -151,11 +153,16 @@ void AssignCastersToCascades(std::vector<ShadowCasterData>& casters, const Shado
                              const Matrix4x4f& lightRotation, const Vector3f& lightForward,
                              const ShadowCullData& data);
 
-// Culls the five renderer lists against the light's caster planes and keeps the renderers that may cast.
+// The planes bounding the region from which the light's casters can throw shadows into the shadow range.
+void CalculateShadowCasterPlanesForLight(const Light& light, const ShadowCullData& data, ShadowCasterPlanes& planes);
+
+// Culls the five renderer lists against the light's caster planes (a directional light's through the
+// occlusion query when the camera's cull used one) and keeps the renderers that may cast.
 void CullShadowCasters(const Light& light, const ShadowCullData& data, bool excludeLightmapped,
                        std::vector<int> visible[kCullListCount]);
 
-// The plane cull and the caster test over the five renderer lists: what a directional light keeps.
+// The plane cull with the camera's renderer filter (layers, LOD levels, layer distances) and the caster
+// test over the five renderer lists: what a directional light keeps without occlusion data.
 void CullShadowCasterLists(const ShadowCasterPlanes& planes, const ShadowCasterContext& context,
                            const SceneCullingParameters& lists, std::vector<int> visible[kCullListCount]);
 

@@ -172,11 +172,6 @@ void CalculateCascadeSplits(int count, float nearPlane, float farPlane, float di
     }
 }
 
-int GetShadowResolution(int lightResolution, int qualityResolution)
-{
-    return std::clamp(lightResolution == -1 ? qualityResolution : lightResolution, 0, 3);
-}
-
 void ShadowReceiverBounds::Grow(const AABB& box)
 {
     const Vector3f lo = box.m_Center - box.m_Extents, hi = box.m_Center + box.m_Extents;

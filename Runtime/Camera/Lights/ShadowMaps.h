@@ -23,8 +23,6 @@ void SetShadowKeywords(const GraphicsCaps& caps, int shadowProjection, int light
 // slots after the count hold 1.1 x the previous one.
 void CalculateCascadeSplits(int count, float nearPlane, float farPlane, float distances[5], float ratios[5]);
 
-// The light's own resolution, or the level's when the light's is -1.
-int GetShadowResolution(int lightResolution, int qualityResolution);
 
 // Both corners of a receiver box kept as minimum and maximum; empty while nothing was added.
 struct ShadowReceiverBounds

@@ -26,6 +26,7 @@ template<class TransferFunction>
 void OcclusionArea::TransferFields(TransferFunction& transfer)
 {
     Component::TransferFields(transfer);
+    transfer.SetVersion(2);
     SerializedVector<Vector3f> size{m_Size}, center{m_Center};
     transfer.Transfer(size, "m_Size");
     transfer.Transfer(center, "m_Center");

@@ -117,7 +117,7 @@ bool Camera::IsValidToRender() const
     return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 1e-6f;
 }
 
-int Camera::CalculateRenderingPath() const
+int Camera::GetRenderingPath() const
 {
     int path = m_RenderingPath;
     if (path < 0)
@@ -153,12 +153,12 @@ bool Camera::CalculateUsingHDR() const
 {
     if (!m_HDR || !IsHDRFormatSupported())
         return false;
-    return CurrentAntiAliasing() == 0 || CalculateRenderingPath() == kRenderingPathDeferred;
+    return CurrentAntiAliasing() == 0 || GetRenderingPath() == kRenderingPathDeferred;
 }
 
 void Camera::CheckHDRSupport() const
 {
-    if (CurrentAntiAliasing() > 0 && CalculateRenderingPath() == kRenderingPathForward)
+    if (CurrentAntiAliasing() > 0 && GetRenderingPath() == kRenderingPathForward)
         LogDiagnostic("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will "
                       "render without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.",
                       0, __FILE__, __LINE__, kLogModeWarning, GetInstanceID(), 0);
@@ -170,7 +170,7 @@ void Camera::CheckHDRSupport() const
 
 bool Camera::NeedsIntermediateTexture() const
 {
-    if (CalculateRenderingPath() == kRenderingPathDeferred)
+    if (GetRenderingPath() == kRenderingPathDeferred)
         return true;
     if (gGraphicsCaps.hasMultiSampleAA && GetIntermediateAntiAliasing() > 1)
         return false;
@@ -180,7 +180,7 @@ bool Camera::NeedsIntermediateTexture() const
 int Camera::GetIntermediateAntiAliasing() const
 {
     RenderTexture* target = m_TargetTexture;
-    if (target != nullptr && gGraphicsCaps.hasMultiSampleAA && CalculateRenderingPath() != kRenderingPathDeferred)
+    if (target != nullptr && gGraphicsCaps.hasMultiSampleAA && GetRenderingPath() != kRenderingPathDeferred)
         return std::max(1, target->GetAntiAliasing());
     return 1;
 }
@@ -275,9 +275,14 @@ void Camera::Clear(bool colorOnly)
     if (IsLinearColorSpace())
         color = ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
                            color.a);
+    ClearPixelRect(mask, color, GetCurrentTargetRect());
+}
+
+void ClearPixelRect(uint32_t mask, const ColorRGBAf& color, const Rectf& rect)
+{
     const float rgba[4] = {color.r, color.g, color.b, color.a};
     GfxDevice& device = GetGfxDevice();
-    const Rectf pixels = FlipRectVertically(device, RoundRectToPixels(GetCurrentTargetRect()));
+    const Rectf pixels = FlipRectVertically(device, RoundRectToPixels(rect));
     device.SetScissorRect(int(pixels.x), int(pixels.y), int(pixels.width), int(pixels.height));
     const auto start = std::chrono::steady_clock::now();
     GraphicsHelper::Clear(mask, rgba, 1.0f, 0);
@@ -344,7 +349,7 @@ bool CurrentQualitySoftParticles()
 
 void Camera::RenderDepthTextures(CullResults& results)
 {
-    const bool deferred = CalculateRenderingPath() == kRenderingPathDeferred;
+    const bool deferred = GetRenderingPath() == kRenderingPathDeferred;
     const bool softParticles = CurrentQualitySoftParticles();
     g_ShaderKeywords.Disable(kKeywordSoftParticlesOn);
     if (softParticles && deferred)
@@ -424,7 +429,7 @@ Material* Camera::GetSkyboxMaterial() const
                 return material;
         }
     }
-    const RenderSettings* settings = GetRenderSettingsPtr();
+    const RenderSettings* settings = GetRenderSettings();
     return settings != nullptr ? static_cast<Material*>(settings->GetSkyboxMaterial()) : nullptr;
 }
 
@@ -453,8 +458,11 @@ void Camera::DoRender(CullResults& results, int)
     SendCameraMessage(*this, kPreRender);
     RenderLoop loop;
     loop.camera = this;
-    DoRenderLoop(loop, CalculateRenderingPath(), results);
-    ReleaseRenderLoopTextures(loop);
+    DoRenderLoop(loop, GetRenderingPath(), results);
+    // They stay out of the pool until the camera's render ends: "OnPostRender", the final image
+    // filters and the GUI layer get others.
+    m_RenderLoopTextures.insert(m_RenderLoopTextures.end(), loop.temporaryTextures.begin(),
+                                loop.temporaryTextures.end());
     SendCameraMessage(*this, kPostRender);
     GetGfxDevice().SetNormalizationBackface(0, false);
     Shader::ReleasePendingShaders();
@@ -496,10 +504,11 @@ void Camera::Render(CullResults& results, int flags)
 
 void Camera::CleanupAfterRender()
 {
+    ReleaseRenderLoopTextures(m_RenderLoopTextures);
+    ReleaseGrabPassTextures();
+    ReleaseDepthTexture();
     // A camera disabled during its render never ran its final pass.
     m_ImageFilters->ReleaseTextures();
-    ReleaseDepthTexture();
-    ReleaseGrabPassTextures();
 }
 
 void Camera::RenderGUILayer()

@@ -50,6 +50,11 @@ RenderManager* GetRenderManagerPtr()
     return s_RenderManager.get();
 }
 
+RenderManager* GetRenderManagerForHalos()
+{
+    return GetRenderManagerPtr();
+}
+
 void CreateRenderManager()
 {
     if (!s_RenderManager)

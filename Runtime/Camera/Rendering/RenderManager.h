@@ -86,5 +86,7 @@ private:
 
 RenderManager& GetRenderManager();
 RenderManager* GetRenderManagerPtr();
+// The same instance for the halo code; null before it exists.
+RenderManager* GetRenderManagerForHalos();
 void CreateRenderManager();
 void ReleaseRenderManager();

@@ -69,14 +69,14 @@ uint32_t TextureIDOf(const PPtr<Texture2D>& reference)
 }
 }
 
-LightmapSettings* GetLightmapSettingsPtr()
+LightmapSettings* GetLightmapSettings()
 {
     return GetManagerOfClass<LightmapSettings>(kLightmapSettings);
 }
 
 bool HasDualLightmaps()
 {
-    LightmapSettings* settings = GetLightmapSettingsPtr();
+    LightmapSettings* settings = GetLightmapSettings();
     return settings != nullptr && settings->GetLightmapsMode() == LightmapSettings::kDualLightmaps &&
            settings->GetUseDualLightmapsInForward();
 }

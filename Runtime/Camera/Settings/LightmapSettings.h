@@ -84,7 +84,7 @@ private:
 };
 
 // The level's lightmap settings (manager slot 20), or null.
-LightmapSettings* GetLightmapSettingsPtr();
+LightmapSettings* GetLightmapSettings();
 // Dual lightmaps mode with dual lightmaps in the forward path.
 bool HasDualLightmaps();
 const char* GetLightmapsModeName(int mode);

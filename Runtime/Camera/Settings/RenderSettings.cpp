@@ -68,7 +68,7 @@ int GetGlobalFogMode()
     return s_GlobalFogMode;
 }
 
-RenderSettings* GetRenderSettingsPtr()
+RenderSettings* GetRenderSettings()
 {
     return GetManagerOfClass<RenderSettings>(kRenderSettings);
 }

@@ -85,4 +85,4 @@ private:
 int GetGlobalFogMode();
 
 // The scene's render settings (manager slot 18), or null.
-RenderSettings* GetRenderSettingsPtr();
+RenderSettings* GetRenderSettings();

@@ -24,6 +24,14 @@ namespace
     constexpr uint32_t kDynamicBatchIndexLimit = 32000;
     constexpr uint32_t kDynamicBatchVertexLimit = 65536;
 
+    // A renderer with a property block hands it to the device for the next draw; one without leaves the
+    // device's queue alone.
+    void QueuePropertyBlock(const BaseRenderer& renderer)
+    {
+        if (renderer.GetCustomProperties() != nullptr)
+            renderer.ApplyCustomProperties();
+    }
+
     // The vertices a dynamic batch transforms, through the mesh kernels. A one-stream interleaved source
     // takes the fast kernels; anything else the general path.
     void TransformBatchSourceVertices(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
@@ -300,7 +308,7 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssignments& channels)
     Mesh* mesh = GetMeshForRendering();
     if (mesh == nullptr)
         return;
-    ApplyCustomProperties();
+    QueuePropertyBlock(*this);
     DrawMeshSubset(channels, *mesh, subsetIndex);
 }
 
@@ -400,7 +408,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     device.StaticBatchMesh(entry.submesh->firstVertex, entry.submesh->vertexCount, indices,
                                            entry.submesh->firstByte, entry.submesh->indexCount);
                 }
-                head.renderer->ApplyCustomProperties();
+                QueuePropertyBlock(*head.renderer);
                 device.EndStaticBatching(*head.buffer, first.matrix, first.transformType);
                 head.mesh->SetRenderFence(device.InsertCPUFence());
                 drawn = true;
@@ -462,7 +470,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     if ((transformType & kUniformScaleTransform) != 0)
                         transformType = (transformType & ~3) | kNonUniformScaleTransform;
                     device.SetInverseScale(1.0f);
-                    head.renderer->ApplyCustomProperties();
+                    QueuePropertyBlock(*head.renderer);
                     device.EndDynamicBatching(transformType);
                     device.InsertCPUFence();
                     drawn = true;
@@ -483,7 +491,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                 if (entry.mesh == nullptr || entry.buffer == nullptr)
                     continue;
                 // Each entry's own block: a run need not share one.
-                entry.renderer->ApplyCustomProperties();
+                QueuePropertyBlock(*entry.renderer);
                 device.SetInverseScale(inverseScale);
                 SetupObjectMatrix(instances[k].matrix, instances[k].transformType);
                 DrawVBOSubset(channels, *entry.buffer, *entry.mesh, instances[k].subsetIndex);

@@ -100,7 +100,6 @@ std::unique_ptr<ParserShader> ParseShader(const char* text, size_t length, int r
     gParse.output = shader.get();
     StackAllocator tempStrings(32768, "ALLOC_TEMP_STRINGS");
     gParse.tempStrings = &tempStrings;
-    gParse.scannerFailed = false;
 
     int result = 1;
     if (prismel_scan_bytes(text, length))
@@ -120,7 +119,7 @@ std::unique_ptr<ParserShader> ParseShader(const char* text, size_t length, int r
     gParse.states.clear();
     gParse.states.shrink_to_fit();
 
-    if (result != 0 || gParse.scannerFailed)
+    if (result != 0)
         return nullptr;
     return shader;
 }

@@ -28,8 +28,6 @@ struct ParseContext
     bool skipSubProgram = false;
     // Set when the scanner has ended the token stream after an error; it then returns only 0.
     bool scannerStopped = false;
-    // Set when the scanner's buffer machinery failed; the parse then fails whatever the grammar says.
-    bool scannerFailed = false;
 };
 
 extern ParseContext gParse;

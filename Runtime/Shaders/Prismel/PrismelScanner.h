@@ -9,7 +9,8 @@
 
 // Starts scanning a copy of length bytes of text (any bytes, no terminator needed): the line number
 // becomes 1 and the start condition the initial one. False, with "Parse error: memory exhausted"
-// reported to the parse's error list, when the copy cannot be made.
+// reported to the parse's error list, when the text is too long for the scanner's sizes. A failed
+// allocation of the scanner's buffers ends the process with status 2.
 bool prismel_scan_bytes(const char* text, size_t length);
 // The next token; its value is left in prismel_lval. After the end of the text, and after a scanner
 // error (reported through prismel_error), 0.

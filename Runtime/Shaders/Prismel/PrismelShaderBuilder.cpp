@@ -77,10 +77,8 @@ namespace Prismel
             const ParsedShader* found = lookup.FindShader(fallback);
             if (found == nullptr)
             {
-                ReportError(FormatToString("Shader '%s': fallback shader '%s' not found", gCurrentShaderName.c_str(),
-                                           fallback.c_str())
-                                .c_str(),
-                            __LINE__);
+                PrintConsole("Shader '%s': fallback shader '%s' not found\n", gCurrentShaderName.c_str(),
+                             fallback.c_str());
                 return;
             }
             std::vector<SubShader*>& subShaders = shader.GetSubShaders();
@@ -93,10 +91,8 @@ namespace Prismel
         {
             for (const auto& [dependency, shaderName] : shader.GetDependencies())
                 if (lookup.FindShader(shaderName) == nullptr)
-                    ReportError(FormatToString("Shader '%s': dependency '%s' shader '%s' not found",
-                                               gCurrentShaderName.c_str(), dependency.c_str(), shaderName.c_str())
-                                    .c_str(),
-                                __LINE__);
+                    PrintConsole("Shader '%s': dependency '%s' shader '%s' not found\n", gCurrentShaderName.c_str(),
+                                 dependency.c_str(), shaderName.c_str());
             std::vector<SubShader*>& subShaders = shader.GetSubShaders();
             for (size_t index = subShaders.size(); index-- > 0;)
                 if (!subShaders[index]->RemoveUnsupportedPasses(&shader.GetDefaultProperties()))
@@ -132,6 +128,7 @@ namespace Prismel
 
     ParsedShader* CreateParsedShader(const ParserShader& parsed, ShaderLookup& lookup, ShaderErrors& errors)
     {
+        lookup.BeginBuild();
         ParsedShader* shader = new ParsedShader();
         if (!parsed.fallback.empty() && parsed.fallback == parsed.name)
             errors.AddError(FormatToString("can't fallback to the same shader name '%s'", parsed.fallback.c_str()), 0,

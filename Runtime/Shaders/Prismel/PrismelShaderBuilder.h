@@ -23,6 +23,9 @@ namespace Prismel
         // The built form of the shader of that name (built first when needed), or null when there is no
         // such shader or it has no built form yet: it is being built, as in a fallback or UsePass cycle.
         virtual ParsedShader* FindShader(const std::string& name) = 0;
+        // Called once as a build from a parse tree begins, before any lookup: a lookup that records
+        // what it finds starts its record again here.
+        virtual void BeginBuild() {}
 
     protected:
         ~ShaderLookup() = default;

@@ -159,7 +159,8 @@ TEST_F(LegacyCallsTest, TheModuleRegistersItsThirtyFiveCalls)
 }
 
 // Records copy each state's playing flag, weight and time; a record read into a stopped state plays it
-// from the record's time without a jump; bad records leave their state alone.
+// from the record's time without a jump; a finite weight is taken as sent; records with non-finite
+// values leave their state alone.
 TEST_F(LegacyCallsTest, NetworkRecordsRoundTripAndBadRecordsAreRefused)
 {
     IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
@@ -199,7 +200,7 @@ TEST_F(LegacyCallsTest, NetworkRecordsRoundTripAndBadRecordsAreRefused)
     };
     const Case cases[] = {
         {{1, {}, nan, 0.5f}, false, 0.25f},   {{1, {}, 0.5f, nan}, false, 0.25f}, {{1, {}, inf, 0.5f}, false, 0.25f},
-        {{1, {}, 0.5f, -inf}, false, 0.25f},  {{1, {}, 7.0f, 0.5f}, true, 1.0f},  {{1, {}, -3.0f, 0.5f}, true, 0.0f},
+        {{1, {}, 0.5f, -inf}, false, 0.25f},  {{1, {}, 7.0f, 0.5f}, true, 7.0f},  {{1, {}, -3.0f, 0.5f}, true, -3.0f},
         {{0, {9, 9, 9}, 0.5f, 0.5f}, true, 0.5f},
     };
     for (const Case& c : cases)

@@ -173,6 +173,41 @@ TEST_F(LegacyEventTest, HandlersMayPlayQueueStopOrSampleDuringTheWalk)
     }
 }
 
+// A state that a handler marks for destruction behind the walk (a queued clone stopped by a later
+// state's event) goes in the next update; the walk deletes only the states it reaches marked.
+TEST_F(LegacyEventTest, AStateMarkedBehindTheWalkGoesInTheNextUpdate)
+{
+    GameObject& gameObject = Node("actor");
+    Attach(gameObject, EventScript::StaticClass());
+    AnimationClip& a = Clip("a", 2);
+    AnimationClip& b = Clip("b", 2);
+    AddEvent(b, 0.5f, "End");
+    Animation& animation = AddAnimation(gameObject, {&a, &b});
+    animation.GetState("a")->SetLayer(1);
+    AnimationState* cloneA = animation.QueueState(*animation.GetState("a"), true, 0, 0.0f);
+    AnimationState* cloneB = animation.QueueState(*animation.GetState("b"), true, 0, 0.0f);
+    ASSERT_NE(cloneA, nullptr);
+    ASSERT_NE(cloneB, nullptr);
+    ASSERT_EQ(animation.GetStateCount(), 4);
+    animation.Sample();  // sorted by layer, highest first: the clone of a walks before the clone of b
+    const auto indexOf = [&animation](AnimationState* state) {
+        for (int i = 0; i < animation.GetStateCount(); ++i)
+            if (animation.GetStateAt(i) == state)
+                return i;
+        return -1;
+    };
+    ASSERT_LT(indexOf(cloneA), indexOf(cloneB));
+    TakeEvents();
+    EventActions()["End"] = [cloneA] { cloneA->Stop(); };
+    Advance(animation, 0.6);
+    EXPECT_EQ(TakeEvents(), Log{"End"});
+    EXPECT_EQ(animation.GetStateCount(), 4) << "marked behind the walk: kept for this update";
+    EXPECT_NE(indexOf(cloneA), -1);
+    EventActions().clear();
+    Advance(animation, 0.1);
+    EXPECT_EQ(animation.GetStateCount(), 3);
+}
+
 // Each parameter kind gets its argument; an unusable signature is reported and the other behaviours
 // still get the event; an AnimationEvent kept by a script is out of scope after the call.
 TEST_F(LegacyEventTest, ArgumentsByParameterKind)

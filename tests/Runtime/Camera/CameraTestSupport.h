@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraModule.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/ShadowCulling.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Scene/CullResults.h"
 #include "Runtime/Camera/Rendering/Scene/RendererScene.h"
@@ -28,6 +29,8 @@
 #include "tests/Runtime/Player/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingGfxDevice.h"
+
+#include <algorithm>
 
 class CameraSceneTest : public ObjectModelTest
 {
@@ -110,6 +113,19 @@ protected:
         light.SetType(type);
         light.SetRenderMode(renderMode);
         return light;
+    }
+
+    // The renderers of the culling data's lists that CullShadowCasters keeps for the light, sorted.
+    static std::vector<BaseRenderer*> ShadowCasters(const Light& light, const ShadowCullData& data)
+    {
+        std::vector<int> visible[kCullListCount];
+        CullShadowCasters(light, data, false, visible);
+        std::vector<BaseRenderer*> found;
+        for (int list = 0; list < kCullListCount; ++list)
+            for (int index : visible[list])
+                found.push_back(data.sceneLists->nodes[list][index].renderer);
+        std::sort(found.begin(), found.end());
+        return found;
     }
 
     Mesh* Quad()

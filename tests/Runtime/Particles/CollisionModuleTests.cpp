@@ -197,7 +197,7 @@ TEST(CollisionModuleTest, HitsKillTooSlowOrExhaustedParticlesAndFireSubEmitters)
             snapshot.emission.burstTimes[0] = 0.0f;
             snapshot.emission.burstCounts[0] = 10;
             snapshot.emission.rate.scalar = 0.0f;
-            state.subEmitters[kind].push_back(snapshot);
+            state.SubEmittersOfKind(kind).push_back(snapshot);
         }
         state.deferSubEmits = true;
         state.subEmitEventCapacity = 8;

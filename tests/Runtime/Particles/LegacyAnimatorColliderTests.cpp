@@ -364,6 +364,11 @@ bool& DestroyOnCollision()
     static bool destroy = false;
     return destroy;
 }
+bool& StopBouncingOnCollision()
+{
+    static bool stop = false;
+    return stop;
+}
 void OnCollisionMessage(Object* receiver, int, MessageData& data)
 {
     auto* self = static_cast<Component*>(receiver);
@@ -373,6 +378,11 @@ void OnCollisionMessage(Object* receiver, int, MessageData& data)
     // component list from under the message walk itself).
     if (DestroyOnCollision() && std::string(self->GetGameObjectPtr()->GetName()) == "Floor")
         DestroyObjectImmediate(other);
+    // The effect's handler turns the bounce off for the hits still to come in this pass.
+    if (StopBouncingOnCollision() && std::string(self->GetGameObjectPtr()->GetName()) == "Effect")
+        static_cast<WorldParticleCollider*>(
+            self->GetGameObjectPtr()->FindComponentOfExactClass(WorldParticleCollider::kClassID))
+            ->SetBounceFactor(0.0f);
 }
 
 class ColliderMessageTest : public WorldColliderTest
@@ -386,6 +396,7 @@ protected:
     {
         CollisionLog().clear();
         DestroyOnCollision() = false;
+        StopBouncingOnCollision() = false;
         WorldColliderTest::SetUp();
     }
     void Fall(GameObject& effect, int count)
@@ -421,5 +432,16 @@ TEST_F(ColliderMessageTest, AHandlerThatDestroysTheEffectEndsTheMessages)
     EXPECT_EQ(FindObjectInRegistry(effectID), nullptr);
     const std::vector<std::string> expected = {"Effect <- Floor", "Floor <- Effect"};
     EXPECT_EQ(CollisionLog(), expected);
+}
+
+TEST_F(ColliderMessageTest, HandlersRunAtEachHitInsideThePass)
+{
+    StopBouncingOnCollision() = true;
+    GameObject& effect = ColliderEffect();
+    Fall(effect, 2);
+    const LegacyParticleArray& particles = Get<EllipsoidParticleEmitter>(effect).GetParticles();
+    ASSERT_EQ(particles.size(), 2u);
+    EXPECT_NEAR(particles[0].velocity.y, 5.0f, 1e-4f) << "the first hit bounced before its messages";
+    EXPECT_NEAR(particles[1].velocity.y, 0.0f, 1e-4f) << "the second hit came after the handler's change";
 }
 }

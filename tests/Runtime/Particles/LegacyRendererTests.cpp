@@ -79,11 +79,16 @@ TEST_F(LegacyRendererTest, UVFrameTables)
     renderer.SetUVAnimation(0, -3, 1);
     EXPECT_EQ(renderer.GetUVFrameCount(), 0);
     EXPECT_TRUE(reports.Text().empty());
-    // A sheet from a file that would ask for 2^32 frames is cut to 256 x 256, with a warning.
+    // A large sheet keeps all its frames: the last one lies in the last column.
+    renderer.SetUVAnimation(300, 300, 1);
+    ASSERT_EQ(renderer.GetUVFrameCount(), 90000);
+    EXPECT_FLOAT_EQ(renderer.GetUVFrames()[89999].x, 299.0f / 300.0f);
+    EXPECT_TRUE(reports.Text().empty());
+    // One from a file that would ask for 2^32 frames cannot be held: an error, and no sheet.
     renderer.SetUVAnimation(65536, 65536, 1);
-    EXPECT_EQ(renderer.GetXTile(), 256);
-    EXPECT_EQ(renderer.GetYTile(), 256);
-    EXPECT_EQ(renderer.GetUVFrameCount(), 65536);
+    EXPECT_EQ(renderer.GetXTile(), 65536);
+    EXPECT_EQ(renderer.GetUVFrameCount(), 0);
+    EXPECT_EQ(renderer.GetUVFrames(), nullptr);
     EXPECT_NE(reports.Text().find("particle renderer on 'Thing'"), std::string::npos) << reports.Text();
 }
 

@@ -153,6 +153,9 @@ TEST_F(ParticleSystemTest, SubEmitterChainsLengthenTheSimulateWindow)
     grandchild.subModule.emitters[kSubEmitterDeath][0] = PPtr<ParticleSystem>(&child); // a loop: not followed
     EXPECT_NEAR(parent.GetSubEmitterLifetime(1.0f), 1.0f + 2.0f + 4.0f, 1e-5f);
     EXPECT_EQ(grandchild.GetSubEmitterLifetime(0.0f), 2.0f);
+    child.subModule.enabled = false;
+    EXPECT_NEAR(parent.GetSubEmitterLifetime(1.0f), 1.0f + 2.0f + 4.0f, 1e-5f)
+        << "a child's references count with its module off";
 
     // The live references by kind, birth first; a missing first reference lets the second move up.
     ParticleSystem* all[6];

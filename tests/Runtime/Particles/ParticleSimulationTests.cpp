@@ -248,6 +248,28 @@ TEST_F(ParticleSystemTest, AnalyticBoundsArePredictedFromTheSettings)
     }
 }
 
+// A run on fixed steps (simulating a window at once) takes every step however many there are; only the
+// per-frame update stops after its bounded number of steps.
+TEST_F(ParticleSystemTest, AFixedStepRunTakesEveryStepOfItsWindow)
+{
+    ParticleSystem& system = MakePlayingSystem(10.0f);
+    ASSERT_FLOAT_EQ(system.GetSettings().lengthInSec, 5.0f);
+    system.Update(system.GetParticles(), true, false, 0, 300.0f);  // 15000 steps of 0.02 s
+    EXPECT_LT(system.GetState().pendingTime, 0.02f);
+    EXPECT_NEAR(float(system.GetState().loopCount), 60.0f, 1.0f) << "300 s of a 5 s loop";
+}
+
+// Emission resizes the storage to min(cap, count + emitted): particles beyond a lowered cap are cut.
+TEST_F(ParticleSystemTest, EmissionCutsTheParticlesBeyondALoweredCap)
+{
+    ParticleSystem& system = MakePlayingSystem(100.0f);
+    system.Update(system.GetParticles(), false, false, 0, 0.1f);
+    ASSERT_GE(system.GetParticleCount(), 8u);
+    system.initialModule.maxNumParticles = 4;
+    system.Update(system.GetParticles(), false, false, 0, 0.1f);
+    EXPECT_EQ(system.GetParticleCount(), 4u);
+}
+
 TEST_F(ParticleSystemTest, AHugeSpeedEndsTheUpdateAfterABoundedNumberOfSteps)
 {
     ParticleSystem& system = MakePlayingSystem(10.0f);

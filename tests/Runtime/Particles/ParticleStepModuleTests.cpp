@@ -89,7 +89,7 @@ TEST_F(ParticleSystemTest, CollisionSubEmittersStartAtTheHitAfterTheJobs)
     }
 }
 
-TEST_F(ParticleSystemTest, SubEmissionsBeyondTheQueueAreCountedAndReportedOnce)
+TEST_F(ParticleSystemTest, SubEmissionsBeyondTheQueueAreDroppedSilently)
 {
     ParticleSystem& child = BurstOnce(MakePlayingSystem(0.0f, 10.0f), 1);
     child.initialModule.maxNumParticles = 5000;
@@ -103,20 +103,14 @@ TEST_F(ParticleSystemTest, SubEmissionsBeyondTheQueueAreCountedAndReportedOnce)
     EXPECT_EQ(parent.GetParticleCount(), 0u);
     EXPECT_EQ(child.GetParticleCount(), 1024u);
     EXPECT_EQ(parent.GetState().droppedSubEmits, 476u);
-    size_t warnings = 0;
-    for (const ConsoleCapture::Report& report : reports.Reports())
-        warnings += report.message.find("dropped 476 sub-emitter emissions") != std::string::npos;
-    EXPECT_EQ(warnings, 1u);
+    EXPECT_TRUE(reports.Reports().empty()) << "a full queue drops without a report";
 
     BurstOnce(parent, 1500);
     parent.Play();
     Frame(0.02f);
     Frame(0.02f);
     EXPECT_EQ(parent.GetState().droppedSubEmits, 952u);
-    warnings = 0;
-    for (const ConsoleCapture::Report& report : reports.Reports())
-        warnings += report.message.find("sub-emitter emissions") != std::string::npos;
-    EXPECT_EQ(warnings, 1u);
+    EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST_F(ParticleSystemTest, EveryStepModuleRunsInTheStepLoop)

@@ -105,6 +105,15 @@ TEST(ShapeModuleTest, ConeAndBoxDirections)
     for (size_t i = 0; i < kSamples; ++i)
         ASSERT_LE(particles.position[i].z, bounds.max.z + 1e-4f);
 
+    // Surface samples leave along the side: the box reaches exactly L cos(angle) along +z.
+    module.type = kShapeConeSurface;
+    particles = Shape(module);
+    ShapeBounds surfaceBounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    module.GetBoundsContribution(surfaceBounds, Vector3f(1, 1, 1), 0.0f, 0.0f);
+    EXPECT_NEAR(surfaceBounds.max.z, 4.0f * std::cos(30.0f / 180.0f * 3.14159265f), 1e-4f);
+    for (size_t i = 0; i < kSamples; ++i)
+        ASSERT_LE(particles.position[i].z, surfaceBounds.max.z + 1e-4f);
+
     module.type = kShapeBoxVolume;
     module.boxX = 2.0f;
     module.boxY = 0.0f;

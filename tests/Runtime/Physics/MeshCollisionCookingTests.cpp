@@ -91,3 +91,42 @@ TEST_F(MeshCollisionCookingTest, StreamsWaitForAnIntegratingLoadAndStaleShapesAr
     EXPECT_EQ(SdkTriangleMeshes(), 0u);
     EXPECT_EQ(GetSharedCookedMeshes().GetEntryCount(), 0u);
 }
+
+TEST_F(MeshCollisionCookingTest, OnlyPositionOrIndexEditsMakeTheCookedDataStale)
+{
+    struct Case
+    {
+        const char* edit;
+        void (*apply)(Mesh&);
+        bool stale;
+    };
+    const Case cases[] = {
+        {"colours", [](Mesh& m) { const uint32_t white[] = {~0u, ~0u, ~0u, ~0u}; m.SetColors32(white, 4); }, false},
+        {"normals", [](Mesh& m) { const Vector3f up[] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}; m.SetNormals(up, 4); }, false},
+        {"positions", [](Mesh& m) { const Vector3f p[] = {{-4, 0, -4}, {-4, 0, 4}, {4, 0, 4}, {4, 0, -4}}; m.SetVertices(p, 4); }, true},
+        {"indices", [](Mesh& m) { const int32_t t[] = {0, 1, 2}; m.SetTrianglesFromScript(t, 3, 0, 0); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        // Streams cooked but no shapes made yet (the load did not integrate), and shapes already made.
+        for (const int awakeMode : {int(kDidLoadFromDisk), int(kDidLoadThreaded)})
+        {
+            Mesh& mesh = Square(1.0f);
+            mesh.SetMeshUsageFlags(4);
+            CookOnAnotherThread(mesh);
+            mesh.PostLoad(awakeMode);
+            ASSERT_FALSE(mesh.GetCollisionData().dirty);
+            c.apply(mesh);
+            EXPECT_EQ(mesh.GetCollisionData().dirty, c.stale) << c.edit << " after load mode " << awakeMode;
+            if (awakeMode == kDidLoadThreaded)
+            {
+                GameObject& user = MeshObject("user", mesh);
+                EXPECT_EQ(SdkTriangleMeshes(), c.stale ? 2u : 1u) << c.edit << ": a stale shape is cooked again";
+                DestroyGameObjectHierarchy(user);
+            }
+            DestroySingleObject(&mesh);
+        }
+    }
+    EXPECT_EQ(SdkTriangleMeshes(), 0u);
+    EXPECT_EQ(GetSharedCookedMeshes().GetEntryCount(), 0u);
+}

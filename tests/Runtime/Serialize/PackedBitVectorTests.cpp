@@ -49,4 +49,40 @@ namespace
         EXPECT_FLOAT_EQ(unpacked[0], 0.0f);
         EXPECT_FLOAT_EQ(unpacked[1], 1.0f);
     }
+
+    TEST(PackedVectorTest, ChunkedUnpackReadsFromTheStartItemAndMinusOneMeansEveryChunk)
+    {
+        PackedFloatVector floats;
+        const float values[] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f};
+        floats.Pack(values, 7, 16);
+        struct Chunk
+        {
+            float a, b, unused;
+        };
+        struct Case
+        {
+            uint32_t startItem;
+            int64_t chunkCount;
+            std::vector<float> expected;  // a and b of each chunk; unread chunks stay -1
+        };
+        const Case cases[] = {
+            {0, -1, {0, 1, 2, 3, 4, 5, -1, -1}},  // 7 items make 3 whole chunks of 2
+            {0, 2, {0, 1, 2, 3, -1, -1, -1, -1}},
+            {3, 2, {3, 4, 5, 6, -1, -1, -1, -1}},
+            {0, 0, {-1, -1, -1, -1, -1, -1, -1, -1}},
+        };
+        for (const Case& c : cases)
+        {
+            Chunk chunks[4];
+            for (Chunk& chunk : chunks)
+                chunk = {-1.0f, -1.0f, -2.0f};
+            floats.Unpack(chunks, 2, sizeof(Chunk), c.startItem, c.chunkCount);
+            for (size_t i = 0; i < 4; ++i)
+            {
+                EXPECT_NEAR(chunks[i].a, c.expected[2 * i], 1e-3f) << c.startItem << "/" << c.chunkCount << " chunk " << i;
+                EXPECT_NEAR(chunks[i].b, c.expected[2 * i + 1], 1e-3f) << c.startItem << "/" << c.chunkCount;
+                EXPECT_EQ(chunks[i].unused, -2.0f) << "the stride's gap is not written";
+            }
+        }
+    }
 }

@@ -111,7 +111,7 @@ TEST(CreateGpuProgramTest, WithoutBackEndsNoProgramIsMade)
     EXPECT_TRUE(output.errors.empty());
 }
 
-TEST(SubProgramTest, TakesWhatCreationProducedAndAddsItsErrorsToTheShaders)
+TEST(SubProgramTest, TakesWhatCreationProducedAndItsErrorsReplaceTheShaders)
 {
     FakeBackEnds backEnds;
     backEnds.reflect = true;
@@ -127,16 +127,24 @@ TEST(SubProgramTest, TakesWhatCreationProducedAndAddsItsErrorsToTheShaders)
     EXPECT_NE(&made.GetParameters(1), &made.GetParameters(0)) << "a back end that links per fog mode";
     EXPECT_TRUE(made.GetParameters(1).GetValueParams().empty());
     EXPECT_EQ(made.GetChannels().GetSourceMask(), 1u << kChannelNormal);
+    const auto messages = [&errors] {
+        std::vector<std::string> list;
+        for (const ShaderError& error : errors.GetErrors())
+            list.push_back(error.message);
+        return list;
+    };
+    EXPECT_EQ(messages(), std::vector<std::string>{"compiled with a warning"}) << "the parse warning is dropped";
 
     Prismel::SubProgram unrecognised("hello world", errors);
     EXPECT_EQ(unrecognised.GetGpuProgram(), nullptr);
     EXPECT_EQ(&unrecognised.GetParameters(3), &unrecognised.GetParameters(0));
-    std::vector<std::string> messages;
-    for (const ShaderError& error : errors.GetErrors())
-        messages.push_back(error.message);
-    EXPECT_EQ(messages, (std::vector<std::string>{"Unrecognized program string: hello worl ...",
-                                                  "compiled with a warning", "Parse warning"}))
-        << "earlier records stay";
+    EXPECT_EQ(messages(), std::vector<std::string>{"Unrecognized program string: hello worl ..."})
+        << "the records before are replaced, not merged";
+
+    errors.AddError("Parse warning", 3, true);
+    backEnds.reflect = false;
+    Prismel::SubProgram quiet("!!GLESvoid main(){}", errors);
+    EXPECT_EQ(messages().back(), "Parse warning") << "a program without records leaves the list as it is";
 }
 
 namespace

@@ -252,6 +252,32 @@ TEST_F(ShaderAssetTestWithErrorShader, StoredFormIsBakedWithItsDependenciesAndRe
     EXPECT_EQ(readTop->GetDeclaredName(), "Test/Top");
 }
 
+TEST_F(ShaderAssetTestWithErrorShader, ABuildFromTextRecordsExactlyTheShadersItFound)
+{
+    ScriptMapper& mapper = InstallScriptMapper();
+    Shader* first = NewShader(R"(Shader "Test/First" { SubShader { Pass { } } })");
+    Shader* second = NewShader(R"(Shader "Test/Second" { SubShader { Pass { } } })");
+    mapper.AddShader(first, "Test/First");
+    mapper.AddShader(second, "Test/Second");
+    Shader* top = NewShader(R"(Shader "Test/Top" { SubShader { Pass { } } FallBack "Test/First" })");
+    ASSERT_EQ(top->GetDependencies().size(), 1u);
+
+    const auto rebuild = [&](const char* text) {
+        top->SetScriptText(text);
+        top->Parse(top->GetScriptText().data(), top->GetScriptText().size());
+        std::vector<int> ids;
+        for (const PPtr<Shader>& dependency : top->GetDependencies())
+            ids.push_back(dependency.GetInstanceID());
+        return ids;
+    };
+    EXPECT_EQ(rebuild(R"(Shader "Test/Top" { Dependency "BaseMapShader" = "Test/First" SubShader { Pass { } }
+        FallBack "Test/Second" })"),
+              (std::vector<int>{second->GetInstanceID(), first->GetInstanceID()}))
+        << "the fallback is looked up first; the old list is not kept";
+    EXPECT_EQ(rebuild(R"(Shader "Test/Top" { SubShader { Pass { } } })"), std::vector<int>{})
+        << "a text that names no other shader leaves none";
+}
+
 TEST_F(ShaderAssetTestWithErrorShader, BakedShaderLooksOnlyAmongItsDependencies)
 {
     ScriptMapper& mapper = InstallScriptMapper();
@@ -262,7 +288,8 @@ TEST_F(ShaderAssetTestWithErrorShader, BakedShaderLooksOnlyAmongItsDependencies)
     top->SetScriptText(R"(Shader "Test/Top" { SubShader { Pass { } } FallBack "Test/Base" })");
     ConsoleCapture console;
     top->PostLoad(0);
-    EXPECT_TRUE(console.HasReport("Shader 'Test/Top': fallback shader 'Test/Base' not found"));
+    EXPECT_EQ(console.LinesContaining("Shader 'Test/Top': fallback shader 'Test/Base' not found\n"), 1) << "a console line, not an error report";
+    EXPECT_FALSE(console.HasReport("Shader 'Test/Top': fallback shader 'Test/Base' not found"));
     EXPECT_TRUE(top->GetDependencies().empty());
 }
 
@@ -279,7 +306,8 @@ TEST_F(ShaderAssetTestWithErrorShader, FallbackCycleEndsAsNotFound)
     mapper.AddShader(pong, "Pong");
     ConsoleCapture console;
     ping->PostLoad(0);
-    EXPECT_TRUE(console.HasReport("Shader 'Pong': fallback shader 'Ping' not found"));
+    EXPECT_EQ(console.LinesContaining("Shader 'Pong': fallback shader 'Ping' not found\n"), 1) << "a console line, not an error report";
+    EXPECT_FALSE(console.HasReport("Shader 'Pong': fallback shader 'Ping' not found"));
     ASSERT_TRUE(ping->IsSupported());
     EXPECT_EQ(ping->GetParsedForm()->GetSubShaders().size(), 2u);
     EXPECT_EQ(Prismel::gCurrentShaderName, "Ping") << "the lookup keeps the name of the shader being built";

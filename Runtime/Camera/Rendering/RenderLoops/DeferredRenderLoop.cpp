@@ -276,7 +276,7 @@ void RenderPrePassBase(PrePassState& state)
 
     const DeviceStencilState* stencil =
         MakeStencil(device, true, 0xFF, 0xEF, kFuncAlways, kStencilOpReplace, kStencilOpKeep, kStencilOpKeep);
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const LightProbes* probes = GetLightProbes();
     const bool probesCount = probes != nullptr && probes->GetProbeCount() > 0 &&
                              (lightmaps == nullptr || lightmaps->GetLightmapsMode() != LightmapSettings::kDualLightmaps);
@@ -454,6 +454,37 @@ uint8_t GetPrePassLayerExclusion(const LightLayerStencilBits& table, uint32_t cu
     return bits;
 }
 
+Matrix4x4f PrePassLightMatrix(const Light& light)
+{
+    const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
+    Matrix4x4f toTexture, projected, result;
+    toTexture.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+    switch (light.GetType())
+    {
+        case kLightDirectional:
+        {
+            const float invSize = light.GetCookieSize() != 0.0f ? 1.0f / light.GetCookieSize() : 0.0f;
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(invSize, invSize, 0.0f));
+            MultiplyMatrices4x4(scale, worldToLight, projected);
+            break;
+        }
+        case kLightSpot:
+        {
+            Matrix4x4f projection, scale, flipped;
+            projection.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), 0.0f, light.GetRange());
+            scale.SetScale(Vector3f(-0.5f, -0.5f, 1.0f));
+            MultiplyMatrices4x4(scale, projection, flipped);
+            MultiplyMatrices4x4(flipped, worldToLight, projected);
+            break;
+        }
+        default:
+            return worldToLight;
+    }
+    MultiplyMatrices4x4(toTexture, projected, result);
+    return result;
+}
+
 namespace
 {
 // Draws one light into the light buffer; the main light's screen shadow texture is returned.
@@ -486,15 +517,10 @@ RenderTexture* RenderPrePassLight(PrePassState& state, const ActiveLight& active
 
     int matrixIndex = -1;
     if (type != kLightArea && GetBuiltinMatrixParamIndexByName("_LightMatrix0", matrixIndex))
-    {
-        Matrix4x4f result;
-        if (!light.ComputeLightMatrix(light.GetWorldToLightMatrix(), result))
-            result = light.GetWorldToLightMatrix();
-        device.GetBuiltinParamValues().SetMatrixParam(matrixIndex, result);
-    }
+        device.GetBuiltinParamValues().SetMatrixParam(matrixIndex, PrePassLightMatrix(light));
     Texture* cookie = light.GetCookie();
     if (cookie == nullptr && type == kLightSpot)
-        if (RenderSettings* settings = GetRenderSettingsPtr())
+        if (RenderSettings* settings = GetRenderSettings())
             cookie = settings->GetDefaultSpotCookie();
     if (cookie != nullptr)
         lighting->SetTexture(FastPropertyName("_LightTexture0"), cookie);
@@ -524,6 +550,8 @@ RenderTexture* RenderPrePassLight(PrePassState& state, const ActiveLight& active
         const int projection = quality->GetCurrent().shadowProjection;
         const int kind = type == kLightDirectional ? 1 : (type == kLightSpot ? 0 : 2);
         SetShadowKeywords(gGraphicsCaps, projection, kind, shadowType, false, true);
+        // The previous light's stencil test stays out of the shadow map.
+        device.SetStencilState(MakeStencil(device, false, 0xFF, 0xFF, kFuncAlways, 0, 0, 0), 0);
         ShadowMapOutput map;
         RenderTexture* shadowMap = RenderShadowMap(*results->shadowCullData, active, state.receivers, false, map);
         if (shadowMap != nullptr)
@@ -603,7 +631,7 @@ RenderTexture* RenderPrePassLight(PrePassState& state, const ActiveLight& active
         device.SetViewMatrix(loop.worldToCamera);
     }
 
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const bool dual = lightmaps != nullptr && lightmaps->GetLightmapsMode() == LightmapSettings::kDualLightmaps;
     const int g = active.lightmapMode;
     int references[2] = {0, 0};
@@ -717,7 +745,7 @@ void RenderPrePassLighting(PrePassState& state, RenderTexture*& mainShadow)
             }
     }
     SetNoShadowKeywords();
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const bool dual = lightmaps != nullptr && lightmaps->GetLightmapsMode() == LightmapSettings::kDualLightmaps;
     globals.SetVector(FastPropertyName("vorna_LightmapFade"),
                       Vector4f(state.shadowFade[0], state.shadowFade[1], dual ? state.shadowFade[2] : 1.0f,
@@ -769,9 +797,9 @@ void RenderPrePassFinal(PrePassState& state)
         g_ShaderKeywords.Disable(hdrKeyword);
 
     ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
+    if (const RenderSettings* settings = GetRenderSettings())
         ambient = LinearIf(state.linear, settings->GetAmbientLight());
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const LightProbes* probes = GetLightProbes();
     ShadowCasterBatcher batcher;
     PrePassBatchKey lastKey;
@@ -958,7 +986,7 @@ void RenderPrePass(RenderLoop& loop, std::vector<RenderObjectData>& objects, Pre
     SetGlobalVector(device, "vorna_ShadowFadeCenterAndType",
                     Vector4f(state.fadeCentre[0], state.fadeCentre[1], state.fadeCentre[2], state.fadeCentre[3]));
     ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
+    if (const RenderSettings* settings = GetRenderSettings())
         ambient = LinearIf(linear, settings->GetAmbientLight());
     SetGlobalVector(device, "vorna_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class Light;
 class RenderTexture;
 struct ActiveLight;
 struct ActiveLights;
@@ -53,6 +54,13 @@ struct PrePassResult
 // Sorts the objects and draws them; the textures made join loop.temporaryTextures.
 void RenderPrePass(RenderLoop& loop, std::vector<RenderObjectData>& objects, PrePassResult& result,
                    const ActiveLights& lights, bool linear);
+
+// "_LightMatrix0" of the lighting pass, from the light's world-to-light matrix W: W for a point light;
+// for a directional light the cookie's tiling, T(0.5, 0.5, 0) S(1/cookie size, 1/cookie size, 0) W,
+// with or without a cookie; for a spot light T(0.5, 0.5, 0) S(-0.5, -0.5, 1) P W with P the perspective
+// of the spot's cotangent from 0 to the range (w is minus the distance along the spot, so a point in
+// front has w < 0 and its cookie coordinates are xy / w).
+Matrix4x4f PrePassLightMatrix(const Light& light);
 
 // The light volume's stencil state pieces, as the lighting passes set them (exposed for tests):
 // g = the light's lightmap mode, dual = dual lightmaps. Fills the pass references (0x00 / 0x40) and

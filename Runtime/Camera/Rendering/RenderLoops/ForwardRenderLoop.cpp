@@ -152,10 +152,8 @@ void GatherForwardShadowReceiver(ForwardShadowReceivers& out, int objectIndex, c
     }
 }
 
-namespace
-{
 // The working state of one call.
-struct ForwardLoopState
+struct ForwardRenderLoop::State
 {
     RenderLoop& loop;
     const std::vector<RenderObjectData>& objects;
@@ -175,6 +173,9 @@ struct ForwardLoopState
     bool sRGBWrite = false;
 };
 
+namespace
+{
+
 const ShadowedLight* FindShadowedLight(const std::vector<ShadowedLight>& lights, const ActiveLight* light)
 {
     for (const ShadowedLight& shadowed : lights)
@@ -183,13 +184,18 @@ const ShadowedLight* FindShadowedLight(const std::vector<ShadowedLight>& lights,
     return nullptr;
 }
 
-void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
+}
+
+void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
 {
     RenderLoop& loop = state.loop;
     Camera& camera = *loop.camera;
     GfxDevice& device = GetGfxDevice();
     SetNoShadowKeywords();
+    // Remembered before the shadow maps, which set scissor rectangles of their own.
     const bool scissorOn = device.IsScissorEnabled();
+    int scissorRect[4] = {};
+    device.GetScissorRect(scissorRect);
 
     // The range's shadow maps, drawn before any of its passes; they change the target, so the camera's is
     // set up again after them.
@@ -230,10 +236,8 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
         }
     }
 
-    int scissorRect[4] = {};
-    device.GetScissorRect(scissorRect);
     const int* viewport = GetRenderManager().GetCurrentViewport();
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     Matrix4x4f identity;
     identity.SetIdentity();
 
@@ -380,25 +384,24 @@ void RenderForwardPasses(ForwardLoopState& state, bool noBatching, bool clear)
     device.SetSRGBWrite(false);
     device.SetViewMatrix(loop.worldToCamera);
 }
-}
 
 void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque,
                                 bool noBatching, const ActiveLights& lights, bool linear, bool clear,
                                 RenderTexture* screenShadow)
 {
-    ForwardLoopState state{loop, objects, {}, {}, {}, {}, {}, nullptr, false, false, screenShadow};
+    State state{loop, objects, {}, {}, {}, {}, {}, nullptr, false, false, screenShadow};
     state.sRGBWrite = linear && WritesSRGBForCamera(*loop.camera);
     state.objectData.reserve(objects.size());
     state.lightBlocks.reserve(objects.size());
     state.passes.reserve(objects.size());
 
     const uint32_t options = GetQualityOptions();
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const bool dualLightmaps =
         lightmaps != nullptr && lightmaps->GetLightmapsMode() == LightmapSettings::kDualLightmaps;
     const int pixelLightCount = int(QualityPixelLightCount());
     ColorRGBAf ambient(0.0f, 0.0f, 0.0f, 0.0f);
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
+    if (const RenderSettings* settings = GetRenderSettings())
         ambient = settings->GetAmbientLight();
     if (linear)
         ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),
@@ -523,5 +526,5 @@ void ForwardRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObject
     std::sort(state.passes.begin(), state.passes.end(), [&](const RenderPassEntry& a, const RenderPassEntry& b) {
         return opaque ? CompareForwardOpaque(objects, a, b) : CompareForwardTransparent(objects, a, b);
     });
-    RenderForwardPasses(state, noBatching, clear);
+    Render(state, noBatching, clear);
 }

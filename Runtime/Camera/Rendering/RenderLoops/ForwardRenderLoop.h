@@ -108,4 +108,10 @@ public:
     // loop, which owns it); the range then draws no map of its own for that light.
     static void Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque, bool noBatching,
                         const ActiveLights& lights, bool linear, bool clear, RenderTexture* screenShadow = nullptr);
+
+private:
+    struct State;
+    // Draws a prepared range: its shadow maps (the main light's from the screen texture when one was
+    // given), then its passes in order, batching unless told not to.
+    static void Render(State& state, bool noBatching, bool clear);
 };

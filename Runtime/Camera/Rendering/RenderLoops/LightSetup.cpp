@@ -41,18 +41,16 @@ ColorRGBAf LinearColor(const ColorRGBAf& color)
     return ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
 }
 
-// "_LightMatrix0": the light's own matrix (range, spot projection and cookie from the light); a directional
-// light without a cookie gives its world-to-light matrix.
+// "_LightMatrix0": the light's own matrix (range, spot projection and cookie from the light); nothing for
+// a directional light without a cookie.
 void SetLightMatrix(GfxDevice& device, const Light& light)
 {
     int index = -1;
     if (!GetBuiltinMatrixParamIndexByName("_LightMatrix0", index) || light.GetType() == kLightArea)
         return;
-    const Matrix4x4f& worldToLight = light.GetWorldToLightMatrix();
     Matrix4x4f result;
-    if (!light.ComputeLightMatrix(worldToLight, result))
-        result = worldToLight;
-    device.GetBuiltinParamValues().SetMatrixParam(index, result);
+    if (light.ComputeLightMatrix(light.GetWorldToLightMatrix(), result))
+        device.GetBuiltinParamValues().SetMatrixParam(index, result);
 }
 
 void SetLightPassValues(GfxDevice& device, const Light& light, float fade, bool directionOnly)
@@ -75,41 +73,6 @@ void SetLightPassValues(GfxDevice& device, const Light& light, float fade, bool 
             globals->SetTexture(FastPropertyName("_LightTexture0"), texture);
 }
 
-GfxVertexLight VertexLightRecord(const Light& light, float fade)
-{
-    GfxVertexLight record;
-    const Vector3f forward = light.GetWorldDirection();
-    const float range = light.GetRange();
-    const float quadratic = range > 0.0f ? 25.0f / (range * range) : 0.0f;
-    switch (light.GetType())
-    {
-    case kLightSpot:
-        record.position = light.GetWorldPosition();
-        record.spotDirection = forward;
-        record.spotAngle = light.GetSpotAngle();
-        record.quadAtten = quadratic;
-        break;
-    case kLightDirectional:
-        record.position = forward;
-        record.spotDirection = Vector3f(1.0f, 0.0f, 0.0f);
-        record.spotAngle = -1.0f;
-        break;
-    default:
-        record.position = light.GetWorldPosition();
-        record.spotDirection = Vector3f(1.0f, 0.0f, 0.0f);
-        record.quadAtten = quadratic;
-        record.spotAngle = -1.0f;
-        break;
-    }
-    const ColorRGBAf& c = light.GetFinalColor();
-    record.color[0] = c.r * fade;
-    record.color[1] = c.g * fade;
-    record.color[2] = c.b * fade;
-    record.color[3] = c.a;
-    record.range = range;
-    record.type = light.GetType();
-    return record;
-}
 }
 
 void SetSHConstants(const float sh[27], GfxDevice& device)
@@ -195,14 +158,10 @@ void SetupForwardAddLight(const ActiveLight& light, float fade, GfxDevice& devic
 void SetupVertexLights(int count, const ActiveLight* const* lights, GfxDevice& device)
 {
     const int slots = std::min(std::min(count, kMaxVertexLightSlots), gGraphicsCaps.maxLights);
-    int used = 0;
     for (int i = 0; i < slots; ++i)
-    {
-        if (lights[i] == nullptr || lights[i]->light == nullptr)
-            continue;
-        device.SetLight(used++, VertexLightRecord(*lights[i]->light, lights[i]->fade));
-    }
-    device.DisableLights(used);
+        if (lights[i] != nullptr && lights[i]->light != nullptr)
+            lights[i]->light->SetupVertexLight(i, lights[i]->fade);
+    device.DisableLights(slots);
 }
 
 void SetClipRectScissor(const Rectf& rect, const int viewport[4], bool relative, GfxDevice& device)
@@ -245,7 +204,7 @@ void SetNoShadowKeywords()
 
 void ApplyAmbientLight(GfxDevice& device)
 {
-    const RenderSettings* settings = GetRenderSettingsPtr();
+    const RenderSettings* settings = GetRenderSettings();
     if (settings == nullptr)
         return;
     const ColorRGBAf c = LinearColor(settings->GetAmbientLight());

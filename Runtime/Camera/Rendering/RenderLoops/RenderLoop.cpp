@@ -314,12 +314,12 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     device.SetWireframe(wireframe);
 }
 
-void ReleaseRenderLoopTextures(RenderLoop& loop)
+void ReleaseRenderLoopTextures(std::vector<RenderTexture*>& textures)
 {
     if (RenderBufferManager* pool = GetRenderBufferManager())
-        for (RenderTexture* texture : loop.temporaryTextures)
+        for (RenderTexture* texture : textures)
             pool->ReleaseTempBuffer(texture);
-    loop.temporaryTextures.clear();
+    textures.clear();
 }
 
 namespace

@@ -162,8 +162,8 @@ void InstallCameraFrameRenderer();
 // Builds the render objects of the culling result and draws them: the path's loop with the opaque
 // list, the sky, then the transparent list.
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results);
-// Returns the loop's temporary textures to the pool.
-void ReleaseRenderLoopTextures(RenderLoop& loop);
+// Returns a loop's temporary textures to the pool and empties the list.
+void ReleaseRenderLoopTextures(std::vector<RenderTexture*>& textures);
 // Runs the camera's after-opaque (opaquePass) or final image filters into target (null: the back
 // buffer), grabbing the back buffer first for a camera that drew straight into it; after the opaque
 // pass the camera goes on drawing where the filters wrote.

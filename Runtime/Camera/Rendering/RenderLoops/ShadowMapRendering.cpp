@@ -110,7 +110,7 @@ RenderTexture* RenderShadowMap(const ShadowCullData& data, const ActiveLight& ac
     ShadowMapSizeInput sizeInput;
     sizeInput.lightType = type;
     sizeInput.cascadeCount = out.cascadeCount;
-    sizeInput.resolution = GetShadowResolution(light.GetShadowSettings().m_Resolution, level.shadowResolution);
+    sizeInput.resolution = std::clamp(light.GetShadowResolution(), 0, 3);
     sizeInput.pixelWidth = data.pixelWidth;
     sizeInput.pixelHeight = data.pixelHeight;
     sizeInput.screenRectWidth = active.screenRect.width;

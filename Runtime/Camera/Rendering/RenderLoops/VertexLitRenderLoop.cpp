@@ -73,7 +73,7 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
     passes.reserve(objects.size());
     const uint32_t options = GetQualityOptions();
     const bool rgbmLightmaps = false;
-    const LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     const CullResults* results = loop.cullResults;
 
     for (size_t i = 0; i < objects.size(); ++i)
@@ -104,14 +104,7 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
         const int* indices = nullptr;
         int count = 0;
         GetObjectLightIndices(results, node, indices, count);
-        // The vertex-lit-only form of the forward lights is the vertex-lit list: up to eight lights by
-        // importance.
-        ForwardLightsOptions lightOptions;
-        lightOptions.vertexLitOnly = true;
-        // Only a light decides by the renderer's layer: without any, its game object is not asked.
-        if (!lights.lights.empty())
-            lightOptions.layerBit = 1u << (renderer.GetLayer() & 31);
-        ComputeForwardLights(list, indices, count, lights, node, lightOptions);
+        ComputeVertexLitLights(list, indices, count, lights, node);
 
         const size_t passCount = sub->GetPassCount();
         int accepted = 0;
@@ -142,9 +135,18 @@ void VertexLitRenderLoop::Prepare(RenderLoop& loop, const std::vector<RenderObje
         return opaque ? CompareVertexLitOpaque(objects, a, b) : CompareVertexLitTransparent(objects, a, b);
     });
 
+    Render(loop, objects, objectData, lightLists, passes, linear && WritesSRGBForCamera(*loop.camera), clear);
+}
+
+void VertexLitRenderLoop::Render(RenderLoop& loop, const std::vector<RenderObjectData>& objects,
+                                 const std::vector<ForwardObjectData>& objectData,
+                                 const std::vector<ForwardLightsBlock>& lightLists,
+                                 const std::vector<RenderPassEntry>& passes, bool sRGBWrite, bool clear)
+{
+    const LightmapSettings* lightmaps = GetLightmapSettings();
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f view = device.GetViewMatrix();
-    device.SetSRGBWrite(linear && WritesSRGBForCamera(*loop.camera));
+    device.SetSRGBWrite(sRGBWrite);
     if (clear)
         loop.camera->Clear(false);
     Matrix4x4f identity;

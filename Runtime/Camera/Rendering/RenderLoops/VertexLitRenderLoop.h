@@ -42,4 +42,11 @@ class VertexLitRenderLoop
 public:
     static void Prepare(RenderLoop& loop, const std::vector<RenderObjectData>& objects, bool opaque,
                         const ActiveLights& lights, bool linear, bool clear);
+
+private:
+    // Draws the sorted passes of a prepared range with their objects' data and vertex-light lists.
+    static void Render(RenderLoop& loop, const std::vector<RenderObjectData>& objects,
+                       const std::vector<ForwardObjectData>& objectData,
+                       const std::vector<ForwardLightsBlock>& lightLists, const std::vector<RenderPassEntry>& passes,
+                       bool sRGBWrite, bool clear);
 };

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+class Camera;
+
 struct SceneNode;
 struct ShadowCullData;
 
@@ -27,6 +29,7 @@ struct VisibleNode
 {
     TransformInfo transformInfo;
     BaseRenderer* renderer = nullptr;
+    // The cull leaves it 0.
     float lodFade = 0.0f;
 };
 
@@ -89,12 +92,37 @@ struct CullResults
     // Left by the occlusion query of the static renderers; the other lists' boxes are tested against it.
     occlusion::OcclusionBuffer occlusionBuffer;
     bool occlusionCullingUsed = false;
+    // The camera's effective rendering path; on the forward path whether dual lightmaps are off; on the
+    // deferred path whether any renderer of the lists needs the forward pass (its renderers are marked).
+    int renderingPath = 0;
+    bool forwardWithoutDualLightmaps = false;
+    bool deferredNeedsForward = false;
+    bool shadowCullingAsked = false;
     bool valid = false;
 };
 
-// Appends to visible the indices of the entries that pass the planes and the renderer filter.
-void FrustumCullList(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int count,
-                     std::vector<int>& visible);
+// The steps of a camera's cull (Camera::CullScene runs them in this order): the camera's planes, layer
+// planes and view values; the renderer lists, flags and LOD masks; the cull of the lists, the visible
+// nodes and their callbacks; then lights, shadowed lights and per-object lights.
+void CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters);
+void PrepareCullingParameters(Camera& camera, SceneCullingParameters& parameters, int renderingPath,
+                              CullResults& results);
+void CullSceneCore(Camera& camera, SceneCullingParameters& parameters, CullResults& results);
+void PrepareCulledScene(Camera& camera, const SceneCullingParameters& parameters, CullResults& results);
+// Each list's entries inside all the camera's planes, then filtered.
+void FrustumCullRenderers(const SceneCullingParameters& parameters, CullResults& results);
+// The static list from the occlusion query, the other lists' boxes against its occlusion buffer, each
+// filtered; false, when the query refuses, with the lists to be culled by the frustum instead.
+bool OcclusionCullRenderers(const SceneCullingParameters& parameters, const occlusion::Query& query,
+                            CullResults& results);
+// Keeps the list's indices whose entries pass IsRendererVisible.
+void FilterVisibleRenderers(const SceneCullingParameters& parameters, int list, std::vector<int>& indices);
 // The filter every entry passes after the plane test: a renderer, not pending removal, its layer in the
 // mask, its LOD mask (when any) shared with its group's mask, and inside its layer's distance plane.
 bool IsRendererVisible(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds);
+// The occlusion cull of a directional light's shadow casters: fills each list's visible indices with the
+// entries inside the planes that the query sees from the light (not wholly in an occluder's shadow) and
+// that pass the renderer filter. False, with nothing filled, when the query refuses.
+bool OcclusionCullShadowCasters(const SceneCullingParameters& parameters, const occlusion::Query& query,
+                                const CullPlane* planes, int planeCount, const Vector3f& lightDirection,
+                                std::vector<int> visible[kCullListCount]);

@@ -17,7 +17,11 @@
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Prismel/PrismelParsedShader.h"
+#include "Runtime/Shaders/Shader.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -67,30 +71,140 @@ bool IsRendererVisible(const SceneCullingParameters& parameters, const SceneNode
     return parameters.layerUsesFar[layer] || IntersectsPlane(parameters.layerFarPlanes[layer], bounds);
 }
 
-void FrustumCullList(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int count,
-                     std::vector<int>& visible)
+void FilterVisibleRenderers(const SceneCullingParameters& parameters, int list, std::vector<int>& indices)
+{
+    const SceneNode* nodes = parameters.nodes[list];
+    const AABB* bounds = parameters.bounds[list];
+    indices.erase(std::remove_if(indices.begin(), indices.end(),
+                                 [&](int i) { return !IsRendererVisible(parameters, nodes[i], bounds[i]); }),
+                  indices.end());
+}
+
+void FrustumCullRenderers(const SceneCullingParameters& parameters, CullResults& results)
 {
     const CullPlane* planes = parameters.planes;
     const int planeCount = parameters.planeCount;
-    for (int i = 0; i < count; ++i)
+    for (int list = 0; list < kCullListCount; ++list)
     {
-        const AABB& box = bounds[i];
-        bool inside = true;
-        for (int p = 0; p < planeCount; ++p)
+        std::vector<int>& visible = results.visible[list];
+        visible.clear();
+        visible.reserve(static_cast<size_t>(parameters.counts[list]));
+        const AABB* bounds = parameters.bounds[list];
+        for (int i = 0; i < parameters.counts[list]; ++i)
         {
-            if (!IntersectsPlane(planes[p], box))
-            {
-                inside = false;
-                break;
-            }
+            bool inside = true;
+            for (int p = 0; p < planeCount && inside; ++p)
+                inside = IntersectsPlane(planes[p], bounds[i]);
+            if (inside)
+                visible.push_back(i);
         }
-        if (inside && IsRendererVisible(parameters, nodes[i], box))
-            visible.push_back(i);
+        FilterVisibleRenderers(parameters, list, visible);
     }
+}
+
+bool OcclusionCullRenderers(const SceneCullingParameters& parameters, const occlusion::Query& query,
+                            CullResults& results)
+{
+    occlusion::Plane planes[6];
+    for (int p = 0; p < 6; ++p)
+        planes[p] = occlusion::Plane{parameters.planes[p].a, parameters.planes[p].b, parameters.planes[p].c,
+                                     parameters.planes[p].d};
+    static_assert(sizeof(AABB) == 6 * sizeof(float));
+    const float eye[3] = {parameters.position.x, parameters.position.y, parameters.position.z};
+    std::vector<int>& objects = results.visible[kStaticRenderers];
+    objects.clear();
+    if (query.QueryVisibility(planes, 6, eye, reinterpret_cast<const float*>(parameters.bounds[kStaticRenderers]),
+                              parameters.counts[kStaticRenderers], objects, &results.occlusionBuffer) != 0)
+        return false;
+    FilterVisibleRenderers(parameters, kStaticRenderers, objects);
+    // The other lists' boxes are tested against what the query left.
+    for (int list = kStaticRenderers + 1; list < kCullListCount; ++list)
+    {
+        std::vector<int>& visible = results.visible[list];
+        visible.clear();
+        const AABB* bounds = parameters.bounds[list];
+        for (int i = 0; i < parameters.counts[list]; ++i)
+            if (results.occlusionBuffer.IsBoxVisible(&bounds[i].m_Center.x))
+                visible.push_back(i);
+        FilterVisibleRenderers(parameters, list, visible);
+    }
+    return true;
+}
+
+bool OcclusionCullShadowCasters(const SceneCullingParameters& parameters, const occlusion::Query& query,
+                                const CullPlane* planes, int planeCount, const Vector3f& lightDirection,
+                                std::vector<int> visible[kCullListCount])
+{
+    // The boxes of all lists go to the query together and come back to their lists by offset.
+    std::vector<float> boxes;
+    int offsets[kCullListCount + 1] = {};
+    for (int list = 0; list < kCullListCount; ++list)
+    {
+        offsets[list + 1] = offsets[list] + parameters.counts[list];
+        for (int i = 0; i < parameters.counts[list]; ++i)
+        {
+            const AABB& box = parameters.bounds[list][i];
+            boxes.insert(boxes.end(), {box.m_Center.x, box.m_Center.y, box.m_Center.z, box.m_Extents.x,
+                                       box.m_Extents.y, box.m_Extents.z});
+        }
+    }
+    std::vector<occlusion::Plane> kitPlanes;
+    for (int p = 0; p < planeCount; ++p)
+        kitPlanes.push_back(occlusion::Plane{planes[p].a, planes[p].b, planes[p].c, planes[p].d});
+    const float direction[3] = {lightDirection.x, lightDirection.y, lightDirection.z};
+    std::vector<int> seen;
+    if (query.QueryShadowCasters(kitPlanes.data(), planeCount, direction, boxes.data(), offsets[kCullListCount],
+                                 seen) != 0)
+        return false;
+    for (int list = 0; list < kCullListCount; ++list)
+        visible[list].clear();
+    int list = 0;
+    for (int index : seen)
+    {
+        while (index >= offsets[list + 1])
+            ++list;
+        const int entry = index - offsets[list];
+        if (IsRendererVisible(parameters, parameters.nodes[list][entry], parameters.bounds[list][entry]))
+            visible[list].push_back(entry);
+    }
+    return true;
 }
 
 namespace
 {
+// A renderer with a material whose shader has no deferred pass (or no built form) is drawn forward too.
+bool HasMaterialWithoutDeferredPass(const BaseRenderer& renderer)
+{
+    for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+    {
+        const Material* material = renderer.GetMaterial(i);
+        if (material == nullptr)
+            continue;
+        const Shader* shader = material->GetShader();
+        const Prismel::ParsedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+        if (parsed == nullptr || parsed->GetSubShaderIndexForRenderPath(Prismel::kRenderPathDeferred) < 0)
+            return true;
+    }
+    return false;
+}
+
+// Marks the renderers of the lists that need the forward pass; whether any does.
+bool MarkRenderersNeedingForward(const SceneCullingParameters& parameters)
+{
+    bool any = false;
+    for (int list = 0; list < kCullListCount; ++list)
+        for (int i = 0; i < parameters.counts[list]; ++i)
+            if (BaseRenderer* renderer = parameters.nodes[list][i].renderer)
+            {
+                const bool needsForward = HasMaterialWithoutDeferredPass(*renderer);
+                renderer->SetNeedsForward(needsForward);
+                any |= needsForward;
+            }
+    return any;
+}
+
+}
+
 void CalculateCullingParameters(Camera& camera, SceneCullingParameters& parameters)
 {
     parameters.worldToClip = camera.GetWorldToClipMatrix();
@@ -123,9 +237,13 @@ void CalculateCullingParameters(Camera& camera, SceneCullingParameters& paramete
     parameters.pixelHeight = camera.GetPixelRect().height;
     parameters.cullingMask = camera.GetCullingMask();
 }
-}
 
 void Camera::Cull(CullResults& results)
+{
+    CullScene(results.parameters, results);
+}
+
+void Camera::CullScene(SceneCullingParameters& parameters, CullResults& results)
 {
     if (m_IsCulling)
     {
@@ -141,25 +259,40 @@ void Camera::Cull(CullResults& results)
         return;
     m_IsCulling = true;
 
-    RendererScene* scene = GetRendererScenePtr();
-    SceneCullingParameters& parameters = results.parameters;
+    // Taken after "OnPreCull": a handler may have moved the camera.
     CalculateCullingParameters(*this, parameters);
-    results.lodMasks.clear();
-    results.lodFades.clear();
-    if (LODGroupManager* lodGroups = GetLODGroupManagerPtr())
+    // Terrains queue their patches on this camera's intermediate list, so they are culled first.
+    if (ITerrainManager* terrains = GetITerrainManager())
     {
-        CameraLODParameters lod;
-        lod.position = parameters.position;
-        lod.fieldOfView = m_FieldOfView;
-        lod.orthographic = m_Orthographic;
-        lod.orthographicSize = m_OrthographicSize;
-        lodGroups->CalculateLODMasks(lod, results.lodMasks, results.lodFades);
+        GetRenderManager().SetCurrentCameraID(GetInstanceID());
+        if (parameters.cullingMask != 0)
+            terrains->CullAllTerrains(parameters.cullingMask);
     }
-    parameters.lodMasks = results.lodMasks.data();
-    parameters.lodMaskCount = static_cast<int>(results.lodMasks.size());
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene != nullptr)
+        scene->UpdateDirtyBounds();
+    PrepareCullingParameters(*this, parameters, GetRenderingPath(), results);
+
+    // The shadow range of this camera, for the light culling and the shadow maps of its loops.
+    const QualitySettings* quality = GetQualitySettings();
+    QualitySetting level;
+    if (quality != nullptr)
+        level = quality->GetCurrent();
+    results.shadowCullData = std::make_shared<ShadowCullData>();
+    SetupShadowCullData(MakeShadowCameraView(*this), level.shadowDistance, level.shadowProjection, &parameters,
+                        *results.shadowCullData);
+
+    CullSceneCore(*this, parameters, results);
+    results.valid = true;
+    m_IsCulling = false;
+}
+
+void PrepareCullingParameters(Camera& camera, SceneCullingParameters& parameters, int renderingPath,
+                              CullResults& results)
+{
+    RendererScene* scene = GetRendererScenePtr();
     if (scene != nullptr)
     {
-        scene->UpdateDirtyBounds();
         parameters.nodes[kStaticRenderers] = scene->GetNodes();
         parameters.bounds[kStaticRenderers] = scene->GetBounds();
         parameters.counts[kStaticRenderers] = scene->GetStaticNodeCount();
@@ -171,70 +304,52 @@ void Camera::Cull(CullResults& results)
         parameters.bounds[kSceneIntermediates] = sceneList.GetBounds();
         parameters.counts[kSceneIntermediates] = sceneList.GetCount();
     }
-    // Terrains queue their patches on this camera's intermediate list, so they are culled first.
     results.terrainNodes.clear();
     results.terrainBounds.clear();
     if (ITerrainManager* terrains = GetITerrainManager())
-    {
-        GetRenderManager().SetCurrentCameraID(GetInstanceID());
-        if (parameters.cullingMask != 0)
-            terrains->CullAllTerrains(parameters.cullingMask);
         terrains->AddTerrainShadowCasters(results.terrainNodes, results.terrainBounds);
-    }
     parameters.nodes[kTerrainRenderers] = results.terrainNodes.data();
     parameters.bounds[kTerrainRenderers] = results.terrainBounds.data();
     parameters.counts[kTerrainRenderers] = static_cast<int>(results.terrainNodes.size());
-    parameters.nodes[kCameraIntermediates] = m_IntermediateRenderers->GetNodes();
-    parameters.bounds[kCameraIntermediates] = m_IntermediateRenderers->GetBounds();
-    parameters.counts[kCameraIntermediates] = m_IntermediateRenderers->GetCount();
-    // The shadow range of this camera, for the light culling below and the shadow maps of its loops.
-    const QualitySettings* quality = GetQualitySettings();
-    QualitySetting level;
-    if (quality != nullptr)
-        level = quality->GetCurrent();
-    results.shadowCullData = std::make_shared<ShadowCullData>();
-    SetupShadowCullData(MakeShadowCameraView(*this), level.shadowDistance, level.shadowProjection, &parameters,
-                        *results.shadowCullData);
-    const occlusion::Query* query = scene != nullptr ? scene->GetOcclusionQuery() : nullptr;
-    results.occlusionCullingUsed = m_OcclusionCulling && query != nullptr;
+    IntermediateRendererList& cameraList = camera.GetIntermediateRenderers();
+    parameters.nodes[kCameraIntermediates] = cameraList.GetNodes();
+    parameters.bounds[kCameraIntermediates] = cameraList.GetBounds();
+    parameters.counts[kCameraIntermediates] = cameraList.GetCount();
 
-    for (int list = 0; list < kCullListCount; ++list)
+    const occlusion::Query* query = scene != nullptr ? scene->GetOcclusionQuery() : nullptr;
+    results.occlusionCullingUsed = camera.GetOcclusionCulling() && query != nullptr;
+    results.renderingPath = renderingPath;
+    results.shadowCullingAsked = true;
+    results.forwardWithoutDualLightmaps = renderingPath == kRenderingPathForward && !HasDualLightmaps();
+    results.deferredNeedsForward = renderingPath == kRenderingPathDeferred && MarkRenderersNeedingForward(parameters);
+
+    results.lodMasks.clear();
+    results.lodFades.clear();
+    if (LODGroupManager* lodGroups = GetLODGroupManagerPtr())
     {
-        std::vector<int>& visible = results.visible[list];
-        visible.clear();
-        visible.reserve(static_cast<size_t>(parameters.counts[list]));
-        if (list == kStaticRenderers && results.occlusionCullingUsed)
-        {
-            occlusion::Plane planes[6];
-            for (int p = 0; p < 6; ++p)
-                planes[p] = occlusion::Plane{parameters.planes[p].a, parameters.planes[p].b, parameters.planes[p].c,
-                                             parameters.planes[p].d};
-            std::vector<int> candidates;
-            static_assert(sizeof(AABB) == 6 * sizeof(float));
-            const float eye[3] = {parameters.position.x, parameters.position.y, parameters.position.z};
-            const int status = query->QueryVisibility(planes, 6, eye,
-                                                      reinterpret_cast<const float*>(parameters.bounds[list]),
-                                                      parameters.counts[list], candidates, &results.occlusionBuffer);
-            if (status == 0)
-            {
-                for (int index : candidates)
-                    if (IsRendererVisible(parameters, parameters.nodes[list][index], parameters.bounds[list][index]))
-                        visible.push_back(index);
-                continue;
-            }
-            results.occlusionCullingUsed = false;
-        }
-        if (results.occlusionCullingUsed && results.occlusionBuffer.IsReady())
-        {
-            const AABB* bounds = parameters.bounds[list];
-            for (int i = 0; i < parameters.counts[list]; ++i)
-                if (results.occlusionBuffer.IsBoxVisible(&bounds[i].m_Center.x) &&
-                    IsRendererVisible(parameters, parameters.nodes[list][i], bounds[i]))
-                    visible.push_back(i);
-            continue;
-        }
-        FrustumCullList(parameters, parameters.nodes[list], parameters.bounds[list], parameters.counts[list], visible);
+        CameraLODParameters lod;
+        lod.position = parameters.position;
+        lod.fieldOfView = camera.GetFieldOfView();
+        lod.orthographic = camera.GetOrthographic();
+        lod.orthographicSize = camera.GetOrthographicSize();
+        lodGroups->CalculateLODMasks(lod, results.lodMasks, results.lodFades);
     }
+    parameters.lodMasks = results.lodMasks.data();
+    parameters.lodMaskCount = static_cast<int>(results.lodMasks.size());
+}
+
+void CullSceneCore(Camera& camera, SceneCullingParameters& parameters, CullResults& results)
+{
+    RendererScene* scene = GetRendererScenePtr();
+    const occlusion::Query* query = scene != nullptr ? scene->GetOcclusionQuery() : nullptr;
+    // A query that refuses turns occlusion culling off for this camera.
+    if (results.occlusionCullingUsed && !OcclusionCullRenderers(parameters, *query, results))
+        results.occlusionCullingUsed = false;
+    if (!results.occlusionCullingUsed)
+        FrustumCullRenderers(parameters, results);
+    // Shadow casters of directional lights are occlusion-culled too while the query serves this camera.
+    if (results.occlusionCullingUsed)
+        results.shadowCullData->occlusionQuery = query;
 
     std::vector<BaseRenderer*> willRender;
     size_t visibleCount = results.nodes.size();
@@ -248,8 +363,6 @@ void Camera::Cull(CullResults& results)
             const SceneNode& node = parameters.nodes[list][index];
             VisibleNode visibleNode;
             visibleNode.renderer = node.renderer;
-            if (node.lodMask != 0 && node.lodGroupIndex < results.lodFades.size())
-                visibleNode.lodFade = results.lodFades[node.lodGroupIndex];
             results.nodes.push_back(visibleNode);
             if (node.willRender && list <= kDynamicRenderers)
                 willRender.push_back(node.renderer);
@@ -270,21 +383,27 @@ void Camera::Cull(CullResults& results)
         }
         scene->SetLocked(false);
     }
+    PrepareCulledScene(camera, parameters, results);
+}
+
+void PrepareCulledScene(Camera& camera, const SceneCullingParameters& parameters, CullResults& results)
+{
     for (VisibleNode& node : results.nodes)
         node.transformInfo = node.renderer->GetTransformInfo();
 
     LightCullingCamera lightCamera;
     lightCamera.position = parameters.position;
     lightCamera.forward = -Vector3f(parameters.planes[5].a, parameters.planes[5].b, parameters.planes[5].c);
-    lightCamera.nearPlane = m_NearClip;
-    lightCamera.farPlane = m_FarClip;
-    lightCamera.cullingMask = m_CullingMask;
+    lightCamera.nearPlane = camera.GetNear();
+    lightCamera.farPlane = camera.GetFar();
+    lightCamera.cullingMask = camera.GetCullingMask();
     lightCamera.shadows = results.shadowCullData.get();
     if (results.occlusionCullingUsed && results.occlusionBuffer.IsReady())
         lightCamera.occlusion = &results.occlusionBuffer;
     CullLights(parameters, lightCamera, results.activeLights);
     results.shadowedLights.clear();
-    if (level.shadows != 0)
+    const QualitySettings* quality = GetQualitySettings();
+    if (quality != nullptr && quality->GetCurrent().shadows != 0)
     {
         results.shadowedLights.reserve(results.activeLights.lights.size());
         for (size_t i = 0; i < results.activeLights.lights.size(); ++i)
@@ -297,6 +416,7 @@ void Camera::Cull(CullResults& results)
             }
         }
     }
+    const int renderingPath = results.renderingPath;
     const bool dualLightmaps = HasDualLightmaps();
     results.perObjectLightOffsets.reserve(results.nodes.size() + 1);
     if (results.activeLights.lights.empty())
@@ -309,10 +429,13 @@ void Camera::Cull(CullResults& results)
     {
         const LightProbes* probes = GetLightProbes();
         // The vertex-lit path draws no probe lighting: its probe-lit renderers take their lights as usual.
-        const bool probesLight = !dualLightmaps && CalculateRenderingPath() != kRenderingPathVertexLit;
+        const bool probesLight = !dualLightmaps && renderingPath != kRenderingPathVertexLit;
         for (const VisibleNode& node : results.nodes)
         {
             results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
+            // The deferred path lights its renderers itself; only those drawn forward get a list.
+            if (renderingPath == kRenderingPathDeferred && !node.renderer->GetNeedsForward())
+                continue;
             const uint32_t layerBit = 1u << (static_cast<uint32_t>(node.renderer->GetLayer()) & 31);
             // Probes hold the baked lights, as lightmaps do, unless the lightmaps are dual.
             const bool bakedLighting =
@@ -323,6 +446,4 @@ void Camera::Cull(CullResults& results)
         }
     }
     results.perObjectLightOffsets.push_back(static_cast<int>(results.perObjectLightIndices.size()));
-    results.valid = true;
-    m_IsCulling = false;
 }

@@ -2,6 +2,8 @@
 
 #include "Runtime/Camera/LOD/LODGroup.h"
 #include "Runtime/Camera/LOD/LODGroupManager.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/ShadowCulling.h"
 #include "Runtime/Graphics/GraphicsHooks.h"
 
 #include <gtest/gtest.h>
@@ -147,5 +149,52 @@ TEST_F(LODGroupTest, RenderersFollowTheirGroupThroughCulling)
     EXPECT_EQ(last.GetManagerIndex(), 0);
     EXPECT_EQ(NodeOf(third).lodGroupIndex, 0u);
     EXPECT_EQ(NodeOf(third).lodMask, 1u);
+}
+
+// The levels a camera does not draw cast no shadows for it either; visible nodes carry no cross-fade,
+// inside a transition band too.
+TEST_F(LODGroupTest, ShadowCastersFollowTheDrawnLevelsAndNodesCarryNoFade)
+{
+    MeshRenderer& fine = MakeQuad(Vector3f(0, 0, 0));
+    MeshRenderer& coarse = MakeQuad(Vector3f(0, 0, 0));
+    MeshRenderer& outside = MakeQuad(Vector3f(0.5f, 0, 0));
+    LODGroup& group = MakeGroup(Vector3f(0, 0, 0), {{&fine}, {&coarse}}, {0.6f, 0.3f});
+    Light& sun = AddLight(kLightDirectional, Vector3f(0, 0, -10));
+    Camera& camera = MakeCamera(Vector3f(0, 0, -1.5f));
+    GetRenderManager().SetWindowRect(Rectf(0, 0, 100, 100));
+    Renderer::UpdateAllSceneBounds();
+
+    struct Case
+    {
+        float z, transition;
+        std::vector<BaseRenderer*> casters;
+    };
+    const Case cases[] = {
+        {-1.5f, 0.0f, {&fine, &outside}},
+        {-5.0f, 0.0f, {&coarse, &outside}},
+        {-2.7f, 0.1f, {&fine, &coarse, &outside}},  // in the band: both levels, the group fading
+    };
+    for (const Case& c : cases)
+    {
+        group.SetScreenRelativeTransitionHeight(c.transition);
+        group.PostLoad(0);
+        camera.GetGameObjectPtr()->GetTransform()->SetPosition(Vector3f(0, 0, c.z));
+        CullResults results;
+        camera.Cull(results);
+        ASSERT_TRUE(results.valid);
+        ShadowCullData data;
+        SetupShadowCullData(MakeShadowCameraView(camera), 50.0f, 0, &results.parameters, data);
+        std::vector<BaseRenderer*> expected = c.casters;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ShadowCasters(sun, data), expected) << "camera at " << c.z;
+        if (c.transition > 0.0f)
+        {
+            const float groupFade = results.lodFades.at(size_t(group.GetManagerIndex()));
+            EXPECT_GT(groupFade, 0.0f);
+            EXPECT_LT(groupFade, 1.0f);
+        }
+        for (const VisibleNode& node : results.nodes)
+            EXPECT_EQ(node.lodFade, 0.0f) << "camera at " << c.z;
+    }
 }
 }

@@ -2,7 +2,9 @@
 
 #include "Runtime/Camera/Lights/ForwardLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Rendering/RenderLoops/LightSetup.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
+#include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Camera/Settings/LightmapSettings.h"
 
@@ -193,5 +195,55 @@ TEST_F(ForwardLightsTest, ProbeLitObjectsAddTheProbeBlend)
             << path;
     }
     SetManagerInContext(kLightmapSettings, nullptr);
+}
+
+// An added light's "_LightMatrix0" is the light's own matrix; a directional light without a cookie
+// writes none and leaves what was there.
+TEST_F(ForwardLightsTest, AddedLightsWriteTheirLightMatrixExceptADirectionalLightWithoutCookie)
+{
+    int index = -1;
+    ASSERT_TRUE(GetBuiltinMatrixParamIndexByName("_LightMatrix0", index));
+    Matrix4x4f marker;
+    marker.SetScale(Vector3f(7.0f, 7.0f, 7.0f));
+    struct Case
+    {
+        int type;
+        bool written;
+    };
+    for (const Case& c : {Case{kLightDirectional, false}, Case{kLightPoint, true}, Case{kLightSpot, true}})
+    {
+        Light& light = AddLight(c.type, Vector3f(0, 0, 5));
+        light.SetRange(4.0f);
+        device.GetBuiltinParamValues().SetMatrixParam(index, marker);
+        ActiveLight active;
+        active.light = &light;
+        SetupForwardAddLight(active, 1.0f, device);
+        const Matrix4x4f& written = device.GetBuiltinParamValues().GetMatrixParam(index);
+        EXPECT_EQ(written.Get(0, 0) == 7.0f, !c.written) << c.type;
+        if (c.type == kLightPoint)
+            EXPECT_FLOAT_EQ(written.Get(0, 0), 0.25f) << "1 / range";
+    }
+}
+
+// Vertex lights go to the device slot of their place in the list, through the light's own record; an
+// entry without a light leaves its slot out rather than moving the later lights down.
+TEST_F(ForwardLightsTest, VertexLightsTakeTheSlotOfTheirPlace)
+{
+    Light& first = AddLight(kLightPoint, Vector3f(0, 0, 5));
+    Light& second = AddLight(kLightDirectional, Vector3f(0, 0, 5));
+    ActiveLight a, none, b;
+    a.light = &first;
+    a.fade = 0.5f;
+    b.light = &second;
+    const ActiveLight* lights[] = {&a, &none, &b};
+    device.ClearCalls();
+    SetupVertexLights(3, lights, device);
+    std::vector<std::string> slots;
+    for (const RecordingGfxDevice::Call& call : device.GetCalls())
+        if (call.name == "SetLight")
+            slots.push_back(call.arguments);
+    EXPECT_EQ(slots, (std::vector<std::string>{"0, " + std::to_string(kLightPoint),
+                                               "2, " + std::to_string(kLightDirectional)}));
+    EXPECT_EQ(device.LastArguments("DisableLights"), "3");
 }
 }

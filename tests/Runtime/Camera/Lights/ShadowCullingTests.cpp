@@ -99,9 +99,6 @@ TEST(ShadowMapTest, SizesByLightKindResolutionAndMemory)
     int width = 0, height = 0;
     CalculateShadowMapSize(small, input, width, height);
     EXPECT_EQ(width, 1024);
-
-    EXPECT_EQ(GetShadowResolution(-1, 2), 2);
-    EXPECT_EQ(GetShadowResolution(1, 3), 1);
 }
 
 TEST(ShadowMapTest, MemoryFitHalvesUntilTheMapFits)
@@ -443,6 +440,9 @@ TEST_F(ShadowCasterTest, LightResolutionIsClampedOnLoad)
         light.SetShadowSettings(settings);
         light.CheckConsistency();
         EXPECT_EQ(light.GetShadowSettings().m_Resolution, c.expected) << c.stored;
+        // -1 stands for the quality level's resolution.
+        EXPECT_EQ(light.GetShadowResolution(), c.expected == -1 ? QualitySetting().shadowResolution : c.expected)
+            << c.stored;
     }
 }
 
@@ -496,15 +496,7 @@ TEST_F(ShadowCasterTest, CullsCastersForDirectionalAndPointLights)
     ShadowCullData data;
     SetupShadowCullData(MakeShadowCameraView(camera), 50.0f, 0, &results.parameters, data);
 
-    auto casters = [&](const Light& light) {
-        std::vector<int> visible[kCullListCount];
-        CullShadowCasters(light, data, false, visible);
-        std::vector<BaseRenderer*> found;
-        for (int list = 0; list < kCullListCount; ++list)
-            for (int index : visible[list])
-                found.push_back(results.parameters.nodes[list][index].renderer);
-        return found;
-    };
+    auto casters = [&](const Light& light) { return ShadowCasters(light, data); };
     auto has = [](const std::vector<BaseRenderer*>& list, BaseRenderer& renderer) {
         return std::find(list.begin(), list.end(), &renderer) != list.end();
     };

@@ -76,11 +76,10 @@ namespace
         renderer.Render(1, PositionNormalUV());
         renderer.Render(7, PositionNormalUV());
         EXPECT_EQ(device.GetCallTexts(),
-                  (std::vector<std::string>{"SetMaterialProperties(0, 0,  |)", "CreateVBO(1)",
-                                            "VBO.SetVertexData(1, 0x1b, 4, 128, 0 0 0 0)",
+                  (std::vector<std::string>{"CreateVBO(1)", "VBO.SetVertexData(1, 0x1b, 4, 128, 0 0 0 0)",
                                             "VBO.SetIndexData(1, 6, 1, false)", "VBO.Draw(1, 0, 3, 0, 0, 3)",
-                                            "SetMaterialProperties(0, 0,  |)", "VBO.Draw(1, 6, 3, 0, 0, 4)",
-                                            "SetMaterialProperties(0, 0,  |)", "VBO.Draw(1, 6, 3, 0, 0, 4)"}));
+                                            "VBO.Draw(1, 6, 3, 0, 0, 4)", "VBO.Draw(1, 6, 3, 0, 0, 4)"}))
+            << "without a property block the device's material properties are left alone";
     }
 
     TEST_F(MeshRendererTest, NonUniformScaleDrawsAScaledCopy)
@@ -360,7 +359,7 @@ namespace
         renderer.UpdatePropertyBlockHash();
     }
 
-    TEST_F(MeshBatchingTest, EachDrawIsGivenItsRenderersBlockOrAnEmptyOne)
+    TEST_F(MeshBatchingTest, EachDrawIsGivenItsRenderersBlockWhenItHasOne)
     {
         MeshRenderer& tinted = RendererWith(NewQuad());
         MeshRenderer& plain = RendererWith(NewQuad());
@@ -370,8 +369,9 @@ namespace
         device.Reset();
         for (MeshRenderer* renderer : {&tinted, &plain, &meshless, &tinted})
             renderer->Render(0, PositionNormalUV());
-        EXPECT_EQ(device.PropertiesPerDraw(), (std::vector<std::string>{"_Tint=(0.5)", "empty", "_Tint=(0.5)"}));
-        EXPECT_EQ(device.handOffs.size(), 3u) << "a renderer that draws nothing hands nothing over";
+        EXPECT_EQ(device.PropertiesPerDraw(), (std::vector<std::string>{"_Tint=(0.5)", "none", "_Tint=(0.5)"}));
+        EXPECT_EQ(device.handOffs.size(), 2u)
+            << "neither a renderer without a block nor one that draws nothing hands anything over";
     }
 
     TEST_F(MeshBatchingTest, BatchesGetTheirFirstEntrysBlockAndSingleDrawsTheirOwn)
@@ -404,10 +404,10 @@ namespace
              {"_Tint=(1)", "_Tint=(2)"}},
             {"a dynamic batch, then an entry without a block",
              {Entry(smallA, 0, 0, 1), Entry(smallB, 0, 0, 2), Entry(alone, 0, 4)},
-             {"_Tint=(2)", "empty"}},
+             {"_Tint=(2)", "none"}},
             {"one by one, each with its own",
              {Entry(smallA, 0, 0), Entry(alone, 0, 4), Entry(staticA, 0, 1), Entry(smallB, 0, 0)},
-             {"_Tint=(2)", "empty", "_Tint=(1)", "_Tint=(2)"}},
+             {"_Tint=(2)", "none", "_Tint=(1)", "_Tint=(2)"}},
         };
         for (const Case& c : cases)
         {

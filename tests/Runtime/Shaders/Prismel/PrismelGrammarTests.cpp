@@ -307,6 +307,13 @@ TEST(PrismelGrammarTest, MalformedTextsFailWithTheirMessageAndLine)
         // A SubProgram's texture keyword leaves the texture condition in force: "Bind" there is no channel.
         {"Shader \"A\" { SubShader { Pass { Program \"vp\" { SubProgram {\n SetTexture 0 [_MainTex] 2D 0\n Bind \"vertex\" Vertex\n } } } } }",
          {"error 3: Parse error: syntax error"}},
+        // While a comparison or a colour mask is still awaited, "SetTexture" is an identifier.
+        {"Shader \"A\" { SubShader { Pass {\n ZTest Off\n SetTexture [_MainTex] { combine texture } } } }",
+         {"error 3: Parse error: syntax error"}},
+        {"Shader \"A\" { SubShader { Pass {\n ColorMask Off SetTexture [_MainTex] { combine texture } } } }",
+         {"error 2: Parse error: syntax error"}},
+        {"Shader \"A\" { SubShader { Pass { ColorMask [_P]\n\n SetTexture [_MainTex] { combine texture } } } }",
+         {"error 3: Parse error: syntax error"}},
         {"Shader \"A\" { /* open", {"error 1: Parse error: Block comment not closed (EOF in comment)", "error 1: Parse error: syntax error"}},
         {"Shader \"A\" {\n#error no", {"error 2: Parse error: #error not terminated", "error 2: Parse error: syntax error"}},
     };
@@ -323,11 +330,6 @@ TEST(PrismelGrammarTest, AcceptedVariantsOfTheLanguage)
     const char* texts[] = {
         // Float and Int properties still scan after a texture property without its block.
         "Shader \"A\" { Properties { _T (\"T\", 2D) = \"white\" _F (\"F\", Float) = 1 _I (\"I\", Int) = 2 } SubShader { Pass { } } }",
-        // "ZTest Off" leaves only the comparison words changed: SetTexture still opens a stage.
-        "Shader \"A\" { SubShader { Pass { ZTest Off SetTexture [_MainTex] { combine texture } } } }",
-        // So do a colour mask left out or given by a property.
-        "Shader \"A\" { SubShader { Pass { ColorMask Off SetTexture [_MainTex] { combine texture } } } }",
-        "Shader \"A\" { SubShader { Pass { ColorMask [_P] SetTexture [_MainTex] { combine texture } } } }",
         // A lone CR inside a colour-material mode is a line break.
         "Shader \"A\" { SubShader { Pass { ColorMaterial\r AmbientAndDiffuse SetTexture [_MainTex] { combine texture } } } }",
         "Shader \"A\" { SubShader { Pass { ZWrite [_ZWrite] AlphaTest Off Blend Off ColorMask Off } } }",

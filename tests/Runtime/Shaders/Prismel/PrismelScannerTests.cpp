@@ -127,17 +127,18 @@ TEST_F(PrismelScannerTest, TokensFollowTheStartConditionsInForce)
         {"PASS{ PASSX", {"PASS", "{", "IDENTIFIER:PASSX"}},
         {"ON ONX", {"ON", "IDENTIFIER:ONX"}},
         {"LEqual ZTest LEqual LEqual", {"IDENTIFIER:LEqual", "ZTEST", "CMP_FUNC:4", "IDENTIFIER:LEqual"}},
-        // The comparison condition stays after "Off"; only the comparison words change meaning there.
-        {"ZTest Off SetTexture Less", {"ZTEST", "OFF", "SETTEXTURE", "IDENTIFIER:Less"}},
-        {"ZTest Off Float Less", {"ZTEST", "OFF", "FLOAT", "CMP_FUNC:2"}},
+        // The comparison condition stays after "Off": the program and texture-stage keywords are
+        // identifiers there until a comparison word ends it.
+        {"ZTest Off SetTexture Less", {"ZTEST", "OFF", "IDENTIFIER:SetTexture", "CMP_FUNC:2"}},
+        {"ZTest Off Float Cube Vector Less Float", {"ZTEST", "OFF", "IDENTIFIER:Float", "IDENTIFIER:Cube", "IDENTIFIER:Vector", "CMP_FUNC:2", "FLOAT"}},
         {"ColorMask RGB", {"COLORMASK", "COLOR_MASK_VALUE:14"}},
         {"ColorMask 0", {"COLORMASK", "COLOR_MASK_VALUE:0"}},
         {"ColorMask A", {"COLORMASK", "COLOR_MASK_VALUE:1"}},
         {"ColorMask rgba", {"COLORMASK", "COLOR_MASK_VALUE:15"}},
         {"ColorMask [_Mask] A", {"COLORMASK", "PROPERTY_REF:_Mask", "COLOR_MASK_VALUE:1"}},
-        // As after "ZTest Off": a mask left out or given by a property keeps the stage keywords.
-        {"ColorMask Off SetTexture [_T] { }", {"COLORMASK", "OFF", "SETTEXTURE", "PROPERTY_REF:_T", "{", "}"}},
-        {"ColorMask [_P] SetTexture [_T] { }", {"COLORMASK", "PROPERTY_REF:_P", "SETTEXTURE", "PROPERTY_REF:_T", "{", "}"}},
+        // As after "ZTest Off": while a mask is still awaited the stage keywords are identifiers.
+        {"ColorMask Off SetTexture [_T] { }", {"COLORMASK", "OFF", "IDENTIFIER:SetTexture", "PROPERTY_REF:_T", "{", "}"}},
+        {"ColorMask [_P] SetTexture A SetTexture", {"COLORMASK", "PROPERTY_REF:_P", "IDENTIFIER:SetTexture", "COLOR_MASK_VALUE:1", "SETTEXTURE"}},
         {"ColorMask BAX", {"COLORMASK", "IDENTIFIER:BAX"}},
         {"ColorMask BAR", {"COLORMASK", "COLOR_MASK_VALUE:11"}},
         {"ColorMask Blend", {"COLORMASK", "BLEND"}},

@@ -167,7 +167,8 @@ TEST_F(PrismelShaderBuilderTest, FallbackAndUsePassCyclesEndAsNotFound)
     ConsoleCapture console;
     const ParsedShader* ping = shaders.Build("Ping");
     ASSERT_NE(ping, nullptr);
-    EXPECT_TRUE(console.HasReport("Shader 'Pong': fallback shader 'Ping' not found"));
+    EXPECT_EQ(console.LinesContaining("Shader 'Pong': fallback shader 'Ping' not found\n"), 1) << "a console line, not an error report";
+    EXPECT_FALSE(console.HasReport("Shader 'Pong': fallback shader 'Ping' not found"));
     EXPECT_EQ(ping->GetSubShaders().size(), 2u) << "its own and Pong's";
     const ParsedShader* loop = shaders.Build("Loop");
     ASSERT_NE(loop, nullptr);
@@ -183,7 +184,8 @@ TEST_F(PrismelShaderBuilderTest, DependenciesAreLookedUpAndReportedWhenMissing)
     const ParsedShader* main = shaders.Build("Main");
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(shaders.lookups["Dep"], 1);
-    EXPECT_TRUE(console.HasReport("Shader 'Main': dependency 'AddPassShader' shader 'Gone' not found"));
+    EXPECT_EQ(console.LinesContaining("Shader 'Main': dependency 'AddPassShader' shader 'Gone' not found\n"), 1) << "a console line, not an error report";
+    EXPECT_FALSE(console.HasReport("Shader 'Main': dependency 'AddPassShader' shader 'Gone' not found"));
     EXPECT_EQ(main->GetStatePropertyIds(), Prismel::PropertyIdList{FastPropertyName("_ZWrite").GetId()});
     EXPECT_NE(main->GetSubShaders()[0]->GetRequiredChannels() & (1u << kChannelVertex), 0u);
 }

@@ -402,13 +402,13 @@ TEST_F(CameraFrameTest, RenderingPathChoosesTheLightModes)
     AddLight(kLightPoint, Vector3f(1, 0, 9), kLightRenderImportant);
     MakeQuadWith(NewMaterial(NewShader(kBothPathsShader)), Vector3f(0, 0, 10));
     RenderCamera(camera);
-    EXPECT_EQ(camera.CalculateRenderingPath(), kRenderingPathForward);
+    EXPECT_EQ(camera.GetRenderingPath(), kRenderingPathForward);
     EXPECT_EQ(frame.Draws(), std::vector<std::string>{Draw(kRed, 10)});
 
     // A device below shader level 20 renders vertex lit.
     gGraphicsCaps.shaderLevel = 10;
     RenderCamera(camera);
-    EXPECT_EQ(camera.CalculateRenderingPath(), kRenderingPathVertexLit);
+    EXPECT_EQ(camera.GetRenderingPath(), kRenderingPathVertexLit);
     EXPECT_EQ(frame.Draws(), std::vector<std::string>{Draw(kBlue, 10)});
     EXPECT_EQ(frame.CountCalls("SetLight"), 1);
     EXPECT_EQ(frame.LastArguments("DisableLights"), "1");
@@ -440,16 +440,16 @@ TEST_F(CameraFrameTest, DeferredPathNeedsTheDevicePerspectiveAndRenderTextures)
         gGraphicsCaps.hasRenderToTexture = c.renderTextures;
         gGraphicsCaps.shaderLevel = c.shaderLevel;
         camera.SetOrthographic(c.orthographic);
-        EXPECT_EQ(camera.CalculateRenderingPath(), c.expected);
+        EXPECT_EQ(camera.GetRenderingPath(), c.expected);
     }
     // Forward and vertex lit stay as asked on a deferred device.
     gGraphicsCaps.hasDeferredLighting = true;
     gGraphicsCaps.shaderLevel = 30;
     camera.SetOrthographic(false);
     camera.SetRenderingPath(kRenderingPathVertexLit);
-    EXPECT_EQ(camera.CalculateRenderingPath(), kRenderingPathVertexLit);
+    EXPECT_EQ(camera.GetRenderingPath(), kRenderingPathVertexLit);
     camera.SetRenderingPath(kRenderingPathForward);
-    EXPECT_EQ(camera.CalculateRenderingPath(), kRenderingPathForward);
+    EXPECT_EQ(camera.GetRenderingPath(), kRenderingPathForward);
 }
 
 // Loading an HDR camera warns when it will render without HDR buffers: anti-aliasing on the forward path,

@@ -4,6 +4,7 @@
 #include "tests/Runtime/Camera/Rendering/RenderLoops/FrameTestSupport.h"
 
 #include "Runtime/Camera/Lights/ActiveLights.h"
+#include "Runtime/Camera/Rendering/ImageFilters.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredRenderLoop.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
@@ -223,6 +224,111 @@ TEST_F(DeferredFrameTest, NoLightsGiveASmallWhiteLightBufferOrABlackOneInHDR)
         camera.GetGameObjectPtr()->SetActive(false);
     }
 }
+}
+
+// The lighting pass's light matrix: a spot light maps a point in front of it (w < 0) to its cookie's
+// coordinates xy / w, a directional light tiles its cookie over the cookie size, a point light keeps the
+// world-to-light matrix.
+TEST_F(DeferredFrameTest, LightMatricesOfTheLightingPass)
+{
+    struct Case
+    {
+        int type;
+        Vector3f point;
+        float u, v, w;
+    };
+    const Case cases[] = {
+        {kLightSpot, Vector3f(1, 0, 2), 0.75f, 0.5f, -2.0f},
+        {kLightSpot, Vector3f(0, -2, 4), 0.5f, 0.25f, -4.0f},
+        {kLightSpot, Vector3f(0, 0, -2), 0.5f, 0.5f, 2.0f},  // behind the light: w > 0
+        {kLightDirectional, Vector3f(5, -5, 3), 1.0f, 0.0f, 1.0f},
+        {kLightPoint, Vector3f(5, -5, 3), 5.0f, -5.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Light& light = AddLight(c.type, Vector3f(0, 0, 0));
+        light.SetSpotAngle(90.0f);
+        light.SetRange(10.0f);
+        const Matrix4x4f m = PrePassLightMatrix(light);
+        float out[4];
+        for (int row = 0; row < 4; ++row)
+            out[row] = m.Get(row, 0) * c.point.x + m.Get(row, 1) * c.point.y + m.Get(row, 2) * c.point.z + m.Get(row, 3);
+        EXPECT_NEAR(out[3], c.w, 1e-4f) << c.type;
+        EXPECT_NEAR(out[0] / out[3], c.u, 1e-4f) << c.type;
+        EXPECT_NEAR(out[1] / out[3], c.v, 1e-4f) << c.type;
+    }
+}
+
+// On the deferred path the cull marks the renderers that need the forward pass and builds per-object
+// light lists only for them; the forward path lists every renderer's lights.
+TEST_F(DeferredFrameTest, OnlyRenderersDrawnForwardGetLightListsOnTheDeferredPath)
+{
+    Shader* prePass = NewShader(R"(Shader "Test/PrePass" { SubShader {
+        Pass { Tags { "LightMode"="PrepassBase" } Color (0, 0, 1, 1) }
+        Pass { Tags { "LightMode"="PrepassFinal" } Color (1, 0, 0, 1) } } })");
+    MeshRenderer& lit = MakeQuadWith(NewMaterial(prePass), Vector3f(0, 0, 10));
+    MeshRenderer& forward = MakeQuadWith(NewMaterial(ColorShader("0, 1, 0, 1")), Vector3f(1, 0, 10));
+    Light& lamp = AddLight(kLightPoint, Vector3f(0.5f, 0, 9));
+    lamp.SetRange(10.0f);
+    Camera& camera = MakeCamera();
+    struct Case
+    {
+        int path;
+        size_t litLights, forwardLights;
+    };
+    for (const Case& c : {Case{kRenderingPathForward, 1, 1}, Case{kRenderingPathDeferred, 0, 1}})
+    {
+        camera.SetRenderingPath(c.path);
+        CullResults results;
+        camera.Cull(results);
+        ASSERT_TRUE(results.valid);
+        EXPECT_EQ(results.renderingPath, c.path);
+        EXPECT_EQ(results.deferredNeedsForward, c.path == kRenderingPathDeferred);
+        const auto lightsOf = [&](BaseRenderer& renderer) {
+            for (size_t i = 0; i < results.nodes.size(); ++i)
+                if (results.nodes[i].renderer == &renderer)
+                    return size_t(results.perObjectLightOffsets[i + 1] - results.perObjectLightOffsets[i]);
+            ADD_FAILURE() << "not visible";
+            return size_t(0);
+        };
+        EXPECT_EQ(lightsOf(lit), c.litLights) << c.path;
+        EXPECT_EQ(lightsOf(forward), c.forwardLights) << c.path;
+    }
+    EXPECT_FALSE(lit.GetNeedsForward());
+    EXPECT_TRUE(forward.GetNeedsForward());
+}
+
+namespace
+{
+size_t s_TakenInFinalFilter = 0;
+void NoteTakenTextures(Object*, Object*, Object*)
+{
+    s_TakenInFinalFilter = GetRenderBufferManager()->GetTakenCount();
+}
+}
+
+// The render loop's textures (here the deferred light buffer) stay taken until the camera's render
+// ends, so a final image filter asking the pool is not handed one of them.
+TEST_F(DeferredFrameTest, TheLoopsTexturesAreTakenUntilTheCameraHasFinished)
+{
+    MakeQuadWith(NewMaterial(ColorShader("0, 1, 0, 1")), Vector3f(0, 0, 12));
+    std::vector<size_t> taken;
+    for (const int path : {kRenderingPathForward, kRenderingPathDeferred})
+    {
+        Camera& camera = MakeCamera();
+        camera.SetRenderingPath(path);
+        ImageFilter filter;
+        filter.behaviourID = camera.GetInstanceID();
+        filter.callback = &NoteTakenTextures;
+        camera.AddImageFilter(filter);
+        s_TakenInFinalFilter = 0;
+        RenderCamera(camera);
+        taken.push_back(s_TakenInFinalFilter);
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u) << path;
+        camera.GetGameObjectPtr()->SetActive(false);
+    }
+    ASSERT_GT(taken[0], 0u) << "the filter ran with its source taken";
+    EXPECT_GT(taken[1], taken[0]) << "the deferred loop's textures are still out during the final filter";
 }
 
 namespace

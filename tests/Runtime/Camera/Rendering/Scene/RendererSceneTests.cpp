@@ -1,10 +1,16 @@
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 
 #include "Platform/Occlusion/OcclusionRuntime.h"
+#include "Runtime/Camera/Occlusion/OcclusionArea.h"
 #include "Runtime/Camera/Occlusion/OcclusionPortal.h"
+#include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/ShadowCulling.h"
 #include "Runtime/Camera/Settings/SceneSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -136,6 +142,57 @@ TEST_F(RendererSceneTest, OccludersHideStaticAndMovingRenderersBehindThem)
     EXPECT_EQ(lights(frustumOnly).size(), 2u);
     settings->SetOcclusionData({});
     SetManagerInContext(kSceneSettings, nullptr);
+}
+
+// Under a sun shining straight down, a caster whose every point sees the occluder slab above it adds no
+// shadow: the camera's query drops it from the light's casters; without occlusion culling it stays.
+TEST_F(RendererSceneTest, DirectionalShadowCastersInAnOccludersShadowAreCulled)
+{
+    MeshRenderer& staticAbove = MakeQuad(Vector3f(-2, 8, 10));
+    MeshRenderer& underSlab = MakeQuad(Vector3f(0, 2, 10));
+    MeshRenderer& aboveSlab = MakeQuad(Vector3f(0, 8, 10));
+    MeshRenderer& besideSlab = MakeQuad(Vector3f(4, 2, 10));
+    auto* settings = Produce<SceneSettings>();
+    SetManagerInContext(kSceneSettings, settings);
+    settings->SetPVSObjects({PPtr<Renderer>(&staticAbove)});
+    settings->SetOcclusionData(Block({0}, {}, {0, 5, 10, 3, 0.5f, 3}));
+    ASSERT_NE(settings->GetOcclusionData(), nullptr);
+    Scene().InvalidateOcclusionData();
+    Scene().RebindOcclusionDataIfDirty();
+    Light& sun = AddLight(kLightDirectional, Vector3f(0, 50, 10));
+    sun.GetGameObjectPtr()->GetTransform()->SetRotation(EulerToQuaternion(Vector3f(1.5707964f, 0, 0)));
+    ASSERT_LT(sun.GetWorldDirection().y, -0.99f);
+
+    Camera& camera = MakeCamera();
+    auto casters = [&](bool occlusionCulling) {
+        camera.SetOcclusionCulling(occlusionCulling);
+        CullResults results;
+        camera.Cull(results);
+        EXPECT_EQ(results.occlusionCullingUsed, occlusionCulling);
+        EXPECT_EQ(results.shadowCullData->occlusionQuery != nullptr, occlusionCulling);
+        ShadowCullData data;
+        SetupShadowCullData(MakeShadowCameraView(camera), 50.0f, 0, &results.parameters, data);
+        data.occlusionQuery = results.shadowCullData->occlusionQuery;
+        return ShadowCasters(sun, data);
+    };
+    std::vector<BaseRenderer*> lit = {&staticAbove, &aboveSlab, &besideSlab};
+    std::sort(lit.begin(), lit.end());
+    EXPECT_EQ(casters(true), lit);
+    lit.push_back(&underSlab);
+    std::sort(lit.begin(), lit.end());
+    EXPECT_EQ(casters(false), lit);
+    settings->SetOcclusionData({});
+    SetManagerInContext(kSceneSettings, nullptr);
+}
+
+TEST_F(RendererSceneTest, OcclusionAreasAreStoredAsVersionTwo)
+{
+    TypeTree tree;
+    GenerateTypeTree(*Produce<OcclusionArea>(), tree, 0);
+    EXPECT_EQ(tree.m_Type, "OcclusionArea");
+    EXPECT_EQ(tree.m_Version, 2);
+    for (const char* field : {"m_Size", "m_Center", "m_IsViewVolume"})
+        EXPECT_NE(TypeTree::FindChildByPath(tree, field), nullptr) << field;
 }
 
 TEST_F(RendererSceneTest, UnusableDataIsReportedAndDropped)
