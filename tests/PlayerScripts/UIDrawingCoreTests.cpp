@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1192,6 +1193,25 @@ TEST_F(UiDrawingTest, GridCountsBelowOneAreRaisedAndEmptyAxesPlaceNothing)
     grid->SetFixedCount(1000);
     RunQueue();
     EXPECT_NEAR(0.0f, PlacedIn(RectOf(group), RectOf(cell)).top, 1e-4f);
+
+    // Setters mark the layout only on a change, by exact x and y: a step below the approximate vector
+    // equality is a change; a NaN spacing set again is none.
+    UIL::IndexedList<UIL::IRebuildElement>* queue = UIL::CanvasUpdateQueue::get_Instance()->layoutQueue;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step
+    {
+        VE::Vector2 cell, spacing;
+        bool marks;
+    };
+    const Step steps[] = {{{10.000005f, 10}, {0, 0}, true}, {{10.000005f, 10}, {0, 0}, false},
+                          {{10.000005f, 10}, {nan, 0}, true}, {{10.000005f, 10}, {nan, 0}, false}};
+    for (const Step& step : steps)
+    {
+        queue->Clear();
+        grid->SetCellSize(step.cell);
+        grid->SetSpacing(step.spacing);
+        EXPECT_EQ(step.marks ? 1 : 0, queue->Count()) << step.cell.x << " " << step.spacing.x;
+    }
 }
 }  // namespace
 }  // namespace uidrawing
