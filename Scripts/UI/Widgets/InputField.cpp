@@ -393,12 +393,12 @@ int32_t InputField::ClampToText(int32_t value)
 
 void InputField::SetInternalCaret(int32_t value)
 {
-    caretPos = ClampToText(value - CompositionLength());
+    caretPos = ClampToText(value);
 }
 
 void InputField::SetInternalFocus(int32_t value)
 {
-    focusPos = ClampToText(value - CompositionLength());
+    focusPos = ClampToText(value);
 }
 
 void InputField::set_anchorIndex(int32_t value)
@@ -1091,6 +1091,7 @@ void InputField::EndEditing()
         NotifyEndEdit();
         Input::SetImeCompositionMode(0);
     }
+    MarkCaretDirty();
 }
 
 void InputField::MirrorKeyboard()
@@ -1171,13 +1172,7 @@ void InputField::HandleSelect(EventDataBase* eventData)
 void InputField::HandleDeselect(EventDataBase* eventData)
 {
     EndEditing();
-    if (eventData != nullptr)
-        Selectable::HandleDeselect(eventData);
-    else
-    {
-        selected = false;
-        ApplyState(false);
-    }
+    Selectable::HandleDeselect(eventData);
 }
 
 void InputField::HandlePointerClick(PointerEventInfo* eventData)
@@ -1319,7 +1314,7 @@ void InputField::OnDisable()
     }
     CanvasUpdateQueue::DequeueRebuild(this);
     if (caretRenderer != nullptr)
-        caretRenderer->Clear();
+        caretRenderer->SetVerticesArray(nullptr, 0);
     Selectable::OnDisable();
 }
 
