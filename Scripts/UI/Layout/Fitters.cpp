@@ -125,7 +125,9 @@ void AspectRatioFitter::UpdateRect()
         return;
     m_DrivenRecord.Clear();
     const float ratio = m_Ratio;
-    if (!(ratio > 0.0f) || !std::isfinite(ratio))
+    // No division by a zero ratio; other ratios, negative ones included, size the rect, unless the size
+    // they give is not finite.
+    if (ratio == 0.0f)
         return;
     RectTransform* rect = rectTransform();
     m_Updating = true;
@@ -260,8 +262,12 @@ void CanvasScaler::ApplyFixedFactor()
 void CanvasScaler::ApplyScreenSize()
 {
     const Vector2 reference = m_DesignResolution;
-    if (!(reference.x > 0.0f) || !(reference.y > 0.0f))
+    // A reference side of zero leaves the scale factor as it was; the pixels per unit are still written.
+    if (reference.x == 0.0f || reference.y == 0.0f)
+    {
+        SetReferencePixelsPerUnit(m_ReferencePixelsPerUnit);
         return;
+    }
     const float w = static_cast<float>(Screen::GetWidth()), h = static_cast<float>(Screen::GetHeight());
     float factor = 0.0f;
     switch (m_MatchMode)

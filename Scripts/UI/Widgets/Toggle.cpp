@@ -1,5 +1,6 @@
 #include "Scripts/UI/Widgets/Toggle.h"
 
+#include "Platform/Dorvan/CoreLibrary/Enumerator.h"
 #include "Platform/Dorvan/Exceptions.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/UI/RectTransform.h"
@@ -149,13 +150,27 @@ bool ToggleGroup::AnyOn()
     return false;
 }
 
-dorvan::List<Toggle*>* ToggleGroup::MembersOn()
+ToggleOnEnumerator* ToggleGroup::MembersOn()
 {
-    auto* on = dorvan::List<Toggle*>::New();
-    for (int32_t i = 0; i < m_Members->Count(); ++i)
-        if ((*m_Members)[i]->switchedOn())
-            on->Add((*m_Members)[i]);
-    return on;
+    ToggleOnEnumerator* enumerator = dorvan::New<ToggleOnEnumerator>();
+    enumerator->Ctor(this);
+    return enumerator;
+}
+
+bool ToggleOnEnumerator::MoveNext()
+{
+    dorvan::List<Toggle*>* members = dorvan::NullCheck(m_Group)->m_Members;
+    while (++m_Index < members->Count())
+    {
+        if ((*members)[m_Index]->switchedOn())
+        {
+            m_Current = (*members)[m_Index];
+            return true;
+        }
+    }
+    m_Index = members->Count();
+    m_Current = nullptr;
+    return false;
 }
 
 void ToggleGroup::SwitchAllOff()
@@ -194,6 +209,17 @@ DORVAN_DEFINE_CLASS(ToggleGroup, "VornaEngine.UI", "ToggleGroup", kUIAssemblyNam
     c.Field("m_AllowNone", &ToggleGroup::m_AllowNone, dorvan::kFieldPrivate).Attribute<SerializeField>();
     c.Field("m_Members", &ToggleGroup::m_Members, dorvan::kFieldPrivate);
     c.Constructor<&ToggleGroup::Ctor>();
+}
+
+DORVAN_DEFINE_CLASS(ToggleOnEnumerator, "VornaEngine.UI", "ToggleGroup.ToggleOnEnumerator", kUIAssemblyName, dorvan::Object)
+{
+    c.Implements<dorvan::IEnumerator>();
+    c.Field("group", &ToggleOnEnumerator::m_Group, dorvan::kFieldPrivate);
+    c.Field("index", &ToggleOnEnumerator::m_Index, dorvan::kFieldPrivate);
+    c.Field("current", &ToggleOnEnumerator::m_Current, dorvan::kFieldPrivate);
+    c.Method<&ToggleOnEnumerator::MoveNext>("MoveNext", dorvan::kMethodVirtual);
+    c.Method<&ToggleOnEnumerator::GetCurrent>("get_Current", dorvan::kMethodVirtual);
+    c.Method<&ToggleOnEnumerator::Reset>("Reset", dorvan::kMethodVirtual);
 }
 }  // namespace VornaEngine::UI
 

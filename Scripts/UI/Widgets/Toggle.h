@@ -79,8 +79,31 @@ public:
     void NotifyOn(Toggle* toggle);
     void CheckMember(Toggle* toggle);
     bool AnyOn();
-    // The members that are on, in list order, taken when called.
-    dorvan::List<Toggle*>* MembersOn();
+    // The members that are on, in list order, read as the walk goes: a member switched on or off
+    // meanwhile is seen as it is when the walk reaches it.
+    class ToggleOnEnumerator* MembersOn();
     void SwitchAllOff();
+};
+
+class ToggleOnEnumerator : public dorvan::Object
+{
+    DORVAN_CLASS(ToggleOnEnumerator)
+public:
+    ToggleGroup* m_Group;
+    int32_t m_Index;
+    Toggle* m_Current;
+
+    void Ctor(ToggleGroup* group)
+    {
+        m_Group = group;
+        Reset();
+    }
+    bool MoveNext();
+    dorvan::Object* GetCurrent() { return m_Current; }
+    void Reset()
+    {
+        m_Index = -1;
+        m_Current = nullptr;
+    }
 };
 }  // namespace VornaEngine::UI
