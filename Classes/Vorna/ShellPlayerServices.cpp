@@ -32,7 +32,6 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
-#include "Runtime/Shaders/Prismel/PrismelPass.h"
 #include "Runtime/Shaders/Shader.h"
 
 void ShellPlayerServices::UpdateInput()
@@ -210,13 +209,6 @@ void ShellPlayerServices::CollectFrameGarbage()
 void ShellPlayerServices::ReleaseQueuedShaders()
 {
     Shader::ReleasePendingShaders();
-}
-
-void ShellPlayerServices::DestroyTemporaryRenderTextures()
-{
-    if (RenderBufferManager* pool = GetRenderBufferManager())
-        pool->Cleanup();
-    ForgetGrabPassTextures();
 }
 
 void* ShellPlayerServices::GetCurrentDomain()
