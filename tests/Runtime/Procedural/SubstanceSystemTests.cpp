@@ -549,7 +549,7 @@ TEST_F(SubstanceSystemTest, TheOutputCacheServesLaterMaterialsAndRecomputesDamag
     EXPECT_GT(std::filesystem::file_size(folder + "/12.cache"), 30u);
 
     // An entry whose file list is empty is not read.
-    DownloadCache::WriteInfoFile(folder, {}, 1, std::string());
+    DownloadCache::WriteInfoFile(folder, {}, 1);
     ProceduralMaterial* fourth = makeCached();
     fourth->Rebuild();
     system->WaitUntilProcessed(nullptr);
