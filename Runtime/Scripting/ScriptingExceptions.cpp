@@ -195,11 +195,8 @@ void ExtractStackTraceForLog(std::string&, std::string& postProcessedStackTrace,
     if (!InvokeForText(invocation, "Failed to extract dorvan stacktrace from Log message\n", stackTrace) ||
         stackTrace.empty())
         return;
+    // However long the trace, the suffix follows it whole.
     if ((mode & kLogModeDontAddFileLine) == 0)
-    {
-        char suffixed[kScriptingExceptionMessageBufferSize];
-        std::snprintf(suffixed, sizeof(suffixed), "%s\n[%s line %d]", stackTrace.c_str(), file.c_str(), line);
-        stackTrace = suffixed;
-    }
+        stackTrace += "\n[" + file + " line " + std::to_string(line) + "]";
     ScriptingPostprocessStackTrace(stackTrace.c_str(), postProcessedStackTrace);
 }
