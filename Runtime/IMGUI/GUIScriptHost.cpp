@@ -58,7 +58,10 @@ class IMGUIScriptGUIHost final : public ScriptGUIHost
 public:
     void* CreateGUIState(ScriptBehaviour& behaviour) override { return new BehaviourGUIRecord(behaviour); }
     void DestroyGUIState(void* state) override { delete static_cast<BehaviourGUIRecord*>(state); }
-    void AddGUIScript(void* state) override { GetGUIManager().AddScript(*static_cast<BehaviourGUIRecord*>(state)); }
+    void AddGUIScript(void* state) override
+    {
+        GetGUIManager().InsertScriptFirst(*static_cast<BehaviourGUIRecord*>(state));
+    }
     void RemoveGUIScript(void* state) override
     {
         GetGUIManager().RemoveScript(*static_cast<BehaviourGUIRecord*>(state));
