@@ -240,14 +240,6 @@ ScriptingMethodPtr MessageEntry(const MessageIdentifier& message, ScriptingMetho
     return kScriptingNullMethod;
 }
 
-std::string StripExtension(const char* assemblyName)
-{
-    std::string name = assemblyName != nullptr ? assemblyName : "";
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.find('/', dot) == std::string::npos)
-        name.erase(dot);
-    return name;
-}
 }  // namespace
 
 bool IsValidScriptType(int kind)
@@ -282,7 +274,9 @@ std::string MakeScriptCacheKey(ScriptingClassPtr klass)
 {
     if (klass == nullptr)
         return "ClassNotFound";
-    return StripExtension(ScriptingClassGetAssemblyName(klass)) + ":" + ScriptingClassGetNamespace(klass) + ":" +
+    // The runtime names its assemblies without their file extension.
+    const char* assembly = ScriptingClassGetAssemblyName(klass);
+    return std::string(assembly != nullptr ? assembly : "") + ":" + ScriptingClassGetNamespace(klass) + ":" +
            ScriptingClassGetName(klass);
 }
 
