@@ -77,7 +77,7 @@ void ShellPlayerServices::DeliverPlatformEvents()
 
 void ShellPlayerServices::SendMouseEventsToScripts()
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr)
         return;
     ScriptingInvocation invocation(manager->GetCommonScriptingClasses().sendMouseEventsDoSendMouseEvents);
@@ -304,7 +304,7 @@ void EndHeapScanHook()
 
 void* ShellPlayerServices::BeginManagedScan(MarkFunction* mark, void* context, int expectedObjects)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr)
         return nullptr;
     ScriptingClassPtr engineObjectClass = manager->GetScriptingClassForClassID(0);

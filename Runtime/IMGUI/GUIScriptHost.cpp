@@ -19,7 +19,7 @@ constexpr int kGameSkinMode = 0;
 // never asks for its tree again, so the tree goes with it.
 void ForgetManagedLayoutCache(int instanceID)
 {
-    if (instanceID == 0 || GetDorvanManagerPtr() == nullptr)
+    if (instanceID == 0 || GetDorvanManager() == nullptr)
         return;
     ScriptingInvocation call("VornaEngine.dll", "VornaEngine", "GUILayoutUtility", "RemoveLayoutCache");
     if (call.method.IsNull())

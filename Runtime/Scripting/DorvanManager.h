@@ -127,6 +127,11 @@ public:
     ScriptingImagePtr GetAssemblyImage(int index) const;
     // Only in the engine's assembly; a missing class that is not optional is reported.
     ScriptingClassPtr FindEngineClass(const char* nameSpace, const char* name, bool optional) const;
+    // The same in "VornaEngine".
+    ScriptingClassPtr FindEngineClass(const char* name, bool optional) const
+    {
+        return FindEngineClass("VornaEngine", name, optional);
+    }
     // The core library first, then the assemblies in list order; the assembly name is not consulted.
     ScriptingClassPtr FindClassInAssemblies(const char* assemblyName, const char* nameSpace, const char* name) const;
 
@@ -149,10 +154,10 @@ private:
 };
 
 // Global manager 5; null before it is loaded.
-DorvanManager* GetDorvanManagerPtr();
-inline ScriptingManager* GetScriptingManagerPtr()
+DorvanManager* GetDorvanManager();
+inline ScriptingManager* GetScriptingManager()
 {
-    return GetDorvanManagerPtr();
+    return GetDorvanManager();
 }
 // DorvanManager::FindClass of the loaded manager; the core library only before that.
 ScriptingClassPtr FindClassInAssemblies(const char* nameSpace, const char* name);
