@@ -378,13 +378,13 @@ DORVAN_DEFINE_CLASS(CanvasScaler, "VornaEngine.UI", "CanvasScaler", kUIAssemblyN
 }
 }  // namespace VornaEngine::UI
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::FitMode, "VornaEngine.UI", "FitMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::FitMode, "VornaEngine.UI", "ContentSizeFitter.FitMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Off", 0, dorvan::kFieldPublic);
     c.Constant("ToMinimum", 1, dorvan::kFieldPublic);
     c.Constant("ToPreferred", 2, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::RatioMode, "VornaEngine.UI", "RatioMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::RatioMode, "VornaEngine.UI", "AspectRatioFitter.RatioMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("None", 0, dorvan::kFieldPublic);
     c.Constant("WidthDrivesHeight", 1, dorvan::kFieldPublic);
@@ -392,19 +392,19 @@ DORVAN_DEFINE_ENUM(VornaEngine::UI::RatioMode, "VornaEngine.UI", "RatioMode", Vo
     c.Constant("FitInsideParent", 3, dorvan::kFieldPublic);
     c.Constant("CoverParent", 4, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::ScaleMode, "VornaEngine.UI", "ScaleMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::ScaleMode, "VornaEngine.UI", "CanvasScaler.ScaleMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("FixedFactor", 0, dorvan::kFieldPublic);
     c.Constant("ScreenSize", 1, dorvan::kFieldPublic);
     c.Constant("PhysicalSize", 2, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::MatchMode, "VornaEngine.UI", "MatchMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::MatchMode, "VornaEngine.UI", "CanvasScaler.MatchMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("BlendWidthHeight", 0, dorvan::kFieldPublic);
     c.Constant("MinRatio", 1, dorvan::kFieldPublic);
     c.Constant("MaxRatio", 2, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::PhysicalUnit, "VornaEngine.UI", "PhysicalUnit", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::PhysicalUnit, "VornaEngine.UI", "CanvasScaler.Unit", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Centimeter", 0, dorvan::kFieldPublic);
     c.Constant("Millimeter", 1, dorvan::kFieldPublic);

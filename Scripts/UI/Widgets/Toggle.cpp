@@ -25,7 +25,7 @@ void Toggle::set_ownerGroup(ToggleGroup* value)
 {
     m_OwnerGroup = value;
     JoinGroup(value, true);
-    ShowToggleState(true);
+    ShowState(true);
 }
 
 void Toggle::SetOn(bool value, bool notify)
@@ -43,12 +43,12 @@ void Toggle::SetOn(bool value, bool notify)
             m_OwnerGroup->NotifyOn(this);
         }
     }
-    ShowToggleState(m_ShowMode == ToggleShowMode::Snap);
+    ShowState(m_ShowMode == ToggleShowMode::Snap);
     if (notify)
         m_Changed->Invoke(StoredBool(m_On));
 }
 
-void Toggle::ShowToggleState(bool instant)
+void Toggle::ShowState(bool instant)
 {
     if (m_Checkmark == nullptr)
         return;
@@ -91,7 +91,7 @@ void Toggle::OnEnable()
 {
     Selectable::OnEnable();
     JoinGroup(m_OwnerGroup, false);
-    ShowToggleState(true);
+    ShowState(true);
 }
 
 void Toggle::OnDisable()
@@ -182,7 +182,7 @@ void ToggleGroup::SwitchAllOff()
     m_AllowNone = allowed;
 }
 
-DORVAN_DEFINE_CLASS(ToggleValueChangedEvent, "VornaEngine.UI", "ToggleValueChangedEvent", kUIAssemblyName, SerializedEventOf<bool>)
+DORVAN_DEFINE_CLASS(ToggleValueChangedEvent, "VornaEngine.UI", "Toggle.ValueChangedEvent", kUIAssemblyName, SerializedEventOf<bool>)
 {
     c.Flags(dorvan::kTypeSerializable);
     c.Constructor<&ToggleValueChangedEvent::Ctor>();
@@ -223,7 +223,7 @@ DORVAN_DEFINE_CLASS(ToggleOnEnumerator, "VornaEngine.UI", "ToggleGroup.ToggleOnE
 }
 }  // namespace VornaEngine::UI
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::ToggleShowMode, "VornaEngine.UI", "ToggleShowMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::ToggleShowMode, "VornaEngine.UI", "Toggle.ShowMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Snap", 0, dorvan::kFieldPublic);
     c.Constant("Fade", 1, dorvan::kFieldPublic);
