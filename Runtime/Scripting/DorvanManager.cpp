@@ -189,7 +189,7 @@ void DorvanManager::PostLoad(int awakeMode)
     ScriptingInvocation registerCatcher(kEngineAssembly, kEngineNamespace, "UnhandledExceptionHandler",
                                         "RegisterUECatcher");
     registerCatcher.InvokeNoExceptionOut();
-    SetupCommonScriptingClasses(*this, m_CommonClasses);
+    SetupCommonScriptingClasses(m_CommonClasses);
     RebuildClassIDToScriptingClass();
     s_LoadingManager = previousLoading;
     SetLogEntryCallback(&ExtractStackTraceForLog);

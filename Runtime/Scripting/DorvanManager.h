@@ -135,6 +135,9 @@ public:
     // The core library first, then the assemblies in list order; the assembly name is not consulted.
     ScriptingClassPtr FindClassInAssemblies(const char* assemblyName, const char* nameSpace, const char* name) const;
 
+    // Fills the record in the fixed lookup order; each failed required lookup reports itself and leaves
+    // its entry null, and the rest go on.
+    void SetupCommonScriptingClasses(CommonScriptingClasses& classes) const;
     const CommonScriptingClasses& GetCommonScriptingClasses() const { return m_CommonClasses; }
     // True for the first caller only: the project folder is handed to the managed stack-trace code once.
     bool TakeProjectFolderHandOver() { return !m_ProjectFolderHandedOver.exchange(true); }
