@@ -311,7 +311,7 @@ void AppController::RequestDefaultOrientation()
 
 void AppController::FailStartup(const char* what)
 {
-    ReportError((std::string("   ") + what).c_str(), __LINE__);
+    PrintConsole("   %s\n", what);
     m_Exited = true;
     m_ExitProcess(1);
 }

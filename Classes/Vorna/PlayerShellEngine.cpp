@@ -821,7 +821,7 @@ void PlayerShellEngine::ResetCamerasForDisplay(RenderSurfaceHandle color, Render
 // scripts have the Display class.
 void PlayerShellEngine::RecreateDisplayList(const std::vector<uint64_t>& displayIDs)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr)
         return;
     const CommonScriptingClasses& classes = manager->GetCommonScriptingClasses();

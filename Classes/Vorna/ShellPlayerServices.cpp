@@ -32,7 +32,6 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
-#include "Runtime/Shaders/Prismel/PrismelPass.h"
 #include "Runtime/Shaders/Shader.h"
 
 void ShellPlayerServices::UpdateInput()
@@ -78,7 +77,7 @@ void ShellPlayerServices::DeliverPlatformEvents()
 
 void ShellPlayerServices::SendMouseEventsToScripts()
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr)
         return;
     ScriptingInvocation invocation(manager->GetCommonScriptingClasses().sendMouseEventsDoSendMouseEvents);
@@ -212,13 +211,6 @@ void ShellPlayerServices::ReleaseQueuedShaders()
     Shader::ReleasePendingShaders();
 }
 
-void ShellPlayerServices::DestroyTemporaryRenderTextures()
-{
-    if (RenderBufferManager* pool = GetRenderBufferManager())
-        pool->Cleanup();
-    ForgetGrabPassTextures();
-}
-
 void* ShellPlayerServices::GetCurrentDomain()
 {
     return ScriptingGetDomain();
@@ -312,7 +304,7 @@ void EndHeapScanHook()
 
 void* ShellPlayerServices::BeginManagedScan(MarkFunction* mark, void* context, int expectedObjects)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr)
         return nullptr;
     ScriptingClassPtr engineObjectClass = manager->GetScriptingClassForClassID(0);

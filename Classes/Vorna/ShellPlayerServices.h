@@ -42,7 +42,6 @@ public:
     // The shaders queued to give up the error shader's programs, once per frame.
     void ReleaseQueuedShaders() override;
     // The temporary render-texture pool, and the grab textures that were taken from it.
-    void DestroyTemporaryRenderTextures() override;
 
     // The GUI manager with the services, shut down with them; the graphics device: the default shader with
     // graphics, the shader system's globals freed with the services, and the device's frame (cleared while

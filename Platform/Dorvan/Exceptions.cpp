@@ -39,6 +39,7 @@ DORVAN_DEFINE_EXCEPTION(ArithmeticException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(OverflowException, "System", ArithmeticException)
 DORVAN_DEFINE_EXCEPTION(MissingMethodException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(NotSupportedException, "System", SystemException)
+DORVAN_DEFINE_EXCEPTION(NotImplementedException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(OutOfMemoryException, "System", SystemException)
 DORVAN_DEFINE_EXCEPTION(KeyNotFoundException, "System.Collections.Generic", SystemException)
 DORVAN_DEFINE_EXCEPTION(SecurityException, "System.Security", SystemException)
@@ -53,6 +54,7 @@ void RegisterExceptionClasses()
                      &ArgumentOutOfRangeException::StaticClass, &InvalidOperationException::StaticClass,
                      &ArithmeticException::StaticClass, &OverflowException::StaticClass,
                      &MissingMethodException::StaticClass, &NotSupportedException::StaticClass,
+                     &NotImplementedException::StaticClass,
                      &OutOfMemoryException::StaticClass, &KeyNotFoundException::StaticClass,
                      &SecurityException::StaticClass, &FormatException::StaticClass});
 }

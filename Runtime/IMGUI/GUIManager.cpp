@@ -43,6 +43,12 @@ void GUIManager::AddScript(GUIScriptReceiver& script)
         m_Scripts.push_back(&script);
 }
 
+void GUIManager::InsertScriptFirst(GUIScriptReceiver& script)
+{
+    m_Scripts.erase(std::remove(m_Scripts.begin(), m_Scripts.end(), &script), m_Scripts.end());
+    m_Scripts.insert(m_Scripts.begin(), &script);
+}
+
 void GUIManager::RemoveScript(GUIScriptReceiver& script)
 {
     m_Scripts.erase(std::remove(m_Scripts.begin(), m_Scripts.end(), &script), m_Scripts.end());

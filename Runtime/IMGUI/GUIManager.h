@@ -40,6 +40,8 @@ public:
 
     // Scripts are called in the order they were added; removal is safe during a dispatch.
     void AddScript(GUIScriptReceiver& script);
+    // Moves the script, listed or not, right after the list's head: it runs before the others.
+    void InsertScriptFirst(GUIScriptReceiver& script);
     void RemoveScript(GUIScriptReceiver& script);
 
     // Every queued event but mouse moves is dispatched; the events a control used leave the queue, the

@@ -19,7 +19,7 @@ constexpr int kGameSkinMode = 0;
 // never asks for its tree again, so the tree goes with it.
 void ForgetManagedLayoutCache(int instanceID)
 {
-    if (instanceID == 0 || GetDorvanManagerPtr() == nullptr)
+    if (instanceID == 0 || GetDorvanManager() == nullptr)
         return;
     ScriptingInvocation call("VornaEngine.dll", "VornaEngine", "GUILayoutUtility", "RemoveLayoutCache");
     if (call.method.IsNull())
@@ -58,7 +58,10 @@ class IMGUIScriptGUIHost final : public ScriptGUIHost
 public:
     void* CreateGUIState(ScriptBehaviour& behaviour) override { return new BehaviourGUIRecord(behaviour); }
     void DestroyGUIState(void* state) override { delete static_cast<BehaviourGUIRecord*>(state); }
-    void AddGUIScript(void* state) override { GetGUIManager().AddScript(*static_cast<BehaviourGUIRecord*>(state)); }
+    void AddGUIScript(void* state) override
+    {
+        GetGUIManager().InsertScriptFirst(*static_cast<BehaviourGUIRecord*>(state));
+    }
     void RemoveGUIScript(void* state) override
     {
         GetGUIManager().RemoveScript(*static_cast<BehaviourGUIRecord*>(state));

@@ -74,7 +74,7 @@ void GUIState::SetEvent(const InputEvent& event)
     // The managed side hands its master event's record back through Event.Internal_SetNativeEvent.
     // Without the managed Event class (or before the runtime runs) the state's own record serves.
     bool madeCurrent = false;
-    if (const DorvanManager* manager = GetDorvanManagerPtr())
+    if (const DorvanManager* manager = GetDorvanManager())
     {
         ScriptingInvocation makeCurrent(manager->GetCommonScriptingClasses().eventInternalMakeMasterEventCurrent);
         if (!makeCurrent.method.IsNull())

@@ -29,7 +29,7 @@ public:
 
     void Run(const GUIWindow& window) const
     {
-        const DorvanManager* manager = GetDorvanManagerPtr();
+        const DorvanManager* manager = GetDorvanManager();
         if (manager == nullptr)
             return;
         ScriptingInvocation call(manager->GetCommonScriptingClasses().guiCallWindowDelegate);

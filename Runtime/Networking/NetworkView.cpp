@@ -278,7 +278,7 @@ bool NetworkView::SerializeObserved(NetworkStatePacker& packer, Component& obser
         GameObject* gameObject = behaviour.GetGameObjectPtr();
         ScriptingObjectPtr instance = behaviour.GetInstance();
         ScriptingMethodPtr method = behaviour.GetMethod(kScriptMethodOnSerializeNetworkView);
-        DorvanManager* scripting = GetDorvanManagerPtr();
+        DorvanManager* scripting = GetDorvanManager();
         if (gameObject == nullptr || !gameObject->IsActiveInHierarchy() || instance == nullptr ||
             method == kScriptingNullMethod || scripting == nullptr)
             break;

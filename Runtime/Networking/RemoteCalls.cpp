@@ -254,7 +254,7 @@ int FindRPCMethod(Component* component, const std::string& name, NetworkView& vi
     const ScriptingMethodPtr found = behaviour.FindMethod(name.c_str());
     if (!found.IsNull())
     {
-        DorvanManager* scripting = GetDorvanManagerPtr();
+        DorvanManager* scripting = GetDorvanManager();
         ScriptingClassPtr rpc = scripting != nullptr ? scripting->GetCommonScriptingClasses().rpc : nullptr;
         if (rpc != nullptr && ScriptingMethodHasAttribute(found, rpc))
         {
@@ -278,7 +278,7 @@ int FindRPCMethod(Component* component, const std::string& name, NetworkView& vi
 
 bool IsSupportedRPCArrayElement(ScriptingClassPtr elementClass)
 {
-    DorvanManager* scripting = GetDorvanManagerPtr();
+    DorvanManager* scripting = GetDorvanManager();
     if (elementClass == nullptr || scripting == nullptr)
         return false;
     const int typeCode = ScriptingTypeGetTypeCode(ScriptingClassGetType(elementClass));
@@ -289,7 +289,7 @@ bool UnpackAndInvokeRPC(ScriptBehaviour& behaviour, ScriptingMethodPtr method, n
                         const net::Address& sender, const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view,
                         int senderPlayer)
 {
-    DorvanManager* scripting = GetDorvanManagerPtr();
+    DorvanManager* scripting = GetDorvanManager();
     NetworkManager* manager = GetNetworkManagerPtr();
     ScriptingObjectPtr instance = behaviour.GetInstance();
     if (scripting == nullptr || instance == nullptr)
@@ -401,7 +401,7 @@ bool UnpackAndInvokeRPC(ScriptBehaviour& behaviour, ScriptingMethodPtr method, n
 
 bool WriteRPCArguments(net::BitStream& stream, ScriptingArrayPtr arguments)
 {
-    DorvanManager* scripting = GetDorvanManagerPtr();
+    DorvanManager* scripting = GetDorvanManager();
     if (scripting == nullptr)
         return false;
     const CommonScriptingClasses& common = scripting->GetCommonScriptingClasses();

@@ -80,7 +80,7 @@ bool SetHitField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char*
 // The managed hit handed to scripts; null without the engine's managed class.
 ScriptingObjectPtr CreateControllerColliderHit(CharacterController& controller, const ControllerHitRecord& record)
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     ScriptingClassPtr klass = manager != nullptr ? manager->GetCommonScriptingClasses().controllerColliderHit : nullptr;
     if (klass == nullptr)
         klass = FindClassInAssemblies("VornaEngine", "ControllerColliderHit");

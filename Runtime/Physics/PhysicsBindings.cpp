@@ -41,7 +41,7 @@ void CopyHit(const RaycastHit& hit, ManagedRaycastHit& managed)
 
 ScriptingClassPtr RaycastHitClass()
 {
-    if (DorvanManager* manager = GetDorvanManagerPtr())
+    if (DorvanManager* manager = GetDorvanManager())
     {
         if (ScriptingClassPtr klass = manager->GetCommonScriptingClasses().raycastHit)
             return klass;

@@ -42,7 +42,7 @@ bool SetField(ScriptingObjectPtr object, ScriptingClassPtr klass, const char* na
 
 ScriptingObjectPtr PhysicsModule::CreateScriptingCollision(Collision& record)
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     ScriptingClassPtr collisionClass = manager != nullptr ? manager->GetCommonScriptingClasses().collision : nullptr;
     if (collisionClass == nullptr)
         collisionClass = FindClassInAssemblies("VornaEngine", "Collision");

@@ -252,7 +252,7 @@ void Physics2DManager::DynamicUpdate()
 
 ScriptingObjectPtr Physics2DManager::CreateScriptingCollision2D(ContactPair2D& record)
 {
-    DorvanManager* scripting = GetDorvanManagerPtr();
+    DorvanManager* scripting = GetDorvanManager();
     ScriptingClassPtr collisionClass =
         scripting != nullptr ? scripting->GetCommonScriptingClasses().collision2D : nullptr;
     if (collisionClass == nullptr)

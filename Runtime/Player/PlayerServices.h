@@ -76,9 +76,6 @@ public:
     virtual void HideKeyboard() {}
     virtual void AfterLevelLoaded() {}                  // text meshes, idle render textures, device state
     virtual void CollectManagedGarbage() {}
-    // Unloading unused objects destroys the whole temporary render-texture pool first, with what was taken
-    // from it (the textures grab passes hold are forgotten, not returned).
-    virtual void DestroyTemporaryRenderTextures() {}
     // The unused-asset collector's scan of the managed heap: mark (context, instance ID) for every engine
     // object that a managed static field, or a managed object reached from a script component (its
     // instance and its running coroutines), still references. One scan runs from BeginManagedScan to

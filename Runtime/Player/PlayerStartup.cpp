@@ -118,7 +118,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     std::error_code error;
     if (!std::filesystem::is_regular_file(mainData, error))
     {
-        ReportError(("No mainData file was found, quitting player!\n   missing: " + mainData).c_str(), __LINE__);
+        PrintConsole("No mainData file was found, quitting player!\n");
         return false;
     }
     CreatePersistentManager();
@@ -129,13 +129,13 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
 
     if (!InitializeEngineNoGraphics())
     {
-        ReportError("PlayerInitEngineNoGraphics: InitializeEngine failed", __LINE__);
+        PrintConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
     const std::string problem = PreloadGlobalManagers("mainData");
     if (!problem.empty())
     {
-        ReportError(("PlayerInitEngineNoGraphics settings: " + problem + "\n   in " + mainData).c_str(), __LINE__);
+        PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", problem.c_str());
         return false;
     }
     return true;
@@ -158,14 +158,14 @@ bool PlayerInitEngineGraphics()
 {
     if (!InitializeEngineGraphics())
     {
-        ReportError("PlayerInitEngineGraphics: InitializeEngineGraphics failed", __LINE__);
+        PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
     PlayerServices& services = GetPlayerServices();
     const std::string unsupported = services.GetGraphicsSupportError();
     if (!unsupported.empty())
     {
-        ReportError(("PlayerInitEngineGraphics: GPU not supported; " + unsupported).c_str(), __LINE__);
+        PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
         return false;
     }
     if (HardwareSurveyRequestFunction* sendSurvey = gSendHardwareSurvey.Get())
@@ -173,7 +173,7 @@ bool PlayerInitEngineGraphics()
     const std::string problem = PlayerLoadGlobalManagers("mainData");
     if (!problem.empty())
     {
-        ReportError(("PlayerInitEngineGraphics: " + problem).c_str(), __LINE__);
+        PrintConsole("PlayerInitEngineGraphics: %s\n", problem.c_str());
         return false;
     }
     services.SetDefaultGUIFont();
@@ -323,15 +323,17 @@ void DestroyAllObjects()
                         [](const Object& object) { return !IsGameManager(object) && !HasKeepFlag(object); }, false);
     DestroyObjectsWhere(LiveInstanceIDs(kClassIDObject), [](const Object& object) { return !IsGameManager(object); },
                         false);
-    // The managers, level managers first; the player settings too, so that nothing outlives the engine
-    // and every later call from the shell finds the slots empty.
-    for (int slot = kManagerCount - 1; slot >= 0; --slot)
+    // The managers from the last slot down, each taken out of its file as it goes; the player settings
+    // in slot 0 stay, and so does their slot.
+    for (int slot = kManagerCount - 1; slot >= 1; --slot)
     {
         if (Object* manager = GetManagerPtrFromContext(slot))
             DestroySingleObject(manager);
         SetManagerInContext(slot, nullptr);
     }
-    DestroyObjectsWhere(LiveInstanceIDs(kClassIDObject), [](const Object&) { return true; }, false);
+    const Object* playerSettings = GetManagerPtrFromContext(kPlayerSettings);
+    DestroyObjectsWhere(LiveInstanceIDs(kClassIDObject),
+                        [playerSettings](const Object& object) { return &object != playerSettings; }, false);
     UnlockObjectRegistry();
 }
 

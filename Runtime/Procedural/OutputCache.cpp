@@ -185,7 +185,7 @@ void SaveCacheInfo(const std::string& folder, const std::vector<std::string>& na
         return;
     }
     const int64_t now = DownloadCache::Get().Now();
-    DownloadCache::WriteInfoFile(folder, names, now, std::string());
+    DownloadCache::WriteInfoFile(folder, names, now);
     if (DownloadCache::Folder* active = DownloadCache::Get().GetActiveFolder())
         active->UpdateEntryTime(folder, now);
 }

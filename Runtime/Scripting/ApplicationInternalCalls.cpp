@@ -39,7 +39,7 @@ ScriptingObjectPtr Application_CUSTOM_LoadLevelAsync(ScriptingStringPtr levelNam
     int levelIndex = index;
     if (!GetLevelFilesForLoad(ScriptingStringToUTF8(levelName), index, levelPath, assetsPath, levelIndex))
         return nullptr;
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     ScriptingClassPtr klass = manager != nullptr ? manager->GetCommonScriptingClasses().asyncOperation : nullptr;
     PreloadLevelOperation* operation = LoadLevelAsyncOperation(
         levelPath, assetsPath, levelIndex, additive != 0 ? kLoadAdditiveLevel : kLoadReplacingLevel,
@@ -115,7 +115,7 @@ private:
 
 ScriptingObjectPtr Application_CUSTOM_RequestUserAuthorization(int32_t mode)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     ScriptingClassPtr klass = manager != nullptr ? manager->GetCommonScriptingClasses().asyncOperation : nullptr;
     ScriptingObjectPtr result = klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
     if (result == nullptr)

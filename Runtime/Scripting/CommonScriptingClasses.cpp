@@ -201,8 +201,9 @@ ScriptingClassPtr LookUpClass(const DorvanManager& manager, const Lookup& lookup
 }
 }  // namespace
 
-void SetupCommonScriptingClasses(const DorvanManager& manager, CommonScriptingClasses& classes)
+void DorvanManager::SetupCommonScriptingClasses(CommonScriptingClasses& classes) const
 {
+    const DorvanManager& manager = *this;
     for (const Lookup& lookup : kLookups)
     {
         if (lookup.kind == kRequiredMethod)

@@ -11,8 +11,6 @@
 // The engine's managed assembly, where the classes the engine needs by name live.
 inline constexpr const char* kEngineAssembly = "VornaEngine.dll";
 
-class DorvanManager;
-
 // Classes of "VornaEngine.dll" in namespace "VornaEngine" unless the name says otherwise; "system..."
 // entries come from the core library.
 struct CommonScriptingClasses
@@ -151,9 +149,6 @@ struct CommonScriptingClasses
     ScriptingClassPtr remoteNotification = nullptr;
 };
 
-// Fills the record in the fixed lookup order; each failed required lookup reports itself and leaves
-// its entry null, and the rest go on.
-void SetupCommonScriptingClasses(const DorvanManager& manager, CommonScriptingClasses& classes);
 
 // The class, or null with the error "Unable to find type [assembly]namespace.name".
 ScriptingClassPtr ScriptingFindClassOrError(const char* assemblyName, const char* nameSpace, const char* name);

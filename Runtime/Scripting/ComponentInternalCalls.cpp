@@ -37,7 +37,7 @@ GameObject& AttachedGameObjectOf(ScriptingObjectPtr self)
 
 ScriptingClassPtr ScriptingClassForClassID(int classID)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     return manager != nullptr ? manager->GetScriptingClassForClassID(classID) : nullptr;
 }
 
@@ -100,7 +100,7 @@ ComponentFilter ComponentFilterForType(ScriptingObjectPtr type)
     if (klass == nullptr)
         RaiseArgumentException("Type cannot be null.");
     ComponentFilter filter;
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     filter.classID = manager != nullptr ? manager->GetClassIDForScriptingClass(klass) : -1;
     if (filter.classID < 0)
         filter.scriptClass = klass;

@@ -28,7 +28,7 @@ constexpr int kNextFrameMode = DelayedCallManager::kAfterUpdateLists | DelayedCa
 
 const CommonScriptingClasses* GetCommonClasses()
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
 }
 

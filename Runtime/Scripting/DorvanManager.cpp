@@ -189,7 +189,7 @@ void DorvanManager::PostLoad(int awakeMode)
     ScriptingInvocation registerCatcher(kEngineAssembly, kEngineNamespace, "UnhandledExceptionHandler",
                                         "RegisterUECatcher");
     registerCatcher.InvokeNoExceptionOut();
-    SetupCommonScriptingClasses(*this, m_CommonClasses);
+    SetupCommonScriptingClasses(m_CommonClasses);
     RebuildClassIDToScriptingClass();
     s_LoadingManager = previousLoading;
     SetLogEntryCallback(&ExtractStackTraceForLog);
@@ -284,14 +284,14 @@ ScriptAsset* DorvanManager::FindScriptAssetForClass(ScriptingClassPtr klass)
     return FindScriptAsset([&](const ScriptAsset& script) { return script.GetClass() == klass; });
 }
 
-DorvanManager* GetDorvanManagerPtr()
+DorvanManager* GetDorvanManager()
 {
     return dynamic_cast<DorvanManager*>(GetManagerPtrFromContext(kDorvanManager));
 }
 
 ScriptingClassPtr FindClassInAssemblies(const char* nameSpace, const char* name)
 {
-    if (DorvanManager* manager = GetDorvanManagerPtr())
+    if (DorvanManager* manager = GetDorvanManager())
         return manager->FindClassInAssemblies(nullptr, nameSpace, name);
     if (s_LoadingManager != nullptr)
         return s_LoadingManager->FindClassInAssemblies(nullptr, nameSpace, name);

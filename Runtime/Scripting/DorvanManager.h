@@ -127,9 +127,17 @@ public:
     ScriptingImagePtr GetAssemblyImage(int index) const;
     // Only in the engine's assembly; a missing class that is not optional is reported.
     ScriptingClassPtr FindEngineClass(const char* nameSpace, const char* name, bool optional) const;
+    // The same in "VornaEngine".
+    ScriptingClassPtr FindEngineClass(const char* name, bool optional) const
+    {
+        return FindEngineClass("VornaEngine", name, optional);
+    }
     // The core library first, then the assemblies in list order; the assembly name is not consulted.
     ScriptingClassPtr FindClassInAssemblies(const char* assemblyName, const char* nameSpace, const char* name) const;
 
+    // Fills the record in the fixed lookup order; each failed required lookup reports itself and leaves
+    // its entry null, and the rest go on.
+    void SetupCommonScriptingClasses(CommonScriptingClasses& classes) const;
     const CommonScriptingClasses& GetCommonScriptingClasses() const { return m_CommonClasses; }
     // True for the first caller only: the project folder is handed to the managed stack-trace code once.
     bool TakeProjectFolderHandOver() { return !m_ProjectFolderHandedOver.exchange(true); }
@@ -149,10 +157,10 @@ private:
 };
 
 // Global manager 5; null before it is loaded.
-DorvanManager* GetDorvanManagerPtr();
-inline ScriptingManager* GetScriptingManagerPtr()
+DorvanManager* GetDorvanManager();
+inline ScriptingManager* GetScriptingManager()
 {
-    return GetDorvanManagerPtr();
+    return GetDorvanManager();
 }
 // DorvanManager::FindClass of the loaded manager; the core library only before that.
 ScriptingClassPtr FindClassInAssemblies(const char* nameSpace, const char* name);

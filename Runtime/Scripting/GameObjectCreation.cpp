@@ -51,7 +51,7 @@ bool DerivesFromEngineObject(const dorvan::Class* klass)
 // while no manager has looked its classes up.
 bool DerivesFromScriptBehaviour(ScriptingClassPtr klass)
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     if (ScriptingClassPtr base = manager != nullptr ? manager->GetCommonScriptingClasses().scriptBehaviour : nullptr)
         return klass == base || ScriptingClassIsSubclassOf(klass, base);
     return DerivesFromClassNamed(klass, "VornaEngine", "ScriptBehaviour");
@@ -60,7 +60,7 @@ bool DerivesFromScriptBehaviour(ScriptingClassPtr klass)
 // The script asset of the class, made for it when no script names it yet.
 void EnsureScriptAssetForClass(ScriptingClassPtr klass)
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr || manager->FindScriptAssetForClass(klass) == nullptr)
         CreateScriptAssetForClass(klass);
 }

@@ -87,7 +87,7 @@ void ScriptAsset::Init(const std::string& text, const std::string& className, co
     m_AssemblyName = assemblyName;
     m_PropertiesHash = 0;
     m_IsEditorScript = isEditorScript;
-    if (DorvanManager* manager = GetDorvanManagerPtr())
+    if (DorvanManager* manager = GetDorvanManager())
         manager->RegisterScriptAsset(*this);
 }
 

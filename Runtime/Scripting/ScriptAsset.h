@@ -35,7 +35,7 @@ public:
     // On the loading thread: resolves the class and builds its cache there.
     void PostLoadThreaded() override;
 
-    const std::string& GetDeclaredName() const override { return m_ClassName; }
+    const std::string& GetScriptClassName() const override { return m_ClassName; }
     // "Namespace.Class", or the class name alone without a namespace.
     std::string GetScriptFullClassName() const;
     const std::string& GetNamespace() const { return m_Namespace; }

@@ -270,7 +270,7 @@ void ScriptBehaviour::EnableFilters()
         // Image filters go to a component of exactly the camera class.
         if (Component* camera = gameObject->FindComponentOfExactClass(kClassIDCamera))
         {
-            const DorvanManager* manager = GetDorvanManagerPtr();
+            const DorvanManager* manager = GetDorvanManager();
             const CommonScriptingClasses* common = manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
             auto carries = [&](ScriptingClassPtr attribute) {
                 return attribute != nullptr && ScriptingMethodHasAttribute(onRenderImage, attribute);
@@ -451,7 +451,7 @@ bool ScriptBehaviour::DoGUI(int first, int second)
     ScriptingObjectPtr instance = GetInstance();
     ScriptGUIHost* host = gScriptGUIHost.Get();
     ScriptingMethodPtr onGUI = GetMethod(kScriptMethodOnGUI);
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     if (instance == nullptr || onGUI.IsNull() || host == nullptr || manager == nullptr)
         return false;
     if (!CallLazyStart() || !IsScriptInstanceBound(instance))
@@ -682,7 +682,7 @@ void ScriptBehaviour::SetAudioFilterBypass(bool bypass)
 
 ScriptingArrayPtr GetRequiredComponentsOfScript(ScriptingClassPtr klass)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr || klass == nullptr)
         return nullptr;
     ScriptingInvocation invocation(manager->GetCommonScriptingClasses().attributeHelperEngineGetRequiredComponents);
@@ -769,7 +769,7 @@ void ScriptBehaviour::RebuildScriptInstance(ScriptingClassPtr klass, ScriptingOb
         ReportMissingScript();
         return;
     }
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     if (ScriptAsset* script = manager != nullptr ? manager->FindScriptAssetForClass(klass) : nullptr)
     {
         const int kind = script->GetScriptType();

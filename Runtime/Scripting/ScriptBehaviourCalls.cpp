@@ -129,7 +129,7 @@ ScriptingObjectPtr ScriptBehaviour::InvokeMethodWithArgument(ScriptingMethodPtr 
         return invocation.Invoke(exception);
 
     // No direct form: the managed reflection call converts the argument or raises its own exception.
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     ScriptingInvocation reflection(manager != nullptr ? manager->GetCommonScriptingClasses().setupCoroutineInvokeMember
                                                       : kScriptingNullMethod);
     reflection.logContext = GetInstanceID();

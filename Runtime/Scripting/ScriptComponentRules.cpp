@@ -21,7 +21,7 @@ ScriptingClassPtr ClassOf(void* scriptClass)
 
 ScriptAsset* ScriptAssetOf(ScriptingClassPtr klass)
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     return manager != nullptr && klass != nullptr ? manager->FindScriptAssetForClass(klass) : nullptr;
 }
 
@@ -51,7 +51,7 @@ const char* ScriptKindRefusal(const ScriptAsset& script)
 // script class; null when none does.
 ScriptingClassPtr ParentTypeDisallowingMultipleInclusion(ScriptingClassPtr klass)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr)
         return nullptr;
     const ScriptingMethodPtr method =
@@ -70,7 +70,7 @@ ScriptingClassPtr ManagedClassOfComponent(Component& component)
 {
     if (IsDerivedFromClassID(component.GetCachedClassID(), ScriptBehaviour::kClassID))
         return static_cast<ScriptBehaviour&>(component).GetClass();
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     return manager != nullptr ? manager->GetScriptingClassForClassID(component.GetCachedClassID()) : nullptr;
 }
 
@@ -129,7 +129,7 @@ bool ScriptComponentRules::IsRequirementMet(GameObject& gameObject, void* requir
                                             const std::vector<ComponentAddRequest>& pending)
 {
     ScriptingClassPtr wanted = ClassOf(requiredClass);
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     for (const ComponentAddRequest& entry : pending)
     {
         ScriptingClassPtr klass = entry.scriptClass != nullptr ? ClassOf(entry.scriptClass)
@@ -179,7 +179,7 @@ bool ScriptComponentRules::BindScript(Component& component, void* scriptClass)
 
 void* ScriptComponentRules::FindScriptClassByName(const char* className)
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     const ScriptAsset* script = manager != nullptr ? manager->FindScriptAssetByName(className) : nullptr;
     return script != nullptr ? script->GetClass() : nullptr;
 }

@@ -15,8 +15,9 @@ public:
     // first use and freed with the behaviour (which also takes it out of the manager's scripts).
     virtual void* CreateGUIState(ScriptBehaviour& behaviour) = 0;
     virtual void DestroyGUIState(void* state) = 0;
-    // A behaviour with OnGUI joins the manager's scripts when it is added to its managers (after the ones
-    // already there) and leaves them when it is removed; both may happen during a GUI event.
+    // A behaviour with OnGUI joins the manager's scripts when it is added to its managers (right after
+    // the list's head, before the ones already there) and leaves them when it is removed; both may
+    // happen during a GUI event.
     virtual void AddGUIScript(void* state) = 0;
     virtual void RemoveGUIScript(void* state) = 0;
 

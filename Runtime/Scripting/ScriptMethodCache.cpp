@@ -30,13 +30,13 @@ enum ReportLine : int
 
 const CommonScriptingClasses* GetCommonClasses()
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
 }
 
 void ReportScriptError(const std::string& message, int line, int errorInstanceID)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     LogDiagnostic(message.c_str(), 0, kSourceName, line, kLogModeScriptCache, errorInstanceID,
                   manager != nullptr ? manager->GetInstanceID() : 0);
 }
@@ -66,7 +66,7 @@ bool ReturnsEnumerator(ScriptingMethodPtr method, const CommonScriptingClasses& 
 // The native class a managed class stands for: its own or its nearest managed base's; -1 for none.
 int NativeClassIDOf(ScriptingClassPtr klass)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     for (; manager != nullptr && klass != nullptr; klass = ScriptingClassGetParent(klass))
     {
         const int classID = manager->GetClassIDForScriptingClass(klass);
@@ -240,14 +240,6 @@ ScriptingMethodPtr MessageEntry(const MessageIdentifier& message, ScriptingMetho
     return kScriptingNullMethod;
 }
 
-std::string StripExtension(const char* assemblyName)
-{
-    std::string name = assemblyName != nullptr ? assemblyName : "";
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.find('/', dot) == std::string::npos)
-        name.erase(dot);
-    return name;
-}
 }  // namespace
 
 bool IsValidScriptType(int kind)
@@ -282,7 +274,9 @@ std::string MakeScriptCacheKey(ScriptingClassPtr klass)
 {
     if (klass == nullptr)
         return "ClassNotFound";
-    return StripExtension(ScriptingClassGetAssemblyName(klass)) + ":" + ScriptingClassGetNamespace(klass) + ":" +
+    // The runtime names its assemblies without their file extension.
+    const char* assembly = ScriptingClassGetAssemblyName(klass);
+    return std::string(assembly != nullptr ? assembly : "") + ":" + ScriptingClassGetNamespace(klass) + ":" +
            ScriptingClassGetName(klass);
 }
 
@@ -310,7 +304,7 @@ void ScriptMethodCache::Retain()
 
 void ScriptMethodCache::Release()
 {
-    if (ScriptingManager* manager = GetDorvanManagerPtr())
+    if (ScriptingManager* manager = GetDorvanManager())
     {
         manager->ReleaseScriptCache(this);
         return;
@@ -393,7 +387,7 @@ ScriptMethodCache* BuildScriptMethodCache(ScriptingClassPtr klass, int errorInst
 
 ScriptMethodCache* AcquireScriptMethodCache(ScriptingClassPtr klass, int errorInstanceID)
 {
-    ScriptingManager* manager = GetDorvanManagerPtr();
+    ScriptingManager* manager = GetDorvanManager();
     if (manager != nullptr)
     {
         const std::string keyText = MakeScriptCacheKey(klass);

@@ -38,7 +38,7 @@ ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingObjectPtr type)
 
 ScriptingObjectPtr CreateScriptableObjectWithName(const std::string& className)
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     ScriptAsset* script = manager != nullptr ? manager->FindScriptAssetByName(className) : nullptr;
     if (script == nullptr)
     {

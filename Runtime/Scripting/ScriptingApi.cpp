@@ -78,7 +78,7 @@ ScriptingMethodPtr ScriptingObjectGetVirtualMethod(ScriptingObjectPtr object, Sc
 
 ScriptingObjectPtr CreateScriptingWrapperByClassID(int classID)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr)
         return nullptr;
     for (int current = classID;;)

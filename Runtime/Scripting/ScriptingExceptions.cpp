@@ -36,7 +36,7 @@ void FormatExceptionMessage(ExceptionMessage& message, const char* format, va_li
 
 const CommonScriptingClasses* CommonClasses()
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     return manager != nullptr ? &manager->GetCommonScriptingClasses() : nullptr;
 }
 
@@ -59,7 +59,7 @@ bool InvokeForText(ScriptingInvocationNoArgs& invocation, const char* failureTex
 // The first postprocessing hands the project folder over (tried once only, whatever the outcome).
 void HandOverProjectFolder(const CommonScriptingClasses& common)
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr || !manager->TakeProjectFolderHandOver() || !common.stackTraceUtilitySetProjectFolder)
         return;
     ScriptingInvocation setProjectFolder(common.stackTraceUtilitySetProjectFolder);
@@ -81,7 +81,7 @@ void RaiseManagedExceptionFormat(const char* nameSpace, const char* className, c
 
 void RaiseVornaException(const char* format, ...)
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     RAISE_FORMATTED(manager != nullptr ? manager->GetAssemblyImage(0) : nullptr, "VornaEngine", "VornaException");
 }
 
@@ -195,11 +195,8 @@ void ExtractStackTraceForLog(std::string&, std::string& postProcessedStackTrace,
     if (!InvokeForText(invocation, "Failed to extract dorvan stacktrace from Log message\n", stackTrace) ||
         stackTrace.empty())
         return;
+    // However long the trace, the suffix follows it whole.
     if ((mode & kLogModeDontAddFileLine) == 0)
-    {
-        char suffixed[kScriptingExceptionMessageBufferSize];
-        std::snprintf(suffixed, sizeof(suffixed), "%s\n[%s line %d]", stackTrace.c_str(), file.c_str(), line);
-        stackTrace = suffixed;
-    }
+        stackTrace += "\n[" + file + " line " + std::to_string(line) + "]";
     ScriptingPostprocessStackTrace(stackTrace.c_str(), postProcessedStackTrace);
 }

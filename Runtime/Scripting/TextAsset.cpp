@@ -34,7 +34,7 @@ bool TextAsset::SetScriptText(const std::string& text)
     return true;
 }
 
-const std::string& TextAsset::GetDeclaredName() const
+const std::string& TextAsset::GetScriptClassName() const
 {
     static const std::string kNoClassName;
     return kNoClassName;

@@ -29,9 +29,7 @@ public:
     virtual bool ReplaceScript(const std::string& text) { return SetScriptText(text); }
     // The name the asset's text declares: one shared empty string for a plain text; the script asset's
     // class name, the shader's declared name.
-    virtual const std::string& GetDeclaredName() const;
-    // The script class the asset stands for, which is its declared name.
-    const std::string& GetScriptClassName() const { return GetDeclaredName(); }
+    virtual const std::string& GetScriptClassName() const;
 
     const std::string& GetScriptText() const { return m_Script; }
     const std::string& GetPathName() const { return m_PathName; }

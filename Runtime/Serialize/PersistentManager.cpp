@@ -47,7 +47,7 @@ void LoadProgress::Step()
 {
     done = std::min(done + 1, total);
     if (output != nullptr)
-        *output = total == 0 ? 1.0f : done * scale / total;
+        output->store(total == 0 ? 1.0f : done * scale / total, std::memory_order_release);
 }
 
 bool IsBuiltinResourceFileName(const std::string& path)

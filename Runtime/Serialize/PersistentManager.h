@@ -17,10 +17,11 @@
 class ObjectAwakeQueue;
 
 // A caller's progress record for a batch of thread loads: each step advances done by one (up to the
-// total) and writes done x scale / total to the output, or 1 when the total is 0.
+// total) and writes done x scale / total to the output, or 1 when the total is 0. The output may be
+// read on another thread while the loads go on.
 struct LoadProgress
 {
-    float* output = nullptr;
+    std::atomic<float>* output = nullptr;
     float scale = 1;
     float total = 0;
     float done = 0;

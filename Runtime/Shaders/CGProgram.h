@@ -20,7 +20,8 @@ public:
     static void RegisterClass();
 
     // Empty unless set at run time.
-    const std::string& GetDeclaredName() const override { return m_DeclaredName; }
+    const std::string& GetDeclaredName() const { return m_DeclaredName; }
+    const std::string& GetScriptClassName() const override { return m_DeclaredName; }
 
 private:
     std::string m_ProgramName;

@@ -45,7 +45,8 @@ public:
 
     // Replaces the text and builds it; answers IsSupported.
     bool ReplaceScript(const std::string& text) override;
-    const std::string& GetDeclaredName() const override { return m_DeclaredName; }
+    const std::string& GetDeclaredName() const { return m_DeclaredName; }
+    const std::string& GetScriptClassName() const override { return m_DeclaredName; }
 
     // Builds the text into a new form; on failure the shader takes the shared error form.
     void Parse(const char* text, size_t length);

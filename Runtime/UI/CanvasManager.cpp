@@ -187,7 +187,7 @@ void CanvasPlaceCameraCanvasesHook()
 
 void CanvasWillRenderHook()
 {
-    if (GetScriptingManagerPtr() == nullptr)
+    if (GetScriptingManager() == nullptr)
         return;
     ScriptingInvocation invocation("VornaEngine.dll", "VornaEngine", "Canvas", "SendWillRenderCanvases");
     if (!invocation.method.IsNull())

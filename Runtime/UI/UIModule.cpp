@@ -35,7 +35,7 @@ bool SpriteSizeOfGameObject(GameObject& gameObject, bool& hasSprite, Vector2f& s
 
 void ReapplyDrivenProperties(RectTransform& transform)
 {
-    if (GetScriptingManagerPtr() == nullptr)
+    if (GetScriptingManager() == nullptr)
         return;
     ScriptingInvocation invocation("VornaEngine.dll", "VornaEngine", "RectTransform", "SendReapplyDrivenProperties");
     if (invocation.method.IsNull())

@@ -68,7 +68,7 @@ void RegisterUIClasses()
          &dorvan::ClassTraits<TransitionKind>::StaticClass, &StateColors::StaticClass, &StateSprites::StaticClass,
          &StateTriggers::StaticClass, &Selectable::StaticClass, &ButtonClickEvent::StaticClass, &SubmitFade::StaticClass,
          &Button::StaticClass, &dorvan::ClassTraits<ToggleShowMode>::StaticClass, &ToggleValueChangedEvent::StaticClass,
-         &Toggle::StaticClass, &ToggleGroup::StaticClass, &dorvan::ClassTraits<SliderOrientation>::StaticClass,
+         &Toggle::StaticClass, &ToggleGroup::StaticClass, &ToggleOnEnumerator::StaticClass, &dorvan::ClassTraits<SliderOrientation>::StaticClass,
          &SliderValueChangedEvent::StaticClass, &Slider::StaticClass, &dorvan::ClassTraits<ScrollbarOrientation>::StaticClass,
          &ScrollbarValueChangedEvent::StaticClass, &TrackPressRepeat::StaticClass, &Scrollbar::StaticClass,
          &dorvan::ClassTraits<ScrollMovementKind>::StaticClass, &ScrollPositionChangedEvent::StaticClass, &ScrollRect::StaticClass,

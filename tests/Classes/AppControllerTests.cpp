@@ -239,7 +239,8 @@ TEST_F(AppControllerTest, StartupFailurePrintsItsLineAndExitsWithOne)
         ASSERT_FALSE(broken.calls.empty());
         EXPECT_EQ(broken.calls.back(), c.lastCall);
         EXPECT_EQ(codes, std::vector<int>{1}) << c.message;
-        EXPECT_TRUE(console.HasReport(c.message)) << console.Text();
+        EXPECT_EQ(console.LinesContaining(c.message + "\n"), 1) << console.Text();
+        EXPECT_TRUE(console.Reports().empty()) << "a console line, not an error report";
         EXPECT_FALSE(starting.IsEngineReady());
     }
 }

@@ -91,7 +91,9 @@ TEST(PlayerStart, WithoutTheBundlesManagedRuntimeStartupFailsWithOne)
         EXPECT_EQ(run.exitCode, 1) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("-> registered dorvan modules 0x"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("-> applicationDidFinishLaunching()\n"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("   DORVAN intialization failed\n \n(Filename: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n   DORVAN intialization failed\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("intialization failed\n \n(Filename: "), std::string::npos)
+            << "a console line, no error report\n" << run.output;
     }
 }
 
@@ -156,7 +158,7 @@ TEST(PlayerStart, WithoutADisplayThePlayerPlaysHeadless)
         << run.output;
 }
 
-TEST(PlayerStart, ABundleWithoutMainDataEndsTheStartWithOneAndNamesTheFile)
+TEST(PlayerStart, ABundleWithoutMainDataEndsTheStartWithOneAndSaysWhy)
 {
     const TemporaryFolder folder;
     std::filesystem::create_directories(folder.PathTo("bundle/Data/Managed"));
@@ -164,12 +166,12 @@ TEST(PlayerStart, ABundleWithoutMainDataEndsTheStartWithOneAndNamesTheFile)
     ASSERT_TRUE(dorvan::WriteMetadataFile(folder.PathTo("bundle/Data/Managed/global-metadata.dat"), &error)) << error;
     const PlayerRun run = RunPlayer("--headless --frames 3 --bundle '" + folder.PathTo("bundle") + "'");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    // Two error reports, in this order: what is missing, then that the engine did not start.
-    const size_t missing = run.output.find("No mainData file was found, quitting player!\n   missing: " +
-                                           folder.PathTo("bundle/Data/mainData") + "\n \n(Filename: ");
-    EXPECT_NE(missing, std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\n   engine intialization failed\n \n(Filename: ", missing), std::string::npos)
+    // Two console lines, one after the other: what is missing, then that the engine did not start.
+    EXPECT_NE(run.output.find("No mainData file was found, quitting player!\n   engine intialization failed\n"),
+              std::string::npos)
         << run.output;
+    EXPECT_EQ(run.output.find("intialization failed\n \n(Filename: "), std::string::npos)
+        << "console lines, no error reports\n" << run.output;
 }
 
 TEST(PlayerStart, RefusedCommandLineEndsWithMinusOneAndSaysWhy)

@@ -5,6 +5,8 @@
 #include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Player/Loading/UnusedAssetCollector.h"
+#include "Runtime/Player/PlayerServices.h"
 #include "tests/Runtime/Shaders/ShaderAssetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,19 +37,25 @@ TEST_F(ShellShaderServicesTest, QueuedShadersAreSwitchedToTheErrorShaderOncePerF
     EXPECT_EQ(Shader::GetPendingShaderCount(), 0u);
 }
 
-// Unloading unused objects destroys the temporary pool with what was taken from it.
-TEST_F(ShellShaderServicesTest, UnloadingDestroysTheTemporaryRenderTextures)
+// Unloading unused objects leaves the temporary pool alone: what was taken from it stays with its user,
+// what waits in it stays there.
+TEST_F(ShellShaderServicesTest, UnloadingKeepsTheTemporaryRenderTextures)
 {
+    ScopedInstall<PlayerServices> install(gPlayerServices, &services);
     CreateRenderBufferManager();
     RenderBufferManager& pool = *GetRenderBufferManager();
     RenderTexture* taken = pool.GetTempBuffer(64, 64, 0, kRTFormatDefault, 0, RenderBufferManager::kReadWriteDefault, 1);
     ASSERT_NE(taken, nullptr);
     const int takenID = taken->GetInstanceID();
-    pool.ReleaseTempBuffer(pool.GetTempBuffer(32, 32, 0, kRTFormatDefault, 0, RenderBufferManager::kReadWriteDefault, 1));
-    services.DestroyTemporaryRenderTextures();
-    EXPECT_EQ(pool.GetTakenCount(), 0u);
-    EXPECT_EQ(pool.GetFreeCount(), 0u);
-    EXPECT_EQ(PPtr<RenderTexture>::Resolve(takenID), nullptr);
+    RenderTexture* waiting = pool.GetTempBuffer(32, 32, 0, kRTFormatDefault, 0, RenderBufferManager::kReadWriteDefault, 1);
+    const int waitingID = waiting->GetInstanceID();
+    pool.ReleaseTempBuffer(waiting);
+    UnloadUnusedAssetsImmediate(false);
+    EXPECT_EQ(pool.GetTakenCount(), 1u);
+    EXPECT_EQ(pool.GetFreeCount(), 1u);
+    EXPECT_EQ(PPtr<RenderTexture>::Resolve(takenID), taken);
+    EXPECT_EQ(PPtr<RenderTexture>::Resolve(waitingID), waiting);
+    pool.ReleaseTempBuffer(taken);
     ReleaseRenderBufferManager();
 }
 } // namespace

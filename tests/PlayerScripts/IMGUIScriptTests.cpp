@@ -53,6 +53,24 @@ DORVAN_DEFINE_CLASS(LayoutOwner, "Game", "LayoutOwner", "Game", VE::ScriptBehavi
     c.Method<&LayoutOwner::OnGUI>("OnGUI");
 }
 
+// Notes the instance ID of each behaviour whose OnGUI runs, in order.
+std::vector<int32_t>& GUIOrder()
+{
+    static std::vector<int32_t> order;
+    return order;
+}
+class GUIOrderRecorder : public VE::ScriptBehaviour
+{
+    DORVAN_CLASS(GUIOrderRecorder)
+public:
+    void OnGUI() { GUIOrder().push_back(GetInstanceID()); }
+};
+DORVAN_DEFINE_CLASS(GUIOrderRecorder, "Game", "GUIOrderRecorder", "Game", VE::ScriptBehaviour)
+{
+    c.Constructor<&GUIOrderRecorder::Ctor>();
+    c.Method<&GUIOrderRecorder::OnGUI>("OnGUI");
+}
+
 // The suite's screen, default skin, exit count and (for one test) line height; outside its tests the
 // engine's own calls answer.
 bool gFixedLineHeight = false;  // set by the one test that fixes the line height
@@ -126,7 +144,10 @@ constexpr int32_t kOwnerID = 4242;
 class IMGUIScriptTest : public ScriptingSceneTest
 {
 protected:
-    void RegisterManagedClasses() override { dorvan::RegisterClasses({&LayoutOwner::StaticClass}); }
+    void RegisterManagedClasses() override
+    {
+        dorvan::RegisterClasses({&LayoutOwner::StaticClass, &GUIOrderRecorder::StaticClass});
+    }
     void SetUp() override
     {
         ScriptingSceneTest::SetUp();
@@ -743,6 +764,27 @@ TEST_F(IMGUIScriptTest, ABehavioursLayoutTreeGoesWithTheBehaviour)
     DestroyComponent(owner);
     EXPECT_FALSE(VE::GUILayoutUtility::s_StoredLayouts->ContainsKey(id));
     EXPECT_TRUE(VE::GUILayoutUtility::s_StoredWindows->ContainsKey(77)) << "window trees stay";
+    UninstallGUIScriptHost();
+    GetGUIManager().Shutdown();
+}
+
+// A behaviour joins the GUI manager's scripts in front of those already there, so the one added last
+// has the first OnGUI of an event.
+TEST_F(IMGUIScriptTest, TheBehaviourAddedLastRunsItsGUIFirst)
+{
+    InstallGUIScriptHost();
+    ScriptBehaviour* first = AddScript(GUIOrderRecorder::StaticClass());
+    ScriptBehaviour* second = AddScript(GUIOrderRecorder::StaticClass());
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    GUIOrder().clear();
+    InputEvent event;
+    event.type = InputEvent::kMouseDown;
+    GetGUIManager().DoGUIEvent(event, true);
+    ASSERT_GE(GUIOrder().size(), 2u);
+    EXPECT_EQ(GUIOrder()[0], second->GetInstanceID());
+    EXPECT_EQ(GUIOrder()[1], first->GetInstanceID());
+    DestroyComponent(first);
+    DestroyComponent(second);
     UninstallGUIScriptHost();
     GetGUIManager().Shutdown();
 }

@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -775,6 +776,7 @@ TEST_F(UiDrawingTest, TheCanvasScalerSetsTheRootCanvasFactorByItsMode)
         VE::Vector2 reference;
         float factor;
         float pixelsPerUnit;
+        float referencePixelsPerUnit = 100;
     };
     const ScaleCase cases[] = {
         {"blend, same ratio", 1600, 1200, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::BlendWidthHeight, 0.7f, {800, 600}, 2.0f, 100},
@@ -784,6 +786,8 @@ TEST_F(UiDrawingTest, TheCanvasScalerSetsTheRootCanvasFactorByItsMode)
         {"points at 326 dpi", 640, 960, 326, UIL::ScaleMode::PhysicalSize, UIL::MatchMode::MinRatio, 0, {800, 600}, 4.5278f, 75},
         {"no density: 96", 640, 960, 0, UIL::ScaleMode::PhysicalSize, UIL::MatchMode::MinRatio, 0, {800, 600}, 1.3333f, 75},
         {"no reference height: unchanged", 1600, 1200, 0, UIL::ScaleMode::ScreenSize, UIL::MatchMode::MinRatio, 0, {800, 0}, 1.0f, 100},
+        {"no reference width: pixels per unit still written", 1600, 1200, 0, UIL::ScaleMode::ScreenSize,
+         UIL::MatchMode::MinRatio, 0, {0, 600}, 1.0f, 50, 50},
     };
     for (const ScaleCase& c : cases)
     {
@@ -802,6 +806,7 @@ TEST_F(UiDrawingTest, TheCanvasScalerSetsTheRootCanvasFactorByItsMode)
         scaler->m_MatchMode = c.match;
         scaler->m_WidthHeightWeight = c.weight;
         scaler->m_DesignResolution = c.reference;
+        scaler->m_ReferencePixelsPerUnit = c.referencePixelsPerUnit;
         scaler->SetEnabled(true);
         EXPECT_NEAR(c.factor, canvas.GetScaleFactor(), 1e-4f);
         EXPECT_NEAR(c.pixelsPerUnit, canvas.GetReferencePixelsPerUnit(), 1e-4f);
@@ -827,6 +832,7 @@ TEST_F(UiDrawingTest, FittersSizeTheirRectsFromRatiosAndLayoutSources)
         {UIL::RatioMode::FitInsideParent, 0, 50, 30},     // no ratio: left as it was
         {UIL::RatioMode::WidthDrivesHeight, 1e-38f, 50, 30},  // an infinite height: left as it was
         {UIL::RatioMode::CoverParent, 1e-38f, 50, 30},        // an infinite width: left as it was
+        {UIL::RatioMode::HeightDrivesWidth, -0.5f, -15, 30},  // a negative ratio is no division by zero
     };
     for (const AspectCase& c : cases)
     {
@@ -1192,6 +1198,25 @@ TEST_F(UiDrawingTest, GridCountsBelowOneAreRaisedAndEmptyAxesPlaceNothing)
     grid->SetFixedCount(1000);
     RunQueue();
     EXPECT_NEAR(0.0f, PlacedIn(RectOf(group), RectOf(cell)).top, 1e-4f);
+
+    // Setters mark the layout only on a change, by exact x and y: a step below the approximate vector
+    // equality is a change; a NaN spacing set again is none.
+    UIL::IndexedList<UIL::IRebuildElement>* queue = UIL::CanvasUpdateQueue::get_Instance()->layoutQueue;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Step
+    {
+        VE::Vector2 cell, spacing;
+        bool marks;
+    };
+    const Step steps[] = {{{10.000005f, 10}, {0, 0}, true}, {{10.000005f, 10}, {0, 0}, false},
+                          {{10.000005f, 10}, {nan, 0}, true}, {{10.000005f, 10}, {nan, 0}, false}};
+    for (const Step& step : steps)
+    {
+        queue->Clear();
+        grid->SetCellSize(step.cell);
+        grid->SetSpacing(step.spacing);
+        EXPECT_EQ(step.marks ? 1 : 0, queue->Count()) << step.cell.x << " " << step.spacing.x;
+    }
 }
 }  // namespace
 }  // namespace uidrawing

@@ -293,6 +293,22 @@ TEST_F(UiPlayerLoopTest, KeysAndAxesDriveTheStandaloneModuleWhichGivesWayToTouch
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
 
+TEST_F(UiPlayerLoopTest, ASelectionDestroyedWhileTheStandaloneModuleRestedGivesWayToTheInitialOne)
+{
+    Frame();
+    ASSERT_EQ(m_System->get_activeModule(), m_Touch);
+    VornaEngine::GameObject* gone = Make("Gone");
+    m_System->SelectObject(gone);
+    EXPECT_EQ(uitest::TakeHeard(), "Select Gone");
+    VornaEngine::Object::DestroyImmediate(gone);
+    m_Host.KeyDown(SDLK_RETURN);
+    Frame();
+    ASSERT_EQ(m_System->get_activeModule(), m_Standalone);
+    EXPECT_EQ(m_System->get_selection(), m_Button);
+    EXPECT_EQ(uitest::TakeHeard(), "Select Button");
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+
 TEST_F(UiPlayerLoopTest, AUsedSelectedTickOrNavigationOffKeepsMoveSubmitAndCancelBack)
 {
     m_Touch->SetEnabled(false);

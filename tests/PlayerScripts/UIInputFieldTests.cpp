@@ -539,9 +539,37 @@ TEST_F(UiInputFieldTest, CaretAndSelectionDrawAsQuadsOnTheirOwnObject)
     EXPECT_NEAR(-70.0f, renderer.GetVertices()[1].position.x, 1e-3f);
 
     m_Field->EndEditing();
-    m_Field->RefreshLabel();
     UIL::CanvasUpdateQueue::RunUpdate();
-    EXPECT_EQ(0u, renderer.GetVertexCount());  // nothing while not editing
+    EXPECT_EQ(0u, renderer.GetVertexCount()) << "the end of editing takes the quads away by itself";
+
+    // Disabling takes the quads away and keeps the renderer's material: once enabled and focused
+    // again the caret draws.
+    Focus();
+    UIL::CanvasUpdateQueue::RunUpdate();
+    ASSERT_EQ(4u, renderer.GetVertexCount());
+    const int material = renderer.GetMaterialID();
+    ASSERT_NE(0, material);
+    m_Field->SetEnabled(false);
+    EXPECT_EQ(0u, renderer.GetVertexCount());
+    EXPECT_EQ(material, renderer.GetMaterialID());
+    m_Field->SetEnabled(true);
+    Focus();
+    UIL::CanvasUpdateQueue::RunUpdate();
+    EXPECT_EQ(4u, renderer.GetVertexCount());
+    EXPECT_EQ(material, renderer.GetMaterialID());
+}
+
+// Ending an edit without event data (the on-screen keyboard's way) leaves the visual state recomputed,
+// not the one it had while selected.
+TEST_F(UiInputFieldTest, ADeselectWithoutEventDataRecomputesTheVisualState)
+{
+    m_Field->HandleSelect(UIL::EventDataBase::New(m_Events));
+    m_Field->LateUpdate();
+    ASSERT_TRUE(m_Field->isEditing());
+    ASSERT_EQ(UIL::VisualState::Highlighted, m_Field->currentState());
+    m_Field->HandleDeselect(nullptr);
+    EXPECT_FALSE(m_Field->isEditing());
+    EXPECT_EQ(UIL::VisualState::Normal, m_Field->currentState());
 }
 
 // The label's text starts at its left edge, 100 units left of its centre, ten units a character.

@@ -172,6 +172,15 @@ void ExpectColor(VE::Color expected, VE::Color actual, const char* what)
     EXPECT_NEAR(expected.a, actual.a, 1e-5f) << what;
 }
 
+// The toggles a group's sequence of members that are on gives, walked to its end.
+std::vector<UIL::Toggle*> MembersOn(UIL::ToggleGroup* group)
+{
+    std::vector<UIL::Toggle*> on;
+    for (UIL::ToggleOnEnumerator* walk = group->MembersOn(); walk->MoveNext();)
+        on.push_back(dorvan::Cast<UIL::Toggle>(walk->GetCurrent()));
+    return on;
+}
+
 TEST_F(UiWidgetTest, PointerAndSelectionFlagsGiveTheStateAndItsTint)
 {
     UIL::Selectable* widget = Widget<UIL::Selectable>("widget", nullptr);
@@ -380,7 +389,7 @@ TEST_F(UiWidgetTest, ToggleGroupsKeepOneMemberOnUnlessSwitchingOffIsAllowed)
     // Switching the only member that is on off leaves it on.
     b->set_switchedOn(false);
     EXPECT_TRUE(b->switchedOn());
-    ASSERT_EQ(1, group->MembersOn()->Count());
+    ASSERT_EQ(std::vector<UIL::Toggle*>{b}, MembersOn(group));
     // Clicks: right does nothing, left and submit flip.
     a->HandlePointerClick(Pointer(UIL::PointerButton::Right));
     EXPECT_FALSE(a->switchedOn());
@@ -395,7 +404,16 @@ TEST_F(UiWidgetTest, ToggleGroupsKeepOneMemberOnUnlessSwitchingOffIsAllowed)
     a->set_switchedOn(true);
     a->set_switchedOn(false);
     EXPECT_FALSE(group->AnyOn());
-    EXPECT_EQ(0, group->MembersOn()->Count());
+    EXPECT_TRUE(MembersOn(group).empty());
+
+    // The sequence is read as it is walked: members switched on after it was asked for are in it.
+    UIL::ToggleOnEnumerator* walk = group->MembersOn();
+    b->set_switchedOn(true);
+    ASSERT_TRUE(walk->MoveNext());
+    EXPECT_EQ(b, walk->GetCurrent());
+    EXPECT_FALSE(walk->MoveNext());
+    EXPECT_FALSE(walk->MoveNext());
+    b->set_switchedOn(false);
 
     // A toggle that is not a member cannot be announced.
     UIL::Toggle* stranger = Widget<UIL::Toggle>("stranger", nullptr, 300, 300);

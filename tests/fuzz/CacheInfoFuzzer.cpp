@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int64_t time = 0;
     (void)DownloadCache::ReadInfoFile(gFolder, &time, nullptr);
     std::vector<std::string> names;
-    std::string url;
-    if (DownloadCache::ReadInfoFile(gFolder, &time, &names, &url))
+    if (DownloadCache::ReadInfoFile(gFolder, &time, &names))
     {
         size_t lines = 0;
         for (size_t i = 0; i < size; ++i)

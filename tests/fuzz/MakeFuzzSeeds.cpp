@@ -2090,16 +2090,16 @@ void WriteCacheInfoSeeds(SeedFolder& seeds)
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vorna-cache-info-seeds";
     std::filesystem::create_directories(folder);
-    auto addWritten = [&](const std::vector<std::string>& names, int64_t time, const std::string& url) {
-        if (DownloadCache::WriteInfoFile(folder.string(), names, time, url) == 0)
+    auto addWritten = [&](const std::vector<std::string>& names, int64_t time) {
+        if (DownloadCache::WriteInfoFile(folder.string(), names, time) == 0)
             throw std::runtime_error("cannot write a cache info file");
         std::ifstream in(folder / "__info", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         seeds.Add(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     };
-    addWritten({}, 1800000000, "");
-    addWritten({"mainData", "level0", "sharedassets0.assets"}, 1800000000, "http://farm.example/b/farm.vorna?s=1");
-    addWritten({"mainData"}, 4102444800, "");
+    addWritten({}, 1800000000);
+    addWritten({"mainData", "level0", "sharedassets0.assets"}, 1800000000);
+    addWritten({"mainData"}, 4102444800);
     std::filesystem::remove_all(folder);
     for (const char* text : {"-1\n5\n2000000000\na\n", "0\n5\n1\na\n", "1800000000\n1\n1700000000\n", "2147483647\n"})
         seeds.Add(reinterpret_cast<const uint8_t*>(text), std::strlen(text));

@@ -863,7 +863,7 @@ private:
     // resolve as the player resolves them; made on the first script that needs its layout.
     void StartScripting()
     {
-        if (GetDorvanManagerPtr() != nullptr)
+        if (GetDorvanManager() != nullptr)
             return;
         std::vector<std::string> assemblies;
         if (PlannedObject* planned = FindManager(kDorvanManager))
@@ -895,7 +895,7 @@ public:
     {
         for (ScriptAsset* asset : m_ScriptAssets)
             DestroySingleObject(asset);
-        if (DorvanManager* manager = GetDorvanManagerPtr())
+        if (DorvanManager* manager = GetDorvanManager())
         {
             SetManagerInContext(kDorvanManager, nullptr);
             DestroySingleObject(manager);

@@ -52,7 +52,7 @@ ScriptingObjectPtr WrapperOfState(AnimationState* state)
 {
     if (state == nullptr)
         return nullptr;
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     ScriptingClassPtr klass = manager != nullptr ? manager->GetCommonScriptingClasses().animationState : nullptr;
     if (klass == nullptr)
         klass = FindClassInAssemblies("VornaEngine", "AnimationState");

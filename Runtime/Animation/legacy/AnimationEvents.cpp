@@ -47,7 +47,7 @@ private:
 bool CallEventMethod(ScriptBehaviour& behaviour, ScriptingMethodPtr method, AnimationEvent& event,
                      AnimationState* state)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     ScriptingInvocation invocation(method);
     invocation.object = behaviour.GetInstance();
     invocation.logException = true;

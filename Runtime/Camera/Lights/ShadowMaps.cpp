@@ -1,9 +1,11 @@
 #include "Runtime/Camera/Lights/ShadowMaps.h"
 
+#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
 
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -100,13 +102,25 @@ void ClipSliceToBox(const Vector3f slice[8], const ShadowReceiverBounds& box, st
 
 bool AreShadowsSupported(const GraphicsCaps& caps)
 {
+    const BuildSettings* build = GetBuildSettingsIfExists();
     return caps.shaderLevel >= 20 && caps.hasRenderToTexture && caps.hasRenderToCubemap &&
-           caps.supportsRenderTextureFormat[1] && caps.npotRenderTextureSupport != 0;
+           caps.supportsRenderTextureFormat[1] && caps.npotRenderTextureSupport != 0 &&
+           (build == nullptr || build->hasShadows);
 }
 
 bool AreSoftShadowsEnabled(const GraphicsCaps& caps, const QualitySetting& quality)
 {
-    return !caps.noSoftShadows && quality.shadows >= 2 && quality.shadowDistance > 0.0f;
+    const BuildSettings* build = GetBuildSettingsIfExists();
+    return !caps.noSoftShadows && quality.shadows >= 2 && quality.shadowDistance > 0.0f &&
+           (build == nullptr || (build->hasShadows && build->hasSoftShadows));
+}
+
+bool AreShadowsAllowedForLight(int lightType)
+{
+    const BuildSettings* build = GetBuildSettingsIfExists();
+    if (build == nullptr)
+        return true;
+    return build->hasShadows && (lightType == kLightDirectional || build->hasLocalLightShadows);
 }
 
 void SetShadowKeywords(const GraphicsCaps& caps, int shadowProjection, int lightType, int shadowType, bool screen,

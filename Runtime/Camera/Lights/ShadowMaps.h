@@ -14,6 +14,8 @@ struct QualitySetting;
 bool AreShadowsSupported(const GraphicsCaps& caps);
 // The device allows soft shadows, the level's shadows are 2 and its shadow distance is above 0.
 bool AreSoftShadowsEnabled(const GraphicsCaps& caps, const QualitySetting& quality);
+// What the content was built with: shadows at all, and for lights other than directional ones.
+bool AreShadowsAllowedForLight(int lightType);
 
 // lightType: 0 spot, 1 directional, 2 point; shadowType 0 none, 1 hard, 2 soft.
 void SetShadowKeywords(const GraphicsCaps& caps, int shadowProjection, int lightType, int shadowType, bool screen,

@@ -63,8 +63,8 @@ void AnimationCurveTpl<T>::ScaleTime(float factor)
     for (KeyframeType& key : m_Curve)
     {
         key.time *= factor;
-        key.inSlope = key.inSlope * (1.0f / factor);
-        key.outSlope = key.outSlope * (1.0f / factor);
+        key.inSlope = key.inSlope / factor;
+        key.outSlope = key.outSlope / factor;
     }
     InvalidateCache();
 }
@@ -192,7 +192,12 @@ void AnimationCurveTpl<T>::SetConstantCache(Cache& cache, float start, float end
 template<class T>
 T AnimationCurveTpl<T>::EvaluateRepeated(float t)
 {
-    const float wrapped = WrapTimeIntoRange(t);
+    // The last key's own time already starts the next repetition: it wraps to the first key.
+    const float first = m_Curve.front().time;
+    const float range = m_Curve.back().time - first;
+    float wrapped = WrapTimeIntoRange(t);
+    if (t == m_Curve.back().time && range > 0.0f)
+        wrapped = first;
     std::pair<int, int> segment = FindSegment(m_Cache, wrapped);
     // Shift the segment into the current repetition so later times in it hit the cache.
     CalculateCacheData(m_Cache, segment.first, segment.second, t - wrapped);

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageSize.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
 #include <algorithm>
@@ -209,7 +210,8 @@ void RenderTexture::SetSRGBReadWrite(bool sRGB)
 
 bool RenderTexture::IsEnabled()
 {
-    return gGraphicsCaps.hasRenderToTexture;
+    const BuildSettings* build = GetBuildSettingsIfExists();
+    return gGraphicsCaps.hasRenderToTexture && (build == nullptr || build->hasRenderTexture);
 }
 
 void RenderTexture::UpdateUVScaleAndTexelSize()

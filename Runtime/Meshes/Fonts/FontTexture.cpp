@@ -526,7 +526,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
 
 void Font::InvokeTextureRebuilt()
 {
-    DorvanManager* manager = GetDorvanManagerPtr();
+    DorvanManager* manager = GetDorvanManager();
     if (manager == nullptr)
         return;
     ScriptingMethodPtr method = manager->GetCommonScriptingClasses().fontInvokeTextureRebuiltInternal;

@@ -24,7 +24,7 @@ TextGenerator& GeneratorOf(ScriptingObjectPtr self)
 
 ScriptingClassPtr ElementClass(ScriptingClassPtr CommonScriptingClasses::*member)
 {
-    const DorvanManager* manager = GetDorvanManagerPtr();
+    const DorvanManager* manager = GetDorvanManager();
     return manager != nullptr ? manager->GetCommonScriptingClasses().*member : nullptr;
 }
 

@@ -335,11 +335,6 @@ void DownloadCache::CleanTempFolder()
     }
 }
 
-std::string DownloadCache::UrlWithoutQuery(const std::string& url)
-{
-    return url.substr(0, url.find('?'));
-}
-
 std::string DownloadCache::MakeEntryNameFor(const std::string& url, int version)
 {
     const size_t slash = url.rfind('/');
@@ -351,24 +346,18 @@ std::string DownloadCache::MakeEntryNameFor(const std::string& url, int version)
 }
 
 int64_t DownloadCache::WriteInfoFile(const std::string& entryPath, const std::vector<std::string>& fileNames,
-                                     int64_t time, const std::string& url)
+                                     int64_t time)
 {
     if (entryPath.empty() || fileNames.size() > size_t(INT32_MAX))
         return 0;
     std::string text = FormatToString("-1\n%lld\n%d\n", static_cast<long long>(time), int(fileNames.size()));
     for (const std::string& name : fileNames)
         text += name + "\n";
-    const std::string urlLine = UrlWithoutQuery(url);
-    if (!urlLine.empty())
-        text += urlLine + "\n";
     return WriteInfoText(entryPath, text);
 }
 
-bool DownloadCache::ReadInfoFile(const std::string& entryPath, int64_t* time, std::vector<std::string>* names,
-                                 std::string* url)
+bool DownloadCache::ReadInfoFile(const std::string& entryPath, int64_t* time, std::vector<std::string>* names)
 {
-    if (url != nullptr)
-        url->clear();
     std::string text;
     if (entryPath.empty() || !ReadWholeFileQuietly(AppendPathName(entryPath, kInfoFileName), text))
         return false;
@@ -381,19 +370,16 @@ bool DownloadCache::ReadInfoFile(const std::string& entryPath, int64_t* time, st
         *time = ParseDecimal(lines[1]);
     if (lines.size() < 3)
         return false;
-    if (names == nullptr && url == nullptr)
+    if (names == nullptr)
         return true;
     // The count sizes nothing: only the lines present are taken.
     const int64_t count = ParseDecimal(lines[2]);
     if (count < 0 || lines.size() == 3)
-        return names == nullptr;
+        return false;
     const uint64_t present = lines.size() - 3;
     if (uint64_t(count) > present)
-        return names == nullptr;
-    if (names != nullptr)
-        names->assign(lines.begin() + 3, lines.begin() + 3 + count);
-    if (url != nullptr && uint64_t(count) < present)
-        *url = lines[3 + size_t(count)];
+        return false;
+    names->assign(lines.begin() + 3, lines.begin() + 3 + count);
     return true;
 }
 
@@ -416,16 +402,6 @@ bool DownloadCache::ReadFolderInfo(const std::string& folderPath, uint64_t* expi
         return true;
     }
     return false;
-}
-
-std::string DownloadCache::FindEntry(const std::string& url, int version)
-{
-    const std::string path = EntryPath(MakeEntryNameFor(url, version), false);
-    std::vector<std::string> names;
-    std::string storedUrl;
-    if (path.empty() || !IsDirectoryCreated(path) || !ReadInfoFile(path, nullptr, &names, &storedUrl))
-        return std::string();
-    return storedUrl == UrlWithoutQuery(url) ? path : std::string();
 }
 
 std::string DownloadCache::GetTempFolderPath()
@@ -453,10 +429,9 @@ std::string DownloadCache::EntryPath(const std::string& name, bool create)
     return m_Active ? m_Active->EntryPath(name, create) : std::string();
 }
 
-int DownloadCache::WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames,
-                                    const std::string& url)
+int DownloadCache::WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames)
 {
-    const int64_t written = WriteInfoFile(entryPath, fileNames, Now(), url);
+    const int64_t written = WriteInfoFile(entryPath, fileNames, Now());
     return written > INT32_MAX ? INT32_MAX : int(written);
 }
 

@@ -118,22 +118,15 @@ public:
 
     // SHA-1 of the URL's last path component without its query, with "@version" when it is not 0.
     static std::string MakeEntryNameFor(const std::string& url, int version);
-    // The URL without its query, as an entry's "__info" records it.
-    static std::string UrlWithoutQuery(const std::string& url);
-
-    // Entry "__info": "-1", the time, the file count, the names, then the URL when given. Answers the
-    // bytes written, 0 on failure.
+    // Entry "__info": "-1", the time, the file count, the names. Answers the bytes written, 0 on
+    // failure.
     static int64_t WriteInfoFile(const std::string& entryPath, const std::vector<std::string>& fileNames,
-                                 int64_t time, const std::string& url);
+                                 int64_t time);
     // True when the entry's "__info" is valid. With names asked for, the count must be matched by
-    // that many name lines; the line after them, when present, is the URL (else the URL is empty).
-    static bool ReadInfoFile(const std::string& entryPath, int64_t* time, std::vector<std::string>* names,
-                             std::string* url = nullptr);
+    // that many name lines.
+    static bool ReadInfoFile(const std::string& entryPath, int64_t* time, std::vector<std::string>* names);
     // Folder "__info": expiration, format 1, oldest entry time.
     static bool ReadFolderInfo(const std::string& folderPath, uint64_t* expiration, uint64_t* oldest);
-    // The cached entry for the URL and version in the active folder: its path when its "__info" is
-    // valid and names this URL (query aside); empty for a miss.
-    std::string FindEntry(const std::string& url, int version);
 
     // WebArchiveCache
     std::string GetTempFolderPath() override;
@@ -142,8 +135,7 @@ public:
     bool ReleaseSpace(uint64_t bytes) override;
     std::string MakeEntryName(const std::string& url, int version) override { return MakeEntryNameFor(url, version); }
     std::string EntryPath(const std::string& name, bool create) override;
-    int WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames,
-                         const std::string& url) override;
+    int WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames) override;
     void TouchEntry(const std::string& entryPath, uint64_t size) override;
     bool RenameFileOrDirectory(const std::string& from, const std::string& to) override;
     void ExcludeFromBackup(const std::string& path) override;

@@ -87,7 +87,7 @@ HardwareSurveyValues GatherHardwareSurveyValues()
     values.model = DeviceHardwareModel();
     values.vorna = kVornaVersion;
     const BuildSettings* buildSettings = GetBuildSettingsIfExists();
-    values.build = buildSettings != nullptr ? buildSettings->version : "0.0.0";
+    values.build = buildSettings != nullptr ? buildSettings->m_Version : "0.0.0";
     return values;
 }
 

@@ -265,13 +265,12 @@ void PreloadLevelOperation::Perform()
     if (!m_LevelPath.empty())
         levelObjects = ListLevelObjects();
 
-    float progress = 0.0f;
+    // Every object read moves the operation's progress, so scripts see it advance during the load.
     LoadProgress record;
-    record.output = &progress;
+    record.output = &m_Progress;
     record.scale = kThreadedProgress;
     record.total = static_cast<float>(m_PreloadIDs.size() + levelObjects.size());
     persistent->LoadObjectsThreaded(m_PreloadIDs.data(), static_cast<int>(m_PreloadIDs.size()), &record);
-    SetProgress(progress);
 
     if (!m_LevelPath.empty())
     {
@@ -294,6 +293,8 @@ void PreloadLevelOperation::Perform()
         return;
     }
     persistent->FinishThreadedIntegration();
+    if (auto* waitUntilProcessed = gProceduralMaterialHooks.waitUntilProcessed.Get())
+        waitUntilProcessed(&record);
     SetProgress(1.0f);
     m_Done.store(true, std::memory_order_release);
 }

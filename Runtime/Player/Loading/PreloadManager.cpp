@@ -112,8 +112,9 @@ void PreloadManager::RunThread()
             m_OperationMutex.Unlock();
             std::unique_lock<std::mutex> lock(m_QueueMutex);
             m_AwaitingIntegration = operation;
+            m_Integrated = false;
             m_Events.Signal();
-            m_IntegrationDone.wait(lock, [this] { return m_AwaitingIntegration == nullptr; });
+            m_IntegrationDone.wait(lock, [this] { return m_Integrated; });
             lock.unlock();
             m_OperationMutex.Lock();
         }
@@ -180,18 +181,23 @@ void PreloadManager::Step(bool force, float budget)
     if (PersistentManager* persistent = GetPersistentManager())
         persistent->IntegrateThreadedObjects(budget);
 
+    // The slot is cleared before the integration runs: a step nested in it (a script loading a level
+    // from its Awake) finds nothing to integrate again.
     AsyncOperation* awaiting = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         if (m_AwaitingIntegration != nullptr && (force || m_AwaitingIntegration->GetAllowSceneActivation()))
+        {
             awaiting = m_AwaitingIntegration;
+            m_AwaitingIntegration = nullptr;
+        }
     }
     if (awaiting != nullptr)
     {
         awaiting->IntegrateMainThread();
         {
             std::lock_guard<std::mutex> lock(m_QueueMutex);
-            m_AwaitingIntegration = nullptr;
+            m_Integrated = true;
         }
         m_IntegrationDone.notify_one();
     }

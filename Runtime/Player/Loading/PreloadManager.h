@@ -66,6 +66,7 @@ private:
     std::vector<AsyncOperation*> m_Finished;
     AsyncOperation* m_Current = nullptr;
     AsyncOperation* m_AwaitingIntegration = nullptr;  // guarded by the queue mutex
+    bool m_Integrated = false;                         // the awaited operation was integrated; guarded too
     bool m_Quit = false;                               // guarded by the queue mutex
     bool m_ThreadEnded = false;                        // guarded by the queue mutex
     EventCounter m_Events;

@@ -205,7 +205,6 @@ void UnloadUnusedAssetsImmediate(bool includeManaged)
     const Clock::time_point start = Clock::now();
     const int objectsBefore = FindObjectsOfClass(kClassIDObject, nullptr, false);
 
-    GetPlayerServices().DestroyTemporaryRenderTextures();
     GenericSlowGarbageCollector collector(includeManaged);
     collector.FindLiveObjects();
     const Clock::time_point found = Clock::now();

@@ -10,7 +10,7 @@
 
 BuildSettings::BuildSettings(MemoryLabel label) : GlobalGameManager(label)
 {
-    versionNumber = VersionStringToNumber(version.c_str());
+    versionNumber = VersionStringToNumber(m_Version.c_str());
 }
 
 void BuildSettings::AddToClassRegistry()
@@ -39,7 +39,7 @@ void BuildSettings::TransferFields(TransferFunction& transfer)
     transfer.Transfer(usesOnMouseEvents, "usesOnMouseEvents");
     transfer.Transfer(hasOculusPlugin, "hasOculusPlugin");
     transfer.Align();
-    transfer.Transfer(version, "m_Version");
+    transfer.Transfer(m_Version, "m_Version");
     transfer.Transfer(runtimeClassHashes, "runtimeClassHashes");
 }
 
@@ -52,7 +52,7 @@ void BuildSettings::PostLoad(int awakeMode)
     m_LevelDataFiles[0] = "mainData";
     for (size_t i = 1; i < levels.size(); ++i)
         m_LevelDataFiles[i] = FormatToString("level%d", static_cast<int>(i - 1));
-    versionNumber = VersionStringToNumber(version.c_str());
+    versionNumber = VersionStringToNumber(m_Version.c_str());
 }
 
 std::string BuildSettings::GetLevelDataFile(int index) const

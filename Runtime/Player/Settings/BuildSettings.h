@@ -47,9 +47,9 @@ public:
     bool isDebugBuild = true;
     bool usesOnMouseEvents = true;  // the player loop sends mouse events to scripts only when set
     bool hasOculusPlugin = false;
-    std::string version = "1.6.0";
+    std::string m_Version = "1.6.0";
     std::map<int32_t, uint32_t> runtimeClassHashes;  // by class ID
-    VersionNumber versionNumber;                     // of version; refreshed after every load
+    VersionNumber versionNumber;                     // of m_Version; refreshed after every load
 
 private:
     std::vector<std::string> m_LevelDataFiles;

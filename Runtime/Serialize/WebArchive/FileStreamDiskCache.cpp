@@ -147,7 +147,7 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
     std::vector<std::string> names;
     for (const FileStreamEntry& entry : directory)
         names.push_back(entry.name);
-    int infoBytes = cache.WriteInfoFileNow(m_FolderPath, names, m_URL);
+    int infoBytes = cache.WriteInfoFileNow(m_FolderPath, names);
     if (infoBytes == 0)
         return "Couldn't write cache header file.";
     m_BytesWritten += uint64_t(infoBytes);

@@ -72,15 +72,11 @@ std::string DefaultWebArchiveCache::EntryPath(const std::string& name, bool crea
     return AppendPathName(folder, name);
 }
 
-int DefaultWebArchiveCache::WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames,
-                                              const std::string& url)
+int DefaultWebArchiveCache::WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames)
 {
     std::string text = FormatToString("-1\n%lld\n%d\n", static_cast<long long>(std::time(nullptr)), int(fileNames.size()));
     for (const std::string& name : fileNames)
         text += name + "\n";
-    const std::string urlWithoutQuery = url.substr(0, url.find('?'));
-    if (!urlWithoutQuery.empty())
-        text += urlWithoutQuery + "\n";
     File file;
     if (!file.Open(AppendPathName(entryPath, "__info"), kWritePermission, kRetryOnOpenFail | kSilentReturnOnOpenFail))
         return 0;

@@ -27,11 +27,9 @@ public:
     // The path of the named entry in the active folder; with create, the folders above it are made
     // first and an empty string is returned when that fails.
     virtual std::string EntryPath(const std::string& name, bool create) = 0;
-    // Writes the entry's "__info" with the current time and, after the file names, the URL without its
-    // query (entry names leave out the host and folders; a reader takes another URL as a miss). The
-    // bytes written, 0 on failure.
-    virtual int WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames,
-                                 const std::string& url) = 0;
+    // Writes the entry's "__info" with the current time and the file names. The bytes written, 0 on
+    // failure.
+    virtual int WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames) = 0;
     // Records the entry as present and used, with its size.
     virtual void TouchEntry(const std::string& entryPath, uint64_t size) = 0;
     virtual bool RenameFileOrDirectory(const std::string& from, const std::string& to) = 0;
@@ -56,8 +54,7 @@ public:
     }
     std::string MakeEntryName(const std::string& url, int version) override;
     std::string EntryPath(const std::string& name, bool create) override;
-    int WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames,
-                         const std::string& url) override;
+    int WriteInfoFileNow(const std::string& entryPath, const std::vector<std::string>& fileNames) override;
     void TouchEntry(const std::string& entryPath, uint64_t size) override {}
     bool RenameFileOrDirectory(const std::string& from, const std::string& to) override;
     void ExcludeFromBackup(const std::string& path) override {}

@@ -19,7 +19,7 @@ namespace VornaEngine::UI
 {
 GraphicRegistry* GraphicRegistry::s_Instance = nullptr;
 IndexedList<UiGraphic>* GraphicRegistry::s_EmptyList = nullptr;
-dorvan::List<UiGraphic*>* GraphicRaycaster::s_SortedGraphics = nullptr;
+dorvan::List<UiGraphic*>* GraphicRaycaster::sortedGraphics = nullptr;
 dorvan::Array<UiGraphic*>* GraphicRaycaster::s_SortScratch = nullptr;
 
 namespace
@@ -131,12 +131,12 @@ int32_t GraphicRaycaster::renderOrderPriority()
 void GraphicRaycaster::CollectGraphicHits(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition,
                                           dorvan::List<UiGraphic*>* results)
 {
-    if (s_SortedGraphics == nullptr)
+    if (sortedGraphics == nullptr)
     {
         StaticClass();
-        s_SortedGraphics = dorvan::List<UiGraphic*>::New();
+        sortedGraphics = dorvan::List<UiGraphic*>::New();
     }
-    s_SortedGraphics->Clear();
+    sortedGraphics->Clear();
     IndexedList<UiGraphic>* graphics = GraphicRegistry::GraphicsOf(canvas);
     for (int32_t i = 0; i < graphics->Count(); ++i)
     {
@@ -147,17 +147,17 @@ void GraphicRaycaster::CollectGraphicHits(Canvas* canvas, Camera* eventCamera, V
             continue;
         if (!graphic->HitTest(pointerPosition, eventCamera))
             continue;
-        s_SortedGraphics->Add(graphic);
+        sortedGraphics->Add(graphic);
     }
-    const int32_t count = s_SortedGraphics->Count();
+    const int32_t count = sortedGraphics->Count();
     if (count > 1)
     {
         if (s_SortScratch == nullptr || s_SortScratch->Length() < static_cast<size_t>(count))
             s_SortScratch = dorvan::NewArrayOf<UiGraphic*>(static_cast<size_t>(count) * 2);
-        BoundedSort(s_SortedGraphics->m_Items->Data(), count, s_SortScratch->Data(), &CompareGraphicDepths);
+        BoundedSort(sortedGraphics->m_Items->Data(), count, s_SortScratch->Data(), &CompareGraphicDepths);
     }
     for (int32_t i = 0; i < count; ++i)
-        results->Add((*s_SortedGraphics)[i]);
+        results->Add((*sortedGraphics)[i]);
 }
 
 void GraphicRaycaster::Raycast(PointerEventInfo* eventData, dorvan::List<RaycastInfo>* results)
@@ -263,7 +263,7 @@ DORVAN_DEFINE_CLASS(GraphicRaycaster, "VornaEngine.UI", "GraphicRaycaster", kUIA
     c.Field("blockerLayers", &GraphicRaycaster::blockerLayers, dorvan::kFieldFamily).Attribute<SerializeField>();
     c.Field("cachedCanvas", &GraphicRaycaster::cachedCanvas, dorvan::kFieldPrivate);
     c.Field("hitGraphics", &GraphicRaycaster::hitGraphics, dorvan::kFieldPrivate);
-    c.StaticField("s_SortedGraphics", &GraphicRaycaster::s_SortedGraphics, dorvan::kFieldPrivate);
+    c.StaticField("sortedGraphics", &GraphicRaycaster::sortedGraphics, dorvan::kFieldPrivate);
     c.StaticField("s_SortScratch", &GraphicRaycaster::s_SortScratch, dorvan::kFieldPrivate);
     c.Constructor<&GraphicRaycaster::Ctor>();
 }

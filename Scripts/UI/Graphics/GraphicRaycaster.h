@@ -74,7 +74,7 @@ public:
     static void CollectGraphicHits(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, dorvan::List<UiGraphic*>* results);
 
 private:
-    static dorvan::List<UiGraphic*>* s_SortedGraphics;
+    static dorvan::List<UiGraphic*>* sortedGraphics;
     static dorvan::Array<UiGraphic*>* s_SortScratch;
 };
 }  // namespace VornaEngine::UI

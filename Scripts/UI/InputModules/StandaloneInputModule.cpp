@@ -58,7 +58,7 @@ void StandaloneInputModule::BeginUse()
     m_MousePosition = MousePositionOfStandalone();
     m_LastMousePosition = m_MousePosition;
     GameObject* toSelect = eventSystem()->get_selection();
-    if (toSelect == nullptr)
+    if (!Object::IsAlive(toSelect))
         toSelect = eventSystem()->get_initialSelection();
     eventSystem()->SelectObject(toSelect, SharedBaseData());
 }

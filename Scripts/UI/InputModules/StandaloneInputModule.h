@@ -35,8 +35,14 @@ public:
     void set_movesPerSecond(float value) { movesPerSecond = value; }
     bool get_activeOnMobile() const { return StoredBool(activeOnMobile); }
     void set_activeOnMobile(bool value) { activeOnMobile = value; }
+    enum class [[deprecated("Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.")]]
+    InputMode : int32_t
+    {
+        Mouse = 0,
+        Buttons = 1,
+    };
     [[deprecated("Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.")]]
-    int32_t inputMode() const { return 0; }
+    InputMode inputMode() const { return InputMode::Mouse; }
 
     void Tick() override;
     bool IsSupportedHere() override;

@@ -125,7 +125,9 @@ void AspectRatioFitter::UpdateRect()
         return;
     m_DrivenRecord.Clear();
     const float ratio = m_Ratio;
-    if (!(ratio > 0.0f) || !std::isfinite(ratio))
+    // No division by a zero ratio; other ratios, negative ones included, size the rect, unless the size
+    // they give is not finite.
+    if (ratio == 0.0f)
         return;
     RectTransform* rect = rectTransform();
     m_Updating = true;
@@ -260,8 +262,12 @@ void CanvasScaler::ApplyFixedFactor()
 void CanvasScaler::ApplyScreenSize()
 {
     const Vector2 reference = m_DesignResolution;
-    if (!(reference.x > 0.0f) || !(reference.y > 0.0f))
+    // A reference side of zero leaves the scale factor as it was; the pixels per unit are still written.
+    if (reference.x == 0.0f || reference.y == 0.0f)
+    {
+        SetReferencePixelsPerUnit(m_ReferencePixelsPerUnit);
         return;
+    }
     const float w = static_cast<float>(Screen::GetWidth()), h = static_cast<float>(Screen::GetHeight());
     float factor = 0.0f;
     switch (m_MatchMode)
@@ -372,13 +378,13 @@ DORVAN_DEFINE_CLASS(CanvasScaler, "VornaEngine.UI", "CanvasScaler", kUIAssemblyN
 }
 }  // namespace VornaEngine::UI
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::FitMode, "VornaEngine.UI", "FitMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::FitMode, "VornaEngine.UI", "ContentSizeFitter.FitMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Off", 0, dorvan::kFieldPublic);
     c.Constant("ToMinimum", 1, dorvan::kFieldPublic);
     c.Constant("ToPreferred", 2, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::RatioMode, "VornaEngine.UI", "RatioMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::RatioMode, "VornaEngine.UI", "AspectRatioFitter.RatioMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("None", 0, dorvan::kFieldPublic);
     c.Constant("WidthDrivesHeight", 1, dorvan::kFieldPublic);
@@ -386,19 +392,19 @@ DORVAN_DEFINE_ENUM(VornaEngine::UI::RatioMode, "VornaEngine.UI", "RatioMode", Vo
     c.Constant("FitInsideParent", 3, dorvan::kFieldPublic);
     c.Constant("CoverParent", 4, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::ScaleMode, "VornaEngine.UI", "ScaleMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::ScaleMode, "VornaEngine.UI", "CanvasScaler.ScaleMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("FixedFactor", 0, dorvan::kFieldPublic);
     c.Constant("ScreenSize", 1, dorvan::kFieldPublic);
     c.Constant("PhysicalSize", 2, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::MatchMode, "VornaEngine.UI", "MatchMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::MatchMode, "VornaEngine.UI", "CanvasScaler.MatchMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("BlendWidthHeight", 0, dorvan::kFieldPublic);
     c.Constant("MinRatio", 1, dorvan::kFieldPublic);
     c.Constant("MaxRatio", 2, dorvan::kFieldPublic);
 }
-DORVAN_DEFINE_ENUM(VornaEngine::UI::PhysicalUnit, "VornaEngine.UI", "PhysicalUnit", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::PhysicalUnit, "VornaEngine.UI", "CanvasScaler.Unit", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Centimeter", 0, dorvan::kFieldPublic);
     c.Constant("Millimeter", 1, dorvan::kFieldPublic);

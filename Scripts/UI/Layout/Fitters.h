@@ -125,6 +125,7 @@ class CanvasScaler : public UiBehaviourBase
 {
     DORVAN_CLASS(CanvasScaler)
 public:
+    using Unit = PhysicalUnit;
     ScaleMode m_ScaleMode;
     float m_ReferencePixelsPerUnit;
     float m_FixedScale;

@@ -7,6 +7,7 @@
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/Layout/LayoutCore.h"
+#include "Scripts/UI/Utility/PropertySetter.h"
 
 namespace VornaEngine
 {
@@ -64,13 +65,24 @@ public:
     void OnRectTransformDimensionsChange() override;
     void OnTransformChildrenChanged() { MarkDirty(); }
 
+    // Stores a changed value and marks the layout dirty. References compare as the set-if-changed setter
+    // does, values by their own equality (for floats NaN equals NaN; a Vector2 by exact x and y).
     template<class T>
     void SetField(T& field, T value)
     {
-        if (field == value)
-            return;
-        field = value;
-        MarkDirty();
+        bool changed;
+        if constexpr (std::is_pointer_v<T>)
+            changed = PropertySetter::SetReference(field, value);
+        else if constexpr (std::is_same_v<T, Vector2>)
+        {
+            changed = !field.Equals(value);
+            if (changed)
+                field = value;
+        }
+        else
+            changed = PropertySetter::SetValue(field, value);
+        if (changed)
+            MarkDirty();
     }
 };
 

@@ -140,7 +140,7 @@ public:
     bool IsReadOnly() const { return false; }
     [[noreturn]] void GetEnumerator()
     {
-        dorvan::Raise<dorvan::NotSupportedException>("An indexed list cannot be enumerated; walk it by index.");
+        dorvan::Raise<dorvan::NotImplementedException>("An indexed list cannot be enumerated; walk it by index.");
     }
 };
 }  // namespace VornaEngine::UI

@@ -74,7 +74,7 @@ void Button::HandleSubmit(EventDataBase*)
     StartCoroutine(SubmitFade::New(this));
 }
 
-DORVAN_DEFINE_CLASS(ButtonClickEvent, "VornaEngine.UI", "ButtonClickEvent", kUIAssemblyName, SerializedEvent)
+DORVAN_DEFINE_CLASS(ButtonClickEvent, "VornaEngine.UI", "Button.ClickEvent", kUIAssemblyName, SerializedEvent)
 {
     c.Flags(dorvan::kTypeSerializable);
     c.Constructor<&ButtonClickEvent::Ctor>();

@@ -41,6 +41,7 @@ class Button : public Selectable, public IPointerClickReceiver, public ISubmitRe
 {
     DORVAN_CLASS(Button)
 public:
+    using ClickEvent = ButtonClickEvent;
     ButtonClickEvent* clickEvent;
 
     void Ctor();

@@ -393,12 +393,12 @@ int32_t InputField::ClampToText(int32_t value)
 
 void InputField::SetInternalCaret(int32_t value)
 {
-    caretPos = ClampToText(value - CompositionLength());
+    caretPos = ClampToText(value);
 }
 
 void InputField::SetInternalFocus(int32_t value)
 {
-    focusPos = ClampToText(value - CompositionLength());
+    focusPos = ClampToText(value);
 }
 
 void InputField::set_anchorIndex(int32_t value)
@@ -1091,6 +1091,7 @@ void InputField::EndEditing()
         NotifyEndEdit();
         Input::SetImeCompositionMode(0);
     }
+    MarkCaretDirty();
 }
 
 void InputField::MirrorKeyboard()
@@ -1171,13 +1172,7 @@ void InputField::HandleSelect(EventDataBase* eventData)
 void InputField::HandleDeselect(EventDataBase* eventData)
 {
     EndEditing();
-    if (eventData != nullptr)
-        Selectable::HandleDeselect(eventData);
-    else
-    {
-        selected = false;
-        ApplyState(false);
-    }
+    Selectable::HandleDeselect(eventData);
 }
 
 void InputField::HandlePointerClick(PointerEventInfo* eventData)
@@ -1319,17 +1314,17 @@ void InputField::OnDisable()
     }
     CanvasUpdateQueue::DequeueRebuild(this);
     if (caretRenderer != nullptr)
-        caretRenderer->Clear();
+        caretRenderer->SetVerticesArray(nullptr, 0);
     Selectable::OnDisable();
 }
 
-DORVAN_DEFINE_CLASS(InputEndEditEvent, "VornaEngine.UI", "InputEndEditEvent", kUIAssemblyName, SerializedEventOf<dorvan::String*>)
+DORVAN_DEFINE_CLASS(InputEndEditEvent, "VornaEngine.UI", "InputField.EndEditEvent", kUIAssemblyName, SerializedEventOf<dorvan::String*>)
 {
     c.Flags(dorvan::kTypeSerializable);
     c.Constructor<&InputEndEditEvent::Ctor>();
 }
 
-DORVAN_DEFINE_CLASS(InputValueChangedEvent, "VornaEngine.UI", "InputValueChangedEvent", kUIAssemblyName, SerializedEventOf<dorvan::String*>)
+DORVAN_DEFINE_CLASS(InputValueChangedEvent, "VornaEngine.UI", "InputField.ValueChangedEvent", kUIAssemblyName, SerializedEventOf<dorvan::String*>)
 {
     c.Flags(dorvan::kTypeSerializable);
     c.Constructor<&InputValueChangedEvent::Ctor>();
@@ -1426,7 +1421,7 @@ DORVAN_DEFINE_CLASS(InputField, "VornaEngine.UI", "InputField", kUIAssemblyName,
 }  // namespace VornaEngine::UI
 
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::InputContentKind, "VornaEngine.UI", "InputContentKind", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::InputContentKind, "VornaEngine.UI", "InputField.ContentKind", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("PlainText", 0, dorvan::kFieldPublic);
     c.Constant("AutoCorrecting", 1, dorvan::kFieldPublic);
@@ -1440,21 +1435,21 @@ DORVAN_DEFINE_ENUM(VornaEngine::UI::InputContentKind, "VornaEngine.UI", "InputCo
     c.Constant("Manual", 9, dorvan::kFieldPublic);
 }
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::InputKind, "VornaEngine.UI", "InputKind", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::InputKind, "VornaEngine.UI", "InputField.InputKind", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("PlainText", 0, dorvan::kFieldPublic);
     c.Constant("AutoCorrecting", 1, dorvan::kFieldPublic);
     c.Constant("Secret", 2, dorvan::kFieldPublic);
 }
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::InputLineMode, "VornaEngine.UI", "InputLineMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::InputLineMode, "VornaEngine.UI", "InputField.LineMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("OneLine", 0, dorvan::kFieldPublic);
     c.Constant("ManyLinesSubmit", 1, dorvan::kFieldPublic);
     c.Constant("ManyLinesNewline", 2, dorvan::kFieldPublic);
 }
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::InputValidationKind, "VornaEngine.UI", "InputValidationKind", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::InputValidationKind, "VornaEngine.UI", "InputField.ValidationKind", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Off", 0, dorvan::kFieldPublic);
     c.Constant("WholeNumber", 1, dorvan::kFieldPublic);

@@ -146,6 +146,13 @@ class InputField : public Selectable,
 {
     DORVAN_CLASS(InputField)
 public:
+    using InputKind = VornaEngine::UI::InputKind;
+    using ValidateHandler = InputValidateHandler;
+    using ValueChangedEvent = InputValueChangedEvent;
+    using EndEditEvent = InputEndEditEvent;
+    using ValidationKind = InputValidationKind;
+    using LineMode = InputLineMode;
+    using ContentKind = InputContentKind;
     // The punctuation an address's local part may hold besides letters, digits and '.'.
     static constexpr std::u16string_view kMailSpecials = u"!#$%&'*+-/=?^_`{|}~";
     static constexpr std::u16string_view kWordSeparators = u" .,";

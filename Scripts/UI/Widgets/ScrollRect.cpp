@@ -410,7 +410,7 @@ void ScrollRect::OnDisable()
     measured = false;
 }
 
-DORVAN_DEFINE_CLASS(ScrollPositionChangedEvent, "VornaEngine.UI", "ScrollPositionChangedEvent", kUIAssemblyName, SerializedEventOf<Vector2>)
+DORVAN_DEFINE_CLASS(ScrollPositionChangedEvent, "VornaEngine.UI", "ScrollRect.PositionChangedEvent", kUIAssemblyName, SerializedEventOf<Vector2>)
 {
     c.Flags(dorvan::kTypeSerializable);
     c.Constructor<&ScrollPositionChangedEvent::Ctor>();
@@ -455,7 +455,7 @@ DORVAN_DEFINE_CLASS(ScrollRect, "VornaEngine.UI", "ScrollRect", kUIAssemblyName,
 }
 }  // namespace VornaEngine::UI
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::ScrollMovementKind, "VornaEngine.UI", "ScrollMovementKind", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::ScrollMovementKind, "VornaEngine.UI", "ScrollRect.MovementKind", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Free", 0, dorvan::kFieldPublic);
     c.Constant("Springy", 1, dorvan::kFieldPublic);

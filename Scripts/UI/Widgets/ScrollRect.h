@@ -53,6 +53,8 @@ class ScrollRect : public UiBehaviourBase,
 {
     DORVAN_CLASS(ScrollRect)
 public:
+    using PositionChangedEvent = ScrollPositionChangedEvent;
+    using MovementKind = ScrollMovementKind;
     // The view's width or height that content pulled `overStretching` past an edge is shown past it.
     static float Stretch(float overStretching, float viewSize);
 

@@ -339,7 +339,7 @@ void Scrollbar::OnAfterDeserialize()
     m_ThumbSize = Mathf::Clamp01(std::isnan(m_ThumbSize) ? 0.0f : m_ThumbSize);
 }
 
-DORVAN_DEFINE_CLASS(ScrollbarValueChangedEvent, "VornaEngine.UI", "ScrollbarValueChangedEvent", kUIAssemblyName, SerializedEventOf<float>)
+DORVAN_DEFINE_CLASS(ScrollbarValueChangedEvent, "VornaEngine.UI", "Scrollbar.ValueChangedEvent", kUIAssemblyName, SerializedEventOf<float>)
 {
     c.Flags(dorvan::kTypeSerializable);
     c.Constructor<&ScrollbarValueChangedEvent::Ctor>();
@@ -391,7 +391,7 @@ DORVAN_DEFINE_CLASS(Scrollbar, "VornaEngine.UI", "Scrollbar", kUIAssemblyName, S
 }
 }  // namespace VornaEngine::UI
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::ScrollbarOrientation, "VornaEngine.UI", "ScrollbarOrientation", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::ScrollbarOrientation, "VornaEngine.UI", "Scrollbar.Orientation", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("TowardRight", 0, dorvan::kFieldPublic);
     c.Constant("TowardLeft", 1, dorvan::kFieldPublic);

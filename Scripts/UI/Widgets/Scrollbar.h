@@ -63,6 +63,8 @@ class Scrollbar : public Selectable,
 {
     DORVAN_CLASS(Scrollbar)
 public:
+    using ValueChangedEvent = ScrollbarValueChangedEvent;
+    using Orientation = ScrollbarOrientation;
     RectTransform* thumb;
     ScrollbarOrientation orientation;
     float rawValue;

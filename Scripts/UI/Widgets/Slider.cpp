@@ -346,7 +346,7 @@ void Slider::OnRectTransformDimensionsChange()
         PlaceFillAndHandle();
 }
 
-DORVAN_DEFINE_CLASS(SliderValueChangedEvent, "VornaEngine.UI", "SliderValueChangedEvent", kUIAssemblyName, SerializedEventOf<float>)
+DORVAN_DEFINE_CLASS(SliderValueChangedEvent, "VornaEngine.UI", "Slider.ValueChangedEvent", kUIAssemblyName, SerializedEventOf<float>)
 {
     c.Flags(dorvan::kTypeSerializable);
     c.Constructor<&SliderValueChangedEvent::Ctor>();
@@ -385,7 +385,7 @@ DORVAN_DEFINE_CLASS(Slider, "VornaEngine.UI", "Slider", kUIAssemblyName, Selecta
 }
 }  // namespace VornaEngine::UI
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::SliderOrientation, "VornaEngine.UI", "SliderOrientation", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::SliderOrientation, "VornaEngine.UI", "Slider.Orientation", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("IncreasingRight", 0, dorvan::kFieldPublic);
     c.Constant("IncreasingLeft", 1, dorvan::kFieldPublic);

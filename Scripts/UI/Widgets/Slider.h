@@ -34,6 +34,8 @@ class Slider : public Selectable, public IDragReceiver, public IDragPrepareRecei
 {
     DORVAN_CLASS(Slider)
 public:
+    using ValueChangedEvent = SliderValueChangedEvent;
+    using Orientation = SliderOrientation;
     RectTransform* m_Fill;
     RectTransform* m_Handle;
     SliderOrientation m_Orientation;

@@ -1,5 +1,6 @@
 #include "Scripts/UI/Widgets/Toggle.h"
 
+#include "Platform/Dorvan/CoreLibrary/Enumerator.h"
 #include "Platform/Dorvan/Exceptions.h"
 #include "Scripts/Engine/Records/Attributes.h"
 #include "Scripts/Engine/UI/RectTransform.h"
@@ -24,7 +25,7 @@ void Toggle::set_ownerGroup(ToggleGroup* value)
 {
     m_OwnerGroup = value;
     JoinGroup(value, true);
-    ShowToggleState(true);
+    ShowState(true);
 }
 
 void Toggle::SetOn(bool value, bool notify)
@@ -42,12 +43,12 @@ void Toggle::SetOn(bool value, bool notify)
             m_OwnerGroup->NotifyOn(this);
         }
     }
-    ShowToggleState(m_ShowMode == ToggleShowMode::Snap);
+    ShowState(m_ShowMode == ToggleShowMode::Snap);
     if (notify)
         m_Changed->Invoke(StoredBool(m_On));
 }
 
-void Toggle::ShowToggleState(bool instant)
+void Toggle::ShowState(bool instant)
 {
     if (m_Checkmark == nullptr)
         return;
@@ -90,7 +91,7 @@ void Toggle::OnEnable()
 {
     Selectable::OnEnable();
     JoinGroup(m_OwnerGroup, false);
-    ShowToggleState(true);
+    ShowState(true);
 }
 
 void Toggle::OnDisable()
@@ -149,13 +150,27 @@ bool ToggleGroup::AnyOn()
     return false;
 }
 
-dorvan::List<Toggle*>* ToggleGroup::MembersOn()
+ToggleOnEnumerator* ToggleGroup::MembersOn()
 {
-    auto* on = dorvan::List<Toggle*>::New();
-    for (int32_t i = 0; i < m_Members->Count(); ++i)
-        if ((*m_Members)[i]->switchedOn())
-            on->Add((*m_Members)[i]);
-    return on;
+    ToggleOnEnumerator* enumerator = dorvan::New<ToggleOnEnumerator>();
+    enumerator->Ctor(this);
+    return enumerator;
+}
+
+bool ToggleOnEnumerator::MoveNext()
+{
+    dorvan::List<Toggle*>* members = dorvan::NullCheck(m_Group)->m_Members;
+    while (++m_Index < members->Count())
+    {
+        if ((*members)[m_Index]->switchedOn())
+        {
+            m_Current = (*members)[m_Index];
+            return true;
+        }
+    }
+    m_Index = members->Count();
+    m_Current = nullptr;
+    return false;
 }
 
 void ToggleGroup::SwitchAllOff()
@@ -167,7 +182,7 @@ void ToggleGroup::SwitchAllOff()
     m_AllowNone = allowed;
 }
 
-DORVAN_DEFINE_CLASS(ToggleValueChangedEvent, "VornaEngine.UI", "ToggleValueChangedEvent", kUIAssemblyName, SerializedEventOf<bool>)
+DORVAN_DEFINE_CLASS(ToggleValueChangedEvent, "VornaEngine.UI", "Toggle.ValueChangedEvent", kUIAssemblyName, SerializedEventOf<bool>)
 {
     c.Flags(dorvan::kTypeSerializable);
     c.Constructor<&ToggleValueChangedEvent::Ctor>();
@@ -195,9 +210,20 @@ DORVAN_DEFINE_CLASS(ToggleGroup, "VornaEngine.UI", "ToggleGroup", kUIAssemblyNam
     c.Field("m_Members", &ToggleGroup::m_Members, dorvan::kFieldPrivate);
     c.Constructor<&ToggleGroup::Ctor>();
 }
+
+DORVAN_DEFINE_CLASS(ToggleOnEnumerator, "VornaEngine.UI", "ToggleGroup.ToggleOnEnumerator", kUIAssemblyName, dorvan::Object)
+{
+    c.Implements<dorvan::IEnumerator>();
+    c.Field("group", &ToggleOnEnumerator::m_Group, dorvan::kFieldPrivate);
+    c.Field("index", &ToggleOnEnumerator::m_Index, dorvan::kFieldPrivate);
+    c.Field("current", &ToggleOnEnumerator::m_Current, dorvan::kFieldPrivate);
+    c.Method<&ToggleOnEnumerator::MoveNext>("MoveNext", dorvan::kMethodVirtual);
+    c.Method<&ToggleOnEnumerator::GetCurrent>("get_Current", dorvan::kMethodVirtual);
+    c.Method<&ToggleOnEnumerator::Reset>("Reset", dorvan::kMethodVirtual);
+}
 }  // namespace VornaEngine::UI
 
-DORVAN_DEFINE_ENUM(VornaEngine::UI::ToggleShowMode, "VornaEngine.UI", "ToggleShowMode", VornaEngine::UI::kUIAssemblyName)
+DORVAN_DEFINE_ENUM(VornaEngine::UI::ToggleShowMode, "VornaEngine.UI", "Toggle.ShowMode", VornaEngine::UI::kUIAssemblyName)
 {
     c.Constant("Snap", 0, dorvan::kFieldPublic);
     c.Constant("Fade", 1, dorvan::kFieldPublic);

@@ -34,6 +34,8 @@ class Toggle : public Selectable, public IPointerClickReceiver, public ISubmitRe
 {
     DORVAN_CLASS(Toggle)
 public:
+    using ValueChangedEvent = ToggleValueChangedEvent;
+    using ShowMode = ToggleShowMode;
     ToggleShowMode m_ShowMode;
     UiGraphic* m_Checkmark;
     ToggleGroup* m_OwnerGroup;
@@ -48,7 +50,9 @@ public:
     void set_switchedOn(bool value) { SetOn(value, true); }
     void SetOn(bool value, bool notify);
     void SetOn(bool value) { SetOn(value, true); }
-    void ShowToggleState(bool instant);
+    // The checkmark shown for the current state, at once or as a fade.
+    using Selectable::ShowState;
+    void ShowState(bool instant);
     void Flip();
     void JoinGroup(ToggleGroup* group, bool store);
 
@@ -56,7 +60,7 @@ public:
     void HandleSubmit(EventDataBase* eventData) override;
     void OnEnable() override;
     void OnDisable() override;
-    void Start() override { ShowToggleState(true); }
+    void Start() override { ShowState(true); }
 
     void Rebuild(RebuildStage) override {}
     Transform* GetTransform() override { return Component::GetTransform(); }
@@ -79,8 +83,31 @@ public:
     void NotifyOn(Toggle* toggle);
     void CheckMember(Toggle* toggle);
     bool AnyOn();
-    // The members that are on, in list order, taken when called.
-    dorvan::List<Toggle*>* MembersOn();
+    // The members that are on, in list order, read as the walk goes: a member switched on or off
+    // meanwhile is seen as it is when the walk reaches it.
+    class ToggleOnEnumerator* MembersOn();
     void SwitchAllOff();
+};
+
+class ToggleOnEnumerator : public dorvan::Object
+{
+    DORVAN_CLASS(ToggleOnEnumerator)
+public:
+    ToggleGroup* m_Group;
+    int32_t m_Index;
+    Toggle* m_Current;
+
+    void Ctor(ToggleGroup* group)
+    {
+        m_Group = group;
+        Reset();
+    }
+    bool MoveNext();
+    dorvan::Object* GetCurrent() { return m_Current; }
+    void Reset()
+    {
+        m_Index = -1;
+        m_Current = nullptr;
+    }
 };
 }  // namespace VornaEngine::UI

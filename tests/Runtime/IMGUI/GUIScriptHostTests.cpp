@@ -278,9 +278,9 @@ TEST_F(GUIScriptHostTest, ScriptsWithOnGUIGetPassesBetweenTheManagedCallsOnTheMa
 TEST_F(GUIScriptHostTest, AScriptDestroyedByAnotherDuringAnEventIsNotCalled)
 {
     Panel::s_Depth = 5;
-    AddScriptOf<Remover>();
     Remover::s_Target = AddScriptOf<Panel>();
-    // Layout: the remover runs first and destroys the panel before its turn.
+    AddScriptOf<Remover>();
+    // Layout: the remover, added last, runs first and destroys the panel before its turn.
     GetGUIManager().Repaint();
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"begin 0 1", "remover 8", "end 1", "begin 0 1", "remover 7", "end 1"}));
 }

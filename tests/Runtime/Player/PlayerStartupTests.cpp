@@ -143,14 +143,14 @@ TEST_F(PlayerStartupTest, AScriptCancelsAQuitUnlessItIsForced)
 }
 
 // Scene objects go first through the destroy path (those kept by hide flag 4 after the others), then the
-// other objects, then the managers from the last slot down, the player settings included.
-TEST_F(PlayerStartupTest, DestroyAllObjectsFreesEverythingInOrder)
+// other objects, then the managers from the last slot down to slot 1: the player settings stay.
+TEST_F(PlayerStartupTest, DestroyAllObjectsFreesEverythingInOrderButThePlayerSettings)
 {
     auto watch = [](Object* object, const char* name) {
         object->AddEvent(&RecordDestroyed, const_cast<char*>(name));
         return object;
     };
-    watch(InstallManager<PlayerSettings>(kPlayerSettings), "player settings");
+    Object* playerSettings = watch(InstallManager<PlayerSettings>(kPlayerSettings), "player settings");
     watch(InstallManager<BuildSettings>(kBuildSettings), "build settings");
     watch(InstallManager<TimeManager>(kTimeManager), "time manager");
     watch(CreateGameObjectWithFlags("kept", true, 4, {"Transform"}), "kept game object");
@@ -162,10 +162,11 @@ TEST_F(PlayerStartupTest, DestroyAllObjectsFreesEverythingInOrder)
 
     DestroyAllObjects();
     EXPECT_EQ((std::vector<std::string>{"scene game object", "kept game object", "asset", "kept asset",
-                                        "build settings", "time manager", "player settings"}),
+                                        "build settings", "time manager"}),
               StartupJournal());
-    EXPECT_EQ(0, FindObjectsOfClass(kClassIDObject, nullptr, false));
-    for (int slot = 0; slot < kManagerCount; ++slot)
+    EXPECT_EQ(1, FindObjectsOfClass(kClassIDObject, nullptr, false));
+    EXPECT_EQ(playerSettings, GetManagerPtrFromContext(kPlayerSettings));
+    for (int slot = 1; slot < kManagerCount; ++slot)
         EXPECT_EQ(nullptr, GetManagerPtrFromContext(slot)) << slot;
 
     // What the shell may still call after clean-up finds nothing to touch.

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -69,12 +70,15 @@ public:
     {
         gJournal.Add(m_Name + " integrated");
         m_Done = true;
+        if (duringIntegration)
+            duringIntegration();
     }
     bool HasIntegration() const override { return m_Integrates; }
     bool MustCompleteNextFrame() const override { return m_MustComplete; }
 
     std::atomic<bool> allowActivation{true};
     std::atomic<bool> performed{false};
+    std::function<void()> duringIntegration;  // main thread only
 
 private:
     std::string m_Name;
@@ -221,6 +225,23 @@ TEST_F(PreloadManagerTest, IntegrationWaitsForSceneActivation)
     EXPECT_EQ((std::vector<std::string>{"held performed", "held integrated", "held completed", "held cleaned up",
                                         "held deleted"}),
               gJournal.Take());
+}
+
+// A step made while the operation integrates (a script loading a level from its Awake) finds the
+// operation taken already and does not integrate it a second time.
+TEST_F(PreloadManagerTest, AStepNestedInAnIntegrationDoesNotIntegrateAgain)
+{
+    JournalOperation& nesting = Queue("nesting", 0, true);
+    int nestedSteps = 0;
+    nesting.duringIntegration = [&] {
+        if (nestedSteps++ == 0)
+            GetPreloadManager().UpdatePreloadingSingleStep(true);
+    };
+    WaitForAllAsyncOperations();
+    EXPECT_EQ((std::vector<std::string>{"nesting performed", "nesting integrated", "nesting completed",
+                                        "nesting cleaned up", "nesting deleted"}),
+              gJournal.Take());
+    EXPECT_EQ(nestedSteps, 1);
 }
 
 // Stopping integrates what the thread waits for; what is still queued is dropped: only its clean-up runs.

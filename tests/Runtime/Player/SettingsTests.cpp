@@ -72,7 +72,7 @@ TEST_F(SettingsTest, BuildSettingsStreamHoldsTheFieldsInTheirOrderAndRoundTrips)
     settings.levels = {"A.scene"};
     settings.hasShadows = false;
     settings.hasOculusPlugin = true;
-    settings.version = "4.6.1f1";
+    settings.m_Version = "4.6.1f1";
     settings.runtimeClassHashes = {{1, 0xdeadbeef}, {4, 7}};
 
     const std::vector<uint8_t> expected = StoredBytes()

@@ -70,10 +70,8 @@ public:
         for (int instanceID : reportedAtEnd)
             m_Mark(m_Context, instanceID);
     }
-    void DestroyTemporaryRenderTextures() override { ++temporaryPoolsDestroyed; }
     std::vector<int> referenced;
     std::vector<int> reportedAtEnd;
-    int temporaryPoolsDestroyed = 0;
 
 private:
     MarkFunction* m_Mark = nullptr;
@@ -191,6 +189,5 @@ TEST_F(UnusedAssetCollectorTest, WithNothingUnusedItReportsNoneAndTheObjectCount
     EXPECT_EQ(1, reports.LinesContaining("Total: "));
     EXPECT_FALSE(reports.HasReport(
         "UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes."));
-    EXPECT_EQ(heap.temporaryPoolsDestroyed, 1) << "the temporary render textures go whatever else stays";
 }
 }

@@ -230,12 +230,12 @@ TEST_F(SubstanceSystemTest, WakesTheWorkerOnlyForWork)
     system->Update(false);
     EXPECT_EQ(system->GetWakeSignalCount(), before);
 
-    float progress = -1.0f;
+    std::atomic<float> progress{-1.0f};
     LoadProgress record;
     record.output = &progress;
     record.scale = 0.9f;
     system->WaitUntilProcessed(&record);
-    EXPECT_EQ(progress, 1.0f);
+    EXPECT_EQ(progress.load(), 1.0f);
 }
 
 TEST_F(SubstanceSystemTest, DestroyingAMaterialRemovesEveryOneOfItsComputedJobs)
@@ -549,7 +549,7 @@ TEST_F(SubstanceSystemTest, TheOutputCacheServesLaterMaterialsAndRecomputesDamag
     EXPECT_GT(std::filesystem::file_size(folder + "/12.cache"), 30u);
 
     // An entry whose file list is empty is not read.
-    DownloadCache::WriteInfoFile(folder, {}, 1, std::string());
+    DownloadCache::WriteInfoFile(folder, {}, 1);
     ProceduralMaterial* fourth = makeCached();
     fourth->Rebuild();
     system->WaitUntilProcessed(nullptr);

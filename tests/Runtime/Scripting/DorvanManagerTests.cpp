@@ -42,7 +42,7 @@ TEST_F(DorvanManagerTest, StartUpRegistersTheCatcherOnceAndInstallsTheStackTrace
     EXPECT_FALSE(common.stackTraceUtilitySetProjectFolder.IsNull());
     DestroySingleObject(manager);
     EXPECT_EQ(gLogEntryCallback.Get(), nullptr);
-    EXPECT_EQ(GetDorvanManagerPtr(), nullptr);
+    EXPECT_EQ(GetDorvanManager(), nullptr);
 }
 
 TEST_F(DorvanManagerTest, CommonClassesReportEachMissingRequiredEntryOnceAndSkipOptionalOnes)

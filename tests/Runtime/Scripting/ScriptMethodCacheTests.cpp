@@ -12,9 +12,27 @@ using namespace scriptingtest;
 
 namespace
 {
+// A script of an assembly whose name has a dot, and one of the same namespace and name in the assembly
+// named by the part before the dot.
+class ToolScript : public EngineScriptBehaviour
+{
+    DORVAN_CLASS(ToolScript)
+};
+DORVAN_DEFINE_CLASS(ToolScript, "Game", "Tool", "Game.Tools", EngineScriptBehaviour) {}
+class PlainToolScript : public EngineScriptBehaviour
+{
+    DORVAN_CLASS(PlainToolScript)
+};
+DORVAN_DEFINE_CLASS(PlainToolScript, "Game", "Tool", "Game", EngineScriptBehaviour) {}
+
 class ScriptMethodCacheTest : public ScriptClassTest
 {
 protected:
+    void SetUp() override
+    {
+        ScriptClassTest::SetUp();
+        dorvan::RegisterClasses({&ToolScript::StaticClass, &PlainToolScript::StaticClass});
+    }
     static size_t MessageEntry(const char* name)
     {
         return kScriptMethodFirstMessage + static_cast<size_t>(GetMessageHandlerTable().GetMessageIndex(name));
@@ -63,6 +81,17 @@ TEST_F(ScriptMethodCacheTest, KindFollowsTheClassAndOnlyValidKindsGetATable)
     }
     EXPECT_TRUE(reports.Reports().empty()) << "the kind is reported by the users of a cache";
     EXPECT_EQ(MakeScriptCacheKey(WellFormedScript::StaticClass()), "Game:Game:WellFormedScript");
+    // The whole assembly name: classes of one namespace and name in "Game" and "Game.Tools" keep caches
+    // of their own.
+    EXPECT_EQ(MakeScriptCacheKey(ToolScript::StaticClass()), "Game.Tools:Game:Tool");
+    EXPECT_EQ(MakeScriptCacheKey(PlainToolScript::StaticClass()), "Game:Game:Tool");
+    {
+        AcquiredCache tool(ToolScript::StaticClass());
+        AcquiredCache plain(PlainToolScript::StaticClass());
+        EXPECT_NE(tool.cache, plain.cache);
+        EXPECT_EQ(tool->GetClass(), ToolScript::StaticClass());
+        EXPECT_EQ(plain->GetClass(), PlainToolScript::StaticClass());
+    }
     EXPECT_EQ(MakeScriptCacheKey(nullptr), "ClassNotFound");
 }
 

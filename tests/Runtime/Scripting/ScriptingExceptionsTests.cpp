@@ -146,6 +146,14 @@ TEST_F(ScriptingExceptionsTest, TheLogHookAttachesTheManagedTraceOnTheMainThread
         EXPECT_EQ(stackTrace, test.stackTrace) << test.what;
         EXPECT_EQ(processed, test.processed) << test.what;
     }
+
+    // A trace longer than an exception message's buffer keeps all of it and its suffix.
+    const std::string deep(6000, 'x');
+    Behaviour().currentStackTrace = deep;
+    std::string message = "msg", processed, stackTrace, file = "Fields.cpp";
+    int line = 12;
+    ExtractStackTraceForLog(message, processed, stackTrace, 0, file, line, kLogModeError, 0);
+    EXPECT_EQ(stackTrace, deep + "\n[Fields.cpp line 12]");
 }
 
 TEST_F(ScriptingExceptionsTest, AnEmptyOrFailedTraceLeavesTheEntryAlone)

@@ -74,11 +74,11 @@ protected:
 TEST_F(ThreadedLoadingTest, FreshRangeGivesContiguousUnmappedIDs)
 {
     manager->GetRemapper().SetHighestInstanceID(10010);
-    float output = -1;
+    std::atomic<float> output{-1};
     LoadProgress progress{&output, 1, 0, 0};
     EXPECT_FALSE(manager->LoadFileCompletelyThreaded("level.assets", nullptr, nullptr, -1, true, &progress));
     EXPECT_EQ(progress.total, 3);
-    EXPECT_EQ(output, 1);
+    EXPECT_EQ(output.load(), 1);
     EXPECT_EQ(manager->GetRemapper().GetHighestInstanceID(), 10022);
     SerializedReference reference;
     EXPECT_FALSE(manager->GetRemapper().InstanceIDToSerializedReference(10014, reference)) << "the range ended";
@@ -111,11 +111,11 @@ TEST_F(ThreadedLoadingTest, BatchSkipsWhatIsAlreadyLoaded)
     Object* threadLoaded = manager->ReadObjectThreadSafe(ids[1]);
     ASSERT_NE(threadLoaded, nullptr);
     const int batch[] = {ids[0], ids[1], ids[2], 777776};
-    float output = -1;
+    std::atomic<float> output{-1};
     LoadProgress progress{&output, 0.5f, 4, 0};
     manager->LoadObjectsThreaded(batch, 4, &progress);
     EXPECT_EQ(progress.done, 4);
-    EXPECT_EQ(output, 0.5f);
+    EXPECT_EQ(output.load(), 0.5f);
     EXPECT_EQ(manager->FindThreadLoadedObject(ids[1]), threadLoaded);
     EXPECT_NE(manager->FindThreadLoadedObject(ids[2]), nullptr);
     EXPECT_FALSE(manager->IsThreadLoadedOrLoading(ids[0]));
@@ -124,7 +124,7 @@ TEST_F(ThreadedLoadingTest, BatchSkipsWhatIsAlreadyLoaded)
     LoadProgress empty{&output, 1, 0, 0};
     output = -1;
     manager->LoadObjectsThreaded(&ids[3], 1, &empty);
-    EXPECT_EQ(output, 1);
+    EXPECT_EQ(output.load(), 1);
 }
 
 // On the main thread, a finished thread-loaded object is taken over instead of read again.

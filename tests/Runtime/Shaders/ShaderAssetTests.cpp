@@ -46,7 +46,7 @@ TEST_F(ShaderAssetTestWithErrorShader, ParsedShaderChoosesSubShaderQueueShadowPa
     EXPECT_STREQ(shader->GetName(), "Test/Variants") << "the declared name, not the object's";
     EXPECT_EQ(shader->GetDeclaredName(), "Test/Variants");
     const TextAsset& text = *shader;
-    EXPECT_EQ(&text.GetDeclaredName(), &shader->GetDeclaredName()) << "the text asset's name is the shader's";
+    EXPECT_EQ(&text.GetScriptClassName(), &shader->GetDeclaredName()) << "the text asset's name is the shader's";
     const Prismel::ParsedShader& form = *shader->GetParsedForm();
     ASSERT_EQ(form.GetSubShaders().size(), 1u) << "the subshader whose program cannot run is dropped";
     EXPECT_EQ(form.GetRenderQueue(), 2450);
@@ -388,7 +388,7 @@ TEST_F(ShaderAssetTest, ProgramTextAssetReadsAndWritesAsATextAsset)
     EXPECT_STREQ(read->GetName(), "prog");
     EXPECT_EQ(read->GetDeclaredName(), "");
     const TextAsset& text = *read;
-    EXPECT_EQ(&text.GetDeclaredName(), &read->GetDeclaredName());
+    EXPECT_EQ(&text.GetScriptClassName(), &read->GetDeclaredName());
 }
 
 TEST_F(ShaderAssetTestWithErrorShader, ReplacingTheTextThroughTheTextAssetBuildsTheShader)
@@ -396,7 +396,7 @@ TEST_F(ShaderAssetTestWithErrorShader, ReplacingTheTextThroughTheTextAssetBuilds
     Shader* shader = NewShader(R"(Shader "Test/Before" { SubShader { Pass { } } })");
     TextAsset& text = *shader;
     EXPECT_TRUE(text.ReplaceScript(R"(Shader "Test/After" { SubShader { Pass { } Pass { } } })"));
-    EXPECT_EQ(text.GetDeclaredName(), "Test/After");
+    EXPECT_EQ(text.GetScriptClassName(), "Test/After");
     ASSERT_NE(shader->GetParsedForm(), nullptr);
     ASSERT_EQ(shader->GetParsedForm()->GetSubShaders().size(), 1u);
     EXPECT_EQ(shader->GetParsedForm()->GetSubShaders()[0]->GetPassCount(), 2u);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -85,7 +86,23 @@ TEST_F(UtilityTest, AnIndexedListMovesItsLastItemIntoAHole)
     list->RemoveAll([](VE_GameObject*) { return true; });
     EXPECT_EQ(list->Count(), 0);
     EXPECT_FALSE(list->Contains(items[3]));
-    EXPECT_THROW(list->Insert(0, items[0]), dorvan::ManagedThrow);
+    // Insertion is refused as not supported, enumeration as not implemented.
+    const std::pair<std::function<void()>, dorvan::Class*> refusals[] = {
+        {[&] { list->Insert(0, items[0]); }, dorvan::ClassOf<dorvan::NotSupportedException>()},
+        {[&] { list->GetEnumerator(); }, dorvan::ClassOf<dorvan::NotImplementedException>()},
+    };
+    for (const auto& [call, kind] : refusals)
+    {
+        try
+        {
+            call();
+            ADD_FAILURE() << "not refused";
+        }
+        catch (const dorvan::ManagedThrow& thrown)
+        {
+            EXPECT_EQ(thrown.Get()->GetClass(), kind) << kind->FullName();
+        }
+    }
 
     // Sorting maps every item to its new index, also under a comparison that is no order.
     auto* named = UI::IndexedList<VE_GameObject>::New();

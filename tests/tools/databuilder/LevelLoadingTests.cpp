@@ -8,12 +8,16 @@
 #include "Runtime/Player/Loading/PreloadManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Player/ProceduralHooks.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/tools/databuilder/BundleTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -50,6 +54,21 @@ void ParticlesEnd()
 void LegacyEmitters()
 {
     AfterLoadSteps().push_back("emitters");
+}
+
+// What a level load's operation showed as its progress when it came to wait for its procedural
+// materials, that is after every object of it was read; the watched operation is handed over by the
+// test once the load is queued.
+std::atomic<PreloadLevelOperation*> gWatchedLoad{nullptr};
+std::atomic<float> gProgressAtProceduralWait{-1.0f};
+std::atomic<int> gProceduralWaits{0};
+void RecordProgressAtProceduralWait(LoadProgress*)
+{
+    PreloadLevelOperation* watched = nullptr;
+    while ((watched = gWatchedLoad.load()) == nullptr)
+        std::this_thread::yield();
+    gProgressAtProceduralWait.store(watched->GetProgress());
+    ++gProceduralWaits;
 }
 
 class RecordingServices : public PlayerServices
@@ -151,6 +170,32 @@ TEST_F(LevelLoadingTest, AnAdditiveLoadKeepsTheCurrentLevel)
     EXPECT_EQ("Farm", GetLoadedLevelName());
     EXPECT_EQ(0, reports.LinesContaining("UnloadTime: "));
     EXPECT_TRUE(LevelCallbacks().empty());
+}
+
+// The objects read move the operation's progress as they come, up to 0.9 before the main thread's part;
+// a load of an assets file alone waits for its procedural materials too.
+TEST_F(LevelLoadingTest, ProgressMovesWithEveryObjectReadAndEveryLoadWaitsForItsMaterials)
+{
+    ScopedInstall<void(LoadProgress*)> wait(gProceduralMaterialHooks.waitUntilProcessed, &RecordProgressAtProceduralWait);
+    gProceduralWaits = 0;
+    gWatchedLoad = nullptr;
+    PreloadLevelOperation* load = LoadShop(kLoadReplacingLevel);
+    gWatchedLoad = load;
+    WaitForAllAsyncOperations();
+    EXPECT_FLOAT_EQ(0.9f, gProgressAtProceduralWait.load());
+    EXPECT_EQ(1, gProceduralWaits.load());
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+
+    gWatchedLoad = nullptr;
+    PreloadLevelOperation* assetsOnly = LoadLevelAsyncOperation("", "sharedassets1.assets", -1, kLoadAdditiveLevel, false);
+    gWatchedLoad = assetsOnly;
+    WaitForAllAsyncOperations();
+    EXPECT_EQ(2, gProceduralWaits.load());
+    EXPECT_TRUE(assetsOnly->IsDone());
+    EXPECT_FLOAT_EQ(1.0f, assetsOnly->GetProgress());
+    assetsOnly->Release();
+    gWatchedLoad = nullptr;
 }
 
 // Read on the thread, the level waits at 0.9 until scene activation is allowed; the frame step then

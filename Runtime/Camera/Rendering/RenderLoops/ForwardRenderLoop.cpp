@@ -131,7 +131,8 @@ void GatherForwardShadowReceiver(ForwardShadowReceivers& out, int objectIndex, c
     for (int k = 0; k < block.pixelLightCount && size_t(k) < block.lights.size(); ++k)
     {
         const ActiveLight* light = block.lights[size_t(k)];
-        if (light == nullptr || light->light == nullptr || light->light->GetShadowType() == 0)
+        if (light == nullptr || light->light == nullptr || light->light->GetShadowType() == 0 ||
+            !AreShadowsAllowedForLight(light->type))
             continue;
         auto existing = std::find_if(out.lights.begin(), out.lights.end(),
                                      [light](const ShadowedLight& s) { return s.light == light; });

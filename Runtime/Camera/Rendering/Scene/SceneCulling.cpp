@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Lights/LightProbes.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Lights/ShadowCulling.h"
+#include "Runtime/Camera/Lights/ShadowMaps.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Camera/Rendering/Scene/IntermediateRenderer.h"
 #include "Runtime/Camera/Settings/LightmapSettings.h"
@@ -409,7 +410,7 @@ void PrepareCulledScene(Camera& camera, const SceneCullingParameters& parameters
         for (size_t i = 0; i < results.activeLights.lights.size(); ++i)
         {
             ActiveLight& light = results.activeLights.lights[i];
-            if (light.shadows && light.light->GetShadowType() != 0)
+            if (light.shadows && light.light->GetShadowType() != 0 && AreShadowsAllowedForLight(light.type))
             {
                 results.shadowedLights.push_back(static_cast<int>(i));
                 light.shadowedLight = &results.shadowedLights.back();

@@ -6,6 +6,9 @@
 #include "Runtime/Camera/Lights/ShadowMaps.h"
 #include "Runtime/Camera/Rendering/RenderLoops/LightSetup.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Settings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
@@ -303,6 +306,53 @@ TEST(ShadowCullingTest, ObliqueCameraIsRebuiltFromItsNearAndFar)
 class ShadowCasterTest : public CameraSceneTest
 {
 };
+
+// The content's build switches: render textures, shadows, soft shadows (which need shadows too) and
+// shadows of lights other than directional ones; without build settings everything the device allows.
+TEST_F(ShadowCasterTest, TheBuildSwitchesTurnRenderTexturesAndShadowsOff)
+{
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    gGraphicsCaps.shaderLevel = 30;
+    gGraphicsCaps.hasRenderToTexture = gGraphicsCaps.hasRenderToCubemap = true;
+    gGraphicsCaps.supportsRenderTextureFormat[1] = true;
+    gGraphicsCaps.npotRenderTextureSupport = 1;
+    gGraphicsCaps.noSoftShadows = false;
+    QualitySetting quality;
+    quality.shadows = 2;
+    quality.shadowDistance = 10.0f;
+    struct Case
+    {
+        bool renderTexture, shadows, softShadows, localShadows;
+        bool renderTextureOn, shadowsOn, softOn, directionalOn, spotOn;
+    } cases[] = {
+        {true, true, true, true, true, true, true, true, true},
+        {false, true, true, true, false, true, true, true, true},
+        {true, false, true, true, true, false, false, false, false},
+        {true, true, false, true, true, true, false, true, true},
+        {true, true, true, false, true, true, true, true, false},
+    };
+    EXPECT_TRUE(RenderTexture::IsEnabled() && AreShadowsSupported(gGraphicsCaps) &&
+                AreShadowsAllowedForLight(kLightSpot))
+        << "no build settings";
+    BuildSettings* build = Produce<BuildSettings>();
+    SetManagerInContext(kBuildSettings, build);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.renderTexture << c.shadows << c.softShadows << c.localShadows);
+        build->hasRenderTexture = c.renderTexture;
+        build->hasShadows = c.shadows;
+        build->hasSoftShadows = c.softShadows;
+        build->hasLocalLightShadows = c.localShadows;
+        EXPECT_EQ(c.renderTextureOn, RenderTexture::IsEnabled());
+        EXPECT_EQ(c.shadowsOn, AreShadowsSupported(gGraphicsCaps));
+        EXPECT_EQ(c.softOn, AreSoftShadowsEnabled(gGraphicsCaps, quality));
+        EXPECT_EQ(c.directionalOn, AreShadowsAllowedForLight(kLightDirectional));
+        EXPECT_EQ(c.spotOn, AreShadowsAllowedForLight(kLightSpot));
+    }
+    SetManagerInContext(kBuildSettings, nullptr);
+    DestroySingleObject(build);
+    gGraphicsCaps = savedCaps;
+}
 
 TEST_F(ShadowCasterTest, CasterTestsLightmapsLayersAndDistances)
 {

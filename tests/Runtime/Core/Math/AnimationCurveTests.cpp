@@ -202,6 +202,18 @@ TEST(AnimationCurve, ScaleTimeStretchesTheShape)
     EXPECT_EQ(stretched.GetKey(0).outSlope, 1.0f);
     for (float t = 0.0f; t < 3.0f; t += 0.1f)
         EXPECT_NEAR(stretched.Evaluate(2 * t), curve.Evaluate(t), 1e-4f);
+
+    // Repeating: the last key's time starts the next repetition, with the first key's value.
+    AnimationCurve ramp = MakeCurve({Keyframe(0, 5, 1, 1), Keyframe(1, 9, 1, 1)}, kCurveWrapRepeat, kCurveWrapRepeat);
+    EXPECT_EQ(ramp.Evaluate(1.0f), 5.0f);
+    EXPECT_EQ(ramp.Evaluate(2.0f), 5.0f);
+    EXPECT_EQ(ramp.Evaluate(0.0f), 5.0f);
+
+    // Slopes are divided by the factor: 41 / 41 is 1, where 41 x (1 / 41) is not.
+    AnimationCurve steep = MakeCurve({Keyframe(0, 0, 41, 41), Keyframe(1, 41, 41, 41)});
+    steep.ScaleTime(41.0f);
+    EXPECT_EQ(steep.GetKey(0).inSlope, 1.0f);
+    EXPECT_EQ(steep.GetKey(1).outSlope, 1.0f);
 }
 
 TEST(AnimationCurve, VectorAndRotationCurvesClampAndStepPerKind)

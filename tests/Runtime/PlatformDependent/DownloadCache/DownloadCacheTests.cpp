@@ -57,7 +57,7 @@ protected:
     {
         WriteAll(Shared(name) + "/data", std::string(size, 'x'));
         if (time >= 0)
-            ASSERT_GT(DownloadCache::WriteInfoFile(Shared(name), {"data"}, time, ""), 0);
+            ASSERT_GT(DownloadCache::WriteInfoFile(Shared(name), {"data"}, time), 0);
     }
 
     std::unique_ptr<DownloadCache> OpenCache(uint64_t maximum, bool scan = true)
@@ -86,13 +86,12 @@ TEST_F(DownloadCacheTest, InfoFilesHaveTheirExactBytes)
 {
     const std::string entry = Shared("e");
     std::filesystem::create_directories(entry);
-    const std::string expected = "-1\n1800000000\n2\nmainData\nlevel0\nhttp://one.example/b/farm.vorna\n";
-    EXPECT_EQ(DownloadCache::WriteInfoFile(entry, {"mainData", "level0"}, kNow, "http://one.example/b/farm.vorna?s=1"),
-              int64_t(expected.size()));
+    const std::string expected = "-1\n1800000000\n2\nmainData\nlevel0\n";
+    EXPECT_EQ(DownloadCache::WriteInfoFile(entry, {"mainData", "level0"}, kNow), int64_t(expected.size()));
     EXPECT_EQ(ReadAll(entry + "/__info"), expected);
 
     // Times past 2038 keep all their digits.
-    EXPECT_GT(DownloadCache::WriteInfoFile(entry, {}, 4102444800, ""), 0);
+    EXPECT_GT(DownloadCache::WriteInfoFile(entry, {}, 4102444800), 0);
     EXPECT_EQ(ReadAll(entry + "/__info"), "-1\n4102444800\n0\n");
     int64_t time = 0;
     EXPECT_TRUE(DownloadCache::ReadInfoFile(entry, &time, nullptr));
@@ -110,7 +109,7 @@ TEST_F(DownloadCacheTest, InfoFilesHaveTheirExactBytes)
     EXPECT_EQ(oldest, uint64_t(kNow - 50));
 
     // No folder on disk: nothing is written.
-    EXPECT_EQ(DownloadCache::WriteInfoFile(m_Folder.PathTo("missing"), {"a"}, kNow, ""), 0);
+    EXPECT_EQ(DownloadCache::WriteInfoFile(m_Folder.PathTo("missing"), {"a"}, kNow), 0);
 }
 
 TEST_F(DownloadCacheTest, InfoFilesAreReadOnlyAsFarAsTheirLinesGo)
@@ -122,24 +121,23 @@ TEST_F(DownloadCacheTest, InfoFilesAreReadOnlyAsFarAsTheirLinesGo)
         bool validWithNames;     // with one
         int64_t time;
         std::vector<std::string> names;
-        const char* url;
     };
     const Case cases[] = {
-        {"-1\n5\n0\n", true, false, 5, {}, ""},
-        {"-1\n5\n2\na\nb\n", true, true, 5, {"a", "b"}, ""},
-        {"-1\n5\n2\na\nb\nhttp://h/f\nmore\n", true, true, 5, {"a", "b"}, "http://h/f"},
-        {"-1\n\n5\n\n1\n\na\n", true, true, 5, {"a"}, ""},
-        {"-1\n5\n2000000000\na\n", true, false, 5, {}, ""},
-        {"-1\n5\n9223372036854775807\na\n", true, false, 5, {}, ""},
-        {"-1\n5\n-4\na\n", true, false, 5, {}, ""},
-        {"-1\n5\n3\na\nb\n", true, false, 5, {}, ""},
-        {"-7\nx\n1\na\n", true, true, 0, {"a"}, ""},
-        {"0\n5\n0\n", false, false, 0, {}, ""},
-        {"12\n5\n1\na\n", false, false, 0, {}, ""},
-        {"-1\n5\n", false, false, 5, {}, ""},
-        {"-1\n", false, false, 0, {}, ""},
-        {"", false, false, 0, {}, ""},
-        {"garbage", false, false, 0, {}, ""},
+        {"-1\n5\n0\n", true, false, 5, {}},
+        {"-1\n5\n2\na\nb\n", true, true, 5, {"a", "b"}},
+        {"-1\n5\n2\na\nb\nhttp://h/f\nmore\n", true, true, 5, {"a", "b"}},
+        {"-1\n\n5\n\n1\n\na\n", true, true, 5, {"a"}},
+        {"-1\n5\n2000000000\na\n", true, false, 5, {}},
+        {"-1\n5\n9223372036854775807\na\n", true, false, 5, {}},
+        {"-1\n5\n-4\na\n", true, false, 5, {}},
+        {"-1\n5\n3\na\nb\n", true, false, 5, {}},
+        {"-7\nx\n1\na\n", true, true, 0, {"a"}},
+        {"0\n5\n0\n", false, false, 0, {}},
+        {"12\n5\n1\na\n", false, false, 0, {}},
+        {"-1\n5\n", false, false, 5, {}},
+        {"-1\n", false, false, 0, {}},
+        {"", false, false, 0, {}},
+        {"garbage", false, false, 0, {}},
     };
     const std::string entry = Shared("e");
     for (const Case& c : cases)
@@ -148,19 +146,17 @@ TEST_F(DownloadCacheTest, InfoFilesAreReadOnlyAsFarAsTheirLinesGo)
         int64_t time = 0;
         EXPECT_EQ(DownloadCache::ReadInfoFile(entry, &time, nullptr), c.valid) << c.text;
         std::vector<std::string> names;
-        std::string url;
-        EXPECT_EQ(DownloadCache::ReadInfoFile(entry, &time, &names, &url), c.validWithNames) << c.text;
+        EXPECT_EQ(DownloadCache::ReadInfoFile(entry, &time, &names), c.validWithNames) << c.text;
         EXPECT_EQ(time, c.time) << c.text;
         if (c.validWithNames)
         {
             EXPECT_EQ(names, c.names) << c.text;
-            EXPECT_EQ(url, c.url) << c.text;
         }
     }
     EXPECT_FALSE(DownloadCache::ReadInfoFile(m_Folder.PathTo("none"), nullptr, nullptr));
 }
 
-TEST_F(DownloadCacheTest, EntryNamesIgnoreHostAndFoldersButTheUrlTellsEntriesApart)
+TEST_F(DownloadCacheTest, EntryNamesIgnoreHostAndFolders)
 {
     const std::pair<const char*, int> urls[] = {
         {"http://one.example/bundles/farm.vorna?session=42", 0},
@@ -178,15 +174,11 @@ TEST_F(DownloadCacheTest, EntryNamesIgnoreHostAndFoldersButTheUrlTellsEntriesApa
     const std::string entry = cache->EntryPath(cache->MakeEntryName("http://one.example/b/farm.vorna?s=1", 3), true);
     EXPECT_EQ(entry, Shared(Sha1("farm.vorna@3")));
     std::filesystem::create_directories(entry);
-    ASSERT_GT(cache->WriteInfoFileNow(entry, {"mainData"}, "http://one.example/b/farm.vorna?s=1"), 0);
-    EXPECT_EQ(cache->FindEntry("http://one.example/b/farm.vorna?s=2", 3), entry);
-    EXPECT_EQ(cache->FindEntry("http://one.example/b/farm.vorna", 3), entry);
-    EXPECT_EQ(cache->FindEntry("http://two.example/b/farm.vorna", 3), "");  // same entry name, other server
-    EXPECT_EQ(cache->FindEntry("http://one.example/c/farm.vorna", 3), "");
-    EXPECT_EQ(cache->FindEntry("http://one.example/b/farm.vorna", 4), "");
-    // An entry whose "__info" names no URL cannot be told apart: a miss.
-    ASSERT_GT(DownloadCache::WriteInfoFile(entry, {"mainData"}, kNow, ""), 0);
-    EXPECT_EQ(cache->FindEntry("http://one.example/b/farm.vorna", 3), "");
+    // Another server or folder names the same entry, whose "__info" holds no URL.
+    EXPECT_EQ(cache->EntryPath(cache->MakeEntryName("http://two.example/c/farm.vorna", 3), false), entry);
+    std::filesystem::create_directories(entry);
+    ASSERT_GT(cache->WriteInfoFileNow(entry, {"mainData"}), 0);
+    EXPECT_EQ(ReadAll(entry + "/__info"), "-1\n" + std::to_string(kNow) + "\n1\nmainData\n");
 }
 
 TEST_F(DownloadCacheTest, EntriesUnusedForLongerThanTheLifetimeAreDeletedWhenTouched)
@@ -329,7 +321,7 @@ TEST_F(DownloadCacheTest, WithoutARootNothingTouchesTheDisk)
     cache.GetActiveFolder()->WaitForScan();
     EXPECT_EQ(cache.GetTempFolderPath(), "");
     EXPECT_EQ(cache.EntryPath("x", true), "");
-    EXPECT_EQ(cache.FindEntry("http://h/f", 0), "");
+    EXPECT_EQ(cache.WriteInfoFileNow(cache.EntryPath("x", false), {"a"}), 0);
     cache.CleanTempFolder();
     EXPECT_TRUE(cache.GetActiveFolder()->IsScanDone());
 }

@@ -324,7 +324,7 @@ TEST_F(WebArchiveDiskCache, CachedArchiveBecomesAnEntryWithExactFiles)
         size_t timeEnd = text.find('\n', 3);
         ASSERT_EQ(text.substr(0, 3), "-1\n");
         EXPECT_GT(std::stol(text.substr(3, timeEnd - 3)), 0);
-        EXPECT_EQ(text.substr(timeEnd + 1), "4\nmainData\nempty\nlevel0\nsharedassets0.assets\nhttp://example.invalid/bundles/farm.vorna\n");
+        EXPECT_EQ(text.substr(timeEnd + 1), "4\nmainData\nempty\nlevel0\nsharedassets0.assets\n");
         EXPECT_TRUE(TempItems().empty());
     }
 }
