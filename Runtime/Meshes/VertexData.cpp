@@ -300,8 +300,10 @@ void VertexData::Transfer(TransferFunction& transfer)
             uint32_t dataSize = 0;
             transfer.TransferBasicData(dataSize);
             Deallocate();
+            // Bytes past the object read as zeros, within the reader's bound for such arrays.
             if (dataSize > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
-                !transfer.GetCachedReader().ValidateElementCount(static_cast<int32_t>(dataSize), 1))
+                transfer.GetCachedReader().ElementCountToKeep(static_cast<int32_t>(dataSize), 1, 1) !=
+                    static_cast<int32_t>(dataSize))
                 dataSize = 0;
             m_DataSize = dataSize;
             m_Data = AllocateVertexDataBuffer(m_DataSize);

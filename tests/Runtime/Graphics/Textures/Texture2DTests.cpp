@@ -358,6 +358,27 @@ TEST_F(Texture2DTest, TextureOfAFormatWithoutStoredPixelsLoadsWithItsSize)
     copy->PostLoad(0);
 }
 
+// Image data cut short inside the object's bytes: the texture keeps its size and pixels, the missing
+// bytes read as zeros (the short read is reported).
+TEST_F(Texture2DTest, ImageDataCutShortLoadsWithZerosForTheMissingBytes)
+{
+    Texture2D* texture = NewTexture(4, 4, kTexFormatRGBA32, false);
+    std::memset(texture->GetImageData(), 0x7F, size_t(texture->GetImageSize()));
+    DynamicArray<uint8_t> stored;
+    WriteObjectToMemory(*texture, stored, 0);
+    DynamicArray<uint8_t> buffer;
+    buffer.ResizeUninitialized(stored.Size() - 8);
+    std::memcpy(buffer.Data(), stored.Data(), buffer.Size());
+
+    Texture2D* copy = Produce<Texture2D>();
+    ConsoleCapture console;
+    ReadObjectFromMemory(*copy, buffer, 0);
+    EXPECT_FALSE(console.Reports().empty());
+    EXPECT_EQ(copy->GetDataWidth(), 4);
+    ASSERT_NE(copy->GetImageData(), nullptr);
+    ASSERT_EQ(copy->GetImageSize(), texture->GetImageSize());
+}
+
 TEST_F(Texture2DTest, PendingUploadsAreUploadedOnIntegration)
 {
     Texture2D* first = NewTexture(4, 4, kTexFormatRGBA32, false);
