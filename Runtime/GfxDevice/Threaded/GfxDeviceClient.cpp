@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 
+#include <algorithm>
 #include <cstring>
 
 GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags, uint32_t ringSize)
@@ -21,11 +22,19 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags, uin
     PrintConsole("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingThreaded : kGfxThreadingClientWithoutThread);
     auto client = std::make_unique<GfxDeviceClient>(threaded, ringSize != 0 ? ringSize : kDefaultGfxCommandRingSize);
-    if (!client->Start(renderer))
+    // The OpenGL ES 3.0 device finds the client as the current device while it is being made.
+    if (renderer == kGfxRendererOpenGLES30)
+        SetGfxDevice(client.get());
+    GfxDevice* real = client->GetWorker()->Startup(renderer, threaded);
+    if (real == nullptr)
     {
         SetGfxThreadingMode(kGfxThreadingNone);
-        return nullptr;
+        return nullptr;  // the client leaves the current device as it found it
     }
+    client->SetRealDevice(real);
+    // The main thread takes the device once and gives it back to the render thread.
+    client->BindContextToThread();
+    client->UnbindContextFromThread();
     return client.release();
 }
 
@@ -83,14 +92,11 @@ GfxDeviceClient::~GfxDeviceClient()
         SetGfxThreadingMode(kGfxThreadingNone);
 }
 
-bool GfxDeviceClient::Start(GfxDeviceRenderer renderer)
+void GfxDeviceClient::SetRealDevice(GfxDevice* device)
 {
-    m_Real = m_Worker->Startup(renderer, m_Threaded);
-    if (m_Real == nullptr)
-        return false;
-    m_Renderer = m_Real->GetRenderer();
-    GfxDevice::SetDeviceOption(m_Real->GetDeviceOption());
-    return true;
+    m_Real = device;
+    m_Renderer = device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+    GfxDevice::SetDeviceOption(device != nullptr ? device->GetDeviceOption() : 1);
 }
 
 // ---- Stream helpers
@@ -146,6 +152,20 @@ void GfxDeviceClient::NoteFogRecord(size_t payloadOffset)
 
 void GfxDeviceClient::InvalidateState()
 {
+    // The mirrors are unknown again: every matrix identity (all three changed), fog unset.
+    m_World.SetIdentity();
+    m_Projection.SetIdentity();
+    m_WorldView.SetIdentity();
+    m_View.SetIdentity();
+    m_DeviceProjection.SetIdentity();
+    m_WorldViewDirty = true;
+    BuiltinShaderParamValues& values = GetBuiltinParamValues();
+    values.SetMatrixParam(kBuiltinMatrixView, m_View);
+    values.SetMatrixParam(kBuiltinMatrixProjection, m_DeviceProjection);
+    values.SetMatrixParam(kBuiltinMatrixViewProjection, m_DeviceProjection);
+    m_FogParams.mode = kFogUnknown;
+    std::fill(std::begin(m_FogParams.color), std::end(m_FogParams.color), -1.0f);
+    m_FogParams.start = m_FogParams.end = m_FogParams.density = -1.0f;
     if (!m_Serialize)
         m_Real->InvalidateState();
     else
@@ -219,6 +239,11 @@ bool GfxDeviceClient::HandleInvalidState()
 {
     if (IsValidState())
         return true;
+    // The buffers and render textures of the lost context are gone: the buffers forget theirs, the
+    // render textures release their surfaces.
+    if (m_Renderer == kGfxRendererOpenGLES20 || m_Renderer == kGfxRendererOpenGLES20Alternate)
+        ResetAllVBOs();
+    RecreateGfxResources(kRecreateRenderTextures);
     const bool insideFrame = m_InsideFrame;
     if (insideFrame)
         EndFrame();

@@ -45,8 +45,9 @@ public:
     // real device.
     ~GfxDeviceClient() override;
 
-    // Takes the real device as the worker made it; false (nothing made) when there is none.
-    bool Start(GfxDeviceRenderer renderer);
+    // Stores the real device (the worker made it) and takes over its renderer kind and device option;
+    // null stands for none: no renderer, device option 1.
+    void SetRealDevice(GfxDevice* device);
 
     // Display lists. Recordings do not nest: a second BeginRecording before EndRecording is refused.
     bool BeginRecording();

@@ -60,6 +60,17 @@ public:
         bones.assign(poses, poses + boneCount);
     }
 
+    // A context that can be lost: invalid until the device handles it.
+    bool IsValidState() const override { return !invalid; }
+    bool HandleInvalidState() override
+    {
+        ++handledInvalidStates;
+        invalid = false;
+        return true;
+    }
+    bool invalid = false;
+    int handledInvalidStates = 0;
+
     std::vector<uint8_t> uploaded;
     std::vector<Matrix4x4f> bones; // of the last UpdateSkinBonePoses
     // The first four floats of the vertex program's values of each SetShadersThreadable.
@@ -340,6 +351,69 @@ TEST_P(GfxDeviceClientTest, GettersAnswerFromTheClientsOwnCopy)
         EXPECT_EQ(client.IsTexUnitFlagA(unit), unit == 2 || unit == 3) << unit;
         EXPECT_EQ(client.IsTexUnitFlagB(unit), unit == 1 || unit == 4 || unit == 5) << unit;
     }
+}
+
+// The client's mirrors of what it passes on: invalidating the state makes every matrix identity and the
+// fog unset; the view-projection, the lights cleared from a slot on and the ambient colour are kept in
+// the built-in values.
+TEST_P(GfxDeviceClientTest, MirrorsFollowInvalidationViewLightsAndAmbient)
+{
+    GfxDeviceClient& client = *m_Client;
+    client.SetProjectionMatrix(Translation(3));
+    client.SetViewMatrix(Translation(2));
+    const BuiltinShaderParamValues& values = client.GetBuiltinParamValues();
+    EXPECT_FLOAT_EQ(values.GetMatrixParam(kBuiltinMatrixViewProjection).m_Data[12], 5.0f);
+
+    GfxVertexLight light;
+    light.color[0] = light.color[1] = light.color[2] = light.color[3] = 1.0f;
+    client.SetLight(1, light);
+    client.SetLight(2, light);
+    client.DisableLights(2);
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightColor0 + 1), Vector4f(1, 1, 1, 1));
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightColor0 + 2), Vector4f(0, 0, 0, 0));
+    const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    client.SetAmbient(ambient);
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightModelAmbient), Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+
+    client.SetWorldMatrix(Translation(4));
+    GfxFogParams fog;
+    fog.mode = kFogLinear;
+    fog.start = 2.0f;
+    client.EnableFog(fog);
+    EXPECT_FLOAT_EQ(client.GetWorldViewMatrix().m_Data[12], 6.0f);
+    client.InvalidateState();
+    for (const Matrix4x4f* matrix : {&client.GetWorldMatrix(), &client.GetViewMatrix(), &client.GetProjectionMatrix(),
+                                     &client.GetDeviceProjectionMatrix(), &client.GetWorldViewMatrix(),
+                                     &values.GetMatrixParam(kBuiltinMatrixViewProjection)})
+        EXPECT_TRUE(matrix->IsIdentity(1e-6f));
+    EXPECT_EQ(client.GetFogParams().mode, kFogUnknown);
+    EXPECT_EQ(client.GetFogParams().start, -1.0f);
+    EXPECT_EQ(client.GetFogParams().density, -1.0f);
+}
+
+// A lost context: the client's buffers learn that theirs are gone, the render textures release their
+// surfaces, and the real device handles the loss; a valid context is left alone.
+TEST_P(GfxDeviceClientTest, HandlingALostContextReleasesBuffersAndRenderTextures)
+{
+    static int released = 0;
+    released = 0;
+    ScopedInstall<GfxResourceRecreation> counting{gReleaseAllRenderTextures, [] { ++released; }};
+    GfxDeviceClient& client = *m_Client;
+    VBO* buffer = client.CreateVBO();
+    EXPECT_TRUE(client.HandleInvalidState());
+    EXPECT_EQ(released, 0);
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+
+    client.FinishRendering();
+    RealOf(client).invalid = true;
+    client.BeginFrame();
+    EXPECT_TRUE(client.HandleInvalidState());
+    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    EXPECT_EQ(RealOf(client).handledInvalidStates, 1);
+    client.EndFrame();
+    client.DeleteVBO(buffer);
 }
 
 TEST_P(GfxDeviceClientTest, EqualStateDescriptionsGiveOneRecordAndOneRealObject)
