@@ -409,11 +409,29 @@ TEST_P(GfxDeviceClientTest, HandlingALostContextReleasesBuffersAndRenderTextures
     client.BeginFrame();
     EXPECT_TRUE(client.HandleInvalidState());
     EXPECT_EQ(released, 1);
-    EXPECT_TRUE(buffer->HasLostVertexBuffer());
-    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    // Threaded, the proxy answers from its own flags; not threaded, the real buffer answers.
+    const bool threaded = GetParam() == ClientMode::kThreaded;
+    EXPECT_EQ(buffer->HasLostVertexBuffer(), threaded);
+    EXPECT_EQ(buffer->HasLostIndexBuffer(), threaded);
     EXPECT_EQ(RealOf(client).handledInvalidStates, 1);
     client.EndFrame();
     client.DeleteVBO(buffer);
+}
+
+// Deleting the device buffers of a threaded proxy loses its vertex data only when a stream is dynamic.
+TEST(ThreadedVBOTest, DeletingDeviceBuffersLosesDynamicVertexData)
+{
+    ScopedInstall<GfxDeviceFactory> backEnd{gGfxDeviceGLES20Factory, &MakeRecordingDevice};
+    std::unique_ptr<GfxDeviceClient> client = MakeClient(ClientMode::kThreaded);
+    ASSERT_TRUE(client);
+    VBO* buffer = client->CreateVBO();
+    buffer->DeleteDeviceBuffers();
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    buffer->SetStreamMode(1, 2);
+    buffer->DeleteDeviceBuffers();
+    EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    EXPECT_FALSE(buffer->HasLostIndexBuffer());
+    client->DeleteVBO(buffer);
 }
 
 TEST_P(GfxDeviceClientTest, EqualStateDescriptionsGiveOneRecordAndOneRealObject)
@@ -589,13 +607,15 @@ TEST_P(GfxDeviceClientTest, ThreadedBufferKeepsOnlyStreamsCallersMayRewrite)
     ASSERT_NE(real, nullptr);
     client.FinishRendering();
     EXPECT_EQ(real->vertexBytes, std::vector<uint8_t>(data.data, data.data + data.dataSize));
-    // After a lost device the proxy asks its owner for the data again; nothing reaches the real buffer.
+    // After a lost device a threaded proxy asks its owner for the data again; nothing reaches the real
+    // buffer. Not threaded, the real buffer answers (the recording buffer never loses its data).
+    const bool ownFlags = GetParam() == ClientMode::kThreaded;
     buffer->ForgetDeviceBuffers();
-    EXPECT_TRUE(buffer->HasLostVertexBuffer());
-    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    EXPECT_EQ(buffer->HasLostVertexBuffer(), ownFlags);
+    EXPECT_EQ(buffer->HasLostIndexBuffer(), ownFlags);
     buffer->SetVertexData(data);
     EXPECT_FALSE(buffer->HasLostVertexBuffer());
-    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    EXPECT_EQ(buffer->HasLostIndexBuffer(), ownFlags);
     client.FinishRendering();
     EXPECT_EQ(RealOf(client).CountCalls("VBO.ForgetDeviceBuffers"), 0);
     client.DeleteVBO(buffer);
