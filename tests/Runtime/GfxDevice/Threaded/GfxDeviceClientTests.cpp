@@ -22,11 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 namespace
 {
@@ -1039,6 +1041,63 @@ TEST(GfxDeviceClientCreationTest, RealOnlyFlagAnswersTheBackEndAndMissingBackEnd
 }
 
 // Records carry no length: after an unknown one nothing can be read in step, so it ends the process.
+// Remote mode: no worker and no real device; the ring lies in the caller's memory and another party
+// reads it. That party answers the capability request with the block after the record's text fields.
+TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    constexpr uint32_t kRing = 1u << 20;
+    std::vector<uint64_t> memory(kRing / 8);
+    CommandStreamBuffer reader;
+    ASSERT_TRUE(reader.CreateInBuffer(CommandStreamBuffer::kModeInBuffer, kRing, memory.data()));
+    GraphicsCaps remoteCaps;
+    remoteCaps.shaderLevel = 77;
+    remoteCaps.maxTextureSize = 4096;
+    int32_t requested = 0, capacity = 0;
+    std::thread party([&] {
+        requested = *reader.ReadValueType<int32_t>();
+        capacity = *reader.ReadValueType<int32_t>();
+        auto* area = static_cast<uint8_t*>(const_cast<void*>(reader.ReadItem((uint32_t(capacity) + 7) & ~3u, 4)));
+        size_t size = 0;
+        const uint8_t* block = GetCapabilityBlock(remoteCaps, size);
+        std::memcpy(area + 4, block, size);
+        std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(area)).store(int32_t(size), std::memory_order_release);
+        reader.ReadReleaseSegment();
+    });
+    ScopedInstall<GfxDeviceFactory> backEnd{gGfxDeviceGLES20Factory, &MakeRecordingDevice};
+    GfxDevice* device = CreateClientGfxDevice(kGfxRendererOpenGLES20, kClientGfxDeviceThreaded | kClientGfxDeviceRemote,
+                                              kRing, memory.data());
+    party.join();
+    ASSERT_NE(device, nullptr);
+    auto* client = static_cast<GfxDeviceClient*>(device);
+    EXPECT_EQ(client->GetRealDevice(), nullptr);
+    EXPECT_EQ(client->GetWorker(), nullptr);
+    EXPECT_EQ(requested, 10155);
+    EXPECT_EQ(capacity, 16384);
+    EXPECT_EQ(gGraphicsCaps.shaderLevel, 77);
+    EXPECT_EQ(gGraphicsCaps.maxTextureSize, 4096);
+    EXPECT_TRUE(client->IsValidState());
+    delete device;
+    gGraphicsCaps = saved;
+    SetGfxThreadingMode(kGfxThreadingNone);
+}
+
+// The render thread of this process answers the capability request too: one piece, its own block.
+TEST(GfxDeviceClientCreationTest, TheRenderThreadAnswersTheCapabilityRequest)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    ScopedInstall<GfxDeviceFactory> backEnd{gGfxDeviceGLES20Factory, &MakeRecordingDevice};
+    std::unique_ptr<GfxDeviceClient> client = MakeClient(ClientMode::kThreaded);
+    ASSERT_TRUE(client);
+    gGraphicsCaps.shaderLevel = 55;
+    gGraphicsCaps.maxMRTs = 3;
+    client->ReadRemoteCaps();
+    EXPECT_EQ(gGraphicsCaps.shaderLevel, 55);
+    EXPECT_EQ(gGraphicsCaps.maxMRTs, 3);
+    client.reset();
+    gGraphicsCaps = saved;
+}
+
 TEST(GfxDeviceWorkerDeathTest, UnknownCommandIsFatal)
 {
     const int32_t records[2] = {kGfxCmdDisableScissor, 10002};
