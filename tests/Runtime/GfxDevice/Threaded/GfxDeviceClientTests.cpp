@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderSetup.h"
 #include "Runtime/Shaders/SubProgram.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "tests/support/ConsoleCapture.h"
@@ -1096,6 +1097,52 @@ TEST(GfxDeviceClientCreationTest, TheRenderThreadAnswersTheCapabilityRequest)
     EXPECT_EQ(gGraphicsCaps.maxMRTs, 3);
     client.reset();
     gGraphicsCaps = saved;
+}
+
+// A texture patch refreshes only what its flags name, from its own texture environment: bit 0 the binding
+// (texture, property, mip bias, flags word; the recorded identity-matrix flag stays), bit 1 the matrix.
+// Applied in place and carried through a stream, the result is the same.
+TEST(DisplayListPatchTest, TexturePatchesRefreshWhatTheirFlagsName)
+{
+    const FastPropertyName texture("_PatchedTex"), matrix("_PatchedMatrix");
+    Prismel::TexEnv environment(kTexDimCode2D, 0, "white", nullptr);
+    environment.SetTexture(TextureID(9), kTexDimCode2D, nullptr, nullptr);
+    float current[16];
+    std::fill(std::begin(current), std::end(current), 3.0f);
+    Prismel::GetGlobalProperties().SetArray(matrix, 16, current);
+
+    Prismel::TextureBinding recorded;
+    recorded.texture = 1;
+    recorded.propertyId = texture.GetId();
+    recorded.flags = 0x100;  // identity matrix, as recorded
+    std::fill(std::begin(recorded.matrix), std::end(recorded.matrix), 2.0f);
+    for (uint32_t flags : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE(flags);
+        DisplayListContext applied;
+        applied.AppendBytes(&recorded, sizeof(recorded));
+        applied.patches.texturePatches.push_back(
+            GfxPatchInfo::TexturePatch{texture, matrix, &environment, 0, 0, flags});
+        DisplayListContext carried = applied;
+
+        applied.ApplyPatches();
+        CommandStreamBuffer stream;
+        ASSERT_TRUE(stream.Create(CommandStreamBuffer::kModeGrowable, 0));
+        carried.WritePatchValues(stream);
+        EXPECT_EQ(stream.GetCurrentSize(), ((flags & 1) != 0 ? 24u : 0u) + ((flags & 2) != 0 ? 64u : 0u));
+        CommandStreamBuffer view;
+        view.CreateFromMemory(stream.GetBuffer(), stream.GetCurrentSize());
+        carried.ReadPatchValues(view);
+
+        for (const DisplayListContext* context : {&applied, &carried})
+        {
+            Prismel::TextureBinding result;
+            std::memcpy(&result, context->bytes.data(), sizeof(result));
+            EXPECT_EQ(result.texture, (flags & 1) != 0 ? 9u : 1u);
+            EXPECT_EQ(result.flags & 0x100, 0x100) << "the identity-matrix flag keeps its recorded value";
+            EXPECT_EQ(result.matrix[5], (flags & 2) != 0 ? 3.0f : 2.0f);
+        }
+    }
 }
 
 TEST(GfxDeviceWorkerDeathTest, UnknownCommandIsFatal)
