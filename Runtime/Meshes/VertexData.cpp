@@ -217,13 +217,13 @@ const char* VertexData::FindLayoutError() const
 {
     for (int i = 0; i < kShaderChannelCount; ++i)
     {
-        if (!HasChannel(i))
-            continue;
+        // A channel without components is absent (a stored channel list of the wrong length leaves the
+        // channels as they were, which may be none at all): nothing reads or draws it.
         const ChannelInfo& channel = m_Channels[i];
+        if (!HasChannel(i) || channel.dimension == 0)
+            continue;
         if (VertexFormatTableLookup(channel.format) == 0)
             return "a vertex channel has an unknown format";
-        if (channel.dimension == 0)
-            return "a vertex channel has no components";
         // Offsets and strides are 8-bit: a stream wider than 255 bytes leaves some channel ending past
         // its stored stride.
         const size_t end = channel.offset + static_cast<size_t>(VertexFormatTableLookup(channel.format)) * channel.dimension;
@@ -300,8 +300,10 @@ void VertexData::Transfer(TransferFunction& transfer)
             uint32_t dataSize = 0;
             transfer.TransferBasicData(dataSize);
             Deallocate();
+            // Bytes past the object read as zeros, within the reader's bound for such arrays.
             if (dataSize > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
-                !transfer.GetCachedReader().ValidateElementCount(static_cast<int32_t>(dataSize), 1))
+                transfer.GetCachedReader().ElementCountToKeep(static_cast<int32_t>(dataSize), 1, 1) !=
+                    static_cast<int32_t>(dataSize))
                 dataSize = 0;
             m_DataSize = dataSize;
             m_Data = AllocateVertexDataBuffer(m_DataSize);

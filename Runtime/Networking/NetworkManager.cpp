@@ -15,6 +15,8 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Time/TimeManager.h"
 
+#include <openssl/evp.h>
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -467,6 +469,25 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
     }
 }
 
+namespace
+{
+std::string PasswordDigestHex(const std::string& password)
+{
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(password.data(), password.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        length = 0;
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i)
+    {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 15];
+    }
+    return text;
+}
+}  // namespace
+
 void NetworkManager::HandleConnectionAccepted(const net::Packet& packet)
 {
     // A server that stopped using the proxy while connecting to it: no relay service is asked for.
@@ -483,9 +504,15 @@ void NetworkManager::HandleConnectionAccepted(const net::Packet& packet)
         m_Stream.WriteU8(ID_PROXIED_SETUP_REQUEST);
         m_Stream.WriteI32(1);
         WriteNetworkAddress(m_Stream, m_Proxy.proxiedServerAddress);
-        // The proxy would see the server's password in clear, and a relayed set-up is never checked
-        // against it, so it is left out: the flag says none is given.
-        m_Stream.WriteBit(false);
+        // A given password is flagged and sent as its SHA-256 digest (64 hex digits): the proxy is a third
+        // party and never sees the server's password in clear.
+        m_Stream.WriteBit(!m_ConnectPassword.empty());
+        if (!m_ConnectPassword.empty())
+        {
+            const std::string digest = PasswordDigestHex(m_ConnectPassword);
+            m_Stream.WriteU64(digest.size());
+            m_Stream.WriteBits(reinterpret_cast<const uint8_t*>(digest.data()), digest.size() * 8, false);
+        }
         m_Stream.WriteBit(m_Nat.inUse);
         m_Stream.WriteI32(1);
         if (!m_Peer->Send(m_Stream, kMessagePriority, kMessageReliability, 0, m_Proxy.address, false))

@@ -181,8 +181,6 @@ void ReceiveRPC(const uint8_t* data, size_t bitLength, const net::Address& sende
         viewID.Write(forwarded);
         forwarded.WriteBits(&mode, 3, true);
         forwarded.WriteBit(false);
-        // The player the call is for learns who sent it, not only that the server passed it on.
-        forwarded.WriteI32(manager->GetPlayerIDForAddress(sender));
         const size_t remaining = stream.UnreadBits();
         if (remaining != 0)
         {
@@ -194,21 +192,9 @@ void ReceiveRPC(const uint8_t* data, size_t bitLength, const net::Address& sende
         manager->SendRemoteCallToPlayer(name, forwarded, targetPlayer);
         return;
     }
-    // A call for one player that reaches a client came through its server, which names the original sender.
-    int originalSender = kSenderFromAddress;
-    if (target == NetworkManager::kRemoteCallOnePlayer && manager->IsClient() && sender == manager->GetServerAddress())
-    {
-        int32_t named = -1;
-        if (!stream.ReadI32(named))
-        {
-            manager->LogDebugError(0, "Malformed RPC '%s' from %s", name.c_str(), sender.ToString().c_str());
-            return;
-        }
-        originalSender = named;
-    }
     manager->RelayRemoteCall(name, mode, viewID, view->GetGroup(), timestamp, sender, stream);
     if (GameObject* gameObject = view->GetGameObjectPtr())
-        InvokeRPCOnScripts(*gameObject, name, stream, sender, viewID, timestamp, *view, originalSender);
+        InvokeRPCOnScripts(*gameObject, name, stream, sender, viewID, timestamp, *view);
 }
 
 bool InvokeRPCOnScripts(GameObject& gameObject, const std::string& name, net::BitStream& stream, const net::Address& sender,
@@ -584,9 +570,7 @@ bool SendRPCToPlayer(NetworkView& view, const std::string& name, int targetPlaye
     net::BitStream payload = RPCHeader(view.GetViewID(), NetworkManager::kRemoteCallOnePlayer);
     if (manager->IsServer())
     {
-        // A one-player call from the server names its sender, as the ones it passes on do.
         payload.WriteBit(false);
-        payload.WriteI32(manager->GetPlayerID());
         AppendRPCArguments(payload, arguments);
         if (manager->GetAddressForPlayer(targetPlayer) == net::Address::Unassigned())
         {

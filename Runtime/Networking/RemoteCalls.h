@@ -34,7 +34,7 @@ net::BitStream RemoteCallPayload(const uint8_t* data, size_t bitLength);
 void ReceiveRPC(const uint8_t* data, size_t bitLength, const net::Address& sender, const std::string& name,
                 uint64_t timestamp);
 // The sender's player ID of the message info comes from the sender's address unless senderPlayer names it
-// (a call for one player, passed on by the server).
+// (a call this peer runs on itself).
 constexpr int kSenderFromAddress = -2;
 bool InvokeRPCOnScripts(GameObject& gameObject, const std::string& name, net::BitStream& stream, const net::Address& sender,
                         const NetworkViewID& viewID, uint64_t timestamp, NetworkView& view,

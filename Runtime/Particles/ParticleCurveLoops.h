@@ -118,13 +118,7 @@ class CurveIntegrals
 public:
     CurveIntegrals(const MinMaxCurve& curve, bool useOptimized, bool twice) : m_Optimized(useOptimized), m_Twice(twice)
     {
-        // A constant integrates in closed form: the value is the scalar whatever the curves hold.
-        if (curve.minMaxState == kMinMaxCurveScalar)
-        {
-            m_Constant = true;
-            m_Scalar = curve.scalar;
-            return;
-        }
+        // Whatever the curve's state: the curves are integrated (as the bounds integrate them).
         if (useOptimized)
         {
             m_Max = curve.polyMax;
@@ -153,8 +147,6 @@ public:
     // r mixes the two sides: r * max + (1 - r) * min.
     float At(float t, float r) const
     {
-        if (m_Constant)
-            return m_Twice ? m_Scalar * t * t * 0.5f : m_Scalar * t;
         float upper, lower;
         if (m_Optimized)
         {
@@ -172,8 +164,6 @@ public:
 private:
     bool m_Optimized;
     bool m_Twice;
-    bool m_Constant = false;
-    float m_Scalar = 0.0f;
     TwoSegmentCurve m_Max;
     TwoSegmentCurve m_Min;
     MinMaxPolyCurves m_Poly;

@@ -41,7 +41,7 @@ public:
 
     void TransferString(std::string& data)
     {
-        const int32_t length = ReadCount(1);
+        const int32_t length = ReadCount(1, 1);
         data.resize(static_cast<size_t>(length));
         ReadDirect(data.data(), static_cast<size_t>(length));
         m_Cache.Align();
@@ -58,7 +58,7 @@ public:
                 return;
             }
         }
-        const int32_t count = ReadCount(SerializeTraits<T>::kMinimumSerializedSize);
+        const int32_t count = ReadCount(SerializeTraits<T>::kMinimumSerializedSize, sizeof(T));
         data.resize(static_cast<size_t>(count));
         if constexpr (SerializeTraits<T>::kIsBasic)
             ReadDirect(data.data(), data.size() * sizeof(T));
@@ -72,7 +72,7 @@ public:
     template<class T, class Compare>
     void TransferSTLStyleSet(std::set<T, Compare>& data)
     {
-        const int32_t count = ReadCount(SerializeTraits<T>::kMinimumSerializedSize);
+        const int32_t count = ReadCount(SerializeTraits<T>::kMinimumSerializedSize, sizeof(T));
         data.clear();
         for (int32_t i = 0; i < count; ++i)
         {
@@ -87,7 +87,8 @@ public:
     template<class K, class V, class Compare>
     void TransferSTLStyleMap(std::map<K, V, Compare>& data)
     {
-        const int32_t count = ReadCount(SerializeTraits<std::pair<K, V>>::kMinimumSerializedSize);
+        const int32_t count =
+            ReadCount(SerializeTraits<std::pair<K, V>>::kMinimumSerializedSize, sizeof(std::pair<K, V>));
         data.clear();
         for (int32_t i = 0; i < count; ++i)
         {
@@ -147,12 +148,13 @@ private:
         std::memcpy(data.data(), source, bytes);
     }
 
-    // An element count, or 0 when count x elementSize bytes cannot follow in the range.
-    int32_t ReadCount(size_t elementSize)
+    // An element count (elements of at least elementSize stored bytes, memorySize bytes in memory): a
+    // count that runs past the range is kept, its elements read as zeros, within the reader's bound.
+    int32_t ReadCount(size_t elementSize, size_t memorySize)
     {
         int32_t count = 0;
         TransferBasicData(count);
-        return m_Cache.ValidateElementCount(count, elementSize) ? count : 0;
+        return m_Cache.ElementCountToKeep(count, elementSize, memorySize);
     }
 
     BlockCachedReader m_Cache;

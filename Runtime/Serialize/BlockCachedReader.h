@@ -2,6 +2,7 @@
 
 #include "Runtime/Serialize/CacheBase.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,19 @@ public:
             static_cast<uint64_t>(count) * elementSize <= m_ReadLimit - position)
             return true;
         return ValidateElementCountSlow(count, elementSize);
+    }
+
+    // The number of elements an array read keeps of a stored count: all that fit the range; past the
+    // range (reported by ValidateElementCount) the reads yield zeros, and the elements are kept as zeros
+    // while they take at most kMaxZeroFilledBytes of memory (memoryElementSize bytes each); a larger or
+    // negative count keeps none, so a corrupted count cannot exhaust memory.
+    static constexpr uint64_t kMaxZeroFilledBytes = uint64_t(256) << 20;
+    int32_t ElementCountToKeep(int32_t count, uint64_t elementSize, uint64_t memoryElementSize)
+    {
+        if (ValidateElementCount(count, elementSize))
+            return count;
+        const uint64_t size = std::max<uint64_t>({elementSize, memoryElementSize, 1});
+        return count >= 0 && static_cast<uint64_t>(count) <= kMaxZeroFilledBytes / size ? count : 0;
     }
 
     bool IsOutOfBounds() const { return m_OutOfBounds; }

@@ -389,7 +389,11 @@ Object* PersistentManager::ReadObject(int instanceID)
     Object* object = nullptr;
     ReadObjectFromFile(*file, reference, instanceID, kCreateObjectDefault, true, object);
     if (object != nullptr)
+    {
+        // The stored fields are repaired first, then the after-load step runs on the repaired ones.
+        object->CheckConsistency();
         PostLoadObject(*object, kDidLoadFromDisk);
+    }
     return object;
 }
 
@@ -409,6 +413,7 @@ bool PersistentManager::ReloadFromDisk(Object* object)
         return false;
     }
     ReadObjectFromFile(*file, reference, object->GetInstanceID(), kCreateObjectDefault, true, object);
+    object->CheckConsistency();
     PostLoadObject(*object, kDidLoadFromDisk);
     return true;
 }

@@ -201,7 +201,10 @@ void PersistentManager::IntegrateRecordAndUnlock(ThreadLoadedList::iterator reco
     // PostLoad may load further objects through the main lock: the thread-load lock must be free.
     m_ThreadLoadLock.Unlock();
     if (object != nullptr)
+    {
+        object->CheckConsistency();
         object->PostLoad(kDidLoadThreaded);
+    }
     // After the PostLoad: a loading thread that waits for the list to empty may go on only once the
     // last object is integrated.
     if (drained)

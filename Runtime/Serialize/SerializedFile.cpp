@@ -188,14 +188,7 @@ bool SerializedFile::ReadHeader()
         header.version > kCurrentSerializedFileVersion)
         return false;
     if (base + header.fileSize > sourceLength)
-    {
-        const std::string message = FormatToString(
-            "Failed to read file '%s' because it is shorter than its header says (%llu of %llu bytes).",
-            GetSourceName().c_str(), static_cast<unsigned long long>(sourceLength - base),
-            static_cast<unsigned long long>(header.fileSize));
-        ReportError(message.c_str(), __LINE__);
         return false;
-    }
 
     uint64_t metadataStart;
     uint64_t metadataSize;
@@ -295,14 +288,16 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
         if (entry.typeID == kRenamedClassID)
             entry.typeID = kRenamedClassIDTarget;
 
-        // The object must lie inside the data it is read from; 64-bit sums cannot wrap.
-        const uint64_t start = uint64_t(dataOffset) + entry.byteStart;
-        if (start > INT32_MAX || entry.byteSize > INT32_MAX || start + entry.byteSize > objectLimit)
+        // The start is the 32-bit sum of the data offset and the stored start (a sum that wraps lands
+        // where it wraps to); the object must then lie inside the data it is read from, its end summed
+        // in 64 bits.
+        const uint32_t start = dataOffset + entry.byteStart;
+        if (start > INT32_MAX || entry.byteSize > INT32_MAX || uint64_t(start) + entry.byteSize > objectLimit)
         {
             m_Objects.resize(static_cast<size_t>(i));  // the entries decoded before it, as they were
             return false;
         }
-        entry.byteStart = static_cast<uint32_t>(start);
+        entry.byteStart = start;
 
         // The table is kept as stored and searched by binary search, which finds every object only in a
         // table of strictly ascending path IDs: a table out of order is reported once, and still read.

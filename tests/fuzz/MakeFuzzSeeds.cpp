@@ -434,7 +434,7 @@ std::vector<uint8_t> HubReplyFrames(PackageHost* server)
     for (const auto& [name, reply] : HubReplies())
     {
         SchemaProtocol* protocol = server->m_HostSchema->GetProtocol(name);
-        server->m_PeerSessions->Set(fuzz::SessionOf(protocol), protocol);
+        server->m_Sessions->Set(fuzz::SessionOf(protocol), protocol);
         append(server->Response(fuzz::SessionOf(protocol), reply));
     }
     MessageNode* state = MessageNode::NewTable();
@@ -457,7 +457,7 @@ void WriteNetFrameSeeds(SeedFolder& seeds)
     for (const char16_t* name : {u"handshake", u"heartbeat"})
     {
         SchemaProtocol* protocol = server->m_HostSchema->GetProtocol(name);
-        server->m_PeerSessions->Set(fuzz::SessionOf(protocol), protocol);
+        server->m_Sessions->Set(fuzz::SessionOf(protocol), protocol);
         append(server->Response(fuzz::SessionOf(protocol),
                                 protocol->m_Response ? SampleStruct(protocol->m_Response, 2) : nullptr));
     }

@@ -135,6 +135,34 @@ size_t SkipXPathGroup(const std::string& expression, size_t at)
     return expression.size();
 }
 
+// Whether the query holds a name test with a prefix (p:name, p:*, @p:name) outside its literals. A query
+// is run without a table of prefixes, so no prefix in it can be resolved; an axis (child::) is no prefix.
+bool HasPrefixedNameTest(const std::string& expression)
+{
+    for (size_t i = 0; i < expression.size(); ++i)
+    {
+        const char c = expression[i];
+        if (c == '\'' || c == '"')
+        {
+            const size_t close = expression.find(c, i + 1);
+            if (close == std::string::npos)
+                return false;
+            i = close;
+            continue;
+        }
+        if (c != ':')
+            continue;
+        if (i + 1 < expression.size() && expression[i + 1] == ':')
+        {
+            ++i;
+            continue;
+        }
+        if (i > 0 && IsXPathNameCharacter(expression[i - 1]))
+            return true;
+    }
+    return false;
+}
+
 // Each rewritten call holds its argument twice: calls of name() inside the argument of name() deeper than
 // this are refused rather than doubled again.
 constexpr int kMaximumNestedNameCalls = 4;
@@ -382,7 +410,10 @@ XmlNode* XmlNode::SelectSingleNode(String* xpath)
 {
     if (xpath == nullptr)
         RaiseArgumentNull("xpath");
-    const std::string expression = XPathWithUnmarkedNames(ToUtf8(xpath));
+    const std::string written = ToUtf8(xpath);
+    if (HasPrefixedNameTest(written))
+        Raise<XPathException>("The path names a prefix, and no table of prefixes was given to resolve it");
+    const std::string expression = XPathWithUnmarkedNames(written);
     const pugi::xpath_node context = m_Attribute != nullptr
                                          ? pugi::xpath_node(XmlTreeAttribute(m_Attribute), XmlTreeNode(m_Node))
                                          : pugi::xpath_node(XmlTreeNode(m_Node));

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/binding/LegacyCurveBinding.h"
 
+#include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/StartupCallbacks.h"
 #include "Runtime/Core/Utilities/StringUtilities.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -282,7 +283,7 @@ bool CalculateCurveTarget(LegacyTypeTreeCache& cache, int classID, Object& targe
         result.targetPointer = &target;
         return true;
     }
-    else if (classID == kClassIDTransform && target.GetClassID() == kClassIDTransform)
+    else if (classID == kClassIDTransform && IsDerivedFromClassID(target.GetClassID(), kClassIDTransform))
     {
         Transform& transform = static_cast<Transform&>(target);
         if (std::strcmp(attribute, "m_LocalPosition") == 0)

@@ -414,13 +414,7 @@ void UploadTextureCubeMetal(TextureID id, const uint8_t* data, size_t faceDataSi
     if (size <= 0 || mipCount <= 0 || data == nullptr)
         return;
     // The smallest levels, below one block, are not uploaded.
-    int block = 1;
-    if (format == 32 || format == 33)
-        block = 16;
-    else if (format == 30 || format == 31)
-        block = 8;
-    else if (format >= 41 && format <= 47)
-        block = 4;
+    const int block = format == 32 || format == 33 ? 16 : GetBlockSizeOfFormat(format);
     const int blockLevels = CalculateMipMapCount(block, block, 1);
     const int levels = blockLevels > mipCount ? 1 : mipCount + 1 - blockLevels;
     uint32_t storage = format;

@@ -545,6 +545,7 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(CaptureScreenshot, 10086, (GfxCmdScreenshot))                                                             \
     X(ReadbackImage, 10087, (GfxCmdReadback))                                                                   \
     X(IssueRenderEvent, 10137, (int32_t))                                                                       \
+    X(ReadRemoteCaps, 10155, (int32_t /* reply capacity; the reply area follows */))                           \
     X(DrawNullGeometry, 10153, (GfxCmdRect /* topology, vertex count, instance count */))                       \
     /* Vertex buffers, skinning and batching (...Buffers.cpp); the layouts above say what data follows. */     \
     X(VBOSetVertexData, 10100, (GfxCmdVertexData, GfxVertexBytes))                                              \

@@ -11,21 +11,43 @@
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
-GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags, uint32_t ringSize)
+GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags, uint32_t ringSize, void* externalMemory)
 {
     if (flags & kClientGfxDeviceRealOnly)
         return CreateGfxDevice(renderer);
     const bool threaded = (flags & kClientGfxDeviceThreaded) != 0;
+    const bool remote = threaded && (flags & kClientGfxDeviceRemote) != 0;
     PrintConsole("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingThreaded : kGfxThreadingClientWithoutThread);
-    auto client = std::make_unique<GfxDeviceClient>(threaded, ringSize != 0 ? ringSize : kDefaultGfxCommandRingSize);
-    if (!client->Start(renderer))
+    auto client = std::make_unique<GfxDeviceClient>(threaded, ringSize != 0 ? ringSize : kDefaultGfxCommandRingSize,
+                                                    remote, externalMemory);
+    if (remote)
+    {
+        // No worker and no real device here: the stream's reader is another party, which also answers
+        // the capability request.
+        client->SetRealDevice(nullptr);
+        client->ReadRemoteCaps();
+        return client.release();
+    }
+    // The OpenGL ES 3.0 device finds the client as the current device while it is being made.
+    if (renderer == kGfxRendererOpenGLES30)
+        SetGfxDevice(client.get());
+    const bool startThread = threaded && (flags & kClientGfxDeviceThreadNotStarted) == 0;
+    GfxDevice* real = client->GetWorker()->Startup(renderer, startThread);
+    if (real == nullptr)
     {
         SetGfxThreadingMode(kGfxThreadingNone);
-        return nullptr;
+        return nullptr;  // the client leaves the current device as it found it
     }
+    client->SetRealDevice(real);
+    // The main thread takes the device once and gives it back to the render thread.
+    client->BindContextToThread();
+    client->UnbindContextFromThread();
     return client.release();
 }
 
@@ -36,10 +58,13 @@ void InstallClientGfxDevice()
     });
 }
 
-GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t ringSize)
+GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t ringSize, bool remote, void* externalMemory)
     : m_Threaded(threaded), m_Serialize(threaded), m_RingSize(ringSize)
 {
-    if (threaded)
+    // In caller memory the ring's position records come first and each side polls the other's.
+    if (threaded && externalMemory != nullptr)
+        m_Contexts[0].stream.CreateInBuffer(CommandStreamBuffer::kModeInBuffer, ringSize, externalMemory);
+    else if (threaded)
         m_Contexts[0].stream.Create(CommandStreamBuffer::kModeThreaded, ringSize);
     m_Contexts[1].stream.Create(CommandStreamBuffer::kModeGrowable, 0);
     m_Recording = &m_Contexts[0];
@@ -49,7 +74,8 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t ringSize)
     m_Projection.SetIdentity();
     m_DeviceProjection.SetIdentity();
     m_WorldView.SetIdentity();
-    m_Worker = std::make_unique<GfxDeviceWorker>(4, &m_Contexts[0].stream);
+    if (!remote)
+        m_Worker = std::make_unique<GfxDeviceWorker>(4, &m_Contexts[0].stream);
     if (threaded)
         m_DynamicVBO = std::make_unique<ThreadedDynamicVBO>(*this);
     ResetFrameState();
@@ -83,14 +109,11 @@ GfxDeviceClient::~GfxDeviceClient()
         SetGfxThreadingMode(kGfxThreadingNone);
 }
 
-bool GfxDeviceClient::Start(GfxDeviceRenderer renderer)
+void GfxDeviceClient::SetRealDevice(GfxDevice* device)
 {
-    m_Real = m_Worker->Startup(renderer, m_Threaded);
-    if (m_Real == nullptr)
-        return false;
-    m_Renderer = m_Real->GetRenderer();
-    GfxDevice::SetDeviceOption(m_Real->GetDeviceOption());
-    return true;
+    m_Real = device;
+    m_Renderer = device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+    GfxDevice::SetDeviceOption(device != nullptr ? device->GetDeviceOption() : 1);
 }
 
 // ---- Stream helpers
@@ -119,7 +142,43 @@ void GfxDeviceClient::WriteLargeBlock(const void* data, uint32_t size)
 void GfxDeviceClient::SubmitAndWait()
 {
     Submit();
-    m_Worker->WaitForSignal();
+    if (m_Worker != nullptr)  // a remote reader has no semaphore of this process to post
+        m_Worker->WaitForSignal();
+}
+
+void GfxDeviceClient::ReadRemoteCaps()
+{
+    constexpr int32_t kReplyCapacity = 16384;
+    CommandStreamBuffer* previous = SwapStream(&m_Contexts[0].stream);
+    WriteRecord<kGfxCmdReadRemoteCaps>(kReplyCapacity);
+    m_ReplyBuffer.clear();
+    for (;;)
+    {
+        // The reader writes a piece after the area's first word, then the piece's length into it.
+        void* area = m_Stream->WriteItem((uint32_t(kReplyCapacity) + 7) & ~3u, 4);
+        if (area == nullptr)
+            break;
+        std::atomic_ref<int32_t> length(*static_cast<int32_t*>(area));
+        length.store(-1, std::memory_order_relaxed);
+        Submit();
+        if (m_Worker != nullptr)
+            m_Worker->WaitForSignal();
+        int32_t count;
+        while ((count = length.load(std::memory_order_acquire)) == -1)
+            std::this_thread::yield();
+        if (count > 0 && count <= kReplyCapacity)
+        {
+            const uint8_t* piece = static_cast<const uint8_t*>(area) + 4;
+            m_ReplyBuffer.insert(m_ReplyBuffer.end(), piece, piece + count);
+        }
+        if (count < kReplyCapacity)
+            break;
+    }
+    SwapStream(previous);
+    // The block after the capability record's text fields, as far as both records hold it.
+    size_t room = 0;
+    uint8_t* block = GetCapabilityBlock(gGraphicsCaps, room);
+    std::memcpy(block, m_ReplyBuffer.data(), std::min({m_ReplyBuffer.size(), room, size_t(288)}));
 }
 
 bool GfxDeviceClient::UsesRing() const { return m_Threaded && m_OwnershipDepth == 0; }
@@ -146,6 +205,20 @@ void GfxDeviceClient::NoteFogRecord(size_t payloadOffset)
 
 void GfxDeviceClient::InvalidateState()
 {
+    // The mirrors are unknown again: every matrix identity (all three changed), fog unset.
+    m_World.SetIdentity();
+    m_Projection.SetIdentity();
+    m_WorldView.SetIdentity();
+    m_View.SetIdentity();
+    m_DeviceProjection.SetIdentity();
+    m_WorldViewDirty = true;
+    BuiltinShaderParamValues& values = GetBuiltinParamValues();
+    values.SetMatrixParam(kBuiltinMatrixView, m_View);
+    values.SetMatrixParam(kBuiltinMatrixProjection, m_DeviceProjection);
+    values.SetMatrixParam(kBuiltinMatrixViewProjection, m_DeviceProjection);
+    m_FogParams.mode = kFogUnknown;
+    std::fill(std::begin(m_FogParams.color), std::end(m_FogParams.color), -1.0f);
+    m_FogParams.start = m_FogParams.end = m_FogParams.density = -1.0f;
     if (!m_Serialize)
         m_Real->InvalidateState();
     else
@@ -213,12 +286,17 @@ void GfxDeviceClient::PresentFrame()
     Submit();
 }
 
-bool GfxDeviceClient::IsValidState() const { return m_Real->IsValidState(); }
+bool GfxDeviceClient::IsValidState() const { return m_Real == nullptr || m_Real->IsValidState(); }
 
 bool GfxDeviceClient::HandleInvalidState()
 {
     if (IsValidState())
         return true;
+    // The buffers and render textures of the lost context are gone: the buffers forget theirs, the
+    // render textures release their surfaces.
+    if (m_Renderer == kGfxRendererOpenGLES20 || m_Renderer == kGfxRendererOpenGLES20Alternate)
+        ResetAllVBOs();
+    RecreateGfxResources(kRecreateRenderTextures);
     const bool insideFrame = m_InsideFrame;
     if (insideFrame)
         EndFrame();

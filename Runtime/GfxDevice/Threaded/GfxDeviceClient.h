@@ -24,8 +24,11 @@ class GfxDeviceWorker;
 class ThreadedDynamicVBO;
 
 // Creation flags of CreateClientGfxDevice.
-constexpr uint32_t kClientGfxDeviceThreaded = 1; // start the render thread
-constexpr uint32_t kClientGfxDeviceRealOnly = 4; // no client: the real device itself
+constexpr uint32_t kClientGfxDeviceThreaded = 1;         // start the render thread
+constexpr uint32_t kClientGfxDeviceFactoryFlag = 2;      // handed to the device factory, which ignores it
+constexpr uint32_t kClientGfxDeviceRealOnly = 4;         // no client: the real device itself
+constexpr uint32_t kClientGfxDeviceRemote = 8;           // with the threaded flag: the stream's reader is elsewhere
+constexpr uint32_t kClientGfxDeviceThreadNotStarted = 16; // with the threaded flag: the worker's thread is not started
 
 // The default size of the client's command ring.
 constexpr uint32_t kDefaultGfxCommandRingSize = 8u * 1024u * 1024u;
@@ -33,20 +36,27 @@ constexpr uint32_t kDefaultGfxCommandRingSize = 8u * 1024u * 1024u;
 // Flag kClientGfxDeviceRealOnly answers the real device of the renderer (CreateGfxDevice); otherwise a
 // client, threaded with kClientGfxDeviceThreaded, over a real device made for it. The caller owns the
 // answer, null when the real device cannot be made. ringSize 0 takes the default.
-GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags, uint32_t ringSize = 0);
+// With kClientGfxDeviceRemote there is neither a worker nor a real device in this process: the ring,
+// in externalMemory when given, is read by another party, which answers the capability request.
+GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, uint32_t flags, uint32_t ringSize = 0,
+                                 void* externalMemory = nullptr);
 // Offers the client to device start-up (gClientGfxDeviceFactory), which takes it when the settings ask.
 void InstallClientGfxDevice();
 
 class GfxDeviceClient : public GfxDevice
 {
 public:
-    GfxDeviceClient(bool threaded, uint32_t ringSize);
+    // externalMemory (threaded only): the memory the ring is placed in; remote: no worker is made.
+    GfxDeviceClient(bool threaded, uint32_t ringSize, bool remote = false, void* externalMemory = nullptr);
     // Threaded: stops the render thread after it has executed everything written so far. Destroys the
     // real device.
     ~GfxDeviceClient() override;
 
-    // Takes the real device as the worker made it; false (nothing made) when there is none.
-    bool Start(GfxDeviceRenderer renderer);
+    // Stores the real device (the worker made it) and takes over its renderer kind and device option;
+    // null stands for none: no renderer, device option 1.
+    void SetRealDevice(GfxDevice* device);
+    // Remote mode: asks the stream's reader for its capability block and takes it into gGraphicsCaps.
+    void ReadRemoteCaps();
 
     // Display lists. Recordings do not nest: a second BeginRecording before EndRecording is refused.
     bool BeginRecording();
@@ -436,6 +446,7 @@ private:
     }
 
     std::unique_ptr<GfxDeviceWorker> m_Worker;
+    std::vector<uint8_t> m_ReplyBuffer;  // the pieces of a reply from the stream's reader
     uint32_t m_DynamicBatchMask = 0; // the channel mask of the dynamic batch being written, threaded
     std::vector<uint8_t> m_BatchData;
     GfxDevice* m_Real = nullptr;

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -209,6 +210,9 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     m_World.SetIdentity();
     m_WorldViewDirty = true;
     GetBuiltinParamValues().SetMatrixParam(kBuiltinMatrixView, matrix);
+    Matrix4x4f viewProjection = m_DeviceProjection;
+    viewProjection *= matrix;
+    GetBuiltinParamValues().SetMatrixParam(kBuiltinMatrixViewProjection, viewProjection);
     if (!m_Serialize)
         m_Real->SetViewMatrix(matrix);
     else
@@ -368,6 +372,15 @@ void GfxDeviceClient::DisableScissor()
 
 void GfxDeviceClient::DisableLights(int firstLight)
 {
+    // The light slots from the first on are cleared.
+    BuiltinShaderParamValues& values = GetBuiltinParamValues();
+    for (int light = std::max(firstLight, 0); light < 8; ++light)
+    {
+        values.SetVectorParam(kBuiltinVectorLightColor0 + light, Vector4f(0, 0, 0, 0));
+        values.SetVectorParam(kBuiltinVectorLightPosition0 + light, Vector4f(0, 0, 0, 0));
+        values.SetVectorParam(kBuiltinVectorSpotDirection0 + light, Vector4f(0, 0, 0, 0));
+        values.SetVectorParam(kBuiltinVectorLightAtten0 + light, Vector4f(0, 0, 0, 0));
+    }
     if (!m_Serialize)
         m_Real->DisableLights(firstLight);
     else
@@ -387,6 +400,8 @@ void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
 
 void GfxDeviceClient::SetAmbient(const float ambient[4])
 {
+    GetBuiltinParamValues().SetVectorParam(kBuiltinVectorLightModelAmbient,
+                                           Vector4f(ambient[0], ambient[1], ambient[2], ambient[3]));
     if (!m_Serialize)
         m_Real->SetAmbient(ambient);
     else

@@ -3,6 +3,11 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GraphicsCaps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 
 void GfxDeviceWorker::ReplayImmediateVertex(CommandStreamBuffer&, GfxCmdImmediate value)
 {
@@ -56,6 +61,21 @@ void GfxDeviceWorker::ReplayReadbackImage(CommandStreamBuffer&, GfxCmdReadback r
 void GfxDeviceWorker::ReplayIssueRenderEvent(CommandStreamBuffer&, int32_t eventID)
 {
     m_Device->IssueRenderEvent(eventID);
+}
+
+void GfxDeviceWorker::ReplayReadRemoteCaps(CommandStreamBuffer& stream, int32_t capacity)
+{
+    // One reply area: the capability block after the record's text fields, its length published last.
+    const uint32_t room = capacity > 0 ? uint32_t(capacity) : 0u;
+    uint8_t* area = static_cast<uint8_t*>(const_cast<void*>(stream.ReadItem((room + 7) & ~3u, 4)));
+    if (area == nullptr)
+        return;
+    size_t size = 0;
+    const uint8_t* block = GetCapabilityBlock(gGraphicsCaps, size);
+    const uint32_t length = uint32_t(std::min<size_t>(room, size));
+    std::memcpy(area + 4, block, length);
+    std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(area)).store(int32_t(length), std::memory_order_release);
+    m_ReplySemaphore.Signal();
 }
 
 void GfxDeviceWorker::ReplayDrawNullGeometry(CommandStreamBuffer&, GfxCmdRect draw)

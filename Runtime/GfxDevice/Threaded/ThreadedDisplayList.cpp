@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/TexEnv.h"
 
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -46,26 +47,48 @@ const void* CurrentValue(GfxPatchInfo::ValueKind kind, const GfxPatchInfo::Patch
     }
 }
 
-// The texture binding a texture patch stands for now, looked up in the global sheet.
+// A texture binding's two patchable parts: the binding (texture, property, mip bias, flags word) in
+// its first 24 bytes, of which 18 are values, and the texture matrix at byte 20.
+constexpr uint32_t kBindingPartSize = 24;
+constexpr size_t kBindingValueBytes = 16;  // then the flags word at byte 16
+constexpr size_t kBindingFlagsOffset = offsetof(Prismel::TextureBinding, flags);
+constexpr size_t kBindingMatrixOffset = offsetof(Prismel::TextureBinding, matrix);
+constexpr uint32_t kBindingMatrixSize = sizeof(Prismel::TextureBinding::matrix);
+static_assert(kBindingFlagsOffset == kBindingValueBytes && kBindingMatrixOffset == 20, "the recorded binding layout");
+
+// The binding the patch's own texture environment gives now, with the global sheet for its matrix.
 Prismel::TextureBinding CurrentBinding(const GfxPatchInfo::TexturePatch& patch)
 {
     Prismel::TextureBinding binding;
-    const Prismel::PropertySheet* global = Prismel::FindGlobalProperties();
-    Prismel::PropertySource source;
-    Prismel::TexEnv& environment = Prismel::PropertySheet::LookupTexEnv(global, patch.name, kTexDimAny, source);
-    environment.PrepareBinding(patch.name, patch.matrixName, global, binding);
+    if (patch.environment != nullptr)
+        patch.environment->PrepareBinding(patch.name, patch.matrixName, Prismel::FindGlobalProperties(), binding);
     return binding;
 }
 
-// Copies a binding over the recorded one, keeping the recorded identity-matrix flag.
-void StoreBinding(uint8_t* destination, const Prismel::TextureBinding& binding)
+// Writes a binding part over the recorded one: its values, and its flags word except the recorded
+// identity-matrix flag.
+void StoreBindingPart(uint8_t* destination, const uint8_t* part)
 {
-    Prismel::TextureBinding merged;
-    std::memcpy(&merged, destination, sizeof(merged));
-    const uint16_t identity = merged.flags & kBindingIdentityFlag;
-    merged = binding;
-    merged.flags = uint16_t((binding.flags & ~kBindingIdentityFlag) | identity);
-    std::memcpy(destination, &merged, sizeof(merged));
+    std::memcpy(destination, part, kBindingValueBytes);
+    uint16_t recorded, given;
+    std::memcpy(&recorded, destination + kBindingFlagsOffset, sizeof(recorded));
+    std::memcpy(&given, part + kBindingFlagsOffset, sizeof(given));
+    const uint16_t merged = uint16_t((given & ~kBindingIdentityFlag) | (recorded & kBindingIdentityFlag));
+    std::memcpy(destination + kBindingFlagsOffset, &merged, sizeof(merged));
+}
+
+// The patch kinds in the order their values travel: floats, vectors, matrices, the texture
+// environments, then buffers. Each visitor is called for a value kind or for the texture patches.
+template<class ValueVisitor, class TextureVisitor>
+void VisitPatchesInOrder(const GfxPatchInfo& patches, ValueVisitor&& value, TextureVisitor&& texture)
+{
+    for (int kind = GfxPatchInfo::kFloat; kind <= GfxPatchInfo::kMatrix; ++kind)
+        for (const GfxPatchInfo::Patch& patch : patches.patches[kind])
+            value(GfxPatchInfo::ValueKind(kind), patch);
+    for (const GfxPatchInfo::TexturePatch& patch : patches.texturePatches)
+        texture(patch);
+    for (const GfxPatchInfo::Patch& patch : patches.patches[GfxPatchInfo::kBuffer])
+        value(GfxPatchInfo::kBuffer, patch);
 }
 } // namespace
 
@@ -91,53 +114,74 @@ size_t DisplayListContext::AppendBytes(const void* data, size_t size)
 
 void DisplayListContext::ApplyPatches()
 {
-    for (int kind = 0; kind < GfxPatchInfo::kValueKindCount; ++kind)
-    {
-        for (const GfxPatchInfo::Patch& patch : patches.patches[kind])
-        {
+    VisitPatchesInOrder(
+        patches,
+        [this](GfxPatchInfo::ValueKind kind, const GfxPatchInfo::Patch& patch) {
             if (patch.offset + kValueSizes[kind] <= bytes.size())
-                std::memcpy(bytes.data() + patch.offset, CurrentValue(GfxPatchInfo::ValueKind(kind), patch),
-                            kValueSizes[kind]);
-        }
-    }
-    for (const GfxPatchInfo::TexturePatch& patch : patches.texturePatches)
-    {
-        if (patch.offset + sizeof(Prismel::TextureBinding) <= bytes.size())
-            StoreBinding(bytes.data() + patch.offset, CurrentBinding(patch));
-    }
+                std::memcpy(bytes.data() + patch.offset, CurrentValue(kind, patch), kValueSizes[kind]);
+        },
+        [this](const GfxPatchInfo::TexturePatch& patch) {
+            if (patch.offset + sizeof(Prismel::TextureBinding) > bytes.size())
+                return;
+            const Prismel::TextureBinding binding = CurrentBinding(patch);
+            uint8_t* destination = bytes.data() + patch.offset;
+            if (patch.flags & GfxPatchInfo::kTextureAnimated)
+                StoreBindingPart(destination, reinterpret_cast<const uint8_t*>(&binding));
+            if (patch.flags & GfxPatchInfo::kTextureScaleOffsetAnimated)
+                std::memcpy(destination + kBindingMatrixOffset, binding.matrix, kBindingMatrixSize);
+        });
 }
 
 void DisplayListContext::WritePatchValues(CommandStreamBuffer& stream) const
 {
-    for (int kind = 0; kind < GfxPatchInfo::kValueKindCount; ++kind)
-    {
-        for (const GfxPatchInfo::Patch& patch : patches.patches[kind])
-        {
+    VisitPatchesInOrder(
+        patches,
+        [&stream](GfxPatchInfo::ValueKind kind, const GfxPatchInfo::Patch& patch) {
             if (void* item = stream.WriteItem(kValueSizes[kind], kValueAlignments[kind]))
-                std::memcpy(item, CurrentValue(GfxPatchInfo::ValueKind(kind), patch), kValueSizes[kind]);
-        }
-    }
-    for (const GfxPatchInfo::TexturePatch& patch : patches.texturePatches)
-        stream.WriteValueType(CurrentBinding(patch), 8);
+                std::memcpy(item, CurrentValue(kind, patch), kValueSizes[kind]);
+        },
+        [&stream](const GfxPatchInfo::TexturePatch& patch) {
+            const Prismel::TextureBinding binding = CurrentBinding(patch);
+            if (patch.flags & GfxPatchInfo::kTextureAnimated)
+            {
+                if (void* item = stream.WriteItem(kBindingPartSize, 8))
+                {
+                    std::memset(item, 0, kBindingPartSize);
+                    std::memcpy(item, &binding, kBindingFlagsOffset + sizeof(binding.flags));
+                }
+            }
+            if (patch.flags & GfxPatchInfo::kTextureScaleOffsetAnimated)
+            {
+                if (void* item = stream.WriteItem(kBindingMatrixSize, 4))
+                    std::memcpy(item, binding.matrix, kBindingMatrixSize);
+            }
+        });
 }
 
 void DisplayListContext::ReadPatchValues(CommandStreamBuffer& stream)
 {
-    for (int kind = 0; kind < GfxPatchInfo::kValueKindCount; ++kind)
-    {
-        for (const GfxPatchInfo::Patch& patch : patches.patches[kind])
-        {
+    VisitPatchesInOrder(
+        patches,
+        [&](GfxPatchInfo::ValueKind kind, const GfxPatchInfo::Patch& patch) {
             const void* item = stream.ReadItem(kValueSizes[kind], kValueAlignments[kind]);
             if (item != nullptr && patch.offset + kValueSizes[kind] <= bytes.size())
                 std::memcpy(bytes.data() + patch.offset, item, kValueSizes[kind]);
-        }
-    }
-    for (const GfxPatchInfo::TexturePatch& patch : patches.texturePatches)
-    {
-        const Prismel::TextureBinding* binding = stream.ReadValueType<Prismel::TextureBinding>(8);
-        if (binding != nullptr && patch.offset + sizeof(Prismel::TextureBinding) <= bytes.size())
-            StoreBinding(bytes.data() + patch.offset, *binding);
-    }
+        },
+        [&](const GfxPatchInfo::TexturePatch& patch) {
+            const bool fits = patch.offset + sizeof(Prismel::TextureBinding) <= bytes.size();
+            if (patch.flags & GfxPatchInfo::kTextureAnimated)
+            {
+                const void* item = stream.ReadItem(kBindingPartSize, 8);
+                if (item != nullptr && fits)
+                    StoreBindingPart(bytes.data() + patch.offset, static_cast<const uint8_t*>(item));
+            }
+            if (patch.flags & GfxPatchInfo::kTextureScaleOffsetAnimated)
+            {
+                const void* item = stream.ReadItem(kBindingMatrixSize, 4);
+                if (item != nullptr && fits)
+                    std::memcpy(bytes.data() + patch.offset + kBindingMatrixOffset, item, kBindingMatrixSize);
+            }
+        });
 }
 
 ThreadedDisplayList::ThreadedDisplayList(const void* data, uint32_t size, RecordingContext& recording)

@@ -113,6 +113,25 @@ void ThreadedVBO::SetIndexDataDynamic(bool dynamic)
     m_Client.WriteRecord<kGfxCmdVBOSetIndexDataDynamic>(GfxCmdHolderValue{m_Holder, dynamic ? 1 : 0, 0});
 }
 
+bool ThreadedVBO::HasLostVertexBuffer() const
+{
+    return !m_Client.IsThreaded() && m_Holder->real != nullptr ? m_Holder->real->HasLostVertexBuffer() : m_VerticesLost;
+}
+
+bool ThreadedVBO::HasLostIndexBuffer() const
+{
+    return !m_Client.IsThreaded() && m_Holder->real != nullptr ? m_Holder->real->HasLostIndexBuffer() : m_IndicesLost;
+}
+
+void ThreadedVBO::DeleteDeviceBuffers()
+{
+    for (int stream = 0; stream < kMaxVertexStreams; ++stream)
+    {
+        if (GetStreamMode(stream) == 2)
+            m_VerticesLost = true;
+    }
+}
+
 void ThreadedVBO::ForgetDeviceBuffers()
 {
     // The real buffers are forgotten by the back end's own reset; the proxy's owner sets its data again.

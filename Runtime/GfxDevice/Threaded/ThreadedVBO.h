@@ -24,8 +24,9 @@ public:
 
     void SetVertexData(const VertexBufferData& data) override;
     void SetIndexData(const IndexBufferData& data) override;
-    bool HasLostVertexBuffer() const override { return m_VerticesLost; }
-    bool HasLostIndexBuffer() const override { return m_IndicesLost; }
+    // Not threaded: the real buffer's answer; threaded: the proxy's own flags.
+    bool HasLostVertexBuffer() const override;
+    bool HasLostIndexBuffer() const override;
     void ReleaseCPUCopy() override;
     void SetStreamMode(int stream, uint8_t mode) override;
     void SetIndexDataDynamic(bool dynamic) override;
@@ -34,6 +35,8 @@ public:
     void ForgetDeviceBuffers() override;
     void RebuildBuffers() override;
     void RenderThreadHook() override;
+    // The vertex data must be set again when one of the streams is dynamic.
+    void DeleteDeviceBuffers() override;
     void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
               uint32_t firstVertex, uint32_t vertexCount) override;
     void DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,

@@ -20,6 +20,7 @@ constexpr int kBuiltinVectorLightModelAmbient = 32;
 constexpr int kBuiltinVectorProjectionParams = 36;
 constexpr int kBuiltinMatrixView = 0;
 constexpr int kBuiltinMatrixProjection = 1;
+constexpr int kBuiltinMatrixViewProjection = 2;
 
 // Property-name ids: the top two bits name the built-in table, the rest is the index in it. An id
 // without these bits (or -1) is a material property.

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Number of texture format codes (0-59) and render-texture format codes (0-20): the sizes of the
@@ -98,6 +100,15 @@ struct GraphicsCaps
 };
 
 extern GraphicsCaps gGraphicsCaps;
+
+// The record after its five text fields (plain values only): what a render side in another process sends
+// as its capability block. Its byte count goes to size.
+inline uint8_t* GetCapabilityBlock(GraphicsCaps& caps, size_t& size)
+{
+    uint8_t* block = reinterpret_cast<uint8_t*>(&caps.shaderLevel);
+    size = size_t(reinterpret_cast<uint8_t*>(&caps + 1) - block);
+    return block;
+}
 
 // Test hook: the devices made while it is on report screen-space collection of directional shadows and
 // soft shadows, which no back end of this system offers, so that the collection and blur path can be

@@ -38,6 +38,15 @@ int GetBlockBytesOfFormat(uint32_t format)
     }
 }
 
+int GetBlockSizeOfFormat(uint32_t format)
+{
+    if (format == kTexFormatPVRTC_RGB2 || format == kTexFormatPVRTC_RGBA2)
+        return 16;
+    if (format == kTexFormatPVRTC_RGB4 || format == kTexFormatPVRTC_RGBA4)
+        return 8;
+    return GetBlockBytesOfFormat(format) != 0 ? 4 : 1;
+}
+
 namespace
 {
 size_t BlocksOf(int width, int height, int blockSide)

@@ -17,3 +17,6 @@ size_t CalculateMipChainSize(int width, int height, uint32_t format, int levelCo
 size_t CalculateFullMipChainSize(int width, int height, uint32_t format);
 // Bytes of one 4x4 block of a block-compressed format: 8 or 16; 0 for other formats.
 int GetBlockBytesOfFormat(uint32_t format);
+// The pixel footprint of one compression block: 16 for formats 30-31, 8 for 32-33, 4 for the 4x4 block
+// formats, else 1.
+int GetBlockSizeOfFormat(uint32_t format);

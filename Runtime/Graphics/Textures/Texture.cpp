@@ -76,7 +76,9 @@ void Texture::DescribeImageData(TypeTreeTransfer& transfer)
 bool Texture::ReadImageDataByteCount(BinaryReadTransfer& transfer, uint32_t& byteCount)
 {
     transfer.Transfer(byteCount, "size");
-    return byteCount <= INT32_MAX && transfer.GetCachedReader().ValidateElementCount(int32_t(byteCount), 1);
+    // Bytes past the object read as zeros, within the reader's bound for such arrays.
+    return byteCount <= INT32_MAX && transfer.GetCachedReader().ElementCountToKeep(int32_t(byteCount), 1, 1) ==
+                                         int32_t(byteCount);
 }
 
 bool Texture::ReleaseBeforeDestroy()

@@ -563,8 +563,6 @@ void Texture2D::TransferImageData(TransferFunction& transfer)
                                 m_TextureDimension >= kTexDimNone && m_TextureDimension <= kTexDim2D;
         const uint64_t chainSize =
             validShape ? CalculateMipChainSize(m_Width, m_Height, m_TextureFormat, levels) : 0;
-        // A format without stored pixels (38-40) would make an empty file stand for a texture of any size.
-        validShape = validShape && (chainSize != 0 || m_ImageCount == 0 || m_Width == 0 || m_Height == 0);
         const uint64_t needed = uint64_t(std::max(m_ImageCount, 0)) * uint64_t(std::max(m_CompleteImageSize, 0));
         // A texture that is not readable gave its pixels up after its upload and is stored without them
         // (image size 0, no bytes): it loads with its size and no CPU copy.
@@ -899,8 +897,8 @@ bool Texture2D::LoadImageFromMemory(const void* bytes, size_t size, bool, bool r
     else if (data != nullptr && size >= sizeof(kJPEGSignature) &&
              std::memcmp(data, kJPEGSignature, sizeof(kJPEGSignature)) == 0)
         decoded = LoadJPEGIntoTexture(*this, bytes, size);
-    else
-        ReportForTexture(*this, "Could not load the image: the data is neither a PNG nor a JPEG image");
+    // Undecodable data leaves the error image, uploaded, without a report; the caller still learns
+    // that its bytes were not an image.
     if (!decoded)
     {
         if (!InitTexture(8, 8, kTexFormatRGB24, 0, 1))

@@ -36,10 +36,8 @@ void MessagePopup::ShowText(dorvan::String* text)
     // Server notices come through here: colour codes in them must not hide or restyle the text.
     shown->set_encodingEnabled(false);
     shown->set_text(text);
-    // One hide timer: a later text restarts it, so the earlier timer cannot cut the new text short.
-    if (m_PendingHide != nullptr)
-        StopCoroutineHandle(m_PendingHide);
-    m_PendingHide = StartCoroutineByName(dorvan::NewStringUtf8(Literals::kHideLater));
+    // Each text starts a hide of its own and none is stopped: the earliest pending one hides the window.
+    StartCoroutineByName(dorvan::NewStringUtf8(Literals::kHideLater));
 }
 
 dorvan::Object* MessagePopup::HideLater()
@@ -88,7 +86,6 @@ DORVAN_DEFINE_CLASS(MessagePopup, "", "MessagePopup", kGameAssemblyName, VornaEn
     c.StaticField("Instance", &MessagePopup::Instance);
     c.Field("root", &MessagePopup::root);
     c.Field("remainingCount", &MessagePopup::remainingCount);
-    c.Field("pendingHide", &MessagePopup::m_PendingHide, dorvan::kFieldPrivate);
     c.Method<&MessagePopup::Awake>("Awake");
     c.Method<&MessagePopup::ShowText>("ShowText");
     c.MethodReturning<&MessagePopup::HideLater, dorvan::IEnumerator>("HideLater");

@@ -1,8 +1,8 @@
 #pragma once
 
 // The game's one place for short messages: ShowText shows the popup window with the text at once and
-// hides it 1.0 second of game time later. Each call restarts the one hide timer, so every text gets its
-// full second. MessageTrigger shows one of two fixed texts through the popup from the scene's buttons.
+// hides it 1.0 second of game time later. Every call starts a hide of its own, so a later text is hidden
+// by the earliest hide still pending. MessageTrigger shows one of two fixed texts through the popup from the scene's buttons.
 
 #include "Scripts/Engine/Coroutines/YieldInstructions.h"
 #include "Scripts/Engine/Objects/GameObject.h"
@@ -17,8 +17,6 @@ public:
 
     VornaEngine::GameObject* root;
     int32_t remainingCount;
-    // The pending hide, stopped when a later text restarts the timer.
-    VornaEngine::Coroutine* m_PendingHide;
 
     void Ctor();
     void Awake();

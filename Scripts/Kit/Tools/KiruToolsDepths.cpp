@@ -57,7 +57,9 @@ int32_t KiruTools::CalculateRaycastDepth(GameObject* gameObject)
 int32_t KiruTools::CalculateNextDepth(GameObject* gameObject, bool ignoreChildrenWithColliders)
 {
     dorvan::Array<UIElement*>* widgets = dorvan::NullCheck(gameObject)->GetComponentsInChildren<UIElement>(false);
-    int32_t depth = -1;
+    // One more than the highest depth (negative depths included), 0 when no widget counts.
+    bool any = false;
+    int32_t depth = INT32_MIN;
     const int32_t count = widgets == nullptr ? 0 : static_cast<int32_t>(widgets->Length());
     for (int32_t i = 0; i < count; ++i)
     {
@@ -68,8 +70,9 @@ int32_t KiruTools::CalculateNextDepth(GameObject* gameObject, bool ignoreChildre
              VornaEngine::Object::IsAlive(owner->GetComponent<VornaEngine::Collider2D>())))
             continue;
         depth = std::max(depth, w->GetDepth());
+        any = true;
     }
-    return depth + 1;
+    return any ? static_cast<int32_t>(static_cast<uint32_t>(depth) + 1u) : 0;  // wraps as the managed sum does
 }
 
 void KiruTools::NormalizeWidgetDepths(dorvan::Array<UIElement*>* list)

@@ -30,7 +30,6 @@ PackageHost* PackageHost::Create(ProtocolSchema* schema, std::u16string_view hea
     host->m_HostSchema = schema;
     host->m_HeaderType = header;
     host->m_Sessions = dorvan::Dictionary<int32_t, SchemaProtocol*>::New();
-    host->m_PeerSessions = dorvan::Dictionary<int32_t, SchemaProtocol*>::New();
     host->m_TypeKey = dorvan::NewString(kTypeKey);
     host->m_SessionKey = dorvan::NewString(kSessionKey);
     return host;
@@ -57,12 +56,6 @@ bool PackageHost::IsSessionOpen(int32_t session)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_Sessions->ContainsKey(session);
-}
-
-bool PackageHost::IsPeerSessionOpen(int32_t session)
-{
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return m_PeerSessions->ContainsKey(session);
 }
 
 MessageNode* PackageHost::NewHeader(int32_t tag, bool withTag, int32_t session, bool withZeroSession)
@@ -159,7 +152,7 @@ PackBuffer* PackageHost::Response(int32_t session, MessageNode* tree)
     SchemaProtocol* protocol = nullptr;
     // A tree for a protocol without response type has nothing to be written against: the header goes
     // alone, as for a protocol that answers with no fields.
-    if (tree && session != 0 && m_PeerSessions->TryGetValue(session, protocol) && protocol->m_Response)
+    if (tree && session != 0 && m_Sessions->TryGetValue(session, protocol) && protocol->m_Response)
     {
         buffer = EncodeBehindHeader(codec, m_HeaderType, header, buffer, codec, protocol->m_Response, tree);
         if (!buffer)
@@ -199,7 +192,7 @@ DecodedPackage* PackageHost::Dispatch(PackBuffer* frame)
         if (protocol->m_Request && !(tree = hostCodec->Decode(protocol->m_Request, unpacked)))
             return nullptr;
         if (session != 0)
-            m_PeerSessions->Set(session, protocol);
+            m_Sessions->Set(session, protocol);
         return DecodedPackage::New(kPackageRequest, session, protocol, tree);
     }
 
@@ -232,7 +225,6 @@ DORVAN_DEFINE_CLASS(PackageHost, "GameNet", "PackageHost", "Assembly-CSharp", do
     c.Field("attachedSchema", &PackageHost::m_AttachedSchema, dorvan::kFieldPrivate);
     c.Field("headerType", &PackageHost::m_HeaderType, dorvan::kFieldPrivate);
     c.Field("sessions", &PackageHost::m_Sessions, dorvan::kFieldPrivate);
-    c.Field("peerSessions", &PackageHost::m_PeerSessions, dorvan::kFieldPrivate);
     c.Field("typeKey", &PackageHost::m_TypeKey, dorvan::kFieldPrivate);
     c.Field("sessionKey", &PackageHost::m_SessionKey, dorvan::kFieldPrivate);
     c.Constructor<&PackageHost::Ctor>();

@@ -57,10 +57,9 @@ public:
     ProtocolSchema* m_HostSchema;
     ProtocolSchema* m_AttachedSchema;
     SchemaType* m_HeaderType;
-    dorvan::Dictionary<int32_t, SchemaProtocol*>* m_Sessions;  // every request of this side that awaits a response
-    // Sessions the peer opened with packages of its own, answered by Response. Kept apart from this
-    // side's sessions, so that a peer's package never takes over a request that awaits its response.
-    dorvan::Dictionary<int32_t, SchemaProtocol*>* m_PeerSessions;
+    // Every open session: this side's requests that await a response and the peer's packages that opened
+    // one (answered by Response), in one map, a later entry replacing an earlier one of the same session.
+    dorvan::Dictionary<int32_t, SchemaProtocol*>* m_Sessions;
     dorvan::String* m_TypeKey;
     dorvan::String* m_SessionKey;
     std::mutex m_Lock;  // plain memory (zero is unlocked); never copied or destroyed
@@ -91,8 +90,7 @@ public:
     // not decode, or a request from the peer names a protocol the host schema does not know.
     DecodedPackage* Dispatch(PackBuffer* frame);
 
-    bool IsSessionOpen(int32_t session);      // a request of this side awaits its response
-    bool IsPeerSessionOpen(int32_t session);  // the peer opened it with a package of its own
+    bool IsSessionOpen(int32_t session);  // the session map holds it
 
     void Ctor() {}
 

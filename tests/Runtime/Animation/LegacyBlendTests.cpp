@@ -2,6 +2,7 @@
 #include "Runtime/Core/Objects/Object.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Player/RectTransform.h"
 #include "tests/Runtime/Animation/LegacyAnimationTestSupport.h"
 
 #include <cmath>
@@ -83,6 +84,26 @@ TEST_F(LegacyBindingTest, TransformCurvesBindByPathAndListTheTopmostAffectedTran
     EXPECT_EQ(second.GetAffectedTransforms(), std::vector<Transform*>{child.GetTransform()});
     EXPECT_EQ(second.GetChannelMask(), 1);
     EXPECT_NEAR(X(child), 0.5f, 1e-5f);
+}
+
+// A rect transform is a transform: its position, rotation and scale curves bind to its channels.
+TEST_F(LegacyBindingTest, RectTransformCurvesBindToTheTransformChannels)
+{
+    GameObject& root = Node("root");
+    GameObject* panel = Produce<GameObject>();
+    panel->SetName("panel");
+    AddComponentWithScriptClass(*panel, RectTransform::kClassID);
+    panel->SetActive(true);
+    ASSERT_EQ(panel->GetTransform()->GetClassID(), RectTransform::kClassID);
+    panel->GetTransform()->SetParent(root.GetTransform(), Transform::kLocalPositionStays);
+    AnimationClip& slide = Clip("slide", 0, 0.0f, 1.0f, 0.0f, 1.0f, "panel");
+    Animation& animation = AddAnimation(root, {&slide});
+    animation.Play("slide", 0);
+    Advance(animation, 0.5);
+    ASSERT_EQ(animation.GetCurveTargets().size(), 1u);
+    EXPECT_EQ(animation.GetCurveTargets()[0].GetKind(), kCurveLocalPosition);
+    EXPECT_EQ(animation.GetAffectedTransforms(), std::vector<Transform*>{panel->GetTransform()});
+    EXPECT_NEAR(X(*panel), 0.5f, 1e-5f);
 }
 
 // Serialized fields: a float, a bool and the activation bind and are written (booleans true outside

@@ -170,6 +170,39 @@ namespace
         EXPECT_EQ(read.MakeStrideIterator<Vector3f>(kChannelVertex)[1], Vector3f(5, 6, 7));
     }
 
+    // A stored channel list whose length is not 6 leaves the channels as they were: a fresh vertex data
+    // keeps none (its masked channels have no components and are absent), one read again keeps its own.
+    TEST(VertexDataTest, AChannelListOfTheWrongLengthKeepsThePreviousChannels)
+    {
+        // Mask: position; two vertices; five channel records; stream 0 holding position; 24 bytes.
+        ByteStream stream;
+        stream.U32(0x01).U32(2).U32(5);
+        for (int i = 0; i < 5; ++i)
+            stream.U8(0).U8(0).U8(kChannelFormatFloat).U8(4);
+        stream.U32(4).U32(0x01).U32(0).U32(0);
+        for (int i = 0; i < 9; ++i)
+            stream.U32(0);
+        stream.U32(24);
+        for (int i = 0; i < 6; ++i)
+            stream.F32(static_cast<float>(i));
+
+        VertexData fresh;
+        ASSERT_EQ(ReadFromBytes(fresh, stream.bytes), stream.bytes.size());
+        EXPECT_EQ(fresh.GetChannel(kChannelVertex).dimension, 0);
+        EXPECT_EQ(fresh.GetStream(0).stride, 0);
+        EXPECT_EQ(fresh.GetDataSize(), 24u);
+        EXPECT_EQ(fresh.FindLayoutError(), nullptr);
+        EXPECT_TRUE(fresh.MakeStrideIterator<Vector3f>(kChannelVertex).IsNull());
+
+        VertexData known;
+        known.Resize(2, 0x01, kDefaultStreamsLayout, kChannelsLayoutDefault);
+        ASSERT_EQ(ReadFromBytes(known, stream.bytes), stream.bytes.size());
+        EXPECT_EQ(known.GetChannel(kChannelVertex).dimension, 3);
+        EXPECT_EQ(known.GetStream(0).stride, 12);
+        EXPECT_EQ(known.FindLayoutError(), nullptr);
+        EXPECT_EQ(known.MakeStrideIterator<Vector3f>(kChannelVertex)[1], Vector3f(3, 4, 5));
+    }
+
     TEST(VertexDataTest, CorruptLayoutsAreFound)
     {
         struct Case
@@ -183,7 +216,7 @@ namespace
         const Case cases[] = {
             {"sound", kChannelFormatFloat, 3, 24, nullptr},
             {"format above 3", 4, 3, 24, "a vertex channel has an unknown format"},
-            {"no components", kChannelFormatFloat, 0, 24, "a vertex channel has no components"},
+            {"no components: an absent channel", kChannelFormatFloat, 0, 24, nullptr},
             {"stride overflow", kChannelFormatFloat, 64, 1024, "a vertex stream is wider than a stride can hold"},
             {"data smaller than layout", kChannelFormatFloat, 3, 23, "the vertex data is smaller than its layout"},
         };

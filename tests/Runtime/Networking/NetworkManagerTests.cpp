@@ -1666,11 +1666,19 @@ TEST_F(NetworkLoopbackTest, AClientConnectsThroughTheProxy)
         int32_t first = 0, last = 0;
         net::Address server;
         ASSERT_TRUE(stream.IgnoreBytes(1) && stream.ReadI32(first) && ReadNetworkAddress(stream, server));
-        bool hasPassword = true, nat = true;
-        ASSERT_TRUE(stream.ReadBit(hasPassword) && stream.ReadBit(nat) && stream.ReadI32(last));
+        // The connect password is flagged and reaches the proxy only as its SHA-256 digest in hex.
+        bool hasPassword = false, nat = true;
+        ASSERT_TRUE(stream.ReadBit(hasPassword));
+        ASSERT_TRUE(hasPassword);
+        uint64_t length = 0;
+        ASSERT_TRUE(stream.ReadU64(length));
+        ASSERT_EQ(length, 64u);
+        std::string digest(64, '\0');
+        ASSERT_TRUE(stream.ReadBits(reinterpret_cast<uint8_t*>(digest.data()), 64 * 8, false));
+        EXPECT_EQ(digest, "de6c334339ac3d3209cd340b0153f365b4211e30a75556870409b5a98b657a57");
+        ASSERT_TRUE(stream.ReadBit(nat) && stream.ReadI32(last));
         EXPECT_EQ(first, 1);
         EXPECT_EQ(server, net::Address::FromIPv4(0x7f000001, 7001));
-        EXPECT_FALSE(hasPassword) << "the connect password stays out of the proxy's reach";
         EXPECT_FALSE(nat);
         EXPECT_EQ(last, 1);
         EXPECT_LT(stream.UnreadBits(), 8u);  // only the last byte's padding

@@ -563,8 +563,8 @@ TEST_F(NetworkRemoteCallTest, FailuresAreReportedAndTheNextScriptIsTried)
 }
 
 // A call for one player with the relay flag goes through the server to that player with the flag cleared
-// and the original sender named, and is not invoked on the server; the player's script hears the original
-// sender; a client refuses to relay.
+// and the rest as it came, and is not invoked on the server; the player's script hears the server as the
+// sender (the peer it came from); a client refuses to relay.
 TEST_F(NetworkRemoteCallTest, ACallForOnePlayerIsRelayedOnlyByTheServer)
 {
     ASSERT_TRUE(Connect());
@@ -584,31 +584,27 @@ TEST_F(NetworkRemoteCallTest, ACallForOnePlayerIsRelayedOnlyByTheServer)
     CallServer("Greet", relay);
     ASSERT_TRUE(PumpUntil([&] { return !forwarded.empty(); }));
     EXPECT_EQ(Calls().greets, 0) << "not invoked on the server";
-    // The forwarded payload: the packed view ID (16 bits here), mode 3, a cleared relay flag and the
-    // original sender: 52 bits.
-    EXPECT_EQ(forwarded[0].back(), 52u);
+    // The forwarded payload: the packed view ID (16 bits here), mode 3 and a cleared relay flag: 20 bits.
+    EXPECT_EQ(forwarded[0].back(), 20u);
     net::BitStream copy;
-    copy.WriteBits(forwarded[0].data(), 52, false);
+    copy.WriteBits(forwarded[0].data(), 20, false);
     NetworkViewID id;
     ASSERT_TRUE(id.Read(copy));
     EXPECT_EQ(id.id, 7u);
     uint8_t mode = 0;
     bool flag = true;
-    int32_t originalSender = -1;
     ASSERT_TRUE(copy.ReadBits(&mode, 3, true));
     ASSERT_TRUE(copy.ReadBit(flag));
-    ASSERT_TRUE(copy.ReadI32(originalSender));
     EXPECT_EQ(mode, 3);
     EXPECT_FALSE(flag);
-    EXPECT_EQ(originalSender, 1);
+    EXPECT_EQ(copy.UnreadBits(), 0u);
 
-    // On the client, a passed-on call gives the script the named sender.
+    // On the client, a passed-on call gives the script the server's player ID as the sender.
     Holder(client, {dorvan::ClassOf<Farmer>()}, 9);
     Use(client);
     RegisterKnownRPCNames(client->GetPeer());  // the generic receiver again, in place of the recorder
     net::BitStream trade = Header(9, 3);
     trade.WriteBit(false);
-    trade.WriteI32(5);
     trade.WriteI32(8);
     trade.WriteFloat(1.0f);
     trade.WriteBit(false);
@@ -619,7 +615,7 @@ TEST_F(NetworkRemoteCallTest, ACallForOnePlayerIsRelayedOnlyByTheServer)
     ASSERT_TRUE(server->GetPeer().Call("Trade", trade, net::kHighPriority, net::kReliableOrdered, 0,
                                        server->GetPlayers()[0].address, false, 1000));
     ASSERT_TRUE(PumpUntil([] { return Calls().text == "oats"; })) << Reports().Text();
-    EXPECT_EQ(Calls().info.sender, 5);
+    EXPECT_EQ(Calls().info.sender, 0);
     EXPECT_EQ(Calls().number, 8);
 
     // The client does not relay what the server asks it to.

@@ -171,6 +171,21 @@ TEST(VelocityModuleTest, AnalyticFormsMatchTheIntegrals)
     EXPECT_NEAR(hi.y, 4.0f, 1e-4f);
     EXPECT_NEAR(lo.y, 0.0f, 1e-4f);
 
+    // An axis in the scalar state whose curve rises from 0 to 2: the analytic path integrates the curve
+    // times the scalar, as the bounds do: at half the life (L = 2) the displacement is
+    // L^2 * 0.5^3 / 3 and the velocity change L * 0.5^2; the box reaches T^2 / 3.
+    ForceModule held;
+    SetLinear(held.x, 0.0f, 2.0f);
+    held.x.minMaxState = kMinMaxCurveScalar;
+    held.y.scalar = 0.0f;
+    held.z.scalar = 0.0f;
+    particles = MakeMovingParticles({0.5f});
+    held.UpdateProcedural(settings, state, particles);
+    ExpectVector(particles.position[0], Vector3f(4.0f * 0.125f / 3.0f, 0.0f, 0.0f), 1e-4f, "scalar-state displacement");
+    ExpectVector(particles.velocity[0], Vector3f(0.5f, 0.0f, 0.0f), 1e-4f, "scalar-state velocity");
+    held.GetBounds(lo, hi, state.localToWorld, 2.0f);
+    EXPECT_NEAR(hi.x, 4.0f / 3.0f, 0.05f);
+
     // A constant angular speed of 3: after 1 s the rotation is 3.
     RotationModule rotation;
     rotation.curve.scalar = 3.0f;

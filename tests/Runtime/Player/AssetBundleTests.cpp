@@ -1,7 +1,13 @@
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Player/Loading/AssetBundle.h"
+#include "Runtime/Player/Transform.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Runtime/Serialize/Writer/SerializedFileWriter.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
+#include "tests/Runtime/Player/PlayerTestSupport.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -169,5 +175,62 @@ TEST_F(AssetBundleTest, LookupLowerCasesTheNameWalksEqualNamesInOrderAndStopsAtT
         EXPECT_EQ(found, c.expected) << c.name << " as " << c.wantedClass;
         EXPECT_EQ(asked, c.asked) << c.name << " as " << c.wantedClass;
     }
+}
+// Over a file whose objects are not loaded yet: a hit loads the asset and the preload run of its own
+// entry, and no other object of the table.
+class AssetBundleFileTest : public DataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        AssetBundle::AddToClassRegistry();
+        InitializeEngineClasses();
+        OpenDataFolder(folder.Path());
+    }
+    TemporaryFolder folder;
+};
+
+TEST_F(AssetBundleFileTest, AHitLoadsOnlyThePreloadRunOfItsEntry)
+{
+    SerializedFileWriter writer("bundle.assets");
+    std::vector<Transform*> stored;
+    for (int32_t pathID = 1; pathID <= 5; ++pathID)
+    {
+        stored.push_back(Produce<Transform>());
+        writer.SetReferenceTarget(stored.back()->GetInstanceID(), "bundle.assets", pathID);
+    }
+    for (int32_t pathID = 1; pathID <= 5; ++pathID)
+        writer.AddObject(pathID, *stored[size_t(pathID) - 1]);
+    ASSERT_TRUE(writer.WriteToFile(folder.PathTo("bundle.assets")));
+    for (Transform* transform : stored)
+        DestroySingleObject(transform);
+    std::vector<int> ids;
+    for (int32_t pathID = 1; pathID <= 5; ++pathID)
+        ids.push_back(GetPersistentManager()->PathAndLocalIDToInstanceID("bundle.assets", pathID));
+
+    AssetBundle& bundle = *Produce<AssetBundle>();
+    for (int id : {ids[1], ids[2], ids[3], ids[4]})
+    {
+        PPtr<Object> entry;
+        entry.SetInstanceID(id);
+        bundle.GetPreloadTable().push_back(entry);
+    }
+    PPtr<Object> asset, other;
+    asset.SetInstanceID(ids[0]);
+    other.SetInstanceID(ids[4]);
+    bundle.GetContainer().entries.push_back({"house", AssetInfo{1, 2, asset}});
+    bundle.GetContainer().entries.push_back({"barn", AssetInfo{3, 1, other}});
+    bundle.GetContainer().Sort();
+    for (int id : ids)
+        ASSERT_EQ(FindObjectInRegistry(id), nullptr);
+
+    Object* found = bundle.LoadAsset("house", [](Object& candidate) -> Object* { return &candidate; });
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetInstanceID(), ids[0]);
+    EXPECT_EQ(FindObjectInRegistry(ids[1]), nullptr) << "table entry 0 is outside the run";
+    EXPECT_NE(FindObjectInRegistry(ids[2]), nullptr) << "table entry 1";
+    EXPECT_NE(FindObjectInRegistry(ids[3]), nullptr) << "table entry 2";
+    EXPECT_EQ(FindObjectInRegistry(ids[4]), nullptr) << "another entry's run and asset";
 }
 }  // namespace

@@ -75,9 +75,15 @@ TEST_F(ResourceManagerTest, DependenciesAreSortedOnLoadAndPreloadedOnceAlongCycl
     EXPECT_TRUE(loader.reads.empty());
 }
 
-TEST_F(ResourceManagerTest, TruncatedContainerIsRefusedWithoutLosingTheManager)
+// A container cut short keeps its entries, what is missing read as zeros: "a" names no object; a count
+// too large to hold keeps none.
+TEST_F(ResourceManagerTest, TruncatedContainerKeepsZerosOrNothingWithoutLosingTheManager)
 {
-    StoredBytes().Int(1000000).String("a").ReadInto(*resources);
+    StoredBytes().Int(3).String("a").ReadInto(*resources);
+    EXPECT_EQ(IDsOf(resources->FindResource("a")), std::vector<int>{0});
+    EXPECT_FALSE(reports.Reports().empty());
+    reports.Clear();
+    StoredBytes().Int(0x7FFFFFFF).String("a").ReadInto(*resources);
     EXPECT_TRUE(IDsOf(resources->FindResource("a")).empty());
     EXPECT_FALSE(reports.Reports().empty());
 }

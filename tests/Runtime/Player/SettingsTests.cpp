@@ -464,15 +464,24 @@ TEST_F(QualitySettingsTest, StreamKeepsTheBoolsBeforeVSyncAndRoundTrips)
     EXPECT_EQ(std::make_pair(std::string("int"), 0u), NodeAt(settings, "m_StrippedMaximumLODLevel"));
 }
 
-TEST_F(QualitySettingsTest, LevelCountBeyondTheStoredBytesIsRefusedAndRepaired)
+// A level count past the stored bytes keeps its levels, read as zeros; one whose levels could not be
+// held in memory keeps none, and the repair then leaves the one default level.
+TEST_F(QualitySettingsTest, LevelCountBeyondTheStoredBytesKeepsZeroLevelsOrNone)
 {
     QualitySettings& settings = *Produce<QualitySettings>();
-    StoredBytes().Int(2).Int(1000000).Int(0).ReadInto(settings);
-    EXPECT_TRUE(settings.m_QualitySettings.empty());
+    StoredBytes().Int(2).Int(3).Int(0).ReadInto(settings);
+    ASSERT_EQ(3u, settings.m_QualitySettings.size());
+    EXPECT_EQ("", settings.m_QualitySettings[2].name);
     EXPECT_FALSE(reports.Reports().empty());
-    settings.CheckConsistency();
-    EXPECT_EQ(1u, settings.m_QualitySettings.size());
-    EXPECT_EQ(0, settings.m_CurrentQuality);
+
+    reports.Clear();
+    QualitySettings& huge = *Produce<QualitySettings>();
+    StoredBytes().Int(2).Int(0x7FFFFFFF).Int(0).ReadInto(huge);
+    EXPECT_TRUE(huge.m_QualitySettings.empty());
+    EXPECT_FALSE(reports.Reports().empty());
+    huge.CheckConsistency();
+    EXPECT_EQ(1u, huge.m_QualitySettings.size());
+    EXPECT_EQ(0, huge.m_CurrentQuality);
 }
 }
 

@@ -864,24 +864,23 @@ TEST_F(TransformFileTest, FatherCycleInAFileIsBrokenAndReported)
     a->AppendChildInternal(c);
     WriteLevel({a, b, c});
 
+    // Loading runs each transform's repair: whichever of a and b is repaired first leaves the cycle.
     Transform* loadedC = Load(3);
     ASSERT_NE(nullptr, loadedC);
     Transform* loadedA = Load(1);
     Transform* loadedB = Load(2);
-    loadedC->CheckConsistency();
-    EXPECT_TRUE(reports.Reports().empty());
-    loadedA->CheckConsistency();
-    loadedB->CheckConsistency();
-
     EXPECT_EQ(1, reports.CountReports("CheckConsistency: Transform hierarchy contains a cycle; the transform was "
                                       "taken out of it"));
-    EXPECT_EQ(nullptr, loadedA->GetParent());
-    EXPECT_EQ(loadedA, loadedB->GetParent());
-    EXPECT_EQ(loadedA, loadedC->GetParent());
-    EXPECT_EQ(0, loadedB->GetChildCount());
-    EXPECT_EQ(2, loadedA->GetChildCount());
-    EXPECT_EQ(2, loadedC->GetHierarchyDepth() + loadedB->GetHierarchyDepth());
-    loadedA->SetLocalPosition(Vector3f(1, 0, 0));
+    ASSERT_EQ(loadedA, loadedC->GetParent());
+    Transform* top = loadedA->GetParent() == nullptr ? loadedA : loadedB;
+    Transform* below = top == loadedA ? loadedB : loadedA;
+    EXPECT_EQ(nullptr, top->GetParent());
+    EXPECT_EQ(top, below->GetParent());
+    EXPECT_EQ(1, top->GetChildCount());
+    EXPECT_EQ(below, top->GetChild(0));
+    EXPECT_EQ(below == loadedA ? 1 : 0, below->GetChildCount());
+    EXPECT_EQ(below == loadedA ? 2 : 1, loadedC->GetHierarchyDepth());
+    top->SetLocalPosition(Vector3f(1, 0, 0));
     ExpectNear(Vector3f(1, 0, 0), loadedC->GetPosition());
 }
 }  // namespace

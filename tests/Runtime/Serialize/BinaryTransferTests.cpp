@@ -161,7 +161,9 @@ TEST_F(BinaryTransferTest, TruncatedStreamReportsAndZeroesWhatIsMissing)
                   "The file 'MemoryStream' is corrupted! Remove it and launch vorna again!\n[Position out of bounds! 12 > 10]");
 }
 
-TEST_F(BinaryTransferTest, CorruptedCountsAreRefusedBeforeAnythingIsAllocated)
+// A count that runs past the stored bytes keeps its elements, read as zeros (and reported); a count whose elements would take more memory than the reader's bound, or a negative one,
+// keeps none, before anything is allocated.
+TEST_F(BinaryTransferTest, CountsPastTheEndKeepZerosUnlessTooLargeOrNegative)
 {
     // Each stream claims more elements than its bytes can hold, or a negative count.
     const struct
@@ -180,7 +182,8 @@ TEST_F(BinaryTransferTest, CorruptedCountsAreRefusedBeforeAnythingIsAllocated)
         ConsoleCapture reports;
         std::vector<int32_t> values = {5};
         ReadValue(values, buffer);
-        EXPECT_TRUE(values.empty());
+        // The one read of the elements crosses the end, so it is refused whole: all three are zeros.
+        EXPECT_EQ(values, c.count == 3 ? (std::vector<int32_t>{0, 0, 0}) : std::vector<int32_t>());
         EXPECT_GE(reports.Reports().size(), 1u);
 
         // As a string the same stream has 8 bytes for its characters.

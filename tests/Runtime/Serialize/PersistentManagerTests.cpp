@@ -280,6 +280,28 @@ TEST_F(PersistentManagerTest, ReloadRestoresTheStoredFields)
     EXPECT_TRUE(reports.HasReport("Trying to reload asset but can't find object on disk"));
 }
 
+// Loading an object runs its repair on the stored fields, and then its after-load step, which sees the
+// repaired fields; a reload does the same.
+TEST_F(PersistentManagerTest, LoadingRepairsAnObjectBeforeItsAfterLoadStep)
+{
+    ScalarsObject stored(kMemBaseObject);
+    stored.m_Count = -5;
+    SerializedFileWriter writer("repair.assets");
+    writer.AddObject(1, stored);
+    ASSERT_TRUE(writer.WriteToFile(folder.PathTo("repair.assets")));
+
+    ScalarsObject* loaded = static_cast<ScalarsObject*>(LoadObjectByInstanceID(ID("repair.assets", 1)));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_Count, 0);
+    EXPECT_EQ(loaded->m_CountAtPostLoad, 0);
+
+    loaded->m_Count = 7;
+    loaded->m_CountAtPostLoad = INT32_MIN;
+    ASSERT_TRUE(manager->ReloadFromDisk(loaded));
+    EXPECT_EQ(loaded->m_Count, 0);
+    EXPECT_EQ(loaded->m_CountAtPostLoad, 0);
+}
+
 // A file that loses its end after it was opened: objects whose bytes are gone are still handed out, on
 // the main thread and the loading thread, with zeros for the missing bytes, and a reload of one
 // succeeds; the short reads are reported, and so are the layouts the zeros cut short.

@@ -82,8 +82,8 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
     }
 }
 
-// The header's refusals give no message, except for a file shorter than its header says, which names
-// both sizes; the metadata's are reported with their message.
+// The header's refusals give no message, a file shorter than its header says included; the metadata's
+// are reported with their message.
 TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
 {
     const std::vector<uint8_t> good = OneObjectFile();
@@ -91,8 +91,7 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
     enum Message
     {
         kNoMessage,
-        kCorruptedMessage,
-        kShorterMessage
+        kCorruptedMessage
     };
     struct Case
     {
@@ -105,8 +104,8 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
         {"metadata size all ones", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, 0xFFFFFFFFu); }, kNoMessage},
         {"version 1", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 1); }, kNoMessage},
         {"version 10", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 10); }, kNoMessage},
-        {"file size past the source", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 4, uint32_t(b.size() + 1)); }, kShorterMessage},
-        {"file cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, kShorterMessage},
+        {"file size past the source", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 4, uint32_t(b.size() + 1)); }, kNoMessage},
+        {"file cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, kNoMessage},
         {"data offset past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 12, uint32_t(b.size() + 1)); }, kNoMessage},
         {"metadata past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, uint32_t(b.size())); }, kNoMessage},
         {"byte order 2", [](std::vector<uint8_t>& b) { b[16] = 2; }, kNoMessage},
@@ -116,12 +115,6 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
              std::memcpy(&start, b.data() + entry + 4, 4);
              const uint32_t dataOffset = (uint32_t(b[12]) << 24) | (uint32_t(b[13]) << 16) | (uint32_t(b[14]) << 8) | b[15];
              PutLittle<uint32_t>(b, entry + 8, uint32_t(b.size()) - dataOffset - start + 1);
-         },
-         kCorruptedMessage},
-        {"object start that wraps in 32 bits",
-         [entry](std::vector<uint8_t>& b) {
-             PutLittle<uint32_t>(b, entry + 4, 0xFFFFFFF0u);
-             PutLittle<uint32_t>(b, entry + 8, 0x20);
          },
          kCorruptedMessage},
         {"negative object size", [entry](std::vector<uint8_t>& b) { PutLittle<uint32_t>(b, entry + 8, 0x80000000u); }, kCorruptedMessage},
@@ -145,12 +138,46 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
         }
         ASSERT_EQ(recorder.Reports().size(), 1u);
         EXPECT_EQ(recorder.Reports()[0].mode, 1u);
-        const size_t claimed = (size_t(bytes[4]) << 24) | (size_t(bytes[5]) << 16) | (size_t(bytes[6]) << 8) | bytes[7];
-        EXPECT_EQ(recorder.Reports()[0].message,
-                  c.message == kCorruptedMessage
-                      ? Corrupted()
-                      : FormatToString("Failed to read file '%s' because it is shorter than its header says (%zu of %zu bytes).",
-                                       folder.PathTo("file.assets").c_str(), bytes.size(), claimed));
+        EXPECT_EQ(recorder.Reports()[0].message, Corrupted());
+    }
+}
+
+// An object's start is the data offset plus its stored start in 32 bits: a stored start that wraps
+// lands where it wraps to, and is checked there.
+TEST_F(SerializedFileReadTest, ObjectStartWrapsIn32Bits)
+{
+    const std::vector<uint8_t> good = OneObjectFile();
+    const size_t entry = EntryOffset(0);
+    const uint32_t dataOffset = (uint32_t(good[12]) << 24) | (uint32_t(good[13]) << 16) | (uint32_t(good[14]) << 8) | good[15];
+    ASSERT_NE(dataOffset, 0u);
+    struct Case
+    {
+        uint32_t wrappedStart;
+        uint32_t size;
+        bool opens;
+    };
+    const Case cases[] = {{0, kSerializedFileHeaderSize, true},
+                          {4, uint32_t(good.size()) - 4, true},
+                          {4, uint32_t(good.size()) - 3, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.wrappedStart);
+        ConsoleCapture recorder;
+        std::vector<uint8_t> bytes = good;
+        PutLittle<uint32_t>(bytes, entry + 4, c.wrappedStart - dataOffset);
+        PutLittle<uint32_t>(bytes, entry + 8, c.size);
+        WriteFileBytes(folder.PathTo("file.assets"), bytes);
+        SerializedFile file;
+        ASSERT_EQ(Open(file, "file.assets"), c.opens);
+        if (!c.opens)
+        {
+            ASSERT_EQ(recorder.Reports().size(), 1u);
+            EXPECT_EQ(recorder.Reports()[0].message, Corrupted());
+            continue;
+        }
+        EXPECT_EQ(recorder.Reports().size(), 0u);
+        ASSERT_EQ(file.GetObjectTable().size(), 1u);
+        EXPECT_EQ(file.GetObjectTable()[0].byteStart, c.wrappedStart);
     }
 }
 

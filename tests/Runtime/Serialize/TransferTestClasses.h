@@ -7,6 +7,8 @@
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "tests/support/ObjectTestSupport.h"
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,14 @@ public:
     explicit ScalarsObject(MemoryLabel label) : SerializeStandIn(label) {}
     // Shows that a reset ran: the constructor leaves the weight 0.
     void ResetToDefaults() override { m_Weight = 1.0f; }
+    // The repair after loading: a negative count becomes 0. The after-load step notes the count it saw.
+    void CheckConsistency() override { m_Count = m_Count < 0 ? 0 : m_Count; }
+    void PostLoad(int awakeMode) override
+    {
+        m_CountAtPostLoad = m_Count;
+        SerializeStandIn::PostLoad(awakeMode);
+    }
+    int32_t m_CountAtPostLoad = INT32_MIN;
 
     bool m_Flag = false;
     int32_t m_Count = 0;

@@ -1,5 +1,6 @@
-// The message popup on the player's frame: each text shows at once and gets its full second of game
-// time (a later text restarts the one hide timer), the trigger's fixed texts, and the row removal.
+// The message popup on the player's frame: each text shows at once and starts a hide one second of
+// game time later (none is stopped, so the earliest pending hide hides a later text), the trigger's
+// fixed texts, and the row removal.
 
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Game/Screens/NoticeButton.h"
@@ -41,7 +42,7 @@ protected:
     MessagePopup* popup = nullptr;
 };
 
-TEST_F(MessagePopupTest, EveryTextGetsItsFullSecond)
+TEST_F(MessagePopupTest, TheEarliestPendingHideHidesALaterText)
 {
     EXPECT_EQ(MessagePopup::Instance, popup);
     EXPECT_EQ(popup->remainingCount, Literals::kPopupRemainingCount);
@@ -50,12 +51,13 @@ TEST_F(MessagePopupTest, EveryTextGetsItsFullSecond)
     RunFrames(2, 0.2);
     popup->ShowText(dorvan::NewStringUtf8("B"));  // 0.4 s after "A"
     EXPECT_EQ(Shown(), "B");
-    RunFrames(3, 0.2);
-    EXPECT_EQ(Shown(), "B") << "1.0 s after A: the timer of A no longer hides B";
-    RunFrames(1, 0.2);
-    EXPECT_EQ(Shown(), "B") << "1.2 s after A";
     RunFrames(2, 0.2);
-    EXPECT_EQ(Shown(), "<hidden>") << "1.6 s after A, 1.2 s after B";
+    EXPECT_EQ(Shown(), "B") << "0.8 s after A";
+    RunFrames(2, 0.2);
+    EXPECT_EQ(Shown(), "<hidden>") << "1.2 s after A: the hide of A hides B, 0.8 s after B";
+    window->SetActive(true);
+    RunFrames(2, 0.2);
+    EXPECT_EQ(Shown(), "<hidden>") << "1.6 s after A, 1.2 s after B: the hide of B runs as well";
 }
 
 TEST_F(MessagePopupTest, TheSameOrAnEmptyTextShowsTheWindowAgain)

@@ -223,6 +223,7 @@ TEST(XmlDataReader, NameInAPathIsTheNameAsWritten)
     for (const auto& c : cases)
         EXPECT_EQ(Name(reader->SelectNode(XmlText(c.path))), c.selected) << c.path;
     EXPECT_THROW(reader->SelectNode(XmlText("*[name(")), dorvan::ManagedThrow);
+    EXPECT_EQ(Name(reader->SelectNode(XmlText("child::d"))), "d") << "an axis is no prefix";
     // Each call's argument is read twice: calls nested in calls are refused past a few.
     std::string nested = "*";
     for (int depth = 0; depth < 5; ++depth)
@@ -230,6 +231,27 @@ TEST(XmlDataReader, NameInAPathIsTheNameAsWritten)
     EXPECT_THROW(reader->SelectNode(XmlText(nested.c_str())), dorvan::ManagedThrow);
     const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
     EXPECT_THROW(reader->SelectNode(XmlText(("*[name(" + deep + ")]").c_str())), dorvan::ManagedThrow);
+}
+
+// A path is run without a table of prefixes: a name test with a prefix is the path error, even where the
+// document declares the prefix; a prefix inside a literal is text.
+TEST(XmlDataReader, APrefixedNameTestIsAPathError)
+{
+    XmlDataReader* reader = Reader("<records xmlns:p=\"urn:p\"><p:c p:id=\"1\"/><d/></records>");
+    for (const char* path : {"p:c", "p:*", "*/@p:id", "child::p:c", "d | p:c", "*[p:c]"})
+    {
+        SCOPED_TRACE(path);
+        try
+        {
+            reader->SelectNode(XmlText(path));
+            ADD_FAILURE() << "no error";
+        }
+        catch (const dorvan::ManagedThrow& thrown)
+        {
+            EXPECT_EQ(thrown.Get()->GetClass()->name, std::string("XPathException"));
+        }
+    }
+    EXPECT_EQ(Name(reader->SelectNode(XmlText("*[name()='p:c']"))), "p:c");
 }
 
 class XmlDataReaderResourceTest : public gametest::GameSceneTest

@@ -368,6 +368,12 @@ TEST_F(WidgetDepthTest, NextDepthRaycastDepthAndRenumbering)
     EXPECT_EQ(Kiru::KiruTools::CalculateNextDepth(root), 21);
     Attach<VornaEngine::BoxCollider>(a->GetGameObject());
     EXPECT_EQ(Kiru::KiruTools::CalculateNextDepth(root, true), 10) << "the widget with a collider is left out";
+    {
+        VornaEngine::GameObject* below = Make("below");
+        Widget(below, -5);
+        Widget(below, -3);
+        EXPECT_EQ(Kiru::KiruTools::CalculateNextDepth(below), -2) << "only negative depths";
+    }
     EXPECT_EQ(Kiru::KiruTools::CalculateRaycastDepth(root), b->GetRaycastDepth());
     for (Kiru::UITextureWidget* w : {a, b, c, d})
         w->SetEnabled(false);

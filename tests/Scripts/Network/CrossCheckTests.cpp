@@ -117,7 +117,7 @@ TEST(CrossCheck, ThePythonCodecReadsWhatTheClientWrites)
         PackBuffer* packed;
         if (std::string(frame.role) == "response")
         {
-            server->m_PeerSessions->Set(frame.session, server->m_HostSchema->GetProtocol(Wide(frame.protocol)));
+            server->m_Sessions->Set(frame.session, server->m_HostSchema->GetProtocol(Wide(frame.protocol)));
             packed = server->Response(frame.session, tree);
         }
         else

@@ -96,7 +96,7 @@ TEST_F(PackageHostTest, RequestsAndResponsesMatchBySession)
     EXPECT_EQ(dorvan::ToUtf8(response->m_Protocol->m_Name), "ask");
     EXPECT_EQ(TextOf(response, u"answer"), "because");
     EXPECT_FALSE(m_Client->IsSessionOpen(5));
-    EXPECT_TRUE(m_Server->IsPeerSessionOpen(5));  // a response leaves the answering side's session alone
+    EXPECT_TRUE(m_Server->IsSessionOpen(5));  // a response leaves the answering side's session alone
 
     // The same response again finds no open session.
     DecodedPackage* again = m_Client->Dispatch(m_Server->Response(5, Text("answer", "because")));
@@ -129,9 +129,11 @@ TEST_F(PackageHostTest, ALaterRequestTakesOverItsSession)
     EXPECT_FALSE(m_Client->IsSessionOpen(9));
 }
 
-TEST_F(PackageHostTest, PushesFromThePeerOpenSessionsOfTheirOwn)
+// A package the peer sends under a session opens it in the one session map: it takes over a request of
+// this side that awaits its response under the same session, and this side answers it against the
+// peer's protocol.
+TEST_F(PackageHostTest, PushesFromThePeerOpenTheirSessionInTheSameMap)
 {
-    // This side awaits the answer to its request 12 when the peer sends a package of its own under 12.
     ASSERT_NE(m_Client->Request(u"ask", Text("text", "x"), 12), nullptr);
     MessageNode* level = MessageNode::New();
     level->Add(dorvan::NewStringUtf8("level"), dorvan::BoxValue<int32_t>(3));
@@ -139,23 +141,19 @@ TEST_F(PackageHostTest, PushesFromThePeerOpenSessionsOfTheirOwn)
     ASSERT_NE(push, nullptr);
     EXPECT_EQ(push->m_Kind, kPackageRequest);
     EXPECT_EQ(push->m_Tree->Get(u"level")->AsInteger(), 3);
-    EXPECT_TRUE(m_Client->IsPeerSessionOpen(12));
+    SchemaProtocol* open = nullptr;
+    ASSERT_TRUE(m_Client->m_Sessions->TryGetValue(12, open));
+    EXPECT_EQ(dorvan::ToUtf8(open->m_Name), "notice") << "the push took over this side's request";
 
-    // The peer's answer to request 12 still matches the request.
-    ASSERT_NE(m_Server->Dispatch(m_Client->RequestPacked(u"ask", Text("text", "x"), 12)), nullptr);
-    DecodedPackage* reply = m_Client->Dispatch(m_Server->Response(12, Text("answer", "y")));
-    ASSERT_NE(reply, nullptr);
-    EXPECT_EQ(reply->m_Kind, kPackageResponse);
-    EXPECT_EQ(dorvan::ToUtf8(reply->m_Protocol->m_Name), "ask");
-    EXPECT_EQ(TextOf(reply, u"answer"), "y");
-
-    // And this side answers the peer's package against the peer's protocol.
+    // This side answers the peer's package against the peer's protocol; the session stays open.
     MessageNode* seen = MessageNode::New();
     seen->Add(dorvan::NewStringUtf8("seen"), dorvan::BoxValue<bool>(true));
     DecodedPackage* answer = m_Server->Dispatch(m_Client->Response(12, seen));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->m_Kind, kPackageResponse);
+    EXPECT_EQ(dorvan::ToUtf8(answer->m_Protocol->m_Name), "notice");
     EXPECT_TRUE(answer->m_Tree->Get(u"seen")->AsBool());
+    EXPECT_TRUE(m_Client->IsSessionOpen(12));
 }
 
 TEST_F(PackageHostTest, AResponseHeaderAlwaysCarriesItsSession)

@@ -93,7 +93,7 @@ TEST_F(SharedVectors, FramedPackagesMatchAndDispatch)
         {
             // The receiver sent the request that this answers; the server saw it arrive.
             ASSERT_NE(client->Request(name, name == u"handshake" ? nullptr : MessageNode::NewTable(), session), nullptr);
-            server->m_PeerSessions->Set(session, server->m_HostSchema->GetProtocol(name));
+            server->m_Sessions->Set(session, server->m_HostSchema->GetProtocol(name));
             receiver = client;
             kind = kPackageResponse;
             packed = server->Response(session, tree);

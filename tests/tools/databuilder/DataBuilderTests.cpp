@@ -164,12 +164,15 @@ TEST_F(DataBuilderTest, SampleBundleOpensWithTheEngine)
 }
 
 // The builder lays out values from type trees; the file must hold byte for byte what the classes' own
-// write passes write for the objects read back from it.
+// write passes write for the objects read back from it. The description is one that loading leaves as
+// it is (a game object has its transform, the quality settings their level): loading repairs the rest.
 TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
 {
     const std::string bundle = folder.PathTo("bundle");
     const BuildResult result = RunBuilder(folder, R"({
-        "managers": { "TagManager": { "tags": ["Crop", "Tool", ""], "User Layer 9": "Water",
+        "managers": { "QualitySettings": { "m_QualitySettings": [ { "name": "Good", "shadowCascades": 1, "blendWeights": 1 } ],
+                                           "m_CurrentQuality": 0 },
+                      "TagManager": { "tags": ["Crop", "Tool", ""], "User Layer 9": "Water",
                                       "m_SortingLayers": [ { "name": "Default", "userID": 0, "uniqueID": 0 },
                                                            { "name": "Back", "userID": 7, "uniqueID": 9 },
                                                            { "name": "Zeroed" } ] } },
@@ -178,7 +181,7 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
                                      "components": [ { "class": "RectTransform" } ] },
                                    { "name": "C", "components": [ { "class": "Transform" }, { "class": "Component" },
                                                                   { "class": "Component" } ] },
-                                   { "name": "Empty" } ],
+                                   { "name": "Lone", "components": [ { "class": "Transform" } ] } ],
                       "managers": { "RenderSettings": { "m_AmbientLight": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } },
                       "assets": [ { "class": "EditorExtension", "name": "Plain" } ] } ],
         "resources": [ { "path": "Tools/Hoe", "class": "EditorExtension", "name": "Hoe" },
@@ -199,7 +202,7 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
     EXPECT_EQ("Tool", TagManager::TagToString(20001));
 
     const std::pair<const char*, int> files[] = {
-        {"mainData", 19}, {"level0", 8}, {"resources.assets", 3}, {"sharedassets1.assets", 2}};
+        {"mainData", 19}, {"level0", 9}, {"resources.assets", 3}, {"sharedassets1.assets", 2}};
     for (const auto& [file, count] : files)
     {
         std::vector<Object*> objects;
@@ -233,7 +236,7 @@ TEST_F(DataBuilderTest, FilesHoldWhatTheClassesWritePassesWrite)
     }
     EXPECT_TRUE(c->IsActive());
     // A scene's own managers follow its game objects in its level file.
-    auto* renderSettings = dynamic_cast<RenderSettings*>(Read("level0", 8));
+    auto* renderSettings = dynamic_cast<RenderSettings*>(Read("level0", 9));
     ASSERT_NE(nullptr, renderSettings);
     const ColorRGBAf ambient = renderSettings->GetAmbientLight();
     EXPECT_EQ((std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}), (std::vector<float>{ambient.r, ambient.g, ambient.b, ambient.a}));
@@ -490,6 +493,7 @@ TEST_F(DataBuilderTest, TerrainDataIsWrittenFromItsDescriptionAndReadsBackByteFo
         "scenes": [ {}, { "assets": [ { "class": "TerrainData", "name": "Meadow", "fields": {
             "m_SplatDatabase": { "m_AlphamapResolution": 64 },
             "m_DetailDatabase": { "m_PatchCount": 2, "m_RandomRotations": [ { "x": 1, "y": 2, "z": 3 } ],
+                                  "m_TreePrototypes": [ { "bendFactor": 0.5 } ],
                                   "m_TreeInstances": [ { "position": { "x": 0.5, "y": 0, "z": 0.25 }, "index": 0 } ] },
             "m_Heightmap": { "m_Heights": [ HEIGHTS ], "m_PrecomputedError": [ 0 ], "m_MinMaxPatchHeights": [ 0, 1 ],
                              "m_Width": 17, "m_Height": 17, "m_Levels": 0,

@@ -45,8 +45,7 @@ TEST(PlayerThreadedRendering, TheThreadedClientStartsOnEveryProfileAndThePlayerE
         const char* backEnd;   // what the back end prints as it starts
         bool comparesFrames;   // whether the render thread's frame is compared with the main thread's
     };
-    // The OpenGL ES 2.0 device behind the client does not draw into the shell's surfaces yet.
-    const Profile profiles[] = {{"iphone4", "Creating OpenGLES2.0 graphics device", false},
+    const Profile profiles[] = {{"iphone4", "Creating OpenGLES2.0 graphics device", true},
                                 {"iphone6", "Creating OpenGL ES 3.0 graphics device", true},
                                 {"iphone6s", "Initializing Metal device caps", true}};
     for (const Profile& profile : profiles)

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 #include "Runtime/Graphics/Compression/PVRTCDecoder.h"
+#include "Runtime/Graphics/Image/ImageSize.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,30 @@ TEST_F(TexturesMetalTest, CubeLevelsStopAtOneBlock)
     const std::vector<uint8_t> rgba(4 * (16 + 4 + 1) * 6, 9);
     UploadTextureCubeMetal(3, rgba.data(), 4 * (16 + 4 + 1), 4, 4, 3, 0);
     EXPECT_EQ(FindMetalTextureForID(3)->GetDescriptor().mipmapLevelCount, 3u);
+
+    // The block footprint of the other compressed formats: 16 for PVRTC 2 bits, 4 for the 4x4 blocks (the
+    // formats Metal takes).
+    struct Case
+    {
+        uint32_t format;
+        int size;
+        int mips;
+        uint32_t levels;
+    };
+    const Case cases[] = {{30, 512, 10, 6}, {31, 256, 9, 5}, {41, 64, 7, 5}, {45, 64, 7, 5}, {47, 32, 6, 4}};
+    TextureID id = 10;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        size_t face = 0;
+        for (int s = c.size, level = 0; level < c.mips; ++level, s = std::max(s / 2, 1))
+            face += CalculateImageSize(s, s, c.format);
+        const std::vector<uint8_t> data(face * 6, 0x33);
+        UploadTextureCubeMetal(id, data.data(), face, c.size, c.format, c.mips, 0);
+        ASSERT_NE(FindMetalTextureForID(id), nullptr);
+        EXPECT_EQ(FindMetalTextureForID(id)->GetDescriptor().mipmapLevelCount, c.levels);
+        ++id;
+    }
 }
 
 TEST_F(TexturesMetalTest, VolumeUploadsFillEachLevelsDepthSlices)

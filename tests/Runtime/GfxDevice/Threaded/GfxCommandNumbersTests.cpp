@@ -127,6 +127,7 @@ constexpr PinnedCommandNumber kPinnedCommandNumbers[] = {
     {"AcquireDevice", 10126},
     {"ReleaseDevice", 10127},
     {"IssueRenderEvent", 10137},
+    {"ReadRemoteCaps", 10155},
     {"DrawNullGeometry", 10153},
     {"DeleteGPUSkinningInfo", 10157},
     {"SkinOnGPU", 10158},

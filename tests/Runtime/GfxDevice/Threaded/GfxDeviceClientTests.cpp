@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderSetup.h"
 #include "Runtime/Shaders/SubProgram.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "tests/support/ConsoleCapture.h"
@@ -22,11 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 namespace
 {
@@ -59,6 +62,17 @@ public:
         RecordingGfxDevice::UpdateSkinBonePoses(info, boneCount, poses);
         bones.assign(poses, poses + boneCount);
     }
+
+    // A context that can be lost: invalid until the device handles it.
+    bool IsValidState() const override { return !invalid; }
+    bool HandleInvalidState() override
+    {
+        ++handledInvalidStates;
+        invalid = false;
+        return true;
+    }
+    bool invalid = false;
+    int handledInvalidStates = 0;
 
     std::vector<uint8_t> uploaded;
     std::vector<Matrix4x4f> bones; // of the last UpdateSkinBonePoses
@@ -342,6 +356,87 @@ TEST_P(GfxDeviceClientTest, GettersAnswerFromTheClientsOwnCopy)
     }
 }
 
+// The client's mirrors of what it passes on: invalidating the state makes every matrix identity and the
+// fog unset; the view-projection, the lights cleared from a slot on and the ambient colour are kept in
+// the built-in values.
+TEST_P(GfxDeviceClientTest, MirrorsFollowInvalidationViewLightsAndAmbient)
+{
+    GfxDeviceClient& client = *m_Client;
+    client.SetProjectionMatrix(Translation(3));
+    client.SetViewMatrix(Translation(2));
+    const BuiltinShaderParamValues& values = client.GetBuiltinParamValues();
+    EXPECT_FLOAT_EQ(values.GetMatrixParam(kBuiltinMatrixViewProjection).m_Data[12], 5.0f);
+
+    GfxVertexLight light;
+    light.color[0] = light.color[1] = light.color[2] = light.color[3] = 1.0f;
+    client.SetLight(1, light);
+    client.SetLight(2, light);
+    client.DisableLights(2);
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightColor0 + 1), Vector4f(1, 1, 1, 1));
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightColor0 + 2), Vector4f(0, 0, 0, 0));
+    const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    client.SetAmbient(ambient);
+    EXPECT_EQ(values.GetVectorParam(kBuiltinVectorLightModelAmbient), Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+
+    client.SetWorldMatrix(Translation(4));
+    GfxFogParams fog;
+    fog.mode = kFogLinear;
+    fog.start = 2.0f;
+    client.EnableFog(fog);
+    EXPECT_FLOAT_EQ(client.GetWorldViewMatrix().m_Data[12], 6.0f);
+    client.InvalidateState();
+    for (const Matrix4x4f* matrix : {&client.GetWorldMatrix(), &client.GetViewMatrix(), &client.GetProjectionMatrix(),
+                                     &client.GetDeviceProjectionMatrix(), &client.GetWorldViewMatrix(),
+                                     &values.GetMatrixParam(kBuiltinMatrixViewProjection)})
+        EXPECT_TRUE(matrix->IsIdentity(1e-6f));
+    EXPECT_EQ(client.GetFogParams().mode, kFogUnknown);
+    EXPECT_EQ(client.GetFogParams().start, -1.0f);
+    EXPECT_EQ(client.GetFogParams().density, -1.0f);
+}
+
+// A lost context: the client's buffers learn that theirs are gone, the render textures release their
+// surfaces, and the real device handles the loss; a valid context is left alone.
+TEST_P(GfxDeviceClientTest, HandlingALostContextReleasesBuffersAndRenderTextures)
+{
+    static int released = 0;
+    released = 0;
+    ScopedInstall<GfxResourceRecreation> counting{gReleaseAllRenderTextures, [] { ++released; }};
+    GfxDeviceClient& client = *m_Client;
+    VBO* buffer = client.CreateVBO();
+    EXPECT_TRUE(client.HandleInvalidState());
+    EXPECT_EQ(released, 0);
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+
+    client.FinishRendering();
+    RealOf(client).invalid = true;
+    client.BeginFrame();
+    EXPECT_TRUE(client.HandleInvalidState());
+    EXPECT_EQ(released, 1);
+    // Threaded, the proxy answers from its own flags; not threaded, the real buffer answers.
+    const bool threaded = GetParam() == ClientMode::kThreaded;
+    EXPECT_EQ(buffer->HasLostVertexBuffer(), threaded);
+    EXPECT_EQ(buffer->HasLostIndexBuffer(), threaded);
+    EXPECT_EQ(RealOf(client).handledInvalidStates, 1);
+    client.EndFrame();
+    client.DeleteVBO(buffer);
+}
+
+// Deleting the device buffers of a threaded proxy loses its vertex data only when a stream is dynamic.
+TEST(ThreadedVBOTest, DeletingDeviceBuffersLosesDynamicVertexData)
+{
+    ScopedInstall<GfxDeviceFactory> backEnd{gGfxDeviceGLES20Factory, &MakeRecordingDevice};
+    std::unique_ptr<GfxDeviceClient> client = MakeClient(ClientMode::kThreaded);
+    ASSERT_TRUE(client);
+    VBO* buffer = client->CreateVBO();
+    buffer->DeleteDeviceBuffers();
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    buffer->SetStreamMode(1, 2);
+    buffer->DeleteDeviceBuffers();
+    EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    EXPECT_FALSE(buffer->HasLostIndexBuffer());
+    client->DeleteVBO(buffer);
+}
+
 TEST_P(GfxDeviceClientTest, EqualStateDescriptionsGiveOneRecordAndOneRealObject)
 {
     GfxRasterState first;
@@ -515,13 +610,15 @@ TEST_P(GfxDeviceClientTest, ThreadedBufferKeepsOnlyStreamsCallersMayRewrite)
     ASSERT_NE(real, nullptr);
     client.FinishRendering();
     EXPECT_EQ(real->vertexBytes, std::vector<uint8_t>(data.data, data.data + data.dataSize));
-    // After a lost device the proxy asks its owner for the data again; nothing reaches the real buffer.
+    // After a lost device a threaded proxy asks its owner for the data again; nothing reaches the real
+    // buffer. Not threaded, the real buffer answers (the recording buffer never loses its data).
+    const bool ownFlags = GetParam() == ClientMode::kThreaded;
     buffer->ForgetDeviceBuffers();
-    EXPECT_TRUE(buffer->HasLostVertexBuffer());
-    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    EXPECT_EQ(buffer->HasLostVertexBuffer(), ownFlags);
+    EXPECT_EQ(buffer->HasLostIndexBuffer(), ownFlags);
     buffer->SetVertexData(data);
     EXPECT_FALSE(buffer->HasLostVertexBuffer());
-    EXPECT_TRUE(buffer->HasLostIndexBuffer());
+    EXPECT_EQ(buffer->HasLostIndexBuffer(), ownFlags);
     client.FinishRendering();
     EXPECT_EQ(RealOf(client).CountCalls("VBO.ForgetDeviceBuffers"), 0);
     client.DeleteVBO(buffer);
@@ -942,6 +1039,109 @@ TEST(GfxDeviceClientCreationTest, RealOnlyFlagAnswersTheBackEndAndMissingBackEnd
     gGfxDeviceGLES20Factory.Install(nullptr);
     EXPECT_EQ(CreateClientGfxDevice(kGfxRendererOpenGLES20, 0), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingNone);
+}
+
+// Remote mode: no worker and no real device; the ring lies in the caller's memory and another party
+// reads it. That party answers the capability request with the block after the record's text fields.
+TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    constexpr uint32_t kRing = 1u << 20;
+    std::vector<uint64_t> memory(kRing / 8);
+    CommandStreamBuffer reader;
+    ASSERT_TRUE(reader.CreateInBuffer(CommandStreamBuffer::kModeInBuffer, kRing, memory.data()));
+    GraphicsCaps remoteCaps;
+    remoteCaps.shaderLevel = 77;
+    remoteCaps.maxTextureSize = 4096;
+    int32_t requested = 0, capacity = 0;
+    std::thread party([&] {
+        requested = *reader.ReadValueType<int32_t>();
+        capacity = *reader.ReadValueType<int32_t>();
+        auto* area = static_cast<uint8_t*>(const_cast<void*>(reader.ReadItem((uint32_t(capacity) + 7) & ~3u, 4)));
+        size_t size = 0;
+        const uint8_t* block = GetCapabilityBlock(remoteCaps, size);
+        std::memcpy(area + 4, block, size);
+        std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(area)).store(int32_t(size), std::memory_order_release);
+        reader.ReadReleaseSegment();
+    });
+    ScopedInstall<GfxDeviceFactory> backEnd{gGfxDeviceGLES20Factory, &MakeRecordingDevice};
+    GfxDevice* device = CreateClientGfxDevice(kGfxRendererOpenGLES20, kClientGfxDeviceThreaded | kClientGfxDeviceRemote,
+                                              kRing, memory.data());
+    party.join();
+    ASSERT_NE(device, nullptr);
+    auto* client = static_cast<GfxDeviceClient*>(device);
+    EXPECT_EQ(client->GetRealDevice(), nullptr);
+    EXPECT_EQ(client->GetWorker(), nullptr);
+    EXPECT_EQ(requested, 10155);
+    EXPECT_EQ(capacity, 16384);
+    EXPECT_EQ(gGraphicsCaps.shaderLevel, 77);
+    EXPECT_EQ(gGraphicsCaps.maxTextureSize, 4096);
+    EXPECT_TRUE(client->IsValidState());
+    delete device;
+    gGraphicsCaps = saved;
+    SetGfxThreadingMode(kGfxThreadingNone);
+}
+
+// The render thread of this process answers the capability request too: one piece, its own block.
+TEST(GfxDeviceClientCreationTest, TheRenderThreadAnswersTheCapabilityRequest)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    ScopedInstall<GfxDeviceFactory> backEnd{gGfxDeviceGLES20Factory, &MakeRecordingDevice};
+    std::unique_ptr<GfxDeviceClient> client = MakeClient(ClientMode::kThreaded);
+    ASSERT_TRUE(client);
+    gGraphicsCaps.shaderLevel = 55;
+    gGraphicsCaps.maxMRTs = 3;
+    client->ReadRemoteCaps();
+    EXPECT_EQ(gGraphicsCaps.shaderLevel, 55);
+    EXPECT_EQ(gGraphicsCaps.maxMRTs, 3);
+    client.reset();
+    gGraphicsCaps = saved;
+}
+
+// A texture patch refreshes only what its flags name, from its own texture environment: bit 0 the binding
+// (texture, property, mip bias, flags word; the recorded identity-matrix flag stays), bit 1 the matrix.
+// Applied in place and carried through a stream, the result is the same.
+TEST(DisplayListPatchTest, TexturePatchesRefreshWhatTheirFlagsName)
+{
+    const FastPropertyName texture("_PatchedTex"), matrix("_PatchedMatrix");
+    Prismel::TexEnv environment(kTexDimCode2D, 0, "white", nullptr);
+    environment.SetTexture(TextureID(9), kTexDimCode2D, nullptr, nullptr);
+    float current[16];
+    std::fill(std::begin(current), std::end(current), 3.0f);
+    Prismel::GetGlobalProperties().SetArray(matrix, 16, current);
+
+    Prismel::TextureBinding recorded;
+    recorded.texture = 1;
+    recorded.propertyId = texture.GetId();
+    recorded.flags = 0x100;  // identity matrix, as recorded
+    std::fill(std::begin(recorded.matrix), std::end(recorded.matrix), 2.0f);
+    for (uint32_t flags : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE(flags);
+        DisplayListContext applied;
+        applied.AppendBytes(&recorded, sizeof(recorded));
+        applied.patches.texturePatches.push_back(
+            GfxPatchInfo::TexturePatch{texture, matrix, &environment, 0, 0, flags});
+        DisplayListContext carried = applied;
+
+        applied.ApplyPatches();
+        CommandStreamBuffer stream;
+        ASSERT_TRUE(stream.Create(CommandStreamBuffer::kModeGrowable, 0));
+        carried.WritePatchValues(stream);
+        EXPECT_EQ(stream.GetCurrentSize(), ((flags & 1) != 0 ? 24u : 0u) + ((flags & 2) != 0 ? 64u : 0u));
+        CommandStreamBuffer view;
+        view.CreateFromMemory(stream.GetBuffer(), stream.GetCurrentSize());
+        carried.ReadPatchValues(view);
+
+        for (const DisplayListContext* context : {&applied, &carried})
+        {
+            Prismel::TextureBinding result;
+            std::memcpy(&result, context->bytes.data(), sizeof(result));
+            EXPECT_EQ(result.texture, (flags & 1) != 0 ? 9u : 1u);
+            EXPECT_EQ(result.flags & 0x100, 0x100) << "the identity-matrix flag keeps its recorded value";
+            EXPECT_EQ(result.matrix[5], (flags & 2) != 0 ? 3.0f : 2.0f);
+        }
+    }
 }
 
 // An unknown record is reported and nothing of it is read: the worker goes on with the next one.

@@ -285,7 +285,8 @@ TEST_F(ImageFilesTest, BrokenAndHostileFilesAreRefused)
 }
 
 // The loader sends data to the decoder its signature names: a PNG, whole or broken, never reaches the
-// JPEG decoder; data of neither kind gets one report of its own.
+// JPEG decoder; data of neither kind is reported by neither decoder nor the loader, and leaves the
+// error image, uploaded.
 TEST_F(ImageFilesTest, LoadImageFromMemoryPicksTheDecoderBySignature)
 {
     Texture2D* source = NewTexture(8, 8, kTexFormatRGB24);
@@ -293,29 +294,34 @@ TEST_F(ImageFilesTest, LoadImageFromMemoryPicksTheDecoderBySignature)
     std::vector<uint8_t> png, jpeg;
     ASSERT_TRUE(source->EncodeToPNG(png));
     ASSERT_TRUE(source->EncodeToJPG(jpeg, 75));
-    const std::string kUnknown = "neither a PNG nor a JPEG image";
     struct Case
     {
         const char* name;
         std::vector<uint8_t> bytes;
         bool decodes;
-        int unknownReports;
     };
     const Case cases[] = {
-        {"png", png, true, 0},
-        {"png cut in the data", std::vector<uint8_t>(png.begin(), png.end() - 20), false, 0},
-        {"jpeg", jpeg, true, 0},
-        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, false, 1},
-        {"empty", {}, false, 1},
-        {"png signature cut short", std::vector<uint8_t>(png.begin(), png.begin() + 7), false, 1},
+        {"png", png, true},
+        {"png cut in the data", std::vector<uint8_t>(png.begin(), png.end() - 20), false},
+        {"jpeg", jpeg, true},
+        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, false},
+        {"empty", {}, false},
+        {"png signature cut short", std::vector<uint8_t>(png.begin(), png.begin() + 7), false},
     };
     for (const Case& c : cases)
     {
         Texture2D* texture = NewTexture(4, 4, kTexFormatRGB24);
         ConsoleCapture console;
+        device.ClearCalls();
         EXPECT_EQ(texture->LoadImageFromMemory(c.bytes.data(), c.bytes.size(), false, false), c.decodes) << c.name;
         EXPECT_EQ(console.LinesContaining("Not a JPEG file"), 0) << c.name << console.Text();
-        EXPECT_EQ(console.LinesContaining(kUnknown), c.unknownReports) << c.name << console.Text();
+        EXPECT_FALSE(CallsNamed("UploadTexture2D").empty()) << c.name;
+        if (c.decodes)
+            continue;
+        EXPECT_TRUE(console.Reports().empty()) << c.name << console.Text();
+        ASSERT_EQ(texture->GetDataWidth(), 8) << c.name;
+        EXPECT_EQ(std::memcmp(texture->GetImageData(), kUndecodableImageRGB24, sizeof(kUndecodableImageRGB24)), 0)
+            << c.name;
     }
 }
 

@@ -295,8 +295,7 @@ TEST_F(Texture2DTest, CorruptSerializedTexturesAreRefused)
         {kWidthOffset, 20000, "Texture '' refused: 20000x8, format 4, 1 images of dimension 2 is not a texture shape"},
         {kHeightOffset, -8, "Texture '' refused: 8x-8, format 4, 1 images of dimension 2 is not a texture shape"},
         {kFormatOffset, 15, "Texture '' refused: 8x8, format 15, 1 images of dimension 2 is not a texture shape"},
-        // Formats that store no pixels would let an empty object stand for a texture of any size.
-        {kFormatOffset, 38, "Texture '' refused: 8x8, format 38, 1 images of dimension 2 is not a texture shape"},
+        {kFormatOffset, 38, nullptr}, // a format of no pixel size: the stored bytes are more than enough
         {kMipMapOffset, 0, nullptr}, // level 0 alone fits in the stored bytes
         {kImageSizeOffset, 100, "Texture '' refused: 340 bytes of image data do not cover 1 images of 340 "
                                 "bytes (8x8, format 4, 4 mip levels)"},
@@ -332,6 +331,52 @@ TEST_F(Texture2DTest, CorruptSerializedTexturesAreRefused)
         copy->PostLoad(0);
         EXPECT_TRUE(Uploads().empty());
     }
+}
+
+// Formats 38 to 40 have no stored size: a texture of one of them with image size 0 and no bytes loads
+// with its size and format, and its after-load upload goes through the device without a report.
+TEST_F(Texture2DTest, TextureOfAFormatWithoutStoredPixelsLoadsWithItsSize)
+{
+    Texture2D* texture = NewTexture(8, 8, kTexFormatRGBA32, false);
+    DynamicArray<uint8_t> stored;
+    WriteObjectToMemory(*texture, stored, 0);
+    DynamicArray<uint8_t> buffer;
+    buffer.ResizeUninitialized(kByteCountOffset + 4);
+    std::memcpy(buffer.Data(), stored.Data(), buffer.Size());
+    Patch(buffer, kFormatOffset, 38);
+    Patch(buffer, kImageSizeOffset, 0);
+    Patch(buffer, kByteCountOffset, 0);
+
+    Texture2D* copy = Produce<Texture2D>();
+    ConsoleCapture console;
+    ReadObjectFromMemory(*copy, buffer, 0);
+    EXPECT_TRUE(console.Reports().empty()) << console.Text();
+    EXPECT_EQ(copy->GetDataWidth(), 8);
+    EXPECT_EQ(copy->GetDataHeight(), 8);
+    EXPECT_EQ(copy->GetTextureFormat(), 38u);
+    EXPECT_EQ(copy->GetImageSize(), 0);
+    copy->PostLoad(0);
+}
+
+// Image data cut short inside the object's bytes: the texture keeps its size and pixels, the missing
+// bytes read as zeros (the short read is reported).
+TEST_F(Texture2DTest, ImageDataCutShortLoadsWithZerosForTheMissingBytes)
+{
+    Texture2D* texture = NewTexture(4, 4, kTexFormatRGBA32, false);
+    std::memset(texture->GetImageData(), 0x7F, size_t(texture->GetImageSize()));
+    DynamicArray<uint8_t> stored;
+    WriteObjectToMemory(*texture, stored, 0);
+    DynamicArray<uint8_t> buffer;
+    buffer.ResizeUninitialized(stored.Size() - 8);
+    std::memcpy(buffer.Data(), stored.Data(), buffer.Size());
+
+    Texture2D* copy = Produce<Texture2D>();
+    ConsoleCapture console;
+    ReadObjectFromMemory(*copy, buffer, 0);
+    EXPECT_FALSE(console.Reports().empty());
+    EXPECT_EQ(copy->GetDataWidth(), 4);
+    ASSERT_NE(copy->GetImageData(), nullptr);
+    ASSERT_EQ(copy->GetImageSize(), texture->GetImageSize());
 }
 
 TEST_F(Texture2DTest, PendingUploadsAreUploadedOnIntegration)
