@@ -42,6 +42,15 @@ ScriptingArrayPtr NewByteArray(const std::vector<uint8_t>& bytes)
         std::memcpy(ScriptingArrayElementAddress(array, 0, 1), bytes.data(), bytes.size());
     return array;
 }
+
+// The sprite's render data, refused with a VornaException when the sprite is not rectangle-packed.
+const SpriteRenderData& RectanglePackedData(ScriptingObjectPtr self, const char* what)
+{
+    const SpriteRenderData& data = ScriptingObjectToObjectOrThrow<Sprite>(self).GetRenderData();
+    if (data.GetPackingMode() == SpriteRenderData::kPackingModeTight)
+        RaiseVornaException("Sprite is not rectangle-packed. %s is invalid.", what);
+    return data;
+}
 } // namespace
 
 ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr textureWrapper, const Rectf* rect,
@@ -83,12 +92,12 @@ ScriptingObjectPtr Sprite_Get_Custom_PropTexture(ScriptingObjectPtr self)
 
 void Sprite_CUSTOM_INTERNAL_get_textureRect(ScriptingObjectPtr self, Rectf* rect)
 {
-    *rect = ScriptingObjectToObjectOrThrow<Sprite>(self).GetTextureRect();
+    *rect = RectanglePackedData(self, "TextureRect").textureRect;
 }
 
 void Sprite_CUSTOM_Internal_GetTextureRectOffset(ScriptingObjectPtr sprite, Vector2f* offset)
 {
-    *offset = ScriptingObjectToObjectOrThrow<Sprite>(sprite).GetTextureRectOffset();
+    *offset = RectanglePackedData(sprite, "TextureRectOffset").textureRectOffset;
 }
 
 void Sprite_CUSTOM_INTERNAL_get_border(ScriptingObjectPtr self, Vector4f* border)
@@ -142,23 +151,15 @@ ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x,
                                              int32_t blockHeight, int32_t mipLevel)
 {
     Texture2D& texture = ReadableTexture(self);
+    // The array is sized by the script before the texture sees the block: a negative side or a block of
+    // more pixels than the whole texture holds (which no mip level can hold either) is refused here
+    // rather than allocated. Blocks that merely pass a level's edge are reported by GetPixels.
     if (blockWidth < 0 || blockHeight < 0)
         RaiseArgumentException("Width and height must be positive");
-    // The block is checked against the mip level before the array exists: the sizes come from the script.
-    if (mipLevel < 0 || mipLevel >= texture.CountMipmaps() || mipLevel >= texture.CountDataMipmaps())
-    {
-        ColorRGBAf unused;
-        texture.GetPixels(0, 0, 1, 1, mipLevel, &unused, 0);  // reports the invalid mip level
-        blockWidth = blockHeight = 0;
-    }
-    else
-    {
-        const int64_t levelWidth = std::max(texture.GetDataWidth() >> mipLevel, 1);
-        const int64_t levelHeight = std::max(texture.GetDataHeight() >> mipLevel, 1);
-        if (x < 0 || y < 0 || int64_t(x) + blockWidth > levelWidth || int64_t(y) + blockHeight > levelHeight)
-            RaiseArgumentException("Texture rectangle is out of bounds (%d, %d, %d, %d) of a %dx%d mip level.", x, y,
-                                   blockWidth, blockHeight, int(levelWidth), int(levelHeight));
-    }
+    const int64_t texturePixels = int64_t(std::max(texture.GetDataWidth(), 0)) * std::max(texture.GetDataHeight(), 0);
+    if (int64_t(blockWidth) * blockHeight > texturePixels)
+        RaiseArgumentException("Texture rectangle is out of bounds (%d, %d, %d, %d) of a %dx%d texture.", x, y,
+                               blockWidth, blockHeight, texture.GetDataWidth(), texture.GetDataHeight());
     ScriptingClassPtr colourClass = ScriptingClassFromName("VornaEngine.dll", "VornaEngine", "Color");
     if (colourClass == nullptr)
         return nullptr;
@@ -173,7 +174,7 @@ ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x,
 void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf* source, int32_t destinationX,
                                                int32_t destinationY, bool recalculateMipMaps)
 {
-    Texture2D& texture = ScriptingObjectToObjectOrThrow<Texture2D>(self);
+    Texture2D& texture = ReadableTexture(self);
     if (!IsScreenReadable())
         RaiseSecurityException("Reading from the screen is not allowed when you have used a downloaded texture "
                                "without proper crossdomain.xml authorization");

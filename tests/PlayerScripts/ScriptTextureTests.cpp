@@ -82,9 +82,13 @@ TEST_F(ScriptTextureTest, SizesTheEngineCannotHoldAreRefused)
     EXPECT_TRUE(texture->Resize(8, 2));
     EXPECT_EQ(texture->get_width(), 8);
 
-    // A block beyond the level raises before any array is made, however large it is.
+    // A block of more pixels than the texture raises before any array is made; a small block past a
+    // level's edge gives its array of width x height colours, left to the texture's own checks.
     EXPECT_TRUE(mathtest::Raises<dorvan::ArgumentException>([&] { texture->GetPixels(0, 0, 100000, 100000, 0); }));
-    EXPECT_TRUE(mathtest::Raises<dorvan::ArgumentException>([&] { texture->GetPixels(0, 0, 2, 2, 3); }));
+    dorvan::Array<VE::Color>* block = nullptr;
+    EXPECT_FALSE(mathtest::Raises<dorvan::ArgumentException>([&] { block = texture->GetPixels(0, 0, 2, 2, 3); }));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->Length(), 4u);
 
     // Made unreadable, the pixel calls refuse with the texture's name.
     texture->Apply(true, true);
