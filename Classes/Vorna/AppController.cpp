@@ -30,6 +30,7 @@
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
+#include <algorithm>
 #include <utility>
 
 const char* const kVornaDidReceiveLocalNotification = "kVornaDidReceiveLocalNotification";
@@ -311,7 +312,7 @@ void AppController::RequestDefaultOrientation()
 
 void AppController::FailStartup(const char* what)
 {
-    ReportError((std::string("   ") + what).c_str(), __LINE__);
+    PrintConsole("   %s\n", what);
     m_Exited = true;
     m_ExitProcess(1);
 }
@@ -323,9 +324,8 @@ void AppController::DidBecomeActive()
         return;
     if (m_EngineReady)
     {
-        if (m_PausedOnResign)
+        if (m_DidResignActive)
             PauseFromShell(false);
-        m_PausedOnResign = false;
         SetFocusFromShell(true);
     }
     else if (!m_StartRequested)
@@ -347,7 +347,6 @@ void AppController::WillResignActive()
         StopCurrentMovie();
         SetFocusFromShell(false);
         PauseFromShell(true);
-        m_PausedOnResign = true;
         // Scripts handle the pause in one more frame, which reaches the display.
         RenderLastFrameOnResign();
     }
@@ -497,8 +496,9 @@ void AppController::CreateDisplayLink()
 
 void AppController::CallbackFramerateChange(int targetFrameRate)
 {
+    // Unlike the link's creation, a rate of 0 or less means every refresh here.
     if (m_DisplayLink != nullptr)
-        m_DisplayLink->SetFrameInterval(DisplayLinkFrameInterval(targetFrameRate));
+        m_DisplayLink->SetFrameInterval(targetFrameRate <= 0 ? 1 : std::max(int(60.0 / targetFrameRate), 1));
 }
 
 // At most one frame is pending: the link stays paused from the tick until the frame has run.

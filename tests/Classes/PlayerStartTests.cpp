@@ -91,7 +91,7 @@ TEST(PlayerStart, WithoutTheBundlesManagedRuntimeStartupFailsWithOne)
         EXPECT_EQ(run.exitCode, 1) << arguments << "\n" << run.output;
         EXPECT_NE(run.output.find("-> registered dorvan modules 0x"), std::string::npos) << run.output;
         EXPECT_NE(run.output.find("-> applicationDidFinishLaunching()\n"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("   DORVAN intialization failed\n \n(Filename: "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("\n   DORVAN intialization failed\n"), std::string::npos) << run.output;
     }
 }
 
@@ -164,12 +164,12 @@ TEST(PlayerStart, ABundleWithoutMainDataEndsTheStartWithOneAndNamesTheFile)
     ASSERT_TRUE(dorvan::WriteMetadataFile(folder.PathTo("bundle/Data/Managed/global-metadata.dat"), &error)) << error;
     const PlayerRun run = RunPlayer("--headless --frames 3 --bundle '" + folder.PathTo("bundle") + "'");
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    // Two error reports, in this order: what is missing, then that the engine did not start.
+    // In this order: the error report of what is missing, then the console line that the engine did not start.
     const size_t missing = run.output.find("No mainData file was found, quitting player!\n   missing: " +
                                            folder.PathTo("bundle/Data/mainData") + "\n \n(Filename: ");
     EXPECT_NE(missing, std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\n   engine intialization failed\n \n(Filename: ", missing), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("\n   engine intialization failed\n", missing), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("engine intialization failed\n \n(Filename: "), std::string::npos) << run.output;
 }
 
 TEST(PlayerStart, RefusedCommandLineEndsWithMinusOneAndSaysWhy)
