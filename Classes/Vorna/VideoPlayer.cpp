@@ -2,7 +2,6 @@
 
 #include "Classes/Vorna/GlesHelper.h"
 #include "Classes/Vorna/RenderingAPI.h"
-#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
@@ -136,7 +135,7 @@ VideoPlayer::~VideoPlayer()
 
 void VideoPlayer::reportError(const std::string& text, const char* category)
 {
-    ReportError(FormatToString("[%s]Error: %s", category, text.c_str()).c_str(), __LINE__);
+    PrintConsole("[%s]Error: %s\n", category, text.c_str());
 }
 
 bool VideoPlayer::loadVideo(const std::string& url)
@@ -174,8 +173,6 @@ void VideoPlayer::prepareAsset(const media::AssetPtr& asset)
         _playerItem->ObserveDidPlayToEnd(nullptr);
         _playerItem = nullptr;
     }
-    _assetReady = false;
-    _playerReady = false;
 
     _playerItem = media::PlayerItem::Make(asset);
     std::weak_ptr<VideoPlayer*> alive = _alive;
