@@ -216,7 +216,8 @@ size_t OnBodyData(char* buffer, size_t size, size_t count, void* user)
 int OnTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
 {
     Transfer& transfer = *static_cast<Transfer*>(user);
-    if (transfer.receiver == nullptr || transfer.abortRequested)
+    // A requested abort waits for the next chunk (OnBodyData); only a transfer nobody receives ends here.
+    if (transfer.receiver == nullptr)
         return 1;
     if (uploadTotal > 0 && uint64_t(uploaded) != transfer.lastUploadWritten)
     {

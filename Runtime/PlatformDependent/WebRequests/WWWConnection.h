@@ -49,7 +49,7 @@ public:
     WWWConnection(const WWWConnection&) = delete;
     WWWConnection& operator=(const WWWConnection&) = delete;
 
-    // Stops the transfer when the next chunk has arrived, or at the pump's next progress check.
+    // Stops the transfer once the next chunk has been appended and reported.
     void Abort();
     // The URL without its user information.
     const std::string& GetUrl() const;

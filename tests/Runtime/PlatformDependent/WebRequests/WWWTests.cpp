@@ -227,9 +227,16 @@ TEST_F(WWWTest, CancelEndsTheRequestAsAbortedKeepingWhatArrived)
     WWWHandle request = Get(server.Url("/slow"));
     ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() == 5; }));
     request->Cancel();
+    // The transfer stops only once the next chunk has been appended and reported.
+    for (int turn = 0; turn < 200; ++turn)
+        if (host::MainRunLoop().RunOneTurn() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(request->IsDone());
+    EXPECT_EQ(request->GetSize(), 5u);
+    server.OpenGate();
     ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
     EXPECT_EQ(Error(*request), "aborted");
-    EXPECT_EQ(Bytes(*request), "01234");
+    EXPECT_EQ(Bytes(*request), "0123456789");
     EXPECT_EQ(request->GetProgress(), 1.0f);
 
     request->Cancel();   // after done: nothing
