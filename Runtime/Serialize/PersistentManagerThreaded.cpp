@@ -178,13 +178,8 @@ void PersistentManager::FinishThreadedIntegration()
     }
     if (EventCounter* signal = m_IntegrationSignal.load(std::memory_order_acquire))
         signal->Signal();
-    for (;;)
-    {
-        const uint64_t seen = m_ThreadLoadedDrained.GetCount();
-        if (!HasThreadedObjectsToIntegrate())
-            break;
-        m_ThreadLoadedDrained.WaitForChange(seen);
-    }
+    while (HasThreadedObjectsToIntegrate())
+        Thread::Sleep(0.1);
     Mutex::AutoLock lock(m_ThreadLoadLock);
     m_IntegrationAllowed = false;
 }
@@ -195,17 +190,12 @@ void PersistentManager::IntegrateRecordAndUnlock(ThreadLoadedList::iterator reco
     m_ThreadLoadedIndex.erase(record->instanceID);
     m_ThreadLoadedCount.store(m_ThreadLoadedIndex.size(), std::memory_order_release);
     m_ThreadLoaded.erase(record);
-    const bool drained = m_ThreadLoaded.empty();
     if (object != nullptr)
         Object::RegisterInstanceIDLocked(object);
     // PostLoad may load further objects through the main lock: the thread-load lock must be free.
     m_ThreadLoadLock.Unlock();
     if (object != nullptr)
         object->PostLoad(kDidLoadThreaded);
-    // After the PostLoad: a loading thread that waits for the list to empty may go on only once the
-    // last object is integrated.
-    if (drained)
-        m_ThreadLoadedDrained.Signal();
 }
 
 void PersistentManager::IntegrateThreadedObjects(float timeLimitSeconds)
@@ -272,7 +262,6 @@ void PersistentManager::CopyThreadedObjectsToAwakeQueue(ObjectAwakeQueue& queue)
     m_ThreadLoaded.clear();
     m_ThreadLoadedIndex.clear();
     m_ThreadLoadedCount.store(0, std::memory_order_release);
-    m_ThreadLoadedDrained.Signal();
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()

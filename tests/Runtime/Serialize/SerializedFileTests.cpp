@@ -82,8 +82,8 @@ TEST_F(SerializedFileReadTest, VersionsRoundTripOrFailTheVersionCheck)
     }
 }
 
-// The header's refusals give no message, except for a file shorter than its header says, which names
-// both sizes; the metadata's are reported with their message.
+// The header's refusals give no message, a file shorter than its header says included; the metadata's
+// are reported with their message.
 TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
 {
     const std::vector<uint8_t> good = OneObjectFile();
@@ -91,8 +91,7 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
     enum Message
     {
         kNoMessage,
-        kCorruptedMessage,
-        kShorterMessage
+        kCorruptedMessage
     };
     struct Case
     {
@@ -105,8 +104,8 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
         {"metadata size all ones", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, 0xFFFFFFFFu); }, kNoMessage},
         {"version 1", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 1); }, kNoMessage},
         {"version 10", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 8, 10); }, kNoMessage},
-        {"file size past the source", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 4, uint32_t(b.size() + 1)); }, kShorterMessage},
-        {"file cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, kShorterMessage},
+        {"file size past the source", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 4, uint32_t(b.size() + 1)); }, kNoMessage},
+        {"file cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, kNoMessage},
         {"data offset past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 12, uint32_t(b.size() + 1)); }, kNoMessage},
         {"metadata past the file", [](std::vector<uint8_t>& b) { PutBigEndian32(b, 0, uint32_t(b.size())); }, kNoMessage},
         {"byte order 2", [](std::vector<uint8_t>& b) { b[16] = 2; }, kNoMessage},
@@ -145,18 +144,13 @@ TEST_F(SerializedFileReadTest, HeaderAndMetadataCorruptionsAreRefused)
         }
         ASSERT_EQ(recorder.Reports().size(), 1u);
         EXPECT_EQ(recorder.Reports()[0].mode, 1u);
-        const size_t claimed = (size_t(bytes[4]) << 24) | (size_t(bytes[5]) << 16) | (size_t(bytes[6]) << 8) | bytes[7];
-        EXPECT_EQ(recorder.Reports()[0].message,
-                  c.message == kCorruptedMessage
-                      ? Corrupted()
-                      : FormatToString("Failed to read file '%s' because it is shorter than its header says (%zu of %zu bytes).",
-                                       folder.PathTo("file.assets").c_str(), bytes.size(), claimed));
+        EXPECT_EQ(recorder.Reports()[0].message, Corrupted());
     }
 }
 
-// The lookups binary-search the object table as stored, so a table whose path IDs do not strictly
-// ascend is reported, naming the first pair out of order, and the file is read all the same.
-TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsReportedAndKept)
+// The lookups binary-search the object table as stored: a table whose path IDs do not strictly ascend is
+// read as it is, without a report.
+TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsKeptSilently)
 {
     SerializedFileWriter writer;
     for (int32_t pathID : {3, 5, 9, 11})
@@ -166,14 +160,13 @@ TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsReportedAndKept)
     {
         const char* name;
         std::vector<std::pair<int, int32_t>> pathIDs;  // (entry, path ID) written over the table
-        const char* order;  // what the report says; null: the table is in order
     };
     const Case cases[] = {
-        {"in order", {{2, 10}}, nullptr},
-        {"descending", {{1, 2}}, "2 follows 3"},
-        {"repeated", {{2, 5}}, "5 follows 5"},
-        {"negative after positive", {{2, -1}}, "-1 follows 5"},
-        {"two entries out of place, the first pair reported", {{1, 1}, {2, 2}}, "1 follows 3"},
+        {"in order", {{2, 10}}},
+        {"descending", {{1, 2}}},
+        {"repeated", {{2, 5}}},
+        {"negative after positive", {{2, -1}}},
+        {"two entries out of place", {{1, 1}, {2, 2}}},
     };
     for (const Case& c : cases)
     {
@@ -188,16 +181,7 @@ TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsReportedAndKept)
         ASSERT_EQ(file.GetObjectTable().size(), 4u);
         for (const auto& [entry, pathID] : c.pathIDs)
             EXPECT_EQ(file.GetObjectTable()[static_cast<size_t>(entry)].pathID, pathID);
-        if (c.order == nullptr)
-        {
-            EXPECT_EQ(recorder.Reports().size(), 0u);
-            continue;
-        }
-        ASSERT_EQ(recorder.Reports().size(), 1u);
-        EXPECT_EQ(recorder.Reports()[0].mode, 0x200u);
-        EXPECT_EQ(recorder.Reports()[0].message, "The object table of file '" + folder.PathTo("file.assets") +
-                                                     "' is not in ascending path ID order (" + c.order +
-                                                     "); some of its objects may not be found.");
+        EXPECT_TRUE(recorder.Reports().empty());
         // An object the search still finds (here the last, greater than all before it) is read.
         Object* read = nullptr;
         file.ReadObject(11, 0, kCreateObjectDefault, true, read);

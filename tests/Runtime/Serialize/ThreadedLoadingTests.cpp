@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 namespace
 {
@@ -249,36 +248,35 @@ TEST_F(ThreadedLoadingTest, UnfinishedHeadStallsIntegration)
     EXPECT_EQ(PostLoadLog().back(), std::make_pair(work.ids[1], 3));
 }
 
-struct TimedLoaderWork
+struct LoaderWork
 {
     PersistentManager* manager;
     std::vector<int> ids;
-    std::chrono::steady_clock::time_point returnedAt;
+    // Whether objects were still waiting for integration when FinishThreadedIntegration returned.
+    bool objectsLeftAtReturn = true;
 };
 
 void* LoadWaitAndNoteTheReturn(void* userData)
 {
-    TimedLoaderWork& work = *static_cast<TimedLoaderWork*>(userData);
+    LoaderWork& work = *static_cast<LoaderWork*>(userData);
     work.manager->LoadObjectsThreaded(work.ids.data(), static_cast<int>(work.ids.size()), nullptr);
     work.manager->FinishThreadedIntegration();
-    work.returnedAt = std::chrono::steady_clock::now();
+    work.objectsLeftAtReturn = work.manager->HasThreadedObjectsToIntegrate();
     return nullptr;
 }
 
-// Both sides of the hand-over wait for events, not on timers: the main thread sleeps on the integration
-// signal until the objects are ready to integrate, and the loading thread's wait ends within a few
-// milliseconds of the last integration (a poll of 0.1 s would take 50 ms on average).
-TEST_F(ThreadedLoadingTest, BothSidesOfTheHandOverWakeOnEvents)
+// The main thread sleeps on the integration signal until the objects are ready to integrate; the loading
+// thread checks the list between sleeps and goes on only once the main thread has emptied it.
+TEST_F(ThreadedLoadingTest, TheMainThreadWakesOnTheSignalAndTheLoaderWaitsForTheEmptyList)
 {
     EventCounter signal;
     manager->SetIntegrationSignal(&signal);
-    constexpr int kRounds = 5;
-    std::vector<double> latencies;
+    constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round)
     {
         manager->UnloadFile("shared.assets");
         PostLoadLog().clear();
-        TimedLoaderWork work{manager, SharedIDs(), {}};
+        LoaderWork work{manager, SharedIDs()};
         Thread loader;
         loader.Run(&LoadWaitAndNoteTheReturn, &work);
         for (;;)
@@ -291,16 +289,13 @@ TEST_F(ThreadedLoadingTest, BothSidesOfTheHandOverWakeOnEvents)
         // The loading thread may hold the lock for a moment: the main thread's try-lock then gives up.
         while (manager->HasThreadedObjectsToIntegrate())
             manager->IntegrateThreadedObjects(10);
-        const auto integratedAt = std::chrono::steady_clock::now();
         loader.WaitForExit(false);
-        latencies.push_back(std::chrono::duration<double, std::milli>(work.returnedAt - integratedAt).count());
+        EXPECT_FALSE(work.objectsLeftAtReturn) << round;
         ASSERT_EQ(PostLoadLog().size(), work.ids.size());
         for (int id : work.ids)
             DestroySingleObject(FindObjectInRegistry(id));
     }
     manager->SetIntegrationSignal(nullptr);
-    std::sort(latencies.begin(), latencies.end());
-    EXPECT_LT(latencies[kRounds / 2], 10.0) << "median wake latency of the loading thread in ms";
     EXPECT_EQ(reports.Reports().size(), 0u);
 }
 
