@@ -435,12 +435,17 @@ void PlayerShellEngine::PlayerLoop()
 {
     ++m_FrameNumber;
     m_FrameStartTime = m_Clock.Now();
-    if (m_DisplayManager != nullptr && (m_MetalDevice != nullptr || (m_Context != nullptr && m_Context->MakeCurrent())))
+    const bool prepared =
+        m_DisplayManager != nullptr && (m_MetalDevice != nullptr || (m_Context != nullptr && m_Context->MakeCurrent()));
+    if (prepared)
         m_DisplayManager->PrepareFrameRendering();
     if (PlayerLoopFunction* loop = gPlayerLoop.Get())
         loop();
     else
         RunShellFrame();
+    // Also a frame whose present was suppressed or skipped ends here.
+    if (prepared && m_DisplayManager != nullptr)
+        m_DisplayManager->TeardownRendering();
 }
 
 void PlayerShellEngine::RunShellFrame()
