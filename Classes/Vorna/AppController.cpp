@@ -203,6 +203,7 @@ void AppController::DidFinishLaunching(const std::string& bundlePath, const Laun
                                         [this](int api) { return m_Engine.CreateRenderingInterface(api); });
     VornaRenderingView::InitializeForAPI(m_RenderingAPI);
     InitVornaView();
+    m_Engine.InitializeDisplayManager(m_RenderingAPI);
     if (!KeyboardDelegate::Exists())
     {
         KeyboardDelegate::Initialize();
