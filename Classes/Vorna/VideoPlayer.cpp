@@ -232,8 +232,8 @@ void VideoPlayer::onItemStatus()
     const media::AssetPtr& asset = _playerItem->GetAsset();
     if (asset->HasVideoTrack())
     {
-        _videoWidth = asset->GetNaturalWidth();
-        _videoHeight = asset->GetNaturalHeight();
+        _videoSize.width = asset->GetNaturalWidth();
+        _videoSize.height = asset->GetNaturalHeight();
     }
     _duration = _playerItem->GetDuration();
     _assetReady = true;
@@ -326,8 +326,8 @@ intptr_t VideoPlayer::curFrameTexture()
     int width = 0;
     int height = 0;
     const intptr_t texture = SampleVideoFrame(&_videoSampling, _cmSampleBuffer, &width, &height);
-    _videoWidth = width;
-    _videoHeight = height;
+    _videoSize.width = width;
+    _videoSize.height = height;
     return texture;
 }
 
@@ -419,7 +419,7 @@ void VideoPlayer::unloadPlayer()
     ReleaseVideoSampling(&_videoSampling);
     cleanupAssetReader();
     cleanupPlayer();
-    _videoWidth = _videoHeight = 0;
+    _videoSize = VideoSize();
     _duration = _curTime = _curFrameTimestamp = _lastFrameTimestamp = 0.0;
     _playerReady = _assetReady = _itemReady = false;
 }

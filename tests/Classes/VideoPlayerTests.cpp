@@ -152,7 +152,7 @@ TEST_F(VideoPlayerTest, ReadinessAndFrameForTimeThroughTheCache)
     EXPECT_EQ(m_Player->GetReader(), nullptr);
     RunTurns();
     ASSERT_EQ(m_Delegate.ready, 1);
-    EXPECT_EQ(m_Player->videoWidth(), kMovieWidth);
+    EXPECT_EQ(m_Player->videoSize().width, kMovieWidth);
     EXPECT_NEAR(m_Player->durationSeconds(), 2.0, 0.01);
     ASSERT_TRUE(m_Player->playToTexture());
     EXPECT_TRUE(m_Player->isPlaying());
