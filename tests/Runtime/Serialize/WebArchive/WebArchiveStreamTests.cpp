@@ -362,8 +362,9 @@ TEST_F(WebArchiveDiskCache, NewDownloadReplacesTheOldEntry)
     EXPECT_TRUE(TempItems().empty());
 }
 
-// A download that fails after its data arrived keeps the entry an earlier download left; one that is
-// abandoned (stopped, or cut short) drops that entry as well. None leaves its staging folder behind.
+// A download that fails its check keeps the entry an earlier download left; one that is abandoned
+// (stopped, or cut short) drops that entry as well, and so does one whose move into place fails (the old
+// entry was removed before the move). None leaves its staging folder behind.
 TEST_F(WebArchiveDiskCache, FailedDownloadsLeaveNoFolderAndAbandonedOnesDropTheOldEntry)
 {
     std::vector<ArchiveFile> oldFiles = {{"old", MakeNoise(1000, 1)}};
@@ -394,7 +395,7 @@ TEST_F(WebArchiveDiskCache, FailedDownloadsLeaveNoFolderAndAbandonedOnesDropTheO
              m_Cache->failMoveIntoPlace = false;
              return error;
          },
-         "Couldn't move cache data into place.", true},
+         "Couldn't move cache data into place.", false},
         {"CRC-32 mismatch", [&] { return Download(newArchive, 7, CRCOfFiles(newFiles) + 1); },
          FormatToString("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
                         CRCOfFiles(newFiles) + 1, CRCOfFiles(newFiles)),
