@@ -43,6 +43,9 @@ Object* PersistentManager::ReadThreadedRecord(SerializedFile& file, const Serial
     const int classID = file.IsAvailable(reference.localID) ? file.GetClassIDForObject(reference.localID) : 0;
     if (classID != 0)
         object = ProduceObject(classID, instanceID, kMemBaseObject, kCreateObjectFromNonMainThread);
+    // A big-endian file's objects are not read: they keep what their constructor and reset give them.
+    if (object != nullptr && file.IsBigEndian())
+        object->ResetToDefaults();
     const bool madeHere = object != nullptr;
     if (madeHere)
     {

@@ -126,6 +126,30 @@ TEST_F(ThreadedLoadingTest, BatchSkipsWhatIsAlreadyLoaded)
     EXPECT_EQ(output, 1);
 }
 
+// A big-endian file's objects are not read: the object read for the loading thread keeps what its
+// constructor and reset gave it, as one read on the main thread does.
+TEST_F(ThreadedLoadingTest, ABigEndianFilesObjectKeepsItsResetValuesOnTheLoadingThreadsPath)
+{
+    SerializedFileWriter writer("big.assets");
+    writer.SetBigEndian(true);
+    ScalarsObject stored(kMemBaseObject);
+    stored.m_Count = 3;
+    stored.m_Weight = 5.0f;
+    writer.AddObject(1, stored);
+    writer.AddObject(2, stored);
+    ASSERT_TRUE(writer.WriteToFile(folder.PathTo("big.assets")));
+
+    Object* threaded = manager->ReadObjectThreadSafe(ID("big.assets", 1));
+    ASSERT_NE(threaded, nullptr);
+    ASSERT_EQ(threaded->GetClassID(), ScalarsObject::kClassID);
+    EXPECT_EQ(static_cast<ScalarsObject*>(threaded)->m_Weight, 1.0f) << "reset, not read";
+    EXPECT_EQ(static_cast<ScalarsObject*>(threaded)->m_Count, 0);
+    Object* onMain = LoadObjectByInstanceID(ID("big.assets", 2));
+    ASSERT_NE(onMain, nullptr);
+    EXPECT_EQ(static_cast<ScalarsObject*>(onMain)->m_Weight, 1.0f);
+    manager->IntegrateAllThreadedObjects();
+}
+
 // On the main thread, a finished thread-loaded object is taken over instead of read again.
 TEST_F(ThreadedLoadingTest, MainThreadReadTakesOverTheThreadLoadedObject)
 {
