@@ -392,11 +392,11 @@ TEST(WWWCredentialsTest, AreOfferedOnlyOverHttpsOrToTheLoopbackHost)
 
     std::string user;
     std::string password;
-    EXPECT_EQ(RemoveUserInfoFromUrl("https://me:p%40ss@example.com:8443/x?y=1#z", user, password),
+    EXPECT_EQ(extractUserPassFromUrl("https://me:p%40ss@example.com:8443/x?y=1#z", user, password),
               "https://example.com:8443/x?y=1#z");
     EXPECT_EQ(user, "me");
     EXPECT_EQ(password, "p@ss");
-    EXPECT_EQ(RemoveUserInfoFromUrl("https://example.com/x", user, password), "https://example.com/x");
+    EXPECT_EQ(extractUserPassFromUrl("https://example.com/x", user, password), "https://example.com/x");
     EXPECT_EQ(user, "");
 }
 
