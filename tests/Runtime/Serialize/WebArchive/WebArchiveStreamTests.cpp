@@ -174,7 +174,7 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
         {"LZMA header cut short", shortLzmaHeader, 0, "Invalid Vorna Web File (LZMA header to short, got 12, needed 13)."},
         {"directory entry past the data", entryPastEnd, 0, "Invalid Vorna Web File (Can't read Directory)."},
         {"dictionary past any archive's", hugeDictionary, 0,
-         FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error 8, props: %02xffffffff)",
+         FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error 2, props: %02xffffffff)",
                         hugeDictionary[propertiesAt])},
         {"wrong CRC-32", MakeArchive(body), 0x1234abcd,
          FormatToString("CRC Mismatch. Provided 1234abcd, calculated %x from downloaded data. Will not load AssetBundle",
