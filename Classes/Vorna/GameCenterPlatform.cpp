@@ -438,25 +438,23 @@ void GameCenterPlatform::LoadAchievements()
     });
 }
 
-// Reports against the known achievements, or loads them first. Each report answers once (a report made
-// with the achievements known is not made a second time after a fresh load).
+// Reports against the known achievements at once when they are known, then in every case loads them
+// again and reports against them after the load: with the achievements known, a report answers twice
+// (the second time against the percent the first one set). A failed load answers nothing.
 void GameCenterPlatform::ReportProgress(const std::string& identifier, double percent)
 {
-    GameCenterResultOrder::PlaceHandle place = m_Progress.Reserve();
     bool known = false;
     {
         std::lock_guard<std::mutex> lock(m_CacheMutex);
         known = m_HasAchievementCache;
     }
     if (known)
-    {
-        ReportKnownProgress(identifier, percent, place);
-        return;
-    }
+        ReportKnownProgress(identifier, percent, m_Progress.Reserve());
+    GameCenterResultOrder::PlaceHandle place = m_Progress.Reserve();
     social::StartRequest(social::RequestKind::kAchievements, "", [this, identifier, percent, place](const social::Answer& answer) {
         if (answer.error)
         {
-            m_Progress.Fill(place, [] { GcInvokeBool("ProgressCallbackWrapper", false); });
+            m_Progress.Fill(place, nullptr);
             return;
         }
         {

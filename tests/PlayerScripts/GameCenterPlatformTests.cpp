@@ -294,17 +294,43 @@ TEST_F(GameCenterPlatformTest, AchievementsAndProgressReports)
     EXPECT_TRUE((*gAchievements)[1]->get_hidden());
     EXPECT_EQ("01/02/1970 00:00:00", Text(SP::SocialDateText((*gAchievements)[0]->get_lastReportedDate())));
 
-    // Not above the known percent, or an achievement already complete: false without asking the platform.
+    // With the achievements known a report is made against them at once and again after they are loaded
+    // anew: not above the known percent, or an achievement already complete, is false without asking the
+    // platform. The results come in request order, the second of each after its load.
     m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 60.0, A());
     m_Platform->ReportProgress(dorvan::NewStringUtf8("barn"), 100.0, B());
     EXPECT_TRUE(Pending(social::RequestKind::kReportAchievement).empty());
+    EXPECT_EQ(2u, Pending(social::RequestKind::kAchievements).size()) << "each report loads the achievements again";
     DeliverAll();
-    EXPECT_EQ("B false; B false", Taken()) << "both results reach the last request's callback";
-    // Above it: reported, with the banner setting.
+    EXPECT_EQ("B false", Taken()) << "the later results wait for the first load";
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
+    }
+    DeliverAll();
+    EXPECT_EQ("B false; B false; B false", Taken()) << "every result reaches the last request's callback";
+    // Above it: reported, with the banner setting; the report after the load finds the percent it set.
     m_Platform->ShowDefaultAchievementBanner(true);
     m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 80.0, A());
     EXPECT_EQ(std::vector<std::string>{"harvest.100 80 banner"}, Pending(social::RequestKind::kReportAchievement));
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportAchievement, {}));
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
+    }
+    EXPECT_TRUE(Pending(social::RequestKind::kReportAchievement).empty());
+    DeliverAll();
+    EXPECT_EQ("A true; A false", Taken());
+    // A load that fails answers nothing.
+    m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 90.0, A());
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportAchievement, {}));
+    social::Answer failed;
+    failed.error = "offline";
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, failed));
+    }
     DeliverAll();
     EXPECT_EQ("A true", Taken());
 }
