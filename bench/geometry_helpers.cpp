@@ -43,7 +43,7 @@ void BM_LineStripVertices(benchmark::State& state)
     const std::vector<Vector3f> points = StripPoints();
     std::vector<LineStripVertex> vertices(points.size() * 2);
     MinMaxAABB bounds;
-    LineStripParameters params{vertices.data(), &bounds, nullptr, ColorRGBA32(255, 0, 0, 255),
+    LineStripParams params{vertices.data(), &bounds, nullptr, ColorRGBA32(255, 0, 0, 255),
                            ColorRGBA32(0, 0, 255, 128), StripCamera(), 1.0f, 0.1f};
     for (auto _ : state)
     {

@@ -81,7 +81,7 @@ void BM_LineStripVertices(benchmark::State& state)
     const std::vector<Vector3f> points = MakeLinePoints();
     std::vector<LineStripVertex> vertices(points.size() * 2);
     MinMaxAABB bounds;
-    LineStripParameters params{};
+    LineStripParams params{};
     params.output = vertices.data();
     params.bounds = &bounds;
     params.gradient = nullptr;

@@ -1,18 +1,28 @@
 #include "Classes/Vorna/AdWrappers.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/AppController.h"
+#include "Classes/Vorna/TouchInput.h"
+#include "Classes/Vorna/ViewControllers.h"
 #include "Classes/Vorna/VornaView.h"
 #include "Platform/Host/RunLoop.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
 
-#include <algorithm>
-
 namespace
 {
 constexpr int kAdPausedState = 2;
-constexpr double kLongestAdRetryDelay = 64.0;
+constexpr int kAdRunningState = 0;
 int gInterstitialPresentation = 0;
+
+// The application delegate turns the screen to what its root view controller allows.
+void UpdateOrientationFromRootController()
+{
+    AppController* application = GetAppController();
+    ViewHierarchy* views = application != nullptr ? application->GetViewHierarchy() : nullptr;
+    if (views != nullptr && views->GetRootViewController() != nullptr)
+        views->UpdateOrientationFromController(*views->GetRootViewController());
+}
 }  // namespace
 
 VornaADBanner::VornaADBanner(host::View& parent, int layout, int adType, AdPlayerPause pause) : m_Pause(std::move(pause))
@@ -27,6 +37,7 @@ VornaADBanner::VornaADBanner(host::View& parent, int layout, int adType, AdPlaye
     m_ShowingBanner = false;
     parent.AddSubview(*m_View);
     LayoutBannerImpl();  // out of sight until shown
+    GetTouchInput().SetViewTouchProcessing(m_View.get(), TouchInput::kMainViewCoordinates);
     host::NotificationCenter& center = host::DefaultNotificationCenter();
     m_Observers.push_back(center.AddObserver(VornaView::kViewWillRotate, [this](const host::Notification&) { m_View->hidden = true; }));
     m_Observers.push_back(center.AddObserver(VornaView::kViewDidRotate, [this](const host::Notification&) {
@@ -39,6 +50,7 @@ VornaADBanner::~VornaADBanner()
 {
     for (host::NotificationCenter::ObserverID observer : m_Observers)
         host::DefaultNotificationCenter().RemoveObserver(observer);
+    GetTouchInput().ResetViewTouchProcessing(m_View.get());
     m_View->delegate = nullptr;
     m_View->RemoveFromSuperview();
 }
@@ -120,19 +132,16 @@ void VornaADBanner::LayoutBannerImpl()
 
 bool VornaADBanner::BannerActionShouldBegin(bool willLeaveApplication)
 {
-    if (!willLeaveApplication && m_Pause.get && m_Pause.set)
-    {
-        m_PauseBeforeAction = m_Pause.get();
+    if (!willLeaveApplication && m_Pause.set)
         m_Pause.set(kAdPausedState);
-    }
     return true;
 }
 
 void VornaADBanner::BannerActionDidFinish()
 {
+    UpdateOrientationFromRootController();
     if (m_Pause.set)
-        m_Pause.set(m_PauseBeforeAction);
-    m_PauseBeforeAction = 0;
+        m_Pause.set(kAdRunningState);
     RaiseBannerClickedEvent();
 }
 
@@ -143,7 +152,7 @@ void VornaADBanner::BannerDidLoadAd()
 
 void VornaADBanner::BannerDidFailToReceiveAd(const std::string& error)
 {
-    ReportError(("ADBannerView error: " + error).c_str(), __LINE__);
+    PrintConsole("ADBannerView error: %s\n", error.c_str());
     m_ShowingBanner = false;
     LayoutBannerImpl();
 }
@@ -162,8 +171,6 @@ VornaInterstitialAd::VornaInterstitialAd(host::ViewController* presenter, bool a
 VornaInterstitialAd::~VornaInterstitialAd()
 {
     StopObservingMainViewAppearance(m_Observers);
-    if (m_RetryTimer != 0)
-        host::MainRunLoop().CancelTimer(m_RetryTimer);
     if (m_Ad)
         m_Ad->delegate = nullptr;
 }
@@ -189,11 +196,8 @@ void VornaInterstitialAd::ViewDidDisappear()
 {
     if (gInterstitialPresentation != 1)
         return;
-    if (m_Pause.get && m_Pause.set)
-    {
-        m_PauseBeforeAd = m_Pause.get();
+    if (m_Pause.set)
         m_Pause.set(kAdPausedState);
-    }
     gInterstitialPresentation = 2;
 }
 
@@ -202,7 +206,7 @@ void VornaInterstitialAd::ViewWillAppear()
     if (gInterstitialPresentation != 2)
         return;
     if (m_Pause.set)
-        m_Pause.set(m_PauseBeforeAd);
+        m_Pause.set(kAdRunningState);
     gInterstitialPresentation = 0;
 }
 
@@ -225,23 +229,16 @@ bool VornaInterstitialAd::InterstitialActionShouldBegin(bool)
     return true;
 }
 
-// A failed ad is loaded again whatever the auto-reload setting, but after a delay that grows with each
-// failure in a row, so that an ad network that keeps failing is not asked again every moment.
+// A failed ad is loaded again whatever the auto-reload setting.
 void VornaInterstitialAd::InterstitialDidFail(const std::string& error)
 {
-    ReportError(("ADInterstitialAd error: " + error).c_str(), __LINE__);
-    UnloadAD();
-    if (m_RetryTimer != 0)
-        host::MainRunLoop().CancelTimer(m_RetryTimer);
-    m_RetryTimer = host::MainRunLoop().AddTimer(m_RetryDelay, 0.0, [this] {
-        m_RetryTimer = 0;
-        ReloadAD();
-    });
-    m_RetryDelay = std::min(m_RetryDelay * 2.0, kLongestAdRetryDelay);
+    PrintConsole("ADInterstitialAd error: %s\n", error.c_str());
+    ReloadAD();
 }
 
 void VornaInterstitialAd::InterstitialDidUnload()
 {
+    UpdateOrientationFromRootController();
     if (m_AutoReload)
         ReloadAD();
     else
@@ -250,6 +247,7 @@ void VornaInterstitialAd::InterstitialDidUnload()
 
 void VornaInterstitialAd::InterstitialActionDidFinish()
 {
+    UpdateOrientationFromRootController();
     if (m_AutoReload)
         ReloadAD();
     else
@@ -258,6 +256,5 @@ void VornaInterstitialAd::InterstitialActionDidFinish()
 
 void VornaInterstitialAd::InterstitialDidLoad()
 {
-    m_RetryDelay = 1.0;
     RaiseInterstitialLoadedEvent();
 }

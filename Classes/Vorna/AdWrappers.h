@@ -54,7 +54,6 @@ private:
     int m_BannerLayout = 0;
     bool m_ShowingBanner = false;
     AdPlayerPause m_Pause;
-    int m_PauseBeforeAction = 0;
     std::vector<host::NotificationCenter::ObserverID> m_Observers;
 };
 
@@ -75,9 +74,6 @@ public:
     // with the player paused.
     static int PresentationState();
     static void ResetPresentationStateForTesting();
-    // A failed ad is loaded again after this many seconds; the delay doubles with each failure in a row
-    // (up to a limit) and starts over once an ad arrives.
-    double RetryDelay() const { return m_RetryDelay; }
 
     bool InterstitialActionShouldBegin(bool willLeaveApplication) override;
     void InterstitialDidFail(const std::string& error) override;
@@ -93,8 +89,5 @@ private:
     host::ViewController* m_Presenter;
     bool m_AutoReload;
     AdPlayerPause m_Pause;
-    int m_PauseBeforeAd = 0;
-    double m_RetryDelay = 1.0;
-    uint64_t m_RetryTimer = 0;
     std::vector<host::NotificationCenter::ObserverID> m_Observers;
 };

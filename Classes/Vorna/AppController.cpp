@@ -30,6 +30,7 @@
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "Runtime/Player/Settings/PlayerSettings.h"
 
+#include <algorithm>
 #include <utility>
 
 const char* const kVornaDidReceiveLocalNotification = "kVornaDidReceiveLocalNotification";
@@ -202,6 +203,7 @@ void AppController::DidFinishLaunching(const std::string& bundlePath, const Laun
                                         [this](int api) { return m_Engine.CreateRenderingInterface(api); });
     VornaRenderingView::InitializeForAPI(m_RenderingAPI);
     InitVornaView();
+    m_Engine.InitializeDisplayManager(m_RenderingAPI);
     if (!KeyboardDelegate::Exists())
     {
         KeyboardDelegate::Initialize();
@@ -323,9 +325,8 @@ void AppController::DidBecomeActive()
         return;
     if (m_EngineReady)
     {
-        if (m_PausedOnResign)
+        if (m_DidResignActive)
             PauseFromShell(false);
-        m_PausedOnResign = false;
         SetFocusFromShell(true);
     }
     else if (!m_StartRequested)
@@ -347,7 +348,6 @@ void AppController::WillResignActive()
         StopCurrentMovie();
         SetFocusFromShell(false);
         PauseFromShell(true);
-        m_PausedOnResign = true;
         // Scripts handle the pause in one more frame, which reaches the display.
         RenderLastFrameOnResign();
     }
@@ -497,8 +497,9 @@ void AppController::CreateDisplayLink()
 
 void AppController::CallbackFramerateChange(int targetFrameRate)
 {
+    // Unlike the link's creation, a rate of 0 or less means every refresh here.
     if (m_DisplayLink != nullptr)
-        m_DisplayLink->SetFrameInterval(DisplayLinkFrameInterval(targetFrameRate));
+        m_DisplayLink->SetFrameInterval(targetFrameRate <= 0 ? 1 : std::max(int(60.0 / targetFrameRate), 1));
 }
 
 // At most one frame is pending: the link stays paused from the tick until the frame has run.

@@ -192,9 +192,6 @@ private:
     bool m_DidResignActive = false;
     bool m_Active = false;
     bool m_InBackground = false;
-    // The pause that the last resign made, which the next activation undoes; an activation never
-    // undoes a pause that it did not pair with.
-    bool m_PausedOnResign = false;
     bool m_PresentSuppressed = false;
     bool m_Exited = false;
     // The screen manager asks this controller's window to re-evaluate its rotation.

@@ -1,7 +1,6 @@
 #include "Classes/Vorna/CVTextureCache.h"
 
 #include "Classes/Vorna/RenderingAPI.h"
-#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
@@ -44,8 +43,7 @@ media::TextureCachePtr NewCVTextureCache()
                                         : media::TextureCache::CreateGL(CacheEnvironment().mainDisplayContext, cache);
     if (!status.IsOk())
     {
-        ReportError(FormatToString("Error at CVOpenGLESTextureCacheCreate: %d",
-                                   media::TextureCache::GetLastErrorValue()).c_str(), __LINE__);
+        PrintConsole("Error at CVOpenGLESTextureCacheCreate: %d", media::TextureCache::GetLastErrorValue());
         return nullptr;
     }
     return cache;
@@ -65,8 +63,8 @@ media::CacheTexturePtr NewTextureFromCVImage(const media::TextureCachePtr& cache
     media::CacheTexturePtr texture;
     if (!cache->CreateTextureFromImage(image, width, height, texture).IsOk())
     {
-        ReportError(FormatToString("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d",
-                                   media::TextureCache::GetLastErrorValue()).c_str(), __LINE__);
+        PrintConsole("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d",
+                     media::TextureCache::GetLastErrorValue());
         return nullptr;
     }
     return texture;

@@ -229,12 +229,16 @@ void DisplayManager::Present(RenderPluginDelegate* delegate)
 {
     for (auto& [id, connection] : m_Connections)
         connection->Present(m_Engine, delegate);
+}
+
+void DisplayManager::TeardownRendering()
+{
     if (m_MetalDevice == nullptr)
         return;
-    EndFrameMTL(m_Engine);
     for (auto& [id, connection] : m_Connections)
         if (VornaDisplaySurfaceMTL* surface = connection->GetSurfaceMTL())
             ReleaseFrameMTL(*surface);
+    EndFrameMTL(m_Engine);
 }
 
 void DisplayManager::EnsureDisplaySurface(DisplayConnection& connection)
@@ -243,13 +247,16 @@ void DisplayManager::EnsureDisplaySurface(DisplayConnection& connection)
     {
         connection.CreateMetalView(std::make_shared<mtl::MetalLayer>());
         const VornaDisplaySurfaceMTL* surface = connection.GetSurfaceMTL();
-        if (surface != nullptr && surface->engineColorBuffer != nullptr)
+        if (surface != nullptr && surface->layer != nullptr)
             return;
         connection.InitRendering(m_RenderingAPI, m_MetalDevice);
         RenderingSurfaceParams params;
         params.use32BitColor = GetUse32BitDisplayBuffer();
         params.use24BitDepth = GetUse24BitDepthBuffer();
         connection.RecreateSurface(params, m_Engine);
+        // The engine's back buffer goes back to the main display, on a drawable of its own.
+        if (VornaDisplaySurfaceMTL* main = m_MainDisplay->GetSurfaceMTL())
+            AcquireFrameMTL(*main, m_Engine);
         return;
     }
     if (!connection.HasView() && m_MakeLayer)

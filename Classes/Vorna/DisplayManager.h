@@ -94,9 +94,11 @@ public:
     // Frame hooks: the main display's engine pair becomes the back buffer before the engine's frame (on
     // Metal every display takes its drawable first, and the device's frame starts).
     void PrepareFrameRendering();
-    // Presents every display that has a surface; on Metal the frame's command buffer is then committed
-    // and the drawables let go.
+    // Presents every display that has a surface.
     void Present(RenderPluginDelegate* delegate);
+    // After the engine's frame, whether or not it presented: on Metal every display lets its drawable go
+    // and the frame's command buffer is committed.
+    void TeardownRendering();
 
     // The engine's requests for a display, made when it first asks. Unknown IDs answer 0, null and
     // nothing.

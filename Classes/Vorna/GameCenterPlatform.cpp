@@ -337,7 +337,7 @@ void GameCenterPlatform::LoadAchievementDescriptions()
     social::StartRequest(social::RequestKind::kDescriptions, "", [this, place](const social::Answer& answer) {
         if (answer.error)
         {
-            ReportError(("Failed to load achievement descriptions " + *answer.error).c_str(), __LINE__);
+            PrintConsole("Failed to load achievement descriptions %s\n", answer.error->c_str());
             m_Descriptions.Fill(place, [] {
                 GcInvokeInt("ClearAchievementDescriptions", 0);
                 GcInvoke("TriggerAchievementDescriptionCallback");
@@ -403,7 +403,7 @@ void GameCenterPlatform::LoadAchievements()
     social::StartRequest(social::RequestKind::kAchievements, "", [this, place](const social::Answer& answer) {
         std::vector<social::Achievement> achievements;
         if (answer.error)
-            ReportError(("Failed to load achievements " + *answer.error).c_str(), __LINE__);
+            PrintConsole("Failed to load achievements %s\n", answer.error->c_str());
         else
         {
             achievements = answer.achievements;
@@ -438,25 +438,23 @@ void GameCenterPlatform::LoadAchievements()
     });
 }
 
-// Reports against the known achievements, or loads them first. Each report answers once (a report made
-// with the achievements known is not made a second time after a fresh load).
+// Reports against the known achievements at once when they are known, then in every case loads them
+// again and reports against them after the load: with the achievements known, a report answers twice
+// (the second time against the percent the first one set). A failed load answers nothing.
 void GameCenterPlatform::ReportProgress(const std::string& identifier, double percent)
 {
-    GameCenterResultOrder::PlaceHandle place = m_Progress.Reserve();
     bool known = false;
     {
         std::lock_guard<std::mutex> lock(m_CacheMutex);
         known = m_HasAchievementCache;
     }
     if (known)
-    {
-        ReportKnownProgress(identifier, percent, place);
-        return;
-    }
+        ReportKnownProgress(identifier, percent, m_Progress.Reserve());
+    GameCenterResultOrder::PlaceHandle place = m_Progress.Reserve();
     social::StartRequest(social::RequestKind::kAchievements, "", [this, identifier, percent, place](const social::Answer& answer) {
         if (answer.error)
         {
-            m_Progress.Fill(place, [] { GcInvokeBool("ProgressCallbackWrapper", false); });
+            m_Progress.Fill(place, nullptr);
             return;
         }
         {
@@ -541,7 +539,12 @@ void GameCenterPlatform::LoadScores(const std::string& category)
     m_ScoreLeaderboards[board] = std::move(leaderboard);
     board->LoadScores([this, place, board, deliver](const std::vector<social::Score>& scores, const std::string* error) {
         if (error != nullptr)
-            ReportError(("Failed to load scores " + *error).c_str(), __LINE__);
+            PrintConsole("Failed to load scores %s\n", error->c_str());
+        else
+            for (size_t i = 0; i < scores.size(); ++i)
+                PrintConsole("Nr %d: %s - %s - %s\n", static_cast<int>(i),
+                             scores[i].playerID ? scores[i].playerID->c_str() : "(null)",
+                             scores[i].formattedValue.c_str(), GcDateText(scores[i].date).c_str());
         GameCenterDelivery scoresDelivery = deliver(error != nullptr ? std::vector<social::Score>() : scores);
         m_ScoreLoads.Fill(place, [this, board, scoresDelivery] {
             m_ScoreLeaderboards.erase(board);

@@ -37,7 +37,7 @@ char* GetHostAddressAndFamily(const char* host, const char* port)
         error = Resolve(host, AI_V4MAPPED, &result);
     if (error != 0)
     {
-        ReportError((std::string("getaddrinfo error: ") + gai_strerror(error)).c_str(), __LINE__);
+        PrintConsole("getaddrinfo error: %s\n", gai_strerror(error));
         return nullptr;
     }
     if (result == nullptr)
@@ -60,7 +60,7 @@ char* GetHostAddressAndFamily(const char* host, const char* port)
     freeaddrinfo(result);
     if (family == nullptr)
     {
-        ReportError("getaddrinfo error: no IPv4 or IPv6 address", __LINE__);
+        PrintConsole("getaddrinfo error: %s\n", "no IPv4 or IPv6 address");
         return nullptr;
     }
     PrintConsole("%s\n", address);

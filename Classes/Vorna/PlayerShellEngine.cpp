@@ -190,8 +190,28 @@ std::unique_ptr<host::GLContext> MakeExternalDisplayLayer(const host::Screen& sc
 }
 }
 
+void PlayerShellEngine::InitializeDisplayManager(int renderingAPI)
+{
+    if (m_DisplayManager != nullptr)
+        return;
+    if (renderingAPI == kRenderingAPIMetal && m_MetalDevice != nullptr)
+        m_DisplayManager = std::make_unique<DisplayManager>(host::Screens(), *this, m_MetalDevice, m_MainMetalLayer);
+    else if (IsGLESRenderingAPI(renderingAPI) && m_Context != nullptr)
+    {
+        const host::GLESVersion version = m_Context->GetVersion();
+        m_DisplayManager = std::make_unique<DisplayManager>(
+            host::Screens(), *this, renderingAPI, m_Context.get(),
+            [version](const host::Screen& screen) { return MakeExternalDisplayLayer(screen, version); });
+    }
+    else
+        return;
+    gDisplayManager.Install(m_DisplayManager.get());
+    gMainScreenSizeProvider.Install(&GetMainDisplayScreenSize);
+    gDisplayCountSource.Install(&GetDisplayCount);
+}
+
 // The device of the context, whose present ends in the shell; then the displays: the capabilities of
-// the context, the display manager with the main display on the context's layer, the render size that
+// the context, the display manager (made at launch, else here) with the main display on the context's layer, the render size that
 // the device tables give for the main screen, and the main display's surface record.
 bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
 {
@@ -209,13 +229,7 @@ bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
     const BackEndOwnership owner;
     m_DeviceAPI = renderingAPI;
     InitRenderingGLES(renderingAPI, &host::CurrentGLHasExtension);
-    const host::GLESVersion version = m_Context->GetVersion();
-    m_DisplayManager = std::make_unique<DisplayManager>(
-        host::Screens(), *this, renderingAPI, m_Context.get(),
-        [version](const host::Screen& screen) { return MakeExternalDisplayLayer(screen, version); });
-    gDisplayManager.Install(m_DisplayManager.get());
-    gMainScreenSizeProvider.Install(&GetMainDisplayScreenSize);
-    gDisplayCountSource.Install(&GetDisplayCount);
+    InitializeDisplayManager(renderingAPI);
     int width = 0;
     int height = 0;
     RenderResolutionForTarget(&width, &height);
@@ -245,10 +259,7 @@ bool PlayerShellEngine::InitializeGfxDeviceMetal()
     gDisplaySurfaceCapabilities.discardSupported = true;
     gDisplaySurfaceCapabilities.msaaSupported = true;
     gDisplaySurfaceCapabilities.packedDepthStencilSupported = true;
-    m_DisplayManager = std::make_unique<DisplayManager>(host::Screens(), *this, m_MetalDevice, m_MainMetalLayer);
-    gDisplayManager.Install(m_DisplayManager.get());
-    gMainScreenSizeProvider.Install(&GetMainDisplayScreenSize);
-    gDisplayCountSource.Install(&GetDisplayCount);
+    InitializeDisplayManager(kRenderingAPIMetal);
     int width = 0;
     int height = 0;
     RenderResolutionForTarget(&width, &height);
@@ -454,12 +465,17 @@ void PlayerShellEngine::PlayerLoop()
 {
     ++m_FrameNumber;
     m_FrameStartTime = m_Clock.Now();
-    if (m_DisplayManager != nullptr && (m_MetalDevice != nullptr || (m_Context != nullptr && m_Context->MakeCurrent())))
+    const bool prepared =
+        m_DisplayManager != nullptr && (m_MetalDevice != nullptr || (m_Context != nullptr && m_Context->MakeCurrent()));
+    if (prepared)
         m_DisplayManager->PrepareFrameRendering();
     if (PlayerLoopFunction* loop = gPlayerLoop.Get())
         loop();
     else
         RunShellFrame();
+    // Also a frame whose present was suppressed or skipped ends here.
+    if (prepared && m_DisplayManager != nullptr)
+        m_DisplayManager->TeardownRendering();
 }
 
 void PlayerShellEngine::RunShellFrame()

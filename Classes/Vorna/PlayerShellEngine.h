@@ -78,6 +78,7 @@ public:
     bool ScriptingInitializeRuntime(const std::string& managedFolder) override;
     bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath) override;
     bool CreateRenderingInterface(int renderingAPI) override;
+    void InitializeDisplayManager(int renderingAPI) override;
     bool InitializeGfxDevice(int renderingAPI) override;
     bool PlayerInitEngineGraphics() override;
     void UpdateDisplayListInVorna() override;

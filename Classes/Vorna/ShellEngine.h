@@ -20,6 +20,9 @@ public:
     virtual bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath) = 0;
     // Makes the device or context of a rendering interface (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal).
     virtual bool CreateRenderingInterface(int renderingAPI) = 0;
+    // At launch, once the interface exists: the display manager, with the main display's view on the
+    // interface's layer. Screens connected from then on are tracked.
+    virtual void InitializeDisplayManager(int /*renderingAPI*/) {}
     virtual bool InitializeGfxDevice(int renderingAPI) = 0;
     virtual bool PlayerInitEngineGraphics() = 0;
     // Publishes the displays that have a connection to the engine and scripts, once graphics exist.

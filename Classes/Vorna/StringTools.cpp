@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-std::string StringTools::CreateNSString(const char* text)
+std::string StringTools::createNSString(const char* text)
 {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-char* StringTools::CreateCString(const char* text)
+char* StringTools::createCString(const char* text)
 {
     if (text == nullptr)
         return nullptr;

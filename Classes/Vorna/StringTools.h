@@ -8,9 +8,9 @@
 struct StringTools
 {
     // The text; the empty string for null.
-    static std::string CreateNSString(const char* text);
+    static std::string createNSString(const char* text);
     // A copy that the receiver frees with free(); null for null.
-    static char* CreateCString(const char* text);
+    static char* createCString(const char* text);
 };
 
 // The string object's text; the empty string for none.

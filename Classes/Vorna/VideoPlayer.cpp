@@ -2,7 +2,6 @@
 
 #include "Classes/Vorna/GlesHelper.h"
 #include "Classes/Vorna/RenderingAPI.h"
-#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
@@ -136,7 +135,7 @@ VideoPlayer::~VideoPlayer()
 
 void VideoPlayer::reportError(const std::string& text, const char* category)
 {
-    ReportError(FormatToString("[%s]Error: %s", category, text.c_str()).c_str(), __LINE__);
+    PrintConsole("[%s]Error: %s\n", category, text.c_str());
 }
 
 bool VideoPlayer::loadVideo(const std::string& url)
@@ -174,8 +173,6 @@ void VideoPlayer::prepareAsset(const media::AssetPtr& asset)
         _playerItem->ObserveDidPlayToEnd(nullptr);
         _playerItem = nullptr;
     }
-    _assetReady = false;
-    _playerReady = false;
 
     _playerItem = media::PlayerItem::Make(asset);
     std::weak_ptr<VideoPlayer*> alive = _alive;
@@ -235,8 +232,8 @@ void VideoPlayer::onItemStatus()
     const media::AssetPtr& asset = _playerItem->GetAsset();
     if (asset->HasVideoTrack())
     {
-        _videoWidth = asset->GetNaturalWidth();
-        _videoHeight = asset->GetNaturalHeight();
+        _videoSize.width = asset->GetNaturalWidth();
+        _videoSize.height = asset->GetNaturalHeight();
     }
     _duration = _playerItem->GetDuration();
     _assetReady = true;
@@ -329,8 +326,8 @@ intptr_t VideoPlayer::curFrameTexture()
     int width = 0;
     int height = 0;
     const intptr_t texture = SampleVideoFrame(&_videoSampling, _cmSampleBuffer, &width, &height);
-    _videoWidth = width;
-    _videoHeight = height;
+    _videoSize.width = width;
+    _videoSize.height = height;
     return texture;
 }
 
@@ -422,7 +419,7 @@ void VideoPlayer::unloadPlayer()
     ReleaseVideoSampling(&_videoSampling);
     cleanupAssetReader();
     cleanupPlayer();
-    _videoWidth = _videoHeight = 0;
+    _videoSize = VideoSize();
     _duration = _curTime = _curFrameTimestamp = _lastFrameTimestamp = 0.0;
     _playerReady = _assetReady = _itemReady = false;
 }

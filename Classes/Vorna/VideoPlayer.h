@@ -49,6 +49,12 @@ private:
 // Set by any player once the audio route changed; never cleared.
 bool VideoPlayerAudioRouteChanged();
 
+struct VideoSize
+{
+    int width = 0;
+    int height = 0;
+};
+
 class VideoPlayer
 {
 public:
@@ -74,8 +80,8 @@ public:
     void unloadPlayer();
 
     bool readyToPlay() const { return _playerReady; }
-    int videoWidth() const { return _videoWidth; }
-    int videoHeight() const { return _videoHeight; }
+    // The first video track's natural size, then the size of the last frame's texture.
+    VideoSize videoSize() const { return _videoSize; }
     double duration() const { return _duration; }
     double durationSeconds() const { return _duration > 0.0 ? _duration : 0.0; }
     VideoPlayerDelegate* delegate() const { return _delegate; }
@@ -106,8 +112,7 @@ private:
     double _curTime = 0.0;
     double _curFrameTimestamp = 0.0;
     double _lastFrameTimestamp = 0.0;
-    int _videoWidth = 0;
-    int _videoHeight = 0;
+    VideoSize _videoSize;
     bool _playerReady = false;
     bool _assetReady = false;
     bool _itemReady = false;

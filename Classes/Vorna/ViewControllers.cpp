@@ -245,8 +245,6 @@ void ViewHierarchy::ReleaseViewHierarchy()
 void ViewHierarchy::TransitionTo(RootControllerKind kind)
 {
     std::unique_ptr<host::ViewController> controller = MakeController(kind);
-    // A window still showing the old controller must not keep it once it is freed below.
-    const bool windowShowsOld = m_RootController != nullptr && m_Window.rootViewController == m_RootController.get();
     if (m_ShownInWindow)
         PostMainViewNotification(kVornaMainViewWillDisappear);
     if (m_RootController != nullptr)
@@ -260,8 +258,7 @@ void ViewHierarchy::TransitionTo(RootControllerKind kind)
     }
     m_RootController = std::move(controller);
     m_RootKind = kind;
-    if (m_ShownInWindow || m_Window.rootViewController == nullptr || windowShowsOld)
-        m_Window.rootViewController = m_RootController.get();
+    m_Window.rootViewController = m_RootController.get();
     if (m_RootView != nullptr && m_RootController != nullptr)
         TurnWindowTo(m_Window, *m_RootView, m_RootController->interfaceOrientation);
     m_MainView.LayoutSubviews();

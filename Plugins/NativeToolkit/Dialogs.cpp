@@ -19,11 +19,11 @@ void DialogDismissed(int buttonIndex)
 
 void showConfirm(const char* title, const char* message, const char* firstButton, const char* secondButton)
 {
-    DialogDismissed(host::PresentAlert(host::AlertRecord{StringTools::CreateNSString(title), StringTools::CreateNSString(message),
-                                                         {StringTools::CreateNSString(firstButton), StringTools::CreateNSString(secondButton)}}));
+    DialogDismissed(host::PresentAlert(host::AlertRecord{StringTools::createNSString(title), StringTools::createNSString(message),
+                                                         {StringTools::createNSString(firstButton), StringTools::createNSString(secondButton)}}));
 }
 
 void showAlert(const char* title, const char* message, const char* button)
 {
-    DialogDismissed(host::PresentAlert(host::AlertRecord{StringTools::CreateNSString(title), StringTools::CreateNSString(message), {StringTools::CreateNSString(button)}}));
+    DialogDismissed(host::PresentAlert(host::AlertRecord{StringTools::createNSString(title), StringTools::createNSString(message), {StringTools::createNSString(button)}}));
 }

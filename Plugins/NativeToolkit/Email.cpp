@@ -15,13 +15,13 @@ void sendEmail(const char* to, const char* cc, const char* bcc, const char* subj
     if (!host::CanSendMail())
         return;
     host::MailRecord mail;
-    mail.to = {StringTools::CreateNSString(to)};
-    mail.cc = {StringTools::CreateNSString(cc)};
-    mail.bcc = {StringTools::CreateNSString(bcc)};
-    mail.subject = StringTools::CreateNSString(subject);
-    mail.body = StringTools::CreateNSString(body);
+    mail.to = {StringTools::createNSString(to)};
+    mail.cc = {StringTools::createNSString(cc)};
+    mail.bcc = {StringTools::createNSString(bcc)};
+    mail.subject = StringTools::createNSString(subject);
+    mail.body = StringTools::createNSString(body);
     mail.bodyIsHTML = true;
-    const std::string path = StringTools::CreateNSString(attachmentPath);
+    const std::string path = StringTools::createNSString(attachmentPath);
     if (!path.empty())
     {
         const std::filesystem::path file(path);

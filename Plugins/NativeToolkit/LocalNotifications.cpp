@@ -2,6 +2,7 @@
 
 #include "Classes/Vorna/NotificationStore.h"
 #include "Classes/Vorna/StringTools.h"
+#include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/DeviceServices.h"
 #include "Platform/Host/RunLoop.h"
 #include "Plugins/NativeToolkit/NativeToolkitPlugin.h"
@@ -56,20 +57,21 @@ bool wasLaunchedFromNotification()
 void scheduleLocalNotification(const char* identifier, const char*, const char* message, int32_t delayMinutes,
                                const char* sound)
 {
-    // Every call registers for alerts, badges and sounds again, as the platform asks from version 8.
-    PrintConsole("###### register for notifications\n");
+    // From system version 8 every call registers for alerts, badges and sounds again.
+    if (host::CompareVersionStrings(host::CurrentDeviceProfile().systemVersion, "8.0") >= 0)
+        PrintConsole("###### register for notifications\n");
     const double delaySeconds = std::max(0.0, static_cast<double>(delayMinutes) * 60.0);
     host::LocalNotification notification;
     notification.fireDate = static_cast<int64_t>(std::time(nullptr)) + static_cast<int64_t>(delaySeconds);
     notification.applicationIconBadgeNumber = host::GetApplicationIconBadgeNumber() + 1;
     notification.repeatInterval = 0;
-    notification.alertBody = StringTools::CreateNSString(message);
-    const std::string soundName = StringTools::CreateNSString(sound);
+    notification.alertBody = StringTools::createNSString(message);
+    const std::string soundName = StringTools::createNSString(sound);
     if (soundName == "default_sound")
         notification.soundName = "default";
     else if (!soundName.empty())
         notification.soundName = soundName + ".caf";
-    notification.userInfo = nlohmann::json{{"uid", StringTools::CreateNSString(identifier)}};
+    notification.userInfo = nlohmann::json{{"uid", StringTools::createNSString(identifier)}};
     const uint64_t id = host::ScheduleLocalNotification(notification);
     host::MainRunLoop().AddTimer(delaySeconds, 0.0, [id] { FireScheduledNotification(id); });
     PrintConsole("###### send local notification\n");
@@ -78,7 +80,7 @@ void scheduleLocalNotification(const char* identifier, const char*, const char* 
 void clearLocalNotification(const char* identifier)
 {
     PrintConsole("###### clear local notification\n");
-    const std::string wanted = StringTools::CreateNSString(identifier);
+    const std::string wanted = StringTools::createNSString(identifier);
     for (const host::ScheduledNotification& entry : host::GetScheduledLocalNotifications())
     {
         if (UidText(entry.notification.userInfo) != wanted)

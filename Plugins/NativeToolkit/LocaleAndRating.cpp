@@ -70,19 +70,19 @@ char* getLocale()
     const char* locale = host::CurrentDeviceProfile().locale;
     const std::string country = CountryCodeOf(locale ? locale : "");
     PrintConsole("##locale: %s\n", country.c_str());
-    return country.empty() ? nullptr : StringTools::CreateCString(country.c_str());
+    return country.empty() ? nullptr : StringTools::createCString(country.c_str());
 }
 
 void rateApp(const char* title, const char* message, const char* rateButton, const char* secondButton,
              const char* thirdButton, const char* applicationID)
 {
     host::UserDefaults& defaults = host::StandardUserDefaults();
-    platform::Status stored = defaults.Set(kApplicationIDKey, host::UserDefaults::Value::String(StringTools::CreateNSString(applicationID)));
+    platform::Status stored = defaults.Set(kApplicationIDKey, host::UserDefaults::Value::String(StringTools::createNSString(applicationID)));
     if (stored.IsOk())
         stored = defaults.Synchronize();
     if (!stored.IsOk())
         ReportWarning(("Native toolkit: could not store the application identifier: " + stored.Text()).c_str(), __LINE__);
     RatingDismissed(host::PresentAlert(host::AlertRecord{
-        StringTools::CreateNSString(title), StringTools::CreateNSString(message),
-        {StringTools::CreateNSString(rateButton), StringTools::CreateNSString(secondButton), StringTools::CreateNSString(thirdButton)}}));
+        StringTools::createNSString(title), StringTools::createNSString(message),
+        {StringTools::createNSString(rateButton), StringTools::createNSString(secondButton), StringTools::createNSString(thirdButton)}}));
 }

@@ -36,7 +36,7 @@ int32_t saveImageToCameraRoll(const char* path)
         PrintConsole("###### Access to Camera Roll denied\n");
         return 2;
     }
-    const std::string file = StringTools::CreateNSString(path);
+    const std::string file = StringTools::createNSString(path);
     if (file.empty() || !IsReadableImage(file))
         return 0;
     PrintConsole("###### Image saved\n");

@@ -755,7 +755,7 @@ namespace
     }
 } // namespace
 
-void BuildLineStripVertices(const LineStripParameters& params, const Vector3f* points, int count)
+void BuildLineStripVertices(const LineStripParams& params, const Vector3f* points, int count)
 {
     if (count < 2)
         return;

@@ -112,7 +112,7 @@ struct LineStripVertex
     Vector2f uv;        // u runs from 0 at the first point to 1 at the last; v is 1 on one edge, 0 on the other
 };
 
-struct LineStripParameters
+struct LineStripParams
 {
     LineStripVertex* output;     // room for 2 x point count vertices
     MinMaxAABB* bounds;          // grown by every input point (not by the ribbon's edges)
@@ -126,7 +126,7 @@ struct LineStripParameters
 
 // Writes 2 x count vertices for the points and grows the bounds by them. Fewer than two points make no
 // line: nothing is written and the bounds are left as they are.
-void BuildLineStripVertices(const LineStripParameters& params, const Vector3f* points, int count);
+void BuildLineStripVertices(const LineStripParams& params, const Vector3f* points, int count);
 // A colour between gradient[position >> 16] and the entry after it, at (position >> 8) & 255 / 256 of
 // the way; both pairs of bytes of the packed colours are blended at once.
 uint32_t SampleColorGradient(const uint32_t* gradient, uint32_t position);

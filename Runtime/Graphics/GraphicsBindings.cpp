@@ -42,6 +42,15 @@ ScriptingArrayPtr NewByteArray(const std::vector<uint8_t>& bytes)
         std::memcpy(ScriptingArrayElementAddress(array, 0, 1), bytes.data(), bytes.size());
     return array;
 }
+
+// The sprite's render data, refused with a VornaException when the sprite is not rectangle-packed.
+const SpriteRenderData& RectanglePackedData(ScriptingObjectPtr self, const char* what)
+{
+    const SpriteRenderData& data = ScriptingObjectToObjectOrThrow<Sprite>(self).GetRenderData();
+    if (data.GetPackingMode() == SpriteRenderData::kPackingModeTight)
+        RaiseVornaException("Sprite is not rectangle-packed. %s is invalid.", what);
+    return data;
+}
 } // namespace
 
 ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr textureWrapper, const Rectf* rect,
@@ -83,12 +92,12 @@ ScriptingObjectPtr Sprite_Get_Custom_PropTexture(ScriptingObjectPtr self)
 
 void Sprite_CUSTOM_INTERNAL_get_textureRect(ScriptingObjectPtr self, Rectf* rect)
 {
-    *rect = ScriptingObjectToObjectOrThrow<Sprite>(self).GetTextureRect();
+    *rect = RectanglePackedData(self, "TextureRect").textureRect;
 }
 
 void Sprite_CUSTOM_Internal_GetTextureRectOffset(ScriptingObjectPtr sprite, Vector2f* offset)
 {
-    *offset = ScriptingObjectToObjectOrThrow<Sprite>(sprite).GetTextureRectOffset();
+    *offset = RectanglePackedData(sprite, "TextureRectOffset").textureRectOffset;
 }
 
 void Sprite_CUSTOM_INTERNAL_get_border(ScriptingObjectPtr self, Vector4f* border)
@@ -142,15 +151,15 @@ ScriptingArrayPtr Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, int32_t x,
                                              int32_t blockHeight, int32_t mipLevel)
 {
     Texture2D& texture = ReadableTexture(self);
-    // The array is sized by the script: a negative size, or a block larger than the whole texture (which
-    // no level can hold), is refused before the array exists. Every other block gets its array, and the
-    // texture reports what it cannot read (an invalid mip level, a block outside the level).
+    // The array is sized by the script before the texture sees the block: a negative side or a block of
+    // more pixels than the whole texture holds (which no mip level can hold either) is refused here
+    // rather than allocated. Blocks that merely pass a level's edge are reported by GetPixels.
     if (blockWidth < 0 || blockHeight < 0)
         RaiseArgumentException("Width and height must be positive");
-    const int32_t width = std::max(texture.GetDataWidth(), 1), height = std::max(texture.GetDataHeight(), 1);
-    if (blockWidth > width || blockHeight > height)
+    const int64_t texturePixels = int64_t(std::max(texture.GetDataWidth(), 0)) * std::max(texture.GetDataHeight(), 0);
+    if (int64_t(blockWidth) * blockHeight > texturePixels)
         RaiseArgumentException("Texture rectangle is out of bounds (%d, %d, %d, %d) of a %dx%d texture.", x, y,
-                               blockWidth, blockHeight, width, height);
+                               blockWidth, blockHeight, texture.GetDataWidth(), texture.GetDataHeight());
     ScriptingClassPtr colourClass = ScriptingClassFromName("VornaEngine.dll", "VornaEngine", "Color");
     if (colourClass == nullptr)
         return nullptr;

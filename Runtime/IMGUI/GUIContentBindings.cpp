@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Runtime/Core/Objects/EngineClassTable.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -39,9 +40,10 @@ const GUIStyle& StyleOrRaise(void* style)
         RaiseNullReferenceException(nullptr);
     return *static_cast<const GUIStyle*>(style);
 }
+
 }  // namespace
 
-GUIContent GUIContentFromManaged(ScriptingObjectPtr content)
+GUIContent GetTempGUIContent(ScriptingObjectPtr content)
 {
     GUIContent result;
     if (content == nullptr)
@@ -60,42 +62,42 @@ GUIContent GUIContentFromManaged(ScriptingObjectPtr content)
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(void* style, const Rectf* position, ScriptingObjectPtr content,
                                                   int32_t controlID, bool on)
 {
-    StyleOrRaise(style).Draw(*position, GUIContentFromManaged(content), controlID, on);
+    StyleOrRaise(style).Draw(*position, GetTempGUIContent(content), controlID, on);
 }
 
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition(void* style, const Rectf* position,
                                                                    ScriptingObjectPtr content, int32_t cursorIndex,
                                                                    Vector2f* result)
 {
-    *result = StyleOrRaise(style).GetCursorPixelPosition(*position, GUIContentFromManaged(content), cursorIndex);
+    *result = StyleOrRaise(style).GetCursorPixelPosition(*position, GetTempGUIContent(content), cursorIndex);
 }
 
 void GUIStyle_CUSTOM_Internal_CalcSize(void* style, ScriptingObjectPtr content, Vector2f* result)
 {
-    *result = StyleOrRaise(style).CalcSize(GUIContentFromManaged(content));
+    *result = StyleOrRaise(style).CalcSize(GetTempGUIContent(content));
 }
 
 float GUIStyle_CUSTOM_Internal_CalcHeight(void* style, ScriptingObjectPtr content, float width)
 {
-    return StyleOrRaise(style).CalcHeight(GUIContentFromManaged(content), width);
+    return StyleOrRaise(style).CalcHeight(GetTempGUIContent(content), width);
 }
 
 void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(void* style, ScriptingObjectPtr content, float* minWidth,
                                               float* maxWidth)
 {
-    StyleOrRaise(style).CalcMinMaxWidth(GUIContentFromManaged(content), *minWidth, *maxWidth);
+    StyleOrRaise(style).CalcMinMaxWidth(GetTempGUIContent(content), *minWidth, *maxWidth);
 }
 
 void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf* position, ScriptingObjectPtr content, void* style)
 {
     const GUIStyle& record = StyleOrRaise(style);
-    GUIDoLabel(*position, GUIContentFromManaged(content), record);
+    GUI::DoLabel(*position, GetTempGUIContent(content), record);
 }
 
 bool GUI_CUSTOM_INTERNAL_CALL_DoButton(const Rectf* position, ScriptingObjectPtr content, void* style)
 {
     const GUIStyle& record = StyleOrRaise(style);
-    return GUIDoButton(*position, GUIContentFromManaged(content), record);
+    return GUI::DoButton(*position, GetTempGUIContent(content), record);
 }
 
 Rectf GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf* clientRect, ScriptingObjectPtr function,
@@ -105,13 +107,25 @@ Rectf GUI_CUSTOM_INTERNAL_CALL_DoWindow(int32_t id, const Rectf* clientRect, Scr
     // The managed style owns the record; the window function holds the style until the window lets go.
     const GUIStyle* record = style != nullptr ? ScriptingNativeRecord<GUIStyle>(style) : nullptr;
     return GUIWindows::DoWindow(GetGUIState(), id, *clientRect, MakeManagedWindowFunction(function, skin, style),
-                                GUIContentFromManaged(title), record, forceRectOnLayout);
+                                GetTempGUIContent(title), record, forceRectOnLayout);
+}
+
+Object* GetDefaultGUISkin()
+{
+    // Loaded on the first call; the instance ID is kept, so a skin destroyed since is looked up again.
+    static int s_SkinInstanceID = 0;
+    if (s_SkinInstanceID != 0)
+        if (Object* skin = FindObjectInRegistry(s_SkinInstanceID))
+            return skin;
+    BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+    Object* skin = resources != nullptr ? resources->GetResource(kClassIDScriptBehaviour, kDefaultSkinName) : nullptr;
+    s_SkinInstanceID = skin != nullptr ? skin->GetInstanceID() : 0;
+    return skin;
 }
 
 ScriptingObjectPtr GUIUtility_CUSTOM_Internal_GetDefaultSkin(int32_t)
 {
-    BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
-    Object* skin = resources != nullptr ? resources->GetResource(kClassIDScriptBehaviour, kDefaultSkinName) : nullptr;
+    Object* skin = GetDefaultGUISkin();
     return skin != nullptr ? GetOrCreateScriptingWrapper(skin) : nullptr;
 }
 

@@ -2,8 +2,8 @@
 
 // The managed calls that take a VornaEngine.GUIContent: style drawing and measuring, the label, button
 // and window controls, and the default skin. A managed content object holds its text, image and tooltip
-// at offsets 16, 24 and 32 (the managed class pins them). A null style pointer, and null content given
-// to a measuring call, raise NullReferenceException; the controls draw null content as empty content.
+// at offsets 16, 24 and 32 (the managed class pins them). A null style pointer raises
+// NullReferenceException; null content is used as empty content, with a warning.
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -14,7 +14,10 @@
 #include <cstdint>
 
 // The native copy of a managed content object; null logs a warning and gives empty content.
-GUIContent GUIContentFromManaged(ScriptingObjectPtr content);
+GUIContent GetTempGUIContent(ScriptingObjectPtr content);
+class Object;
+// The built-in skin, loaded on the first call; null when it is missing.
+Object* GetDefaultGUISkin();
 
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(void* style, const Rectf* position, ScriptingObjectPtr content,
                                                   int32_t controlID, bool on);

@@ -7,8 +7,11 @@
 struct GUIContent;
 class GUIStyle;
 
+namespace GUI
+{
 // Draws the content with the style on repaint only; hands the tooltip on under the mouse.
-void GUIDoLabel(const Rectf& r, const GUIContent& content, const GUIStyle& style);
+void DoLabel(const Rectf& r, const GUIContent& content, const GUIStyle& style);
 // A push button: true once, when the mouse is released over it after pressing it (the event is used),
 // or on space while it has the keyboard focus. A true result sets the GUI's changed flag.
-bool GUIDoButton(const Rectf& r, const GUIContent& content, const GUIStyle& style);
+bool DoButton(const Rectf& r, const GUIContent& content, const GUIStyle& style);
+}  // namespace GUI

@@ -125,18 +125,24 @@ void GUIManager::DoGUIEvent(InputEvent& event, bool inputMode)
             (event.character == kTabCharacter || event.character == kBackTabCharacter))
             tabDirection = (event.modifiers & kShiftModifier) != 0 ? -1 : 1;
 
-        // The list may change while scripts run: walk a copy and skip the ones removed meanwhile.
-        const std::vector<GUIScriptReceiver*> scripts = dialogShown ? dialogOnly : m_Scripts;
+        // The list may change while scripts run: walk a copy and skip the ones removed meanwhile. While
+        // the dialog is up the scripts are not walked, and the dialog alone forms the layout list.
         std::vector<GUIScriptReceiver*> layoutScripts;
         bool immediateUsed = false;
-        for (GUIScriptReceiver* script : scripts)
+        if (dialogShown)
+            layoutScripts = dialogOnly;
+        else
         {
-            if (!IsRegistered(script))
-                continue;
-            if (script->UsesGUILayout())
-                layoutScripts.push_back(script);
-            else if (!immediateUsed)
-                immediateUsed = script->DoGUI(false);
+            const std::vector<GUIScriptReceiver*> scripts = m_Scripts;
+            for (GUIScriptReceiver* script : scripts)
+            {
+                if (!IsRegistered(script))
+                    continue;
+                if (script->UsesGUILayout())
+                    layoutScripts.push_back(script);
+                else if (!immediateUsed)
+                    immediateUsed = script->DoGUI(false);
+            }
         }
         used = immediateUsed;
 

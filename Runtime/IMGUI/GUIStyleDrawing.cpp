@@ -329,7 +329,7 @@ Vector2f GUIStyle::GetCursorPixelPosition(const Rectf& r, const GUIContent& cont
     return Vector2f(cursor.x + m_ContentOffset.x + m_ClipOffset.x, cursor.y + m_ContentOffset.y + m_ClipOffset.y);
 }
 
-void GUIDoLabel(const Rectf& r, const GUIContent& content, const GUIStyle& style)
+void GUI::DoLabel(const Rectf& r, const GUIContent& content, const GUIStyle& style)
 {
     InputEvent* event = CurrentEvent();
     if (event == nullptr || event->type != InputEvent::kRepaint)
@@ -340,7 +340,7 @@ void GUIDoLabel(const Rectf& r, const GUIContent& content, const GUIStyle& style
         GetGUIState().SetMouseTooltip(content.tooltip);
 }
 
-bool GUIDoButton(const Rectf& r, const GUIContent& content, const GUIStyle& style)
+bool GUI::DoButton(const Rectf& r, const GUIContent& content, const GUIStyle& style)
 {
     GUIState& state = GetGUIState();
     InputEvent* event = CurrentEvent();

@@ -37,7 +37,7 @@ private:
 // the camera-to-world matrix as the world matrix; applyProperties runs just before the draw. Nothing is
 // drawn (false) when the buffer has no room.
 template<class ApplyProperties>
-bool DrawCameraFacingStrip(LineStripParameters& params, const Vector3f* points, int count,
+bool DrawCameraFacingStrip(LineStripParams& params, const Vector3f* points, int count,
                            const ChannelAssignments& channels, ApplyProperties&& applyProperties)
 {
     // Position, colour and one texture coordinate.

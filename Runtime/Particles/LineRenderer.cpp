@@ -168,7 +168,7 @@ void LineRenderer::Render(int, const ChannelAssignments& channels)
                                          : m_Positions[static_cast<size_t>(i)];
 
     MinMaxAABB bounds;
-    LineStripParameters params;
+    LineStripParams params;
     params.bounds = &bounds;
     params.gradient = nullptr;
     params.m_StartColor = m_StartColor;

@@ -204,7 +204,7 @@ void TrailRenderer::Render(int, const ChannelAssignments& channels)
     for (int i = 0; i < kColorCount; ++i)
         gradient[i] = m_Colors[i].GetUInt32();
     MinMaxAABB drawn;
-    LineStripParameters params;
+    LineStripParams params;
     params.bounds = &drawn;
     params.gradient = gradient;
     params.m_StartColor = ColorRGBA32();

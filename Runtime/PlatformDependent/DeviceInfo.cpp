@@ -36,6 +36,26 @@ bool HasPrefix(const char* text, const char* prefix)
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+// The UUID text of the device's identifier for the vendor.
+std::string LoadVendorIdentifier()
+{
+    return host::CurrentAppContainer().GetVendorIdentifier();
+}
+
+enum class DeviceProperty
+{
+    kSystemName,
+    kSystemVersion
+};
+
+// A text property of the current device; empty when the device does not answer it.
+std::string DevicePropertyString(DeviceProperty property)
+{
+    const host::DeviceProfile& device = host::CurrentDeviceProfile();
+    const char* text = property == DeviceProperty::kSystemName ? device.systemName : device.systemVersion;
+    return text != nullptr ? std::string(text) : std::string();
+}
+
 // The number after the comma of a model such as "iPad4,7".
 int MinorNumber(const char* model)
 {
@@ -47,19 +67,19 @@ int MinorNumber(const char* model)
 const char* DeviceVendorIdentifier()
 {
     static std::atomic<const std::string*> slot{nullptr};
-    return KeepOnce(slot, [] { return host::CurrentAppContainer().GetVendorIdentifier(); });
+    return KeepOnce(slot, &LoadVendorIdentifier);
 }
 
 const char* DeviceSystemName()
 {
     static std::atomic<const std::string*> slot{nullptr};
-    return KeepOnce(slot, [] { return std::string(host::CurrentDeviceProfile().systemName); });
+    return KeepOnce(slot, [] { return DevicePropertyString(DeviceProperty::kSystemName); });
 }
 
 const char* DeviceSystemVersion()
 {
     static std::atomic<const std::string*> slot{nullptr};
-    return KeepOnce(slot, [] { return std::string(host::CurrentDeviceProfile().systemVersion); });
+    return KeepOnce(slot, [] { return DevicePropertyString(DeviceProperty::kSystemVersion); });
 }
 
 const char* DeviceHardwareModel()

@@ -1,7 +1,6 @@
 #include "Runtime/PlatformDependent/ExceptionLogger.h"
 
 #include "Platform/Host/HostServices.h"
-#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 
 #include <atomic>
@@ -23,15 +22,8 @@ void InstallExceptionLogger()
 
 void HandleUncaughtException(const host::UncaughtException& exception)
 {
-    ReportError(FormatToString("Uncaught exception: %s: %s\n%s", exception.name.c_str(), exception.reason.c_str(),
-                               exception.callStackSymbols.c_str())
-                    .c_str(),
-                __LINE__);
+    PrintConsole("Uncaught exception: %s: %s\n%s", exception.name.c_str(), exception.reason.c_str(),
+                 exception.callStackSymbols.c_str());
     if (const host::UncaughtExceptionHandler previous = gPreviousHandler.load())
         previous(exception);
-}
-
-void TrapUnreachable()
-{
-    __builtin_trap();
 }

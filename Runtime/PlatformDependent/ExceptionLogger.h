@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/TrapUnreachable.h"
+
 namespace host
 {
 struct UncaughtException;
@@ -9,7 +11,3 @@ struct UncaughtException;
 // handler that was installed before (the SMS-verification client's, when it has one).
 void InstallExceptionLogger();
 void HandleUncaughtException(const host::UncaughtException& exception);
-
-// Ends the process at once, abnormally; for a managed exception that reached the top of the main
-// thread.
-[[noreturn]] void TrapUnreachable();

@@ -303,6 +303,7 @@ void CleanupEngine()
     services.FinishRendering();
     CallClassCleanupHooks();
     DestroyMessageHandler();
+    FreeDeclaredMessageIdentifiers();
     services.DestroyServices();
     DestroyJobScheduler();
     FreeCursorState();

@@ -80,61 +80,15 @@ ScriptingStringPtr Application_Get_Custom_PropPersistentDataPath()
     return NewString(GetPersistentDataPath());
 }
 
-void Application_CUSTOM_ReplyToUserAuthorizationRequest(int32_t reply, int32_t remember)
+// The remember flag is taken and not used: a grant holds for this run only.
+void Application_CUSTOM_ReplyToUserAuthorizationRequest(int32_t reply, int32_t)
 {
-    GetUserAuthorizationState().SetResult(reply != 0, remember != 0);
+    GetUserAuthorizationState().SetResult(reply != 0);
 }
 
 int32_t Application_CUSTOM_GetUserAuthorizationRequestMode_Internal()
 {
     return GetUserAuthorizationState().GetPendingKinds();
-}
-
-namespace
-{
-// Waits for the user's answer; the authorization state holds one reference while the request is open.
-class UserAuthorizationOperation final : public AsyncOperation
-{
-public:
-    bool IsDone() const override { return m_Done; }
-    float GetProgress() const override { return m_Done ? 1.0f : 0.0f; }
-    void Perform() override {}
-
-    static void Answered(void* userData)
-    {
-        auto* operation = static_cast<UserAuthorizationOperation*>(userData);
-        operation->m_Done = true;
-        operation->InvokeCompletionCallback();
-        operation->Release();
-    }
-
-private:
-    bool m_Done = false;
-};
-}  // namespace
-
-ScriptingObjectPtr Application_CUSTOM_RequestUserAuthorization(int32_t mode)
-{
-    const DorvanManager* manager = GetDorvanManager();
-    ScriptingClassPtr klass = manager != nullptr ? manager->GetCommonScriptingClasses().asyncOperation : nullptr;
-    ScriptingObjectPtr result = klass != nullptr ? ScriptingObjectNew(klass) : nullptr;
-    if (result == nullptr)
-        return nullptr;
-    // The first reference is the managed object's, the second the request's.
-    auto* operation = NewAsyncOperation<UserAuthorizationOperation>();
-    ScriptingNativeRecord<AsyncOperation>(result) = operation;
-    operation->Retain();
-    if (!GetUserAuthorizationState().Request(mode, &UserAuthorizationOperation::Answered, operation))
-    {
-        operation->Release();
-        return nullptr;
-    }
-    return result;
-}
-
-int32_t Application_CUSTOM_HasUserAuthorization(int32_t mode)
-{
-    return GetUserAuthorizationState().HasAuthorization(mode) ? 1 : 0;
 }
 
 int32_t QualitySettings_Get_Custom_PropActiveColorSpace()

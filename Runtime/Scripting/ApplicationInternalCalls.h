@@ -23,8 +23,6 @@ int32_t Application_CUSTOM_GetUserAuthorizationRequestMode_Internal();
 // Places a user-authorization request for the kinds (1, 2 or 3) and hands back a managed AsyncOperation
 // that is done once the user answered; null when another request is pending or no kind is asked. Kinds
 // granted already are done at once.
-ScriptingObjectPtr Application_CUSTOM_RequestUserAuthorization(int32_t mode);
-int32_t Application_CUSTOM_HasUserAuthorization(int32_t mode);
 int32_t QualitySettings_Get_Custom_PropActiveColorSpace();
 
 // The calls above under their managed names.

@@ -73,7 +73,8 @@ void GameCenterResultOrder::Fill(const PlaceHandle& place, GameCenterDelivery de
     place->filled = true;
     while (!m_Places.empty() && m_Places.front()->filled)
     {
-        QueueGameCenterDelivery(std::move(m_Places.front()->delivery));
+        if (m_Places.front()->delivery)
+            QueueGameCenterDelivery(std::move(m_Places.front()->delivery));
         m_Places.pop_front();
     }
 }

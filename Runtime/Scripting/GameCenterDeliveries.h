@@ -37,7 +37,8 @@ public:
 
     // A place for the result of a request that starts now.
     PlaceHandle Reserve();
-    // Stores the request's result; it is queued once every earlier place of this order has been.
+    // Stores the request's result; it is queued once every earlier place of this order has been. An
+    // empty delivery (a request that answers nothing) only lets the later places go.
     void Fill(const PlaceHandle& place, GameCenterDelivery delivery);
     // True while a request of this order still waits for its result.
     bool HasWaiting() const;

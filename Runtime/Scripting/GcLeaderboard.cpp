@@ -153,7 +153,7 @@ void GcLeaderboard::ScoresLoaded(const std::vector<social::Score>& scores, const
     const GcLeaderboard* record = this;
     if (error != nullptr)
     {
-        ReportError(("Failed to load scores " + *error).c_str(), __LINE__);
+        PrintConsole("Failed to load scores %s\n", error->c_str());
         QueueGameCenterDelivery([record, serial] {
             if (LoadSerial(record) == serial)
                 InvokeGameCenterPlatform("LeaderboardCallbackWrapper", [](ScriptingArguments& arguments) { arguments.AddBoolean(false); });

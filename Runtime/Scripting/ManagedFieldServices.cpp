@@ -4,6 +4,7 @@
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/NativeRecordValueType.h"
 #include "Runtime/Scripting/ScriptAsset.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "Runtime/Serialize/TransferFlags.h"
 
@@ -154,4 +155,12 @@ int ScriptFieldServices::GetScriptAssetInstanceID(DorvanClass* klass) const
 DorvanObject* ScriptFieldServices::InstanceIDToScriptingObject(int instanceID, uint32_t transferFlags) const
 {
     return ScriptingObjectToRuntimeObject(::InstanceIDToScriptingObject(instanceID, transferFlags));
+}
+
+void ScriptFieldServices::LogException(DorvanException* exception, DorvanObject* target) const
+{
+    // Only an engine object's wrapper carries an instance ID.
+    const bool engineObject = target != nullptr && m_Classes.engineObject != nullptr &&
+                              dorvan_class_is_subclass_of(dorvan_object_get_class(target), m_Classes.engineObject, false);
+    LogScriptingException(exception, engineObject ? ScriptingWrapperGetInstanceID(target) : 0, nullptr);
 }

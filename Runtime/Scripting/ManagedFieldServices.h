@@ -66,6 +66,7 @@ public:
     // Main thread: the lookup walks the manager's script set.
     int GetScriptAssetInstanceID(DorvanClass* klass) const override;
     DorvanObject* InstanceIDToScriptingObject(int instanceID, uint32_t transferFlags) const override;
+    void LogException(DorvanException* exception, DorvanObject* target) const override;
 
 private:
     DorvanManager& m_Manager;

@@ -1,14 +1,13 @@
 #include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/TrapUnreachable.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
-
-#include <cstdlib>
 
 void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler()
 {
     if (Thread::CurrentThreadIsMainThread())
-        std::abort();
+        TrapUnreachable();
 }
 
 namespace

@@ -18,12 +18,19 @@ void* CacheWriterBase::GetAddressOfMemory()
     return nullptr;
 }
 
-bool ZeroFillShortRead(void* destination, uint64_t size, uint64_t count, const std::string& sourceName,
-                       uint64_t position)
+bool ZeroFillRest(void* destination, uint64_t size, uint64_t count)
 {
     if (count >= size)
         return true;
     std::memset(static_cast<uint8_t*>(destination) + count, 0, size - count);
+    return false;
+}
+
+bool ZeroFillShortRead(void* destination, uint64_t size, uint64_t count, const std::string& sourceName,
+                       uint64_t position)
+{
+    if (ZeroFillRest(destination, size, count))
+        return true;
     const std::string message = FormatToString(
         "Could not read '%s' completely: %llu of %llu bytes at position %llu were read, the rest reads as zeros.",
         sourceName.c_str(), static_cast<unsigned long long>(count), static_cast<unsigned long long>(size),

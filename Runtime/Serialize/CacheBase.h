@@ -60,3 +60,5 @@ public:
 // source's name and answers false.
 bool ZeroFillShortRead(void* destination, uint64_t size, uint64_t count, const std::string& sourceName,
                        uint64_t position);
+// The same without the report, for a read whose failure was reported already.
+bool ZeroFillRest(void* destination, uint64_t size, uint64_t count);

@@ -108,11 +108,15 @@ bool FileCacherRead::FreeUnusedBlock()
 
 bool FileCacherRead::DirectRead(void* destination, uint64_t position, uint64_t size)
 {
-    if (m_FileSize < position || m_FileSize - position < size)
+    const bool pastFileSize = m_FileSize < position || m_FileSize - position < size;
+    if (pastFileSize)
         LogDiagnostic("m_FileSize - position < size", 0, "", __LINE__, kLogModeFailedCheck, 0, 0);
     // Only the bytes the file had when it was opened are asked of it.
     const uint64_t available = position < m_FileSize ? std::min(size, m_FileSize - position) : 0;
     const int64_t count = available == 0 ? 0 : m_File.ReadAt(static_cast<int64_t>(position), destination,
                                                               static_cast<int64_t>(available));
+    // Past the size the assertion has said so; the rest still reads as zeros.
+    if (pastFileSize)
+        return ZeroFillRest(destination, size, static_cast<uint64_t>(count));
     return ZeroFillShortRead(destination, size, static_cast<uint64_t>(count), m_Path, position);
 }

@@ -167,8 +167,6 @@ private:
 
     std::atomic<bool> m_IntegrationAllowed;
     std::atomic<EventCounter*> m_IntegrationSignal{nullptr};
-    // Signalled by the main thread each time it empties the thread-loaded list.
-    EventCounter m_ThreadLoadedDrained;
     ThreadLoadedList m_ThreadLoaded;
     std::map<int, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
     // The index's size, readable without the thread-load lock.

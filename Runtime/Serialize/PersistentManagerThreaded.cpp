@@ -43,6 +43,9 @@ Object* PersistentManager::ReadThreadedRecord(SerializedFile& file, const Serial
     const int classID = file.IsAvailable(reference.localID) ? file.GetClassIDForObject(reference.localID) : 0;
     if (classID != 0)
         object = ProduceObject(classID, instanceID, kMemBaseObject, kCreateObjectFromNonMainThread);
+    // A big-endian file's objects are not read: they keep what their constructor and reset give them.
+    if (object != nullptr && file.IsBigEndian())
+        object->ResetToDefaults();
     const bool madeHere = object != nullptr;
     if (madeHere)
     {
@@ -178,13 +181,8 @@ void PersistentManager::FinishThreadedIntegration()
     }
     if (EventCounter* signal = m_IntegrationSignal.load(std::memory_order_acquire))
         signal->Signal();
-    for (;;)
-    {
-        const uint64_t seen = m_ThreadLoadedDrained.GetCount();
-        if (!HasThreadedObjectsToIntegrate())
-            break;
-        m_ThreadLoadedDrained.WaitForChange(seen);
-    }
+    while (HasThreadedObjectsToIntegrate())
+        Thread::Sleep(0.1);
     Mutex::AutoLock lock(m_ThreadLoadLock);
     m_IntegrationAllowed = false;
 }
@@ -195,7 +193,6 @@ void PersistentManager::IntegrateRecordAndUnlock(ThreadLoadedList::iterator reco
     m_ThreadLoadedIndex.erase(record->instanceID);
     m_ThreadLoadedCount.store(m_ThreadLoadedIndex.size(), std::memory_order_release);
     m_ThreadLoaded.erase(record);
-    const bool drained = m_ThreadLoaded.empty();
     if (object != nullptr)
         Object::RegisterInstanceIDLocked(object);
     // PostLoad may load further objects through the main lock: the thread-load lock must be free.
@@ -205,10 +202,6 @@ void PersistentManager::IntegrateRecordAndUnlock(ThreadLoadedList::iterator reco
         object->CheckConsistency();
         object->PostLoad(kDidLoadThreaded);
     }
-    // After the PostLoad: a loading thread that waits for the list to empty may go on only once the
-    // last object is integrated.
-    if (drained)
-        m_ThreadLoadedDrained.Signal();
 }
 
 void PersistentManager::IntegrateThreadedObjects(float timeLimitSeconds)
@@ -275,7 +268,6 @@ void PersistentManager::CopyThreadedObjectsToAwakeQueue(ObjectAwakeQueue& queue)
     m_ThreadLoaded.clear();
     m_ThreadLoadedIndex.clear();
     m_ThreadLoadedCount.store(0, std::memory_order_release);
-    m_ThreadLoadedDrained.Signal();
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()

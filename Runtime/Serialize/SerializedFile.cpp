@@ -269,7 +269,6 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
     // without a bounds test per field.
     const uint8_t* table = reader.Take(static_cast<size_t>(objectCount) * entrySize);
     m_Objects.resize(static_cast<size_t>(objectCount));
-    bool reportedOrder = false;
     for (int32_t i = 0; i < objectCount; ++i, table += entrySize)
     {
         ObjectTableEntry& entry = m_Objects[static_cast<size_t>(i)];
@@ -297,20 +296,10 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t size, uint32_t
             m_Objects.resize(static_cast<size_t>(i));  // the entries decoded before it, as they were
             return false;
         }
-        entry.byteStart = start;
-
-        // The table is kept as stored and searched by binary search, which finds every object only in a
-        // table of strictly ascending path IDs: a table out of order is reported once, and still read.
-        if (i > 0 && entry.pathID <= m_Objects[static_cast<size_t>(i) - 1].pathID && !reportedOrder)
-        {
-            const std::string message = FormatToString(
-                "The object table of file '%s' is not in ascending path ID order (%d follows %d); some of its "
-                "objects may not be found.",
-                GetSourceName().c_str(), entry.pathID, m_Objects[static_cast<size_t>(i) - 1].pathID);
-            ReportWarning(message.c_str(), __LINE__);
-            reportedOrder = true;
-        }
+        entry.byteStart = static_cast<uint32_t>(start);
     }
+    // The table is kept as stored and searched by binary search: the writer stores it in ascending path-ID
+    // order, and a table out of order is read as it is, without a word.
 
     if (typeTreeFlag == 0 && !m_Objects.empty() && (m_Options & SerializedFileOptions::BuiltinResources) == 0 &&
         !VersionMatches(m_VersionString))

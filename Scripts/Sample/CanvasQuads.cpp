@@ -34,7 +34,7 @@ void CanvasQuads::FillQuads()
         const float ys[4] = {area.y, area.y + area.height, area.y + area.height, area.y};
         for (int i = 0; i < 4; ++i)
         {
-            UIVertex vertex = UIVertexDefaults::kDefaultVertex;
+            UIVertex vertex = UIVertex::defaultVertex;
             vertex.position = Vector3(xs[i], ys[i], 0);
             vertex.color = color;
             vertices->Add(vertex);

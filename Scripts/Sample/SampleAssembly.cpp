@@ -1,7 +1,6 @@
 #include "Scripts/Sample/SampleAssembly.h"
 
 #include "Scripts/Sample/AnimatorTrigger.h"
-#include "Scripts/Sample/AuthorizationAsker.h"
 #include "Scripts/Sample/CanvasQuads.h"
 #include "Scripts/Sample/ColorFader.h"
 #include "Scripts/Sample/GUIPanel.h"
@@ -18,6 +17,5 @@ void RegisterSampleClasses()
                              &GUIPanel::StaticClass, &AnimatorTrigger::StaticClass, &ColorFader::StaticClass,
                              &KitQuad::StaticClass});
     dorvan::RegisterClasses({&TooltipTrigger::StaticClass});
-    dorvan::RegisterClasses({&AuthorizationAsker::StaticClass});
 }
 }  // namespace VornaSample

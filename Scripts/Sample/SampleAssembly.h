@@ -8,6 +8,6 @@ namespace VornaSample
 inline constexpr const char* kSampleAssemblyName = "VornaSample";
 
 // Lists the sample assembly's managed classes (the spinner, CanvasQuads, TexturePainter, GUIPanel,
-// AnimatorTrigger, ColorFader, KitQuad, TooltipTrigger and AuthorizationAsker).
+// AnimatorTrigger, ColorFader, KitQuad and TooltipTrigger).
 void RegisterSampleClasses();
 }  // namespace VornaSample

@@ -115,19 +115,18 @@ TEST(AdBanner, AFailedAdMovesItOutOfSightAndATapPausesThePlayerUntilTheActionEnd
     banner.View().LoadAdForTesting();
     EXPECT_EQ(std::vector<std::string>{"ADBannerView.FireBannerWasLoaded"}, DeliveredEvents());
 
-    // A tap that covers the game pauses the player; the end puts back the state from before and tells
-    // the scripts.
+    // A tap that covers the game pauses the player; the end resumes it and tells the scripts.
     ASSERT_TRUE(banner.View().TapForTesting(false));
     EXPECT_EQ(2, pause.state);
     banner.View().FinishActionForTesting();
     EXPECT_EQ(0, pause.state);
     EXPECT_EQ(std::vector<std::string>{"ADBannerView.FireBannerWasClicked"}, DeliveredEvents());
-    // A player paused by someone else stays paused after the ad; an action that leaves the application
-    // does not pause.
+    // The end of the action resumes the player also when it was paused before; an action that leaves the
+    // application does not pause.
     pause.state = 2;
     ASSERT_TRUE(banner.View().TapForTesting(false));
     banner.View().FinishActionForTesting();
-    EXPECT_EQ(2, pause.state);
+    EXPECT_EQ(0, pause.state);
     EXPECT_EQ(std::vector<std::string>{"ADBannerView.FireBannerWasClicked"}, DeliveredEvents());
     pause.state = 0;
     pause.sets.clear();
@@ -137,7 +136,8 @@ TEST(AdBanner, AFailedAdMovesItOutOfSightAndATapPausesThePlayerUntilTheActionEnd
     {
         ConsoleCapture console;
         banner.View().FailForTesting("No ad to show");
-        EXPECT_NE(std::string::npos, console.Text().find("ADBannerView error: No ad to show"));
+        EXPECT_EQ("ADBannerView error: No ad to show\n", console.Text());
+        EXPECT_TRUE(console.Reports().empty());
     }
     EXPECT_FALSE(banner.AdVisible());
     EXPECT_FLOAT_EQ(480.0f + 50.0f, CenterY(banner.View()));
@@ -180,16 +180,17 @@ TEST_F(InterstitialTest, TheSharedPresentationPausesThePlayerWhileTheAdCoversThe
     EXPECT_EQ(0, VornaInterstitialAd::PresentationState());
     EXPECT_EQ((std::vector<int>{2, 0}), pause.sets);
 
-    // Paused by someone else before the ad: it stays paused after.
+    // Paused before the ad: the ad's end resumes the player all the same.
     pause.state = 2;
     pause.sets.clear();
     first.Show();
     host::DefaultNotificationCenter().Post(kVornaMainViewDidDisappear);
     host::DefaultNotificationCenter().Post(kVornaMainViewWillAppear);
-    EXPECT_EQ(2, pause.state);
+    EXPECT_EQ((std::vector<int>{2, 0}), pause.sets);
+    EXPECT_EQ(0, pause.state);
 }
 
-TEST_F(InterstitialTest, AFinishedAdIsReplacedOrDroppedAndAFailedOneReloadsAfterAGrowingDelay)
+TEST_F(InterstitialTest, AFinishedAdIsReplacedOrDroppedAndAFailedOneReloadsAtOnce)
 {
     PauseRecord pause;
     VornaInterstitialAd reloading(&m_Presenter, true, pause.Pause());
@@ -201,31 +202,18 @@ TEST_F(InterstitialTest, AFinishedAdIsReplacedOrDroppedAndAFailedOneReloadsAfter
     once.Ad()->UnloadForTesting();
     EXPECT_EQ(nullptr, once.Ad()) << "without auto-reload the ad is let go";
 
-    // Failures reload even without auto-reload, after 1, then 2 seconds; an ad that arrives resets it.
+    // A failure prints its line and loads a new ad at once, even without auto-reload.
     once.ReloadAD();
+    for (int failure = 0; failure < 2; ++failure)
     {
+        ads::InterstitialAd* failed = once.Ad();
+        ASSERT_NE(nullptr, failed);
         ConsoleCapture console;
-        once.Ad()->FailForTesting("No ad");
-        EXPECT_NE(std::string::npos, console.Text().find("ADInterstitialAd error: No ad"));
+        failed->FailForTesting("No ad");
+        EXPECT_EQ("ADInterstitialAd error: No ad\n", console.Text());
+        EXPECT_TRUE(console.Reports().empty());
+        ASSERT_NE(nullptr, once.Ad()) << failure;
+        EXPECT_EQ(2u, ads::InterstitialAd::LiveInterstitialsForTesting().size()) << "the failed ad is gone";
     }
-    EXPECT_EQ(nullptr, once.Ad());
-    m_Clock.Advance(0.5);
-    m_Loop.RunOneTurn();
-    EXPECT_EQ(nullptr, once.Ad()) << "not before its delay";
-    m_Clock.Advance(0.5);
-    m_Loop.RunOneTurn();
-    ASSERT_NE(nullptr, once.Ad());
-    {
-        ConsoleCapture console;
-        once.Ad()->FailForTesting("No ad");
-    }
-    m_Clock.Advance(1.0);
-    m_Loop.RunOneTurn();
-    EXPECT_EQ(nullptr, once.Ad()) << "the second delay is longer";
-    m_Clock.Advance(1.0);
-    m_Loop.RunOneTurn();
-    ASSERT_NE(nullptr, once.Ad());
-    once.Ad()->LoadForTesting();
-    EXPECT_DOUBLE_EQ(1.0, once.RetryDelay());
 }
 }  // namespace

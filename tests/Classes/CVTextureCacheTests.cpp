@@ -101,6 +101,8 @@ TEST_F(CVTextureCacheTest, FailuresPrintTheStatus)
     media::TextureCache::FailNextCreation(-6661);
     EXPECT_EQ(NewTextureFromCVImage(cache, CreateCVPixelBuffer(2, 2), 2, 2), nullptr);
     EXPECT_TRUE(console.Contains("Error at CVOpenGLESTextureCacheCreateTextureFromImage: -6661"));
+    // Printed lines, not error reports.
+    EXPECT_TRUE(console.Reports().empty());
 }
 
 TEST_F(CVTextureCacheTest, GLTexturesComeFromTheMainDisplayContext)

@@ -60,8 +60,8 @@ TEST_F(HostAddressProbeTest, NameThatDoesNotResolvePrintsTheErrorAndGivesNull)
     ScopedInstall resolver(gHostAddressResolver, FailToResolve);
     ConsoleCapture console;
     EXPECT_EQ(Probe("farm.example"), "(null)");
-    ASSERT_EQ(console.Reports().size(), 1u) << console.Text();
-    EXPECT_EQ(console.Reports()[0].message, std::string("getaddrinfo error: ") + gai_strerror(EAI_FAIL));
-    EXPECT_EQ(console.Reports()[0].mode, uint32_t(kLogModeError));
+    // One plain line on standard output, not an error report.
+    EXPECT_TRUE(console.Reports().empty()) << console.Text();
+    EXPECT_EQ(console.Text(), std::string("getaddrinfo error: ") + gai_strerror(EAI_FAIL) + "\n");
 }
 } // namespace

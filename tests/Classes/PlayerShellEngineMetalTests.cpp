@@ -48,6 +48,14 @@ void MetalLoopFrame()
     gMetalLoopEngine->PresentDeviceFrame();
 }
 
+// A frame whose present is skipped (as the first frame of showing the game, or a device-lost frame).
+void MetalLoopFrameWithoutPresent()
+{
+    gMetalLoopEngine->BeginDeviceFrame();
+    GetGfxDevice().Clear(kGfxClearAll, gMetalLoopColour, 1.0f, 0);
+    gMetalLoopEngine->EndDeviceFrame();
+}
+
 // The same frame with a fixed-function triangle drawn after the clear.
 void MetalLoopFrameWithATriangle()
 {
@@ -221,6 +229,36 @@ TEST_F(PlayerShellEngineMetalTest, FramesDrawIntoTheMainDisplaysDrawableAndCompl
     EXPECT_EQ(gDisplayManager.Get(), nullptr);
     EXPECT_EQ(engine.GetMetalDevice(), nullptr);
     EXPECT_EQ(gPresentFrameToDisplayMetal.Get(), nullptr);
+}
+
+// A frame that presents nothing still ends its Metal frame: the drawables are let go and its own work is
+// committed and reported complete, not carried into the next frame.
+TEST_F(PlayerShellEngineMetalTest, AFrameWithoutAPresentIsCommittedAtItsEnd)
+{
+    UseProfile("iphone6s");
+    ASSERT_TRUE(engine.CreateRenderingInterface(4));
+    ASSERT_TRUE(engine.InitializeGfxDevice(4));
+    engine.RecreateSurfaceIfNeeded();
+    const VornaDisplaySurfaceMTL* surface = gDisplayManager.Get()->GetMainDisplay().GetSurfaceMTL();
+    ASSERT_NE(surface, nullptr);
+    gMetalLoopEngine = &engine;
+    auto& device = static_cast<GfxDeviceMetal&>(GetGfxDevice());
+    {
+        ScopedInstall<PlayerLoopFunction> loop(gPlayerLoop, &MetalLoopFrameWithoutPresent);
+        engine.PlayerLoop();
+    }
+    EXPECT_EQ(presents, 0);
+    EXPECT_EQ(surface->drawable, nullptr);
+    const uint32_t skipped = gMetalFrameCounter.load();
+    mtl::Device::WaitForIdle();
+    EXPECT_EQ(device.GetRenderPasses().GetCompletedFrame(), int32_t(skipped));
+
+    ScopedInstall<PlayerLoopFunction> loop(gPlayerLoop, &MetalLoopFrame);
+    engine.PlayerLoop();
+    EXPECT_EQ(presents, 1);
+    mtl::Device::WaitForIdle();
+    EXPECT_EQ(device.GetRenderPasses().GetCompletedFrame(), int32_t(gMetalFrameCounter.load()));
+    engine.PlayerShutdown();
 }
 
 // Frames drawn faster than the GPU's thread runs them (a clock that never waits) are held back by the

@@ -151,6 +151,28 @@ TEST_F(PlayerShellEngineTest, RenderingInterfacesAreOpenGLESWithADeviceBackEndNe
     EXPECT_EQ(contextsAsked, (std::vector<int>{2}));
 }
 
+// The display manager is made at launch, before the graphics device: a screen connected in between is
+// tracked, and the device's start keeps that manager.
+TEST_F(PlayerShellEngineTest, TheDisplayManagerTracksScreensFromLaunch)
+{
+    engine.InitializeDisplayManager(2);
+    EXPECT_EQ(gDisplayManager.Get(), nullptr) << "no interface yet";
+    ASSERT_TRUE(engine.CreateRenderingInterface(2));
+    engine.InitializeDisplayManager(2);
+    DisplayManager* launched = gDisplayManager.Get();
+    ASSERT_NE(launched, nullptr);
+    EXPECT_FALSE(IsGfxDevicePresent());
+    const uint32_t externalID = host::Screens().Connect(8, 4, 1.0f);
+    EXPECT_EQ(launched->GetDisplayCount(), 2u);
+
+    ASSERT_TRUE(engine.InitializeGfxDevice(2));
+    EXPECT_EQ(gDisplayManager.Get(), launched);
+    EXPECT_NE(launched->GetDisplay(externalID), nullptr);
+    EXPECT_TRUE(host::Screens().Disconnect(externalID));
+    engine.PlayerShutdown();
+    EXPECT_EQ(gDisplayManager.Get(), nullptr);
+}
+
 TEST_F(PlayerShellEngineTest, WithoutAContextNoDeviceIsMade)
 {
     PlayerShellEngine noContext{clock, [](int) { return std::unique_ptr<host::GLContext>(); }, {"player"}, [] {}};

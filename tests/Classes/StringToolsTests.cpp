@@ -15,15 +15,15 @@ using OwnedText = std::unique_ptr<char, FreeText>;
 
 TEST(StringTools, CopiesAndConversions)
 {
-    OwnedText empty(StringTools::CreateCString(""));
+    OwnedText empty(StringTools::createCString(""));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty.get()[0], '\0');
-    EXPECT_EQ(StringTools::CreateCString(nullptr), nullptr);
-    OwnedText copy(StringTools::CreateCString("Weizen"));
+    EXPECT_EQ(StringTools::createCString(nullptr), nullptr);
+    OwnedText copy(StringTools::createCString("Weizen"));
     EXPECT_STREQ(copy.get(), "Weizen");
 
-    EXPECT_EQ(StringTools::CreateNSString(nullptr), "");
-    EXPECT_EQ(StringTools::CreateNSString("a"), "a");
+    EXPECT_EQ(StringTools::createNSString(nullptr), "");
+    EXPECT_EQ(StringTools::createNSString("a"), "a");
     EXPECT_EQ(NSStringToEngineString(nullptr), "");
     const std::string name = "K\xC3\xBCrbis";
     EXPECT_EQ(NSStringToEngineString(&name), name);

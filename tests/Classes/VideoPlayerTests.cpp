@@ -152,7 +152,7 @@ TEST_F(VideoPlayerTest, ReadinessAndFrameForTimeThroughTheCache)
     EXPECT_EQ(m_Player->GetReader(), nullptr);
     RunTurns();
     ASSERT_EQ(m_Delegate.ready, 1);
-    EXPECT_EQ(m_Player->videoWidth(), kMovieWidth);
+    EXPECT_EQ(m_Player->videoSize().width, kMovieWidth);
     EXPECT_NEAR(m_Player->durationSeconds(), 2.0, 0.01);
     ASSERT_TRUE(m_Player->playToTexture());
     EXPECT_TRUE(m_Player->isPlaying());
@@ -244,6 +244,8 @@ TEST_F(VideoPlayerTest, SecondMovieReplacesTheItemAndBadFilesReport)
     VideoPlayer& player = LoadReady(WriteKnownMovie(m_Folder, "one.avi", 0));
     const media::PlayerPtr first = player.GetPlayer();
     ASSERT_TRUE(player.loadVideo(WriteKnownMovie(m_Folder, "two.avi", 0)));
+    // The player stays ready while the new item is prepared.
+    EXPECT_TRUE(player.readyToPlay());
     RunTurns();
     EXPECT_EQ(player.GetPlayer(), first);
     EXPECT_EQ(player.GetPlayer()->GetCurrentItem(), player.GetPlayerItem());
@@ -255,6 +257,8 @@ TEST_F(VideoPlayerTest, SecondMovieReplacesTheItemAndBadFilesReport)
     ASSERT_TRUE(broken.loadVideo("file://" + m_Folder.PathTo("junk.avi")));
     RunTurns();
     EXPECT_TRUE(console.Contains("[prepareAsset]Error: "));
+    // A printed line, not an error report.
+    EXPECT_TRUE(console.Reports().empty());
     EXPECT_FALSE(broken.readyToPlay());
     EXPECT_EQ(broken.GetPlayerItem(), nullptr);
     EXPECT_FALSE(broken.loadVideo(""));

@@ -265,7 +265,7 @@ TEST_F(CanvasScriptApiTest, RendererVertexLimitAndGroupFilter)
     auto* renderer = ManagedOf<VE::CanvasRenderer>(&native);
 
     auto* list = dorvan::List<VE::UIVertex>::New(VE::CanvasRenderer::kMaxVertices + 1);
-    VE::UIVertex vertex = VE::UIVertexDefaults::kDefaultVertex;
+    VE::UIVertex vertex = VE::UIVertex::defaultVertex;
     for (int i = 0; i < VE::CanvasRenderer::kMaxVertices; ++i)
         list->Add(vertex);
     renderer->SetVerticesList(list);

@@ -187,7 +187,7 @@ TEST_F(GameCenterPlatformTest, SigningIn)
     EXPECT_EQ("B true", Taken());
     EXPECT_TRUE(social::PendingRequestsForTesting().empty());
 
-    // A failed sign-in answers false; a null callback is not called.
+    // A failed sign-in answers false. The slot holds the last request's callback: both results reach it.
     social::SetSignedInPlayerForTesting(std::nullopt);
     m_Platform->Authenticate(user, nullptr);
     m_Platform->Authenticate(user, A());
@@ -196,7 +196,30 @@ TEST_F(GameCenterPlatformTest, SigningIn)
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, failed));
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, failed));
     EXPECT_EQ(2, DeliverAll());
-    EXPECT_EQ("A false", Taken());
+    EXPECT_EQ("A false; A false", Taken());
+}
+
+// Signed out, the failure goes to the callback without a test for none: none raises the runtime's
+// null-reference exception, and no request is made.
+TEST_F(GameCenterPlatformTest, ASignedOutRequestWithoutACallbackRaises)
+{
+    social::ScopedServicesForTesting available;
+    const auto raises = [](auto&& request) {
+        try
+        {
+            request();
+        }
+        catch (const dorvan::ManagedThrow& thrown)
+        {
+            return std::string(thrown.Get()->GetClass()->name) == "NullReferenceException";
+        }
+        return false;
+    };
+    EXPECT_TRUE(raises([&] { m_Platform->ReportScore(1, dorvan::NewStringUtf8("farm.harvest"), nullptr); }));
+    EXPECT_TRUE(raises([&] { m_Platform->ReportProgress(dorvan::NewStringUtf8("barn"), 10.0, nullptr); }));
+    EXPECT_TRUE(raises([&] { m_Platform->LoadAchievements(nullptr); }));
+    EXPECT_TRUE(raises([&] { m_Platform->LoadScores(dorvan::NewStringUtf8("farm.harvest"), nullptr); }));
+    EXPECT_TRUE(social::PendingRequestsForTesting().empty());
 }
 
 TEST_F(GameCenterPlatformTest, FriendsAndPlayersWithTheirPhotos)
@@ -271,24 +294,50 @@ TEST_F(GameCenterPlatformTest, AchievementsAndProgressReports)
     EXPECT_TRUE((*gAchievements)[1]->get_hidden());
     EXPECT_EQ("01/02/1970 00:00:00", Text(SP::SocialDateText((*gAchievements)[0]->get_lastReportedDate())));
 
-    // Not above the known percent, or an achievement already complete: false without asking the platform.
+    // With the achievements known a report is made against them at once and again after they are loaded
+    // anew: not above the known percent, or an achievement already complete, is false without asking the
+    // platform. The results come in request order, the second of each after its load.
     m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 60.0, A());
     m_Platform->ReportProgress(dorvan::NewStringUtf8("barn"), 100.0, B());
     EXPECT_TRUE(Pending(social::RequestKind::kReportAchievement).empty());
+    EXPECT_EQ(2u, Pending(social::RequestKind::kAchievements).size()) << "each report loads the achievements again";
     DeliverAll();
-    EXPECT_EQ("A false; B false", Taken());
-    // Above it: reported, with the banner setting.
+    EXPECT_EQ("B false", Taken()) << "the later results wait for the first load";
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
+    }
+    DeliverAll();
+    EXPECT_EQ("B false; B false; B false", Taken()) << "every result reaches the last request's callback";
+    // Above it: reported, with the banner setting; the report after the load finds the percent it set.
     m_Platform->ShowDefaultAchievementBanner(true);
     m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 80.0, A());
     EXPECT_EQ(std::vector<std::string>{"harvest.100 80 banner"}, Pending(social::RequestKind::kReportAchievement));
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportAchievement, {}));
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
+    }
+    EXPECT_TRUE(Pending(social::RequestKind::kReportAchievement).empty());
+    DeliverAll();
+    EXPECT_EQ("A true; A false", Taken());
+    // A load that fails answers nothing.
+    m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 90.0, A());
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportAchievement, {}));
+    social::Answer failed;
+    failed.error = "offline";
+    {
+        ConsoleCapture console;
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, failed));
+    }
     DeliverAll();
     EXPECT_EQ("A true", Taken());
 }
 
-// Two reports made before either result: each result reaches its own request's callback, one a frame, in
-// the order the requests were made.
-TEST_F(GameCenterPlatformTest, EachScoreReportReachesItsOwnCallbackOneAFrame)
+// Two reports made before either result: both results call the second request's callback, one a frame.
+// The callback stays stored: a later result calls it again.
+TEST_F(GameCenterPlatformTest, BothScoreReportsReachTheLastRequestsCallbackOneAFrame)
 {
     social::ScopedServicesForTesting available;
     SignIn();
@@ -301,9 +350,11 @@ TEST_F(GameCenterPlatformTest, EachScoreReportReachesItsOwnCallbackOneAFrame)
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportScore, {}));
     EXPECT_EQ(2u, QueuedGameCenterDeliveryCount());
     EXPECT_TRUE(DeliverQueuedGameCenterCallback());
-    EXPECT_EQ("A false", Taken()) << "the first frame";
+    EXPECT_EQ("B false", Taken()) << "the first frame";
     EXPECT_TRUE(DeliverQueuedGameCenterCallback());
     EXPECT_EQ("B true", Taken()) << "the next frame";
+    GC::GameCenterPlatform::ScoreCallbackWrapper(true);
+    EXPECT_EQ("B true", Taken()) << "called again by a later result";
 }
 
 // A load by leaderboard identifier asks for the first place of all time; scores that need more than 32
@@ -328,9 +379,15 @@ TEST_F(GameCenterPlatformTest, ScoresLoadThroughTheirHalves)
     negative.value = -1;
     negative.rank = 2;
     outcome.scores = {big, negative};
+    big.playerID = "G:1";
+    big.formattedValue = "3,000,000,000";
+    outcome.scores[0] = big;
     {
         ConsoleCapture console;
         ASSERT_TRUE(social::FinishLoadForTesting(loads[0], outcome));
+        // One log line per score, as it arrives.
+        EXPECT_TRUE(console.Contains("Nr 0: G:1 - 3,000,000,000 - 1970-01-01 00:00:00 +0000\n")) << console.Text();
+        EXPECT_TRUE(console.Contains("Nr 1: (null) - ")) << console.Text();
     }
     DeliverAll();
     EXPECT_EQ("scores 2", Taken());
@@ -440,7 +497,7 @@ protected:
     }
 };
 
-TEST_F(GameCenterPlayerLoopTest, TwoQueuedResultsReachScriptsInTwoFramesInOrder)
+TEST_F(GameCenterPlayerLoopTest, TwoQueuedResultsReachScriptsInTwoFrames)
 {
     social::ScopedServicesForTesting available;
     social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", false});
@@ -449,10 +506,11 @@ TEST_F(GameCenterPlayerLoopTest, TwoQueuedResultsReachScriptsInTwoFramesInOrder)
     platform->ResetAllAchievements(GC::BoolCallback::Bind<&HeardB>());
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kResetAchievements, {}));
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kResetAchievements, {}));
+    // Both results go to the callback stored last.
     Frame();
-    EXPECT_EQ(std::vector<std::string>{"A true"}, Heard());
+    EXPECT_EQ(std::vector<std::string>{"B true"}, Heard());
     Frame();
-    EXPECT_EQ((std::vector<std::string>{"A true", "B true"}), Heard());
+    EXPECT_EQ((std::vector<std::string>{"B true", "B true"}), Heard());
     Frame();
     EXPECT_EQ(2u, Heard().size());
 }

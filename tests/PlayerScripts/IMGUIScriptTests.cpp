@@ -379,25 +379,23 @@ TEST_F(IMGUIScriptTest, HeightDependsOnWidthOnlyForWrappingStylesWithoutFixedHei
     EXPECT_FALSE(style->GetHeightDependsOnWidth());
 }
 
-TEST_F(IMGUIScriptTest, DrawingNullContentLogsAnErrorAndMeasuringItMeasuresEmptyContent)
+TEST_F(IMGUIScriptTest, DrawingNullContentLogsAnErrorAndMeasuringItWarnsAndMeasuresEmptyContent)
 {
     VE::GUIStyle* style = VE::GUIStyle::New();
     style->Draw(VE::Rect(0, 0, 10, 10), nullptr, 1);
     EXPECT_EQ(Reports().LinesContaining("A GUIStyle was asked to draw null content"), 1);
-    // Null content is measured as empty content, with the warning that names the replacement.
-    const VE::Vector2 nullSize = style->CalcSize(nullptr);
-    const VE::Vector2 emptySize = style->CalcSize(VE::GUIContent::GetNone());
-    EXPECT_EQ(nullSize.x, emptySize.x);
-    EXPECT_EQ(nullSize.y, emptySize.y);
-    EXPECT_EQ(style->CalcHeight(nullptr, 10.0f), style->CalcHeight(VE::GUIContent::GetNone(), 10.0f));
-    EXPECT_EQ(Reports().CountReports("GUIContent is null. Use GUIContent.none."), 2);
-    // Empty content measures to the padding.
+    // Empty content measures to the padding; null content is measured as empty content, with a warning.
     style->GetPadding()->SetLeft(6);
     style->GetPadding()->SetTop(2);
     style->GetPadding()->SetBottom(3);
     const VE::Vector2 size = style->CalcSize(VE::GUIContent::GetNone());
     EXPECT_EQ(size.x, 6.0f);
     EXPECT_GE(size.y, 5.0f);
+    const VE::Vector2 nullSize = style->CalcSize(nullptr);
+    EXPECT_EQ(nullSize.x, size.x);
+    EXPECT_EQ(nullSize.y, size.y);
+    EXPECT_EQ(style->CalcHeight(nullptr, 10.0f), style->CalcHeight(VE::GUIContent::GetNone(), 10.0f));
+    EXPECT_EQ(Reports().LinesContaining("GUIContent is null. Use GUIContent.none."), 2);
 }
 
 TEST_F(IMGUIScriptTest, SkinLooksStylesUpInAnyCaseAndCustomStylesOverrideOnlyInTheMap)

@@ -593,6 +593,19 @@ TEST_F(PlayerScriptTest, TheLocationServiceAScriptStartsRunsOnTheDevicesReadings
     EXPECT_EQ(TakeLog(), "status 1@1 status 2 1700000000.5 52.50 13.25 34 5 8@2 status 3@3");
     EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
 }
+// Scripts reach the game object's static flag through its managed call, which resolves and runs.
+TEST_F(PlayerScriptTest, AScriptSetsTheStaticFlagOfAGameObject)
+{
+    PlaySceneFrames();
+    Walker* walker = Place<Walker>();
+    VornaEngine::GameObject* gameObject = walker->GetGameObject();
+    ASSERT_NE(gameObject, nullptr);
+    gameObject->SetIsStatic(true);
+    gameObject->SetIsStatic(false);
+    Frame();
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+
 TEST_F(PlayerScriptTest, AScriptMovesItsTransformWhileAKeyPushesTheAxis)
 {
     PlaySceneFrames();

@@ -7,6 +7,7 @@
 
 #include "Classes/Vorna/NotificationStore.h"
 #include "Platform/Host/AppContainer.h"
+#include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/DeviceServices.h"
 #include "Platform/Host/HeadlessHost.h"
 #include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
@@ -195,6 +196,25 @@ TEST_F(NativeToolkitPluginTest, ADueNotificationIsDeliveredAndNoLongerPending)
     clearLocalNotification("6");
     headless.RunFor(11 * 60.0);
     EXPECT_EQ(GetLocalNotificationCount(), 1u);
+}
+
+// From system version 8 on, every schedule registers for notifications again and says so.
+TEST_F(NativeToolkitPluginTest, SchedulingRegistersForNotificationsFromSystemVersionEight)
+{
+    const host::DeviceProfile saved = host::CurrentDeviceProfile();
+    host::HeadlessHost headless;
+    const std::pair<const char*, int> cases[] = {{"iphone4", 0}, {"iphone5s", 1}, {"iphone6", 1}};
+    for (const auto& [profile, lines] : cases)
+    {
+        const host::DeviceProfile* device = host::FindDeviceProfile(profile);
+        ASSERT_NE(device, nullptr);
+        host::SetDeviceProfile(*device);
+        ConsoleCapture console;
+        scheduleLocalNotification("7", "title", "Water", 10, "");
+        EXPECT_EQ(console.LinesContaining("###### register for notifications\n"), lines) << profile;
+        clearLocalNotification("7");
+    }
+    host::SetDeviceProfile(saved);
 }
 
 TEST_F(NativeToolkitPluginTest, LaunchedFromNotificationFlag)

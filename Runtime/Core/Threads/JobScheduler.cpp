@@ -14,8 +14,6 @@ JobScheduler* gJobScheduler = nullptr;
 
 // Job storage is reserved in steps of this many jobs and kept from one use of a group to the next.
 const int kJobStorageStep = 256;
-// How many times an idle worker looks for new jobs before it sleeps (some tens of microseconds).
-const int kIdleSpinChecks = 4000;
 
 int GetProcessorCount()
 {
@@ -66,16 +64,6 @@ void* JobScheduler::WorkerLoop(void* userData)
             scheduler.RunJob(scheduler.m_Groups[currentGroup], job);
         else
         {
-            // Jobs usually come in bursts a few microseconds apart, while a sleep and a wake-up cost two
-            // system calls and a context switch: watch the groups briefly before sleeping.
-            bool jobAppeared = false;
-            for (int check = 0; check < kIdleSpinChecks && !jobAppeared; ++check)
-            {
-                CpuRelax();
-                jobAppeared = scheduler.HasUnclaimedJob();
-            }
-            if (jobAppeared)
-                continue;
             // A job submitted between the search and this count is run by the thread that waits for
             // its group, so a missed wake-up costs speed, never completion.
             scheduler.m_SleepingWorkers.fetch_add(1);
@@ -83,14 +71,6 @@ void* JobScheduler::WorkerLoop(void* userData)
         }
     }
     return nullptr;
-}
-
-bool JobScheduler::HasUnclaimedJob() const
-{
-    for (int i = 0; i < m_GroupCount; ++i)
-        if (m_Groups[i].nextJob.load(std::memory_order_relaxed) < m_Groups[i].submitted.load(std::memory_order_relaxed))
-            return true;
-    return false;
 }
 
 bool JobScheduler::ClaimJob(JobGroup& group, JobInfo& job)

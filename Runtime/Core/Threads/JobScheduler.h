@@ -70,7 +70,6 @@ private:
     bool FindJobForWorker(int& currentGroup, JobInfo& job);
     void RunJob(JobGroup& group, const JobInfo& job);
     void WakeWorkers(int count);
-    bool HasUnclaimedJob() const;
     bool IsValidGroup(JobGroupID group) const { return group >= 0 && group < m_GroupCount; }
 
     int m_WorkerCount;

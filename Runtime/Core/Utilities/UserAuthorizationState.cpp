@@ -1,41 +1,13 @@
 #include "Runtime/Core/Utilities/UserAuthorizationState.h"
 
-#include "Runtime/Core/Utilities/BoolSettings.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-
-#include <string>
 
 constinit InstallSlot<UserAuthorizationDialogHost> gUserAuthorizationDialogHost;
 
-namespace
-{
-// One yes/no preference per kind of authorization.
-std::string RememberedGrantKey(int kind)
-{
-    return "VornaUserAuthorization" + std::to_string(kind);
-}
-}  // namespace
-
-void UserAuthorizationState::LoadRemembered()
-{
-    if (m_RememberedLoaded)
-        return;
-    m_RememberedLoaded = true;
-    for (int kind = 1; kind <= kAllKinds; kind <<= 1)
-        if (GetBoolSetting(RememberedGrantKey(kind), false))
-            m_GrantedKinds |= kind;
-}
-
-int UserAuthorizationState::GetGrantedKinds()
-{
-    LoadRemembered();
-    return m_GrantedKinds;
-}
-
-bool UserAuthorizationState::HasAuthorization(int kinds)
+bool UserAuthorizationState::HasAuthorization(int kinds) const
 {
     kinds &= kAllKinds;
-    return kinds != 0 && (GetGrantedKinds() & kinds) == kinds;
+    return kinds != 0 && (m_GrantedKinds & kinds) == kinds;
 }
 
 bool UserAuthorizationState::Request(int kinds, AnsweredFunction* answered, void* userData)
@@ -43,19 +15,13 @@ bool UserAuthorizationState::Request(int kinds, AnsweredFunction* answered, void
     kinds &= kAllKinds;
     if (kinds == 0 || m_PendingKinds != 0)
         return false;
-    if (HasAuthorization(kinds))
-    {
-        if (answered != nullptr)
-            answered(userData);
-        return true;
-    }
     m_PendingKinds = kinds;
     m_Answered = answered;
     m_AnsweredData = userData;
     return true;
 }
 
-void UserAuthorizationState::SetResult(bool granted, bool remember)
+void UserAuthorizationState::SetResult(bool granted)
 {
     if (m_PendingKinds == 0)
         return;
@@ -65,15 +31,8 @@ void UserAuthorizationState::SetResult(bool granted, bool remember)
                       __LINE__);
         return;
     }
-    LoadRemembered();
     if (granted)
-    {
         m_GrantedKinds |= m_PendingKinds;
-        if (remember)
-            for (int kind = 1; kind <= kAllKinds; kind <<= 1)
-                if ((m_PendingKinds & kind) != 0)
-                    SetBoolSetting(RememberedGrantKey(kind), true);
-    }
     m_PendingKinds = 0;
     AnsweredFunction* answered = m_Answered;
     void* userData = m_AnsweredData;
@@ -102,7 +61,7 @@ ScriptBehaviour* UserAuthorizationState::ShowDialog()
         {
             // Nobody can be asked: the request is refused rather than left waiting.
             ReportError("The user authorization dialog could not be shown; the request is refused", __LINE__);
-            SetResult(false, false);
+            SetResult(false);
             return nullptr;
         }
     }
@@ -111,7 +70,7 @@ ScriptBehaviour* UserAuthorizationState::ShowDialog()
     {
         // Destroyed by someone else while the request was open: that answers nothing, so it is refused.
         m_Dialog = 0;
-        SetResult(false, false);
+        SetResult(false);
     }
     return dialog;
 }

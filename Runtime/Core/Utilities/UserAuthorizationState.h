@@ -1,10 +1,9 @@
 #pragma once
 
-// The application's user-authorization state: the kinds of authorization the user granted and the kinds
-// of a pending request. A kind is granted only by the user's press in the dialog; a grant the user asked
-// to remember is kept in the player preferences, so it holds for this application on later runs too.
-// While a request is pending the dialog object exists, and the GUI dispatch sends its events to it
-// alone. Main thread only.
+// The application's user-authorization state: the kinds of authorization granted (every kind from the
+// start) and the kinds of a pending request. Nothing in the player places a request, so nothing is
+// pending and no dialog is made; were a request pending, its dialog object would exist, the GUI dispatch
+// would send its events to it alone, and only the user's press in it would grant. Main thread only.
 
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
@@ -32,34 +31,31 @@ public:
     // Runs once when the request is answered (or refused without asking), on the main thread.
     using AnsweredFunction = void(void* userData);
 
-    int GetGrantedKinds();
+    int GetGrantedKinds() const { return m_GrantedKinds; }
     int GetPendingKinds() const { return m_PendingKinds; }
-    bool HasAuthorization(int kinds);
+    bool HasAuthorization(int kinds) const;
 
-    // Places a request for the kinds (bits of kAllKinds). Kinds granted already are answered at once
-    // without asking. Refused (false, nothing placed, answered not called) for no valid kind or while
-    // another request is pending.
+    // Places a request for the kinds (bits of kAllKinds), which waits for the user's answer in the
+    // dialog. No managed call reaches it. Refused (false, nothing placed, answered not called) for no
+    // valid kind or while another request is pending.
     bool Request(int kinds, AnsweredFunction* answered, void* userData);
-    // Settles the pending request: when granted, its kinds are added to the granted ones and, with
-    // remember, kept for later runs. The waiting operation is answered. Nothing pending: nothing happens.
-    // A grant counts only while the dialog handles the user's input (see SetAcceptingGrant); any other
-    // grant is ignored with a warning and the request stays open. A refusal counts at any time.
-    void SetResult(bool granted, bool remember);
+    // Settles the pending request: when granted, its kinds are added to the granted ones. The waiting
+    // operation is answered. Nothing pending: nothing happens. A grant counts only while the dialog
+    // handles the user's input (see SetAcceptingGrant); any other grant is ignored with a warning and
+    // the request stays open. A refusal counts at any time.
+    void SetResult(bool granted);
     // Set by the GUI dispatch while it hands an input event to the dialog alone.
     void SetAcceptingGrant(bool accepting) { m_AcceptingGrant = accepting; }
     // Called by the GUI event dispatch for every event: the dialog's script component while a request is
     // pending (made once), null otherwise (a dialog left over is destroyed).
     ScriptBehaviour* ShowDialog();
 
-    // Back to the state of a fresh process (the remembered grants are read again on the next query).
+    // Back to the state of a fresh process.
     void Reset();
 
 private:
-    void LoadRemembered();
-
-    int m_GrantedKinds = 0;
+    int m_GrantedKinds = kAllKinds;
     int m_PendingKinds = 0;
-    bool m_RememberedLoaded = false;
     bool m_AcceptingGrant = false;
     AnsweredFunction* m_Answered = nullptr;
     void* m_AnsweredData = nullptr;

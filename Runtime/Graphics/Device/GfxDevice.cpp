@@ -92,6 +92,11 @@ GfxDevice& GetGfxDevice()
     return *device;
 }
 
+GfxDevice* GetUncheckedGfxDevice()
+{
+    return gGfxDevice.Get();
+}
+
 bool IsGfxDevicePresent() { return gGfxDevice.Get() != nullptr; }
 
 void SetGfxDevice(GfxDevice* device) { gGfxDevice.Install(device); }

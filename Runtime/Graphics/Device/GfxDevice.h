@@ -44,6 +44,8 @@ private:
 // indices fit together.
 constexpr int kStaticBatchIndexCapacity = 49152;
 inline int GetMaxVBOIndexCount() { return kStaticBatchIndexCapacity; }
+// The number of 16-bit indices the batching buffer holds: how many meshes fit in one batch.
+inline int GetDynamicBatchIndexCapacity() { return kStaticBatchIndexCapacity; }
 
 // Bytes of one sprite vertex: position (3 floats), then uv (2 floats).
 constexpr uint32_t kSpriteVertexSize = 20;
@@ -586,6 +588,8 @@ extern InstallSlot<GfxDevice> gRealGfxDevice;
 // GetGfxDevice, after asking IsGfxDevicePresent where it may run while there is none (during creation,
 // in tools and tests without a device).
 GfxDevice& GetGfxDevice();
+// The same device, or null while there is none (for code that runs during creation).
+GfxDevice* GetUncheckedGfxDevice();
 bool IsGfxDevicePresent();
 // Makes device the current device (null for none).
 void SetGfxDevice(GfxDevice* device);

@@ -51,17 +51,12 @@ GfxDeviceRenderer GetRendererForRenderingAPI(int renderingAPI)
 
 bool InitializeGfxDevice(int renderingAPI, int physicalMemoryMB)
 {
-    // The back end is created directly and is the current device, unless the settings ask for the
-    // threaded client (off by default) and it is installed.
+    // Every start creates the back end directly and makes it the current device: no client and no
+    // render thread, whatever the player settings store about multithreaded rendering.
     DestroyGfxDevice();
     gGfxDevicePresentQuery.Install(&IsGfxDevicePresent);
     const GfxDeviceRenderer renderer = GetRendererForRenderingAPI(renderingAPI);
-    const PlayerSettings* settings = GetPlayerSettings();
-    ClientGfxDeviceFactory* client = gClientGfxDeviceFactory.Get();
-    if (client != nullptr && settings != nullptr && settings->m_MobileMTRendering)
-        gCreatedGfxDevice.reset(client(renderer, true));
-    else
-        gCreatedGfxDevice.reset(CreateGfxDevice(renderer));
+    gCreatedGfxDevice.reset(CreateGfxDevice(renderer));
     SetGfxDevice(gCreatedGfxDevice.get());
     gGraphicsCaps.ComputeHighEndFlag(physicalMemoryMB);
     return gCreatedGfxDevice != nullptr;

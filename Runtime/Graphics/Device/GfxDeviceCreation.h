@@ -13,9 +13,8 @@ extern InstallSlot<GfxDeviceFactory> gGfxDeviceGLES30Factory;
 extern InstallSlot<GfxDeviceFactory> gGfxDeviceMetalFactory;
 
 // Makes the device client over a new back end of the renderer kind, with its render thread when
-// threaded; null when the back end cannot start. Installed by the threaded graphics device. Start-up
-// takes it only when the player settings ask for multithreaded rendering (m_MobileMTRendering, off by
-// default) and it is installed.
+// threaded; null when the back end cannot start. Installed by the threaded graphics device; device
+// start-up never takes it.
 using ClientGfxDeviceFactory = GfxDevice*(GfxDeviceRenderer renderer, bool threaded);
 extern InstallSlot<ClientGfxDeviceFactory> gClientGfxDeviceFactory;
 

@@ -18,7 +18,6 @@
 
 namespace
 {
-    constexpr uint32_t kStaticBatchIndexLimit = 49152;
     constexpr uint32_t kDynamicBatchMaxSubmeshVertices = 300;
     constexpr uint32_t kDynamicBatchMaxVertexChannels = 900;
     constexpr uint32_t kDynamicBatchIndexLimit = 32000;
@@ -394,7 +393,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                     break;
                 const ResolvedEntry entry = Resolve(next, wanted);
                 if (entry.mesh == nullptr || entry.submesh->topology != topology || entry.buffer != head.buffer ||
-                    entry.channelMask != head.channelMask || indexTotal + entry.submesh->indexCount > kStaticBatchIndexLimit)
+                    entry.channelMask != head.channelMask || indexTotal + entry.submesh->indexCount > uint32_t(GetDynamicBatchIndexCapacity()))
                     break;
                 indexTotal += entry.submesh->indexCount;
             }

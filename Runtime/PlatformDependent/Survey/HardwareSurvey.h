@@ -10,16 +10,17 @@ class WWW;
 
 // Build settings: the statistics host (the address is "https://<host>/HWStats.cgi") and the fixed text
 // mixed into the report's check value. The check text is public (it only marks the report as coming
-// from this engine) and is never used as authentication; it is supplied at build time, not kept here.
+// from this engine) and is never used as authentication; a build may supply another of the same length.
 #ifndef VORNA_HARDWARE_SURVEY_HOST
 #define VORNA_HARDWARE_SURVEY_HOST "hwstats.vorna.invalid"
 #endif
 #ifndef VORNA_HARDWARE_SURVEY_CHECK_TEXT
-#define VORNA_HARDWARE_SURVEY_CHECK_TEXT ""
+#define VORNA_HARDWARE_SURVEY_CHECK_TEXT "Vorna engine hardware survey"
 #endif
 
 constexpr const char* kHardwareSurveyAddress = "https://" VORNA_HARDWARE_SURVEY_HOST "/HWStats.cgi";
-constexpr const char* kHardwareSurveyCheckText = VORNA_HARDWARE_SURVEY_CHECK_TEXT;
+constexpr const char kHardwareSurveyCheckText[] = VORNA_HARDWARE_SURVEY_CHECK_TEXT;
+static_assert(sizeof(kHardwareSurveyCheckText) - 1 == 28, "the survey's check text has 28 characters");
 
 // What the report says, gathered from the device, the graphics device and the settings.
 struct HardwareSurveyValues

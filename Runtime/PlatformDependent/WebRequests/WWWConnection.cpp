@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-struct WWWConnection::Transfer
+struct VornaWWWConnectionDelegate::Transfer
 {
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -26,7 +26,7 @@ struct WWWConnection::Transfer
     bool responseReported = false;
     bool statusError = false;
     bool tooLarge = false;
-    bool abortRequested = false;
+    bool shouldAbort = false;
     bool running = false;
     int64_t expectedLength = 0;
     uint64_t lastUploadWritten = 0;
@@ -42,7 +42,7 @@ struct WWWConnection::Transfer
 
 namespace
 {
-using Transfer = WWWConnection::Transfer;
+using Transfer = VornaWWWConnectionDelegate::Transfer;
 
 // Seconds between two pumps while transfers run.
 constexpr double kPumpInterval = 0.004;
@@ -137,7 +137,7 @@ bool ReportResponse(Transfer& transfer)
         curl_off_t length = -1;
         curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         status = int(code);
-        if (uint64_t(std::max<curl_off_t>(length, 0)) > WWWConnection::kMaximumBodySize)
+        if (uint64_t(std::max<curl_off_t>(length, 0)) > VornaWWWConnectionDelegate::kMaximumBodySize)
         {
             transfer.tooLarge = true;
             return false;
@@ -196,7 +196,7 @@ size_t OnBodyData(char* buffer, size_t size, size_t count, void* user)
     const size_t length = size * count;
     if (transfer.receiver == nullptr || !ReportResponse(transfer))
         return 0;   // a status error keeps no body
-    if (transfer.data.size() + length > WWWConnection::kMaximumBodySize)
+    if (transfer.data.size() + length > VornaWWWConnectionDelegate::kMaximumBodySize)
     {
         transfer.tooLarge = true;
         return 0;
@@ -204,11 +204,11 @@ size_t OnBodyData(char* buffer, size_t size, size_t count, void* user)
     if (transfer.data.capacity() == 0)
     {
         const uint64_t announced = transfer.expectedLength > 0 ? uint64_t(transfer.expectedLength) : 1024;
-        transfer.data.reserve(size_t(std::min(announced, WWWConnection::kMaximumInitialReservation)));
+        transfer.data.reserve(size_t(std::min(announced, VornaWWWConnectionDelegate::kMaximumInitialReservation)));
     }
     transfer.data.insert(transfer.data.end(), buffer, buffer + length);
     transfer.receiver->OnDataReceived(transfer.data.size(), transfer.expectedLength);
-    if (transfer.receiver == nullptr || transfer.abortRequested)
+    if (transfer.receiver == nullptr || transfer.shouldAbort)
         return 0;
     return length;
 }
@@ -216,7 +216,8 @@ size_t OnBodyData(char* buffer, size_t size, size_t count, void* user)
 int OnTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
 {
     Transfer& transfer = *static_cast<Transfer*>(user);
-    if (transfer.receiver == nullptr || transfer.abortRequested)
+    // A requested abort waits for the next chunk (OnBodyData); only a transfer nobody receives ends here.
+    if (transfer.receiver == nullptr)
         return 1;
     if (uploadTotal > 0 && uint64_t(uploaded) != transfer.lastUploadWritten)
     {
@@ -256,7 +257,7 @@ void WWWTransferPump::Pump()
 void WWWTransferPump::Complete(Transfer* transfer, CURLcode result)
 {
     WWWConnectionReceiver& receiver = *transfer->receiver;
-    if (transfer->abortRequested)
+    if (transfer->shouldAbort)
         receiver.OnAborted();
     else if (transfer->tooLarge)
         receiver.OnConnectionFailed("The response is too large");
@@ -301,7 +302,7 @@ struct UrlHandle
 };
 } // namespace
 
-std::string RemoveUserInfoFromUrl(const std::string& url, std::string& user, std::string& password)
+std::string extractUserPassFromUrl(const std::string& url, std::string& user, std::string& password)
 {
     user.clear();
     password.clear();
@@ -359,7 +360,7 @@ const char* HttpStatusText(int status)
     return "Unknown Status";
 }
 
-std::unique_ptr<WWWConnection> WWWConnection::Start(const char* url, const std::map<std::string, std::string>& headers,
+std::unique_ptr<VornaWWWConnectionDelegate> VornaWWWConnectionDelegate::Start(const char* url, const std::map<std::string, std::string>& headers,
                                                     const uint8_t* body, size_t bodyLength,
                                                     WWWConnectionReceiver& receiver)
 {
@@ -368,7 +369,7 @@ std::unique_ptr<WWWConnection> WWWConnection::Start(const char* url, const std::
     transfer->receiver = &receiver;
     std::string user;
     std::string password;
-    transfer->url = RemoveUserInfoFromUrl(url != nullptr ? url : "", user, password);
+    transfer->url = extractUserPassFromUrl(url != nullptr ? url : "", user, password);
     transfer->easy = curl_easy_init();
     CURL* easy = transfer->easy;
     {
@@ -426,70 +427,70 @@ std::unique_ptr<WWWConnection> WWWConnection::Start(const char* url, const std::
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
 
     pump.Add(transfer.get());
-    return std::unique_ptr<WWWConnection>(new WWWConnection(std::move(transfer)));
+    return std::unique_ptr<VornaWWWConnectionDelegate>(new VornaWWWConnectionDelegate(std::move(transfer)));
 }
 
-WWWConnection::WWWConnection(std::unique_ptr<Transfer> transfer) : m_Transfer(transfer.release()) {}
+VornaWWWConnectionDelegate::VornaWWWConnectionDelegate(std::unique_ptr<Transfer> transfer) : m_Transfer(transfer.release()) {}
 
-WWWConnection::~WWWConnection()
+VornaWWWConnectionDelegate::~VornaWWWConnectionDelegate()
 {
     WWWTransferPump::Get().Remove(m_Transfer);
 }
 
-void WWWConnection::Abort()
+void VornaWWWConnectionDelegate::Abort()
 {
-    m_Transfer->abortRequested = true;
+    m_Transfer->shouldAbort = true;
 }
 
-const std::string& WWWConnection::GetUrl() const
+const std::string& VornaWWWConnectionDelegate::GetUrl() const
 {
     return m_Transfer->url;
 }
 
-const uint8_t* WWWConnection::GetBytes() const
+const uint8_t* VornaWWWConnectionDelegate::GetBytes() const
 {
     return m_Transfer->data.empty() ? nullptr : m_Transfer->data.data();
 }
 
-size_t WWWConnection::GetLength() const
+size_t VornaWWWConnectionDelegate::GetLength() const
 {
     return m_Transfer->data.size();
 }
 
-std::unique_ptr<WWWConnection> StartWWWGetRequest(WWWConnectionReceiver& request,
+std::unique_ptr<VornaWWWConnectionDelegate> StartWWWGetRequest(WWWConnectionReceiver& request,
                                                   const std::map<std::string, std::string>& headers, const char* url)
 {
-    return WWWConnection::Start(url, headers, nullptr, 0, request);
+    return VornaWWWConnectionDelegate::Start(url, headers, nullptr, 0, request);
 }
 
-std::unique_ptr<WWWConnection> StartWWWPostRequest(WWWConnectionReceiver& request,
+std::unique_ptr<VornaWWWConnectionDelegate> StartWWWPostRequest(WWWConnectionReceiver& request,
                                                    const std::map<std::string, std::string>& headers, const char* url,
                                                    const uint8_t* body, size_t length)
 {
-    return WWWConnection::Start(url, headers, body, length, request);
+    return VornaWWWConnectionDelegate::Start(url, headers, body, length, request);
 }
 
-void DestroyWWWConnection(std::unique_ptr<WWWConnection>& connection)
+void DestroyWWWConnection(std::unique_ptr<VornaWWWConnectionDelegate>& connection)
 {
     connection.reset();
 }
 
-const uint8_t* GetWWWConnectionBytes(const WWWConnection& connection)
+const uint8_t* GetWWWConnectionBytes(const VornaWWWConnectionDelegate& connection)
 {
     return connection.GetBytes();
 }
 
-size_t GetWWWConnectionLength(const WWWConnection& connection)
+size_t GetWWWConnectionLength(const VornaWWWConnectionDelegate& connection)
 {
     return connection.GetLength();
 }
 
-const std::string& GetWWWConnectionUrl(const WWWConnection& connection)
+const std::string& GetWWWConnectionUrl(const VornaWWWConnectionDelegate& connection)
 {
     return connection.GetUrl();
 }
 
-void AbortWWWConnection(WWWConnection& connection)
+void AbortWWWConnection(VornaWWWConnectionDelegate& connection)
 {
     connection.Abort();
 }

@@ -31,7 +31,7 @@ protected:
     ~WWWConnectionReceiver() = default;
 };
 
-class WWWConnection
+class VornaWWWConnectionDelegate
 {
 public:
     // Bodies are refused beyond this many bytes (announced or received).
@@ -40,16 +40,16 @@ public:
     static constexpr uint64_t kMaximumInitialReservation = 1 << 20;
 
     // Starts the transfer at once: a POST when `body` is given, else a GET. Main thread.
-    static std::unique_ptr<WWWConnection> Start(const char* url, const std::map<std::string, std::string>& headers,
+    static std::unique_ptr<VornaWWWConnectionDelegate> Start(const char* url, const std::map<std::string, std::string>& headers,
                                                 const uint8_t* body, size_t bodyLength,
                                                 WWWConnectionReceiver& receiver);
     // Stops the transfer; the receiver hears nothing more.
-    ~WWWConnection();
+    ~VornaWWWConnectionDelegate();
 
-    WWWConnection(const WWWConnection&) = delete;
-    WWWConnection& operator=(const WWWConnection&) = delete;
+    VornaWWWConnectionDelegate(const VornaWWWConnectionDelegate&) = delete;
+    VornaWWWConnectionDelegate& operator=(const VornaWWWConnectionDelegate&) = delete;
 
-    // Stops the transfer when the next chunk has arrived, or at the pump's next progress check.
+    // Stops the transfer once the next chunk has been appended and reported.
     void Abort();
     // The URL without its user information.
     const std::string& GetUrl() const;
@@ -59,7 +59,7 @@ public:
     struct Transfer;
 
 private:
-    explicit WWWConnection(std::unique_ptr<Transfer> transfer);
+    explicit VornaWWWConnectionDelegate(std::unique_ptr<Transfer> transfer);
 
     Transfer* m_Transfer;   // owned by the pump while it runs
 };
@@ -67,20 +67,20 @@ private:
 // The request's side of the connection: a GET, or a POST of `length` bytes of `body` (with its
 // Content-Length), started at once; the connection's end (cancelled, no report after it); its bytes,
 // length and URL; and a cancel after the next chunk.
-std::unique_ptr<WWWConnection> StartWWWGetRequest(WWWConnectionReceiver& request,
+std::unique_ptr<VornaWWWConnectionDelegate> StartWWWGetRequest(WWWConnectionReceiver& request,
                                                   const std::map<std::string, std::string>& headers, const char* url);
-std::unique_ptr<WWWConnection> StartWWWPostRequest(WWWConnectionReceiver& request,
+std::unique_ptr<VornaWWWConnectionDelegate> StartWWWPostRequest(WWWConnectionReceiver& request,
                                                    const std::map<std::string, std::string>& headers, const char* url,
                                                    const uint8_t* body, size_t length);
-void DestroyWWWConnection(std::unique_ptr<WWWConnection>& connection);
-const uint8_t* GetWWWConnectionBytes(const WWWConnection& connection);
-size_t GetWWWConnectionLength(const WWWConnection& connection);
-const std::string& GetWWWConnectionUrl(const WWWConnection& connection);
-void AbortWWWConnection(WWWConnection& connection);
+void DestroyWWWConnection(std::unique_ptr<VornaWWWConnectionDelegate>& connection);
+const uint8_t* GetWWWConnectionBytes(const VornaWWWConnectionDelegate& connection);
+size_t GetWWWConnectionLength(const VornaWWWConnectionDelegate& connection);
+const std::string& GetWWWConnectionUrl(const VornaWWWConnectionDelegate& connection);
+void AbortWWWConnection(VornaWWWConnectionDelegate& connection);
 
 // The URL with its user name and password taken out (`user` and `password` receive them); the URL
 // unchanged when it cannot be parsed.
-std::string RemoveUserInfoFromUrl(const std::string& url, std::string& user, std::string& password);
+std::string extractUserPassFromUrl(const std::string& url, std::string& user, std::string& password);
 // Whether credentials from the URL may be offered to its host.
 bool MayOfferUrlCredentials(const std::string& url);
 // The status text of an HTTP status code ("Not Found"), "Unknown Status" for others.

@@ -68,10 +68,8 @@ std::string iPhoneWWW::GetUrl()
 
 void iPhoneWWW::FlushWebStream()
 {
-    // The stream's worker can end only once the download has.
-    WebArchiveStream* stream = GetWebStream();
-    if (stream != nullptr && m_Done)
-        stream->Flush();
+    if (WebArchiveStream* stream = GetWebStream())
+        stream->Stop();
 }
 
 uint64_t iPhoneWWW::GetExpectedSize()

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-// The web request of this platform: one WWWConnection, whose reports change the request's state on the
+// The web request of this platform: one VornaWWWConnectionDelegate, whose reports change the request's state on the
 // main thread.
 class iPhoneWWW final : public WWW, private WWWConnectionReceiver
 {
@@ -44,7 +44,7 @@ private:
     void OnAborted() override;
     void OnUploadProgress(uint64_t written, uint64_t expected) override;
 
-    std::unique_ptr<WWWConnection> m_Connection;
+    std::unique_ptr<VornaWWWConnectionDelegate> m_Connection;
     std::string m_ResponseHeaders;
     std::string m_Error;
     double m_StartTime;

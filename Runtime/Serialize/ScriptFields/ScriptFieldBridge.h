@@ -98,6 +98,10 @@ public:
     // not exist and for a script component without a managed instance. transferFlags carries
     // TransferFlags::ThreadedLoading when the read runs for the loading thread.
     virtual DorvanObject* InstanceIDToScriptingObject(int instanceID, uint32_t transferFlags) const = 0;
+    // Logs a managed exception that a constructor or a callback of the transfer raised, as the scripting
+    // bridge logs the exceptions of its invocations; target is the object it ran on (null for a
+    // constructor).
+    virtual void LogException(DorvanException* exception, DorvanObject* target) const = 0;
 };
 
 // Null until the scripting bridge installs itself: script fields are then not transferred.

@@ -153,4 +153,4 @@ namespace ManagedArrayField
 // A new object of the class with its parameterless constructor run; an exception is logged and the
 // object kept as constructed so far.
 DorvanObject* NewScriptObjectWithConstructor(DorvanClass* klass);
-void InvokeLoggingException(DorvanMethod* method, void* target);
+void InvokeLoggingException(DorvanMethod* method, void* target, bool targetIsObject);

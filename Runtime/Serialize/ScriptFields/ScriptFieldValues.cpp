@@ -473,7 +473,7 @@ void InvokeAfterDeserialize(DorvanObject* object)
         if (DorvanMethod* method = dorvan_class_get_method_from_name_flags(
                 klass, "InternalOnAfterDeserialize", 0, DORVAN_SEARCH_INSTANCE_ONLY | DORVAN_SEARCH_DECLARED_ONLY))
         {
-            InvokeLoggingException(method, object);
+            InvokeLoggingException(method, object, true);
             return;
         }
 }

@@ -378,30 +378,24 @@ DorvanObject* NewScriptObjectWithConstructor(DorvanClass* klass)
     DorvanException* exception = nullptr;
     dorvan_runtime_object_init(object, &exception);
     if (exception != nullptr)
-    {
-        std::string message = "Exception in the constructor of " + ScriptClassName(klass, ".") + " during serialization";
-        ReportError(message.c_str(), 369);
-    }
+        if (const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get())
+            bridge->LogException(exception, nullptr);
     return object;
 }
 
-void InvokeLoggingException(DorvanMethod* method, void* target)
+void InvokeLoggingException(DorvanMethod* method, void* target, bool targetIsObject)
 {
     DorvanException* exception = nullptr;
     dorvan_runtime_invoke(method, target, nullptr, &exception);
     if (exception != nullptr)
-    {
-        char* signature = dorvan_method_get_signature(method);
-        std::string message = std::string("Exception in ") + signature + " during serialization";
-        dorvan_free_memory(signature);
-        ReportError(message.c_str(), 381);
-    }
+        if (const ScriptSerializationBridge* bridge = gScriptSerializationBridge.Get())
+            bridge->LogException(exception, targetIsObject ? static_cast<DorvanObject*>(target) : nullptr);
 }
 
 void InvokeCallbackCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
 {
     if (context.instance != nullptr)
-        InvokeLoggingException(command.callback, context.instance);
+        InvokeLoggingException(command.callback, context.instance, context.instanceIsObject);
 }
 
 ScriptCommandContext FetchNestedInstance(const ScriptFieldInfo& info, const ScriptCommandContext& context)

@@ -164,9 +164,7 @@ bool FileStreamBlocks::Store(uint64_t offset, const uint8_t* data, size_t size)
                 AllocateWithLabel(kFileStreamBlockSize, 16, kMemFile, kAllocateMayFail, "", __LINE__));
             if (m_Blocks[blockIndex] == nullptr)
             {
-                const std::string message = FormatToString(
-                    "Could not allocate small decompress buffer block (size %d)", int(kFileStreamBlockSize));
-                ReportError(message.c_str(), __LINE__);
+                PrintConsole("Could not allocate small decompress buffer block (size %d)\n", int(kFileStreamBlockSize));
                 return false;
             }
         }

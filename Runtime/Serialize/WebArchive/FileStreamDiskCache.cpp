@@ -157,27 +157,15 @@ std::string DiskCacheEntryWriter::Complete(const std::vector<FileStreamEntry>& d
     if (entryPath.empty())
         return "Couldn't move cache data into place.";
 
-    // An older copy is moved aside, not deleted, until the new one is in place: a failed move then
-    // loses nothing. The aside folder sits in the staging area, which the cache cleans.
-    std::string asidePath;
-    if (IsDirectoryCreated(entryPath))
-    {
-        asidePath = m_FolderPath + "-replaced";
-        if (!cache.RenameFileOrDirectory(entryPath, asidePath))
-            return kCantRemoveEntryError;
-    }
+    // An older copy of the entry goes first.
+    if (IsDirectoryCreated(entryPath) && !DeleteFileOrDirectory(entryPath))
+        return kCantRemoveEntryError;
 
     m_LockFile.Close();
     ReleaseLock();
     DeleteFileOrDirectory(AppendPathName(m_FolderPath, kLockFileName));
     if (!cache.RenameFileOrDirectory(m_FolderPath, entryPath))
-    {
-        if (!asidePath.empty())
-            cache.RenameFileOrDirectory(asidePath, entryPath);
         return "Couldn't move cache data into place.";
-    }
-    if (!asidePath.empty())
-        DeleteFileOrDirectory(asidePath);
 
     for (const FileStreamEntry& entry : directory)
         cache.ExcludeFromBackup(AppendPathName(entryPath, entry.name));

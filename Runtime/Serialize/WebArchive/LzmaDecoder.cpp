@@ -94,16 +94,36 @@ void LzmaDecoder::State::Release(void* opaque, void* pointer)
     FreeWithLabel(pointer, kMemFile);
 }
 
+namespace
+{
+int ResultOf(lzma_ret result)
+{
+    switch (result)
+    {
+        case LZMA_OK:
+        case LZMA_STREAM_END: return LzmaDecoder::kOk;
+        case LZMA_DATA_ERROR:
+        case LZMA_FORMAT_ERROR: return LzmaDecoder::kErrorData;
+        case LZMA_MEM_ERROR:
+        case LZMA_MEMLIMIT_ERROR: return LzmaDecoder::kErrorMemory;
+        case LZMA_OPTIONS_ERROR:
+        case LZMA_UNSUPPORTED_CHECK: return LzmaDecoder::kErrorUnsupported;
+        case LZMA_PROG_ERROR: return LzmaDecoder::kErrorParameter;
+        default: return LzmaDecoder::kErrorFail;
+    }
+}
+}  // namespace
+
 int LzmaDecoder::Allocate(const uint8_t properties[5])
 {
     Free();
     const uint32_t dictionarySize = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
                                     (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
     if (dictionarySize > kMaxLzmaDictionarySize)
-        return LZMA_OPTIONS_ERROR;
+        return kErrorMemory;
     void* storage = AllocateWithLabel(sizeof(State), alignof(State), kMemFile, kAllocateMayFail, "", __LINE__);
     if (storage == nullptr)
-        return LZMA_MEM_ERROR;
+        return kErrorMemory;
     m_State = new (storage) State();
     m_State->allocator.alloc = &State::Allocate;
     m_State->allocator.free = &State::Release;
@@ -119,15 +139,15 @@ int LzmaDecoder::Allocate(const uint8_t properties[5])
     if (result != LZMA_OK)
     {
         Free();
-        return result;
+        return ResultOf(result);
     }
-    return 0;
+    return kOk;
 }
 
 int LzmaDecoder::Decode(uint8_t* output, size_t* outputSize, const uint8_t* input, size_t* inputSize)
 {
     if (m_State == nullptr)
-        return LZMA_PROG_ERROR;
+        return kErrorParameter;
     lzma_stream& stream = m_State->stream;
     stream.next_in = input;
     stream.avail_in = *inputSize;
@@ -140,9 +160,9 @@ int LzmaDecoder::Decode(uint8_t* output, size_t* outputSize, const uint8_t* inpu
     *outputSize -= stream.avail_out;
     // The end marker, and a call that could make no progress, are not failures: the caller stops on
     // an empty output.
-    if (result == LZMA_OK || result == LZMA_STREAM_END || result == LZMA_BUF_ERROR)
-        return 0;
-    return result;
+    if (result == LZMA_BUF_ERROR)
+        return kOk;
+    return ResultOf(result);
 }
 
 void LzmaDecoder::Free()

@@ -25,12 +25,24 @@ public:
     LzmaDecoder(const LzmaDecoder&) = delete;
     LzmaDecoder& operator=(const LzmaDecoder&) = delete;
 
-    // Allocates and initialises the decoder; 0 on success, else the library's error code (its options
-    // error for a dictionary larger than kMaxLzmaDictionarySize).
+    // The results, in the numbering archive tools print for them: a damaged stream, memory that could
+    // not be had, properties the decoder does not take, a call out of order, any other failure.
+    enum Result
+    {
+        kOk = 0,
+        kErrorData = 1,
+        kErrorMemory = 2,
+        kErrorUnsupported = 4,
+        kErrorParameter = 5,
+        kErrorFail = 11
+    };
+
+    // Allocates and initialises the decoder; kOk on success, else an error of the list above (the
+    // memory error for a dictionary larger than kMaxLzmaDictionarySize, as for one that cannot be had).
     int Allocate(const uint8_t properties[5]);
     // Decodes from *inputSize bytes of input into at most *outputSize bytes of output; on return both
-    // hold the bytes consumed and produced. 0 on success (also when more input is needed), else the
-    // library's error code.
+    // hold the bytes consumed and produced. kOk on success (also when more input is needed), else an
+    // error of the list above.
     int Decode(uint8_t* output, size_t* outputSize, const uint8_t* input, size_t* inputSize);
     void Free();
 

@@ -424,6 +424,12 @@ bool WebArchiveStream::IsDone() const
     return m_Ready;
 }
 
+void WebArchiveStream::Stop()
+{
+    m_StopRequested.store(true, std::memory_order_release);
+    m_Thread.WaitForExit(false);
+}
+
 void WebArchiveStream::Flush()
 {
     m_Thread.WaitForExit(false);

@@ -50,6 +50,8 @@ public:
     bool IsDone() const;
     // Waits for the worker to end (the download must have finished or the stream failed), then updates.
     void Flush();
+    // Tells the worker to stop, whatever it still waits for, and waits for it to end.
+    void Stop();
     // The per-frame update on the main thread.
     void Update();
 

@@ -85,19 +85,6 @@ int32_t Application::GetUserAuthorizationRequestMode()
     return s_Call();
 }
 
-AsyncOperation* Application::RequestUserAuthorization(int32_t mode)
-{
-    static InternalCall<AsyncOperation*(int32_t)> s_Call(
-        "VornaEngine.Application::RequestUserAuthorization(System.Int32)");
-    return s_Call(mode);
-}
-
-bool Application::HasUserAuthorization(int32_t mode)
-{
-    static InternalCall<int32_t(int32_t)> s_Call(
-        "VornaEngine.Application::HasUserAuthorization(System.Int32)");
-    return s_Call(mode) != 0;
-}
 
 void Application::CallLogCallback(dorvan::String* message, dorvan::String* stackTrace, int32_t kind)
 {
@@ -127,8 +114,6 @@ DORVAN_DEFINE_CLASS(Application, "VornaEngine", "Application", kEngineAssemblyNa
     c.Method<static_cast<void (*)(bool)>(&Application::ReplyToUserAuthorizationRequest)>(
         "ReplyToUserAuthorizationRequest");
     c.Method<&Application::GetUserAuthorizationRequestMode>("GetUserAuthorizationRequestMode_Internal");
-    c.Method<&Application::RequestUserAuthorization>("RequestUserAuthorization");
-    c.Method<&Application::HasUserAuthorization>("HasUserAuthorization");
     c.Method<&Application::CallLogCallback>("CallLogCallback");
 }
 }  // namespace VornaEngine

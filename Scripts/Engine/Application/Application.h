@@ -33,11 +33,6 @@ public:
     static void ReplyToUserAuthorizationRequest(bool reply, bool remember);
     static void ReplyToUserAuthorizationRequest(bool reply) { ReplyToUserAuthorizationRequest(reply, false); }
     static int32_t GetUserAuthorizationRequestMode();
-    // Asks the user for the kinds of authorization (1 camera, 2 microphone, 3 both): the operation is
-    // done once the user answered in the dialog, at once for kinds granted already. Null while another
-    // request is pending.
-    static AsyncOperation* RequestUserAuthorization(int32_t mode);
-    static bool HasUserAuthorization(int32_t mode);
 
     // Called by the engine by name: hands the entry to the log handler when one is set.
     static void CallLogCallback(dorvan::String* message, dorvan::String* stackTrace, int32_t kind);

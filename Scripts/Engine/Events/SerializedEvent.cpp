@@ -165,11 +165,10 @@ PersistentListener* PersistentListener::New()
     return listener;
 }
 
+// The constructor makes the set; saved data without one leaves none, which raises here.
 ListenerArguments* PersistentListener::GetArguments()
 {
-    if (m_ArgumentValues == nullptr)
-        m_ArgumentValues = ListenerArguments::New();
-    return m_ArgumentValues;
+    return dorvan::NullCheck(m_ArgumentValues);
 }
 
 bool PersistentListener::IsComplete()
@@ -423,9 +422,9 @@ dorvan::Class* SerializedEventBase::ResolveObjectParameterType(dorvan::String* t
         if (found == nullptr)
             found = FindRegisteredClass(nullptr, nameSpace, name);
     }
-    // Only an engine object class can stand for the saved object; anything else keeps the engine object
-    // class, as a name that finds nothing does.
-    if (found == nullptr || !dorvan::IsSubclassOf(found, engineObject, false))
+    // A name that finds nothing keeps the engine object class. So does a value type: the object call
+    // carries a reference, which a method taking a value must never be handed.
+    if (found == nullptr || found->valueType)
         return engineObject;
     return found;
 }

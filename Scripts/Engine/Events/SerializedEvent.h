@@ -7,8 +7,8 @@
 // ones, each in the order of addition.
 //
 // Saved data chooses what runs, and it may come from downloaded bundles: a saved listener reaches only
-// instance methods of its receiver's own class chain, and a saved type name is looked up among the
-// registered engine object classes only.
+// instance methods of its receiver's own class chain, and a saved type name that names a value type is
+// not taken (the object call carries a reference).
 
 #include "Platform/Dorvan/CoreLibrary/List.h"
 #include "Scripts/Engine/Events/ListenerCall.h"

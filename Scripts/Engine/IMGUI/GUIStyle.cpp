@@ -347,11 +347,11 @@ int32_t GUIStyle::GetImagePosition()
     return s_Call(this);
 }
 
-void GUIStyle::SetAlignment(int32_t anchor)
+void GUIStyle::SetAlignment(TextAnchor anchor)
 {
     static InternalCall<void(GUIStyle*, int32_t)> s_Call(
         "VornaEngine.GUIStyle::set_alignment(VornaEngine.TextAnchor)");
-    s_Call(this, anchor);
+    s_Call(this, int32_t(anchor));
 }
 
 bool GUIStyle::GetWordWrap()

@@ -13,6 +13,7 @@
 #include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Rect.h"
 #include "Scripts/Engine/Math/Vector.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
 
 namespace VornaEngine
 {
@@ -152,7 +153,7 @@ public:
     dorvan::String* GetName();
     void SetName(dorvan::String* name);
     int32_t GetImagePosition();
-    void SetAlignment(int32_t anchor);
+    void SetAlignment(TextAnchor anchor);
     bool GetWordWrap();
     void SetContentOffset(Vector2 offset);
     float GetFixedWidth();

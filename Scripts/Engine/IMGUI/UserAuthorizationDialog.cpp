@@ -19,8 +19,8 @@ namespace
 constexpr Color kDialogTextColor(0.9f, 0.9f, 0.9f, 1.0f);
 constexpr Color kDialogContentBackground(0.9f, 0.9f, 0.9f, 0.7f);
 // TextAnchor values.
-constexpr int32_t kDialogUpperLeft = 0;
-constexpr int32_t kDialogUpperCenter = 1;
+constexpr TextAnchor kDialogUpperLeft = TextAnchor::UpperLeft;
+constexpr TextAnchor kDialogUpperCenter = TextAnchor::UpperCenter;
 // The style the content row draws with.
 constexpr const char* kDialogContentStyle = "box";
 

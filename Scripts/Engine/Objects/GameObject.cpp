@@ -106,6 +106,12 @@ void GameObject::SetLayer(int32_t layer)
     s_Call(dorvan::NullCheck(this), layer);
 }
 
+void GameObject::SetIsStatic(bool isStatic)
+{
+    static InternalCall<void(GameObject*, bool)> s_Call("VornaEngine.GameObject::set_isStatic(System.Boolean)");
+    s_Call(dorvan::NullCheck(this), isStatic);
+}
+
 Transform* GameObject::GetTransform()
 {
     static InternalCall<Transform*(GameObject*)> s_Call("VornaEngine.GameObject::get_transform()");
@@ -196,6 +202,7 @@ DORVAN_DEFINE_CLASS(GameObject, "VornaEngine", "GameObject", kEngineAssemblyName
     c.Method<&GameObject::SetActive>("SetActive");
     c.Method<&GameObject::GetLayer>("get_layer");
     c.Method<&GameObject::SetLayer>("set_layer");
+    c.Method<&GameObject::SetIsStatic>("set_isStatic");
     c.Method<&GameObject::GetTransform>("get_transform");
     c.Method<&GameObject::GetLight>("get_light");
     c.Method<&GameObject::GetRenderer>("get_renderer");

@@ -45,6 +45,7 @@ public:
     void SetActive(bool active);
     int32_t GetLayer();
     void SetLayer(int32_t layer);
+    void SetIsStatic(bool isStatic);
     Transform* GetTransform();
     // The shortcut components: the object's light, renderer and audio source, or null.
     Component* GetLight();

@@ -24,6 +24,9 @@ public:
     Vector2 uv0;
     Vector2 uv1;
     Vector4 tangent;
+
+    // Position (0, 0, 0), normal (0, 0, -1), opaque white, uv0 and uv1 (0, 0), tangent (1, 0, 0, -1).
+    static const UIVertex defaultVertex;
 };
 
 // A generated character: its cursor position and width (12 bytes).

@@ -9,7 +9,7 @@ using dorvan::InternalCall;
 
 dorvan::Array<Display*>* Display::s_Displays = nullptr;
 Display* Display::s_MainDisplay = nullptr;
-DisplaysUpdatedDelegate* Display::s_OnDisplaysUpdated = nullptr;
+Display::DisplaysUpdatedDelegate* Display::s_OnDisplaysUpdated = nullptr;
 
 namespace
 {

@@ -17,13 +17,13 @@ public:
     void* m_BufferPtr;
 };
 
-// No arguments, no result.
-using DisplaysUpdatedDelegate = dorvan::DelegateOf<void()>;
-
 class Display : public dorvan::Object
 {
     DORVAN_CLASS(Display)
 public:
+    // No arguments, no result.
+    using DisplaysUpdatedDelegate = dorvan::DelegateOf<void()>;
+
     void* m_NativeDisplay;
 
     void Ctor() { m_NativeDisplay = nullptr; }

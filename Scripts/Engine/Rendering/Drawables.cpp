@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Math/EngineMathClasses.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace VornaEngine
 {
@@ -437,7 +438,7 @@ void RegisterDrawableClasses()
     dorvan::RegisterClasses({&Texture::StaticClass, &Texture2D::StaticClass, &Renderer::StaticClass, &MeshRenderer::StaticClass, &Mesh::StaticClass,
                              &MeshFilter::StaticClass, &Font::StaticClass, &GUIElement::StaticClass, &GUILayer::StaticClass,
                              &dorvan::ClassTraits<TextureFormat>::StaticClass,
-                             &dorvan::ClassTraits<FontStyle>::StaticClass});
+                             &dorvan::ClassTraits<FontStyle>::StaticClass, &dorvan::ClassTraits<TextAnchor>::StaticClass});
 }
 }  // namespace VornaEngine
 
@@ -457,4 +458,13 @@ DORVAN_DEFINE_ENUM(VornaEngine::FontStyle, "VornaEngine", "FontStyle", VornaEngi
     c.Constant("Bold", 1, dorvan::kFieldPublic);
     c.Constant("Italic", 2, dorvan::kFieldPublic);
     c.Constant("BoldAndItalic", 3, dorvan::kFieldPublic);
+}
+
+DORVAN_DEFINE_ENUM(VornaEngine::TextAnchor, "VornaEngine", "TextAnchor", VornaEngine::kEngineAssemblyName)
+{
+    // The values count up from 0 in this order.
+    static const char* const kNames[] = {"UpperLeft",  "UpperCenter",  "UpperRight", "MiddleLeft", "MiddleCenter",
+                                         "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
+    for (int32_t value = 0; value < int32_t(std::size(kNames)); ++value)
+        c.Constant(kNames[value], value, dorvan::kFieldPublic);
 }

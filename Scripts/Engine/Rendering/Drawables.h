@@ -34,6 +34,20 @@ enum class FontStyle : int32_t
     BoldAndItalic = 3,
 };
 
+// Where a text sits in its rectangle.
+enum class TextAnchor : int32_t
+{
+    UpperLeft = 0,
+    UpperCenter = 1,
+    UpperRight = 2,
+    MiddleLeft = 3,
+    MiddleCenter = 4,
+    MiddleRight = 5,
+    LowerLeft = 6,
+    LowerCenter = 7,
+    LowerRight = 8,
+};
+
 class Texture : public Object
 {
     DORVAN_CLASS(Texture)
@@ -180,3 +194,4 @@ void RegisterDrawableClasses();
 
 DORVAN_DECLARE_ENUM(VornaEngine::TextureFormat)
 DORVAN_DECLARE_ENUM(VornaEngine::FontStyle)
+DORVAN_DECLARE_ENUM(VornaEngine::TextAnchor)

@@ -25,25 +25,6 @@ void SocialLog(const char16_t* message)
     Debug::Log(dorvan::NewString(message));
 }
 
-template<class D>
-void Enqueue(List<D*>*& waiting, D* callback)
-{
-    if (waiting == nullptr)
-        waiting = List<D*>::New();
-    waiting->Add(callback);
-}
-
-// The oldest waiting callback of the kind (null for a request made without one, or none waiting).
-template<class D>
-D* TakeOldest(List<D*>* waiting)
-{
-    if (waiting == nullptr || waiting->Count() == 0)
-        return nullptr;
-    D* callback = (*waiting)[0];
-    waiting->RemoveAt(0);
-    return callback;
-}
-
 // Keeps the cache when it already has the size (its entries stay until they are set again).
 template<class T>
 void SizeCache(Array<T*>*& cache, int32_t size)
@@ -111,16 +92,16 @@ AchievementProgress* ToAchievementProgress(const GcAchievementData& data)
                                     SocialDateFromSeconds(data.m_LastReportedDate));
 }
 
-List<BoolCallback*>* GameCenterPlatform::s_AuthenticateCallbacks = nullptr;
-List<BoolCallback*>* GameCenterPlatform::s_FriendsCallbacks = nullptr;
-List<AchievementInfosCallback*>* GameCenterPlatform::s_AchievementDescriptionCallbacks = nullptr;
-List<AchievementsCallback*>* GameCenterPlatform::s_AchievementCallbacks = nullptr;
-List<BoolCallback*>* GameCenterPlatform::s_ProgressCallbacks = nullptr;
-List<BoolCallback*>* GameCenterPlatform::s_ScoreCallbacks = nullptr;
-List<ScoresCallback*>* GameCenterPlatform::s_ScoreLoaderCallbacks = nullptr;
-List<BoolCallback*>* GameCenterPlatform::s_LeaderboardCallbacks = nullptr;
-List<ProfilesCallback*>* GameCenterPlatform::s_UsersCallbacks = nullptr;
-List<BoolCallback*>* GameCenterPlatform::s_ResetCallbacks = nullptr;
+BoolCallback* GameCenterPlatform::s_AuthenticateCallback = nullptr;
+BoolCallback* GameCenterPlatform::s_FriendsCallback = nullptr;
+AchievementInfosCallback* GameCenterPlatform::s_AchievementDescriptionCallback = nullptr;
+AchievementsCallback* GameCenterPlatform::s_AchievementCallback = nullptr;
+BoolCallback* GameCenterPlatform::s_ProgressCallback = nullptr;
+BoolCallback* GameCenterPlatform::s_ScoreCallback = nullptr;
+ScoresCallback* GameCenterPlatform::s_ScoreLoaderCallback = nullptr;
+BoolCallback* GameCenterPlatform::s_LeaderboardCallback = nullptr;
+ProfilesCallback* GameCenterPlatform::s_UsersCallback = nullptr;
+BoolCallback* GameCenterPlatform::s_ResetCallback = nullptr;
 Array<AchievementInfo*>* GameCenterPlatform::s_AchievementDescriptionsCache = nullptr;
 Array<PlayerProfile*>* GameCenterPlatform::s_FriendsCache = nullptr;
 Array<PlayerProfile*>* GameCenterPlatform::s_UsersCache = nullptr;
@@ -129,12 +110,12 @@ List<GcLeaderboard*>* GameCenterPlatform::s_Leaderboards = nullptr;
 
 void GameCenterPlatform::ResetState()
 {
-    s_AuthenticateCallbacks = s_FriendsCallbacks = s_ProgressCallbacks = s_ScoreCallbacks = s_LeaderboardCallbacks = s_ResetCallbacks =
+    s_AuthenticateCallback = s_FriendsCallback = s_ProgressCallback = s_ScoreCallback = s_LeaderboardCallback = s_ResetCallback =
         nullptr;
-    s_AchievementDescriptionCallbacks = nullptr;
-    s_AchievementCallbacks = nullptr;
-    s_ScoreLoaderCallbacks = nullptr;
-    s_UsersCallbacks = nullptr;
+    s_AchievementDescriptionCallback = nullptr;
+    s_AchievementCallback = nullptr;
+    s_ScoreLoaderCallback = nullptr;
+    s_UsersCallback = nullptr;
     s_AchievementDescriptionsCache = dorvan::NewArrayOf<AchievementInfo*>(0);
     s_FriendsCache = dorvan::NewArrayOf<PlayerProfile*>(0);
     s_UsersCache = dorvan::NewArrayOf<PlayerProfile*>(0);
@@ -153,13 +134,13 @@ LocalPlayerProfile* GameCenterPlatform::get_LocalPlayer()
 
 void GameCenterPlatform::Authenticate(LocalPlayerProfile*, BoolCallback* callback)
 {
-    Enqueue(s_AuthenticateCallbacks, callback);
+    s_AuthenticateCallback = callback;
     Internal_Authenticate();
 }
 
 void GameCenterPlatform::LoadFriends(LocalPlayerProfile*, BoolCallback* callback)
 {
-    Enqueue(s_FriendsCallbacks, callback);
+    s_FriendsCallback = callback;
     Internal_LoadFriends();
 }
 
@@ -167,11 +148,10 @@ void GameCenterPlatform::LoadUsers(Array<String*>* userIDs, ProfilesCallback* ca
 {
     if (!VerifyAuthentication(this))
     {
-        if (callback != nullptr)
-            callback->Invoke(dorvan::NewArrayOf<PlayerProfile*>(0));
+        dorvan::NullCheck(callback)->Invoke(dorvan::NewArrayOf<PlayerProfile*>(0));
         return;
     }
-    Enqueue(s_UsersCallbacks, callback);
+    s_UsersCallback = callback;
     Internal_LoadUsers(userIDs);
 }
 
@@ -179,11 +159,10 @@ void GameCenterPlatform::LoadAchievementDescriptions(AchievementInfosCallback* c
 {
     if (!VerifyAuthentication(this))
     {
-        if (callback != nullptr)
-            callback->Invoke(dorvan::NewArrayOf<AchievementInfo*>(0));
+        dorvan::NullCheck(callback)->Invoke(dorvan::NewArrayOf<AchievementInfo*>(0));
         return;
     }
-    Enqueue(s_AchievementDescriptionCallbacks, callback);
+    s_AchievementDescriptionCallback = callback;
     Internal_LoadAchievementDescriptions();
 }
 
@@ -191,11 +170,10 @@ void GameCenterPlatform::LoadAchievements(AchievementsCallback* callback)
 {
     if (!VerifyAuthentication(this))
     {
-        if (callback != nullptr)
-            callback->Invoke(dorvan::NewArrayOf<AchievementProgress*>(0));
+        dorvan::NullCheck(callback)->Invoke(dorvan::NewArrayOf<AchievementProgress*>(0));
         return;
     }
-    Enqueue(s_AchievementCallbacks, callback);
+    s_AchievementCallback = callback;
     Internal_LoadAchievements();
 }
 
@@ -203,11 +181,10 @@ void GameCenterPlatform::ReportProgress(String* id, double progress, BoolCallbac
 {
     if (!VerifyAuthentication(this))
     {
-        if (callback != nullptr)
-            callback->Invoke(false);
+        dorvan::NullCheck(callback)->Invoke(false);
         return;
     }
-    Enqueue(s_ProgressCallbacks, callback);
+    s_ProgressCallback = callback;
     Internal_ReportProgress(id, progress);
 }
 
@@ -215,11 +192,10 @@ void GameCenterPlatform::ReportScore(int64_t score, String* board, BoolCallback*
 {
     if (!VerifyAuthentication(this))
     {
-        if (callback != nullptr)
-            callback->Invoke(false);
+        dorvan::NullCheck(callback)->Invoke(false);
         return;
     }
-    Enqueue(s_ScoreCallbacks, callback);
+    s_ScoreCallback = callback;
     Internal_ReportScore(score, board);
 }
 
@@ -227,11 +203,10 @@ void GameCenterPlatform::LoadScores(String* category, ScoresCallback* callback)
 {
     if (!VerifyAuthentication(this))
     {
-        if (callback != nullptr)
-            callback->Invoke(dorvan::NewArrayOf<ScoreEntry*>(0));
+        dorvan::NullCheck(callback)->Invoke(dorvan::NewArrayOf<ScoreEntry*>(0));
         return;
     }
-    Enqueue(s_ScoreLoaderCallbacks, callback);
+    s_ScoreLoaderCallback = callback;
     Internal_LoadScores(category);
 }
 
@@ -239,12 +214,11 @@ void GameCenterPlatform::LoadScoresOfQuery(LeaderboardQuery* board, BoolCallback
 {
     if (!VerifyAuthentication(this))
     {
-        if (callback != nullptr)
-            callback->Invoke(false);
+        dorvan::NullCheck(callback)->Invoke(false);
         return;
     }
     LeaderboardQuery* query = dorvan::Cast<LeaderboardQuery>(dorvan::NullCheck(board));
-    Enqueue(s_LeaderboardCallbacks, callback);
+    s_LeaderboardCallback = callback;
     GcLeaderboard* load = GcLeaderboard::New(query);
     if (s_Leaderboards == nullptr)
         s_Leaderboards = List<GcLeaderboard*>::New();
@@ -284,7 +258,7 @@ void GameCenterPlatform::ShowLeaderboardUIFor(String* leaderboardID, int32_t tim
 
 void GameCenterPlatform::ResetAllAchievements(BoolCallback* callback)
 {
-    Enqueue(s_ResetCallbacks, callback);
+    s_ResetCallback = callback;
     Internal_ResetAllAchievements();
 }
 
@@ -307,12 +281,13 @@ AchievementProgress* GameCenterPlatform::CreateAchievement()
 
 void GameCenterPlatform::AuthenticateCallbackWrapper(int32_t result)
 {
-    BoolCallback* callback = TakeOldest(s_AuthenticateCallbacks);
+    BoolCallback* callback = s_AuthenticateCallback;
+    if (callback == nullptr)
+        return;
     if (s_LocalUser == nullptr)
         s_LocalUser = LocalPlayerProfile::New();
     RefreshLocalUser(s_LocalUser);
-    if (callback != nullptr)
-        callback->Invoke(result == 1);
+    callback->Invoke(result == 1);
 }
 
 void GameCenterPlatform::ClearFriends(int32_t size)
@@ -338,7 +313,7 @@ void GameCenterPlatform::TriggerFriendsCallbackWrapper(int32_t result)
             s_LocalUser = LocalPlayerProfile::New();
         s_LocalUser->SetFriends(s_FriendsCache);
     }
-    if (BoolCallback* callback = TakeOldest(s_FriendsCallbacks))
+    if (BoolCallback* callback = s_FriendsCallback)
         callback->Invoke(result == 1);
 }
 
@@ -359,7 +334,7 @@ void GameCenterPlatform::SetUserImage(Texture2D* image, int32_t index)
 
 void GameCenterPlatform::TriggerUsersCallbackWrapper()
 {
-    if (ProfilesCallback* callback = TakeOldest(s_UsersCallbacks))
+    if (ProfilesCallback* callback = s_UsersCallback)
         callback->Invoke(s_UsersCache);
 }
 
@@ -387,7 +362,7 @@ void GameCenterPlatform::SetAchievementDescriptionImage(Texture2D* image, int32_
 
 void GameCenterPlatform::TriggerAchievementDescriptionCallback()
 {
-    AchievementInfosCallback* callback = TakeOldest(s_AchievementDescriptionCallbacks);
+    AchievementInfosCallback* callback = s_AchievementDescriptionCallback;
     if (callback == nullptr || s_AchievementDescriptionsCache == nullptr)
         return;
     if (s_AchievementDescriptionsCache->Length() == 0)
@@ -397,7 +372,7 @@ void GameCenterPlatform::TriggerAchievementDescriptionCallback()
 
 void GameCenterPlatform::AchievementCallbackWrapper(Array<GcAchievementData>* result)
 {
-    AchievementsCallback* callback = TakeOldest(s_AchievementCallbacks);
+    AchievementsCallback* callback = s_AchievementCallback;
     if (callback == nullptr)
         return;
     const size_t length = result != nullptr ? result->Length() : 0;
@@ -411,19 +386,19 @@ void GameCenterPlatform::AchievementCallbackWrapper(Array<GcAchievementData>* re
 
 void GameCenterPlatform::ProgressCallbackWrapper(bool success)
 {
-    if (BoolCallback* callback = TakeOldest(s_ProgressCallbacks))
+    if (BoolCallback* callback = s_ProgressCallback)
         callback->Invoke(success);
 }
 
 void GameCenterPlatform::ScoreCallbackWrapper(bool success)
 {
-    if (BoolCallback* callback = TakeOldest(s_ScoreCallbacks))
+    if (BoolCallback* callback = s_ScoreCallback)
         callback->Invoke(success);
 }
 
 void GameCenterPlatform::ScoreLoaderCallbackWrapper(Array<GcScoreData>* result)
 {
-    ScoresCallback* callback = TakeOldest(s_ScoreLoaderCallbacks);
+    ScoresCallback* callback = s_ScoreLoaderCallback;
     if (callback == nullptr)
         return;
     const size_t length = result != nullptr ? result->Length() : 0;
@@ -435,13 +410,13 @@ void GameCenterPlatform::ScoreLoaderCallbackWrapper(Array<GcScoreData>* result)
 
 void GameCenterPlatform::LeaderboardCallbackWrapper(bool success)
 {
-    if (BoolCallback* callback = TakeOldest(s_LeaderboardCallbacks))
+    if (BoolCallback* callback = s_LeaderboardCallback)
         callback->Invoke(success);
 }
 
 void GameCenterPlatform::TriggerResetAchievementCallback(bool result)
 {
-    if (BoolCallback* callback = TakeOldest(s_ResetCallbacks))
+    if (BoolCallback* callback = s_ResetCallback)
         callback->Invoke(result);
 }
 
@@ -564,16 +539,16 @@ void GameCenterPlatform::Internal_ShowSpecificLeaderboardUI(String* leaderboardI
 
 DORVAN_DEFINE_CLASS(GameCenterPlatform, "VornaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", kEngineAssemblyName, dorvan::Object)
 {
-    c.StaticField("s_AuthenticateCallbacks", &GameCenterPlatform::s_AuthenticateCallbacks, dorvan::kFieldPrivate);
-    c.StaticField("s_FriendsCallbacks", &GameCenterPlatform::s_FriendsCallbacks, dorvan::kFieldPrivate);
-    c.StaticField("s_AchievementDescriptionCallbacks", &GameCenterPlatform::s_AchievementDescriptionCallbacks, dorvan::kFieldPrivate);
-    c.StaticField("s_AchievementCallbacks", &GameCenterPlatform::s_AchievementCallbacks, dorvan::kFieldPrivate);
-    c.StaticField("s_ProgressCallbacks", &GameCenterPlatform::s_ProgressCallbacks, dorvan::kFieldPrivate);
-    c.StaticField("s_ScoreCallbacks", &GameCenterPlatform::s_ScoreCallbacks, dorvan::kFieldPrivate);
-    c.StaticField("s_ScoreLoaderCallbacks", &GameCenterPlatform::s_ScoreLoaderCallbacks, dorvan::kFieldPrivate);
-    c.StaticField("s_LeaderboardCallbacks", &GameCenterPlatform::s_LeaderboardCallbacks, dorvan::kFieldPrivate);
-    c.StaticField("s_UsersCallbacks", &GameCenterPlatform::s_UsersCallbacks, dorvan::kFieldPrivate);
-    c.StaticField("s_ResetCallbacks", &GameCenterPlatform::s_ResetCallbacks, dorvan::kFieldPrivate);
+    c.StaticField("s_AuthenticateCallback", &GameCenterPlatform::s_AuthenticateCallback, dorvan::kFieldPrivate);
+    c.StaticField("s_FriendsCallback", &GameCenterPlatform::s_FriendsCallback, dorvan::kFieldPrivate);
+    c.StaticField("s_AchievementDescriptionCallback", &GameCenterPlatform::s_AchievementDescriptionCallback, dorvan::kFieldPrivate);
+    c.StaticField("s_AchievementCallback", &GameCenterPlatform::s_AchievementCallback, dorvan::kFieldPrivate);
+    c.StaticField("s_ProgressCallback", &GameCenterPlatform::s_ProgressCallback, dorvan::kFieldPrivate);
+    c.StaticField("s_ScoreCallback", &GameCenterPlatform::s_ScoreCallback, dorvan::kFieldPrivate);
+    c.StaticField("s_ScoreLoaderCallback", &GameCenterPlatform::s_ScoreLoaderCallback, dorvan::kFieldPrivate);
+    c.StaticField("s_LeaderboardCallback", &GameCenterPlatform::s_LeaderboardCallback, dorvan::kFieldPrivate);
+    c.StaticField("s_UsersCallback", &GameCenterPlatform::s_UsersCallback, dorvan::kFieldPrivate);
+    c.StaticField("s_ResetCallback", &GameCenterPlatform::s_ResetCallback, dorvan::kFieldPrivate);
     c.StaticField("s_AchievementDescriptionsCache", &GameCenterPlatform::s_AchievementDescriptionsCache, dorvan::kFieldPrivate);
     c.StaticField("s_FriendsCache", &GameCenterPlatform::s_FriendsCache, dorvan::kFieldPrivate);
     c.StaticField("s_UsersCache", &GameCenterPlatform::s_UsersCache, dorvan::kFieldPrivate);

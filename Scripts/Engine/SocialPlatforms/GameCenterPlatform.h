@@ -111,17 +111,18 @@ public:
     static void Internal_ShowDefaultAchievementBanner(bool value);
     static void Internal_ShowSpecificLeaderboardUI(dorvan::String* leaderboardID, int32_t timeScope);
 
-    // The callbacks waiting for their results, oldest first, one list per kind.
-    static dorvan::List<BoolCallback*>* s_AuthenticateCallbacks;
-    static dorvan::List<BoolCallback*>* s_FriendsCallbacks;
-    static dorvan::List<AchievementInfosCallback*>* s_AchievementDescriptionCallbacks;
-    static dorvan::List<AchievementsCallback*>* s_AchievementCallbacks;
-    static dorvan::List<BoolCallback*>* s_ProgressCallbacks;
-    static dorvan::List<BoolCallback*>* s_ScoreCallbacks;
-    static dorvan::List<ScoresCallback*>* s_ScoreLoaderCallbacks;
-    static dorvan::List<BoolCallback*>* s_LeaderboardCallbacks;
-    static dorvan::List<ProfilesCallback*>* s_UsersCallbacks;
-    static dorvan::List<BoolCallback*>* s_ResetCallbacks;
+    // One callback per kind: a new request replaces the stored one, and a stored callback stays after it
+    // was called (a later result of the kind calls it again).
+    static BoolCallback* s_AuthenticateCallback;
+    static BoolCallback* s_FriendsCallback;
+    static AchievementInfosCallback* s_AchievementDescriptionCallback;
+    static AchievementsCallback* s_AchievementCallback;
+    static BoolCallback* s_ProgressCallback;
+    static BoolCallback* s_ScoreCallback;
+    static ScoresCallback* s_ScoreLoaderCallback;
+    static BoolCallback* s_LeaderboardCallback;
+    static ProfilesCallback* s_UsersCallback;
+    static BoolCallback* s_ResetCallback;
     static dorvan::Array<AchievementInfo*>* s_AchievementDescriptionsCache;
     static dorvan::Array<PlayerProfile*>* s_FriendsCache;
     static dorvan::Array<PlayerProfile*>* s_UsersCache;

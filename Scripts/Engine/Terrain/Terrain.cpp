@@ -276,11 +276,10 @@ dorvan::Array<Terrain*>* Terrain::GetActiveTerrains()
 
 GameObject* Terrain::CreateTerrainObject(TerrainData* assignTerrain)
 {
-    static InternalCall<void(GameObject*, bool)> s_SetStatic("VornaEngine.GameObject::set_isStatic(System.Boolean)");
     GameObject* gameObject = GameObject::New(dorvan::NewStringUtf8("Terrain"));
     gameObject->AddComponent<Terrain>();
     gameObject->AddComponent<TerrainCollider>();
-    s_SetStatic(gameObject, true);
+    gameObject->SetIsStatic(true);
     Terrain* terrain = gameObject->GetComponent<Terrain>();
     auto* collider = gameObject->GetComponent<TerrainCollider>();
     if (terrain == nullptr || collider == nullptr)

@@ -80,7 +80,7 @@ bool TextGenerator::Regenerate(dorvan::String* text, const TextLayoutSettings& s
     m_PreviousResult = s_Call(this, text, used.font, &used.color, used.fontSize, used.scale, used.lineSpacing,
                               int32_t(used.fontStyle), used.richText, used.bestFit, used.bestFitMinSize,
                               used.bestFitMaxSize, used.verticalWrap, used.horizontalWrap, used.computeBounds,
-                              used.anchor, used.extents.x, used.extents.y, used.pivot.x, used.pivot.y,
+                              int32_t(used.anchor), used.extents.x, used.extents.y, used.pivot.x, used.pivot.y,
                               used.includeOutOfBounds);
     return m_PreviousResult;
 }

@@ -15,8 +15,7 @@
 
 namespace VornaEngine
 {
-// How one text is laid out; passed by value. `anchor` holds a TextAnchor value (0 upper left ... 8 lower
-// right).
+// How one text is laid out; passed by value.
 struct TextLayoutSettings
 {
     DORVAN_CLASS(TextLayoutSettings)
@@ -29,7 +28,7 @@ public:
     // Applied by the engine to size and extents; 0 or less counts as 1.
     float scale;
     FontStyle fontStyle;
-    int32_t anchor;
+    TextAnchor anchor;
     bool bestFit;
     int32_t bestFitMinSize;
     int32_t bestFitMaxSize;

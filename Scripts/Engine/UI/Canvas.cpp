@@ -174,7 +174,7 @@ void CanvasRenderer::SetVerticesArray(dorvan::Array<UIVertex>* vertices, int32_t
 
 const Color32 UIVertexDefaults::kDefaultColor(255, 255, 255, 255);
 const Vector4 UIVertexDefaults::kDefaultTangent(1.0f, 0.0f, 0.0f, -1.0f);
-const UIVertex UIVertexDefaults::kDefaultVertex = [] {
+const UIVertex UIVertex::defaultVertex = [] {
     UIVertex vertex;
     vertex.position = Vector3(0, 0, 0);
     vertex.normal = Vector3(0, 0, -1);

@@ -89,12 +89,10 @@ private:
     void WarnTooManyVertices();
 };
 
-// UIVertex's class data: opaque white, the tangent (1, 0, 0, -1), and the vertex built from them with
-// normal (0, 0, -1).
+// UIVertex's class data beside its default vertex: opaque white and the tangent (1, 0, 0, -1).
 struct UIVertexDefaults
 {
     static const Color32 kDefaultColor;
     static const Vector4 kDefaultTangent;
-    static const UIVertex kDefaultVertex;
 };
 }  // namespace VornaEngine

@@ -27,7 +27,7 @@ Vector2 TransposedPair(Vector2 value)
 }
 }  // namespace
 
-ReapplyDrivenPropertiesHandler* RectTransform::s_ReapplyDrivenProperties = nullptr;
+RectTransform::ReapplyDrivenPropertiesHandler* RectTransform::s_ReapplyDrivenProperties = nullptr;
 
 Rect RectTransform::GetRect()
 {

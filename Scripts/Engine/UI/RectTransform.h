@@ -16,12 +16,12 @@ class Camera;
 class Canvas;
 class RectTransform;
 
-using ReapplyDrivenPropertiesHandler = dorvan::DelegateOf<void(RectTransform*)>;
-
 class RectTransform : public Transform
 {
     DORVAN_CLASS(RectTransform)
 public:
+    using ReapplyDrivenPropertiesHandler = dorvan::DelegateOf<void(RectTransform*)>;
+
     enum Edge : int32_t
     {
         kEdgeLeft = 0,

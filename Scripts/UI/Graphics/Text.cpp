@@ -134,7 +134,7 @@ TextLayoutSettings Text::GenerationSettings(Vector2 extents)
         settings.bestFitMinSize = m_FontSettings.m_AutoSizeMin;
         settings.bestFitMaxSize = m_FontSettings.m_AutoSizeMax;
     }
-    settings.anchor = m_FontSettings.m_Alignment;
+    settings.anchor = VornaEngine::TextAnchor(m_FontSettings.m_Alignment);
     settings.scale = get_pixelsPerUnit();
     settings.color = color;
     settings.font = font;

@@ -83,7 +83,7 @@ void UiGraphic::GiveVertexList(VertexList* list)
 
 UIVertex UiGraphic::MakeVertex(float x, float y, Color32 color, Vector2 uv0)
 {
-    UIVertex vertex = UIVertexDefaults::kDefaultVertex;
+    UIVertex vertex = UIVertex::defaultVertex;
     vertex.position = Vector3(x, y, 0.0f);
     vertex.color = color;
     vertex.uv0 = uv0;

@@ -135,7 +135,7 @@ void LayoutRebuildEntry::EnsureReapplyHandler()
         return;
     s_ReapplyRegistered = true;
     RectTransform::AddReapplyDrivenPropertiesHandler(
-        ReapplyDrivenPropertiesHandler::Bind<&LayoutRebuildEntry::OnReapplyDrivenProperties>());
+        RectTransform::ReapplyDrivenPropertiesHandler::Bind<&LayoutRebuildEntry::OnReapplyDrivenProperties>());
 }
 
 LayoutRebuildEntry* LayoutRebuildEntry::EntryFor(RectTransform* root)

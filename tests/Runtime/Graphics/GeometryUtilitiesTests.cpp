@@ -407,7 +407,7 @@ struct LineStrip
               ColorRGBA32 endColor = ColorRGBA32(255, 255, 255, 255), const uint32_t* gradient = nullptr)
         : vertices(points.size() * 2)
     {
-        LineStripParameters params;
+        LineStripParams params;
         params.output = vertices.data();
         params.bounds = &bounds;
         params.gradient = gradient;
@@ -528,7 +528,7 @@ TEST(GeometryLineStrips, BoundsHoldTheInputPointsOnly)
         vertices[0].position = Vector3f(7, 7, 7);
         MinMaxAABB bounds(Vector3f(1, 1, 1), Vector3f(2, 2, 2));
         const Vector3f point(50, 50, 50);
-        LineStripParameters params{vertices.data(), &bounds, nullptr, ColorRGBA32(), ColorRGBA32(), Matrix4x4f(), 1, 1};
+        LineStripParams params{vertices.data(), &bounds, nullptr, ColorRGBA32(), ColorRGBA32(), Matrix4x4f(), 1, 1};
         params.matrix.SetIdentity();
         BuildLineStripVertices(params, &point, static_cast<int>(count));
         EXPECT_EQ(vertices[0].position, Vector3f(7, 7, 7));
@@ -538,7 +538,7 @@ TEST(GeometryLineStrips, BoundsHoldTheInputPointsOnly)
 }
 
 // The strip one point at a time, straight from its definition.
-std::vector<LineStripVertex> ReferenceLineStrip(const LineStripParameters& p, const std::vector<Vector3f>& points)
+std::vector<LineStripVertex> ReferenceLineStrip(const LineStripParams& p, const std::vector<Vector3f>& points)
 {
     const int n = static_cast<int>(points.size());
     std::vector<LineStripVertex> out(2 * n);
@@ -599,7 +599,7 @@ TEST(GeometryLineStrips, LongStripsMatchThePointByPointDefinition)
             points[count / 2] = points[count / 2 - 1];  // a repeated point: no direction there
             std::vector<LineStripVertex> vertices(2 * count);
             MinMaxAABB bounds;
-            LineStripParameters params{vertices.data(), &bounds, graded ? gradient : nullptr, ColorRGBA32(255, 10, 0, 255),
+            LineStripParams params{vertices.data(), &bounds, graded ? gradient : nullptr, ColorRGBA32(255, 10, 0, 255),
                                    ColorRGBA32(3, 200, 255, 0), camera, 1.5f, 0.25f};
             BuildLineStripVertices(params, points.data(), count);
             const std::vector<LineStripVertex> expected = ReferenceLineStrip(params, points);

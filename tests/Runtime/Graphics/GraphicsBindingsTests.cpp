@@ -152,6 +152,18 @@ TEST_F(GraphicsBindingsTest, SpriteQueriesAndDataUtility)
 
     EXPECT_EQ(Raised([] { DataUtility_CUSTOM_GetInnerUV(nullptr); }).first, "NullReferenceException");
     EXPECT_EQ(Raised([] { Sprite_Get_Custom_PropPixelsPerUnit(nullptr); }).first, "NullReferenceException");
+
+    // A sprite that is not rectangle-packed has no texture rectangle for scripts: both queries raise and
+    // leave the out values alone. (The engine's exception class lives in the engine's assembly, which this
+    // test does not load, so only the raise is seen.)
+    Sprites()[0]->GetRenderData().settingsRaw |= SpriteRenderData::kPackingModeTight;
+    ConsoleCapture console;
+    Rectf untouched(7, 7, 7, 7);
+    EXPECT_FALSE(Raised([&] { Sprite_CUSTOM_INTERNAL_get_textureRect(sprite, &untouched); }).first.empty());
+    EXPECT_EQ(untouched.x, 7.0f);
+    Vector2f untouchedOffset(7, 7);
+    EXPECT_FALSE(Raised([&] { Sprite_CUSTOM_Internal_GetTextureRectOffset(sprite, &untouchedOffset); }).first.empty());
+    EXPECT_EQ(untouchedOffset, Vector2f(7, 7));
 }
 
 TEST_F(GraphicsBindingsTest, TexturePixelCallsRefuseUnreadableTextures)
@@ -167,6 +179,8 @@ TEST_F(GraphicsBindingsTest, TexturePixelCallsRefuseUnreadableTextures)
     const std::vector<uint8_t> before(texture->GetImageData(), texture->GetImageData() + texture->GetImageSize());
     EXPECT_FALSE(Raised([&] { Texture2D_CUSTOM_INTERNAL_CALL_SetPixel(self, 0, 0, &red); }).first.empty());
     EXPECT_FALSE(Raised([&] { Texture2D_CUSTOM_EncodeToPNG(self); }).first.empty());
+    const Rectf source(0, 0, 4, 4);
+    EXPECT_FALSE(Raised([&] { Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(self, &source, 0, 0, false); }).first.empty());
     EXPECT_EQ(std::memcmp(before.data(), texture->GetImageData(), before.size()), 0);
 }
 
@@ -259,16 +273,18 @@ TEST_F(GraphicsBindingsTest, GetPixelsRefusesOnlyBlocksNoLevelCanHold)
         int x, y, width, height, mipLevel;
         bool refused;
     };
-    // A block the texture could hold gets its array and the texture's own report; a negative size or one
-    // larger than the texture raises before any array is made. (The colour array class lives in the
-    // engine's assembly, which this test does not load, so no array is made here.)
+    // The texture has no mip maps. A block of more pixels than the texture, or a negative side, raises
+    // before anything is allocated; a smaller block past the level's edge, or one at a mip level the
+    // texture lacks, is left to the texture's own report. (The colour array class lives in the engine's
+    // assembly, which this test does not load, so no array is made here.)
     const Case cases[] = {
         {"whole level", 0, 0, 16, 4, 0, false},
-        {"one column past the level", 1, 0, 16, 4, 0, false},
+        {"one column past the edge", 1, 0, 16, 4, 0, false},
         {"negative origin", -1, 0, 2, 2, 0, false},
         {"invalid mip level", 0, 0, 2, 2, 7, false},
-        {"negative width", 0, 0, -2, 2, 0, true},
-        {"wider than the texture", 0, 0, 17, 1, 0, true},
+        {"wider than the texture, fewer pixels", 0, 0, 17, 1, 0, false},
+        {"negative width", 0, 0, -1, 2, 0, true},
+        {"one pixel more than the texture", 0, 0, 65, 1, 0, true},
         {"huge block", 0, 0, 100000, 100000, 0, true},
         {"block overflowing int", 1, 1, INT32_MAX, INT32_MAX, 0, true},
     };
@@ -277,6 +293,7 @@ TEST_F(GraphicsBindingsTest, GetPixelsRefusesOnlyBlocksNoLevelCanHold)
         const auto raised = Raised([&] { Texture2D_CUSTOM_GetPixels(self, c.x, c.y, c.width, c.height, c.mipLevel); });
         EXPECT_EQ(raised.first, c.refused ? "ArgumentException" : "") << c.name;
     }
+    EXPECT_EQ(Raised([&] { Texture2D_CUSTOM_GetPixels(self, 0, 0, 1000, 1000, 7); }).first, "ArgumentException");
 }
 
 // The screen read refuses a texture whose pixels scripts may not touch before reading anything.

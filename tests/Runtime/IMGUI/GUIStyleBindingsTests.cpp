@@ -151,7 +151,7 @@ TEST_F(GUIStyleBindingsTest, StyleRecords)
 TEST_F(GUIStyleBindingsTest, NullContentWarnsAndIsEmpty)
 {
     ConsoleCapture reports;
-    const GUIContent content = GUIContentFromManaged(nullptr);
+    const GUIContent content = GetTempGUIContent(nullptr);
     EXPECT_TRUE(content.text.empty());
     EXPECT_TRUE(content.tooltip.empty());
     EXPECT_EQ(content.image, 0);

@@ -157,7 +157,7 @@ TEST_F(GUIStyleDrawingTest, AButtonReleasedOutsideReturnsFalseAndFreesTheHotCont
     auto pass = [&](int type, float x, float y) {
         Begin(type, x, y);
         GetGUIState().StartPass(&cache);
-        const bool clicked = GUIDoButton(rect, content, style);
+        const bool clicked = GUI::DoButton(rect, content, style);
         GetGUIState().EndPass();
         GetGUIClipState().EndEvent(event);
         return clicked;
@@ -180,7 +180,7 @@ TEST_F(GUIStyleDrawingTest, AButtonReleasedOutsideReturnsFalseAndFreesTheHotCont
     Begin(4, 0, 0);
     event.character = 32;
     GetGUIState().StartPass(&cache);
-    EXPECT_TRUE(GUIDoButton(rect, content, style));
+    EXPECT_TRUE(GUI::DoButton(rect, content, style));
     EXPECT_TRUE(GetGUIState().GetChanged());
     GetGUIState().EndPass();
     GetGUIClipState().EndEvent(event);

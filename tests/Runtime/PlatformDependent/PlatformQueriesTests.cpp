@@ -259,9 +259,9 @@ TEST(ExceptionLogger, LogsThenChainsToThePreviousHandler)
     {
         ConsoleCapture console;
         HandleUncaughtException(exception);
-        ASSERT_EQ(console.Reports().size(), 1u) << console.Text();
-        EXPECT_EQ(console.Reports()[0].message, "Uncaught exception: std::out_of_range: plot 12\nframe 0\nframe 1\n");
-        EXPECT_EQ(console.Lines().size(), 1u) << console.Text();
+        // A plain log line, exactly the text, not an error report.
+        EXPECT_TRUE(console.Reports().empty()) << console.Text();
+        EXPECT_EQ(console.Text(), "Uncaught exception: std::out_of_range: plot 12\nframe 0\nframe 1\n");
     }
 
     host::SetUncaughtExceptionHandler(&PreviousHandler);

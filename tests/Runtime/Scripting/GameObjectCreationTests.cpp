@@ -132,7 +132,7 @@ TEST_F(GameObjectCreationTest, TypesThatCannotBeAddedGiveNull)
 const char* const kExpectedClassTable =
     "VornaEngine.Animation 7, VornaEngine.AnimationCurve 3, VornaEngine.AnimationEvent 19, "
     "VornaEngine.AnimationInfo 1, VornaEngine.AnimationState 6, VornaEngine.Animator 10, "
-    "VornaEngine.Application 12, VornaEngine.AssetBundle 1, VornaEngine.AssetBundleCreateRequest 2, "
+    "VornaEngine.Application 10, VornaEngine.AssetBundle 1, VornaEngine.AssetBundleCreateRequest 2, "
     "VornaEngine.AsyncOperation 1, VornaEngine.AudioSource 8, VornaEngine.Behaviour 3, "
     "VornaEngine.Bounds 3, VornaEngine.BoxCollider 3, VornaEngine.BoxCollider2D 2, "
     "VornaEngine.Camera 37, VornaEngine.Canvas 13, VornaEngine.CanvasGroup 3, "
@@ -176,7 +176,7 @@ TEST(EngineInternalCallTest, TableListsTheManagedCallsClassByClassInRegistration
         }
     }
     EXPECT_EQ(table, kExpectedClassTable);
-    EXPECT_EQ(total, 594u);
+    EXPECT_EQ(total, 592u);
     EXPECT_EQ(next, kEngineInternalCallNameCount);
     std::set<std::string> unique(kEngineInternalCallNames, kEngineInternalCallNames + kEngineInternalCallNameCount);
     EXPECT_EQ(unique.size(), kEngineInternalCallNameCount);

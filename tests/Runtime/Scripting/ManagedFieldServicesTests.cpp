@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeTransfer.h"
+#include "Platform/Dorvan/Exceptions.h"
 #include "tests/Runtime/Scripting/ScriptBehaviourTestSupport.h"
 
 using namespace scriptingtest;
@@ -118,6 +119,21 @@ TEST_F(ManagedFieldServicesTest, ReferencesResolveToWrappersOnBothPaths)
     EXPECT_FALSE(services->IsScriptImage(ScriptingGetCorlibImage()));
     EXPECT_EQ(services->GetCommonClasses().scriptBehaviour, EngineScriptBehaviour::StaticClass());
     EXPECT_EQ(services->GetScriptAssetInstanceID(Recorder::StaticClass()), behaviour->GetScriptInstanceID());
+}
+
+// An exception raised by the field transfer is logged as the bridge's invocations log theirs: one script
+// exception entry with the exception's own message and trace.
+TEST_F(ManagedFieldServicesTest, TransferExceptionsAreLoggedAsScriptExceptions)
+{
+    ScriptBehaviour* behaviour = AddScript(Recorder::StaticClass());
+    ScriptSerializationBridge* services = gScriptSerializationBridge.Get();
+    ASSERT_NE(services, nullptr);
+    auto* exception = dorvan::New<dorvan::InvalidOperationException>();
+    exception->m_Message = dorvan::NewStringUtf8("spilled");
+    services->LogException(exception, static_cast<DorvanObject*>(behaviour->GetInstance()));
+    services->LogException(exception, nullptr);
+    EXPECT_EQ(Reports().LinesContaining("spilled"), 2) << Reports().Text();
+    EXPECT_EQ(Reports().LinesContaining("during serialization"), 0) << Reports().Text();
 }
 }  // namespace
 

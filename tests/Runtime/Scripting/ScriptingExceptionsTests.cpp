@@ -1,7 +1,9 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/UnhandledExceptionInternalCalls.h"
 #include "tests/Runtime/Scripting/ScriptingTestSupport.h"
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -172,6 +174,19 @@ TEST_F(ScriptingExceptionsTest, AnEmptyOrFailedTraceLeavesTheEntryAlone)
     ExtractStackTraceForLog(message, processed, stackTrace, 0, file, line, kLogModeError, 0);
     EXPECT_EQ(processed, "before");
     EXPECT_TRUE(console.Contains("Failed to extract dorvan stacktrace from Log message\n"));
+}
+
+// A managed exception that reached the top of the main thread ends the process with a trap; on any other
+// thread the handler returns.
+TEST(UnhandledExceptionHandlerDeathTest, TrapsOnTheMainThreadOnly)
+{
+    std::thread([] { UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler(); }).join();
+    EXPECT_EXIT(
+        {
+            Thread::SetMainThreadID(Thread::GetCurrentThreadID());
+            UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler();
+        },
+        testing::KilledBySignal(SIGILL), "");
 }
 
 }  // namespace

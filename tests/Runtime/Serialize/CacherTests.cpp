@@ -176,14 +176,16 @@ TEST_F(FileCacherTest, ShortReadsAreZeroFilledReportedAndRefused)
         EXPECT_FALSE(c.read(out.data()));
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + c.present, c.expected.begin() + c.at));
         EXPECT_TRUE(AllZero(out.data() + c.present, out.data() + out.size()));
-        // The file cacher asserts on a direct read past its size before it reads what exists.
-        ASSERT_EQ(reports.Reports().size(), c.pastFileSize ? 2u : 1u);
+        // The file cacher asserts on a direct read past its size before it reads what exists; that
+        // assertion is the read's only report.
+        ASSERT_EQ(reports.Reports().size(), 1u);
         if (c.pastFileSize)
         {
             EXPECT_EQ(reports.Reports()[0].message, "m_FileSize - position < size");
             EXPECT_EQ(reports.Reports()[0].mode, 0x8011u);
         }
-        EXPECT_TRUE(IsShortReadReport(reports.Reports().back(), c.source.GetPathName())) << reports.Reports().back().message;
+        else
+            EXPECT_TRUE(IsShortReadReport(reports.Reports().back(), c.source.GetPathName())) << reports.Reports().back().message;
     }
     EXPECT_TRUE(file.DirectRead(nullptr, 0, 0)) << "an empty read is whole";
 }

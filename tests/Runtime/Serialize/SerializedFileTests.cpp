@@ -181,9 +181,9 @@ TEST_F(SerializedFileReadTest, ObjectStartWrapsIn32Bits)
     }
 }
 
-// The lookups binary-search the object table as stored, so a table whose path IDs do not strictly
-// ascend is reported, naming the first pair out of order, and the file is read all the same.
-TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsReportedAndKept)
+// The lookups binary-search the object table as stored: a table whose path IDs do not strictly ascend is
+// read as it is, without a report.
+TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsKeptSilently)
 {
     SerializedFileWriter writer;
     for (int32_t pathID : {3, 5, 9, 11})
@@ -193,14 +193,13 @@ TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsReportedAndKept)
     {
         const char* name;
         std::vector<std::pair<int, int32_t>> pathIDs;  // (entry, path ID) written over the table
-        const char* order;  // what the report says; null: the table is in order
     };
     const Case cases[] = {
-        {"in order", {{2, 10}}, nullptr},
-        {"descending", {{1, 2}}, "2 follows 3"},
-        {"repeated", {{2, 5}}, "5 follows 5"},
-        {"negative after positive", {{2, -1}}, "-1 follows 5"},
-        {"two entries out of place, the first pair reported", {{1, 1}, {2, 2}}, "1 follows 3"},
+        {"in order", {{2, 10}}},
+        {"descending", {{1, 2}}},
+        {"repeated", {{2, 5}}},
+        {"negative after positive", {{2, -1}}},
+        {"two entries out of place", {{1, 1}, {2, 2}}},
     };
     for (const Case& c : cases)
     {
@@ -215,16 +214,7 @@ TEST_F(SerializedFileReadTest, ObjectTableOutOfPathIDOrderIsReportedAndKept)
         ASSERT_EQ(file.GetObjectTable().size(), 4u);
         for (const auto& [entry, pathID] : c.pathIDs)
             EXPECT_EQ(file.GetObjectTable()[static_cast<size_t>(entry)].pathID, pathID);
-        if (c.order == nullptr)
-        {
-            EXPECT_EQ(recorder.Reports().size(), 0u);
-            continue;
-        }
-        ASSERT_EQ(recorder.Reports().size(), 1u);
-        EXPECT_EQ(recorder.Reports()[0].mode, 0x200u);
-        EXPECT_EQ(recorder.Reports()[0].message, "The object table of file '" + folder.PathTo("file.assets") +
-                                                     "' is not in ascending path ID order (" + c.order +
-                                                     "); some of its objects may not be found.");
+        EXPECT_TRUE(recorder.Reports().empty());
         // An object the search still finds (here the last, greater than all before it) is read.
         Object* read = nullptr;
         file.ReadObject(11, 0, kCreateObjectDefault, true, read);

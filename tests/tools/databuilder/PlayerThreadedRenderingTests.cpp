@@ -1,6 +1,6 @@
-// The player with the player settings' multithreaded rendering on: device start-up puts the threaded client in
-// front of the back end on every profile, the OpenGL ES ones and those with a Metal GPU, and the shell keeps its
-// display surfaces on the back end behind it.
+// The player with the player settings' multithreaded rendering on: the setting is only stored, and device start-up
+// creates the back end directly on every profile, the OpenGL ES ones and those with a Metal GPU, with no client in
+// front of it and no render thread; the frames are those of the player with the setting off.
 
 #include "VornaTestPaths.h"
 #include "tests/support/TemporaryFolder.h"
@@ -16,7 +16,7 @@ namespace
 const std::string kThreadedPlayer = VORNA_BINARY_DIR "/player";
 const std::string kThreadedBuilder = VORNA_BINARY_DIR "/databuilder";
 
-// A camera clearing the screen to one colour, with or without the threaded client.
+// A camera clearing the screen to one colour, with the multithreaded-rendering setting on or off.
 std::string ClearSceneText(bool threaded)
 {
     return std::string(R"({ "managers": { "PlayerSettings": { "m_MobileMTRendering": )") + (threaded ? "true" : "false") +
@@ -27,7 +27,7 @@ std::string ClearSceneText(bool threaded)
                 "m_BackGroundColor": { "r": 0.25, "g": 0.5, "b": 0.75, "a": 1 } } } ] } ] } ] })";
 }
 
-TEST(PlayerThreadedRendering, TheThreadedClientStartsOnEveryProfileAndThePlayerEndsCleanly)
+TEST(PlayerThreadedRendering, TheSettingStartsNoClientOnAnyProfileAndThePlayerEndsCleanly)
 {
     if (!std::filesystem::exists(kThreadedPlayer) || !std::filesystem::exists(kThreadedBuilder))
         GTEST_SKIP() << "the player or the tools are not part of this build";
@@ -43,11 +43,10 @@ TEST(PlayerThreadedRendering, TheThreadedClientStartsOnEveryProfileAndThePlayerE
     {
         const char* device;
         const char* backEnd;   // what the back end prints as it starts
-        bool comparesFrames;   // whether the render thread's frame is compared with the main thread's
     };
-    const Profile profiles[] = {{"iphone4", "Creating OpenGLES2.0 graphics device", true},
-                                {"iphone6", "Creating OpenGL ES 3.0 graphics device", true},
-                                {"iphone6s", "Initializing Metal device caps", true}};
+    const Profile profiles[] = {{"iphone4", "Creating OpenGLES2.0 graphics device"},
+                                {"iphone6", "Creating OpenGL ES 3.0 graphics device"},
+                                {"iphone6s", "Initializing Metal device caps"}};
     for (const Profile& profile : profiles)
     {
         SCOPED_TRACE(profile.device);
@@ -59,21 +58,16 @@ TEST(PlayerThreadedRendering, TheThreadedClientStartsOnEveryProfileAndThePlayerE
             const SceneRun played = RunSceneCommand(kThreadedPlayer + " --bundle " + folder.PathTo(name) + " --container " +
                                                     folder.PathTo("container-" + name) + " --device " + profile.device +
                                                     " --headless --frames 3 --screenshot " + screenshot);
-            // Under the sanitizers a wrong downcast of the client ends the player at once.
             ASSERT_EQ(played.exitCode, 0) << played.output;
             EXPECT_EQ(played.output.find("runtime error"), std::string::npos) << played.output;
             EXPECT_NE(played.output.find(profile.backEnd), std::string::npos) << played.output;
-            EXPECT_EQ(played.output.find("GfxDevice: creating device client; threaded=1") != std::string::npos, threaded)
-                << played.output;
+            EXPECT_EQ(played.output.find("GfxDevice: creating device client"), std::string::npos) << played.output;
             shots[threaded ? 1 : 0] = ReadSceneShot(screenshot);
             ASSERT_GT(shots[threaded ? 1 : 0].width, 0) << "no screenshot\n" << played.output;
         }
-        // The render thread draws the frame the main thread draws: the clear colour, where the shell shows it.
-        if (profile.comparesFrames)
-        {
-            EXPECT_EQ(shots[1].At(10, 10), shots[0].At(10, 10));
-            EXPECT_EQ((std::array<int, 3>{64, 128, 191}), shots[1].At(shots[1].width / 2, shots[1].height / 2));
-        }
+        // Both draw the same frame on the main thread: the clear colour, where the shell shows it.
+        EXPECT_EQ(shots[1].At(10, 10), shots[0].At(10, 10));
+        EXPECT_EQ((std::array<int, 3>{64, 128, 191}), shots[1].At(shots[1].width / 2, shots[1].height / 2));
     }
 }
 }  // namespace

@@ -1,11 +1,9 @@
-// The user-authorization dialog in the player, headless on Mesa: a sample script asks for the camera
-// and the microphone when it starts. A screen narrower than the dialog refuses at once; a screen of
-// exactly the dialog's size is filled by it; a tap on one of its buttons answers, and only the middle
-// one is remembered for the application's later runs (the same container).
+// The user-authorization dialog in the player, headless on Mesa: nothing in the player asks the user for
+// an authorization, so on no screen is a dialog shown, and the scene's GUI scripts get every event and
+// draw; a tap where the dialog's buttons would be reaches them.
 
 #include "VornaTestPaths.h"
 #include "Scripts/Engine/IMGUI/UserAuthorizationDialog.h"
-#include "Scripts/Sample/AuthorizationAsker.h"
 #include "Scripts/Sample/GUIPanel.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/tools/databuilder/SceneDescription.h"
@@ -29,7 +27,6 @@ const std::string kSampleDescription = VORNA_SOURCE_DIR "/tools/databuilder/samp
 constexpr std::array<int, 3> kClear{64, 128, 191};
 
 using VornaEngine::UserAuthorizationDialog;
-using VornaSample::AuthorizationAsker;
 
 using Image = SceneShot;
 
@@ -70,15 +67,14 @@ std::array<int, 3> BuiltinFill(const nlohmann::json& sample, const std::string& 
     return {};
 }
 
-// A camera clearing to kClear, the script that asks, and the sample GUI panel, whose button (left, below
-// its two labels) shows whether the panel's OnGUI ran.
-nlohmann::json AskerDescription(const nlohmann::json& sample)
+// A camera clearing to kClear and the sample GUI panel, whose button (left, below its two labels) shows
+// whether the panel's OnGUI ran.
+nlohmann::json PanelDescription(const nlohmann::json& sample)
 {
     const nlohmann::json scene = {
-        {"name", "Asking"},
-        {"assets", nlohmann::json::array({SampleScriptAsset("AuthorizationAsker"), SampleScriptAsset("GUIPanel")})},
-        {"objects",
-         nlohmann::json::array({CanvasCameraObject(), ScriptObject("Asker", "AuthorizationAsker"), ScriptObject("Panel", "GUIPanel")})}};
+        {"name", "Panel"},
+        {"assets", nlohmann::json::array({SampleScriptAsset("GUIPanel")})},
+        {"objects", nlohmann::json::array({CanvasCameraObject(), ScriptObject("Panel", "GUIPanel")})}};
     return WithSampleResources(sample, scene);
 }
 
@@ -88,9 +84,9 @@ protected:
     void SetUp() override
     {
         m_Sample = nlohmann::json::parse(std::ifstream(kSampleDescription));
-        m_Folder.WriteFile("asker.json", AskerDescription(m_Sample).dump());
+        m_Folder.WriteFile("panel.json", PanelDescription(m_Sample).dump());
         const SceneRun built =
-            RunSceneCommand(kBuilderProgram + " " + m_Folder.PathTo("asker.json") + " " + m_Folder.PathTo("bundle"));
+            RunSceneCommand(kBuilderProgram + " " + m_Folder.PathTo("panel.json") + " " + m_Folder.PathTo("bundle"));
         ASSERT_EQ(built.exitCode, 0) << built.output;
     }
 
@@ -109,40 +105,6 @@ protected:
         return run;
     }
 
-    // The centres of the dialog's three buttons, left to right: the runs of the button's fill on the
-    // lowest row that crosses all three.
-    std::vector<std::array<int, 2>> FindButtons(const Image& shot)
-    {
-        const std::array<int, 3> fill = BuiltinFill(m_Sample, UserAuthorizationDialog::kButtonBackgroundName);
-        for (int y = shot.height - 1; y >= 0; --y)
-        {
-            std::vector<std::array<int, 2>> runs;  // first and last x
-            for (int x = 0; x < shot.width; ++x)
-            {
-                if (!Near(shot.At(x, y), fill))
-                    continue;
-                if (!runs.empty() && runs.back()[1] >= x - 2)
-                    runs.back()[1] = x;
-                else
-                    runs.push_back({x, x});
-            }
-            if (runs.size() != 3)
-                continue;
-            // The middle of the buttons: walk up and down from this row while the fill lasts.
-            std::vector<std::array<int, 2>> centres;
-            for (const auto& run : runs)
-            {
-                const int x = (run[0] + run[1]) / 2;
-                int top = y;
-                while (top > 0 && Near(shot.At(x, top - 1), fill))
-                    --top;
-                centres.push_back({x, (top + y) / 2});
-            }
-            return centres;
-        }
-        return {};
-    }
-
     // The dialog's window texture covers most of the screen while the dialog is up.
     bool DialogShown(const Image& shot)
     {
@@ -159,79 +121,29 @@ protected:
     int m_Runs = 0;
 };
 
-TEST_F(UserAuthorizationScene, AScreenNarrowerThanTheDialogRefusesAtOnce)
+// Nothing asks: on a screen narrower than the dialog and on one of exactly its size there is no dialog,
+// no refusal and no error of the dialog's, and the panel draws over the camera's colour.
+TEST_F(UserAuthorizationScene, NoScreenShowsADialogAndTheGUIScriptsDraw)
 {
-    Image shot;
-    const SceneRun run = Play("narrow", "384x200", "", shot);
-    EXPECT_EQ(Occurrences(run.output, UserAuthorizationDialog::kScreenTooSmall), 1u) << run.output;
-    EXPECT_EQ(Occurrences(run.output, AuthorizationAsker::kRefusedMessage), 1u) << run.output;
-    EXPECT_EQ(Occurrences(run.output, AuthorizationAsker::kGrantedMessage), 0u) << run.output;
-    ASSERT_EQ(shot.width, 384);
-    EXPECT_FALSE(DialogShown(shot));
-    EXPECT_TRUE(PanelShown(shot)) << "the other GUI scripts stopped after the refusal";
-}
-
-TEST_F(UserAuthorizationScene, TheDialogFillsAScreenOfItsSizeAndTheMiddleButtonGrantsAndIsRemembered)
-{
-    Image shot;
-    SceneRun run = Play("app", "385x155", "", shot);
-    ASSERT_EQ(shot.width, UserAuthorizationDialog::kWidth);
-    ASSERT_EQ(shot.height, UserAuthorizationDialog::kHeight);
-    // Unanswered: the window covers the whole screen from (0, 0), so no pixel of the camera's colour is
-    // left, and the dialog alone gets the GUI events: the panel draws nothing.
-    EXPECT_EQ(CountOf(shot, kClear), 0) << run.output;
-    EXPECT_TRUE(DialogShown(shot));
-    EXPECT_FALSE(PanelShown(shot));
-    EXPECT_GT(CountOf(shot, BuiltinFill(m_Sample, UserAuthorizationDialog::kIconName)), 100) << "no icon";
-    EXPECT_EQ(Occurrences(run.output, AuthorizationAsker::kGrantedMessage), 0u) << run.output;
-    EXPECT_EQ(Occurrences(run.output, AuthorizationAsker::kRefusedMessage), 0u) << run.output;
-    const std::vector<std::array<int, 2>> buttons = FindButtons(shot);
-    ASSERT_EQ(buttons.size(), 3u) << "the three buttons are not on the screen";
-    EXPECT_LT(buttons[0][0], buttons[1][0]);
-
-    // The unanswered request was not remembered: the next run asks again. A tap on the middle button grants.
-    char tap[64];
-    std::snprintf(tap, sizeof(tap), "--tap 4,%d,%d", buttons[1][0], buttons[1][1]);
-    run = Play("app", "385x155", tap, shot);
-    EXPECT_EQ(Occurrences(run.output, AuthorizationAsker::kGrantedMessage), 1u) << tap << "\n" << run.output;
-    EXPECT_FALSE(DialogShown(shot)) << "the dialog stayed after the answer";
-    EXPECT_TRUE(PanelShown(shot));
-    EXPECT_EQ(Occurrences(run.output, VornaSample::GUIPanel::kPressedMessage), 0u) << "the tap reached the panel";
-
-    // Remembered for the application: the next run is granted without a dialog or a press.
-    run = Play("app", "385x155", "", shot);
-    EXPECT_EQ(Occurrences(run.output, AuthorizationAsker::kGrantedMessage), 1u) << run.output;
-    EXPECT_FALSE(DialogShown(shot));
-    // Another application (another container) has not been granted anything.
-    run = Play("other", "385x155", "", shot);
-    EXPECT_EQ(Occurrences(run.output, AuthorizationAsker::kGrantedMessage), 0u) << run.output;
-    EXPECT_TRUE(DialogShown(shot));
-}
-
-TEST_F(UserAuthorizationScene, TheOuterButtonsAnswerForThisRunOnly)
-{
-    Image shot;
-    Play("buttons", "385x155", "", shot);
-    const std::vector<std::array<int, 2>> buttons = FindButtons(shot);
-    ASSERT_EQ(buttons.size(), 3u) << "the three buttons are not on the screen";
-    struct Case
+    const char* const screens[] = {"384x200", "385x155"};
+    for (const char* screen : screens)
     {
-        int button;
-        const char* answer;
-    } cases[] = {{0, AuthorizationAsker::kRefusedMessage}, {2, AuthorizationAsker::kGrantedMessage}};
-    for (const Case& c : cases)
-    {
-        char tap[64];
-        std::snprintf(tap, sizeof(tap), "--tap 4,%d,%d", buttons[size_t(c.button)][0],
-                      buttons[size_t(c.button)][1]);
-        SceneRun run = Play("buttons", "385x155", tap, shot);
-        EXPECT_EQ(Occurrences(run.output, c.answer), 1u) << "button " << c.button << "\n" << run.output;
-        EXPECT_FALSE(DialogShown(shot)) << "button " << c.button;
-        // Not remembered: the next run shows the dialog again and nothing is answered.
-        run = Play("buttons", "385x155", "", shot);
-        EXPECT_EQ(Occurrences(run.output, AuthorizationAsker::kGrantedMessage), 0u) << run.output;
-        EXPECT_EQ(Occurrences(run.output, AuthorizationAsker::kRefusedMessage), 0u) << run.output;
-        EXPECT_TRUE(DialogShown(shot)) << "button " << c.button;
+        SCOPED_TRACE(screen);
+        Image shot;
+        const SceneRun run = Play("app", screen, "", shot);
+        EXPECT_EQ(Occurrences(run.output, UserAuthorizationDialog::kScreenTooSmall), 0u) << run.output;
+        EXPECT_FALSE(DialogShown(shot));
+        EXPECT_TRUE(PanelShown(shot)) << run.output;
+        EXPECT_GT(CountOf(shot, kClear), 0) << "the camera's colour is left around the panel";
     }
+}
+
+// A tap on the panel's button, where no dialog stands in front of it, reaches the panel.
+TEST_F(UserAuthorizationScene, ATapReachesTheGUIScripts)
+{
+    Image shot;
+    const SceneRun run = Play("tap", "385x155", "--tap 4,20,80", shot);
+    EXPECT_EQ(Occurrences(run.output, VornaSample::GUIPanel::kPressedMessage), 1u) << run.output;
+    EXPECT_FALSE(DialogShown(shot));
 }
 }  // namespace authorizationscene

@@ -48,6 +48,19 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     {"Program/main.cpp", "std::fprintf(stderr, \"player: "},
     // A line of the application's life-cycle trace.
     {"Classes/Vorna/AppController.cpp", "WARNING -> applicationDidReceiveMemoryWarning()"},
+    // The shell's platform classes print their own failures as lines of the platform's log, not as
+    // engine reports: the social services, the host-address probe, the ads, the texture cache and the
+    // video player.
+    {"Runtime/Scripting/GcLeaderboard.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
+    {"Classes/Vorna/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievement descriptions %s\\n\""},
+    {"Classes/Vorna/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load achievements %s\\n\""},
+    {"Classes/Vorna/GameCenterPlatform.cpp", "PrintConsole(\"Failed to load scores %s\\n\""},
+    {"Classes/Vorna/HostAddressLookup.cpp", "PrintConsole(\"getaddrinfo error: %s\\n\""},
+    {"Classes/Vorna/AdWrappers.cpp", "PrintConsole(\"ADBannerView error: %s\\n\""},
+    {"Classes/Vorna/AdWrappers.cpp", "PrintConsole(\"ADInterstitialAd error: %s\\n\""},
+    {"Classes/Vorna/CVTextureCache.cpp", "PrintConsole(\"Error at CVOpenGLESTextureCacheCreate: %d\""},
+    {"Classes/Vorna/CVTextureCache.cpp", "PrintConsole(\"Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d\""},
+    {"Classes/Vorna/VideoPlayer.cpp", "PrintConsole(\"[%s]Error: %s\\n\""},
 };
 
 bool IsErrorPathSource(const std::filesystem::path& path)

@@ -58,10 +58,10 @@ protected:
     void TearDown() override { State().Reset(); }
 
     // The user's answer, given while the dialog handles input.
-    static void Answer(bool granted, bool remember)
+    static void Answer(bool granted)
     {
         State().SetAcceptingGrant(true);
-        State().SetResult(granted, remember);
+        State().SetResult(granted);
         State().SetAcceptingGrant(false);
     }
 
@@ -76,13 +76,18 @@ protected:
     int m_Answers = 0;
 };
 
-TEST_F(UserAuthorizationStateTest, NothingIsGrantedBeforeTheUserAnswersAndTheDialogLivesWhileTheRequestIsOpen)
+TEST_F(UserAuthorizationStateTest, EveryKindIsGrantedFromTheStartAndTheDialogLivesWhileARequestIsOpen)
 {
-    EXPECT_EQ(State().GetGrantedKinds(), 0);
-    EXPECT_FALSE(State().HasAuthorization(1));
+    EXPECT_EQ(State().GetGrantedKinds(), 3);
+    EXPECT_TRUE(State().HasAuthorization(1));
+    EXPECT_TRUE(State().HasAuthorization(2));
+    EXPECT_TRUE(State().HasAuthorization(3));
+    EXPECT_FALSE(State().HasAuthorization(0));
+    EXPECT_EQ(State().GetPendingKinds(), 0);
     EXPECT_EQ(State().ShowDialog(), nullptr);
-    EXPECT_EQ(m_Host.created, 0);
+    EXPECT_EQ(m_Host.created, 0) << "nothing pending, no dialog";
 
+    // A request waits for the user's answer, even for kinds granted already.
     ASSERT_TRUE(State().Request(3, &CountAnswer, &m_Answers));
     EXPECT_EQ(State().GetPendingKinds(), 3);
     EXPECT_EQ(m_Answers, 0);
@@ -90,66 +95,54 @@ TEST_F(UserAuthorizationStateTest, NothingIsGrantedBeforeTheUserAnswersAndTheDia
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(State().ShowDialog(), dialog);  // made once, asked for on every event
     EXPECT_EQ(m_Host.created, 1);
-    EXPECT_FALSE(State().HasAuthorization(1));
 
-    Answer(true, false);
+    Answer(true);
     EXPECT_EQ(m_Answers, 1);
     EXPECT_EQ(State().GetPendingKinds(), 0);
     EXPECT_TRUE(State().HasAuthorization(3));
     EXPECT_EQ(State().ShowDialog(), nullptr);
     EXPECT_EQ(m_Host.live, 0) << "the dialog outlived its request";
-    EXPECT_TRUE(m_Preferences.values.empty()) << "a grant for this run only was remembered";
-
-    // A new run of the application starts with nothing granted.
-    State().Reset();
-    EXPECT_FALSE(State().HasAuthorization(1));
 }
 
-TEST_F(UserAuthorizationStateTest, ARememberedGrantHoldsForLaterRunsAndIsAnsweredWithoutAsking)
+// Grants are kept nowhere: a grant stores nothing in the player preferences, and a new run starts as
+// every run does.
+TEST_F(UserAuthorizationStateTest, NoGrantIsKeptForLaterRuns)
 {
     ASSERT_TRUE(State().Request(2, &CountAnswer, &m_Answers));
-    Answer(true, true);
+    Answer(true);
     EXPECT_EQ(m_Answers, 1);
-
+    EXPECT_TRUE(m_Preferences.values.empty());
     State().Reset();
-    EXPECT_TRUE(State().HasAuthorization(2));
-    EXPECT_FALSE(State().HasAuthorization(1));
-    EXPECT_FALSE(State().HasAuthorization(3));
-    // Granted already: answered at once, nothing pending, no dialog.
-    ASSERT_TRUE(State().Request(2, &CountAnswer, &m_Answers));
-    EXPECT_EQ(m_Answers, 2);
+    EXPECT_EQ(State().GetGrantedKinds(), 3);
     EXPECT_EQ(State().GetPendingKinds(), 0);
-    EXPECT_EQ(State().ShowDialog(), nullptr);
-    // The kind not granted yet is asked for.
-    ASSERT_TRUE(State().Request(3, &CountAnswer, &m_Answers));
-    EXPECT_EQ(State().GetPendingKinds(), 3);
-    EXPECT_NE(State().ShowDialog(), nullptr);
+    EXPECT_TRUE(m_Preferences.values.empty());
 }
 
-TEST_F(UserAuthorizationStateTest, RefusalsAndStrayRepliesGrantNothing)
+TEST_F(UserAuthorizationStateTest, RefusalsAndStrayRepliesChangeNothingGranted)
 {
     EXPECT_FALSE(State().Request(0, &CountAnswer, &m_Answers));
     EXPECT_FALSE(State().Request(4, &CountAnswer, &m_Answers));
-    // A reply with nothing asked grants nothing.
-    Answer(true, true);
-    EXPECT_EQ(State().GetGrantedKinds(), 0);
-    EXPECT_TRUE(m_Preferences.values.empty());
+    // A reply with nothing asked does nothing.
+    Answer(true);
+    Answer(false);
+    EXPECT_EQ(State().GetGrantedKinds(), 3);
+    EXPECT_EQ(m_Answers, 0);
 
     ASSERT_TRUE(State().Request(1, &CountAnswer, &m_Answers));
     int second = 0;
     EXPECT_FALSE(State().Request(2, &CountAnswer, &second)) << "a second request replaced the open one";
     EXPECT_EQ(State().GetPendingKinds(), 1);
     // A grant that is not the user's answer in the dialog (a script replying by itself) is ignored.
-    State().SetResult(true, true);
+    State().SetResult(true);
     EXPECT_EQ(State().GetPendingKinds(), 1);
     EXPECT_EQ(m_Answers, 0);
     EXPECT_EQ(m_Console.LinesContaining("the grant is ignored"), 1);
-    // A refusal counts at any time, and is not remembered, even when asked to.
-    State().SetResult(false, true);
+    // A refusal counts at any time; it takes nothing granted away.
+    State().SetResult(false);
     EXPECT_EQ(m_Answers, 1);
     EXPECT_EQ(second, 0);
-    EXPECT_EQ(State().GetGrantedKinds(), 0);
-    EXPECT_TRUE(m_Preferences.values.empty());
+    EXPECT_EQ(State().GetPendingKinds(), 0);
+    EXPECT_EQ(State().GetGrantedKinds(), 3);
 }
 
 TEST_F(UserAuthorizationStateTest, ARequestNobodyCanBeAskedAboutIsRefused)
@@ -174,7 +167,7 @@ TEST_F(UserAuthorizationStateTest, ARequestNobodyCanBeAskedAboutIsRefused)
         EXPECT_EQ(State().ShowDialog(), nullptr) << c.what;
         EXPECT_EQ(m_Answers, 1) << c.what;
         EXPECT_EQ(State().GetPendingKinds(), 0) << c.what;
-        EXPECT_EQ(State().GetGrantedKinds(), 0) << c.what;
+        EXPECT_EQ(State().GetGrantedKinds(), 3) << c.what;
     }
     EXPECT_EQ(m_Console.LinesContaining("could not be shown"), 1);
 }

@@ -35,30 +35,23 @@ private:
     SavedCaps m_SavedCaps;
 };
 
-TEST_F(ClientGfxDeviceStartupTest, ThreadedClientOnlyWhenTheSettingAsks)
+// Device start-up creates the back end directly, with the client installed and whatever the player
+// settings store about multithreaded rendering: no client, no render thread.
+TEST_F(ClientGfxDeviceStartupTest, StartUpNeverPutsTheClientInFront)
 {
     ScopedInstall<GfxDeviceFactory> gles20(gGfxDeviceGLES20Factory, &MakeGLES20Device);
     InstallClientGfxDevice();
     PlayerSettings& settings = InstallManager<PlayerSettings>(kPlayerSettings);
     EXPECT_FALSE(settings.m_MobileMTRendering); // off by default
-
-    ASSERT_TRUE(InitializeGfxDevice(2, 1024));
-    EXPECT_EQ(dynamic_cast<GfxDeviceClient*>(&GetGfxDevice()), nullptr);
-    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingNone);
-    DestroyGfxDevice();
-
-    settings.m_MobileMTRendering = true;
-    ASSERT_TRUE(InitializeGfxDevice(2, 1024));
-    auto* client = dynamic_cast<GfxDeviceClient*>(&GetGfxDevice());
-    ASSERT_NE(client, nullptr);
-    EXPECT_TRUE(client->IsThreaded());
-    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingThreaded);
-    EXPECT_EQ(GetRealGfxDevice(), client->GetRealDevice());
-    client->SetViewport(0, 0, 4, 4);
-    client->FinishRendering();
-    EXPECT_EQ(static_cast<RecordingGfxDevice*>(client->GetRealDevice())->LastArguments("SetViewport"), "0, 0, 4, 4");
-    DestroyGfxDevice();
-    EXPECT_FALSE(IsGfxDevicePresent());
-    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingNone);
+    for (const bool multithreaded : {false, true})
+    {
+        settings.m_MobileMTRendering = multithreaded;
+        ASSERT_TRUE(InitializeGfxDevice(2, 1024)) << multithreaded;
+        EXPECT_EQ(dynamic_cast<GfxDeviceClient*>(&GetGfxDevice()), nullptr) << multithreaded;
+        EXPECT_NE(dynamic_cast<RecordingGfxDevice*>(&GetGfxDevice()), nullptr) << multithreaded;
+        EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingNone) << multithreaded;
+        DestroyGfxDevice();
+        EXPECT_FALSE(IsGfxDevicePresent());
+    }
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Player/PlayerServices.h"
+#include "Runtime/Core/Objects/MessageIdentifier.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "tests/support/ObjectTestSupport.h"
 
@@ -136,6 +137,10 @@ TEST_P(EngineShutdownTest, RenderThreadRunsWhatTheDestroyedObjectsQueuedBeforeTh
 
     CleanupEngine();
     EXPECT_EQ(gEventsRun.load(), kObjects * kEventsPerObject) << "the render thread is done before the services go";
+    // The shutdown frees the list of declared messages.
+    int declared = 0;
+    ForEachDeclaredMessageIdentifier([](MessageIdentifier&, void* count) { ++*static_cast<int*>(count); }, &declared);
+    EXPECT_EQ(declared, 0);
     EXPECT_EQ(gEventsWithoutRecord.load(), 0);
     // The device goes, as the shell releases it after the engine's clean-up; nothing was left for it.
     m_Device.reset();

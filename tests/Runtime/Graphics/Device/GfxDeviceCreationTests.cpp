@@ -42,9 +42,11 @@ TEST(GfxDeviceCreation, TheRenderingApiCodeChoosesTheInstalledBackEnd)
         {
             EXPECT_EQ(GetGfxDevice().GetRenderer(), c.renderer);
             EXPECT_EQ(GetRealGfxDevice(), &GetGfxDevice());
+            EXPECT_EQ(GetUncheckedGfxDevice(), &GetGfxDevice());
         }
         DestroyGfxDevice();
         EXPECT_FALSE(IsGfxDevicePresent());
+        EXPECT_EQ(GetUncheckedGfxDevice(), nullptr);
         EXPECT_FALSE(gGfxDevicePresentQuery.Get()());
     }
     EXPECT_EQ(CreateGfxDevice(kGfxRendererOpenGLES20Alternate), nullptr);

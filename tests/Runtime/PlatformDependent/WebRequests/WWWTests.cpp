@@ -227,9 +227,16 @@ TEST_F(WWWTest, CancelEndsTheRequestAsAbortedKeepingWhatArrived)
     WWWHandle request = Get(server.Url("/slow"));
     ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() == 5; }));
     request->Cancel();
+    // The transfer stops only once the next chunk has been appended and reported.
+    for (int turn = 0; turn < 200; ++turn)
+        if (host::MainRunLoop().RunOneTurn() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(request->IsDone());
+    EXPECT_EQ(request->GetSize(), 5u);
+    server.OpenGate();
     ASSERT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));
     EXPECT_EQ(Error(*request), "aborted");
-    EXPECT_EQ(Bytes(*request), "01234");
+    EXPECT_EQ(Bytes(*request), "0123456789");
     EXPECT_EQ(request->GetProgress(), 1.0f);
 
     request->Cancel();   // after done: nothing
@@ -385,11 +392,11 @@ TEST(WWWCredentialsTest, AreOfferedOnlyOverHttpsOrToTheLoopbackHost)
 
     std::string user;
     std::string password;
-    EXPECT_EQ(RemoveUserInfoFromUrl("https://me:p%40ss@example.com:8443/x?y=1#z", user, password),
+    EXPECT_EQ(extractUserPassFromUrl("https://me:p%40ss@example.com:8443/x?y=1#z", user, password),
               "https://example.com:8443/x?y=1#z");
     EXPECT_EQ(user, "me");
     EXPECT_EQ(password, "p@ss");
-    EXPECT_EQ(RemoveUserInfoFromUrl("https://example.com/x", user, password), "https://example.com/x");
+    EXPECT_EQ(extractUserPassFromUrl("https://example.com/x", user, password), "https://example.com/x");
     EXPECT_EQ(user, "");
 }
 

@@ -1,6 +1,7 @@
 #include "tests/Runtime/Serialize/ScriptFields/ScriptFieldTestClasses.h"
 
 #include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Exceptions.h"
 #include "Runtime/Serialize/BinaryReadTransfer.h"
 #include "Runtime/Serialize/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/ReferenceRemapTransfer.h"
@@ -177,6 +178,32 @@ DORVAN_DEFINE_CLASS(Flock, "Game", "Flock", kScriptImage, ScriptBehaviour)
     c.Field("markers", &Flock::markers);
 }
 
+void Sulk::Ctor()
+{
+    mood = 1;
+    dorvan::Raise<dorvan::InvalidOperationException>("sulking");
+}
+
+void Grumbler::OnAfterDeserialize()
+{
+    dorvan::Raise<dorvan::InvalidOperationException>("grumbling");
+}
+
+DORVAN_DEFINE_CLASS(Sulk, "Game", "Sulk", kScriptImage, Object)
+{
+    c.Flags(kSerializable);
+    c.Field("mood", &Sulk::mood);
+    c.Constructor<&Sulk::Ctor>();
+}
+
+DORVAN_DEFINE_CLASS(Grumbler, "Game", "Grumbler", kScriptImage, ScriptBehaviour)
+{
+    c.Implements<ISerializationCallbackReceiver>();
+    c.Field("sulk", &Grumbler::sulk);
+    c.Method<&Grumbler::OnBeforeSerialize>("OnBeforeSerialize", dorvan::kMethodVirtual);
+    c.Method<&Grumbler::OnAfterDeserialize>("OnAfterDeserialize", dorvan::kMethodVirtual);
+}
+
 DORVAN_DEFINE_CLASS(Journal, "Game", "Journal", kScriptImage, ScriptBehaviour)
 {
     c.Implements<ISerializationCallbackReceiver>();
@@ -211,7 +238,7 @@ void RegisterTestClasses()
     dorvan::RegisterClasses({&EngineObject::StaticClass, &ScriptBehaviour::StaticClass, &Texture2D::StaticClass,
                              &Farmer::StaticClass, &Zoo::StaticClass, &Dog::StaticClass, &Maze::StaticClass,
                              &Holder::StaticClass, &Marker::StaticClass, &Flock::StaticClass, &Journal::StaticClass, &Tailor::StaticClass,
-                             &Barn::StaticClass, &RenamedBarn::StaticClass});
+                             &Barn::StaticClass, &RenamedBarn::StaticClass, &Sulk::StaticClass, &Grumbler::StaticClass});
 }
 
 namespace
@@ -349,6 +376,11 @@ TestBridge::TestBridge()
 bool TestBridge::IsScriptImage(DorvanImage* image) const
 {
     return image != nullptr && image->name == kScriptImage;
+}
+
+void TestBridge::LogException(DorvanException* exception, DorvanObject* target) const
+{
+    loggedExceptions.emplace_back(dorvan::ToUtf8(static_cast<dorvan::Exception*>(exception)->GetMessage()), target);
 }
 
 DorvanObject* TestBridge::InstanceIDToScriptingObject(int instanceID, uint32_t) const

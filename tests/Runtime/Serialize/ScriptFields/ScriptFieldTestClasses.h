@@ -9,6 +9,9 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace scriptfieldtest
 {
@@ -280,6 +283,24 @@ public:
     void OnAfterDeserialize() { ++after; }
 };
 
+// A serializable class whose constructor raises, and a script whose callback after the read raises.
+class Sulk : public Object
+{
+    DORVAN_CLASS(Sulk)
+public:
+    int32_t mood;
+    void Ctor();
+};
+
+class Grumbler : public ScriptBehaviour
+{
+    DORVAN_CLASS(Grumbler)
+public:
+    Sulk* sulk;
+    void OnBeforeSerialize() {}
+    void OnAfterDeserialize();
+};
+
 void RegisterTestClasses();
 
 // A bridge over a table of engine objects by instance ID.
@@ -291,6 +312,9 @@ public:
     bool IsScriptImage(DorvanImage* image) const override;
     int GetScriptAssetInstanceID(DorvanClass*) const override { return 77; }
     DorvanObject* InstanceIDToScriptingObject(int instanceID, uint32_t) const override;
+    // Records each exception handed over, as its message and the object it ran on.
+    void LogException(DorvanException* exception, DorvanObject* target) const override;
+    mutable std::vector<std::pair<std::string, DorvanObject*>> loggedExceptions;
 
     // Makes an engine object of the class with the instance ID, found by InstanceIDToScriptingObject.
     template<class T>

@@ -640,6 +640,23 @@ TEST_F(ScriptFieldTransferTest, SerializationCallbacksRunInTheirPasses)
     EXPECT_EQ(journal->after, 1);
 }
 
+// An exception of a constructor run for a field's new object, or of a callback, goes to the scripting
+// bridge's exception log, with the object the callback ran on; the transfer goes on.
+TEST_F(ScriptFieldTransferTest, ExceptionsOfConstructorsAndCallbacksGoToTheBridgesLog)
+{
+    Grumbler* grumbler = dorvan::New<Grumbler>();
+    const Bytes bytes = Write(grumbler);
+    m_Bridge.loggedExceptions.clear();
+    grumbler->sulk = nullptr;
+    Read(grumbler, bytes);
+    ASSERT_NE(grumbler->sulk, nullptr) << "the object is kept as constructed so far";
+    ASSERT_EQ(m_Bridge.loggedExceptions.size(), 2u);
+    EXPECT_EQ(m_Bridge.loggedExceptions[0].first, "sulking");
+    EXPECT_EQ(m_Bridge.loggedExceptions[0].second, nullptr);
+    EXPECT_EQ(m_Bridge.loggedExceptions[1].first, "grumbling");
+    EXPECT_EQ(m_Bridge.loggedExceptions[1].second, reinterpret_cast<DorvanObject*>(grumbler));
+}
+
 TEST_F(ScriptFieldTransferTest, DepthLimitIsLoggedOnceAndCutsTheCycle)
 {
     ConsoleCapture reports;

@@ -142,7 +142,8 @@ TEST(FileStream, BrokenLzmaHeadersGiveTheirMessages)
         stream.FeedDownloadedData(badProperties.data(), badProperties.size());
         EXPECT_EQ(stream.GetError(),
                   FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error %d, props: e1%02x%02x%02x%02x)",
-                                 8, compressed[1], compressed[2], compressed[3], compressed[4]));
+                                 4, compressed[1], compressed[2], compressed[3], compressed[4]))
+            << "properties the decoder does not take";
     }
     {
         Bytes corrupted = compressed;

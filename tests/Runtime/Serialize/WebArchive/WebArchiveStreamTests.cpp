@@ -174,7 +174,7 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
         {"LZMA header cut short", shortLzmaHeader, 0, "Invalid Vorna Web File (LZMA header to short, got 12, needed 13)."},
         {"directory entry past the data", entryPastEnd, 0, "Invalid Vorna Web File (Can't read Directory)."},
         {"dictionary past any archive's", hugeDictionary, 0,
-         FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error 8, props: %02xffffffff)",
+         FormatToString("Invalid Vorna Web File (Couldn't Decode LZMA Header, Error 2, props: %02xffffffff)",
                         hugeDictionary[propertiesAt])},
         {"wrong CRC-32", MakeArchive(body), 0x1234abcd,
          FormatToString("CRC Mismatch. Provided 1234abcd, calculated %x from downloaded data. Will not load AssetBundle",
@@ -362,8 +362,9 @@ TEST_F(WebArchiveDiskCache, NewDownloadReplacesTheOldEntry)
     EXPECT_TRUE(TempItems().empty());
 }
 
-// A download that fails after its data arrived keeps the entry an earlier download left; one that is
-// abandoned (stopped, or cut short) drops that entry as well. None leaves its staging folder behind.
+// A download that fails its check keeps the entry an earlier download left; one that is abandoned
+// (stopped, or cut short) drops that entry as well, and so does one whose move into place fails (the old
+// entry was removed before the move). None leaves its staging folder behind.
 TEST_F(WebArchiveDiskCache, FailedDownloadsLeaveNoFolderAndAbandonedOnesDropTheOldEntry)
 {
     std::vector<ArchiveFile> oldFiles = {{"old", MakeNoise(1000, 1)}};
@@ -394,7 +395,7 @@ TEST_F(WebArchiveDiskCache, FailedDownloadsLeaveNoFolderAndAbandonedOnesDropTheO
              m_Cache->failMoveIntoPlace = false;
              return error;
          },
-         "Couldn't move cache data into place.", true},
+         "Couldn't move cache data into place.", false},
         {"CRC-32 mismatch", [&] { return Download(newArchive, 7, CRCOfFiles(newFiles) + 1); },
          FormatToString("CRC Mismatch. Provided %x, calculated %x from downloaded data. Will not load AssetBundle",
                         CRCOfFiles(newFiles) + 1, CRCOfFiles(newFiles)),

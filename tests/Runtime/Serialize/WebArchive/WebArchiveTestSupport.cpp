@@ -162,7 +162,7 @@ Bytes ReadWholeFile(const std::string& path)
 
 bool TestWebArchiveCache::RenameFileOrDirectory(const std::string& from, const std::string& to)
 {
-    bool movingDownload = from.find("/Temp/") != std::string::npos && from.find("-replaced") == std::string::npos;
+    bool movingDownload = from.find("/Temp/") != std::string::npos;
     if (failMoveIntoPlace && movingDownload)
         return false;
     return DefaultWebArchiveCache::RenameFileOrDirectory(from, to);

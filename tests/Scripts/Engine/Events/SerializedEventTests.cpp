@@ -198,16 +198,19 @@ TEST_F(SerializedEventTest, ASavedListenerOfEachModeIsCalledAsItsModeSays)
         {"Store", 2, ListenerCallState::EnabledInPlayer, "VornaEngine.GameObject, VornaEngine", Row::kSackTransform,
          true, "Store null"},
         {"Keep", 2, ListenerCallState::EnabledInPlayer, nullptr, Row::kSack, true, "Keep Sack"},
-        // Unknown names and classes that are no engine objects keep the engine object class.
+        // Unknown names and value types keep the engine object class; any other type found replaces it, and a
+        // saved object the type cannot take is passed as null.
         {"Keep", 2, ListenerCallState::EnabledInPlayer, "Nowhere.Thing, Elsewhere", Row::kSack, true, "Keep Sack"},
-        {"Keep", 2, ListenerCallState::EnabledInPlayer, "System.String", Row::kSack, true, "Keep Sack"},
+        {"Keep", 2, ListenerCallState::EnabledInPlayer, "System.Int32", Row::kSack, true, "Keep Sack"},
+        {"Keep", 2, ListenerCallState::EnabledInPlayer, "System.String", Row::kSack, true, ""},
+        {"Label", 2, ListenerCallState::EnabledInPlayer, "System.String", Row::kSack, true, "Label null"},
         {"Store", 2, ListenerCallState::EnabledInPlayer, nullptr, Row::kSack, true, ""},
         {"Fill", 9, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, true, ""},
         {"", 1, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, true, ""},
         {"Nothing", 1, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, true, ""},
-        // Saved without an argument set: read as a fresh default set.
-        {"Fill", 1, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, false, "Fill"},
-        {"Count", 3, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, false, "Count 0"},
+        // Saved without an argument set: building the call raises out of Invoke, whatever the mode.
+        {"Fill", 1, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, false, nullptr},
+        {"Count", 3, ListenerCallState::EnabledInPlayer, nullptr, Row::kNone, false, nullptr},
     };
     for (const Row& row : rows)
     {
@@ -226,6 +229,21 @@ TEST_F(SerializedEventTest, ASavedListenerOfEachModeIsCalledAsItsModeSays)
             arguments->m_ObjectValue = sack->GetTransform();
         if (!row.withArguments)
             listener->m_ArgumentValues = nullptr;
+        if (row.heard == nullptr)
+        {
+            std::string raised;
+            try
+            {
+                event->Invoke(2.5f);
+            }
+            catch (const dorvan::ManagedThrow& thrown)
+            {
+                raised = thrown.Get()->GetClass()->name;
+            }
+            EXPECT_EQ(raised, "NullReferenceException") << row.function << " mode " << row.mode;
+            EXPECT_EQ(TakeHeard(), "") << row.function << " mode " << row.mode;
+            continue;
+        }
         event->Invoke(2.5f);
         EXPECT_EQ(TakeHeard(), row.heard) << row.function << " mode " << row.mode;
         EXPECT_FALSE(event->m_PersistentCallsStale);

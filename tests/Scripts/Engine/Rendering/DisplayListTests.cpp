@@ -9,7 +9,7 @@
 namespace
 {
 using VornaEngine::Display;
-using VornaEngine::DisplaysUpdatedDelegate;
+using DisplaysUpdatedDelegate = VornaEngine::Display::DisplaysUpdatedDelegate;
 
 int gFired = 0;
 

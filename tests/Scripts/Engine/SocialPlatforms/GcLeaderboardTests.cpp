@@ -157,7 +157,8 @@ TEST(GcLeaderboardTest, WithoutALocalPlayerScoreTheLocalScoreStaysAndAFailedLoad
     error.error = "The network is down.";
     ConsoleCapture console;
     ASSERT_TRUE(social::FinishLoadForTesting(OnlyPendingLoad(), error));
-    EXPECT_TRUE(console.HasReport("Failed to load scores The network is down."));
+    EXPECT_TRUE(console.Contains("Failed to load scores The network is down.\n"));
+    EXPECT_TRUE(console.Reports().empty()) << "a log line, not an error report";
     EXPECT_TRUE(DeliverQueuedGameCenterCallback());
     EXPECT_EQ(failedQuery->m_Scores, nullptr);
     EXPECT_EQ(failedQuery->m_Title, nullptr);

@@ -178,7 +178,7 @@ TEST_F(TextGeneratorApiTest, EqualTextAndSettingsReachTheEngineOnce)
         {"font size", [](TextLayoutSettings& s) { s.fontSize = 17; }, true},
         {"font style", [](TextLayoutSettings& s) { s.fontStyle = FontStyle::Bold; }, true},
         {"rich text", [](TextLayoutSettings& s) { s.richText = true; }, true},
-        {"anchor", [](TextLayoutSettings& s) { s.anchor = 4; }, true},
+        {"anchor", [](TextLayoutSettings& s) { s.anchor = TextAnchor::MiddleCenter; }, true},
         {"best fit", [](TextLayoutSettings& s) { s.bestFit = true; }, true},
         {"best fit sizes", [](TextLayoutSettings& s) { s.bestFitMaxSize = 30; }, true},
         {"bounds", [](TextLayoutSettings& s) { s.computeBounds = true; }, true},
