@@ -63,15 +63,17 @@ Scene& GetScene()
 void BM_CullSceneNodes(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    std::vector<int> visible;
-    visible.reserve(kRenderers);
+    SceneCullingParameters parameters = scene.parameters;
+    parameters.nodes[0] = scene.nodes.data();
+    parameters.bounds[0] = scene.bounds.data();
+    parameters.counts[0] = kRenderers;
+    CullResults results;
     for (auto _ : state)
     {
-        visible.clear();
-        FrustumCullList(scene.parameters, scene.nodes.data(), scene.bounds.data(), kRenderers, visible);
-        benchmark::DoNotOptimize(visible.data());
+        FrustumCullRenderers(parameters, results);
+        benchmark::DoNotOptimize(results.visible[0].data());
     }
-    state.counters["visible"] = static_cast<double>(visible.size());
+    state.counters["visible"] = static_cast<double>(results.visible[0].size());
     state.SetItemsProcessed(state.iterations() * kRenderers);
 }
 

@@ -68,6 +68,7 @@ public:
     bool IsScriptImage(DorvanImage* image) const override { return image == dorvan::FindImage(kScripts); }
     int GetScriptAssetInstanceID(DorvanClass*) const override { return 0; }
     DorvanObject* InstanceIDToScriptingObject(int, uint32_t) const override { return nullptr; }
+    void LogException(DorvanException*, DorvanObject*) const override {}
 
 private:
     ScriptFieldClasses m_Common;
