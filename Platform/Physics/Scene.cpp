@@ -206,9 +206,12 @@ void Scene::RefilterGroupPairs()
     if (groups == 0)
         return;
     // Only the actors with a shape in a changed group can have a pair that the change lets through or
-    // stops; a cloth's pairs are those with the actors' shapes.
+    // stops. Two static actors never pair: a static actor's pairs are with a dynamic actor, which is
+    // refiltered when the change concerns the pair, or with a cloth, whose pairs are those with the
+    // actors' shapes.
+    const bool clothsMeetStatics = !m_Cloths.empty();
     for (const auto& actor : m_Actors)
-        if (actor->HasShapeInGroups(groups))
+        if ((actor->IsDynamic() || clothsMeetStatics) && actor->HasShapeInGroups(groups))
             actor->RefilterPairs();
 }
 
