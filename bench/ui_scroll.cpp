@@ -12,14 +12,13 @@
 #include "Platform/Physics/PhysicsKit.h"
 #include "Scripts/Kit/Interaction/UIButton.h"
 #include "Scripts/Kit/Interaction/UIScrollView.h"
-#include "Scripts/Kit/Tools/KiruTools.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
+#include "KitButtonRow.h"
 #include "KitEventCameraBenchScene.h"
 
 #include <benchmark/benchmark.h>
 
-#include <string>
 
 namespace uiscrollbench
 {
@@ -52,25 +51,7 @@ public:
         panel->SetDepth(1);
         scroll = dorvan::Cast<Kiru::UIScrollView>(view->AddComponent(VE::TypeOf<Kiru::UIScrollView>()));
         for (int i = 0; i < rows; ++i)
-        {
-            auto* row = VE::GameObject::New(dorvan::NewStringUtf8("Row"));
-            row->GetTransform()->SetParent(view->GetTransform(), false);
-            row->GetTransform()->SetLocalPosition(VE::Vector3(0, 180.0f - kRowHeight * static_cast<float>(i), 0));
-            auto* sprite = dorvan::Cast<Kiru::UISpriteWidget>(row->AddComponent(VE::TypeOf<Kiru::UISpriteWidget>()));
-            sprite->SetDimensions(360, 36);
-            sprite->SetDepth(2);
-            if (buttons)
-            {
-                Kiru::KiruTools::AddWidgetCollider(row);
-                row->AddComponent(VE::TypeOf<Kiru::UIButton>());
-            }
-            auto* text = VE::GameObject::New(dorvan::NewStringUtf8("Label"));
-            text->GetTransform()->SetParent(row->GetTransform(), false);
-            auto* label = dorvan::Cast<Kiru::UILabel>(text->AddComponent(VE::TypeOf<Kiru::UILabel>()));
-            label->SetDimensions(300, 30);
-            label->SetDepth(3);
-            label->set_text(dorvan::NewStringUtf8(("Row " + std::to_string(i)).c_str()));
-        }
+            kitbenchscene::AddKitRow(view, i, 180.0f - kRowHeight * static_cast<float>(i), buttons);
         m_Step = 0;
         for (int i = 0; i < 3; ++i)
             Frame();

@@ -127,7 +127,8 @@ if(VORNA_BUILD_BENCHMARKS)
   endforeach()
   # The UI, UI kit and audio effect benchmarks stand on the scene test fixture.
   foreach(scene_bench bench_ui_events bench_ui_graphics bench_ui_layout bench_audio_effects bench_terrain_quadtree
-                      bench_procedural_generation bench_kit_panel bench_kit_text bench_ui_scroll)
+                      bench_procedural_generation bench_kit_panel bench_kit_text bench_ui_scroll
+                      bench_kit_button_startup)
     if(TARGET ${scene_bench})
       target_link_libraries(${scene_bench} PRIVATE vorna_test_support GTest::gtest)
       target_include_directories(${scene_bench} PRIVATE "${VORNA_TEST_PATHS_DIR}")

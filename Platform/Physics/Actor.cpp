@@ -2,6 +2,8 @@
 
 #include "Platform/Physics/PhysicsNative.h"
 
+#include <algorithm>
+
 namespace physics
 {
 Actor::Actor(Scene& scene, const ActorDesc& desc)
@@ -50,9 +52,9 @@ Actor::~Actor()
 }
 
 // Brings the solver's object in line with the shapes and flags: the object leaves the world, its
-// compound is refilled with the shapes' native shapes, and it comes back (a pair cache entry of the
-// old shapes must not survive). A shape makes its native shape anew only when its measures change.
-void Actor::RebuildBody()
+// compound is brought in line with the shapes' native shapes, and it comes back (a pair cache entry of
+// the old shapes must not survive). A shape makes its native shape anew only when its measures change.
+void Actor::RebuildBody(ChildEdit edit, const Shape* shape, int child)
 {
     btDiscreteDynamicsWorld& world = m_Scene->m_Native->world;
     // The cloths' cached distances to the old shapes go with them.
@@ -60,21 +62,17 @@ void Actor::RebuildBody()
     btCollisionObject* object = m_Native->object.get();
     const btTransform bodyPose = object->getWorldTransform();
     world.removeCollisionObject(object);
-    while (m_Native->compound.getNumChildShapes() > 0)
-        m_Native->compound.removeChildShapeByIndex(m_Native->compound.getNumChildShapes() - 1);
+    // Emptying the compound keeps its box, and each child added grows it: a refill leaves the old box
+    // grown by the children's. While that box holds every child (no child moved in place since), editing
+    // the one child that changed leaves the same children and the same box.
+    if (m_Native->boundsMoved)
+        edit = ChildEdit::kRefill;
+    EditChildren(edit, shape, child);
     bool allTriggers = !m_Shapes.empty();
-    const btTransform toBody(btQuaternion::getIdentity(), -m_Native->centerOfMass);
-    for (const auto& shape : m_Shapes)
-    {
-        shape->m_Native->childIndex = -1;
+    for (const auto& each : m_Shapes)
         // A wheel meets the ground through its ray, not through contacts.
-        if (shape->m_Desc.type == kShapeWheel)
-            continue;
-        shape->m_Native->childIndex = m_Native->compound.getNumChildShapes();
-        m_Native->compound.addChildShape(toBody * ToBt(shape->m_Desc.localPose) * shape->m_Native->offset,
-                                         shape->m_Native->shape.get());
-        allTriggers = allTriggers && IsTrigger(shape.get());
-    }
+        if (each->m_Desc.type != kShapeWheel)
+            allTriggers = allTriggers && IsTrigger(each.get());
     int flags = object->getCollisionFlags() & ~(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT |
                                                 btCollisionObject::CF_STATIC_OBJECT);
     if (allTriggers)
@@ -85,10 +83,73 @@ void Actor::RebuildBody()
         flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     object->setCollisionFlags(flags);
     if (m_IsDynamic)
+        m_Native->Body()->setMotionState(ReadBodyFlag(kBodyKinematic) ? &m_Native->target : nullptr);
+    ReturnToWorld(bodyPose);
+    // Adding the object to the world measured its box anew.
+    m_Native->boundsMoved = false;
+}
+
+btTransform Actor::ChildTransform(const Shape& shape) const
+{
+    const btTransform toBody(btQuaternion::getIdentity(), -m_Native->centerOfMass);
+    return toBody * ToBt(shape.m_Desc.localPose) * shape.m_Native->offset;
+}
+
+void Actor::AddChild(Shape& shape)
+{
+    shape.m_Native->childIndex = -1;
+    if (shape.m_Desc.type == kShapeWheel)
+        return;
+    shape.m_Native->childIndex = m_Native->compound.getNumChildShapes();
+    m_Native->compound.addChildShape(ChildTransform(shape), shape.m_Native->shape.get());
+}
+
+void Actor::EditChildren(ChildEdit edit, const Shape* shape, int child)
+{
+    btCompoundShape& compound = m_Native->compound;
+    const int last = compound.getNumChildShapes() - 1;
+    switch (edit)
     {
-        btRigidBody* body = m_Native->Body();
-        body->setMotionState(ReadBodyFlag(kBodyKinematic) ? &m_Native->target : nullptr);
-        world.addRigidBody(body);
+    case ChildEdit::kNone:
+        return;
+    case ChildEdit::kAppend:
+        AddChild(*m_Shapes.back());
+        return;
+    case ChildEdit::kReplace:
+        // A wheel has no child. The new child is added last, then takes the old one's place.
+        if (child < 0)
+            return;
+        compound.addChildShape(ChildTransform(*shape), shape->m_Native->shape.get());
+        compound.getChildList()[child] = compound.getChildList()[last + 1];
+        compound.removeChildShapeByIndex(last + 1);
+        return;
+    case ChildEdit::kRemove:
+        // The children after the removed one move up, in their order.
+        if (child < 0)
+            return;
+        for (int i = child; i < last; ++i)
+            compound.getChildList()[i] = compound.getChildList()[i + 1];
+        compound.removeChildShapeByIndex(last);
+        for (const auto& each : m_Shapes)
+            if (each->m_Native->childIndex > child)
+                --each->m_Native->childIndex;
+        return;
+    case ChildEdit::kRefill:
+        break;
+    }
+    while (compound.getNumChildShapes() > 0)
+        compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
+    for (const auto& each : m_Shapes)
+        AddChild(*each);
+}
+
+void Actor::ReturnToWorld(const btTransform& bodyPose)
+{
+    btDiscreteDynamicsWorld& world = m_Scene->m_Native->world;
+    btCollisionObject* object = m_Native->object.get();
+    if (m_IsDynamic)
+    {
+        world.addRigidBody(m_Native->Body());
         ApplyBodyFlags();
     }
     else
@@ -96,8 +157,21 @@ void Actor::RebuildBody()
         world.addCollisionObject(object);
     }
     object->setWorldTransform(bodyPose);
-    // Adding the object to the world measured its box anew.
-    m_Native->boundsMoved = false;
+}
+
+void Actor::RefilterPairs()
+{
+    btCollisionObject* object = m_Native->object.get();
+    const btTransform bodyPose = object->getWorldTransform();
+    // Leaving the world drops the object's pairs; coming back finds those that the filter lets through.
+    m_Scene->m_Native->world.removeCollisionObject(object);
+    ReturnToWorld(bodyPose);
+}
+
+bool Actor::HasShapeInGroups(uint32_t groups) const
+{
+    return std::any_of(m_Shapes.begin(), m_Shapes.end(),
+                       [groups](const std::unique_ptr<Shape>& shape) { return (groups & (1u << shape->GetGroup())) != 0; });
 }
 
 void Actor::PlaceShape(const Shape& shape)
@@ -169,7 +243,7 @@ Shape* Actor::CreateShape(const ShapeDesc& desc)
         return nullptr;
     }
     m_Shapes.emplace_back(new Shape(*this, desc));
-    RebuildBody();
+    RebuildBody(ChildEdit::kAppend);
     return m_Shapes.back().get();
 }
 
@@ -182,7 +256,7 @@ void Actor::ReleaseShape(Shape& shape)
     // The compound lets go of the shape before it is freed.
     std::unique_ptr<Shape> released = std::move(*owned);
     m_Shapes.erase(owned);
-    RebuildBody();
+    RebuildBody(ChildEdit::kRemove, nullptr, released->m_Native->childIndex);
 }
 
 Vec3 Actor::GetGlobalPosition() const { return GetGlobalPose().position; }

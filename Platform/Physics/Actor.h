@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class btTransform;
+
 namespace physics
 {
 class Actor
@@ -84,7 +86,21 @@ private:
     struct Native;
     Actor(Scene& scene, const ActorDesc& desc);
     ~Actor();
-    void RebuildBody();
+    // What changed in the shapes since the compound was last brought in line: anything (refilled), nothing
+    // but flags or groups, the last shape made, the native shape of `shape` (child `child`) made anew, or
+    // the shape that was child `child` released.
+    enum class ChildEdit { kRefill, kNone, kAppend, kReplace, kRemove };
+    void RebuildBody(ChildEdit edit = ChildEdit::kRefill, const Shape* shape = nullptr, int child = -1);
+    void EditChildren(ChildEdit edit, const Shape* shape, int child);
+    // Adds the shape's native shape as the compound's last child (a wheel has none).
+    void AddChild(Shape& shape);
+    btTransform ChildTransform(const Shape& shape) const;
+    // Puts the object back into the world at the pose (the body's frame) and applies the body flags.
+    void ReturnToWorld(const btTransform& bodyPose);
+    // Filters the object's pairs anew: its shapes and flags stay as they are.
+    void RefilterPairs();
+    // Whether one of the shapes is in one of the groups of the mask.
+    bool HasShapeInGroups(uint32_t groups) const;
     void ApplyBodyFlags();
     // Moves the shape's child of the compound to the shape's local pose; the bounds follow later.
     void PlaceShape(const Shape& shape);

@@ -4,6 +4,7 @@
 #include "Platform/Physics/PhysicsNative.h"
 
 #include <mutex>
+#include <utility>
 
 namespace physics
 {
@@ -179,11 +180,39 @@ void Scene::SetGroupCollisionFlag(uint16_t a, uint16_t b, bool collide)
         m_SDK->Report(platform::StatusCode::kInvalidArgument, "Collision groups are 0-31");
         return;
     }
+    const uint32_t rowA = m_GroupCollision[a];
+    const uint32_t rowB = m_GroupCollision[b];
     for (auto [row, bit] : {std::pair{a, b}, std::pair{b, a}})
         m_GroupCollision[row] = collide ? (m_GroupCollision[row] | (1u << bit)) : (m_GroupCollision[row] & ~(1u << bit));
+    if (m_GroupCollision[a] == rowA && m_GroupCollision[b] == rowB)
+        return;
     // Pairs already found keep colliding until the broadphase is asked again.
+    m_RefilterGroups |= (1u << a) | (1u << b);
+    if (m_GroupCollisionBatches == 0)
+        RefilterGroupPairs();
+}
+
+void Scene::BeginGroupCollisionBatch() { ++m_GroupCollisionBatches; }
+
+void Scene::EndGroupCollisionBatch()
+{
+    if (m_GroupCollisionBatches > 0 && --m_GroupCollisionBatches == 0)
+        RefilterGroupPairs();
+}
+
+void Scene::RefilterGroupPairs()
+{
+    const uint32_t groups = std::exchange(m_RefilterGroups, 0u);
+    if (groups == 0)
+        return;
+    // Only the actors with a shape in a changed group can have a pair that the change lets through or
+    // stops. Two static actors never pair: a static actor's pairs are with a dynamic actor, which is
+    // refiltered when the change concerns the pair, or with a cloth, whose pairs are those with the
+    // actors' shapes.
+    const bool clothsMeetStatics = !m_Cloths.empty();
     for (const auto& actor : m_Actors)
-        actor->RebuildBody();
+        if ((actor->IsDynamic() || clothsMeetStatics) && actor->HasShapeInGroups(groups))
+            actor->RefilterPairs();
 }
 
 bool Scene::GetGroupCollisionFlag(uint16_t a, uint16_t b) const

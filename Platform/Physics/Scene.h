@@ -30,6 +30,10 @@ public:
     // Whether shapes of groups a and b (0-31) collide; all pairs do at first.
     void SetGroupCollisionFlag(uint16_t a, uint16_t b, bool collide);
     bool GetGroupCollisionFlag(uint16_t a, uint16_t b) const;
+    // Between Begin and End (nested pairs count once), the flags set take effect at once for every
+    // answer, and the pairs of the actors they concern are filtered anew once, at the outer End.
+    void BeginGroupCollisionBatch();
+    void EndGroupCollisionBatch();
     // The ContactEvent bits reported for pairs of actors of groups a and b; none at first.
     void SetActorGroupPairFlags(uint16_t a, uint16_t b, uint32_t flags);
     uint32_t GetActorGroupPairFlags(uint16_t a, uint16_t b) const;
@@ -115,12 +119,17 @@ private:
     // Brings the broadphase boxes of actors whose shapes moved in place up to date; the step and the
     // queries call it first.
     void RefreshMovedBounds() const;
+    // Filters anew the pairs of the actors with a shape in a group whose flags changed since the last time.
+    void RefilterGroupPairs();
 
     PhysicsSDK* m_SDK;
     Vec3 m_Gravity;
     SceneTiming m_Timing;
     float m_PendingTime = 0.0f;
     uint32_t m_GroupCollision[32];
+    // Groups whose collision flags changed since their actors' pairs were last filtered.
+    uint32_t m_RefilterGroups = 0;
+    int m_GroupCollisionBatches = 0;
     uint32_t m_PairFlags[32][32] = {};
     std::vector<std::unique_ptr<Material>> m_Materials;
     std::vector<std::unique_ptr<Actor>> m_Actors;

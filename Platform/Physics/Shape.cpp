@@ -108,13 +108,13 @@ void Shape::SetGroup(uint16_t group)
         return;
     }
     m_Desc.group = group;
-    m_Actor->RebuildBody();
+    m_Actor->RebuildBody(Actor::ChildEdit::kNone);
 }
 
 void Shape::SetFlag(uint32_t flag, bool value)
 {
     m_Desc.flags = value ? (m_Desc.flags | flag) : (m_Desc.flags & ~flag);
-    m_Actor->RebuildBody();
+    m_Actor->RebuildBody(Actor::ChildEdit::kNone);
 }
 
 void Shape::SetLocalPose(const Pose& pose)
@@ -164,7 +164,7 @@ void Shape::ApplyMeasures(const ShapeDesc& desc, bool kindHasMeasure, const char
     }
     m_Desc = desc;
     Rebuild();
-    m_Actor->RebuildBody();
+    m_Actor->RebuildBody(Actor::ChildEdit::kReplace, this, m_Native->childIndex);
 }
 
 void Shape::SetSuspensionTravel(float travel)

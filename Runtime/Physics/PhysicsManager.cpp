@@ -392,11 +392,14 @@ void PhysicsManager::ApplyLayerCollisionMatrix()
     physics::Scene* scene = GetPhysicsScene();
     if (scene == nullptr)
         return;
+    // The actors' pairs are filtered once for the whole matrix.
+    scene->BeginGroupCollisionBatch();
     for (uint16_t i = 0; i < kLayerCount; ++i)
     {
         for (uint16_t j = i; j < kLayerCount; ++j)
             scene->SetGroupCollisionFlag(i, j, (m_LayerCollisionMatrix[i] & (1u << j)) != 0);
     }
+    scene->EndGroupCollisionBatch();
 }
 
 void PhysicsManager::ApplyDefaultMaterial()
