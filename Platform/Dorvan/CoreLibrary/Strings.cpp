@@ -1,5 +1,7 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
 #include <string>
 
@@ -68,6 +70,39 @@ int32_t CompareOrdinal(const String* a, const String* b)
         return 1;
     int result = View(a).compare(View(b));
     return result < 0 ? -1 : result > 0 ? 1 : 0;
+}
+
+namespace
+{
+// The invariant culture's collator (the root collation), made once; comparing with it does not change it,
+// so threads share it.
+const UCollator* InvariantCollator()
+{
+    static const UCollator* const collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* made = ucol_open("", &status);
+        return U_SUCCESS(status) ? made : nullptr;
+    }();
+    return collator;
+}
+}  // namespace
+
+int32_t Compare(const String* a, const String* b)
+{
+    if (a == b)
+        return 0;
+    if (!a)
+        return -1;
+    if (!b)
+        return 1;
+    const UCollator* collator = InvariantCollator();
+    if (collator == nullptr)
+        return CompareOrdinal(a, b);
+    const std::u16string_view left = View(a), right = View(b);
+    const UCollationResult result =
+        ucol_strcoll(collator, reinterpret_cast<const UChar*>(left.data()), static_cast<int32_t>(left.size()),
+                     reinterpret_cast<const UChar*>(right.data()), static_cast<int32_t>(right.size()));
+    return result == UCOL_LESS ? -1 : result == UCOL_GREATER ? 1 : 0;
 }
 
 int32_t StringHash(const String* string)

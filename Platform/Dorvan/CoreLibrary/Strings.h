@@ -1,7 +1,7 @@
 #pragma once
 
-// System.String's operations for managed C++ code. Comparisons are ordinal (UTF-16 unit by unit);
-// ToLower and ToUpper are invariant and change ASCII letters only. A null string argument raises
+// System.String's operations for managed C++ code. Comparisons are ordinal (UTF-16 unit by unit), but
+// Compare, the default comparison, which is culture-aware; ToLower and ToUpper are invariant and change ASCII letters only. A null string argument raises
 // ArgumentNullException where the managed operation would.
 
 #include "Platform/Dorvan/Runtime.h"
@@ -13,6 +13,10 @@ namespace dorvan
 bool IsNullOrEmpty(const String* string);
 bool StringEquals(const String* a, const String* b);  // null equals only null
 int32_t CompareOrdinal(const String* a, const String* b);  // null sorts first
+// The default comparison of texts (String.Compare): culture-aware by the invariant culture's collation,
+// not unit by unit: "a" < "A" < "b" < "B" (letters by their letter first, then by case, accents after).
+// Null sorts first.
+int32_t Compare(const String* a, const String* b);
 int32_t StringHash(const String* string);
 
 String* Concat(String* a, String* b);  // null counts as empty

@@ -145,7 +145,7 @@ bool UIGrid::SortList(TransformList* list, Sorting sorting, CustomSort* custom)
 
 int32_t UIGrid::SortByName(Transform* a, Transform* b)
 {
-    return dorvan::CompareOrdinal(dorvan::NullCheck(a)->GetName(), dorvan::NullCheck(b)->GetName());
+    return dorvan::Compare(dorvan::NullCheck(a)->GetName(), dorvan::NullCheck(b)->GetName());
 }
 
 int32_t UIGrid::SortHorizontal(Transform* a, Transform* b)

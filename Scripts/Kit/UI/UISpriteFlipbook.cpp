@@ -60,7 +60,7 @@ void UISpriteFlipbook::RebuildFrameList()
     dorvan::String** names = frameNames->m_Items != nullptr ? frameNames->m_Items->Data() : nullptr;
     if (names != nullptr)
         std::stable_sort(names, names + frameNames->Count(),
-                         [](dorvan::String* a, dorvan::String* b) { return dorvan::CompareOrdinal(a, b) < 0; });
+                         [](dorvan::String* a, dorvan::String* b) { return dorvan::Compare(a, b) < 0; });
 }
 
 void UISpriteFlipbook::Restart()

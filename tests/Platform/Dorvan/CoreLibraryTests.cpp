@@ -64,6 +64,24 @@ TEST(Strings, CommonOperations)
     EXPECT_TRUE(StringEquals(S("same"), S("same")));
     EXPECT_FALSE(StringEquals(S("same"), nullptr));
     EXPECT_LT(CompareOrdinal(S("Apple"), S("apple")), 0);
+    // The default comparison is culture-aware, not unit by unit: a letter sorts by the letter first, then by
+    // its case (small first), and an accented letter just after its plain one.
+    struct Ordered
+    {
+        const char* first;
+        const char* second;
+    } const ordered[] = {{"apple", "Apple"}, {"Apple", "banana"}, {"b", "B"}, {"B", "c"}, {"e", "\xC3\xA9"},
+                         {"\xC3\xA9", "f"}, {"walk1", "walk10"}, {"walk10", "walk2"}, {"-4", "item"}};
+    for (const Ordered& pair : ordered)
+    {
+        EXPECT_LT(Compare(S(pair.first), S(pair.second)), 0) << pair.first << " before " << pair.second;
+        EXPECT_GT(Compare(S(pair.second), S(pair.first)), 0) << pair.second << " after " << pair.first;
+    }
+    EXPECT_LT(CompareOrdinal(S("B"), S("a")), 0);
+    EXPECT_GT(Compare(S("B"), S("a")), 0);
+    EXPECT_EQ(Compare(S("same"), S("same")), 0);
+    EXPECT_LT(Compare(nullptr, S("")), 0);
+    EXPECT_EQ(Compare(nullptr, nullptr), 0);
     EXPECT_EQ(StringHash(S("hash")), StringHash(S("hash")));
     EXPECT_TRUE(IsNullOrEmpty(nullptr));
     EXPECT_TRUE(IsNullOrEmpty(S("")));

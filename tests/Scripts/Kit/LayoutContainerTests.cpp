@@ -202,7 +202,7 @@ TEST_F(LayoutContainerTest, GridCellsFollowArrangementLineLengthAndPivot)
     }
 }
 
-TEST_F(LayoutContainerTest, ChildListsSortByOrdinalNamesAndPositionsKeepingTiesInChildOrder)
+TEST_F(LayoutContainerTest, ChildListsSortByCultureAwareNamesAndPositionsKeepingTiesInChildOrder)
 {
     UIGrid* grid = Attach<UIGrid>(Make("grid"));
     GameObject* g = grid->GetGameObject();
@@ -218,7 +218,9 @@ TEST_F(LayoutContainerTest, ChildListsSortByOrdinalNamesAndPositionsKeepingTiesI
     };
     const Case cases[] = {
         {UIGrid::Sorting::None, {"b", "a", "B", "a", "10", "9"}, {0, 1, 2, 3, 4, 5}},
-        {UIGrid::Sorting::Alphabetic, {"10", "9", "B", "a", "a", "b"}, {4, 5, 2, 1, 3, 0}},
+        // By name, culture-aware: a letter before its capital, both before the next letter (ordinal
+        // order would put "B" before "a").
+        {UIGrid::Sorting::Alphabetic, {"10", "9", "a", "a", "b", "B"}, {4, 5, 1, 3, 0, 2}},
         {UIGrid::Sorting::Custom, {"b", "a", "B", "a", "10", "9"}, {0, 1, 2, 3, 4, 5}},
         {static_cast<UIGrid::Sorting>(17), {"b", "a", "B", "a", "10", "9"}, {0, 1, 2, 3, 4, 5}},
     };
