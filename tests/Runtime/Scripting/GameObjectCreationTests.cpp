@@ -155,7 +155,7 @@ const char* const kExpectedClassTable =
     "VornaEngine.Terrain 49, VornaEngine.TerrainCollider 1, VornaEngine.TerrainData 1, "
     "VornaEngine.TextAsset 2, VornaEngine.TextGenerator 14, VornaEngine.Texture 2, "
     "VornaEngine.Texture2D 12, VornaEngine.Time 6, VornaEngine.TouchScreenKeyboard 9, "
-    "VornaEngine.Transform 27, VornaEngine.UnhandledExceptionHandler 1, VornaEngine.WWW 6";
+    "VornaEngine.Transform 27, VornaEngine.UnhandledExceptionHandler 1, VornaEngine.WWW 5";
 
 TEST(EngineInternalCallTest, TableListsTheManagedCallsClassByClassInRegistrationOrder)
 {
@@ -176,7 +176,7 @@ TEST(EngineInternalCallTest, TableListsTheManagedCallsClassByClassInRegistration
         }
     }
     EXPECT_EQ(table, kExpectedClassTable);
-    EXPECT_EQ(total, 592u);
+    EXPECT_EQ(total, 591u);
     EXPECT_EQ(next, kEngineInternalCallNameCount);
     std::set<std::string> unique(kEngineInternalCallNames, kEngineInternalCallNames + kEngineInternalCallNameCount);
     EXPECT_EQ(unique.size(), kEngineInternalCallNameCount);

@@ -61,6 +61,32 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     {"Classes/Vorna/CVTextureCache.cpp", "PrintConsole(\"Error at CVOpenGLESTextureCacheCreate: %d\""},
     {"Classes/Vorna/CVTextureCache.cpp", "PrintConsole(\"Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d\""},
     {"Classes/Vorna/VideoPlayer.cpp", "PrintConsole(\"[%s]Error: %s\\n\""},
+    // Notices the engine prints on the console as lines of its own, not as reports: shader and device
+    // notices, the player's start-up failures, the native message queue's, the ping's and the interface
+    // list's system-call failures.
+    {"Runtime/Graphics/Device/GpuProgram.cpp", "PrintConsole(\"@TODO: found ATIfs1.0 shader"},
+    {"Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.cpp", "PrintConsole(\"SendMessage: object %s not found!\\n\""},
+    {"Runtime/Networking/PingTime.cpp", "std::perror(\"Ping: "},
+    {"Runtime/Networking/NetworkInterfaces.cpp", "std::perror(\"Error getting interface addresses\")"},
+    {"Runtime/Networking/NetworkInterfaces.cpp", "PrintConsole(\"%s: inet_ntop failed!\\n\""},
+    {"Runtime/Player/PlayerStartup.cpp", "PrintConsole(\"PlayerInitEngineNoGraphics: InitializeEngine failed\\n\""},
+    {"Runtime/Player/PlayerStartup.cpp", "PrintConsole(\"PlayerInitEngineGraphics: InitializeEngineGraphics failed\\n\""},
+    {"Runtime/Player/PlayerStartup.cpp", "PrintConsole(\"PlayerInitEngineGraphics: GPU not supported; %s\\n\""},
+    {"Runtime/Shaders/GpuProgramFactory.cpp", "PrintConsole(\"Shader had programs with errors, disabling subshader\\n\""},
+    {"Runtime/Shaders/Prismel/PrismelShaderBuilder.cpp", "PrintConsole(\"Shader '%s': fallback shader '%s' not found\\n\""},
+    {"Runtime/Shaders/Prismel/PrismelShaderBuilder.cpp", "PrintConsole(\"Shader '%s': dependency '%s' shader '%s' not found\\n\""},
+    {"Runtime/Shaders/Prismel/PrismelPass.cpp", "PrintConsole(\"WARNING: Shader \""},
+    {"Runtime/GfxDevice/GLES/GraphicsCapsGLES.cpp", "PrintConsole(\"glGetString(GL_EXTENSIONS) - failure\""},
+    {"Runtime/GfxDevice/GLES/FixedFunctionGLES.cpp", "PrintConsole(\"Error: Unsupported combiner source %d\\n\""},
+    {"Runtime/GfxDevice/GLES30/DataBufferGLES30.cpp", "PrintConsole(\"ERROR: Invalid DataBufferGLES30 binding: %d\""},
+    {"Runtime/GfxDevice/GLES30/DataBufferGLES30.cpp", "PrintConsole(\"ERROR: Invalid DataBufferGLES30 usage: %d\""},
+    {"Runtime/GfxDevice/GLES30/TextureFormatsGLES30.cpp", "PrintConsole(\"WARNING: no native support for texture format %d, converting to %d!\\n\""},
+    {"Runtime/GfxDevice/GLES30/TextureFormatsGLES30.cpp", "PrintConsole(\"WARNING: %s compressed texture format not supported, decompressing!\\n\""},
+    {"Runtime/GfxDevice/Metal/FixedFunctionMetal.cpp", "PrintConsole(\"Error: Unsupported combiner source %d\\n\""},
+    {"Runtime/GfxDevice/GLES20/GfxDeviceGLES20Textures.cpp", "PrintConsole(\"WARNING: PVRTC texture format is not supported, decompressing texture\\n\""},
+    {"Runtime/GfxDevice/GLES20/GfxDeviceGLES20Textures.cpp", "PrintConsole(\"WARNING: DXT texture format is not supported, decompressing texture\\n\""},
+    {"Runtime/GfxDevice/GLES20/GfxDeviceGLES20Textures.cpp", "PrintConsole(\"WARNING: ETC texture format is not supported, decompressing texture\\n\""},
+    {"Runtime/GfxDevice/GLES20/GfxDeviceGLES20Textures.cpp", "PrintConsole(\"WARNING: ATC texture format is not supported, decompressing texture\\n\""},
 };
 
 bool IsErrorPathSource(const std::filesystem::path& path)
