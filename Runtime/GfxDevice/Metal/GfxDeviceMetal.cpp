@@ -1446,8 +1446,10 @@ void InitMetalCaps(GraphicsCaps& caps)
     caps.has3DTexture = true;
     caps.npotTextureSupport = caps.npotRenderTextureSupport = 2;
     caps.hasSRGBReadWrite = true;
-    // A clear whose viewport is not the whole target is drawn as a quad by the graphics helpers.
-    caps.hasFullClear = false;
+    // The device's Clear clears the scissored part of a target itself (it draws it), as the OpenGL ES
+    // devices' clear does: the graphics helpers' clear quad needs a clear shader, which the player does not
+    // have, and a camera with a partial viewport would otherwise not be cleared at all.
+    caps.hasFullClear = true;
     caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
     caps.hasRenderTargetStencil = caps.hasDepthStencilTexture = caps.hasTwoSidedStencil = true;
     caps.hasDepthTexture = true;

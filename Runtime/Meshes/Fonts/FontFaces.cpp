@@ -14,6 +14,7 @@
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 #include FT_MODULE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <climits>
@@ -28,6 +29,11 @@ struct FontFaceLocation
 {
     std::string path;
     int faceIndex = 0;
+    // How the face answers for its key's style when its family has several faces of that style:
+    // whether it has the style's canonical name, and how far its weight and width lie from the
+    // style's (INT_MAX when unknown).
+    bool canonicalName = false;
+    int offNormal = INT_MAX;
 };
 
 FT_Library gFreeType = nullptr;
@@ -92,6 +98,17 @@ const char* CanonicalStyleName(int style)
     return kNames[style & 3];
 }
 
+// How far the face's weight and width lie from a regular (or bold) face of normal width, from its OS/2
+// table; INT_MAX without one. A width step counts as much as a whole weight range.
+int OffNormalOf(FT_Face face, int style)
+{
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 == nullptr || os2->version == 0xFFFF)
+        return INT_MAX;
+    const int weight = (style & kStyleBold) != 0 ? 700 : 400;
+    return std::abs(int(os2->usWeightClass) - weight) + 1000 * std::abs(int(os2->usWidthClass) - 5);
+}
+
 std::string FileKeyOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -116,6 +133,7 @@ std::map<FontFaceKey, FontFaceLocation>& SystemFonts()
         for (int faceIndex = 0; faceIndex < faceCount; ++faceIndex)
         {
             FontLookup::FaceInfo info;
+            int offNormal = INT_MAX;
             if (FontLookup::FindFontFile(key, faceIndex, info))
             {
                 faceCount = info.faceCount;
@@ -134,6 +152,7 @@ std::map<FontFaceKey, FontFaceLocation>& SystemFonts()
                     info.styleName = face->style_name != nullptr ? face->style_name : "";
                     info.styleFlags = int(face->style_flags);
                     info.faceFlags = int(face->face_flags);
+                    offNormal = OffNormalOf(face, StyleOfFlags(info.styleFlags));
                 }
                 FT_Done_Face(face);
                 if (info.familyName.empty())
@@ -142,12 +161,16 @@ std::map<FontFaceKey, FontFaceLocation>& SystemFonts()
             if ((info.faceFlags & FT_FACE_FLAG_SCALABLE) == 0)
                 continue;
             const FontFaceKey faceKey(info.familyName, StyleOfFlags(info.styleFlags));
-            const FontFaceLocation location{path, faceIndex};
+            const FontFaceLocation location{path, faceIndex, info.styleName == CanonicalStyleName(faceKey.second),
+                                            offNormal};
             auto [entry, added] = gSystemFonts->emplace(faceKey, location);
             if (added || (entry->second.path == path && entry->second.faceIndex == faceIndex))
                 continue;
-            // The first face of a style answers for it, unless a later one is named as the style.
-            if (info.styleName == CanonicalStyleName(faceKey.second))
+            // A face named as its style answers for it. Families that name their regular face otherwise
+            // ("Book") also have light or condensed faces of the same style bits, often sorted first and
+            // with fewer characters: without a canonical name the face nearest to the normal weight and
+            // width answers.
+            if (location.canonicalName || (!entry->second.canonicalName && location.offNormal < entry->second.offNormal))
                 entry->second = location;
         }
     }

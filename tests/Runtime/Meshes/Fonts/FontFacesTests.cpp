@@ -184,37 +184,24 @@ TEST_F(FontFacesTest, AMissingCharacterFallsBackToAFamilyInAScannedFolder)
     EXPECT_FALSE(alone->RenderGlyph(kAlef, 0, kStyleNormal, glyph)) << "no face anywhere has it";
 }
 
-TEST_F(FontFacesTest, TheFirstFaceOfAStyleAnswersUnlessALaterOneCarriesTheStylesOwnName)
+TEST_F(FontFacesTest, AFamilyWhoseRegularFaceHasAnotherNameAnswersWithItsNormalWeightAndWidth)
 {
-    struct Case
+    // DejaVu names its regular face "Book"; its extra-light and condensed faces have the same style bits
+    // and the extra-light one sorts first, with far fewer characters (no trigram U+2630).
+    constexpr unsigned kTrigram = 0x2630;
+    DejaVuFolder system({"DejaVuSans-ExtraLight.ttf", "DejaVuSans.ttf", "DejaVuSansCondensed.ttf"});
+    TestFontPlatform platform({system.folder.Path()}, {"DejaVu Sans"});
+    Font* font = NewDynamicFont(DejaVuPath("DejaVuSansMono.ttf"), 20);
+    ASSERT_EQ(FT_Get_Char_Index(font->GetFaceCache().at(FontFaceKey("DejaVu Sans Mono", kStyleNormal)), kTrigram), 0u);
+    for (unsigned character : {unsigned('A'), kTrigram})
     {
-        std::vector<std::pair<const char*, const char*>> files;  // (name in the folder, DejaVu file), scanned by name
-        int style;
-        const char* styleName;
-    };
-    const Case cases[] = {
-        // DejaVu names its regular face "Book": none of the three is "Regular", so the first one stays.
-        {{{"DejaVuSans-ExtraLight.ttf", "DejaVuSans-ExtraLight.ttf"}, {"DejaVuSans.ttf", "DejaVuSans.ttf"},
-          {"DejaVuSansCondensed.ttf", "DejaVuSansCondensed.ttf"}},
-         kStyleNormal, "ExtraLight"},
-        {{{"a.ttf", "DejaVuSansCondensed-Bold.ttf"}, {"b.ttf", "DejaVuSans-Bold.ttf"}}, kStyleBold, "Bold"},
-        {{{"a.ttf", "DejaVuSans-Bold.ttf"}, {"b.ttf", "DejaVuSansCondensed-Bold.ttf"}}, kStyleBold, "Bold"},
-        {{{"a.ttf", "DejaVuSansCondensed-Bold.ttf"}}, kStyleBold, "Condensed Bold"},
-    };
-    for (const Case& c : cases)
-    {
-        TemporaryFolder system;
-        for (const auto& [name, file] : c.files)
-            std::filesystem::create_symlink(DejaVuPath(file), system.PathTo(name));
-        TestFontPlatform platform({system.Path()}, {"DejaVu Sans"});
-        Font* font = NewDynamicFont(DejaVuPath("DejaVuSansMono.ttf"), 20);
-        FT_Face face = Font::FindFace(font->GetFaceCache(), {"DejaVu Sans"}, {}, c.style, 'A');
-        ASSERT_NE(face, nullptr) << c.styleName;
-        EXPECT_STREQ(face->style_name, c.styleName);
-        DestroySingleObject(font);
-        Font::CleanupClass();
-        Font::InitializeClass();
+        FT_Face face = Font::FindFace(font->GetFaceCache(), {"DejaVu Sans"}, {}, kStyleNormal, character);
+        ASSERT_NE(face, nullptr) << character;
+        EXPECT_STREQ(face->style_name, "Book") << character;
     }
+    RenderedGlyph glyph;
+    ASSERT_TRUE(font->RenderGlyph(kTrigram, 0, kStyleNormal, glyph)) << "the fallback family has it";
+    EXPECT_EQ(TightImage(glyph), RenderDirectly(DejaVuPath("DejaVuSans.ttf"), kTrigram, 20).pixels);
 }
 
 TEST_F(FontFacesTest, ConvertedGreyLevelsStretchToFullCoverage)
