@@ -60,14 +60,29 @@ bool StringEquals(const String* a, const String* b)
     return View(a) == View(b);
 }
 
-int32_t CompareOrdinal(const String* a, const String* b)
+namespace
+{
+// The order of two strings of which one is null or which are one string (null sorts first); false for
+// two different strings.
+bool OrderByIdentity(const String* a, const String* b, int32_t& order)
 {
     if (a == b)
-        return 0;
-    if (!a)
-        return -1;
-    if (!b)
-        return 1;
+        order = 0;
+    else if (!a)
+        order = -1;
+    else if (!b)
+        order = 1;
+    else
+        return false;
+    return true;
+}
+}  // namespace
+
+int32_t CompareOrdinal(const String* a, const String* b)
+{
+    int32_t order = 0;
+    if (OrderByIdentity(a, b, order))
+        return order;
     int result = View(a).compare(View(b));
     return result < 0 ? -1 : result > 0 ? 1 : 0;
 }
@@ -89,12 +104,9 @@ const UCollator* InvariantCollator()
 
 int32_t Compare(const String* a, const String* b)
 {
-    if (a == b)
-        return 0;
-    if (!a)
-        return -1;
-    if (!b)
-        return 1;
+    int32_t order = 0;
+    if (OrderByIdentity(a, b, order))
+        return order;
     const UCollator* collator = InvariantCollator();
     if (collator == nullptr)
         return CompareOrdinal(a, b);
