@@ -131,8 +131,14 @@ void Coroutine::ReleaseFromManagedHandle(Coroutine* coroutine)
         coroutine->m_ReferencedByManaged = false;
         return;
     }
+    // A record still in its behaviour's list is reported, and taken out of the list before it is freed:
+    // the list would otherwise keep a node of freed memory, which stopping the behaviour's coroutines
+    // walks.
     if (coroutine->m_ListNode.IsLinked())
+    {
         Report("coroutine->IsInList()", 151, kLogModeError, 0);
+        coroutine->m_ListNode.Unlink();
+    }
     delete coroutine;
 }
 

@@ -258,7 +258,7 @@ TEST_F(LegacyStateTest, CrossFadeMovesWeightsOverTheFadeLength)
 }
 
 // What the failures report, and what they answer.
-TEST_F(LegacyStateTest, FailuresReportWhatTheSpecificationOfTheComponentSays)
+TEST_F(LegacyStateTest, FailuresAreReportedWithTheComponentsOwnTexts)
 {
     GameObject& root = Node("root");
     AnimationClip& a = Clip("a");
