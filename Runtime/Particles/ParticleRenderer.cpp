@@ -173,9 +173,10 @@ void ParticleRenderer::GenerateUVFrames()
     m_UVFrames.reset();
     if (count == 1)
         return;
-    // A sheet whose frame count does not fit the count, or whose frame table cannot be had, draws
-    // without a sheet.
-    if (count <= std::numeric_limits<int>::max())
+    // A sheet of more frames than a table of 16 MiB holds (1024 x 1024 frames; a stored sheet of
+    // 65536 x 65536 would ask for 64 GiB), or whose frame table cannot be had, draws without a sheet.
+    constexpr int64_t kMaxFrames = int64_t(1) << 20;
+    if (count <= kMaxFrames)
         m_UVFrames.reset(new (std::nothrow) Rectf[static_cast<size_t>(count)]);
     if (m_UVFrames == nullptr)
     {

@@ -99,7 +99,7 @@ public:
     // range (reported by ValidateElementCount) the reads yield zeros, and the elements are kept as zeros
     // while they take at most kMaxZeroFilledBytes of memory (memoryElementSize bytes each); a larger or
     // negative count keeps none, so a corrupted count cannot exhaust memory.
-    static constexpr uint64_t kMaxZeroFilledBytes = uint64_t(256) << 20;
+    static constexpr uint64_t kMaxZeroFilledBytes = uint64_t(16) << 20;
     int32_t ElementCountToKeep(int32_t count, uint64_t elementSize, uint64_t memoryElementSize)
     {
         if (ValidateElementCount(count, elementSize))

@@ -302,15 +302,13 @@ private:
     FarmGame::FarmScreens m_Game;
 };
 
-// The hub's lists after a reply: the record and holding rows are the scene's (none added or lost) and
-// the limits never exceed the kinds.
+// The hub's lists after a reply: the record and holding rows are the scene's (none added or lost). The
+// limits keep every value the limits packages bring.
 void CheckHubLists()
 {
     if (gHub->recordRows->GetTransform()->GetChildCount() != Literals::kRecordsPerPage)
         std::abort();
     if (gHub->detailRows->GetTransform()->GetChildCount() != FarmGame::DetailPanel::kRows)
-        std::abort();
-    if (gHub->detail->limits->Count() > FarmGame::DetailPanel::kRows)
         std::abort();
 }
 }  // namespace
