@@ -48,6 +48,11 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     {"Program/main.cpp", "std::fprintf(stderr, \"player: "},
     // A line of the application's life-cycle trace.
     {"Classes/Vorna/AppController.cpp", "WARNING -> applicationDidReceiveMemoryWarning()"},
+    // The ping's and the interface list's system-call failures go through the C library's perror, and an
+    // address that cannot be written is a console line.
+    {"Runtime/Networking/PingTime.cpp", "std::perror(\"Ping: "},
+    {"Runtime/Networking/NetworkInterfaces.cpp", "std::perror(\"Error getting interface addresses\")"},
+    {"Runtime/Networking/NetworkInterfaces.cpp", "PrintConsole(\"%s: inet_ntop failed!\\n\""},
 };
 
 bool IsErrorPathSource(const std::filesystem::path& path)
