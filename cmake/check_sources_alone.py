@@ -66,10 +66,11 @@ def main():
         with open(batch) as stream:
             included = INCLUDE.findall(stream.read())
         command = entry["command"] if "command" in entry else shlex.join(entry["arguments"])
+        folders = include_folders(command, entry["directory"])
         for path in included[1:]:
             # Batches include their sources by paths from the checkout's root, which is on the include
             # path; find the file the compiler would.
-            source = next((os.path.join(folder, path) for folder in include_folders(command, entry["directory"])
+            source = next((os.path.join(folder, path) for folder in folders
                            if os.path.isfile(os.path.join(folder, path))), path)
             key = (source, command)
             if key in seen:
