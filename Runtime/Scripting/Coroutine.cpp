@@ -394,10 +394,15 @@ void ScriptBehaviour::StopCoroutine(Coroutine* coroutine)
 {
     if (coroutine == nullptr)
         return;
+    // The record is held while its continuations are cancelled: when the queued continuation held its
+    // last reference and no managed handle keeps it (the handle was finalised, or the stop came through
+    // the enumerator), the cancel frees it, and stopping it would then write to freed memory.
+    coroutine->Retain();
     if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
         delayedCalls->CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::IsSameCoroutine,
                                         coroutine);
     coroutine->Stop();
+    coroutine->ReleaseReference();
 }
 
 std::vector<ScriptingObjectPtr> ScriptBehaviour::GetManagedRoots() const

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace
 {
@@ -51,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         BuildSettings settings(kMemBaseObject);
         ReadRepairAndAwake(bytes, length, settings);
-        for (int level = -1; level <= settings.GetLevelCount(); ++level)
+        // Each lookup walks every level, so a few are asked rather than all of them (a stored count of
+        // thousands would make every level's lookup a quadratic walk of the harness, not of the engine).
+        const int count = settings.GetLevelCount();
+        for (int level : {-1, 0, 1, count / 2, count - 1, count})
             settings.GetLevelIndex(settings.GetLevelName(level) + settings.GetLevelDataFile(level));
         break;
     }

@@ -3,6 +3,7 @@
 // reports or managed exceptions, never a fault.
 
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/ManagedFuzzing.h"
 #include "tests/fuzz/UIComponentsFuzzing.h"
 
 #include <sanitizer/lsan_interface.h>
@@ -15,11 +16,9 @@ namespace
 uifuzz::UiComponentsScene* gUiScene = nullptr;
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // This target stays on the sanitized build's arena: on the collector, finalisers of coroutine wrappers
-    // free records that a behaviour still reaches, and stopping its coroutines then walks freed memory
-    // (a use after free the arena never shows, since it runs no finaliser).
+    fuzz::UseManagedCollector(argc, argv);
     gUiScene = new uifuzz::UiComponentsScene();
     {
         // The scene lives for the whole process. The layout groups' native margin records are held only
@@ -33,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    fuzz::ManagedInput input;
     if (size > 1 << 16)
         return -1;
     try

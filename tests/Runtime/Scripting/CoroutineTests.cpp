@@ -102,6 +102,22 @@ TEST_F(CoroutineTest, StoppingByEnumeratorStopsTheOldestRunningIt)
     EXPECT_EQ(Frames(1), "|fixed |update |late |end");
 }
 
+TEST_F(CoroutineTest, StoppingACoroutineWhoseHandleWasFinalisedFreesItOnce)
+{
+    // Between steps only the queued continuation holds the record; once the handle's finaliser has run,
+    // cancelling that continuation drops the last reference, and the stop that follows must not reach
+    // freed memory (the checking build's address checks see it).
+    Steps* steps = NewSteps(9, {nullptr, nullptr});
+    ScriptingObjectPtr handle = behaviour->StartCoroutineFromEnumerator(steps);
+    ASSERT_NE(handle, nullptr);
+    Coroutine::ReleaseFromManagedHandle(*reinterpret_cast<Coroutine**>(static_cast<char*>(handle) + 16));
+    TakeLog();
+    behaviour->StopCoroutineByEnumerator(steps);
+    EXPECT_FALSE(behaviour->HasCoroutines());
+    EXPECT_EQ(Frames(1), "|fixed |update |late |end") << "the stopped coroutine does not resume";
+    EXPECT_TRUE(Reports().Reports().empty()) << Reports().Text();
+}
+
 TEST_F(CoroutineTest, DeactivationStopsEveryCoroutineUnlessItsOperationIsOne)
 {
     behaviour->StartCoroutineFromEnumerator(NewSteps(1, {nullptr, nullptr, nullptr}));
