@@ -164,9 +164,11 @@ function(vorna_cross_library_test target)
 endfunction()
 
 # Game code on the player's frame: the managed engine API and the UI library over the shell, the input
-# manager, the preference store and the headless host. The UI suites' event recorder serves these tests too.
+# manager, the preference store and the headless host. The UI suites' event recorder serves these tests too,
+# and the managed runtime's fresh stacks, on which a test makes objects that a collection must find dead.
 vorna_cross_library_test(test_player_scripts FOLDER PlayerScripts LABEL vorna_scripts_engine OWN_MAIN
                          SOURCES "${CMAKE_SOURCE_DIR}/tests/Scripts/UI/UITestRecorder.cpp"
+                                 "${CMAKE_SOURCE_DIR}/tests/Platform/Dorvan/FreshStack.cpp"
                          LIBRARIES vorna_shell vorna_plugins vorna_animation vorna_physics vorna_physics2d
                                    vorna_scripts_engine vorna_scripts_network vorna_scripts_ui)
 

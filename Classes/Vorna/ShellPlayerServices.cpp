@@ -204,6 +204,9 @@ void ShellPlayerServices::CollectFrameGarbage()
     if (RenderBufferManager* pool = GetRenderBufferManager())
         pool->GarbageCollect(RenderBufferManager::kFramesToKeep);
     TextMeshGenerator::GarbageCollect();
+    // The managed runtime runs its finalisers only when asked, on the main thread: without this the
+    // objects collections find dead, and all they hold, are kept for the life of the player.
+    ScriptingRunPendingFinalizers();
 }
 
 void ShellPlayerServices::ReleaseQueuedShaders()

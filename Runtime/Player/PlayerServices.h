@@ -48,7 +48,7 @@ public:
     // Publishes how many levels of each downloading web archive are complete.
     virtual void UpdateStreamedWebArchives();
     virtual void NotifyInvisibleRenderers() {}
-    virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes
+    virtual void CollectFrameGarbage() {}               // idle render textures, unused text meshes, due finalisers
     virtual void UpdateInput() {}                       // joystick merge and input sources
     virtual void DeliverPlatformEvents() {}
     virtual bool IsInputResetRequested() { return false; }

@@ -567,6 +567,11 @@ void ScriptingCollectGarbage()
     dorvan_collect_garbage(0);
 }
 
+int ScriptingRunPendingFinalizers()
+{
+    return dorvan_gc_run_finalizers();
+}
+
 DorvanLivenessState* ScriptingLivenessBegin(ScriptingClassPtr filter, int maxObjects, DorvanLivenessCallback callback,
                                             void* userData, DorvanWorldHook onWorldStop, DorvanWorldHook onWorldStart)
 {

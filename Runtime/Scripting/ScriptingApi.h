@@ -234,6 +234,9 @@ ScriptingGCHandle ScriptingGCHandleNew(ScriptingObjectPtr object);
 ScriptingObjectPtr ScriptingGCHandleGetTarget(ScriptingGCHandle handle);
 void ScriptingGCHandleFree(ScriptingGCHandle handle);
 void ScriptingCollectGarbage();
+// Runs the finalisers of the managed objects earlier collections found dead (main thread only); until
+// they run, those objects and all they reference stay allocated. Returns how many ran.
+int ScriptingRunPendingFinalizers();
 // Called right before ScriptingCollectGarbage when levels unload; does nothing.
 inline int ScriptingNoOpBeforeCollect()
 {

@@ -10,6 +10,8 @@
 #include "Classes/Vorna/TouchInput.h"
 #include "Classes/Vorna/VornaView.h"
 #include "Platform/Dorvan/CoreLibrary/Enumerator.h"
+#include "Platform/Dorvan/DorvanApi.h"
+#include "Platform/Dorvan/Runtime.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/HeadlessHost.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Player/Loading/AsyncOperation.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerServices.h"
@@ -34,6 +37,7 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
+#include "tests/Platform/Dorvan/FreshStack.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
@@ -378,6 +382,55 @@ protected:
         return dorvan::As<Script>(gameObject->AddComponent(dorvan::GetReflectionType(Script::StaticClass())));
     }
 };
+
+// A native operation whose one reference the managed wrapper holds.
+class HeldOperation final : public ::AsyncOperation
+{
+public:
+    bool IsDone() const override { return true; }
+    float GetProgress() const override { return 1.0f; }
+    void Perform() override {}
+};
+
+TEST_F(PlayerScriptTest, TheFrameRunsTheFinalisersOfWhatCollectionsFoundDead)
+{
+    if (!dorvan::HeapCollects())
+        GTEST_SKIP() << "the arena back end never frees";
+    // Wrappers made and dropped on a fresh stack, each holding a native operation that the test holds too:
+    // its finaliser gives the wrapper's reference back.
+    constexpr int kWrappers = 8;
+    std::vector<::AsyncOperation*> operations;
+    std::vector<uint32_t> weak;
+    dorvantest::RunOnFreshStack([&] {
+        for (int i = 0; i < kWrappers; ++i)
+        {
+            auto* operation = NewAsyncOperation<HeldOperation>();
+            operation->Retain();
+            auto* wrapper = dorvan::New<VornaEngine::AsyncOperation>();
+            wrapper->m_Ptr = operation;
+            operations.push_back(operation);
+            weak.push_back(dorvan_gc_handle_new_weakref(wrapper, false));
+        }
+    });
+    dorvantest::RunOnFreshStack([] { dorvan_collect_garbage(0); });
+    // A conservative scan may keep one; the test follows those the collection freed.
+    std::vector<::AsyncOperation*> freed;
+    dorvantest::RunOnFreshStack([&] {
+        for (int i = 0; i < kWrappers; ++i)
+            if (dorvan_gc_handle_target(weak[i]) == nullptr)
+                freed.push_back(operations[i]);
+    });
+    ASSERT_FALSE(freed.empty()) << "the collection freed none of the dropped wrappers";
+    for (::AsyncOperation* operation : freed)
+        EXPECT_EQ(operation->GetReferenceCount(), 2) << "collection itself runs no finaliser";
+    Frame();
+    for (::AsyncOperation* operation : freed)
+        EXPECT_EQ(operation->GetReferenceCount(), 1) << "the frame's garbage step ran the wrapper's finaliser";
+    for (uint32_t handle : weak)
+        dorvan_gc_handle_free(handle);
+    for (::AsyncOperation* operation : operations)
+        operation->Release();
+}
 
 TEST_F(PlayerScriptTest, FingersOnTheHostReachTheScriptsTouchesAndMouse)
 {
