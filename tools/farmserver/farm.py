@@ -49,7 +49,9 @@ def stage_of(kind, amount):
 
 
 def _hash_password(password, salt):
-    return hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), salt, PASSWORD_ROUNDS)
+    # The key ends in a byte of its own: the keyed hash pads a short key with zero bytes, so without it
+    # "secret" and "secret\0" would be one password.
+    return hashlib.pbkdf2_hmac("sha256", password.encode("utf-8") + b"\x01", salt, PASSWORD_ROUNDS)
 
 
 class Slot:
@@ -90,6 +92,9 @@ class Account:
         self.records = []
         # How many harvests of each kind.
         self.harvested = {kind: 0 for kind in range(1, KINDS + 1)}
+        # Wrong passwords in a row, and the farm clock's moment until which logins are refused.
+        self.login_failures = 0
+        self.login_locked_until = 0.0
         self.set_password(password)
 
     def set_password(self, password):

@@ -118,7 +118,8 @@ class PackageHost:
             codec = self.host_schema.codec
             if not codec.encode_into(self.header_type, {SESSION_KEY: session}, buf):
                 raise PackageTooLarge("response header does not fit")
-            protocol = self.sessions.get(session) if session != 0 else None
+            # A session is answered once: it is forgotten here, so a long connection keeps none.
+            protocol = self.sessions.pop(session, None) if session != 0 else None
             if protocol is not None and protocol.response is not None:
                 if not codec.encode_into(protocol.response, tree, buf):
                     if buf.overflowed:

@@ -17,7 +17,7 @@ from . import tree as tree_values
 from .buffer import PackBuffer, WireError
 from .farm import (DEFAULT_GROWTH_RATE, Farm, KINDS, SLOTS, MIN_CREDENTIAL, PLANT_LOCKED, PLANT_TOO_DEAR,
                    PLANTED, SEED_PRICES, growth_rate, stage_of, state_values)
-from .host import PackageHost, KIND_REQUEST
+from .host import HEADER_TYPE, PackageHost, KIND_REQUEST
 from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
 
 log = logging.getLogger("farmserver")
@@ -106,6 +106,17 @@ def idle_timeout_seconds(value):
 
 def _fits(text):
     return isinstance(text, str) and len(text.encode("utf-8", "replace")) <= MAX_TEXT_BYTES
+
+
+def _account_name_valid(text):
+    """An account name a person can type back: no control characters, no spaces at either end."""
+    return text == text.strip() and not any(ord(c) < 32 or 127 <= ord(c) < 160 for c in text)
+
+
+# Wrong passwords for one account: after this many in a row, each further try waits out a lock that
+# doubles with every failure (from 2 seconds up to 5 minutes); the right password is refused while it lasts.
+LOGIN_FAILURES_BEFORE_LOCK = 5
+LOGIN_LOCK_LONGEST = 300.0
 
 
 def _decimal(text, default=0):
@@ -289,9 +300,22 @@ class Session:
         player = self.farm.find(account) if isinstance(account, str) else None
         if player is None:
             return {"code": LOGIN_UNKNOWN_ACCOUNT}, ()
-        if not isinstance(password, str) or not player.check_password(password):
-            log.info("login of %s refused", account)
+        now = self.farm.clock()
+        if now < player.login_locked_until:
+            log.info("login of %s refused: locked for %.0f s more after %d wrong passwords",
+                     account, player.login_locked_until - now, player.login_failures)
             return {"code": LOGIN_WRONG_PASSWORD}, ()
+        if not isinstance(password, str) or not player.check_password(password):
+            player.login_failures += 1
+            if player.login_failures >= LOGIN_FAILURES_BEFORE_LOCK:
+                lock = min(LOGIN_LOCK_LONGEST, 2.0 ** (player.login_failures - LOGIN_FAILURES_BEFORE_LOCK + 1))
+                player.login_locked_until = now + lock
+                log.info("login of %s refused: %d wrong passwords in a row, locked for %.0f s",
+                         account, player.login_failures, lock)
+            else:
+                log.info("login of %s refused", account)
+            return {"code": LOGIN_WRONG_PASSWORD}, ()
+        player.login_failures = 0
         self.player, self._password = player, password
         self._remember_stages(player)
         self._start_watcher()
@@ -306,7 +330,8 @@ class Session:
     def _register(self, args):
         account, password = args.get("account"), args.get("password")
         if not (_fits(account) and _fits(password)
-                and len(account) >= MIN_CREDENTIAL and len(password) >= MIN_CREDENTIAL):
+                and len(account) >= MIN_CREDENTIAL and len(password) >= MIN_CREDENTIAL
+                and _account_name_valid(account)):
             return None, REGISTER_INVALID
         name, phone = args.get("name"), args.get("phone", "")
         if not (name is None or _fits(name)) or not _fits(phone):
@@ -361,6 +386,9 @@ class Session:
                          for kind, amount in sorted(player.holdings.items())]}, ()
 
     def on_ranking(self, args):
+        # Other players' names and scores are for a logged-in connection only.
+        if self.player is None:
+            return {"total": 0}, ()
         players = self.farm.ranking()
         page = max(1, _decimal(args.get("page"), 1))
         rows = [{"id": p.id, "name": p.name, "rank": rank, "score": p.score}
@@ -393,8 +421,9 @@ class Session:
                                           "tab_b": tab(player.harvested)}]}, ()
 
     def on_search(self, args):
+        # An account's name, phone and extra line are for a logged-in connection only.
         account = args.get("account")
-        found = self.farm.find(account) if isinstance(account, str) else None
+        found = self.farm.find(account) if isinstance(account, str) and self.player is not None else None
         if found is None:
             return {"account": ""}, ()
         return {"account": found.account, "name": found.name, "phone": found.phone,
@@ -549,6 +578,22 @@ class _Handler(socketserver.BaseRequestHandler):
         return bytes(data)
 
 
+class SchemaUnusable(ValueError):
+    """A schema no connection could be served with."""
+
+
+def schema_problem(schema):
+    """Why no package of schema could be read or written, or None: it has no
+    header type, or a type of it has a field of a type it never defines."""
+    if schema.get_type(HEADER_TYPE) is None:
+        return "it has no header type .%s" % HEADER_TYPE
+    for name in sorted(schema.pending):
+        schema.get_type(name)
+    if schema.pending:
+        return "type %s has a field of a type it does not define" % sorted(schema.pending)[0]
+    return None
+
+
 class FarmServer(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -556,6 +601,9 @@ class FarmServer(socketserver.ThreadingTCPServer):
     def __init__(self, port=0, schema=None, farm=None, host="127.0.0.1",
                  idle_timeout=DEFAULT_IDLE_TIMEOUT):
         self.schema = schema if schema is not None else ProtocolSchema.from_file(DEFAULT_SCHEMA)
+        problem = schema_problem(self.schema)
+        if problem is not None:
+            raise SchemaUnusable(problem)
         self.farm = farm if farm is not None else Farm()
         self.idle_timeout = idle_timeout_seconds(idle_timeout)
         super().__init__((host, port), _Handler)
@@ -622,8 +670,13 @@ def main(argv=None):
     if options.demo_account:
         farm.register(options.demo_account, options.demo_password)
         farm.find(options.demo_account).harvests.extend(past_harvests(options.demo_harvests))
-    server = FarmServer(options.port, ProtocolSchema.from_file(options.schema), farm,
-                        idle_timeout=options.idle_timeout)
+    try:
+        server = FarmServer(options.port, ProtocolSchema.from_file(options.schema), farm,
+                            idle_timeout=options.idle_timeout)
+    except (OSError, SchemaUnusable) as error:
+        reason = error.strerror if isinstance(error, OSError) and error.strerror else str(error)
+        print("farmserver: cannot use the schema %s: %s" % (options.schema, reason), file=sys.stderr, flush=True)
+        return 2
     print("farmserver listening on 127.0.0.1:%d" % server.port, flush=True)
     try:
         server.serve_forever()

@@ -105,6 +105,12 @@ _LINE_END = "\n"
 MASK = "******"
 
 
+def _carries(key, child, masked):
+    """A command's payload is a list written as text; a password change carries
+    the new password in it, so a payload naming a masked key is masked whole."""
+    return key == "payload" and isinstance(child, str) and any('"%s"' % name in child for name in masked)
+
+
 def dump_tree(node, depth=0, masked=()):
     """Text rendering of a tree for logs.  Values under a key in ``masked``
     (the credential) are shown as a mask, at any depth."""
@@ -113,7 +119,7 @@ def dump_tree(node, depth=0, masked=()):
         parts = [indent, _OPEN]
         for key, child in children(node):
             parts += [_INDENT * (depth + 1), _KEY_BEFORE, str(key), _KEY_AFTER]
-            if key in masked and not isinstance(child, (dict, list)):
+            if not isinstance(child, (dict, list)) and (key in masked or _carries(key, child, masked)):
                 parts += [_INDENT * (depth + 1), MASK, _LINE_END]
             else:
                 parts.append(dump_tree(child, depth + 1, masked))

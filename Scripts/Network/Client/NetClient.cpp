@@ -27,6 +27,18 @@ constexpr int32_t kPlatformIOS = 8;
 constexpr const char* kMask = "******";
 
 // A copy of the tree whose credential values are replaced by the mask, for the logs.
+// A command's payload is a list written as text; a password change carries the new password in it
+// (["password", "..."]), so a payload that names the credential key is masked whole.
+bool CarriesCredential(String* name, MessageNode* child)
+{
+    if (dorvan::View(name) != u"payload" || !child->IsString() || child->AsString() == nullptr)
+        return false;
+    std::u16string quoted = u"\"";
+    quoted.append(NetClient::kCredentialKey);
+    quoted.push_back(u'"');
+    return dorvan::View(child->AsString()).find(quoted) != std::u16string_view::npos;
+}
+
 MessageNode* Masked(MessageNode* node)
 {
     MessageTable* table = node ? node->AsTable() : nullptr;
@@ -38,7 +50,8 @@ MessageNode* Masked(MessageNode* node)
         Object* key = table->KeyAt(i);
         MessageNode* child = table->NodeAt(i);
         String* name = dorvan::As<String>(key);
-        if (name && dorvan::View(name) == NetClient::kCredentialKey && child && !child->IsTable())
+        if (name && child && !child->IsTable() &&
+            (dorvan::View(name) == NetClient::kCredentialKey || CarriesCredential(name, child)))
             copy->AddNew(key, MessageNode::FromUtf8(kMask));
         else
             copy->AddNew(key, Masked(child));

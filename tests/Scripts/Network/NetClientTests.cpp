@@ -5,6 +5,8 @@
 #include "Platform/Dorvan/CoreLibrary/Socket.h"
 #include "Scripts/Network/Client/FrameReader.h"
 #include "Scripts/Network/Client/HostResolver.h"
+#include "Scripts/Network/Client/NetClient.h"
+#include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "Scripts/Network/Schema/PackageHost.h"
 #include "tests/Scripts/Network/NetTestSupport.h"
@@ -69,6 +71,22 @@ TEST_F(NetClientTest, ConnectsWithTheOpeningRequestThenLogsInAndHearsThePushes)
     EXPECT_EQ(console.LinesContaining(kCredential), 0);
     EXPECT_GT(console.LinesContaining("******"), 0);
     EXPECT_TRUE(manager == NetManager::s_Instance);
+}
+
+TEST_F(NetClientTest, TheLoggedTreeMasksTheCredentialAndAPayloadCarryingIt)
+{
+    const auto command = [](const char* payload) {
+        MessageNode* tree = MessageNode::NewTable();
+        tree->AddNew(dorvan::NewStringUtf8("action"), MessageNode::FromUtf8("profile"));
+        tree->AddNew(dorvan::NewStringUtf8("payload"), MessageNode::FromUtf8(payload));
+        return MaskedTreeText(tree);
+    };
+    const std::string change = command("[\"password\",\"N3wSecretPw\"]");
+    EXPECT_EQ(change.find("N3wSecretPw"), std::string::npos) << change;
+    EXPECT_NE(change.find("******"), std::string::npos) << change;
+    EXPECT_NE(change.find("profile"), std::string::npos) << "the rest of the tree stays readable";
+    const std::string rename = command("[\"name\",\"Fred\"]");
+    EXPECT_NE(rename.find("Fred"), std::string::npos) << "a payload without the credential is logged as it is";
 }
 
 TEST_F(NetClientTest, APlantCommandGetsItsReplyAndASingleSlotPush)

@@ -60,6 +60,7 @@ class PackageHostTest(unittest.TestCase):
         self.assertEqual((reply.kind, reply.session, reply.name, reply.tree),
                          (KIND_RESPONSE, 9, "ping", {"n": 42, "text": "ok"}))
         self.assertNotIn(9, self.client.sessions)
+        self.assertNotIn(9, self.server.sessions, "an answered session is forgotten")
 
     def test_exact_request_bytes(self):
         unpacked = self.client.request("ping", {"n": 1}, 1)

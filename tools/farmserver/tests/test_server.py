@@ -5,6 +5,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -174,10 +175,21 @@ class ServerTest(ServingTest):
 
     def test_login_refusals(self):
         client = self.connect()
-        for account, password, code in [("nobody99", PASSWORD, 1), (ACCOUNT, "wrong123", 2)]:
+        for account, password, code in [("nobody99", PASSWORD, 1), (ACCOUNT, "wrong123", 2),
+                                         (ACCOUNT, PASSWORD + "\x00", 2), (ACCOUNT, PASSWORD + "\x00\x00", 2),
+                                         (ACCOUNT + "\x00", PASSWORD, 1)]:
             with self.subTest(account=account, password=password):
                 reply, _ = client.call("login", {"account": account, "password": password})
                 self.assertEqual(reply.tree, {"code": code})
+        self.login(client)
+
+    def test_ranking_and_search_need_a_login(self):
+        client = self.connect()
+        self.assertEqual(client.call("ranking", {"page": 1})[0].tree, {"total": 0})
+        self.assertEqual(client.call("search", {"account": ACCOUNT})[0].tree, {"account": ""})
+        self.login(client)
+        self.assertEqual(client.call("ranking", {"page": 1})[0].tree["total"], 1)
+        self.assertEqual(client.call("search", {"account": ACCOUNT})[0].tree["name"], "Ada")
 
     def test_register_then_login(self):
         client = self.connect()
@@ -186,7 +198,11 @@ class ServerTest(ServingTest):
         self.assertEqual(client.call("register", tree)[0].tree, {"code": 1})
         for name, invalid in [("short password", {"password": "12345"}),
                               ("long phone", {"phone": "9" * 49}),
-                              ("long account", {"account": "\u6f22" * 17})]:
+                              ("long account", {"account": "\u6f22" * 17}),
+                              ("a NUL in the name", {"account": "13900000000\x00"}),
+                              ("a tab in the name", {"account": "139000\t00000"}),
+                              ("a space at the end", {"account": "13900000000 "}),
+                              ("a space at the start", {"account": " 13900000000"})]:
             with self.subTest(name):
                 refused = dict(tree, account="13900000000")
                 refused.update(invalid)
@@ -298,6 +314,7 @@ class ServerTest(ServingTest):
         for i in range(30):
             self.server.farm.register("player%03d" % i, "secret99", "\U0001f33e" * 12)
         client = self.connect()
+        self.login(client)
         reply, _ = client.call("ranking", {"page": 1})
         self.assertEqual((reply.tree["total"], len(reply.tree["list"])), (31, 20))
         self.assertEqual(reply.tree["list"][0]["rank"], 1)
@@ -357,6 +374,31 @@ class ServerTest(ServingTest):
             check_tree(schema, slots, {"list": [{"id": 1, "bad": 2}]})
 
 
+class LoginLockTest(ServingTest):
+    """Wrong passwords in a row lock the account's logins for a while, on a clock the test moves."""
+
+    now = [1000.0]
+    clock = staticmethod(lambda: LoginLockTest.now[0])
+
+    def test_wrong_passwords_in_a_row_lock_the_logins_for_a_growing_while(self):
+        client = self.connect()
+        wrong = {"account": ACCOUNT, "password": "wrong123"}
+        for _ in range(5):
+            self.assertEqual(client.call("login", wrong)[0].tree, {"code": 2})
+        with self.assertLogs("farmserver", "INFO") as logged:
+            reply, _ = client.call("login", {"account": ACCOUNT, "password": PASSWORD})
+        self.assertEqual(reply.tree, {"code": 2}, "the right password is refused while the lock lasts")
+        self.assertTrue(any("locked" in line for line in logged.output), logged.output)
+        LoginLockTest.now[0] += 2.5
+        self.assertEqual(client.call("login", wrong)[0].tree, {"code": 2})
+        LoginLockTest.now[0] += 2.5
+        self.assertEqual(client.call("login", {"account": ACCOUNT, "password": PASSWORD})[0].tree, {"code": 2},
+                         "the sixth failure doubled the lock to 4 s")
+        LoginLockTest.now[0] += 2.0
+        self.login(client)
+        self.assertEqual(self.server.farm.find(ACCOUNT).login_failures, 0, "a login starts the count again")
+
+
 class IdleTimeoutTest(ServingTest):
     idle_timeout = 0.5
 
@@ -413,6 +455,29 @@ class CommandLineTest(unittest.TestCase):
             process.terminate()
             process.wait(timeout=5)
             process.stdout.close()
+
+    def test_an_unusable_schema_stops_the_start_with_one_line(self):
+        cases = {
+            "empty": "",
+            "no header type": "ping 1 {\n    request {\n        n 0 : integer\n    }\n}\n",
+            "a header field of an undefined type": ".package {\n    type 0 : integer\n    session 1 : nothing\n}\n",
+        }
+        with tempfile.TemporaryDirectory() as folder:
+            for name, text in cases.items():
+                path = os.path.join(folder, "farm.schema")
+                with open(path, "w") as stream:
+                    stream.write(text)
+                errors, output = io.StringIO(), io.StringIO()
+                with self.subTest(name), contextlib.redirect_stderr(errors), contextlib.redirect_stdout(output):
+                    self.assertEqual(main(["--schema", path, "--demo-account", ""]), 2)
+                self.assertEqual(output.getvalue(), "", "nothing says it listens")
+                lines = errors.getvalue().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("farmserver: cannot use the schema " + path + ": "), lines)
+            errors = io.StringIO()
+            with contextlib.redirect_stderr(errors):
+                self.assertEqual(main(["--schema", os.path.join(folder, "missing"), "--demo-account", ""]), 2)
+            self.assertIn("No such file or directory", errors.getvalue())
 
     def test_idle_timeout_must_be_a_positive_number(self):
         for value in ["0", "-1", "nan", "inf", "soon"]:

@@ -40,6 +40,12 @@ class TreeValuesTest(unittest.TestCase):
         self.assertEqual(text, "{\n  account:\n  a\n  password:\n  ******\n"
                                "  list:\n  {\n    0:\n    1\n    1:\n    nil\n")
         self.assertEqual(tree.dump_tree(None), "nil\n")
+        change = tree.dump_tree({"action": "profile", "payload": '["password", "N3wSecretPw"]'},
+                                masked=("password",))
+        self.assertNotIn("N3wSecretPw", change)
+        self.assertIn("profile", change)
+        rename = tree.dump_tree({"action": "profile", "payload": '["name", "Fred"]'}, masked=("password",))
+        self.assertIn("Fred", rename)
 
 
 class DumpBytesTest(unittest.TestCase):
