@@ -21,9 +21,11 @@ enum class JsonTokenKind : int32_t
     Null = 11,
 };
 
-// How deep objects and arrays may nest in a text the codecs read: a deeper one reads as null, so that
-// outside text cannot exhaust the stack.
-constexpr int kJsonMaxDepth = 128;
+// How deep objects and arrays may nest in a text the codecs read or a value they write: a deeper one
+// reads as null (or does not encode), so that outside text cannot exhaust the stack. Far past any text
+// the game exchanges (a few levels) and past the deepest of the common conformance texts (500 levels);
+// each level takes two frames of the recursive readers, well inside a thread's stack.
+constexpr int kJsonMaxDepth = 512;
 
 // The one-character escapes both readers share: the character "\\x" stands for, or 0 when x is not one of them
 // ("u" and unknown escapes are each reader's own).

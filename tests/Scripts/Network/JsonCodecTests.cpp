@@ -46,6 +46,7 @@ TEST(JsonCodec, DecodeTable)
         {"  -2.5e1 trailing", "d-25", -1},
         {"]", "null", 0},
         {"  ,", "null", 0},
+        {" ", "null", 0},                 // blanks only: nothing starts, nothing is consumed
         {"{\"a\":}", "null", -1},         // the member's value cannot start: the object reads as null
         {"{\"a\":1", "null", -1},         // broken off
         {"[1,2", "null", -1},
@@ -104,6 +105,9 @@ TEST(JsonCodec, NestingPastTheLimitReadsAsNull)
     for (int i = 0; i < 1000; ++i)
         objects += "{\"a\":";
     EXPECT_EQ(JsonCodec::Decode(Text(objects)), nullptr);
+    // Five hundred levels, deeper than any text the game meets, still read.
+    EXPECT_NE(JsonCodec::Decode(Text(std::string(500, '[') + std::string(500, ']'))), nullptr);
+    EXPECT_TRUE(JsonCodec::LastDecodeSucceeded());
 }
 
 TEST(JsonCodec, ErrorSnippetIsASliceAroundTheErrorIndex)
@@ -243,8 +247,8 @@ TEST(JsonStreamCodec, NestingPastTheLimitReadsAsNull)
     for (int i = 0; i < 1000; ++i)
         objects += "{\"a\":[";
     EXPECT_EQ(JsonStreamCodec::Deserialize(Text(objects.c_str())), nullptr);
-    // Just inside the limit it reads.
-    EXPECT_NE(JsonStreamCodec::Deserialize(Text((std::string(100, '[') + std::string(100, ']')).c_str())), nullptr);
+    // Five hundred levels, deeper than any text the game meets, still read.
+    EXPECT_NE(JsonStreamCodec::Deserialize(Text((std::string(500, '[') + std::string(500, ']')).c_str())), nullptr);
 }
 
 TEST(JsonStreamCodec, SerializeWritesEveryValue)
