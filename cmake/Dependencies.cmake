@@ -31,6 +31,12 @@ vorna_dependency(curl       libcurl)
 vorna_dependency(bullet     bullet)
 vorna_dependency(pugixml    pugixml)
 vorna_dependency(fontconfig fontconfig)
+vorna_dependency(secret     libsecret-1)
+# The secret library's flags (through its base library) ask for -pthread, which would again part the
+# programs that use it from the test framework's precompiled header; the threads library links as always.
+get_target_property(vorna_secret_options PkgConfig::VORNA_DEP_secret INTERFACE_COMPILE_OPTIONS)
+list(REMOVE_ITEM vorna_secret_options -pthread)
+set_property(TARGET PkgConfig::VORNA_DEP_secret PROPERTY INTERFACE_COMPILE_OPTIONS "${vorna_secret_options}")
 vorna_dependency(icu        icu-uc)
 vorna_dependency(icu_i18n   icu-i18n)
 vorna_dependency(json       nlohmann_json)

@@ -9,7 +9,8 @@ vorna_library(vorna_platform_base Platform/Base)
 vorna_library(vorna_unicode       Platform/Unicode)
 
 # Platform stand-ins: our own layer in place of the platform interfaces Linux does not have.
-vorna_library(vorna_host          Platform/Host       DEPS vorna_platform_base dep::egl dep::gles dep::sdl2 dep::json dep::fontconfig)
+vorna_library(vorna_host          Platform/Host       DEPS vorna_platform_base dep::egl dep::gles dep::sdl2 dep::json dep::fontconfig
+                                                         dep::secret)
 vorna_library(vorna_dorvan        Platform/Dorvan     DEPS vorna_platform_base vorna_unicode dep::gc dep::pugixml dep::zlib dep::crypto dep::icu dep::icu_i18n)
 vorna_library(vorna_metal         Platform/Metal      DEPS vorna_platform_base vorna_host dep::egl dep::gles)
 vorna_library(vorna_platform_audio   Platform/Audio   DEPS vorna_platform_base vorna_unicode dep::sdl2 dep::sndfile dep::vorbisfile dep::mpg123)

@@ -20,7 +20,7 @@ VORNA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev liblzma-dev libbox2d-dev libgc-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev libcurl4-openssl-dev libbullet-dev
-  libpugixml-dev libfontconfig-dev libicu-dev nlohmann-json3-dev libssl-dev libglu1-mesa-dev libenet-dev
+  libpugixml-dev libfontconfig-dev libsecret-1-dev gnome-keyring libicu-dev nlohmann-json3-dev libssl-dev libglu1-mesa-dev libenet-dev
   libsndfile1-dev libvorbis-dev libmpg123-dev libsparsehash-dev fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   xvfb xauth

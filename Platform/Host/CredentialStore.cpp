@@ -3,6 +3,7 @@
 #include "Platform/Base/FileRead.h"
 #include "Platform/Base/StatusSink.h"
 #include "Platform/Host/AppContainer.h"
+#include "Platform/Host/SecretService.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,11 +54,36 @@ std::unique_ptr<CredentialStore> gCredentialStandard;
 std::vector<std::unique_ptr<CredentialStore>> gCredentialRetired;
 } // namespace
 
-CredentialStore::CredentialStore(std::string path) : m_Path(std::move(path)) {}
+CredentialStore::CredentialStore(std::string path, SecretService* service) : m_Path(std::move(path)), m_Service(service) {}
 
 platform::Status CredentialStore::Load()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    const platform::Status read = ReadFileLocked();
+    if (m_Service == nullptr || !read.IsOk())
+        return read;
+    return MoveFileIntoServiceLocked();
+}
+
+platform::Status CredentialStore::MoveFileIntoServiceLocked()
+{
+    if (m_Secrets.empty())
+        return platform::Status::Ok();
+    for (const auto& [account, secret] : m_Secrets)
+    {
+        const platform::Status stored = m_Service->Store(m_Path, account, secret);
+        if (!stored.IsOk())
+            return stored;  // the file stays, and is moved on a later start
+    }
+    m_Secrets.clear();
+    if (unlink(m_Path.c_str()) != 0)
+        return platform::Status(platform::StatusCode::kWriteFailed,
+                                "cannot remove credentials " + m_Path + " after moving them: " + std::strerror(errno));
+    return platform::Status::Ok();
+}
+
+platform::Status CredentialStore::ReadFileLocked()
+{
     m_Secrets.clear();
     std::string text;
     const platform::Status read = platform::ReadWholeFile(m_Path, text);
@@ -94,6 +120,16 @@ platform::Status CredentialStore::Load()
 std::optional<std::string> CredentialStore::Get(const std::string& account) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Service != nullptr)
+    {
+        platform::Status status;
+        std::optional<std::string> secret = m_Service->Lookup(m_Path, account, status);
+        if (!status.IsOk())
+            PLATFORM_REPORT_STATUS(status);
+        if (secret.has_value())
+            return secret;
+    }
+    // A secret the service refused is kept for this run (and the file's, without a service).
     const auto it = m_Secrets.find(account);
     if (it == m_Secrets.end())
         return std::nullopt;
@@ -102,6 +138,8 @@ std::optional<std::string> CredentialStore::Get(const std::string& account) cons
 
 bool CredentialStore::Has(const std::string& account) const
 {
+    if (m_Service != nullptr)
+        return Get(account).has_value();
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Secrets.count(account) != 0;
 }
@@ -109,6 +147,15 @@ bool CredentialStore::Has(const std::string& account) const
 platform::Status CredentialStore::Set(const std::string& account, const std::string& secret)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Service != nullptr)
+    {
+        const platform::Status stored = m_Service->Store(m_Path, account, secret);
+        if (stored.IsOk())
+            m_Secrets.erase(account);
+        else
+            m_Secrets[account] = secret;
+        return stored;
+    }
     m_Secrets[account] = secret;
     return WriteLocked();
 }
@@ -116,6 +163,11 @@ platform::Status CredentialStore::Set(const std::string& account, const std::str
 platform::Status CredentialStore::Remove(const std::string& account)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Service != nullptr)
+    {
+        m_Secrets.erase(account);
+        return m_Service->Clear(m_Path, account);
+    }
     if (m_Secrets.erase(account) == 0)
         return platform::Status::Ok();
     return WriteLocked();
@@ -187,7 +239,7 @@ CredentialStore& StandardCredentialStore()
     const platform::Status made = CurrentAppContainer().Create();
     if (!made.IsOk())
         PLATFORM_REPORT_STATUS(made);
-    gCredentialStandard = std::make_unique<CredentialStore>(path);
+    gCredentialStandard = std::make_unique<CredentialStore>(path, SessionSecretService());
     const platform::Status loaded = gCredentialStandard->Load();
     if (!loaded.IsOk())
         PLATFORM_REPORT_STATUS(loaded);
