@@ -110,27 +110,30 @@ void DetailDatabase::ValidatePatches(const char* terrainName)
     for (size_t p = 0; p < m_Patches.size(); ++p)
     {
         DetailPatch& patch = m_Patches[p];
+        // One pass keeps each layer whose prototype is known and whose counts are all there, with its
+        // counts, in order (a stored patch can name millions of layers).
         bool dropped = false;
-        size_t layer = 0;
-        while (layer < patch.layerIndices.size())
+        size_t kept = 0;
+        for (size_t layer = 0; layer < patch.layerIndices.size(); ++layer)
         {
             const bool known = patch.layerIndices[layer] < m_DetailPrototypes.size();
             const bool complete = patch.numberOfObjects.size() >= (layer + 1) * cells;
-            if (known && complete)
+            if (!known || !complete)
             {
-                ++layer;
+                dropped = true;
                 continue;
             }
-            patch.layerIndices.erase(patch.layerIndices.begin() + layer);
-            if (patch.numberOfObjects.size() >= (layer + 1) * cells)
-                patch.numberOfObjects.erase(patch.numberOfObjects.begin() + layer * cells,
-                                            patch.numberOfObjects.begin() + (layer + 1) * cells);
-            else
-                patch.numberOfObjects.resize(std::min(patch.numberOfObjects.size(), layer * cells));
-            dropped = true;
+            if (kept != layer)
+            {
+                patch.layerIndices[kept] = patch.layerIndices[layer];
+                std::copy(patch.numberOfObjects.begin() + layer * cells, patch.numberOfObjects.begin() + (layer + 1) * cells,
+                          patch.numberOfObjects.begin() + kept * cells);
+            }
+            ++kept;
         }
-        if (patch.numberOfObjects.size() > patch.layerIndices.size() * cells)
-            patch.numberOfObjects.resize(patch.layerIndices.size() * cells);
+        patch.layerIndices.resize(kept);
+        if (patch.numberOfObjects.size() > kept * cells)
+            patch.numberOfObjects.resize(kept * cells);
         if (dropped)
             ReportWarning(FormatToString("Terrain '%s': detail patch %d had a layer with an unknown prototype or too few "
                                        "object counts; the layer was dropped.",

@@ -157,6 +157,15 @@ TEST_F(DetailPatchMeshTest, PrototypesPatchesAndValidation)
     EXPECT_EQ(patch.numberOfObjects.size(), 4u);
     EXPECT_EQ(OwnReports(), 1);
     EXPECT_TRUE(reports.Contains("Meadow"));
+
+    // The layers after a dropped one keep their own counts, in order.
+    patch.layerIndices = {0, 7, 1, 0};
+    patch.numberOfObjects.clear();
+    for (uint8_t layer = 1; layer <= 4; ++layer)
+        patch.numberOfObjects.insert(patch.numberOfObjects.end(), 4, layer);
+    Details().ValidatePatches("Meadow");
+    EXPECT_EQ(patch.layerIndices, (std::vector<uint8_t>{0, 1, 0}));
+    EXPECT_EQ(patch.numberOfObjects, (std::vector<uint8_t>{1, 1, 1, 1, 3, 3, 3, 3, 4, 4, 4, 4}));
 }
 
 TEST_F(DetailPatchMeshTest, MeshesAreReproducibleAndCountsFollowDensity)
