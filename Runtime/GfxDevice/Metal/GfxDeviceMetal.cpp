@@ -45,7 +45,6 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
     m_Depth = m_Caches.CreateDepthState(GfxDepthState{});
     m_Renderer = kGfxRendererMetal;
-    m_IsThreadable = true;
     m_World.SetIdentity();
     m_View.SetIdentity();
     m_Projection.SetIdentity();
