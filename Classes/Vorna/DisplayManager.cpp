@@ -4,6 +4,7 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
@@ -355,7 +356,8 @@ void GetMainDisplayScreenSize(int* width, int* height)
 void RequestRenderingResolution(int width, int height)
 {
     PrintConsole("Requesting Resolution: %ux%u\n", static_cast<unsigned>(width), static_cast<unsigned>(height));
-    GetScreenState().RequestResolution(width, height);
+    if (ScreenManager* screen = GetScreenManager())
+        screen->SetResolutionRequest(width, height, 1, -1);
 }
 
 size_t GetDisplayCount()

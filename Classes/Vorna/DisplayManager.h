@@ -133,7 +133,7 @@ extern constinit InstallSlot<DisplayManager> gDisplayManager;
 // provider of the main screen size while the display manager is installed.
 void GetMainDisplayScreenSize(int* width, int* height);
 // Prints "Requesting Resolution: %ux%u\n" and asks the screen manager for that render size of the
-// main display (a non-positive extent clears the request).
+// main display, full screen at refresh rate -1 (a non-positive extent clears the screen state's request).
 void RequestRenderingResolution(int width, int height);
 
 size_t GetDisplayCount();
