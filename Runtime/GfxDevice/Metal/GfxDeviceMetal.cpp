@@ -532,6 +532,8 @@ void GfxDeviceMetal::DeleteVBO(VBO* buffer)
 
 void GfxDeviceMetal::BeginFrame()
 {
+    if (StartFrameRenderingFunctionMetal* start = gStartFrameRenderingMetal.Get())
+        start();
     m_InFrame = true;
     m_Passes.EnsureCommandBuffer();
 }
@@ -1465,6 +1467,7 @@ void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBuf
 }
 
 constinit InstallSlot<PresentFrameFunctionMetal> gPresentFrameToDisplayMetal;
+constinit InstallSlot<StartFrameRenderingFunctionMetal> gStartFrameRenderingMetal;
 
 void InstallGfxDeviceMetal()
 {

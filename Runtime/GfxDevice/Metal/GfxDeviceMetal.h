@@ -502,6 +502,9 @@ void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBuf
 // What the device's present ends in (the shell's presentation of the displays); nothing while empty.
 using PresentFrameFunctionMetal = void();
 extern constinit InstallSlot<PresentFrameFunctionMetal> gPresentFrameToDisplayMetal;
+// What the device's frame begin runs first (the shell's displays take their drawables); nothing while empty.
+using StartFrameRenderingFunctionMetal = void();
+extern constinit InstallSlot<StartFrameRenderingFunctionMetal> gStartFrameRenderingMetal;
 // Fills the capability record with what the Metal device offers (fields it does not name keep theirs).
 void InitMetalCaps(GraphicsCaps& caps);
 // Installs the factory of renderer kind 16.
