@@ -339,7 +339,7 @@ TEST_F(NativeToolkitPluginTest, LaunchedFromNotificationFlag)
     LocalNotifications controller{engine, headless.GetRunLoop(), [](int) {}};
     LaunchOptions launch;
     launch.localNotification = host::LocalNotification{};
-    controller.DidFinishLaunching("/bundle", launch);
+    EXPECT_FALSE(controller.DidFinishLaunching("/bundle", launch)) << "the toolkit's delegate answers no";
     EXPECT_TRUE(wasLaunchedFromNotification());
     controller.DidBecomeActive();
     headless.RunUntilIdle();
