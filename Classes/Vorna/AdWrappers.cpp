@@ -6,6 +6,7 @@
 #include "Classes/Vorna/ViewControllers.h"
 #include "Classes/Vorna/VornaView.h"
 #include "Platform/Host/RunLoop.h"
+#include "Platform/Host/Screens.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
 
@@ -28,7 +29,7 @@ void UpdateOrientationFromRootController()
 VornaADBanner::VornaADBanner(host::View& parent, int layout, int adType, AdPlayerPause pause) : m_Pause(std::move(pause))
 {
     m_View = std::make_unique<ads::BannerView>(adType);
-    m_View->contentScaleFactor = parent.contentScaleFactor;
+    m_View->contentScaleFactor = host::Screens().GetMainScreen().scale;
     m_View->width = parent.width;
     m_View->height = parent.height;
     m_View->autoresizingMask = 18;

@@ -189,7 +189,7 @@ bool AppController::IsPaused() const
     return m_Engine.GetPlayerPause() == kPlayerPaused;
 }
 
-void AppController::DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options)
+bool AppController::DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options)
 {
     PrintConsole("-> applicationDidFinishLaunching()\n");
     if (options.localNotification)
@@ -198,7 +198,7 @@ void AppController::DidFinishLaunching(const std::string& bundlePath, const Laun
         QueueRemoteNotification(*options.remoteNotification);
     InitEngineNoGraphics(bundlePath);
     if (m_Exited)
-        return;
+        return true;
     m_RenderingAPI = SelectRenderingAPI(gOSVersionFlags, GetTargetIOSGraphics(),
                                         [this](int api) { return m_Engine.CreateRenderingInterface(api); });
     VornaRenderingView::InitializeForAPI(m_RenderingAPI);
@@ -211,6 +211,7 @@ void AppController::DidFinishLaunching(const std::string& bundlePath, const Laun
     }
     CreateViewHierarchy();
     PreStartVorna();
+    return true;
 }
 
 void AppController::InitVornaView()

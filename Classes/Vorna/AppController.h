@@ -88,7 +88,8 @@ public:
 
     // Starts the managed runtime and the engine without graphics from the bundle folder and chooses
     // the rendering interface. Graphics, the first level and frames wait for the first activation.
-    void DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options = LaunchOptions());
+    // Answers true (YES), whatever happened.
+    bool DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options = LaunchOptions());
     void DidBecomeActive() override;
     void WillResignActive() override;
     void DidEnterBackground() override;

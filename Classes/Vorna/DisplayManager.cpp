@@ -4,6 +4,7 @@
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/GLContext.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
@@ -216,13 +217,15 @@ void DisplayManager::PrepareFrameRendering()
 {
     if (VornaDisplaySurfaceGLES* surface = m_MainDisplay->GetSurfaceGLES())
         PrepareFrameGLES(*surface, m_Engine);
-    VornaDisplaySurfaceMTL* main = m_MainDisplay->GetSurfaceMTL();
-    if (main == nullptr)
-        return;
+    if (VornaDisplaySurfaceMTL* main = m_MainDisplay->GetSurfaceMTL())
+        PrepareFrameMTL(*main, m_Engine);
+}
+
+void DisplayManager::StartFrameRendering()
+{
     for (auto& [id, connection] : m_Connections)
         if (VornaDisplaySurfaceMTL* surface = connection->GetSurfaceMTL())
             AcquireFrameMTL(*surface, m_Engine);
-    PrepareFrameMTL(*main, m_Engine);
 }
 
 void DisplayManager::Present(RenderPluginDelegate* delegate)
@@ -355,7 +358,14 @@ void GetMainDisplayScreenSize(int* width, int* height)
 void RequestRenderingResolution(int width, int height)
 {
     PrintConsole("Requesting Resolution: %ux%u\n", static_cast<unsigned>(width), static_cast<unsigned>(height));
-    GetScreenState().RequestResolution(width, height);
+    if (ScreenManager* screen = GetScreenManager())
+        screen->SetResolutionRequest(width, height, 1, -1);
+}
+
+void StartFrameRendering()
+{
+    if (DisplayManager* manager = gDisplayManager.Get())
+        manager->StartFrameRendering();
 }
 
 size_t GetDisplayCount()

@@ -92,8 +92,10 @@ public:
     void UpdateDisplayListInVorna();
 
     // Frame hooks: the main display's engine pair becomes the back buffer before the engine's frame (on
-    // Metal every display takes its drawable first, and the device's frame starts).
+    // Metal the device's frame starts).
     void PrepareFrameRendering();
+    // At the start of the Metal device's frame: every display with a surface takes its drawable.
+    void StartFrameRendering();
     // Presents every display that has a surface.
     void Present(RenderPluginDelegate* delegate);
     // After the engine's frame, whether or not it presented: on Metal every display lets its drawable go
@@ -133,9 +135,11 @@ extern constinit InstallSlot<DisplayManager> gDisplayManager;
 // provider of the main screen size while the display manager is installed.
 void GetMainDisplayScreenSize(int* width, int* height);
 // Prints "Requesting Resolution: %ux%u\n" and asks the screen manager for that render size of the
-// main display (a non-positive extent clears the request).
+// main display, full screen at refresh rate -1 (a non-positive extent clears the screen state's request).
 void RequestRenderingResolution(int width, int height);
 
+// The installed display manager's StartFrameRendering; what the Metal device's frame begin runs.
+void StartFrameRendering();
 size_t GetDisplayCount();
 bool IsDisplayAvailable(uint32_t displayID);
 void DisplayGetSurfaceExtents(uint32_t displayID, int* width, int* height);

@@ -248,6 +248,7 @@ bool PlayerShellEngine::InitializeGfxDeviceMetal()
     SetShellMetalDevice(m_MetalDevice, screen.width, screen.height);
     s_PresentingEngine = this;
     gPresentFrameToDisplayMetal.Install(&PresentFrameThroughShell);
+    gStartFrameRenderingMetal.Install(&StartFrameRendering);
     m_DeviceAPI = kRenderingAPIMetal;
     if (!::InitializeGfxDevice(kRenderingAPIMetal, GetPhysicalMemoryMB()) || GetDeviceMetal() == nullptr)
     {
@@ -643,6 +644,7 @@ void PlayerShellEngine::ReleaseGfxDevice()
         s_PresentingEngine = nullptr;
         gPresentFrameToDisplayGLES.Install(nullptr);
         gPresentFrameToDisplayMetal.Install(nullptr);
+        gStartFrameRenderingMetal.Install(nullptr);
     }
 }
 

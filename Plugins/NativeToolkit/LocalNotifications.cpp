@@ -99,7 +99,7 @@ void clearAllLocalNotifications()
     host::CancelAllLocalNotifications();
 }
 
-void LocalNotifications::DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options)
+bool LocalNotifications::DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options)
 {
     if (options.localNotification)
     {
@@ -112,6 +112,7 @@ void LocalNotifications::DidFinishLaunching(const std::string& bundlePath, const
         PrintConsole("didFinishLaunchingWithOptions: Not from notification\n");
     }
     AppController::DidFinishLaunching(bundlePath, options);
+    return false;
 }
 
 void LocalNotifications::DidReceiveLocalNotification(const host::LocalNotification& notification)

@@ -13,6 +13,8 @@ class LocalNotifications : public AppController
 public:
     using AppController::AppController;
 
-    void DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options = LaunchOptions());
+    // The base's launch after noting whether a notification launched the application; answers false
+    // (NO), whatever the base answered.
+    bool DidFinishLaunching(const std::string& bundlePath, const LaunchOptions& options = LaunchOptions());
     void DidReceiveLocalNotification(const host::LocalNotification& notification);
 };

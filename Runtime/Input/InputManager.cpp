@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Player/ManagerContext.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Time/TimeManager.h"
 
 #include <algorithm>
@@ -234,6 +235,13 @@ void InputManager::AddToClassRegistry()
 void InputManager::RegisterClass()
 {
     RegisterClassAfterBase<InputManager, GlobalGameManager>(&ProduceObjectOfClass<InputManager>, false);
+    gQuitRequestFlag.Install(&InputManager::QuitRequestOfLoadedManager);
+}
+
+bool* InputManager::QuitRequestOfLoadedManager()
+{
+    InputManager* input = GetInputManager();
+    return input != nullptr ? &input->m_QuitRequested : nullptr;
 }
 
 IMPLEMENT_OBJECT_TRANSFER(InputManager)

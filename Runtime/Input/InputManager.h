@@ -132,8 +132,11 @@ public:
 
     bool GetResetAxesRequested() const { return m_ResetAxesRequested; }
     void ClearResetAxesRequested() { m_ResetAxesRequested = false; }
+    // The application's quit request (VornaEngine.Application::Quit); the player's quit request is
+    // this flag of the loaded manager (QuitRequestOfLoadedManager, installed at class registration).
     bool GetQuitRequested() const { return m_QuitRequested; }
     void SetQuitRequested(bool quit) { m_QuitRequested = quit; }
+    static bool* QuitRequestOfLoadedManager();
     // Whether the platform layer sets the mouse buttons from the touches.
     bool GetMouseFromTouches() const { return m_MouseFromTouches; }
     void SetMouseFromTouches(bool enabled) { m_MouseFromTouches = enabled; }

@@ -36,6 +36,7 @@
 
 constinit InstallSlot<HardwareSurveyRequestFunction> gSendHardwareSurvey;
 constinit InstallSlot<HardwareSurveyRequestFunction> gReleaseHardwareSurveyRequest;
+constinit InstallSlot<QuitRequestFlagFunction> gQuitRequestFlag;
 
 namespace
 {
@@ -46,7 +47,6 @@ constexpr int kRuntimePlatform = 8;
 bool gInitializedOnce = false;
 bool gGraphicsInitialized = false;
 int gPauseState = kPlayerRunning;
-bool gQuitRequested = false;
 void* gHardwareSurveyRequest = nullptr;
 
 void SendBoolToEveryActiveGameObject(const MessageIdentifier& message, bool value)
@@ -349,14 +349,25 @@ void PlayerShutdown()
     CleanupThreadAllocators();
 }
 
+namespace
+{
+bool* QuitRequestFlag()
+{
+    QuitRequestFlagFunction* flag = gQuitRequestFlag.Get();
+    return flag != nullptr ? flag() : nullptr;
+}
+}  // namespace
+
 void SetQuitRequested(bool requested)
 {
-    gQuitRequested = requested;
+    if (bool* flag = QuitRequestFlag())
+        *flag = requested;
 }
 
 bool IsQuitRequested()
 {
-    return gQuitRequested;
+    const bool* flag = QuitRequestFlag();
+    return flag != nullptr && *flag;
 }
 
 void* GetHardwareSurveyRequest()

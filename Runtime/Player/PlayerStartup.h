@@ -42,7 +42,11 @@ void DestroyAllObjects();
 void PlayerShutdown();
 
 // The quit request that scripts make and may cancel in "OnApplicationQuit"; the shell ends the process
-// after the frame that sets it.
+// after the frame that sets it. It is the input manager's flag, reached through what the input code
+// installs: the flag of the loaded input manager, null while none is loaded (nothing is then requested,
+// and a request goes nowhere).
+using QuitRequestFlagFunction = bool*();
+extern InstallSlot<QuitRequestFlagFunction> gQuitRequestFlag;
 void SetQuitRequested(bool requested);
 bool IsQuitRequested();
 

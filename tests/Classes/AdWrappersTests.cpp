@@ -7,6 +7,7 @@
 #include "Classes/Vorna/VornaView.h"
 #include "Platform/Host/Clock.h"
 #include "Platform/Host/RunLoop.h"
+#include "Platform/Host/Screens.h"
 #include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -74,9 +75,11 @@ TEST(AdBanner, StandsWhereItsLayoutAndAdTypeSay)
     {
         SCOPED_TRACE(c.what);
         host::View parent(0, 0, 320, 480);
+        parent.contentScaleFactor = host::Screens().GetMainScreen().scale + 1.0f;
         PauseRecord pause;
         VornaADBanner banner(parent, c.layout, c.adType, pause.Pause());
         EXPECT_EQ(&parent, banner.View().superview);
+        EXPECT_EQ(banner.View().contentScaleFactor, host::Screens().GetMainScreen().scale) << "the main screen's";
         EXPECT_EQ(480.0f + banner.View().height, CenterY(banner.View())) << "out of sight until shown";
         banner.PositionForUserLayout(40.0f, 100.0f);
         banner.ShowBanner(c.shown);

@@ -109,7 +109,7 @@ TEST_F(AppControllerTest, TheStartOrientationIsRequestedThroughTheScreenManager)
 
 TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)
 {
-    controller.DidFinishLaunching("/bundle");
+    EXPECT_TRUE(controller.DidFinishLaunching("/bundle"));
     EXPECT_EQ(engine.Take(), (Calls{"ScriptingInitializeRuntime(/bundle/Data/Managed)",
                                     "PlayerInitEngineNoGraphics(/bundle/Data, /bundle)", "CreateRenderingInterface(2)"}));
     EXPECT_EQ(controller.GetRenderingAPI(), kRenderingAPIGLES2);

@@ -3,7 +3,9 @@
 #include "Classes/Vorna/GlesHelper.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/MessageQueue/PendingPlatformEvents.h"
+#include "Runtime/PlatformDependent/Screen/ScreenManagerIPhone.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
@@ -167,8 +169,15 @@ TEST_F(DisplayManagerTest, MainScreenResolutionGoesToTheScreenManager)
 {
     ConsoleCapture console;
     const ScreenState saved = GetScreenState();
+    ScopedInstall<ScreenManagerFactory> factory(gScreenManagerFactory,
+                                                +[]() -> ScreenManager* { return new ScreenManagerIPhone(); });
+    CreateScreenManager();
     manager->SetRenderingResolution(screens.GetMainScreen().id, 8, 4);
     EXPECT_TRUE(console.Contains("Requesting Resolution: 8x4\n"));
+    // The request is the screen manager's own, which the player loop applies.
+    EXPECT_TRUE(GetScreenManager()->ApplyPendingRequests());
+    EXPECT_FALSE(GetScreenManager()->ApplyPendingRequests());
+    ReleaseScreenManager();
     GetScreenState().UpdateSurfaceSize(16, 8, 3);
     int width = 0;
     int height = 0;

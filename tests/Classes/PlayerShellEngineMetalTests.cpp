@@ -56,6 +56,21 @@ void MetalLoopFrameWithoutPresent()
     gMetalLoopEngine->EndDeviceFrame();
 }
 
+// The frame of MetalLoopFrame, noting whether the main display held a drawable before and after the
+// device's frame began.
+bool gDrawableBeforeFrameBegin = true;
+bool gDrawableAfterFrameBegin = false;
+void MetalLoopFrameNotingTheDrawable()
+{
+    const VornaDisplaySurfaceMTL* surface = gDisplayManager.Get()->GetMainDisplay().GetSurfaceMTL();
+    gDrawableBeforeFrameBegin = surface->drawable != nullptr;
+    gMetalLoopEngine->BeginDeviceFrame();
+    gDrawableAfterFrameBegin = surface->drawable != nullptr;
+    GetGfxDevice().Clear(kGfxClearAll, gMetalLoopColour, 1.0f, 0);
+    gMetalLoopEngine->EndDeviceFrame();
+    gMetalLoopEngine->PresentDeviceFrame();
+}
+
 // The same frame with a fixed-function triangle drawn after the clear.
 void MetalLoopFrameWithATriangle()
 {
@@ -158,6 +173,16 @@ protected:
         gGraphicsCaps = savedCaps;
         GetScreenState() = savedScreen;
     }
+    // The engine on Metal with its main display's surface made, driven by the loops below; the surface.
+    const VornaDisplaySurfaceMTL* StartOnMetal()
+    {
+        UseProfile("iphone6s");
+        if (!engine.CreateRenderingInterface(4) || !engine.InitializeGfxDevice(4))
+            return nullptr;
+        engine.RecreateSurfaceIfNeeded();
+        gMetalLoopEngine = &engine;
+        return gDisplayManager.Get()->GetMainDisplay().GetSurfaceMTL();
+    }
     static void UseProfile(const char* name)
     {
         const host::DeviceProfile* profile = host::FindDeviceProfile(name);
@@ -231,17 +256,31 @@ TEST_F(PlayerShellEngineMetalTest, FramesDrawIntoTheMainDisplaysDrawableAndCompl
     EXPECT_EQ(gPresentFrameToDisplayMetal.Get(), nullptr);
 }
 
+// The displays take their drawables when the device's frame begins, after the shell made the main
+// display's pair the back buffer; the frame's end lets them go.
+TEST_F(PlayerShellEngineMetalTest, TheDisplaysTakeTheirDrawablesWhenTheDevicesFrameBegins)
+{
+    const VornaDisplaySurfaceMTL* surface = StartOnMetal();
+    ASSERT_NE(surface, nullptr);
+    ScopedInstall<PlayerLoopFunction> loop(gPlayerLoop, &MetalLoopFrameNotingTheDrawable);
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        engine.PlayerLoop();
+        EXPECT_FALSE(gDrawableBeforeFrameBegin) << frame;
+        EXPECT_TRUE(gDrawableAfterFrameBegin) << frame;
+        EXPECT_EQ(surface->drawable, nullptr) << frame;
+        EXPECT_EQ(presents, frame);
+    }
+    engine.PlayerShutdown();
+    EXPECT_EQ(gStartFrameRenderingMetal.Get(), nullptr);
+}
+
 // A frame that presents nothing still ends its Metal frame: the drawables are let go and its own work is
 // committed and reported complete, not carried into the next frame.
 TEST_F(PlayerShellEngineMetalTest, AFrameWithoutAPresentIsCommittedAtItsEnd)
 {
-    UseProfile("iphone6s");
-    ASSERT_TRUE(engine.CreateRenderingInterface(4));
-    ASSERT_TRUE(engine.InitializeGfxDevice(4));
-    engine.RecreateSurfaceIfNeeded();
-    const VornaDisplaySurfaceMTL* surface = gDisplayManager.Get()->GetMainDisplay().GetSurfaceMTL();
+    const VornaDisplaySurfaceMTL* surface = StartOnMetal();
     ASSERT_NE(surface, nullptr);
-    gMetalLoopEngine = &engine;
     auto& device = static_cast<GfxDeviceMetal&>(GetGfxDevice());
     {
         ScopedInstall<PlayerLoopFunction> loop(gPlayerLoop, &MetalLoopFrameWithoutPresent);

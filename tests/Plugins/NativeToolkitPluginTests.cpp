@@ -10,6 +10,9 @@
 #include "Platform/Host/DeviceProfile.h"
 #include "Platform/Host/DeviceServices.h"
 #include "Platform/Host/HeadlessHost.h"
+#include "Runtime/Graphics/Image/ImageFiles.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingShellEngine.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,23 +76,134 @@ protected:
     ConsoleCapture m_Console;
 };
 
-TEST_F(NativeToolkitPluginTest, PickersWriteThePictureAndAnswerItsPath)
+// A 16 x 8 picture as stored: its left half red, its right half blue.
+std::vector<uint8_t> HalvesJpeg()
 {
-    const std::string jpeg = WriteFile("first.jpg", std::string("\xFF\xD8\xFF\xE0 first", 10));
-    host::SetPickedImageFile(jpeg);
-    openCamera();
-    WriteFile("first.jpg", std::string("\xFF\xD8\xFF\xE0 second", 11));
-    pickImage();
-    const std::string path = PickedImagePath();
-    EXPECT_EQ(QueuedToolkitMessages(), (std::vector<std::string>{"NativeToolkit.OnCameraFinished " + path,
-                                                                 "NativeToolkit.OnPickImage " + path}));
-    EXPECT_TRUE(m_Console.Contains("**didFinishCameraShot**\n"));
-    EXPECT_TRUE(m_Console.Contains("**didFinishPickingImage**\n"));
-    // One file, holding the last picture.
-    std::ifstream written(path, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, std::string("\xFF\xD8\xFF\xE0 second", 11));
+    Image image(16, 8, kTexFormatRGB24);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            uint8_t* pixel = image.GetImageData() + y * image.GetRowBytes() + x * 3;
+            pixel[0] = x < 8 ? 255 : 0;
+            pixel[1] = 0;
+            pixel[2] = x < 8 ? 0 : 255;
+        }
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(EncodeImageToJPG(image, bytes, 95));
+    return bytes;
+}
 
+// The bytes with a big-endian Exif block of one orientation tag right after the start marker.
+std::vector<uint8_t> WithOrientation(std::vector<uint8_t> jpeg, uint8_t orientation)
+{
+    const uint8_t block[] = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                             0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0};
+    jpeg.insert(jpeg.begin() + 2, std::begin(block), std::end(block));
+    return jpeg;
+}
+
+// The orientation tag of the file's Exif block (either byte order), 0 when it has none.
+int ExifOrientation(const std::vector<uint8_t>& jpeg)
+{
+    static const char kExif[] = "Exif\0\0";
+    const auto found = std::search(jpeg.begin(), jpeg.end(), kExif, kExif + 6);
+    if (found == jpeg.end())
+        return 0;
+    const uint8_t* tiff = &*found + 6;
+    const bool little = tiff[0] == 'I';
+    auto u16 = [&](size_t at) { return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1]; };
+    const size_t directory = size_t(u16(little ? 4 : 6));
+    for (int i = 0; i < u16(directory); ++i)
+        if (u16(directory + 2 + i * 12) == 0x0112)
+            return u16(directory + 2 + i * 12 + 8);
+    return 0;
+}
+
+// The first value of the file's first quantisation table: 10 for the encoder's quality 70, 2 for 95.
+int FirstQuantisationValue(const std::vector<uint8_t>& jpeg)
+{
+    const uint8_t marker[] = {0xFF, 0xDB};
+    const auto found = std::search(jpeg.begin(), jpeg.end(), std::begin(marker), std::end(marker));
+    return found == jpeg.end() ? -1 : found[5];
+}
+
+// Whether the pixel at (x, y) from the top-left corner is near red (true) or near blue (false).
+bool IsRedAt(const Image& image, int x, int y)
+{
+    const uint8_t* pixel = image.GetImageData() + (image.GetHeight() - 1 - y) * image.GetRowBytes() + x * 3;
+    EXPECT_TRUE((pixel[0] > 180 && pixel[2] < 80) || (pixel[0] < 80 && pixel[2] > 180)) << x << "," << y;
+    return pixel[0] > pixel[2];
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(NativeToolkitPluginTest, PickersWriteThePictureAsJpegOfQualitySevenTenthsAndAnswerItsPath)
+{
+    const std::vector<uint8_t> turned = WithOrientation(HalvesJpeg(), 6);
+    const std::string source = WriteFile("turned.jpg", std::string(turned.begin(), turned.end()));
+    host::SetPickedImageFile(source);
+    const std::string path = PickedImagePath();
+
+    // The camera's picture keeps its pixels and its orientation; the album's is drawn upright: turned a
+    // quarter clockwise, its left half is on top.
+    struct Picker
+    {
+        void (*pick)();
+        std::string answer, line;
+        int orientation, width, height, redX, redY, blueX, blueY;
+    } pickers[] = {
+        {&openCamera, "OnCameraFinished", "**didFinishCameraShot**\n", 6, 16, 8, 3, 4, 12, 4},
+        {&pickImage, "OnPickImage", "**didFinishPickingImage**\n", 0, 8, 16, 4, 3, 4, 12},
+    };
+    std::vector<uint8_t> written;
+    for (const Picker& picker : pickers)
+    {
+        picker.pick();
+        EXPECT_EQ(QueuedToolkitMessages(), std::vector<std::string>{"NativeToolkit." + picker.answer + " " + path});
+        EXPECT_TRUE(m_Console.Contains(picker.line));
+        written = ReadBytes(path);
+        EXPECT_EQ(FirstQuantisationValue(written), 10);
+        EXPECT_EQ(ExifOrientation(written), picker.orientation);
+        Image picture;
+        ASSERT_TRUE(DecodeJPEGToImage(picture, written.data(), written.size()));
+        EXPECT_EQ(picture.GetWidth(), picker.width);
+        EXPECT_EQ(picture.GetHeight(), picker.height);
+        EXPECT_TRUE(IsRedAt(picture, picker.redX, picker.redY));
+        EXPECT_FALSE(IsRedAt(picture, picker.blueX, picker.blueY));
+    }
+
+    // Each orientation drawn upright puts the red half where it shows.
+    struct Case
+    {
+        uint8_t orientation;
+        int width;
+        bool redOnTheLeft, redOnTop;
+    } cases[] = {{1, 16, true, false}, {2, 16, false, false}, {3, 16, false, false}, {4, 16, true, false},
+                 {5, 8, false, true},  {6, 8, false, true},   {7, 8, false, false},  {8, 8, false, false}};
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> bytes = WithOrientation(HalvesJpeg(), c.orientation);
+        WriteFile("turned.jpg", std::string(bytes.begin(), bytes.end()));
+        pickImage();
+        QueuedToolkitMessages();
+        written = ReadBytes(path);
+        Image upright;
+        ASSERT_TRUE(DecodeJPEGToImage(upright, written.data(), written.size()));
+        ASSERT_EQ(upright.GetWidth(), c.width) << int(c.orientation);
+        if (c.width == 16)
+            EXPECT_EQ(IsRedAt(upright, 3, 4), c.redOnTheLeft) << int(c.orientation);
+        else
+            EXPECT_EQ(IsRedAt(upright, 4, 3), c.redOnTop) << int(c.orientation);
+    }
+
+    // Bytes no decoder takes come back as a cancel, with a warning; no picture comes back as a cancel.
+    WriteFile("turned.jpg", std::string("\xFF\xD8\xFF\xE0 first", 10));
+    pickImage();
+    EXPECT_EQ(QueuedToolkitMessages(), std::vector<std::string>{"NativeToolkit.OnPickImage Cancelled"});
     host::SetPickedImageFile(std::nullopt);
     openCamera();
     EXPECT_EQ(QueuedToolkitMessages(), std::vector<std::string>{"NativeToolkit.OnCameraFinished Cancelled"});
@@ -224,7 +339,7 @@ TEST_F(NativeToolkitPluginTest, LaunchedFromNotificationFlag)
     LocalNotifications controller{engine, headless.GetRunLoop(), [](int) {}};
     LaunchOptions launch;
     launch.localNotification = host::LocalNotification{};
-    controller.DidFinishLaunching("/bundle", launch);
+    EXPECT_FALSE(controller.DidFinishLaunching("/bundle", launch)) << "the toolkit's delegate answers no";
     EXPECT_TRUE(wasLaunchedFromNotification());
     controller.DidBecomeActive();
     headless.RunUntilIdle();

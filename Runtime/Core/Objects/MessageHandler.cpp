@@ -146,7 +146,8 @@ void MessageHandler::Initialize()
 
 void MessageHandler::BuildTables(std::vector<ClassMessageTable>& registrations)
 {
-    int largestClassID = -1;
+    // One entry past the largest registered class ID, one entry when no class is registered.
+    int largestClassID = 0;
     for (int classID = 0; classID < kClassIDSpace; ++classID)
     {
         if (GetClassInfo(classID) != nullptr)

@@ -95,7 +95,6 @@ GfxDeviceGLES20::GfxDeviceGLES20() : GfxDeviceGLES20("Creating OpenGLES2.0 graph
 GfxDeviceGLES20::GfxDeviceGLES20(const char* creationMessage, GfxDeviceRenderer renderer)
 {
     PrintConsole("%s", creationMessage);
-    m_IsThreadable = true;
     m_UniformBuffers.SetContextNumber(m_ContextState.GetContextNumber());
     m_World.SetIdentity();
     m_Projection.SetIdentity();
@@ -774,13 +773,6 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension dimension, 
         cache.projected = m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f;
     }
     UpdateTexGenMasks(unit);
-}
-
-void GfxDeviceGLES20::SetShadersMainThread(Prismel::SubProgram* const[kShaderTypeCount], const Prismel::PropertySheet*)
-{
-    // The values must be packed on the calling thread first: GraphicsHelper::SetShaders does that and
-    // hands them to SetShadersThreadable.
-    ReportError("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead", __LINE__);
 }
 
 void GfxDeviceGLES20::DestroySubProgram(Prismel::SubProgram* program)

@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 #include "Runtime/GfxDevice/GLES/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"
-#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 
 #include <cstdint>
 #include <cstring>
@@ -95,7 +95,7 @@ static_assert(sizeof(ImmediateVertexGLES) == 124, "the immediate vertex layout i
 
 // The OpenGL ES 2.0 device. Every GL state it sets is mirrored here and a GL call is made only when a
 // value changes; InvalidateState puts every mirrored value to "unknown".
-class GfxDeviceGLES20 : public GfxDevice
+class GfxDeviceGLES20 : public GfxThreadableDevice
 {
 public:
     GfxDeviceGLES20();
@@ -156,8 +156,6 @@ public:
                              const float matrix[16]) override;
     void SetTextureName(TextureID, const char*) override {}
 
-    void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
-                              const Prismel::PropertySheet* sheet) override;
     bool IsShaderActive(ShaderType type) const override { return m_Program != nullptr; }
     void DestroySubProgram(Prismel::SubProgram* program) override;
     void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],

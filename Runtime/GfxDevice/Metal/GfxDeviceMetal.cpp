@@ -45,7 +45,6 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
     m_Depth = m_Caches.CreateDepthState(GfxDepthState{});
     m_Renderer = kGfxRendererMetal;
-    m_IsThreadable = true;
     m_World.SetIdentity();
     m_View.SetIdentity();
     m_Projection.SetIdentity();
@@ -533,6 +532,8 @@ void GfxDeviceMetal::DeleteVBO(VBO* buffer)
 
 void GfxDeviceMetal::BeginFrame()
 {
+    if (StartFrameRenderingFunctionMetal* start = gStartFrameRenderingMetal.Get())
+        start();
     m_InFrame = true;
     m_Passes.EnsureCommandBuffer();
 }
@@ -1466,6 +1467,7 @@ void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBuf
 }
 
 constinit InstallSlot<PresentFrameFunctionMetal> gPresentFrameToDisplayMetal;
+constinit InstallSlot<StartFrameRenderingFunctionMetal> gStartFrameRenderingMetal;
 
 void InstallGfxDeviceMetal()
 {

@@ -23,7 +23,7 @@
 #include "Runtime/GfxDevice/Metal/RenderPassesMetal.h"
 #include "Runtime/GfxDevice/Metal/StateCachesMetal.h"
 #include "Runtime/GfxDevice/Metal/VertexDescriptorsMetal.h"
-#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 
@@ -37,7 +37,7 @@ struct GraphicsCaps;
 class GpuProgramMetal;
 class GpuProgramParameters;
 
-class GfxDeviceMetal : public GfxDevice
+class GfxDeviceMetal : public GfxThreadableDevice
 {
 public:
     // The device becomes the Metal program device of the process for its lifetime.
@@ -149,7 +149,6 @@ public:
     // How many texture units the fixed-function draws use.
     int GetActiveTextureUnitCount() const { return m_UnitCount; }
 
-    void SetShadersMainThread(Prismel::SubProgram* const* programs, const Prismel::PropertySheet* sheet) override;
     // The stage's program of the draws that follow (vertex and fragment; null: fixed function), with its
     // packed values (kept until the next call) and the textures those values name.
     void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
@@ -503,6 +502,9 @@ void SetShellMetalDevice(mtl::DevicePtr device, int backBufferWidth, int backBuf
 // What the device's present ends in (the shell's presentation of the displays); nothing while empty.
 using PresentFrameFunctionMetal = void();
 extern constinit InstallSlot<PresentFrameFunctionMetal> gPresentFrameToDisplayMetal;
+// What the device's frame begin runs first (the shell's displays take their drawables); nothing while empty.
+using StartFrameRenderingFunctionMetal = void();
+extern constinit InstallSlot<StartFrameRenderingFunctionMetal> gStartFrameRenderingMetal;
 // Fills the capability record with what the Metal device offers (fields it does not name keep theirs).
 void InitMetalCaps(GraphicsCaps& caps);
 // Installs the factory of renderer kind 16.

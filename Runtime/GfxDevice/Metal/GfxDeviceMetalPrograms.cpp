@@ -81,13 +81,6 @@ Matrix4x4f AffineInverse(const Matrix4x4f& matrix)
 }
 } // namespace
 
-void GfxDeviceMetal::SetShadersMainThread(Prismel::SubProgram* const*, const Prismel::PropertySheet*)
-{
-    // The values must be packed on the calling thread first: GraphicsHelper::SetShaders does that and
-    // hands them to SetShadersThreadable.
-    ReportError("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead", __LINE__);
-}
-
 void GfxDeviceMetal::DestroySubProgram(Prismel::SubProgram* program)
 {
     if (program == nullptr)

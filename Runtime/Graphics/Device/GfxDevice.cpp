@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/GfxKernels/VertexLayout.h"
@@ -741,4 +742,10 @@ void GfxDevice::DrawImmediateShape(int shape, float x, float y, float z, float s
     {
         ReportError("Unknown ImmediateShape", __LINE__);
     }
+}
+
+void GfxThreadableDevice::SetShadersMainThread(Prismel::SubProgram* const[kShaderTypeCount],
+                                               const Prismel::PropertySheet*)
+{
+    ReportError("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead", __LINE__);
 }

@@ -56,9 +56,13 @@ void JpegOutputMessage(j_common_ptr info)
     ReportError(text, __LINE__);
 }
 
+// Where decoded RGB24 pixels go: asked once for the file's size, answers the pixels of width x height,
+// bottom row first, or null to refuse the size.
+using JpegPixelTarget = uint8_t* (*)(void* target, int width, int height);
+
 // Runs with only plain locals: a library error jumps back to the setjmp here.
-bool DecodeJpeg(jpeg_decompress_struct& decompressor, JpegErrorManager& errors, Texture2D& texture,
-                const void* bytes, size_t size)
+bool DecodeJpeg(jpeg_decompress_struct& decompressor, JpegErrorManager& errors, JpegPixelTarget prepare,
+                void* target, const void* bytes, size_t size)
 {
     if (setjmp(errors.jump))
         return false;
@@ -75,12 +79,12 @@ bool DecodeJpeg(jpeg_decompress_struct& decompressor, JpegErrorManager& errors, 
     const int width = int(decompressor.output_width), height = int(decompressor.output_height);
     if (width <= 0 || height <= 0 || uint32_t(width) > kMaxImageSide || uint32_t(height) > kMaxImageSide)
         return false;
-    if (!PrepareTexture(texture, width, height, kTexFormatRGB24))
+    uint8_t* pixels = prepare(target, width, height);
+    if (pixels == nullptr)
         return false;
     const size_t rowSize = size_t(width) * size_t(components);
     JSAMPARRAY scanline = (*decompressor.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&decompressor),
                                                             JPOOL_IMAGE, JDIMENSION(rowSize), 1);
-    uint8_t* pixels = texture.GetImageData();
     const size_t textureRowBytes = size_t(width) * 3;
     int row = height - 1;
     while (decompressor.output_scanline < decompressor.output_height && row >= 0)
@@ -268,7 +272,9 @@ const uint8_t kUndecodableImageRGB24[8 * 8 * 3] = {
 #undef R
 };
 
-bool LoadJPEGIntoTexture(Texture2D& texture, const void* bytes, size_t size)
+namespace
+{
+bool DecodeJpegInto(JpegPixelTarget prepare, void* target, const void* bytes, size_t size)
 {
     if (bytes == nullptr)
         return false;
@@ -277,9 +283,29 @@ bool LoadJPEGIntoTexture(Texture2D& texture, const void* bytes, size_t size)
     decompressor.err = jpeg_std_error(&errors.pub);
     errors.pub.error_exit = &JpegErrorExit;
     errors.pub.output_message = &JpegOutputMessage;
-    const bool decoded = DecodeJpeg(decompressor, errors, texture, bytes, size);
+    const bool decoded = DecodeJpeg(decompressor, errors, prepare, target, bytes, size);
     jpeg_destroy_decompress(&decompressor);
     return decoded;
+}
+}  // namespace
+
+bool LoadJPEGIntoTexture(Texture2D& texture, const void* bytes, size_t size)
+{
+    auto prepare = [](void* target, int width, int height) -> uint8_t* {
+        Texture2D& texture = *static_cast<Texture2D*>(target);
+        return PrepareTexture(texture, width, height, kTexFormatRGB24) ? texture.GetImageData() : nullptr;
+    };
+    return DecodeJpegInto(prepare, &texture, bytes, size);
+}
+
+bool DecodeJPEGToImage(Image& image, const void* bytes, size_t size)
+{
+    auto prepare = [](void* target, int width, int height) -> uint8_t* {
+        Image& image = *static_cast<Image*>(target);
+        image.Reformat(width, height, kTexFormatRGB24, true);
+        return image.GetRowBytes() == width * 3 ? image.GetImageData() : nullptr;
+    };
+    return DecodeJpegInto(prepare, &image, bytes, size);
 }
 
 bool LoadPNGIntoTexture(Texture2D& texture, const void* bytes, size_t size)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class Image;
 class ImageReference;
 class Texture2D;
 
@@ -18,6 +19,8 @@ class Texture2D;
 // unless it already matches. False, with the texture's pixels possibly partly written, when the bytes are
 // not a decodable JPEG or the texture cannot take the size.
 [[nodiscard]] bool LoadJPEGIntoTexture(Texture2D& texture, const void* bytes, size_t size);
+// Decodes a JPEG as LoadJPEGIntoTexture does, into the image as RGB24, bottom row first.
+[[nodiscard]] bool DecodeJPEGToImage(Image& image, const void* bytes, size_t size);
 // Decodes a PNG into the texture as ARGB32 (grey, palette and low bit depths expanded; a gamma chunk
 // corrected for screen gamma 2.0), re-initialising it unless it already matches. False as for JPEG.
 [[nodiscard]] bool LoadPNGIntoTexture(Texture2D& texture, const void* bytes, size_t size);

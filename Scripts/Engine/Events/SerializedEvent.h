@@ -200,7 +200,7 @@ public:
         CtorBase();
     }
 
-    void AddListener(Action* action) { AddRuntimeCall(Call::New(action)); }
+    void AddListener(Action* action) { AddRuntimeCall(WrapAction(action)); }
     void RemoveListener(Action* action)
     {
         if (action == nullptr)
@@ -225,6 +225,8 @@ public:
     {
         return Call::New(target, method);
     }
+    // A new listener call holding the action.
+    static Call* WrapAction(Action* action) { return Call::New(action); }
 
 private:
     template<size_t... I>

@@ -1373,6 +1373,9 @@ TEST_F(NetworkLoopbackTest, ThePlayerLoopRunsTheNetworkStepsAndQuittingShutsThem
     ASSERT_EQ(master->GetHostList().size(), 1u);
     EXPECT_EQ(master->GetHostList()[0].gameName, "Valley");
 
+    // The input manager's quit flag, which this program does not link.
+    static bool quitFlag = false;
+    ScopedInstall<QuitRequestFlagFunction> installQuitFlag(gQuitRequestFlag, [] { return &quitFlag; });
     SetManagerInContext(kPlayerSettings, Produce<PlayerSettings>());
     EXPECT_TRUE(PlayerSendQuitMessage(true));
     SetQuitRequested(false);

@@ -87,6 +87,14 @@ protected:
         SetManagerInContext(slot, manager);
         return manager;
     }
+
+    // The input manager's quit flag, which this program does not link.
+    static bool* QuitFlag()
+    {
+        static bool flag = false;
+        return &flag;
+    }
+    ScopedInstall<QuitRequestFlagFunction> m_QuitFlag{gQuitRequestFlag, &QuitFlag};
 };
 
 // The shell only ever asks for 0 and 2; 1 pauses silently and never weakens a notified pause.

@@ -26,6 +26,14 @@ protected:
         SetQuitRequested(false);
         ScriptBehaviourTest::TearDown();
     }
+
+    // The input manager's quit flag, which this program does not link.
+    static bool* QuitFlag()
+    {
+        static bool flag = false;
+        return &flag;
+    }
+    ScopedInstall<QuitRequestFlagFunction> m_QuitFlag{gQuitRequestFlag, &QuitFlag};
 };
 
 TEST_F(ApplicationInternalCallsTest, AnswersAboutThePlayer)
