@@ -231,7 +231,7 @@ TEST_F(CanvasScriptApiTest, MirroringAndSwappingLayouts)
 
 TEST_F(CanvasScriptApiTest, WillRenderHandlersRunOncePerRegistration)
 {
-    VE::Canvas::RaiseWillRenderCanvasesNow();  // no handler: nothing
+    VE::Canvas::ForceUpdateCanvases();  // no handler: nothing
     auto* first = VE::WillRenderCanvasesHandler::Bind<&FirstHandler>();
     auto* second = VE::WillRenderCanvasesHandler::Bind<&SecondHandler>();
     VE::Canvas::AddWillRenderCanvasesHandler(first);
@@ -241,7 +241,7 @@ TEST_F(CanvasScriptApiTest, WillRenderHandlersRunOncePerRegistration)
     EXPECT_EQ((std::vector<std::string>{"first", "second", "first"}), Calls());
     Calls().clear();
     VE::Canvas::RemoveWillRenderCanvasesHandler(first);
-    VE::Canvas::RaiseWillRenderCanvasesNow();
+    VE::Canvas::ForceUpdateCanvases();
     EXPECT_EQ((std::vector<std::string>{"first", "second"}), Calls());
     VE::Canvas::RemoveWillRenderCanvasesHandler(first);
     VE::Canvas::RemoveWillRenderCanvasesHandler(second);

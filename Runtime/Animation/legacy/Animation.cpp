@@ -148,9 +148,11 @@ void Animation::PostLoad(int awakeMode)
         PlayDefault(kStopAll);
 }
 
+// The component stays in its update list: with its states stopped its updates do nothing until a state
+// is played again.
 void Animation::Deactivate(int operation)
 {
-    Behaviour::Deactivate(operation);
+    Component::Deactivate(operation);
     StopAllAndClearQueue();
     if (!m_CurveTargets.empty())
     {

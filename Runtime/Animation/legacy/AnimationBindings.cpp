@@ -11,6 +11,21 @@
 
 #include <algorithm>
 
+GameObject& GameObjectFromScriptingOrThrow(ScriptingObjectPtr object)
+{
+    return ScriptingObjectToObjectOrThrow<GameObject>(object);
+}
+
+Animation& AnimationFromScriptingOrThrow(ScriptingObjectPtr object)
+{
+    return ScriptingObjectToObjectOrThrow<Animation>(object);
+}
+
+Transform& TransformFromScriptingOrThrow(ScriptingObjectPtr object)
+{
+    return ScriptingObjectToObjectOrThrow<Transform>(object);
+}
+
 namespace
 {
 AnimationEvent& EventOf(ScriptingObjectPtr self)
@@ -35,11 +50,6 @@ AnimationCurve& CurveOf(ScriptingObjectPtr self)
     if (curve == nullptr)
         RaiseNullReferenceExceptionFormat("GetRef");
     return *curve;
-}
-
-Animation& AnimationFromScriptingOrThrow(ScriptingObjectPtr self)
-{
-    return ScriptingObjectToObjectOrThrow<Animation>(self);
 }
 
 ScriptingStringPtr NewString(const std::string& text)

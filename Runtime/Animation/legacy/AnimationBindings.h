@@ -3,12 +3,23 @@
 // The managed calls of "VornaEngine.AnimationEvent", "VornaEngine.AnimationCurve",
 // "VornaEngine.Animation" and "VornaEngine.AnimationState". Events, curves and states are managed
 // objects that keep the address of their native record in their first field; an Animation is an engine
-// object wrapper, resolved by ScriptingObjectToObjectOrThrow<Animation>. Failures raise managed exceptions and leave native state unchanged.
+// object wrapper, resolved by AnimationFromScriptingOrThrow. Failures raise managed exceptions and leave
+// native state unchanged.
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
 #include <cstdint>
+
+class Animation;
+namespace Vorna { class GameObject; }
+class Transform;
+
+// Managed engine objects to native ones, one family: a wrapper without a live object of the class
+// raises NullReferenceException without a message.
+::Vorna::GameObject& GameObjectFromScriptingOrThrow(ScriptingObjectPtr object);
+::Animation& AnimationFromScriptingOrThrow(ScriptingObjectPtr object);
+::Transform& TransformFromScriptingOrThrow(ScriptingObjectPtr object);
 
 void AnimationEvent_CUSTOM_Create(ScriptingObjectPtr self);
 void AnimationEvent_CUSTOM_Destroy(ScriptingObjectPtr self);

@@ -203,16 +203,8 @@ void AddModuleClassRegistration(ClassCallback registerModuleClasses)
 
 void RegisterModule(const ModuleRecord& record)
 {
-    for (int i = 0; i < gModuleCount; ++i)
-        if (gModules[i].registerClasses == record.registerClasses &&
-            gModules[i].registerManagedCalls == record.registerManagedCalls)
-            return;
-    if (gModuleCount >= kMaxModules)
-    {
-        ReportError("The module table is full: a module's registration was refused.", __LINE__);
-        return;
-    }
-    gModules[gModuleCount++] = record;
+    if (gModuleCount < kMaxModules)
+        gModules[gModuleCount++] = record;
 }
 
 void SetAllModulesRegistration(ClassCallback registerAllModules)

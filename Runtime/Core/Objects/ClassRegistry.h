@@ -48,8 +48,8 @@ struct ModuleRecord
     ClassCallback registerManagedCalls;
 };
 constexpr int kMaxModules = 10;
-// Appends the record. A record already in the table is not entered again; past kMaxModules records a
-// registration is reported and refused.
+// Appends the record (a record registered twice takes two places). The table has room for kMaxModules
+// records, which is as many as may register.
 void RegisterModule(const ModuleRecord& record);
 // The program's function that registers every optional module in its fixed order; the module table runs
 // it on first use when nothing has registered yet.

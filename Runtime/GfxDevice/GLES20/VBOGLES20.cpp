@@ -301,10 +301,11 @@ void GLES2VBO::RebuildBuffers()
 bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
 {
     const uint32_t buffer = m_VertexBuffers[m_CurrentBuffer];
-    if (buffer == 0 || GetData() == nullptr || GetVertexCount() == 0)
+    // The GL buffer holds what was uploaded of the packed copy, whether or not the copy is still kept:
+    // the attributes are offsets into it.
+    if (buffer == 0 || m_VertexBufferSize == 0 || GetVertexCount() == 0)
         return false;
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    // The GL buffer holds the packed copy: the attributes are offsets into it.
     uint32_t offsets[kShaderChannelCount];
     uint32_t strides[kShaderChannelCount];
     GetChannelOffsetsAndStrides(offsets, strides);

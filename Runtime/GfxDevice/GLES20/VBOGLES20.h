@@ -73,9 +73,6 @@ public:
     bool HasLostIndexBuffer() const override { return m_LostIndexBuffer; }
     bool DrawsVerticesFromClientMemory() const override { return m_VertexBuffers[0] == 0; }
     bool DrawsIndicesFromClientMemory() const override { return m_IndexBuffer == 0; }
-    // Keeps the copy: the GL buffer is made again from it after a lost context, when an unreadable mesh
-    // no longer has its vertices.
-    void ReleaseCPUCopy() override {}
     void ForgetDeviceBuffers() override;
     void DeleteDeviceBuffers() override;
     void RebuildBuffers() override;

@@ -53,6 +53,8 @@ public:
     // Each component clamped to 0..1, times 255, truncated; NaN gives 0.
     Color32(const Color& c);
 
+    // The value equality: all four bytes equal.
+    bool Equals(const Color32& other) const { return r == other.r && g == other.g && b == other.b && a == other.a; }
     std::string ToString() const;
 };
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
+#include "Scripts/Engine/Math/MathSupport.h"
 
 #include <cmath>
 
@@ -99,6 +100,12 @@ void BoxCollider2D::SetSize(Vector2 size)
     static InternalCall<void(BoxCollider2D*, Vector2*)> s_Call(
         "VornaEngine.BoxCollider2D::INTERNAL_set_size(VornaEngine.Vector2&)");
     s_Call(this, &size);
+}
+
+bool RaycastHit::Equals(const RaycastHit& other) const
+{
+    return m_Point.Equals(other.m_Point) && m_Normal.Equals(other.m_Normal) && m_FaceID == other.m_FaceID &&
+           FloatEquals(m_Distance, other.m_Distance) && m_UV.Equals(other.m_UV) && m_Collider == other.m_Collider;
 }
 
 Rigidbody* RaycastHit::GetRigidbody() const

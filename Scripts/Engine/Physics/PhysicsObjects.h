@@ -88,6 +88,8 @@ public:
     Collider* GetCollider() const { return m_Collider; }
     // The collider's attached body while the collider is a live engine object; else null.
     Rigidbody* GetRigidbody() const;
+    // The value equality: every field equal, the collider by identity.
+    bool Equals(const RaycastHit& other) const;
 };
 
 // Orders two hits (negative: the first one first); the UI library's 3D raycaster sorts its hits with one.

@@ -204,7 +204,7 @@ DORVAN_DEFINE_CLASS(Canvas, "VornaEngine", "Canvas", kEngineAssemblyName, Behavi
     c.Method<&Canvas::AddWillRenderCanvasesHandler>("AddWillRenderCanvasesHandler");
     c.Method<&Canvas::RemoveWillRenderCanvasesHandler>("RemoveWillRenderCanvasesHandler");
     c.Method<&Canvas::SendWillRenderCanvases>("SendWillRenderCanvases");
-    c.Method<&Canvas::RaiseWillRenderCanvasesNow>("RaiseWillRenderCanvasesNow");
+    c.Method<&Canvas::ForceUpdateCanvases>("ForceUpdateCanvases");
 }
 DORVAN_DEFINE_INTERFACE(RaycastLocationFilter, "VornaEngine", "RaycastLocationFilter", kEngineAssemblyName)
 {

@@ -41,7 +41,8 @@ public:
     // A handler's exception leaves the later handlers unrun and leaves this call (the engine's hook
     // logs it and the frame goes on).
     static void SendWillRenderCanvases();
-    static void RaiseWillRenderCanvasesNow() { SendWillRenderCanvases(); }
+    // Runs the canvases' pre-render update now: the will-render event, which runs the canvas update queue.
+    static void ForceUpdateCanvases() { SendWillRenderCanvases(); }
 
     static WillRenderCanvasesHandler* s_WillRenderCanvases;
 };

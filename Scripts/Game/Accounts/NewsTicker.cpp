@@ -26,8 +26,6 @@ void NewsTicker::Start()
 {
     root = FindUnderUiRoot(Literals::kTickerRootPath);
     label = LabelAt(root, Literals::kTickerLabelPath);
-    // Broadcasts are other players' text: no markup.
-    label->set_encodingEnabled(false);
     auto* tween = label->GetGameObject()->AddComponent<Kiru::TweenPosition>();
     // Idle until the first message begins it, so that its end cannot be taken for a scroll's.
     tween->SetEnabled(false);

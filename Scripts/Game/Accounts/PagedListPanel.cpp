@@ -119,11 +119,7 @@ void PagedListPanel::FillRows(GameNet::MessageNode* reply, int32_t limit)
         GameNet::MessageNode* score = RowField(entry, u"score");
         Kiru::UILabel* labels[3];
         for (int k = 0; k < 3; ++k)
-        {
             labels[k] = LabelAt(row, Literals::kRowLabels[k]);
-            // Other players' names: no markup.
-            labels[k]->set_encodingEnabled(false);
-        }
         GameObject* select = FindChild(row, Literals::kRowSelectButton);
         const bool whole = id != nullptr && id->IsInt32() && name != nullptr && name->IsString() && rank != nullptr &&
                            rank->IsInt32() && score != nullptr && score->IsInt32();

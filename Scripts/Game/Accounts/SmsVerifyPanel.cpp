@@ -237,19 +237,13 @@ void RegisterPanel::Start()
     backButton = FindChild(pageObject, Literals::kSmsBackButton);
     passwordInput = InputAt(pageObject, Literals::kSmsPasswordInput);
     repeatInput = InputAt(pageObject, Literals::kSmsRepeatInput);
+    // The back button is only looked up; nothing is bound to it here.
     SetClick(confirmButton, Click::Bind<&RegisterPanel::Confirm>(this));
-    SetClick(backButton, Click::Bind<&RegisterPanel::Back>(this));
 }
 
 void RegisterPanel::Show()
 {
     dorvan::NullCheck(page)->GetGameObject()->SetActive(true);
-}
-
-void RegisterPanel::Back(GameObject*)
-{
-    dorvan::NullCheck(page)->GetGameObject()->SetActive(false);
-    dorvan::NullCheck(SmsVerifyPanel::Instance)->Show();
 }
 
 void RegisterPanel::Confirm(GameObject*)
@@ -328,6 +322,5 @@ DORVAN_DEFINE_CLASS(RegisterPanel, "", "RegisterPanel", kGameAssemblyName, Vorna
     c.Method<&RegisterPanel::Start>("Start");
     c.Method<&RegisterPanel::Show>("Show");
     c.Method<&RegisterPanel::Confirm>("Confirm");
-    c.Method<&RegisterPanel::Back>("Back");
 }
 }  // namespace FarmGame

@@ -82,7 +82,5 @@ public:
     void Start();
     void Show();
     void Confirm(VornaEngine::GameObject* clicked);
-    // The way back: the password page closes and the verification's first page shows again.
-    void Back(VornaEngine::GameObject* clicked);
 };
 }  // namespace FarmGame

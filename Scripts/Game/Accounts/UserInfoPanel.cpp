@@ -80,10 +80,6 @@ void UserInfoPanel::Start()
     avatarPreview = TextureWidgetAt(avatarRoot, Literals::kAvatarPreviewPath);
     avatarList = FindChild(avatarRoot, Literals::kAvatarListPath)->GetComponent<Kiru::UIGrid>();
 
-    // The lines show server text: markup in it must not restyle or hide it.
-    for (Kiru::UILabel* label : {line1Label, line2Label, line3Label, line4Label, line5Label, line6Label, line7Label})
-        label->set_encodingEnabled(false);
-
     AddClick(renameButton, Click::Bind<&UserInfoPanel::OpenRenameDialog>(this));
     AddClick(passwordButton, Click::Bind<&UserInfoPanel::OpenPasswordDialog>(this));
     AddClick(avatarButton, Click::Bind<&UserInfoPanel::OpenAvatarDialog>(this));

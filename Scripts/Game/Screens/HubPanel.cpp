@@ -3,7 +3,6 @@
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/DetailPanel.h"
-#include "Scripts/Game/Screens/EntryListPanel.h"
 #include "Scripts/Game/Screens/HubPanel.h"
 #include "Scripts/Game/Screens/RecordPanel.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
@@ -52,10 +51,7 @@ using HubClick = dorvan::DelegateOf<void(GameObject*)>;
 
 Kiru::UILabel* HubLabel(GameObject* root, const char* path)
 {
-    Kiru::UILabel* label = FindChild(root, path)->GetComponent<Kiru::UILabel>();
-    // Names and balances come from other players: shown as typed, never as markup.
-    dorvan::NullCheck(label)->set_encodingEnabled(false);
-    return label;
+    return dorvan::NullCheck(FindChild(root, path)->GetComponent<Kiru::UILabel>());
 }
 
 void CallHook(void (*hook)())
@@ -165,9 +161,6 @@ void NoticePanel::HideAll()
     dorvan::NullCheck(DetailPanel::Instance)->Hide();
     dorvan::NullCheck(SettingsPanel::Instance)->Hide();
     CallHook(HubHooks::hideFeedback);
-    // The statistics the store's close opens would stay under the next screen.
-    if (EntryListPanel::Instance != nullptr)
-        EntryListPanel::Instance->Close(nullptr);
 }
 
 void NoticePanel::AddEntry(VornaEngine::Texture* texture)

@@ -27,7 +27,6 @@ using VornaEngine::GameObject;
 using Relay = Kiru::UIEventRelay;
 
 ItemListPanel* ItemListPanel::Instance = nullptr;
-int32_t ItemListPanel::dayCount = 0;
 int32_t (*ItemListPanel::s_PagedListCount)() = nullptr;
 ConfirmState* ConfirmState::Instance = nullptr;
 
@@ -288,7 +287,7 @@ DORVAN_DEFINE_CLASS(ItemListPanel, "", "ItemListPanel", kGameAssemblyName, Vorna
 {
     c.Constructor<&ItemListPanel::Ctor>();
     c.StaticField("Instance", &ItemListPanel::Instance);
-    c.StaticField("dayCount", &ItemListPanel::dayCount);
+    c.Field("dayCount", &ItemListPanel::dayCount);
     c.Field("resultStarted", &ItemListPanel::resultStarted);
     c.Field("timerArmed", &ItemListPanel::timerArmed);
     c.Field("dialogWindow", &ItemListPanel::dialogWindow);

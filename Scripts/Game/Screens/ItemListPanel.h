@@ -25,7 +25,7 @@ class ItemListPanel : public VornaEngine::ScriptBehaviour
 public:
     static ItemListPanel* Instance;
     // Written by the game state's timestamp formatting (the days from now to the moment).
-    static int32_t dayCount;
+    int32_t dayCount;
     // The paged list panel's count setting, read by the result message; the paged list sets it up
     // when it exists (null: the panel is missing, a null reference).
     static int32_t (*s_PagedListCount)();

@@ -33,8 +33,6 @@ void MessagePopup::ShowText(dorvan::String* text)
     dorvan::NullCheck(root)->SetActive(true);
     VornaEngine::Transform* label = root->GetTransform()->Find(dorvan::NewStringUtf8(Literals::kPopupLabelPath));
     Kiru::UILabel* shown = dorvan::NullCheck(dorvan::NullCheck(label)->GetComponent<Kiru::UILabel>());
-    // Server notices come through here: colour codes in them must not hide or restyle the text.
-    shown->set_encodingEnabled(false);
     shown->set_text(text);
     // Each text starts a hide of its own and none is stopped: the earliest pending one hides the window.
     StartCoroutineByName(dorvan::NewStringUtf8(Literals::kHideLater));

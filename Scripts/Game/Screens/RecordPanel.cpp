@@ -48,12 +48,9 @@ dorvan::String* RecordText(MessageNode* node, const char* key)
     return field->AsString();
 }
 
-// Server texts on a row: shown as typed, never as markup.
 void RecordRowText(GameObject* row, const char* path, dorvan::String* text)
 {
-    Kiru::UILabel* label = RecordLabel(row, path);
-    label->set_encodingEnabled(false);
-    label->set_text(text);
+    RecordLabel(row, path)->set_text(text);
 }
 
 GameNet::NetManager* RecordNet()

@@ -25,10 +25,7 @@ using GameNet::MessageNode;
 
 Kiru::UILabel* TransferLabel(GameObject* root, const char* path)
 {
-    Kiru::UILabel* label = dorvan::NullCheck(FindChild(root, path)->GetComponent<Kiru::UILabel>());
-    // Other players' texts: shown as typed, never as markup.
-    label->set_encodingEnabled(false);
-    return label;
+    return dorvan::NullCheck(FindChild(root, path)->GetComponent<Kiru::UILabel>());
 }
 
 Kiru::UIInput* TransferInput(GameObject* root, const char* path)

@@ -104,8 +104,8 @@ dorvan::DateTime GameData::FormatTimestamp(String* seconds)
     if (__builtin_add_overflow(localEpochTicks, span, &resultTicks))
         dorvan::Raise<dorvan::ArgumentOutOfRangeException>("The moment lies outside the calendar.");
     const dorvan::DateTime result = dorvan::DateTime::FromTicks(resultTicks, dorvan::DateTimeKind::kLocal);
-    // The day count is stored once the moment is known to lie in the calendar.
-    ItemListPanel::dayCount = static_cast<int32_t>(std::trunc(days));
+    // The day count is stored, in the item list panel, once the moment is known to lie in the calendar.
+    dorvan::NullCheck(ItemListPanel::Instance)->dayCount = static_cast<int32_t>(std::trunc(days));
     return result;
 }
 

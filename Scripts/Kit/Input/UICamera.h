@@ -32,6 +32,12 @@ public:
     VornaEngine::RaycastHit hit;
     VornaEngine::Vector3 point;
     VornaEngine::GameObject* target;
+
+    // The value equality: every field equal, the target by identity.
+    bool Equals(const UICameraHitCandidate& other) const
+    {
+        return depth == other.depth && hit.Equals(other.hit) && point.Equals(other.point) && target == other.target;
+    }
 };
 
 class UICamera : public VornaEngine::ScriptBehaviour

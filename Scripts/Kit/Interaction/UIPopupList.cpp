@@ -493,15 +493,9 @@ void UIPopupList::Show()
     m_Highlight->SetPivot(0);
     m_Highlight->SetColor(highlightColor);
     UISpriteInfo* hs = m_Highlight->ResolveSprite();
+    // Without its highlight sprite the drop-down is shown as far as it is built, until Close.
     if (hs == nullptr)
-    {
-        // Without its highlight sprite the list cannot be shown whole; close it and name the sprite.
-        VornaEngine::Debug::LogLevel1(dorvan::Concat(dorvan::NewStringUtf8("The popup list's highlight sprite is not in its atlas: "),
-                                                     highlightSprite == nullptr ? dorvan::NewStringUtf8("") : highlightSprite),
-                                      this);
-        Close();
         return;
-    }
 
     const float h = static_cast<float>(GetActiveFontSize());
     const float s = GetActiveFontScale();

@@ -31,6 +31,13 @@ int32_t WrapRoundIndex(float value)
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(rounded);
 }
+
+// A destroyed engine object counts as missing, as the runtime's equality with null has it.
+template<class T>
+T* AliveOrNull(T* object)
+{
+    return VornaEngine::Object::IsAlive(object) ? object : nullptr;
+}
 }  // namespace
 
 void UIWrapContent::Ctor()
@@ -46,16 +53,10 @@ bool UIWrapContent::CacheScrollView()
 {
     m_Trans = GetTransform();
     m_Panel = KiruTools::FindInParents<UIPanel>(GetGameObject());
-    m_Scroll = VornaEngine::Object::IsAlive(m_Panel) ? UIScrollViewLink::Find(m_Panel->GetGameObject()) : nullptr;
+    // Without a panel above this raises the runtime's null-reference error.
+    m_Scroll = UIScrollViewLink::Find(dorvan::NullCheck(AliveOrNull(m_Panel))->GetGameObject());
     if (m_Scroll == nullptr)
-    {
-        if (!m_Reported)
-        {
-            m_Reported = true;
-            VornaEngine::Debug::LogLevel1(dorvan::NewStringUtf8(kMissingScrollViewWarning), this);
-        }
         return false;
-    }
     const int32_t movement = UIScrollViewLink::GetMovement(m_Scroll);
     if (movement == kWrapHorizontal)
         m_Horizontal = true;
@@ -137,11 +138,10 @@ void UIWrapContent::UpdateItem(Transform* item, int32_t index)
 
 void UIWrapContent::WrapContent()
 {
-    // Without its scroll view the step has nothing to wrap against; the missing link was reported once.
-    if (m_Scroll == nullptr && !CacheScrollView())
-        return;
-    if (!VornaEngine::Object::IsAlive(m_Panel) || !VornaEngine::Object::IsAlive(m_Trans))
-        return;
+    // A missing panel or own transform raises the runtime's null-reference error here, a missing scroll
+    // view once the items are wrapped.
+    dorvan::NullCheck(AliveOrNull(m_Panel));
+    dorvan::NullCheck(AliveOrNull(m_Trans));
     const int32_t count = m_Children->Count();
     const float size = static_cast<float>(itemSize);
     const float extents = size * static_cast<float>(count) * 0.5f;
@@ -190,7 +190,7 @@ void UIWrapContent::WrapContent()
             KiruTools::SetActive(t->GetGameObject(), d2 > lo && d2 < hi, false);
         }
     }
-    UIScrollViewLink::SetRestrictWithinPanel(m_Scroll, !allWithinRange);
+    UIScrollViewLink::SetRestrictWithinPanel(dorvan::NullCheck(m_Scroll), !allWithinRange);
 }
 
 DORVAN_DEFINE_CLASS(UIWrapContent, "", "UIWrapContent", kKitAssemblyName, VornaEngine::ScriptBehaviour)
@@ -206,7 +206,6 @@ DORVAN_DEFINE_CLASS(UIWrapContent, "", "UIWrapContent", kKitAssemblyName, VornaE
     c.Field("mHorizontal", &UIWrapContent::m_Horizontal, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("mFirstTime", &UIWrapContent::m_FirstTime, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
     c.Field("mChildren", &UIWrapContent::m_Children, dorvan::kFieldFamily | dorvan::kFieldNotSerialized);
-    c.Field("mReported", &UIWrapContent::m_Reported, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Constructor<&UIWrapContent::Ctor>();
     c.Method<&UIWrapContent::Start>("Start", dorvan::kMethodPrivate);
     c.Method<&UIWrapContent::OnValidate>("OnValidate", dorvan::kMethodPrivate);

@@ -23,9 +23,6 @@ public:
     using GameObject = VornaEngine::GameObject;
     using OnInitializeItem = dorvan::DelegateOf<void(GameObject*, int32_t, int32_t)>;
 
-    static constexpr const char* kMissingScrollViewWarning =
-        "A wrap content needs a panel above it and a scroll view on that panel's object; it does nothing without them.";
-
     int32_t itemSize;
     bool cullContent;
     int32_t minIndex;
@@ -38,7 +35,6 @@ public:
     bool m_Horizontal;
     bool m_FirstTime;
     dorvan::List<Transform*>* m_Children;
-    bool m_Reported;
 
     void Ctor();
     void Start();

@@ -311,13 +311,9 @@ void BufferList<T>::DescribeClass(dorvan::ClassBuilder<BufferList>& c)
     c.template Method<&BufferList::Set>("set_Item");
     c.template Method<&BufferList::Add>("Add");
     c.template Method<&BufferList::Insert>("Insert");
-    // The lookups compare items, so they are registered only for element types that have an equality.
-    if constexpr (std::equality_comparable<T>)
-    {
-        c.template Method<&BufferList::Contains>("Contains");
-        c.template Method<&BufferList::IndexOf>("IndexOf");
-        c.template Method<&BufferList::Remove>("Remove");
-    }
+    c.template Method<&BufferList::Contains>("Contains");
+    c.template Method<&BufferList::IndexOf>("IndexOf");
+    c.template Method<&BufferList::Remove>("Remove");
     c.template Method<&BufferList::RemoveAt>("RemoveAt");
     c.template Method<&BufferList::Pop>("Pop");
     c.template Method<&BufferList::Clear>("Clear");

@@ -51,8 +51,8 @@ public:
     // What the kit keeps outside the scene: small files in the persistent data folder and the system copy
     // buffer (KiruToolsStorage.cpp).
     static bool GetFileAccess();
-    // File names are joined to the persistent data folder: a name holding a path separator or ".."
-    // is refused with an error.
+    // File names are joined to the persistent data folder as given. Save answers false, with an error,
+    // when the file cannot be created or written.
     static bool Save(dorvan::String* fileName, dorvan::Array<uint8_t>* bytes);
     static dorvan::Array<uint8_t>* Load(dorvan::String* fileName);
     // The system copy buffer, through a fresh text-editing state: a paste reads it; a content holding the

@@ -27,26 +27,9 @@ void LogError(const std::string& message)
     VornaEngine::Debug::LogLevel2(dorvan::NewStringUtf8(message));
 }
 
-// A name for a file directly inside the data folder: no separator, no parent step, not empty.
-bool IsPlainFileName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find("..") == std::string::npos;
-}
-
 std::string DataFilePath(dorvan::String* fileName)
 {
     return dorvan::ToUtf8(VornaEngine::Application::GetPersistentDataPath()) + kPathSeparator + dorvan::ToUtf8(fileName);
-}
-
-// The name the caller gave, checked; false (with an error) when it would leave the data folder.
-bool CheckFileName(dorvan::String* fileName)
-{
-    const std::string name = dorvan::ToUtf8(fileName);
-    if (IsPlainFileName(name))
-        return true;
-    LogError("Refusing the file name \"" + name + "\": it must name a file inside the data folder.");
-    return false;
 }
 }  // namespace
 
@@ -58,7 +41,7 @@ bool KiruTools::GetFileAccess()
 
 bool KiruTools::Save(dorvan::String* fileName, dorvan::Array<uint8_t>* bytes)
 {
-    if (!GetFileAccess() || !CheckFileName(fileName))
+    if (!GetFileAccess())
         return false;
     const std::string path = DataFilePath(fileName);
     if (bytes == nullptr)
@@ -85,7 +68,7 @@ bool KiruTools::Save(dorvan::String* fileName, dorvan::Array<uint8_t>* bytes)
 
 dorvan::Array<uint8_t>* KiruTools::Load(dorvan::String* fileName)
 {
-    if (!GetFileAccess() || !CheckFileName(fileName))
+    if (!GetFileAccess())
         return nullptr;
     const std::string path = DataFilePath(fileName);
     std::error_code error;

@@ -183,7 +183,7 @@ void ScrollRect::MoveContentTo(Vector2 position)
 void ScrollRect::EnsureMeasured()
 {
     if (!measured && !CanvasUpdateQueue::IsRebuildingLayout())
-        Canvas::SendWillRenderCanvases();
+        Canvas::ForceUpdateCanvases();
 }
 
 void ScrollRect::SyncScrollbars(Vector2 offset)

@@ -22,10 +22,11 @@ namespace
 class LegacyCallsTest : public LegacyAnimationTest
 {
 protected:
-    ScriptingObjectPtr Wrap(Animation& animation)
+    // A wrapper naming the object by its instance ID (the conversions resolve by it).
+    ScriptingObjectPtr Wrap(Object& object)
     {
         EngineAnimation* wrapper = dorvan::New<EngineAnimation>();
-        wrapper->m_InstanceID = animation.GetInstanceID();
+        wrapper->m_InstanceID = object.GetInstanceID();
         return wrapper;
     }
     static ScriptingStringPtr Text(const char* text) { return ScriptingStringNew(text); }
@@ -75,6 +76,18 @@ TEST_F(LegacyCallsTest, StatesByIndexAndTheirAccessors)
               (std::pair<std::string, std::string>("NullReferenceException", "")));
     EXPECT_EQ(RaisedManagedException([&] { Animation_CUSTOM_Play(nullptr, Text("walk"), 0); }),
               (std::pair<std::string, std::string>("NullReferenceException", "")));
+
+    // The conversions of the family answer their own class and raise the same failure otherwise.
+    EXPECT_EQ(&GameObjectFromScriptingOrThrow(Wrap(root)), &root);
+    EXPECT_EQ(&TransformFromScriptingOrThrow(Wrap(*root.GetTransform())), root.GetTransform());
+    for (auto convert : {+[](ScriptingObjectPtr o) { GameObjectFromScriptingOrThrow(o); },
+                         +[](ScriptingObjectPtr o) { AnimationFromScriptingOrThrow(o); },
+                         +[](ScriptingObjectPtr o) { TransformFromScriptingOrThrow(o); }})
+        EXPECT_EQ(RaisedManagedException([&] { convert(nullptr); }),
+                  (std::pair<std::string, std::string>("NullReferenceException", "")));
+    EXPECT_EQ(RaisedManagedException([&] { AnimationFromScriptingOrThrow(Wrap(root)); }),
+              (std::pair<std::string, std::string>("NullReferenceException", "")))
+        << "a game object is no animation";
 }
 
 TEST_F(LegacyCallsTest, EventObjectsOwnTheirRecordUntilDestroyed)

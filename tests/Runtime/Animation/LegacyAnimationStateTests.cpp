@@ -348,7 +348,13 @@ TEST_F(LegacyStateTest, ReactivationPlaysTheDefaultClipAgain)
     Advance(animation, 0.3);
     root.SetActive(false);
     EXPECT_FALSE(animation.IsAnyStatePlaying());
+    EXPECT_TRUE(animation.ManagerNode().IsLinked()) << "an inactive component stays in its update list";
+    const float x = X(root);
+    Tick(0.5);
+    GetLegacyAnimationManager()->Update();
+    EXPECT_EQ(X(root), x) << "its updates do nothing while no state plays";
     root.SetActive(true);
+    EXPECT_TRUE(animation.ManagerNode().IsLinked());
     EXPECT_TRUE(animation.IsPlaying("a"));
     EXPECT_FALSE(animation.IsPlaying("b"));
 }

@@ -500,7 +500,7 @@ TEST_F(FarmFieldTest, TheItemListFillsRowsAndTheActionDialogConfirmsOnce)
     EXPECT_EQ(ServerApi::GetInstance()->PendingAction(), "daily");
     EXPECT_TRUE(confirm->confirmed);
     EXPECT_FALSE(dialog->GetActiveSelf());
-    ItemListPanel::dayCount = 5;
+    ItemListPanel::Instance->dayCount = 5;
     relay->OnClick();
     EXPECT_TRUE(days->GetActiveSelf());
     EXPECT_EQ(Text(daysLabel), std::string("5") + L::kDayCountSuffix);

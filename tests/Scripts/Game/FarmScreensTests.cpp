@@ -24,6 +24,7 @@ protected:
     {
         MessagePopup::Instance = nullptr;
         ConnectionLostPanel::Instance = nullptr;
+        ItemListPanel::Instance = nullptr;
         GameSceneTest::TearDown();
     }
     FarmScreens screens;
@@ -52,11 +53,13 @@ TEST_F(FarmScreensTest, PackagesReachTheGamesObjects)
     EXPECT_FLOAT_EQ(GameData::GetRate(), 1.5f);
     EXPECT_EQ(Logged(std::string(Literals::kRateLogPrefix) + "1.5"), 1);
 
+    // The day count goes to the item list panel.
+    ItemListPanel::Instance = dorvan::New<ItemListPanel>();
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     screens.GameDataFormatTimestamp(std::to_string(now.count() + 60 * 3600));
-    EXPECT_EQ(ItemListPanel::dayCount, 2);
+    EXPECT_EQ(ItemListPanel::Instance->dayCount, 2);
     screens.GameDataFormatTimestamp("not a number");
-    EXPECT_EQ(ItemListPanel::dayCount, 2);
+    EXPECT_EQ(ItemListPanel::Instance->dayCount, 2);
     EXPECT_EQ(Reports().LinesContaining("FormatException"), 1) << Reports().Text();
 
     GameData::StaticCtor();

@@ -28,6 +28,15 @@ dorvan::String* Text(const std::string& text)
     return dorvan::NewStringUtf8(text);
 }
 
+// The item list panel that keeps the day count, as the screen singleton for the scope.
+struct PanelScope
+{
+    ItemListPanel* panel = dorvan::New<ItemListPanel>();
+    ItemListPanel* previous = ItemListPanel::Instance;
+    PanelScope() { ItemListPanel::Instance = panel; }
+    ~PanelScope() { ItemListPanel::Instance = previous; }
+};
+
 TEST(GameData, FormatTimestampStoresWholeDaysTowardsZero)
 {
     const struct
@@ -35,22 +44,24 @@ TEST(GameData, FormatTimestampStoresWholeDaysTowardsZero)
         int64_t offsetHours;
         int32_t days;
     } cases[] = {{36, 1}, {-12, 0}, {-36, -1}, {12, 0}, {84, 3}, {-84, -3}};
+    PanelScope scope;
     for (const auto& c : cases)
     {
-        ItemListPanel::dayCount = 99;
+        ItemListPanel::Instance->dayCount = 99;
         GameData::FormatTimestamp(Text(std::to_string(UnixNow() + c.offsetHours * 3600)));
-        EXPECT_EQ(ItemListPanel::dayCount, c.days) << c.offsetHours << " hours from now";
+        EXPECT_EQ(ItemListPanel::Instance->dayCount, c.days) << c.offsetHours << " hours from now";
     }
 }
 
 TEST(GameData, FormatTimestampOfNowIsTheLocalTimeNow)
 {
+    PanelScope scope;
     const int64_t now = UnixNow();
     const dorvan::DateTime result = GameData::FormatTimestamp(Text(std::to_string(now)));
     EXPECT_EQ(result.Kind(), dorvan::DateTimeKind::kLocal);
     const int64_t expected = FarmGame::UtcNowTicks() + FarmGame::LocalUtcOffsetSeconds(0) * dorvan::DateTime::kTicksPerSecond;
     EXPECT_NEAR(double(result.Ticks()), double(expected), 2.0 * dorvan::DateTime::kTicksPerSecond);
-    EXPECT_EQ(ItemListPanel::dayCount, 0);
+    EXPECT_EQ(ItemListPanel::Instance->dayCount, 0);
 }
 
 TEST(GameData, FormatTimestampOfBadTextsStoresNothing)
@@ -65,13 +76,18 @@ TEST(GameData, FormatTimestampOfBadTextsStoresNothing)
         {"99999999999999", "OverflowException"},  // past 64 bits once counted in ticks
         {"-99999999999", "ArgumentOutOfRangeException"},  // before the calendar's first day
     };
+    PanelScope scope;
     for (const auto& c : cases)
     {
-        ItemListPanel::dayCount = 42;
+        ItemListPanel::Instance->dayCount = 42;
         const auto raised = RaisedManagedException([&] { GameData::FormatTimestamp(Text(c.text)); });
         EXPECT_EQ(raised.first, c.exception) << c.text;
-        EXPECT_EQ(ItemListPanel::dayCount, 42) << c.text;
+        EXPECT_EQ(ItemListPanel::Instance->dayCount, 42) << c.text;
     }
+    // Without the panel the count has nowhere to go: the runtime's null-reference error.
+    ItemListPanel::Instance = nullptr;
+    EXPECT_EQ(RaisedManagedException([&] { GameData::FormatTimestamp(Text(std::to_string(UnixNow()))); }).first,
+              "NullReferenceException");
 }
 
 TEST(GameData, AppendedTextsFollowTheZeroText)

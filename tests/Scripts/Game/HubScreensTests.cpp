@@ -526,10 +526,11 @@ TEST_F(HubScreensTest, TheHubShowsTheServersTextsAndOpensOneScreenAtATime)
     EXPECT_FLOAT_EQ(hub->balance, 12.5f);
     hub->SetTextAndValue(nullptr);
     EXPECT_FLOAT_EQ(hub->balance, 0.0f);
-    // Names from the server are shown as typed.
+    // Names from the server are set as they are; the label keeps its own markup setting.
+    const bool encoding = nameLabel->get_encodingEnabled();
     hub->SetText(Text("[ff0000]Ada"));
     EXPECT_EQ(Utf8(nameLabel->get_text()), "[ff0000]Ada");
-    EXPECT_FALSE(nameLabel->get_encodingEnabled());
+    EXPECT_EQ(nameLabel->get_encodingEnabled(), encoding);
     VornaEngine::Texture* avatar = MakeTexture();
     hub->AddEntry(avatar);
     EXPECT_EQ(hub->avatar->GetMainTexture(), avatar);
@@ -553,6 +554,11 @@ TEST_F(HubScreensTest, TheHubShowsTheServersTextsAndOpensOneScreenAtATime)
     EXPECT_FALSE(recordRoot->GetActiveSelf());
     EXPECT_TRUE(transferRoot->GetActiveSelf());
     EXPECT_TRUE(stateRoot->GetActiveSelf());
+    // Nor is the entry list one of the screens the hub hides.
+    entryRoot->SetActive(true);
+    Click(At(hubRoot, L::kSettingsButtonPath));
+    EXPECT_TRUE(entryRoot->GetActiveSelf());
+    EXPECT_TRUE(settingsRoot->GetActiveSelf());
     // Screens of the set that live elsewhere are reached through their hooks.
     static int shown = 0;
     HubHooks::showUserInfo = [] { ++shown; };

@@ -1,5 +1,7 @@
 #include "Scripts/Kit/Tools/BufferList.h"
+#include "Scripts/Engine/Math/Color.h"
 #include "Scripts/Engine/Math/Vector.h"
+#include "Scripts/Kit/Input/UICamera.h"
 
 #include <gtest/gtest.h>
 
@@ -203,5 +205,30 @@ TEST(BufferListTest, ContainsAndIndexOfUseTheValuesEquality)
         ASSERT_NE(dorvan::FindMethod(points->GetClass(), name, 1, 0), nullptr) << name;
     dorvan::Object* index = dorvan::InvokeBoxed(dorvan::FindMethod(points->GetClass(), "IndexOf", 1, 0), points, &item, 1);
     EXPECT_EQ(dorvan::UnboxValue<int32_t>(index), 1);
+
+    // Every element type offers the lookups: colours, bytes of colours and the event camera's hit
+    // entries compare all their fields.
+    auto* colours = BufferList<VornaEngine::Color32>::New();
+    colours->Add(VornaEngine::Color32(1, 2, 3, 4));
+    colours->Add(VornaEngine::Color32(5, 6, 7, 8));
+    EXPECT_EQ(colours->IndexOf(VornaEngine::Color32(5, 6, 7, 8)), 1);
+    EXPECT_FALSE(colours->Contains(VornaEngine::Color32(5, 6, 7, 9)));
+    auto* tints = BufferList<VornaEngine::Color>::New();
+    tints->Add(VornaEngine::Color(0.5f, 0.25f, 1.0f, 1.0f));
+    EXPECT_TRUE(tints->Remove(VornaEngine::Color(0.5f, 0.25f, 1.0f, 1.0f)));
+    EXPECT_EQ(tints->count, 0);
+    auto* hits = BufferList<Kiru::UICameraHitCandidate>::New();
+    Kiru::UICameraHitCandidate near{};
+    near.depth = 3;
+    near.point = VornaEngine::Vector3(1, 2, 3);
+    Kiru::UICameraHitCandidate far = near;
+    far.hit.m_Distance = 10.0f;
+    hits->Add(near);
+    EXPECT_EQ(hits->IndexOf(near), 0);
+    EXPECT_EQ(hits->IndexOf(far), -1);
+    for (dorvan::Object* list : {static_cast<dorvan::Object*>(colours), static_cast<dorvan::Object*>(tints),
+                                 static_cast<dorvan::Object*>(hits)})
+        for (const char* name : {"Contains", "IndexOf", "Remove"})
+            EXPECT_NE(dorvan::FindMethod(list->GetClass(), name, 1, 0), nullptr) << name;
 }
 }  // namespace

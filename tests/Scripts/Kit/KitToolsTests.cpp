@@ -12,6 +12,7 @@
 #include "Scripts/Engine/Prefs/PlayerPrefs.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 namespace kittest
@@ -70,7 +71,7 @@ TEST_F(KitToolsTest, TheSoundVolumeIsReadOnceAndWrittenOnChange)
     EXPECT_FLOAT_EQ(VornaEngine::PlayerPrefs::GetFloat(dorvan::NewStringUtf8(KiruTools::kSoundVolumeKey), 1.0f), 0.6f);
 }
 
-TEST_F(KitToolsTest, SaveAndLoadRoundTripInsideTheDataFolderOnly)
+TEST_F(KitToolsTest, SaveAndLoadJoinTheDataFolderAndTheName)
 {
     dorvan::String* name = dorvan::NewStringUtf8("progress.bin");
     ASSERT_TRUE(KiruTools::Save(name, Bytes({1, 2, 3, 250})));
@@ -82,18 +83,21 @@ TEST_F(KitToolsTest, SaveAndLoadRoundTripInsideTheDataFolderOnly)
     EXPECT_EQ(KiruTools::Load(name), nullptr);
     EXPECT_EQ(KiruTools::Load(dorvan::NewStringUtf8("missing.bin")), nullptr);
 
-    // A file beside the data folder that a bad name would reach stays untouched.
-    std::ofstream(folders.PathTo("outside.bin")) << "keep";
-    for (const char* bad : {"../outside.bin", "sub/file.bin", "..", "a\\b", ""})
-    {
-        Reports().Clear();
-        EXPECT_FALSE(KiruTools::Save(dorvan::NewStringUtf8(bad), Bytes({9})));
-        EXPECT_EQ(KiruTools::Load(dorvan::NewStringUtf8(bad)), nullptr);
-        EXPECT_EQ(CountContaining("Refusing the file name"), 2) << bad;
-    }
-    std::string kept;
-    std::ifstream(folders.PathTo("outside.bin")) >> kept;
-    EXPECT_EQ(kept, "keep");
+    // The name is joined to the data folder as it is given, folders and parent steps included.
+    std::filesystem::create_directories(folders.PathTo("documents/sub"));
+    ASSERT_TRUE(KiruTools::Save(dorvan::NewStringUtf8("sub/file.bin"), Bytes({7})));
+    std::ifstream inside(folders.PathTo("documents/sub/file.bin"), std::ios::binary);
+    EXPECT_EQ(inside.get(), 7);
+    std::ofstream(folders.PathTo("beside.bin")) << "old";
+    ASSERT_TRUE(KiruTools::Save(dorvan::NewStringUtf8("../beside.bin"), Bytes({'n', 'e', 'w'})));
+    dorvan::Array<uint8_t>* beside = KiruTools::Load(dorvan::NewStringUtf8("../beside.bin"));
+    ASSERT_NE(beside, nullptr);
+    EXPECT_EQ(std::string(beside->begin(), beside->end()), "new");
+
+    // A file that cannot be created is an error and a false answer.
+    Reports().Clear();
+    EXPECT_FALSE(KiruTools::Save(dorvan::NewStringUtf8("no-such-folder/file.bin"), Bytes({9})));
+    EXPECT_EQ(CountContaining("Could not create the file"), 1);
 }
 
 TEST_F(KitToolsTest, ActivationHierarchyAndLayers)

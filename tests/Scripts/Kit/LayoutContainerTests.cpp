@@ -3,6 +3,7 @@
 // content's recycling at half its span within its index limits (against a stand-in scroll view).
 
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Platform/Dorvan/Exceptions.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -542,30 +543,27 @@ TEST_F(WrapContentTest, VerticalListsCountDownwardsAndCullHiddenItemsUnlessHeld)
     EXPECT_EQ(items[4]->GetLocalPosition(), Vector3(0, 0, 0));
 }
 
-TEST_F(WrapContentTest, WithoutAPanelOrAScrollViewItReportsOnceAndDoesNothing)
+TEST_F(WrapContentTest, WithoutAPanelOrAScrollViewItFailsWithTheNullReferenceError)
 {
-    const std::string warning = UIWrapContent::kMissingScrollViewWarning;
-    // No panel above.
+    // No panel above: finding the scroll view fails, and so does every wrap step.
     UIWrapContent* alone = Attach<UIWrapContent>(Make("alone"));
     std::vector<Transform*> free = Children(alone->GetGameObject(), 3);
     free[2]->SetLocalPosition(Vector3(900, 0, 0));
-    alone->Start();
-    alone->WrapContent();
-    alone->WrapContent();
-    EXPECT_EQ(CountContaining(warning), 1);
+    EXPECT_THROW(alone->Start(), dorvan::ManagedThrow);
+    EXPECT_THROW(alone->WrapContent(), dorvan::ManagedThrow);
     EXPECT_EQ(free[2]->GetLocalPosition(), Vector3(900, 0, 0));
 
-    // A panel without a scroll view: its clip moves do not reach the wrap content.
+    // A panel without a scroll view: the items are wrapped against the panel, then setting the scroll
+    // view's restriction fails; the panel's clip moves do not reach the wrap content.
     GameObject* panelObject = Make("bare panel");
     auto* bare = Attach<Kiru::UIPanel>(panelObject);
     bare->SetClipping(Kiru::UIPanel::Soft);
     UIWrapContent* wrap = Attach<UIWrapContent>(Make("wrap", panelObject));
     Make("a", wrap->GetGameObject())->GetTransform()->SetLocalPosition(Vector3(700, 0, 0));
-    wrap->Start();
+    EXPECT_THROW(wrap->Start(), dorvan::ManagedThrow);
     bare->SetClipOffset(Vector2(300, 0));
-    wrap->WrapContent();
-    EXPECT_EQ(CountContaining(warning), 2);
-    EXPECT_EQ(wrap->GetTransform()->GetChild(0)->GetLocalPosition(), Vector3(700, 0, 0));
+    EXPECT_THROW(wrap->WrapContent(), dorvan::ManagedThrow);
+    EXPECT_EQ(wrap->GetTransform()->GetChild(0)->GetLocalPosition(), Vector3(700, 0, 0)) << "no item was listed";
 }
 
 TEST_F(LayoutContainerTest, KeepWithinPanelPullsTheGridBackAndUpdatesTheScrollBars)

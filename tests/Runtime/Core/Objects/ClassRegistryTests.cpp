@@ -263,14 +263,18 @@ TEST_F(ClassRegistryTest, OptionalModulesFillTheTableOnceAndRunTheirHooks)
     EXPECT_EQ(gModuleClassHooks, 2);
     EXPECT_EQ(GetModuleRecord(2).registerClasses, &LateModuleClasses);
 
+    // A record registered again is appended again, and its hooks run once for each place.
     RegisterModule({&ModuleClasses, &ModuleCalls});
-    EXPECT_EQ(GetModuleCount(), 3);
-    for (int i = 3; i < kMaxModules; ++i)
+    EXPECT_EQ(GetModuleCount(), 4);
+    EXPECT_EQ(GetModuleRecord(3).registerClasses, &ModuleClasses);
+    gModuleClassHooks = gModuleCallHooks = 0;
+    RegisterModuleManagedCalls();
+    EXPECT_EQ(gModuleCallHooks, 2);
+    EXPECT_EQ(gModuleFills, 1);
+    for (int i = 4; i < kMaxModules; ++i)
         RegisterModule({nullptr, kOtherModules[size_t(i)]});
-    EXPECT_TRUE(capture.Reports().empty());
-    RegisterModule({nullptr, kOtherModules[0]});
     EXPECT_EQ(GetModuleCount(), kMaxModules);
-    EXPECT_TRUE(capture.HasReport("The module table is full: a module's registration was refused."));
+    EXPECT_TRUE(capture.Reports().empty());
     SetAllModulesRegistration(nullptr);
 }
 }  // namespace

@@ -151,13 +151,18 @@ TEST_F(GLES20BufferTest, StreamsAreDrawnFromTheirPackedCopy)
     buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
     ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
 
-    // The copy stays for a lost context: the unreadable mesh that lets go of it has no vertices left.
+    // Releasing the copy frees it; the GL buffer still draws what was uploaded, and no stream can be
+    // mapped any more.
     buffer->ReleaseCPUCopy();
-    buffer->ForgetDeviceBuffers();
-    buffer->RebuildBuffers();
+    EXPECT_EQ(buffer->GetData(), nullptr);
+    EXPECT_EQ(buffer->GetCPUCopySize(), 0);
+    EXPECT_FALSE(buffer->MapVertexStream(mapping, 1));
     ClearTo(0, 0, 0, 1);
     buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
     ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+    // After a lost context the buffer asks its owner for the data again.
+    buffer->ForgetDeviceBuffers();
+    EXPECT_TRUE(buffer->HasLostVertexBuffer());
     Device().DeleteVBO(buffer);
 }
 
