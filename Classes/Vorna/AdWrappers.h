@@ -13,11 +13,10 @@
 #include <memory>
 #include <vector>
 
-// The player's pause state as the ads need it (0 running, 2 paused): an ad's action pauses the player and
-// its end puts back the state from before, so a player that was paused by someone else stays paused.
+// The player's pause setter as the ads need it (0 running, 2 paused): an ad's action pauses the player and
+// its end sets it running.
 struct AdPlayerPause
 {
-    std::function<int()> get;
     std::function<void(int)> set;
 };
 

@@ -246,7 +246,6 @@ void AppController::InstallMoviePlayerShell()
     MoviePlayerShell shell;
     shell.rootView = m_VornaView.get();
     shell.setPlayerPause = [this](int state) { m_Engine.SetPlayerPause(state); };
-    shell.getPlayerPause = [this] { return m_Engine.GetPlayerPause(); };
     shell.statusBarHiddenInInfo = [] { return PrefersStatusBarHidden(); };
     SetMoviePlayerShell(std::move(shell));
     m_MovieShellInstalled = true;
@@ -345,7 +344,8 @@ void AppController::WillResignActive()
     PrintConsole("-> applicationWillResignActive()\n");
     if (m_EngineReady && !m_Exited)
     {
-        // A movie's finish restores the pause it found, so it goes before the resign's own pause.
+        // A movie's finish sets the player running, so it goes before the resign's own pause: the
+        // engine stays paused while the application is inactive.
         StopCurrentMovie();
         SetFocusFromShell(false);
         PauseFromShell(true);

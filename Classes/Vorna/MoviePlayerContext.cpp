@@ -58,8 +58,6 @@ MoviePlayerContext::MoviePlayerContext(const std::string& url, const float colou
 {
     gMoviePlaying = true;
     gCurrentMovieContext = this;
-    if (gMovieShell.getPlayerPause)
-        pauseStateFound = gMovieShell.getPlayerPause();
     if (gMovieShell.setPlayerPause)
         gMovieShell.setPlayerPause(2);
     std::weak_ptr<MoviePlayerContext*> weak = alive;
@@ -126,7 +124,7 @@ void MoviePlayerContext::finish()
         movieHolderView.reset();
     }
     if (gMovieShell.setPlayerPause)
-        gMovieShell.setPlayerPause(pauseStateFound);
+        gMovieShell.setPlayerPause(0);
     gMoviePlaying = false;
 }
 

@@ -18,7 +18,6 @@ struct MoviePlayerShell
 {
     host::View* rootView = nullptr;
     std::function<void(int state)> setPlayerPause;
-    std::function<int()> getPlayerPause;
     // The information property list's "UIStatusBarHidden" as a boolean, and the status bar's setter.
     std::function<bool()> statusBarHiddenInInfo;
     std::function<void(bool hidden)> setStatusBarHidden;
@@ -67,8 +66,6 @@ private:
     int movieControlMode;
     int scalingMode;
     bool cancelOnTouch;
-    // The engine's pause state when the movie started, which the finish puts back.
-    int pauseStateFound = 0;
     int routeObserver = 0;
     uint64_t startTimer = 0;
     std::shared_ptr<MoviePlayerContext*> alive;

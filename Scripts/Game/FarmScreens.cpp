@@ -56,15 +56,6 @@ void FarmScreens::ReconnectPanelShow()
     Guarded([] { dorvan::NullCheck(ConnectionLostPanel::Instance)->Show(); });
 }
 
-void FarmScreens::ConnectionLost()
-{
-    if (ConnectionLostPanel::Instance == nullptr)
-        return;
-    if (WaitingIndicator::Instance != nullptr)
-        WaitingIndicatorHide();
-    ReconnectPanelShow();
-}
-
 void FarmScreens::MessagePopupShowText(const std::string& text)
 {
     Guarded([&] { dorvan::NullCheck(MessagePopup::Instance)->ShowText(dorvan::NewStringUtf8(text)); });

@@ -12,9 +12,6 @@ class FarmScreens : public GameNet::GameScreens
 {
 public:
     void ReconnectPanelShow() override;
-    // The game scene's connection-lost panel, and the waiting indicator hidden, as after a failed send.
-    // Before that scene is up there is no panel to show: the login connects anew.
-    void ConnectionLost() override;
     void MessagePopupShowText(const std::string& text) override;
     void RequestTooLarge() override;
     void GameDataSetRate(double rate) override;

@@ -25,10 +25,10 @@ struct PauseRecord
     std::vector<int> sets;
     AdPlayerPause Pause()
     {
-        return AdPlayerPause{[this] { return state; }, [this](int value) {
-                                 state = value;
-                                 sets.push_back(value);
-                             }};
+        return AdPlayerPause{[this](int value) {
+            state = value;
+            sets.push_back(value);
+        }};
     }
 };
 

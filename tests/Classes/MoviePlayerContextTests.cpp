@@ -39,7 +39,6 @@ protected:
         MoviePlayerShell shell;
         shell.rootView = &m_Root;
         shell.setPlayerPause = [this](int state) { m_Pause = state; };
-        shell.getPlayerPause = [this] { return m_Pause; };
         shell.statusBarHiddenInInfo = [this] { return m_InfoHidesStatusBar; };
         shell.setStatusBarHidden = [this](bool hidden) { m_StatusBarHidden = hidden; };
         SetMoviePlayerShell(shell);
@@ -130,17 +129,17 @@ TEST_F(MoviePlayerContextTest, UnopenableMovieFinishesAtOnce)
     EXPECT_EQ(MoviePlayerContext::currentPlayingContext(), nullptr);
 }
 
-TEST_F(MoviePlayerContextTest, StopAfterAnOuterPauseLeavesTheEnginePaused)
+TEST_F(MoviePlayerContextTest, StoppingSetsTheEngineRunningWhoeverPausedIt)
 {
-    // The resign order: the movie is stopped first, then the resign pauses; a movie started while
-    // the engine was paused puts that pause back.
-    m_Pause = 1;
+    // A movie started while the engine was already paused still sets it running when it finishes.
+    m_Pause = 2;
     std::unique_ptr<MoviePlayerContext> context = Start(WriteShortMovie(m_Folder), false);
     StopCurrentMovie();
-    EXPECT_EQ(m_Pause, 1);
+    EXPECT_EQ(m_Pause, 0);
     EXPECT_FALSE(MoviePlayerContext::isPlaying());
+    m_Pause = 2;
     StopCurrentMovie();   // nothing playing: nothing happens
-    EXPECT_EQ(m_Pause, 1);
+    EXPECT_EQ(m_Pause, 2);
 }
 }
 

@@ -390,8 +390,9 @@ TEST_F(FarmScreenPlay, TheHubsButtonsAreThePlayersOnlyOnceLoggedIn)
     EXPECT_EQ(shownButtons(), all) << "the login did not show them";
 }
 
-// After the loss the page is up over everything below the hub; touches on each of the hub's buttons
-// open none of their screens and send nothing; the page's Quit still ends the game.
+// After the loss the page comes up at the first send that fails (the keepalive's heartbeat), over
+// everything below the hub; touches on each of the hub's buttons open none of their screens and send
+// nothing; the page's Quit still ends the game.
 TEST_P(FarmScreenFlow, TheConnectionLostPageTakesEveryTouchTillItsQuitEndsTheGame)
 {
     if (!LoggedIn())
@@ -399,6 +400,9 @@ TEST_P(FarmScreenFlow, TheConnectionLostPageTakesEveryTouchTillItsQuitEndsTheGam
     InProcessGame& game = play->Game();
     play->Server().Stop();
     ASSERT_TRUE(game.WaitFor(GameNet::NetClient::kLostLogLine)) << game.Log().Text();
+    game.Frames(5);
+    EXPECT_FALSE(Active(FarmGame::ConnectionLostPanel::Instance->root)) << "the page is up before a send failed";
+    ASSERT_TRUE(game.WaitFor(GameNet::NetClient::kSendFailedLogLine)) << game.Log().Text();
     game.Frames(5);
     ASSERT_TRUE(Active(FarmGame::ConnectionLostPanel::Instance->root));
     const size_t lost = game.Log().Text().size();

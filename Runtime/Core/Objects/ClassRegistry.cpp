@@ -127,15 +127,22 @@ void DestroyObjectRegistries()
     }
 }
 
+// The derived-class matrix and the lookup table span the engine's class IDs; an ID outside them is
+// reported and refused.
+static bool IsInClassIDSpace(int classID)
+{
+    if (classID >= 0 && classID < kClassIDSpace)
+        return true;
+    ReportError(FormatToString("ClassID: %d is outside the class-ID space and cannot be registered", classID).c_str(),
+                __LINE__);
+    return false;
+}
+
 void RegisterClassCallbacks(int classID, ClassCallback registerClass, ClassCallback initialize,
                             ClassCallback postInitialize, ClassCallback cleanup)
 {
-    if (classID < 0 || classID >= kClassIDSpace)
-    {
-        ReportError(FormatToString("ClassID: %d is outside the class-ID space and cannot be registered", classID).c_str(),
-                    __LINE__);
+    if (!IsInClassIDSpace(classID))
         return;
-    }
     if (static_cast<size_t>(classID) >= gClassCallbacks.size())
         gClassCallbacks.resize(classID + 1, ClassCallbacks{});
 
@@ -157,17 +164,8 @@ void RegisterEngineClass(int classID, int baseClassID, const char* name, int siz
         ReportError("The class registry does not exist yet; a class cannot be registered", __LINE__);
         return;
     }
-    const EngineClassDescription* description = FindEngineClassDescription(classID);
-    if (description == nullptr || name == nullptr || std::strcmp(description->name, name) != 0 ||
-        description->baseClassID != baseClassID || description->isAbstract != isAbstract)
-    {
-        std::string message =
-            FormatToString("Class %d (%s, base %d) does not match the engine class table and is not registered", classID,
-                           name != nullptr ? name : "", baseClassID);
-        ReportError(message.c_str(), __LINE__);
+    if (!IsInClassIDSpace(classID))
         return;
-    }
-
     ClassMap& classes = gClassRegistry->classes;
     if (classes.find(classID) != classes.end())
         return;
@@ -177,14 +175,13 @@ void RegisterEngineClass(int classID, int baseClassID, const char* name, int siz
     info.base = baseEntry != classes.end() ? &baseEntry->second : nullptr;
     info.factory = factory;
     info.classID = classID;
-    // The table's name outlives every registration; the caller's text need not.
-    info.name = description->name;
+    // Registrations name their class with a literal, which outlives the registry.
+    info.name = name != nullptr ? name : "";
     info.size = size;
     info.isAbstract = isAbstract;
     ClassInfo& stored = classes.emplace(classID, info).first->second;
     gClassRegistry->names.emplace(stored.name, classID);
-    if (classID >= 0 && classID < kClassIDSpace)
-        gClassRegistry->byID[classID] = &stored;
+    gClassRegistry->byID[classID] = &stored;
 }
 
 void AddModuleClassRegistration(ClassCallback registerModuleClasses)

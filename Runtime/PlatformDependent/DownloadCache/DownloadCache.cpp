@@ -129,8 +129,7 @@ void DownloadCache::Folder::WaitForScan()
 
 std::string DownloadCache::Folder::EntryPath(const std::string& name, bool create)
 {
-    const std::string folder = m_Owner.GetCachePath(m_Path, create);
-    return folder.empty() ? std::string() : AppendPathName(folder, name);
+    return m_Owner.GetCachePath(AppendPathName(m_Path, name), create);
 }
 
 uint64_t DownloadCache::Folder::GetUsedBytes()

@@ -2,7 +2,7 @@
 
 // The once-per-installation report of the device to the statistics service: a form-encoded text posted
 // with a web request during graphics start-up, only in an interactive session whose player settings
-// enable it ("enableHWStatistics", off by default), and never again once "StatsDone" is set.
+// enable it ("enableHWStatistics", on by default), and never again once "StatsDone" is set.
 
 #include <string>
 

@@ -113,10 +113,8 @@ void iPhoneWWW::OnConnectionFailed(const std::string& error)
     FeedWebStream(true);
 }
 
-void iPhoneWWW::OnAborted()
-{
-    OnConnectionFailed("aborted");
-}
+// A cancelled request is never marked done: it keeps what arrived and hears nothing more.
+void iPhoneWWW::OnAborted() {}
 
 void iPhoneWWW::OnUploadProgress(uint64_t written, uint64_t expected)
 {

@@ -9,18 +9,16 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 
 namespace
 {
-// Without the procedural module the queue counts as busy for the frame step (which then does nothing)
-// and as idle for the wait.
-bool ProceduralQueueIdle(bool withoutModule = false)
+// Without the procedural module the queue counts as busy for the frame step (which then does nothing).
+bool ProceduralQueueIdle()
 {
     if (auto* isQueueIdle = gProceduralMaterialHooks.isQueueIdle.Get())
         return isQueueIdle();
-    return withoutModule;
+    return false;
 }
 
 constexpr size_t kThreadStackSize = 524288;
@@ -28,8 +26,10 @@ constexpr size_t kThreadStackSize = 524288;
 // first gives it a moment.
 constexpr int kSlowLoadingDeviceGenerations[] = {3, 8};
 constexpr double kSlowDeviceStepPause = 0.001;
-// A caller that waits for every load integrates without frame slices.
-constexpr float kUnlimitedBudget = std::numeric_limits<float>::infinity();
+// A caller waiting for every load sleeps this long between steps when no loaded object is ready.
+constexpr double kWaitStepPause = 0.020;
+// Stopping the thread steps and wakes it at this interval until it has ended.
+constexpr double kStopStepPause = 0.010;
 
 PreloadManager* gPreloadManager = nullptr;
 }
@@ -42,8 +42,6 @@ PreloadManager::PreloadManager()
 PreloadManager::~PreloadManager()
 {
     StopPreloadThread();
-    if (PersistentManager* persistent = GetPersistentManager())
-        persistent->SetIntegrationSignal(nullptr);
 }
 
 float PreloadManager::IntegrationBudget(int threadPriority)
@@ -113,7 +111,6 @@ void PreloadManager::RunThread()
             std::unique_lock<std::mutex> lock(m_QueueMutex);
             m_AwaitingIntegration = operation;
             m_Integrated = false;
-            m_Events.Signal();
             m_IntegrationDone.wait(lock, [this] { return m_Integrated; });
             lock.unlock();
             m_OperationMutex.Lock();
@@ -124,14 +121,12 @@ void PreloadManager::RunThread()
             m_Current = nullptr;
         }
         m_OperationMutex.Unlock();
-        m_Events.Signal();
     }
     services.DetachCurrentThread();
     {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_ThreadEnded = true;
     }
-    m_Events.Signal();
 }
 
 void PreloadManager::Update()
@@ -152,11 +147,7 @@ void PreloadManager::Update()
 
 void PreloadManager::UpdatePreloadingSingleStep(bool force)
 {
-    Step(force, IntegrationBudget(m_Thread.GetPriority()));
-}
-
-void PreloadManager::Step(bool force, float budget)
-{
+    const float budget = IntegrationBudget(m_Thread.GetPriority());
     PlayerServices& services = GetPlayerServices();
     const int generation = services.GetDeviceGeneration();
     if (std::find(std::begin(kSlowLoadingDeviceGenerations), std::end(kSlowLoadingDeviceGenerations), generation) !=
@@ -230,34 +221,17 @@ bool PreloadManager::IsLoadingOrQueued()
     return m_Current != nullptr || !m_Queue.empty() || m_AwaitingIntegration != nullptr;
 }
 
-bool PreloadManager::HasWorkForStep()
-{
-    // A level load waits on the loading thread for procedural materials that only steps finish.
-    if (!ProceduralQueueIdle(true))
-        return true;
-    if (PersistentManager* persistent = GetPersistentManager())
-        if (persistent->HasThreadedObjectsReadyToIntegrate())
-            return true;
-    std::lock_guard<std::mutex> lock(m_QueueMutex);
-    // Work the thread cannot see until a step starts it, or hands back to the main thread.
-    return (!m_Thread.IsRunning() && !m_Queue.empty() && !m_Quit) || !m_Finished.empty() ||
-           (m_AwaitingIntegration != nullptr && (m_Quit || m_AwaitingIntegration->GetAllowSceneActivation()));
-}
-
 void PreloadManager::WaitForAllAsyncOperations()
 {
-    if (PersistentManager* persistent = GetPersistentManager())
-        persistent->SetIntegrationSignal(&m_Events);
     while (IsLoadingOrQueued())
     {
-        // Noted before the step: whatever the loading thread does after it wakes the wait below.
-        const uint64_t seen = m_Events.GetCount();
-        Step(false, kUnlimitedBudget);
-        if (!HasWorkForStep())
-            m_Events.WaitForChange(seen);
+        UpdatePreloadingSingleStep(false);
+        PersistentManager* persistent = GetPersistentManager();
+        if (persistent == nullptr || !persistent->HasThreadedObjectsReadyToIntegrate())
+            Thread::Sleep(kWaitStepPause);
     }
     // The thread may have finished the last operation after the last step took the finished list.
-    Step(false, kUnlimitedBudget);
+    UpdatePreloadingSingleStep(false);
 }
 
 void PreloadManager::StopPreloadThread()
@@ -266,22 +240,18 @@ void PreloadManager::StopPreloadThread()
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Quit = true;
     }
-    m_WorkAvailable.notify_all();
     if (m_Thread.IsRunning())
     {
-        if (PersistentManager* persistent = GetPersistentManager())
-            persistent->SetIntegrationSignal(&m_Events);
         for (;;)
         {
-            const uint64_t seen = m_Events.GetCount();
             {
                 std::lock_guard<std::mutex> lock(m_QueueMutex);
                 if (m_ThreadEnded)
                     break;
             }
             UpdatePreloadingSingleStep(true);
-            if (!HasWorkForStep())
-                m_Events.WaitForChange(seen);
+            m_WorkAvailable.notify_all();
+            Thread::Sleep(kStopStepPause);
         }
     }
     m_Thread.WaitForExit(true);

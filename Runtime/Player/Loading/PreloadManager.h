@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Runtime/Core/Threads/EventCounter.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -51,10 +50,6 @@ public:
 private:
     static void* ThreadEntry(void* manager);
     void RunThread();
-    // One step; integrates loaded objects for up to `budget` seconds.
-    void Step(bool force, float budget);
-    // Whether a step could get on with something now, so that a waiting caller must not sleep.
-    bool HasWorkForStep();
     void FinishOperations(std::vector<AsyncOperation*>& finished);
 
     Thread m_Thread;
@@ -69,7 +64,6 @@ private:
     bool m_Integrated = false;                         // the awaited operation was integrated; guarded too
     bool m_Quit = false;                               // guarded by the queue mutex
     bool m_ThreadEnded = false;                        // guarded by the queue mutex
-    EventCounter m_Events;
     void* m_Domain = nullptr;                          // the managed domain the thread attaches to
 };
 

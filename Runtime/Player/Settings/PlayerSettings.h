@@ -138,9 +138,8 @@ public:
     bool captureSingleScreen = false;
     bool overrideIPodMusic = false;         // serialized as "Override IPod Music"
     bool prepareIOSForRecording = false;    // serialized as "Prepare IOS For Recording"
-    // The hardware survey is sent only when set. Off unless the content turns it on: nothing leaves the
-    // machine by default.
-    bool enableHWStatistics = false;
+    // The hardware survey is sent only when set.
+    bool enableHWStatistics = true;
     bool usePlayerLog = true;
     bool stripPhysics = false;
     bool forceSingleInstance = false;

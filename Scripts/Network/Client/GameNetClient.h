@@ -24,9 +24,9 @@ public:
     static int32_t FindEntry(const std::string& name);
     // A text with a point keeps one decimal: "12.345" gives "12.3"; other texts stay as they are.
     static std::string CutToOneDecimal(const std::string& text);
-    // Pages of 20 a total fills: a whole last page adds no empty one, and no entries make one empty page
-    // (the list reads "Page 1 of 1", not "of 0").
-    static int32_t PageCount(int32_t total) { return total <= 0 ? 1 : (total - 1) / 20 + 1; }
+    // Pages shown for a total: one more than the whole pages of 20 it fills (no entries read "Page 1 of 1";
+    // a total of 40 reads "of 3").
+    static int32_t PageCount(int32_t total) { return total / 20 + 1; }
 
     void Ctor() {}
 

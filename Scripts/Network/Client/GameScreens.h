@@ -23,9 +23,6 @@ public:
     virtual void WaitingIndicatorHide() {}
     virtual void WaitingMaskHide() {}
     virtual void ReconnectPanelShow() {}
-    // The connection to the server is gone (heartbeats unanswered, closed by the server, a failed
-    // receive, or never made); once a connection, and not when the game closed it on purpose.
-    virtual void ConnectionLost() {}
     virtual void MessagePopupShowText(const std::string&) {}
     // A request was too long for a frame and was not sent (the texts the player typed made it so).
     virtual void RequestTooLarge() {}

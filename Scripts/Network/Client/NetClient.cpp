@@ -222,7 +222,7 @@ int32_t NetClient::Send(std::u16string_view name, MessageNode* tree)
     {
         Screens().WaitingIndicatorHide();
         Screens().ReconnectPanelShow();
-        NetLog::Error("Sending to the game server failed: " + dorvan::ToUtf8(thrown.Get()->GetMessage()));
+        NetLog::Error(std::string(kSendFailedLogLine) + ": " + dorvan::ToUtf8(thrown.Get()->GetMessage()));
         return 0;
     }
 }
@@ -266,7 +266,7 @@ void NetClient::Disconnect()
 
 bool NetClient::GetConnected() const
 {
-    return m_Socket && m_Socket->GetConnected() && !m_ReceiveEnded.load();
+    return m_Socket && m_Socket->GetConnected();
 }
 
 int32_t NetClient::QueuedCount()
@@ -287,16 +287,7 @@ void NetClient::Pump()
         }
     }
     if (!package)
-    {
-        // The player hears of a lost connection as soon as what arrived before it is handled, as of a
-        // failing send; a connection the game closed itself is not reported.
-        if (m_ReceiveEnded.load() && !m_Disconnected)
-        {
-            Screens().ConnectionLost();
-            Disconnect();
-        }
         return;
-    }
     if (!package->m_Protocol || package->m_Kind == kPackageUnmatched)
         return;
     if (!package->m_Tree)

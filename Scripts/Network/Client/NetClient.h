@@ -45,6 +45,8 @@ public:
     static constexpr int32_t kMaxFrameBody = 2048;  // what the frame buffer holds behind the length
     // The start of the line logged, on the I/O thread, when the receives end: the connection is gone.
     static constexpr const char* kLostLogLine = "Lost the connection to the game server.";
+    // The start of the line a send that fails logs, after the reconnect panel is up.
+    static constexpr const char* kSendFailedLogLine = "Sending to the game server failed";
 
     dorvan::String* m_RequestSchemaText;
     dorvan::String* m_ServerSchemaText;

@@ -91,18 +91,12 @@ void MessageNode::CtorValue(Object* value)
     {
         case dorvan::kTypeInt64:
             m_Kind = kMessageInt64;
-            m_Scalar = *static_cast<int64_t*>(dorvan::Unbox(value));
-            m_Value = nullptr;
             break;
         case dorvan::kTypeInt32:
             m_Kind = kMessageInt32;
-            m_Scalar = *static_cast<int32_t*>(dorvan::Unbox(value));
-            m_Value = nullptr;
             break;
         case dorvan::kTypeBoolean:
             m_Kind = kMessageBoolean;
-            m_Scalar = *static_cast<unsigned char*>(dorvan::Unbox(value)) != 0;
-            m_Value = nullptr;
             break;
         case dorvan::kTypeString:
             m_Kind = kMessageString;
@@ -121,28 +115,36 @@ MessageNode* MessageNode::FromValue(Object* value)
 
 namespace
 {
-MessageNode* NewScalar(MessageKind kind, int64_t value)
+template <typename T>
+MessageNode* NewScalar(MessageKind kind, T value)
 {
     MessageNode* node = dorvan::New<MessageNode>();
     node->m_Kind = kind;
-    node->m_Scalar = value;
+    node->m_Value = dorvan::BoxValue<T>(value);
     return node;
+}
+
+// The unboxed scalar of a node whose kind says what its value holds.
+template <typename T>
+T Scalar(dorvan::Object* value)
+{
+    return *static_cast<T*>(dorvan::Unbox(value));
 }
 }  // namespace
 
 MessageNode* MessageNode::FromInt32(int32_t value)
 {
-    return NewScalar(kMessageInt32, value);
+    return NewScalar<int32_t>(kMessageInt32, value);
 }
 
 MessageNode* MessageNode::FromInt64(int64_t value)
 {
-    return NewScalar(kMessageInt64, value);
+    return NewScalar<int64_t>(kMessageInt64, value);
 }
 
 MessageNode* MessageNode::FromBool(bool value)
 {
-    return NewScalar(kMessageBoolean, value);
+    return NewScalar<bool>(kMessageBoolean, value);
 }
 
 MessageNode* MessageNode::FromString(String* value)
@@ -189,7 +191,6 @@ MessageTable* MessageNode::EnsureTable()
     if (m_Kind != kMessageTable)
     {
         m_Kind = kMessageTable;
-        m_Scalar = 0;
         m_Value = MessageTable::New();
     }
     return static_cast<MessageTable*>(m_Value);
@@ -270,14 +271,14 @@ int32_t MessageNode::AsInteger() const
 {
     if (m_Kind != kMessageInt32)
         dorvan::Raise<dorvan::InvalidCastException>("The message value is not a 32-bit integer.");
-    return static_cast<int32_t>(m_Scalar);
+    return Scalar<int32_t>(m_Value);
 }
 
 bool MessageNode::AsBool() const
 {
     if (m_Kind != kMessageBoolean)
         dorvan::Raise<dorvan::InvalidCastException>("The message value is not a boolean.");
-    return m_Scalar != 0;
+    return Scalar<unsigned char>(m_Value) != 0;
 }
 
 int64_t MessageNode::AsLong() const
@@ -285,9 +286,11 @@ int64_t MessageNode::AsLong() const
     switch (m_Kind)
     {
         case kMessageInt64:
+            return Scalar<int64_t>(m_Value);
         case kMessageInt32:
+            return Scalar<int32_t>(m_Value);
         case kMessageBoolean:
-            return m_Scalar;
+            return Scalar<unsigned char>(m_Value) != 0;
         case kMessageString:
         {
             int64_t result = 0;
@@ -332,13 +335,7 @@ String* MessageNode::AsString() const
 
 Object* MessageNode::RawValue() const
 {
-    switch (m_Kind)
-    {
-        case kMessageInt32: return dorvan::BoxValue<int32_t>(static_cast<int32_t>(m_Scalar));
-        case kMessageInt64: return dorvan::BoxValue<int64_t>(m_Scalar);
-        case kMessageBoolean: return dorvan::BoxValue<bool>(m_Scalar != 0);
-        default: return m_Value;
-    }
+    return m_Value;
 }
 
 // ---- MessageTable
@@ -460,7 +457,6 @@ DORVAN_DEFINE_CLASS(MessageNode, "GameNet", "MessageNode", "Assembly-CSharp", do
 {
     c.Field("value", &MessageNode::m_Value);
     c.Field("kind", &MessageNode::m_Kind);
-    c.Field("scalar", &MessageNode::m_Scalar, dorvan::kFieldPrivate);
     c.Constructor<&MessageNode::Ctor>();
     c.Method<&MessageNode::AsInteger>("AsInteger");
     c.Method<&MessageNode::AsLong>("AsLong");

@@ -2,9 +2,7 @@
 
 // The value tree of every game-server package. A node holds one value and its kind; a table node holds
 // children under keys, in the order their keys were first added. Arrays are tables keyed 0, 1, 2 ...
-//
-// Integers and booleans are kept inline (m_Scalar) rather than boxed, so that building or decoding a
-// tree allocates the nodes and their strings and nothing per integer; RawValue() boxes on demand.
+// A scalar node's value is the boxed integer or boolean, or the string.
 
 #include "Platform/Dorvan/Runtime.h"
 
@@ -28,9 +26,8 @@ class MessageNode : public dorvan::Object
 {
     DORVAN_CLASS(MessageNode)
 public:
-    dorvan::Object* m_Value;  // the string, the MessageTable of a table, or a value of no kind of its own
+    dorvan::Object* m_Value;  // the scalar value (boxed), the MessageTable of a table, or a value of no kind of its own
     int32_t m_Kind;
-    int64_t m_Scalar;         // the value of boolean (0/1), 32-bit and 64-bit integer nodes
 
     // Construction. FromValue follows the value's run-time type (boxed Int64, Int32, Boolean, String);
     // null or any other type gives kind none with the value kept unchanged.

@@ -279,7 +279,7 @@ class StepCountingServices : public PlayerServices
 {
 public:
     void IntegratePendingTextureUploads() override { ++steps; }
-    int steps = 0;
+    std::atomic<int> steps{0};
 };
 
 // A load whose threaded part lasts until the test releases it from another thread, as a long read
@@ -312,11 +312,11 @@ private:
     std::atomic<bool> m_Done{false};
 };
 
-// A caller waiting for all loads wakes when the load hands over, not on a timer: however long the load
-// runs, the caller steps a handful of times (start, hand-over, finish), where a poll would step once a
-// period (twenty times and more over the 400 ms the load is held here). Only the count is checked: a
-// slow machine can make the wake late, never more frequent.
-TEST_F(PreloadManagerTest, AWaitingCallerWakesWhenTheLoadIsReady)
+// A caller waiting for all loads keeps stepping while the load runs (a step, then a short sleep when
+// nothing loaded is ready), so the step count grows while the threaded part is still held. The load is
+// released only once the caller has stepped a dozen times; a caller that slept until the load handed
+// over would never get there, and the releaser's deadline then lets the test end and fail.
+TEST_F(PreloadManagerTest, AWaitingCallerKeepsSteppingWhileTheLoadRuns)
 {
     StepCountingServices services;
     ScopedInstall<PlayerServices> install(gPlayerServices, &services);
@@ -329,16 +329,19 @@ TEST_F(PreloadManagerTest, AWaitingCallerWakesWhenTheLoadIsReady)
     {
         ReleasedOperation* operation = NewAsyncOperation<ReleasedOperation>();
         QueueAsyncOperation(*operation);
-        std::thread releaser([operation] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        services.steps = 0;
+        std::atomic<bool> steppedWhileHeld{false};
+        std::thread releaser([operation, &services, &steppedWhileHeld] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (services.steps < 12 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            steppedWhileHeld = services.steps >= 12;
             operation->Unblock();
         });
-        services.steps = 0;
         WaitForAllAsyncOperations();
         releaser.join();
+        EXPECT_TRUE(steppedWhileHeld) << "round " << round;
         ASSERT_TRUE(operation->IsDone());
-        // Start, hand-over and finish each take a step; the final one collects what finished last.
-        EXPECT_LE(services.steps, 6) << "round " << round;
         operation->Release();
     }
 }

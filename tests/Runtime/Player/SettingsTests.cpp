@@ -97,7 +97,7 @@ TEST_F(SettingsTest, BuildSettingsStreamHoldsTheFieldsInTheirOrderAndRoundTrips)
 
 // ---- Player settings ----
 
-TEST_F(SettingsTest, FreshPlayerSettingsHaveTheDocumentedDefaultsAndTheSurveyOff)
+TEST_F(SettingsTest, FreshPlayerSettingsHaveTheDocumentedDefaultsAndTheSurveyOn)
 {
     PlayerSettings& settings = *Produce<PlayerSettings>();
     EXPECT_EQ("com.Company.ProductName", settings.iPhoneBundleIdentifier);
@@ -107,7 +107,7 @@ TEST_F(SettingsTest, FreshPlayerSettingsHaveTheDocumentedDefaultsAndTheSurveyOff
     for (unsigned orientation = 0; orientation < 4; ++orientation)
         EXPECT_TRUE(settings.IsOrientationAllowed(orientation)) << orientation;
     EXPECT_EQ(60, settings.accelerometerFrequency);
-    EXPECT_FALSE(settings.enableHWStatistics);
+    EXPECT_TRUE(settings.enableHWStatistics);
     EXPECT_TRUE(reports.Reports().empty());
 }
 
@@ -119,7 +119,7 @@ TEST_F(SettingsTest, PlayerSettingsRoundTripEveryFieldAndDescribeTheStoredTypes)
     settings.defaultCursor.SetInstanceID(-12);
     settings.cursorHotspot = {3.0f, 4.5f};
     settings.overrideIPodMusic = true;
-    settings.enableHWStatistics = true;
+    settings.enableHWStatistics = false;
     settings.xboxSpeechDB = 0x80000001u;
     settings.m_SupportedAspectRatios.ratio5x4 = false;
     settings.metroEnableLowLatencyPresentationAPI = true;
@@ -131,7 +131,7 @@ TEST_F(SettingsTest, PlayerSettingsRoundTripEveryFieldAndDescribeTheStoredTypes)
     EXPECT_EQ(-12, copy.defaultCursor.GetInstanceID());
     EXPECT_EQ(4.5f, copy.cursorHotspot.y);
     EXPECT_TRUE(copy.overrideIPodMusic);
-    EXPECT_TRUE(copy.enableHWStatistics);
+    EXPECT_FALSE(copy.enableHWStatistics);
     EXPECT_FALSE(copy.m_SupportedAspectRatios.ratio5x4);
     EXPECT_FALSE(copy.IsOrientationAllowed(3));
 

@@ -76,7 +76,7 @@ TEST(GameNetClientValues, ValuesAreCutToOneDecimal)
         {"12.345", "12.3"}, {"12", "12"}, {"1.2.3", "1.2"}, {"5.", "5."}, {".75", ".7"}, {"", ""}};
     for (const auto& [text, cut] : cases)
         EXPECT_EQ(GameNetClient::CutToOneDecimal(text), cut) << text;
-    const std::pair<int32_t, int32_t> pages[] = {{0, 1}, {1, 1}, {20, 1}, {21, 2}, {40, 2}, {41, 3}, {-5, 1}};
+    const std::pair<int32_t, int32_t> pages[] = {{0, 1}, {1, 1}, {19, 1}, {20, 2}, {21, 2}, {40, 3}, {41, 3}, {-5, 1}};
     for (const auto& [total, count] : pages)
         EXPECT_EQ(GameNetClient::PageCount(total), count) << total;
 }
@@ -188,7 +188,7 @@ TEST_F(GameNetClientTest, ServerPackagesReachTheScreens)
 // The ranking's and the records' replies count their pages alike: an empty list is one page.
 TEST_F(GameNetClientTest, PageRepliesCountAnEmptyListAsOnePage)
 {
-    const std::pair<int32_t, int32_t> totals[] = {{0, 1}, {20, 1}, {21, 2}};
+    const std::pair<int32_t, int32_t> totals[] = {{0, 1}, {20, 2}, {21, 2}, {40, 3}};
     for (const auto& [total, pages] : totals)
     {
         SCOPED_TRACE(total);
@@ -211,7 +211,7 @@ TEST_F(GameNetClientTest, AHandlerThatLacksAFieldLosesOnlyItsPackage)
     EXPECT_EQ(console.LinesContaining("Handling ranking failed"), 1);
     EXPECT_EQ(m_Screens.Calls(), std::vector<std::string>{});
     m_Client->Pump();
-    EXPECT_TRUE(m_Screens.Has("PagedListSetPageCount(2)"));
+    EXPECT_TRUE(m_Screens.Has("PagedListSetPageCount(3)"));
     EXPECT_TRUE(m_Screens.Has("PagedListFillRows(0)"));
 }
 

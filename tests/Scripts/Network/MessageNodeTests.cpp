@@ -39,7 +39,23 @@ TEST(MessageNode, KindFollowsTheValuesRuntimeType)
         {nullptr, kMessageNone},                        {dorvan::BoxValue<double>(2.5), kMessageNone},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MessageNode::FromValue(c.value)->Kind(), c.kind);
+    {
+        MessageNode* node = MessageNode::FromValue(c.value);
+        EXPECT_EQ(node->Kind(), c.kind);
+        EXPECT_EQ(node->m_Value, c.value) << "the node's value is the object it was made from";
+    }
+
+    // Nodes made from native scalars hold them boxed, of their own type.
+    const auto boxed = [](MessageNode* node, dorvan::TypeCode type) {
+        return node->m_Value != nullptr && node->m_Value->GetClass()->typeCode == type;
+    };
+    EXPECT_TRUE(boxed(MessageNode::FromInt32(-9), dorvan::kTypeInt32));
+    EXPECT_EQ(dorvan::UnboxValue<int32_t>(MessageNode::FromInt32(-9)->m_Value), -9);
+    EXPECT_TRUE(boxed(MessageNode::FromInt64(int64_t(1) << 40), dorvan::kTypeInt64));
+    EXPECT_EQ(MessageNode::FromInt64(int64_t(1) << 40)->AsLong(), int64_t(1) << 40);
+    EXPECT_TRUE(boxed(MessageNode::FromBool(true), dorvan::kTypeBoolean));
+    EXPECT_TRUE(MessageNode::FromBool(true)->AsBool());
+    EXPECT_EQ(MessageNode::FromBool(true)->AsLong(), 1);
 
     Object* real = dorvan::BoxValue<double>(2.5);
     EXPECT_EQ(MessageNode::FromValue(real)->RawValue(), real);  // kept unchanged

@@ -145,7 +145,7 @@ TEST_F(NetClientTest, UnansweredHeartbeatsDisconnectAtTheSixthTick)
     }
     EXPECT_EQ(client->m_HeartbeatCounter, 5);
     PumpFor(20ms);
-    EXPECT_FALSE(m_Screens.Has("ConnectionLost()"));
+    EXPECT_FALSE(m_Screens.Has("ReconnectPanelShow()"));
     manager->KeepAlive();  // the sixth tick finds five unanswered
     EXPECT_FALSE(client->GetConnected());
     EXPECT_EQ(console.LinesContaining("Send heartbeat"), 5);
@@ -154,7 +154,6 @@ TEST_F(NetClientTest, UnansweredHeartbeatsDisconnectAtTheSixthTick)
     EXPECT_EQ(console.LinesContaining("connection is gone"), 1);
     // Nothing is shown until a request fails to send; the client does not connect again for a login.
     PumpFor(20ms);
-    EXPECT_FALSE(m_Screens.Has("ConnectionLost()"));
     EXPECT_FALSE(m_Screens.Has("ReconnectPanelShow()"));
     manager->Request03(kAccount, kCredential);
     EXPECT_EQ(m_Screens.Count("ReconnectPanelShow()"), 1);
@@ -189,7 +188,9 @@ TEST_F(NetClientTest, FramesThatDoNotDecodeAreDroppedAndTheRestHandled)
     EXPECT_GE(console.LinesContaining("does not decode"), 3);
 }
 
-TEST_F(NetClientTest, AnOversizedFrameOrAHangUpEndsTheConnectionAtOnce)
+// Receiving ends at once with its log line, but the screens hear nothing and the client still counts
+// as connected (the socket's own flag) until something fails to send.
+TEST_F(NetClientTest, AnOversizedFrameOrAHangUpEndsReceivingButShowsNothingYet)
 {
     for (const char* mode : {"oversized", "hangup"})
     {
@@ -197,29 +198,37 @@ TEST_F(NetClientTest, AnOversizedFrameOrAHangUpEndsTheConnectionAtOnce)
         m_Screens.Clear();
         StartServer(mode);
         ConsoleCapture console;
-        StartManager();
+        NetManager* manager = StartManager();
         GameNetClient* client = Client();
-        ASSERT_TRUE(PumpUntil([&] { return !client->GetConnected() && client->m_Disconnected.load(); }));
-        EXPECT_EQ(m_Screens.Count("ConnectionLost()"), 1);
+        ASSERT_TRUE(PumpUntil([&] { return client->m_ReceiveEnded.load(); }));
+        PumpFor(20ms);
         EXPECT_EQ(console.LinesContaining(std::string(mode) == "oversized" ? "longer than 2046 bytes"
                                                                            : "closed the connection"),
                   1);
-        // Requests after the loss fail to send and bring up the reconnect panel, once per request.
-        m_Manager.Get()->Request01();
-        m_Manager.Get()->Request18();
+        EXPECT_EQ(m_Screens.Calls(), std::vector<std::string>{});
+        EXPECT_TRUE(client->GetConnected());
+        EXPECT_FALSE(client->m_Disconnected.load());
+        // Once the game closes it, requests fail to send and bring up the reconnect panel, once each.
+        manager->CloseConnection();
+        manager->Request01();
+        manager->Request18();
         EXPECT_EQ(m_Screens.Count("ReconnectPanelShow()"), 2);
         TearDown();
         SetUp();
     }
 }
 
-TEST_F(NetClientTest, TheScreensHearOfALostConnectionOnceAndNotOfAClosingTheGameAskedFor)
+// A server that hung up shows at the first send that fails (the keepalive's heartbeat here): the
+// reconnect panel once, then the next keepalive finds the connection gone and stops. A close the game
+// asked for shows nothing.
+TEST_F(NetClientTest, ALostConnectionShowsAtTheNextFailedSendAndAClosingTheGameAskedForNever)
 {
     for (const bool requested : {false, true})
     {
         SCOPED_TRACE(requested ? "closed by the game" : "hung up by the server");
         m_Screens.Clear();
         StartServer(requested ? "server" : "hangup");
+        ConsoleCapture console;
         NetManager* manager = StartManager();
         GameNetClient* client = Client();
         if (requested)
@@ -227,11 +236,21 @@ TEST_F(NetClientTest, TheScreensHearOfALostConnectionOnceAndNotOfAClosingTheGame
             ASSERT_TRUE(PumpUntil([&] { return client->m_HeartbeatCounter == 0; }));
             manager->Disconnect();
         }
-        ASSERT_TRUE(PumpUntil([&] { return !client->GetConnected() && client->m_Disconnected.load(); }));
-        // The keepalive finds the connection gone and disconnects again.
+        else
+        {
+            ASSERT_TRUE(PumpUntil([&] { return client->m_ReceiveEnded.load(); }));
+            // The first write after the peer's close may still be taken by the system; a later one fails.
+            for (int tick = 0; tick < 4 && client->GetConnected(); ++tick)
+            {
+                PumpFor(20ms);
+                manager->KeepAlive();
+            }
+        }
+        EXPECT_FALSE(client->GetConnected());
+        EXPECT_EQ(m_Screens.Count("ReconnectPanelShow()"), requested ? 0 : 1);
         manager->KeepAlive();
-        PumpFor(20ms);
-        EXPECT_EQ(m_Screens.Count("ConnectionLost()"), requested ? 0 : 1);
+        EXPECT_EQ(console.LinesContaining("connection is gone"), 1);
+        EXPECT_EQ(m_Screens.Count("ReconnectPanelShow()"), requested ? 0 : 1);
         TearDown();
         SetUp();
     }

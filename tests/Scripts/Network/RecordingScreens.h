@@ -46,7 +46,6 @@ public:
     void WaitingIndicatorHide() override { Record("WaitingIndicatorHide()"); }
     void WaitingMaskHide() override { Record("WaitingMaskHide()"); }
     void ReconnectPanelShow() override { Record("ReconnectPanelShow()"); }
-    void ConnectionLost() override { Record("ConnectionLost()"); }
     void MessagePopupShowText(const std::string& text) override { Record("MessagePopupShowText(" + text + ")"); }
     void RequestTooLarge() override { Record("RequestTooLarge()"); }
     void PagedListSetPageCount(int32_t n) override { Record("PagedListSetPageCount(" + std::to_string(n) + ")"); }

@@ -218,7 +218,7 @@ protected:
     GameSceneLayout m_Layout;
 };
 
-TEST_P(FarmFlow, ALostConnectionBringsUpThePanelAtOnceAndItsQuitEndsTheGame)
+TEST_P(FarmFlow, ALostConnectionBringsUpThePanelAtTheNextFailedSendAndItsQuitEndsTheGame)
 {
     const Placed panel = m_Layout.Widget(Literals::kConnectionLostPath);
     const Placed quit = m_Layout.Widget(Literals::kConnectionLostQuitButton);
@@ -226,10 +226,12 @@ TEST_P(FarmFlow, ALostConnectionBringsUpThePanelAtOnceAndItsQuitEndsTheGame)
     EXPECT_TRUE(OnScreen(panel)) << Device().profile << ": the panel reaches beyond the screen";
 
     // Frame 105 comes before the login (the server stops only once the login's last package has come,
-    // which the wait at 150 holds for). Then the server stops; frame 160 waits for the client to see its connection end (the receive's end, on
-    // the client's own thread), frame 170 shows what the next frames made of it, and the tap at 180 on
-    // Quit ends the game before the capture at 200.
+    // which the wait at 150 holds for). Then the server stops; frame 160 waits for the client to see its
+    // connection end (the receive's end, on the client's own thread), which shows nothing yet (frame 162);
+    // frame 165 waits for a send to fail (the keepalive's heartbeats go on until one does), frame 170
+    // shows the panel it brought up, and the tap at 180 on Quit ends the game before the capture at 200.
     const std::string script = Capture(105, "before") + LogIn() + " --wait '160," + GameNet::NetClient::kLostLogLine + "'" +
+                               Capture(162, "ended") + " --wait '165," + GameNet::NetClient::kSendFailedLogLine + "'" +
                                Capture(170, "lost") + Tap(180, quit) + Capture(200, "after");
     const SceneRun run = RunWatching(Command(240, script), farmplay::PlayWaitTexts()[0], [this] { m_Server.Stop(); });
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -238,10 +240,11 @@ TEST_P(FarmFlow, ALostConnectionBringsUpThePanelAtOnceAndItsQuitEndsTheGame)
     EXPECT_NE(run.output.find(Literals::kQuitLogLine), std::string::npos) << "Quit did not quit\n" << run.output;
     EXPECT_FALSE(std::filesystem::exists(m_Folder.PathTo("after.png"))) << "the game went on after Quit";
 
-    const SceneShot before = Shot("before"), lost = Shot("lost");
-    ASSERT_FALSE(before.rgba.empty() || lost.rgba.empty()) << run.output;
+    const SceneShot before = Shot("before"), ended = Shot("ended"), lost = Shot("lost");
+    ASSERT_FALSE(before.rgba.empty() || ended.rgba.empty() || lost.rgba.empty()) << run.output;
     const PlayScreen screen = Screen();
     EXPECT_FALSE(ShowsButton(before, quit)) << "the panel shows before the loss";
+    EXPECT_FALSE(ShowsButton(ended, quit)) << "the panel shows before a send failed";
     EXPECT_TRUE(ShowsButton(lost, quit)) << "no Quit button after the loss";
     // The panel's frame is opaque: below its Quit, clear of its rounded corners, it shows its own colour
     // only, nothing of what lies behind; and its text stands out on it: along the text's rows many

@@ -94,6 +94,19 @@ TEST_F(ClassRegistryTest, FindAllDerivedClassesListsComponentsInAscendingOrder)
     EXPECT_EQ(all.size(), creatable.size() + 13u);  // the abstract components of the table
 }
 
+// The registry's entry of a class: its name, base and abstractness.
+const ClassInfo* ExpectEntry(int classID, const char* name, int base, bool isAbstract)
+{
+    const ClassInfo* info = GetClassInfo(classID);
+    EXPECT_NE(nullptr, info) << name;
+    if (info == nullptr)
+        return nullptr;
+    EXPECT_STREQ(name, info->name);
+    EXPECT_EQ(base, GetSuperClassID(classID)) << name;
+    EXPECT_EQ(isAbstract, info->isAbstract) << name;
+    return info;
+}
+
 TEST_F(ClassRegistryTest, CoreClassesRegisterThemselvesWithTheirBasesFirst)
 {
     RegisterAllClasses();
@@ -114,11 +127,8 @@ TEST_F(ClassRegistryTest, CoreClassesRegisterThemselvesWithTheirBasesFirst)
     };
     for (const Expected& e : expected)
     {
-        const ClassInfo* info = GetClassInfo(e.classID);
+        const ClassInfo* info = ExpectEntry(e.classID, e.name, e.base, e.isAbstract);
         ASSERT_NE(nullptr, info) << e.name;
-        EXPECT_STREQ(e.name, info->name);
-        EXPECT_EQ(e.base, GetSuperClassID(e.classID));
-        EXPECT_EQ(e.isAbstract, info->isAbstract);
         EXPECT_EQ(e.creatable, info->factory != nullptr) << e.name;
         EXPECT_GE(info->size, static_cast<int>(sizeof(Object)));
     }
@@ -127,20 +137,40 @@ TEST_F(ClassRegistryTest, CoreClassesRegisterThemselvesWithTheirBasesFirst)
     EXPECT_FALSE(IsDerivedFromClassID(3, 6));
 }
 
-TEST_F(ClassRegistryTest, RegistrationsThatDisagreeWithTheClassTableAreRefused)
+// A registration is entered as its caller gives it, whatever the engine's own classes say; the engine's
+// registration of the same ID later keeps the first entry. Only an ID outside the class-ID space, which
+// the class matrix does not span, is refused.
+TEST_F(ClassRegistryTest, RegistrationsAreEnteredAsGivenAndTheFirstOneStays)
 {
     ConsoleCapture console;
     Object::RegisterClass();
-    RegisterEngineClass(1, 18, "GameObjekt", 8, nullptr, false);  // wrong name
-    RegisterEngineClass(4, 0, "Transform", 8, nullptr, false);     // wrong base
-    RegisterEngineClass(9, 0, "GameManager", 8, nullptr, false);   // wrong abstractness
-    RegisterEngineClass(7, 0, "Unknown", 8, nullptr, false);       // no such class ID
-    RegisterEngineClass(300, 0, "Outside", 8, nullptr, false);
+    RegisterEngineClass(1, 0, "GameObjekt", 8, nullptr, false);   // another name and base than the engine's
+    RegisterEngineClass(7, 0, "Unknown", 12, nullptr, true);      // an ID the engine has no class for
+    RegisterEngineClass(kClassIDSpace - 1, 7, "Last", 16, nullptr, false);
+    RegisterEngineClass(kClassIDSpace, 0, "Outside", 8, nullptr, false);
+    RegisterEngineClass(-3, 0, "Negative", 8, nullptr, false);
     InitializeEngineClasses();
 
-    EXPECT_EQ(5, console.LinesContaining("does not match the engine class table"));
-    for (int id : {1, 4, 9, 7, 300})
-        EXPECT_EQ(nullptr, GetClassInfo(id)) << id;
+    EXPECT_EQ(2, console.LinesContaining("is outside the class-ID space and cannot be registered"));
+    EXPECT_EQ(nullptr, GetClassInfo(kClassIDSpace));
+    EXPECT_EQ(-1, StringToClassID("Outside"));
+    EXPECT_EQ(-1, StringToClassID("Negative"));
+    const struct
+    {
+        int classID;
+        const char* name;
+        int base;
+        int size;
+        bool isAbstract;
+    } entered[] = {{1, "GameObjekt", 0, 8, false}, {7, "Unknown", 0, 12, true}, {kClassIDSpace - 1, "Last", 7, 16, false}};
+    for (const auto& e : entered)
+    {
+        const ClassInfo* info = ExpectEntry(e.classID, e.name, e.base, e.isAbstract);
+        ASSERT_NE(nullptr, info) << e.name;
+        EXPECT_EQ(e.size, info->size) << e.name;
+    }
+    EXPECT_EQ(kClassIDSpace - 1, StringToClassID("Last"));
+    EXPECT_TRUE(IsDerivedFromClassID(kClassIDSpace - 1, 7));
 }
 
 TEST_F(ClassRegistryTest, SecondRegistrationOfAClassKeepsTheFirstSilently)

@@ -173,7 +173,7 @@ TEST_F(DownloadCacheTest, EntryNamesIgnoreHostAndFolders)
     auto cache = OpenCache(1000);
     const std::string entry = cache->EntryPath(cache->MakeEntryName("http://one.example/b/farm.vorna?s=1", 3), true);
     EXPECT_EQ(entry, Shared(Sha1("farm.vorna@3")));
-    std::filesystem::create_directories(entry);
+    EXPECT_TRUE(std::filesystem::is_directory(entry)) << "with create, the entry's own folder is made";
     // Another server or folder names the same entry, whose "__info" holds no URL.
     EXPECT_EQ(cache->EntryPath(cache->MakeEntryName("http://two.example/c/farm.vorna", 3), false), entry);
     std::filesystem::create_directories(entry);

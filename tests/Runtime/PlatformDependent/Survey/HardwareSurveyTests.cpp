@@ -193,11 +193,11 @@ TEST_F(HardwareSurveySendTest, SendsNothingUnlessAllowed)
     EXPECT_TRUE(server.Requests().empty());
 }
 
-// The forms the player's start-up and clean-up install: with the settings as they come (survey off)
+// The forms the player's start-up and clean-up install: with the survey switched off in the settings
 // nothing is sent and nothing is recorded; a held request is released and the word cleared.
-TEST_F(HardwareSurveySendTest, PlayerSlotFormsSendNothingByDefaultAndReleaseWhatIsHeld)
+TEST_F(HardwareSurveySendTest, PlayerSlotFormsSendNothingWhenSwitchedOffAndReleaseWhatIsHeld)
 {
-    ASSERT_FALSE(settings->enableHWStatistics);
+    settings->enableHWStatistics = false;
     void* held = nullptr;
     SendHardwareSurveyRequest(held);
     EXPECT_EQ(held, nullptr);

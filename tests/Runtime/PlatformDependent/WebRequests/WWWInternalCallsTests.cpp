@@ -124,7 +124,12 @@ TEST_F(WWWInternalCallsTest, DestroyTwiceReleasesOnceAndDisposedCallsRaise)
     EXPECT_EQ(www->m_Ptr, nullptr);
     s_Destroy(www, 1);  // the finaliser after a Dispose: nothing left to release
     s_Destroy(nullptr, 0);
-    EXPECT_TRUE(RunMainLoopUntil([&] { return request->IsDone(); }));  // cancelled, still alive
+    // Cancelled, still alive: the transfer stops after its first chunk and the request is never done.
+    ASSERT_TRUE(RunMainLoopUntil([&] { return request->GetSize() > 0; }));
+    for (int turn = 0; turn < 100; ++turn)
+        if (host::MainRunLoop().RunOneTurn() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(request->IsDone());
     request->Release();
 
     const std::string disposed = "WWW class has already been disposed.";
