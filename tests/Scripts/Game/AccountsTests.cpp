@@ -108,7 +108,7 @@ TEST_F(AccountsTest, TheCodeCountdownDisablesTheButtonForSixtySeconds)
         double seconds;  // after the start
         const char* shown;
         bool enabled;
-    } steps[] = {{0.0, "60", false}, {30.0, "30", false}, {59.0, "1", false}, {60.0, L::kCodeIdleCaption, true}};
+    } steps[] = {{0.0, "60", false}, {30.0, "30", false}, {59.0, "1", false}, {60.0, L::kCountdownDoneText, true}};
     double at = 0.0;
     for (const Step& step : steps)
     {
@@ -435,7 +435,7 @@ TEST_F(AccountsTest, RenameAvatarAndPasswordRoundTrips)
     Click("Change Password/Window/Submit");
     ASSERT_TRUE(FramesUntil([&] { return !Active("Change Password"); }));
     RunFrame(60.0);
-    EXPECT_EQ(Text("Change Password/Window/Countdown"), L::kCodeIdleCaption);
+    EXPECT_EQ(Text("Change Password/Window/Countdown"), L::kCountdownDoneText);
 
     // The new password logs in on a new connection; the old one no longer does.
     ASSERT_TRUE(FramesUntil([&] { return Requests("command") == 3 && !Active("Waiting"); }) || true);
@@ -555,12 +555,13 @@ TEST_F(AccountsTest, TheMaskedPasswordIsKeptOnlyInTheCredentialStore)
     EXPECT_THROW(panel->SetMaskedValue(nullptr), dorvan::ManagedThrow);
     EXPECT_EQ(Text("User Info/Window/Password"), "");
     EXPECT_EQ(dorvan::ToUtf8(UserInfoPanel::storedPassword), "abcd");
-    // Server text shows as it is, markup included, in the popup too.
+    // Server text shows as it is, markup included, in the popup; the panel's lines are the label's text
+    // as the label shows any text.
     farmScreens.MessagePopupShowText("[00ff00]Notice");
     EXPECT_FALSE(Label("Popup/Label")->get_encodingEnabled());
     EXPECT_EQ(PopupText(), "[00ff00]Notice");
     panel->SetLine1(dorvan::NewStringUtf8("[ff0000]Red"));
-    EXPECT_FALSE(Label("User Info/Window/Name")->get_encodingEnabled());
+    EXPECT_TRUE(Label("User Info/Window/Name")->get_encodingEnabled()) << "the panel leaves the label's settings";
     EXPECT_EQ(Text("User Info/Window/Name"), "[ff0000]Red");
 }
 
