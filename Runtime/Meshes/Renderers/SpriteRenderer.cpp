@@ -278,8 +278,6 @@ void SpriteRenderer::RenderBatch(const BatchInstanceData* instances, size_t coun
 void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count, uint32_t indexTotal,
                                uint32_t vertexTotal, const ChannelAssignments& channels)
 {
-    if (indexTotal == 0)
-        return;
     GfxDevice& device = GetGfxDevice();
     Sprite* firstSprite = nullptr;
     const BaseRenderer* firstRenderer = nullptr;

@@ -44,6 +44,15 @@ namespace
             }
             return sprite;
         }
+        // The recorded calls of that name, with their arguments.
+        std::vector<std::string> CallsNamed(const std::string& name) const
+        {
+            std::vector<std::string> calls;
+            for (const std::string& call : device.GetCallTexts())
+                if (call.starts_with(name + "("))
+                    calls.push_back(call);
+            return calls;
+        }
         BatchInstanceData Entry(SpriteRenderer& renderer)
         {
             BatchInstanceData entry;
@@ -194,15 +203,21 @@ namespace
             }
             device.ClearCalls();
             SpriteRenderer::RenderBatch(entries.data(), entries.size(), SpriteChannels());
-            std::vector<std::string> chunks;
-            for (const std::string& call : device.GetCallTexts())
-            {
-                if (call.starts_with("DynamicVBO.DrawChunk"))
-                    chunks.push_back(call);
-            }
-            EXPECT_EQ(chunks, c.chunks) << c.name;
+            EXPECT_EQ(CallsNamed("DynamicVBO.DrawChunk"), c.chunks) << c.name;
             EXPECT_EQ(device.CountCalls("DynamicVBO.BeginChunk"), static_cast<int>(c.chunks.size())) << c.name;
         }
+
+        // Sprites without indices still make a batch: it is begun (for no indices) and ended.
+        std::vector<BatchInstanceData> empty;
+        for (int k = 0; k < 2; ++k)
+        {
+            SpriteRenderer& renderer = NewRenderer();
+            renderer.SetSprite(NewSprite(0));
+            empty.push_back(Entry(renderer));
+        }
+        device.ClearCalls();
+        SpriteRenderer::RenderBatch(empty.data(), empty.size(), SpriteChannels());
+        EXPECT_EQ(CallsNamed("DynamicVBO.BeginChunk"), std::vector<std::string>{"DynamicVBO.BeginChunk(13, 0, 0, 0)"});
     }
 
     // A sprite's texture reaches its draw through the renderer's block; a batch is given its first
