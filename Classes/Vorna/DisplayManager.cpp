@@ -216,7 +216,12 @@ void DisplayManager::UpdateDisplayListInVorna()
 void DisplayManager::PrepareFrameRendering()
 {
     if (VornaDisplaySurfaceGLES* surface = m_MainDisplay->GetSurfaceGLES())
+    {
+        for (auto& [id, connection] : m_Connections)
+            if (VornaDisplaySurfaceGLES* display = connection->GetSurfaceGLES())
+                AcquireFrameGLES(*display);
         PrepareFrameGLES(*surface, m_Engine);
+    }
     if (VornaDisplaySurfaceMTL* main = m_MainDisplay->GetSurfaceMTL())
         PrepareFrameMTL(*main, m_Engine);
 }
@@ -237,7 +242,13 @@ void DisplayManager::Present(RenderPluginDelegate* delegate)
 void DisplayManager::TeardownRendering()
 {
     if (m_MetalDevice == nullptr)
+    {
+        for (auto& [id, connection] : m_Connections)
+            if (VornaDisplaySurfaceGLES* surface = connection->GetSurfaceGLES())
+                ReleaseFrameGLES(*surface);
+        EndFrameGLES();
         return;
+    }
     for (auto& [id, connection] : m_Connections)
         if (VornaDisplaySurfaceMTL* surface = connection->GetSurfaceMTL())
             ReleaseFrameMTL(*surface);
@@ -277,8 +288,7 @@ void DisplayManager::EnsureDisplaySurface(DisplayConnection& connection)
     params.use24BitDepth = GetUse24BitDepthBuffer();
     connection.RecreateSurface(params, m_Engine);
     // The engine goes on rendering into the main display.
-    if (host::GLContext* mainLayer = m_MainDisplay->GetLayer())
-        mainLayer->MakeCurrent();
+    SetCurrentEAGLContext(m_MainDisplay->GetLayer());
 }
 
 void DisplayManager::GetSurfaceExtents(uint32_t displayID, int* width, int* height)

@@ -38,7 +38,8 @@ SurfaceRebuild UpdateSurfaceParams(VornaDisplaySurfaceBase& surface, const Rende
     rebuild.layerBuffers = systemSizeChanged || !hasLayerBuffers;
     rebuild.offscreenBuffers = msaaChanged || cvTextureCacheChanged || systemSizeChanged || renderSizeChanged;
     rebuild.depthBuffer = msaaChanged || depthChanged || systemSizeChanged || renderSizeChanged;
-    rebuild.engineSurfaces = rebuild.layerBuffers || rebuild.offscreenBuffers || rebuild.depthBuffer;
+    rebuild.engineSurfaces = rebuild.layerBuffers || msaaChanged || cvTextureCacheChanged || systemSizeChanged ||
+                             renderSizeChanged;
     return rebuild;
 }
 

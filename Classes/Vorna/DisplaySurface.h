@@ -247,8 +247,9 @@ struct SurfaceRebuild
 // Stores the new parameters and the screen size in the record and answers what must be rebuilt for
 // them: layer buffers when the screen size changed or there are none yet; offscreen buffers when the
 // samples, the video-cache use, the screen or the render size changed; the depth buffer when the
-// samples, the depth precision, the screen or the render size changed; the engine surfaces whenever
-// anything else is rebuilt, since the engine's records must wrap the current buffers.
+// samples, the depth precision, the screen or the render size changed; the engine surfaces when the
+// layer buffers are rebuilt or the samples, the video-cache use, the screen or the render size changed
+// (a new depth precision alone leaves them as they are).
 SurfaceRebuild UpdateSurfaceParams(VornaDisplaySurfaceBase& surface, const RenderingSurfaceParams& params,
                                    uint32_t screenWidth, uint32_t screenHeight, bool hasLayerBuffers);
 

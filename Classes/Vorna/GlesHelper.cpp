@@ -3,11 +3,12 @@
 #include "Classes/Vorna/CVTextureCache.h"
 
 #include "Classes/PluginBase/RenderPluginDelegate.h"
+#include "Classes/Vorna/AppController.h"
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/GLContext.h"
 #include "Platform/Host/WindowFit.h"
-#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/PlatformDependent/PlatformQueries.h"
 
 #include <EGL/egl.h>
 #include <GLES3/gl3.h>
@@ -87,14 +88,14 @@ void CheckGLESError(const char* sourceFile, int line)
 {
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR)
-        ReportError(FormatToString("OpenGLES error 0x%04X in %s:%i", error, sourceFile, line).c_str(), __LINE__);
+        PrintConsole("OpenGLES error 0x%04X in %s:%i\n", error, sourceFile, line);
 }
 
 EAGLContextSetCurrentGuard::EAGLContextSetCurrentGuard(host::GLContext* context)
     : m_Previous(host::GLContext::GetCurrent()), m_Set(context)
 {
     if (m_Set != nullptr && m_Set != m_Previous)
-        m_Set->MakeCurrent();
+        SetCurrentEAGLContext(m_Set);
 }
 
 EAGLContextSetCurrentGuard::EAGLContextSetCurrentGuard(const VornaDisplaySurfaceBase& surface)
@@ -109,10 +110,52 @@ EAGLContextSetCurrentGuard::~EAGLContextSetCurrentGuard()
     if (m_Set == nullptr || m_Set == m_Previous)
         return;
     if (m_Previous != nullptr)
-        m_Previous->MakeCurrent();
+        SetCurrentEAGLContext(m_Previous);
     else
         m_Set->ReleaseCurrent();
 }
+
+std::unique_ptr<host::GLContext> CreateSharedEAGLContext(host::GLContext* shareContext, int width, int height)
+{
+    host::GLContextParams params;
+    params.width = width;
+    params.height = height;
+    if (shareContext != nullptr)
+    {
+        params.version = shareContext->GetVersion();
+        return host::CreateHeadlessGLContext(params, nullptr);
+    }
+    const struct
+    {
+        int api;
+        host::GLESVersion version;
+        bool offered;
+    } candidates[] = {
+        {kRenderingAPIGLES3, host::GLESVersion::kGLES3, gOSVersionFlags.ios70OrLater},
+        {kRenderingAPIGLES2, host::GLESVersion::kGLES2, true},
+    };
+    for (const auto& candidate : candidates)
+    {
+        if (!candidate.offered || !IsRenderingAPIAllowed(candidate.api))
+            continue;
+        params.version = candidate.version;
+        if (std::unique_ptr<host::GLContext> context = host::CreateHeadlessGLContext(params, nullptr))
+            return context;
+    }
+    return nullptr;
+}
+
+void SetCurrentEAGLContext(host::GLContext* context)
+{
+    if (context != nullptr)
+        context->MakeCurrent();
+}
+
+void AcquireFrameGLES(VornaDisplaySurfaceGLES&) {}
+
+void ReleaseFrameGLES(VornaDisplaySurfaceGLES&) {}
+
+void EndFrameGLES() {}
 
 void InitRenderingGLES(int api, const std::function<bool(const char* extension)>& hasGLExtension)
 {

@@ -3,6 +3,7 @@
 #include "Classes/Vorna/DisplaySurface.h"
 
 #include <functional>
+#include <memory>
 
 class RenderPluginDelegate;
 
@@ -34,6 +35,14 @@ private:
     host::GLContext* m_Set = nullptr;
 };
 
+// A new context for a display. With a context given: one of that context's API (contexts of this host
+// share no objects, so the new one shares nothing). With none: OpenGL ES 3 (on systems from 7.0 on) and
+// then OpenGL ES 2, each only when the player settings allow it; the first that the host makes, or null.
+// A display's context is its layer here: width x height is the size of the buffer it shows.
+std::unique_ptr<host::GLContext> CreateSharedEAGLContext(host::GLContext* shareContext, int width, int height);
+// Makes the context current on the calling thread.
+void SetCurrentEAGLContext(host::GLContext* context);
+
 // Sets the capability flags once graphics have started (`api` 2 or 3): on OpenGL ES 3 all of them; on
 // OpenGL ES 2 by the extensions GL_EXT_discard_framebuffer, GL_APPLE_framebuffer_multisample and
 // GL_OES_packed_depth_stencil.
@@ -63,6 +72,11 @@ public:
 
 // Per frame, on the main display: its engine pair becomes the engine's back buffer.
 void PrepareFrameGLES(VornaDisplaySurfaceGLES& mainSurface, DisplaySurfaceEngine& engine);
+// The display manager's per-display frame start and end and its frame end: an OpenGL ES display's
+// buffers stay bound from one frame to the next, so there is nothing to acquire or give back.
+void AcquireFrameGLES(VornaDisplaySurfaceGLES& surface);
+void ReleaseFrameGLES(VornaDisplaySurfaceGLES& surface);
+void EndFrameGLES();
 
 // Between the end of the engine's frame and the present: multisample resolve, a pending screenshot,
 // the delegate's frame-resolved event (when there is a delegate), the offscreen target drawn over the

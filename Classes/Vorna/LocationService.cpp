@@ -83,7 +83,7 @@ void StartLocationService()
     gState.status = kLocationServiceInitializing;
 }
 
-int GetLocationServiceStatus()
+int LocationServiceStatus()
 {
     return gState.status;
 }

@@ -5,7 +5,7 @@
 // each reading reaches the engine's input stores (SetLastLocation, SetLastHeading), headings turned to
 // the interface orientation. Statuses: 0 stopped, 1 starting, 2 running, 3 failed. Main thread.
 
-enum LocationServiceStatus
+enum LocationServiceStatusCode
 {
     kLocationServiceStopped = 0,
     kLocationServiceInitializing = 1,
@@ -21,7 +21,7 @@ void SetLocationDistanceFilter(float metres);
 // Nothing while running. Otherwise connects to the device's location manager, asks for when-in-use
 // authorisation, applies the accuracy and the filter, starts updates; the status becomes 1.
 void StartLocationService();
-int GetLocationServiceStatus();
+int LocationServiceStatus();
 int GetHeadingServiceStatus();
 
 // A compass heading (degrees) turned to the interface orientation `orientation` (engine code).

@@ -177,19 +177,6 @@ bool PlayerShellEngine::CreateRenderingInterface(int renderingAPI)
     return m_Context != nullptr;
 }
 
-namespace
-{
-// External screens show off-screen on this host.
-std::unique_ptr<host::GLContext> MakeExternalDisplayLayer(const host::Screen& screen, host::GLESVersion version)
-{
-    host::GLContextParams params;
-    params.version = version;
-    params.width = screen.width;
-    params.height = screen.height;
-    return host::CreateHeadlessGLContext(params, nullptr);
-}
-}
-
 void PlayerShellEngine::InitializeDisplayManager(int renderingAPI)
 {
     if (m_DisplayManager != nullptr)
@@ -198,10 +185,11 @@ void PlayerShellEngine::InitializeDisplayManager(int renderingAPI)
         m_DisplayManager = std::make_unique<DisplayManager>(host::Screens(), *this, m_MetalDevice, m_MainMetalLayer);
     else if (IsGLESRenderingAPI(renderingAPI) && m_Context != nullptr)
     {
-        const host::GLESVersion version = m_Context->GetVersion();
+        // External screens show off-screen on this host, in a context of the main context's API.
         m_DisplayManager = std::make_unique<DisplayManager>(
-            host::Screens(), *this, renderingAPI, m_Context.get(),
-            [version](const host::Screen& screen) { return MakeExternalDisplayLayer(screen, version); });
+            host::Screens(), *this, renderingAPI, m_Context.get(), [this](const host::Screen& screen) {
+                return CreateSharedEAGLContext(m_Context.get(), screen.width, screen.height);
+            });
     }
     else
         return;

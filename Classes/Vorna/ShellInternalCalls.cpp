@@ -148,12 +148,12 @@ int32_t LocationService_Get_Custom_PropIsEnabledByUser()
 
 int32_t LocationService_Get_Custom_PropStatus()
 {
-    return GetLocationServiceStatus();
+    return LocationServiceStatus();
 }
 
 ManagedLocationInfo LocationService_Get_Custom_PropLastData()
 {
-    if (GetLocationServiceStatus() != kLocationServiceRunning)
+    if (LocationServiceStatus() != kLocationServiceRunning)
         PrintConsole("Location service updates are not enabled. Check the location service status before querying "
                      "last location.\n");
     return GetLastLocationData();

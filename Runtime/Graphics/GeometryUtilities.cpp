@@ -3,8 +3,6 @@
 #include "Runtime/Core/GfxKernels/SimdFloat4.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
-#include "Runtime/Player/ObjectDestruction.h"
-#include "Runtime/Player/Time/DelayedCallManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -794,20 +792,4 @@ void BuildLineStripVertices(const LineStripParams& params, const Vector3f* point
     BuildLineStripTail(s, points, grouped, count, params.output, bounds);
 }
 
-namespace
-{
-void DestroyDelayedObject(Object* object, void*)
-{
-    DestroyObjectImmediate(object, false);
-}
-} // namespace
 
-void DestroyObjectDelayed(Object* object, float delaySeconds)
-{
-    DelayedCallManager* delayedCalls = GetDelayedCallManager();
-    if (delayedCalls == nullptr)
-        return;
-    delayedCalls->CallDelayed(&DestroyDelayedObject, object, nullptr, nullptr,
-                              DelayedCallManager::kAfterFixedStep | DelayedCallManager::kAfterUpdateLists,
-                              delaySeconds, 0.0f);
-}

@@ -131,7 +131,3 @@ void BuildLineStripVertices(const LineStripParams& params, const Vector3f* point
 // the way; both pairs of bytes of the packed colours are blended at once.
 uint32_t SampleColorGradient(const uint32_t* gradient, uint32_t position);
 
-class Object;
-// Destroys the object (none for null) at once when the delayed calls next run at a fixed step or after
-// the update lists, delaySeconds from now; nothing happens without a delayed-call manager.
-void DestroyObjectDelayed(Object* object, float delaySeconds);

@@ -58,10 +58,7 @@ void SetChannelFromArray(ScriptingObjectPtr self, ScriptingArrayPtr values, cons
 
 void Mesh_CUSTOM_Internal_Create(ScriptingObjectPtr self)
 {
-    auto* mesh = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->ResetToDefaults();
-    ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(self), *mesh);
-    mesh->PostLoad(4);
+    CreateObjectFromCode<Mesh>(static_cast<DorvanObject*>(self));
 }
 
 void Mesh_CUSTOM_Clear(ScriptingObjectPtr self, bool keepVertexLayout)

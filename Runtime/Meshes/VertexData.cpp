@@ -451,6 +451,8 @@ void TransformVertexRange(void* output, const Matrix4x4f& matrix, size_t sourceB
         TransformVerticesPositionNormalColorUVTangent(source, end, matrix.m_Data, output, colour);
     else if (withNormal)
         TransformVerticesPositionNormalColorUV(source, end, matrix.m_Data, output, colour);
+    else if (withTangent)
+        TransformVerticesPositionColorUVTangent(source, end, matrix.m_Data, output, colour);
     else
         TransformVerticesPositionColorUV(source, end, matrix.m_Data, output, colour);
 }

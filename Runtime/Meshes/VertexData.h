@@ -160,8 +160,8 @@ class Matrix4x4f;
 // inverse length of the matrix's first column. Returns the end of what was written.
 uint8_t* TransformMeshForBatch(const StrideIterator<uint8_t> (&channels)[kShaderChannelCount], uint8_t* output,
                                const Matrix4x4f& matrix, uint32_t vertexCount, bool multiStream);
-// Sprite vertices (20 bytes: position, uv) into 24-, 36- (withNormal) or 52-byte (withNormal and
-// withTangent) batch vertices with the colour; the tangent flag alone changes nothing.
+// Sprite vertices (20 bytes: position, uv) into batch vertices with the colour: 24 bytes, 36 withNormal,
+// 40 withTangent, 52 with both.
 void TransformVertexRange(void* output, const Matrix4x4f& matrix, size_t sourceBytes, const void* source, uint32_t colour,
                           bool withNormal, bool withTangent);
 

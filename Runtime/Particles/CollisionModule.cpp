@@ -26,24 +26,19 @@ ParticleCollisionHit NoCollisionHit(bool exactRay, int32_t id)
     return hit;
 }
 
-CollisionCache::Result ToCacheResult(const ParticleCollisionHit& hit)
+// A hit's plane (normal and distance) is the cached block, its collider and component the two integers.
+void ToCacheBlock(const ParticleCollisionHit& hit, CollisionCache::Block& block)
 {
-    CollisionCache::Result result;
     const float plane[4] = {hit.normal.x, hit.normal.y, hit.normal.z, hit.distance};
-    std::memcpy(result.block, plane, sizeof(plane));
-    result.first = hit.colliderInstanceID;
-    result.second = hit.componentInstanceID;
-    return result;
+    std::memcpy(block, plane, sizeof(plane));
 }
 
-void FromCacheResult(const CollisionCache::Result& result, ParticleCollisionHit& hit)
+void FromCacheBlock(const CollisionCache::Block& block, ParticleCollisionHit& hit)
 {
     float plane[4];
-    std::memcpy(plane, result.block, sizeof(plane));
+    std::memcpy(plane, block, sizeof(plane));
     hit.normal = Vector3f(plane[0], plane[1], plane[2]);
     hit.distance = plane[3];
-    hit.colliderInstanceID = result.first;
-    hit.componentInstanceID = result.second;
 }
 
 // Where particle i was before this step and where it is now, world space when the particles are local;
@@ -219,7 +214,10 @@ int64_t CollisionModule::CastWorld(const ParticleSystemSettings& settings, const
             if (useCache)
             {
                 const RaycastEntry& entry = entries[static_cast<size_t>(result.entryIndex)];
-                m_PlaneCache.Insert(entry.start, entry.end - entry.start, ToCacheResult(hit), cellSize);
+                CollisionCache::Block block;
+                ToCacheBlock(hit, block);
+                m_PlaneCache.Insert(entry.start, entry.end - entry.start, block, hit.colliderInstanceID,
+                                    hit.componentInstanceID, cellSize);
             }
         }
     }
@@ -241,9 +239,9 @@ void CollisionModule::LookupCachedPlanes(const ParticleSystemSettings& settings,
         hit = NoCollisionHit(false, -1);
         Vector3f start, end;
         ParticleRay(settings, state, particles, i, dt, true, 4.0f * cellSize, start, end);
-        CollisionCache::Result result;
-        if (m_PlaneCache.Lookup(start, end - start, result, cellSize))
-            FromCacheResult(result, hit);
+        CollisionCache::Block block;
+        if (m_PlaneCache.Lookup(start, end - start, block, hit.colliderInstanceID, hit.componentInstanceID, cellSize))
+            FromCacheBlock(block, hit);
     }
 }
 

@@ -116,7 +116,7 @@ private:
                 size_t i, const Vector3f& V, const Vector3f& H, const Vector3f& n, const ParticleCollisionHit& hit);
 
     // Planes found by world raycasts, by cell and direction; lives as long as the module.
-    CollisionCache m_PlaneCache;
+    CollisionCache m_PlaneCache = CollisionCache::Create();
     // One hit record per particle, rebuilt by every update; kept to reuse its memory.
     DynamicArray<ParticleCollisionHit> m_Hits{kMemParticles};
 };

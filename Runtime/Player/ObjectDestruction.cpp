@@ -8,6 +8,7 @@
 #include "Runtime/Player/ComponentRequirements.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/RectTransform.h"
+#include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Player/Transform.h"
 
 namespace
@@ -257,4 +258,22 @@ std::string ObjectToString(const Object* object)
                                  ? static_cast<const Component*>(object)->GetScriptFullClassName()
                                  : std::string("VornaEngine.") + object->GetClassName();
     return std::string(object->GetName()) + " (" + type + ")";
+}
+
+namespace
+{
+void DestroyDelayedObject(Object* object, void*)
+{
+    DestroyObjectImmediate(object, false);
+}
+} // namespace
+
+void DestroyObjectDelayed(Object* object, float delaySeconds)
+{
+    DelayedCallManager* delayedCalls = GetDelayedCallManager();
+    if (delayedCalls == nullptr)
+        return;
+    delayedCalls->CallDelayed(&DestroyDelayedObject, object, nullptr, nullptr,
+                              DelayedCallManager::kAfterFixedStep | DelayedCallManager::kAfterUpdateLists,
+                              delaySeconds, 0.0f);
 }

@@ -15,6 +15,9 @@ class Object;
 // or any other object. skipRemovalCheck lets a component go although others on its game object
 // require it. Null is ignored.
 void DestroyObjectImmediate(Object* object, bool skipRemovalCheck = false);
+// Destroys the object (none for null) at once when the delayed calls next run at a fixed step or after
+// the update lists, delaySeconds from now; nothing happens without a delayed-call manager.
+void DestroyObjectDelayed(Object* object, float delaySeconds);
 // Deactivates the hierarchy, tells every object of it that it will be destroyed, takes the root out of
 // its father and frees everything together: the deepest descendants first, each game object's
 // components before the game object, the root last.

@@ -28,7 +28,11 @@ ProceduralTexture::~ProceduralTexture()
     if (m_Owner == nullptr)
         m_Owner = ObjectAsClass<ProceduralMaterial>(FindObjectInRegistry(m_SubstanceMaterial.GetInstanceID()));
     if (SubstanceSystem* system = GetSubstanceSystem())
+    {
+        // The system may wait for its worker, which looks objects up in the registry.
+        const ObjectRegistryRelease release;
         system->NotifyTextureDestruction(this);
+    }
     // Out of the system now, the material no longer computes: its pointer to this texture goes too.
     if (m_Owner != nullptr)
         m_Owner->ForgetTexture(this);

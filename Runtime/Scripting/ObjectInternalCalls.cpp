@@ -8,7 +8,6 @@
 #include "Runtime/Player/Loading/LevelLoading.h"
 #include "Runtime/Player/ObjectCloning.h"
 #include "Runtime/Player/ObjectDestruction.h"
-#include "Runtime/Player/Time/DelayedCallManager.h"
 #include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
@@ -19,14 +18,6 @@
 
 namespace
 {
-// Destruction waits for the points after a fixed step and after the update lists.
-constexpr int32_t kDestroyDelayedMode = DelayedCallManager::kAfterFixedStep | DelayedCallManager::kAfterUpdateLists;
-
-void DestroyDelayedObject(Object* object, void*)
-{
-    DestroyObjectImmediate(object);
-}
-
 void DisableBehavioursOf(GameObject& gameObject)
 {
     for (int index = 0; index < gameObject.GetComponentCount(); ++index)
@@ -53,8 +44,7 @@ void ScriptingDestroyObject(int instanceID, float delay)
                         DisableBehavioursOf(*childObject);
         }
     }
-    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
-        delayedCalls->CallDelayed(&DestroyDelayedObject, object, nullptr, nullptr, kDestroyDelayedMode, delay, 0.0f);
+    DestroyObjectDelayed(object, delay);
 }
 
 bool Object_CUSTOM_CompareBaseObjectsInternal(ScriptingObjectPtr lhs, ScriptingObjectPtr rhs)

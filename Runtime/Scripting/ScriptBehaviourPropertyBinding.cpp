@@ -19,17 +19,17 @@ void ScriptBehaviourPropertyBinding::Unregister()
     AnimationBindings::UnregisterSingleBinding(gBinding);
 }
 
-float ScriptBehaviourPropertyBinding::ReadFloat(const BoundTarget& bound) const
+float ScriptBehaviourPropertyBinding::GetFloatValue(const BoundTarget& bound) const
 {
     return static_cast<ScriptBehaviour*>(bound.targetObject)->GetEnabled() ? 1.0f : 0.0f;
 }
 
-void ScriptBehaviourPropertyBinding::WriteFloat(const BoundTarget& bound, float value) const
+void ScriptBehaviourPropertyBinding::SetFloatValue(const BoundTarget& bound, float value) const
 {
     static_cast<ScriptBehaviour*>(bound.targetObject)->SetEnabled(value > 0.001f || value < -0.001f);
 }
 
-bool ScriptBehaviourPropertyBinding::ParseAttribute(const char* attribute, bool isObjectReference,
+bool ScriptBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool isObjectReference,
                                                      GenericBinding&) const
 {
     return !isObjectReference && attribute != nullptr && std::strcmp(attribute, "m_Enabled") == 0;

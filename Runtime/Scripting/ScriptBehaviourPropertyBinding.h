@@ -17,13 +17,13 @@ public:
     static void Unregister();
 
     // 1 while the behaviour is enabled, else 0.
-    float ReadFloat(const BoundTarget& bound) const override;
+    float GetFloatValue(const BoundTarget& bound) const override;
     // Enables the behaviour for a value outside [-0.001, 0.001], disables it otherwise.
-    void WriteFloat(const BoundTarget& bound, float value) const override;
-    void WriteReference(const BoundTarget&, int32_t) const override {}
-    int32_t ReadReference(const BoundTarget&) const override { return 0; }
+    void SetFloatValue(const BoundTarget& bound, float value) const override;
+    void SetPPtrValue(const BoundTarget&, int32_t) const override {}
+    int32_t GetPPtrValue(const BoundTarget&) const override { return 0; }
     // True exactly for "m_Enabled" on a curve that is not an object-reference curve; the binding record
     // is left as it is.
-    bool ParseAttribute(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
-    int ResolveTarget(Object&, const GenericBinding&, BoundTarget&) const override { return kBoundValueType; }
+    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
+    int BindValue(Object&, const GenericBinding&, BoundTarget&) const override { return kBoundValueType; }
 };

@@ -128,7 +128,7 @@ inline constexpr const char* kRegistrationMessage = "Registration sent.";
 inline constexpr const char* kRegistrationLogLine = "Opening the registration";
 inline constexpr const char* kCodeRequestLogPrefix = "Code requested for ";
 // The code buttons' caption while no countdown runs (also what a finished countdown writes).
-inline constexpr const char* kCodeIdleCaption = "Get code";
+inline constexpr const char* kCountdownDoneText = "Get code";
 // SMS verification screen.
 inline constexpr const char* kSmsZone = "86";
 inline constexpr const char* kSmsFirstPagePath = "Verify";
@@ -203,10 +203,12 @@ inline constexpr const char* kAvatarLogPrefix = "Avatar sent: ";
 inline constexpr const char* kPasswordTooShortText = "Passwords need 6 characters and must match.";
 inline constexpr const char* kPhoneMissingText = "Please enter your phone number.";
 inline constexpr const char* kPhoneInvalidText = "That is not a valid phone number.";
-// Profile updates name their field; the value is a JSON text of the payload list.
-inline constexpr const char* kProfileNameField = "name";
-inline constexpr const char* kProfilePasswordField = "password";
-inline constexpr const char* kProfileAvatarField = "avatar";
+// A profile update is its field's prefix, the value and the value suffix: the payload list
+// ["field","value"], the value escaped inside its quotes.
+inline constexpr const char* kRenamePrefix = "[\"name\",\"";
+inline constexpr const char* kPasswordPrefix = "[\"password\",\"";
+inline constexpr const char* kAvatarPrefix = "[\"avatar\",\"";
+inline constexpr const char* kProfileValueSuffix = "\"]";
 // Paged list, profile form, simple popup, label probe.
 inline constexpr const char* kPagedListRoot = "Ranking";
 inline constexpr const char* kPagedListWindow = "Ranking/Window";

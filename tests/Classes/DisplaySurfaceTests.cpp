@@ -80,9 +80,9 @@ TEST_F(DisplaySurfaceTest, RebuildMatrix)
         {"render height 0 (the screen's)", with([](auto& p) { p.renderHeight = 0; }), 64, 32, true, false, {}},
         {"video texture cache", with([](auto& p) { p.useCVTextureCache = true; }), 64, 32, true, false,
          {"BuildOffscreenBuffers", "BuildEngineSurfaces"}},
-        // The engine's depth record must follow the new depth buffer.
+        // A new depth precision alone rebuilds the depth buffer and leaves the engine surfaces.
         {"depth precision only", with([](auto& p) { p.use24BitDepth = false; }), 64, 32, true, false,
-         {"BuildDepthBuffer", "BuildEngineSurfaces"}},
+         {"BuildDepthBuffer"}},
         {"colour precision only", with([](auto& p) { p.use32BitColor = false; }), 64, 32, true, false, {}},
     };
     for (const Case& c : cases)

@@ -258,7 +258,20 @@ TEST_F(GlesSurfaceTest, VideoTextureCacheTargetIsTheCachesTextureOverAPixelBuffe
     EXPECT_EQ(surface.targetFramebuffer, 0u);
 }
 
-TEST_F(GlesSurfaceTest, ChangingOnlyTheDepthPrecisionRefreshesTheEngineRecordsOnTheNewDepthBuffer)
+// A GL error is printed on the console, with the source file and line of the call, and is not an
+// error report.
+TEST_F(GlesSurfaceTest, GLErrorsArePrintedOnTheConsole)
+{
+    ConsoleCapture console;
+    glEnable(0xFFFF);
+    CheckGLESError("Classes/Vorna/Example.cpp", 42);
+    EXPECT_TRUE(console.Contains("OpenGLES error 0x0500 in Classes/Vorna/Example.cpp:42\n")) << console.Text();
+    EXPECT_FALSE(console.HasReport("OpenGLES error 0x0500 in Classes/Vorna/Example.cpp:42"));
+    CheckGLESError("Classes/Vorna/Example.cpp", 43);
+    EXPECT_FALSE(console.Contains("Example.cpp:43")) << "no error, nothing printed";
+}
+
+TEST_F(GlesSurfaceTest, ChangingOnlyTheDepthPrecisionRebuildsTheDepthBufferAndLeavesTheEngineRecords)
 {
     Recreate(recordingEngine, RenderingSurfaceParams());
     EXPECT_EQ(recordingEngine.Take(),
@@ -275,10 +288,7 @@ TEST_F(GlesSurfaceTest, ChangingOnlyTheDepthPrecisionRefreshesTheEngineRecordsOn
     EXPECT_NE(surface.depthRenderbuffer, 0u);
     EXPECT_EQ(surface.systemColorRenderbuffer, colorBuffer) << "the layer buffers stay";
     EXPECT_FALSE(surface.depthRenderbuffer != oldDepth && glIsRenderbuffer(oldDepth)) << "the old one is deleted";
-    EXPECT_EQ(recordingEngine.Take(),
-              (Calls{"CreateDisplayColorSurfaceForAPI(3, #1, renderbuffer 16x8 x0) -> #1",
-                     "CreateDisplayDepthSurfaceForAPI(3, #2, renderbuffer 16x8 x0) -> #2",
-                     "SetRenderTargetsForAPI(3, #1, #2)"}));
+    EXPECT_EQ(recordingEngine.Take(), Calls{}) << "the engine's records stay as they are";
 
     GlesSurfaceSteps steps(recordingEngine);
     ReleaseDisplaySurface(surface, steps);

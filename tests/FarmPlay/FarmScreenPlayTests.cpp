@@ -633,7 +633,7 @@ TEST_F(FarmScreenPlay, TheRegistrationSaysGetCodeOnlyOnItsButton)
     const std::string window = Ui(L::kRegisterWindowPath) + "/";
     std::vector<std::string> saying;
     for (const WidgetBox& widget : play->Widgets())
-        if (widget.path.rfind(window, 0) == 0 && widget.text == L::kCodeIdleCaption)
+        if (widget.path.rfind(window, 0) == 0 && widget.text == L::kCountdownDoneText)
             saying.push_back(widget.path.substr(window.size()));
     ASSERT_EQ(saying.size(), 1u) << testing::PrintToString(saying);
     EXPECT_EQ(saying[0].rfind(L::kRegisterButtons[0], 0), 0u) << saying[0];

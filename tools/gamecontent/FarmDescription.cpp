@@ -1270,7 +1270,7 @@ void AddAccountScreens(InterfaceTree& tree)
     // The verification page's code button, its caption carrying the countdown.
     TreeButton(tree, "Verify/Code Button", 105, kScreenY + 60, 52, "", 120);
     json& countdown = tree.Make("Verify/Code Button/Label", Vector(0, 0, 0));
-    json countdownLabel = PlainLabel(L::kCodeIdleCaption, 112, 53, 13);
+    json countdownLabel = PlainLabel(L::kCountdownDoneText, 112, 53, 13);
     countdownLabel["fields"]["mPivot"] = 4;
     Scene::Attach(countdown, countdownLabel);
     Scene::Attach(countdown, Script("CodeCountdown"));

@@ -158,7 +158,7 @@ int BindCustom(GameObject& gameObject, const GenericBinding& binding, BoundTarge
     candidate.bindType = binding.customType;
     candidate.customBinding = custom;
     candidate.targetObject = component;
-    const int type = custom->ResolveTarget(*component, binding, candidate);
+    const int type = custom->BindValue(*component, binding, candidate);
     if (type == IAnimationBinding::kNotBound)
         return type;
     bound = candidate;
@@ -377,7 +377,7 @@ float ReadBoundFloat(const BoundTarget& bound)
         case kBoundGameObjectActive:
             return static_cast<GameObject*>(bound.targetObject)->IsActive() ? 1.0f : 0.0f;
         default:
-            return bound.customBinding != nullptr ? bound.customBinding->ReadFloat(bound) : 0.0f;
+            return bound.customBinding != nullptr ? bound.customBinding->GetFloatValue(bound) : 0.0f;
     }
 }
 
@@ -405,7 +405,7 @@ bool WriteBoundFloat(const BoundTarget& bound, float value)
             return false;
         default:
             if (bound.customBinding != nullptr)
-                bound.customBinding->WriteFloat(bound, value);
+                bound.customBinding->SetFloatValue(bound, value);
             return false;
     }
 }
@@ -414,7 +414,7 @@ int32_t ReadBoundReference(const BoundTarget& bound)
 {
     if (bound.bindType == kBoundScriptReference)
         return ScriptingWrapperGetInstanceID(*reinterpret_cast<ScriptingObjectPtr const*>(bound.targetPtr));
-    return bound.customBinding != nullptr ? bound.customBinding->ReadReference(bound) : 0;
+    return bound.customBinding != nullptr ? bound.customBinding->GetPPtrValue(bound) : 0;
 }
 
 bool WriteBoundReference(const BoundTarget& bound, int32_t instanceID)
@@ -436,6 +436,6 @@ bool WriteBoundReference(const BoundTarget& bound, int32_t instanceID)
         return changed;
     }
     if (bound.customBinding != nullptr)
-        bound.customBinding->WriteReference(bound, instanceID);
+        bound.customBinding->SetPPtrValue(bound, instanceID);
     return false;
 }

@@ -69,7 +69,11 @@ private:
     IntrusiveListNode<WindZone> m_Node;
 };
 
-using WindZoneList = IntrusiveList<WindZone>;
+class WindZoneList : public IntrusiveList<WindZone>
+{
+public:
+    WindZoneList& Self() { return *this; }
+};
 
 // The active zones. New zones go to the front; walks go from the back, so they meet the zones from
 // the least recently added to the most recently added (ForEachWindZone).

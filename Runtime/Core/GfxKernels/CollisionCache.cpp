@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/MurmurHash.h"
@@ -42,17 +43,24 @@ uint64_t CollisionCache::ComputeKey(const Vector3f& position, const Vector3f& di
     return MurmurHash64A(cell, sizeof(cell), kCellHashSeed) ^ DirectionCode(direction);
 }
 
-bool CollisionCache::Insert(const Vector3f& position, const Vector3f& direction, const Result& result, float cellSize)
+bool CollisionCache::Insert(const Vector3f& position, const Vector3f& direction, const Block& block, int32_t first,
+                            int32_t second, float cellSize)
 {
-    m_Results[ComputeKey(position, direction, cellSize)] = result;
+    Result& result = m_Results[ComputeKey(position, direction, cellSize)];
+    std::memcpy(result.block, block, sizeof(Block));
+    result.first = first;
+    result.second = second;
     return true;
 }
 
-bool CollisionCache::Lookup(const Vector3f& position, const Vector3f& direction, Result& result, float cellSize) const
+bool CollisionCache::Lookup(const Vector3f& position, const Vector3f& direction, Block& block, int32_t& first,
+                            int32_t& second, float cellSize) const
 {
     const auto found = m_Results.find(ComputeKey(position, direction, cellSize));
     if (found == m_Results.end())
         return false;
-    result = found->second;
+    std::memcpy(block, found->second.block, sizeof(Block));
+    first = found->second.first;
+    second = found->second.second;
     return true;
 }

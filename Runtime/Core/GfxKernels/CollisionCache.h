@@ -13,26 +13,35 @@ struct Vector3f;
 class CollisionCache
 {
 public:
-    // What the module stores; the cache only copies it.
-    struct Result
-    {
-        unsigned char block[16];
-        int32_t first;
-        int32_t second;
-    };
+    // A stored result: a 16-byte block the module reads and writes as a whole, then two integers.
+    using Block = unsigned char[16];
+
+    // An empty cache.
+    static CollisionCache Create() { return CollisionCache(); }
 
     static uint64_t ComputeKey(const Vector3f& position, const Vector3f& direction, float cellSize);
 
     // Stores the result, replacing one stored under the same key. Returns true.
-    bool Insert(const Vector3f& position, const Vector3f& direction, const Result& result, float cellSize);
+    bool Insert(const Vector3f& position, const Vector3f& direction, const Block& block, int32_t first, int32_t second,
+                float cellSize);
 
-    // Copies out the result stored for the position's cell and direction; false (result untouched) when
+    // Copies out the result stored for the position's cell and direction; false (outputs untouched) when
     // there is none.
-    bool Lookup(const Vector3f& position, const Vector3f& direction, Result& result, float cellSize) const;
+    bool Lookup(const Vector3f& position, const Vector3f& direction, Block& block, int32_t& first, int32_t& second,
+                float cellSize) const;
 
     size_t Size() const { return m_Results.size(); }
 
 private:
+    struct Result
+    {
+        Block block;
+        int32_t first;
+        int32_t second;
+    };
+
+    CollisionCache() = default;
+
     // Every 64-bit value is a possible key, so the map must not reserve any as a marker.
     std::unordered_map<uint64_t, Result> m_Results;
 };

@@ -119,6 +119,12 @@ void TransformVerticesPositionNormalColorUV(const void* source, const void* sour
     TransformSprite<true, false>(source, sourceEnd, matrix, output, colour);
 }
 
+void TransformVerticesPositionColorUVTangent(const void* source, const void* sourceEnd, const float* matrix,
+                                             void* output, uint32_t colour)
+{
+    TransformSprite<false, true>(source, sourceEnd, matrix, output, colour);
+}
+
 void TransformVerticesPositionNormalColorUVTangent(const void* source, const void* sourceEnd,
                                                    const float* matrix, void* output, uint32_t colour)
 {

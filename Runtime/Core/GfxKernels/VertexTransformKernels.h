@@ -37,12 +37,15 @@ extern const TransformBatchVerticesFunction TransformBatchVertices[kTransformBat
 // The colour (32-bit) is written to every vertex unchanged. Outputs, packed:
 //   PositionColorUV:              position, colour, uv (24 bytes)
 //   PositionNormalColorUV:        position, normal, colour, uv (36 bytes)
-//   PositionNormalColorUVTangent: as above, then the tangent (52 bytes)
+//   PositionColorUVTangent:       position, colour, uv, tangent (40 bytes)
+//   PositionNormalColorUVTangent: position, normal, colour, uv, tangent (52 bytes)
 // The normal is the matrix's column 2 negated, the tangent its column 0 with w = -1: sprites are flat
 // quads facing the matrix's -z.
 void TransformVerticesPositionColorUV(const void* source, const void* sourceEnd, const float* matrix,
                                       void* output, uint32_t colour);
 void TransformVerticesPositionNormalColorUV(const void* source, const void* sourceEnd, const float* matrix,
                                             void* output, uint32_t colour);
+void TransformVerticesPositionColorUVTangent(const void* source, const void* sourceEnd, const float* matrix,
+                                             void* output, uint32_t colour);
 void TransformVerticesPositionNormalColorUVTangent(const void* source, const void* sourceEnd,
                                                    const float* matrix, void* output, uint32_t colour);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Four bytes r, g, b, a; as one little-endian 32-bit word red is the low byte.
@@ -36,4 +37,17 @@ struct ColorRGBAf
 
     ColorRGBAf() = default;
     constexpr ColorRGBAf(float inR, float inG, float inB, float inA) : r(inR), g(inG), b(inB), a(inA) {}
+
+    // 8 bits a channel from 0..1, rounded to the nearest step; values outside 0..1 (NaN below) are clamped.
+    ColorRGBA32 ToColorRGBA32() const { return ColorRGBA32(ToByte(r), ToByte(g), ToByte(b), ToByte(a)); }
+
+private:
+    static uint8_t ToByte(float value)
+    {
+        if (!(value > 0.0f))
+            return 0;
+        if (value >= 1.0f)
+            return 255;
+        return uint8_t(std::floor(value * 255.0f + 0.5f));
+    }
 };

@@ -92,14 +92,34 @@ void DestroyInstanceIDMap()
     gInstanceIDMap = nullptr;
 }
 
+namespace
+{
+// How often the calling thread holds the registry through LockObjectRegistry.
+thread_local int t_RegistryHolds = 0;
+}
+
 void LockObjectRegistry()
 {
     gObjectRegistryMutex.Lock();
+    ++t_RegistryHolds;
 }
 
 void UnlockObjectRegistry()
 {
+    --t_RegistryHolds;
     gObjectRegistryMutex.Unlock();
+}
+
+ObjectRegistryRelease::ObjectRegistryRelease() : m_Holds(t_RegistryHolds)
+{
+    for (int hold = 0; hold < m_Holds; ++hold)
+        UnlockObjectRegistry();
+}
+
+ObjectRegistryRelease::~ObjectRegistryRelease()
+{
+    for (int hold = 0; hold < m_Holds; ++hold)
+        LockObjectRegistry();
 }
 
 void ClampInstanceIDCounter()

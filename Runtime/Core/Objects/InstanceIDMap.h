@@ -20,6 +20,21 @@ void DestroyInstanceIDMap();
 void LockObjectRegistry();
 void UnlockObjectRegistry();
 
+// For its scope, gives up the registry lock the calling thread took through LockObjectRegistry (every
+// hold), and takes it back as often at the end: for a step that waits for another thread which may need
+// the registry itself.
+class ObjectRegistryRelease
+{
+public:
+    ObjectRegistryRelease();
+    ~ObjectRegistryRelease();
+    ObjectRegistryRelease(const ObjectRegistryRelease&) = delete;
+    ObjectRegistryRelease& operator=(const ObjectRegistryRelease&) = delete;
+
+private:
+    int m_Holds;
+};
+
 // Moves the run-time counter to -10000 unless it is already there or below, so that the IDs handed out
 // before the global managers were loaded are never met again.
 void ClampInstanceIDCounter();

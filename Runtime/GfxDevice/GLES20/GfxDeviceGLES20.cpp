@@ -681,15 +681,28 @@ void GfxDeviceGLES20::ForgetAllTextureBindings()
     m_ActiveTextureUnit = -1;
 }
 
+bool GfxDeviceGLES20::IsPositionRequiredForTexGen(int unit) const
+{
+    return unit >= 0 && unit < std::min(m_StageCount, 32) && m_Program == nullptr && ((m_TexGenPositionMask >> unit) & 1) != 0;
+}
+
+bool GfxDeviceGLES20::IsNormalRequiredForTexGen(int unit) const
+{
+    return unit >= 0 && unit < std::min(m_StageCount, 32) && m_Program == nullptr && ((m_TexGenNormalMask >> unit) & 1) != 0;
+}
+
 void GfxDeviceGLES20::SetTexGenSources(VertexChannelsGLES& layout) const
 {
     layout.texGenFromPosition = layout.texGenFromNormal = 0;
-    if (m_Program != nullptr)
-        return;
-    const int units = std::clamp(std::min(m_StageCount, gGraphicsCaps.maxTexCoords), 0, 8);
-    const uint32_t below = (1u << units) - 1;
-    layout.texGenFromPosition = m_TexGenPositionMask & below;
-    layout.texGenFromNormal = m_TexGenNormalMask & below;
+    const int units = std::clamp(gGraphicsCaps.maxTexCoords, 0, 8);
+    const bool fromPosition = IsPositionRequiredForTexGenAny(), fromNormal = IsNormalRequiredForTexGenAny();
+    for (int unit = 0; unit < units; ++unit)
+    {
+        if (fromPosition && IsPositionRequiredForTexGen(unit))
+            layout.texGenFromPosition |= 1u << unit;
+        if (fromNormal && IsNormalRequiredForTexGen(unit))
+            layout.texGenFromNormal |= 1u << unit;
+    }
 }
 
 void GfxDeviceGLES20::UpdateTexGenMasks(int unit)
@@ -968,12 +981,9 @@ void GfxDeviceGLES20::ForgetFramebuffers()
     m_Framebuffers[m_BackBufferSet] = m_DefaultFramebuffer;
 }
 
-void GfxDeviceGLES20::CountDraw(int primitives, int vertices)
+void GfxDeviceGLES20::CountDraw(int primitives, int vertices, int64_t gpuCallTicks)
 {
-    GfxDeviceStats::DrawStats& stats = GetFrameStats().GetDrawStats();
-    ++stats.calls;
-    stats.triangles += primitives;
-    stats.vertices += vertices;
+    GetFrameStats().AddDraw(primitives, vertices, gpuCallTicks);
 }
 
 GfxDevice* CreateGfxDeviceGLES20()

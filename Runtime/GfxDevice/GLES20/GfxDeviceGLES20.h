@@ -227,13 +227,15 @@ public:
                                int height) override;
 
     void BeforeDrawCall() override;
-    bool IsTexUnitFlagA(int unit) const override { return (m_TexGenPositionMask >> unit) & 1; }
-    bool IsTexUnitFlagB(int unit) const override { return (m_TexGenNormalMask >> unit) & 1; }
+    // Units below the stage count whose generated coordinates come from the position (normal), while
+    // no GLSL program is current.
+    bool IsPositionRequiredForTexGen(int unit) const override;
+    bool IsNormalRequiredForTexGen(int unit) const override;
+    bool IsPositionRequiredForTexGenAny() const override { return m_Program == nullptr && m_TexGenPositionMask != 0; }
+    bool IsNormalRequiredForTexGenAny() const override { return m_Program == nullptr && m_TexGenNormalMask != 0; }
     // Marks in the layout of a draw the texture units whose coordinates the fixed-function emulation
     // generates from the position or the normal (none while a GLSL program is current).
     void SetTexGenSources(VertexChannelsGLES& layout) const;
-    bool IsStateFlagA() const override { return m_LightingOn; }
-    bool IsStateFlagB() const override { return m_SpecularOn; }
 
     int GetBackBufferWidth() const override { return m_BackBufferColor.width; }
     int GetBackBufferHeight() const override { return m_BackBufferColor.height; }
@@ -278,7 +280,7 @@ public:
     // Binds the active render targets now if they are not bound yet.
     void BindPendingTargets();
     // Frame statistics of one draw.
-    void CountDraw(int primitives, int vertices);
+    void CountDraw(int primitives, int vertices, int64_t gpuCallTicks = 0);
     // The fixed-function program that drew last, null after a GLSL draw.
     const FFProgramGLES* GetLastFixedFunctionProgram() const { return m_LastFFProgram; }
     // What this device remembers of its GL context's state; everything drawing for it goes through this.

@@ -9,7 +9,9 @@
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace
@@ -179,6 +181,11 @@ void GLES2VBO::DeleteDeviceBuffers()
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+bool GLES2VBO::NotThreaded()
+{
+    return GetGfxThreadingMode() != kGfxThreadingThreaded;
+}
+
 void GLES2VBO::SetVertexData(const VertexBufferData& data)
 {
     std::copy(std::begin(data.streams), std::end(data.streams), m_Streams);
@@ -196,10 +203,20 @@ void GLES2VBO::SetVertexData(const VertexBufferData& data)
     const uint32_t storedSize = m_VertexBufferSize;
     UpdateVertexDataGLES2(data);
     const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
-    const GLenum usage = dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW;
     const uint32_t size = GetData() != nullptr ? uint32_t(GetUsedSize()) : 0;
-    // A dynamic buffer has three names from the start, a static one a single name; storage is specified
-    // anew for new names and when the data grew, otherwise the data goes into the storage there is.
+    // Small dynamic data is drawn straight from the copy where the driver prefers client arrays.
+    m_UsesVertexBuffers = !(dynamic && NotThreaded() && gGraphicsCapsGLES.useClientDynamicGeometry &&
+                            !gGraphicsCapsGLES.forceBufferObjects && size <= kClientVertexBytes);
+    m_CurrentBuffer = 0;
+    if (!m_UsesVertexBuffers)
+    {
+        for (uint32_t& name : m_VertexBuffers)
+            DeleteBuffer(name);
+        m_VertexBufferSize = 0;
+        return;
+    }
+    // A dynamic buffer has three names, a static one a single name; storage is specified anew for new
+    // names and when the data grew, otherwise the data goes into the storage there is.
     bool respecify = false;
     if (m_VertexBuffers[0] == 0)
     {
@@ -219,63 +236,58 @@ void GLES2VBO::SetVertexData(const VertexBufferData& data)
         respecify = size > storedSize;
     }
     for (int i = 0; i < (dynamic ? 3 : 1); ++i)
-    {
-        glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffers[i]);
-        if (respecify || gGraphicsCapsGLES.avoidBufferSubData)
-        {
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), size != 0 ? GetData() : nullptr, usage);
-            RecordStorage(m_VertexBuffers[i], size);
-        }
-        else if (size != 0)
-            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size), GetData());
-    }
+        WriteVertexBuffer(m_VertexBuffers[i], respecify, dynamic);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     if (respecify || gGraphicsCapsGLES.avoidBufferSubData)
         m_VertexBufferSize = size;
-    m_CurrentBuffer = 0;
-    m_LostVertexBuffer = false;
+    // Data the CPU does not write again lives in the GL buffers alone.
+    if (!HasStreamWithMode(kStreamModeWritePersist) && !dynamic)
+        ReleaseBuffer();
 }
 
-void GLES2VBO::UploadVertices()
+void GLES2VBO::WriteVertexBuffer(uint32_t name, bool respecify, bool dynamic)
 {
-    uint32_t& name = m_VertexBuffers[m_CurrentBuffer];
-    if (name == 0)
-        glGenBuffers(1, &name);
-    glBindBuffer(GL_ARRAY_BUFFER, name);
-    const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
     const uint32_t size = GetData() != nullptr ? uint32_t(GetUsedSize()) : 0;
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), size != 0 ? GetData() : nullptr,
-                 dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    RecordStorage(name, size);
-    m_VertexBufferSize = size;
-    m_LostVertexBuffer = false;
+    glBindBuffer(GL_ARRAY_BUFFER, name);
+    if (respecify || gGraphicsCapsGLES.avoidBufferSubData)
+    {
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), size != 0 ? GetData() : nullptr,
+                     dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+        RecordStorage(name, size);
+    }
+    else if (size != 0)
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(size), GetData());
+    m_Device.GetFrameStats().AddVertexUpload(size);
 }
 
 void GLES2VBO::SetIndexData(const IndexBufferData& data)
 {
     m_Indices = data.indices;
     m_IndexCount = data.indices != nullptr ? data.count : 0;
-    UploadIndices();
+    // A few dynamic indices are drawn straight from the caller's memory.
+    m_UsesIndexBuffer = !(IsIndexDataDynamic() && NotThreaded() && gGraphicsCapsGLES.useClientDynamicGeometry &&
+                          m_IndexCount <= kClientIndexCount);
+    if (m_UsesIndexBuffer)
+        UploadIndices();
+    else
+    {
+        DeleteBuffer(m_IndexBuffer);
+        m_IndexBufferSize = 0;
+    }
 }
 
 void GLES2VBO::UploadIndices()
 {
-    if (m_IndexCount == 0)
-    {
-        DeleteBuffer(m_IndexBuffer);
-        m_LostIndexBuffer = false;
-        return;
-    }
     if (m_IndexBuffer == 0)
         glGenBuffers(1, &m_IndexBuffer);
+    const uint32_t bytes = m_IndexCount * 2;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m_IndexCount) * 2, m_Indices,
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(bytes), bytes != 0 ? m_Indices : nullptr,
                  IsIndexDataDynamic() ? GL_STREAM_DRAW : GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    RecordStorage(m_IndexBuffer, size_t(m_IndexCount) * 2);
-    m_IndexBufferSize = m_IndexCount * 2;
-    m_LostIndexBuffer = false;
+    RecordStorage(m_IndexBuffer, bytes);
+    m_IndexBufferSize = bytes;
+    m_Device.GetFrameStats().AddIndexUpload(bytes);
 }
 
 void GLES2VBO::ForgetDeviceBuffers()
@@ -287,28 +299,45 @@ void GLES2VBO::ForgetDeviceBuffers()
             UnregisterAllocationSite(RecordKey(*name), "", __LINE__);
         *name = 0;
     }
-    m_LostVertexBuffer = true;
-    m_LostIndexBuffer = true;
+    // Client-memory data is set again by its owner, into GL buffers until it says otherwise.
+    if (!m_UsesVertexBuffers)
+    {
+        ReleaseBuffer();
+        m_UsesVertexBuffers = true;
+    }
+    m_UsesIndexBuffer = true;
+    m_CurrentBuffer = 0;
 }
 
 void GLES2VBO::RebuildBuffers()
 {
-    m_CurrentBuffer = 0;
-    UploadVertices();
-    UploadIndices();
+    ForgetDeviceBuffers();
+    if (GetData() != nullptr && GetUsedSize() > 0)
+    {
+        const bool dynamic = HasStreamWithMode(kStreamModeDynamic);
+        glGenBuffers(dynamic ? 3 : 1, m_VertexBuffers);
+        for (int i = 0; i < (dynamic ? 3 : 1); ++i)
+            WriteVertexBuffer(m_VertexBuffers[i], true, dynamic);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        m_VertexBufferSize = uint32_t(GetUsedSize());
+    }
+    if (m_IndexBufferSize > 0)
+        UploadIndices();
 }
 
 bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
 {
-    const uint32_t buffer = m_VertexBuffers[m_CurrentBuffer];
-    // The GL buffer holds what was uploaded of the packed copy, whether or not the copy is still kept:
-    // the attributes are offsets into it.
-    if (buffer == 0 || m_VertexBufferSize == 0 || GetVertexCount() == 0)
+    const uint32_t buffer = m_UsesVertexBuffers ? m_VertexBuffers[m_CurrentBuffer] : 0;
+    if ((m_UsesVertexBuffers && buffer == 0) || (!m_UsesVertexBuffers && GetData() == nullptr) ||
+        GetVertexCount() == 0)
         return false;
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    // The GL buffer holds the packed copy: the attributes are offsets into it, or addresses in the copy
+    // when it is drawn from client memory.
     uint32_t offsets[kShaderChannelCount];
     uint32_t strides[kShaderChannelCount];
     GetChannelOffsetsAndStrides(offsets, strides);
+    const uint8_t* base = buffer != 0 ? nullptr : GetData();
     VertexChannelsGLES layout;
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
@@ -321,7 +350,7 @@ bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
             ReportError("Vertex channel has invalid type for GLES", 0);
             type = GL_FLOAT;
         }
-        layout.pointers[channel] = reinterpret_cast<const uint8_t*>(uintptr_t(offsets[channel]));
+        layout.pointers[channel] = VertexAttributePlace(base, offsets[channel]);
         layout.strides[channel] = strides[channel];
         layout.dimensions[channel] = info.dimension;
         layout.types[channel] = type;
@@ -337,6 +366,12 @@ bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
 void GLES2VBO::Draw(int topology, const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount, bool fromBuffer,
                     uint32_t firstIndexByte)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](auto&& draw) {
+        const Clock::time_point start = Clock::now();
+        draw();
+        return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    };
     if (topology == kPrimitiveQuads)
     {
         const uint16_t* quads = fromBuffer ? m_Indices + firstIndexByte / 2 : indices;
@@ -346,24 +381,28 @@ void GLES2VBO::Draw(int topology, const uint16_t* indices, uint32_t indexCount, 
                                                       quadCount);
         const GLsizei count = GLsizei(end - m_QuadIndices.data());
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, m_QuadIndices.data());
-        m_Device.CountDraw(int(quadCount) * 2, int(vertexCount));
+        const int64_t ticks = timed([&] { glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, m_QuadIndices.data()); });
+        m_Device.CountDraw(int(quadCount) * 2, int(vertexCount), ticks);
     }
     else
     {
         const uint32_t mode = GetGLPrimitiveMode(topology);
-        if (fromBuffer)
+        int64_t ticks = 0;
+        if (fromBuffer && m_IndexBuffer != 0)
         {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_IndexBuffer);
-            glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_SHORT,
-                           reinterpret_cast<const void*>(uintptr_t(firstIndexByte)));
+            ticks = timed([&] {
+                glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_SHORT,
+                               reinterpret_cast<const void*>(uintptr_t(firstIndexByte)));
+            });
         }
         else
         {
+            const uint16_t* source = fromBuffer ? m_Indices + firstIndexByte / 2 : indices;
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-            glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_SHORT, indices);
+            ticks = timed([&] { glDrawElements(mode, GLsizei(indexCount), GL_UNSIGNED_SHORT, source); });
         }
-        m_Device.CountDraw(GetPrimitiveCount(indexCount, GfxPrimitiveType(topology)), int(vertexCount));
+        m_Device.CountDraw(GetPrimitiveCount(indexCount, GfxPrimitiveType(topology)), int(vertexCount), ticks);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -376,7 +415,7 @@ void GLES2VBO::Draw(const ChannelAssignments& channels, uint32_t firstIndexByte,
         return;
     if (!PrepareDraw(channels, topology))
         return;
-    Draw(topology, nullptr, indexCount, vertexCount, m_IndexBuffer != 0 || topology == kPrimitiveQuads, firstIndexByte);
+    Draw(topology, nullptr, indexCount, vertexCount, true, firstIndexByte);
 }
 
 void GLES2VBO::DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
@@ -394,7 +433,50 @@ bool GLES2VBO::MapVertexStream(VertexStreamMapping& mapping, int stream)
     if (stream < 0 || stream >= kMaxVertexStreams || IsStreamMapped(stream) || GetStream(stream).channelMask == 0 ||
         GetVertexCount() == 0)
         return false;
-    return BufferedVBO::MapVertexStream(mapping, stream);
+    const int previous = m_CurrentBuffer;
+    m_CurrentBuffer = HasStreamWithMode(kStreamModeDynamic) ? (m_CurrentBuffer + 1) % 3 : 0;
+    const StreamInfo& info = GetStream(stream);
+    const size_t offset = info.offset;
+    const size_t length = size_t(info.stride) * size_t(GetVertexCount());
+    const bool whole = offset == 0 && length == size_t(GetUsedSize());
+    const uint32_t buffer = m_VertexBuffers[m_CurrentBuffer];
+    if (m_UsesVertexBuffers && buffer != 0 &&
+        (gGraphicsCapsGLES.hasMapBufferRange || (whole && gGraphicsCapsGLES.hasMapBuffer)))
+    {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        uint8_t* address = nullptr;
+        if (gGraphicsCapsGLES.hasMapBufferRange)
+            address = static_cast<uint8_t*>(gGLESFunctions.mapBufferRange(
+                GL_ARRAY_BUFFER, intptr_t(offset), intptr_t(length),
+                GL_MAP_WRITE_BIT_EXT | (whole ? GL_MAP_INVALIDATE_BUFFER_BIT_EXT : GL_MAP_INVALIDATE_RANGE_BIT_EXT)));
+        else
+        {
+            address = static_cast<uint8_t*>(gGLESFunctions.mapBuffer(GL_ARRAY_BUFFER, GL_WRITE_ONLY_OES));
+            if (address != nullptr)
+                address += offset;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        if (address == nullptr)
+        {
+            m_CurrentBuffer = previous;
+            return false;
+        }
+        mapping.address = address;
+        mapping.channelMask = info.channelMask;
+        mapping.stride = info.stride;
+        mapping.vertexCount = uint32_t(GetVertexCount());
+        // The GL buffer now holds what the stream will be: the copy would only go stale.
+        ReleaseBuffer();
+        m_StreamMapped[stream] = 1;
+        m_MappedThroughGL = true;
+        return true;
+    }
+    if (!BufferedVBO::MapVertexStream(mapping, stream))
+    {
+        m_CurrentBuffer = previous;
+        return false;
+    }
+    return true;
 }
 
 void GLES2VBO::UnmapVertexStream(int stream)
@@ -402,7 +484,23 @@ void GLES2VBO::UnmapVertexStream(int stream)
     if (!IsStreamMapped(stream))
         return;
     BufferedVBO::UnmapVertexStream(stream);
-    if (HasStreamWithMode(kStreamModeDynamic))
-        m_CurrentBuffer = (m_CurrentBuffer + 1) % 3;
-    UploadVertices();
+    if (!m_UsesVertexBuffers)
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, m_VertexBuffers[m_CurrentBuffer]);
+    if (m_MappedThroughGL)
+        gGLESFunctions.unmapBuffer(GL_ARRAY_BUFFER);
+    else if (GetData() != nullptr)
+    {
+        const GLsizeiptr size = GLsizeiptr(GetUsedSize());
+        if (gGraphicsCapsGLES.avoidBufferSubData)
+        {
+            glBufferData(GL_ARRAY_BUFFER, size, GetData(),
+                         HasStreamWithMode(kStreamModeDynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            RecordStorage(m_VertexBuffers[m_CurrentBuffer], size_t(size));
+        }
+        else
+            glBufferSubData(GL_ARRAY_BUFFER, 0, size, GetData());
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_MappedThroughGL = false;
 }

@@ -59,29 +59,43 @@ uint32_t GetGLPrimitiveMode(int topology);
 uint32_t GetGLTypeForChannelFormat(int format);
 
 // A mesh's vertex and index buffer on the OpenGL ES 2.0 device. Its buffered base keeps a CPU copy of
-// every vertex stream, packed, which is what the GL buffer holds, so that the GL buffers can be made
-// again after a lost context; the index data stays the caller's memory.
+// the vertex streams, packed, which is what the GL buffers hold; the copy goes once the GL buffers hold
+// data the CPU does not write again (every stream of mode 0), and when a stream is mapped in GL memory.
+// Small dynamic data is drawn from the copy itself, and a few dynamic indices from the caller's memory,
+// where the driver prefers client arrays and the device is not threaded; the index data stays the
+// caller's memory either way.
 class GLES2VBO : public BufferedVBO
 {
 public:
+    // Dynamic vertex data up to this size, and dynamic index data up to this count, may be drawn from
+    // client memory.
+    static constexpr uint32_t kClientVertexBytes = 1024;
+    static constexpr uint32_t kClientIndexCount = 512;
+
     explicit GLES2VBO(GfxDeviceGLES20& device);
     ~GLES2VBO() override;
 
     void SetVertexData(const VertexBufferData& data) override;
     void SetIndexData(const IndexBufferData& data) override;
-    bool HasLostVertexBuffer() const override { return m_LostVertexBuffer; }
-    bool HasLostIndexBuffer() const override { return m_LostIndexBuffer; }
+    // A GL buffer is expected and there is none (after a lost context): the owner sets the data again.
+    bool HasLostVertexBuffer() const override { return m_UsesVertexBuffers && m_VertexBuffers[m_CurrentBuffer] == 0; }
+    bool HasLostIndexBuffer() const override { return m_UsesIndexBuffer && m_IndexBuffer == 0; }
     bool DrawsVerticesFromClientMemory() const override { return m_VertexBuffers[0] == 0; }
     bool DrawsIndicesFromClientMemory() const override { return m_IndexBuffer == 0; }
+    // Forgets the names of a lost context; data drawn from client memory loses its copy and is expected
+    // in GL buffers again, as the indices are.
     void ForgetDeviceBuffers() override;
     void DeleteDeviceBuffers() override;
+    // Forgets, then makes the vertex buffers again from the copy where it is still held, and the index
+    // buffer from the caller's indices.
     void RebuildBuffers() override;
     void Draw(const ChannelAssignments& channels, uint32_t firstIndexByte, uint32_t indexCount, int topology,
               uint32_t firstVertex, uint32_t vertexCount) override;
     void DrawWithIndices(const ChannelAssignments& channels, const uint16_t* indices, uint32_t indexCount,
                          int topology, uint32_t firstVertex, uint32_t endVertex, uint32_t vertexCount) override;
-    // Hands out the stream in the CPU copy; unmapping uploads the copy (into the next buffer of the
-    // ring when the buffer has a dynamic stream).
+    // Moves a buffer with a dynamic stream on to the next buffer of its ring, then maps the stream in that
+    // GL buffer where the driver can (a range, or the whole buffer for a stream that covers it), else
+    // hands out the stream in the CPU copy, which unmapping uploads whole.
     bool MapVertexStream(VertexStreamMapping& mapping, int stream) override;
     void UnmapVertexStream(int stream) override;
 
@@ -91,7 +105,10 @@ public:
     uint32_t GetIndexBufferName() const { return m_IndexBuffer; }
 
 private:
-    void UploadVertices();
+    static bool NotThreaded();
+    // Writes the copy into the GL buffer: new storage when respecify (or when sub-data is to be avoided),
+    // else into the storage there is; counts the upload.
+    void WriteVertexBuffer(uint32_t name, bool respecify, bool dynamic);
     void UploadIndices();
     const void* RecordKey(uint32_t name) const;
     void RecordStorage(uint32_t name, size_t size);
@@ -111,7 +128,9 @@ private:
     uint32_t m_VertexBufferSize = 0;
     uint32_t m_IndexBuffer = 0;
     uint32_t m_IndexBufferSize = 0;
-    bool m_LostVertexBuffer = false;
-    bool m_LostIndexBuffer = false;
+    bool m_UsesVertexBuffers = false;
+    bool m_UsesIndexBuffer = false;
+    // The mapped stream lies in GL memory, unmapped through GL.
+    bool m_MappedThroughGL = false;
     std::vector<uint16_t> m_QuadIndices; // quads converted to triangles, reused
 };

@@ -885,10 +885,7 @@ void GfxDeviceMetal::BindVertexStream(const mtl::BufferPtr& buffer, size_t offse
 
 void GfxDeviceMetal::CountDraw(int64_t primitives, int64_t vertices)
 {
-    GfxDeviceStats::DrawStats& stats = GetFrameStats().GetDrawStats();
-    ++stats.calls;
-    stats.triangles += primitives;
-    stats.vertices += vertices;
+    GetFrameStats().AddDraw(primitives, vertices);
 }
 
 void GfxDeviceMetal::DrawVertices(GfxPrimitiveType type, const VertexMetal* vertices, size_t count)

@@ -232,10 +232,6 @@ public:
                                int height) override;
 
     void BeforeDrawCall() override {}
-    bool IsTexUnitFlagA(int) const override { return false; }
-    bool IsTexUnitFlagB(int) const override { return false; }
-    bool IsStateFlagA() const override { return false; }
-    bool IsStateFlagB() const override { return false; }
 
     // The display's surfaces, records over the shell's textures (the device never releases those). A null
     // record makes a new one; a given record is refreshed in place, so that targets holding it follow.

@@ -211,7 +211,7 @@ void GfxDeviceClient::InvalidateState()
     m_WorldView.SetIdentity();
     m_View.SetIdentity();
     m_DeviceProjection.SetIdentity();
-    m_WorldViewDirty = true;
+    m_MatrixDirty = 7;
     BuiltinShaderParamValues& values = GetBuiltinParamValues();
     values.SetMatrixParam(kBuiltinMatrixView, m_View);
     values.SetMatrixParam(kBuiltinMatrixProjection, m_DeviceProjection);

@@ -168,7 +168,7 @@ public:
     void GetViewport(int rect[4]) const override { std::memcpy(rect, m_Viewport, sizeof(m_Viewport)); }
     void SetScissorRect(int x, int y, int width, int height) override;
     void DisableScissor() override;
-    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    bool IsScissorEnabled() const override { return m_ScissorState == 1; }
     void GetScissorRect(int rect[4]) const override { std::memcpy(rect, m_Scissor, sizeof(m_Scissor)); }
 
     // Textures and texture units
@@ -315,10 +315,10 @@ public:
     // Draw hooks and state queries
     // Marks the active surfaces drawn into.
     void BeforeDrawCall() override;
-    bool IsTexUnitFlagA(int unit) const override;
-    bool IsTexUnitFlagB(int unit) const override;
-    bool IsStateFlagA() const override { return m_LightingOn; }
-    bool IsStateFlagB() const override { return m_SeparateSpecular; }
+    bool IsPositionRequiredForTexGen(int unit) const override;
+    bool IsNormalRequiredForTexGen(int unit) const override;
+    bool IsPositionRequiredForTexGenAny() const override;
+    bool IsNormalRequiredForTexGenAny() const override;
     void FlushCommands() override;
 
     // Statistics
@@ -466,10 +466,11 @@ private:
 
     Matrix4x4f m_World, m_View, m_Projection, m_DeviceProjection;
     mutable Matrix4x4f m_WorldView;
-    mutable bool m_WorldViewDirty = true;
+    // What changed since the world-view matrix was made: 1 the world, 2 the view, 4 the projection.
+    mutable uint32_t m_MatrixDirty = 7;
     int m_Viewport[4] = {};
     int m_Scissor[4] = {};
-    bool m_ScissorEnabled = false;
+    int m_ScissorState = -1; // -1 unknown, 0 off, 1 on
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
     bool m_LightingOn = false;

@@ -197,7 +197,7 @@ void GfxDeviceClient::SetWireframe(bool wireframe)
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     m_World = matrix;
-    m_WorldViewDirty = true;
+    m_MatrixDirty |= 1;
     if (!m_Serialize)
         m_Real->SetWorldMatrix(matrix);
     else
@@ -208,7 +208,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     m_View = matrix;
     m_World.SetIdentity();
-    m_WorldViewDirty = true;
+    m_MatrixDirty |= 3;
     GetBuiltinParamValues().SetMatrixParam(kBuiltinMatrixView, matrix);
     Matrix4x4f viewProjection = m_DeviceProjection;
     viewProjection *= matrix;
@@ -223,6 +223,7 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     m_Projection = matrix;
     m_DeviceProjection = matrix;
+    m_MatrixDirty |= 4;
     ApplyProjectionFlip(m_DeviceProjection, m_Renderer != kGfxRendererMetal, GetInvertProjectionMatrix());
     if (!m_Serialize)
         m_Real->SetProjectionMatrix(matrix);
@@ -232,11 +233,11 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 
 const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix() const
 {
-    if (m_WorldViewDirty)
+    if ((m_MatrixDirty & 3) != 0)
     {
         m_WorldView = m_View;
         m_WorldView *= m_World;
-        m_WorldViewDirty = false;
+        m_MatrixDirty &= ~3u;
     }
     return m_WorldView;
 }
@@ -351,7 +352,7 @@ void GfxDeviceClient::SetViewport(int x, int y, int width, int height)
 void GfxDeviceClient::SetScissorRect(int x, int y, int width, int height)
 {
     m_Scissor[0] = x, m_Scissor[1] = y, m_Scissor[2] = width, m_Scissor[3] = height;
-    m_ScissorEnabled = true;
+    m_ScissorState = 1;
     if (!m_Serialize)
         m_Real->SetScissorRect(x, y, width, height);
     else
@@ -360,7 +361,7 @@ void GfxDeviceClient::SetScissorRect(int x, int y, int width, int height)
 
 void GfxDeviceClient::DisableScissor()
 {
-    m_ScissorEnabled = false;
+    m_ScissorState = 0;
     if (!m_Serialize)
         m_Real->DisableScissor();
     else

@@ -92,14 +92,24 @@ void GfxDeviceClient::UpdateTexGenMasks(int unit, int mode)
         (mode == 1 || mode == 4 || mode == 5) ? (m_NormalTexGenMask | bit) : (m_NormalTexGenMask & ~bit);
 }
 
-bool GfxDeviceClient::IsTexUnitFlagA(int unit) const
+bool GfxDeviceClient::IsPositionRequiredForTexGen(int unit) const
 {
     return !m_StageHasProgram[kShaderVertex] && ((m_PositionTexGenMask >> (unit & 31)) & 1) != 0;
 }
 
-bool GfxDeviceClient::IsTexUnitFlagB(int unit) const
+bool GfxDeviceClient::IsNormalRequiredForTexGen(int unit) const
 {
     return !m_StageHasProgram[kShaderVertex] && ((m_NormalTexGenMask >> (unit & 31)) & 1) != 0;
+}
+
+bool GfxDeviceClient::IsPositionRequiredForTexGenAny() const
+{
+    return !m_StageHasProgram[kShaderVertex] && m_PositionTexGenMask != 0;
+}
+
+bool GfxDeviceClient::IsNormalRequiredForTexGenAny() const
+{
+    return !m_StageHasProgram[kShaderVertex] && m_NormalTexGenMask != 0;
 }
 
 DeviceTextureCombiners* GfxDeviceClient::CreateTextureCombiners(int stageCount, const Prismel::TextureStage* stages,

@@ -455,7 +455,8 @@ void GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vert
         return;
     constexpr uint32_t kPositionColorUV = (1u << kChannelVertex) | (1u << kChannelColor) | (1u << kChannelTexCoord0);
     constexpr uint32_t kWithNormal = kPositionColorUV | (1u << kChannelNormal);
-    constexpr uint32_t kWithTangent = kWithNormal | (1u << kChannelTangent);
+    constexpr uint32_t kWithTangent = kPositionColorUV | (1u << kChannelTangent);
+    constexpr uint32_t kWithNormalAndTangent = kWithNormal | kWithTangent;
     using SpriteTransform = void (*)(const void*, const void*, const float*, void*, uint32_t);
     SpriteTransform transform = nullptr;
     if (batch.channelMask == kPositionColorUV)
@@ -463,6 +464,8 @@ void GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vert
     else if (batch.channelMask == kWithNormal)
         transform = &TransformVerticesPositionNormalColorUV;
     else if (batch.channelMask == kWithTangent)
+        transform = &TransformVerticesPositionColorUVTangent;
+    else if (batch.channelMask == kWithNormalAndTangent)
         transform = &TransformVerticesPositionNormalColorUVTangent;
     if (transform == nullptr)
     {
@@ -602,7 +605,7 @@ bool GfxDevice::IsRenderTargetSizeSupported(int width, int height, int, int) con
     return gGraphicsCaps.maxRenderBufferSize >= width && gGraphicsCaps.maxRenderBufferSize >= height;
 }
 
-void GfxDevice::IssueRenderEvent(int eventID)
+void IssueRenderPluginEvents(GfxDevice& device, int eventID)
 {
     const NativePluginRenderEvents* plugins = gNativePluginRenderEvents.Get();
     if (plugins == nullptr)
@@ -613,10 +616,15 @@ void GfxDevice::IssueRenderEvent(int eventID)
         RenderEventCallback callback = plugins->GetCallback(index);
         if (callback == nullptr)
             continue;
-        BeginRenderEventCallback();
+        device.BeginRenderEventCallback();
         callback(eventID);
-        EndRenderEventCallback();
+        device.EndRenderEventCallback();
     }
+}
+
+void GfxDevice::IssueRenderEvent(int eventID)
+{
+    IssueRenderPluginEvents(*this, eventID);
 }
 
 void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)

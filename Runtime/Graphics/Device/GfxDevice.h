@@ -386,10 +386,17 @@ public:
     // Applies every pending state before a draw.
     virtual void BeforeDrawCall() = 0;
     virtual void AfterDrawCall() {}
-    virtual bool IsTexUnitFlagA(int unit) const = 0;
-    virtual bool IsTexUnitFlagB(int unit) const = 0;
-    virtual bool IsStateFlagA() const = 0;
-    virtual bool IsStateFlagB() const = 0;
+    // Whether the fixed-function emulation generates the unit's texture coordinates from the vertex
+    // position (normal), and whether it does for any unit; false while a vertex program is in use.
+    virtual bool IsPositionRequiredForTexGen(int unit) const { return false; }
+    virtual bool IsNormalRequiredForTexGen(int unit) const { return false; }
+    virtual bool IsPositionRequiredForTexGenAny() const { return false; }
+    virtual bool IsNormalRequiredForTexGenAny() const { return false; }
+    // Earlier names of these queries, asked by nothing; kept while a recording device still overrides them.
+    virtual bool IsTexUnitFlagA(int) const { return false; }
+    virtual bool IsTexUnitFlagB(int) const { return false; }
+    virtual bool IsStateFlagA() const { return false; }
+    virtual bool IsStateFlagB() const { return false; }
     virtual void FlushCommands() {}
 
     // Statistics: the live record counts the current frame, the reported one the last whole frame.
@@ -580,6 +587,9 @@ protected:
     ~NativePluginRenderEvents() = default;
 };
 extern InstallSlot<NativePluginRenderEvents> gNativePluginRenderEvents;
+// Hands a render event to every plug-in callback, each between the device's begin- and end-render-event
+// steps; the device's render-event operation does this on the device that draws.
+void IssueRenderPluginEvents(GfxDevice& device, int eventID);
 
 // The back end behind a threaded client; nothing is installed while no client is in use.
 extern InstallSlot<GfxDevice> gRealGfxDevice;

@@ -47,19 +47,19 @@ void BlendshapePropertyBinding::Unregister()
     AnimationBindings::UnregisterSingleBinding(gBlendshapeBinding);
 }
 
-float BlendshapePropertyBinding::ReadFloat(const BoundTarget& bound) const
+float BlendshapePropertyBinding::GetFloatValue(const BoundTarget& bound) const
 {
     return static_cast<SkinnedMeshRenderer*>(bound.targetObject)
         ->GetBlendShapeWeight(static_cast<uint32_t>(bound.GetBoundIndex()));
 }
 
-void BlendshapePropertyBinding::WriteFloat(const BoundTarget& bound, float value) const
+void BlendshapePropertyBinding::SetFloatValue(const BoundTarget& bound, float value) const
 {
     static_cast<SkinnedMeshRenderer*>(bound.targetObject)
         ->SetBlendShapeWeight(static_cast<uint32_t>(bound.GetBoundIndex()), value);
 }
 
-bool BlendshapePropertyBinding::ParseAttribute(const char* attribute, bool isObjectReference,
+bool BlendshapePropertyBinding::GenerateBinding(const char* attribute, bool isObjectReference,
                                                 GenericBinding& binding) const
 {
     const size_t prefixLength = sizeof(kBlendShapePrefix) - 1;
@@ -70,7 +70,7 @@ bool BlendshapePropertyBinding::ParseAttribute(const char* attribute, bool isObj
     return true;
 }
 
-int BlendshapePropertyBinding::ResolveTarget(Object& target, const GenericBinding& binding, BoundTarget& bound) const
+int BlendshapePropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundTarget& bound) const
 {
     Mesh* mesh = static_cast<SkinnedMeshRenderer&>(target).GetMesh();
     if (mesh == nullptr)
@@ -82,7 +82,7 @@ int BlendshapePropertyBinding::ResolveTarget(Object& target, const GenericBindin
     return kFloatValue;
 }
 
-std::string BlendshapePropertyBinding::PropertyPathToAttribute(Object& target, const char* path) const
+std::string BlendshapePropertyBinding::SerializedPropertyPathToCurveAttribute(Object& target, const char* path) const
 {
     const size_t prefixLength = sizeof(kWeightsPathPrefix) - 1;
     if (path == nullptr || std::strncmp(path, kWeightsPathPrefix, prefixLength) != 0)
@@ -106,7 +106,7 @@ std::string BlendshapePropertyBinding::PropertyPathToAttribute(Object& target, c
     return std::string(kBlendShapePrefix) + mesh->GetBlendShapeData().GetChannelName(static_cast<int>(n));
 }
 
-std::string BlendshapePropertyBinding::TargetToPropertyPath(const BoundTarget& bound) const
+std::string BlendshapePropertyBinding::CurveAttributeToSerializedPropertyPath(const BoundTarget& bound) const
 {
     return std::string(kWeightsPathPrefix) + std::to_string(bound.GetBoundIndex()) + "]";
 }

@@ -22,14 +22,14 @@ public:
     static void Unregister();
 
     // The renderer's weight at the bound channel.
-    float ReadFloat(const BoundTarget& bound) const override;
-    void WriteFloat(const BoundTarget& bound, float value) const override;
-    void WriteReference(const BoundTarget&, int32_t) const override {}
-    int32_t ReadReference(const BoundTarget&) const override { return 0; }
+    float GetFloatValue(const BoundTarget& bound) const override;
+    void SetFloatValue(const BoundTarget& bound, float value) const override;
+    void SetPPtrValue(const BoundTarget&, int32_t) const override {}
+    int32_t GetPPtrValue(const BoundTarget&) const override { return 0; }
     // "blendShape." and a name on a float curve: the attribute becomes the name's hash.
-    bool ParseAttribute(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
+    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
     // The index of the mesh's first channel with the binding's hash, as a float value.
-    int ResolveTarget(Object& target, const GenericBinding& binding, BoundTarget& bound) const override;
-    std::string PropertyPathToAttribute(Object& target, const char* path) const override;
-    std::string TargetToPropertyPath(const BoundTarget& bound) const override;
+    int BindValue(Object& target, const GenericBinding& binding, BoundTarget& bound) const override;
+    std::string SerializedPropertyPathToCurveAttribute(Object& target, const char* path) const override;
+    std::string CurveAttributeToSerializedPropertyPath(const BoundTarget& bound) const override;
 };

@@ -32,20 +32,20 @@ void RendererAnimationBinding::Unregister()
     AnimationBindings::UnregisterSingleBinding(gRendererBinding);
 }
 
-void RendererAnimationBinding::WriteReference(const BoundTarget& bound, int32_t instanceID) const
+void RendererAnimationBinding::SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const
 {
     const int slot = BoundSlot(bound);
     if (slot >= 0)
         static_cast<Renderer*>(bound.targetObject)->SetMaterialAt(slot, PPtr<Material>(instanceID));
 }
 
-int32_t RendererAnimationBinding::ReadReference(const BoundTarget& bound) const
+int32_t RendererAnimationBinding::GetPPtrValue(const BoundTarget& bound) const
 {
     const int slot = BoundSlot(bound);
     return slot >= 0 ? static_cast<Renderer*>(bound.targetObject)->GetMaterial(slot).GetInstanceID() : 0;
 }
 
-bool RendererAnimationBinding::ParseAttribute(const char* attribute, bool isObjectReference,
+bool RendererAnimationBinding::GenerateBinding(const char* attribute, bool isObjectReference,
                                                GenericBinding& binding) const
 {
     if (attribute == nullptr || attribute[0] == '\0' || std::strchr(attribute, ']') == nullptr ||
@@ -58,7 +58,7 @@ bool RendererAnimationBinding::ParseAttribute(const char* attribute, bool isObje
     return true;
 }
 
-int RendererAnimationBinding::ResolveTarget(Object&, const GenericBinding& binding, BoundTarget& bound) const
+int RendererAnimationBinding::BindValue(Object&, const GenericBinding& binding, BoundTarget& bound) const
 {
     bound.SetBoundIndex(static_cast<int32_t>(binding.attribute));
     return kBoundValueType;

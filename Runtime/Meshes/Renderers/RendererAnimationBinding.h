@@ -17,14 +17,14 @@ public:
     static void Unregister();
 
     // No float attributes.
-    float ReadFloat(const BoundTarget&) const override { return 0.0f; }
-    void WriteFloat(const BoundTarget&, float) const override {}
+    float GetFloatValue(const BoundTarget&) const override { return 0.0f; }
+    void SetFloatValue(const BoundTarget&, float) const override {}
     // A slot outside the renderer's material list writes nothing and reads 0.
-    void WriteReference(const BoundTarget& bound, int32_t instanceID) const override;
-    int32_t ReadReference(const BoundTarget& bound) const override;
+    void SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const override;
+    int32_t GetPPtrValue(const BoundTarget& bound) const override;
     // "m_Materials.Array.data[" N "]" on an object-reference curve, N read as atol reads it; N = -1 is
     // refused.
-    bool ParseAttribute(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
+    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
     // The bound index is the slot; every renderer binds.
-    int ResolveTarget(Object& target, const GenericBinding& binding, BoundTarget& bound) const override;
+    int BindValue(Object& target, const GenericBinding& binding, BoundTarget& bound) const override;
 };

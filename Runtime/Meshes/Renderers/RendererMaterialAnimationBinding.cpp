@@ -69,7 +69,7 @@ void RendererMaterialAnimationBinding::Unregister()
     AnimationBindings::UnregisterSingleBinding(gRendererMaterialBinding);
 }
 
-float RendererMaterialAnimationBinding::ReadFloat(const BoundTarget& bound) const
+float RendererMaterialAnimationBinding::GetFloatValue(const BoundTarget& bound) const
 {
     BoundProperty property;
     if (!DecodeBound(bound, property))
@@ -112,7 +112,7 @@ float RendererMaterialAnimationBinding::ReadFloat(const BoundTarget& bound) cons
     return 0.0f;
 }
 
-void RendererMaterialAnimationBinding::WriteFloat(const BoundTarget& bound, float value) const
+void RendererMaterialAnimationBinding::SetFloatValue(const BoundTarget& bound, float value) const
 {
     BoundProperty property;
     if (!DecodeBound(bound, property))
@@ -128,7 +128,7 @@ void RendererMaterialAnimationBinding::WriteFloat(const BoundTarget& bound, floa
     renderer.UpdatePropertyBlockHash();
 }
 
-bool RendererMaterialAnimationBinding::ParseAttribute(const char* attribute, bool isObjectReference,
+bool RendererMaterialAnimationBinding::GenerateBinding(const char* attribute, bool isObjectReference,
                                                        GenericBinding& binding) const
 {
     if (isObjectReference || attribute == nullptr ||
@@ -153,12 +153,12 @@ bool RendererMaterialAnimationBinding::ParseAttribute(const char* attribute, boo
     }
     binding.attribute = (HashPropertyName(name.c_str()) & kPropertyMask) |
                         (static_cast<uint32_t>(component) << kComponentShift) | (kind << kKindShift);
-    // Interned now, so that ResolveTarget finds the name from its hash.
+    // Interned now, so that BindValue finds the name from its hash.
     FastPropertyName interned(name.c_str());
     return true;
 }
 
-int RendererMaterialAnimationBinding::ResolveTarget(Object&, const GenericBinding& binding, BoundTarget& bound) const
+int RendererMaterialAnimationBinding::BindValue(Object&, const GenericBinding& binding, BoundTarget& bound) const
 {
     const int32_t id = FastPropertyName::FindByHash(binding.attribute & kPropertyMask).GetId();
     // Ids that do not fit in 28 bits (the built-in tables' tagged ids) would name another property once

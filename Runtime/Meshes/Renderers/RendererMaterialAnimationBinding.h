@@ -31,15 +31,15 @@ public:
 
     // The renderer's property block first, then the first of its materials that has the property;
     // 0 when neither has it.
-    float ReadFloat(const BoundTarget& bound) const override;
+    float GetFloatValue(const BoundTarget& bound) const override;
     // Into the renderer's property block (made on first use), then the block's hash is refreshed.
-    void WriteFloat(const BoundTarget& bound, float value) const override;
+    void SetFloatValue(const BoundTarget& bound, float value) const override;
     // No object-reference attributes.
-    void WriteReference(const BoundTarget&, int32_t) const override {}
-    int32_t ReadReference(const BoundTarget&) const override { return 0; }
-    // Float curves only; interns the property name so that ResolveTarget can find it from its hash.
-    bool ParseAttribute(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
+    void SetPPtrValue(const BoundTarget&, int32_t) const override {}
+    int32_t GetPPtrValue(const BoundTarget&) const override { return 0; }
+    // Float curves only; interns the property name so that BindValue can find it from its hash.
+    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
     // Always a float; a property name that nothing interned binds to no property, which reads 0 and
     // writes nothing.
-    int ResolveTarget(Object& target, const GenericBinding& binding, BoundTarget& bound) const override;
+    int BindValue(Object& target, const GenericBinding& binding, BoundTarget& bound) const override;
 };

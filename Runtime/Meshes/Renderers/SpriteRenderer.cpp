@@ -50,16 +50,6 @@ namespace
         }
     };
 
-    // The channels the sprite supplies for the program. The sprite layouts that the device batches carry
-    // a tangent only together with a normal, so a program that reads the tangent alone gets both.
-    uint32_t SpriteChannels(const Sprite& sprite, const ChannelAssignments& channels)
-    {
-        uint32_t mask = sprite.GetRequiredChannels(channels);
-        if ((mask & kTangentBit) != 0)
-            mask |= kNormalBit;
-        return mask;
-    }
-
     float SRGBToLinear(float c)
     {
         if (c <= 0.04045f)
@@ -225,7 +215,7 @@ void SpriteRenderer::Render(int, const ChannelAssignments& channels)
     if (sprite == nullptr || IndexCountOf(*sprite) == 0)
         return;
     const SpriteRenderData& data = sprite->GetRenderData();
-    const uint32_t mask = SpriteChannels(*sprite, channels);
+    const uint32_t mask = sprite->GetRequiredChannels(channels);
     const uint32_t vertexCount = VertexCountOf(*sprite), indexCount = IndexCountOf(*sprite);
     DynamicVBO& buffer = device.GetDynamicVBO();
     void* vertices = nullptr;
@@ -288,8 +278,6 @@ void SpriteRenderer::RenderBatch(const BatchInstanceData* instances, size_t coun
 void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count, uint32_t indexTotal,
                                uint32_t vertexTotal, const ChannelAssignments& channels)
 {
-    if (indexTotal == 0)
-        return;
     GfxDevice& device = GetGfxDevice();
     Sprite* firstSprite = nullptr;
     const BaseRenderer* firstRenderer = nullptr;
@@ -303,7 +291,7 @@ void SpriteRenderer::DrawBatch(const BatchInstanceData* instances, size_t count,
     // The batch holds renderers with equal overrides (the sprite texture among them): the first one's
     // reach the device before the batch begins.
     firstRenderer->ApplyCustomProperties();
-    const uint32_t mask = SpriteChannels(*firstSprite, channels);
+    const uint32_t mask = firstSprite->GetRequiredChannels(channels);
     const uint32_t fence = device.GetNextCPUFence();
     device.BeginDynamicBatching(channels, mask, vertexTotal, indexTotal, kPrimitiveTriangles);
     for (size_t k = 0; k < count; ++k)

@@ -21,17 +21,17 @@ void SpriteRendererAnimationBinding::Unregister()
     AnimationBindings::UnregisterSingleBinding(gSpriteRendererBinding);
 }
 
-void SpriteRendererAnimationBinding::WriteReference(const BoundTarget& bound, int32_t instanceID) const
+void SpriteRendererAnimationBinding::SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const
 {
     static_cast<SpriteRenderer*>(bound.targetObject)->SetSprite(PPtr<Sprite>(instanceID));
 }
 
-int32_t SpriteRendererAnimationBinding::ReadReference(const BoundTarget& bound) const
+int32_t SpriteRendererAnimationBinding::GetPPtrValue(const BoundTarget& bound) const
 {
     return static_cast<SpriteRenderer*>(bound.targetObject)->GetSprite().GetInstanceID();
 }
 
-bool SpriteRendererAnimationBinding::ParseAttribute(const char* attribute, bool isObjectReference,
+bool SpriteRendererAnimationBinding::GenerateBinding(const char* attribute, bool isObjectReference,
                                                      GenericBinding& binding) const
 {
     if (!isObjectReference || attribute == nullptr || std::strcmp(attribute, "m_Sprite") != 0)

@@ -17,13 +17,13 @@ public:
     static void Unregister();
 
     // No float attributes.
-    float ReadFloat(const BoundTarget&) const override { return 0.0f; }
-    void WriteFloat(const BoundTarget&, float) const override {}
+    float GetFloatValue(const BoundTarget&) const override { return 0.0f; }
+    void SetFloatValue(const BoundTarget&, float) const override {}
     // SpriteRenderer::SetSprite with the referenced object.
-    void WriteReference(const BoundTarget& bound, int32_t instanceID) const override;
-    int32_t ReadReference(const BoundTarget& bound) const override;
+    void SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const override;
+    int32_t GetPPtrValue(const BoundTarget& bound) const override;
     // True exactly for "m_Sprite" on an object-reference curve, whose attribute becomes 0; any other
     // text leaves the binding record as it is.
-    bool ParseAttribute(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
-    int ResolveTarget(Object&, const GenericBinding&, BoundTarget&) const override { return kBoundValueType; }
+    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const override;
+    int BindValue(Object&, const GenericBinding&, BoundTarget&) const override { return kBoundValueType; }
 };

@@ -51,7 +51,7 @@ int BindCustomValue(int bindingIndex, Object& component, const GenericBinding& b
     candidate.bindType = bindingIndex;
     candidate.customBinding = custom;
     candidate.targetObject = &component;
-    const int type = custom->ResolveTarget(component, binding, candidate);
+    const int type = custom->BindValue(component, binding, candidate);
     if (type != IAnimationBinding::kNotBound)
         bound = candidate;
     return type;

@@ -32,28 +32,28 @@ struct BoundTarget
 class IAnimationBinding
 {
 public:
-    // Value type codes ResolveTarget answers, besides the class ID of a referenced object type.
+    // Value type codes BindValue answers, besides the class ID of a referenced object type.
     static constexpr int kFloatValue = 100002;
     static constexpr int kBoolValue = 100001;
     static constexpr int kNotBound = -1;
 
     virtual ~IAnimationBinding() = default;
 
-    // The operations on a bound value take the record that ResolveTarget filled; its target object is a
+    // The operations on a bound value take the record that BindValue filled; its target object is a
     // component of the class the binding is registered for.
-    virtual float ReadFloat(const BoundTarget& bound) const = 0;
-    virtual void WriteFloat(const BoundTarget& bound, float value) const = 0;
-    virtual void WriteReference(const BoundTarget& bound, int32_t instanceID) const = 0;
-    virtual int32_t ReadReference(const BoundTarget& bound) const = 0;
+    virtual float GetFloatValue(const BoundTarget& bound) const = 0;
+    virtual void SetFloatValue(const BoundTarget& bound, float value) const = 0;
+    virtual void SetPPtrValue(const BoundTarget& bound, int32_t instanceID) const = 0;
+    virtual int32_t GetPPtrValue(const BoundTarget& bound) const = 0;
     // True when the attribute text names a property of this binding; then it stores the binding's
     // attribute. isObjectReference: the curve's values are object references rather than floats.
-    virtual bool ParseAttribute(const char* attribute, bool isObjectReference, GenericBinding& binding) const = 0;
+    virtual bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& binding) const = 0;
     // Resolves the binding against the target component: fills in the bound record's index and
     // answers the value type code, or kNotBound.
-    virtual int ResolveTarget(Object& target, const GenericBinding& binding, BoundTarget& bound) const = 0;
+    virtual int BindValue(Object& target, const GenericBinding& binding, BoundTarget& bound) const = 0;
     // Names for tools; empty by default.
-    virtual std::string PropertyPathToAttribute(Object&, const char*) const { return ""; }
-    virtual std::string TargetToPropertyPath(const BoundTarget&) const { return ""; }
+    virtual std::string SerializedPropertyPathToCurveAttribute(Object&, const char*) const { return ""; }
+    virtual std::string CurveAttributeToSerializedPropertyPath(const BoundTarget&) const { return ""; }
 };
 
 namespace AnimationBindings

@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Records/Attributes.h"
 
+#include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Platform/Dorvan/DorvanApi.h"
 #include "Platform/Dorvan/Exceptions.h"
 #include "Scripts/Engine/Math/EngineMathClasses.h"
@@ -95,7 +96,7 @@ int32_t ParameterDefaultAttribute::GetHashCode()
 {
     if (m_Text == nullptr)
         return static_cast<int32_t>(reinterpret_cast<uintptr_t>(this) >> 4);
-    return static_cast<int32_t>(std::hash<std::string>()(dorvan::ToUtf8(m_Text)));
+    return dorvan::StringHash(m_Text);
 }
 
 dorvan::ReflectionType* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(dorvan::ReflectionType* type)

@@ -39,7 +39,7 @@ void CodeCountdown::Update()
     SetLabelText(countdownLabel, WholeSeconds(remaining));
     if (remaining <= 0.0f)
     {
-        SetLabelText(buttonLabel, Literals::kCodeIdleCaption);
+        SetLabelText(buttonLabel, Literals::kCountdownDoneText);
         dorvan::NullCheck(codeButton)->SetEnabled(true);
     }
 }

@@ -172,7 +172,7 @@ void LoginPanel::Update()
     if (!countdownRunning)
         return;
     countdownLeft = countdownLength - (VornaEngine::Time::GetRealtimeSinceStartup() - countdownStart);
-    SetLabelText(countdownLabel, countdownLeft <= 0.0f ? std::string(Literals::kCodeIdleCaption)
+    SetLabelText(countdownLabel, countdownLeft <= 0.0f ? std::string(Literals::kCountdownDoneText)
                                                        : WholeSeconds(countdownLeft));
 }
 

@@ -47,7 +47,7 @@ void ProfileFormPanel::Update()
     if (!countdownRunning)
         return;
     countdownLeft = countdownLength - (VornaEngine::Time::GetRealtimeSinceStartup() - countdownStart);
-    SetLabelText(countdownLabel, countdownLeft <= 0.0f ? std::string(Literals::kCodeIdleCaption)
+    SetLabelText(countdownLabel, countdownLeft <= 0.0f ? std::string(Literals::kCountdownDoneText)
                                                        : WholeSeconds(countdownLeft));
 }
 

@@ -128,7 +128,7 @@ void SmsVerifyPanel::GetCode(GameObject*)
 {
     flow = 0;
     enteredPhone = dorvan::NullCheck(phoneInput)->GetValue();
-    if (dorvan::ToUtf8(dorvan::NullCheck(codeButtonLabel)->get_text()) != Literals::kCodeIdleCaption)
+    if (dorvan::ToUtf8(dorvan::NullCheck(codeButtonLabel)->get_text()) != Literals::kCountdownDoneText)
         return;
     if (IsEmptyText(enteredPhone))
     {

@@ -28,11 +28,12 @@ dorvan::String* UserInfoPanel::storedLine3 = nullptr;
 
 namespace
 {
-// A profile update: the field and the value as the server's payload list, so that quotes or
-// backslashes in a name stay inside the value.
-void SendProfileUpdate(const char* field, const std::string& value)
+// A profile update: the field's prefix, the value and the value suffix, the value escaped so that quotes
+// or backslashes in a name stay inside it.
+void SendProfileUpdate(const char* prefix, const std::string& value)
 {
-    dorvan::NullCheck(GameNet::NetManager::s_Instance)->Request16(GameNet::CommandPayload(field, value));
+    dorvan::NullCheck(GameNet::NetManager::s_Instance)
+        ->Request16(prefix + GameNet::EscapePayloadText(value) + Literals::kProfileValueSuffix);
 }
 
 Kiru::UITextureWidget* TextureWidgetAt(GameObject* parent, const char* path)
@@ -158,7 +159,7 @@ void UserInfoPanel::SendNewName(GameObject*)
 {
     const std::string name = InputText(renameInput);
     if (!name.empty())
-        SendProfileUpdate(Literals::kProfileNameField, name);
+        SendProfileUpdate(Literals::kRenamePrefix, name);
     CloseRenameDialog();
 }
 
@@ -188,7 +189,7 @@ void UserInfoPanel::Update()
     remaining = countdownSeconds - (VornaEngine::Time::GetRealtimeSinceStartup() - countdownStart);
     SetLabelText(countdownLabel, WholeSeconds(remaining));
     if (remaining <= 0.0f)
-        SetLabelText(countdownLabel, Literals::kCodeIdleCaption);
+        SetLabelText(countdownLabel, Literals::kCountdownDoneText);
 }
 
 void UserInfoPanel::SubmitNewPassword()
@@ -199,7 +200,7 @@ void UserInfoPanel::SubmitNewPassword()
         ShowMessage(Literals::kPasswordTooShortText);
         return;
     }
-    SendProfileUpdate(Literals::kProfilePasswordField, password);
+    SendProfileUpdate(Literals::kPasswordPrefix, password);
     dorvan::NullCheck(passwordRoot)->SetActive(false);
 }
 
@@ -208,7 +209,7 @@ void UserInfoPanel::SendAvatar(GameObject*)
     VornaEngine::Texture* texture = dorvan::NullCheck(dorvan::NullCheck(avatarPreview)->GetMainTexture());
     dorvan::String* name = texture->GetName();
     const int32_t number = name == nullptr ? 0 : dorvan::ParseInt32(name);
-    SendProfileUpdate(Literals::kProfileAvatarField, std::to_string(number));
+    SendProfileUpdate(Literals::kAvatarPrefix, std::to_string(number));
     VornaEngine::Debug::Log(dorvan::NewStringUtf8(std::string(Literals::kAvatarLogPrefix) + std::to_string(number)));
     CloseAvatarDialog();
 }

@@ -29,10 +29,7 @@ dorvan::Array<dorvan::Object*>* RequestArguments(RequestPairs pairs)
     return arguments;
 }
 
-namespace
-{
-// The payload is a JSON array of texts: a quote or backslash in an argument must not end its text.
-std::string Escaped(const std::string& text)
+std::string EscapePayloadText(const std::string& text)
 {
     std::string out;
     for (char c : text)
@@ -51,16 +48,15 @@ std::string Escaped(const std::string& text)
     }
     return out;
 }
-}  // namespace
 
 std::string CommandPayload(const std::string& first)
 {
-    return "[\"" + Escaped(first) + "\"]";
+    return "[\"" + EscapePayloadText(first) + "\"]";
 }
 
 std::string CommandPayload(const std::string& first, const std::string& second)
 {
-    return "[\"" + Escaped(first) + "\",\"" + Escaped(second) + "\"]";
+    return "[\"" + EscapePayloadText(first) + "\",\"" + EscapePayloadText(second) + "\"]";
 }
 
 bool SendRequest(const char* name, RequestPairs pairs)

@@ -69,6 +69,9 @@ using RequestPairs = std::initializer_list<std::pair<const char*, RequestValue>>
 
 // The argument array key, value, key, value ... of the pairs.
 dorvan::Array<dorvan::Object*>* RequestArguments(RequestPairs pairs);
+// A text as it stands inside a payload's quotes: a quote or backslash in it must not end the text, so
+// those are escaped, and control characters are written as \u00XX.
+std::string EscapePayloadText(const std::string& text);
 // The payload frame of one or two arguments: ["a"] or ["a","b"].
 std::string CommandPayload(const std::string& first);
 std::string CommandPayload(const std::string& first, const std::string& second);

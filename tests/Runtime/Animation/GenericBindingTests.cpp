@@ -27,12 +27,12 @@ GenericBinding FloatBinding(uint32_t path, int classID, const char* attribute, i
 class RecordingBinding : public IAnimationBinding
 {
 public:
-    float ReadFloat(const BoundTarget&) const override { return value; }
-    void WriteFloat(const BoundTarget&, float v) const override { value = v; }
-    void WriteReference(const BoundTarget&, int32_t id) const override { reference = id; }
-    int32_t ReadReference(const BoundTarget&) const override { return reference; }
-    bool ParseAttribute(const char*, bool, GenericBinding&) const override { return false; }
-    int ResolveTarget(Object&, const GenericBinding&, BoundTarget& bound) const override
+    float GetFloatValue(const BoundTarget&) const override { return value; }
+    void SetFloatValue(const BoundTarget&, float v) const override { value = v; }
+    void SetPPtrValue(const BoundTarget&, int32_t id) const override { reference = id; }
+    int32_t GetPPtrValue(const BoundTarget&) const override { return reference; }
+    bool GenerateBinding(const char*, bool, GenericBinding&) const override { return false; }
+    int BindValue(Object&, const GenericBinding&, BoundTarget& bound) const override
     {
         if (refuse)
             return kNotBound;

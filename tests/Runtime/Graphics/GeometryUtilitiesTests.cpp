@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
+#include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"

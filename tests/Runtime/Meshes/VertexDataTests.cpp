@@ -307,14 +307,20 @@ namespace
         StrideIterator<uint8_t> some[kShaderChannelCount] = {channels[kChannelVertex], {}, {}, channels[kChannelTexCoord0], {}, {}};
         EXPECT_EQ(TransformMeshForBatch(some, kernel, TurnAndMove(), 2, false), kernel + 40);
 
-        // Sprite vertices: 24, 36 or 52 bytes each; the tangent flag alone changes nothing.
+        // Sprite vertices: 24, 36, 40 (tangent alone) or 52 bytes each.
         const float sprite[10] = {1, 0, 0, 0.5f, 0.5f, 0, 1, 0, 1, 1};
-        uint8_t plain[48] = {}, tangentOnly[48] = {};
+        uint8_t plain[48] = {}, tangentOnly[80] = {};
         TransformVertexRange(plain, TurnAndMove(), sizeof(sprite), sprite, 0xFFFFFFFF, false, false);
         TransformVertexRange(tangentOnly, TurnAndMove(), sizeof(sprite), sprite, 0xFFFFFFFF, false, true);
-        EXPECT_EQ(std::memcmp(plain, tangentOnly, sizeof(plain)), 0);
         float position[3];
         std::memcpy(position, plain + 24, 12);
         EXPECT_EQ(Vector3f(position[0], position[1], position[2]), Vector3f(9, 0, 0));
+        // With the tangent alone: position, colour and uv as without it, then the tangent.
+        EXPECT_EQ(std::memcmp(plain, tangentOnly, 24), 0);
+        EXPECT_EQ(std::memcmp(plain + 24, tangentOnly + 40, 24), 0);
+        float spriteTangent[4];
+        std::memcpy(spriteTangent, tangentOnly + 40 + 24, sizeof(spriteTangent));
+        EXPECT_EQ(Vector3f(spriteTangent[0], spriteTangent[1], spriteTangent[2]), Vector3f(0, 1, 0));
+        EXPECT_EQ(spriteTangent[3], -1.0f);
     }
 }

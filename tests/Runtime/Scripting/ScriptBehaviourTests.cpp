@@ -372,19 +372,19 @@ TEST_F(ScriptBehaviourTest, AnimatingEnabledGoesThroughSetEnabled)
     EXPECT_EQ(bound.targetObject, behaviour);
     EXPECT_EQ(bound.customBinding, &binding);
     EXPECT_EQ(bound.bindType, 24);
-    EXPECT_EQ(binding.ReadFloat(bound), 1.0f);
+    EXPECT_EQ(binding.GetFloatValue(bound), 1.0f);
     const std::pair<float, const char*> steps[] = {
         {0.0005f, "OnDisable"}, {0.5f, "OnEnable"}, {0.0f, "OnDisable"}, {-0.5f, "OnEnable"}, {0.9f, ""}};
     for (const auto& [value, logged] : steps)
     {
-        binding.WriteFloat(bound, value);
+        binding.SetFloatValue(bound, value);
         EXPECT_EQ(Joined(TakeLog()), logged) << value;
     }
-    EXPECT_EQ(binding.ReadFloat(bound), 1.0f);
+    EXPECT_EQ(binding.GetFloatValue(bound), 1.0f);
     record.attribute = 77;
-    EXPECT_TRUE(binding.ParseAttribute("m_Enabled", false, record));
-    EXPECT_FALSE(binding.ParseAttribute("m_Enabled", true, record));
-    EXPECT_FALSE(binding.ParseAttribute("m_Name", false, record));
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false, record));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, record));
+    EXPECT_FALSE(binding.GenerateBinding("m_Name", false, record));
     EXPECT_EQ(record.attribute, 77u) << "the record stays as it was";
 
     ScriptBehaviour::CleanupClass();

@@ -188,7 +188,7 @@ void AccountSceneTest::BuildInterface()
     GameObject* codeButton = make("Verify/Code Button");
     Attach<Kiru::UIButton>(codeButton);
     auto* caption = Attach<Kiru::UILabel>(make("Verify/Code Button/Label"));
-    caption->set_text(dorvan::NewStringUtf8(L::kCodeIdleCaption));
+    caption->set_text(dorvan::NewStringUtf8(L::kCountdownDoneText));
     AddTo<FarmGame::CodeCountdown>(caption->GetGameObject());
     // The user information's pictures and the chooser's window.
     Attach<Kiru::UITextureWidget>(make("User Info/Window/Avatar"));

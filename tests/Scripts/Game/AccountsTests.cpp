@@ -108,7 +108,7 @@ TEST_F(AccountsTest, TheCodeCountdownDisablesTheButtonForSixtySeconds)
         double seconds;  // after the start
         const char* shown;
         bool enabled;
-    } steps[] = {{0.0, "60", false}, {30.0, "30", false}, {59.0, "1", false}, {60.0, L::kCodeIdleCaption, true}};
+    } steps[] = {{0.0, "60", false}, {30.0, "30", false}, {59.0, "1", false}, {60.0, L::kCountdownDoneText, true}};
     double at = 0.0;
     for (const Step& step : steps)
     {
@@ -436,7 +436,7 @@ TEST_F(AccountsTest, RenameAvatarAndPasswordRoundTrips)
     Click("Change Password/Window/Submit");
     ASSERT_TRUE(FramesUntil([&] { return !Active("Change Password"); }));
     RunFrame(60.0);
-    EXPECT_EQ(Text("Change Password/Window/Countdown"), L::kCodeIdleCaption);
+    EXPECT_EQ(Text("Change Password/Window/Countdown"), L::kCountdownDoneText);
 
     // The new password logs in on a new connection; the old one no longer does.
     ASSERT_TRUE(FramesUntil([&] { return Requests("command") == 3 && !Active("Waiting"); }) || true);

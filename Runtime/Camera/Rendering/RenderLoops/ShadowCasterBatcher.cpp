@@ -16,7 +16,7 @@ bool DeviceGeneratesTexCoords(const GfxDevice& device)
 {
     for (int unit = 0; unit < kTexGenUnits; ++unit)
     {
-        if (device.IsTexUnitFlagA(unit) || device.IsTexUnitFlagB(unit))
+        if (device.IsPositionRequiredForTexGen(unit) || device.IsNormalRequiredForTexGen(unit))
             return true;
     }
     return false;

@@ -18,13 +18,31 @@ uint64_t Key(const Vector3f& position, const Vector3f& direction, float cellSize
     return CollisionCache::ComputeKey(position, direction, cellSize);
 }
 
-CollisionCache::Result MakeResult(unsigned char fill, int first, int second)
+// A block with every byte `fill` and the two integers, as the module stores them.
+struct Result
 {
-    CollisionCache::Result result;
+    CollisionCache::Block block;
+    int32_t first;
+    int32_t second;
+};
+
+Result MakeResult(unsigned char fill, int first, int second)
+{
+    Result result;
     std::memset(result.block, fill, sizeof(result.block));
     result.first = first;
     result.second = second;
     return result;
+}
+
+bool Insert(CollisionCache& cache, const Vector3f& position, const Vector3f& direction, const Result& result)
+{
+    return cache.Insert(position, direction, result.block, result.first, result.second, 1.0f);
+}
+
+bool Lookup(const CollisionCache& cache, const Vector3f& position, const Vector3f& direction, Result& out)
+{
+    return cache.Lookup(position, direction, out.block, out.first, out.second, 1.0f);
 }
 
 const Vector3f kPlusX = {1, 0, 0};
@@ -86,27 +104,27 @@ TEST(CollisionCache, DirectionsShareAKeyOnlyWithTheSameDominantAxisAndSign)
 
 TEST(CollisionCache, InsertReplacesAndLookupCopiesOut)
 {
-    CollisionCache cache;
+    CollisionCache cache = CollisionCache::Create();
     const Vector3f position = {10.2f, -5.0f, 0.5f};
     const Vector3f sameCell = {10.9f, -7.9f, 0.1f};
     const Vector3f down = {0, -1, 0};
     const Vector3f up = {0, 1, 0};
 
-    CollisionCache::Result out = MakeResult(0xEE, -1, -1);
-    EXPECT_FALSE(cache.Lookup(position, down, out, 1.0f));
+    Result out = MakeResult(0xEE, -1, -1);
+    EXPECT_FALSE(Lookup(cache, position, down, out));
     EXPECT_EQ(0xEE, out.block[0]);
     EXPECT_EQ(-1, out.first);
 
-    EXPECT_TRUE(cache.Insert(position, down, MakeResult(1, 10, 20), 1.0f));
-    EXPECT_TRUE(cache.Insert(sameCell, down, MakeResult(2, 30, 40), 1.0f));
+    EXPECT_TRUE(Insert(cache, position, down, MakeResult(1, 10, 20)));
+    EXPECT_TRUE(Insert(cache, sameCell, down, MakeResult(2, 30, 40)));
     EXPECT_EQ(1u, cache.Size());
-    ASSERT_TRUE(cache.Lookup(position, down, out, 1.0f));
+    ASSERT_TRUE(Lookup(cache, position, down, out));
     EXPECT_EQ(0, std::memcmp(MakeResult(2, 30, 40).block, out.block, sizeof(out.block)));
     EXPECT_EQ(30, out.first);
     EXPECT_EQ(40, out.second);
 
     out = MakeResult(0xEE, -1, -1);
-    EXPECT_FALSE(cache.Lookup(position, up, out, 1.0f));
+    EXPECT_FALSE(Lookup(cache, position, up, out));
     EXPECT_EQ(-1, out.second);
 }
 
@@ -114,7 +132,7 @@ TEST(CollisionCache, KeysOfTheMarkerCellsAreOrdinaryKeys)
 {
     // A map with reserved marker keys would lose these: the cell (0, 0, 0) moving +x and the cell
     // (INT32_MAX, INT32_MAX, INT32_MAX) moving +x hash to the markers such a map would use.
-    CollisionCache cache;
+    CollisionCache cache = CollisionCache::Create();
     const Vector3f origin = {0.5f, 0.5f, 0.5f};
     const Vector3f far = {1e30f, 1e30f, 1e30f};
     const Vector3f beyondFar = {3e38f, 3e38f, 3e38f};
@@ -124,18 +142,18 @@ TEST(CollisionCache, KeysOfTheMarkerCellsAreOrdinaryKeys)
     EXPECT_EQ(MurmurHash64A(originCell, 12, seed), Key(origin, kPlusX));
     EXPECT_EQ(MurmurHash64A(farCell, 12, seed), Key(far, kPlusX));
 
-    ASSERT_TRUE(cache.Insert(origin, kPlusX, MakeResult(3, 1, 2), 1.0f));
-    ASSERT_TRUE(cache.Insert(far, kPlusX, MakeResult(4, 5, 6), 1.0f));
-    CollisionCache::Result out;
-    ASSERT_TRUE(cache.Lookup(origin, kPlusX, out, 1.0f));
+    ASSERT_TRUE(Insert(cache, origin, kPlusX, MakeResult(3, 1, 2)));
+    ASSERT_TRUE(Insert(cache, far, kPlusX, MakeResult(4, 5, 6)));
+    Result out;
+    ASSERT_TRUE(Lookup(cache, origin, kPlusX, out));
     EXPECT_EQ(1, out.first);
     // Positions beyond the int32 cell range share the edge cell.
-    ASSERT_TRUE(cache.Lookup(beyondFar, kPlusX, out, 1.0f));
+    ASSERT_TRUE(Lookup(cache, beyondFar, kPlusX, out));
     EXPECT_EQ(5, out.first);
     EXPECT_EQ(2u, cache.Size());
 
     const Vector3f notANumber = {std::nanf(""), 0, 0};
-    EXPECT_FALSE(cache.Lookup(notANumber, kPlusX, out, 1.0f));
+    EXPECT_FALSE(Lookup(cache, notANumber, kPlusX, out));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/ObjectTestSupport.h"
 
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -257,4 +258,30 @@ TEST_F(ObjectTest, ImmediateDestroyForbiddenFlagIsGlobal)
     SetImmediateDestroyForbidden(false);
     EXPECT_FALSE(IsImmediateDestroyForbidden());
 }
+}
+
+// A step that waits for another thread gives up every hold of the registry it has, so that the other
+// thread can use the registry meanwhile (it would wait for ever otherwise), and holds it as often after.
+TEST_F(ObjectTest, ARegistryReleaseLetsAnotherThreadUseTheRegistry)
+{
+    const auto useRegistryElsewhere = [] {
+        std::thread other([] {
+            LockObjectRegistry();
+            UnlockObjectRegistry();
+        });
+        other.join();
+    };
+    LockObjectRegistry();
+    LockObjectRegistry();
+    {
+        const ObjectRegistryRelease release;
+        useRegistryElsewhere();
+    }
+    UnlockObjectRegistry();
+    UnlockObjectRegistry();
+    // Without a hold there is nothing to give up or take back.
+    {
+        const ObjectRegistryRelease release;
+    }
+    useRegistryElsewhere();
 }

@@ -61,6 +61,7 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     {"Classes/Vorna/CVTextureCache.cpp", "PrintConsole(\"Error at CVOpenGLESTextureCacheCreate: %d\""},
     {"Classes/Vorna/CVTextureCache.cpp", "PrintConsole(\"Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d\""},
     {"Classes/Vorna/VideoPlayer.cpp", "PrintConsole(\"[%s]Error: %s\\n\""},
+    {"Classes/Vorna/GlesHelper.cpp", "PrintConsole(\"OpenGLES error 0x%04X in %s:%i\\n\""},
     // Notices the engine prints on the console as lines of its own, not as reports: shader and device
     // notices, the player's start-up failures, the native message queue's, the ping's and the interface
     // list's system-call failures.

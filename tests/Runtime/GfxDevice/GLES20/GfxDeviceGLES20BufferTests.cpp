@@ -21,6 +21,14 @@ struct ColoredVertex
     uint8_t r, g, b, a;
 };
 
+IndexBufferData Indices(const uint16_t* indices, uint32_t count)
+{
+    IndexBufferData data;
+    data.indices = indices;
+    data.count = count;
+    return data;
+}
+
 ChannelAssignments PositionAndColor()
 {
     ChannelAssignments channels;
@@ -53,10 +61,7 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     const std::vector<uint16_t> triangles = {0, 1, 2, 0, 2, 3};
     VBO* buffer = Device().CreateVBO();
     buffer->SetVertexData(Layout(vertices));
-    IndexBufferData indices;
-    indices.indices = triangles.data();
-    indices.count = uint32_t(triangles.size());
-    buffer->SetIndexData(indices);
+    buffer->SetIndexData(Indices(triangles.data(), uint32_t(triangles.size())));
 
     ClearTo(0, 0, 0, 1);
     buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
@@ -75,15 +80,22 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
     buffer->Draw(PositionAndColor(), 8, 6, kPrimitiveTriangles, 0, 4);
     EXPECT_EQ(Device().GetFrameStats().GetDrawStats().calls, calls);
 
-    // After a lost context the buffer says so until its data is set again.
+    // Static data lives in its GL buffer alone. After a lost context the buffer says so; the indices
+    // are made again from the caller's memory, the vertices only when the owner sets them again.
+    EXPECT_EQ(static_cast<GLES2VBO*>(buffer)->GetData(), nullptr);
     buffer->ForgetDeviceBuffers();
     EXPECT_TRUE(buffer->HasLostVertexBuffer());
     EXPECT_TRUE(buffer->HasLostIndexBuffer());
     EXPECT_TRUE(buffer->DrawsVerticesFromClientMemory()) << "no vertex buffer name is left";
     buffer->RebuildBuffers();
-    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    EXPECT_TRUE(buffer->HasLostVertexBuffer());
     EXPECT_FALSE(buffer->HasLostIndexBuffer());
+    buffer->SetVertexData(Layout(vertices));
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
     EXPECT_FALSE(buffer->DrawsVerticesFromClientMemory());
+    ClearTo(0, 0, 0, 1);
+    buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
+    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
 
     // Deleting the device buffers frees both GL names and their allocation records and leaves neither
     // target bound.
@@ -105,65 +117,234 @@ TEST_F(GLES20BufferTest, VertexBufferDrawsIndexedTrianglesAndQuads)
 }
 
 // The GL buffer holds the packed CPU copy, where a stream starts on a 16-byte boundary: the colours that
-// follow three positions (36 bytes) are read at 48, and a rewrite of their mapped stream is uploaded.
+// follow three positions (36 bytes) are read at 48, and a rewrite of their mapped stream is drawn, whether
+// the small dynamic data is drawn from the copy itself, or from GL buffers mapped by range, or from GL
+// buffers that cannot map the stream (it does not cover the buffer), whose copy is uploaded.
 TEST_F(GLES20BufferTest, StreamsAreDrawnFromTheirPackedCopy)
 {
-    const float positions[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
-    uint8_t bytes[36 + 12];
-    std::memcpy(bytes, positions, 36);
-    for (int v = 0; v < 3; ++v)
+    const struct
     {
-        const uint8_t red[4] = {255, 0, 0, 255};
-        std::memcpy(bytes + 36 + 4 * v, red, 4);
+        const char* name;
+        bool clientGeometry, mapRange, mapWhole;
+        bool clientMemory, copyAfterMap;
+    } cases[] = {
+        {"client memory", true, true, true, true, true},
+        {"mapped range", false, true, true, false, false},
+        {"copy uploaded", false, false, true, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedGLESCaps caps;
+        gGraphicsCapsGLES.useClientDynamicGeometry = c.clientGeometry;
+        gGraphicsCapsGLES.hasMapBufferRange = c.mapRange && gGLESFunctions.mapBufferRange != nullptr;
+        gGraphicsCapsGLES.hasMapBuffer = c.mapWhole && gGLESFunctions.mapBuffer != nullptr;
+        if (c.mapRange)
+            ASSERT_TRUE(gGraphicsCapsGLES.hasMapBufferRange) << "the driver maps buffer ranges";
+        const float positions[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+        uint8_t bytes[36 + 12];
+        std::memcpy(bytes, positions, 36);
+        for (int v = 0; v < 3; ++v)
+        {
+            const uint8_t red[4] = {255, 0, 0, 255};
+            std::memcpy(bytes + 36 + 4 * v, red, 4);
+        }
+        VertexBufferData data;
+        data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+        data.channels[kChannelColor] = ChannelInfo{1, 0, kChannelFormatColor, 1};
+        data.streams[0] = StreamInfo{1u << kChannelVertex, 0, 0, 12, 0};
+        data.streams[1] = StreamInfo{1u << kChannelColor, 36, 0, 4, 0};
+        data.data = bytes;
+        data.dataSize = sizeof(bytes);
+        data.vertexCount = 3;
+        auto* buffer = static_cast<GLES2VBO*>(Device().CreateVBO());
+        buffer->SetStreamMode(1, kStreamModeDynamic);
+        buffer->SetVertexData(data);
+        EXPECT_EQ(buffer->GetStream(1).offset, 48u);
+        EXPECT_EQ(buffer->DrawsVerticesFromClientMemory(), c.clientMemory);
+        const uint16_t triangle[3] = {0, 1, 2};
+        buffer->SetIndexData(Indices(triangle, 3));
+
+        ClearTo(0, 0, 0, 1);
+        buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+        ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+
+        VertexStreamMapping mapping;
+        ASSERT_TRUE(buffer->MapVertexStream(mapping, 1));
+        EXPECT_FALSE(buffer->MapVertexStream(mapping, 1)) << "already mapped";
+        EXPECT_EQ(buffer->GetData() != nullptr, c.copyAfterMap);
+        EXPECT_EQ(mapping.stride, 4u);
+        EXPECT_EQ(mapping.vertexCount, 3u);
+        for (int v = 0; v < 3; ++v)
+        {
+            const uint8_t green[4] = {0, 255, 0, 255};
+            std::memcpy(static_cast<uint8_t*>(mapping.address) + 4 * v, green, 4);
+        }
+        buffer->UnmapVertexStream(1);
+        ClearTo(0, 0, 0, 1);
+        buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+        ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+        // Without its copy the buffer has nothing to make its GL buffers from after a lost context: it
+        // stays lost and draws nothing until its owner sets the data again.
+        buffer->ReleaseCPUCopy();
+        EXPECT_EQ(buffer->GetData(), nullptr);
+        buffer->ForgetDeviceBuffers();
+        buffer->RebuildBuffers();
+        EXPECT_TRUE(buffer->HasLostVertexBuffer());
+        ClearTo(0, 0, 0, 1);
+        buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+        ExpectNear(Pixel(16, 16), {0, 0, 0, 255});
+        buffer->SetVertexData(data);
+        EXPECT_FALSE(buffer->HasLostVertexBuffer());
+        ClearTo(0, 0, 0, 1);
+        buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+        ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
+        Device().DeleteVBO(buffer);
     }
-    VertexBufferData data;
-    data.channels[kChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
-    data.channels[kChannelColor] = ChannelInfo{1, 0, kChannelFormatColor, 1};
-    data.streams[0] = StreamInfo{1u << kChannelVertex, 0, 0, 12, 0};
-    data.streams[1] = StreamInfo{1u << kChannelColor, 36, 0, 4, 0};
-    data.data = bytes;
-    data.dataSize = sizeof(bytes);
-    data.vertexCount = 3;
+}
+
+// A stream that covers the whole buffer is mapped whole where only whole buffers map; a failed map
+// leaves the buffer as it was.
+TEST_F(GLES20BufferTest, AWholeStreamMapsTheWholeBuffer)
+{
+    ScopedGLESCaps caps;
+    gGraphicsCapsGLES.useClientDynamicGeometry = false;
+    gGraphicsCapsGLES.hasMapBufferRange = false;
+    gGraphicsCapsGLES.hasMapBuffer = gGLESFunctions.mapBuffer != nullptr;
+    ASSERT_TRUE(gGraphicsCapsGLES.hasMapBuffer) << "the driver maps whole buffers";
+    std::vector<ColoredVertex> vertices = {
+        {-1, -1, 0, 255, 0, 0, 255}, {-1, 3, 0, 255, 0, 0, 255}, {3, -1, 0, 255, 0, 0, 255}};
     auto* buffer = static_cast<GLES2VBO*>(Device().CreateVBO());
-    buffer->SetStreamMode(1, kStreamModeDynamic);
-    buffer->SetVertexData(data);
-    EXPECT_EQ(buffer->GetStream(1).offset, 48u);
+    buffer->SetStreamMode(0, kStreamModeDynamic);
+    buffer->SetVertexData(Layout(vertices));
     const uint16_t triangle[3] = {0, 1, 2};
-    IndexBufferData indices;
-    indices.indices = triangle;
-    indices.count = 3;
-    buffer->SetIndexData(indices);
-
-    ClearTo(0, 0, 0, 1);
-    buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
-    ExpectNear(Pixel(16, 16), {255, 0, 0, 255});
-
+    buffer->SetIndexData(Indices(triangle, 3));
+    // Each map moves on to the next buffer of the ring.
+    const GLuint first = buffer->GetVertexBufferName();
     VertexStreamMapping mapping;
-    ASSERT_TRUE(buffer->MapVertexStream(mapping, 1));
-    EXPECT_FALSE(buffer->MapVertexStream(mapping, 1)) << "already mapped";
-    for (int v = 0; v < 3; ++v)
-    {
-        const uint8_t green[4] = {0, 255, 0, 255};
-        std::memcpy(static_cast<uint8_t*>(mapping.address) + 4 * v, green, 4);
-    }
-    buffer->UnmapVertexStream(1);
-    ClearTo(0, 0, 0, 1);
-    buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
-    ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
-
-    // Releasing the copy frees it; the GL buffer still draws what was uploaded, and no stream can be
-    // mapped any more.
-    buffer->ReleaseCPUCopy();
+    ASSERT_TRUE(buffer->MapVertexStream(mapping, 0));
+    EXPECT_EQ(buffer->GetVertexBufferName(), buffer->GetVertexBufferName(1));
+    EXPECT_NE(buffer->GetVertexBufferName(), first);
     EXPECT_EQ(buffer->GetData(), nullptr);
-    EXPECT_EQ(buffer->GetCPUCopySize(), 0);
-    EXPECT_FALSE(buffer->MapVertexStream(mapping, 1));
+    auto* written = static_cast<ColoredVertex*>(mapping.address);
+    for (int v = 0; v < 3; ++v)
+        written[v] = {vertices[size_t(v)].x, vertices[size_t(v)].y, 0, 0, 0, 255, 255};
+    buffer->UnmapVertexStream(0);
     ClearTo(0, 0, 0, 1);
     buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
-    ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
-    // After a lost context the buffer asks its owner for the data again.
-    buffer->ForgetDeviceBuffers();
-    EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    ExpectNear(Pixel(16, 16), {0, 0, 255, 255});
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Without the copy and without a way to map, there is nothing to hand out.
+    gGraphicsCapsGLES.hasMapBuffer = false;
+    EXPECT_FALSE(buffer->MapVertexStream(mapping, 0));
+    EXPECT_FALSE(buffer->IsStreamMapped(0));
+    EXPECT_EQ(buffer->GetVertexBufferName(), buffer->GetVertexBufferName(1)) << "the ring stays where it was";
     Device().DeleteVBO(buffer);
+}
+
+// Small dynamic vertex data (up to 1024 bytes) and up to 512 dynamic indices are drawn from client
+// memory where the driver prefers client arrays; larger data, static data and a driver that does not
+// take client arrays get GL buffers.
+TEST_F(GLES20BufferTest, SmallDynamicDataIsDrawnFromClientMemory)
+{
+    const struct
+    {
+        const char* name;
+        size_t vertexCount;
+        uint8_t mode;
+        bool clientGeometry, forceBuffers;
+        bool clientVertices;
+    } cases[] = {
+        {"small dynamic", 64, kStreamModeDynamic, true, false, true},   // 1024 bytes
+        {"large dynamic", 65, kStreamModeDynamic, true, false, false},  // 1040 bytes
+        {"small static", 3, kStreamModeStatic, true, false, false},
+        {"no client arrays", 3, kStreamModeDynamic, false, false, false},
+        {"buffer objects forced", 3, kStreamModeDynamic, true, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedGLESCaps caps;
+        gGraphicsCapsGLES.useClientDynamicGeometry = c.clientGeometry;
+        gGraphicsCapsGLES.forceBufferObjects = c.forceBuffers;
+        std::vector<ColoredVertex> vertices(c.vertexCount, {3, 3, 0, 0, 0, 0, 255}); // off the target
+        vertices[0] = {-1, -1, 0, 0, 255, 0, 255};
+        vertices[1] = {-1, 3, 0, 0, 255, 0, 255};
+        vertices[2] = {3, -1, 0, 0, 255, 0, 255};
+        auto* buffer = static_cast<GLES2VBO*>(Device().CreateVBO());
+        buffer->SetStreamMode(0, c.mode);
+        buffer->SetVertexData(Layout(vertices));
+        EXPECT_EQ(buffer->DrawsVerticesFromClientMemory(), c.clientVertices);
+        EXPECT_EQ(buffer->GetVertexBufferName(0) == 0, c.clientVertices);
+        const uint16_t triangle[3] = {0, 1, 2};
+        buffer->SetIndexData(Indices(triangle, 3));
+        ClearTo(0, 0, 0, 1);
+        buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+        ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+        // A lost context takes the client copy too: the owner sets the data again, into GL buffers.
+        buffer->ForgetDeviceBuffers();
+        EXPECT_TRUE(buffer->HasLostVertexBuffer());
+        if (c.clientVertices)
+            EXPECT_EQ(buffer->GetData(), nullptr);
+        Device().DeleteVBO(buffer);
+    }
+
+    for (const uint32_t count : {512u, 513u})
+    {
+        ScopedGLESCaps caps;
+        gGraphicsCapsGLES.useClientDynamicGeometry = true;
+        std::vector<ColoredVertex> vertices = {
+            {-1, -1, 0, 0, 255, 0, 255}, {-1, 3, 0, 0, 255, 0, 255}, {3, -1, 0, 0, 255, 0, 255}};
+        std::vector<uint16_t> many(count, 0);
+        many[0] = 0, many[1] = 1, many[2] = 2;
+        for (const bool dynamic : {true, false})
+        {
+            VBO* buffer = Device().CreateVBO();
+            buffer->SetVertexData(Layout(vertices));
+            buffer->SetIndexDataDynamic(dynamic);
+            buffer->SetIndexData(Indices(many.data(), count));
+            EXPECT_EQ(buffer->DrawsIndicesFromClientMemory(), dynamic && count <= 512) << count << " " << dynamic;
+            ClearTo(0, 0, 0, 1);
+            buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+            ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+            buffer->ForgetDeviceBuffers();
+            EXPECT_TRUE(buffer->HasLostIndexBuffer());
+            Device().DeleteVBO(buffer);
+        }
+    }
+}
+
+// Every buffer written counts one upload and its bytes; a draw counts its primitives in both counters.
+TEST_F(GLES20BufferTest, UploadsAndDrawsAreCounted)
+{
+    ScopedGLESCaps caps;
+    gGraphicsCapsGLES.useClientDynamicGeometry = false;
+    std::vector<ColoredVertex> vertices = {
+        {-1, -1, 0, 0, 255, 0, 255}, {-1, 3, 0, 0, 255, 0, 255}, {3, -1, 0, 0, 255, 0, 255}};
+    const uint16_t triangle[3] = {0, 1, 2};
+    const IndexBufferData indices = Indices(triangle, 3);
+    const GfxDeviceStats::DrawStats& stats = Device().GetFrameStats().GetDrawStats();
+    for (const bool dynamic : {false, true})
+    {
+        Device().ResetFrameStats();
+        VBO* buffer = Device().CreateVBO();
+        buffer->SetStreamMode(0, dynamic ? kStreamModeDynamic : kStreamModeStatic);
+        buffer->SetVertexData(Layout(vertices));
+        buffer->SetIndexData(indices);
+        EXPECT_EQ(stats.vertexUploads, dynamic ? 3 : 1);
+        EXPECT_EQ(stats.vertexUploadBytes, int64_t(dynamic ? 3 : 1) * int64_t(3 * sizeof(ColoredVertex)));
+        EXPECT_EQ(stats.indexUploads, 1);
+        EXPECT_EQ(stats.indexUploadBytes, 6);
+        buffer->Draw(PositionAndColor(), 0, 3, kPrimitiveTriangles, 0, 3);
+        EXPECT_EQ(stats.calls, 1);
+        EXPECT_EQ(stats.triangles, 1);
+        EXPECT_EQ(stats.primitives, 1);
+        EXPECT_EQ(stats.vertices, 3);
+        Device().DeleteVBO(buffer);
+    }
 }
 
 // The OpenGL ES 3.0 buffers' rule: unsigned and signed bytes reach every input but the position normalised.
@@ -210,6 +391,8 @@ TEST_F(GLES20BufferTest, TheOpenGLES30RuleNormalisesEveryByteInputButThePosition
 // back to static the two extra names go. Data that fits the storage is written into it.
 TEST_F(GLES20BufferTest, DynamicStreamsGetThreeBufferNamesAtOnce)
 {
+    ScopedGLESCaps caps;
+    gGraphicsCapsGLES.useClientDynamicGeometry = false; // small dynamic data in GL buffers too
     std::vector<ColoredVertex> vertices = {
         {-1, -1, 0, 0, 0, 255, 255}, {-1, 3, 0, 0, 0, 255, 255}, {3, -1, 0, 0, 0, 255, 255}};
     auto* buffer = static_cast<GLES2VBO*>(Device().CreateVBO());

@@ -351,9 +351,19 @@ TEST_P(GfxDeviceClientTest, GettersAnswerFromTheClientsOwnCopy)
         client.SetTextureTransform(unit, kTexDim2D, modes[unit], true, nullptr);
     for (int unit = 0; unit < 6; ++unit)
     {
-        EXPECT_EQ(client.IsTexUnitFlagA(unit), unit == 2 || unit == 3) << unit;
-        EXPECT_EQ(client.IsTexUnitFlagB(unit), unit == 1 || unit == 4 || unit == 5) << unit;
+        EXPECT_EQ(client.IsPositionRequiredForTexGen(unit), unit == 2 || unit == 3) << unit;
+        EXPECT_EQ(client.IsNormalRequiredForTexGen(unit), unit == 1 || unit == 4 || unit == 5) << unit;
     }
+    EXPECT_TRUE(client.IsPositionRequiredForTexGenAny());
+    EXPECT_TRUE(client.IsNormalRequiredForTexGenAny());
+    // Without positions asked for the position form is false; without normals the normal form.
+    client.SetTextureTransform(2, kTexDim2D, 0, true, nullptr);
+    client.SetTextureTransform(3, kTexDim2D, 1, true, nullptr);
+    EXPECT_FALSE(client.IsPositionRequiredForTexGenAny());
+    EXPECT_TRUE(client.IsNormalRequiredForTexGenAny());
+    for (int unit = 0; unit < 6; ++unit)
+        client.SetTextureTransform(unit, kTexDim2D, 0, true, nullptr);
+    EXPECT_FALSE(client.IsNormalRequiredForTexGenAny());
 }
 
 // The client's mirrors of what it passes on: invalidating the state makes every matrix identity and the

@@ -78,7 +78,7 @@ namespace
             binding.classID = Renderer::kClassID;
             binding.customType = uint8_t(bindingIndex);
             binding.isPPtrCurve = isObjectReference;
-            EXPECT_TRUE(AnimationBindings::GetBinding(bindingIndex)->ParseAttribute(attribute, isObjectReference, binding))
+            EXPECT_TRUE(AnimationBindings::GetBinding(bindingIndex)->GenerateBinding(attribute, isObjectReference, binding))
                 << attribute;
             BoundTarget bound;
             EXPECT_EQ(AnimationBindings::BindCustomValue(bindingIndex, renderer, binding, bound), expectedType);
@@ -156,7 +156,7 @@ namespace
         {
             GenericBinding record;
             record.attribute = 99;
-            EXPECT_EQ(binding.ParseAttribute(c.text, c.isObjectReference, record), c.accepted) << c.text;
+            EXPECT_EQ(binding.GenerateBinding(c.text, c.isObjectReference, record), c.accepted) << c.text;
             EXPECT_EQ(record.attribute, c.accepted ? c.slot : 99u) << c.text;
         }
     }
@@ -170,24 +170,24 @@ namespace
         const BoundTarget second = Bind(RendererAnimationBinding::kBindingIndex, renderer,
                                         "m_Materials.Array.data[1]", true, Material::kClassID);
         EXPECT_EQ(second.GetBoundIndex(), 1);
-        EXPECT_EQ(binding.ReadReference(second), plain->GetInstanceID());
-        binding.WriteReference(second, other->GetInstanceID());
+        EXPECT_EQ(binding.GetPPtrValue(second), plain->GetInstanceID());
+        binding.SetPPtrValue(second, other->GetInstanceID());
         EXPECT_EQ(renderer.GetMaterial(1).GetInstanceID(), other->GetInstanceID());
         EXPECT_EQ(renderer.GetMaterial(0).GetInstanceID(), glow->GetInstanceID());
-        EXPECT_EQ(binding.ReadReference(second), other->GetInstanceID());
+        EXPECT_EQ(binding.GetPPtrValue(second), other->GetInstanceID());
 
         const BoundTarget third = Bind(RendererAnimationBinding::kBindingIndex, renderer,
                                        "m_Materials.Array.data[2]", true, Material::kClassID);
-        binding.WriteReference(third, glow->GetInstanceID());
+        binding.SetPPtrValue(third, glow->GetInstanceID());
         EXPECT_EQ(renderer.GetMaterialCount(), 2);
-        EXPECT_EQ(binding.ReadReference(third), 0);
+        EXPECT_EQ(binding.GetPPtrValue(third), 0);
         // A slot number too large for an int is no slot either.
         const BoundTarget huge = Bind(RendererAnimationBinding::kBindingIndex, renderer,
                                       "m_Materials.Array.data[4294967295]", true, Material::kClassID);
-        binding.WriteReference(huge, glow->GetInstanceID());
-        EXPECT_EQ(binding.ReadReference(huge), 0);
+        binding.SetPPtrValue(huge, glow->GetInstanceID());
+        EXPECT_EQ(binding.GetPPtrValue(huge), 0);
         EXPECT_EQ(renderer.GetMaterial(1).GetInstanceID(), other->GetInstanceID());
-        EXPECT_EQ(binding.ReadFloat(second), 0.0f);
+        EXPECT_EQ(binding.GetFloatValue(second), 0.0f);
     }
 
     TEST_F(RendererBindingTest, MaterialPropertyAttributes)
@@ -219,7 +219,7 @@ namespace
         {
             GenericBinding record;
             record.attribute = 5;
-            EXPECT_EQ(PropertyBinding().ParseAttribute(c.text, c.isObjectReference, record), c.accepted) << c.text;
+            EXPECT_EQ(PropertyBinding().GenerateBinding(c.text, c.isObjectReference, record), c.accepted) << c.text;
             const uint32_t expected =
                 c.accepted ? HashPropertyName(c.name) | (c.component << 28) | (c.kind << 30) : 5u;
             EXPECT_EQ(record.attribute, expected) << c.text;
@@ -242,8 +242,8 @@ namespace
                                                      binding, unknown),
                   100002);
         EXPECT_EQ(uint32_t(unknown.GetBoundIndex()), 0x0FFFFFFFu | (2u << 30));
-        EXPECT_EQ(PropertyBinding().ReadFloat(unknown), 0.0f);
-        PropertyBinding().WriteFloat(unknown, 3.0f);
+        EXPECT_EQ(PropertyBinding().GetFloatValue(unknown), 0.0f);
+        PropertyBinding().SetFloatValue(unknown, 3.0f);
         EXPECT_EQ(renderer.GetPropertyBlock(), nullptr) << "nothing to write to";
     }
 
@@ -262,7 +262,7 @@ namespace
             {"material._Missing.x", 0.0f},
         };
         for (const Case& c : fromMaterial)
-            EXPECT_FLOAT_EQ(PropertyBinding().ReadFloat(BindProperty(renderer, c.attribute)), c.value) << c.attribute;
+            EXPECT_FLOAT_EQ(PropertyBinding().GetFloatValue(BindProperty(renderer, c.attribute)), c.value) << c.attribute;
         EXPECT_EQ(renderer.GetPropertyBlock(), nullptr) << "reads make no block";
     }
 
@@ -287,12 +287,12 @@ namespace
         for (const Case& c : cases)
         {
             const BoundTarget bound = BindProperty(animated, c.attribute);
-            PropertyBinding().WriteFloat(bound, c.written);
-            EXPECT_FLOAT_EQ(PropertyBinding().ReadFloat(bound), c.written) << c.attribute;
+            PropertyBinding().SetFloatValue(bound, c.written);
+            EXPECT_FLOAT_EQ(PropertyBinding().GetFloatValue(bound), c.written) << c.attribute;
             EXPECT_NE(animated.GetCustomPropertiesHash(), lastHash) << c.attribute << ": the hash follows the values";
             lastHash = animated.GetCustomPropertiesHash();
             // The neighbour still reads the shared material.
-            const float shared = PropertyBinding().ReadFloat(BindProperty(neighbour, c.attribute));
+            const float shared = PropertyBinding().GetFloatValue(BindProperty(neighbour, c.attribute));
             EXPECT_NE(shared, c.written) << c.attribute;
         }
         ASSERT_NE(animated.GetPropertyBlock(), nullptr);
@@ -311,14 +311,14 @@ namespace
         ScopedInstall<ActiveColorSpaceQuery> linear(gActiveColorSpaceQuery, &LinearColorSpace);
         MeshRenderer& renderer = RendererWith({glow});
         const BoundTarget red = BindProperty(renderer, "material._Color.r");
-        PropertyBinding().WriteFloat(red, 0.5f);
+        PropertyBinding().SetFloatValue(red, 0.5f);
         const float* stored = renderer.GetPropertyBlock()->FindVector(FastPropertyName("_Color"));
         ASSERT_NE(stored, nullptr);
         EXPECT_NEAR(stored[0], 0.2140f, 1e-3f);
-        EXPECT_NEAR(PropertyBinding().ReadFloat(red), 0.5f, 1e-3f);
+        EXPECT_NEAR(PropertyBinding().GetFloatValue(red), 0.5f, 1e-3f);
         // A vector component is stored as given.
         const BoundTarget x = BindProperty(renderer, "material._Offset.x");
-        PropertyBinding().WriteFloat(x, 0.5f);
+        PropertyBinding().SetFloatValue(x, 0.5f);
         EXPECT_FLOAT_EQ(renderer.GetPropertyBlock()->FindVector(FastPropertyName("_Offset"))[0], 0.5f);
     }
 }  // namespace

@@ -612,11 +612,11 @@ namespace
         {
             SCOPED_TRACE(c.attribute);
             GenericBinding generic;
-            ASSERT_EQ(binding->ParseAttribute(c.attribute, c.objectReference, generic), c.generated);
+            ASSERT_EQ(binding->GenerateBinding(c.attribute, c.objectReference, generic), c.generated);
             if (!c.generated)
                 continue;
             BoundTarget bound;
-            const int type = binding->ResolveTarget(renderer, generic, bound);
+            const int type = binding->BindValue(renderer, generic, bound);
             if (c.boundIndex < 0)
             {
                 EXPECT_EQ(type, IAnimationBinding::kNotBound);
@@ -631,22 +631,22 @@ namespace
         BoundTarget bound;
         bound.targetObject = &renderer;
         bound.SetBoundIndex(2);
-        EXPECT_EQ(binding->ReadFloat(bound), 33.0f);
-        binding->WriteFloat(bound, 150.0f);
+        EXPECT_EQ(binding->GetFloatValue(bound), 33.0f);
+        binding->SetFloatValue(bound, 150.0f);
         EXPECT_EQ(renderer.GetBlendShapeWeight(2), 150.0f);
-        EXPECT_EQ(binding->ReadReference(bound), 0);
+        EXPECT_EQ(binding->GetPPtrValue(bound), 0);
         bound.SetBoundIndex(4);
-        EXPECT_EQ(binding->TargetToPropertyPath(bound), "m_BlendShapeWeights.Array.data[4]");
+        EXPECT_EQ(binding->CurveAttributeToSerializedPropertyPath(bound), "m_BlendShapeWeights.Array.data[4]");
 
-        EXPECT_EQ(binding->PropertyPathToAttribute(renderer, "m_BlendShapeWeights.Array.data[1]"),
+        EXPECT_EQ(binding->SerializedPropertyPathToCurveAttribute(renderer, "m_BlendShapeWeights.Array.data[1]"),
                   "blendShape.frown");
-        EXPECT_EQ(binding->PropertyPathToAttribute(renderer, "m_BlendShapeWeights.Array.data[]"),
+        EXPECT_EQ(binding->SerializedPropertyPathToCurveAttribute(renderer, "m_BlendShapeWeights.Array.data[]"),
                   "blendShape.smile");
-        EXPECT_EQ(binding->PropertyPathToAttribute(renderer, "m_BlendShapeWeights.Array.data[4]"), "");
-        EXPECT_EQ(binding->PropertyPathToAttribute(renderer, "m_BlendShapeWeights.Array.data[-1]"), "");
-        EXPECT_EQ(binding->PropertyPathToAttribute(renderer, "m_Materials.Array.data[0]"), "");
+        EXPECT_EQ(binding->SerializedPropertyPathToCurveAttribute(renderer, "m_BlendShapeWeights.Array.data[4]"), "");
+        EXPECT_EQ(binding->SerializedPropertyPathToCurveAttribute(renderer, "m_BlendShapeWeights.Array.data[-1]"), "");
+        EXPECT_EQ(binding->SerializedPropertyPathToCurveAttribute(renderer, "m_Materials.Array.data[0]"), "");
         Rig two = MakeRig(NewBlendShapeQuad({"a", "b"}));
-        EXPECT_EQ(binding->PropertyPathToAttribute(*two.renderer, "m_BlendShapeWeights.Array.data[3]"),
+        EXPECT_EQ(binding->SerializedPropertyPathToCurveAttribute(*two.renderer, "m_BlendShapeWeights.Array.data[3]"),
                   "");
     }
 

@@ -7,6 +7,9 @@
 #include "tests/Runtime/Meshes/MeshTestSupport.h"
 #include "tests/Runtime/Meshes/Renderers/RendererTestSupport.h"
 
+#include <cstring>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -40,6 +43,15 @@ namespace
                     data.indices.push_back(static_cast<uint16_t>(base + index));
             }
             return sprite;
+        }
+        // The recorded calls of that name, with their arguments.
+        std::vector<std::string> CallsNamed(const std::string& name) const
+        {
+            std::vector<std::string> calls;
+            for (const std::string& call : device.GetCallTexts())
+                if (call.starts_with(name + "("))
+                    calls.push_back(call);
+            return calls;
         }
         BatchInstanceData Entry(SpriteRenderer& renderer)
         {
@@ -138,12 +150,31 @@ namespace
         EXPECT_EQ(std::vector<uint16_t>(device.GetChunkIndices().begin(), device.GetChunkIndices().begin() + 6),
                   (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
 
-        // A program that reads tangents gets normals too: the sprite layouts carry both or neither.
-        device.ClearCalls();
-        ChannelAssignments withTangent = SpriteChannels();
-        withTangent.Bind(kChannelTangent, kVertexCompTexCoord1);
-        renderer.Render(0, withTangent);
-        EXPECT_EQ(device.GetCallTexts().front(), "DynamicVBO.BeginChunk(47, 4, 6, 0)");
+        // A program that reads the tangent alone gets the tangent and no normal: 40-byte vertices, the
+        // tangent (the matrix's first axis, w -1) after the uv; with the normal too, 52-byte ones.
+        struct Case
+        {
+            bool normal;
+            const char* begin;
+            size_t stride;
+            size_t tangentOffset;
+        };
+        for (const Case& c : {Case{false, "DynamicVBO.BeginChunk(45, 4, 6, 0)", 40, 24},
+                              Case{true, "DynamicVBO.BeginChunk(47, 4, 6, 0)", 52, 36}})
+        {
+            device.ClearCalls();
+            ChannelAssignments withTangent = SpriteChannels();
+            withTangent.Bind(kChannelTangent, kVertexCompTexCoord1);
+            if (c.normal)
+                withTangent.Bind(kChannelNormal, kVertexCompNormal);
+            renderer.Render(0, withTangent);
+            EXPECT_EQ(device.GetCallTexts().front(), c.begin);
+            const std::vector<uint8_t>& vertices = device.GetChunkVertices();
+            ASSERT_EQ(vertices.size(), 4 * c.stride);
+            float tangent[4];
+            std::memcpy(tangent, vertices.data() + 3 * c.stride + c.tangentOffset, sizeof(tangent));
+            EXPECT_EQ(std::vector<float>(tangent, tangent + 4), (std::vector<float>{1, 0, 0, -1})) << c.begin;
+        }
     }
 
     TEST_F(SpriteRendererTest, RunsAreCutIntoBatchesOfAtMost2048Indices)
@@ -172,15 +203,21 @@ namespace
             }
             device.ClearCalls();
             SpriteRenderer::RenderBatch(entries.data(), entries.size(), SpriteChannels());
-            std::vector<std::string> chunks;
-            for (const std::string& call : device.GetCallTexts())
-            {
-                if (call.starts_with("DynamicVBO.DrawChunk"))
-                    chunks.push_back(call);
-            }
-            EXPECT_EQ(chunks, c.chunks) << c.name;
+            EXPECT_EQ(CallsNamed("DynamicVBO.DrawChunk"), c.chunks) << c.name;
             EXPECT_EQ(device.CountCalls("DynamicVBO.BeginChunk"), static_cast<int>(c.chunks.size())) << c.name;
         }
+
+        // Sprites without indices still make a batch: it is begun (for no indices) and ended.
+        std::vector<BatchInstanceData> empty;
+        for (int k = 0; k < 2; ++k)
+        {
+            SpriteRenderer& renderer = NewRenderer();
+            renderer.SetSprite(NewSprite(0));
+            empty.push_back(Entry(renderer));
+        }
+        device.ClearCalls();
+        SpriteRenderer::RenderBatch(empty.data(), empty.size(), SpriteChannels());
+        EXPECT_EQ(CallsNamed("DynamicVBO.BeginChunk"), std::vector<std::string>{"DynamicVBO.BeginChunk(13, 0, 0, 0)"});
     }
 
     // A sprite's texture reaches its draw through the renderer's block; a batch is given its first
@@ -290,10 +327,10 @@ namespace
                   SpriteRenderer::kClassID);
         GenericBinding record;
         record.attribute = 9;
-        EXPECT_FALSE(binding->ParseAttribute("m_Sprite", false, record));
-        EXPECT_FALSE(binding->ParseAttribute("m_Color", true, record));
+        EXPECT_FALSE(binding->GenerateBinding("m_Sprite", false, record));
+        EXPECT_FALSE(binding->GenerateBinding("m_Color", true, record));
         EXPECT_EQ(record.attribute, 9u) << "a refused text leaves the record";
-        EXPECT_TRUE(binding->ParseAttribute("m_Sprite", true, record));
+        EXPECT_TRUE(binding->GenerateBinding("m_Sprite", true, record));
         EXPECT_EQ(record.attribute, 0u);
 
         SpriteRenderer& renderer = NewRenderer();
@@ -303,10 +340,10 @@ namespace
                   213);
         EXPECT_EQ(bound.targetObject, &renderer);
         Sprite* sprite = NewSprite(6);
-        binding->WriteReference(bound, sprite->GetInstanceID());
+        binding->SetPPtrValue(bound, sprite->GetInstanceID());
         EXPECT_EQ(renderer.GetSprite().GetInstanceID(), sprite->GetInstanceID());
-        EXPECT_EQ(binding->ReadReference(bound), sprite->GetInstanceID());
+        EXPECT_EQ(binding->GetPPtrValue(bound), sprite->GetInstanceID());
         ASSERT_NE(renderer.GetPropertyBlock(), nullptr);
-        EXPECT_FLOAT_EQ(binding->ReadFloat(bound), 0.0f);
+        EXPECT_FLOAT_EQ(binding->GetFloatValue(bound), 0.0f);
     }
 }

@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Records/Attributes.h"
 
+#include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "tests/Scripts/Engine/Math/ManagedRaise.h"
@@ -142,7 +143,9 @@ TEST(AttributeClassesTest, ParameterDefaultsCompareByTheirText)
     EXPECT_FALSE(make(nullptr)->Equals(make("0")));
     EXPECT_FALSE(make("0")->Equals(make(nullptr)));
     EXPECT_TRUE(make("0")->Equals(make("0")));
-    EXPECT_EQ(make("0")->GetHashCode(), make("0")->GetHashCode());
+    // The text's own hash, as the text itself answers it.
+    EXPECT_EQ(make("0")->GetHashCode(), dorvan::StringHash(dorvan::NewStringUtf8("0")));
+    EXPECT_EQ(make("Farm/Plough")->GetHashCode(), dorvan::StringHash(dorvan::NewStringUtf8("Farm/Plough")));
     EXPECT_FALSE(make("0")->Equals(dorvan::NewStringUtf8("0")));
 
     auto* menu = dorvan::New<VornaEngine::ComponentMenuPathAttribute>();

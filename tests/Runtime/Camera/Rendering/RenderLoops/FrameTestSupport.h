@@ -37,7 +37,7 @@ public:
         RecordingGfxDevice::SetProjectionMatrix(matrix);
         projections.push_back(matrix);
     }
-    bool IsTexUnitFlagA(int unit) const override { return unit == 0 && texGenFromPositions; }
+    bool IsPositionRequiredForTexGen(int unit) const override { return unit == 0 && texGenFromPositions; }
     // The device owns the programs it is handed back, as the real devices do.
     void DestroySubProgram(Prismel::SubProgram* program) override
     {
