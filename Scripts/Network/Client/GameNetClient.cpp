@@ -376,7 +376,7 @@ void GameNetClient::OnProfileUpdate(MessageNode* tree)
     }
     else if (field == "level")
     {
-        screens.StatusHolderSetValue(std::atoi(text.c_str()));
+        screens.StatusHolderSetValue(NumberOf(text));
         NetLog::Info("Profile level updated");
     }
 }
