@@ -163,7 +163,7 @@ void ItemListPanel::EnableMainButton()
 
 void ItemListPanel::StartResultMessage()
 {
-    StartCoroutineByName(Text("ResultMessage"));
+    StartCoroutine(ResultMessage());
 }
 
 void ItemListPanel::StartTipMessage()
