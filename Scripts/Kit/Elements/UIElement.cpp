@@ -35,8 +35,10 @@ float ElementLerp(float a, float b, float t)
 
 [[noreturn]] void ElementNotImplemented(UIElement* widget, const char* text)
 {
-    const std::string type = dorvan::ToUtf8(KiruTools::GetTypeName(widget));
-    dorvan::Raise<dorvan::NotSupportedException>((type + text).c_str());
+    // The runtime type's full name, as the type prints itself.
+    const dorvan::Class* klass = widget->GetClass();
+    const std::string type = klass->nameSpace.empty() ? klass->name : klass->nameSpace + "." + klass->name;
+    dorvan::Raise<dorvan::NotImplementedException>((type + text).c_str());
 }
 
 // A side from the target's two sides and an anchor's unclamped relative position and offset.

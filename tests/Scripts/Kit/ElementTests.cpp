@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using Kiru::UIElement;
@@ -199,6 +201,32 @@ TEST_F(ElementTest, PixelPerfectRoundsThePositionAndKeepsOnlyTheScaleSigns)
     EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(2, -2, 4));
     EXPECT_EQ(w->GetTransform()->GetLocalScale(), Vector3(-1, 1, 1));
 }
+// The base widget draws nothing of its own: setting its material, texture or shader raises the
+// not-implemented error, named after the widget's type.
+TEST_F(ElementTest, TheBaseRefusesAMaterialTextureOrShader)
+{
+    UIElement* w = Widget("w");
+    const std::pair<std::function<void()>, const char*> setters[] = {
+        {[&] { w->SetMaterial(nullptr); }, "UIElement does not have a settable material"},
+        {[&] { w->SetMainTexture(nullptr); }, "UIElement does not have a settable main texture"},
+        {[&] { w->SetShader(nullptr); }, "UIElement does not have a settable shader"},
+    };
+    for (const auto& [set, message] : setters)
+    {
+        SCOPED_TRACE(message);
+        try
+        {
+            set();
+            ADD_FAILURE() << "no error";
+        }
+        catch (const dorvan::ManagedThrow& thrown)
+        {
+            EXPECT_EQ(thrown.Get()->GetClass(), dorvan::NotImplementedException::StaticClass());
+            EXPECT_EQ(dorvan::ToUtf8(thrown.Get()->GetMessage()), message);
+        }
+    }
+}
+
 // Scripts see the pivot and the aspect rule as the widget's own enumerations, on its stored fields and
 // on the pivot property.
 TEST_F(ElementTest, PivotAndAspectLockAreTheWidgetsManagedEnums)
