@@ -284,7 +284,7 @@ void UISpriteAtlas::SortByName()
     if (items == nullptr)
         return;
     std::stable_sort(items, items + sprites->Count(), [](UISpriteInfo* a, UISpriteInfo* b) {
-        return dorvan::CompareOrdinal(a != nullptr ? a->name : nullptr, b != nullptr ? b->name : nullptr) < 0;
+        return dorvan::Compare(a != nullptr ? a->name : nullptr, b != nullptr ? b->name : nullptr) < 0;
     });
 }
 

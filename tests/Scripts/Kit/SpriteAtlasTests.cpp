@@ -172,10 +172,11 @@ TEST_F(SpriteAtlasTest, LookupsNamesPixelSizeAndThePremultipliedCache)
     EXPECT_EQ(AtlasNames(atlas->GetSpriteNames(AtlasText("close"))), (std::vector<std::string>{"Close"}));
     EXPECT_EQ(atlas->GetSpriteNames(nullptr)->count, 5);
 
+    // Sorted by the default text comparison: by letter first, case only breaks ties.
     atlas->SortByName();
     atlas->RebuildSpriteIndex();
     EXPECT_EQ(AtlasNames(atlas->GetSpriteNames()),
-              (std::vector<std::string>{"BTN_open", "Close", "btn_close", "close_btn_big", "late"}));
+              (std::vector<std::string>{"btn_close", "BTN_open", "Close", "close_btn_big", "late"}));
     EXPECT_EQ(atlas->GetSprite(AtlasText("late"))->x, 40);
 
     struct Case
