@@ -135,6 +135,7 @@ TEST_F(GameNetClientTest, ResultCodesPickTheirTexts)
         {"register", 9, {}},  // nothing, and the waiting indicator stays
         {"profile", 4, {"MessagePopupShowText(The phone number is not valid.)", "WaitingIndicatorHide()"}},
         {"profile", 40, {"MessagePopupShowText(The profile could not be saved.)", "WaitingIndicatorHide()"}},
+        {"give", 0, {"MessagePopupShowText(Gift sent.)"}},  // after asking for the details again
     };
     for (const Case& c : cases)
     {
