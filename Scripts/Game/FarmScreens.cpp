@@ -76,6 +76,12 @@ void FarmScreens::GameDataFormatTimestamp(const std::string& seconds)
     Guarded([&] { GameData::FormatTimestamp(dorvan::NewStringUtf8(seconds)); });
 }
 
+// The confirmation holder keeps the value the result message shows.
+void FarmScreens::StatusHolderSetValue(double value)
+{
+    Guarded([&] { dorvan::NullCheck(ConfirmState::Instance)->resultValue = static_cast<float>(value); });
+}
+
 void FarmScreens::SlotFieldPlaceItems(const std::map<int32_t, std::string>& slots)
 {
     // Keyed by slot number minus 1; the slot field places them once it is built.

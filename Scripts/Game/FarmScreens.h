@@ -16,6 +16,7 @@ public:
     void RequestTooLarge() override;
     void GameDataSetRate(double rate) override;
     void GameDataFormatTimestamp(const std::string& seconds) override;
+    void StatusHolderSetValue(double value) override;
     void SlotFieldPlaceItems(const std::map<int32_t, std::string>& slots) override;
     // The record reply opens the photo screen.
     void PhotoPanelFillFromReply(GameNet::MessageNode* reply) override;

@@ -74,6 +74,8 @@ void RegisterKitClasses()
                              &UIEventRelay::StaticClass, &UISnapshot::StaticClass, &PropertyReference::StaticClass,
                              &PropertyBinding::StaticClass, &UIMeshGeometry::StaticClass, &UIDrawCall::StaticClass,
                              &UIAnchorPoint::StaticClass, &UIRectBase::StaticClass, &UIElement::StaticClass,
+                             &dorvan::ClassTraits<Pivot>::StaticClass,
+                             &dorvan::ClassTraits<UIElement::AspectLock>::StaticClass,
                              &UIOrthoSizeFitter::StaticClass, &UICameraInputSource::StaticClass, &UICamera::StaticClass, &UIRootScaler::StaticClass, &UISpriteBase::StaticClass,
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,

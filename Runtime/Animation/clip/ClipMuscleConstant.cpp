@@ -18,6 +18,14 @@ namespace sorvik
         std::fill_n(m_IndexArray, kClipMuscleSlotCount, -1);
     }
 
+    void ClipMuscleConstant::TransferRead(BlobReader& pass) { Transfer(pass); }
+    void ClipMuscleConstant::TransferWrite(BlobWriter& pass) { Transfer(pass); }
+    void ClipMuscleConstant::TransferTypeTree(BlobTypeTree& pass) { Transfer(pass); }
+
+    void HumanPose::TransferRead(BlobReader& pass) { Transfer(pass); }
+    void HumanPose::TransferWrite(BlobWriter& pass) { Transfer(pass); }
+    void HumanPose::TransferTypeTree(BlobTypeTree& pass) { Transfer(pass); }
+
     const char* FindClipMuscleConstantFault(const ClipMuscleConstant& constant)
     {
         const Clip* clip = constant.m_Clip.Get();

@@ -99,6 +99,10 @@ namespace sorvik
             blob.Value(m_HeightFromFeet, "m_HeightFromFeet");
             blob.Align();
         }
+        // The three passes, each run with the clip's allocator behind it (the functions below).
+        void TransferRead(BlobReader& pass);
+        void TransferWrite(BlobWriter& pass);
+        void TransferTypeTree(BlobTypeTree& pass);
     };
 
     // Reads a constant (and everything it points to) into a fresh block of the allocator, which must

@@ -23,6 +23,21 @@ namespace sorvik
     template<class T>
     concept BlobRecord = requires { T::kTypeName; };
 
+    // A record that names its three passes (TransferRead, TransferWrite, TransferTypeTree) is run
+    // through them; any other record through its field body.
+    template<class T, class Pass>
+    void RunRecordPass(T& record, Pass& pass)
+    {
+        if constexpr (std::is_same_v<Pass, BlobReader> && requires { record.TransferRead(pass); })
+            record.TransferRead(pass);
+        else if constexpr (std::is_same_v<Pass, BlobWriter> && requires { record.TransferWrite(pass); })
+            record.TransferWrite(pass);
+        else if constexpr (std::is_same_v<Pass, BlobTypeTree> && requires { record.TransferTypeTree(pass); })
+            record.TransferTypeTree(pass);
+        else
+            record.Transfer(pass);
+    }
+
     // The bytes a static vector's element takes in the stream: a record names it, a scalar is its size.
     template<class T>
     constexpr size_t SerializedSize()
@@ -57,7 +72,7 @@ namespace sorvik
     {
     public:
         template<BlobRecord T>
-        void Record(T& record, const char*) { record.Transfer(Self()); }
+        void Record(T& record, const char*) { RunRecordPass(record, Self()); }
 
         template<BlobRecord T>
         void Pointer(OffsetPtr<T>& pointer, const char*, size_t alignment)
@@ -68,10 +83,10 @@ namespace sorvik
             {
                 m_AllocationFailed = true;
                 T scratch;
-                scratch.Transfer(Self());
+                RunRecordPass(scratch, Self());
                 return;
             }
-            pointer->Transfer(Self());
+            RunRecordPass(*pointer, Self());
         }
 
     protected:
@@ -81,7 +96,7 @@ namespace sorvik
         void Element(T& element)
         {
             if constexpr (BlobRecord<T>)
-                element.Transfer(Self());
+                RunRecordPass(element, Self());
             else
                 Self().Value(element, "data");
         }
@@ -153,7 +168,7 @@ namespace sorvik
             array.m_Count = count;
             array.m_Data.Set(elements);
             for (uint32_t i = 0; i < count && !HasFailed(); ++i)
-                elements[i].Transfer(*this);
+                RunRecordPass(elements[i], *this);
         }
 
         // An array of pointers: a zeroed slot array, then per slot a default record that is read in place.
@@ -232,7 +247,7 @@ namespace sorvik
         {
             m_Transfer.TransferBasicData(array.m_Count);
             for (uint32_t i = 0; i < array.m_Count; ++i)
-                array[i].Transfer(*this);
+                RunRecordPass(array[i], *this);
         }
 
         template<BlobRecord T>
@@ -279,7 +294,7 @@ namespace sorvik
             m_Transfer.BeginField(name, T::kTypeName, nullptr, metaFlags);
             if constexpr (requires { T::kVersion; })
                 m_Transfer.SetVersion(T::kVersion);
-            record.Transfer(*this);
+            RunRecordPass(record, *this);
             m_Transfer.EndField();
         }
 
@@ -333,4 +348,8 @@ namespace sorvik
 
         TypeTreeTransfer& m_Transfer;
     };
+
+    inline void xform::TransferRead(BlobReader& pass) { Transfer(pass); }
+    inline void xform::TransferWrite(BlobWriter& pass) { Transfer(pass); }
+    inline void xform::TransferTypeTree(BlobTypeTree& pass) { Transfer(pass); }
 }

@@ -71,6 +71,10 @@ namespace sorvik
     };
     inline bool operator==(const float4& a, const float4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
+    class BlobReader;
+    class BlobWriter;
+    class BlobTypeTree;
+
     // A rigid transform with non-uniform scale; 16-byte aligned like every record holding float4 values.
     struct alignas(16) xform
     {
@@ -88,6 +92,10 @@ namespace sorvik
             blob.Record(q, "q");
             blob.Record(s, "s");
         }
+        // The passes over the record (BlobTransfer.h); the Avatar's constant uses them too.
+        void TransferRead(BlobReader& pass);
+        void TransferWrite(BlobWriter& pass);
+        void TransferTypeTree(BlobTypeTree& pass);
     };
     inline bool operator==(const xform& a, const xform& b) { return a.t == b.t && a.q == b.q && a.s == b.s; }
 

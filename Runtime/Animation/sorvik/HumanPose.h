@@ -128,5 +128,8 @@ namespace sorvik
             blob.Record(m_RightHandPose, "m_RightHandPose");
             blob.StaticVector(m_DoFArray, "m_DoFArray");
         }
+        void TransferRead(BlobReader& pass);
+        void TransferWrite(BlobWriter& pass);
+        void TransferTypeTree(BlobTypeTree& pass);
     };
 }

@@ -162,7 +162,7 @@ void ItemListPanel::EnableMainButton()
 
 void ItemListPanel::StartResultMessage()
 {
-    StartCoroutineByName(Text("ResultMessage"));
+    StartCoroutine(ResultMessage());
 }
 
 void ItemListPanel::StartTipMessage()

@@ -35,8 +35,10 @@ float ElementLerp(float a, float b, float t)
 
 [[noreturn]] void ElementNotImplemented(UIElement* widget, const char* text)
 {
-    const std::string type = dorvan::ToUtf8(KiruTools::GetTypeName(widget));
-    dorvan::Raise<dorvan::NotSupportedException>((type + text).c_str());
+    // The runtime type's full name, as the type prints itself.
+    const dorvan::Class* klass = widget->GetClass();
+    const std::string type = klass->nameSpace.empty() ? klass->name : klass->nameSpace + "." + klass->name;
+    dorvan::Raise<dorvan::NotImplementedException>((type + text).c_str());
 }
 
 // A side from the target's two sides and an anchor's unclamped relative position and offset.
@@ -50,7 +52,7 @@ void UIElement::Ctor()
 {
     UIRectBase::Ctor();
     m_Color = Color(1.0f, 1.0f, 1.0f, 1.0f);
-    m_Pivot = static_cast<int32_t>(Pivot::Center);
+    m_Pivot = Pivot::Center;
     m_Width = 100;
     m_Height = 100;
     aspectRatio = 1.0f;
@@ -85,7 +87,7 @@ void UIElement::SetAlpha(float value)
 
 VornaEngine::Vector2 UIElement::GetPivotOffset()
 {
-    return KiruMathUtil::GetPivotOffset(static_cast<Pivot>(m_Pivot));
+    return KiruMathUtil::GetPivotOffset(m_Pivot);
 }
 
 float UIElement::RectPivotX()
@@ -98,7 +100,7 @@ float UIElement::RectPivotY()
     return GetPivotOffset().y;
 }
 
-void UIElement::SetPivot(int32_t value)
+void UIElement::SetPivot(Pivot value)
 {
     if (m_Pivot == value)
         return;
@@ -119,7 +121,7 @@ void UIElement::SetPivot(int32_t value)
     t->SetLocalPosition(local);
 }
 
-void UIElement::SetRawPivot(int32_t value)
+void UIElement::SetRawPivot(Pivot value)
 {
     if (m_Pivot == value)
         return;
@@ -142,7 +144,7 @@ void UIElement::SetDrawRegion(Vector4 value)
 void UIElement::SetWidth(int32_t value)
 {
     value = std::max(value, GetMinWidth());
-    if (value == m_Width || keepAspectRatio == FromHeight)
+    if (value == m_Width || aspectLock == FromHeight)
         return;
     if (!GetIsAnchoredHorizontally())
     {
@@ -154,11 +156,11 @@ void UIElement::SetWidth(int32_t value)
     const bool rightLive = ElementObject::IsAlive(rightAnchor->target);
     if (leftLive && rightLive)
     {
-        if (m_Pivot == static_cast<int32_t>(Pivot::TopLeft) || m_Pivot == static_cast<int32_t>(Pivot::Left) ||
-            m_Pivot == static_cast<int32_t>(Pivot::BottomLeft))
+        if (m_Pivot == Pivot::TopLeft || m_Pivot == Pivot::Left ||
+            m_Pivot == Pivot::BottomLeft)
             KiruMathUtil::AdjustWidget(this, 0, 0, static_cast<float>(value - m_Width), 0);
-        else if (m_Pivot == static_cast<int32_t>(Pivot::TopRight) || m_Pivot == static_cast<int32_t>(Pivot::Right) ||
-                 m_Pivot == static_cast<int32_t>(Pivot::BottomRight))
+        else if (m_Pivot == Pivot::TopRight || m_Pivot == Pivot::Right ||
+                 m_Pivot == Pivot::BottomRight)
             KiruMathUtil::AdjustWidget(this, static_cast<float>(m_Width - value), 0, 0, 0);
         else
         {
@@ -176,7 +178,7 @@ void UIElement::SetWidth(int32_t value)
 void UIElement::SetHeight(int32_t value)
 {
     value = std::max(value, GetMinHeight());
-    if (value == m_Height || keepAspectRatio == FromWidth)
+    if (value == m_Height || aspectLock == FromWidth)
         return;
     if (!GetIsAnchoredVertically())
     {
@@ -187,11 +189,11 @@ void UIElement::SetHeight(int32_t value)
     const bool topLive = ElementObject::IsAlive(topAnchor->target);
     if (bottomLive && topLive)
     {
-        if (m_Pivot == static_cast<int32_t>(Pivot::TopLeft) || m_Pivot == static_cast<int32_t>(Pivot::Top) ||
-            m_Pivot == static_cast<int32_t>(Pivot::TopRight))
+        if (m_Pivot == Pivot::TopLeft || m_Pivot == Pivot::Top ||
+            m_Pivot == Pivot::TopRight)
             KiruMathUtil::AdjustWidget(this, 0, static_cast<float>(m_Height - value), 0, 0);
-        else if (m_Pivot == static_cast<int32_t>(Pivot::BottomLeft) || m_Pivot == static_cast<int32_t>(Pivot::Bottom) ||
-                 m_Pivot == static_cast<int32_t>(Pivot::BottomRight))
+        else if (m_Pivot == Pivot::BottomLeft || m_Pivot == Pivot::Bottom ||
+                 m_Pivot == Pivot::BottomRight)
             KiruMathUtil::AdjustWidget(this, 0, 0, 0, static_cast<float>(value - m_Height));
         else
         {
@@ -212,11 +214,11 @@ void UIElement::SetDimensions(int32_t w, int32_t h)
         return;
     m_Width = w;
     m_Height = h;
-    if (keepAspectRatio == Free)
+    if (aspectLock == Free)
         aspectRatio = static_cast<float>(m_Width) / static_cast<float>(m_Height);
-    else if (keepAspectRatio == FromHeight)
+    else if (aspectLock == FromHeight)
         m_Width = ElementRound(static_cast<float>(m_Height) * aspectRatio);
-    else if (keepAspectRatio == FromWidth)
+    else if (aspectLock == FromWidth)
         m_Height = ElementRound(static_cast<float>(m_Width) / aspectRatio);
     m_Moved = true;
     if (autoResizeCollider)
@@ -695,9 +697,9 @@ void UIElement::OnAnchor()
     const Vector3 newPos(ElementLerp(lt, rt, po.x), ElementLerp(bt, tt, po.y), pos.z);
     int32_t w = static_cast<int32_t>(std::floor(rt - lt + 0.5f));
     int32_t h = static_cast<int32_t>(std::floor(tt - bt + 0.5f));
-    if (keepAspectRatio != Free && aspectRatio != 0.0f)
+    if (aspectLock != Free && aspectRatio != 0.0f)
     {
-        if (keepAspectRatio == FromHeight)
+        if (aspectLock == FromHeight)
             w = ElementRound(static_cast<float>(h) * aspectRatio);
         else
             h = ElementRound(static_cast<float>(w) / aspectRatio);
@@ -852,7 +854,7 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Field("onRender", &UIElement::m_OnRender, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
     c.Field("autoResizeCollider", &UIElement::autoResizeCollider).FormerName("autoResizeBoxCollider");
     c.Field("hideWhenClipped", &UIElement::hideWhenClipped).FormerName("hideIfOffScreen");
-    c.Field("aspectLock", &UIElement::keepAspectRatio).FormerName("keepAspectRatio");
+    c.Field("aspectLock", &UIElement::aspectLock).FormerName("keepAspectRatio");
     c.Field("aspectRatio", &UIElement::aspectRatio);
     c.Field("hitFilter", &UIElement::hitFilter, dorvan::kFieldNotSerialized);
     c.Field("panel", &UIElement::panel, dorvan::kFieldNotSerialized);
@@ -949,3 +951,23 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Method<&UIElement::SetOnRender>("set_onRender");
 }
 }  // namespace Kiru
+
+DORVAN_DEFINE_ENUM(Kiru::Pivot, "UIElement", "Pivot", Kiru::kKitAssemblyName)
+{
+    c.Constant("TopLeft", 0, dorvan::kFieldPublic);
+    c.Constant("Top", 1, dorvan::kFieldPublic);
+    c.Constant("TopRight", 2, dorvan::kFieldPublic);
+    c.Constant("Left", 3, dorvan::kFieldPublic);
+    c.Constant("Center", 4, dorvan::kFieldPublic);
+    c.Constant("Right", 5, dorvan::kFieldPublic);
+    c.Constant("BottomLeft", 6, dorvan::kFieldPublic);
+    c.Constant("Bottom", 7, dorvan::kFieldPublic);
+    c.Constant("BottomRight", 8, dorvan::kFieldPublic);
+}
+
+DORVAN_DEFINE_ENUM(Kiru::UIElement::AspectLock, "UIElement", "AspectLock", Kiru::kKitAssemblyName)
+{
+    c.Constant("Free", 0, dorvan::kFieldPublic);
+    c.Constant("FromWidth", 1, dorvan::kFieldPublic);
+    c.Constant("FromHeight", 2, dorvan::kFieldPublic);
+}

@@ -27,6 +27,8 @@ public:
     using Vector2 = VornaEngine::Vector2;
     using Vector4 = VornaEngine::Vector4;
     using Matrix4x4 = VornaEngine::Matrix4x4;
+    // Managed callers know it as UIElement.Pivot; the layout helpers share it.
+    using Pivot = Kiru::Pivot;
 
     enum AspectLock : int32_t
     {
@@ -56,7 +58,7 @@ public:
     bool m_IsInFront;
     bool m_Moved;
     Color m_Color;
-    int32_t m_Pivot;
+    Pivot m_Pivot;
     int32_t m_Width;
     int32_t m_Height;
     int32_t m_Depth;
@@ -65,7 +67,7 @@ public:
     UIDrawCall::OnRenderCallback* m_OnRender;
     bool autoResizeCollider;
     bool hideWhenClipped;
-    int32_t keepAspectRatio;
+    AspectLock aspectLock;
     float aspectRatio;
     HitFilter* hitFilter;
     UIMeshGeometry* geometry;
@@ -91,9 +93,9 @@ public:
     void SetColor(Color value);
     float GetAlpha() override { return m_Color.a; }
     void SetAlpha(float value) override;
-    int32_t GetPivot() { return m_Pivot; }
-    void SetPivot(int32_t value);
-    void SetRawPivot(int32_t value);
+    Pivot GetPivot() { return m_Pivot; }
+    void SetPivot(Pivot value);
+    void SetRawPivot(Pivot value);
     Vector2 GetPivotOffset();
     int32_t GetWidth() { return m_Width; }
     void SetWidth(int32_t value);
@@ -177,3 +179,6 @@ private:
     float RectPivotY();
 };
 }  // namespace Kiru
+
+DORVAN_DECLARE_ENUM(Kiru::Pivot)
+DORVAN_DECLARE_ENUM(Kiru::UIElement::AspectLock)

@@ -480,7 +480,7 @@ void UIPopupList::Show()
     dropDown->SetLocalScale(Vector3(1.0f, 1.0f, 1.0f));
 
     m_Background = KiruTools::AddSprite(m_DropDown, atlas, backgroundSprite);
-    m_Background->SetPivot(0);
+    m_Background->SetPivot(Pivot::TopLeft);
     m_Background->SetDepth(KiruTools::CalculateNextDepth(m_Panel->GetGameObject()));
     m_Background->SetColor(backgroundColor);
     const VornaEngine::Vector4 border = m_Background->GetBorder();
@@ -490,7 +490,7 @@ void UIPopupList::Show()
     m_Background->GetTransform()->SetLocalPosition(Vector3(0.0f, bb, 0.0f));
 
     m_Highlight = KiruTools::AddSprite(m_DropDown, atlas, highlightSprite);
-    m_Highlight->SetPivot(0);
+    m_Highlight->SetPivot(Pivot::TopLeft);
     m_Highlight->SetColor(highlightColor);
     UISpriteInfo* hs = m_Highlight->ResolveSprite();
     // Without its highlight sprite the drop-down is shown as far as it is built, until Close.
@@ -512,7 +512,7 @@ void UIPopupList::Show()
         dorvan::String* item = (*items)[i];
         UILabel* label = KiruTools::AddWidget<UILabel>(m_DropDown);
         label->GetGameObject()->SetName(dorvan::NewStringUtf8(std::to_string(i)));
-        label->SetPivot(0);
+        label->SetPivot(Pivot::TopLeft);
         label->set_bitmapFont(bitmapFont);
         label->set_dynamicFont(trueTypeFont);
         label->set_fontSize(size);

@@ -619,12 +619,12 @@ void UILabel::ApplyTextSettings()
     {
         switch (m_Pivot)
         {
-        case 0:
-        case 3:
-        case 6: KiruText::alignment = Alignment::Left; break;
-        case 2:
-        case 5:
-        case 8: KiruText::alignment = Alignment::Right; break;
+        case Pivot::TopLeft:
+        case Pivot::Left:
+        case Pivot::BottomLeft: KiruText::alignment = Alignment::Left; break;
+        case Pivot::TopRight:
+        case Pivot::Right:
+        case Pivot::BottomRight: KiruText::alignment = Alignment::Right; break;
         default: KiruText::alignment = Alignment::Center; break;
         }
     }

@@ -195,7 +195,7 @@ void KiruMathUtil::AdjustWidget(UIElement* widget, float left, float bottom, flo
                                 int32_t minHeight, int32_t maxWidth, int32_t maxHeight)
 {
     dorvan::NullCheck(widget);
-    const Pivot pivot = static_cast<Pivot>(widget->GetPivot());
+    const Pivot pivot = widget->GetPivot();
     const VornaEngine::Vector2 po = widget->GetPivotOffset();
     Transform* t = widget->GetCachedTransform();
     const Quaternion r = t->GetLocalRotation();

@@ -397,8 +397,8 @@ void UIInput::PinLabel(float column)
 {
     if (!InputObject::IsAlive(label))
         return;
-    const Vector2 offset = KiruMathUtil::GetPivotOffset(static_cast<Pivot>(savedPivot));
-    label->SetPivot(static_cast<int32_t>(KiruMathUtil::GetPivot(Vector2(column, offset.y))));
+    const Vector2 offset = KiruMathUtil::GetPivotOffset(savedPivot);
+    label->SetPivot(KiruMathUtil::GetPivot(Vector2(column, offset.y)));
 }
 
 UITextureWidget* UIInput::PrepareOverlay(UITextureWidget* widget, const char* name)

@@ -14,6 +14,7 @@
 #include "Scripts/Engine/Math/Vector.h"
 #include "Scripts/Engine/Objects/EngineObject.h"
 #include "Scripts/Kit/Events/EventDelegate.h"
+#include "Scripts/Kit/Tools/KiruMathUtil.h"
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 
@@ -111,7 +112,7 @@ public:
     dorvan::String* m_PlaceholderText;
     Color placeholderColor;
     bool needsInit;
-    int32_t savedPivot;
+    Kiru::Pivot savedPivot;
     bool loadSavedValue;
     int32_t selStart;
     int32_t selEnd;

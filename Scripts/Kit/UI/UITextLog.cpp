@@ -206,12 +206,12 @@ void UITextLog::Start()
     label->set_overflowMethod(UILabel::Overflow::TrimContent);
     if (logStyle == FromBottom)
     {
-        label->SetPivot(static_cast<int32_t>(Pivot::BottomLeft));
+        label->SetPivot(Pivot::BottomLeft);
         m_ScrollPosition = 1.0f;
     }
     else
     {
-        label->SetPivot(static_cast<int32_t>(Pivot::TopLeft));
+        label->SetPivot(Pivot::TopLeft);
         m_ScrollPosition = 0.0f;
     }
 }

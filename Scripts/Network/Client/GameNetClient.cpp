@@ -25,6 +25,7 @@ const char* const kProfileTexts[] = {"Profile saved.", "Please log in first.", "
                                      nullptr, nullptr, "A text is too long.", nullptr, "The profile is locked."};
 constexpr const char* kProfileOtherText = "The profile could not be saved.";
 constexpr const char* kShareDoneText = "Shared.";
+constexpr const char* kGiftSentText = "Gift sent.";
 constexpr const char* kShareRefusedText = "Sharing is not possible now.";
 constexpr const char* kSmsNoCodeText = "The number cannot be verified.";
 constexpr const char* kSmsRefusedText = "Registration failed.";
@@ -186,7 +187,7 @@ void GameNetClient::OnResponse(String* nameText, MessageNode* tree)
         IntField(tree, RequestKeys::kCode);
         if (NetManager::s_Instance)
             NetManager::s_Instance->Request01();
-        NetLog::Info("Gift sent");
+        ShowText(kGiftSentText);
     }
     else if (name == "sms_code")
     {
@@ -376,7 +377,7 @@ void GameNetClient::OnProfileUpdate(MessageNode* tree)
     }
     else if (field == "level")
     {
-        screens.StatusHolderSetValue(std::atoi(text.c_str()));
+        screens.StatusHolderSetValue(NumberOf(text));
         NetLog::Info("Profile level updated");
     }
 }

@@ -69,7 +69,7 @@ public:
     // The platform's secure credential store; never the player preferences.
     virtual void StoreCredential(const std::string&) {}
     virtual void StatusHolderSetFlag(bool) {}
-    virtual void StatusHolderSetValue(int32_t) {}
+    virtual void StatusHolderSetValue(double) {}
     virtual void GameDataFormatTimestamp(const std::string&) {}
 
     // Server packages.

@@ -3,6 +3,7 @@
 #include "Platform/Dorvan/CoreLibrary/Dictionary.h"
 #include "Platform/Dorvan/CoreLibrary/Hashtable.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"
+#include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/Metadata.h"
 
 #include <cstring>
@@ -164,8 +165,7 @@ bool ForEachEntry(Object* map, const std::function<bool(Object*, Object*)>& visi
 
 dorvan::String* FallbackText(Object* value)
 {
-    const Class* klass = value->GetClass();
-    return dorvan::NewStringUtf8(klass->nameSpace.empty() ? klass->name : klass->nameSpace + "." + klass->name);
+    return dorvan::ToString(value);
 }
 }  // namespace JsonValues
 }  // namespace GameNet

@@ -31,7 +31,8 @@ bool ForEachElement(dorvan::Object* sequence, const std::function<bool(dorvan::O
 // Visit the entries of a dictionary or a hash table in their enumeration order.
 bool ForEachEntry(dorvan::Object* map, const std::function<bool(dorvan::Object* key, dorvan::Object* value)>& visit);
 
-// The text a value stands for where it has no JSON form: the class's full name.
+// The text a value stands for where it has no JSON form: its own text (a class without one gives its
+// full name).
 dorvan::String* FallbackText(dorvan::Object* value);
 }  // namespace JsonValues
 }  // namespace GameNet

@@ -158,6 +158,13 @@ DORVAN_DEFINE_CLASS(EventDataBase, "VornaEngine.UI", "EventDataBase", kUIAssembl
 {
     c.Field("m_EventSystem", &EventDataBase::m_EventSystem, dorvan::kFieldFamily);
     c.Field("m_Used", &EventDataBase::m_Used, dorvan::kFieldPrivate);
+    c.Method<&EventDataBase::Ctor>(".ctor");
+    c.Method<&EventDataBase::Reset>("Reset");
+    c.Method<&EventDataBase::Use>("Use");
+    c.Method<&EventDataBase::used>("get_used");
+    c.Method<&EventDataBase::get_activeModule>("get_activeModule");
+    c.Method<&EventDataBase::GetSelection>("get_selection");
+    c.Method<&EventDataBase::SetSelection>("set_selection");
 }
 
 DORVAN_DEFINE_CLASS(AxisEventInfo, "VornaEngine.UI", "AxisEventInfo", kUIAssemblyName, EventDataBase)

@@ -556,6 +556,18 @@ TEST_F(FarmFieldTest, TheTipThenTheResultMessageRunOnce)
     EXPECT_EQ(U(ItemListPanel::GetResultText()), L::kCountResultText);
 }
 
+// The scene's wiring starts the result message on its own: it shows at once and hides after 4 seconds.
+TEST_F(FarmFieldTest, TheResultMessageStartedByTheSceneShowsForFourSeconds)
+{
+    itemList->StartResultMessage();
+    EXPECT_TRUE(dialog->GetActiveSelf());
+    EXPECT_EQ(Text(itemStatus), L::kNotConfirmedText);
+    RunFrames(35, 0.1);
+    EXPECT_TRUE(dialog->GetActiveSelf());
+    RunFrames(10, 0.1);
+    EXPECT_FALSE(dialog->GetActiveSelf());
+}
+
 TEST_F(FarmFieldTest, ResetsAndTheRefreshPollKeepItemsOnlyWhereTheRecordsSayKind)
 {
     Plant(2, 3, "150", 1);

@@ -1,5 +1,5 @@
 // The game's screens as the network client drives them: a popup text, the connection-lost panel, the
-// rate and timestamp packages and the slot package's texts reach the game's objects; without their
+// rate, timestamp and result-value packages and the slot package's texts reach the game's objects; without their
 // screen in the scene the handler's failure is logged and nothing else happens.
 
 #include "Scripts/Game/FarmScreens.h"
@@ -25,6 +25,7 @@ protected:
         MessagePopup::Instance = nullptr;
         ConnectionLostPanel::Instance = nullptr;
         ItemListPanel::Instance = nullptr;
+        ConfirmState::Instance = nullptr;
         GameSceneTest::TearDown();
     }
     FarmScreens screens;
@@ -41,6 +42,7 @@ TEST_F(FarmScreensTest, PackagesReachTheGamesObjects)
     lost->SetActive(false);
     AddTo<MessagePopup>(Make("Popup Holder"));
     AddTo<ConnectionLostPanel>(Make("Lost"));
+    auto* confirm = AddTo<ConfirmState>(Make("Confirm State"));
     RunFrame();
 
     screens.MessagePopupShowText("Harvested.");
@@ -62,6 +64,10 @@ TEST_F(FarmScreensTest, PackagesReachTheGamesObjects)
     EXPECT_EQ(ItemListPanel::Instance->dayCount, 2);
     EXPECT_EQ(Reports().LinesContaining("FormatException"), 1) << Reports().Text();
 
+    // The status holder's value is what the action panel's result message shows.
+    screens.StatusHolderSetValue(2.5);
+    EXPECT_FLOAT_EQ(confirm->resultValue, 2.5f);
+
     GameData::StaticCtor();
     // The client keys the slot texts by slot number minus 1 already.
     screens.SlotFieldPlaceItems({{0, "wheat"}, {19, "corn"}});
@@ -76,6 +82,7 @@ TEST_F(FarmScreensTest, WithoutTheScreensTheFailureIsLogged)
 {
     screens.MessagePopupShowText("lost");
     screens.ReconnectPanelShow();
-    EXPECT_EQ(Reports().LinesContaining("NullReferenceException"), 2) << Reports().Text();
+    screens.StatusHolderSetValue(1.0);
+    EXPECT_EQ(Reports().LinesContaining("NullReferenceException"), 3) << Reports().Text();
 }
 }  // namespace

@@ -984,7 +984,7 @@ TEST_F(HubScreensTest, TheAmountDialogSendsWholeAmountsOnly)
     EXPECT_EQ(Popup(), "<hidden>") << "the other rows' components stay silent";
     // The request carries the whole amount for the row's target; the give reply asks for the detail again.
     EXPECT_EQ(SentFields("give"), (std::vector<std::string>{"number=3", "amount=12"}));
-    EXPECT_TRUE(PumpUntil([&] { return Logged("Gift sent") == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return Popup() == "Gift sent."; }));
 
     dialog->amountText = Text("0.5");
     dialog->Show();
@@ -1001,7 +1001,7 @@ TEST_F(HubScreensTest, TheAmountDialogSendsWholeAmountsOnly)
     dialog->OnConfirm(nullptr);
     EXPECT_EQ(Popup(), L::kAmountRefusedText);
     PumpFor(200);
-    EXPECT_EQ(Logged("Gift sent"), 1) << "nothing more was sent";
+    EXPECT_EQ(Popup(), L::kAmountRefusedText) << "nothing more was sent, so no second reply";
     EXPECT_EQ(Logged("Send give"), 1);
     // An amount that is no number leaves the dialog hidden.
     amountDialog->SetActive(false);

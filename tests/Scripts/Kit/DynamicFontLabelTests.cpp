@@ -70,7 +70,7 @@ protected:
         UILabel* label = Attach<UILabel>(Make("label", parent));
         label->set_dynamicFont(font);
         label->set_fontSize(20);
-        label->m_Pivot = 0;
+        label->m_Pivot = Kiru::Pivot::TopLeft;
         label->SetDimensions(width, height);
         label->set_text(U(text));
         label->finalAlpha = 1.0f;

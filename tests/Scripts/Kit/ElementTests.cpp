@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using Kiru::UIElement;
@@ -24,14 +26,14 @@ TEST_F(ElementTest, CornersSidesAndDrawnRectangleFollowThePivot)
 {
     UIElement* w = Widget("w");
     w->SetDimensions(200, 100);
-    w->m_Pivot = 6;  // bottom left
+    w->m_Pivot = Kiru::Pivot::BottomLeft;
     const Vector3* c = w->GetLocalCorners()->Data();
     EXPECT_EQ(c[0], Vector3(0, 0, 0));
     EXPECT_EQ(c[1], Vector3(0, 100, 0));
     EXPECT_EQ(c[2], Vector3(200, 100, 0));
     EXPECT_EQ(c[3], Vector3(200, 0, 0));
 
-    w->m_Pivot = 4;  // centre
+    w->m_Pivot = Kiru::Pivot::Center;
     w->GetTransform()->SetPosition(Vector3(10, 20, 0));
     const Vector3* s = w->GetSides(nullptr)->Data();
     EXPECT_EQ(s[0], Vector3(-90, 20, 0));
@@ -51,10 +53,10 @@ TEST_F(ElementTest, SizeSettersKeepTheMinimumAndTheAspectLock)
     w->SetDimensions(200, 50);
     EXPECT_EQ(w->aspectRatio, 4.0f);
 
-    w->keepAspectRatio = UIElement::FromWidth;
+    w->aspectLock = UIElement::FromWidth;
     w->SetDimensions(100, 10);
     EXPECT_EQ(w->GetHeight(), 25);
-    w->keepAspectRatio = UIElement::FromHeight;
+    w->aspectLock = UIElement::FromHeight;
     w->SetWidth(300);
     EXPECT_EQ(w->GetWidth(), 100) << "width follows height";
     w->SetHeight(30);
@@ -78,7 +80,7 @@ TEST_F(ElementTest, SetRectPlacesThePivotAndEvensCentredSizes)
     for (const Case& c : cases)
     {
         UIElement* w = Widget("w");
-        w->m_Pivot = c.pivot;
+        w->m_Pivot = static_cast<Kiru::Pivot>(c.pivot);
         w->SetRect(c.rect.x, c.rect.y, c.rect.z, c.rect.w);
         EXPECT_EQ(w->GetTransform()->GetLocalPosition(), c.position) << c.pivot;
         EXPECT_EQ(w->GetWidth(), c.width) << c.pivot;
@@ -184,10 +186,10 @@ TEST_F(ElementTest, ChangingThePivotKeepsCornerZeroInPlace)
     w->SetDimensions(60, 40);
     w->GetTransform()->SetPosition(Vector3(7, 3, 2));
     const Vector3 before = w->GetWorldCorners()->Data()[0];
-    w->SetPivot(6);
+    w->SetPivot(Kiru::Pivot::BottomLeft);
     EXPECT_EQ(w->GetWorldCorners()->Data()[0], before);
     EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(-23, -17, 2));
-    w->SetRawPivot(4);
+    w->SetRawPivot(Kiru::Pivot::Center);
     EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(-23, -17, 2)) << "the raw pivot does not move";
 }
 TEST_F(ElementTest, PixelPerfectRoundsThePositionAndKeepsOnlyTheScaleSigns)
@@ -198,5 +200,70 @@ TEST_F(ElementTest, PixelPerfectRoundsThePositionAndKeepsOnlyTheScaleSigns)
     w->MakePixelPerfect();
     EXPECT_EQ(w->GetTransform()->GetLocalPosition(), Vector3(2, -2, 4));
     EXPECT_EQ(w->GetTransform()->GetLocalScale(), Vector3(-1, 1, 1));
+}
+// The base widget draws nothing of its own: setting its material, texture or shader raises the
+// not-implemented error, named after the widget's type.
+TEST_F(ElementTest, TheBaseRefusesAMaterialTextureOrShader)
+{
+    UIElement* w = Widget("w");
+    const std::pair<std::function<void()>, const char*> setters[] = {
+        {[&] { w->SetMaterial(nullptr); }, "UIElement does not have a settable material"},
+        {[&] { w->SetMainTexture(nullptr); }, "UIElement does not have a settable main texture"},
+        {[&] { w->SetShader(nullptr); }, "UIElement does not have a settable shader"},
+    };
+    for (const auto& [set, message] : setters)
+    {
+        SCOPED_TRACE(message);
+        try
+        {
+            set();
+            ADD_FAILURE() << "no error";
+        }
+        catch (const dorvan::ManagedThrow& thrown)
+        {
+            EXPECT_EQ(thrown.Get()->GetClass(), dorvan::NotImplementedException::StaticClass());
+            EXPECT_EQ(dorvan::ToUtf8(thrown.Get()->GetMessage()), message);
+        }
+    }
+}
+
+// Scripts see the pivot and the aspect rule as the widget's own enumerations, on its stored fields and
+// on the pivot property.
+TEST_F(ElementTest, PivotAndAspectLockAreTheWidgetsManagedEnums)
+{
+    const dorvan::Image* kit = dorvan::FindImage(Kiru::kKitAssemblyName);
+    ASSERT_NE(kit, nullptr);
+    struct Case
+    {
+        const char* enumName;
+        std::vector<std::pair<const char*, int64_t>> values;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"Pivot",
+         {{"TopLeft", 0}, {"Top", 1}, {"TopRight", 2}, {"Left", 3}, {"Center", 4}, {"Right", 5}, {"BottomLeft", 6},
+          {"Bottom", 7}, {"BottomRight", 8}},
+         "pivot"},
+        {"AspectLock", {{"Free", 0}, {"FromWidth", 1}, {"FromHeight", 2}}, "aspectLock"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.enumName);
+        dorvan::Class* type = dorvan::FindClass(kit, "UIElement", c.enumName);
+        ASSERT_NE(type, nullptr);
+        EXPECT_TRUE(type->isEnum);
+        for (const auto& [name, value] : c.values)
+        {
+            const dorvan::Field* constant = dorvan::FindField(type, name);
+            ASSERT_NE(constant, nullptr) << name;
+            EXPECT_EQ(constant->literalValue, value) << name;
+        }
+        const dorvan::Field* field = dorvan::FindField(UIElement::StaticClass(), c.field);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->type->klass, type);
+    }
+    const dorvan::Method* getter = dorvan::FindMethod(UIElement::StaticClass(), "get_pivot", 0, 0);
+    ASSERT_NE(getter, nullptr);
+    EXPECT_EQ(getter->returnType->klass, dorvan::FindClass(kit, "UIElement", "Pivot"));
 }
 }  // namespace

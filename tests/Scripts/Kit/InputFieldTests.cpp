@@ -256,7 +256,7 @@ protected:
         label = Attach<UILabel>(text);
         label->set_bitmapFont(font);
         label->set_fontSize(kittest::kBlockCharSize);
-        label->m_Pivot = 0;
+        label->m_Pivot = Kiru::Pivot::TopLeft;
         label->SetDimensions(100, 20);
         label->set_text(U(placeholder));
         label->SetColor(VornaEngine::Color(0.5f, 0.5f, 0.5f, 1.0f));
@@ -787,7 +787,7 @@ TEST_F(InputFieldTest, AScrollingOneLineFieldKeepsTheCaretsCharacterInView)
     const int32_t first = UIInput::scrollStart;
     EXPECT_GT(first, 0) << "the end of a long text is in view";
     EXPECT_EQ(Shown(), std::u16string(u"abcdef").substr(static_cast<size_t>(first)));
-    EXPECT_EQ(label->GetPivot(), static_cast<int32_t>(Kiru::Pivot::TopRight)) << "pinned to the right";
+    EXPECT_EQ(label->GetPivot(), Kiru::Pivot::TopRight) << "pinned to the right";
     // Left up to the first shown character changes nothing; one more scrolls it in and pins left.
     while (input->GetCaretIndex() > first)
         Key(input, "left");
@@ -795,7 +795,7 @@ TEST_F(InputFieldTest, AScrollingOneLineFieldKeepsTheCaretsCharacterInView)
     Key(input, "left");
     EXPECT_EQ(UIInput::scrollStart, first - 1);
     EXPECT_EQ(Shown().front(), u"abcdef"[first - 1]);
-    EXPECT_EQ(label->GetPivot(), static_cast<int32_t>(Kiru::Pivot::TopLeft));
+    EXPECT_EQ(label->GetPivot(), Kiru::Pivot::TopLeft);
     input->OnSelectChange(false);
     EXPECT_EQ(Shown(), u"abcdef") << "deselected, the whole value is the label's text";
 }

@@ -39,7 +39,7 @@ protected:
         UILabel* label = Attach<UILabel>(Make("label"));
         label->set_bitmapFont(font);
         label->set_fontSize(kittest::kBlockCharSize);
-        label->m_Pivot = pivot;
+        label->m_Pivot = static_cast<Kiru::Pivot>(pivot);
         label->SetDimensions(width, height);
         label->set_text(U(text));
         label->finalAlpha = 1.0f;

@@ -138,7 +138,7 @@ protected:
     Kiru::UIElement* Box(GameObject* parent, float x, float y, int32_t width, int32_t height)
     {
         Kiru::UIElement* w = Attach<Kiru::UIElement>(Make("box", parent));
-        w->m_Pivot = 0;
+        w->m_Pivot = Kiru::Pivot::TopLeft;
         w->SetDimensions(width, height);
         w->GetTransform()->SetLocalPosition(Vector3(x, y, 0));
         return w;

@@ -98,7 +98,7 @@ protected:
     Kiru::UIElement* Widget(GameObject* object, int32_t width, int32_t height, int32_t pivot)
     {
         Kiru::UIElement* w = Attach<Kiru::UIElement>(object);
-        w->m_Pivot = pivot;
+        w->m_Pivot = static_cast<Kiru::Pivot>(pivot);
         w->SetDimensions(width, height);
         return w;
     }

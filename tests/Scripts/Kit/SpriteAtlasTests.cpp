@@ -336,7 +336,7 @@ TEST_F(SpriteWidgetTest, SlicedBordersKeepTheirPixelSizeAsTheWidgetGrows)
     EXPECT_EQ(w->GetBorder(), Vector4(5, 7, 6, 8));
     EXPECT_EQ(w->GetMinWidth(), 12) << "5 + 6, raised to even";
     EXPECT_EQ(w->GetMinHeight(), 16);
-    w->m_Pivot = 6;
+    w->m_Pivot = Kiru::Pivot::BottomLeft;
     for (int32_t width : {40, 200})
     {
         w->SetDimensions(width, 100);

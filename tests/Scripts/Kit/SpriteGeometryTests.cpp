@@ -94,7 +94,7 @@ protected:
     TestSprite* Sprite(Type type, int32_t width = 100, int32_t height = 60)
     {
         TestSprite* s = Attach<TestSprite>(Make("sprite"));
-        s->m_Pivot = 6;
+        s->m_Pivot = Kiru::Pivot::BottomLeft;
         s->SetDimensions(width, height);
         s->m_Type = static_cast<int32_t>(type);
         s->finalAlpha = 1.0f;

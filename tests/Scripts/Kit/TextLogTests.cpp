@@ -53,7 +53,7 @@ TEST_F(TextLogTest, TheLabelShowsTheLinesThatFitFromTheScrollPosition)
     UITextLog* log = Log(4);
     EXPECT_EQ(log->label, label) << "found among the children";
     EXPECT_EQ(label->get_overflowMethod(), UILabel::Overflow::TrimContent);
-    EXPECT_EQ(label->GetPivot(), 0);
+    EXPECT_EQ(label->GetPivot(), Kiru::Pivot::TopLeft);
     EXPECT_FLOAT_EQ(log->GetLineHeight(), 10.0f);
     AddLines(log, 10);
     EXPECT_EQ(log->GetHiddenLines(), 6);
@@ -123,7 +123,7 @@ TEST_F(TextLogTest, TheOldestEntriesGoAndALimitBelowOneKeepsOne)
 TEST_F(TextLogTest, FromTheBottomTheNewestLinesShowAndTheWheelAndDragScroll)
 {
     UITextLog* log = Log(4, UITextLog::FromBottom);
-    EXPECT_EQ(label->GetPivot(), 6);
+    EXPECT_EQ(label->GetPivot(), Kiru::Pivot::BottomLeft);
     EXPECT_FLOAT_EQ(log->GetScrollPosition(), 1.0f);
     AddLines(log, 10);
     EXPECT_EQ(Shown(), "L7\nL8\nL9\nL10");

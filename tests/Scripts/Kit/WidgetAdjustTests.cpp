@@ -44,7 +44,7 @@ protected:
                       VornaEngine::GameObject* parent = nullptr)
     {
         UIElement* w = Attach<UIElement>(Make(name, parent));
-        w->m_Pivot = pivot;
+        w->m_Pivot = static_cast<Kiru::Pivot>(pivot);
         w->SetDimensions(width, height);
         return w;
     }
@@ -286,7 +286,7 @@ TEST_F(WidgetAdjustTest, CollidersFitTheWidget)
     EXPECT_EQ(native.GetSize(), Vector3f(100, 80, 0));
     w->SetDrawRegion(Vector4(0, 0, 1, 1));
     EXPECT_EQ(native.GetSize(), Vector3f(200, 80, 0));
-    w->SetRawPivot(4);
+    w->SetRawPivot(Kiru::Pivot::Center);
     EXPECT_EQ(native.GetCenter(), Vector3f(0, 0, 0));
 
     // A 2D box covers the whole widget, whatever the draw region.

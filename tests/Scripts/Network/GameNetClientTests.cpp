@@ -135,6 +135,7 @@ TEST_F(GameNetClientTest, ResultCodesPickTheirTexts)
         {"register", 9, {}},  // nothing, and the waiting indicator stays
         {"profile", 4, {"MessagePopupShowText(The phone number is not valid.)", "WaitingIndicatorHide()"}},
         {"profile", 40, {"MessagePopupShowText(The profile could not be saved.)", "WaitingIndicatorHide()"}},
+        {"give", 0, {"MessagePopupShowText(Gift sent.)"}},  // after asking for the details again
     };
     for (const Case& c : cases)
     {
@@ -181,8 +182,10 @@ TEST_F(GameNetClientTest, ServerPackagesReachTheScreens)
     Push("profile_update", Tree({{"action", "avatar"}, {"payload", "0"}}));
     Push("profile_update", Tree({{"action", "avatar"}, {"payload", "12"}}));
     Push("profile_update", Tree({{"action", "avatar"}, {"payload", "99"}}));
+    Push("profile_update", Tree({{"action", "level"}, {"payload", "2.5"}}));
     EXPECT_EQ(m_Screens.Calls(), (std::vector<std::string>{"UserInfoSetLine(7,8.7)", "GameDataSetRate(87)",
-                                                           "ProfileAddEntry(0)", "ProfileAddEntry(1)"}));
+                                                           "ProfileAddEntry(0)", "ProfileAddEntry(1)",
+                                                           "StatusHolderSetValue(25)"}));
 }
 
 // The ranking's and the records' replies count their pages alike: an empty list is one page.

@@ -259,6 +259,10 @@ TEST(JsonStreamCodec, SerializeWritesEveryValue)
     list->Add(Text("x"));
     object->Set(Text("k"), list);
     EXPECT_EQ(dorvan::ToUtf8(JsonStreamCodec::Serialize(object)), "{\"k\":[1,\"x\"]}");
+    // A key that is not a string is written as its text.
+    dorvan::Hashtable* keyed = dorvan::Hashtable::New();
+    keyed->Set(dorvan::BoxValue(int32_t{5}), dorvan::BoxValue(true));
+    EXPECT_EQ(dorvan::ToUtf8(JsonStreamCodec::Serialize(keyed)), "{\"5\":true}");
 
     struct Case
     {
@@ -275,7 +279,8 @@ TEST(JsonStreamCodec, SerializeWritesEveryValue)
         {dorvan::BoxValue(0.5f), "0.5"},
         {dorvan::BoxValue(char16_t{0x0B}), "\"\\u000b\""},
         {Text("q\"\\\b\t\n\f\r\x7f\xC3\xA9"), "\"q\\\"\\\\\\b\\t\\n\\f\\r\\u007f\\u00e9\""},
-        {dorvan::StringBuilder::New(), "\"System.Text.StringBuilder\""},
+        // A value of no other kind is written as its text.
+        {dorvan::StringBuilder::New()->Append(u"sb"), "\"sb\""},
     };
     for (const Case& c : cases)
     {

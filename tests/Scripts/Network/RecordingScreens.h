@@ -84,6 +84,10 @@ public:
     }
     void UserInfoSetMaskedValue(const std::string& text) override { Record("UserInfoSetMaskedValue(" + text + ")"); }
     void GameDataSetRate(double rate) override { Record("GameDataSetRate(" + std::to_string(static_cast<int>(rate * 10)) + ")"); }
+    void StatusHolderSetValue(double value) override
+    {
+        Record("StatusHolderSetValue(" + std::to_string(static_cast<int>(value * 10)) + ")");
+    }
     void ProfileAddEntry(int32_t entry) override { Record("ProfileAddEntry(" + std::to_string(entry) + ")"); }
     void StoreAccount(const std::string& account) override { Record("StoreAccount(" + account + ")"); }
     void StoreCredential(const std::string& credential) override { Record("StoreCredential(" + credential + ")"); }

@@ -202,6 +202,25 @@ TEST_F(DispatchTest, ExecuteCallsEveryEligibleReceiverInComponentOrder)
     EXPECT_THROW(EventDispatch::CollectReceivers<UI::IPointerClickReceiver>(barn, nullptr), dorvan::ManagedThrow);
 }
 
+// Managed callers reach the record's operations by name: Use marks it used, Reset clears the mark.
+TEST_F(DispatchTest, TheRecordsOperationsAnswerManagedCallersByName)
+{
+    UI::EventDataBase* data = UI::EventDataBase::New(nullptr);
+    const dorvan::Class* klass = UI::EventDataBase::StaticClass();
+    for (const char* name : {"Reset", "Use", "get_used", "get_activeModule", "get_selection"})
+        EXPECT_NE(dorvan::FindMethod(klass, name, 0, 0), nullptr) << name;
+    EXPECT_NE(dorvan::FindMethod(klass, "set_selection", 1, 0), nullptr);
+    EXPECT_NE(dorvan::FindMethod(klass, ".ctor", 1, 0), nullptr);
+    auto used = [&] {
+        dorvan::Object* answer = dorvan::InvokeBoxed(dorvan::FindMethod(klass, "get_used", 0, 0), data, nullptr, 0);
+        return *static_cast<bool*>(dorvan::Unbox(answer));
+    };
+    dorvan::InvokeBoxed(dorvan::FindMethod(klass, "Use", 0, 0), data, nullptr, 0);
+    EXPECT_TRUE(used());
+    dorvan::InvokeBoxed(dorvan::FindMethod(klass, "Reset", 0, 0), data, nullptr, 0);
+    EXPECT_FALSE(used());
+}
+
 TEST_F(DispatchTest, WrongDataAndThrowingReceiversAreLoggedAndTheWalkGoesOn)
 {
     VE_GameObject* barn = Make("Barn");
