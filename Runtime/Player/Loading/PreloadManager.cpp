@@ -9,18 +9,17 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
-#include <limits>
 #include <new>
 
 namespace
 {
-// Without the procedural module the queue counts as busy for the frame step (which then does nothing)
-// and as idle for the wait.
-bool ProceduralQueueIdle(bool withoutModule = false)
+// Without the procedural module the queue counts as busy, and the step's update (which then does
+// nothing) runs.
+bool ProceduralQueueIdle()
 {
     if (auto* isQueueIdle = gProceduralMaterialHooks.isQueueIdle.Get())
         return isQueueIdle();
-    return withoutModule;
+    return false;
 }
 
 constexpr size_t kThreadStackSize = 524288;
@@ -28,8 +27,10 @@ constexpr size_t kThreadStackSize = 524288;
 // first gives it a moment.
 constexpr int kSlowLoadingDeviceGenerations[] = {3, 8};
 constexpr double kSlowDeviceStepPause = 0.001;
-// A caller that waits for every load integrates without frame slices.
-constexpr float kUnlimitedBudget = std::numeric_limits<float>::infinity();
+// How long a caller waiting for every load sleeps between steps when no loaded object is ready, and
+// how long stopping sleeps between its forced steps.
+constexpr double kWaitPause = 0.020;
+constexpr double kStopPause = 0.010;
 
 PreloadManager* gPreloadManager = nullptr;
 }
@@ -42,8 +43,6 @@ PreloadManager::PreloadManager()
 PreloadManager::~PreloadManager()
 {
     StopPreloadThread();
-    if (PersistentManager* persistent = GetPersistentManager())
-        persistent->SetIntegrationSignal(nullptr);
 }
 
 float PreloadManager::IntegrationBudget(int threadPriority)
@@ -113,7 +112,6 @@ void PreloadManager::RunThread()
             std::unique_lock<std::mutex> lock(m_QueueMutex);
             m_AwaitingIntegration = operation;
             m_Integrated = false;
-            m_Events.Signal();
             m_IntegrationDone.wait(lock, [this] { return m_Integrated; });
             lock.unlock();
             m_OperationMutex.Lock();
@@ -124,14 +122,8 @@ void PreloadManager::RunThread()
             m_Current = nullptr;
         }
         m_OperationMutex.Unlock();
-        m_Events.Signal();
     }
     services.DetachCurrentThread();
-    {
-        std::lock_guard<std::mutex> lock(m_QueueMutex);
-        m_ThreadEnded = true;
-    }
-    m_Events.Signal();
 }
 
 void PreloadManager::Update()
@@ -152,11 +144,6 @@ void PreloadManager::Update()
 
 void PreloadManager::UpdatePreloadingSingleStep(bool force)
 {
-    Step(force, IntegrationBudget(m_Thread.GetPriority()));
-}
-
-void PreloadManager::Step(bool force, float budget)
-{
     PlayerServices& services = GetPlayerServices();
     const int generation = services.GetDeviceGeneration();
     if (std::find(std::begin(kSlowLoadingDeviceGenerations), std::end(kSlowLoadingDeviceGenerations), generation) !=
@@ -168,7 +155,6 @@ void PreloadManager::Step(bool force, float budget)
         if (!m_Thread.IsRunning() && !m_Queue.empty() && !m_Quit)
         {
             m_Domain = services.GetCurrentDomain();
-            m_ThreadEnded = false;
             startThread = true;
         }
     }
@@ -179,7 +165,7 @@ void PreloadManager::Step(bool force, float budget)
     if (!ProceduralQueueIdle())
         services.UpdateProceduralMaterials(force);
     if (PersistentManager* persistent = GetPersistentManager())
-        persistent->IntegrateThreadedObjects(budget);
+        persistent->IntegrateThreadedObjects(IntegrationBudget(m_Thread.GetPriority()));
 
     // The slot is cleared before the integration runs: a step nested in it (a script loading a level
     // from its Awake) finds nothing to integrate again.
@@ -230,34 +216,15 @@ bool PreloadManager::IsLoadingOrQueued()
     return m_Current != nullptr || !m_Queue.empty() || m_AwaitingIntegration != nullptr;
 }
 
-bool PreloadManager::HasWorkForStep()
-{
-    // A level load waits on the loading thread for procedural materials that only steps finish.
-    if (!ProceduralQueueIdle(true))
-        return true;
-    if (PersistentManager* persistent = GetPersistentManager())
-        if (persistent->HasThreadedObjectsReadyToIntegrate())
-            return true;
-    std::lock_guard<std::mutex> lock(m_QueueMutex);
-    // Work the thread cannot see until a step starts it, or hands back to the main thread.
-    return (!m_Thread.IsRunning() && !m_Queue.empty() && !m_Quit) || !m_Finished.empty() ||
-           (m_AwaitingIntegration != nullptr && (m_Quit || m_AwaitingIntegration->GetAllowSceneActivation()));
-}
-
 void PreloadManager::WaitForAllAsyncOperations()
 {
-    if (PersistentManager* persistent = GetPersistentManager())
-        persistent->SetIntegrationSignal(&m_Events);
     while (IsLoadingOrQueued())
     {
-        // Noted before the step: whatever the loading thread does after it wakes the wait below.
-        const uint64_t seen = m_Events.GetCount();
-        Step(false, kUnlimitedBudget);
-        if (!HasWorkForStep())
-            m_Events.WaitForChange(seen);
+        UpdatePreloadingSingleStep(false);
+        PersistentManager* persistent = GetPersistentManager();
+        if (persistent == nullptr || !persistent->HasThreadedObjectsReadyToIntegrate())
+            Thread::Sleep(kWaitPause);
     }
-    // The thread may have finished the last operation after the last step took the finished list.
-    Step(false, kUnlimitedBudget);
 }
 
 void PreloadManager::StopPreloadThread()
@@ -266,23 +233,12 @@ void PreloadManager::StopPreloadThread()
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Quit = true;
     }
-    m_WorkAvailable.notify_all();
-    if (m_Thread.IsRunning())
+    // Forced steps integrate what the thread waits for, so that it gets round to seeing the request.
+    while (m_Thread.IsRunning())
     {
-        if (PersistentManager* persistent = GetPersistentManager())
-            persistent->SetIntegrationSignal(&m_Events);
-        for (;;)
-        {
-            const uint64_t seen = m_Events.GetCount();
-            {
-                std::lock_guard<std::mutex> lock(m_QueueMutex);
-                if (m_ThreadEnded)
-                    break;
-            }
-            UpdatePreloadingSingleStep(true);
-            if (!HasWorkForStep())
-                m_Events.WaitForChange(seen);
-        }
+        UpdatePreloadingSingleStep(true);
+        m_WorkAvailable.notify_all();
+        Thread::Sleep(kStopPause);
     }
     m_Thread.WaitForExit(true);
 
@@ -300,6 +256,7 @@ void PreloadManager::StopPreloadThread()
         operation->DropCompletionCallback();
         operation->Release();
     }
+    // A later queue starts a new thread, as the thread object allows after a join.
     std::lock_guard<std::mutex> lock(m_QueueMutex);
     m_Quit = false;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Runtime/Core/Threads/EventCounter.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -22,9 +21,9 @@ inline constexpr size_t kPreloadTempAllocatorSize = 256 * 1024;
 // Locks: the loading thread takes the operation mutex before the queue mutex and holds neither while it
 // waits; the main thread takes only the queue mutex, never while it integrates or runs callbacks.
 //
-// A main-thread caller that waits (for all loads, or for the thread to stop) sleeps on the manager's
-// event counter, which the loading thread signals when an operation awaits integration or has finished,
-// when the thread ends, and (through the persistent manager) when loaded objects are ready to integrate.
+// A main-thread caller that waits for all loads steps until nothing is loading or queued, sleeping 20 ms
+// after each step in which no loaded object was ready to integrate; what finished last is completed by
+// the next step. Stopping steps (forced) every 10 ms until the thread has ended.
 class PreloadManager
 {
 public:
@@ -51,10 +50,6 @@ public:
 private:
     static void* ThreadEntry(void* manager);
     void RunThread();
-    // One step; integrates loaded objects for up to `budget` seconds.
-    void Step(bool force, float budget);
-    // Whether a step could get on with something now, so that a waiting caller must not sleep.
-    bool HasWorkForStep();
     void FinishOperations(std::vector<AsyncOperation*>& finished);
 
     Thread m_Thread;
@@ -68,8 +63,6 @@ private:
     AsyncOperation* m_AwaitingIntegration = nullptr;  // guarded by the queue mutex
     bool m_Integrated = false;                         // the awaited operation was integrated; guarded too
     bool m_Quit = false;                               // guarded by the queue mutex
-    bool m_ThreadEnded = false;                        // guarded by the queue mutex
-    EventCounter m_Events;
     void* m_Domain = nullptr;                          // the managed domain the thread attaches to
 };
 
