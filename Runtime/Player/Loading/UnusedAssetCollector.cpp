@@ -266,6 +266,7 @@ void UnloadUnusedAssetsImmediate(bool includeManaged)
     const int objectsBefore = FindObjectsOfClass(kClassIDObject, nullptr, false);
 
     GenericSlowGarbageCollector collector(includeManaged);
+    const Clock::time_point finding = Clock::now();
     collector.FindLiveObjects();
     const Clock::time_point found = Clock::now();
     collector.CreateObjectMapping();
@@ -285,6 +286,6 @@ void UnloadUnusedAssetsImmediate(bool includeManaged)
     PrintConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
                  objectsBefore - objectsAfter, objectsAfter);
     PrintConsole("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
-                 Milliseconds(end - start), Milliseconds(found - start), Milliseconds(mapped - found),
+                 Milliseconds(end - start), Milliseconds(found - finding), Milliseconds(mapped - found),
                  Milliseconds(markedAt - mapped), Milliseconds(deleted - markedAt));
 }
