@@ -27,7 +27,7 @@ constexpr size_t kThreadStackSize = 524288;
 // first gives it a moment.
 constexpr int kSlowLoadingDeviceGenerations[] = {3, 8};
 constexpr double kSlowDeviceStepPause = 0.001;
-// How long a caller waiting for every load sleeps between steps when no loaded object is ready, and
+// How long a caller waiting for every load sleeps between steps when no loaded object waits, and
 // how long stopping sleeps between its forced steps.
 constexpr double kWaitPause = 0.020;
 constexpr double kStopPause = 0.010;
@@ -222,7 +222,7 @@ void PreloadManager::WaitForAllAsyncOperations()
     {
         UpdatePreloadingSingleStep(false);
         PersistentManager* persistent = GetPersistentManager();
-        if (persistent == nullptr || !persistent->HasThreadedObjectsReadyToIntegrate())
+        if (persistent == nullptr || !persistent->HasThreadedObjectsToIntegrate())
             Thread::Sleep(kWaitPause);
     }
 }

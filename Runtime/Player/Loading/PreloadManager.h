@@ -22,7 +22,7 @@ inline constexpr size_t kPreloadTempAllocatorSize = 256 * 1024;
 // waits; the main thread takes only the queue mutex, never while it integrates or runs callbacks.
 //
 // A main-thread caller that waits for all loads steps until nothing is loading or queued, sleeping 20 ms
-// after each step in which no loaded object was ready to integrate; what finished last is completed by
+// after each step when no loaded object waits for integration; what finished last is completed by
 // the next step. Stopping steps (forced) every 10 ms until the thread has ended.
 class PreloadManager
 {
