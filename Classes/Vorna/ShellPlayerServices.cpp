@@ -5,9 +5,11 @@
 #include "Classes/Vorna/Keyboard.h"
 #include "Classes/Vorna/MotionSensors.h"
 #include "Classes/Vorna/PlatformInputStores.h"
+#include "Classes/Vorna/ScreenshotCapture.h"
 #include "Classes/Vorna/PlayerShellEngine.h"
 #include "Runtime/Camera/Rendering/CameraFrameSteps.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Objects/InstanceIDMap.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -32,7 +34,11 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Shaders/BuiltinTextureSetup.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Prismel/PrismelPass.h"
 #include "Runtime/Shaders/Shader.h"
+
+#include <vector>
 
 void ShellPlayerServices::UpdateInput()
 {
@@ -130,9 +136,13 @@ void ShellPlayerServices::CreateNoGraphicsServices()
     GUIManager::Initialize();
 }
 
-void ShellPlayerServices::CreateGraphicsServices()
+void ShellPlayerServices::InitializeShaderLanguage()
 {
     Prismel::InitializeGlobalState();
+}
+
+void ShellPlayerServices::CreateGraphicsServices()
+{
     // The default textures of the texture environments and the ones the lights and halos read
     // (attenuation, falloff): without them every halo draws as a flat square.
     InitBuiltinTextures();
@@ -144,6 +154,31 @@ std::string ShellPlayerServices::GetGraphicsSupportError()
     return GraphicsStartupStub(gGraphicsCaps);
 }
 
+void ShellPlayerServices::FlushTextMeshes()
+{
+    TextMeshGenerator::FlushAll();
+}
+
+void ShellPlayerServices::DestroyTemporaryRenderTextures()
+{
+    if (RenderBufferManager* pool = GetRenderBufferManager())
+        pool->Cleanup();
+    ForgetGrabPassTextures();
+}
+
+void ShellPlayerServices::ReleaseMaterialSheets()
+{
+    std::vector<Object*> materials;
+    FindObjectsOfClass(Material::kClassID, &materials, false);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->ReleaseSheet();
+}
+
+void ShellPlayerServices::WaitForScreenshotWriter()
+{
+    ::WaitForScreenshotWriter();
+}
+
 // Runs while the object registry still exists.
 void ShellPlayerServices::DestroyServices()
 {
@@ -153,7 +188,11 @@ void ShellPlayerServices::DestroyServices()
     ReleaseRenderBufferManager();
     GetGUIManager().Shutdown();
     GetGUIState().Reset();
-    ReleaseScreenManager();
+}
+
+void ShellPlayerServices::ReleaseScreenManager()
+{
+    ::ReleaseScreenManager();
 }
 
 void ShellPlayerServices::FinishRendering()

@@ -47,10 +47,16 @@ public:
     // graphics, the shader system's globals freed with the services, and the device's frame (cleared while
     // no camera renders).
     void CreateNoGraphicsServices() override;
+    void InitializeShaderLanguage() override;
     void CreateGraphicsServices() override;
     // Why the device's GPU cannot run the player, from its capability record; empty when it can.
     std::string GetGraphicsSupportError() override;
+    void FlushTextMeshes() override;
+    void DestroyTemporaryRenderTextures() override;
+    void ReleaseMaterialSheets() override;
+    void WaitForScreenshotWriter() override;
     void DestroyServices() override;
+    void ReleaseScreenManager() override;
     void FinishRendering() override;
     void BeginFrameIfNeeded() override;
     void EndFrame() override;

@@ -6,6 +6,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Renderers/MeshRenderer.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Serialize/FieldRenames.h"
 
 namespace
@@ -27,6 +28,12 @@ void MeshFilter::RegisterClass()
 
 void MeshFilter::InitializeClass()
 {
+    // The unused-asset collector follows the game object and the mesh.
+    RegisterUnusedAssetReferenceReader(kClassID, [](Object& object, UnusedAssetMarkFunction* mark, void* collector) {
+        const MeshFilter& filter = static_cast<const MeshFilter&>(object);
+        mark(collector, filter.GetGameObjectInstanceID());
+        mark(collector, filter.GetSharedMeshReference().GetInstanceID());
+    });
     RegisterFieldRename("MeshFilter", "m_LodMesh", "m_Mesh");
     RegisterMessageCallback(kClassID, kDidAddComponent, &MeshFilter::OnDidAddComponentMessage, kClassIDComponent);
 }

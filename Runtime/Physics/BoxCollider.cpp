@@ -4,6 +4,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Player/Transform.h"
 
 #include <cmath>
@@ -13,7 +14,17 @@ BoxCollider::BoxCollider(MemoryLabel label) : Collider(label), m_Size(1, 1, 1), 
 
 void BoxCollider::AddToClassRegistry()
 {
-    RegisterClassCallbacks(kClassID, &BoxCollider::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(kClassID, &BoxCollider::RegisterClass, &BoxCollider::InitializeClass, nullptr, nullptr);
+}
+
+void BoxCollider::InitializeClass()
+{
+    // The unused-asset collector follows the game object and the physics material.
+    RegisterUnusedAssetReferenceReader(kClassID, [](Object& object, UnusedAssetMarkFunction* mark, void* collector) {
+        const BoxCollider& collider = static_cast<const BoxCollider&>(object);
+        mark(collector, collider.GetGameObjectInstanceID());
+        mark(collector, collider.GetMaterialReference());
+    });
 }
 
 void BoxCollider::RegisterClass()

@@ -17,6 +17,7 @@ public:
     int GetClassID() const override { return kClassID; }
 
     static void AddToClassRegistry();
+    static void InitializeClass();
     static void RegisterClass();
 
     DECLARE_OBJECT_TRANSFER()

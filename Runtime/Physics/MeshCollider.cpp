@@ -8,6 +8,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SharedCookedMeshes.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Transform.h"
 
@@ -31,6 +32,13 @@ void MeshCollider::RegisterClass()
 
 void MeshCollider::InitializeClass()
 {
+    // The unused-asset collector follows the game object, the physics material and the mesh.
+    RegisterUnusedAssetReferenceReader(kClassID, [](Object& object, UnusedAssetMarkFunction* mark, void* collector) {
+        const MeshCollider& collider = static_cast<const MeshCollider&>(object);
+        mark(collector, collider.GetGameObjectInstanceID());
+        mark(collector, collider.GetMaterialReference());
+        mark(collector, collider.GetMeshReference());
+    });
     RegisterMessageCallback(kClassID, kDidDeleteMesh, &MeshCollider::OnMeshDeleted, kClassIDMesh);
     RegisterMessageCallback(kClassID, kDidModifyMesh, &MeshCollider::OnMeshModified, kMessageParameterNone);
 }

@@ -18,11 +18,21 @@ public:
 
     // Start-up and shutdown.
     virtual void CreateNoGraphicsServices() {}          // render-texture pool, screen manager, GUI manager
-    virtual void CreateGraphicsServices() {}            // shader globals, built-in resources, default shader
+    virtual void InitializeShaderLanguage() {}          // the shader language's global state
+    virtual void CreateGraphicsServices() {}            // built-in textures, default shader
     virtual std::string GetGraphicsSupportError() { return std::string(); }
     virtual void SetDefaultGUIFont() {}
     virtual void FinishRendering() {}
-    virtual void DestroyServices() {}                   // the counterpart of both Create steps, in reverse
+    virtual void FlushTextMeshes() {}
+    // While the objects are destroyed: the temporary render-texture pool destroys its textures (taken
+    // ones too) and the grab passes forget theirs; later every material still there releases its
+    // property sheet and the screenshot writer is waited for.
+    virtual void DestroyTemporaryRenderTextures() {}
+    virtual void ReleaseMaterialSheets() {}
+    virtual void WaitForScreenshotWriter() {}
+    // Shader language, render-texture pool, GUI manager; the screen manager goes last, on its own.
+    virtual void DestroyServices() {}
+    virtual void ReleaseScreenManager() {}
     virtual void ReleaseCursor() {}
     virtual void ResetScreenForQuit() {}
     virtual void ShutDownNetworkConnections() {}

@@ -185,14 +185,16 @@ bool InitializeEngineGraphics()
     if (gGraphicsInitialized)
         return true;
     PrintConsole("Initialize engine version: %s\n", kEngineVersion);
+    PlayerServices& services = GetPlayerServices();
     CreateJobScheduler();
+    services.InitializeShaderLanguage();
     CallClassPostInitializeHooks();
     BuildMessageHandlerTables();
     // The built-in table: from here on, the default font, shaders and meshes are found in the resource
     // file that the start-up remapped into the bundle.
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManagerPtr())
         builtins->InitializeResources();
-    GetPlayerServices().CreateGraphicsServices();
+    services.CreateGraphicsServices();
     gGraphicsInitialized = true;
     GetRuntimeCallbackArrays()[kCallbackGraphicsInitialized].Invoke();
     return true;
@@ -297,16 +299,18 @@ void CleanupEngine()
 {
     PlayerServices& services = GetPlayerServices();
     services.FinishRendering();
+    services.FlushTextMeshes();
     DestroyAllObjects();
     // The objects queued the release of their device resources: the render thread and the GPU's thread
     // run those before the shader state, the registries and the job scheduler they use go.
     services.FinishRendering();
-    CallClassCleanupHooks();
     DestroyMessageHandler();
     FreeDeclaredMessageIdentifiers();
+    CallClassCleanupHooks();
     services.DestroyServices();
     DestroyJobScheduler();
     FreeCursorState();
+    services.ReleaseScreenManager();
     gGraphicsInitialized = false;
 }
 
@@ -320,6 +324,9 @@ void DestroyAllObjects()
                         [](const Object& object) { return !object.IsPersistent(); }, true);
 
     LockObjectRegistry();
+    PlayerServices& services = GetPlayerServices();
+    services.FlushTextMeshes();
+    services.DestroyTemporaryRenderTextures();
     DestroyObjectsWhere(LiveInstanceIDs(kClassIDObject),
                         [](const Object& object) { return !IsGameManager(object) && !HasKeepFlag(object); }, false);
     DestroyObjectsWhere(LiveInstanceIDs(kClassIDObject), [](const Object& object) { return !IsGameManager(object); },
@@ -335,6 +342,8 @@ void DestroyAllObjects()
     const Object* playerSettings = GetManagerPtrFromContext(kPlayerSettings);
     DestroyObjectsWhere(LiveInstanceIDs(kClassIDObject),
                         [playerSettings](const Object& object) { return &object != playerSettings; }, false);
+    services.ReleaseMaterialSheets();
+    services.WaitForScreenshotWriter();
     UnlockObjectRegistry();
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Player/Modules/IAudio.h"
 #include "Runtime/Player/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/Time/DelayedCallManager.h"
@@ -115,6 +116,13 @@ void ScriptBehaviour::InitializeClass()
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("ScriptBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     ScriptBehaviourPropertyBinding::Register();
+    // With the managed heap included, the unused-asset collector follows the game object and the
+    // script, then what the managed scan reaches from the instance.
+    RegisterUnusedAssetReferenceReader(kClassID, [](Object& object, UnusedAssetMarkFunction* mark, void* collector) {
+        const ScriptBehaviour& behaviour = static_cast<const ScriptBehaviour&>(object);
+        mark(collector, behaviour.GetGameObjectInstanceID());
+        mark(collector, behaviour.GetScriptInstanceID());
+    });
 }
 
 void ScriptBehaviour::CleanupClass()

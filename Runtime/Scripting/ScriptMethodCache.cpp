@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Core/Utilities/MurmurHash.h"
 #include "Runtime/Scripting/DorvanManager.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
 
 #include <cstring>
 
@@ -61,19 +62,6 @@ bool ReturnsEnumerator(ScriptingMethodPtr method, const CommonScriptingClasses& 
 {
     return common.systemIEnumerator != nullptr &&
            ScriptingTypeGetClass(ScriptingMethodGetReturnType(method)) == common.systemIEnumerator;
-}
-
-// The native class a managed class stands for: its own or its nearest managed base's; -1 for none.
-int NativeClassIDOf(ScriptingClassPtr klass)
-{
-    const DorvanManager* manager = GetDorvanManager();
-    for (; manager != nullptr && klass != nullptr; klass = ScriptingClassGetParent(klass))
-    {
-        const int classID = manager->GetClassIDForScriptingClass(klass);
-        if (classID >= 0)
-            return classID;
-    }
-    return -1;
 }
 
 int DecideScriptType(ScriptingClassPtr klass, const CommonScriptingClasses& common)
@@ -224,7 +212,7 @@ ScriptingMethodPtr MessageEntry(const MessageIdentifier& message, ScriptingMetho
     }
     else if (parameterType >= 0 && GetClassInfo(parameterType) != nullptr)
     {
-        const int nativeClassID = NativeClassIDOf(parameter);
+        const int nativeClassID = ScriptingClassToClassID(parameter);
         if (nativeClassID >= 0 && IsDerivedFromClassID(nativeClassID, parameterType))
             return method;
         expected = ClassIDToString(parameterType);

@@ -136,8 +136,10 @@ public:
     // The value of a tag of the shader (active subshader, or the first that has it), else defaultValue.
     std::string GetTag(const std::string& tag, bool searchAll, const std::string& defaultValue) const;
 
-private:
+    // Also run for every material still there when the engine shuts down.
     void ReleaseSheet();
+
+private:
     // The shader reference resolved, without the error shader in its place.
     Shader* GetResolvedShader() const;
     void EnsureSheet();

@@ -127,7 +127,7 @@ protected:
     {
         m_Field->BeginEditing();
         Step();
-        ASSERT_TRUE(m_Field->isEditing());
+        ASSERT_TRUE(m_Field->get_editing());
         ASSERT_NE(nullptr, UIL::InputField::activeKeyboard);
         m_Host.RunUntilIdle();
     }
@@ -157,9 +157,9 @@ TEST_F(UiInputFieldKeyboardTest, TypedTextIsFilteredCutAtTheLimitAndDoneEndsTheE
     Told().clear();
     m_Host.KeyDown(SDLK_RETURN);
     Step();
-    EXPECT_FALSE(m_Field->isEditing());
+    EXPECT_FALSE(m_Field->get_editing());
     EXPECT_EQ(nullptr, UIL::InputField::activeKeyboard);
-    EXPECT_FALSE(m_Field->wasCancelled());
+    EXPECT_FALSE(m_Field->get_cancelled());
     ASSERT_EQ(1u, Told().size());
     EXPECT_EQ("end 1234", Told()[0]);
 }
@@ -174,8 +174,8 @@ TEST_F(UiInputFieldKeyboardTest, CancelRestoresTheTextOfActivation)
     Told().clear();
     m_Host.KeyDown(SDLK_ESCAPE);
     Step();
-    EXPECT_FALSE(m_Field->isEditing());
-    EXPECT_TRUE(m_Field->wasCancelled());
+    EXPECT_FALSE(m_Field->get_editing());
+    EXPECT_TRUE(m_Field->get_cancelled());
     EXPECT_EQ("Barn", Text());
     ASSERT_EQ(2u, Told().size());
     EXPECT_EQ("changed Barn", Told()[0]);
@@ -191,7 +191,7 @@ TEST_F(UiInputFieldKeyboardTest, NewlineEndsAManyLineSubmittingFieldAndTheKeyboa
     m_Host.KeyDown(SDLK_RETURN);  // a many-line keyboard types the newline
     m_Host.TypeText("two");
     Step();
-    EXPECT_FALSE(m_Field->isEditing());
+    EXPECT_FALSE(m_Field->get_editing());
     EXPECT_EQ("row", Text());
     EXPECT_EQ("row", dorvan::ToUtf8(keyboard->get_text()));
 }

@@ -129,7 +129,7 @@ protected:
     {
         m_Field->BeginEditing();
         m_Field->LateUpdate();
-        ASSERT_TRUE(m_Field->isEditing());
+        ASSERT_TRUE(m_Field->get_editing());
     }
     void Key(int32_t keyCode, char16_t character, int32_t modifiers = 0)
     {
@@ -382,8 +382,8 @@ TEST_F(UiInputFieldTest, KeysEditSelectCopyPasteAndEnd)
     // Escape restores the text of activation and still ends the edit.
     Told().clear();
     Key(27, 0);
-    EXPECT_FALSE(m_Field->isEditing());
-    EXPECT_TRUE(m_Field->wasCancelled());
+    EXPECT_FALSE(m_Field->get_editing());
+    EXPECT_TRUE(m_Field->get_cancelled());
     EXPECT_EQ("barley", Text());
     ASSERT_EQ(2u, Told().size());
     EXPECT_EQ("changed barley", Told()[0]);
@@ -412,7 +412,7 @@ TEST_F(UiInputFieldTest, ReturnAndTabFollowTheLineMode)
         Key(279, 0);
         Told().clear();
         Key(13, u'\r');
-        EXPECT_EQ(c.ends, !m_Field->isEditing());
+        EXPECT_EQ(c.ends, !m_Field->get_editing());
         EXPECT_EQ(c.afterReturn, Text());
         if (c.ends)
         {
@@ -565,10 +565,10 @@ TEST_F(UiInputFieldTest, ADeselectWithoutEventDataRecomputesTheVisualState)
 {
     m_Field->HandleSelect(UIL::EventDataBase::New(m_Events));
     m_Field->LateUpdate();
-    ASSERT_TRUE(m_Field->isEditing());
+    ASSERT_TRUE(m_Field->get_editing());
     ASSERT_EQ(UIL::VisualState::Highlighted, m_Field->currentState());
     m_Field->HandleDeselect(nullptr);
-    EXPECT_FALSE(m_Field->isEditing());
+    EXPECT_FALSE(m_Field->get_editing());
     EXPECT_EQ(UIL::VisualState::Normal, m_Field->currentState());
 }
 

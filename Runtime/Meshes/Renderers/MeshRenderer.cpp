@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
+#include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/Settings/BuildSettings.h"
 #include "Runtime/Player/Transform.h"
@@ -146,6 +147,15 @@ void MeshRenderer::RegisterClass()
 
 void MeshRenderer::InitializeClass()
 {
+    // The unused-asset collector follows the game object, the materials and the light probe anchor (not
+    // the static batch root).
+    RegisterUnusedAssetReferenceReader(kClassID, [](Object& object, UnusedAssetMarkFunction* mark, void* collector) {
+        const MeshRenderer& renderer = static_cast<const MeshRenderer&>(object);
+        mark(collector, renderer.GetGameObjectInstanceID());
+        for (const auto& material : renderer.GetMaterials())
+            mark(collector, material.GetInstanceID());
+        mark(collector, renderer.GetLightProbeAnchorReference());
+    });
     RegisterMessageCallback(kClassID, kTransformChanged, &MeshRenderer::OnTransformChangedMessage, kMessageParameterInt);
     RegisterMessageCallback(kClassID, kDidModifyBounds, &MeshRenderer::OnMeshBoundsChangedMessage, kMessageParameterNone);
     RegisterMessageCallback(kClassID, kDidDeleteMesh, &MeshRenderer::OnMeshDeletedMessage, kClassIDMesh);

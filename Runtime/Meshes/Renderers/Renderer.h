@@ -112,6 +112,7 @@ public:
     // hidden identity transform when the root is gone), else the game object's.
     Transform* GetRenderTransform();
     Vector3f GetLightProbeAnchorPosition(const Vector3f& defaultPosition) const;
+    int GetLightProbeAnchorReference() const { return m_LightProbeAnchor.GetInstanceID(); }
     bool GetUseLightProbes() const { return m_UseLightProbes; }
     void SetUseLightProbes(bool value) { m_UseLightProbes = value; }
     // The probe cell the renderer's last probe lookup ended in; where its next lookup starts.

@@ -13,7 +13,8 @@
 
 namespace
 {
-// Without the procedural module the queue counts as busy for the frame step (which then does nothing).
+// Without the procedural module the queue counts as busy, and the step's update (which then does
+// nothing) runs.
 bool ProceduralQueueIdle()
 {
     if (auto* isQueueIdle = gProceduralMaterialHooks.isQueueIdle.Get())
@@ -26,10 +27,10 @@ constexpr size_t kThreadStackSize = 524288;
 // first gives it a moment.
 constexpr int kSlowLoadingDeviceGenerations[] = {3, 8};
 constexpr double kSlowDeviceStepPause = 0.001;
-// A caller waiting for every load sleeps this long between steps when no loaded object is ready.
-constexpr double kWaitStepPause = 0.020;
-// Stopping the thread steps and wakes it at this interval until it has ended.
-constexpr double kStopStepPause = 0.010;
+// How long a caller waiting for every load sleeps between steps when no loaded object waits, and
+// how long stopping sleeps between its forced steps.
+constexpr double kWaitPause = 0.020;
+constexpr double kStopPause = 0.010;
 
 PreloadManager* gPreloadManager = nullptr;
 }
@@ -123,10 +124,6 @@ void PreloadManager::RunThread()
         m_OperationMutex.Unlock();
     }
     services.DetachCurrentThread();
-    {
-        std::lock_guard<std::mutex> lock(m_QueueMutex);
-        m_ThreadEnded = true;
-    }
 }
 
 void PreloadManager::Update()
@@ -147,7 +144,6 @@ void PreloadManager::Update()
 
 void PreloadManager::UpdatePreloadingSingleStep(bool force)
 {
-    const float budget = IntegrationBudget(m_Thread.GetPriority());
     PlayerServices& services = GetPlayerServices();
     const int generation = services.GetDeviceGeneration();
     if (std::find(std::begin(kSlowLoadingDeviceGenerations), std::end(kSlowLoadingDeviceGenerations), generation) !=
@@ -159,7 +155,6 @@ void PreloadManager::UpdatePreloadingSingleStep(bool force)
         if (!m_Thread.IsRunning() && !m_Queue.empty() && !m_Quit)
         {
             m_Domain = services.GetCurrentDomain();
-            m_ThreadEnded = false;
             startThread = true;
         }
     }
@@ -170,7 +165,7 @@ void PreloadManager::UpdatePreloadingSingleStep(bool force)
     if (!ProceduralQueueIdle())
         services.UpdateProceduralMaterials(force);
     if (PersistentManager* persistent = GetPersistentManager())
-        persistent->IntegrateThreadedObjects(budget);
+        persistent->IntegrateThreadedObjects(IntegrationBudget(m_Thread.GetPriority()));
 
     // The slot is cleared before the integration runs: a step nested in it (a script loading a level
     // from its Awake) finds nothing to integrate again.
@@ -227,11 +222,9 @@ void PreloadManager::WaitForAllAsyncOperations()
     {
         UpdatePreloadingSingleStep(false);
         PersistentManager* persistent = GetPersistentManager();
-        if (persistent == nullptr || !persistent->HasThreadedObjectsReadyToIntegrate())
-            Thread::Sleep(kWaitStepPause);
+        if (persistent == nullptr || !persistent->HasThreadedObjectsToIntegrate())
+            Thread::Sleep(kWaitPause);
     }
-    // The thread may have finished the last operation after the last step took the finished list.
-    UpdatePreloadingSingleStep(false);
 }
 
 void PreloadManager::StopPreloadThread()
@@ -240,19 +233,12 @@ void PreloadManager::StopPreloadThread()
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Quit = true;
     }
-    if (m_Thread.IsRunning())
+    // Forced steps integrate what the thread waits for, so that it gets round to seeing the request.
+    while (m_Thread.IsRunning())
     {
-        for (;;)
-        {
-            {
-                std::lock_guard<std::mutex> lock(m_QueueMutex);
-                if (m_ThreadEnded)
-                    break;
-            }
-            UpdatePreloadingSingleStep(true);
-            m_WorkAvailable.notify_all();
-            Thread::Sleep(kStopStepPause);
-        }
+        UpdatePreloadingSingleStep(true);
+        m_WorkAvailable.notify_all();
+        Thread::Sleep(kStopPause);
     }
     m_Thread.WaitForExit(true);
 
@@ -270,6 +256,7 @@ void PreloadManager::StopPreloadThread()
         operation->DropCompletionCallback();
         operation->Release();
     }
+    // A later queue starts a new thread, as the thread object allows after a join.
     std::lock_guard<std::mutex> lock(m_QueueMutex);
     m_Quit = false;
 }

@@ -21,9 +21,9 @@ inline constexpr size_t kPreloadTempAllocatorSize = 256 * 1024;
 // Locks: the loading thread takes the operation mutex before the queue mutex and holds neither while it
 // waits; the main thread takes only the queue mutex, never while it integrates or runs callbacks.
 //
-// A main-thread caller that waits (for all loads, or for the thread to stop) sleeps on the manager's
-// event counter, which the loading thread signals when an operation awaits integration or has finished,
-// when the thread ends, and (through the persistent manager) when loaded objects are ready to integrate.
+// A main-thread caller that waits for all loads steps until nothing is loading or queued, sleeping 20 ms
+// after each step when no loaded object waits for integration; what finished last is completed by
+// the next step. Stopping steps (forced) every 10 ms until the thread has ended.
 class PreloadManager
 {
 public:
@@ -63,7 +63,6 @@ private:
     AsyncOperation* m_AwaitingIntegration = nullptr;  // guarded by the queue mutex
     bool m_Integrated = false;                         // the awaited operation was integrated; guarded too
     bool m_Quit = false;                               // guarded by the queue mutex
-    bool m_ThreadEnded = false;                        // guarded by the queue mutex
     void* m_Domain = nullptr;                          // the managed domain the thread attaches to
 };
 

@@ -32,6 +32,26 @@ bool IsLeafClass(int classID)
     return std::find(std::begin(kLeafClasses), std::end(kLeafClasses), classID) != std::end(kLeafClasses);
 }
 
+struct ReaderEntry
+{
+    int classID;
+    UnusedAssetReferenceReader* reader;
+};
+// A handful of classes: a list beats a map.
+std::vector<ReaderEntry>& ReferenceReaders()
+{
+    static std::vector<ReaderEntry> readers;
+    return readers;
+}
+
+UnusedAssetReferenceReader* FindReferenceReader(int classID)
+{
+    for (const ReaderEntry& entry : ReferenceReaders())
+        if (entry.classID == classID)
+            return entry.reader;
+    return nullptr;
+}
+
 double Milliseconds(std::chrono::steady_clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -120,8 +140,9 @@ public:
         }
     }
 
-    // Follows the references of every object on the mark stack, last in first out. A script component's
-    // managed references are followed through the running scan besides its serialized ones.
+    // Follows the references of every object on the mark stack, last in first out, by its exact class.
+    // With the managed heap included, a script component gives its game object and script, then
+    // whatever the running scan reaches from its managed instance and coroutines.
     void TraverseMarked(void* scan)
     {
         while (!m_Stack.empty())
@@ -129,10 +150,39 @@ public:
             const size_t index = m_Stack.back();
             m_Stack.pop_back();
             Object& object = *m_Entries[index].object;
-            object.TransferRemapReferences(m_Transfer);
-            if (scan != nullptr && m_Entries[index].classID == kClassIDScriptBehaviour)
+            const int classID = m_Entries[index].classID;
+            if (classID == GameObject::kClassID)
+                MarkComponents(static_cast<GameObject&>(object));
+            else if (classID == Transform::kClassID)
+                MarkHierarchy(static_cast<Transform&>(object));
+            else if (UnusedAssetReferenceReader* reader = FindReferenceReader(classID);
+                     reader != nullptr && (classID != kClassIDScriptBehaviour || m_IncludeManaged))
+                reader(object, &MarkFromScan, this);
+            else
+                object.TransferRemapReferences(m_Transfer);
+            if (scan != nullptr && classID == kClassIDScriptBehaviour)
                 GetPlayerServices().ScanManagedReferencesOf(scan, object);
         }
+    }
+
+    void MarkObject(const Object* object)
+    {
+        if (object != nullptr)
+            MarkInstanceID(object->GetInstanceID());
+    }
+
+    void MarkComponents(const GameObject& gameObject)
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            MarkObject(gameObject.GetComponentAtIndex(i));
+    }
+
+    void MarkHierarchy(const Transform& transform)
+    {
+        MarkInstanceID(transform.GetGameObjectInstanceID());
+        for (int i = 0; i < transform.GetChildCount(); ++i)
+            MarkObject(transform.GetChild(i));
+        MarkObject(transform.GetParent());
     }
 
     void DeleteObjects()
@@ -199,6 +249,16 @@ private:
 };
 }
 
+void RegisterUnusedAssetReferenceReader(int classID, UnusedAssetReferenceReader* reader)
+{
+    std::vector<ReaderEntry>& readers = ReferenceReaders();
+    readers.erase(std::remove_if(readers.begin(), readers.end(),
+                                 [classID](const ReaderEntry& entry) { return entry.classID == classID; }),
+                  readers.end());
+    if (reader != nullptr)
+        readers.push_back({classID, reader});
+}
+
 void UnloadUnusedAssetsImmediate(bool includeManaged)
 {
     using Clock = std::chrono::steady_clock;
@@ -206,6 +266,7 @@ void UnloadUnusedAssetsImmediate(bool includeManaged)
     const int objectsBefore = FindObjectsOfClass(kClassIDObject, nullptr, false);
 
     GenericSlowGarbageCollector collector(includeManaged);
+    const Clock::time_point finding = Clock::now();
     collector.FindLiveObjects();
     const Clock::time_point found = Clock::now();
     collector.CreateObjectMapping();
@@ -225,6 +286,6 @@ void UnloadUnusedAssetsImmediate(bool includeManaged)
     PrintConsole("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
                  objectsBefore - objectsAfter, objectsAfter);
     PrintConsole("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
-                 Milliseconds(end - start), Milliseconds(found - start), Milliseconds(mapped - found),
+                 Milliseconds(end - start), Milliseconds(found - finding), Milliseconds(mapped - found),
                  Milliseconds(markedAt - mapped), Milliseconds(deleted - markedAt));
 }

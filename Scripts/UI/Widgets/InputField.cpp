@@ -132,7 +132,7 @@ bool InputCaretBlink::MoveNext()
         field->caretShown = true;
         return true;
     }
-    if (field->isEditing() && field->blinkRate > 0.0f)
+    if (field->get_editing() && field->blinkRate > 0.0f)
     {
         const float period = 1.0f / field->blinkRate;
         const bool visible = std::fmod(Time::GetUnscaledTime() - field->blinkEpoch, period) < period * 0.5f;
@@ -278,13 +278,13 @@ void InputField::set_selectionColor(Color value)
 }
 void InputField::set_blinkRate(float value)
 {
-    if (PropertySetter::SetValue(blinkRate, value) && isEditing())
+    if (PropertySetter::SetValue(blinkRate, value) && get_editing())
         StartBlinking();
 }
 
 void InputField::ShowCaretNow()
 {
-    if (!isEditing())
+    if (!get_editing())
         return;
     caretShown = true;
     blinkEpoch = Time::GetUnscaledTime();
@@ -293,7 +293,7 @@ void InputField::ShowCaretNow()
 
 void InputField::StartBlinking()
 {
-    if (!isEditing())
+    if (!get_editing())
         return;
     if (blinkRate > 0.0f)
     {
@@ -830,7 +830,7 @@ InputEditResult InputField::HandleKey(Event* e)
 
 void InputField::HandleSelectedTick(EventDataBase* eventData)
 {
-    if (!isEditing())
+    if (!get_editing())
         return;
     // Made on first need: a field is also constructed where there are no engine events (the data builder).
     if (keyEvent == nullptr)
@@ -882,7 +882,7 @@ void InputField::RefreshLabel()
     std::u16string shown = inputKind == InputKind::Secret ? std::u16string(display.size(), maskChar) : display;
     if (emptyHint != nullptr)
         emptyHint->SetEnabled(isEmpty);
-    if (!isEditing())
+    if (!get_editing())
     {
         windowStart = 0;
         windowEnd = TextLength();
@@ -982,7 +982,7 @@ void InputField::RebuildCaretGeometry()
 
 void InputField::FillCaretVertices(dorvan::List<UIVertex>* vertices)
 {
-    if (!isEditing() || labelText == nullptr)
+    if (!get_editing() || labelText == nullptr)
         return;
     const Rect r = labelText->get_rectTransform()->GetRect();
     const Vector2 pivot = Text::AnchorPivot(labelText->m_FontSettings.m_Alignment);
@@ -1039,7 +1039,7 @@ void InputField::BeginEditing()
 {
     if (labelText == nullptr || labelText->get_font() == nullptr || !IsActive() || !CanInteract())
         return;
-    if (isEditing() && activeKeyboard != nullptr && !activeKeyboard->get_active())
+    if (get_editing() && activeKeyboard != nullptr && !activeKeyboard->get_active())
     {
         activeKeyboard->set_active(true);
         activeKeyboard->set_text(textValue);
@@ -1074,13 +1074,13 @@ void InputField::BeginEditingNow()
 
 void InputField::EndEditing()
 {
-    if (!isEditing())
+    if (!get_editing())
         return;
     focusTransitionShown = false;
     editing = false;
     if (labelText != nullptr && CanInteract())
     {
-        if (wasCancelled())
+        if (get_cancelled())
             set_text(textAtActivation);
         if (activeKeyboard != nullptr)
         {
@@ -1136,13 +1136,13 @@ void InputField::LateUpdate()
     if (StoredBool(activatePending))
     {
         activatePending = false;
-        if (!isEditing())
+        if (!get_editing())
         {
             BeginEditingNow();
             return;
         }
     }
-    if (!PlatformHasOnScreenKeyboard() || !isEditing())
+    if (!PlatformHasOnScreenKeyboard() || !get_editing())
         return;
     CopyLabelLayout();
     if (activeKeyboard == nullptr || !activeKeyboard->get_active())
@@ -1153,7 +1153,7 @@ void InputField::LateUpdate()
         return;
     }
     MirrorKeyboard();
-    if (!isEditing())
+    if (!get_editing())
         return;
     if (activeKeyboard != nullptr && activeKeyboard->get_done())
     {
@@ -1183,7 +1183,7 @@ void InputField::HandlePointerClick(PointerEventInfo* eventData)
 
 void InputField::HandleSubmit(EventDataBase*)
 {
-    if (IsActive() && CanInteract() && !isEditing())
+    if (IsActive() && CanInteract() && !get_editing())
         activatePending = true;
 }
 
@@ -1199,7 +1199,7 @@ void InputField::HandlePointerDown(PointerEventInfo* eventData)
     EventSystem* events = EventSystem::current();
     if (events != nullptr)
         events->SelectObject(GetGameObject(), eventData);
-    const bool wasEditing = isEditing();
+    const bool wasEditing = get_editing();
     Selectable::HandlePointerDown(eventData);
     if (PlatformHasOnScreenKeyboard() && (activeKeyboard == nullptr || !activeKeyboard->get_active()))
     {

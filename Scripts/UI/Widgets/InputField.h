@@ -248,8 +248,8 @@ public:
     void set_text(dorvan::String* value);
     bool keyboardTextHidden() const;
     bool manyLines() const { return lineMode == InputLineMode::ManyLinesSubmit || lineMode == InputLineMode::ManyLinesNewline; }
-    bool isEditing() const { return StoredBool(editing); }
-    bool wasCancelled() const { return StoredBool(cancelled); }
+    bool get_editing() const { return StoredBool(editing); }
+    bool get_cancelled() const { return StoredBool(cancelled); }
     int32_t get_caretIndex() { return InternalFocus(); }
     void set_caretIndex(int32_t value);
     int32_t get_anchorIndex() { return InternalCaret(); }

@@ -87,7 +87,7 @@ void Scrollbar::set_orientation(ScrollbarOrientation value)
 
 void Scrollbar::SetOrientation(ScrollbarOrientation value, bool includeRectLayouts)
 {
-    const int32_t oldAxis = axis();
+    const Axis oldAxis = axis();
     const bool oldReversed = reversed();
     set_orientation(value);
     if (!includeRectLayouts)
@@ -96,7 +96,7 @@ void Scrollbar::SetOrientation(ScrollbarOrientation value, bool includeRectLayou
     if (axis() != oldAxis)
         RectTransformUtility::SwapLayoutAxes(rect, true, true);
     if (reversed() != oldReversed)
-        RectTransformUtility::MirrorLayoutOnAxis(rect, axis(), true, true);
+        RectTransformUtility::MirrorLayoutOnAxis(rect, static_cast<int32_t>(axis()), true, true);
 }
 
 float Scrollbar::get_value()
@@ -151,13 +151,13 @@ void Scrollbar::PlaceThumb()
     const float moved = get_value() * (1.0f - m_ThumbSize);
     if (reversed())
     {
-        SetScrollAxis(anchorMin, axis(), 1.0f - moved - m_ThumbSize);
-        SetScrollAxis(anchorMax, axis(), 1.0f - moved);
+        SetScrollAxis(anchorMin, static_cast<int32_t>(axis()), 1.0f - moved - m_ThumbSize);
+        SetScrollAxis(anchorMax, static_cast<int32_t>(axis()), 1.0f - moved);
     }
     else
     {
-        SetScrollAxis(anchorMin, axis(), moved);
-        SetScrollAxis(anchorMax, axis(), moved + m_ThumbSize);
+        SetScrollAxis(anchorMin, static_cast<int32_t>(axis()), moved);
+        SetScrollAxis(anchorMax, static_cast<int32_t>(axis()), moved + m_ThumbSize);
     }
     thumb->SetAnchorMin(anchorMin);
     thumb->SetAnchorMax(anchorMax);
@@ -180,10 +180,10 @@ void Scrollbar::DragThumb(PointerEventInfo* eventData)
     const Vector2 sizeDelta = thumb->GetSizeDelta();
     const Vector2 corner(local.x - dragOffset.x - container.x, local.y - dragOffset.y - container.y);
     const Vector2 centre(corner.x - (handle.width - sizeDelta.x) * 0.5f, corner.y - (handle.height - sizeDelta.y) * 0.5f);
-    const float length = (axis() == 0 ? container.width : container.height) * (1.0f - m_ThumbSize);
+    const float length = (axis() == Axis::Horizontal ? container.width : container.height) * (1.0f - m_ThumbSize);
     if (length <= 0.0f)
         return;
-    float t = ScrollAxisOf(centre, axis()) / length;
+    float t = ScrollAxisOf(centre, static_cast<int32_t>(axis())) / length;
     if (reversed())
         t = 1.0f - t;
     SetValue(t, true);
@@ -197,7 +197,7 @@ void Scrollbar::StepTowardsPointer(PointerEventInfo* eventData)
     Vector2 local;
     if (!RectTransformUtility::ScreenToLocalOnRectPlane(thumb, eventData->position, eventData->pressCamera(), local))
         return;
-    if (ScrollAxisOf(local, axis()) < 0.0f)
+    if (ScrollAxisOf(local, static_cast<int32_t>(axis())) < 0.0f)
         SetValue(get_value() - m_ThumbSize, true);
     else
         SetValue(get_value() + m_ThumbSize, true);
@@ -205,28 +205,28 @@ void Scrollbar::StepTowardsPointer(PointerEventInfo* eventData)
 
 Selectable* Scrollbar::NeighbourLeft()
 {
-    if (m_Navigation.navMode == NavigationMode::Automatic && axis() == 0)
+    if (m_Navigation.navMode == NavigationMode::Automatic && axis() == Axis::Horizontal)
         return nullptr;
     return Selectable::NeighbourLeft();
 }
 
 Selectable* Scrollbar::NeighbourRight()
 {
-    if (m_Navigation.navMode == NavigationMode::Automatic && axis() == 0)
+    if (m_Navigation.navMode == NavigationMode::Automatic && axis() == Axis::Horizontal)
         return nullptr;
     return Selectable::NeighbourRight();
 }
 
 Selectable* Scrollbar::NeighbourUp()
 {
-    if (m_Navigation.navMode == NavigationMode::Automatic && axis() == 1)
+    if (m_Navigation.navMode == NavigationMode::Automatic && axis() == Axis::Vertical)
         return nullptr;
     return Selectable::NeighbourUp();
 }
 
 Selectable* Scrollbar::NeighbourDown()
 {
-    if (m_Navigation.navMode == NavigationMode::Automatic && axis() == 1)
+    if (m_Navigation.navMode == NavigationMode::Automatic && axis() == Axis::Vertical)
         return nullptr;
     return Selectable::NeighbourDown();
 }
@@ -253,7 +253,7 @@ void Scrollbar::HandleMove(AxisEventInfo* eventData)
         Selectable::HandleMove(eventData);
         return;
     }
-    const bool horizontal = axis() == 0;
+    const bool horizontal = axis() == Axis::Horizontal;
     const float step = stepWidth();
     const float value = get_value();
     const bool rev = reversed();

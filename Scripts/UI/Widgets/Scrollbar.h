@@ -25,6 +25,12 @@ enum class ScrollbarOrientation : int32_t
     TowardTop = 2,
     TowardBottom = 3,
 };
+
+enum class ScrollbarAxis : int32_t
+{
+    Horizontal = 0,
+    Vertical = 1,
+};
 }  // namespace VornaEngine::UI
 
 DORVAN_DECLARE_ENUM(VornaEngine::UI::ScrollbarOrientation)
@@ -65,6 +71,7 @@ class Scrollbar : public Selectable,
 public:
     using ValueChangedEvent = ScrollbarValueChangedEvent;
     using Orientation = ScrollbarOrientation;
+    using Axis = ScrollbarAxis;
     RectTransform* thumb;
     ScrollbarOrientation orientation;
     float rawValue;
@@ -93,7 +100,12 @@ public:
     ScrollbarValueChangedEvent* get_valueChangedEvent() const { return valueChangedEvent; }
     void set_valueChangedEvent(ScrollbarValueChangedEvent* value) { valueChangedEvent = value; }
 
-    int32_t axis() const { return orientation == ScrollbarOrientation::TowardRight || orientation == ScrollbarOrientation::TowardLeft ? 0 : 1; }
+    Axis axis() const
+    {
+        return orientation == ScrollbarOrientation::TowardRight || orientation == ScrollbarOrientation::TowardLeft
+                   ? Axis::Horizontal
+                   : Axis::Vertical;
+    }
     bool reversed() const { return orientation == ScrollbarOrientation::TowardLeft || orientation == ScrollbarOrientation::TowardBottom; }
     float stepWidth() const { return stepCount > 1 ? 1.0f / static_cast<float>(stepCount - 1) : 0.1f; }
 

@@ -134,6 +134,14 @@ protected:
         }
     }
 
+    // Waits for every load, then takes the next frame's step, which completes what finished last.
+    void WaitThenStep()
+    {
+        WaitForAllAsyncOperations();
+        EXPECT_FALSE(IsLoadingOrQueued());
+        GetPreloadManager().UpdatePreloadingSingleStep(false);
+    }
+
     Object* target = nullptr;
 };
 
@@ -142,8 +150,7 @@ TEST_F(PreloadManagerTest, OperationsRunByPriorityThenInQueueOrderAndFinishOnThe
     Queue("a", 0);
     Queue("b", 1);
     Queue("c", 0);
-    WaitForAllAsyncOperations();
-    EXPECT_FALSE(IsLoadingOrQueued());
+    WaitThenStep();
     const std::vector<std::string> entries = gJournal.Take();
     std::vector<std::string> performed;
     for (const std::string& entry : entries)
@@ -205,6 +212,8 @@ TEST_F(PreloadManagerTest, ALoadThatMustCompleteNextFrameMakesTheStepWaitForAllL
     Queue("urgent", 0, true, true);
     UpdatePreloadManager();
     EXPECT_FALSE(IsLoadingOrQueued());
+    // The next frame's step completes what finished last.
+    UpdatePreloadManager();
     const std::vector<std::string> entries = gJournal.Take();
     for (const char* expected : {"early integrated", "urgent integrated", "early deleted", "urgent deleted"})
         EXPECT_NE(entries.end(), std::find(entries.begin(), entries.end(), expected)) << expected;
@@ -221,7 +230,7 @@ TEST_F(PreloadManagerTest, IntegrationWaitsForSceneActivation)
     EXPECT_TRUE(IsLoadingOrQueued());
 
     held.allowActivation = true;
-    WaitForAllAsyncOperations();
+    WaitThenStep();
     EXPECT_EQ((std::vector<std::string>{"held performed", "held integrated", "held completed", "held cleaned up",
                                         "held deleted"}),
               gJournal.Take());
@@ -237,7 +246,7 @@ TEST_F(PreloadManagerTest, AStepNestedInAnIntegrationDoesNotIntegrateAgain)
         if (nestedSteps++ == 0)
             GetPreloadManager().UpdatePreloadingSingleStep(true);
     };
-    WaitForAllAsyncOperations();
+    WaitThenStep();
     EXPECT_EQ((std::vector<std::string>{"nesting performed", "nesting integrated", "nesting completed",
                                         "nesting cleaned up", "nesting deleted"}),
               gJournal.Take());
@@ -261,7 +270,7 @@ TEST_F(PreloadManagerTest, StoppingIntegratesTheWaitingOperationAndDropsTheQueue
 
     // A stopped manager starts its thread again for new work.
     Queue("later", 0);
-    WaitForAllAsyncOperations();
+    WaitThenStep();
     EXPECT_EQ((std::vector<std::string>{"later performed", "later completed", "later cleaned up", "later deleted"}),
               gJournal.Take());
 }
@@ -270,20 +279,11 @@ TEST_F(PreloadManagerTest, TheCompletionCallbackIsSkippedWhenItsTargetIsGone)
 {
     Queue("orphan", 0);
     DestroySingleObject(target);
-    WaitForAllAsyncOperations();
+    WaitThenStep();
     EXPECT_EQ((std::vector<std::string>{"orphan performed", "orphan cleaned up", "orphan deleted"}), gJournal.Take());
 }
 
-// Counts the manager's steps: each one starts by uploading the textures that loading queued.
-class StepCountingServices : public PlayerServices
-{
-public:
-    void IntegratePendingTextureUploads() override { ++steps; }
-    std::atomic<int> steps{0};
-};
-
-// A load whose threaded part lasts until the test releases it from another thread, as a long read
-// would.
+// A load whose threaded part lasts until it is released, as a long read would.
 class ReleasedOperation : public AsyncOperation
 {
 public:
@@ -304,6 +304,11 @@ public:
         }
         m_Changed.notify_all();
     }
+    bool WasReleased()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Released;
+    }
 
 private:
     std::mutex m_Mutex;
@@ -312,11 +317,26 @@ private:
     std::atomic<bool> m_Done{false};
 };
 
-// A caller waiting for all loads keeps stepping while the load runs (a step, then a short sleep when
-// nothing loaded is ready), so the step count grows while the threaded part is still held. The load is
-// released only once the caller has stepped a dozen times; a caller that slept until the load handed
-// over would never get there, and the releaser's deadline then lets the test end and fail.
-TEST_F(PreloadManagerTest, AWaitingCallerKeepsSteppingWhileTheLoadRuns)
+// Counts the manager's steps (each one starts by uploading the textures that loading queued) and
+// releases the held load at the given step.
+class StepCountingServices : public PlayerServices
+{
+public:
+    void IntegratePendingTextureUploads() override
+    {
+        if (++steps == releaseAtStep && held != nullptr)
+            held->Unblock();
+    }
+    int steps = 0;
+    int releaseAtStep = 0;
+    ReleasedOperation* held = nullptr;
+};
+
+// A caller waiting for all loads keeps stepping, a pause between steps, while the loading thread is
+// busy with nothing ready for the main thread: here the load is released only by the waiting caller's
+// own fifth step. A caller that slept until the loading thread had news would never get there; the
+// guard thread releases the load after a long while so that such a caller fails instead of hanging.
+TEST_F(PreloadManagerTest, AWaitingCallerKeepsSteppingWhileTheLoadIsBusy)
 {
     StepCountingServices services;
     ScopedInstall<PlayerServices> install(gPlayerServices, &services);
@@ -330,18 +350,31 @@ TEST_F(PreloadManagerTest, AWaitingCallerKeepsSteppingWhileTheLoadRuns)
         ReleasedOperation* operation = NewAsyncOperation<ReleasedOperation>();
         QueueAsyncOperation(*operation);
         services.steps = 0;
-        std::atomic<bool> steppedWhileHeld{false};
-        std::thread releaser([operation, &services, &steppedWhileHeld] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (services.steps < 12 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            steppedWhileHeld = services.steps >= 12;
-            operation->Unblock();
+        services.releaseAtStep = 5;
+        services.held = operation;
+        std::mutex guardMutex;
+        std::condition_variable guardWake;
+        bool waited = false;
+        bool guardReleased = false;
+        std::thread guard([&] {
+            std::unique_lock<std::mutex> lock(guardMutex);
+            if (!guardWake.wait_for(lock, std::chrono::seconds(20), [&] { return waited; }))
+            {
+                guardReleased = !operation->WasReleased();
+                operation->Unblock();
+            }
         });
         WaitForAllAsyncOperations();
-        releaser.join();
-        EXPECT_TRUE(steppedWhileHeld) << "round " << round;
-        ASSERT_TRUE(operation->IsDone());
+        {
+            std::lock_guard<std::mutex> lock(guardMutex);
+            waited = true;
+        }
+        guardWake.notify_all();
+        guard.join();
+        services.held = nullptr;
+        EXPECT_FALSE(guardReleased) << "round " << round;
+        EXPECT_TRUE(operation->IsDone()) << "round " << round;
+        EXPECT_GE(services.steps, 5) << "round " << round;
         operation->Release();
     }
 }

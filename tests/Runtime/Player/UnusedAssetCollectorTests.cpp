@@ -1,6 +1,7 @@
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Player/NamedObject.h"
+#include "Runtime/Player/ObjectDestruction.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Serialize/ObjectTransfer.h"
 #include "tests/Runtime/Player/PlayerTestSupport.h"
@@ -46,6 +47,18 @@ using TextureBase = Referrer<27, NamedObject>;
 using Texture2D = Referrer<28, TextureBase>;      // a leaf: marked, never followed
 using AssetBundle = Referrer<142, NamedObject>;  // a root and a leaf
 using TextMesh = Referrer<102, Component>;       // a scene component
+using RendererBase = Referrer<25, Component>;
+using MeshRenderer = Referrer<23, RendererBase>;        // read directly once a reader is registered
+using SkinnedMeshRenderer = Referrer<137, RendererBase>;  // derived from the same base: no reader of its own
+using Behaviour = Referrer<8, Component>;
+using ScriptBehaviour = Referrer<114, Behaviour>;       // read directly only with the managed heap included
+
+// A reader that passes only the first reference, as the mesh renderer's leaves out its static batch root.
+template<class T>
+void ReadFirstReference(Object& object, UnusedAssetMarkFunction* mark, void* collector)
+{
+    mark(collector, static_cast<T&>(object).references.front().GetInstanceID());
+}
 
 // Marks the instance IDs it is given, as the managed heap's scan would: those of the static fields while
 // it scans them, the last batch only when the scan ends.
@@ -88,6 +101,11 @@ protected:
         Texture2D::AddToClassRegistry();
         AssetBundle::AddToClassRegistry();
         TextMesh::AddToClassRegistry();
+        RendererBase::AddToClassRegistry();
+        MeshRenderer::AddToClassRegistry();
+        SkinnedMeshRenderer::AddToClassRegistry();
+        Behaviour::AddToClassRegistry();
+        ScriptBehaviour::AddToClassRegistry();
     }
 
     template<class T>
@@ -144,6 +162,52 @@ TEST_F(UnusedAssetCollectorTest, FreesExactlyWhatNothingReaches)
     UnloadUnusedAssetsImmediate(false);
     EXPECT_EQ((std::vector<bool>{true, true, true, true, false, false, false, true, true, true, true}), Alive(ids));
     EXPECT_EQ(1, reports.LinesContaining("Unloading 3 unused Assets to reduce memory usage."));
+}
+
+// A class with a registered reader is followed through it, by its exact class; every other class, and a
+// script component without the managed heap, through its serialized references.
+TEST_F(UnusedAssetCollectorTest, RegisteredReadersReplaceTheSerializedReferencesOfTheirExactClass)
+{
+    RegisterUnusedAssetReferenceReader(MeshRenderer::kClassID, &ReadFirstReference<MeshRenderer>);
+    RegisterUnusedAssetReferenceReader(ScriptBehaviour::kClassID, &ReadFirstReference<ScriptBehaviour>);
+    struct Unregister
+    {
+        ~Unregister()
+        {
+            RegisterUnusedAssetReferenceReader(MeshRenderer::kClassID, nullptr);
+            RegisterUnusedAssetReferenceReader(ScriptBehaviour::kClassID, nullptr);
+        }
+    } unregister;
+    struct Case
+    {
+        int classID;
+        bool includeManaged;
+        bool secondKept;
+    };
+    for (const Case& test : {Case{MeshRenderer::kClassID, false, false}, Case{MeshRenderer::kClassID, true, false},
+                             Case{SkinnedMeshRenderer::kClassID, false, true},
+                             Case{ScriptBehaviour::kClassID, true, false},
+                             Case{ScriptBehaviour::kClassID, false, true}})
+    {
+        Material* first = Make<Material>();
+        Material* second = Make<Material>();
+        GameObject* holder = Make<GameObject>();
+        auto* component = static_cast<Component*>(ProduceObject(test.classID, 0, kMemBaseObject, kCreateObjectDefault));
+        holder->AddComponentInternal(component);
+        const std::vector<PPtr<Object>> references = {PPtr<Object>(first), PPtr<Object>(second)};
+        if (test.classID == MeshRenderer::kClassID)
+            static_cast<MeshRenderer*>(component)->references = references;
+        else if (test.classID == SkinnedMeshRenderer::kClassID)
+            static_cast<SkinnedMeshRenderer*>(component)->references = references;
+        else
+            static_cast<ScriptBehaviour*>(component)->references = references;
+        const std::initializer_list<int> ids = {first->GetInstanceID(), second->GetInstanceID()};
+        UnloadUnusedAssetsImmediate(test.includeManaged);
+        EXPECT_EQ((std::vector<bool>{true, test.secondKept}), Alive(ids))
+            << test.classID << (test.includeManaged ? " with" : " without") << " the managed heap";
+        DestroyObjectImmediate(holder);
+        UnloadUnusedAssetsImmediate(false);
+    }
 }
 
 TEST_F(UnusedAssetCollectorTest, TheManagedHeapKeepsWhatItReferencesOnlyWhenIncluded)

@@ -42,6 +42,7 @@ public:
 #define TRACED(name) \
     void name() override { std::fprintf(stderr, "step: %s\n", #name); }
     TRACED(CreateNoGraphicsServices)
+    TRACED(InitializeShaderLanguage)
     // The sample's level loads shaders, textures and meshes onto the device, which stays until the
     // child process ends.
     void CreateGraphicsServices() override
@@ -56,7 +57,12 @@ public:
     TRACED(FlushPreferences)
     TRACED(StopMotionServices)
     TRACED(FinishRendering)
+    TRACED(FlushTextMeshes)
+    TRACED(DestroyTemporaryRenderTextures)
+    TRACED(ReleaseMaterialSheets)
+    TRACED(WaitForScreenshotWriter)
     TRACED(DestroyServices)
+    TRACED(ReleaseScreenManager)
 #undef TRACED
 };
 
@@ -112,6 +118,7 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
     EXPECT_EXIT(RunPlayer(kSampleBundle, 3), testing::ExitedWithCode(0),
                 "^step: CreateNoGraphicsServices\n"
                 "Initialize engine version: 1.6.0\n"
+                "step: InitializeShaderLanguage\n"
                 "step: CreateGraphicsServices\n"
                 "step: graphics initialised\n"
                 "step: survey requested\n"
@@ -127,9 +134,17 @@ TEST(PlayerStartupDeathTest, TheSampleBundleStartsPlaysAndShutsDown)
                 "step: FlushPreferences\n"
                 "step: StopMotionServices\n"
                 "step: FinishRendering\n"
+                "step: FlushTextMeshes\n"
+                // Destroying all objects: with the registry locked, the text meshes again and the
+                // temporary render textures first; the material sheets and the screenshot writer last.
+                "step: FlushTextMeshes\n"
+                "step: DestroyTemporaryRenderTextures\n"
+                "step: ReleaseMaterialSheets\n"
+                "step: WaitForScreenshotWriter\n"
                 // Once more for what the objects' destruction left to the render thread.
                 "step: FinishRendering\n"
                 "step: DestroyServices\n"
+                "step: ReleaseScreenManager\n"
                 "step: survey released\n"
                 // The player settings, which the clean-up keeps in their slot.
                 "objects left: 1\n$");
