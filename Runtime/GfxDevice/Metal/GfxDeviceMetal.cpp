@@ -39,11 +39,6 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     : m_Device(std::move(device)), m_BackBufferWidth(backBufferWidth), m_BackBufferHeight(backBufferHeight),
       m_DynamicVBO(*this), m_Caches(m_Device), m_IndexRing(m_Device), m_ConstRing(m_Device)
 {
-    for (TextureUnitCacheMetal& unit : m_Units)
-        TextureUnitCacheMetal::Reset(unit);
-    // The initial state: opaque, depth test less-or-equal with writes, no stencil, no culling.
-    m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
-    m_Depth = m_Caches.CreateDepthState(GfxDepthState{});
     m_Renderer = kGfxRendererMetal;
     m_IsThreadable = true;
     m_World.SetIdentity();
@@ -74,6 +69,37 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_Targets.depth = m_BackDepth;
     SetViewport(0, 0, backBufferWidth, backBufferHeight);
     ReactivateTargets();
+    InvalidateState();
+}
+
+void GfxDeviceMetal::InvalidateState()
+{
+    m_ImmediateVertices.clear();
+    m_ImmediateCurrent = VertexMetal{};
+    m_Blend = nullptr;
+    m_Raster = nullptr;
+    m_Depth = nullptr;
+    m_Stencil = nullptr;
+    for (UserProgramMetal& user : m_UserPrograms)
+    {
+        user.program = nullptr;
+        user.parameters = nullptr;
+        user.values.clear();
+        user.textures.clear();
+    }
+    std::fill(std::begin(m_UnitTextures), std::end(m_UnitTextures), TextureID(0));
+    // The encoder is given its pipeline, depth-stencil and raster state, streams and textures again.
+    m_EncoderState = EncoderStateMetal{};
+    m_LastDraw.valid = false;
+    m_StencilReference = -1;
+    m_UnitCount = 0;
+    for (TextureUnitCacheMetal& unit : m_Units)
+        TextureUnitCacheMetal::Reset(unit);
+    m_PositionUnits = 0;
+    m_NormalUnits = 0;
+    m_VertexDescriptors.SetTexGenMasks(0, 0);
+    m_KeyValid = false;
+    m_KeyChanged = true;
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
@@ -400,6 +426,7 @@ void GfxDeviceMetal::SetRenderTargets(int colorCount, const RenderSurfaceHandle*
     m_Viewport[3] = std::max(set.colour[0]->height >> mip, 1);
     m_ScissorEnabled = false;
     ReactivateTargets();
+    InvalidateState();
 }
 
 void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
@@ -586,6 +613,7 @@ void GfxDeviceMetal::PresentToDisplay()
 {
     if (PresentFrameFunctionMetal* present = gPresentFrameToDisplayMetal.Get())
         present();
+    InvalidateState();
 }
 
 void GfxDeviceMetal::EndPassAndCommit()
@@ -820,19 +848,7 @@ const FixedFunctionKeyMetal& GfxDeviceMetal::CurrentFixedFunctionKey(const Chann
     return m_Key;
 }
 
-namespace
-{
-// The immediate vertex's channels as channel words of one stream: position, normal, colour and the first
-// two coordinate sets (the other two are reached by the fixed-function descriptor only).
-const uint32_t kImmediateChannelWords[6] = {
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, position), 0, 3),
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, normal), 0, 3),
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, colour), 2, 4),
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, uv), 0, 3),
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, uv) + 12, 0, 3),
-    0};
 static_assert(sizeof(GfxDeviceMetal::VertexMetal) == kImmediateVertexStrideMetal, "the immediate vertex is 76 bytes");
-} // namespace
 
 const VertexDescriptorEntryMetal& GfxDeviceMetal::GetImmediateVertexInputs(ChannelAssignments& channels)
 {
@@ -848,7 +864,8 @@ const VertexDescriptorEntryMetal& GfxDeviceMetal::GetImmediateVertexInputs(Chann
             channels.Bind(kChannelTexCoord0, kVertexCompTexCoord0);
             channels.Bind(kChannelTexCoord1, kVertexCompTexCoord1);
         }
-        return m_VertexDescriptors.GetForLayout(channels, kImmediateChannelWords, kImmediateVertexStrideMetal);
+        // The channels the program reads, numbered in the vertex's order, no texture units.
+        return m_VertexDescriptors.GetForImmediate(0, channels.GetSourceMask());
     }
     channels.Bind(kChannelVertex, kVertexCompVertex);
     channels.Bind(kChannelNormal, kVertexCompNormal);
@@ -901,8 +918,6 @@ void GfxDeviceMetal::ImmediateBegin(GfxPrimitiveType type)
     m_InImmediate = true;
     m_ImmediateType = type;
     m_ImmediateVertices.clear();
-    m_ImmediateCurrent = VertexMetal{};
-    std::memset(m_ImmediateCurrent.colour, 255, 4);
 }
 void GfxDeviceMetal::ImmediateVertex(float x, float y, float z)
 {

@@ -145,6 +145,8 @@ TEST_F(GfxDeviceMetalFrame, UnknownColourMaterialModeIsReportedAndDrawnWithout)
 // keeps what it does not clear (depth); a later frame loads what earlier ones left, depth included.
 TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
 {
+    // Depth test less or equal, with writes.
+    gfx->SetDepthState(gfx->CreateDepthState(GfxDepthState{}));
     gfx->BeginFrame();
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     gfx->Clear(kGfxClearAll, black, 1.0f, 0);
@@ -168,7 +170,7 @@ TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
     left.Get(0, 3) = -0.5f;
     gfx->SetWorldMatrix(left);
     Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
-    // Behind everything drawn: the default depth test (less or equal) hides it.
+    // Behind everything drawn: the depth test hides it.
     Matrix4x4f identity;
     gfx->SetWorldMatrix(identity.SetIdentity());
     Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f);
@@ -176,6 +178,67 @@ TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
     rgba = Screenshot();
     EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{255, 255, 0, 255}));
     EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+// The device starts without state objects and forgets the ones it was given when asked, when its
+// targets change and after a present: a quad behind one already drawn then covers it (no depth test),
+// and the current immediate vertex starts over as zeros (a colour of (0, 0, 0, 0)).
+TEST_F(GfxDeviceMetalFrame, ForgottenStateLeavesTheNextDrawWithoutDepthTestOrVertexColour)
+{
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const auto behind = [this](const char* when, const std::array<int, 4>& expected) {
+        Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f);
+        EXPECT_EQ(Pixel(Screenshot(), 2, 2), expected) << when;
+    };
+    const auto near = [this] {
+        gfx->SetDepthState(gfx->CreateDepthState(GfxDepthState{}));
+        Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    };
+    const std::array<int, 4> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    gfx->BeginFrame();
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    // Depth writes need a depth state: a new device has none, so nothing is written or tested.
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    behind("after construction", blue);
+    near();
+    behind("while the depth state is set", red);
+    gfx->InvalidateState();
+    behind("after InvalidateState", blue);
+
+    near();
+    RenderSurfaceDesc desc;
+    RenderSurfaceHandle surface = gfx->CreateRenderColorSurface(0, 4, 4, desc);
+    ASSERT_NE(surface, nullptr);
+    gfx->SetRenderTargets(1, &surface, nullptr, 0, 0);
+    gfx->SetRenderTargets(0, nullptr, nullptr, 0, 0);
+    behind("after the targets changed", blue);
+    near();
+    gfx->SetRenderTargets(0, nullptr, nullptr, 0, 0);
+    behind("with the same targets set again", red);
+    gfx->EndFrame();
+    gfx->PresentToDisplay();
+    gfx->BeginFrame();
+    near();
+    gfx->PresentToDisplay();
+    behind("after a present", blue);
+
+    // The colour of the current vertex is zeroed; beginning a list leaves it as it is.
+    gfx->ImmediateBegin(kPrimitiveTriangles);
+    gfx->ImmediateColor(0.0f, 1.0f, 0.0f, 1.0f);
+    gfx->ImmediateEnd();
+    gfx->ImmediateBegin(kPrimitiveTriangles);
+    for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {-1.0f, 3.0f}, {3.0f, -1.0f}})
+        gfx->ImmediateVertex(x, y, 0.0f);
+    gfx->ImmediateEnd();
+    EXPECT_EQ(Pixel(Screenshot(), 2, 2), (std::array<int, 4>{0, 255, 0, 255}));
+    gfx->InvalidateState();
+    gfx->ImmediateBegin(kPrimitiveTriangles);
+    for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {-1.0f, 3.0f}, {3.0f, -1.0f}})
+        gfx->ImmediateVertex(x, y, 0.0f);
+    gfx->ImmediateEnd();
+    EXPECT_EQ(Pixel(Screenshot(), 2, 2), (std::array<int, 4>{0, 0, 0, 0}));
+    gfx->EndFrame();
+    gfx->DestroyRenderSurface(surface);
 }
 
 // A frame the shell drives never waits for the GPU: uploads, deletes and FinishRendering encode into the
