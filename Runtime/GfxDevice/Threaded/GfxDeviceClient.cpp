@@ -362,14 +362,14 @@ void GfxDeviceClient::UnbindContextFromThread()
     WriteToRingAndWait<kGfxCmdAcquireDevice>();
 }
 
-void GfxDeviceClient::FlushCommands()
+void GfxDeviceClient::FlushCommands(uint64_t value)
 {
     if (!UsesRing())
     {
-        m_Real->FlushCommands();
+        m_Real->FlushCommands(value);
         return;
     }
-    WriteToRingAndWait<kGfxCmdFlushCommands>();
+    WriteToRingAndWait<kGfxCmdFlushCommands>(value);
 }
 
 // ---- Statistics

@@ -319,7 +319,7 @@ public:
     bool IsTexUnitFlagB(int unit) const override;
     bool IsStateFlagA() const override { return m_LightingOn; }
     bool IsStateFlagB() const override { return m_SeparateSpecular; }
-    void FlushCommands() override;
+    void FlushCommands(uint64_t value) override;
 
     // Statistics
     void ResetFrameStats() override;

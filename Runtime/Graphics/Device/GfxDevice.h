@@ -390,7 +390,7 @@ public:
     virtual bool IsTexUnitFlagB(int unit) const = 0;
     virtual bool IsStateFlagA() const = 0;
     virtual bool IsStateFlagB() const = 0;
-    virtual void FlushCommands() {}
+    virtual void FlushCommands(uint64_t value) {}
 
     // Statistics: the live record counts the current frame, the reported one the last whole frame.
     virtual void ResetFrameStats() { m_Stats.ClearDrawStats(); }
