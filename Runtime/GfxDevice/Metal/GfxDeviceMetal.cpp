@@ -510,6 +510,7 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
             blit->EndEncoding();
         }
         ReactivateTargets();
+        InvalidateState();
         return;
     }
     // Another format: through the CPU, for the two 8-bit channel orders.
@@ -532,6 +533,7 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
     image.BlitImage(read, kBlitClip);
     destination->texture->ReplaceRegion(0, 0, 0, destinationRow, uint32_t(width), uint32_t(height), converted.data(),
                                         size_t(rowBytes));
+    InvalidateState();
 }
 
 void GfxDeviceMetal::GetScissorRect(int rect[4]) const
@@ -1027,6 +1029,7 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
     const ImageReference source(pixels.format, width, height, int32_t(pixels.rowBytes), rows.data());
     const ImageReference region = image.ClipRect(destX, destY, width, height);
     region.BlitImage(source, kBlitClip);
+    InvalidateState();
     return true;
 }
 

@@ -181,7 +181,7 @@ TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
 }
 
 // The device starts without state objects and forgets the ones it was given when asked, when its
-// targets change and after a present: a quad behind one already drawn then covers it (no depth test),
+// targets change, after a present, a readback and a grab: a quad behind one already drawn then covers it (no depth test),
 // and the current immediate vertex starts over as zeros (a colour of (0, 0, 0, 0)).
 TEST_F(GfxDeviceMetalFrame, ForgottenStateLeavesTheNextDrawWithoutDepthTestOrVertexColour)
 {
@@ -221,6 +221,14 @@ TEST_F(GfxDeviceMetalFrame, ForgottenStateLeavesTheNextDrawWithoutDepthTestOrVer
     near();
     gfx->PresentToDisplay();
     behind("after a present", blue);
+    near();
+    uint8_t texel[4] = {};
+    ImageReference image(kTexFormatRGBA32, 1, 1, 4, texel);
+    ASSERT_TRUE(gfx->ReadbackImage(image, 0, 0, 1, 1, 0, 0));
+    behind("after a readback", blue);
+    near();
+    gfx->GrabIntoRenderTexture(surface, nullptr, 0, 0, 4, 4);
+    behind("after a grab", blue);
 
     // The colour of the current vertex is zeroed; beginning a list leaves it as it is.
     gfx->ImmediateBegin(kPrimitiveTriangles);
