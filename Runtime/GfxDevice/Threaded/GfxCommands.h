@@ -590,6 +590,7 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(AcquireDevice, 10126, ())                                                                                 \
     X(ReleaseDevice, 10127, ())                                                                                 \
     X(SetActiveDisplay, 10162, (uint32_t))                                                                      \
+    X(SetDisplayParameter, 10163, (int32_t))                                                                    \
     X(ResetFrameStats, 10090, ())                                                                               \
     X(BeginFrameStats, 10091, ())                                                                               \
     X(EndFrameStats, 10092, ())                                                                                 \

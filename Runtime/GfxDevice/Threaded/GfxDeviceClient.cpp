@@ -487,6 +487,17 @@ void GfxDeviceClient::SetActiveDisplay(uint32_t display)
         WriteRecord<kGfxCmdSetActiveDisplay>(display);
 }
 
+void GfxDeviceClient::SetDisplayParameter(int32_t value)
+{
+    if (!m_Serialize)
+    {
+        m_Real->SetDisplayParameter(value);
+        return;
+    }
+    WriteRecord<kGfxCmdSetDisplayParameter>(value);
+    Submit();
+}
+
 
 // ---- Recording
 

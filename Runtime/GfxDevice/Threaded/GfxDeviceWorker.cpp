@@ -278,6 +278,11 @@ void GfxDeviceWorker::ReplayReleaseDevice(CommandStreamBuffer&)
     m_ReplySemaphore.Signal();
 }
 
+void GfxDeviceWorker::ReplaySetDisplayParameter(CommandStreamBuffer&, int32_t value)
+{
+    m_Device->SetDisplayParameter(value);
+}
+
 void GfxDeviceWorker::ReplaySetActiveDisplay(CommandStreamBuffer&, uint32_t display)
 {
     m_Device->SetActiveDisplay(display);

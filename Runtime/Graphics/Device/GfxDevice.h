@@ -446,6 +446,7 @@ public:
     virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
     virtual void DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t buffer, uint32_t offset) {}
     virtual void SetActiveDisplay(uint32_t display) {}
+    virtual void SetDisplayParameter(int32_t value) {}
 
     // Base state
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }

@@ -302,6 +302,7 @@ const std::vector<CallCase>& CallCases()
              d.InvalidateState();
              d.IssueRenderEvent(12);
              d.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+             d.SetDisplayParameter(6);
              d.SetActiveDisplay(1);
              d.SetConstantBufferInfo(4, 64);
          }},
@@ -1102,10 +1103,10 @@ TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
     EXPECT_TRUE(client->IsValidState());
 
     // What the reader sees of records: a draw without geometry is its topology, vertex count and
-    // instance count, and the next record follows at once.
+    // instance count, a display parameter its value, and the next record follows at once.
     std::vector<int32_t> seen;
     std::thread next([&] {
-        for (int value = 0; value < 6; ++value)
+        for (int value = 0; value < 8; ++value)
             seen.push_back(*reader.ReadValueType<int32_t>());
         auto* area = static_cast<uint8_t*>(const_cast<void*>(reader.ReadItem((uint32_t(seen.back()) + 7) & ~3u, 4)));
         size_t size = 0;
@@ -1115,9 +1116,10 @@ TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
         reader.ReadReleaseSegment();
     });
     device->DrawNullGeometry(kPrimitiveLines, 5, 2);
+    device->SetDisplayParameter(-3);
     client->ReadRemoteCaps();
     next.join();
-    EXPECT_EQ(seen, (std::vector<int32_t>{10153, int32_t(kPrimitiveLines), 5, 2, 10155, 16384}));
+    EXPECT_EQ(seen, (std::vector<int32_t>{10153, int32_t(kPrimitiveLines), 5, 2, 10163, -3, 10155, 16384}));
     delete device;
     gGraphicsCaps = saved;
     SetGfxThreadingMode(kGfxThreadingNone);
