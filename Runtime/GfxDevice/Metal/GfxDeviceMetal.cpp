@@ -478,6 +478,9 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
 {
     RenderSurfaceMetal* destination = reinterpret_cast<RenderSurfaceMetal*>(color);
     RenderSurfaceMetal* source = m_Targets.colour[0];
+    // Only what an open pass has drawn or cleared is grabbed.
+    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
+        return;
     if (destination == nullptr || destination->texture == nullptr || source == nullptr || width <= 0 || height <= 0)
         return;
     width = std::min(width, destination->width);

@@ -442,7 +442,7 @@ std::array<int, 4> SurfacePixel(RenderSurfaceHandle handle, int x, int y)
 
 // Drawing into a render surface and back; a readback reads the active target. Grabs of a region
 // agree between the GPU copy (same format) and the CPU path (other channel order): both take the region
-// from the bottom-left origin.
+// from the bottom-left origin; a grab takes what an open pass drew.
 TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
 {
     RenderSurfaceDesc desc;
@@ -481,11 +481,18 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     // Rows 1-2 from the bottom, columns 2-3: the lower row red, the upper blue, in either format.
     RenderSurfaceHandle same = gfx->CreateRenderColorSurface(0, 2, 2, RenderSurfaceDesc{});
     gfx->GrabIntoRenderTexture(same, nullptr, 2, 1, 2, 2);
+    // The grab ended the pass: with no pass open a grab does nothing, until a draw (here one that covers
+    // no pixel) opens one again.
+    const auto openPass = [this] { Quad(-1.0f, -1.0f, -1.0f, -1.0f, 0.0f, 0.0f, 0.0f); };
+    gfx->GrabIntoRenderTexture(target, nullptr, 2, 1, 2, 2);
+    EXPECT_EQ(SurfacePixel(target, 0, 0), (std::array<int, 4>{0, 255, 0, 255}));
+    openPass();
     gfx->GrabIntoRenderTexture(target, nullptr, 2, 1, 2, 2);
     // A half-float render texture gets the pixels as half floats.
     RenderSurfaceDesc halfDesc;
     halfDesc.format = 2;
     RenderSurfaceHandle half = gfx->CreateRenderColorSurface(0, 2, 2, halfDesc);
+    openPass();
     gfx->GrabIntoRenderTexture(half, nullptr, 2, 1, 2, 2);
     // The device never waits: the frame is committed, and the test waits for the GPU itself.
     gfx->EndFrame();
