@@ -746,6 +746,8 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipe
     {
         std::fill(std::begin(known.streams), std::end(known.streams), nullptr);
         std::fill(std::begin(known.streamOffsets), std::end(known.streamOffsets), 0);
+        // No raster state has been given to this encoder yet (or the device forgot which).
+        known.raster = nullptr;
     }
     if (!known.valid || known.pipeline != pipeline.get())
         encoder->SetRenderPipelineState(pipeline);
@@ -759,20 +761,20 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipe
     const mtl::Winding winding = cullMode != 0 && ((m_Backface == m_UserBackface) == GetInvertProjectionMatrix())
                                      ? mtl::kWindingCounterClockwise
                                      : mtl::kWindingClockwise;
-    if (!known.valid || known.raster != m_Raster || known.winding != winding)
+    // Culling, winding and depth bias go to the encoder only with a raster state: without one the encoder
+    // keeps what it was given last.
+    if (m_Raster != nullptr && (known.raster != m_Raster || known.winding != winding))
     {
         encoder->SetCullMode(CullModeToMetal(cullMode));
         encoder->SetFrontFacingWinding(winding);
-        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
-        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
-        encoder->SetDepthBias(bias, slope, 0.0f);
+        encoder->SetDepthBias(float(m_Raster->sourceState.depthBias), m_Raster->sourceState.slopeScaledDepthBias, 0.0f);
+        known.raster = m_Raster;
+        known.winding = winding;
     }
     known.valid = true;
     known.pipeline = pipeline.get();
     known.depthStencil = depthStencil.get();
     known.stencilReference = m_StencilReference;
-    known.raster = m_Raster;
-    known.winding = winding;
     return encoder;
 }
 

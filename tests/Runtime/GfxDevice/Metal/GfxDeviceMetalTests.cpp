@@ -327,6 +327,29 @@ TEST_F(GfxDeviceMetalFrame, CulledDrawsFaceByTheBackfaceFlagsAndTheInvertedProje
         EXPECT_EQ(winding, int(c.winding));
     }
     gfx->SetInvertProjectionMatrix(false);
+
+    // Without a raster state (forgotten here) the encoder is given no culling, winding or bias: it keeps
+    // the last ones; the next raster state is given again.
+    const mtl::CommandBufferPtr frame = gfx->GetFrameCommandBuffer();
+    ASSERT_NE(frame, nullptr);
+    const auto rasterCommandsFrom = [&frame](size_t first) {
+        int count = 0;
+        for (size_t index = first; index < frame->GetCommands().size(); ++index)
+        {
+            const mtl::Command::Kind kind = frame->GetCommands()[index].kind;
+            count += kind == mtl::Command::kSetCullMode || kind == mtl::Command::kSetFrontFacingWinding ||
+                     kind == mtl::Command::kSetDepthBias;
+        }
+        return count;
+    };
+    gfx->InvalidateState();
+    size_t first = frame->GetCommands().size();
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(rasterCommandsFrom(first), 0);
+    first = frame->GetCommands().size();
+    gfx->SetRasterState(open);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(rasterCommandsFrom(first), 3);
     gfx->EndFrame();
 }
 
