@@ -3,6 +3,7 @@
 
 #include "Classes/Vorna/DisplayManager.h"
 #include "Classes/Vorna/FrameStats.h"
+#include "Classes/Vorna/GLESContextHooks.h"
 #include "Classes/Vorna/GlesHelper.h"
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Dorvan/DorvanApi.h"
@@ -209,6 +210,7 @@ bool PlayerShellEngine::InitializeGfxDevice(int renderingAPI)
         return false;
     s_PresentingEngine = this;
     gPresentFrameToDisplayGLES.Install(&PresentFrameThroughShell);
+    gPlatformCheckGfxDeviceResetGLES.Install(&PlatformCheckGfxDeviceReset);
     if (!::InitializeGfxDevice(renderingAPI, GetPhysicalMemoryMB()))
     {
         ReleaseGfxDevice();
@@ -631,6 +633,7 @@ void PlayerShellEngine::ReleaseGfxDevice()
     {
         s_PresentingEngine = nullptr;
         gPresentFrameToDisplayGLES.Install(nullptr);
+        gPlatformCheckGfxDeviceResetGLES.Install(nullptr);
         gPresentFrameToDisplayMetal.Install(nullptr);
         gStartFrameRenderingMetal.Install(nullptr);
     }

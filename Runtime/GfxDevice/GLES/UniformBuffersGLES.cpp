@@ -24,7 +24,8 @@ void UniformBuffersGLES::Create(int nameId, int size)
     glBindBuffer(GL_UNIFORM_BUFFER, entry.name);
     glBufferData(GL_UNIFORM_BUFFER, size, nullptr, GL_DYNAMIC_DRAW);
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
-    RegisterAllocationSite(GLBufferRecordKey(m_ContextNumber, entry.name), size_t(size), this, "", __LINE__);
+    RegisterAllocationSite(GLBufferRecordKey(m_ContextNumber, entry.name, kUniformBufferRecordTag), size_t(size), this,
+                           "", __LINE__);
     m_Keys.push_back(key);
     m_Buffers.push_back(std::move(entry));
 }
@@ -88,7 +89,7 @@ void UniformBuffersGLES::Clear()
     std::fill(std::begin(m_BoundBuffers), std::end(m_BoundBuffers), 0u);
     for (Entry& entry : m_Buffers)
     {
-        UnregisterAllocationSite(GLBufferRecordKey(m_ContextNumber, entry.name), "", __LINE__);
+        UnregisterAllocationSite(GLBufferRecordKey(m_ContextNumber, entry.name, kUniformBufferRecordTag), "", __LINE__);
         glDeleteBuffers(1, &entry.name);
     }
     m_Buffers.clear();

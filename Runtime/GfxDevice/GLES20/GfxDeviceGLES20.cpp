@@ -955,8 +955,18 @@ void GfxDeviceGLES20::PresentToDisplay()
         eglSwapBuffers(display, surface);
 }
 
+constinit InstallSlot<PlatformCheckGfxDeviceResetFunction> gPlatformCheckGfxDeviceResetGLES;
+
 bool GfxDeviceGLES20::HandleInvalidState()
 {
+    bool resetNeeded = false;
+    if (PlatformCheckGfxDeviceResetFunction* check = gPlatformCheckGfxDeviceResetGLES.Get())
+    {
+        if (!check(&resetNeeded))
+            return false;
+    }
+    if (resetNeeded)
+        ResetDynamicResources();
     InvalidateState();
     return true;
 }

@@ -455,6 +455,11 @@ protected:
 // device swaps the EGL surface current on its thread, if there is one.
 using PresentFrameFunction = void();
 extern InstallSlot<PresentFrameFunction> gPresentFrameToDisplayGLES;
+// Asks the platform whether the device's context was reset: false when the surface cannot be restored,
+// else true with *resetNeeded telling whether the context lost its objects. Installed by the shell;
+// without it no context is ever reset.
+using PlatformCheckGfxDeviceResetFunction = bool(bool* resetNeeded);
+extern InstallSlot<PlatformCheckGfxDeviceResetFunction> gPlatformCheckGfxDeviceResetGLES;
 
 // Built-in vector indices of the values the device writes for its generated programs.
 struct GLESBuiltinVectorIndices

@@ -27,9 +27,9 @@ const BindingGL kBindings[] = {
 };
 } // namespace
 
-const void* GLBufferRecordKey(uint32_t contextNumber, uint32_t name)
+const void* GLBufferRecordKey(uint32_t contextNumber, uint32_t name, uint32_t tag)
 {
-    return reinterpret_cast<const void*>((uintptr_t(contextNumber) << 32) | uintptr_t(name | 0xC0000000u));
+    return reinterpret_cast<const void*>((uintptr_t(contextNumber) << 32) | uintptr_t(name | tag));
 }
 
 DataBufferGLES30::DataBufferGLES30(DataBufferPoolGLES30& pool, uint32_t size, uint32_t binding)

@@ -7,10 +7,13 @@
 
 class DataBufferPoolGLES30;
 
-// The allocation registry holds each GL buffer under its name with bits 30 and 31 set. Names repeat from
-// one GL context to another, so the buffers of a context that starts while another one lives carry that
-// context's number above bit 31 as well (the first live context has number 0; ContextStateGLES).
-const void* GLBufferRecordKey(uint32_t contextNumber, uint32_t name);
+// The allocation registry holds each GL buffer under its name with bits 30 and 31 set (uniform buffers:
+// or-ed with 0xB0000000). Names repeat from one GL context to another, so the buffers of a context that
+// starts while another one lives carry that context's number above bit 31 as well (the first live context
+// has number 0; ContextStateGLES).
+constexpr uint32_t kBufferRecordTag = 0xC0000000u;
+constexpr uint32_t kUniformBufferRecordTag = 0xB0000000u;
+const void* GLBufferRecordKey(uint32_t contextNumber, uint32_t name, uint32_t tag = kBufferRecordTag);
 
 // Binding kinds; each fixes the GL target and usage of a buffer for its whole life.
 enum DataBufferBindingGLES30 : uint32_t

@@ -39,11 +39,6 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     : m_Device(std::move(device)), m_BackBufferWidth(backBufferWidth), m_BackBufferHeight(backBufferHeight),
       m_DynamicVBO(*this), m_Caches(m_Device), m_IndexRing(m_Device), m_ConstRing(m_Device)
 {
-    for (TextureUnitCacheMetal& unit : m_Units)
-        TextureUnitCacheMetal::Reset(unit);
-    // The initial state: opaque, depth test less-or-equal with writes, no stencil, no culling.
-    m_Blend = m_Caches.CreateBlendState(GfxBlendState{});
-    m_Depth = m_Caches.CreateDepthState(GfxDepthState{});
     m_Renderer = kGfxRendererMetal;
     m_World.SetIdentity();
     m_View.SetIdentity();
@@ -73,6 +68,37 @@ GfxDeviceMetal::GfxDeviceMetal(mtl::DevicePtr device, int backBufferWidth, int b
     m_Targets.depth = m_BackDepth;
     SetViewport(0, 0, backBufferWidth, backBufferHeight);
     ReactivateTargets();
+    InvalidateState();
+}
+
+void GfxDeviceMetal::InvalidateState()
+{
+    m_ImmediateVertices.clear();
+    m_ImmediateCurrent = VertexMetal{};
+    m_Blend = nullptr;
+    m_Raster = nullptr;
+    m_Depth = nullptr;
+    m_Stencil = nullptr;
+    for (UserProgramMetal& user : m_UserPrograms)
+    {
+        user.program = nullptr;
+        user.parameters = nullptr;
+        user.values.clear();
+        user.textures.clear();
+    }
+    std::fill(std::begin(m_UnitTextures), std::end(m_UnitTextures), TextureID(0));
+    // The encoder is given its pipeline, depth-stencil and raster state, streams and textures again.
+    m_EncoderState = EncoderStateMetal{};
+    m_LastDraw.valid = false;
+    m_StencilReference = -1;
+    m_UnitCount = 0;
+    for (TextureUnitCacheMetal& unit : m_Units)
+        TextureUnitCacheMetal::Reset(unit);
+    m_PositionUnits = 0;
+    m_NormalUnits = 0;
+    m_VertexDescriptors.SetTexGenMasks(0, 0);
+    m_KeyValid = false;
+    m_KeyChanged = true;
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
@@ -399,6 +425,7 @@ void GfxDeviceMetal::SetRenderTargets(int colorCount, const RenderSurfaceHandle*
     m_Viewport[3] = std::max(set.colour[0]->height >> mip, 1);
     m_ScissorEnabled = false;
     ReactivateTargets();
+    InvalidateState();
 }
 
 void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
@@ -450,6 +477,9 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
 {
     RenderSurfaceMetal* destination = reinterpret_cast<RenderSurfaceMetal*>(color);
     RenderSurfaceMetal* source = m_Targets.colour[0];
+    // Only what an open pass has drawn or cleared is grabbed.
+    if (m_Passes.GetState() != RenderPassesMetal::kEncoding)
+        return;
     if (destination == nullptr || destination->texture == nullptr || source == nullptr || width <= 0 || height <= 0)
         return;
     width = std::min(width, destination->width);
@@ -482,6 +512,7 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
             blit->EndEncoding();
         }
         ReactivateTargets();
+        InvalidateState();
         return;
     }
     // Another format: through the CPU, for the two 8-bit channel orders.
@@ -504,6 +535,7 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
     image.BlitImage(read, kBlitClip);
     destination->texture->ReplaceRegion(0, 0, 0, destinationRow, uint32_t(width), uint32_t(height), converted.data(),
                                         size_t(rowBytes));
+    InvalidateState();
 }
 
 void GfxDeviceMetal::GetScissorRect(int rect[4]) const
@@ -587,6 +619,7 @@ void GfxDeviceMetal::PresentToDisplay()
 {
     if (PresentFrameFunctionMetal* present = gPresentFrameToDisplayMetal.Get())
         present();
+    InvalidateState();
 }
 
 void GfxDeviceMetal::EndPassAndCommit()
@@ -714,6 +747,8 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipe
     {
         std::fill(std::begin(known.streams), std::end(known.streams), nullptr);
         std::fill(std::begin(known.streamOffsets), std::end(known.streamOffsets), 0);
+        // No raster state has been given to this encoder yet (or the device forgot which).
+        known.raster = nullptr;
     }
     if (!known.valid || known.pipeline != pipeline.get())
         encoder->SetRenderPipelineState(pipeline);
@@ -727,20 +762,20 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipe
     const mtl::Winding winding = cullMode != 0 && ((m_Backface == m_UserBackface) == GetInvertProjectionMatrix())
                                      ? mtl::kWindingCounterClockwise
                                      : mtl::kWindingClockwise;
-    if (!known.valid || known.raster != m_Raster || known.winding != winding)
+    // Culling, winding and depth bias go to the encoder only with a raster state: without one the encoder
+    // keeps what it was given last.
+    if (m_Raster != nullptr && (known.raster != m_Raster || known.winding != winding))
     {
         encoder->SetCullMode(CullModeToMetal(cullMode));
         encoder->SetFrontFacingWinding(winding);
-        const float bias = m_Raster != nullptr ? float(m_Raster->sourceState.depthBias) : 0.0f;
-        const float slope = m_Raster != nullptr ? m_Raster->sourceState.slopeScaledDepthBias : 0.0f;
-        encoder->SetDepthBias(bias, slope, 0.0f);
+        encoder->SetDepthBias(float(m_Raster->sourceState.depthBias), m_Raster->sourceState.slopeScaledDepthBias, 0.0f);
+        known.raster = m_Raster;
+        known.winding = winding;
     }
     known.valid = true;
     known.pipeline = pipeline.get();
     known.depthStencil = depthStencil.get();
     known.stencilReference = m_StencilReference;
-    known.raster = m_Raster;
-    known.winding = winding;
     return encoder;
 }
 
@@ -821,19 +856,7 @@ const FixedFunctionKeyMetal& GfxDeviceMetal::CurrentFixedFunctionKey(const Chann
     return m_Key;
 }
 
-namespace
-{
-// The immediate vertex's channels as channel words of one stream: position, normal, colour and the first
-// two coordinate sets (the other two are reached by the fixed-function descriptor only).
-const uint32_t kImmediateChannelWords[6] = {
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, position), 0, 3),
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, normal), 0, 3),
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, colour), 2, 4),
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, uv), 0, 3),
-    MakeChannelWordMetal(0, offsetof(GfxDeviceMetal::VertexMetal, uv) + 12, 0, 3),
-    0};
 static_assert(sizeof(GfxDeviceMetal::VertexMetal) == kImmediateVertexStrideMetal, "the immediate vertex is 76 bytes");
-} // namespace
 
 const VertexDescriptorEntryMetal& GfxDeviceMetal::GetImmediateVertexInputs(ChannelAssignments& channels)
 {
@@ -849,7 +872,8 @@ const VertexDescriptorEntryMetal& GfxDeviceMetal::GetImmediateVertexInputs(Chann
             channels.Bind(kChannelTexCoord0, kVertexCompTexCoord0);
             channels.Bind(kChannelTexCoord1, kVertexCompTexCoord1);
         }
-        return m_VertexDescriptors.GetForLayout(channels, kImmediateChannelWords, kImmediateVertexStrideMetal);
+        // The channels the program reads, numbered in the vertex's order, no texture units.
+        return m_VertexDescriptors.GetForImmediate(0, channels.GetSourceMask());
     }
     channels.Bind(kChannelVertex, kVertexCompVertex);
     channels.Bind(kChannelNormal, kVertexCompNormal);
@@ -899,8 +923,6 @@ void GfxDeviceMetal::ImmediateBegin(GfxPrimitiveType type)
     m_InImmediate = true;
     m_ImmediateType = type;
     m_ImmediateVertices.clear();
-    m_ImmediateCurrent = VertexMetal{};
-    std::memset(m_ImmediateCurrent.colour, 255, 4);
 }
 void GfxDeviceMetal::ImmediateVertex(float x, float y, float z)
 {
@@ -1010,6 +1032,7 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
     const ImageReference source(pixels.format, width, height, int32_t(pixels.rowBytes), rows.data());
     const ImageReference region = image.ClipRect(destX, destY, width, height);
     region.BlitImage(source, kBlitClip);
+    InvalidateState();
     return true;
 }
 

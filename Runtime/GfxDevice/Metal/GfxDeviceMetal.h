@@ -82,7 +82,9 @@ public:
     // The frame being encoded; frames count up from 1 as they are committed.
     uint32_t GetFrameNumber() const { return m_FrameNumber; }
 
-    void InvalidateState() override {}
+    // Forgets every state the device keeps for the next draw: the current state objects, programs,
+    // texture units, vertex streams and what the encoder was given (the caches stay).
+    void InvalidateState() override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
 
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;

@@ -148,6 +148,11 @@ void GfxDeviceMetal::SetShadersThreadable(const ChannelAssignments* channels,
             std::memcpy(&binding, cursor, sizeof(binding));
             cursor += sizeof(binding);
             user.textures.emplace_back(texture.location, TextureID(binding.texture));
+            // A fragment program's texture of units 0-7 sets that unit's coordinate transform, which the
+            // programs' texture matrices are built from.
+            if (stage == kShaderFragment && texture.location >= 0 && texture.location < kUnitsMetal)
+                SetTextureTransform(texture.location, TextureDimension(binding.flags & 0xF), (binding.flags >> 4) & 0xF,
+                                    (binding.flags & 0x100) != 0, binding.matrix);
         }
     }
     // Either stage alone would mix a program with a generated function: both or neither.

@@ -546,7 +546,8 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(ReadbackImage, 10087, (GfxCmdReadback))                                                                   \
     X(IssueRenderEvent, 10137, (int32_t))                                                                       \
     X(ReadRemoteCaps, 10155, (int32_t /* reply capacity; the reply area follows */))                           \
-    X(DrawNullGeometry, 10153, (GfxCmdRect /* topology, vertex count, instance count */))                       \
+    X(DrawNullGeometry, 10153,                                                                                  \
+      (int32_t /* topology */, int32_t /* vertex count */, int32_t /* instance count */))                       \
     /* Vertex buffers, skinning and batching (...Buffers.cpp); the layouts above say what data follows. */     \
     X(VBOSetVertexData, 10100, (GfxCmdVertexData, GfxVertexBytes))                                              \
     X(VBOSetIndexData, 10101, (GfxCmdIndexData, GfxIndexBytes))                                                 \
@@ -585,10 +586,11 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(PresentFrame, 10075, (GfxCmdPresent))                                                                     \
     X(FinishRendering, 10077, ())                                                                               \
     X(InsertCPUFence, 10078, ())                                                                                \
-    X(FlushCommands, 10089, ())                                                                                 \
+    X(FlushCommands, 10089, (uint64_t))                                                                         \
     X(AcquireDevice, 10126, ())                                                                                 \
     X(ReleaseDevice, 10127, ())                                                                                 \
     X(SetActiveDisplay, 10162, (uint32_t))                                                                      \
+    X(SetDisplayParameter, 10163, (int32_t))                                                                    \
     X(ResetFrameStats, 10090, ())                                                                               \
     X(BeginFrameStats, 10091, ())                                                                               \
     X(EndFrameStats, 10092, ())                                                                                 \

@@ -362,14 +362,14 @@ void GfxDeviceClient::UnbindContextFromThread()
     WriteToRingAndWait<kGfxCmdAcquireDevice>();
 }
 
-void GfxDeviceClient::FlushCommands()
+void GfxDeviceClient::FlushCommands(uint64_t value)
 {
     if (!UsesRing())
     {
-        m_Real->FlushCommands();
+        m_Real->FlushCommands(value);
         return;
     }
-    WriteToRingAndWait<kGfxCmdFlushCommands>();
+    WriteToRingAndWait<kGfxCmdFlushCommands>(value);
 }
 
 // ---- Statistics
@@ -485,6 +485,17 @@ void GfxDeviceClient::SetActiveDisplay(uint32_t display)
         m_Real->SetActiveDisplay(display);
     else
         WriteRecord<kGfxCmdSetActiveDisplay>(display);
+}
+
+void GfxDeviceClient::SetDisplayParameter(int32_t value)
+{
+    if (!m_Serialize)
+    {
+        m_Real->SetDisplayParameter(value);
+        return;
+    }
+    WriteRecord<kGfxCmdSetDisplayParameter>(value);
+    Submit();
 }
 
 

@@ -319,7 +319,7 @@ public:
     bool IsNormalRequiredForTexGen(int unit) const override;
     bool IsPositionRequiredForTexGenAny() const override;
     bool IsNormalRequiredForTexGenAny() const override;
-    void FlushCommands() override;
+    void FlushCommands(uint64_t value) override;
 
     // Statistics
     void ResetFrameStats() override;
@@ -343,6 +343,7 @@ public:
     void IssueRenderEvent(int eventID) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     void SetActiveDisplay(uint32_t display) override;
+    void SetDisplayParameter(int32_t value) override;
 
 private:
     template<class Description, class Real>

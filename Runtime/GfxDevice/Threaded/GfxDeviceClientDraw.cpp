@@ -101,6 +101,6 @@ void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCoun
     if (!m_Serialize)
         m_Real->DrawNullGeometry(topology, vertexCount, instanceCount);
     else
-        WriteRecord<kGfxCmdDrawNullGeometry>(GfxCmdRect{int32_t(topology), vertexCount, instanceCount, 0});
+        WriteRecord<kGfxCmdDrawNullGeometry>(int32_t(topology), int32_t(vertexCount), int32_t(instanceCount));
 }
 

@@ -118,6 +118,15 @@ DeviceTextureCombiners* GfxDeviceClient::CreateTextureCombiners(int stageCount, 
 {
     if (stageCount < 0 || stageCount > gGraphicsCaps.maxTextureUnits)
         return nullptr;
+    // A stage whose texture has a dimension the device cannot sample (3D without 3D textures) makes none.
+    for (int stage = 0; stage < stageCount; ++stage)
+    {
+        int dimension = -1, texGen = -1;
+        Prismel::PropertySheet::LookupTextureDimension(sheet, FastPropertyName::FromId(stages[stage].textureProperty),
+                                                       dimension, texGen);
+        if (!IsTextureDimensionSupported(dimension))
+            return nullptr;
+    }
     auto* record = new ClientCombinerRecord;
     record->stages.assign(stages, stages + stageCount);
     record->usesPrimaryColor = usesPrimaryColor;

@@ -260,9 +260,9 @@ void GfxDeviceWorker::ReplayInsertCPUFence(CommandStreamBuffer&)
     m_CompletedFences.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void GfxDeviceWorker::ReplayFlushCommands(CommandStreamBuffer&)
+void GfxDeviceWorker::ReplayFlushCommands(CommandStreamBuffer&, uint64_t value)
 {
-    m_Device->FlushCommands();
+    m_Device->FlushCommands(value);
     m_ReplySemaphore.Signal();
 }
 
@@ -276,6 +276,11 @@ void GfxDeviceWorker::ReplayReleaseDevice(CommandStreamBuffer&)
 {
     DetachDeviceFromCallingThread();
     m_ReplySemaphore.Signal();
+}
+
+void GfxDeviceWorker::ReplaySetDisplayParameter(CommandStreamBuffer&, int32_t value)
+{
+    m_Device->SetDisplayParameter(value);
 }
 
 void GfxDeviceWorker::ReplaySetActiveDisplay(CommandStreamBuffer&, uint32_t display)

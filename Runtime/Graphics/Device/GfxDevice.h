@@ -397,7 +397,7 @@ public:
     virtual bool IsTexUnitFlagB(int) const { return false; }
     virtual bool IsStateFlagA() const { return false; }
     virtual bool IsStateFlagB() const { return false; }
-    virtual void FlushCommands() {}
+    virtual void FlushCommands(uint64_t value) {}
 
     // Statistics: the live record counts the current frame, the reported one the last whole frame.
     virtual void ResetFrameStats() { m_Stats.ClearDrawStats(); }
@@ -453,6 +453,7 @@ public:
     virtual void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) {}
     virtual void DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t buffer, uint32_t offset) {}
     virtual void SetActiveDisplay(uint32_t display) {}
+    virtual void SetDisplayParameter(int32_t value) {}
 
     // Base state
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }

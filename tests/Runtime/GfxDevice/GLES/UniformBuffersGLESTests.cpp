@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GLES/UniformBuffersGLES.h"
 
 #include "Platform/Host/GLContext.h"
+#include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "tests/support/GLTestSupport.h"
 
 #include <GLES3/gl3.h>
@@ -34,10 +35,17 @@ TEST(UniformBuffersGLES, UploadsChangedCopiesAndBindsEveryBindingPoint)
     ASSERT_TRUE(context);
 
     UniformBuffersGLES buffers;
+    const size_t registeredBefore = GetRegisteredAllocationSiteBytes();
     buffers.Create(7, 32);
     buffers.Create(7, 32); // the same key: nothing new
     buffers.Create(9, 16);
     EXPECT_EQ(buffers.GetBufferCount(), 2);
+    // The allocation record holds each buffer under its GL name or-ed with 0xB0000000 (the first context).
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), registeredBefore + 48);
+    const void* recordKey = reinterpret_cast<const void*>(uintptr_t(buffers.GetGLBuffer(0) | 0xB0000000u));
+    UnregisterAllocationSite(recordKey, "", __LINE__);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), registeredBefore + 16);
+    RegisterAllocationSite(recordKey, 32, &buffers, "", __LINE__);
     EXPECT_EQ(buffers.Find(7, 3, 32), 0);
     EXPECT_EQ(buffers.Find(7, -1, 16), -1);
     const int high = buffers.Find(9, 20, 16); // past the recorded binding points
@@ -58,5 +66,6 @@ TEST(UniformBuffersGLES, UploadsChangedCopiesAndBindsEveryBindingPoint)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     buffers.Clear();
     EXPECT_EQ(buffers.GetBufferCount(), 0);
+    EXPECT_EQ(GetRegisteredAllocationSiteBytes(), registeredBefore);
 }
 } // namespace

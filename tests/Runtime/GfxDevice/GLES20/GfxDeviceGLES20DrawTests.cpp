@@ -5,6 +5,7 @@
 #include "tests/Runtime/GfxDevice/GLES20/ScopedGLESCaps.h"
 
 #include "Runtime/GfxDevice/GLES/GlslProgramGLES.h"
+#include "Platform/Base/InstallSlot.h"
 #include "Runtime/GfxDevice/GLES/TextureIdMapGLES.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/Device/GfxDeviceCreation.h"
@@ -628,8 +629,28 @@ TEST_F(GLES20DeviceTest, LostContextMakesBuffersAskForTheirData)
     EXPECT_TRUE(buffer->HasLostVertexBuffer());
     buffer->SetVertexData(data);
     EXPECT_FALSE(buffer->HasLostVertexBuffer());
-    Device().DeleteVBO(buffer);
+    // Without the platform's answer, and with a platform that reports no reset, the buffers keep their
+    // data; a reported reset loses it; a surface the platform cannot restore leaves the frame invalid.
     EXPECT_TRUE(Device().HandleInvalidState());
+    EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    {
+        const ScopedInstall<PlatformCheckGfxDeviceResetFunction> kept(
+            gPlatformCheckGfxDeviceResetGLES, [](bool* reset) { return !(*reset = false); });
+        EXPECT_TRUE(Device().HandleInvalidState());
+        EXPECT_FALSE(buffer->HasLostVertexBuffer());
+    }
+    {
+        const ScopedInstall<PlatformCheckGfxDeviceResetFunction> lost(
+            gPlatformCheckGfxDeviceResetGLES, [](bool* reset) { return *reset = true; });
+        EXPECT_TRUE(Device().HandleInvalidState());
+        EXPECT_TRUE(buffer->HasLostVertexBuffer());
+    }
+    {
+        const ScopedInstall<PlatformCheckGfxDeviceResetFunction> failing(gPlatformCheckGfxDeviceResetGLES,
+                                                                          [](bool*) { return false; });
+        EXPECT_FALSE(Device().HandleInvalidState());
+    }
+    Device().DeleteVBO(buffer);
 }
 } // namespace
 

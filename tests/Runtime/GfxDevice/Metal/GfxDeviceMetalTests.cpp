@@ -145,6 +145,8 @@ TEST_F(GfxDeviceMetalFrame, UnknownColourMaterialModeIsReportedAndDrawnWithout)
 // keeps what it does not clear (depth); a later frame loads what earlier ones left, depth included.
 TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
 {
+    // Depth test less or equal, with writes.
+    gfx->SetDepthState(gfx->CreateDepthState(GfxDepthState{}));
     gfx->BeginFrame();
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     gfx->Clear(kGfxClearAll, black, 1.0f, 0);
@@ -168,7 +170,7 @@ TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
     left.Get(0, 3) = -0.5f;
     gfx->SetWorldMatrix(left);
     Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f);
-    // Behind everything drawn: the default depth test (less or equal) hides it.
+    // Behind everything drawn: the depth test hides it.
     Matrix4x4f identity;
     gfx->SetWorldMatrix(identity.SetIdentity());
     Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.5f);
@@ -176,6 +178,75 @@ TEST_F(GfxDeviceMetalFrame, MatricesClearAfterDrawingAndFramesThatLoad)
     rgba = Screenshot();
     EXPECT_EQ(Pixel(rgba, 1, 1), (std::array<int, 4>{255, 255, 0, 255}));
     EXPECT_EQ(Pixel(rgba, 6, 2), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+// The device starts without state objects and forgets the ones it was given when asked, when its
+// targets change, after a present, a readback and a grab: a quad behind one already drawn then covers it (no depth test),
+// and the current immediate vertex starts over as zeros (a colour of (0, 0, 0, 0)).
+TEST_F(GfxDeviceMetalFrame, ForgottenStateLeavesTheNextDrawWithoutDepthTestOrVertexColour)
+{
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const auto behind = [this](const char* when, const std::array<int, 4>& expected) {
+        Quad(-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f);
+        EXPECT_EQ(Pixel(Screenshot(), 2, 2), expected) << when;
+    };
+    const auto near = [this] {
+        gfx->SetDepthState(gfx->CreateDepthState(GfxDepthState{}));
+        Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    };
+    const std::array<int, 4> red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    gfx->BeginFrame();
+    gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+    // Depth writes need a depth state: a new device has none, so nothing is written or tested.
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f);
+    behind("after construction", blue);
+    near();
+    behind("while the depth state is set", red);
+    gfx->InvalidateState();
+    behind("after InvalidateState", blue);
+
+    near();
+    RenderSurfaceDesc desc;
+    RenderSurfaceHandle surface = gfx->CreateRenderColorSurface(0, 4, 4, desc);
+    ASSERT_NE(surface, nullptr);
+    gfx->SetRenderTargets(1, &surface, nullptr, 0, 0);
+    gfx->SetRenderTargets(0, nullptr, nullptr, 0, 0);
+    behind("after the targets changed", blue);
+    near();
+    gfx->SetRenderTargets(0, nullptr, nullptr, 0, 0);
+    behind("with the same targets set again", red);
+    gfx->EndFrame();
+    gfx->PresentToDisplay();
+    gfx->BeginFrame();
+    near();
+    gfx->PresentToDisplay();
+    behind("after a present", blue);
+    near();
+    uint8_t texel[4] = {};
+    ImageReference image(kTexFormatRGBA32, 1, 1, 4, texel);
+    ASSERT_TRUE(gfx->ReadbackImage(image, 0, 0, 1, 1, 0, 0));
+    behind("after a readback", blue);
+    near();
+    gfx->GrabIntoRenderTexture(surface, nullptr, 0, 0, 4, 4);
+    behind("after a grab", blue);
+
+    // The colour of the current vertex is zeroed; beginning a list leaves it as it is.
+    gfx->ImmediateBegin(kPrimitiveTriangles);
+    gfx->ImmediateColor(0.0f, 1.0f, 0.0f, 1.0f);
+    gfx->ImmediateEnd();
+    gfx->ImmediateBegin(kPrimitiveTriangles);
+    for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {-1.0f, 3.0f}, {3.0f, -1.0f}})
+        gfx->ImmediateVertex(x, y, 0.0f);
+    gfx->ImmediateEnd();
+    EXPECT_EQ(Pixel(Screenshot(), 2, 2), (std::array<int, 4>{0, 255, 0, 255}));
+    gfx->InvalidateState();
+    gfx->ImmediateBegin(kPrimitiveTriangles);
+    for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {-1.0f, 3.0f}, {3.0f, -1.0f}})
+        gfx->ImmediateVertex(x, y, 0.0f);
+    gfx->ImmediateEnd();
+    EXPECT_EQ(Pixel(Screenshot(), 2, 2), (std::array<int, 4>{0, 0, 0, 0}));
+    gfx->EndFrame();
+    gfx->DestroyRenderSurface(surface);
 }
 
 // A frame the shell drives never waits for the GPU: uploads, deletes and FinishRendering encode into the
@@ -256,6 +327,29 @@ TEST_F(GfxDeviceMetalFrame, CulledDrawsFaceByTheBackfaceFlagsAndTheInvertedProje
         EXPECT_EQ(winding, int(c.winding));
     }
     gfx->SetInvertProjectionMatrix(false);
+
+    // Without a raster state (forgotten here) the encoder is given no culling, winding or bias: it keeps
+    // the last ones; the next raster state is given again.
+    const mtl::CommandBufferPtr frame = gfx->GetFrameCommandBuffer();
+    ASSERT_NE(frame, nullptr);
+    const auto rasterCommandsFrom = [&frame](size_t first) {
+        int count = 0;
+        for (size_t index = first; index < frame->GetCommands().size(); ++index)
+        {
+            const mtl::Command::Kind kind = frame->GetCommands()[index].kind;
+            count += kind == mtl::Command::kSetCullMode || kind == mtl::Command::kSetFrontFacingWinding ||
+                     kind == mtl::Command::kSetDepthBias;
+        }
+        return count;
+    };
+    gfx->InvalidateState();
+    size_t first = frame->GetCommands().size();
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(rasterCommandsFrom(first), 0);
+    first = frame->GetCommands().size();
+    gfx->SetRasterState(open);
+    Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(rasterCommandsFrom(first), 3);
     gfx->EndFrame();
 }
 
@@ -371,7 +465,7 @@ std::array<int, 4> SurfacePixel(RenderSurfaceHandle handle, int x, int y)
 
 // Drawing into a render surface and back; a readback reads the active target. Grabs of a region
 // agree between the GPU copy (same format) and the CPU path (other channel order): both take the region
-// from the bottom-left origin.
+// from the bottom-left origin; a grab takes what an open pass drew.
 TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
 {
     RenderSurfaceDesc desc;
@@ -410,11 +504,18 @@ TEST_F(GfxDeviceMetalFrame, RenderSurfacesAndGrabsOfBothFormats)
     // Rows 1-2 from the bottom, columns 2-3: the lower row red, the upper blue, in either format.
     RenderSurfaceHandle same = gfx->CreateRenderColorSurface(0, 2, 2, RenderSurfaceDesc{});
     gfx->GrabIntoRenderTexture(same, nullptr, 2, 1, 2, 2);
+    // The grab ended the pass: with no pass open a grab does nothing, until a draw (here one that covers
+    // no pixel) opens one again.
+    const auto openPass = [this] { Quad(-1.0f, -1.0f, -1.0f, -1.0f, 0.0f, 0.0f, 0.0f); };
+    gfx->GrabIntoRenderTexture(target, nullptr, 2, 1, 2, 2);
+    EXPECT_EQ(SurfacePixel(target, 0, 0), (std::array<int, 4>{0, 255, 0, 255}));
+    openPass();
     gfx->GrabIntoRenderTexture(target, nullptr, 2, 1, 2, 2);
     // A half-float render texture gets the pixels as half floats.
     RenderSurfaceDesc halfDesc;
     halfDesc.format = 2;
     RenderSurfaceHandle half = gfx->CreateRenderColorSurface(0, 2, 2, halfDesc);
+    openPass();
     gfx->GrabIntoRenderTexture(half, nullptr, 2, 1, 2, 2);
     // The device never waits: the frame is committed, and the test waits for the GPU itself.
     gfx->EndFrame();

@@ -951,6 +951,86 @@ TEST(MetalAgainstGLES30, ImmediateVerticesReachAProgramThroughItsChannels)
     EXPECT_NEAR(pixel[2], 64, kTolerance);
 }
 
+// A fragment program's texture on unit 0 sets that unit's coordinate transform, which the vertex
+// program's texture matrix of unit 0 then is: here the texture's offset (0.25, 0.5) as the colour.
+TEST(MetalAgainstGLES30, AFragmentProgramsTextureSetsItsUnitsTransform)
+{
+    if (!mtl::Device::GpuAvailable())
+        GTEST_SKIP() << "no OpenGL ES context for the GPU stand-in";
+    const char* const vertexSource =
+        "metal_vs\n"
+        "#include <metal_stdlib>\n"
+        "using namespace metal;\n"
+        "struct xlatMtlShaderInput {\n"
+        "  float4 _glesVertex [[attribute(0)]];\n"
+        "};\n"
+        "struct xlatMtlShaderOutput {\n"
+        "  float4 gl_Position [[position]];\n"
+        "  float4 xlv_COLOR;\n"
+        "};\n"
+        "struct xlatMtlShaderUniform {\n"
+        "  float4x4 glstate_matrix_mvp;\n"
+        "  float4x4 glstate_matrix_texture0;\n"
+        "};\n"
+        "vertex xlatMtlShaderOutput xlatMtlMain (xlatMtlShaderInput _mtl_i [[stage_in]], "
+        "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]])\n"
+        "{\n"
+        "  xlatMtlShaderOutput _mtl_o;\n"
+        "  _mtl_o.gl_Position = (_mtl_u.glstate_matrix_mvp * _mtl_i._glesVertex);\n"
+        "  _mtl_o.xlv_COLOR = (_mtl_u.glstate_matrix_texture0 * float4(0.0, 0.0, 0.0, 1.0));\n"
+        "  return _mtl_o;\n"
+        "}\n";
+    auto device = std::make_unique<GfxDeviceMetal>(std::make_shared<mtl::Device>(), kSide, kSide);
+    ScopedGfxDevice installed(device.get());
+    PrepareDevice(*device);
+    const std::vector<uint8_t> texels(2 * 2 * 4, 255);
+    const TextureID texture = GfxDevice::CreateTextureID();
+    device->UploadTexture2D(texture, kTexDim2D, texels.data(), int(texels.size()), 2, 2, 4, 1, 1, 0, 0, 0);
+    // One fixed-function unit whose own transform is the identity.
+    Prismel::PropertySheet sheet;
+    const FastPropertyName unitProperty("_UnitTex");
+    sheet.SetTextureWithScaleOffset(unitProperty, texture, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
+    Prismel::TextureStage stage;
+    stage.textureProperty = unitProperty.GetId();
+    stage.colorCombiner = Combiner(0, 1, 0);
+    stage.alphaCombiner = Combiner(0, 1, 0);
+    DeviceTextureCombiners* combiners = device->CreateTextureCombiners(1, &stage, &sheet, false, false);
+    device->SetTextureCombiners(combiners, &sheet);
+    device->DeleteTextureCombiners(combiners);
+
+    auto* vertex = new Prismel::SubProgram(false);
+    vertex->SetGpuProgram(CreateGpuProgramMetal(vertexSource));
+    GpuProgramParameters& parameters = vertex->GetParameters(0);
+    const int buffer = parameters.AddConstantBuffer("xlatMtlShaderUniform", 128, 0);
+    parameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, buffer, nullptr);
+    parameters.AddMatrixParam(64, 0, "glstate_matrix_texture0", 4, 4, buffer, nullptr);
+    parameters.MakeReady();
+    auto* fragment = new Prismel::SubProgram(false);
+    fragment->SetGpuProgram(CreateGpuProgramMetal(kTintedFragmentMetal));
+    fragment->GetParameters(0).AddTextureParam(0, 0, "_MainTex", kTexDim2D, nullptr);
+    fragment->GetParameters(0).MakeReady();
+    KeptSubProgramsMetal().push_back(vertex);
+    KeptSubProgramsMetal().push_back(fragment);
+    Prismel::SubProgram* stages[kShaderTypeCount] = {};
+    stages[kShaderVertex] = vertex;
+    stages[kShaderFragment] = fragment;
+    const FastPropertyName programProperty("_MainTex");
+    sheet.SetTextureWithScaleOffset(programProperty, texture, 2, 2, 0.5f, 0.5f, 1.0f, 1.0f);
+    sheet.SetTextureOffset(programProperty, 0.25f, 0.5f);
+    GraphicsHelper::SetShaders(*device, stages, &sheet);
+    ClearColour(*device, 0, 0, 1);
+    ColouredQuad(*device, -1, -1, 1, 1, 1, 1, 1, 1);
+    NoProgram(*device);
+    uint8_t pixel[4] = {};
+    ASSERT_TRUE(device->CaptureScreenshot(kSide / 2, kSide / 2, 1, 1, pixel));
+    EXPECT_EQ(device->GetSkippedDrawCount(), 0);
+    EXPECT_NEAR(pixel[0], 64, kTolerance);
+    EXPECT_NEAR(pixel[1], 128, kTolerance);
+    EXPECT_NEAR(pixel[2], 0, kTolerance);
+    NoUnits(*device);
+    device->DeleteTexture(texture);
+}
+
 // The back ends take programs only through the shader set-up entry, which packs the values first.
 TEST(MetalAgainstGLES30, BackEndsRefuseProgramsSetPastTheShaderSetUpEntry)
 {

@@ -276,6 +276,7 @@ TEST_F(MetalVBODraw, TextureUploadsRefuseShortDataAndDeletedTexturesLeaveTheirUn
     // A draw after the deletion binds nothing stale.
     BeginClearedFrame();
     gfx->ImmediateBegin(kPrimitiveTriangles);
+    gfx->ImmediateColor(1, 1, 1, 1);
     gfx->ImmediateVertex(-1, -1, 0);
     gfx->ImmediateVertex(-1, 1, 0);
     gfx->ImmediateVertex(1, -1, 0);

@@ -134,6 +134,7 @@ constexpr PinnedCommandNumber kPinnedCommandNumbers[] = {
     {"UpdateSkinSourceData", 10159},
     {"UpdateSkinBonePoses", 10160},
     {"SetActiveDisplay", 10162},
+    {"SetDisplayParameter", 10163},
 };
 
 // The commands as the command set declares them (VORNA_GFX_COMMANDS).

@@ -302,6 +302,7 @@ const std::vector<CallCase>& CallCases()
              d.InvalidateState();
              d.IssueRenderEvent(12);
              d.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+             d.SetDisplayParameter(6);
              d.SetActiveDisplay(1);
              d.SetConstantBufferInfo(4, 64);
          }},
@@ -445,6 +446,29 @@ TEST(ThreadedVBOTest, DeletingDeviceBuffersLosesDynamicVertexData)
     EXPECT_TRUE(buffer->HasLostVertexBuffer());
     EXPECT_FALSE(buffer->HasLostIndexBuffer());
     client->DeleteVBO(buffer);
+}
+
+// Combiners are refused for more stages than the device has units, and for a stage whose texture is a
+// volume texture while the device samples none; otherwise they are made.
+TEST_P(GfxDeviceClientTest, CombinersOfTooManyStagesOrOfAVolumeTextureWithoutVolumesAreRefused)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    const FastPropertyName volume("_RefusedVolumeTex");
+    Prismel::PropertySheet sheet;
+    Prismel::PropertySheet::TexEnvEntry& entry = sheet.GetOrCreateTexEnv(volume);
+    entry.texEnv->SetTexture(TextureID(5), kTexDimCode3D, nullptr, nullptr);
+    Prismel::TextureStage stage;
+    stage.textureProperty = volume.GetId();
+    for (const bool volumes : {false, true})
+    {
+        gGraphicsCaps.has3DTexture = volumes;
+        DeviceTextureCombiners* combiners = m_Client->CreateTextureCombiners(1, &stage, &sheet, false, false);
+        EXPECT_EQ(combiners != nullptr, volumes);
+        m_Client->DeleteTextureCombiners(combiners);
+    }
+    const std::vector<Prismel::TextureStage> stages(size_t(gGraphicsCaps.maxTextureUnits) + 1);
+    EXPECT_EQ(m_Client->CreateTextureCombiners(int(stages.size()), stages.data(), nullptr, false, false), nullptr);
+    gGraphicsCaps = saved;
 }
 
 TEST_P(GfxDeviceClientTest, EqualStateDescriptionsGiveOneRecordAndOneRealObject)
@@ -1087,6 +1111,25 @@ TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
     EXPECT_EQ(gGraphicsCaps.shaderLevel, 77);
     EXPECT_EQ(gGraphicsCaps.maxTextureSize, 4096);
     EXPECT_TRUE(client->IsValidState());
+
+    // What the reader sees of records: a draw without geometry is its topology, vertex count and
+    // instance count, a display parameter its value, and the next record follows at once.
+    std::vector<int32_t> seen;
+    std::thread next([&] {
+        for (int value = 0; value < 8; ++value)
+            seen.push_back(*reader.ReadValueType<int32_t>());
+        auto* area = static_cast<uint8_t*>(const_cast<void*>(reader.ReadItem((uint32_t(seen.back()) + 7) & ~3u, 4)));
+        size_t size = 0;
+        const uint8_t* block = GetCapabilityBlock(remoteCaps, size);
+        std::memcpy(area + 4, block, size);
+        std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(area)).store(int32_t(size), std::memory_order_release);
+        reader.ReadReleaseSegment();
+    });
+    device->DrawNullGeometry(kPrimitiveLines, 5, 2);
+    device->SetDisplayParameter(-3);
+    client->ReadRemoteCaps();
+    next.join();
+    EXPECT_EQ(seen, (std::vector<int32_t>{10153, int32_t(kPrimitiveLines), 5, 2, 10163, -3, 10155, 16384}));
     delete device;
     gGraphicsCaps = saved;
     SetGfxThreadingMode(kGfxThreadingNone);
