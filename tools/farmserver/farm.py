@@ -5,7 +5,7 @@ farm's growth rate (amount per second) up to its kind's last stage
 threshold; harvesting empties a planted slot and adds its whole amount to
 the holdings of its kind and to the balance.  A seed costs its kind's price
 and only the unlocked kinds may be planted.  Each harvest is a record of
-its account.  Gifts are stubs.  A transfer moves coins between two accounts
+its account.  A gift gives part of a holding away for a coin a unit.  A transfer moves coins between two accounts
 when the sender's balance covers it."""
 
 import hashlib
@@ -32,6 +32,8 @@ STAGE_THRESHOLDS = ((1, 100, 300, 600), (1, 150, 400, 800), (1, 200, 500, 900), 
 # Amount per second: a slot of the first kind reaches its second stage in
 # about twenty seconds and its last in two minutes.
 DEFAULT_GROWTH_RATE = 5.0
+# The coins of the daily gift, which an account may claim once a day.
+DAILY_GIFT = 20
 
 
 def growth_rate(value):
@@ -90,6 +92,8 @@ class Account:
         self.records = []
         # How many harvests of each kind.
         self.harvested = {kind: 0 for kind in range(1, KINDS + 1)}
+        # The local date of the last daily gift claimed.
+        self.claimed_on = None
         self.set_password(password)
 
     def set_password(self, password):
@@ -243,6 +247,29 @@ class Farm:
             player.slots[slot_number - 1] = Slot()
             self.wake()
             return amount
+
+    def give(self, player, kind, amount):
+        """Give away the amount of the kind's holding, one coin a unit: True when the holding covered
+        it, False (nothing changed) for no such kind or an amount that is not positive or more than
+        is held."""
+        with self.lock:
+            if not (isinstance(kind, int) and 1 <= kind <= KINDS and isinstance(amount, int)):
+                return False
+            if amount <= 0 or amount > player.holdings[kind]:
+                return False
+            player.holdings[kind] -= amount
+            player.balance += amount
+            return True
+
+    def claim(self, player, today):
+        """The daily gift for the day (a local date's text): its coins, or 0 when it was claimed
+        that day already."""
+        with self.lock:
+            if player.claimed_on == today:
+                return 0
+            player.claimed_on = today
+            player.balance += DAILY_GIFT
+            return DAILY_GIFT
 
     def transfer(self, sender, account, amount):
         """Move the amount from the sender to the account; the receiving

@@ -46,6 +46,9 @@ PLANT_KIND_LOCKED = 3
 PLANT_BALANCE_LOW = 4
 PROFILE_MISMATCH = 2
 PROFILE_INVALID = 3
+# The notices of the daily gift.
+ALERT_GIFT = "Your daily gift: %d coins."
+ALERT_GIFT_TAKEN = "Today's gift is taken. Come back tomorrow."
 # Every text a player stores is kept to this many UTF-8 bytes, so that the
 # largest reply (a ranking page of 20 names, the user information) stays
 # within the client's 2046-byte frame.
@@ -413,7 +416,27 @@ class Session:
         return None, [self._balance(player)]
 
     def on_give(self, args):
-        return {"code": OK if self.player else NOT_LOGGED_IN}, ()
+        # The store's amount dialog gives a kind's holding away: the balance, the counters and the
+        # holdings follow (the game asks for the store's rows again itself).
+        player = self.player
+        if player is None:
+            return {"code": NOT_LOGGED_IN}, ()
+        if not self.farm.give(player, args.get("number"), args.get("amount")):
+            log.info("gift of %s refused", player.account)
+            return {"code": COMMAND_REFUSED}, ()
+        return {"code": OK}, [self._balance(player), ("counters", self._counters(player)),
+                              ("mode", self._mode(player))]
+
+    def on_claim(self, args):
+        # The daily gift: its coins once a local day, and a notice either way.
+        player = self.player
+        if player is None:
+            return None, ()
+        coins = self.farm.claim(player, time.strftime("%Y-%m-%d"))
+        if coins == 0:
+            return None, [("alert", {"action": ALERT_GIFT_TAKEN})]
+        log.info("%s claimed the daily gift", player.account)
+        return None, [self._balance(player), ("alert", {"action": ALERT_GIFT % coins})]
 
     def on_record(self, args):
         record = args.get("record", 0)

@@ -90,6 +90,15 @@ struct FieldLayout
     static constexpr float kBarY = -235.0f;
 };
 
+// Controls the scene adds for components the game's code places nowhere itself, by their paths below the
+// interface root.
+struct SceneControls
+{
+    // The store's button that claims the daily gift (the fixed request), below its rows.
+    static constexpr const char* kClaimButtonPath = "Detail/Window/Daily Gift";
+    static constexpr const char* kClaimCaption = "Daily gift";
+};
+
 // contentFolder holds the files MakeContent wrote; the description names them by absolute path.
 nlohmann::json MakeFarmDescription(const std::string& contentFolder);
 }  // namespace gamecontent

@@ -143,6 +143,46 @@ class ServerTest(ServingTest):
         client.call("transfer", {"account": "farmer02", "value": 10})
         self.assertEqual(self.server.farm.find("farmer02").balance, 200)
 
+    def test_a_gift_gives_a_holding_away_for_a_coin_a_unit(self):
+        client = self.connect()
+        self.assertEqual(client.call("give", {"number": 2, "amount": 5})[0].tree, {"code": 1})
+        self.login(client)
+        player = self.server.farm.find(ACCOUNT)
+        player.holdings[2] = 40
+        # No such kind, nothing, a taking, more than is held: refused, nothing changes.
+        for kind, amount in [(0, 5), (8, 5), (2, 0), (2, -5), (2, 41)]:
+            with self.subTest(kind=kind, amount=amount):
+                self.assertEqual(client.call("give", {"number": kind, "amount": amount})[0].tree, {"code": 2})
+        self.assertEqual((player.holdings[2], player.balance), (40, 100))
+        reply, (balance, counters, mode) = client.call("give", {"number": 2, "amount": 40}, pushes=3)
+        self.assertEqual(reply.tree, {"code": 0})
+        self.assertEqual((player.holdings[2], player.balance), (0, 140))
+        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "140.0"}))
+        self.assertEqual((counters.name, counters.tree["icon3"], counters.tree["icon4"]), ("counters", 0, 140))
+        self.assertEqual((mode.name, mode.tree["list"][1]), ("mode", {"number": 2, "value": "0.0"}))
+        self.assertIn({"kind": 2, "text": "0"}, client.call("detail", {})[0].tree["list"])
+
+    def test_the_daily_gift_is_given_once_a_day(self):
+        client = self.connect()
+        client.call("claim", {})
+        self.login(client)
+        player = self.server.farm.find(ACCOUNT)
+        self.assertEqual(player.balance, 100, "claimed before the login")
+        _, (balance, alert) = client.call("claim", {}, pushes=2)
+        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "120.0"}))
+        self.assertEqual((alert.name, alert.tree), ("alert", {"action": "Your daily gift: 20 coins."}))
+        # Again the same day, also from another connection: a notice, no coins.
+        for again in (client, self.connect()):
+            if again is not client:
+                self.login(again)
+            _, (alert,) = again.call("claim", {}, pushes=1)
+            self.assertEqual((alert.name, alert.tree["action"], player.balance),
+                             ("alert", "Today's gift is taken. Come back tomorrow.", 120))
+        # The next day it is given again.
+        player.claimed_on = "2000-01-01"
+        _, (balance, _) = client.call("claim", {}, pushes=2)
+        self.assertEqual(balance.tree["payload"], "140.0")
+
     def test_state_counts_harvests_by_day_and_month(self):
         import time as clock
         from tools.farmserver.farm import state_values
