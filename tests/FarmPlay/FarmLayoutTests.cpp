@@ -9,6 +9,7 @@
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Game/Accounts/NewsTicker.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Kit/UI/UIInput.h"
@@ -198,6 +199,14 @@ void LogIn(LayoutPlay& play)
     game.Frames(3);
     ASSERT_TRUE(play.TapUi(window + "/" + L::kLoginButtons[0]));
     ASSERT_TRUE(game.WaitFor("Server package state")) << game.Log().Text();
+    // The server's welcome scrolls through the ticker, across the screen's edges and at a place that
+    // depends on how long the server took: the walk looks at the screens with the ticker put away
+    // (the play tests look at the ticker).
+    ASSERT_TRUE(game.WaitFor("Server package broadcast")) << game.Log().Text();
+    game.Frames(2);
+    FarmGame::NewsTicker* ticker = dorvan::NullCheck(FarmGame::NewsTicker::Instance);
+    ticker->queue->Clear();
+    dorvan::NullCheck(ticker->root)->SetActive(false);
     game.Frames(20);
 }
 

@@ -15,6 +15,8 @@
 // - The records and the statistics show a harvest just made.
 // - The store's Give asks for the amount, refuses nothing in words and gives a holding away.
 // - The store's daily gift is claimed once a day.
+// - The level icons show the farm's level; the first harvest unlocks the fourth kind.
+// - The ticker scrolls the server's news; the setup's button about it tells when it comes.
 // - A screen's dialogs go with it when the hub opens another screen; the profile form closes by its Close.
 // - The hub's buttons show and act only once the player is logged in.
 // - The ranking's and the records' page lines read "Page 1 of 1", under their titles.
@@ -220,10 +222,14 @@ public:
     {
         const std::unique_ptr<WidgetBox> widget = Shown(path);
         ASSERT_NE(widget, nullptr) << path << " does not show";
+        ExpectShownAsBefore(widget->box, name);
+    }
+    void ExpectShownAsBefore(const ScreenBox& box, const std::string& name)
+    {
         const std::string frame = m_Folder.PathTo(name + "-frame.png");
         m_Game->Capture(frame);
         const std::string part = m_Folder.PathTo(name + ".png");
-        ASSERT_TRUE(WriteHalfSizedPart(frame, widget->box, part)) << frame;
+        ASSERT_TRUE(WriteHalfSizedPart(frame, box, part)) << frame;
         EXPECT_EQ(DifferenceFromReference(part, "play", name), "");
     }
 
@@ -741,6 +747,11 @@ TEST_F(FarmScreenPlay, TheTickerScrollsEachMessageAndAnUnloadedPhotoShowsThePlac
     InProcessGame& game = play->Game();
     FarmGame::NewsTicker* ticker = FarmGame::NewsTicker::Instance;
     ASSERT_NE(ticker, nullptr);
+    // The server's welcome first runs out: its repeats are taken off the queue, its scroll and pause end.
+    ASSERT_TRUE(game.WaitFor("Server package broadcast")) << game.Log().Text();
+    game.Frames(2);
+    ticker->queue->Clear();
+    ASSERT_TRUE(game.WaitUntil([&] { return ticker->state == FarmGame::NewsTicker::kIdle; }));
     ticker->AddMessage(dorvan::NewStringUtf8("First news"), 1);
     ticker->AddMessage(dorvan::NewStringUtf8("Second news"), 1);
     game.Frames(2);
@@ -1023,6 +1034,88 @@ TEST_F(FarmScreenPlay, TheStoresGiveAsksForTheAmountAndGivesTheHoldingAway)
     EXPECT_TRUE(game.WaitUntil([&] { return held(kPlayKind) == "0"; })) << "the store still holds " << held(kPlayKind);
     EXPECT_TRUE(game.WaitUntil([&] { return Text(balance->get_text()) == std::to_string(before + harvested) + ".0"; }))
         << "the balance reads " << Text(balance->get_text()) << " after giving " << harvested << " from " << before;
+}
+
+// A new farm shows its first level icon; its first harvest unlocks the fourth kind, whose seed the seed
+// panel then offers without its lock and which plants, and the second level icon shows beside the first.
+TEST_F(FarmScreenPlay, TheFirstHarvestUnlocksTheFourthKindAndShowsTheSecondLevel)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    auto icon = [](int level) { return FarmGame::FindUnderUiRoot(("Tool Panel/Icon" + std::to_string(level)).c_str()); };
+    auto iconsShown = [&] {
+        std::string shown;
+        for (int level = 1; level <= 4; ++level)
+            shown += Active(icon(level)) ? std::to_string(level) : "";
+        return shown;
+    };
+    ASSERT_TRUE(game.WaitUntil([&] { return iconsShown() == "1"; })) << iconsShown();
+    PlantAndHarvest();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(game.WaitUntil([&] { return iconsShown() == "12"; })) << iconsShown();
+    const std::unique_ptr<WidgetBox> first = play->Shown(Ui("Tool Panel/Icon1"));
+    const std::unique_ptr<WidgetBox> second = play->Shown(Ui("Tool Panel/Icon2"));
+    ASSERT_TRUE(first != nullptr && second != nullptr) << "the level icons do not show";
+    ScreenBox icons = first->box;
+    icons.bottom = second->box.bottom;
+    play->ExpectShownAsBefore(ScreenBox{icons.left - 8, icons.top - 8, icons.right + 8, icons.bottom + 8}, "level-icons");
+
+    const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
+    ASSERT_TRUE(play->Tap(slot));
+    game.Frames(40);
+    EXPECT_FALSE(Active(FarmGame::FindUnderUiRoot(L::kLockLabelPaths[2]))) << "the fourth kind is still locked";
+    EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kKindObjectPaths[3])));
+    EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kLockLabelPaths[3]))) << "the fifth kind is open already";
+    play->ExpectShownAsBefore(Ui(L::kSeedPanelTweenPath), "unlocked-seeds");
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + "4")));
+    EXPECT_TRUE(game.WaitFor("Slot 1 kind 4 count 1")) << game.Log().Text();
+}
+
+// The farm's news runs through the ticker between the hub and the field: the server's welcome comes with
+// the login, and every harvest is news for every player logged in.
+TEST_F(FarmScreenPlay, TheTickerScrollsTheFarmsNews)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    FarmGame::NewsTicker* ticker = dorvan::NullCheck(FarmGame::NewsTicker::Instance);
+    const std::string welcome = "Welcome to the farm, farmer01! The ticker brings the farm's news.";
+    ASSERT_TRUE(game.WaitUntil([&] { return Text(ticker->label->get_text()) == welcome; })) << game.Log().Text();
+    // Three seconds on, the news has scrolled in from the right.
+    game.Frames(180);
+    const std::unique_ptr<WidgetBox> news =
+        play->Shown(Ui(std::string(L::kTickerRootPath) + "/" + L::kTickerLabelPath));
+    ASSERT_NE(news, nullptr) << "the ticker shows nothing";
+    play->ExpectShownAsBefore(ScreenBox{0, news->box.top - 6, double(game.Width()), news->box.bottom + 6}, "ticker");
+
+    PlantAndHarvest();
+    if (HasFatalFailure())
+        return;
+    const std::string harvest = "farmer01 harvested ";
+    auto heard = [&] {
+        for (int32_t i = 0; i < ticker->queue->Count(); ++i)
+            if (Text(ticker->queue->Get(i)).rfind(harvest, 0) == 0)
+                return true;
+        return Text(ticker->label->get_text()).rfind(harvest, 0) == 0;
+    };
+    EXPECT_TRUE(game.WaitUntil(heard)) << "no news of the harvest";
+}
+
+// The setup screen's button about the news tells the player, in the message popup, when the news comes.
+TEST_F(FarmScreenPlay, TheSetupsNewsButtonTellsWhenTheNewsComes)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    ASSERT_TRUE(play->Tap(HubButton(L::kSettingsButtonPath)));
+    game.Frames(24);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kSettingsRootPath) + "/" + gamecontent::SceneControls::kNoticeButtonName)))
+        << "no button about the news";
+    game.Frames(5);
+    EXPECT_EQ(play->PopupText(), L::kNoticeText);
+    play->ExpectShownAsBefore(Ui(std::string(L::kSettingsRootPath) + "/" + L::kScreenWindowPath), "news-notice");
 }
 
 // The store's daily gift: its button claims it, the server's notice says what it gave and the balance

@@ -19,8 +19,15 @@ SLOTS = 20
 KINDS = 7
 PASSWORD_ROUNDS = 50000
 MIN_CREDENTIAL = 6
-# A new account has the first three kinds unlocked.
+# A new account has the first three kinds unlocked; kinds 4 to 7 unlock as its harvests reach these
+# counts.
 UNLOCKED_AT_START = 3
+HARVESTS_TO_UNLOCK = (1, 3, 6, 10)
+# The farm's level (1-4, the level icons the game shows) rises with each kind unlocked past the first
+# three, up to 4.
+LEVELS = 4
+# The kinds' names, kind 1 first, as the game shows them.
+KIND_NAMES = ("Wheat", "Carrot", "Corn", "Pumpkin", "Berry", "Melon", "Golden Apple")
 # What a seed of each kind costs, kind 1 first.
 SEED_PRICES = (5, 10, 20, 40, 80, 160, 320)
 # The amounts at which the growth stages 1-4 of each kind begin, kind 1
@@ -104,6 +111,11 @@ class Account:
         return hmac.compare_digest(self._hash, _hash_password(password, self._salt))
 
     @property
+    def farm_level(self):
+        """The farm's level, 1 to LEVELS."""
+        return min(LEVELS, 1 + self.unlocked - UNLOCKED_AT_START)
+
+    @property
     def balance_text(self):
         return "%d.0" % self.balance
 
@@ -147,6 +159,8 @@ class Farm:
         self._by_account = {}
         self._by_id = {}
         self._next_id = 1
+        # The connections whose players are logged in: each gets the farm's news.
+        self.listeners = set()
 
     def wake(self):
         """Tell the growth watchers that a field changed (or the clock moved)."""
@@ -198,6 +212,14 @@ class Farm:
         with self.lock:
             return self._by_account.get(account)
 
+    def find_by_number(self, number):
+        """The account named by the number, or else the first whose phone it is; None for none."""
+        with self.lock:
+            found = self._by_account.get(number)
+            if found is None and number:
+                found = next((a for a in self._by_id.values() if a.phone == number), None)
+            return found
+
     def by_id(self, account_id):
         with self.lock:
             return self._by_id.get(account_id)
@@ -244,6 +266,7 @@ class Farm:
             player.records.append(Record(len(player.records) + 1, slot.kind, amount))
             player.balance += amount
             player.score += 1
+            player.unlocked = UNLOCKED_AT_START + sum(1 for count in HARVESTS_TO_UNLOCK if player.score >= count)
             player.slots[slot_number - 1] = Slot()
             self.wake()
             return amount

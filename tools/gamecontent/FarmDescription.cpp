@@ -525,11 +525,19 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
               Literals::kCloseCaption, Layout::kInfoButtonWidth, 26);
 
     // The field's components.
-    Scene::Attach(scene.Add("Tool Panel", Vector(150, 170, 0), root, true, ui),
+    Scene::Attach(scene.Add("Tool Panel", Vector(150, 130, 0), root, true, ui),
                   Script("ToolPanel", {{"icon1", "Icon1"}, {"icon2", "Icon2"}, {"icon3", "Icon3"}, {"icon4", "Icon4"}}));
     scene.Add(Literals::kToolPanelChild, Vector(0, 0, 0), "Tool Panel", true, ui);
+    // The level icons, hidden until the counters show them: a coin with its level on it each, one under
+    // the other.
     for (int i = 1; i <= 4; ++i)
-        scene.Add("Icon" + std::to_string(i), Vector(0, -30.0f * i, 0), "Tool Panel", false, ui);
+    {
+        const std::string icon = "Icon" + std::to_string(i);
+        Scene::Attach(scene.Add(icon, Vector(0, -30.0f * i, 0), "Tool Panel", false, ui), Sprite(Literals::kCoinSprite, 26, 26, 12));
+        AddLabel(scene, icon + " Level", Vector(0, 0, 0), icon, 13, std::to_string(i), 20, 14);
+    }
+    // What the icons count, over the first (which every farm has).
+    AddLabel(scene, "Level Caption", Vector(0, 24, 0), "Icon1", 13, "Level", 50, 13);
     Scene::Attach(scene.Add("Mode Panel"), Script("ModePanel", {{"priceLabels", prices}}));
     Scene::Attach(scene.Add("Slot Buttons"), Script("SlotButtons"));
     Scene::Attach(scene.Add("Farm Field"), Script("SlotField"));
@@ -1164,6 +1172,8 @@ void AddSettingsPanel(InterfaceTree& tree)
     TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UISlider", false);
     TreeLabel(tree, at + "Window/Music Caption", -165, 50, 52, "Music", 100);
     TreeBar(tree, at + L::kMusicSliderPath, 50, 50, 200, 20, 52, "UISlider", false);
+    TreeButton(tree, at + SceneControls::kNoticeButtonName, 0, -40, 52, SceneControls::kNoticeCaption, 140, 28,
+               Script("NoticeButton"), 14, true, "ShowNotice");
     TreeButton(tree, at + L::kLeaveButtonPath, 0, -100, 52, "Leave", 100);
     TreeButton(tree, at + L::kScreenClosePath, 135, 190, 52, L::kCloseCaption, 60);
 }
@@ -1359,9 +1369,9 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"NoticePanel", "StatePanel", "RecordPanel", "RecordEntryButton", "RecordIconMark",
                              "EntryListPanel", "EntryRow", "EntryRowAlt", "DetailPanel", "AmountDialog", "FixedRequestButton",
-                             "InputFormPanel", "SettingsPanel", "SmsVerifyPanel", "RegisterPanel", "UserInfoPanel", "NewsTicker",
-                             "PictureChooser", "PagedListPanel", "ProfileFormPanel", "TextSubmitPanel", "ItemSelectButton",
-                             "CodeCountdown"})
+                             "NoticeButton", "InputFormPanel", "SettingsPanel", "SmsVerifyPanel", "RegisterPanel",
+                             "UserInfoPanel", "NewsTicker", "PictureChooser", "PagedListPanel", "ProfileFormPanel",
+                             "TextSubmitPanel", "ItemSelectButton", "CodeCountdown"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     assets.push_back(ScriptAsset("SmsVerification", "GameNet", kGameAssembly));
     auto texture = [&](const std::string& name, const std::string& file, int size) {

@@ -97,6 +97,10 @@ struct SceneControls
     // The store's button that claims the daily gift (the fixed request), below its rows.
     static constexpr const char* kClaimButtonPath = "Detail/Window/Daily Gift";
     static constexpr const char* kClaimCaption = "Daily gift";
+    // The setup screen's button that tells when the news comes (the notice), by its name under the
+    // screen's root.
+    static constexpr const char* kNoticeButtonName = "News";
+    static constexpr const char* kNoticeCaption = "About the news";
 };
 
 // contentFolder holds the files MakeContent wrote; the description names them by absolute path.
