@@ -962,7 +962,8 @@ TEST_P(FarmScreenFlow, TheRecordsAndTheStatisticsShowAHarvestJustMade)
             all += " [" + text + "]";
         return all;
     };
-    const std::string harvest = "Harvest of kind " + std::to_string(kPlayKind) + ": ";
+    // The record names the kind as the game does.
+    const std::string harvest = std::string("Harvest of ") + L::kKindNames[kPlayKind - 1] + ": ";
     ASSERT_TRUE(play->Tap(HubButton(L::kRecordsButtonPath)));
     std::string record;
     ASSERT_TRUE(game.WaitUntil([&] {

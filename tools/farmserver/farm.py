@@ -134,7 +134,7 @@ class Record:
 
     @property
     def text(self):
-        return "Harvest of kind %d: %d" % (self.kind, self.amount)
+        return "Harvest of %s: %d" % (KIND_NAMES[self.kind - 1], self.amount)
 
 
 # Why a planting was refused.

@@ -343,8 +343,8 @@ class ServerTest(ServingTest):
         self.assertEqual(player.unlocked, KINDS)
         first, _ = client.call("records", {"page": 1})
         self.assertEqual((first.tree["total"], len(first.tree["list"])), (22, 20))
-        self.assertEqual(first.tree["list"][0], {"id": 22, "name": "Ada", "text": "Harvest of kind 1: 1", "state": 0})
-        self.assertEqual(first.tree["list"][1]["text"], "Harvest of kind 2: 1")
+        self.assertEqual(first.tree["list"][0], {"id": 22, "name": "Ada", "text": "Harvest of Wheat: 1", "state": 0})
+        self.assertEqual(first.tree["list"][1]["text"], "Harvest of Carrot: 1")
         second, _ = client.call("records", {"page": 2})
         self.assertEqual([r["id"] for r in second.tree["list"]], [2, 1])
         # Opening a record handles it.
