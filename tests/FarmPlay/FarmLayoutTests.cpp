@@ -9,10 +9,10 @@
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Scripts/Game/Accounts/NewsTicker.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
 #include "Scripts/Kit/UI/UIInput.h"
-#include "VornaTestPaths.h"
 #include "tests/FarmPlay/InProcessGame.h"
 #include "tests/FarmPlay/LayoutCheck.h"
 #include "tests/Scripts/Network/FarmServerProcess.h"
@@ -22,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -74,22 +72,6 @@ void Show(const std::string& path, bool shown)
     VornaEngine::GameObject* object = Object(path);
     ASSERT_NE(object, nullptr) << "no " << path << " below the interface root";
     object->SetActive(shown);
-}
-
-// The share of pixels that differ visibly between two frames of one size (1 when the sizes differ).
-double DifferingShare(const SceneShot& a, const SceneShot& b)
-{
-    if (a.width != b.width || a.height != b.height || a.width == 0)
-        return 1.0;
-    size_t differing = 0;
-    for (size_t i = 0; i + 3 < a.rgba.size(); i += 4)
-        for (size_t c = 0; c < 3; ++c)
-            if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 24)
-            {
-                ++differing;
-                break;
-            }
-    return double(differing) / double(size_t(a.width) * size_t(a.height));
 }
 
 // The game on one device against its own server, with the walk's helpers.
@@ -161,24 +143,9 @@ private:
         const std::string shot = m_Folder.PathTo(name + ".png");
         m_Game->Capture(shot);
         m_Game->Frames(2);
-        const std::filesystem::path reference = std::filesystem::path(VORNA_SOURCE_DIR) / "tests/FarmPlay/data/layout" / (name + ".png");
-        const char* write = std::getenv("VORNA_WRITE_LAYOUT_PICTURES");
-        if (write != nullptr && std::string(write) == "1")
-        {
-            std::filesystem::create_directories(reference.parent_path());
-            std::filesystem::copy_file(shot, reference, std::filesystem::copy_options::overwrite_existing);
-            return;
-        }
-        const double share = DifferingShare(ReadSceneShot(shot), ReadSceneShot(reference.string()));
-        if (share > 0.01)
-        {
-            const std::filesystem::path kept = std::filesystem::path(VORNA_BINARY_DIR) / "layout-pictures" / (name + ".png");
-            std::filesystem::create_directories(kept.parent_path());
-            std::filesystem::copy_file(shot, kept, std::filesystem::copy_options::overwrite_existing);
-            m_Faults.push_back(state + ": the frame differs from " + reference.string() + " in " +
-                               std::to_string(int(share * 1000) / 10.0) + "% of its pixels (this run's frame: " +
-                               kept.string() + ")");
-        }
+        const std::string difference = DifferenceFromReference(shot, "layout", name);
+        if (!difference.empty())
+            m_Faults.push_back(state + ": " + difference);
     }
 
     LayoutDevice m_Device;
@@ -232,6 +199,14 @@ void LogIn(LayoutPlay& play)
     game.Frames(3);
     ASSERT_TRUE(play.TapUi(window + "/" + L::kLoginButtons[0]));
     ASSERT_TRUE(game.WaitFor("Server package state")) << game.Log().Text();
+    // The server's welcome scrolls through the ticker, across the screen's edges and at a place that
+    // depends on how long the server took: the walk looks at the screens with the ticker put away
+    // (the play tests look at the ticker).
+    ASSERT_TRUE(game.WaitFor("Server package broadcast")) << game.Log().Text();
+    game.Frames(2);
+    FarmGame::NewsTicker* ticker = dorvan::NullCheck(FarmGame::NewsTicker::Instance);
+    ticker->queue->Clear();
+    dorvan::NullCheck(ticker->root)->SetActive(false);
     game.Frames(20);
 }
 

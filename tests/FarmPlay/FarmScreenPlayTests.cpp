@@ -13,6 +13,10 @@
 // - An account name too long to send is told at the login.
 // - A locked seed is refused in words and costs nothing; an unlocked one costs its price.
 // - The records and the statistics show a harvest just made.
+// - The store's Give asks for the amount, refuses nothing in words and gives a holding away.
+// - The store's daily gift is claimed once a day.
+// - The level icons show the farm's level; the first harvest unlocks the fourth kind.
+// - The ticker scrolls the server's news; the setup's button about it tells when it comes.
 // - A screen's dialogs go with it when the hub opens another screen; the profile form closes by its Close.
 // - The hub's buttons show and act only once the player is logged in.
 // - The ranking's and the records' page lines read "Page 1 of 1", under their titles.
@@ -212,6 +216,22 @@ public:
         return ReadSceneShot(shot);
     }
     const TemporaryFolder& Folder() const { return m_Folder; }
+    // The part of the frame where the object's widget shows, as the player sees it now, against its
+    // reference picture in data/play (at half size, to keep it small).
+    void ExpectShownAsBefore(const std::string& path, const std::string& name)
+    {
+        const std::unique_ptr<WidgetBox> widget = Shown(path);
+        ASSERT_NE(widget, nullptr) << path << " does not show";
+        ExpectShownAsBefore(widget->box, name);
+    }
+    void ExpectShownAsBefore(const ScreenBox& box, const std::string& name)
+    {
+        const std::string frame = m_Folder.PathTo(name + "-frame.png");
+        m_Game->Capture(frame);
+        const std::string part = m_Folder.PathTo(name + ".png");
+        ASSERT_TRUE(WriteHalfSizedPart(frame, box, part)) << frame;
+        EXPECT_EQ(DifferenceFromReference(part, "play", name), "");
+    }
 
 private:
     nettest::FarmServerProcess m_Server;
@@ -288,6 +308,33 @@ protected:
         ASSERT_TRUE(play->Tap(transfer + "/" + L::kSearchButtonPath));
         ASSERT_TRUE(game.WaitUntil([&] { return Text(panel->resultAccountLabel->get_text()) == "farmer02"; }))
             << game.Log().Text();
+    }
+    // A seed of the play's kind planted on the first slot and harvested at once through the level
+    // information and its confirmation.
+    void PlantAndHarvest()
+    {
+        InProcessGame& game = play->Game();
+        const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
+        ASSERT_TRUE(play->Tap(slot));
+        game.Frames(40);
+        ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind))));
+        ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
+        game.Frames(20);
+        ASSERT_TRUE(play->Tap(slot));
+        game.Frames(15);
+        ASSERT_TRUE(play->Tap(Ui(std::string("Level Info/") + L::kInfoActionPath)));
+        game.Frames(15);
+        ASSERT_TRUE(play->Tap(Ui(std::string("Confirm Dialog/") + L::kLevelConfirmButtonPath)));
+        ASSERT_TRUE(game.WaitFor("Harvested")) << game.Log().Text();
+        game.Frames(10);
+    }
+    // The same, once a harvest is made as PlantAndHarvest makes it.
+    bool LoggedInAndHarvested()
+    {
+        if (!LoggedIn())
+            return false;
+        PlantAndHarvest();
+        return !HasFatalFailure();
     }
     void TearDown() override
     {
@@ -704,6 +751,11 @@ TEST_F(FarmScreenPlay, TheTickerScrollsEachMessageAndAnUnloadedPhotoShowsThePlac
     InProcessGame& game = play->Game();
     FarmGame::NewsTicker* ticker = FarmGame::NewsTicker::Instance;
     ASSERT_NE(ticker, nullptr);
+    // The server's welcome first runs out: its repeats are taken off the queue, its scroll and pause end.
+    ASSERT_TRUE(game.WaitFor("Server package broadcast")) << game.Log().Text();
+    game.Frames(2);
+    ticker->queue->Clear();
+    ASSERT_TRUE(game.WaitUntil([&] { return ticker->state == FarmGame::NewsTicker::kIdle; }));
     ticker->AddMessage(dorvan::NewStringUtf8("First news"), 1);
     ticker->AddMessage(dorvan::NewStringUtf8("Second news"), 1);
     game.Frames(2);
@@ -896,22 +948,9 @@ TEST_P(FarmScreenFlow, ALockedSeedIsRefusedAndAnUnlockedOneCostsItsPrice)
 // then list the harvest, and the statistics (which the store's close opens) show a row on each tab.
 TEST_P(FarmScreenFlow, TheRecordsAndTheStatisticsShowAHarvestJustMade)
 {
-    if (!LoggedIn())
+    if (!LoggedInAndHarvested())
         return;
     InProcessGame& game = play->Game();
-    const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
-    ASSERT_TRUE(play->Tap(slot));
-    game.Frames(40);
-    ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind))));
-    ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
-    game.Frames(20);
-    ASSERT_TRUE(play->Tap(slot));
-    game.Frames(15);
-    ASSERT_TRUE(play->Tap(Ui(std::string("Level Info/") + L::kInfoActionPath)));
-    game.Frames(15);
-    ASSERT_TRUE(play->Tap(Ui(std::string("Confirm Dialog/") + L::kLevelConfirmButtonPath)));
-    ASSERT_TRUE(game.WaitFor("Harvested")) << game.Log().Text();
-    game.Frames(10);
 
     // The texts of the labels a screen shows.
     auto shownTexts = [&](const char* screen) {
@@ -927,7 +966,8 @@ TEST_P(FarmScreenFlow, TheRecordsAndTheStatisticsShowAHarvestJustMade)
             all += " [" + text + "]";
         return all;
     };
-    const std::string harvest = "Harvest of kind " + std::to_string(kPlayKind) + ": ";
+    // The record names the kind as the game does.
+    const std::string harvest = std::string("Harvest of ") + L::kKindNames[kPlayKind - 1] + ": ";
     ASSERT_TRUE(play->Tap(HubButton(L::kRecordsButtonPath)));
     std::string record;
     ASSERT_TRUE(game.WaitUntil([&] {
@@ -947,6 +987,164 @@ TEST_P(FarmScreenFlow, TheRecordsAndTheStatisticsShowAHarvestJustMade)
     const std::vector<std::string> statistics = shownTexts(L::kEntryListRootPath);
     EXPECT_NE(std::find(statistics.begin(), statistics.end(), amount), statistics.end())
         << "the holdings do not show the harvested " << amount << ":" << joined(statistics);
+}
+
+// The store's Give on a row opens the amount dialog for the row's holding: for a kind of which nothing is
+// held its confirmation is refused in words and the dialog stays until its Cancel; for the kind just
+// harvested it gives the whole holding away, a coin a unit, and the store's row then holds nothing.
+TEST_F(FarmScreenPlay, TheStoresGiveAsksForTheAmountAndGivesTheHoldingAway)
+{
+    if (!LoggedInAndHarvested())
+        return;
+    InProcessGame& game = play->Game();
+    Kiru::UILabel* balance = dorvan::NullCheck(FarmGame::NoticePanel::Instance)->balanceLabel;
+    const std::string rows = Ui(std::string(L::kDetailRootPath) + "/" + L::kDetailRowsPath + "/Holding ");
+    auto held = [&](int kind) {
+        VornaEngine::GameObject* amount = FarmGame::FindUnderUiRoot(
+            (std::string(L::kDetailRootPath) + "/" + L::kDetailRowsPath + "/Holding " + std::to_string(kind - 1) + "/" +
+             L::kDetailValuePath).c_str());
+        return amount == nullptr ? std::string() : Text(amount->GetComponent<Kiru::UILabel>()->get_text());
+    };
+    ASSERT_TRUE(play->Tap(HubButton(L::kDetailButtonPath)));
+    ASSERT_TRUE(game.WaitUntil([&] { return !held(kPlayKind).empty() && held(kPlayKind) != "0"; })) << game.Log().Text();
+    game.Frames(24);
+    const int harvested = std::stoi(held(kPlayKind));
+    const int before = std::stoi(Text(balance->get_text()));
+    const std::string dialog = Ui(L::kAmountDialogPath);
+    VornaEngine::GameObject* dialogRoot = FarmGame::FindUnderUiRoot(L::kAmountDialogPath);
+
+    // Kind 1: none held.
+    ASSERT_EQ(held(1), "0");
+    ASSERT_TRUE(play->Tap(rows + "0/" + L::kDetailButtonChildPath));
+    game.Frames(5);
+    ASSERT_TRUE(Active(dialogRoot)) << "Give opened no dialog";
+    ASSERT_TRUE(play->Tap(dialog + "/" + L::kAmountConfirmPath));
+    game.Frames(5);
+    EXPECT_EQ(play->PopupText(), L::kAmountRefusedText);
+    EXPECT_TRUE(Active(dialogRoot)) << "the refused dialog closed";
+    game.Frames(60);
+    ASSERT_TRUE(play->Tap(dialog + "/" + L::kAmountCancelPath));
+    game.Frames(5);
+    EXPECT_FALSE(Active(dialogRoot)) << "Cancel left the dialog open";
+    EXPECT_FALSE(game.Log().Contains("Request give")) << game.Log().Text();
+
+    // The harvested kind: its whole holding.
+    ASSERT_TRUE(play->Tap(rows + std::to_string(kPlayKind - 1) + "/" + L::kDetailButtonChildPath));
+    game.Frames(10);
+    ASSERT_TRUE(Active(dialogRoot));
+    play->ExpectShownAsBefore(dialog + "/Back", "amount-dialog");
+    ASSERT_TRUE(play->Tap(dialog + "/" + L::kAmountConfirmPath));
+    game.Frames(5);
+    EXPECT_FALSE(Active(dialogRoot)) << "the dialog stays after the gift";
+    EXPECT_TRUE(game.WaitUntil([&] { return held(kPlayKind) == "0"; })) << "the store still holds " << held(kPlayKind);
+    EXPECT_TRUE(game.WaitUntil([&] { return Text(balance->get_text()) == std::to_string(before + harvested) + ".0"; }))
+        << "the balance reads " << Text(balance->get_text()) << " after giving " << harvested << " from " << before;
+}
+
+// A new farm shows its first level icon; its first harvest unlocks the fourth kind, whose seed the seed
+// panel then offers without its lock and which plants, and the second level icon shows beside the first.
+TEST_F(FarmScreenPlay, TheFirstHarvestUnlocksTheFourthKindAndShowsTheSecondLevel)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    auto icon = [](int level) { return FarmGame::FindUnderUiRoot(("Tool Panel/Icon" + std::to_string(level)).c_str()); };
+    auto iconsShown = [&] {
+        std::string shown;
+        for (int level = 1; level <= 4; ++level)
+            shown += Active(icon(level)) ? std::to_string(level) : "";
+        return shown;
+    };
+    ASSERT_TRUE(game.WaitUntil([&] { return iconsShown() == "1"; })) << iconsShown();
+    PlantAndHarvest();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(game.WaitUntil([&] { return iconsShown() == "12"; })) << iconsShown();
+    const std::unique_ptr<WidgetBox> first = play->Shown(Ui("Tool Panel/Icon1"));
+    const std::unique_ptr<WidgetBox> second = play->Shown(Ui("Tool Panel/Icon2"));
+    ASSERT_TRUE(first != nullptr && second != nullptr) << "the level icons do not show";
+    ScreenBox icons = first->box;
+    icons.bottom = second->box.bottom;
+    play->ExpectShownAsBefore(ScreenBox{icons.left - 8, icons.top - 8, icons.right + 8, icons.bottom + 8}, "level-icons");
+
+    const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
+    ASSERT_TRUE(play->Tap(slot));
+    game.Frames(40);
+    EXPECT_FALSE(Active(FarmGame::FindUnderUiRoot(L::kLockLabelPaths[2]))) << "the fourth kind is still locked";
+    EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kKindObjectPaths[3])));
+    EXPECT_TRUE(Active(FarmGame::FindUnderUiRoot(L::kLockLabelPaths[3]))) << "the fifth kind is open already";
+    play->ExpectShownAsBefore(Ui(L::kSeedPanelTweenPath), "unlocked-seeds");
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + "4")));
+    EXPECT_TRUE(game.WaitFor("Slot 1 kind 4 count 1")) << game.Log().Text();
+}
+
+// The farm's news runs through the ticker between the hub and the field: the server's welcome comes with
+// the login, and every harvest is news for every player logged in.
+TEST_F(FarmScreenPlay, TheTickerScrollsTheFarmsNews)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    FarmGame::NewsTicker* ticker = dorvan::NullCheck(FarmGame::NewsTicker::Instance);
+    const std::string welcome = "Welcome to the farm, farmer01! The ticker brings the farm's news.";
+    ASSERT_TRUE(game.WaitUntil([&] { return Text(ticker->label->get_text()) == welcome; })) << game.Log().Text();
+    // Three seconds on, the news has scrolled in from the right.
+    game.Frames(180);
+    const std::unique_ptr<WidgetBox> news =
+        play->Shown(Ui(std::string(L::kTickerRootPath) + "/" + L::kTickerLabelPath));
+    ASSERT_NE(news, nullptr) << "the ticker shows nothing";
+    play->ExpectShownAsBefore(ScreenBox{0, news->box.top - 6, double(game.Width()), news->box.bottom + 6}, "ticker");
+
+    PlantAndHarvest();
+    if (HasFatalFailure())
+        return;
+    const std::string harvest = "farmer01 harvested ";
+    auto heard = [&] {
+        for (int32_t i = 0; i < ticker->queue->Count(); ++i)
+            if (Text(ticker->queue->Get(i)).rfind(harvest, 0) == 0)
+                return true;
+        return Text(ticker->label->get_text()).rfind(harvest, 0) == 0;
+    };
+    EXPECT_TRUE(game.WaitUntil(heard)) << "no news of the harvest";
+}
+
+// The setup screen's button about the news tells the player, in the message popup, when the news comes.
+TEST_F(FarmScreenPlay, TheSetupsNewsButtonTellsWhenTheNewsComes)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    ASSERT_TRUE(play->Tap(HubButton(L::kSettingsButtonPath)));
+    game.Frames(24);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kSettingsRootPath) + "/" + gamecontent::SceneControls::kNoticeButtonName)))
+        << "no button about the news";
+    game.Frames(5);
+    EXPECT_EQ(play->PopupText(), L::kNoticeText);
+    play->ExpectShownAsBefore(Ui(std::string(L::kSettingsRootPath) + "/" + L::kScreenWindowPath), "news-notice");
+}
+
+// The store's daily gift: its button claims it, the server's notice says what it gave and the balance
+// rises by it; a second claim the same day is told it is taken and gives nothing.
+TEST_F(FarmScreenPlay, TheStoresDailyGiftIsClaimedOnceADay)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    Kiru::UILabel* balance = dorvan::NullCheck(FarmGame::NoticePanel::Instance)->balanceLabel;
+    ASSERT_EQ(Text(balance->get_text()), "100.0");
+    ASSERT_TRUE(play->Tap(HubButton(L::kDetailButtonPath)));
+    game.Frames(24);
+    const std::string claim = Ui(gamecontent::SceneControls::kClaimButtonPath);
+    ASSERT_TRUE(play->Tap(claim)) << "no daily gift to claim";
+    ASSERT_TRUE(game.WaitUntil([&] { return play->PopupText() == "Your daily gift: 20 coins."; })) << game.Log().Text();
+    EXPECT_TRUE(game.WaitUntil([&] { return Text(balance->get_text()) == "120.0"; })) << Text(balance->get_text());
+    play->ExpectShownAsBefore(Ui(std::string(L::kDetailRootPath) + "/" + L::kDetailWindowPath), "daily-gift");
+    game.Frames(60);
+    ASSERT_TRUE(play->Tap(claim));
+    EXPECT_TRUE(game.WaitUntil([&] { return play->PopupText() == "Today's gift is taken. Come back tomorrow."; }))
+        << game.Log().Text();
+    game.Frames(10);
+    EXPECT_EQ(Text(balance->get_text()), "120.0");
 }
 
 // The login on the small phone turned to landscape, where the keyboard's editing bar comes up over the

@@ -12,9 +12,13 @@
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UISpriteWidget.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
+#include "VornaTestPaths.h"
+#include "tests/tools/databuilder/SceneRunSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -351,5 +355,70 @@ std::vector<std::string> LayoutFaults(const std::vector<WidgetBox>& widgets, int
     std::sort(faults.begin(), faults.end());
     faults.erase(std::unique(faults.begin(), faults.end()), faults.end());
     return faults;
+}
+namespace
+{
+// The share of pixels that differ visibly between two frames of one size (1 when the sizes differ).
+double DifferingShare(const SceneShot& a, const SceneShot& b)
+{
+    if (a.width != b.width || a.height != b.height || a.width == 0)
+        return 1.0;
+    size_t differing = 0;
+    for (size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 24)
+            {
+                ++differing;
+                break;
+            }
+    return double(differing) / double(size_t(a.width) * size_t(a.height));
+}
+}  // namespace
+
+std::string DifferenceFromReference(const std::string& frame, const std::string& folder, const std::string& name)
+{
+    const std::filesystem::path reference = std::filesystem::path(VORNA_SOURCE_DIR) / "tests/FarmPlay/data" / folder / (name + ".png");
+    const char* write = std::getenv("VORNA_WRITE_LAYOUT_PICTURES");
+    if (write != nullptr && std::string(write) == "1")
+    {
+        std::filesystem::create_directories(reference.parent_path());
+        std::filesystem::copy_file(frame, reference, std::filesystem::copy_options::overwrite_existing);
+        return "";
+    }
+    const double share = DifferingShare(ReadSceneShot(frame), ReadSceneShot(reference.string()));
+    if (share <= 0.01)
+        return "";
+    const std::filesystem::path kept = std::filesystem::path(VORNA_BINARY_DIR) / (folder + "-pictures") / (name + ".png");
+    std::filesystem::create_directories(kept.parent_path());
+    std::filesystem::copy_file(frame, kept, std::filesystem::copy_options::overwrite_existing);
+    return "the frame differs from " + reference.string() + " in " + std::to_string(int(share * 1000) / 10.0) +
+           "% of its pixels (this run's frame: " + kept.string() + ")";
+}
+
+bool WriteHalfSizedPart(const std::string& frame, const ScreenBox& box, const std::string& part)
+{
+    const SceneShot shot = ReadSceneShot(frame);
+    const int left = std::clamp(int(box.left), 0, shot.width), right = std::clamp(int(box.right), left, shot.width);
+    const int top = std::clamp(int(box.top), 0, shot.height), bottom = std::clamp(int(box.bottom), top, shot.height);
+    const int width = (right - left) / 2, height = (bottom - top) / 2;
+    if (shot.rgba.empty() || width == 0 || height == 0)
+        return false;
+    std::vector<uint8_t> half(size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += shot.Pixel(left + 2 * x + dx, top + 2 * y + dy)[c];
+                half[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)] = uint8_t(sum / 4);
+            }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = uint32_t(width);
+    image.height = uint32_t(height);
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, part.c_str(), 0, half.data(), 0, nullptr) != 0;
 }
 }  // namespace farmplay

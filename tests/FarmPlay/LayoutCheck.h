@@ -60,4 +60,13 @@ std::vector<WidgetBox> WalkWidgets(int screenWidth, int screenHeight);
 // texts or controls without an opaque window between them; and anything drawn over the popup. One line
 // each, naming the widgets.
 std::vector<std::string> LayoutFaults(const std::vector<WidgetBox>& widgets, int screenWidth, int screenHeight);
+
+// The frame written in the file against its reference picture, tests/FarmPlay/data/<folder>/<name>.png:
+// empty when they differ visibly in at most 1% of their pixels, else what differs (this run's frame kept
+// under the build folder to be looked at). With VORNA_WRITE_LAYOUT_PICTURES=1 the frame becomes the
+// reference picture instead.
+std::string DifferenceFromReference(const std::string& frame, const std::string& folder, const std::string& name);
+// The part of the frame in the file that lies in the box, at half its size (each pixel the mean of four),
+// written into the second file: a small picture of one screen for a reference. False when either file fails.
+bool WriteHalfSizedPart(const std::string& frame, const ScreenBox& box, const std::string& part);
 }  // namespace farmplay

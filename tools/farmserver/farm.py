@@ -5,7 +5,7 @@ farm's growth rate (amount per second) up to its kind's last stage
 threshold; harvesting empties a planted slot and adds its whole amount to
 the holdings of its kind and to the balance.  A seed costs its kind's price
 and only the unlocked kinds may be planted.  Each harvest is a record of
-its account.  Gifts are stubs.  A transfer moves coins between two accounts
+its account.  A gift gives part of a holding away for a coin a unit.  A transfer moves coins between two accounts
 when the sender's balance covers it."""
 
 import hashlib
@@ -19,8 +19,15 @@ SLOTS = 20
 KINDS = 7
 PASSWORD_ROUNDS = 50000
 MIN_CREDENTIAL = 6
-# A new account has the first three kinds unlocked.
+# A new account has the first three kinds unlocked; kinds 4 to 7 unlock as its harvests reach these
+# counts.
 UNLOCKED_AT_START = 3
+HARVESTS_TO_UNLOCK = (1, 3, 6, 10)
+# The farm's level (1-4, the level icons the game shows) rises with each kind unlocked past the first
+# three, up to 4.
+LEVELS = 4
+# The kinds' names, kind 1 first, as the game shows them.
+KIND_NAMES = ("Wheat", "Carrot", "Corn", "Pumpkin", "Berry", "Melon", "Golden Apple")
 # What a seed of each kind costs, kind 1 first.
 SEED_PRICES = (5, 10, 20, 40, 80, 160, 320)
 # The amounts at which the growth stages 1-4 of each kind begin, kind 1
@@ -32,6 +39,8 @@ STAGE_THRESHOLDS = ((1, 100, 300, 600), (1, 150, 400, 800), (1, 200, 500, 900), 
 # Amount per second: a slot of the first kind reaches its second stage in
 # about twenty seconds and its last in two minutes.
 DEFAULT_GROWTH_RATE = 5.0
+# The coins of the daily gift, which an account may claim once a day.
+DAILY_GIFT = 20
 
 
 def growth_rate(value):
@@ -95,6 +104,8 @@ class Account:
         # Wrong passwords in a row, and the farm clock's moment until which logins are refused.
         self.login_failures = 0
         self.login_locked_until = 0.0
+        # The local date of the last daily gift claimed.
+        self.claimed_on = None
         self.set_password(password)
 
     def set_password(self, password):
@@ -103,6 +114,11 @@ class Account:
 
     def check_password(self, password):
         return hmac.compare_digest(self._hash, _hash_password(password, self._salt))
+
+    @property
+    def farm_level(self):
+        """The farm's level, 1 to LEVELS."""
+        return min(LEVELS, 1 + self.unlocked - UNLOCKED_AT_START)
 
     @property
     def balance_text(self):
@@ -123,7 +139,7 @@ class Record:
 
     @property
     def text(self):
-        return "Harvest of kind %d: %d" % (self.kind, self.amount)
+        return "Harvest of %s: %d" % (KIND_NAMES[self.kind - 1], self.amount)
 
 
 # Why a planting was refused.
@@ -148,6 +164,8 @@ class Farm:
         self._by_account = {}
         self._by_id = {}
         self._next_id = 1
+        # The connections whose players are logged in: each gets the farm's news.
+        self.listeners = set()
 
     def wake(self):
         """Tell the growth watchers that a field changed (or the clock moved)."""
@@ -199,6 +217,14 @@ class Farm:
         with self.lock:
             return self._by_account.get(account)
 
+    def find_by_number(self, number):
+        """The account named by the number, or else the first whose phone it is; None for none."""
+        with self.lock:
+            found = self._by_account.get(number)
+            if found is None and number:
+                found = next((a for a in self._by_id.values() if a.phone == number), None)
+            return found
+
     def by_id(self, account_id):
         with self.lock:
             return self._by_id.get(account_id)
@@ -245,9 +271,33 @@ class Farm:
             player.records.append(Record(len(player.records) + 1, slot.kind, amount))
             player.balance += amount
             player.score += 1
+            player.unlocked = UNLOCKED_AT_START + sum(1 for count in HARVESTS_TO_UNLOCK if player.score >= count)
             player.slots[slot_number - 1] = Slot()
             self.wake()
             return amount
+
+    def give(self, player, kind, amount):
+        """Give away the amount of the kind's holding, one coin a unit: True when the holding covered
+        it, False (nothing changed) for no such kind or an amount that is not positive or more than
+        is held."""
+        with self.lock:
+            if not (isinstance(kind, int) and 1 <= kind <= KINDS and isinstance(amount, int)):
+                return False
+            if amount <= 0 or amount > player.holdings[kind]:
+                return False
+            player.holdings[kind] -= amount
+            player.balance += amount
+            return True
+
+    def claim(self, player, today):
+        """The daily gift for the day (a local date's text): its coins, or 0 when it was claimed
+        that day already."""
+        with self.lock:
+            if player.claimed_on == today:
+                return 0
+            player.claimed_on = today
+            player.balance += DAILY_GIFT
+            return DAILY_GIFT
 
     def transfer(self, sender, account, amount):
         """Move the amount from the sender to the account; the receiving

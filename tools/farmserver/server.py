@@ -15,7 +15,7 @@ import time
 
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
-from .farm import (DEFAULT_GROWTH_RATE, Farm, KINDS, SLOTS, MIN_CREDENTIAL, PLANT_LOCKED, PLANT_TOO_DEAR,
+from .farm import (DEFAULT_GROWTH_RATE, Farm, KIND_NAMES, KINDS, SLOTS, MIN_CREDENTIAL, PLANT_LOCKED, PLANT_TOO_DEAR,
                    PLANTED, SEED_PRICES, growth_rate, stage_of, state_values)
 from .host import HEADER_TYPE, PackageHost, KIND_REQUEST
 from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
@@ -46,6 +46,17 @@ PLANT_KIND_LOCKED = 3
 PLANT_BALANCE_LOW = 4
 PROFILE_MISMATCH = 2
 PROFILE_INVALID = 3
+# The farm's news, which the game's ticker scrolls: the welcome at a login, and every player's harvests
+# to every logged-in player.
+NEWS_WELCOME = "Welcome to the farm, %s! The ticker brings the farm's news."
+NEWS_HARVEST = "%s harvested %d of %s."
+# What the verification's last step says: a new account, a password set anew, a refusal.
+SMS_REGISTERED = "Registered: log in as %s with the new password."
+SMS_PASSWORD_SET = "New password set: log in as %s with it."
+SMS_REFUSED = "The number could not be verified. Please try again."
+# The notices of the daily gift.
+ALERT_GIFT = "Your daily gift: %d coins."
+ALERT_GIFT_TAKEN = "Today's gift is taken. Come back tomorrow."
 # Every text a player stores is kept to this many UTF-8 bytes, so that the
 # largest reply (a ranking page of 20 names, the user information) stays
 # within the client's 2046-byte frame.
@@ -152,12 +163,29 @@ class Session:
         self._stages = [0] * SLOTS
         self._watcher = None
         self._closed = False
+        # The news the request in hand makes, for every logged-in connection.
+        self._news = None
 
     # -- packages ------------------------------------------------------------
 
     def handle_frame(self, body):
         with self._lock:
-            self._handle_frame(body)
+            news = self._handle_frame(body)
+        # The news goes to every logged-in connection, this one's included, each under its own lock
+        # only (never while this one's is held, so that two connections' news cannot wait on each
+        # other).
+        if news:
+            with self.farm.lock:
+                listeners = list(self.farm.listeners)
+            for listener in listeners:
+                listener.tell(news)
+
+    def tell(self, news):
+        """Send the farm's news to this connection; a connection that went is left alone."""
+        try:
+            self.push("broadcast", {"payload": news})
+        except OSError as error:
+            log.info("news not sent: %s", error)
 
     def _handle_frame(self, body):
         package = self.host.dispatch(PackBuffer.from_bytes(body))
@@ -171,6 +199,7 @@ class Session:
                   tree_values.dump_tree(package.tree, masked=CREDENTIAL_KEYS))
         handler = getattr(self, "on_" + name, None)
         args = package.tree if isinstance(package.tree, dict) else {}
+        self._news = None
         reply, pushes = handler(args) if handler else (None, ())
         if package.session != 0:
             response = package.protocol.response
@@ -179,6 +208,7 @@ class Session:
             self._send_frame(self.host.response(package.session, reply))
         for push_name, push_tree in pushes:
             self.push(push_name, push_tree)
+        return self._news
 
     def push(self, name, content=None):
         """Send a package of the server's own; only names of the schema."""
@@ -218,8 +248,9 @@ class Session:
     # -- growth ----------------------------------------------------------------
 
     def close(self):
-        """The connection ended: the watcher stops."""
+        """The connection ended: the watcher stops, and the farm's news no longer comes here."""
         with self.farm.lock:
+            self.farm.listeners.discard(self)
             self._closed = True
             self.farm.changed.notify_all()
 
@@ -267,10 +298,10 @@ class Session:
         # The single-field update of the balance, which the hub shows.
         return ("profile_update", {"action": "value", "payload": player.balance_text})
 
-    def _counters(self, player):
-        planted = sum(1 for s in player.slots if s.count > 0)
-        return {"icon1": planted, "icon2": SLOTS - planted,
-                "icon3": sum(player.holdings.values()), "icon4": player.balance}
+    @staticmethod
+    def _counters(player):
+        # The level icons: icon n counts 1 once the farm has reached level n, 0 before.
+        return {"icon%d" % n: int(player.farm_level >= n) for n in range(1, 5)}
 
     @staticmethod
     def _mode(player):
@@ -319,13 +350,16 @@ class Session:
         self.player, self._password = player, password
         self._remember_stages(player)
         self._start_watcher()
+        with self.farm.lock:
+            self.farm.listeners.add(self)
         log.info("%s logged in", account)
         return {"code": OK}, [("user_info", self._user_info(player)),
                               ("counters", self._counters(player)),
                               ("slots", {"list": self._slot_list(player)}),
                               ("mode", self._mode(player)),
                               ("limits", self._limits()),
-                              ("state", state_values(player.harvests))]
+                              ("state", state_values(player.harvests)),
+                              ("broadcast", {"payload": NEWS_WELCOME % player.name})]
 
     def _register(self, args):
         account, password = args.get("account"), args.get("password")
@@ -344,14 +378,26 @@ class Session:
 
     def on_sms_code(self, args):
         # Verification codes are the platform's business; the server only
-        # answers whether the number may still register (echoed back).
+        # answers whether the number may be verified (echoed back): a number
+        # that registers anew, or one that names an account or an account's
+        # phone, whose password the verification then sets anew.
         account = args.get("account")
-        free = isinstance(account, str) and account and self.farm.find(account) is None
-        return {"code": account if free else ""}, ()
+        return {"code": account if _fits(account) and account else ""}, ()
 
     def on_sms_register(self, args):
-        player, code = self._register(args)
-        return {"code": "registered" if player else "refused"}, ()
+        # A verified number that names an account (or an account's phone) sets
+        # that account's password anew; any other registers a new account.
+        account, password = args.get("account"), args.get("password")
+        existing = self.farm.find_by_number(account) if isinstance(account, str) else None
+        if existing is None:
+            player, _ = self._register(args)
+            return {"code": SMS_REGISTERED % account if player else SMS_REFUSED}, ()
+        if not (_fits(password) and len(password) >= MIN_CREDENTIAL):
+            return {"code": SMS_REFUSED}, ()
+        with self.farm.lock:
+            existing.set_password(password)
+        log.info("the password of %s was set anew by a verified number", existing.account)
+        return {"code": SMS_PASSWORD_SET % existing.account}, ()
 
     def on_profile(self, args):
         player = self.player
@@ -442,7 +488,27 @@ class Session:
         return None, [self._balance(player)]
 
     def on_give(self, args):
-        return {"code": OK if self.player else NOT_LOGGED_IN}, ()
+        # The store's amount dialog gives a kind's holding away: the balance, the counters and the
+        # holdings follow (the game asks for the store's rows again itself).
+        player = self.player
+        if player is None:
+            return {"code": NOT_LOGGED_IN}, ()
+        if not self.farm.give(player, args.get("number"), args.get("amount")):
+            log.info("gift of %s refused", player.account)
+            return {"code": COMMAND_REFUSED}, ()
+        return {"code": OK}, [self._balance(player), ("counters", self._counters(player)),
+                              ("mode", self._mode(player))]
+
+    def on_claim(self, args):
+        # The daily gift: its coins once a local day, and a notice either way.
+        player = self.player
+        if player is None:
+            return None, ()
+        coins = self.farm.claim(player, time.strftime("%Y-%m-%d"))
+        if coins == 0:
+            return None, [("alert", {"action": ALERT_GIFT_TAKEN})]
+        log.info("%s claimed the daily gift", player.account)
+        return None, [self._balance(player), ("alert", {"action": ALERT_GIFT % coins})]
 
     def on_record(self, args):
         record = args.get("record", 0)
@@ -488,14 +554,22 @@ class Session:
             return {"code": OK}, [("slot", view), self._balance(player)]
         if action == "harvest" and len(values) == 1:
             slot = _decimal(values[0])
-            if not self.farm.harvest(player, slot):
+            unlocked = player.unlocked
+            kind = player.slots[slot - 1].kind if 1 <= slot <= SLOTS else 0
+            amount = self.farm.harvest(player, slot)
+            if not amount:
                 return {"code": COMMAND_REFUSED}, ()
+            self._news = NEWS_HARVEST % (player.name, amount, KIND_NAMES[kind - 1])
             self._stages[slot - 1] = 0
             log.info("%s harvested slot %d", player.account, slot)
-            # The harvest is a new record: the game's record list asks for its page again.
-            return {"code": OK}, [("slots", {"list": self._slot_list(player)}),
-                                  ("counters", self._counters(player)), self._balance(player),
-                                  ("status", {"action": "records", "payload": 0})]
+            # The harvest is a new record: the game's record list asks for its page again. A kind it
+            # unlocks comes with the new mode.
+            pushes = [("slots", {"list": self._slot_list(player)}),
+                      ("counters", self._counters(player)), self._balance(player),
+                      ("status", {"action": "records", "payload": 0})]
+            if player.unlocked != unlocked:
+                pushes.append(("mode", self._mode(player)))
+            return {"code": OK}, pushes
         if action == "profile" and len(values) == 2:
             return self._profile_field(player, *values)
         # Every other action is accepted without effect.

@@ -525,11 +525,19 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
               Literals::kCloseCaption, Layout::kInfoButtonWidth, 26);
 
     // The field's components.
-    Scene::Attach(scene.Add("Tool Panel", Vector(150, 170, 0), root, true, ui),
+    Scene::Attach(scene.Add("Tool Panel", Vector(150, 130, 0), root, true, ui),
                   Script("ToolPanel", {{"icon1", "Icon1"}, {"icon2", "Icon2"}, {"icon3", "Icon3"}, {"icon4", "Icon4"}}));
     scene.Add(Literals::kToolPanelChild, Vector(0, 0, 0), "Tool Panel", true, ui);
+    // The level icons, hidden until the counters show them: a coin with its level on it each, one under
+    // the other.
     for (int i = 1; i <= 4; ++i)
-        scene.Add("Icon" + std::to_string(i), Vector(0, -30.0f * i, 0), "Tool Panel", false, ui);
+    {
+        const std::string icon = "Icon" + std::to_string(i);
+        Scene::Attach(scene.Add(icon, Vector(0, -30.0f * i, 0), "Tool Panel", false, ui), Sprite(Literals::kCoinSprite, 26, 26, 12));
+        AddLabel(scene, icon + " Level", Vector(0, 0, 0), icon, 13, std::to_string(i), 20, 14);
+    }
+    // What the icons count, over the first (which every farm has).
+    AddLabel(scene, "Level Caption", Vector(0, 24, 0), "Icon1", 13, "Level", 50, 13);
     Scene::Attach(scene.Add("Mode Panel"), Script("ModePanel", {{"priceLabels", prices}}));
     Scene::Attach(scene.Add("Slot Buttons"), Script("SlotButtons"));
     Scene::Attach(scene.Add("Farm Field"), Script("SlotField"));
@@ -838,13 +846,22 @@ void TreePageLine(InterfaceTree& tree, const std::string& words, const std::stri
 
 // A button: a framed sprite that takes touches, with its caption in its middle (hidden until the game
 // shows it where not active).
+// A click of the button then calls the method of the extra component (the object's third script, after
+// the sprite and the button), when one is named.
 void TreeButton(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& caption,
-                int width = 90, int height = 28, const json& extra = nullptr, int size = 14, bool active = true)
+                int width = 90, int height = 28, const json& extra = nullptr, int size = 14, bool active = true,
+                const char* extraClick = nullptr)
 {
     json& button = tree.Make(path, Vector(x, y, 0), active);
     Scene::Attach(button, Sprite("button", width, height, depth, 1));
     Scene::Attach(button, Collider(width, height));
-    Scene::Attach(button, Script("UIButton"));
+    json fields = json::object();
+    if (extraClick != nullptr)
+        fields["onClick"] = json::array({{{"target", InterfaceTree::Ref(path) + ":3"},
+                                          {"methodName", extraClick},
+                                          {"parameters", json::array()},
+                                          {"runOnce", false}}});
+    Scene::Attach(button, Script("UIButton", fields));
     if (!extra.is_null())
         Scene::Attach(button, extra);
     if (!caption.empty())
@@ -1097,15 +1114,19 @@ void AddDetailPanel(InterfaceTree& tree)
         TreeLabel(tree, row + "/" + L::kDetailValuePath, 40, 0, 52, "", 100);
         TreeLabel(tree, row + "/" + L::kDetailLimitPath, 150, 0, 52, "", 90);
         // Each row's give button carries its own component of the one shared amount dialog.
-        TreeButton(tree, row + "/" + L::kDetailButtonChildPath, 290, 0, 52, L::kGiveCaption, 70, 28, Script("AmountDialog"));
+        TreeButton(tree, row + "/" + L::kDetailButtonChildPath, 290, 0, 52, L::kGiveCaption, 70, 28, Script("AmountDialog"), 14,
+                   true, "Show");
     }
+    // Below the rows, the daily gift's claim.
+    TreeButton(tree, SceneControls::kClaimButtonPath, 0, -178, 52, SceneControls::kClaimCaption, 120,
+               28, Script("FixedRequestButton"), 14, true, "OnClick");
     // The amount dialog: a page over the store.
     const std::string dialog = L::kAmountDialogPath;
     tree.Make(dialog, Vector(0, 0, 0), false);
     json& dialogBack = tree.Make(dialog + "/Back", Vector(0, kScreenY, 0));
     Scene::Attach(dialogBack, Sprite(L::kWindowSprite, kScreenWidth, kScreenHeight, 90, 1));
     Scene::Attach(dialogBack, Collider(kScreenWidth, kScreenHeight));
-    TreeLabel(tree, dialog + "/Question", -110, kScreenY + 25, 92, "Give this amount?", 220);
+    TreeLabel(tree, dialog + "/Question", -130, kScreenY + 25, 92, "Give all of this kind away?", 260);
     TreeButton(tree, dialog + "/" + L::kAmountConfirmPath, -60, kScreenY - 25, 91, L::kConfirmCaption, 80);
     TreeButton(tree, dialog + "/" + L::kAmountCancelPath, 60, kScreenY - 25, 91, L::kCancelCaption, 80);
 }
@@ -1151,6 +1172,8 @@ void AddSettingsPanel(InterfaceTree& tree)
     TreeBar(tree, at + L::kEffectSliderPath, 50, 100, 200, 20, 52, "UISlider", false);
     TreeLabel(tree, at + "Window/Music Caption", -165, 50, 52, "Music", 100);
     TreeBar(tree, at + L::kMusicSliderPath, 50, 50, 200, 20, 52, "UISlider", false);
+    TreeButton(tree, at + SceneControls::kNoticeButtonName, 0, -40, 52, SceneControls::kNoticeCaption, 140, 28,
+               Script("NoticeButton"), 14, true, "ShowNotice");
     TreeButton(tree, at + L::kLeaveButtonPath, 0, -100, 52, "Leave", 100);
     TreeButton(tree, at + L::kScreenClosePath, 135, 190, 52, L::kCloseCaption, 60);
 }
@@ -1345,9 +1368,10 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     for (const char* kit : {"UIGrid", "UIScroller", "UIProgress", "UISlider"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"NoticePanel", "StatePanel", "RecordPanel", "RecordEntryButton", "RecordIconMark",
-                             "EntryListPanel", "EntryRow", "EntryRowAlt", "DetailPanel", "AmountDialog", "InputFormPanel",
-                             "SettingsPanel", "SmsVerifyPanel", "RegisterPanel", "UserInfoPanel", "NewsTicker", "PictureChooser",
-                             "PagedListPanel", "ProfileFormPanel", "TextSubmitPanel", "ItemSelectButton", "CodeCountdown"})
+                             "EntryListPanel", "EntryRow", "EntryRowAlt", "DetailPanel", "AmountDialog", "FixedRequestButton",
+                             "NoticeButton", "InputFormPanel", "SettingsPanel", "SmsVerifyPanel", "RegisterPanel",
+                             "UserInfoPanel", "NewsTicker", "PictureChooser", "PagedListPanel", "ProfileFormPanel",
+                             "TextSubmitPanel", "ItemSelectButton", "CodeCountdown"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     assets.push_back(ScriptAsset("SmsVerification", "GameNet", kGameAssembly));
     auto texture = [&](const std::string& name, const std::string& file, int size) {

@@ -90,6 +90,19 @@ struct FieldLayout
     static constexpr float kBarY = -235.0f;
 };
 
+// Controls the scene adds for components the game's code places nowhere itself, by their paths below the
+// interface root.
+struct SceneControls
+{
+    // The store's button that claims the daily gift (the fixed request), below its rows.
+    static constexpr const char* kClaimButtonPath = "Detail/Window/Daily Gift";
+    static constexpr const char* kClaimCaption = "Daily gift";
+    // The setup screen's button that tells when the news comes (the notice), by its name under the
+    // screen's root.
+    static constexpr const char* kNoticeButtonName = "News";
+    static constexpr const char* kNoticeCaption = "About the news";
+};
+
 // contentFolder holds the files MakeContent wrote; the description names them by absolute path.
 nlohmann::json MakeFarmDescription(const std::string& contentFolder);
 }  // namespace gamecontent

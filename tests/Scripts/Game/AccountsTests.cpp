@@ -336,7 +336,7 @@ TEST_F(AccountsTest, RegistrationThroughTheVerificationPagesAndThenALogin)
     EXPECT_EQ(Requests("sms_register"), 1);
     EXPECT_FALSE(Active("Verify Password"));
     EXPECT_TRUE(Active("Login"));
-    ASSERT_TRUE(FramesUntil([&] { return PopupText() == "registered"; }));
+    ASSERT_TRUE(FramesUntil([&] { return PopupText() == "Registered: log in as 13900000002 with the new password."; }));
     EXPECT_TRUE(Login("13900000002", "seeds-123"));
     EXPECT_EQ(Reports().LinesContaining("Exception"), 0) << Reports().Text();
 }

@@ -82,10 +82,11 @@ TEST_F(FarmRoundTripTest, PlantAndHarvestThroughTheScreens)
     EXPECT_TRUE(mode->lockLabels->Data()[2]->GetGameObject()->GetActiveSelf());
     EXPECT_TRUE(mode->kindObjects->Data()[2]->GetActiveSelf());
     EXPECT_FALSE(mode->kindObjects->Data()[3]->GetActiveSelf());
-    // Counters of a new account: no slot planted, 20 free, nothing held, a balance of 100.
-    EXPECT_FALSE(tools->icon1->GetActiveSelf());
-    EXPECT_TRUE(tools->icon4->GetActiveSelf());
-    EXPECT_FLOAT_EQ(SlotItem::Instance->level, 4.0f);
+    // Counters of a new account: the farm's first level, its first icon only.
+    EXPECT_TRUE(tools->icon1->GetActiveSelf());
+    EXPECT_FALSE(tools->icon2->GetActiveSelf());
+    EXPECT_FALSE(tools->icon4->GetActiveSelf());
+    EXPECT_FLOAT_EQ(SlotItem::Instance->level, 1.0f);
 
     // An empty slot opens the seed panel with the pushed prices; a seed plants it.
     Click(4);
@@ -114,7 +115,10 @@ TEST_F(FarmRoundTripTest, PlantAndHarvestThroughTheScreens)
     Kiru::UIEventRelay::Get(info->actionButton)->OnClick();
     Kiru::UIEventRelay::Get(info->confirmButton)->OnClick();
     EXPECT_EQ(GameNet::ServerApi::GetInstance()->PendingAction(), "harvest");
-    ASSERT_TRUE(Until([&] { return ItemSprite(Slot(4)) == "<none>" && tools->icon3->GetActiveSelf(); }));
+    // The first harvest takes the farm to its second level.
+    ASSERT_TRUE(Until([&] { return ItemSprite(Slot(4)) == "<none>" && tools->icon2->GetActiveSelf(); }));
+    EXPECT_FALSE(tools->icon3->GetActiveSelf());
+    EXPECT_FLOAT_EQ(SlotItem::Instance->level, 2.0f);
     // The reset leaves the slot unplanted, so a click offers seeds again; the kind list keeps what
     // was reported.
     EXPECT_FALSE(ItemOf(4)->planted);

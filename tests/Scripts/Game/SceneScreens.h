@@ -60,6 +60,8 @@ public:
     void LimitsAdd(int32_t, int32_t mode) override { dorvan::NullCheck(FarmGame::ModePanel::Instance)->prices->Add(mode); }
     void NoticeSetText(const std::string&) override {}
     void NoticeSetTextAndValue(const std::string&) override {}
+    // The field's scene has no ticker for the server's news.
+    void TextQueueAddRepeated(const std::string&, int32_t) override {}
     void RecordPanelSetCount(int32_t) override {}
     void RecordPanelFillList(GameNet::MessageNode*) override {}
     void RecordPanelSendEnteredNumber() override {}

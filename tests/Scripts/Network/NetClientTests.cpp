@@ -27,8 +27,9 @@ namespace
 constexpr const char* kAccount = "grower77";
 constexpr const char* kCredential = "s3cret-pw";
 
-// The calls that the packages after a login make, in the order the server sends them.
-const char* const kAfterLogin[] = {"StoreCredential(s3cret-pw)", "MainViewShowIcons(0,20,0,100)",
+// The calls that the packages after a login make, in the order the server sends them (the counters: a
+// new farm has its first level).
+const char* const kAfterLogin[] = {"StoreCredential(s3cret-pw)", "MainViewShowIcons(1,0,0,0)",
                                    "SlotFieldPlaceItems(0)", "ModeShow(1,0,3)", "LimitsAdd(1,5)",
                                    "StatePanelOnStateReply()"};
 
@@ -60,7 +61,7 @@ TEST_F(NetClientTest, ConnectsWithTheOpeningRequestThenLogsInAndHearsThePushes)
     const auto calls = m_Screens.Calls();
     ExpectInOrder(calls, {"UserInfoSetLine(2,grower77)", "UserInfoSetMaskedValue(s3cret-pw)",
                           "UserInfoSetLine(7,100.0)", "StoreAccount(grower77)", "StoreCredential(s3cret-pw)",
-                          "MainViewShowIcons(0,20,0,100)", "SlotsReset()", "SlotFieldPlaceItems(0)",
+                          "MainViewShowIcons(1,0,0,0)", "SlotsReset()", "SlotFieldPlaceItems(0)",
                           "ModeShow(1,0,3)", "LimitsAdd(1,5)",
                           "StatePanelOnStateReply()"});
     EXPECT_EQ(m_Screens.Count("LimitsAdd("), 7);

@@ -130,7 +130,7 @@ inline std::string ServerState(int port, int kind)
     const std::string script =
         "from tools.farmserver.tests.test_server import Client\n"
         "c = Client(" + std::to_string(port) + ")\n"
-        "reply, (user, _, _, mode, _, _) = c.call('login', {'account': 'farmer01', 'password': 'farmer01'}, pushes=6)\n"
+        "reply, (user, _, _, mode, _, _, _) = c.call('login', {'account': 'farmer01', 'password': 'farmer01'}, pushes=7)\n"
         "farm, _ = c.call('farm', {'id': 1})\n"
         "first = farm.tree['list'][0]\n"
         "held = [e['value'] for e in mode.tree['list'] if e['number'] == " + std::to_string(kind) + "]\n"

@@ -34,8 +34,8 @@ class FieldFramesTest(unittest.TestCase):
             else:
                 names.append("reply")
         self.assertEqual(names, ["reply", "user_info", "counters", "slots", "mode", "limits", "state",
-                                 "reply", "slot", "profile_update", "reply", "slots", "counters",
-                                 "profile_update", "status", "items", "action_result",
+                                 "broadcast", "reply", "slot", "profile_update", "reply", "slots", "counters",
+                                 "profile_update", "status", "mode", "broadcast", "items", "action_result",
                                  "reply"])
 
 

@@ -128,17 +128,17 @@ class GrowthPushTest(ServingTest):
         self.login(client)
         client.call("command", {"action": "plant", "payload": '["7","3"]'}, pushes=2)
         self.manual.now += 12.3  # 124: still the first stage, nothing pushed
-        reply, (slots, counters, balance, _) = client.call("command", {"action": "harvest", "payload": '["7"]'},
-                                                           pushes=4)
+        reply, (slots, counters, balance, _, _, _) = client.call("command", {"action": "harvest", "payload": '["7"]'},
+                                                                 pushes=6)
         self.assertEqual(reply.tree, {"code": 0})
         self.assertEqual(slots.tree["list"][6], {"id": 7, "kind": 0, "count": 0, "text": "0"})
+        self.assertEqual(counters.name, "counters")
         # 100, less the seed's 20, and the harvest's 124.
-        self.assertEqual((counters.tree["icon3"], counters.tree["icon4"]), (124, 204))
         self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "204.0"}))
         self.assertEqual(client.call("command", {"action": "harvest", "payload": '["7"]'})[0].tree, {"code": 2})
         self.advance(1000.0)
         other = self.connect()
-        user, _, slot_list, mode, _, state = self.login(other)
+        user, _, slot_list, mode, _, state, _ = self.login(other)
         self.assertEqual(user.tree["value"], "204.0")
         self.assertEqual(slot_list.tree["list"][6]["count"], 0)
         self.assertIn({"number": 3, "value": "124.0"}, mode.tree["list"])

@@ -95,7 +95,7 @@ class ServingTest(unittest.TestCase):
         return client
 
     def login(self, client):
-        reply, pushes = client.call("login", {"account": ACCOUNT, "password": PASSWORD}, pushes=6)
+        reply, pushes = client.call("login", {"account": ACCOUNT, "password": PASSWORD}, pushes=7)
         self.assertEqual(reply.tree, {"code": 0})
         return pushes
 
@@ -107,12 +107,16 @@ class ServerTest(ServingTest):
         self.assertEqual((reply.kind, reply.name, reply.tree), (KIND_RESPONSE, "handshake", None))
         reply, _ = client.call("heartbeat", {"tick": 0})
         self.assertEqual((reply.kind, reply.session, reply.tree), (KIND_RESPONSE, 2, {"tick": 0}))
-        user, counters, slots, mode, limits, state = self.login(client)
-        self.assertEqual([p.kind for p in (user, counters, slots, mode, limits, state)], [KIND_REQUEST] * 6)
+        user, counters, slots, mode, limits, state, news = self.login(client)
+        self.assertEqual([p.kind for p in (user, counters, slots, mode, limits, state, news)], [KIND_REQUEST] * 7)
+        # The ticker's welcome.
+        self.assertEqual((news.name, news.tree),
+                         ("broadcast", {"payload": "Welcome to the farm, Ada! The ticker brings the farm's news."}))
         self.assertEqual((user.name, user.tree["account"], user.tree["name"],
                           user.tree["password"], user.tree["value"]),
                          ("user_info", ACCOUNT, "Ada", PASSWORD, "100.0"))
-        self.assertEqual(counters.name, "counters")
+        # A new farm stands at the first level: its first level icon only.
+        self.assertEqual((counters.name, counters.tree), ("counters", {"icon1": 1, "icon2": 0, "icon3": 0, "icon4": 0}))
         self.assertEqual(slots.name, "slots")
         self.assertEqual([s["id"] for s in slots.tree["list"]], list(range(1, SLOTS + 1)))
         self.assertEqual((mode.name, mode.tree["mode"], [e["number"] for e in mode.tree["list"]]),
@@ -143,6 +147,65 @@ class ServerTest(ServingTest):
         # The sender's balance no longer covers a second transfer.
         client.call("transfer", {"account": "farmer02", "value": 10})
         self.assertEqual(self.server.farm.find("farmer02").balance, 200)
+
+    def test_a_gift_gives_a_holding_away_for_a_coin_a_unit(self):
+        client = self.connect()
+        self.assertEqual(client.call("give", {"number": 2, "amount": 5})[0].tree, {"code": 1})
+        self.login(client)
+        player = self.server.farm.find(ACCOUNT)
+        player.holdings[2] = 40
+        # No such kind, nothing, a taking, more than is held: refused, nothing changes.
+        for kind, amount in [(0, 5), (8, 5), (2, 0), (2, -5), (2, 41)]:
+            with self.subTest(kind=kind, amount=amount):
+                self.assertEqual(client.call("give", {"number": kind, "amount": amount})[0].tree, {"code": 2})
+        self.assertEqual((player.holdings[2], player.balance), (40, 100))
+        reply, (balance, counters, mode) = client.call("give", {"number": 2, "amount": 40}, pushes=3)
+        self.assertEqual(reply.tree, {"code": 0})
+        self.assertEqual((player.holdings[2], player.balance), (0, 140))
+        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "140.0"}))
+        self.assertEqual((counters.name, counters.tree), ("counters", {"icon1": 1, "icon2": 0, "icon3": 0, "icon4": 0}))
+        self.assertEqual((mode.name, mode.tree["list"][1]), ("mode", {"number": 2, "value": "0.0"}))
+        self.assertIn({"kind": 2, "text": "0"}, client.call("detail", {})[0].tree["list"])
+
+    def test_the_daily_gift_is_given_once_a_day(self):
+        client = self.connect()
+        client.call("claim", {})
+        self.login(client)
+        player = self.server.farm.find(ACCOUNT)
+        self.assertEqual(player.balance, 100, "claimed before the login")
+        _, (balance, alert) = client.call("claim", {}, pushes=2)
+        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "120.0"}))
+        self.assertEqual((alert.name, alert.tree), ("alert", {"action": "Your daily gift: 20 coins."}))
+        # Again the same day, also from another connection: a notice, no coins.
+        for again in (client, self.connect()):
+            if again is not client:
+                self.login(again)
+            _, (alert,) = again.call("claim", {}, pushes=1)
+            self.assertEqual((alert.name, alert.tree["action"], player.balance),
+                             ("alert", "Today's gift is taken. Come back tomorrow.", 120))
+        # The next day it is given again.
+        player.claimed_on = "2000-01-01"
+        _, (balance, _) = client.call("claim", {}, pushes=2)
+        self.assertEqual(balance.tree["payload"], "140.0")
+
+    def test_a_verified_number_registers_or_sets_its_accounts_password_anew(self):
+        self.server.farm.register("farmer02", "secret99", "Bea", "13900000009")
+        client = self.connect()
+        for number, answer in [("13900000001", "13900000001"), (ACCOUNT, ACCOUNT), ("", ""), ("1" * 60, "")]:
+            with self.subTest(number=number):
+                self.assertEqual(client.call("sms_code", {"account": number})[0].tree, {"code": answer})
+        # A new number registers; an account's name or its phone sets its password anew.
+        for number, password, said, account in [
+                ("13900000001", "seeds-123", "Registered: log in as 13900000001 with the new password.", "13900000001"),
+                (ACCOUNT, "sprout-22", "New password set: log in as farmer01 with it.", ACCOUNT),
+                ("13900000009", "berry-333", "New password set: log in as farmer02 with it.", "farmer02")]:
+            with self.subTest(number=number):
+                reply, _ = client.call("sms_register", {"account": number, "password": password})
+                self.assertEqual(reply.tree, {"code": said})
+                self.assertTrue(self.server.farm.find(account).check_password(password))
+        refused = client.call("sms_register", {"account": ACCOUNT, "password": "short"})[0].tree
+        self.assertEqual(refused, {"code": "The number could not be verified. Please try again."})
+        self.assertTrue(self.server.farm.find(ACCOUNT).check_password("sprout-22"))
 
     def test_state_counts_harvests_by_day_and_month(self):
         import time as clock
@@ -208,7 +271,7 @@ class ServerTest(ServingTest):
                 refused.update(invalid)
                 self.assertEqual(client.call("register", refused)[0].tree, {"code": 2})
         reply, _ = client.call("login", {"account": tree["account"], "password": "pass1234"},
-                               pushes=6)
+                               pushes=7)
         self.assertEqual(reply.tree, {"code": 0})
 
     def test_planting_and_harvesting_show_on_the_farm(self):
@@ -225,13 +288,20 @@ class ServerTest(ServingTest):
         farm, _ = client.call("farm", {"id": 1})
         self.assertEqual((farm.tree["flag"], farm.tree["name"], farm.tree["value"]), (0, "Ada", "80.0"))
         self.assertEqual(farm.tree["list"][2], {"id": 3, "kind": 3, "count": 1, "text": "1"})
-        reply, (slots, counters, balance, records) = client.call(
-            "command", {"action": "harvest", "payload": '["3"]'}, pushes=4)
+        watcher = self.connect()
+        self.login(watcher)
+        reply, (slots, counters, balance, records, mode, news) = client.call(
+            "command", {"action": "harvest", "payload": '["3"]'}, pushes=6)
+        # Every logged-in player hears of the harvest, the harvester too.
+        self.assertEqual((news.name, news.tree), ("broadcast", {"payload": "Ada harvested 1 of Corn."}))
+        self.assertEqual(watcher.receive().tree, news.tree)
         self.assertEqual(reply.tree, {"code": 0})
         # The new record is announced, so that the record list is fetched again.
         self.assertEqual((records.name, records.tree), ("status", {"action": "records", "payload": 0}))
         self.assertEqual(slots.tree["list"][2]["count"], 0)
-        self.assertEqual(counters.tree["icon4"], 81)
+        # The first harvest unlocks kind 4 and reaches the second level.
+        self.assertEqual((counters.name, counters.tree), ("counters", {"icon1": 1, "icon2": 1, "icon3": 0, "icon4": 0}))
+        self.assertEqual((mode.name, mode.tree["mode"]), ("mode", 4))
         self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "81.0"}))
         detail, _ = client.call("detail", {})
         self.assertIn({"kind": 3, "text": "1"}, detail.tree["list"])
@@ -273,13 +343,24 @@ class ServerTest(ServingTest):
         player = self.server.farm.find(ACCOUNT)
         player.balance = 10000
         # 22 harvests: kind 2 on each slot and then on the first again, then kind 1 on the first.
-        for kind, slot in [(2, n) for n in range(1, 21)] + [(2, 1), (1, 1)]:
+        # The 1st, 3rd, 6th and 10th harvests each unlock a kind: the new mode comes with them, and the
+        # level icons count up to the fourth.
+        for number, (kind, slot) in enumerate([(2, n) for n in range(1, 21)] + [(2, 1), (1, 1)], 1):
             client.call("command", {"action": "plant", "payload": '["%d","%d"]' % (slot, kind)}, pushes=2)
-            client.call("command", {"action": "harvest", "payload": '["%d"]' % slot}, pushes=4)
+            unlocks = number in (1, 3, 6, 10)
+            _, pushes = client.call("command", {"action": "harvest", "payload": '["%d"]' % slot},
+                                    pushes=6 if unlocks else 5)
+            level = 1 + sum(1 for at in (1, 3, 6) if number >= at)
+            with self.subTest(harvest=number):
+                self.assertEqual(pushes[1].tree, {"icon%d" % n: int(n <= level) for n in range(1, 5)})
+                if unlocks:
+                    self.assertEqual((pushes[4].name, pushes[4].tree["mode"]),
+                                     ("mode", 3 + [1, 3, 6, 10].index(number) + 1))
+        self.assertEqual(player.unlocked, KINDS)
         first, _ = client.call("records", {"page": 1})
         self.assertEqual((first.tree["total"], len(first.tree["list"])), (22, 20))
-        self.assertEqual(first.tree["list"][0], {"id": 22, "name": "Ada", "text": "Harvest of kind 1: 1", "state": 0})
-        self.assertEqual(first.tree["list"][1]["text"], "Harvest of kind 2: 1")
+        self.assertEqual(first.tree["list"][0], {"id": 22, "name": "Ada", "text": "Harvest of Wheat: 1", "state": 0})
+        self.assertEqual(first.tree["list"][1]["text"], "Harvest of Carrot: 1")
         second, _ = client.call("records", {"page": 2})
         self.assertEqual([r["id"] for r in second.tree["list"]], [2, 1])
         # Opening a record handles it.
@@ -307,7 +388,7 @@ class ServerTest(ServingTest):
         reply, _ = other.call("login", {"account": ACCOUNT, "password": PASSWORD})
         self.assertEqual(reply.tree, {"code": 2})
         reply, (user, *_) = other.call("login", {"account": ACCOUNT, "password": "sprout22"},
-                                        pushes=6)
+                                        pushes=7)
         self.assertEqual((reply.tree, user.tree["name"]), ({"code": 0}, "Bea"))
 
     def test_largest_ranking_page_fits_a_frame(self):
@@ -447,7 +528,7 @@ class CommandLineTest(unittest.TestCase):
             try:
                 self.assertEqual(client.call("heartbeat", {"tick": 0})[0].tree, {"tick": 0})
                 reply, _ = client.call("login", {"account": ACCOUNT, "password": PASSWORD},
-                                       pushes=6)
+                                       pushes=7)
                 self.assertEqual(reply.tree, {"code": 0})
             finally:
                 client.close()
