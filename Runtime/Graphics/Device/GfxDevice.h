@@ -106,11 +106,8 @@ public:
     // Whether writes to the bound target are sRGB-encoded: switched on by the render loops and the
     // overlay canvases while the player renders in linear colour space, off again when they end. The
     // back ends here have no sRGB targets and ignore it (and answer false); the client mirrors it.
-    virtual void SetSRGBWrite(bool enable) = 0;
-    virtual bool GetSRGBWrite() const = 0;
-    // The same switch under its other name.
-    void SetRenderFlag(bool value) { SetSRGBWrite(value); }
-    bool GetRenderFlag() const { return GetSRGBWrite(); }
+    virtual void SetRenderFlag(bool enable) = 0;
+    virtual bool GetRenderFlag() const = 0;
     // Flips the culling sense.
     virtual void SetUserBackfaceMode(bool enable) = 0;
     virtual void SetWireframe(bool wireframe) = 0;
@@ -178,16 +175,6 @@ public:
     virtual bool IsShaderActive(ShaderType type) const = 0;
     virtual void DestroySubProgram(Prismel::SubProgram* program) = 0;
     virtual void SetConstantBufferInfo(int id, int size) {}
-    // The back ends' half of GraphicsHelper::SetShaders, on the thread that owns their context: the
-    // programs of the six shader types with their parameter sets and packed values (null where a type
-    // has none), and the vertex channels the fragment stage's sub-program reads.
-    virtual void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
-                                      GpuProgramParameters* const parameters[kShaderTypeCount],
-                                      const uint8_t* const values[kShaderTypeCount])
-    {
-    }
-    // Builds the sub-program's parameter set for a fog mode (a back end that links programs per fog mode).
-    virtual void CreateShaderParametersThreadable(Prismel::SubProgram& program, int fogMode) {}
 
     // Lights and fog
     // Turns off the lights from firstLight up.
@@ -455,8 +442,8 @@ public:
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
     // Set while the device records a display list instead of drawing.
     bool IsRecording() const { return m_IsRecording; }
-    // Set by the back ends, whose shader set-up runs through SetShadersThreadable; clear on the threaded
-    // client, which takes SetShadersMainThread.
+    // Set by the back ends (GfxThreadableDevice), whose shader set-up runs through SetShadersThreadable;
+    // clear on the threaded client, which takes SetShadersMainThread.
     bool IsThreadable() const { return m_IsThreadable; }
     // The fog the back end was last given; mode kFogUnknown before any.
     const GfxFogParams& GetFogParams() const { return m_FogParams; }
