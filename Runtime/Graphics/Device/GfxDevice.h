@@ -16,6 +16,7 @@ class DynamicVBO;
 class GPUSkinningInfo;
 class GpuProgram;
 class GpuProgramParameters;
+struct GpuProgramOutput;
 class ImageReference;
 class VertexData;
 struct SkinningJobData;
@@ -169,11 +170,16 @@ public:
     virtual void SetMaterialProperties(const MaterialPropertyValues& values);
 
     // GPU programs
+    // The program of a compiled program text on this device, or null; the output receives its parameter
+    // lists, channels and errors. By default the shared program factory for the device's renderer kind.
+    virtual GpuProgram* CreateGpuProgram(const char* source, GpuProgramOutput& output);
     // Binds the pass's sub-programs, one per shader type (null where unused).
     virtual void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
                                       const Prismel::PropertySheet* sheet) = 0;
     virtual bool IsShaderActive(ShaderType type) const = 0;
     virtual void DestroySubProgram(Prismel::SubProgram* program) = 0;
+    // Deletes a program this device made, through its virtual destructor (nothing for null).
+    virtual void DestroyGpuProgram(GpuProgram* program);
     virtual void SetConstantBufferInfo(int id, int size) {}
 
     // Lights and fog
