@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/ShaderSetup.h"
 
 #include "Runtime/Core/Memory/MemoryFunctions.h"
-#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/SubProgram.h"
 
@@ -25,7 +25,8 @@ namespace
 void GraphicsHelper::SetShaders(GfxDevice& device, Prismel::SubProgram* const programs[kShaderTypeCount],
                                 const Prismel::PropertySheet* sheet)
 {
-    if (!device.IsThreadable())
+    GfxThreadableDevice* threadable = device.IsThreadable() ? AsThreadableDevice(&device) : nullptr;
+    if (threadable == nullptr)
     {
         device.SetShadersMainThread(programs, sheet);
         return;
@@ -43,7 +44,7 @@ void GraphicsHelper::SetShaders(GfxDevice& device, Prismel::SubProgram* const pr
             continue;
         GpuProgramParameters& set = program->GetParameters(setIndex);
         if (set.GetStatus() != GpuProgramParameters::kReady)
-            device.CreateShaderParametersThreadable(*program, fogMode);
+            threadable->CreateShaderParametersThreadable(*program, fogMode);
         if (set.GetValueSize() > 0)
         {
             values[type] = static_cast<uint8_t*>(
@@ -56,7 +57,7 @@ void GraphicsHelper::SetShaders(GfxDevice& device, Prismel::SubProgram* const pr
     }
 
     const Prismel::SubProgram* vertex = programs[kShaderVertex];
-    device.SetShadersThreadable(vertex != nullptr ? &vertex->GetChannels() : nullptr, gpuPrograms, parameters, values);
+    threadable->SetShadersThreadable(vertex != nullptr ? &vertex->GetChannels() : nullptr, gpuPrograms, parameters, values);
     for (uint8_t* buffer : values)
         if (buffer != nullptr)
             FreeWithLabel(buffer, kMemShader);

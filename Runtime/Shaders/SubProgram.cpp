@@ -16,16 +16,27 @@ namespace Prismel
 
     namespace
     {
-        GfxDeviceRenderer CurrentRenderer()
+        // Programs are made and destroyed by the current device; without one the shared factory
+        // answers as for no device kind.
+        GpuProgram* CreateOnCurrentDevice(const char* source, GpuProgramOutput& output)
         {
-            return IsGfxDevicePresent() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+            return IsGfxDevicePresent() ? GetGfxDevice().CreateGpuProgram(source, output)
+                                        : CreateGpuProgram(source, kGfxRendererNull, output);
+        }
+
+        void DestroyOnCurrentDevice(GpuProgram* program)
+        {
+            if (IsGfxDevicePresent())
+                GetGfxDevice().DestroyGpuProgram(program);
+            else
+                DestroyGpuProgram(program);
         }
     }
 
     SubProgram::SubProgram(const char* source, ShaderErrors& errors)
     {
         GpuProgramOutput output;
-        m_GpuProgram = CreateGpuProgram(source, CurrentRenderer(), output);
+        m_GpuProgram = CreateOnCurrentDevice(source, output);
         m_SeparateParameterSets = output.separateParameterSets;
         m_Parameters[0] = output.parameters != nullptr ? new GpuProgramParameters(std::move(*output.parameters))
                                                        : new GpuProgramParameters();
@@ -43,7 +54,7 @@ namespace Prismel
 
     SubProgram::~SubProgram()
     {
-        DestroyGpuProgram(m_GpuProgram);
+        DestroyOnCurrentDevice(m_GpuProgram);
         for (int mode = 0; mode < (m_SeparateParameterSets ? kFogModeCount : 1); ++mode)
             delete m_Parameters[mode];
     }
@@ -51,7 +62,7 @@ namespace Prismel
     void SubProgram::SetGpuProgram(GpuProgram* program)
     {
         if (program != m_GpuProgram)
-            DestroyGpuProgram(m_GpuProgram);
+            DestroyOnCurrentDevice(m_GpuProgram);
         m_GpuProgram = program;
     }
 }

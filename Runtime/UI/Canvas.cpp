@@ -598,12 +598,12 @@ void Canvas::RenderOverlay()
     GfxDevice& device = GetGfxDevice();
     // Overlays draw straight into the back buffer: encoded to sRGB when the player renders in linear space.
     const bool linear = IsLinearColorSpace();
-    device.SetSRGBWrite(linear);
+    device.SetRenderFlag(linear);
     if (!hasBatches)
     {
         for (Canvas* nested : m_NestedCanvases)
             nested->RenderOverlay();
-        device.SetSRGBWrite(false);
+        device.SetRenderFlag(false);
         return;
     }
     Transform* transform = TransformOf(*this);
@@ -623,7 +623,7 @@ void Canvas::RenderOverlay()
                 {
                     m_NestedCanvases[nextNested++]->RenderOverlay();
                     // The nested canvas switched sRGB writes off as it finished.
-                    device.SetSRGBWrite(linear);
+                    device.SetRenderFlag(linear);
                 }
                 continue;
             }
@@ -640,7 +640,7 @@ void Canvas::RenderOverlay()
             DrawCanvasBatch(set, b);
         }
     }
-    device.SetSRGBWrite(false);
+    device.SetRenderFlag(false);
 }
 
 void Canvas::RenderOverlayCanvases()

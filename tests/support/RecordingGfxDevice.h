@@ -11,7 +11,7 @@
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Graphics/Device/GPUSkinningInfo.h"
-#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 
 #include <cstdint>
 #include <deque>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-class RecordingGfxDevice : public GfxDevice
+class RecordingGfxDevice : public GfxThreadableDevice
 {
 public:
     // Buffers made while this is set map their vertex streams (for CPU skinning).
@@ -37,6 +37,7 @@ public:
     explicit RecordingGfxDevice(GfxDeviceRenderer renderer = kGfxRendererNull) : m_DynamicVBO(*this)
     {
         m_Renderer = renderer;
+        m_IsThreadable = false; // acts as the threaded client until SetThreadable(true)
         m_World.SetIdentity();
         m_View.SetIdentity();
         m_Projection.SetIdentity();
@@ -131,12 +132,12 @@ public:
     {
         Record("SetStencilState", state != nullptr, stencilReference);
     }
-    void SetSRGBWrite(bool enable) override
+    void SetRenderFlag(bool enable) override
     {
-        Record("SetSRGBWrite", enable);
+        Record("SetRenderFlag", enable);
         m_SRGBWrite = enable;
     }
-    bool GetSRGBWrite() const override { return m_SRGBWrite; }
+    bool GetRenderFlag() const override { return m_SRGBWrite; }
     void SetUserBackfaceMode(bool enable) override { Record("SetUserBackfaceMode", enable); }
     void SetWireframe(bool wireframe) override
     {
@@ -310,7 +311,8 @@ public:
     // The parameter sets of the last SetShadersThreadable, by shader type.
     const std::vector<GpuProgramParameters*>& GetShaderParameters() const { return m_ShaderParameters; }
     std::function<void(const uint8_t* const values[kShaderTypeCount])> onSetShadersThreadable;
-    // Makes the device act as a back end (true) or as the threaded client.
+    // Makes the device act as a back end (true: GraphicsHelper hands it SetShadersThreadable) or as the
+    // threaded client (false: it takes SetShadersMainThread).
     void SetThreadable(bool threadable) { m_IsThreadable = threadable; }
     void SetConstantBufferInfo(int id, int size) override { Record("SetConstantBufferInfo", id, size); }
 

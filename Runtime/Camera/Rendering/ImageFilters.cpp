@@ -314,7 +314,7 @@ void ImageFilters::Run(RenderTexture* target, bool needsIntermediate, bool opaqu
             ReturnToPool(texture);
     if (!opaquePass)
         ReleaseTextures();
-    GetGfxDevice().SetSRGBWrite(false);
+    GetGfxDevice().SetRenderFlag(false);
     s_Chain = saved;
 }
 

@@ -115,8 +115,8 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilReference) override;
-    void SetSRGBWrite(bool) override {}
-    bool GetSRGBWrite() const override { return false; }
+    void SetRenderFlag(bool) override {}
+    bool GetRenderFlag() const override { return false; }
     void SetUserBackfaceMode(bool enable) override;
     void SetWireframe(bool) override {}
     bool GetWireframe() const override { return false; }

@@ -97,8 +97,8 @@ public:
     void SetDepthState(const DeviceDepthState* state) override { m_Depth = state; }
     void SetStencilState(const DeviceStencilState* state, int stencilReference) override;
     StateCachesMetal& GetStateCaches() { return m_Caches; }
-    void SetSRGBWrite(bool) override {}
-    bool GetSRGBWrite() const override { return false; }
+    void SetRenderFlag(bool) override {}
+    bool GetRenderFlag() const override { return false; }
     // Both enter the front-facing winding of culled draws, with the invert-projection flag.
     void SetUserBackfaceMode(bool enable) override { m_UserBackface = enable; }
     void SetWireframe(bool wireframe) override { m_Wireframe = wireframe; }

@@ -480,7 +480,7 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(SetDepthState, 10013, (const ClientDepthRecord*))                                                         \
     X(SetStencilState, 10014, (const ClientStencilRecord*, int32_t /* reference */))                            \
     X(SetRasterState, 10015, (const ClientRasterRecord*))                                                       \
-    X(SetSRGBWrite, 10016, (int32_t))                                                                           \
+    X(SetRenderFlag, 10016, (int32_t))                                                                          \
     X(SetWireframe, 10097, (int32_t))                                                                           \
     X(SetWorldMatrix, 10017, (Matrix4x4f))                                                                      \
     X(SetViewMatrix, 10018, (Matrix4x4f))                                                                       \

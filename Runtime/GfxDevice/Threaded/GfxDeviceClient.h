@@ -135,8 +135,8 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilReference) override;
-    void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() const override { return m_SRGBWrite; }
+    void SetRenderFlag(bool enable) override;
+    bool GetRenderFlag() const override { return m_SRGBWrite; }
     void SetUserBackfaceMode(bool enable) override;
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() const override { return m_Wireframe; }

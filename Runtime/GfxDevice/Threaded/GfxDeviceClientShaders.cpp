@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
+#include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 #include "Runtime/Graphics/Device/GpuProgram.h"
 #include "Runtime/Shaders/ShaderSetup.h"
 #include "Runtime/Shaders/SubProgram.h"
@@ -31,7 +32,8 @@ void GfxDeviceClient::CreateShaderParameters(Prismel::SubProgram& program, int f
 {
     if (!UsesRing())
     {
-        m_Real->CreateShaderParametersThreadable(program, fogMode);
+        if (GfxThreadableDevice* real = AsThreadableDevice(m_Real))
+            real->CreateShaderParametersThreadable(program, fogMode);
         return;
     }
     WriteToRingAndWait<kGfxCmdCreateShaderParameters>(GfxCmdShaderParameters{&program, fogMode});

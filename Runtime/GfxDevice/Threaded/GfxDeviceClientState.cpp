@@ -174,13 +174,13 @@ void GfxDeviceClient::SetUserBackfaceMode(bool enable)
         WriteRecord<kGfxCmdSetUserBackfaceMode>(int32_t(enable));
 }
 
-void GfxDeviceClient::SetSRGBWrite(bool enable)
+void GfxDeviceClient::SetRenderFlag(bool enable)
 {
     m_SRGBWrite = enable;
     if (!m_Serialize)
-        m_Real->SetSRGBWrite(enable);
+        m_Real->SetRenderFlag(enable);
     else
-        WriteRecord<kGfxCmdSetSRGBWrite>(int32_t(enable));
+        WriteRecord<kGfxCmdSetRenderFlag>(int32_t(enable));
 }
 
 void GfxDeviceClient::SetWireframe(bool wireframe)

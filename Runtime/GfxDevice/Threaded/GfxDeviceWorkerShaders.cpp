@@ -2,7 +2,7 @@
 
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
-#include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 
 void GfxDeviceWorker::ReplaySetShaders(CommandStreamBuffer& stream, GfxCmdShaders shaders)
 {
@@ -12,12 +12,14 @@ void GfxDeviceWorker::ReplaySetShaders(CommandStreamBuffer& stream, GfxCmdShader
         if (shaders.valueSizes[type] > 0)
             values[type] = static_cast<const uint8_t*>(stream.ReadItem(uint32_t(shaders.valueSizes[type]), 1));
     }
-    m_Device->SetShadersThreadable(shaders.channels, shaders.programs, shaders.parameters, values);
+    if (GfxThreadableDevice* device = AsThreadableDevice(m_Device))
+        device->SetShadersThreadable(shaders.channels, shaders.programs, shaders.parameters, values);
 }
 
 void GfxDeviceWorker::ReplayCreateShaderParameters(CommandStreamBuffer&, GfxCmdShaderParameters request)
 {
-    m_Device->CreateShaderParametersThreadable(*request.program, request.fogMode);
+    if (GfxThreadableDevice* device = AsThreadableDevice(m_Device))
+        device->CreateShaderParametersThreadable(*request.program, request.fogMode);
     m_ReplySemaphore.Signal();
 }
 

@@ -63,9 +63,9 @@ void GfxDeviceWorker::ReplaySetRasterState(CommandStreamBuffer&, const ClientRas
     m_Device->SetRasterState(record != nullptr ? record->real : nullptr);
 }
 
-void GfxDeviceWorker::ReplaySetSRGBWrite(CommandStreamBuffer&, int32_t enable)
+void GfxDeviceWorker::ReplaySetRenderFlag(CommandStreamBuffer&, int32_t enable)
 {
-    m_Device->SetSRGBWrite(enable != 0);
+    m_Device->SetRenderFlag(enable != 0);
 }
 
 void GfxDeviceWorker::ReplaySetWireframe(CommandStreamBuffer&, int32_t wireframe)

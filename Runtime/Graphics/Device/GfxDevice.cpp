@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Graphics/Device/GpuProgram.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Device/SkinningJobData.h"
 #include "Runtime/Player/RenderingPlugins.h"
@@ -581,6 +582,16 @@ void GfxDevice::RecordEnableFog(FogMode, const ShaderPropertyRef&, const ShaderP
                                 const ShaderColorRef&, const Prismel::PropertySheet*)
 {
     ReportNoRecording();
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(const char* source, GpuProgramOutput& output)
+{
+    return ::CreateGpuProgram(source, m_Renderer, output);
+}
+
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    ::DestroyGpuProgram(program);
 }
 
 void GfxDevice::SetMaterialProperties(const MaterialPropertyValues& values)

@@ -16,6 +16,7 @@ class DynamicVBO;
 class GPUSkinningInfo;
 class GpuProgram;
 class GpuProgramParameters;
+struct GpuProgramOutput;
 class ImageReference;
 class VertexData;
 struct SkinningJobData;
@@ -106,11 +107,8 @@ public:
     // Whether writes to the bound target are sRGB-encoded: switched on by the render loops and the
     // overlay canvases while the player renders in linear colour space, off again when they end. The
     // back ends here have no sRGB targets and ignore it (and answer false); the client mirrors it.
-    virtual void SetSRGBWrite(bool enable) = 0;
-    virtual bool GetSRGBWrite() const = 0;
-    // The same switch under its other name.
-    void SetRenderFlag(bool value) { SetSRGBWrite(value); }
-    bool GetRenderFlag() const { return GetSRGBWrite(); }
+    virtual void SetRenderFlag(bool enable) = 0;
+    virtual bool GetRenderFlag() const = 0;
     // Flips the culling sense.
     virtual void SetUserBackfaceMode(bool enable) = 0;
     virtual void SetWireframe(bool wireframe) = 0;
@@ -172,22 +170,17 @@ public:
     virtual void SetMaterialProperties(const MaterialPropertyValues& values);
 
     // GPU programs
+    // The program of a compiled program text on this device, or null; the output receives its parameter
+    // lists, channels and errors. By default the shared program factory for the device's renderer kind.
+    virtual GpuProgram* CreateGpuProgram(const char* source, GpuProgramOutput& output);
     // Binds the pass's sub-programs, one per shader type (null where unused).
     virtual void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
                                       const Prismel::PropertySheet* sheet) = 0;
     virtual bool IsShaderActive(ShaderType type) const = 0;
     virtual void DestroySubProgram(Prismel::SubProgram* program) = 0;
+    // Deletes a program this device made, through its virtual destructor (nothing for null).
+    virtual void DestroyGpuProgram(GpuProgram* program);
     virtual void SetConstantBufferInfo(int id, int size) {}
-    // The back ends' half of GraphicsHelper::SetShaders, on the thread that owns their context: the
-    // programs of the six shader types with their parameter sets and packed values (null where a type
-    // has none), and the vertex channels the fragment stage's sub-program reads.
-    virtual void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
-                                      GpuProgramParameters* const parameters[kShaderTypeCount],
-                                      const uint8_t* const values[kShaderTypeCount])
-    {
-    }
-    // Builds the sub-program's parameter set for a fog mode (a back end that links programs per fog mode).
-    virtual void CreateShaderParametersThreadable(Prismel::SubProgram& program, int fogMode) {}
 
     // Lights and fog
     // Turns off the lights from firstLight up.
@@ -463,8 +456,8 @@ public:
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
     // Set while the device records a display list instead of drawing.
     bool IsRecording() const { return m_IsRecording; }
-    // Set by the back ends, whose shader set-up runs through SetShadersThreadable; clear on the threaded
-    // client, which takes SetShadersMainThread.
+    // Set by the back ends (GfxThreadableDevice), whose shader set-up runs through SetShadersThreadable;
+    // clear on the threaded client, which takes SetShadersMainThread.
     bool IsThreadable() const { return m_IsThreadable; }
     // The fog the back end was last given; mode kFogUnknown before any.
     const GfxFogParams& GetFogParams() const { return m_FogParams; }

@@ -14,4 +14,22 @@ public:
     // Reports that the caller should go through GraphicsHelper and binds nothing.
     void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
                               const Prismel::PropertySheet* sheet) override;
+
+    // The back ends' half of GraphicsHelper::SetShaders, on the thread that owns their context: the
+    // programs of the six shader types with their parameter sets and packed values (null where a type
+    // has none), and the vertex channels the fragment stage's sub-program reads.
+    virtual void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
+                                      GpuProgramParameters* const parameters[kShaderTypeCount],
+                                      const uint8_t* const values[kShaderTypeCount])
+    {
+    }
+    // Builds the sub-program's parameter set for a fog mode (OpenGL ES, which links programs per fog
+    // mode; Metal does nothing).
+    virtual void CreateShaderParametersThreadable(Prismel::SubProgram& program, int fogMode) {}
 };
+
+// The device as a threadable back end, or null when it is none (the threaded client).
+inline GfxThreadableDevice* AsThreadableDevice(GfxDevice* device)
+{
+    return dynamic_cast<GfxThreadableDevice*>(device);
+}

@@ -1,7 +1,14 @@
 #pragma once
+#include "Runtime/Core/Utilities/InstallSlot.h"
+#include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 
+#include <memory>
 #include <string>
+#include <vector>
+
+class GpuProgram;
+class GpuProgramParameters;
 
 // Whether a compiled program text suits a device of the given renderer kind, judged by the prefix
 // that names the text's kind ("!!GLES3", "!!GLES", "metal_vs" ...). Texts of other platforms never
@@ -46,3 +53,37 @@ protected:
     unsigned m_ProgramName = 0;
     unsigned m_ShaderName = 0;
 };
+
+// What creating one GPU program produces beside the program: its parameter lists and vertex channel
+// assignments (created by the back end's reflection when it has them) and the errors creation met.
+// GpuProgramParameters::CreateFor and ChannelAssignments::CreateFor make its two records; whoever
+// destroys one includes the shader library's GpuProgramParameters.h.
+struct GpuProgramOutput
+{
+    // Set by a back end that links the program once per fog mode, each link with its own parameters.
+    bool separateParameterSets = false;
+    std::unique_ptr<GpuProgramParameters> parameters;
+    std::unique_ptr<ChannelAssignments> channels;
+    std::vector<std::string> errors;
+};
+
+// The back ends' program constructors. Each gets the program text (the OpenGL ES one without its
+// "!!GLES" or "!!GLES3" prefix) and answers a program or null, with its reasons in the output's errors.
+class GpuProgramBackEnds
+{
+public:
+    virtual GpuProgram* CreateGLESProgram(const char* source, GpuProgramOutput& output) = 0;
+    virtual GpuProgram* CreateMetalProgram(const char* source, GpuProgramOutput& output) = 0;
+
+protected:
+    ~GpuProgramBackEnds() = default;
+};
+// Installed by the graphics back ends at start-up; with nothing installed no program is created.
+extern InstallSlot<GpuProgramBackEnds> gGpuProgramBackEnds;
+
+// The shared program factory, which GfxDevice::CreateGpuProgram uses unless a device makes its own: the
+// program for a compiled program text on a device of the given renderer kind, or null. A text for
+// another device kind or platform makes none; "!!error" and unrecognised or empty texts are reported.
+GpuProgram* CreateGpuProgram(const char* source, GfxDeviceRenderer renderer, GpuProgramOutput& output);
+// Deletes the program through its virtual destructor (nothing for null).
+void DestroyGpuProgram(GpuProgram* program);

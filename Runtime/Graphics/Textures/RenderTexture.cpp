@@ -446,7 +446,7 @@ int64_t RenderTexture::GetRenderTextureMemory()
 
 void RenderTexture::SetSRGBWriteForActive(const RenderTexture* texture)
 {
-    GetGfxDevice().SetSRGBWrite(IsLinearColorSpace() && (texture == nullptr || texture->GetSRGB()));
+    GetGfxDevice().SetRenderFlag(IsLinearColorSpace() && (texture == nullptr || texture->GetSRGB()));
 }
 
 void RenderTexture::DiscardContents(RenderTexture* texture, bool color, bool depth)

@@ -19,7 +19,8 @@ bool CompressedFileStream::ReadLzmaHeader(const uint8_t*& data, size_t& size)
                                 int(kLzmaHeaderSize)));
         return false;
     }
-    int result = m_Decoder.Allocate(data);
+    const uint64_t totalSize = ReadLittleEndian32(data + 5);
+    int result = m_Decoder.Allocate(data, totalSize);
     if (result != 0)
     {
         SetError(FormatToString(
@@ -27,7 +28,7 @@ bool CompressedFileStream::ReadLzmaHeader(const uint8_t*& data, size_t& size)
             data[0], data[1], data[2], data[3], data[4]));
         return false;
     }
-    m_TotalSize = ReadLittleEndian32(data + 5);
+    m_TotalSize = totalSize;
     m_OutputBuffer = static_cast<uint8_t*>(
         AllocateWithLabel(kDecompressOutputBufferSize, 16, kMemFile, kAllocateMayFail, "", __LINE__));
     if (m_OutputBuffer == nullptr)
@@ -51,10 +52,9 @@ void CompressedFileStream::FeedDownloadedData(const uint8_t* data, size_t size)
 
     for (;;)
     {
+        // The last piece has exactly the room that is left, where the decoder checks the stream's end.
         uint64_t produced = GetProcessedSize();
         size_t room = size_t(std::min<uint64_t>(kDecompressOutputBufferSize, m_TotalSize - produced));
-        if (room == 0)
-            return;  // everything is decoded; trailing bytes are not data
         size_t consumed = size;
         size_t decoded = room;
         if (m_Decoder.Decode(m_OutputBuffer, &decoded, data, &consumed) != 0)

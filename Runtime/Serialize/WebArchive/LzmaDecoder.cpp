@@ -45,6 +45,7 @@ struct LzmaDecoder::State
     lzma_filter filters[2] = {};
     uint32_t dictionarySize = 0;
     bool holdsSharedDictionary = false;
+    bool ended = false;  // the stream's end has been checked
 
     static void* Allocate(void* opaque, size_t count, size_t size);
     static void Release(void* opaque, void* pointer);
@@ -114,7 +115,7 @@ int ResultOf(lzma_ret result)
 }
 }  // namespace
 
-int LzmaDecoder::Allocate(const uint8_t properties[5])
+int LzmaDecoder::Allocate(const uint8_t properties[5], uint64_t uncompressedSize)
 {
     Free();
     const uint32_t dictionarySize = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
@@ -135,7 +136,15 @@ int LzmaDecoder::Allocate(const uint8_t properties[5])
     m_State->filters[1].id = LZMA_VLI_UNKNOWN;
     lzma_ret result = lzma_properties_decode(&m_State->filters[0], &m_State->allocator, properties, 5);
     if (result == LZMA_OK)
+    {
+        // The stream ends after the stated size: there the coder must have finished, or an end marker
+        // must follow.
+        lzma_options_lzma& options = *static_cast<lzma_options_lzma*>(m_State->filters[0].options);
+        m_State->filters[0].id = LZMA_FILTER_LZMA1EXT;
+        lzma_set_ext_size(options, uncompressedSize);
+        options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         result = lzma_raw_decoder(&m_State->stream, m_State->filters);
+    }
     if (result != LZMA_OK)
     {
         Free();
@@ -148,18 +157,26 @@ int LzmaDecoder::Decode(uint8_t* output, size_t* outputSize, const uint8_t* inpu
 {
     if (m_State == nullptr)
         return kErrorParameter;
+    if (m_State->ended)
+    {
+        *inputSize = 0;
+        *outputSize = 0;
+        return kOk;
+    }
     lzma_stream& stream = m_State->stream;
+    // With no room left the decoder still checks the end with the input it is given; it never writes
+    // past the stated size, so the spare byte stays unused.
+    uint8_t spare = 0;
     stream.next_in = input;
     stream.avail_in = *inputSize;
-    stream.next_out = output;
-    stream.avail_out = *outputSize;
-    lzma_ret result = LZMA_OK;
-    if (*outputSize != 0)
-        result = lzma_code(&stream, LZMA_RUN);
+    stream.next_out = *outputSize != 0 ? output : &spare;
+    stream.avail_out = *outputSize != 0 ? *outputSize : 1;
+    lzma_ret result = lzma_code(&stream, LZMA_RUN);
     *inputSize -= stream.avail_in;
-    *outputSize -= stream.avail_out;
-    // The end marker, and a call that could make no progress, are not failures: the caller stops on
-    // an empty output.
+    *outputSize = *outputSize != 0 ? *outputSize - stream.avail_out : 0;
+    if (result == LZMA_STREAM_END)
+        m_State->ended = true;
+    // A call that could make no progress is not a failure: the caller stops on an empty output.
     if (result == LZMA_BUF_ERROR)
         return kOk;
     return ResultOf(result);

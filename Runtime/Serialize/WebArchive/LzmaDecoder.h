@@ -37,12 +37,15 @@ public:
         kErrorFail = 11
     };
 
-    // Allocates and initialises the decoder; kOk on success, else an error of the list above (the
-    // memory error for a dictionary larger than kMaxLzmaDictionarySize, as for one that cannot be had).
-    int Allocate(const uint8_t properties[5]);
+    // Allocates and initialises the decoder for a stream that ends after uncompressedSize bytes; kOk on
+    // success, else an error of the list above (the memory error for a dictionary larger than
+    // kMaxLzmaDictionarySize, as for one that cannot be had).
+    int Allocate(const uint8_t properties[5], uint64_t uncompressedSize);
     // Decodes from *inputSize bytes of input into at most *outputSize bytes of output; on return both
     // hold the bytes consumed and produced. kOk on success (also when more input is needed), else an
-    // error of the list above.
+    // error of the list above. The stream is told that it ends at the size given to Allocate: there the
+    // coder must have finished or an end marker must follow, else the data error; a call with no
+    // output room still makes that check with the input given. After the end nothing more is read.
     int Decode(uint8_t* output, size_t* outputSize, const uint8_t* input, size_t* inputSize);
     void Free();
 

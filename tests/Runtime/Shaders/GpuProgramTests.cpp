@@ -149,6 +149,89 @@ TEST(SubProgramTest, TakesWhatCreationProducedAndItsErrorsReplaceTheShaders)
 
 namespace
 {
+    // A program that tells when it is deleted.
+    class CountedProgram : public GpuProgram
+    {
+    public:
+        explicit CountedProgram(int& deleted) : m_Deleted(deleted) {}
+        ~CountedProgram() override { ++m_Deleted; }
+
+    private:
+        int& m_Deleted;
+    };
+
+    // Records which programs it was asked to make and destroy, and makes them as the base does.
+    class ProgramRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        ProgramRecordingDevice() : RecordingGfxDevice(kGfxRendererOpenGLES20) {}
+        GpuProgram* CreateGpuProgram(const char* source, GpuProgramOutput& output) override
+        {
+            created.push_back(source);
+            GpuProgram* program = RecordingGfxDevice::CreateGpuProgram(source, output);
+            made.push_back(program);
+            return program;
+        }
+        void DestroyGpuProgram(GpuProgram* program) override
+        {
+            destroyed.push_back(program);
+            RecordingGfxDevice::DestroyGpuProgram(program);
+        }
+        std::vector<std::string> created;
+        std::vector<GpuProgram*> made;
+        std::vector<GpuProgram*> destroyed;
+    };
+}
+
+TEST(GfxDeviceProgramTest, TheBaseMakesProgramsThroughTheSharedFactoryForItsKindAndDeletesThem)
+{
+    FakeBackEnds backEnds;
+    ScopedInstall<GpuProgramBackEnds> install(gGpuProgramBackEnds, &backEnds);
+    RecordingGfxDevice gles(kGfxRendererOpenGLES20);
+    RecordingGfxDevice metal(kGfxRendererMetal);
+    GpuProgramOutput output;
+
+    GpuProgram* program = gles.CreateGpuProgram("!!GLESvoid main(){}", output);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(gles.CreateGpuProgram("metal_vs vertex", output), nullptr) << "a text for another device kind";
+    GpuProgram* metalProgram = metal.CreateGpuProgram("metal_vs vertex", output);
+    EXPECT_NE(metalProgram, nullptr);
+    EXPECT_EQ(backEnds.calls, (std::vector<std::string>{"gles:void main(){}", "metal:metal_vs vertex"}));
+    EXPECT_EQ(gles.CreateGpuProgram("", output), nullptr);
+    EXPECT_EQ(output.errors, std::vector<std::string>{"Empty program string"});
+    gles.DestroyGpuProgram(program);
+    metal.DestroyGpuProgram(metalProgram);
+
+    int deleted = 0;
+    gles.DestroyGpuProgram(new CountedProgram(deleted));
+    gles.DestroyGpuProgram(nullptr);
+    EXPECT_EQ(deleted, 1) << "deleted through the program's virtual destructor; null is nothing";
+}
+
+TEST(SubProgramTest, TheCurrentDeviceMakesAndDestroysItsProgram)
+{
+    FakeBackEnds backEnds;
+    ScopedInstall<GpuProgramBackEnds> install(gGpuProgramBackEnds, &backEnds);
+    ProgramRecordingDevice device;
+    ScopedGfxDevice installDevice(&device);
+    ShaderErrors errors;
+    int deleted = 0;
+    CountedProgram* replacement = new CountedProgram(deleted);
+    {
+        Prismel::SubProgram made("!!GLESvoid main(){}", errors);
+        EXPECT_EQ(device.created, std::vector<std::string>{"!!GLESvoid main(){}"}) << "the whole text reaches the device";
+        ASSERT_EQ(device.made.size(), 1u);
+        EXPECT_EQ(made.GetGpuProgram(), device.made[0]);
+
+        made.SetGpuProgram(replacement);
+        EXPECT_EQ(device.destroyed, std::vector<GpuProgram*>{device.made[0]}) << "the replaced program";
+    }
+    EXPECT_EQ(device.destroyed, (std::vector<GpuProgram*>{device.made[0], replacement}));
+    EXPECT_EQ(deleted, 1);
+}
+
+namespace
+{
     class GpuProgramParametersTest : public ShaderStateTest
     {
     protected:

@@ -300,14 +300,14 @@ TEST_F(CanvasTest, OverlayDrawsBetweenSRGBWritesOnAndOff)
         std::string current = "false";
         for (const RecordingGfxDevice::Call& call : frame.GetCalls())
         {
-            if (call.name == "SetSRGBWrite")
+            if (call.name == "SetRenderFlag")
                 current = call.arguments;
             if (FrameTestDevice::IsDraw(call.name))
                 atDraws.push_back(current);
         }
         const std::string on = linear ? "true" : "false";
         EXPECT_EQ(atDraws, (std::vector<std::string>{on, on, on}));
-        EXPECT_FALSE(frame.GetSRGBWrite());
+        EXPECT_FALSE(frame.GetRenderFlag());
     }
 }
 }  // namespace

@@ -782,7 +782,7 @@ void RenderPrePassFinal(PrePassState& state)
     RenderTexture* target = camera.GetCurrentTargetTexture();
     RenderTexture::SetActive(target, 0, 0, 0);
     camera.SetupRender(0);
-    device.SetSRGBWrite(!state.hdr && state.linear && (target == nullptr || target->GetSRGB()));
+    device.SetRenderFlag(!state.hdr && state.linear && (target == nullptr || target->GetSRGB()));
     device.SetViewMatrix(loop.worldToCamera);
     camera.Clear(true);
     Prismel::PropertySheet& globals = Prismel::GetGlobalProperties();
@@ -861,7 +861,7 @@ void RenderPrePassFinal(PrePassState& state)
         }
     }
     batcher.Flush();
-    device.SetSRGBWrite(false);
+    device.SetRenderFlag(false);
 }
 
 // Draws the pre-pass objects' base passes into a depth texture of their own (devices whose camera

@@ -243,7 +243,7 @@ void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
     identity.SetIdentity();
 
     device.SetViewMatrix(loop.worldToCamera);
-    device.SetSRGBWrite(state.sRGBWrite);
+    device.SetRenderFlag(state.sRGBWrite);
     if (clear)
         camera.Clear(false);
     ForwardPassState last;
@@ -382,7 +382,7 @@ void ForwardRenderLoop::Render(State& state, bool noBatching, bool clear)
     }
     SetScissorOrDisable(scissorOn, scissorRect, device);
     renderables.DrawRest();
-    device.SetSRGBWrite(false);
+    device.SetRenderFlag(false);
     device.SetViewMatrix(loop.worldToCamera);
 }
 

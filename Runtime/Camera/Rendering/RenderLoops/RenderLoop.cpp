@@ -296,9 +296,9 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     else
         ForwardRenderLoop::Prepare(loop, loop.opaqueObjects, true, false, results.activeLights, linear, true);
 
-    device.SetSRGBWrite(linear);
+    device.SetRenderFlag(linear);
     camera.RenderSkybox();
-    device.SetSRGBWrite(false);
+    device.SetRenderFlag(false);
     DoImageFilters(camera, camera.GetTargetTexture(), true);
 
     loop.queueStart = kTransparentQueueStart;

@@ -146,7 +146,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, const std::vector<RenderObjec
     const LightmapSettings* lightmaps = GetLightmapSettings();
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f view = device.GetViewMatrix();
-    device.SetSRGBWrite(sRGBWrite);
+    device.SetRenderFlag(sRGBWrite);
     if (clear)
         loop.camera->Clear(false);
     Matrix4x4f identity;
@@ -212,7 +212,7 @@ void VertexLitRenderLoop::Render(RenderLoop& loop, const std::vector<RenderObjec
                                 node.transformInfo.transformType);
     }
     batcher.Flush();
-    device.SetSRGBWrite(false);
+    device.SetRenderFlag(false);
     device.SetViewMatrix(view);
     renderables.DrawRest();
 }

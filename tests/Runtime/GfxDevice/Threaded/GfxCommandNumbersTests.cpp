@@ -106,7 +106,7 @@ constexpr PinnedCommandNumber kPinnedCommandNumbers[] = {
     {"SynchronizeStats", 10093},
     {"RestoreStats", 10094},
     {"GatherRenderThreadStats", 10095},
-    {"SetSRGBWrite", 10016},
+    {"SetRenderFlag", 10016},
     {"SetWireframe", 10097},
     {"Quit", 10099},
     {"VBOSetVertexData", 10100},

@@ -456,13 +456,13 @@ TEST_P(GfxDeviceClientPixelTest, SRGBWriteSwitchPassesEveryRouteAndLeavesWritesL
         DrawingRun run(route, GetParam());
         ASSERT_TRUE(run.IsReady());
         GfxDevice& d = run.Device();
-        d.SetSRGBWrite(true);
-        EXPECT_EQ(d.GetSRGBWrite(), route != Route::kDirect) << "the client mirrors the switch";
+        d.SetRenderFlag(true);
+        EXPECT_EQ(d.GetRenderFlag(), route != Route::kDirect) << "the client mirrors the switch";
         ClearTo(d, 0, 0, 0);
         const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
         DrawQuad(d, -1, -1, 0, 1, grey);
-        d.SetSRGBWrite(false);
-        EXPECT_FALSE(d.GetSRGBWrite());
+        d.SetRenderFlag(false);
+        EXPECT_FALSE(d.GetRenderFlag());
         DrawQuad(d, 0, -1, 1, 1, kGreen);
         const std::vector<uint8_t> pixels = run.ReadBack();
         const auto pixel = [&](int x, int y) {

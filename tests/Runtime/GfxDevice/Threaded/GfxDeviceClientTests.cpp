@@ -180,7 +180,7 @@ const std::vector<CallCase>& CallCases()
              raster.depthBias = 2;
              d.SetRasterState(d.CreateRasterState(raster));
              d.SetWireframe(true);
-             d.SetSRGBWrite(true);
+             d.SetRenderFlag(true);
              d.SetUserBackfaceMode(true);
          }},
         {"transforms and lights",
@@ -343,8 +343,8 @@ TEST_P(GfxDeviceClientTest, GettersAnswerFromTheClientsOwnCopy)
     EXPECT_FLOAT_EQ(client.GetWorldViewMatrix().m_Data[12], 2.0f);
     client.SetWireframe(true);
     EXPECT_TRUE(client.GetWireframe());
-    client.SetSRGBWrite(true);
-    EXPECT_TRUE(client.GetSRGBWrite());
+    client.SetRenderFlag(true);
+    EXPECT_TRUE(client.GetRenderFlag());
 
     // Texture-coordinate generation modes 2 and 3 need positions, 1, 4 and 5 normals.
     const int modes[6] = {0, 1, 2, 3, 4, 5};

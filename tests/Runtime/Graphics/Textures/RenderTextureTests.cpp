@@ -259,9 +259,9 @@ TEST_F(RenderTextureTest, SRGBWriteForTheActiveTargetFollowsColourSpaceAndTextur
             texture = Produce<RenderTexture>();
             texture->SetSRGBReadWrite(c.target == 2);
         }
-        device.SetSRGBWrite(!c.written);
+        device.SetRenderFlag(!c.written);
         RenderTexture::SetSRGBWriteForActive(texture);
-        EXPECT_EQ(device.GetSRGBWrite(), c.written) << c.colorSpace << " " << c.target;
+        EXPECT_EQ(device.GetRenderFlag(), c.written) << c.colorSpace << " " << c.target;
     }
     SetManagerInContext(kPlayerSettings, nullptr);
 }

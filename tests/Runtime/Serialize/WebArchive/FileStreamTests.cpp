@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <lzma.h>
 
 #include <memory>
 
@@ -154,6 +155,76 @@ TEST(FileStream, BrokenLzmaHeadersGiveTheirMessages)
         // Corrupt input either fails to decode or decodes to the wrong length; it never passes as whole.
         EXPECT_TRUE(stream.GetError() == "Invalid Vorna Web File (Decompression Failure)." ||
                     stream.GetProcessedSize() != stream.GetTotalSize() || !stream.ParseDirectory(false));
+    }
+}
+
+namespace
+{
+// An LZMA body as an archive builder that knows the size writes it: header with the size, no end marker.
+Bytes CompressBodyWithoutEndMarker(const Bytes& body)
+{
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 1);
+    options.dict_size = kSharedLzmaDictionarySize;
+    options.ext_flags = 0;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes compressed(13 + body.size() + body.size() / 2 + 4096);
+    lzma_filter properties = {LZMA_FILTER_LZMA1, &options};
+    EXPECT_EQ(lzma_properties_encode(&properties, compressed.data()), LZMA_OK);
+    for (int i = 0; i < 8; ++i)
+        compressed[5 + i] = uint8_t(uint64_t(body.size()) >> (8 * i));
+    lzma_stream stream = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_raw_encoder(&stream, filters), LZMA_OK);
+    stream.next_in = body.data();
+    stream.avail_in = body.size();
+    stream.next_out = compressed.data() + 13;
+    stream.avail_out = compressed.size() - 13;
+    EXPECT_EQ(lzma_code(&stream, LZMA_FINISH), LZMA_STREAM_END);
+    compressed.resize(compressed.size() - stream.avail_out);
+    lzma_end(&stream);
+    return compressed;
+}
+
+void StateSize(Bytes& compressed, uint64_t size)
+{
+    for (int i = 0; i < 8; ++i)
+        compressed[5 + i] = uint8_t(size >> (8 * i));
+}
+}
+
+TEST(FileStream, LzmaBodyMustEndAtTheSizeItsHeaderStates)
+{
+    std::vector<ArchiveFile> files = ThreeFiles();
+    Bytes body = MakeBody(files);
+    Bytes longer = CompressBody(body);
+    StateSize(longer, body.size() - 1000);
+    Bytes longerWithoutMarker = CompressBodyWithoutEndMarker(body);
+    StateSize(longerWithoutMarker, body.size() - 1);
+    struct Case
+    {
+        const char* name;
+        Bytes compressed;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"with an end marker", CompressBody(body), ""},
+        {"without an end marker", CompressBodyWithoutEndMarker(body), ""},
+        {"data goes on past the stated size", longer, "Invalid Vorna Web File (Decompression Failure)."},
+        {"one byte more than stated, no marker", longerWithoutMarker, "Invalid Vorna Web File (Decompression Failure)."},
+    };
+    for (const Case& c : cases)
+    {
+        for (size_t maxPiece : {size_t(64), size_t(70000), c.compressed.size()})
+        {
+            CompressedFileStreamMemory stream(0);
+            Feed(stream, c.compressed, 7, maxPiece);
+            EXPECT_EQ(stream.GetError(), c.error) << c.name << ", pieces up to " << maxPiece;
+            if (*c.error != '\0')
+                continue;
+            stream.DownloadFinished();
+            EXPECT_EQ(stream.GetError(), "") << c.name << ", pieces up to " << maxPiece;
+            ExpectFiles(stream, files);
+        }
     }
 }
 

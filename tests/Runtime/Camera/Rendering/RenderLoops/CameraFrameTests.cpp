@@ -292,7 +292,7 @@ TEST_F(CameraFrameTest, OpaqueSkyAndTransparentPassesDrawBetweenTheirSRGBSwitche
         const std::vector<RecordingGfxDevice::Call>& calls = frame.GetCalls();
         for (size_t i = 0; i < calls.size(); ++i)
         {
-            if (calls[i].name == "SetSRGBWrite")
+            if (calls[i].name == "SetRenderFlag")
             {
                 switches.push_back(calls[i].arguments);
                 switchAt.push_back(i);
