@@ -600,10 +600,6 @@ public:
 
     // Draw hooks and state queries
     void BeforeDrawCall() override { Record("BeforeDrawCall"); }
-    bool IsTexUnitFlagA(int) const override { return false; }
-    bool IsTexUnitFlagB(int) const override { return false; }
-    bool IsStateFlagA() const override { return false; }
-    bool IsStateFlagB() const override { return false; }
 
     int GetBackBufferWidth() const override { return m_BackBufferWidth; }
     int GetBackBufferHeight() const override { return m_BackBufferHeight; }
@@ -658,7 +654,7 @@ private:
         {
             m_Device.Record("DynamicVBO.DrawChunk", m_VertexCount, m_IndexCount, m_PrimitiveKind);
         }
-        void ReleaseBuffers() override { m_Device.Record("DynamicVBO.ReleaseBuffers"); }
+        void RecreateBuffers() override { m_Device.Record("DynamicVBO.RecreateBuffers"); }
         const std::vector<uint8_t>& GetVertices() const { return m_Vertices; }
         const std::vector<uint16_t>& GetIndices() const { return m_Indices; }
 

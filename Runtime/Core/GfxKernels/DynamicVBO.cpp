@@ -11,7 +11,7 @@ DynamicVBO::~DynamicVBO()
 {
 }
 
-void DynamicVBO::ReleaseBuffers()
+void DynamicVBO::RecreateBuffers()
 {
 }
 

@@ -36,7 +36,7 @@ public:
     // Draws the last committed chunk with the shader's channel assignments.
     virtual void DrawChunk(const ChannelAssignments& channels) = 0;
     // Frees the implementation's device buffers (after a lost context); nothing in the base.
-    virtual void ReleaseBuffers();
+    virtual void RecreateBuffers();
 
 protected:
     // The record every BeginChunk keeps: mask, default stride, the maximum counts and the kind, and the

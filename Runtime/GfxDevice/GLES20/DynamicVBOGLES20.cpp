@@ -242,7 +242,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssignments& channels)
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
-void DynamicGLES2VBO::ReleaseBuffers()
+void DynamicGLES2VBO::RecreateBuffers()
 {
     m_QuadIndexBuffer = 0;
     for (GLES2StreamRing* ring : {m_VertexRings[0], m_VertexRings[1], m_IndexRings[0], m_IndexRings[1]})

@@ -51,7 +51,7 @@ public:
                     void** vertexMemory, void** indexMemory) override;
     void EndChunk(uint32_t vertexCount, uint32_t indexCount) override;
     void DrawChunk(const ChannelAssignments& channels) override;
-    void ReleaseBuffers() override;
+    void RecreateBuffers() override;
 
     // Memory for the device's own immediate geometry: Acquire gives a block of size bytes for vertex data,
     // Commit answers the GL array buffer holding it (0: draw from the block, which is client memory).

@@ -977,7 +977,7 @@ void GfxDeviceGLES20::ResetDynamicResources()
 {
     ResetAllVBOs();
     if (m_DynamicVBO)
-        m_DynamicVBO->ReleaseBuffers();
+        m_DynamicVBO->RecreateBuffers();
     RecreateGfxResources(kRecreateAllGfxResources);
     m_ContextState.ClearFixedFunctionShaderCachesGLES();
     ForgetFramebuffers();

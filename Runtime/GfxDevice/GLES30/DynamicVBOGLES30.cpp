@@ -43,7 +43,7 @@ void DynamicGLES3VBO::ReleaseChunkBuffers()
     }
 }
 
-void DynamicGLES3VBO::ReleaseBuffers()
+void DynamicGLES3VBO::RecreateBuffers()
 {
     // After a lost context the pool has forgotten its buffers; ours are dropped without GL calls.
     for (DataBufferGLES30** buffer : {&m_VertexBuffer, &m_IndexBuffer, &m_QuadIndexBuffer})

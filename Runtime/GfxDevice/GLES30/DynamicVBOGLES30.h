@@ -21,7 +21,7 @@ public:
                     void** vertexMemory, void** indexMemory) override;
     void EndChunk(uint32_t vertexCount, uint32_t indexCount) override;
     void DrawChunk(const ChannelAssignments& channels) override;
-    void ReleaseBuffers() override;
+    void RecreateBuffers() override;
 
     // The GL buffers of the committed chunk (0: CPU memory).
     uint32_t GetChunkVertexBufferName() const;

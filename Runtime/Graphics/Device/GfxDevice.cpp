@@ -528,7 +528,7 @@ void GfxDevice::RecreateAllVBOs()
 {
     for (IntrusiveListNode<VBO>* link = m_VBOList.Front(); link != nullptr; link = m_VBOList.After(*link))
         link->GetOwner()->RebuildBuffers();
-    GetDynamicVBO().ReleaseBuffers();
+    GetDynamicVBO().RecreateBuffers();
 }
 
 void GfxDevice::ResetFrameState()

@@ -206,7 +206,7 @@ public:
     void UnregisterVBO(VBO& buffer);
     // Calls ForgetDeviceBuffers of every listed buffer, newest first.
     void ResetAllVBOs();
-    // Calls RebuildBuffers of every listed buffer, newest first, then the dynamic buffer's ReleaseBuffers so
+    // Calls RebuildBuffers of every listed buffer, newest first, then the dynamic buffer's RecreateBuffers so
     // that it makes its buffers again on the next chunk.
     void RecreateAllVBOs();
 
@@ -385,11 +385,6 @@ public:
     virtual bool IsNormalRequiredForTexGen(int unit) const { return false; }
     virtual bool IsPositionRequiredForTexGenAny() const { return false; }
     virtual bool IsNormalRequiredForTexGenAny() const { return false; }
-    // Earlier names of these queries, asked by nothing; kept while a recording device still overrides them.
-    virtual bool IsTexUnitFlagA(int) const { return false; }
-    virtual bool IsTexUnitFlagB(int) const { return false; }
-    virtual bool IsStateFlagA() const { return false; }
-    virtual bool IsStateFlagB() const { return false; }
     virtual void FlushCommands(uint64_t value) {}
 
     // Statistics: the live record counts the current frame, the reported one the last whole frame.

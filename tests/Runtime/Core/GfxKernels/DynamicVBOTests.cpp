@@ -61,7 +61,7 @@ TEST(DynamicVBO, StartsWithAnEmptyChunkRecord)
     EXPECT_EQ(vbo.IndexCount(), 0u);
     EXPECT_EQ(vbo.PrimitiveKind(), 0);
     EXPECT_FALSE(vbo.ChunkLent());
-    vbo.ReleaseBuffers();
+    vbo.RecreateBuffers();
 }
 
 TEST(DynamicVBO, ChunkRecordFollowsBeginAndEnd)

@@ -525,7 +525,7 @@ TEST_F(GLES20BufferTest, StreamRingsFollowTheClientMemorySettingsAndAreRecorded)
             DynamicGLES2VBO chunkBuffer(Device());
             EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, c.recorded)
                 << c.clientGeometry << " " << c.clientIndices;
-            chunkBuffer.ReleaseBuffers(); // a lost context: new names, recorded again
+            chunkBuffer.RecreateBuffers(); // a lost context: new names, recorded again
             EXPECT_EQ(GetRegisteredAllocationSiteBytes() - before, c.recorded);
         }
         EXPECT_EQ(GetRegisteredAllocationSiteBytes(), before);

@@ -177,7 +177,7 @@ TEST(GfxDevice, VertexBuffersAreResetAndRecreatedNewestFirst)
     device.RecreateAllVBOs();
     EXPECT_EQ(device.GetCallTexts(),
               (std::vector<std::string>{"VBO.ForgetDeviceBuffers(2)", "VBO.ForgetDeviceBuffers(1)", "VBO.RebuildBuffers(2)",
-                                        "VBO.RebuildBuffers(1)", "DynamicVBO.ReleaseBuffers()"}));
+                                        "VBO.RebuildBuffers(1)", "DynamicVBO.RecreateBuffers()"}));
 
     // Registering again moves the buffer to the head; a deleted buffer leaves the list.
     device.RegisterVBO(*first);
