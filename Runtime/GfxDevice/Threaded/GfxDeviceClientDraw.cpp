@@ -101,6 +101,13 @@ void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCoun
     if (!m_Serialize)
         m_Real->DrawNullGeometry(topology, vertexCount, instanceCount);
     else
-        WriteRecord<kGfxCmdDrawNullGeometry>(GfxCmdRect{int32_t(topology), vertexCount, instanceCount, 0});
+        WriteRecord<kGfxCmdDrawNullGeometry>(int32_t(topology), vertexCount, instanceCount);
 }
 
+void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t buffer, uint32_t offset)
+{
+    if (!m_Serialize)
+        m_Real->DrawNullGeometryIndirect(topology, buffer, offset);
+    else
+        WriteRecord<kGfxCmdDrawNullGeometryIndirect>(int32_t(topology), uint64_t(buffer), int32_t(offset));
+}

@@ -78,7 +78,14 @@ void GfxDeviceWorker::ReplayReadRemoteCaps(CommandStreamBuffer& stream, int32_t 
     m_ReplySemaphore.Signal();
 }
 
-void GfxDeviceWorker::ReplayDrawNullGeometry(CommandStreamBuffer&, GfxCmdRect draw)
+void GfxDeviceWorker::ReplayDrawNullGeometry(CommandStreamBuffer&, int32_t topology, int32_t vertexCount,
+                                             int32_t instanceCount)
 {
-    m_Device->DrawNullGeometry(GfxPrimitiveType(draw.x), draw.y, draw.width);
+    m_Device->DrawNullGeometry(GfxPrimitiveType(topology), vertexCount, instanceCount);
+}
+
+void GfxDeviceWorker::ReplayDrawNullGeometryIndirect(CommandStreamBuffer&, int32_t topology, uint64_t buffer,
+                                                     int32_t offset)
+{
+    m_Device->DrawNullGeometryIndirect(GfxPrimitiveType(topology), uint32_t(buffer), uint32_t(offset));
 }
