@@ -342,14 +342,15 @@ void BindCurves(GenericBindingSet& set, const ControllerAnimationSet& controller
     {
         const int entry = findEntry(controllerSet.m_FloatBindings[i]);
         if (entry >= 0)
-            AnimationBindings::BindFloatCurve(controllerSet.m_FloatBindings[i], *paths[entry].transform, set.floatTargets[i]);
+            AnimationBindings::BindFloatCurve(GetAnimationBindings(), controllerSet.m_FloatBindings[i],
+                                              *paths[entry].transform, set.floatTargets[i]);
     }
     for (uint64_t i = 0; i < set.referenceCount; ++i)
     {
         const int entry = findEntry(controllerSet.m_ReferenceBindings[i]);
         if (entry >= 0)
-            AnimationBindings::BindReferenceCurve(controllerSet.m_ReferenceBindings[i], *paths[entry].transform,
-                                                  set.referenceTargets[i]);
+            AnimationBindings::BindReferenceCurve(GetAnimationBindings(), controllerSet.m_ReferenceBindings[i],
+                                                  *paths[entry].transform, set.referenceTargets[i]);
     }
 }
 

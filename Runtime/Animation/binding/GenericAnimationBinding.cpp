@@ -19,6 +19,16 @@
 #include <string>
 #include <vector>
 
+namespace AnimationBindings
+{
+struct Registry
+{
+    std::vector<FieldBindingTable*> classTables;
+    std::vector<FieldBindingTable*> scriptTables;
+    uint32_t isActiveHash = 0;
+};
+}  // namespace AnimationBindings
+
 namespace genericbinding
 {
 constexpr int kManagedClassTypeCode = 18;
@@ -27,12 +37,7 @@ constexpr uint32_t kNotAnimatableMetaFlag = 0x800000;
 // A "UInt8" the inspector shows as a boolean.
 constexpr uint32_t kBooleanUInt8MetaFlag = 0x100;
 
-struct Registry
-{
-    std::vector<FieldBindingTable*> classTables;
-    std::vector<FieldBindingTable*> scriptTables;
-    uint32_t isActiveHash = 0;
-};
+using AnimationBindings::Registry;
 Registry* gRegistry = nullptr;
 
 void ClearScriptTablesHook()
@@ -308,8 +313,9 @@ int BindField(const FieldBindingTable& table, const GenericBinding& binding, voi
     return IAnimationBinding::kNotBound;
 }
 
-int BindFloatCurve(const GenericBinding& binding, Transform& transform, BoundTarget& bound)
+int BindFloatCurve(Registry* registry, const GenericBinding& binding, Transform& transform, BoundTarget& bound)
 {
+    const Registry& tables = registry != nullptr ? *registry : genericbinding::GetRegistry();
     GameObject* gameObject = transform.GetGameObjectPtr();
     if (gameObject == nullptr)
         return IAnimationBinding::kNotBound;
@@ -322,7 +328,7 @@ int BindFloatCurve(const GenericBinding& binding, Transform& transform, BoundTar
     if (binding.classID == kClassIDGameObject)
     {
         // The animated root's own game object is never switched off by its clips.
-        if (binding.attribute != genericbinding::GetRegistry().isActiveHash || binding.path == 0)
+        if (binding.attribute != tables.isActiveHash || binding.path == 0)
             return IAnimationBinding::kNotBound;
         bound.targetPtr = 0;
         bound.bindType = kBoundGameObjectActive;
@@ -332,7 +338,7 @@ int BindFloatCurve(const GenericBinding& binding, Transform& transform, BoundTar
     return genericbinding::BindComponentField(*gameObject, binding, bound);
 }
 
-int BindReferenceCurve(const GenericBinding& binding, Transform& transform, BoundTarget& bound)
+int BindReferenceCurve(Registry*, const GenericBinding& binding, Transform& transform, BoundTarget& bound)
 {
     GameObject* gameObject = transform.GetGameObjectPtr();
     if (gameObject == nullptr)
@@ -344,6 +350,12 @@ int BindReferenceCurve(const GenericBinding& binding, Transform& transform, Boun
     return IAnimationBinding::kNotBound;
 }
 
+}  // namespace AnimationBindings
+
+AnimationBindings::Registry* GetAnimationBindings() { return genericbinding::gRegistry; }
+
+namespace AnimationBindings
+{
 const FieldBindingTable* GetClassFieldTable(int classID)
 {
     if (genericbinding::gRegistry == nullptr || classID < 0 || classID >= kClassTableCount)

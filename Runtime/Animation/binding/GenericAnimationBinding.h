@@ -51,18 +51,24 @@ struct FieldBindingTable
 
 namespace AnimationBindings
 {
+// The registry of the field tables (per native class ID and per script class) and the hash of
+// "m_IsActive"; one per process, made by the start-up callbacks and freed at shutdown.
+struct Registry;
+
 // Field tables are kept per class ID below this.
 constexpr int kClassTableCount = kClassIDSpace;
 
 // CRC-32 of a text, the hash of paths and attributes.
 uint32_t HashText(const char* text);
 
-// The transform is the one the binding's path names below the animated root (the root itself when the
-// path is 0). The caller clears the bound record's bind type and target object first; on failure they
-// stay cleared. Both answer the value type code (IAnimationBinding::kFloatValue, kBoolValue, a class ID)
-// or IAnimationBinding::kNotBound.
-int BindFloatCurve(const GenericBinding& binding, Transform& transform, BoundTarget& bound);
-int BindReferenceCurve(const GenericBinding& binding, Transform& transform, BoundTarget& bound);
+// The registry is GetAnimationBindings(); a program that never runs the start-up callbacks (a test, a
+// tool) passes null and gets the registry made on first use. The transform is the one the binding's
+// path names below the animated root (the root itself when the path is 0). The caller clears the
+// bound record's bind type and target object first; on failure they stay cleared. Both answer the
+// value type code (IAnimationBinding::kFloatValue, kBoolValue, a class ID) or
+// IAnimationBinding::kNotBound.
+int BindFloatCurve(Registry* registry, const GenericBinding& binding, Transform& transform, BoundTarget& bound);
+int BindReferenceCurve(Registry* registry, const GenericBinding& binding, Transform& transform, BoundTarget& bound);
 
 // The table of a type tree: of a native object (instance null; offsets are the tree's byte offsets) or
 // of a script component's managed instance (offsets from the instance, fields outside it dropped).
@@ -77,6 +83,9 @@ const FieldBindingTable* GetClassFieldTable(int classID);
 int GetScriptFieldTableCount();
 void ClearScriptFieldTables();
 }  // namespace AnimationBindings
+
+// The registry; null before start-up and after shutdown.
+AnimationBindings::Registry* GetAnimationBindings();
 
 // Callers read and write only records whose bind type is not 0. The writes answer whether the stored
 // value changed (the target object then needs a change notification); custom and game-object writes

@@ -31,6 +31,19 @@ using ClientDepthRecord = ClientStateRecord<GfxDepthState, DeviceDepthState>;
 using ClientStencilRecord = ClientStateRecord<GfxStencilState, DeviceStencilState>;
 using ClientRasterRecord = ClientStateRecord<GfxRasterState, DeviceRasterState>;
 
+// What the client's CreateComputeProgram returns: the cell of the real program.
+struct ClientComputeProgram
+{
+    intptr_t real = 0;
+};
+
+// What the client's CreateComputeConstantBuffers hands out per buffer: the real buffer and its size.
+struct ClientComputeCell
+{
+    intptr_t real = 0;
+    uint32_t size = 0;
+};
+
 // What the client's CreateTextureCombiners returns.
 struct ClientCombinerRecord
 {

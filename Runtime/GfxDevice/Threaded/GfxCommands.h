@@ -435,6 +435,8 @@ using GfxBonePoses = GfxBlock<&GfxCmdSkinBonePoses::boneCount, uint32_t(sizeof(M
 using GfxBatchIndices = GfxBlock<&GfxCmdDynamicBatchMesh::indexCount, uint32_t(sizeof(uint16_t))>;
 using GfxCustomIndices = GfxLargeBlock<&GfxCmdDrawCustomIndexed::indexCount, uint32_t(sizeof(uint16_t))>;
 using GfxStreamBytes = GfxLargeBlock<&GfxCmdWriteStream::size, 1>;
+// Compute data and program code, sized by the record's second item.
+using GfxComputeBytes = GfxLargeBlock<1, 1>;
 
 inline uint32_t GfxVertexDataBytes(const GfxCmdVertexData& command)
 {
@@ -546,8 +548,31 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(ReadbackImage, 10087, (GfxCmdReadback))                                                                   \
     X(IssueRenderEvent, 10137, (int32_t))                                                                       \
     X(ReadRemoteCaps, 10155, (int32_t /* reply capacity; the reply area follows */))                           \
-    X(DrawNullGeometry, 10153,                                                                                  \
-      (int32_t /* topology */, int32_t /* vertex count */, int32_t /* instance count */))                       \
+    X(DrawNullGeometry, 10153, (int32_t /* topology */, int32_t /* vertex count */, int32_t /* instances */))   \
+    X(DrawNullGeometryIndirect, 10154, (int32_t /* topology */, uint64_t /* buffer */, int32_t /* offset */))   \
+    /* Compute and random-write targets (...Compute.cpp). Programs travel as ClientComputeProgram cells and  \
+       constant buffers as ClientComputeCell cells, which the render thread fills and frees. */               \
+    X(SetComputeBufferData, 10138, (uint64_t /* buffer */, uint64_t /* size */, GfxComputeBytes))              \
+    X(GetComputeBufferData, 10139, (uint64_t /* buffer */, uint64_t /* size */, void* /* destination */))      \
+    X(CopyComputeBufferCount, 10140, (uint64_t /* source */, uint64_t /* destination */, int32_t /* offset */)) \
+    X(SetRandomWriteTargetTexture, 10141, (int32_t /* index */, uint64_t /* texture */))                       \
+    X(SetRandomWriteTargetBuffer, 10142, (int32_t /* index */, uint64_t /* buffer */))                         \
+    X(ClearRandomWriteTargets, 10143, ())                                                                     \
+    X(CreateComputeProgram, 10144, (ClientComputeProgram*, uint64_t /* code size */, GfxComputeBytes))         \
+    X(DestroyComputeProgram, 10145, (ClientComputeProgram*))                                                  \
+    /* The constant-buffer records: the count, then that many cell pointers. */                               \
+    X(CreateComputeConstantBuffers, 10146, (int32_t /* count */))                                             \
+    X(DestroyComputeConstantBuffers, 10147, (int32_t /* count */))                                            \
+    X(CreateComputeBuffer, 10148, (uint64_t /* buffer */, uint64_t /* count */, uint64_t /* stride */,         \
+                                   int32_t /* flags */))                                                       \
+    X(DestroyComputeBuffer, 10149, (uint64_t /* buffer */))                                                   \
+    /* Then per buffer its cell pointer, size, offset and bind slot, the data size and the data as a large    \
+       block. */                                                                                               \
+    X(UpdateComputeConstantBuffers, 10150, (int32_t /* count */, int32_t /* dirty mask */))                    \
+    /* Four counted lists (each count an i32): textures (texture, unit), samplers, buffers (buffer, slot)      \
+       and random-write buffers (buffer, counter, slot). */                                                   \
+    X(UpdateComputeResources, 10151, ())                                                                      \
+    X(DispatchComputeProgram, 10152, (ClientComputeProgram*, int32_t /* x */, int32_t /* y */, int32_t /* z */)) \
     /* Vertex buffers, skinning and batching (...Buffers.cpp); the layouts above say what data follows. */     \
     X(VBOSetVertexData, 10100, (GfxCmdVertexData, GfxVertexBytes))                                              \
     X(VBOSetIndexData, 10101, (GfxCmdIndexData, GfxIndexBytes))                                                 \

@@ -345,6 +345,29 @@ public:
     void SetActiveDisplay(uint32_t display) override;
     void SetDisplayParameter(int32_t value) override;
 
+    // Compute and random-write targets. Program handles are ClientComputeProgram cells and constant
+    // buffer handles ClientComputeCell cells, whatever the mode.
+    void SetComputeBufferData(uint32_t buffer, const void* data, int size) override;
+    void GetComputeBufferData(uint32_t buffer, void* destination, int size) override;
+    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, uint32_t buffer) override;
+    void ClearRandomWriteTargets() override;
+    intptr_t CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(intptr_t& program) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, intptr_t* buffers) override;
+    void DestroyComputeConstantBuffers(int count, intptr_t* buffers) override;
+    void CreateComputeBuffer(uint32_t buffer, int count, int stride, uint32_t flags) override;
+    void DestroyComputeBuffer(uint32_t buffer) override;
+    void UpdateComputeConstantBuffers(int count, const intptr_t* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      size_t dataSize, const int32_t* sizes, const int32_t* offsets,
+                                      const int32_t* bindSlots) override;
+    void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, int samplerCount,
+                                const int32_t* samplers, int bufferCount, const ComputeBufferBinding* buffers,
+                                int outputCount, const ComputeOutputBinding* outputs) override;
+    void DispatchComputeProgram(intptr_t program, int threadGroupsX, int threadGroupsY, int threadGroupsZ) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t buffer, uint32_t offset) override;
+
 private:
     template<class Description, class Real>
     using StateMap = std::map<std::array<uint8_t, sizeof(Description)>, ClientStateRecord<Description, Real>>;

@@ -104,3 +104,10 @@ void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCoun
         WriteRecord<kGfxCmdDrawNullGeometry>(int32_t(topology), int32_t(vertexCount), int32_t(instanceCount));
 }
 
+void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t buffer, uint32_t offset)
+{
+    if (!m_Serialize)
+        m_Real->DrawNullGeometryIndirect(topology, buffer, offset);
+    else
+        WriteRecord<kGfxCmdDrawNullGeometryIndirect>(int32_t(topology), uint64_t(buffer), int32_t(offset));
+}

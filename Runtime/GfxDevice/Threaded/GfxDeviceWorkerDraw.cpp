@@ -83,3 +83,9 @@ void GfxDeviceWorker::ReplayDrawNullGeometry(CommandStreamBuffer&, int32_t topol
 {
     m_Device->DrawNullGeometry(GfxPrimitiveType(topology), vertexCount, instanceCount);
 }
+
+void GfxDeviceWorker::ReplayDrawNullGeometryIndirect(CommandStreamBuffer&, int32_t topology, uint64_t buffer,
+                                                     int32_t offset)
+{
+    m_Device->DrawNullGeometryIndirect(GfxPrimitiveType(topology), uint32_t(buffer), uint32_t(offset));
+}

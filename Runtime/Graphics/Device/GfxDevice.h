@@ -67,6 +67,25 @@ using BatchVertexTransform = void(const BatchSourceVertices& vertices, uint32_t 
                                   uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output);
 extern InstallSlot<BatchVertexTransform> gBatchVertexTransform;
 
+// The resources a compute dispatch reads and writes (UpdateComputeResources).
+struct ComputeTextureBinding
+{
+    TextureID texture;
+    int32_t unit;
+};
+struct ComputeBufferBinding
+{
+    uint64_t buffer;
+    int32_t slot;
+};
+// A random-write buffer and the value its counter starts at.
+struct ComputeOutputBinding
+{
+    uint64_t buffer;
+    uint64_t counter;
+    int32_t slot;
+};
+
 // The one interface through which the engine talks to the GPU. Every back end implements it; the
 // defaults here are shared by all of them. Called from the thread that owns the device. Expected
 // order per frame: IsFrameReady, BeginFrame, state, target and draw operations, EndFrame,
@@ -429,12 +448,16 @@ public:
     virtual void DestroyComputeConstantBuffers(int count, intptr_t* buffers) {}
     virtual void CreateComputeBuffer(uint32_t buffer, int count, int stride, uint32_t flags) {}
     virtual void DestroyComputeBuffer(uint32_t buffer) {}
-    virtual void UpdateComputeConstantBuffers(int count, const intptr_t* buffers, const uint32_t* bindMasks,
-                                              const uint32_t* sizes, const uint8_t* data)
+    // The buffers' new contents: buffer i takes sizes[i] bytes of data from offsets[i] and is bound at
+    // bindSlots[i]; dirtyMask has bit i set for each buffer whose contents changed.
+    virtual void UpdateComputeConstantBuffers(int count, const intptr_t* buffers, uint32_t dirtyMask,
+                                              const uint8_t* data, size_t dataSize, const int32_t* sizes,
+                                              const int32_t* offsets, const int32_t* bindSlots)
     {
     }
-    virtual void UpdateComputeResources(int textureCount, const TextureID* textures, int bufferCount,
-                                        const uint32_t* buffers)
+    virtual void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, int samplerCount,
+                                        const int32_t* samplers, int bufferCount, const ComputeBufferBinding* buffers,
+                                        int outputCount, const ComputeOutputBinding* outputs)
     {
     }
     virtual void DispatchComputeProgram(intptr_t program, int threadGroupsX, int threadGroupsY, int threadGroupsZ) {}

@@ -91,12 +91,16 @@ TEST_F(GenericBindingTest, NativeFieldsAndActivationBindByTable)
     for (const Case& c : cases)
     {
         BoundTarget bound;
-        const int result = c.reference ? AnimationBindings::BindReferenceCurve(c.binding, *c.transform, bound)
-                                       : AnimationBindings::BindFloatCurve(c.binding, *c.transform, bound);
+        AnimationBindings::Registry* registry = GetAnimationBindings();
+        const int result = c.reference ? AnimationBindings::BindReferenceCurve(registry, c.binding, *c.transform, bound)
+                                       : AnimationBindings::BindFloatCurve(registry, c.binding, *c.transform, bound);
         EXPECT_EQ(result, c.result) << c.binding.attribute;
         EXPECT_EQ(bound.bindType, c.bindType) << c.binding.attribute;
         EXPECT_EQ(bound.targetObject, c.target) << c.binding.attribute;
     }
+    // This program never runs the start-up callbacks: its first binding made the registry, which the
+    // accessor answers from then on.
+    EXPECT_NE(GetAnimationBindings(), nullptr);
     // One table per class, built on first use and kept.
     const FieldBindingTable* transformTable = AnimationBindings::GetClassFieldTable(4);
     ASSERT_NE(transformTable, nullptr);
@@ -114,14 +118,14 @@ TEST_F(GenericBindingTest, BoundReadsAndWrites)
     Animation& animation = AddAnimation(root, {});
 
     BoundTarget position;
-    ASSERT_EQ(AnimationBindings::BindFloatCurve(FloatBinding(0, 4, "m_LocalPosition.y"), *root.GetTransform(), position), 100002);
+    ASSERT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), FloatBinding(0, 4, "m_LocalPosition.y"), *root.GetTransform(), position), 100002);
     EXPECT_TRUE(WriteBoundFloat(position, 2.5f));
     EXPECT_FLOAT_EQ(root.GetTransform()->GetLocalPosition().y, 2.5f);
     EXPECT_FALSE(WriteBoundFloat(position, 2.5f));
     EXPECT_FLOAT_EQ(ReadBoundFloat(position), 2.5f);
 
     BoundTarget flag;
-    ASSERT_EQ(AnimationBindings::BindFloatCurve(FloatBinding(0, 111, "m_PlayAutomatically"), *root.GetTransform(), flag), 100001);
+    ASSERT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), FloatBinding(0, 111, "m_PlayAutomatically"), *root.GetTransform(), flag), 100001);
     const struct
     {
         float value;
@@ -136,7 +140,7 @@ TEST_F(GenericBindingTest, BoundReadsAndWrites)
     }
 
     BoundTarget active;
-    ASSERT_EQ(AnimationBindings::BindFloatCurve(FloatBinding(AnimationBindings::HashText("child"), 1, "m_IsActive"),
+    ASSERT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), FloatBinding(AnimationBindings::HashText("child"), 1, "m_IsActive"),
                                                 *child.GetTransform(), active), 100001);
     EXPECT_FALSE(WriteBoundFloat(active, 0.0005f));
     EXPECT_FALSE(child.IsActive());
@@ -212,7 +216,7 @@ TEST_F(GenericBindingTest, CustomBindingsResolveThroughTheRegistry)
     GenericBinding binding = FloatBinding(0, 111, "anything");
     binding.customType = kIndex;
     BoundTarget bound;
-    EXPECT_EQ(AnimationBindings::BindFloatCurve(binding, *root.GetTransform(), bound), 100002);
+    EXPECT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), binding, *root.GetTransform(), bound), 100002);
     EXPECT_EQ(bound.bindType, kIndex);
     EXPECT_EQ(bound.customBinding, &custom);
     EXPECT_EQ(bound.targetObject, &animation);
@@ -225,12 +229,12 @@ TEST_F(GenericBindingTest, CustomBindingsResolveThroughTheRegistry)
 
     custom.refuse = true;
     BoundTarget untouched;
-    EXPECT_EQ(AnimationBindings::BindReferenceCurve(binding, *root.GetTransform(), untouched), -1);
+    EXPECT_EQ(AnimationBindings::BindReferenceCurve(GetAnimationBindings(), binding, *root.GetTransform(), untouched), -1);
     EXPECT_EQ(untouched.bindType, 0);
     EXPECT_EQ(untouched.customBinding, nullptr);
     binding.customType = 24;  // nothing of ours registered there in this program unless scripting did
     if (AnimationBindings::GetBinding(24) == nullptr)
-        EXPECT_EQ(AnimationBindings::BindFloatCurve(binding, *root.GetTransform(), untouched), -1);
+        EXPECT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), binding, *root.GetTransform(), untouched), -1);
 
     AnimationBindings::RegisterBinding(previousClass, kIndex, previous);
 }
@@ -248,8 +252,8 @@ TEST_F(GenericBindingTest, ScriptFieldsShareOneTablePerClass)
     const int script = a.GetScriptInstanceID();
 
     BoundTarget speedA, speedB, ready, count;
-    EXPECT_EQ(AnimationBindings::BindFloatCurve(FloatBinding(0, 114, "speed", script), *first.GetTransform(), speedA), 100002);
-    EXPECT_EQ(AnimationBindings::BindFloatCurve(FloatBinding(0, 114, "speed", script), *second.GetTransform(), speedB), 100002);
+    EXPECT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), FloatBinding(0, 114, "speed", script), *first.GetTransform(), speedA), 100002);
+    EXPECT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), FloatBinding(0, 114, "speed", script), *second.GetTransform(), speedB), 100002);
     EXPECT_EQ(AnimationBindings::GetScriptFieldTableCount(), 1);
     EXPECT_EQ(speedA.targetObject, &a);
     EXPECT_EQ(speedB.targetObject, &b);
@@ -258,23 +262,23 @@ TEST_F(GenericBindingTest, ScriptFieldsShareOneTablePerClass)
     EXPECT_EQ(static_cast<SecondScript*>(static_cast<void*>(a.GetInstance()))->speed, 1.5f);
     EXPECT_EQ(static_cast<SecondScript*>(static_cast<void*>(b.GetInstance()))->speed, -3.0f);
 
-    EXPECT_EQ(AnimationBindings::BindFloatCurve(FloatBinding(0, 114, "ready", script), *first.GetTransform(), ready), 100001);
+    EXPECT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), FloatBinding(0, 114, "ready", script), *first.GetTransform(), ready), 100001);
     EXPECT_TRUE(WriteBoundFloat(ready, 1.0f));
     EXPECT_TRUE(static_cast<SecondScript*>(static_cast<void*>(a.GetInstance()))->ready);
-    EXPECT_EQ(AnimationBindings::BindFloatCurve(FloatBinding(0, 114, "count", script), *first.GetTransform(), count), -1);
+    EXPECT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), FloatBinding(0, 114, "count", script), *first.GetTransform(), count), -1);
     EXPECT_EQ(count.bindType, 0);
     // A script id that is not a script asset binds nothing.
     BoundTarget notScript;
-    EXPECT_EQ(AnimationBindings::BindFloatCurve(FloatBinding(0, 114, "speed", animation.GetInstanceID()),
+    EXPECT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), FloatBinding(0, 114, "speed", animation.GetInstanceID()),
                                                 *first.GetTransform(), notScript), -1);
 
     BoundTarget player, playerAsFloat;
     GenericBinding playerBinding = FloatBinding(0, 114, "player", script);
     playerBinding.isPPtrCurve = 1;
-    EXPECT_EQ(AnimationBindings::BindFloatCurve(playerBinding, *first.GetTransform(), playerAsFloat), -1);
+    EXPECT_EQ(AnimationBindings::BindFloatCurve(GetAnimationBindings(), playerBinding, *first.GetTransform(), playerAsFloat), -1);
     EXPECT_EQ(playerAsFloat.bindType, 0);
     EXPECT_EQ(playerAsFloat.targetObject, nullptr);
-    ASSERT_EQ(AnimationBindings::BindReferenceCurve(playerBinding, *first.GetTransform(), player), 111);
+    ASSERT_EQ(AnimationBindings::BindReferenceCurve(GetAnimationBindings(), playerBinding, *first.GetTransform(), player), 111);
     EXPECT_EQ(ReadBoundReference(player), 0);
     EXPECT_TRUE(WriteBoundReference(player, animation.GetInstanceID()));
     EXPECT_EQ(ReadBoundReference(player), animation.GetInstanceID());

@@ -29,7 +29,10 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -62,6 +65,102 @@ public:
         RecordingGfxDevice::UpdateSkinBonePoses(info, boneCount, poses);
         bones.assign(poses, poses + boneCount);
     }
+
+    // Compute operations, as text in the calls list "compute". Handles are made from the arguments, so
+    // that a direct run and a run through the client give the same texts.
+    void SetComputeBufferData(uint32_t buffer, const void* data, int size) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        compute.push_back("SetComputeBufferData(" + std::to_string(buffer) + ", " +
+                          std::string(bytes, bytes + (bytes != nullptr ? size : 0)) + ")");
+    }
+    void GetComputeBufferData(uint32_t buffer, void* destination, int size) override
+    {
+        compute.push_back("GetComputeBufferData(" + std::to_string(buffer) + ", " + std::to_string(size) + ")");
+        std::memset(destination, int(buffer), size_t(size));
+    }
+    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override
+    {
+        compute.push_back("CopyComputeBufferCount" + Texts({source, destination, offset}));
+    }
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override
+    {
+        compute.push_back("SetRandomWriteTargetTexture" + Texts({index, int64_t(texture)}));
+    }
+    void SetRandomWriteTargetBuffer(int index, uint32_t buffer) override
+    {
+        compute.push_back("SetRandomWriteTargetBuffer" + Texts({index, buffer}));
+    }
+    void ClearRandomWriteTargets() override { compute.push_back("ClearRandomWriteTargets()"); }
+    intptr_t CreateComputeProgram(const uint8_t* code, size_t codeSize) override
+    {
+        compute.push_back("CreateComputeProgram(" + std::string(code, code + codeSize) + ")");
+        return intptr_t(1000 + codeSize);
+    }
+    void DestroyComputeProgram(intptr_t& program) override
+    {
+        compute.push_back("DestroyComputeProgram" + Texts({program}));
+        program = 0;
+    }
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, intptr_t* buffers) override
+    {
+        std::vector<int64_t> values;
+        for (int i = 0; i < count; ++i)
+        {
+            values.push_back(sizes[i]);
+            buffers[i] = intptr_t(2000 + sizes[i]);
+        }
+        compute.push_back("CreateComputeConstantBuffers" + Texts(values));
+    }
+    void DestroyComputeConstantBuffers(int count, intptr_t* buffers) override
+    {
+        compute.push_back("DestroyComputeConstantBuffers" + Texts(std::vector<int64_t>(buffers, buffers + count)));
+    }
+    void CreateComputeBuffer(uint32_t buffer, int count, int stride, uint32_t flags) override
+    {
+        compute.push_back("CreateComputeBuffer" + Texts({buffer, count, stride, flags}));
+    }
+    void DestroyComputeBuffer(uint32_t buffer) override { compute.push_back("DestroyComputeBuffer" + Texts({buffer})); }
+    void UpdateComputeConstantBuffers(int count, const intptr_t* buffers, uint32_t dirtyMask, const uint8_t* data,
+                                      size_t dataSize, const int32_t* sizes, const int32_t* offsets,
+                                      const int32_t* bindSlots) override
+    {
+        std::vector<int64_t> values{dirtyMask};
+        for (int i = 0; i < count; ++i)
+            values.insert(values.end(), {buffers[i], sizes[i], offsets[i], bindSlots[i]});
+        compute.push_back("UpdateComputeConstantBuffers" + Texts(values) + std::string(data, data + dataSize));
+    }
+    void UpdateComputeResources(int textureCount, const ComputeTextureBinding* textures, int samplerCount,
+                                const int32_t* samplers, int bufferCount, const ComputeBufferBinding* buffers,
+                                int outputCount, const ComputeOutputBinding* outputs) override
+    {
+        std::vector<int64_t> values;
+        for (int i = 0; i < textureCount; ++i)
+            values.insert(values.end(), {textures[i].texture, textures[i].unit});
+        values.insert(values.end(), samplers, samplers + samplerCount);
+        for (int i = 0; i < bufferCount; ++i)
+            values.insert(values.end(), {int64_t(buffers[i].buffer), buffers[i].slot});
+        for (int i = 0; i < outputCount; ++i)
+            values.insert(values.end(), {int64_t(outputs[i].buffer), int64_t(outputs[i].counter), outputs[i].slot});
+        compute.push_back("UpdateComputeResources" + Texts({textureCount, samplerCount, bufferCount, outputCount}) +
+                          Texts(values));
+    }
+    void DispatchComputeProgram(intptr_t program, int x, int y, int z) override
+    {
+        compute.push_back("DispatchComputeProgram" + Texts({program, x, y, z}));
+    }
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, uint32_t buffer, uint32_t offset) override
+    {
+        compute.push_back("DrawNullGeometryIndirect" + Texts({int64_t(topology), buffer, offset}));
+    }
+    static std::string Texts(const std::vector<int64_t>& values)
+    {
+        std::string text = "(";
+        for (size_t i = 0; i < values.size(); ++i)
+            text += (i > 0 ? ", " : "") + std::to_string(values[i]);
+        return text + ")";
+    }
+    std::vector<std::string> compute;
 
     // A context that can be lost: invalid until the device handles it.
     bool IsValidState() const override { return !invalid; }
@@ -840,6 +939,110 @@ TEST_P(GfxDeviceClientTest, RecordingThatUploadsIsDiscardedAfterItsOnePlay)
     list->Release();
 }
 
+// Every compute operation, with the handles it was given back; what a direct run and a run through the
+// client give the real device must be the same.
+struct ComputeRun
+{
+    uint8_t readBack[4] = {};
+    intptr_t program = 0;
+    intptr_t buffers[2] = {};
+};
+
+void RunComputeOperations(GfxDevice& d, ComputeRun& run)
+{
+    const uint8_t data[5] = {'d', 'a', 't', 'a', '!'};
+    d.SetComputeBufferData(7, data, 5);
+    d.GetComputeBufferData(9, run.readBack, 4);
+    d.CopyComputeBufferCount(1, 2, 12);
+    d.SetRandomWriteTargetTexture(2, 33);
+    d.SetRandomWriteTargetBuffer(1, 5);
+    d.ClearRandomWriteTargets();
+    const uint8_t code[3] = {'c', 's', 'h'};
+    run.program = d.CreateComputeProgram(code, 3);
+    const uint32_t sizes[2] = {16, 32};
+    d.CreateComputeConstantBuffers(2, sizes, run.buffers);
+    d.CreateComputeBuffer(4, 10, 16, 1);
+    const uint8_t values[6] = {'v', 'a', 'l', 'u', 'e', 's'};
+    const int32_t valueSizes[2] = {2, 4}, offsets[2] = {0, 2}, slots[2] = {3, 1};
+    d.UpdateComputeConstantBuffers(2, run.buffers, 2, values, 6, valueSizes, offsets, slots);
+    const ComputeTextureBinding textures[1] = {{44, 2}};
+    const int32_t samplers[2] = {5, 6};
+    const ComputeBufferBinding inputs[1] = {{8, 0}};
+    const ComputeOutputBinding outputs[1] = {{9, 100, 1}};
+    d.UpdateComputeResources(1, textures, 2, samplers, 1, inputs, 1, outputs);
+    d.DispatchComputeProgram(run.program, 4, 5, 6);
+    d.DrawNullGeometryIndirect(kPrimitiveTriangles, 8, 12);
+    d.DestroyComputeConstantBuffers(2, run.buffers);
+    d.DestroyComputeProgram(run.program);
+    d.DestroyComputeBuffer(4);
+}
+
+// Operations on nothing, which the client neither passes on nor writes.
+void RunComputeOperationsOnNothing(GfxDevice& d)
+{
+    intptr_t buffers[1] = {};
+    d.UpdateComputeConstantBuffers(0, buffers, 1, nullptr, 0, nullptr, nullptr, nullptr);
+    d.DispatchComputeProgram(0, 4, 5, 6);
+    intptr_t program = 0;
+    d.DestroyComputeProgram(program);
+}
+
+TEST_P(GfxDeviceClientTest, ComputeOperationsReachTheRealDeviceAsDirectCallsDo)
+{
+    DataKeepingDevice direct;
+    ComputeRun directRun;
+    RunComputeOperations(direct, directRun);
+    ASSERT_EQ(direct.compute.size(), 16u);
+
+    ComputeRun clientRun;
+    RunComputeOperations(*m_Client, clientRun);
+    m_Client->FinishRendering();
+    EXPECT_EQ(RealOf(*m_Client).compute, direct.compute);
+    EXPECT_EQ(std::vector<uint8_t>(clientRun.readBack, clientRun.readBack + 4), std::vector<uint8_t>(4, 9));
+    // The caller's handles are cleared by the destroying operations.
+    EXPECT_EQ(clientRun.program, 0);
+    EXPECT_EQ(clientRun.buffers[0], 0);
+    EXPECT_EQ(clientRun.buffers[1], 0);
+
+    RunComputeOperationsOnNothing(*m_Client);
+    m_Client->FinishRendering();
+    EXPECT_EQ(RealOf(*m_Client).compute.size(), 16u);
+}
+
+// Data and program code cannot be held by a list: a recording that sends them is discarded after its one
+// play; the other compute operations are recorded.
+TEST_P(GfxDeviceClientTest, RecordingThatSendsComputeDataOrCodeIsDiscarded)
+{
+    GfxDeviceClient& client = *m_Client;
+    const uint8_t bytes[2] = {'x', 'y'};
+    intptr_t program = 0;
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+        bool kept;
+    } cases[] = {
+        {"buffer data", [&] { client.SetComputeBufferData(3, bytes, 2); }, false},
+        {"program", [&] { program = client.CreateComputeProgram(bytes, 2); }, false},
+        {"random-write target", [&] { client.SetRandomWriteTargetBuffer(0, 3); }, true},
+    };
+    for (const auto& recordingCase : cases)
+    {
+        SCOPED_TRACE(recordingCase.name);
+        RealOf(client).compute.clear();
+        ASSERT_TRUE(client.BeginRecording());
+        recordingCase.run();
+        ThreadedDisplayList* list = nullptr;
+        EXPECT_EQ(client.EndRecording(&list), recordingCase.kept);
+        client.FinishRendering();
+        EXPECT_EQ(RealOf(client).compute.size(), 1u);
+        if (list != nullptr)
+            list->Release();
+    }
+    client.DestroyComputeProgram(program);
+    client.FinishRendering();
+}
+
 class StubProgram : public GpuProgram
 {
 };
@@ -1075,39 +1278,60 @@ TEST(GfxDeviceClientCreationTest, RealOnlyFlagAnswersTheBackEndAndMissingBackEnd
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingNone);
 }
 
+// The part of a remote reader that answers the client's capability request with caps' block.
+void AnswerCapabilityRequest(CommandStreamBuffer& reader, GraphicsCaps& caps, int32_t& requested,
+                             int32_t& capacity)
+{
+    requested = *reader.ReadValueType<int32_t>();
+    capacity = *reader.ReadValueType<int32_t>();
+    auto* area = static_cast<uint8_t*>(const_cast<void*>(reader.ReadItem((uint32_t(capacity) + 7) & ~3u, 4)));
+    size_t size = 0;
+    const uint8_t* block = GetCapabilityBlock(caps, size);
+    std::memcpy(area + 4, block, size);
+    std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(area)).store(int32_t(size), std::memory_order_release);
+    reader.ReadReleaseSegment();
+}
+
+// A ring in the test's memory, which the test reads as the remote party.
+struct RemoteRing
+{
+    static constexpr uint32_t kSize = 1u << 20;
+    std::vector<uint64_t> memory = std::vector<uint64_t>(kSize / 8);
+    CommandStreamBuffer reader;
+    int32_t requested = 0;
+    int32_t capacity = 0;
+
+    // A remote client over the ring, whose capability request the party answers with caps.
+    GfxDevice* Connect(GraphicsCaps& caps)
+    {
+        if (!reader.CreateInBuffer(CommandStreamBuffer::kModeInBuffer, kSize, memory.data()))
+            return nullptr;
+        std::thread party([&] { AnswerCapabilityRequest(reader, caps, requested, capacity); });
+        GfxDevice* device = CreateClientGfxDevice(kGfxRendererOpenGLES20,
+                                                  kClientGfxDeviceThreaded | kClientGfxDeviceRemote, kSize,
+                                                  memory.data());
+        party.join();
+        return device;
+    }
+};
+
 // Remote mode: no worker and no real device; the ring lies in the caller's memory and another party
 // reads it. That party answers the capability request with the block after the record's text fields.
 TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
 {
     const GraphicsCaps saved = gGraphicsCaps;
-    constexpr uint32_t kRing = 1u << 20;
-    std::vector<uint64_t> memory(kRing / 8);
-    CommandStreamBuffer reader;
-    ASSERT_TRUE(reader.CreateInBuffer(CommandStreamBuffer::kModeInBuffer, kRing, memory.data()));
     GraphicsCaps remoteCaps;
     remoteCaps.shaderLevel = 77;
     remoteCaps.maxTextureSize = 4096;
-    int32_t requested = 0, capacity = 0;
-    std::thread party([&] {
-        requested = *reader.ReadValueType<int32_t>();
-        capacity = *reader.ReadValueType<int32_t>();
-        auto* area = static_cast<uint8_t*>(const_cast<void*>(reader.ReadItem((uint32_t(capacity) + 7) & ~3u, 4)));
-        size_t size = 0;
-        const uint8_t* block = GetCapabilityBlock(remoteCaps, size);
-        std::memcpy(area + 4, block, size);
-        std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(area)).store(int32_t(size), std::memory_order_release);
-        reader.ReadReleaseSegment();
-    });
     ScopedInstall<GfxDeviceFactory> backEnd{gGfxDeviceGLES20Factory, &MakeRecordingDevice};
-    GfxDevice* device = CreateClientGfxDevice(kGfxRendererOpenGLES20, kClientGfxDeviceThreaded | kClientGfxDeviceRemote,
-                                              kRing, memory.data());
-    party.join();
+    RemoteRing ring;
+    GfxDevice* device = ring.Connect(remoteCaps);
     ASSERT_NE(device, nullptr);
     auto* client = static_cast<GfxDeviceClient*>(device);
     EXPECT_EQ(client->GetRealDevice(), nullptr);
     EXPECT_EQ(client->GetWorker(), nullptr);
-    EXPECT_EQ(requested, 10155);
-    EXPECT_EQ(capacity, 16384);
+    EXPECT_EQ(ring.requested, 10155);
+    EXPECT_EQ(ring.capacity, 16384);
     EXPECT_EQ(gGraphicsCaps.shaderLevel, 77);
     EXPECT_EQ(gGraphicsCaps.maxTextureSize, 4096);
     EXPECT_TRUE(client->IsValidState());
@@ -1130,6 +1354,97 @@ TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
     client->ReadRemoteCaps();
     next.join();
     EXPECT_EQ(seen, (std::vector<int32_t>{10153, int32_t(kPrimitiveLines), 5, 2, 10163, -3, 10155, 16384}));
+    delete device;
+    gGraphicsCaps = saved;
+    SetGfxThreadingMode(kGfxThreadingNone);
+}
+
+// A remote reader receives the compute records item by item, each at its own alignment; operations on
+// nothing (no buffers, a null program, buffer 0) write nothing.
+TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesTheComputeRecords)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    GraphicsCaps remoteCaps = saved;
+    RemoteRing ring;
+    GfxDevice* device = ring.Connect(remoteCaps);
+    ASSERT_NE(device, nullptr);
+    CommandStreamBuffer& reader = ring.reader;
+    auto* client = static_cast<GfxDeviceClient*>(device);
+
+    ComputeRun run;
+    RunComputeOperations(*client, run);
+    RunComputeOperationsOnNothing(*client);
+    client->DestroyComputeBuffer(0);
+    client->DrawNullGeometry(kPrimitiveTriangles, 3, 2);
+    client->SetActiveDisplay(1);
+    client->Submit();
+
+    // Expected items in stream order: 'i' an i32, 'u' a u64, 'p' a pointer.
+    struct Item
+    {
+        char kind;
+        int64_t value;
+    };
+    auto expectItems = [&](std::initializer_list<Item> items) {
+        for (const Item& item : items)
+        {
+            SCOPED_TRACE(testing::Message() << "item " << item.kind << " " << item.value);
+            if (item.kind == 'i')
+                EXPECT_EQ(*reader.ReadValueType<int32_t>(), item.value);
+            else if (item.kind == 'u')
+                EXPECT_EQ(int64_t(*reader.ReadValueType<uint64_t>()), item.value);
+            else
+                EXPECT_EQ(reinterpret_cast<intptr_t>(*reader.ReadValueType<void*>()), item.value);
+        }
+    };
+    auto large = [&](uint64_t size) {
+        std::string bytes(size_t(size), '\0');
+        EXPECT_TRUE(reader.ReadLargeBlock(bytes.data(), uint32_t(size), 4, GfxLargeBlockChunk(RemoteRing::kSize)));
+        return bytes;
+    };
+    auto pointer = [&] { return *reader.ReadValueType<void*>(); };
+    const auto address = [](const void* p) { return int64_t(reinterpret_cast<intptr_t>(p)); };
+
+    expectItems({{'i', 10138}, {'u', 7}, {'u', 5}});
+    EXPECT_EQ(large(5), "data!");
+    expectItems({{'i', 10139}, {'u', 9}, {'u', 4}, {'p', address(run.readBack)},
+                 {'i', 10140}, {'u', 1}, {'u', 2}, {'i', 12},
+                 {'i', 10141}, {'i', 2}, {'u', 33},
+                 {'i', 10142}, {'i', 1}, {'u', 5},
+                 {'i', 10143},
+                 {'i', 10144}});
+    auto* program = static_cast<ClientComputeProgram*>(pointer());
+    EXPECT_NE(program, nullptr);
+    expectItems({{'u', 3}});
+    EXPECT_EQ(large(3), "csh");
+    expectItems({{'i', 10146}, {'i', 2}});
+    ClientComputeCell* cells[2] = {static_cast<ClientComputeCell*>(pointer()),
+                                   static_cast<ClientComputeCell*>(pointer())};
+    ASSERT_NE(cells[0], nullptr);
+    ASSERT_NE(cells[1], nullptr);
+    EXPECT_EQ(cells[0]->size, 16u);
+    EXPECT_EQ(cells[1]->size, 32u);
+    expectItems({{'i', 10148}, {'u', 4}, {'u', 10}, {'u', 16}, {'i', 1},
+                 {'i', 10150}, {'i', 2}, {'i', 2},
+                 {'p', address(cells[0])}, {'i', 2}, {'i', 0}, {'i', 3},
+                 {'p', address(cells[1])}, {'i', 4}, {'i', 2}, {'i', 1},
+                 {'u', 6}});
+    EXPECT_EQ(large(6), "values");
+    expectItems({{'i', 10151}, {'i', 1}, {'u', 44}, {'i', 2}, {'i', 2}, {'i', 5}, {'i', 6},
+                 {'i', 1}, {'u', 8}, {'i', 0}, {'i', 1}, {'u', 9}, {'u', 100}, {'i', 1},
+                 {'i', 10152}, {'p', address(program)}, {'i', 4}, {'i', 5}, {'i', 6},
+                 {'i', 10154}, {'i', int32_t(kPrimitiveTriangles)}, {'u', 8}, {'i', 12},
+                 {'i', 10147}, {'i', 2}, {'p', address(cells[0])}, {'p', address(cells[1])},
+                 {'i', 10145}, {'p', address(program)},
+                 {'i', 10149}, {'u', 4},
+                 // Three items of four bytes, then the next record.
+                 {'i', 10153}, {'i', int32_t(kPrimitiveTriangles)}, {'i', 3}, {'i', 2},
+                 {'i', 10162}, {'i', 1}});
+    reader.ReadReleaseSegment();
+    // This reader stands for the render thread, which frees the cells of the destroy records.
+    delete program;
+    delete cells[0];
+    delete cells[1];
     delete device;
     gGraphicsCaps = saved;
     SetGfxThreadingMode(kGfxThreadingNone);
