@@ -457,12 +457,11 @@ TEST_F(AccountsTest, ThePagedListMovesWithinTheServersRanking)
 {
     Start();
     Connect();
+    // The server shows the ranking to a logged-in player, as the hub that opens it is.
+    ASSERT_TRUE(Login("farmer01", "farmer01"));
     for (int i = 0; i < 24; ++i)
         manager.Get()->Request04("ranked" + std::to_string(100 + i), "password", "");
     ASSERT_TRUE(FramesUntil([&] { return Logged("register") >= 24; }));
-    // The server shows the ranking to a logged-in player, as the hub that opens it is.
-    LoginPanel::Instance->ShowLogin();
-    ASSERT_TRUE(Login("farmer01", "farmer01"));
     PagedListPanel* list = PagedListPanel::Instance;
     list->Open();
     EXPECT_TRUE(Active("Ranking"));
