@@ -110,12 +110,19 @@ struct ScriptCommandContext
 // The cached list of a class for a pass, built with all four on first use; null without a field cache.
 const ScriptFieldCommandList* GetScriptCommands(ScriptFieldCache* cache, uint16_t key, bool& reported);
 
-// Builds a class's list for a pass into list (appending), at the given depth.
-void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list);
+// Each pass's builder: appends a class's list for that pass to list, at the given depth.
+void BuildReadCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list);
+void BuildWriteCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list);
+void BuildRemapCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list);
+void BuildTypeTreeCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list);
 
 // Runs the commands from cursor.current to cursor.end against the context's instance.
 void RunNestedCommands(ScriptCommandCursor& cursor, ScriptCommandContext& context);
-void RunScriptCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
+// Each pass's runner: runs a whole list against the context's instance.
+void RunReadCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
+void RunWriteCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
+void RunRemapCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
+void RunTypeTreeCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
 
 // For a class command: the context its nested commands run with.
 ScriptCommandContext FetchNestedInstance(const ScriptFieldInfo& info, const ScriptCommandContext& context);

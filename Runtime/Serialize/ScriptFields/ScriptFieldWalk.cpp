@@ -297,10 +297,60 @@ ScriptFieldCache::~ScriptFieldCache()
         FreeCache(cache);
 }
 
-void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list)
+namespace
+{
+void BuildPassCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list)
 {
     if (gScriptSerializationBridge.Get() != nullptr && klass != nullptr)
         BuildClass(klass, depth, key, false, list);
+}
+
+// The lists run through one loop; the passes differ only in the commands their builders chose.
+void RunPassCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    ScriptCommandCursor cursor{list.commands.begin(), list.commands.begin(), list.commands.end()};
+    RunNestedCommands(cursor, context);
+}
+}  // namespace
+
+void BuildReadCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list)
+{
+    BuildPassCommands(klass, depth, kScriptPassRead, list);
+}
+
+void BuildWriteCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list)
+{
+    BuildPassCommands(klass, depth, kScriptPassWrite, list);
+}
+
+void BuildRemapCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list)
+{
+    BuildPassCommands(klass, depth, kScriptPassRemap, list);
+}
+
+void BuildTypeTreeCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list)
+{
+    BuildPassCommands(klass, depth, kScriptPassTypeTree, list);
+}
+
+void RunReadCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    RunPassCommands(list, context);
+}
+
+void RunWriteCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    RunPassCommands(list, context);
+}
+
+void RunRemapCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    RunPassCommands(list, context);
+}
+
+void RunTypeTreeCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    RunPassCommands(list, context);
 }
 
 const ScriptFieldCommandList* GetScriptCommands(ScriptFieldCache* fieldCache, uint16_t key, bool& reported)
@@ -319,13 +369,20 @@ const ScriptFieldCommandList* GetScriptCommands(ScriptFieldCache* fieldCache, ui
 
         void* memory = NewWithLabel(sizeof(ScriptCommandCache), kMemDorvan, false, alignof(ScriptCommandCache), "", 0);
         ScriptCommandCache* built = new (memory) ScriptCommandCache();
-        static const uint16_t kKeys[] = {kScriptPassRead, kScriptPassWrite, kScriptPassTypeTree, kScriptPassRemap};
-        for (uint16_t passKey : kKeys)
+        static const struct
+        {
+            uint16_t key;
+            void (*build)(DorvanClass*, int, ScriptFieldCommandList&);
+        } kPasses[] = {{kScriptPassRead, &BuildReadCommands},
+                       {kScriptPassWrite, &BuildWriteCommands},
+                       {kScriptPassTypeTree, &BuildTypeTreeCommands},
+                       {kScriptPassRemap, &BuildRemapCommands}};
+        for (const auto& pass : kPasses)
         {
             ScriptCommandCache::Entry& entry = built->entries[built->count++];
-            entry.key = passKey;
+            entry.key = pass.key;
             entry.list.reported = reported;
-            BuildClass(fieldCache->klass, 0, passKey, false, entry.list);
+            pass.build(fieldCache->klass, 0, entry.list);
             reported = reported || entry.list.reported;
         }
         // Lists are never changed once published, so readers need no lock; a thread that loses the race
@@ -354,11 +411,6 @@ void RunNestedCommands(ScriptCommandCursor& cursor, ScriptCommandContext& contex
     context.cursor = outer;
 }
 
-void RunScriptCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
-{
-    ScriptCommandCursor cursor{list.commands.begin(), list.commands.begin(), list.commands.end()};
-    RunNestedCommands(cursor, context);
-}
 
 ScriptCommandCursor TakeNestedCommands(const ScriptFieldCommand& command, ScriptCommandContext& context)
 {
