@@ -130,8 +130,25 @@ ScriptCommandContext FetchNestedInstance(const ScriptFieldInfo& info, const Scri
 // A cursor over the commands of a class or class-array command, moving the enclosing cursor past them.
 ScriptCommandCursor TakeNestedCommands(const ScriptFieldCommand& command, ScriptCommandContext& context);
 
-// Runs the element commands against each element 0..count-1 of the state's array; null class slots
-// receive new objects whose parameterless constructor has run.
+// The elements of an array or list of classes or structs, one at a time: BeginClassArrayElements over
+// elements 0..count-1 of the context's array state (false without an array), then NextClassArrayElement
+// for each, which sets element to that element (a struct in place; a null class slot receives a new
+// object whose parameterless constructor has run) and is false past the last.
+struct ScriptClassArrayElements
+{
+    DorvanArray* array = nullptr;
+    DorvanClass* elementClass = nullptr;
+    bool valueElements = false;
+    size_t elementSize = 0;
+    size_t count = 0;
+    size_t next = 0;
+    ScriptCommandContext element;
+};
+bool BeginClassArrayElements(ScriptClassArrayElements& elements, const ScriptFieldInfo& info,
+                             const ScriptCommandContext& context, int32_t count);
+bool NextClassArrayElement(ScriptClassArrayElements& elements);
+
+// Runs the element commands against each element 0..count-1 of the state's array.
 void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFieldInfo& info,
                            ScriptCommandContext& context, int32_t count);
 

@@ -245,8 +245,9 @@ void WriteValueCommand(const ScriptFieldCommand& command, ScriptCommandContext& 
         Writer(context).Align();
 }
 
-// Replaces the state's array by a new one of the element class when its length is not count.
-void ResizeArray(ScriptArrayState& state, DorvanClass* elementClass, int32_t count)
+// Replaces the state's array by a new one of the element class when its length is not count; arrays of
+// values are resized by it as well.
+void ResizeClassArray(ScriptArrayState& state, DorvanClass* elementClass, int32_t count)
 {
     const bool reusable = state.count == count && (count == 0 || (state.array != nullptr &&
                                                                   dorvan_array_length(state.array) >= static_cast<size_t>(count)));
@@ -262,7 +263,7 @@ void ReadElementsCommand(const ScriptFieldCommand& command, ScriptCommandContext
     ScriptArrayState& state = *context.arrayState;
     BlockCachedReader& reader = Reader(context);
     const int32_t count = ReadCount(reader, ScriptValueMinimumStreamSize(Kind));
-    ResizeArray(state, command.info.valueClass, count);
+    ResizeClassArray(state, command.info.valueClass, count);
     if (count > 0)
     {
         const size_t size = ScriptValueSize(Kind);
@@ -350,7 +351,7 @@ void ReadClassArrayElements(ScriptCommandCursor& elements, const ScriptFieldComm
 {
     ScriptArrayState& state = *context.arrayState;
     const int32_t count = ReadClassArrayCount(Reader(context), elements);
-    ResizeArray(state, command.info.valueClass, count);
+    ResizeClassArray(state, command.info.valueClass, count);
     RunClassArrayElements(elements, command.info, context, count);
 }
 

@@ -637,39 +637,54 @@ ScriptCommandContext FetchNestedInstance(const ScriptFieldInfo& info, const Scri
     return nested;
 }
 
-void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFieldInfo& info,
-                           ScriptCommandContext& context, int32_t count)
+bool BeginClassArrayElements(ScriptClassArrayElements& elements, const ScriptFieldInfo& info,
+                             const ScriptCommandContext& context, int32_t count)
 {
     ScriptArrayState* state = context.arrayState;
     if (state == nullptr || state->array == nullptr)
-        return;
-    DorvanClass* elementClass = info.valueClass;
-    const bool valueElements = dorvan_class_is_valuetype(elementClass);
-    const size_t elementSize = valueElements ? static_cast<size_t>(dorvan_class_value_size(elementClass)) : sizeof(void*);
-    DorvanArray* array = state->array;
-    const size_t limit = std::min<size_t>(static_cast<size_t>(count), dorvan_array_length(array));
+        return false;
+    elements.array = state->array;
+    elements.elementClass = info.valueClass;
+    elements.valueElements = dorvan_class_is_valuetype(info.valueClass);
+    elements.elementSize =
+        elements.valueElements ? static_cast<size_t>(dorvan_class_value_size(info.valueClass)) : sizeof(void*);
+    elements.count = std::min<size_t>(static_cast<size_t>(count), dorvan_array_length(state->array));
+    elements.next = 0;
+    elements.element = context;
+    elements.element.klass = info.valueClass;
+    elements.element.arrayState = nullptr;
+    return true;
+}
 
-    ScriptCommandContext element = context;
-    element.klass = elementClass;
-    element.arrayState = nullptr;
-    for (size_t i = 0; i < limit; ++i)
+bool NextClassArrayElement(ScriptClassArrayElements& elements)
+{
+    if (elements.next >= elements.count)
+        return false;
+    void* address = dorvan_array_element_address(elements.array, elements.elementSize, elements.next++);
+    if (elements.valueElements)
     {
-        void* address = dorvan_array_element_address(array, elementSize, i);
-        if (valueElements)
-        {
-            element.instanceIsObject = false;
-            element.instance = address;
-        }
-        else
-        {
-            DorvanObject*& slot = *static_cast<DorvanObject**>(address);
-            if (slot == nullptr)
-                slot = NewScriptObjectWithConstructor(elementClass);
-            element.instanceIsObject = true;
-            element.instance = slot;
-        }
+        elements.element.instanceIsObject = false;
+        elements.element.instance = address;
+        return true;
+    }
+    DorvanObject*& slot = *static_cast<DorvanObject**>(address);
+    if (slot == nullptr)
+        slot = NewScriptObjectWithConstructor(elements.elementClass);
+    elements.element.instanceIsObject = true;
+    elements.element.instance = slot;
+    return true;
+}
+
+void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFieldInfo& info,
+                           ScriptCommandContext& context, int32_t count)
+{
+    ScriptClassArrayElements elements;
+    if (!BeginClassArrayElements(elements, info, context, count))
+        return;
+    while (NextClassArrayElement(elements))
+    {
         elementCommands.current = elementCommands.begin;
-        RunNestedCommands(elementCommands, element);
+        RunNestedCommands(elementCommands, elements.element);
     }
 }
 
