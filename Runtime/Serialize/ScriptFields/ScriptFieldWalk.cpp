@@ -30,7 +30,7 @@ bool IsReferencesOnly(uint16_t key)
     return (key & kScriptPassReferencesOnly) != 0;
 }
 
-struct FieldDescriptor
+struct ScriptFieldDescriptor
 {
     DorvanField* field;
     DorvanClass* typeClass;
@@ -86,7 +86,7 @@ void ReportDepthLimit(DorvanClass* klass)
     ReportError(message.c_str(), 67, context);
 }
 
-bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, FieldDescriptor& descriptor,
+bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, ScriptFieldDescriptor& descriptor,
                          const ScriptFieldClasses& common)
 {
     descriptor.metaFlags = kScriptFieldMetaFlag;
@@ -128,7 +128,7 @@ bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, Fiel
     return common.serializeField && dorvan_field_has_attribute(descriptor.field, common.serializeField);
 }
 
-ScriptFieldInfo MakeScriptFieldInfo(const FieldDescriptor& descriptor)
+ScriptFieldInfo MakeScriptFieldInfo(const ScriptFieldDescriptor& descriptor)
 {
     ScriptFieldInfo info;
     info.field = descriptor.field;
@@ -167,10 +167,10 @@ struct ScriptCommandSelection
 // The steps of a pass's builder; every pass has its own, named after it, over the shared bodies below.
 struct ScriptPassSteps
 {
-    void (*addField)(const FieldDescriptor&, DorvanClass*, ScriptFieldCommandList&);
-    void (*addArrayField)(const FieldDescriptor&, DorvanClass*, ScriptFieldCommandList&);
-    void (*addNestedClass)(const FieldDescriptor&, const ScriptFieldInfo&, ScriptFieldCommandList&);
-    void (*addClassArray)(const FieldDescriptor&, const ScriptFieldInfo&, ScriptFieldCommandList&);
+    void (*addField)(const ScriptFieldDescriptor&, DorvanClass*, ScriptFieldCommandList&);
+    void (*addArrayField)(const ScriptFieldDescriptor&, DorvanClass*, ScriptFieldCommandList&);
+    void (*addNestedClass)(const ScriptFieldDescriptor&, const ScriptFieldInfo&, ScriptFieldCommandList&);
+    void (*addClassArray)(const ScriptFieldDescriptor&, const ScriptFieldInfo&, ScriptFieldCommandList&);
     void (*addCallback)(DorvanClass*, const char*, ScriptFieldCommandList&);
     ScriptCommandSelection (*select)(const ScriptFieldInfo&, DorvanClass*, uint32_t&);
     ScriptCommandSelection (*selectElement)(const ScriptFieldInfo&, DorvanClass*, uint32_t&);
@@ -212,7 +212,7 @@ void AppendNested(ScriptFieldCommand command, DorvanClass* klass, int depth, uin
         list.reported = true;
 }
 
-void AddClassArrayCommands(uint16_t key, const FieldDescriptor& descriptor, const ScriptFieldInfo& info,
+void AddClassArrayCommands(uint16_t key, const ScriptFieldDescriptor& descriptor, const ScriptFieldInfo& info,
                            ScriptFieldCommandList& list)
 {
     const ScriptPassCommands& pass = PassCommands(key);
@@ -224,7 +224,7 @@ void AddClassArrayCommands(uint16_t key, const FieldDescriptor& descriptor, cons
     AppendNested(command, info.valueClass, descriptor.depth + 1, key, false, list);
 }
 
-void AddArrayFieldCommands(uint16_t key, const FieldDescriptor& descriptor, DorvanClass* walked,
+void AddArrayFieldCommands(uint16_t key, const ScriptFieldDescriptor& descriptor, DorvanClass* walked,
                            ScriptFieldCommandList& list)
 {
     const ScriptPassSteps& steps = PassSteps(key);
@@ -251,14 +251,14 @@ void AddArrayFieldCommands(uint16_t key, const FieldDescriptor& descriptor, Dorv
     steps.addClassArray(descriptor, info, list);
 }
 
-void AddNestedClassCommands(uint16_t key, const FieldDescriptor& descriptor, const ScriptFieldInfo& info,
+void AddNestedClassCommands(uint16_t key, const ScriptFieldDescriptor& descriptor, const ScriptFieldInfo& info,
                             ScriptFieldCommandList& list)
 {
     AppendNested(MakeCommand(PassCommands(key).classCommand, info), descriptor.typeClass, descriptor.depth + 1, key,
                  true, list);
 }
 
-void AddFieldCommands(uint16_t key, const FieldDescriptor& descriptor, DorvanClass* walked, ScriptFieldCommandList& list)
+void AddFieldCommands(uint16_t key, const ScriptFieldDescriptor& descriptor, DorvanClass* walked, ScriptFieldCommandList& list)
 {
     const ScriptPassSteps& steps = PassSteps(key);
     if (IsArrayOrList(descriptor.typeClass))
@@ -319,25 +319,25 @@ ScriptCommandSelection SelectArrayElementCommandOf(const ScriptFieldInfo& info, 
 }
 
 template<uint16_t Key>
-void AddFieldCommandOf(const FieldDescriptor& descriptor, DorvanClass* walked, ScriptFieldCommandList& list)
+void AddFieldCommandOf(const ScriptFieldDescriptor& descriptor, DorvanClass* walked, ScriptFieldCommandList& list)
 {
     AddFieldCommands(Key, descriptor, walked, list);
 }
 
 template<uint16_t Key>
-void AddArrayFieldCommandOf(const FieldDescriptor& descriptor, DorvanClass* walked, ScriptFieldCommandList& list)
+void AddArrayFieldCommandOf(const ScriptFieldDescriptor& descriptor, DorvanClass* walked, ScriptFieldCommandList& list)
 {
     AddArrayFieldCommands(Key, descriptor, walked, list);
 }
 
 template<uint16_t Key>
-void AddNestedClassCommandsOf(const FieldDescriptor& descriptor, const ScriptFieldInfo& info, ScriptFieldCommandList& list)
+void AddNestedClassCommandsOf(const ScriptFieldDescriptor& descriptor, const ScriptFieldInfo& info, ScriptFieldCommandList& list)
 {
     AddNestedClassCommands(Key, descriptor, info, list);
 }
 
 template<uint16_t Key>
-void AddClassArrayCommandsOf(const FieldDescriptor& descriptor, const ScriptFieldInfo& info, ScriptFieldCommandList& list)
+void AddClassArrayCommandsOf(const ScriptFieldDescriptor& descriptor, const ScriptFieldInfo& info, ScriptFieldCommandList& list)
 {
     AddClassArrayCommands(Key, descriptor, info, list);
 }
@@ -427,7 +427,7 @@ void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion,
     while (DorvanField* field = dorvan_class_get_fields(klass, &iterator))
     {
         DorvanType* type = dorvan_field_get_type(field);
-        FieldDescriptor descriptor;
+        ScriptFieldDescriptor descriptor;
         descriptor.field = field;
         descriptor.typeClass = dorvan_type_get_class(type);
         descriptor.typeCode = static_cast<uint32_t>(dorvan_type_get_type(type));
