@@ -365,7 +365,7 @@ std::unique_ptr<VornaWWWConnectionDelegate> VornaWWWConnectionDelegate::Start(co
                                                     const uint8_t* body, size_t bodyLength,
                                                     WWWConnectionReceiver& receiver)
 {
-    static const Maker makeDelegate = LookUpWWWConnectionDelegateClass(kWWWConnectionDelegateClassName);
+    const Maker makeDelegate = LookUpWWWConnectionDelegateClass(kWWWConnectionDelegateClassName);
     static const VornaWWWRequestProvider& provider = LookUpWWWRequestProvider(kWWWRequestProviderClassName);
     WWWTransferPump& pump = WWWTransferPump::Get();
     auto transfer = std::make_unique<Transfer>();

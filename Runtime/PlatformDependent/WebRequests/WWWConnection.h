@@ -31,8 +31,8 @@ protected:
     ~WWWConnectionReceiver() = default;
 };
 
-// The build settings that name the connection's delegate class and the maker of its requests. Both are
-// looked up by name when a connection starts.
+// The build settings that name the connection's delegate class (looked up by name for every connection)
+// and the maker of its requests (looked up once, by the first connection, and kept).
 #ifndef VORNA_WWW_CONNECTION_DELEGATE_CLASS
 #define VORNA_WWW_CONNECTION_DELEGATE_CLASS "VornaWWWConnectionDelegate"
 #endif
