@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -364,12 +365,16 @@ std::unique_ptr<VornaWWWConnectionDelegate> VornaWWWConnectionDelegate::Start(co
                                                     const uint8_t* body, size_t bodyLength,
                                                     WWWConnectionReceiver& receiver)
 {
+    const Maker makeDelegate = LookUpWWWConnectionDelegateClass(kWWWConnectionDelegateClassName);
+    static const VornaWWWRequestProvider& provider = LookUpWWWRequestProvider(kWWWRequestProviderClassName);
     WWWTransferPump& pump = WWWTransferPump::Get();
     auto transfer = std::make_unique<Transfer>();
     transfer->receiver = &receiver;
     std::string user;
     std::string password;
     transfer->url = extractUserPassFromUrl(url != nullptr ? url : "", user, password);
+    const std::unique_ptr<WWWRequest> request =
+        provider.allocRequestForHTTPMethod(body != nullptr ? "POST" : "GET", transfer->url, headers);
     transfer->easy = curl_easy_init();
     CURL* easy = transfer->easy;
     {
@@ -378,7 +383,7 @@ std::unique_ptr<VornaWWWConnectionDelegate> VornaWWWConnectionDelegate::Start(co
         transfer->isHttp = scheme == "http" || scheme == "https";
     }
 
-    curl_easy_setopt(easy, CURLOPT_URL, transfer->url.c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, request->url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
@@ -403,7 +408,7 @@ std::unique_ptr<VornaWWWConnectionDelegate> VornaWWWConnectionDelegate::Start(co
         curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
         curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
     }
-    for (const auto& [name, value] : headers)
+    for (const auto& [name, value] : request->headers)
     {
         // A line break or a colon in the name, or a line break in the value, would let the caller's text
         // add header lines of its own to the request.
@@ -418,7 +423,7 @@ std::unique_ptr<VornaWWWConnectionDelegate> VornaWWWConnectionDelegate::Start(co
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
     }
-    if (body != nullptr)
+    if (request->httpMethod == "POST")
     {
         transfer->headerList = curl_slist_append(transfer->headerList, "Expect:");
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodyLength));
@@ -427,10 +432,56 @@ std::unique_ptr<VornaWWWConnectionDelegate> VornaWWWConnectionDelegate::Start(co
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
 
     pump.Add(transfer.get());
-    return std::unique_ptr<VornaWWWConnectionDelegate>(new VornaWWWConnectionDelegate(std::move(transfer)));
+    return makeDelegate(std::move(transfer));
+}
+
+namespace
+{
+[[noreturn]] void StopWithAssertion(const char* message, int line)
+{
+    ReportAssert(message, line);
+    std::abort();
+}
+}  // namespace
+
+VornaWWWConnectionDelegate::Maker LookUpWWWConnectionDelegateClass(const char* className)
+{
+    const std::string name = className != nullptr ? className : "";
+    if (name == "VornaWWWConnectionDelegate")
+        return [](std::unique_ptr<Transfer> transfer) {
+            return std::unique_ptr<VornaWWWConnectionDelegate>(new VornaWWWConnectionDelegate(std::move(transfer)));
+        };
+    if (name == "VornaWWWConnectionSelfSignedCertDelegate")
+        return [](std::unique_ptr<Transfer> transfer) -> std::unique_ptr<VornaWWWConnectionDelegate> {
+            return std::make_unique<VornaWWWConnectionSelfSignedCertDelegate>(std::move(transfer));
+        };
+    StopWithAssertion("You MUST subclass VornaWWWConnectionDelegate", __LINE__);
+}
+
+std::unique_ptr<WWWRequest> VornaWWWRequestDefaultProvider::allocRequestForHTTPMethod(
+    const std::string& method, const std::string& url, const std::map<std::string, std::string>& headers) const
+{
+    auto request = std::make_unique<WWWRequest>();
+    request->url = url;
+    request->httpMethod = method;
+    request->headers = headers;
+    return request;
+}
+
+const VornaWWWRequestProvider& LookUpWWWRequestProvider(const char* className)
+{
+    static const VornaWWWRequestDefaultProvider defaultProvider;
+    if (className != nullptr && std::strcmp(className, "VornaWWWRequestDefaultProvider") == 0)
+        return defaultProvider;
+    StopWithAssertion("You MUST implement VornaWWWRequestProvider protocol", __LINE__);
 }
 
 VornaWWWConnectionDelegate::VornaWWWConnectionDelegate(std::unique_ptr<Transfer> transfer) : m_Transfer(transfer.release()) {}
+
+VornaWWWConnectionSelfSignedCertDelegate::VornaWWWConnectionSelfSignedCertDelegate(std::unique_ptr<Transfer> transfer)
+    : VornaWWWConnectionDelegate(std::move(transfer))
+{
+}
 
 VornaWWWConnectionDelegate::~VornaWWWConnectionDelegate()
 {

@@ -31,6 +31,47 @@ protected:
     ~WWWConnectionReceiver() = default;
 };
 
+// The build settings that name the connection's delegate class (looked up by name for every connection)
+// and the maker of its requests (looked up once, by the first connection, and kept).
+#ifndef VORNA_WWW_CONNECTION_DELEGATE_CLASS
+#define VORNA_WWW_CONNECTION_DELEGATE_CLASS "VornaWWWConnectionDelegate"
+#endif
+#ifndef VORNA_WWW_REQUEST_PROVIDER_CLASS
+#define VORNA_WWW_REQUEST_PROVIDER_CLASS "VornaWWWRequestDefaultProvider"
+#endif
+constexpr const char kWWWConnectionDelegateClassName[] = VORNA_WWW_CONNECTION_DELEGATE_CLASS;
+constexpr const char kWWWRequestProviderClassName[] = VORNA_WWW_REQUEST_PROVIDER_CLASS;
+
+// What a connection sends: the HTTP method, the URL and the header fields.
+struct WWWRequest
+{
+    std::string httpMethod;
+    std::string url;
+    std::map<std::string, std::string> headers;
+};
+
+// A maker of requests.
+class VornaWWWRequestProvider
+{
+public:
+    virtual ~VornaWWWRequestProvider() = default;
+    // A request that the caller owns.
+    virtual std::unique_ptr<WWWRequest> allocRequestForHTTPMethod(const std::string& method, const std::string& url,
+                                                                  const std::map<std::string, std::string>& headers) const = 0;
+};
+
+// Sets the URL, the method and all the header fields; no time-out and no cache policy of its own.
+class VornaWWWRequestDefaultProvider final : public VornaWWWRequestProvider
+{
+public:
+    std::unique_ptr<WWWRequest> allocRequestForHTTPMethod(const std::string& method, const std::string& url,
+                                                          const std::map<std::string, std::string>& headers) const override;
+};
+
+// The request provider of that name; a name of no provider stops the program with "You MUST implement
+// VornaWWWRequestProvider protocol".
+const VornaWWWRequestProvider& LookUpWWWRequestProvider(const char* className);
+
 class VornaWWWConnectionDelegate
 {
 public:
@@ -44,7 +85,7 @@ public:
                                                 const uint8_t* body, size_t bodyLength,
                                                 WWWConnectionReceiver& receiver);
     // Stops the transfer; the receiver hears nothing more.
-    ~VornaWWWConnectionDelegate();
+    virtual ~VornaWWWConnectionDelegate();
 
     VornaWWWConnectionDelegate(const VornaWWWConnectionDelegate&) = delete;
     VornaWWWConnectionDelegate& operator=(const VornaWWWConnectionDelegate&) = delete;
@@ -57,12 +98,27 @@ public:
     size_t GetLength() const;
 
     struct Transfer;
+    using Maker = std::unique_ptr<VornaWWWConnectionDelegate> (*)(std::unique_ptr<Transfer> transfer);
+
+protected:
+    explicit VornaWWWConnectionDelegate(std::unique_ptr<Transfer> transfer);
+    friend Maker LookUpWWWConnectionDelegateClass(const char* className);
 
 private:
-    explicit VornaWWWConnectionDelegate(std::unique_ptr<Transfer> transfer);
-
     Transfer* m_Transfer;   // owned by the pump while it runs
 };
+
+// The delegate for servers with self-signed certificates, used only when the build setting names it.
+// Certificates are verified all the same: a server that proves no trusted identity is not talked to.
+class VornaWWWConnectionSelfSignedCertDelegate final : public VornaWWWConnectionDelegate
+{
+public:
+    explicit VornaWWWConnectionSelfSignedCertDelegate(std::unique_ptr<Transfer> transfer);
+};
+
+// The maker of the delegate class of that name; a name that is neither VornaWWWConnectionDelegate nor one
+// of its subclasses stops the program with "You MUST subclass VornaWWWConnectionDelegate".
+VornaWWWConnectionDelegate::Maker LookUpWWWConnectionDelegateClass(const char* className);
 
 // The request's side of the connection: a GET, or a POST of `length` bytes of `body` (with its
 // Content-Length), started at once; the connection's end (cancelled, no report after it); its bytes,

@@ -110,12 +110,19 @@ struct ScriptCommandContext
 // The cached list of a class for a pass, built with all four on first use; null without a field cache.
 const ScriptFieldCommandList* GetScriptCommands(ScriptFieldCache* cache, uint16_t key, bool& reported);
 
-// Builds a class's list for a pass into list (appending), at the given depth.
-void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list);
+// Each pass's builder: appends a class's list for that pass to list, at the given depth.
+void BuildReadCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list);
+void BuildWriteCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list);
+void BuildRemapCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list);
+void BuildTypeTreeCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list);
 
 // Runs the commands from cursor.current to cursor.end against the context's instance.
 void RunNestedCommands(ScriptCommandCursor& cursor, ScriptCommandContext& context);
-void RunScriptCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
+// Each pass's runner: runs a whole list against the context's instance.
+void RunReadCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
+void RunWriteCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
+void RunRemapCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
+void RunTypeTreeCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context);
 
 // For a class command: the context its nested commands run with.
 ScriptCommandContext FetchNestedInstance(const ScriptFieldInfo& info, const ScriptCommandContext& context);
@@ -123,8 +130,25 @@ ScriptCommandContext FetchNestedInstance(const ScriptFieldInfo& info, const Scri
 // A cursor over the commands of a class or class-array command, moving the enclosing cursor past them.
 ScriptCommandCursor TakeNestedCommands(const ScriptFieldCommand& command, ScriptCommandContext& context);
 
-// Runs the element commands against each element 0..count-1 of the state's array; null class slots
-// receive new objects whose parameterless constructor has run.
+// The elements of an array or list of classes or structs, one at a time: BeginClassArrayElements over
+// elements 0..count-1 of the context's array state (false without an array), then NextClassArrayElement
+// for each, which sets element to that element (a struct in place; a null class slot receives a new
+// object whose parameterless constructor has run) and is false past the last.
+struct ScriptClassArrayElements
+{
+    DorvanArray* array = nullptr;
+    DorvanClass* elementClass = nullptr;
+    bool valueElements = false;
+    size_t elementSize = 0;
+    size_t count = 0;
+    size_t next = 0;
+    ScriptCommandContext element;
+};
+bool BeginClassArrayElements(ScriptClassArrayElements& elements, const ScriptFieldInfo& info,
+                             const ScriptCommandContext& context, int32_t count);
+bool NextClassArrayElement(ScriptClassArrayElements& elements);
+
+// Runs the element commands against each element 0..count-1 of the state's array.
 void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFieldInfo& info,
                            ScriptCommandContext& context, int32_t count);
 

@@ -245,8 +245,9 @@ void WriteValueCommand(const ScriptFieldCommand& command, ScriptCommandContext& 
         Writer(context).Align();
 }
 
-// Replaces the state's array by a new one of the element class when its length is not count.
-void ResizeArray(ScriptArrayState& state, DorvanClass* elementClass, int32_t count)
+// Replaces the state's array by a new one of the element class when its length is not count; arrays of
+// values are resized by it as well.
+void ResizeClassArray(ScriptArrayState& state, DorvanClass* elementClass, int32_t count)
 {
     const bool reusable = state.count == count && (count == 0 || (state.array != nullptr &&
                                                                   dorvan_array_length(state.array) >= static_cast<size_t>(count)));
@@ -262,7 +263,7 @@ void ReadElementsCommand(const ScriptFieldCommand& command, ScriptCommandContext
     ScriptArrayState& state = *context.arrayState;
     BlockCachedReader& reader = Reader(context);
     const int32_t count = ReadCount(reader, ScriptValueMinimumStreamSize(Kind));
-    ResizeArray(state, command.info.valueClass, count);
+    ResizeClassArray(state, command.info.valueClass, count);
     if (count > 0)
     {
         const size_t size = ScriptValueSize(Kind);
@@ -326,25 +327,38 @@ void WriteArrayFieldCommand(const ScriptFieldCommand& command, ScriptCommandCont
     command.elementCommand(command, inner);
 }
 
-void ClassCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+// Read and write run a nested class's commands alike: against the instance FetchNestedInstance gives.
+void RunNestedClassCommands(const ScriptFieldCommand& command, ScriptCommandContext& context)
 {
     ScriptCommandCursor nested = TakeNestedCommands(command, context);
     ScriptCommandContext inner = FetchNestedInstance(command.info, context);
     RunNestedCommands(nested, inner);
 }
 
-void ReadClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+void ReadClassCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
 {
-    ScriptCommandCursor elements = TakeNestedCommands(command, context);
+    RunNestedClassCommands(command, context);
+}
+
+void WriteClassCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    RunNestedClassCommands(command, context);
+}
+
+// The stored count, then the element commands against each element of the resized array.
+void ReadClassArrayElements(ScriptCommandCursor& elements, const ScriptFieldCommand& command,
+                            ScriptCommandContext& context)
+{
     ScriptArrayState& state = *context.arrayState;
     const int32_t count = ReadClassArrayCount(Reader(context), elements);
-    ResizeArray(state, command.info.valueClass, count);
+    ResizeClassArray(state, command.info.valueClass, count);
     RunClassArrayElements(elements, command.info, context, count);
 }
 
-void WriteClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+// The state's count, then the element commands against each element.
+void WriteClassArrayElements(ScriptCommandCursor& elements, const ScriptFieldCommand& command,
+                             ScriptCommandContext& context)
 {
-    ScriptCommandCursor elements = TakeNestedCommands(command, context);
     ScriptArrayState& state = *context.arrayState;
     DorvanArray* array = state.array;
     const int32_t count =
@@ -353,12 +367,24 @@ void WriteClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandCont
     RunClassArrayElements(elements, command.info, context, count);
 }
 
+void ReadClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    ScriptCommandCursor elements = TakeNestedCommands(command, context);
+    ReadClassArrayElements(elements, command, context);
+}
+
+void WriteClassArrayCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
+{
+    ScriptCommandCursor elements = TakeNestedCommands(command, context);
+    WriteClassArrayElements(elements, command, context);
+}
+
 template<size_t... I>
 ScriptPassCommands MakeReadCommands(std::index_sequence<I...>)
 {
     return ScriptPassCommands{{&ReadValueCommand<static_cast<ScriptValueKind>(I)>...},
                               {&ReadElementsCommand<static_cast<ScriptValueKind>(I)>...},
-                              &ClassCommand,
+                              &ReadClassCommand,
                               &ReadArrayFieldCommand,
                               &ReadClassArrayCommand,
                               nullptr,
@@ -370,7 +396,7 @@ ScriptPassCommands MakeWriteCommands(std::index_sequence<I...>)
 {
     return ScriptPassCommands{{&WriteValueCommand<static_cast<ScriptValueKind>(I)>...},
                               {&WriteElementsCommand<static_cast<ScriptValueKind>(I)>...},
-                              &ClassCommand,
+                              &WriteClassCommand,
                               &WriteArrayFieldCommand,
                               &WriteClassArrayCommand,
                               &InvokeCallbackCommand,

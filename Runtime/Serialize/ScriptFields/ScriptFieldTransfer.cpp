@@ -5,7 +5,14 @@
 
 namespace
 {
-void TransferScriptInstance(uint16_t key, void* transfer, DorvanObject* instance, DorvanClass* klass,
+struct ScriptPass
+{
+    uint16_t key;
+    void (*build)(DorvanClass*, int, ScriptFieldCommandList&);
+    void (*run)(const ScriptFieldCommandList&, ScriptCommandContext&);
+};
+
+void TransferScriptInstance(const ScriptPass& pass, void* transfer, DorvanObject* instance, DorvanClass* klass,
                             ScriptFieldCache* fieldCache)
 {
     if (gScriptSerializationBridge.Get() == nullptr)
@@ -15,40 +22,44 @@ void TransferScriptInstance(uint16_t key, void* transfer, DorvanObject* instance
     }
     if (klass == nullptr)
         return;
-    ScriptCommandContext context{true, instance, klass, nullptr, transfer, nullptr, key};
+    ScriptCommandContext context{true, instance, klass, nullptr, transfer, nullptr, pass.key};
     bool reported = false;
-    if (const ScriptFieldCommandList* list = GetScriptCommands(fieldCache, key, reported))
+    if (const ScriptFieldCommandList* list = GetScriptCommands(fieldCache, pass.key, reported))
     {
-        RunScriptCommands(*list, context);
+        pass.run(*list, context);
         return;
     }
     // Without a field cache the list serves this call only.
     ScriptFieldCommandList list;
-    BuildScriptCommands(klass, 0, key, list);
-    RunScriptCommands(list, context);
+    pass.build(klass, 0, list);
+    pass.run(list, context);
 }
 }  // namespace
 
 void TransferScriptInstanceWrite(BinaryWriteTransfer& transfer, DorvanObject* instance, DorvanClass* klass,
                                  ScriptFieldCache* fieldCache)
 {
-    TransferScriptInstance(kScriptPassWrite, &transfer, instance, klass, fieldCache);
+    static constexpr ScriptPass kWrite{kScriptPassWrite, &BuildWriteCommands, &RunWriteCommands};
+    TransferScriptInstance(kWrite, &transfer, instance, klass, fieldCache);
 }
 
 void TransferScriptInstanceRead(BinaryReadTransfer& transfer, DorvanObject* instance, DorvanClass* klass,
                                 ScriptFieldCache* fieldCache)
 {
-    TransferScriptInstance(kScriptPassRead, &transfer, instance, klass, fieldCache);
+    static constexpr ScriptPass kRead{kScriptPassRead, &BuildReadCommands, &RunReadCommands};
+    TransferScriptInstance(kRead, &transfer, instance, klass, fieldCache);
 }
 
 void TransferScriptInstanceRemap(ReferenceRemapTransfer& transfer, DorvanObject* instance, DorvanClass* klass,
                                  ScriptFieldCache* fieldCache)
 {
-    TransferScriptInstance(kScriptPassRemap, &transfer, instance, klass, fieldCache);
+    static constexpr ScriptPass kRemap{kScriptPassRemap, &BuildRemapCommands, &RunRemapCommands};
+    TransferScriptInstance(kRemap, &transfer, instance, klass, fieldCache);
 }
 
 void TransferScriptInstanceTypeTree(TypeTreeTransfer& transfer, DorvanObject* instance, DorvanClass* klass,
                                     ScriptFieldCache* fieldCache)
 {
-    TransferScriptInstance(kScriptPassTypeTree, &transfer, instance, klass, fieldCache);
+    static constexpr ScriptPass kTypeTree{kScriptPassTypeTree, &BuildTypeTreeCommands, &RunTypeTreeCommands};
+    TransferScriptInstance(kTypeTree, &transfer, instance, klass, fieldCache);
 }

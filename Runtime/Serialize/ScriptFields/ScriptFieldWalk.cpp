@@ -30,7 +30,7 @@ bool IsReferencesOnly(uint16_t key)
     return (key & kScriptPassReferencesOnly) != 0;
 }
 
-struct FieldDescriptor
+struct ScriptFieldDescriptor
 {
     DorvanField* field;
     DorvanClass* typeClass;
@@ -86,7 +86,7 @@ void ReportDepthLimit(DorvanClass* klass)
     ReportError(message.c_str(), 67, context);
 }
 
-bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, FieldDescriptor& descriptor,
+bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, ScriptFieldDescriptor& descriptor,
                          const ScriptFieldClasses& common)
 {
     descriptor.metaFlags = kScriptFieldMetaFlag;
@@ -128,7 +128,7 @@ bool IsFieldSerializable(ScriptFieldCommandList& list, DorvanClass* walked, Fiel
     return common.serializeField && dorvan_field_has_attribute(descriptor.field, common.serializeField);
 }
 
-ScriptFieldInfo MakeScriptFieldInfo(const FieldDescriptor& descriptor)
+ScriptFieldInfo MakeScriptFieldInfo(const ScriptFieldDescriptor& descriptor)
 {
     ScriptFieldInfo info;
     info.field = descriptor.field;
@@ -154,6 +154,44 @@ ScriptFieldCommand MakeCommand(ScriptCommandFunction execute, const ScriptFieldI
 
 void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion, ScriptFieldCommandList& list);
 
+// What a pass's selector chose for a value: its command (null: the pass has none for it), whether the
+// value may hold a reference, and whether the selection rule took the value at all (classes and structs
+// of the scripts' own are not taken: they get nested commands).
+struct ScriptCommandSelection
+{
+    ScriptCommandFunction command = nullptr;
+    bool hasReference = false;
+    bool taken = false;
+};
+
+// The steps of a pass's builder; every pass has its own, named after it, over the shared bodies below.
+struct ScriptPassSteps
+{
+    void (*addField)(const ScriptFieldDescriptor&, DorvanClass*, ScriptFieldCommandList&);
+    void (*addArrayField)(const ScriptFieldDescriptor&, DorvanClass*, ScriptFieldCommandList&);
+    void (*addNestedClass)(const ScriptFieldDescriptor&, const ScriptFieldInfo&, ScriptFieldCommandList&);
+    void (*addClassArray)(const ScriptFieldDescriptor&, const ScriptFieldInfo&, ScriptFieldCommandList&);
+    void (*addCallback)(DorvanClass*, const char*, ScriptFieldCommandList&);
+    ScriptCommandSelection (*select)(const ScriptFieldInfo&, DorvanClass*, uint32_t&);
+    ScriptCommandSelection (*selectElement)(const ScriptFieldInfo&, DorvanClass*, uint32_t&);
+};
+
+const ScriptPassSteps& PassSteps(uint16_t key);
+
+ScriptCommandSelection SelectPassCommand(uint16_t key, bool element, const ScriptFieldInfo& info, DorvanClass* walked,
+                                         uint32_t& metaFlags)
+{
+    const ScriptValueSelection selection = SelectScriptValue(info, walked, metaFlags);
+    ScriptCommandSelection result;
+    if (selection.kind == kValueNone)
+        return result;
+    const ScriptPassCommands& pass = PassCommands(key);
+    result.command = element ? pass.element[selection.kind] : pass.value[selection.kind];
+    result.hasReference = selection.mayHoldReference;
+    result.taken = true;
+    return result;
+}
+
 // Appends a class (or class-array) command and the commands of klass built one level deeper.
 // propagateReported: a depth limit met inside is remembered for the rest of the build.
 void AppendNested(ScriptFieldCommand command, DorvanClass* klass, int depth, uint16_t key, bool propagateReported,
@@ -174,23 +212,35 @@ void AppendNested(ScriptFieldCommand command, DorvanClass* klass, int depth, uin
         list.reported = true;
 }
 
-void AddArrayField(const FieldDescriptor& descriptor, DorvanClass* walked, uint16_t key, ScriptFieldCommandList& list)
+void AddClassArrayCommands(uint16_t key, const ScriptFieldDescriptor& descriptor, const ScriptFieldInfo& info,
+                           ScriptFieldCommandList& list)
 {
     const ScriptPassCommands& pass = PassCommands(key);
+    ScriptFieldCommand command = MakeCommand(pass.arrayCommand, info);
+    command.elementCommand = pass.classArrayCommand;
+    command.elementTypeName = dorvan_class_get_name(info.valueClass);
+    // Elements get a reported flag of their own: the limit met inside an array of classes is logged for
+    // each such field.
+    AppendNested(command, info.valueClass, descriptor.depth + 1, key, false, list);
+}
+
+void AddArrayFieldCommands(uint16_t key, const ScriptFieldDescriptor& descriptor, DorvanClass* walked,
+                           ScriptFieldCommandList& list)
+{
+    const ScriptPassSteps& steps = PassSteps(key);
     DorvanClass* elementClass = GetArrayOrListElementClass(descriptor.typeClass);
     if (elementClass == nullptr)
         return;
     ScriptFieldInfo info = MakeScriptFieldInfo(descriptor);
     info.valueClass = elementClass;
     info.valueTypeCode = ScriptClassTypeCode(elementClass);
-    const ScriptValueSelection selection = SelectScriptValue(info, walked, info.metaFlags);
-    if (selection.kind != kValueNone)
+    const ScriptCommandSelection selection = steps.selectElement(info, walked, info.metaFlags);
+    if (selection.taken)
     {
-        ScriptCommandFunction element = pass.element[selection.kind];
-        if (element == nullptr || (IsReferencesOnly(key) && !selection.mayHoldReference))
+        if (selection.command == nullptr || (IsReferencesOnly(key) && !selection.hasReference))
             return;
-        ScriptFieldCommand command = MakeCommand(pass.arrayCommand, info);
-        command.elementCommand = element;
+        ScriptFieldCommand command = MakeCommand(PassCommands(key).arrayCommand, info);
+        command.elementCommand = selection.command;
         list.commands.PushBack(command);
         return;
     }
@@ -198,40 +248,45 @@ void AddArrayField(const FieldDescriptor& descriptor, DorvanClass* walked, uint1
         return;
     if (!IsSerializableScriptClass(elementClass))
         return;
-    ScriptFieldCommand command = MakeCommand(pass.arrayCommand, info);
-    command.elementCommand = pass.classArrayCommand;
-    command.elementTypeName = dorvan_class_get_name(elementClass);
-    // Elements get a reported flag of their own: the limit met inside an array of classes is logged for
-    // each such field.
-    AppendNested(command, elementClass, descriptor.depth + 1, key, false, list);
+    steps.addClassArray(descriptor, info, list);
 }
 
-void AddField(const FieldDescriptor& descriptor, DorvanClass* walked, uint16_t key, ScriptFieldCommandList& list)
+void AddNestedClassCommands(uint16_t key, const ScriptFieldDescriptor& descriptor, const ScriptFieldInfo& info,
+                            ScriptFieldCommandList& list)
 {
+    AppendNested(MakeCommand(PassCommands(key).classCommand, info), descriptor.typeClass, descriptor.depth + 1, key,
+                 true, list);
+}
+
+void AddFieldCommands(uint16_t key, const ScriptFieldDescriptor& descriptor, DorvanClass* walked, ScriptFieldCommandList& list)
+{
+    const ScriptPassSteps& steps = PassSteps(key);
     if (IsArrayOrList(descriptor.typeClass))
     {
-        AddArrayField(descriptor, walked, key, list);
+        steps.addArrayField(descriptor, walked, list);
         return;
     }
-    const ScriptPassCommands& pass = PassCommands(key);
     ScriptFieldInfo info = MakeScriptFieldInfo(descriptor);
-    const ScriptValueSelection selection = SelectScriptValue(info, walked, info.metaFlags);
-    if (selection.kind != kValueNone)
+    const ScriptCommandSelection selection = steps.select(info, walked, info.metaFlags);
+    if (selection.taken)
     {
-        ScriptCommandFunction value = pass.value[selection.kind];
-        if (value != nullptr && (!IsReferencesOnly(key) || selection.mayHoldReference))
-            list.commands.PushBack(MakeCommand(value, info));
+        if (selection.command != nullptr && (!IsReferencesOnly(key) || selection.hasReference))
+            list.commands.PushBack(MakeCommand(selection.command, info));
         return;
     }
     if (descriptor.typeCode != DORVAN_TYPE_VALUETYPE && descriptor.typeCode != DORVAN_TYPE_CLASS)
         return;
     if (!IsSerializableScriptClass(descriptor.typeClass))
         return;
-    AppendNested(MakeCommand(pass.classCommand, info), descriptor.typeClass, descriptor.depth + 1, key, true, list);
+    steps.addNestedClass(descriptor, info, list);
 }
 
-void AddCallback(DorvanClass* klass, const char* methodName, ScriptCommandFunction execute, ScriptFieldCommandList& list)
+// The write pass's "OnBeforeSerialize" and the read pass's "OnAfterDeserialize"; a pass without that
+// hook appends nothing.
+void AddCallbackCommand(uint16_t key, DorvanClass* klass, const char* methodName, ScriptFieldCommandList& list)
 {
+    const ScriptPassCommands& pass = PassCommands(key);
+    ScriptCommandFunction execute = std::strcmp(methodName, "OnBeforeSerialize") == 0 ? pass.beforeHook : pass.afterHook;
     const ScriptFieldClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
     if (execute == nullptr || common.serializationCallbackReceiver == nullptr ||
         !dorvan_class_is_subclass_of(klass, common.serializationCallbackReceiver, true))
@@ -250,12 +305,118 @@ void AddCallback(DorvanClass* klass, const char* methodName, ScriptCommandFuncti
     list.commands.PushBack(command);
 }
 
+// Each pass's steps are these bodies bound to its key.
+template<uint16_t Key>
+ScriptCommandSelection SelectCommandOf(const ScriptFieldInfo& info, DorvanClass* walked, uint32_t& metaFlags)
+{
+    return SelectPassCommand(Key, false, info, walked, metaFlags);
+}
+
+template<uint16_t Key>
+ScriptCommandSelection SelectArrayElementCommandOf(const ScriptFieldInfo& info, DorvanClass* walked, uint32_t& metaFlags)
+{
+    return SelectPassCommand(Key, true, info, walked, metaFlags);
+}
+
+template<uint16_t Key>
+void AddFieldCommandOf(const ScriptFieldDescriptor& descriptor, DorvanClass* walked, ScriptFieldCommandList& list)
+{
+    AddFieldCommands(Key, descriptor, walked, list);
+}
+
+template<uint16_t Key>
+void AddArrayFieldCommandOf(const ScriptFieldDescriptor& descriptor, DorvanClass* walked, ScriptFieldCommandList& list)
+{
+    AddArrayFieldCommands(Key, descriptor, walked, list);
+}
+
+template<uint16_t Key>
+void AddNestedClassCommandsOf(const ScriptFieldDescriptor& descriptor, const ScriptFieldInfo& info, ScriptFieldCommandList& list)
+{
+    AddNestedClassCommands(Key, descriptor, info, list);
+}
+
+template<uint16_t Key>
+void AddClassArrayCommandsOf(const ScriptFieldDescriptor& descriptor, const ScriptFieldInfo& info, ScriptFieldCommandList& list)
+{
+    AddClassArrayCommands(Key, descriptor, info, list);
+}
+
+template<uint16_t Key>
+void AddCallbackCommandOf(DorvanClass* klass, const char* methodName, ScriptFieldCommandList& list)
+{
+    AddCallbackCommand(Key, klass, methodName, list);
+}
+
+// The field steps.
+constexpr auto AddReadFieldCommand = &AddFieldCommandOf<kScriptPassRead>;
+constexpr auto AddWriteFieldCommand = &AddFieldCommandOf<kScriptPassWrite>;
+constexpr auto AddRemapFieldCommand = &AddFieldCommandOf<kScriptPassRemap>;
+constexpr auto AddTypeTreeFieldCommand = &AddFieldCommandOf<kScriptPassTypeTree>;
+// The selections of a single value.
+constexpr auto SelectReadCommand = &SelectCommandOf<kScriptPassRead>;
+constexpr auto SelectWriteCommand = &SelectCommandOf<kScriptPassWrite>;
+constexpr auto SelectRemapCommand = &SelectCommandOf<kScriptPassRemap>;
+constexpr auto SelectTypeTreeCommand = &SelectCommandOf<kScriptPassTypeTree>;
+// The array field steps.
+constexpr auto AddReadArrayFieldCommand = &AddArrayFieldCommandOf<kScriptPassRead>;
+constexpr auto AddWriteArrayFieldCommand = &AddArrayFieldCommandOf<kScriptPassWrite>;
+constexpr auto AddRemapArrayFieldCommand = &AddArrayFieldCommandOf<kScriptPassRemap>;
+constexpr auto AddTypeTreeArrayFieldCommand = &AddArrayFieldCommandOf<kScriptPassTypeTree>;
+// The selections of the elements of an array or list.
+constexpr auto SelectReadArrayElementCommand = &SelectArrayElementCommandOf<kScriptPassRead>;
+constexpr auto SelectWriteArrayElementCommand = &SelectArrayElementCommandOf<kScriptPassWrite>;
+constexpr auto SelectRemapArrayElementCommand = &SelectArrayElementCommandOf<kScriptPassRemap>;
+constexpr auto SelectTypeTreeArrayElementCommand = &SelectArrayElementCommandOf<kScriptPassTypeTree>;
+// The nested class steps.
+constexpr auto AddReadNestedClassCommands = &AddNestedClassCommandsOf<kScriptPassRead>;
+constexpr auto AddWriteNestedClassCommands = &AddNestedClassCommandsOf<kScriptPassWrite>;
+constexpr auto AddRemapNestedClassCommands = &AddNestedClassCommandsOf<kScriptPassRemap>;
+constexpr auto AddTypeTreeNestedClassCommands = &AddNestedClassCommandsOf<kScriptPassTypeTree>;
+// The class array steps.
+constexpr auto AddReadClassArrayCommands = &AddClassArrayCommandsOf<kScriptPassRead>;
+constexpr auto AddWriteClassArrayCommands = &AddClassArrayCommandsOf<kScriptPassWrite>;
+constexpr auto AddRemapClassArrayCommands = &AddClassArrayCommandsOf<kScriptPassRemap>;
+constexpr auto AddTypeTreeClassArrayCommands = &AddClassArrayCommandsOf<kScriptPassTypeTree>;
+// The callback steps.
+constexpr auto AddReadCallbackCommand = &AddCallbackCommandOf<kScriptPassRead>;
+constexpr auto AddWriteCallbackCommand = &AddCallbackCommandOf<kScriptPassWrite>;
+constexpr auto AddRemapCallbackCommand = &AddCallbackCommandOf<kScriptPassRemap>;
+constexpr auto AddTypeTreeCallbackCommand = &AddCallbackCommandOf<kScriptPassTypeTree>;
+
+const ScriptPassSteps& PassSteps(uint16_t key)
+{
+    static const struct
+    {
+        uint16_t key;
+        ScriptPassSteps steps;
+    } kSteps[] = {
+        {kScriptPassRead,
+         {AddReadFieldCommand, AddReadArrayFieldCommand, AddReadNestedClassCommands, AddReadClassArrayCommands,
+          AddReadCallbackCommand, SelectReadCommand, SelectReadArrayElementCommand}},
+        {kScriptPassWrite,
+         {AddWriteFieldCommand, AddWriteArrayFieldCommand, AddWriteNestedClassCommands, AddWriteClassArrayCommands,
+          AddWriteCallbackCommand, SelectWriteCommand, SelectWriteArrayElementCommand}},
+        {kScriptPassRemap,
+         {AddRemapFieldCommand, AddRemapArrayFieldCommand, AddRemapNestedClassCommands, AddRemapClassArrayCommands,
+          AddRemapCallbackCommand, SelectRemapCommand, SelectRemapArrayElementCommand}},
+        {kScriptPassTypeTree,
+         {AddTypeTreeFieldCommand, AddTypeTreeArrayFieldCommand, AddTypeTreeNestedClassCommands,
+          AddTypeTreeClassArrayCommands, AddTypeTreeCallbackCommand, SelectTypeTreeCommand,
+          SelectTypeTreeArrayElementCommand}},
+    };
+    for (const auto& entry : kSteps)
+        if (entry.key == key)
+            return entry.steps;
+    return kSteps[2].steps;   // like PassCommands: any other key walks as the remap pass
+}
+
 void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion, ScriptFieldCommandList& list)
 {
     const ScriptFieldClasses& common = gScriptSerializationBridge.Get()->GetCommonClasses();
-    const ScriptPassCommands& pass = PassCommands(key);
+    const ScriptPassSteps& steps = PassSteps(key);
     if (!baseRecursion)
-        AddCallback(klass, "OnBeforeSerialize", pass.beforeHook, list);
+        steps.addCallback(klass, "OnBeforeSerialize", list);
 
     DorvanClass* base = dorvan_class_get_parent(klass);
     if (base != nullptr && base != common.scriptBehaviour && base != common.scriptableObject &&
@@ -266,7 +427,7 @@ void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion,
     while (DorvanField* field = dorvan_class_get_fields(klass, &iterator))
     {
         DorvanType* type = dorvan_field_get_type(field);
-        FieldDescriptor descriptor;
+        ScriptFieldDescriptor descriptor;
         descriptor.field = field;
         descriptor.typeClass = dorvan_type_get_class(type);
         descriptor.typeCode = static_cast<uint32_t>(dorvan_type_get_type(type));
@@ -277,11 +438,11 @@ void BuildClass(DorvanClass* klass, int depth, uint16_t key, bool baseRecursion,
         if (descriptor.typeClass == nullptr || (descriptor.attributes & DORVAN_FIELD_LITERAL))
             continue;
         if (IsFieldSerializable(list, klass, descriptor, common))
-            AddField(descriptor, klass, key, list);
+            steps.addField(descriptor, klass, list);
     }
 
     if (!baseRecursion)
-        AddCallback(klass, "OnAfterDeserialize", pass.afterHook, list);
+        steps.addCallback(klass, "OnAfterDeserialize", list);
 }
 
 void FreeCache(ScriptCommandCache* cache)
@@ -297,10 +458,60 @@ ScriptFieldCache::~ScriptFieldCache()
         FreeCache(cache);
 }
 
-void BuildScriptCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list)
+namespace
+{
+void BuildPassCommands(DorvanClass* klass, int depth, uint16_t key, ScriptFieldCommandList& list)
 {
     if (gScriptSerializationBridge.Get() != nullptr && klass != nullptr)
         BuildClass(klass, depth, key, false, list);
+}
+
+// The lists run through one loop; the passes differ only in the commands their builders chose.
+void RunPassCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    ScriptCommandCursor cursor{list.commands.begin(), list.commands.begin(), list.commands.end()};
+    RunNestedCommands(cursor, context);
+}
+}  // namespace
+
+void BuildReadCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list)
+{
+    BuildPassCommands(klass, depth, kScriptPassRead, list);
+}
+
+void BuildWriteCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list)
+{
+    BuildPassCommands(klass, depth, kScriptPassWrite, list);
+}
+
+void BuildRemapCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list)
+{
+    BuildPassCommands(klass, depth, kScriptPassRemap, list);
+}
+
+void BuildTypeTreeCommands(DorvanClass* klass, int depth, ScriptFieldCommandList& list)
+{
+    BuildPassCommands(klass, depth, kScriptPassTypeTree, list);
+}
+
+void RunReadCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    RunPassCommands(list, context);
+}
+
+void RunWriteCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    RunPassCommands(list, context);
+}
+
+void RunRemapCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    RunPassCommands(list, context);
+}
+
+void RunTypeTreeCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
+{
+    RunPassCommands(list, context);
 }
 
 const ScriptFieldCommandList* GetScriptCommands(ScriptFieldCache* fieldCache, uint16_t key, bool& reported)
@@ -319,13 +530,20 @@ const ScriptFieldCommandList* GetScriptCommands(ScriptFieldCache* fieldCache, ui
 
         void* memory = NewWithLabel(sizeof(ScriptCommandCache), kMemDorvan, false, alignof(ScriptCommandCache), "", 0);
         ScriptCommandCache* built = new (memory) ScriptCommandCache();
-        static const uint16_t kKeys[] = {kScriptPassRead, kScriptPassWrite, kScriptPassTypeTree, kScriptPassRemap};
-        for (uint16_t passKey : kKeys)
+        static const struct
+        {
+            uint16_t key;
+            void (*build)(DorvanClass*, int, ScriptFieldCommandList&);
+        } kPasses[] = {{kScriptPassRead, &BuildReadCommands},
+                       {kScriptPassWrite, &BuildWriteCommands},
+                       {kScriptPassTypeTree, &BuildTypeTreeCommands},
+                       {kScriptPassRemap, &BuildRemapCommands}};
+        for (const auto& pass : kPasses)
         {
             ScriptCommandCache::Entry& entry = built->entries[built->count++];
-            entry.key = passKey;
+            entry.key = pass.key;
             entry.list.reported = reported;
-            BuildClass(fieldCache->klass, 0, passKey, false, entry.list);
+            pass.build(fieldCache->klass, 0, entry.list);
             reported = reported || entry.list.reported;
         }
         // Lists are never changed once published, so readers need no lock; a thread that loses the race
@@ -354,11 +572,6 @@ void RunNestedCommands(ScriptCommandCursor& cursor, ScriptCommandContext& contex
     context.cursor = outer;
 }
 
-void RunScriptCommands(const ScriptFieldCommandList& list, ScriptCommandContext& context)
-{
-    ScriptCommandCursor cursor{list.commands.begin(), list.commands.begin(), list.commands.end()};
-    RunNestedCommands(cursor, context);
-}
 
 ScriptCommandCursor TakeNestedCommands(const ScriptFieldCommand& command, ScriptCommandContext& context)
 {
@@ -424,39 +637,54 @@ ScriptCommandContext FetchNestedInstance(const ScriptFieldInfo& info, const Scri
     return nested;
 }
 
-void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFieldInfo& info,
-                           ScriptCommandContext& context, int32_t count)
+bool BeginClassArrayElements(ScriptClassArrayElements& elements, const ScriptFieldInfo& info,
+                             const ScriptCommandContext& context, int32_t count)
 {
     ScriptArrayState* state = context.arrayState;
     if (state == nullptr || state->array == nullptr)
-        return;
-    DorvanClass* elementClass = info.valueClass;
-    const bool valueElements = dorvan_class_is_valuetype(elementClass);
-    const size_t elementSize = valueElements ? static_cast<size_t>(dorvan_class_value_size(elementClass)) : sizeof(void*);
-    DorvanArray* array = state->array;
-    const size_t limit = std::min<size_t>(static_cast<size_t>(count), dorvan_array_length(array));
+        return false;
+    elements.array = state->array;
+    elements.elementClass = info.valueClass;
+    elements.valueElements = dorvan_class_is_valuetype(info.valueClass);
+    elements.elementSize =
+        elements.valueElements ? static_cast<size_t>(dorvan_class_value_size(info.valueClass)) : sizeof(void*);
+    elements.count = std::min<size_t>(static_cast<size_t>(count), dorvan_array_length(state->array));
+    elements.next = 0;
+    elements.element = context;
+    elements.element.klass = info.valueClass;
+    elements.element.arrayState = nullptr;
+    return true;
+}
 
-    ScriptCommandContext element = context;
-    element.klass = elementClass;
-    element.arrayState = nullptr;
-    for (size_t i = 0; i < limit; ++i)
+bool NextClassArrayElement(ScriptClassArrayElements& elements)
+{
+    if (elements.next >= elements.count)
+        return false;
+    void* address = dorvan_array_element_address(elements.array, elements.elementSize, elements.next++);
+    if (elements.valueElements)
     {
-        void* address = dorvan_array_element_address(array, elementSize, i);
-        if (valueElements)
-        {
-            element.instanceIsObject = false;
-            element.instance = address;
-        }
-        else
-        {
-            DorvanObject*& slot = *static_cast<DorvanObject**>(address);
-            if (slot == nullptr)
-                slot = NewScriptObjectWithConstructor(elementClass);
-            element.instanceIsObject = true;
-            element.instance = slot;
-        }
+        elements.element.instanceIsObject = false;
+        elements.element.instance = address;
+        return true;
+    }
+    DorvanObject*& slot = *static_cast<DorvanObject**>(address);
+    if (slot == nullptr)
+        slot = NewScriptObjectWithConstructor(elements.elementClass);
+    elements.element.instanceIsObject = true;
+    elements.element.instance = slot;
+    return true;
+}
+
+void RunClassArrayElements(ScriptCommandCursor& elementCommands, const ScriptFieldInfo& info,
+                           ScriptCommandContext& context, int32_t count)
+{
+    ScriptClassArrayElements elements;
+    if (!BeginClassArrayElements(elements, info, context, count))
+        return;
+    while (NextClassArrayElement(elements))
+    {
         elementCommands.current = elementCommands.begin;
-        RunNestedCommands(elementCommands, element);
+        RunNestedCommands(elementCommands, elements.element);
     }
 }
 

@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 
+#include <unistd.h>
+
 namespace
 {
 struct ReleaseWWW
@@ -385,6 +387,29 @@ TEST_F(WWWCompletionTest, CallsBackOnceInTheFirstFrameWithCompleteDataThenLetsGo
     EXPECT_EQ(record.calledWith, std::vector<Object*>{owner});
     EXPECT_EQ(record.cleanups, 1);
     EXPECT_EQ(calls->GetCallCount(), 0u);
+}
+
+// The assertion is printed through the engine's console, which writes to standard output; the death
+// test reads standard error.
+void LookUpWithConsoleOnStandardError(void (*lookUp)())
+{
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    lookUp();
+}
+
+TEST(WWWClassSettingDeathTest, NamesOfNoDelegateOrProviderStopTheProgramWithTheAssertion)
+{
+    EXPECT_NE(LookUpWWWConnectionDelegateClass(kWWWConnectionDelegateClassName), nullptr);
+    EXPECT_NE(LookUpWWWConnectionDelegateClass("VornaWWWConnectionSelfSignedCertDelegate"), nullptr);
+    const VornaWWWRequestProvider& provider = LookUpWWWRequestProvider(kWWWRequestProviderClassName);
+    EXPECT_NE(dynamic_cast<const VornaWWWRequestDefaultProvider*>(&provider), nullptr);
+
+    EXPECT_DEATH(LookUpWithConsoleOnStandardError([] { LookUpWWWConnectionDelegateClass("WWWRequest"); }),
+                 "You MUST subclass VornaWWWConnectionDelegate");
+    EXPECT_DEATH(LookUpWithConsoleOnStandardError([] { LookUpWWWConnectionDelegateClass(nullptr); }),
+                 "You MUST subclass VornaWWWConnectionDelegate");
+    EXPECT_DEATH(LookUpWithConsoleOnStandardError([] { LookUpWWWRequestProvider("VornaWWWConnectionDelegate"); }),
+                 "You MUST implement VornaWWWRequestProvider protocol");
 }
 
 TEST(WWWCredentialsTest, AreOfferedOnlyOverHttpsOrToTheLoopbackHost)
