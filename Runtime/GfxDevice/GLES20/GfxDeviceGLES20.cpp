@@ -986,12 +986,9 @@ void GfxDeviceGLES20::ForgetFramebuffers()
     m_Framebuffers[m_BackBufferSet] = m_DefaultFramebuffer;
 }
 
-void GfxDeviceGLES20::CountDraw(int primitives, int vertices)
+void GfxDeviceGLES20::CountDraw(int primitives, int vertices, int64_t gpuCallTicks)
 {
-    GfxDeviceStats::DrawStats& stats = GetFrameStats().GetDrawStats();
-    ++stats.calls;
-    stats.triangles += primitives;
-    stats.vertices += vertices;
+    GetFrameStats().AddDraw(primitives, vertices, gpuCallTicks);
 }
 
 GfxDevice* CreateGfxDeviceGLES20()

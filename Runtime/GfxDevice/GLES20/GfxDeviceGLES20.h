@@ -280,7 +280,7 @@ public:
     // Binds the active render targets now if they are not bound yet.
     void BindPendingTargets();
     // Frame statistics of one draw.
-    void CountDraw(int primitives, int vertices);
+    void CountDraw(int primitives, int vertices, int64_t gpuCallTicks = 0);
     // The fixed-function program that drew last, null after a GLSL draw.
     const FFProgramGLES* GetLastFixedFunctionProgram() const { return m_LastFFProgram; }
     // What this device remembers of its GL context's state; everything drawing for it goes through this.

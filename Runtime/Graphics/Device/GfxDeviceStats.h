@@ -10,7 +10,13 @@ public:
     {
         int64_t calls = 0;
         int64_t triangles = 0;
+        int64_t primitives = 0; // the second primitive counter: every draw adds to both
         int64_t vertices = 0;
+        int64_t vertexUploads = 0;
+        int64_t vertexUploadBytes = 0;
+        int64_t indexUploads = 0;
+        int64_t indexUploadBytes = 0;
+        int64_t gpuCallTicks = 0; // nanoseconds spent in the graphics API's draw calls
         int32_t batches = 0;
         int32_t batchedCalls = 0;
         int32_t batchedTriangles = 0;
@@ -60,6 +66,28 @@ public:
     // Draw counters with the client frame time, and state counters with the frame time.
     static void CopyDrawStats(GfxDeviceStats& destination, const GfxDeviceStats& source);
     static void CopyStateStats(GfxDeviceStats& destination, const GfxDeviceStats& source);
+
+    // One draw call with its primitives (in both primitive counters) and vertices, and the time its
+    // graphics API call took.
+    void AddDraw(int64_t primitives, int64_t vertices, int64_t gpuCallTicks = 0)
+    {
+        m_Draw.calls += 1;
+        m_Draw.triangles += primitives;
+        m_Draw.primitives += primitives;
+        m_Draw.vertices += vertices;
+        m_Draw.gpuCallTicks += gpuCallTicks;
+    }
+    // One buffer written with that many bytes.
+    void AddVertexUpload(int64_t bytes)
+    {
+        m_Draw.vertexUploads += 1;
+        m_Draw.vertexUploadBytes += bytes;
+    }
+    void AddIndexUpload(int64_t bytes)
+    {
+        m_Draw.indexUploads += 1;
+        m_Draw.indexUploadBytes += bytes;
+    }
 
     // Batching statistics (draws that combined several meshes into one).
     void AddBatch(int batchedCalls, int triangles, int vertices, int64_t elapsedTicks = 0);
