@@ -491,6 +491,14 @@ void ComputeFogParamsGLES(int fogMode, float start, float end, float density, fl
     }
 }
 
+void PrepareProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet)
+{
+    if (program == 0)
+        return;
+    const ScopedProgramBindingGLES binding(program);
+    DiscoverProgramUniforms(program, params, nameSet, true);
+}
+
 GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutput& output)
 {
     m_Kind = kKindGLSL;
@@ -506,10 +514,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutp
         return;
     }
     GpuProgramParameters& params = GpuProgramParameters::CreateFor(output);
-    {
-        const ScopedProgramBindingGLES binding(m_Programs[0]);
-        DiscoverProgramUniforms(m_Programs[0], params, nullptr, true);
-    }
+    PrepareProgramUniforms(m_Programs[0], params, nullptr);
     m_UniformCaches[0].Allocate(params, -1, -1);
     if (int(params.GetTextureParams().size()) > gGraphicsCaps.maxTextureUnits)
     {
@@ -712,8 +717,7 @@ int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params,
     m_Programs[fogMode] = glCreateProgram();
     if (CompileAndLink(fogMode, vertex, fragment, channels))
     {
-        const ScopedProgramBindingGLES binding(m_Programs[fogMode]);
-        DiscoverProgramUniforms(m_Programs[fogMode], params, nullptr, true);
+        PrepareProgramUniforms(m_Programs[fogMode], params, nullptr);
         m_FogParamsLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogParams");
         m_FogColorLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogColor");
         params.MakeReady();

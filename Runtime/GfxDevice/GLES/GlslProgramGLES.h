@@ -105,6 +105,9 @@ constexpr int kBlockMatrixRowMajorGLES = 0x10000;
 // texture unit.
 void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet,
                              bool assignSamplers);
+// Fills params from a linked program (program 0: nothing), each sampler taking the next texture unit,
+// with the program current while its uniforms are read.
+void PrepareProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet);
 // OpenGL ES 3: adds each active uniform block of the program as a constant buffer (bound at its block
 // index), in block order after those params already has, and announces each block to the real device.
 // Answers the constant-buffer index of block 0.
