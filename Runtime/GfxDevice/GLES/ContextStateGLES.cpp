@@ -50,7 +50,7 @@ void ContextStateGLES::SetEnabledVertexAttribs(uint32_t mask)
     m_EnabledAttribs = mask;
 }
 
-void ContextStateGLES::DisableAllVertexAttribs()
+void ContextStateGLES::DisableAllVertexAttribsGLES()
 {
     for (int location = 0; location < gGraphicsCapsGLES.maxVertexAttribs && location < 32; ++location)
         glDisableVertexAttribArray(GLuint(location));

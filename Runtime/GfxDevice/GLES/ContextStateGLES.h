@@ -31,7 +31,7 @@ public:
     // Enables exactly the attribute arrays of the mask (bit = location), changing only what differs.
     void SetEnabledVertexAttribs(uint32_t mask);
     // Disables arrays 0 .. maxVertexAttribs - 1 whatever the cache says.
-    void DisableAllVertexAttribs();
+    void DisableAllVertexAttribsGLES();
     uint32_t GetEnabledVertexAttribs() const { return m_EnabledAttribs; }
 
     TextureIdMapGLES& TextureNames() { return m_TextureNames; }

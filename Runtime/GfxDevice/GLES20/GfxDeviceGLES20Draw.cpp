@@ -402,7 +402,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     const uint32_t count = uint32_t(vertices.size());
     if (count == 0)
         return;
-    m_ContextState.DisableAllVertexAttribs();
+    m_ContextState.DisableAllVertexAttribsGLES();
     DynamicGLES2VBO& dynamic = static_cast<DynamicGLES2VBO&>(GetDynamicVBO());
     const uint32_t bytes = count * uint32_t(sizeof(ImmediateVertexGLES));
     uint8_t* memory = dynamic.AcquireStreamMemory(bytes);
@@ -426,7 +426,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     DrawImmediatePrimitives(primitive, count);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    m_ContextState.DisableAllVertexAttribs();
+    m_ContextState.DisableAllVertexAttribsGLES();
     vertices.clear();
 }
 

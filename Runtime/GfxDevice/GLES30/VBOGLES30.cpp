@@ -209,7 +209,7 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         layout.buffers[channel] = buffer->GetName();
     }
     m_Device.SetPrimitiveType(topology);
-    m_Device.SetVertexColorsAvailable(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
+    m_Device.SetVertexColorsAvailableGLES(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
                                       layout.dimensions[kChannelColor] != 0);
     m_Device.BeforeDrawCall();
     m_Device.SetTexGenSources(layout);
