@@ -27,12 +27,12 @@ ContextStateGLES::~ContextStateGLES()
     gLiveContextNumbers.erase(m_ContextNumber);
 }
 
-void ContextStateGLES::UseProgram(uint32_t program)
+void UseProgramGLES(ContextStateGLES& state, uint32_t program)
 {
-    if (int(program) == m_BoundProgram)
+    if (int(program) == state.m_BoundProgram)
         return;
     glUseProgram(program);
-    m_BoundProgram = int(program);
+    state.m_BoundProgram = int(program);
 }
 
 void ContextStateGLES::SetEnabledVertexAttribs(uint32_t mask)
@@ -50,7 +50,7 @@ void ContextStateGLES::SetEnabledVertexAttribs(uint32_t mask)
     m_EnabledAttribs = mask;
 }
 
-void ContextStateGLES::DisableAllVertexAttribs()
+void ContextStateGLES::DisableAllVertexAttribsGLES()
 {
     for (int location = 0; location < gGraphicsCapsGLES.maxVertexAttribs && location < 32; ++location)
         glDisableVertexAttribArray(GLuint(location));

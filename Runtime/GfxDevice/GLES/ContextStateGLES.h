@@ -23,15 +23,15 @@ public:
     uint32_t GetContextNumber() const { return m_ContextNumber; }
 
     // glUseProgram unless the program is already current.
-    void UseProgram(uint32_t program);
+    friend void UseProgramGLES(ContextStateGLES& state, uint32_t program);
     // The current program is unknown (GL was called behind this cache, or a program may have been
-    // deleted): the next UseProgram reaches GL.
+    // deleted): the next UseProgramGLES reaches GL.
     void ForgetBoundProgram() { m_BoundProgram = -1; }
 
     // Enables exactly the attribute arrays of the mask (bit = location), changing only what differs.
     void SetEnabledVertexAttribs(uint32_t mask);
     // Disables arrays 0 .. maxVertexAttribs - 1 whatever the cache says.
-    void DisableAllVertexAttribs();
+    void DisableAllVertexAttribsGLES();
     uint32_t GetEnabledVertexAttribs() const { return m_EnabledAttribs; }
 
     TextureIdMapGLES& TextureNames() { return m_TextureNames; }
@@ -50,3 +50,5 @@ private:
     TFSkinningCacheGLES30 m_TFSkinning;
     DataBufferPoolGLES30 m_DataBuffers;
 };
+
+void UseProgramGLES(ContextStateGLES& state, uint32_t program);

@@ -543,7 +543,7 @@ FFProgramGLES::~FFProgramGLES()
 
 void FFProgramGLES::Apply(ContextStateGLES& state, const BuiltinShaderParamValues& builtins)
 {
-    state.UseProgram(m_Program);
+    UseProgramGLES(state, m_Program);
     if (m_Program != 0)
         ApplyUniformValues(m_Cache, m_Params, builtins, nullptr);
 }

@@ -65,26 +65,28 @@ const uint8_t* ReadBytes(const uint8_t*& stream, size_t count)
 }
 } // namespace
 
+const std::unordered_map<std::string, std::string>& GlslBuiltinNameTable()
+{
+    static const std::unordered_map<std::string, std::string> table = [] {
+        std::unordered_map<std::string, std::string> entries{{"_glesLightModel.ambient", "glstate_lightmodel_ambient"}};
+        static const char* const kLightFields[][2] = {{"diffuse", "vorna_LightColor"},
+                                                       {"position", "vorna_LightPosition"},
+                                                       {"spotDirection", "vorna_SpotDirection"},
+                                                       {"atten", "vorna_LightAtten"}};
+        for (char index = '0'; index <= '3'; ++index)
+            for (const auto& row : kLightFields)
+                entries.emplace(std::string("_glesLightSource[") + index + "]." + row[0], std::string(row[1]) + index);
+        return entries;
+    }();
+    return table;
+}
+
 // The engine name of a uniform that translated shaders name differently.
 std::string EngineNameForUniform(const std::string& name)
 {
-    static const char* const kLightFields[][2] = {{".diffuse", "vorna_LightColor"},
-                                                   {".position", "vorna_LightPosition"},
-                                                   {".spotDirection", "vorna_SpotDirection"},
-                                                   {".atten", "vorna_LightAtten"}};
-    if (name == "_glesLightModel.ambient")
-        return "glstate_lightmodel_ambient";
-    const char kPrefix[] = "_glesLightSource[";
-    if (name.rfind(kPrefix, 0) == 0 && name.size() > sizeof(kPrefix) && name[sizeof(kPrefix)] == ']')
-    {
-        const char index = name[sizeof(kPrefix) - 1];
-        const std::string field = name.substr(sizeof(kPrefix) + 1);
-        if (index >= '0' && index <= '3')
-            for (const auto& row : kLightFields)
-                if (field == row[0])
-                    return std::string(row[1]) + index;
-    }
-    return name;
+    const auto& table = GlslBuiltinNameTable();
+    const auto found = table.find(name);
+    return found != table.end() ? found->second : name;
 }
 
 bool ClassifyGlslUniformType(uint32_t type, GlslUniformTypeGLES& out)
@@ -268,7 +270,19 @@ void UniformCacheGLES::Allocate(GpuProgramParameters& params, int fogParamsLocat
     m_Slots.assign(size_t(highest + 1), unknown);
 }
 
-void UniformCacheGLES::Set(bool isInt, int location, const float* values, int count)
+void UniformCacheGLES::SetByDimension(bool isInt, int location, const float* values, int dimension)
+{
+    switch (dimension)
+    {
+        case 1: Set1(isInt, location, values); break;
+        case 2: Set2(isInt, location, values); break;
+        case 3: Set3(isInt, location, values); break;
+        case 4: Set4(isInt, location, values); break;
+        default: break;
+    }
+}
+
+void UniformCacheGLES::Send(bool isInt, int location, const float* values, int count)
 {
     if (location < 0 || count < 1 || count > 4)
         return;
@@ -437,7 +451,7 @@ void ApplyUniformValues(UniformCacheGLES& cache, GpuProgramParameters& params, c
         if (values == nullptr)
             continue;
         if (parameter.rows == 1 && parameter.arraySize < 2)
-            cache.Set(parameter.backEndValue == 1, parameter.location, values, parameter.columns);
+            cache.SetByDimension(parameter.backEndValue == 1, parameter.location, values, parameter.columns);
         else if (parameter.rows == 3 && parameter.columns == 3)
         {
             const float m3[9] = {values[0], values[1], values[2], values[4], values[5],
@@ -477,6 +491,14 @@ void ComputeFogParamsGLES(int fogMode, float start, float end, float density, fl
     }
 }
 
+void PrepareProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet)
+{
+    if (program == 0)
+        return;
+    const ScopedProgramBindingGLES binding(program);
+    DiscoverProgramUniforms(program, params, nameSet, true);
+}
+
 GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutput& output)
 {
     m_Kind = kKindGLSL;
@@ -492,10 +514,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const std::string& source, GpuProgramOutp
         return;
     }
     GpuProgramParameters& params = GpuProgramParameters::CreateFor(output);
-    {
-        const ScopedProgramBindingGLES binding(m_Programs[0]);
-        DiscoverProgramUniforms(m_Programs[0], params, nullptr, true);
-    }
+    PrepareProgramUniforms(m_Programs[0], params, nullptr);
     m_UniformCaches[0].Allocate(params, -1, -1);
     if (int(params.GetTextureParams().size()) > gGraphicsCaps.maxTextureUnits)
     {
@@ -698,8 +717,7 @@ int GlslGpuProgramGLES::GetFogProgram(int fogMode, GpuProgramParameters& params,
     m_Programs[fogMode] = glCreateProgram();
     if (CompileAndLink(fogMode, vertex, fragment, channels))
     {
-        const ScopedProgramBindingGLES binding(m_Programs[fogMode]);
-        DiscoverProgramUniforms(m_Programs[fogMode], params, nullptr, true);
+        PrepareProgramUniforms(m_Programs[fogMode], params, nullptr);
         m_FogParamsLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogParams");
         m_FogColorLocations[fogMode] = glGetUniformLocation(m_Programs[fogMode], "_vorna_FogColor");
         params.MakeReady();
@@ -723,7 +741,7 @@ int GlslGpuProgramGLES::ApplyParameters(ContextStateGLES& state, const GfxFogPar
     int mode = std::clamp(int(fog.mode), 0, kFogModeCount - 1);
     if (m_Programs[mode] == 0)
         mode = 0;
-    state.UseProgram(m_Programs[mode]);
+    UseProgramGLES(state, m_Programs[mode]);
     static const BuiltinShaderParamValues kNoBuiltins;
     const uint8_t* stream = values;
     if (stream != nullptr)
@@ -744,10 +762,10 @@ int GlslGpuProgramGLES::ApplyParameters(ContextStateGLES& state, const GfxFogPar
     if (mode == 0)
         return 0;
     if (m_FogColorLocations[mode] >= 0)
-        m_UniformCaches[mode].Set(false, m_FogColorLocations[mode], fog.color, 4);
+        m_UniformCaches[mode].Set4(false, m_FogColorLocations[mode], fog.color);
     float constants[4];
     ComputeFogParamsGLES(mode, fog.start, fog.end, fog.density, constants);
     if (m_FogParamsLocations[mode] >= 0)
-        m_UniformCaches[mode].Set(false, m_FogParamsLocations[mode], constants, 4);
+        m_UniformCaches[mode].Set4(false, m_FogParamsLocations[mode], constants);
     return mode;
 }

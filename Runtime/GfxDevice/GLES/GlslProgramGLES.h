@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class BuiltinShaderParamValues;
@@ -65,16 +66,24 @@ class UniformCacheGLES
 public:
     void Allocate(GpuProgramParameters& params, int fogParamsLocation, int fogColorLocation);
     void Free() { m_Slots.clear(); }
-    // count 1-4 components; isInt sends them truncated to integers.
-    void Set(bool isInt, int location, const float* values, int count);
+    // One to four components; isInt sends them truncated to integers.
+    void Set1(bool isInt, int location, const float* values) { Send(isInt, location, values, 1); }
+    void Set2(bool isInt, int location, const float* values) { Send(isInt, location, values, 2); }
+    void Set3(bool isInt, int location, const float* values) { Send(isInt, location, values, 3); }
+    void Set4(bool isInt, int location, const float* values) { Send(isInt, location, values, 4); }
+    // Set1 to Set4 by a vector's dimension; other dimensions send nothing.
+    void SetByDimension(bool isInt, int location, const float* values, int dimension);
     int GetSlotCount() const { return int(m_Slots.size()); }
 
 private:
+    void Send(bool isInt, int location, const float* values, int count);
     std::vector<std::array<uint32_t, 4>> m_Slots;
 };
 
-// The engine name of a uniform that translated shaders name differently (the light and light-model
-// fields), else the name itself.
+// Uniform names of translated shaders (the light and light-model fields) and the built-in property
+// each stands for; built once.
+const std::unordered_map<std::string, std::string>& GlslBuiltinNameTable();
+// The table's entry for a uniform name, else the name itself.
 std::string EngineNameForUniform(const std::string& name);
 // What the engine makes of a GL uniform type: a vector (dimension 1-4; base type 0 float, 1 int,
 // 2 bool), a matrix (rows x columns, 3x3 or 4x4) or a texture (dimension code); false for other types.
@@ -96,6 +105,9 @@ constexpr int kBlockMatrixRowMajorGLES = 0x10000;
 // texture unit.
 void DiscoverProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet,
                              bool assignSamplers);
+// Fills params from a linked program (program 0: nothing), each sampler taking the next texture unit,
+// with the program current while its uniforms are read.
+void PrepareProgramUniforms(uint32_t program, GpuProgramParameters& params, UsedPropertySet* nameSet);
 // OpenGL ES 3: adds each active uniform block of the program as a constant buffer (bound at its block
 // index), in block order after those params already has, and announces each block to the real device.
 // Answers the constant-buffer index of block 0.

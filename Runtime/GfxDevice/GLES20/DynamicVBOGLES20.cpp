@@ -205,7 +205,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssignments& channels)
     }
     const int topology = m_PrimitiveKind;
     m_Device.SetPrimitiveType(topology == kChunkQuads ? kPrimitiveTriangles : topology);
-    m_Device.SetVertexColorsAvailable((m_ChannelMask >> kChannelColor) & 1);
+    m_Device.SetVertexColorsAvailableGLES((m_ChannelMask >> kChannelColor) & 1);
     m_Device.BeforeDrawCall();
     m_Device.SetTexGenSources(layout);
     SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout, AttribNormalizationGLES::kColorAndSignedBytes);

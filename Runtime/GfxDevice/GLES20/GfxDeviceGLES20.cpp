@@ -161,13 +161,13 @@ void GfxDeviceGLES20::ResetStateCache()
     m_CurrentStencil = nullptr;
     m_CurrentRaster = nullptr;
     m_StencilRef = -1;
-    ApplyFrontFace();
+    ApplyFrontFaceGLES();
     if (m_Immediate.quadIndexBuffer != 0)
         glDeleteBuffers(1, &m_Immediate.quadIndexBuffer);
     m_Immediate.quadIndexBuffer = 0;
     m_Immediate.vertices.clear();
     m_Immediate.current = ImmediateVertexGLES{};
-    m_ContextState.DisableAllVertexAttribs();
+    m_ContextState.DisableAllVertexAttribsGLES();
 }
 
 void GfxDeviceGLES20::InvalidateState()
@@ -201,7 +201,7 @@ void GfxDeviceGLES20::InvalidateState()
         values.SetVectorParam(b.envColor0 + unit, Vector4f(0, 0, 0, 0));
 }
 
-void GfxDeviceGLES20::ApplyFrontFace()
+void GfxDeviceGLES20::ApplyFrontFaceGLES()
 {
     glFrontFace(m_NormalizationBackface == m_UserBackface ? GL_CW : GL_CCW);
 }
@@ -483,7 +483,7 @@ void GfxDeviceGLES20::SetUserBackfaceMode(bool enable)
     if (m_UserBackface == enable)
         return;
     m_UserBackface = enable;
-    ApplyFrontFace();
+    ApplyFrontFaceGLES();
 }
 
 void GfxDeviceGLES20::SetWorldMatrix(const Matrix4x4f& matrix)
@@ -531,7 +531,7 @@ void GfxDeviceGLES20::SetNormalizationBackface(int mode, bool backface)
     if (m_NormalizationBackface != backface)
     {
         m_NormalizationBackface = backface;
-        ApplyFrontFace();
+        ApplyFrontFaceGLES();
     }
 }
 
@@ -910,7 +910,7 @@ intptr_t GfxDeviceGLES20::GetNativeTexturePointer(TextureID texture)
     return intptr_t(m_ContextState.TextureNames().Get(texture));
 }
 
-void GfxDeviceGLES20::FinishBeforeTextureUpdate(TextureID texture)
+void GfxDeviceGLES20::FinishBeforeTextureUpdateGLES(TextureID texture)
 {
     if (gGraphicsCapsGLES.finishBeforeTextureReupload && !m_FinishedThisFrame &&
         m_ContextState.TextureNames().Get(texture) != 0)

@@ -268,7 +268,7 @@ public:
     virtual void InitBackBuffer(RenderSurfaceHandle color, RenderSurfaceHandle depth);
 
     // Used by the vertex buffers before each draw.
-    void SetVertexColorsAvailable(bool available) { m_VertexColorsAvailable = available; }
+    void SetVertexColorsAvailableGLES(bool available) { m_VertexColorsAvailable = available; }
     void SetPrimitiveType(int type) { m_PrimitiveType = type; }
     // glActiveTexture through the device's cache of the active unit.
     void SelectTextureUnit(int unit);
@@ -316,10 +316,10 @@ protected:
     virtual void BindActiveFramebuffer();
     // After a lost context: the framebuffer records are dropped without GL calls.
     void ForgetFramebuffers();
-    void ApplyFrontFace();
+    void ApplyFrontFaceGLES();
     bool ActiveColorTakesColor() const;
     void UpdateTexGenMasks(int unit);
-    void FinishBeforeTextureUpdate(TextureID texture);
+    void FinishBeforeTextureUpdateGLES(TextureID texture);
 
     // Making a render surface's texture binds it on unit 0 to set its storage up; the texture a draw
     // set there before must stay the one it samples. Taken before the binding, put back by Restore

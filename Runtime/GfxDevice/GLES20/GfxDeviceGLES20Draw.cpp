@@ -109,7 +109,7 @@ void GfxDeviceGLES20::UploadMatrices(GpuProgramParameters& params, UniformCacheG
         const Vector4f& value = GetInverseScale();
         const auto& buffers = params.GetConstantBuffers();
         if (scale.constantBuffer < 0)
-            cache.Set(false, scale.location, &value.x, std::clamp<int>(scale.dimension, 1, 4));
+            cache.SetByDimension(false, scale.location, &value.x, std::clamp<int>(scale.dimension, 1, 4));
         else if (size_t(scale.constantBuffer) < buffers.size())
         {
             const GpuProgramParameters::ConstantBuffer& block = buffers[size_t(scale.constantBuffer)];
@@ -232,7 +232,7 @@ void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)
                 if (record.cols < width)
                     break;
                 if (count == 1)
-                    cache->Set(parameter.backEndValue == 1, parameter.location, value, width);
+                    cache->SetByDimension(parameter.backEndValue == 1, parameter.location, value, width);
                 else
                 {
                     std::vector<float> packed(size_t(count) * size_t(width));
@@ -402,7 +402,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     const uint32_t count = uint32_t(vertices.size());
     if (count == 0)
         return;
-    m_ContextState.DisableAllVertexAttribs();
+    m_ContextState.DisableAllVertexAttribsGLES();
     DynamicGLES2VBO& dynamic = static_cast<DynamicGLES2VBO&>(GetDynamicVBO());
     const uint32_t bytes = count * uint32_t(sizeof(ImmediateVertexGLES));
     uint8_t* memory = dynamic.AcquireStreamMemory(bytes);
@@ -426,7 +426,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     DrawImmediatePrimitives(primitive, count);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    m_ContextState.DisableAllVertexAttribs();
+    m_ContextState.DisableAllVertexAttribsGLES();
     vertices.clear();
 }
 

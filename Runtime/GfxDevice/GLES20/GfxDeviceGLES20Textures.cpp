@@ -233,7 +233,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
                                       int width, int height, uint32_t format, int mipCount, uint32_t, int skipMipLevels,
                                       int, int colorSpace)
 {
-    FinishBeforeTextureUpdate(texture);
+    FinishBeforeTextureUpdateGLES(texture);
     if (dimension != kTexDim2D)
     {
         char message[64];
@@ -270,7 +270,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
 void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,
                                         int size, uint32_t format, int mipCount, uint32_t, int colorSpace)
 {
-    FinishBeforeTextureUpdate(texture);
+    FinishBeforeTextureUpdateGLES(texture);
     if (size <= 0 || faceDataSize < 0 || (data != nullptr && int64_t(faceDataSize) * 6 > int64_t(dataSize)))
     {
         ReportError("Cubemap upload: the data is smaller than its six faces", __LINE__);
@@ -294,7 +294,7 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const uint8_t* data, 
 void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
                                              int y, int width, int height, uint32_t format, int colorSpace)
 {
-    FinishBeforeTextureUpdate(texture);
+    FinishBeforeTextureUpdateGLES(texture);
     if (m_ContextState.TextureNames().Get(texture) == 0 || data == nullptr || width <= 0 || height <= 0)
         return;
     if (IsCompressedTextureFormatGLES20(format))

@@ -358,7 +358,7 @@ bool GLES2VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
     m_Device.SetPrimitiveType(topology);
     m_Device.SetTexGenSources(layout);
     const bool colorFed = SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout, AttribNormalizationGLES::kColorAndSignedBytes);
-    m_Device.SetVertexColorsAvailable(colorFed);
+    m_Device.SetVertexColorsAvailableGLES(colorFed);
     m_Device.BeforeDrawCall();
     return true;
 }

@@ -200,7 +200,7 @@ void DynamicGLES3VBO::DrawChunk(const ChannelAssignments& channels)
         offset += uint32_t(GetDefaultChannelByteSize(channel));
     }
     m_Device.SetPrimitiveType(kind == kChunkQuads ? kPrimitiveTriangles : kind);
-    m_Device.SetVertexColorsAvailable(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
+    m_Device.SetVertexColorsAvailableGLES(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
                                       ((m_ChannelMask >> kChannelColor) & 1) != 0);
     m_Device.BeforeDrawCall();
     m_Device.SetTexGenSources(layout);

@@ -516,7 +516,7 @@ void TransformFeedbackSkinningInfo::Run()
         return;
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, m_TransformFeedback);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, output);
-    m_Device.GetContextState().UseProgram(m_Program->program);
+    UseProgramGLES(m_Device.GetContextState(), m_Program->program);
     m_Method->Bind(m_Program->bonesLocation);
     glBindVertexArray(m_VertexArray);
     glBeginTransformFeedback(GL_POINTS);

@@ -10,6 +10,7 @@
 
 #include <GLES3/gl3.h>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 GLES3VBO::GLES3VBO(GfxDeviceGLES20& device) : m_Device(device) {}
@@ -208,7 +209,7 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         layout.buffers[channel] = buffer->GetName();
     }
     m_Device.SetPrimitiveType(topology);
-    m_Device.SetVertexColorsAvailable(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
+    m_Device.SetVertexColorsAvailableGLES(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
                                       layout.dimensions[kChannelColor] != 0);
     m_Device.BeforeDrawCall();
     m_Device.SetTexGenSources(layout);
@@ -219,12 +220,15 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
 void GLES3VBO::DrawElements(int topology, DataBufferGLES30& indices, uint32_t indexCount, uint32_t byteOffset,
                             uint32_t vertexCount, int primitives)
 {
+    using Clock = std::chrono::steady_clock;
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.GetName());
+    const Clock::time_point start = Clock::now();
     glDrawElements(GetGLPrimitiveMode(topology), GLsizei(indexCount), GL_UNSIGNED_SHORT,
                    reinterpret_cast<const void*>(uintptr_t(byteOffset)));
+    const int64_t ticks = int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    m_Device.CountDraw(primitives, int(vertexCount));
+    m_Device.CountDraw(primitives, int(vertexCount), ticks);
     indices.MarkUsed();
     for (Stream& stream : m_StreamBuffers)
         if (DataBufferGLES30* buffer = stream.buffers[stream.current])

@@ -130,6 +130,15 @@ bool GpuProgramMetal::CompileVariant(const std::string& text, const char* entry,
     return GetEntryPoint(library, entry, variant);
 }
 
+mtl::FunctionPtr GpuProgramMetal::GetFunctionForFogMode(GpuProgramMetal* program, int fogMode)
+{
+    if (program == nullptr)
+        return nullptr;
+    if (fogMode < 1)
+        return program->GetFunction(0);
+    return program->BuildFogVariant(fogMode);
+}
+
 const mtl::FunctionPtr& GpuProgramMetal::BuildFogVariant(int fogMode)
 {
     if (fogMode < 1 || fogMode > 3)

@@ -37,6 +37,9 @@ public:
     // The function for a fog mode (1-3): the fog variant, built on first use, or the plain function when
     // it cannot be built.
     const mtl::FunctionPtr& BuildFogVariant(int fogMode);
+    // The function of a program (or null) for a fog mode: the plain function below 1, else its fog
+    // variant.
+    static mtl::FunctionPtr GetFunctionForFogMode(GpuProgramMetal* program, int fogMode);
 
     const mtl::FunctionPtr& GetFunction(int variant) const { return m_Functions[variant]; }
     uint32_t GetStage() const { return m_Stage; }

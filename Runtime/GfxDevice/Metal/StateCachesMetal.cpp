@@ -99,15 +99,6 @@ mtl::CullMode CullModeToMetal(int mode)
     return mode == 1 ? mtl::kCullModeFront : mode == 2 ? mtl::kCullModeBack : mtl::kCullModeNone;
 }
 
-mtl::FunctionPtr GetFunctionForFogModeMetal(GpuProgramMetal* program, int fogVariant)
-{
-    if (program == nullptr)
-        return nullptr;
-    if (fogVariant < 1)
-        return program->GetFunction(0);
-    return program->BuildFogVariant(fogVariant);
-}
-
 const DeviceBlendState* StateCachesMetal::CreateBlendState(const GfxBlendState& state)
 {
     return Intern(m_Blend, state);
@@ -157,8 +148,8 @@ mtl::RenderPipelineStatePtr StateCachesMetal::GetPipelineState(const PipelineKey
         attachment.destinationAlphaBlendFactor = BlendFactorToMetal(blend.dstBlendAlpha);
         attachment.writeMask = blend.renderTargetWriteMask;
     }
-    descriptor.vertexFunction = GetFunctionForFogModeMetal(key.vertexProgram, key.fogVariant);
-    descriptor.fragmentFunction = GetFunctionForFogModeMetal(key.fragmentProgram, key.fogVariant);
+    descriptor.vertexFunction = GpuProgramMetal::GetFunctionForFogMode(key.vertexProgram, key.fogVariant);
+    descriptor.fragmentFunction = GpuProgramMetal::GetFunctionForFogMode(key.fragmentProgram, key.fogVariant);
     if (key.vertexDescriptor != nullptr)
         descriptor.vertexDescriptor = key.vertexDescriptor->descriptor;
     std::string error;

@@ -73,9 +73,6 @@ mtl::CompareFunction CompareFunctionToMetal(int function);
 mtl::StencilOperation StencilOperationToMetal(int operation);
 mtl::CullMode CullModeToMetal(int mode);
 
-// The function of a program for a fog variant: the plain function below 1, else its fog variant.
-mtl::FunctionPtr GetFunctionForFogModeMetal(GpuProgramMetal* program, int fogVariant);
-
 class StateCachesMetal
 {
 public:

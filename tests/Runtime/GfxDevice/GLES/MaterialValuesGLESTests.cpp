@@ -368,4 +368,24 @@ TEST_F(GLES30UniformBlockTest, IntBoolAndRowMajorMembersKeepTheirLayout)
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     UnbindPrograms();
 }
+
+// Translated shaders name the light fields of lights 0 to 3 and the light-model ambient their own way;
+// every other name is the engine's name already.
+TEST(GlslBuiltinNames, LightFieldsMapToTheEngineProperties)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"_glesLightSource[0].diffuse", "vorna_LightColor0"},
+        {"_glesLightSource[3].position", "vorna_LightPosition3"},
+        {"_glesLightSource[1].spotDirection", "vorna_SpotDirection1"},
+        {"_glesLightSource[2].atten", "vorna_LightAtten2"},
+        {"_glesLightModel.ambient", "glstate_lightmodel_ambient"},
+        {"_glesLightSource[4].atten", "_glesLightSource[4].atten"},
+        {"_glesLightSource[0].specular", "_glesLightSource[0].specular"},
+        {"_glesLightSource[0].diffuseX", "_glesLightSource[0].diffuseX"},
+        {"_Color", "_Color"},
+    };
+    for (const auto& [name, engineName] : cases)
+        EXPECT_EQ(EngineNameForUniform(name), engineName) << name;
+    EXPECT_EQ(GlslBuiltinNameTable().size(), 17u);
+}
 } // namespace

@@ -384,7 +384,7 @@ TEST_F(GLES20BufferTest, TheOpenGLES30RuleNormalisesEveryByteInputButThePosition
         glGetVertexAttribiv(GLuint(c.location), GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
         EXPECT_EQ(normalized, c.normalized) << "location " << c.location;
     }
-    Device().GetContextState().DisableAllVertexAttribs();
+    Device().GetContextState().DisableAllVertexAttribsGLES();
 }
 
 // A buffer whose streams turn dynamic keeps its first name and gains two at once, all holding the data;

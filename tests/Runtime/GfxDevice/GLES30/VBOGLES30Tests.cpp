@@ -89,6 +89,8 @@ protected:
     }
 
     int64_t Triangles() { return Device().GetFrameStats().GetDrawStats().triangles; }
+    int64_t Primitives() { return Device().GetFrameStats().GetDrawStats().primitives; }
+    int64_t GpuCallTicks() { return Device().GetFrameStats().GetDrawStats().gpuCallTicks; }
     int64_t Calls() { return Device().GetFrameStats().GetDrawStats().calls; }
 
     bool m_SavedMapping = gGraphicsCapsGLES.useBufferMapping;
@@ -106,10 +108,13 @@ TEST_F(GLES30BufferTest, StreamsLiveInBuffersOfTheirOwnAndDrawTogether)
     EXPECT_TRUE(buffer->DrawsIndicesFromClientMemory());
 
     ClearTo(0, 0, 0, 1);
-    const int64_t triangles = Triangles();
+    const int64_t triangles = Triangles(), primitives = Primitives(), ticks = GpuCallTicks();
     buffer->Draw(PositionAndColor(), 0, 6, kPrimitiveTriangles, 0, 4);
     ExpectNear(Pixel(16, 16), {0, 255, 0, 255});
+    // Both primitive counters book the draw, and the time of its GL call is added.
     EXPECT_EQ(Triangles() - triangles, 2);
+    EXPECT_EQ(Primitives() - primitives, 2);
+    EXPECT_GT(GpuCallTicks(), ticks);
 
     // Quads are converted from the buffer's own copy of the indices: 8 indices give 4 triangles.
     const uint16_t twoQuads[8] = {0, 1, 2, 3, 0, 1, 2, 3};
@@ -271,10 +276,11 @@ TEST_F(GLES30BufferTest, SmallChunksDrawFromMemoryAndLargeOnesFromPooledBuffers)
             chunks.EndChunk(uint32_t(c.quads * 4), 0);
             EXPECT_EQ(chunks.GetChunkVertexBufferName() != 0, c.inBuffer);
             ClearTo(0, 0, 0, 1);
-            const int64_t triangles = Triangles();
+            const int64_t triangles = Triangles(), primitives = Primitives();
             chunks.DrawChunk(PositionAndColor());
             ExpectNear(Pixel(16, 16), {255, 0, 255, 255});
             EXPECT_EQ(Triangles() - triangles, c.quads * 2);
+            EXPECT_EQ(Primitives() - primitives, c.quads * 2);
         }
 
         // Indexed chunks: triangles, then lines and points booked by their index counts.
@@ -295,9 +301,10 @@ TEST_F(GLES30BufferTest, SmallChunksDrawFromMemoryAndLargeOnesFromPooledBuffers)
             const uint16_t list[10] = {0, 1, 1, 2, 2, 3, 3, 0, 0, 2};
             std::memcpy(indices, list, sizeof(list));
             chunks.EndChunk(4, 10);
-            const int64_t triangles = Triangles();
+            const int64_t triangles = Triangles(), primitives = Primitives();
             chunks.DrawChunk(PositionAndColor());
             EXPECT_EQ(Triangles() - triangles, booked);
+            EXPECT_EQ(Primitives() - primitives, booked);
         }
 
         // A kind that names no topology draws nothing.
