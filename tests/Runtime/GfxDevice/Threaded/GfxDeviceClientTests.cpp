@@ -1341,13 +1341,13 @@ TEST(GfxDeviceClientCreationTest, RemoteClientTakesTheReadersCapabilities)
     std::vector<int32_t> seen;
     std::thread next([&] {
         for (int value = 0; value < 8; ++value)
-            seen.push_back(*reader.ReadValueType<int32_t>());
-        auto* area = static_cast<uint8_t*>(const_cast<void*>(reader.ReadItem((uint32_t(seen.back()) + 7) & ~3u, 4)));
+            seen.push_back(*ring.reader.ReadValueType<int32_t>());
+        auto* area = static_cast<uint8_t*>(const_cast<void*>(ring.reader.ReadItem((uint32_t(seen.back()) + 7) & ~3u, 4)));
         size_t size = 0;
         const uint8_t* block = GetCapabilityBlock(remoteCaps, size);
         std::memcpy(area + 4, block, size);
         std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(area)).store(int32_t(size), std::memory_order_release);
-        reader.ReadReleaseSegment();
+        ring.reader.ReadReleaseSegment();
     });
     device->DrawNullGeometry(kPrimitiveLines, 5, 2);
     device->SetDisplayParameter(-3);
