@@ -14,6 +14,7 @@
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ObjectFromCode.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -58,10 +59,7 @@ void SetChannelFromArray(ScriptingObjectPtr self, ScriptingArrayPtr values, cons
 
 void Mesh_CUSTOM_Internal_Create(ScriptingObjectPtr self)
 {
-    auto* mesh = static_cast<Mesh*>(ProduceObject(Mesh::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    mesh->ResetToDefaults();
-    ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(self), *mesh);
-    mesh->PostLoad(4);
+    CreateObjectFromCode<Mesh>(static_cast<DorvanObject*>(self));
 }
 
 void Mesh_CUSTOM_Clear(ScriptingObjectPtr self, bool keepVertexLayout)
