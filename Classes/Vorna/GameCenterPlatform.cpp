@@ -631,15 +631,15 @@ void GameCenterPlatform_CUSTOM_Internal_LoadAchievements()
 }
 void GameCenterPlatform_CUSTOM_Internal_ReportProgress(ScriptingStringPtr identifier, double progress)
 {
-    GetGameCenterPlatform().ReportProgress(ScriptingStringToUTF8(identifier), progress);
+    GetGameCenterPlatform().ReportProgress(ScriptingStringToCpp(identifier), progress);
 }
 void GameCenterPlatform_CUSTOM_Internal_ReportScore(int64_t score, ScriptingStringPtr category)
 {
-    GetGameCenterPlatform().ReportScore(score, ScriptingStringToUTF8(category));
+    GetGameCenterPlatform().ReportScore(score, ScriptingStringToCpp(category));
 }
 void GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringPtr category)
 {
-    GetGameCenterPlatform().LoadScores(ScriptingStringToUTF8(category));
+    GetGameCenterPlatform().LoadScores(ScriptingStringToCpp(category));
 }
 void GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI()
 {
@@ -659,7 +659,7 @@ void GameCenterPlatform_CUSTOM_Internal_LoadUsers(ScriptingArrayPtr userIDs)
     {
         ScriptingObjectPtr element = ScriptingArrayGetObjectElement(userIDs, i);
         const bool isText = element != nullptr && ScriptingObjectGetClass(element) == stringClass;
-        playerIDs.push_back(isText ? ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(element)) : std::string());
+        playerIDs.push_back(isText ? ScriptingStringToCpp(static_cast<ScriptingStringPtr>(element)) : std::string());
     }
     GetGameCenterPlatform().LoadUsers(std::move(playerIDs));
 }
@@ -673,7 +673,7 @@ void GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(bool value)
 }
 void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringPtr category, int32_t timeScope)
 {
-    GetGameCenterPlatform().ShowSpecificLeaderboardUI(ScriptingStringToUTF8(category), timeScope);
+    GetGameCenterPlatform().ShowSpecificLeaderboardUI(ScriptingStringToCpp(category), timeScope);
 }
 
 const InternalCallBinding kGameCenterCalls[] = {

@@ -36,10 +36,10 @@ void TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper(
         RaiseNullReferenceExceptionFormat("GetRef");
     // A second construction lets go of the first keyboard instead of losing it.
     TouchScreenKeyboard_CUSTOM_Destroy(self);
-    RecordField(self) = new TouchKeyboard(ScriptingStringToUTF8(text), arguments->keyboardType,
+    RecordField(self) = new TouchKeyboard(ScriptingStringToCpp(text), arguments->keyboardType,
                                           arguments->autocorrection != 0, arguments->multiline != 0,
                                           arguments->secure != 0, arguments->alert != 0,
-                                          ScriptingStringToUTF8(placeholder));
+                                          ScriptingStringToCpp(placeholder));
 }
 
 void TouchScreenKeyboard_CUSTOM_Destroy(ScriptingObjectPtr self)
@@ -61,7 +61,7 @@ ScriptingStringPtr TouchScreenKeyboard_Get_Custom_PropText(ScriptingObjectPtr se
 void TouchScreenKeyboard_Set_Custom_PropText(ScriptingObjectPtr self, ScriptingStringPtr text)
 {
     if (TouchKeyboard* keyboard = KeyboardOf(self))
-        keyboard->SetText(ScriptingStringToUTF8(text));
+        keyboard->SetText(ScriptingStringToCpp(text));
 }
 
 void TouchScreenKeyboard_Set_Custom_PropHideInput(int32_t hide)

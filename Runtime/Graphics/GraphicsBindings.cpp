@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "Runtime/Scripting/GameObjectCreation.h"
+#include "Runtime/Scripting/ObjectFromCode.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
@@ -65,12 +66,11 @@ ScriptingObjectPtr Sprite_CUSTOM_INTERNAL_CALL_Create(ScriptingObjectPtr texture
     if (rect->x + rect->width > float(width) || rect->y + rect->height > float(height))
         RaiseArgumentException("Could not create sprite (%f, %f, %f, %f) from a %dx%d texture.", rect->x, rect->y,
                                rect->width, rect->height, width, height);
-    auto* sprite = static_cast<Sprite*>(ProduceObject(Sprite::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    sprite->ResetToDefaults();
-    sprite->Initialize(&texture, *rect, *pivot, extrude,
-                       meshType == kSpriteMeshTypeTight ? kSpriteMeshTypeTight : kSpriteMeshTypeFullRect, *border,
-                       pixelsPerUnit);
-    sprite->PostLoad(4);
+    Sprite* sprite = CreateObjectFromCode<Sprite>(nullptr, [&](Sprite& made) {
+        made.Initialize(&texture, *rect, *pivot, extrude,
+                        meshType == kSpriteMeshTypeTight ? kSpriteMeshTypeTight : kSpriteMeshTypeFullRect, *border,
+                        pixelsPerUnit);
+    });
     return GetOrCreateScriptingWrapper(sprite);
 }
 
@@ -231,18 +231,15 @@ int32_t RenderTexture_CUSTOM_Internal_GetHeight(ScriptingObjectPtr texture)
 void Texture2D_CUSTOM_Internal_Create(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t format,
                                       bool mipmap, bool linear, intptr_t nativeTexture)
 {
-    auto* texture =
-        static_cast<Texture2D*>(ProduceObject(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    texture->ResetToDefaults();
-    if (!texture->InitTexture(width, height, uint32_t(format), mipmap ? 1u : 0u, 1, nativeTexture))
-    {
-        // The managed object stays unbound: its later calls raise the null-object error.
-        DestroySingleObject(texture);
-        RaiseVornaException("Failed to create texture because of invalid parameters.");
-    }
-    texture->SetStoredColorSpace(linear ? 0 : 1);
-    ConnectScriptingWrapperToObject(static_cast<DorvanObject*>(self), *texture);
-    texture->PostLoad(4);
+    CreateObjectFromCode<Texture2D>(static_cast<DorvanObject*>(self), [&](Texture2D& texture) {
+        if (!texture.InitTexture(width, height, uint32_t(format), mipmap ? 1u : 0u, 1, nativeTexture))
+        {
+            // The managed object stays unbound: its later calls raise the null-object error.
+            DestroySingleObject(&texture);
+            RaiseVornaException("Failed to create texture because of invalid parameters.");
+        }
+        texture.SetStoredColorSpace(linear ? 0 : 1);
+    });
 }
 
 ScriptingObjectPtr Texture2D_Get_Custom_PropWhiteTexture()

@@ -135,7 +135,7 @@ ScriptingStringPtr GUIStyle_Get_Custom_PropName(ScriptingObjectPtr self)
 
 void GUIStyle_Set_Custom_PropName(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    StyleRecordOrRaise<GUIStyle>(self).m_Name = ScriptingStringToUTF8(name);
+    StyleRecordOrRaise<GUIStyle>(self).m_Name = ScriptingStringToCpp(name);
 }
 
 void* GUIStyle_CUSTOM_GetStyleStatePtr(ScriptingObjectPtr self, int32_t index)

@@ -50,7 +50,7 @@ ScriptingStringPtr GUIUtility_Get_Custom_PropSystemCopyBuffer()
 
 void GUIUtility_Set_Custom_PropSystemCopyBuffer(ScriptingStringPtr text)
 {
-    SetClipboardText(text != nullptr ? ScriptingStringToUTF8(text) : std::string());
+    SetClipboardText(text != nullptr ? ScriptingStringToCpp(text) : std::string());
 }
 
 void GUIUtility_CUSTOM_Internal_ExitGUI() {}

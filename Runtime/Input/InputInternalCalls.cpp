@@ -123,19 +123,19 @@ int32_t Input_CUSTOM_GetMouseButtonUp(int32_t button)
 float Input_CUSTOM_GetAxis(ScriptingStringPtr axisName)
 {
     const InputManager* input = GetInputManager();
-    return input != nullptr ? input->GetAxis(ScriptingStringToUTF8(axisName)) : 0.0f;
+    return input != nullptr ? input->GetAxis(ScriptingStringToCpp(axisName)) : 0.0f;
 }
 
 float Input_CUSTOM_GetAxisRaw(ScriptingStringPtr axisName)
 {
     const InputManager* input = GetInputManager();
-    return input != nullptr ? input->GetAxisRaw(ScriptingStringToUTF8(axisName)) : 0.0f;
+    return input != nullptr ? input->GetAxisRaw(ScriptingStringToCpp(axisName)) : 0.0f;
 }
 
 int32_t Input_CUSTOM_GetButtonDown(ScriptingStringPtr buttonName)
 {
     const InputManager* input = GetInputManager();
-    return input != nullptr && input->GetButtonDown(ScriptingStringToUTF8(buttonName)) ? 1 : 0;
+    return input != nullptr && input->GetButtonDown(ScriptingStringToCpp(buttonName)) ? 1 : 0;
 }
 
 void Input_CUSTOM_INTERNAL_get_mousePosition(Vector3f* result)

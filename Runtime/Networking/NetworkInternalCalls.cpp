@@ -16,7 +16,7 @@ std::string RPCNameOrThrow(ScriptingStringPtr name)
 {
     if (name == nullptr)
         RaiseArgumentException("The remote call's name is null.");
-    return ScriptingStringToUTF8(name);
+    return ScriptingStringToCpp(name);
 }
 }  // namespace
 

@@ -406,7 +406,7 @@ bool WriteRPCArguments(net::BitStream& stream, ScriptingArrayPtr arguments)
         const int typeCode = ScriptingTypeGetTypeCode(ScriptingClassGetType(klass));
         if (typeCode == DORVAN_TYPE_STRING)
         {
-            WriteRPCString(stream, ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(argument)));
+            WriteRPCString(stream, ScriptingStringToCpp(reinterpret_cast<ScriptingStringPtr>(argument)));
             continue;
         }
         if (typeCode == DORVAN_TYPE_SZARRAY)

@@ -37,7 +37,7 @@ ScriptingObjectPtr Application_CUSTOM_LoadLevelAsync(ScriptingStringPtr levelNam
     std::string levelPath;
     std::string assetsPath;
     int levelIndex = index;
-    if (!GetLevelFilesForLoad(ScriptingStringToUTF8(levelName), index, levelPath, assetsPath, levelIndex))
+    if (!GetLevelFilesForLoad(ScriptingStringToCpp(levelName), index, levelPath, assetsPath, levelIndex))
         return nullptr;
     const DorvanManager* manager = GetDorvanManager();
     ScriptingClassPtr klass = manager != nullptr ? manager->GetCommonScriptingClasses().asyncOperation : nullptr;

@@ -27,7 +27,7 @@ ScriptingObjectPtr AssetBundle_CUSTOM_Load(ScriptingObjectPtr self, ScriptingStr
     ScriptingClassPtr klass = ScriptingClassFromReflectionType(type);
     if (klass == nullptr)
         return nullptr;
-    Object* found = bundle.LoadAsset(ScriptingStringToUTF8(name),
+    Object* found = bundle.LoadAsset(ScriptingStringToCpp(name),
                                      [&](Object& asset) { return ObjectOrComponentOfType(asset, klass, type); });
     return GetOrCreateScriptingWrapper(found);
 }

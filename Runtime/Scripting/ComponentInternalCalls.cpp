@@ -146,7 +146,7 @@ void CollectComponents(GameObject& gameObject, const ComponentFilter& filter, bo
 
 ScriptingObjectPtr GameObject_CUSTOM_Find(ScriptingStringPtr name)
 {
-    Transform* found = FindActiveTransformWithPath(ScriptingStringToUTF8(name).c_str());
+    Transform* found = FindActiveTransformWithPath(ScriptingStringToCpp(name).c_str());
     return found != nullptr ? GetOrCreateScriptingWrapper(found->GetGameObjectPtr()) : nullptr;
 }
 
@@ -288,7 +288,7 @@ void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringP
                                        ScriptingObjectPtr value, int32_t)
 {
     GameObject& gameObject = AttachedGameObjectOf(self);
-    BroadcastMessageToScripts(gameObject, ScriptingStringToUTF8(methodName).c_str(), value);
+    BroadcastMessageToScripts(gameObject, ScriptingStringToCpp(methodName).c_str(), value);
 }
 
 namespace

@@ -35,7 +35,7 @@ void GcLeaderboard_CUSTOM_Internal_LoadScores(ScriptingObjectPtr self, Scripting
     GcLeaderboard* record = NewRecord(self);
     record->Create();
     record->SetScriptingObject(self);
-    record->LoadScores(ScriptingStringToUTF8(category), timeScope, playerScope, from, count);
+    record->LoadScores(ScriptingStringToCpp(category), timeScope, playerScope, from, count);
 }
 
 void GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers(ScriptingObjectPtr self, ScriptingStringPtr category,
@@ -50,12 +50,12 @@ void GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers(ScriptingObjectPtr self, 
     {
         ScriptingObjectPtr element = ScriptingArrayGetObjectElement(userIDs, i);
         const bool isText = element != nullptr && ScriptingObjectGetClass(element) == stringClass;
-        playerIDs.push_back(isText ? ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(element)) : std::string());
+        playerIDs.push_back(isText ? ScriptingStringToCpp(static_cast<ScriptingStringPtr>(element)) : std::string());
     }
     GcLeaderboard* record = NewRecord(self);
     record->CreateWithUsers(std::move(playerIDs));
     record->SetScriptingObject(self);
-    record->LoadScores(ScriptingStringToUTF8(category), timeScope, 0, 1, 10);
+    record->LoadScores(ScriptingStringToCpp(category), timeScope, 0, 1, 10);
 }
 
 bool GcLeaderboard_CUSTOM_Loading(ScriptingObjectPtr self)

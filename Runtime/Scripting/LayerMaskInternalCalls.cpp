@@ -10,7 +10,7 @@ DorvanString* LayerMask_CUSTOM_LayerToName(int32_t layer)
 
 int32_t LayerMask_CUSTOM_NameToLayer(DorvanString* layerName)
 {
-    return TagManager::StringToLayer(ScriptingStringToUTF8(layerName));
+    return TagManager::StringToLayer(ScriptingStringToCpp(layerName));
 }
 
 namespace

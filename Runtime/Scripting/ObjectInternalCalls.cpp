@@ -84,7 +84,7 @@ ScriptingStringPtr Object_Get_Custom_PropName(ScriptingObjectPtr self)
 void Object_Set_Custom_PropName(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     Object& object = ScriptingObjectToObjectOrThrow<Object>(self);
-    object.SetName(ScriptingStringToUTF8(name).c_str());
+    object.SetName(ScriptingStringToCpp(name).c_str());
 }
 
 void Object_CUSTOM_DontDestroyOnLoad(ScriptingObjectPtr object)

@@ -55,7 +55,7 @@ DorvanObject* Resources_CUSTOM_GetBuiltinResource(DorvanReflectionType* type, Do
 {
     ScriptingNullCheck(static_cast<ScriptingObjectPtr>(type));
     return ScriptingObjectToRuntimeObject(
-        GetBuiltinResourceByType(static_cast<ScriptingObjectPtr>(type), ScriptingStringToUTF8(path)));
+        GetBuiltinResourceByType(static_cast<ScriptingObjectPtr>(type), ScriptingStringToCpp(path)));
 }
 
 ScriptingArrayPtr FindAllObjectsOfType(ScriptingObjectPtr reflectionType, FindObjectsMode mode)
@@ -127,7 +127,7 @@ ScriptingObjectPtr Resources_CUSTOM_Load(ScriptingStringPtr path, ScriptingObjec
     if (resources == nullptr || klass == nullptr)
         return nullptr;
     // FindResource lower-cases the path itself.
-    const ResourceManager::Range range = resources->FindResource(ScriptingStringToUTF8(path));
+    const ResourceManager::Range range = resources->FindResource(ScriptingStringToCpp(path));
     for (auto entry = range.first; entry != range.second; ++entry)
     {
         Object* object = entry->second;

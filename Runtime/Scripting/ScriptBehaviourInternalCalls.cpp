@@ -82,7 +82,7 @@ void ScriptBehaviour_CUSTOM__ctor(DorvanObject*)
 void ScriptBehaviour_CUSTOM_Invoke(DorvanObject* self, DorvanString* methodName, float delay)
 {
     ScriptBehaviour& behaviour = ScriptingObjectToObjectOrThrow<ScriptBehaviour>(self);
-    InvokeDelayed(&behaviour, ScriptingStringToUTF8(methodName), delay, 0.0f);
+    InvokeDelayed(&behaviour, ScriptingStringToCpp(methodName), delay, 0.0f);
 }
 
 void Debug_CUSTOM_INTERNAL_CALL_DrawLine(const void*, const void*, const void*, float, int32_t)
@@ -104,7 +104,7 @@ DorvanObject* ScriptBehaviour_CUSTOM_StartCoroutine(DorvanObject* self, DorvanSt
 {
     ScriptingNullCheck(methodName);
     ScriptBehaviour& behaviour = BehaviourOf(self, kStartRefusal);
-    const std::string name = ScriptingStringToUTF8(methodName);
+    const std::string name = ScriptingStringToCpp(methodName);
     return static_cast<DorvanObject*>(behaviour.StartCoroutineByName(name.c_str(), value));
 }
 
@@ -175,7 +175,7 @@ void GameObject_CUSTOM_SendMessage(DorvanObject* self, DorvanString* methodName,
     auto* gameObject = dynamic_cast<GameObject*>(EngineObjectOf(self));
     if (gameObject == nullptr)
         RaiseNullReferenceException(self);
-    SendMessageToScripts(*gameObject, ScriptingStringToUTF8(methodName).c_str(), value);
+    SendMessageToScripts(*gameObject, ScriptingStringToCpp(methodName).c_str(), value);
 }
 
 namespace

@@ -30,7 +30,7 @@ Component* GetComponentWithScript(GameObject& gameObject, int classID, const Scr
 
 int TagFromStringOrThrow(ScriptingStringPtr name)
 {
-    const std::string tagName = ScriptingStringToUTF8(name);
+    const std::string tagName = ScriptingStringToCpp(name);
     const int tag = TagManager::StringToTag(tagName);
     if (tag == -1)
         RaiseVornaException("Tag: %s is not defined!", tagName.c_str());

@@ -91,7 +91,7 @@ void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ScriptingObjectPtr 
 
 ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstance(ScriptingStringPtr className)
 {
-    return CreateScriptableObjectWithName(ScriptingStringToUTF8(className));
+    return CreateScriptableObjectWithName(ScriptingStringToCpp(className));
 }
 
 ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstanceFromType(ScriptingObjectPtr type)

@@ -157,14 +157,16 @@ int32_t ScriptingClassGetArrayElementSize(ScriptingClassPtr arrayClass)
     return dorvan_class_array_element_size(arrayClass);
 }
 
-std::string ScriptingStringToUTF8(ScriptingStringPtr string)
+std::string ScriptingStringToCpp(ScriptingStringPtr string)
 {
     const int32_t length = string != nullptr ? dorvan_string_length(string) : 0;
     if (length <= 0)
         return std::string();
     std::string buffer(static_cast<size_t>(length) * 4, '\0');
     int written = 0;
-    ConvertUTF16toUTF8(reinterpret_cast<const uint16_t*>(dorvan_string_chars(string)), length, buffer.data(), written);
+    if (!ConvertUTF16toUTF8(reinterpret_cast<const uint16_t*>(dorvan_string_chars(string)), length, buffer.data(),
+                            written))
+        return std::string();
     buffer.resize(static_cast<size_t>(written));
     return buffer;
 }

@@ -100,8 +100,9 @@ inline DorvanObject* ScriptingObjectToRuntimeObject(ScriptingObjectPtr object)
     return static_cast<DorvanObject*>(object);
 }
 
-// Strings. Null converts to the empty string; ill-formed UTF-8 or UTF-16 converts leniently.
-std::string ScriptingStringToUTF8(ScriptingStringPtr string);
+// Strings. Null converts to the empty string, as does text the UTF-16 to UTF-8 conversion refuses;
+// ill-formed UTF-8 or UTF-16 converts leniently.
+std::string ScriptingStringToCpp(ScriptingStringPtr string);
 ScriptingStringPtr ScriptingStringNew(const char* utf8);
 ScriptingStringPtr ScriptingStringNewWithLength(const char* utf8, size_t byteCount);
 

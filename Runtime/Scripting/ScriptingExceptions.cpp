@@ -52,7 +52,7 @@ bool InvokeForText(ScriptingInvocationNoArgs& invocation, const char* failureTex
         PrintConsole("%s", failureText);
         return false;
     }
-    text = ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(result));
+    text = ScriptingStringToCpp(static_cast<ScriptingStringPtr>(result));
     return true;
 }
 
@@ -145,8 +145,8 @@ void ScriptingExtractExceptionInfo(ScriptingExceptionPtr exception, ScriptingExc
             return;
         }
         if (message != nullptr)
-            info.message = ScriptingStringToUTF8(message);
-        stackTrace = ScriptingStringToUTF8(managedStackTrace);
+            info.message = ScriptingStringToCpp(message);
+        stackTrace = ScriptingStringToCpp(managedStackTrace);
     }
     ScriptingPostprocessStackTrace(stackTrace.c_str(), info.processedStackTrace);
     info.stackTrace = stackTrace;

@@ -126,7 +126,7 @@ void Transform_CUSTOM_SetAsFirstSibling(ScriptingObjectPtr self)
 ScriptingObjectPtr Transform_CUSTOM_Find(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     Transform& transform = Self(self);
-    return GetOrCreateScriptingWrapper(transform.FindRelativeTransformWithPath(ScriptingStringToUTF8(name).c_str()));
+    return GetOrCreateScriptingWrapper(transform.FindRelativeTransformWithPath(ScriptingStringToCpp(name).c_str()));
 }
 
 int32_t Transform_Get_Custom_PropHasChanged(ScriptingObjectPtr self)

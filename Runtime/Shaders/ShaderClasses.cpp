@@ -52,7 +52,7 @@ int32_t ScriptingStringToPropertyName(ScriptingStringPtr name)
 {
     if (name == nullptr)
         return FastPropertyName::kNone;
-    const std::string text = ScriptingStringToUTF8(name);
+    const std::string text = ScriptingStringToCpp(name);
     return FastPropertyName(text.c_str()).GetId();
 }
 
@@ -67,7 +67,7 @@ ScriptingObjectPtr Shader_CUSTOM_Find(ScriptingStringPtr name)
     if (name == nullptr)
         return nullptr;
     const ScriptMapper* mapper = GetScriptMapper();
-    Shader* shader = mapper != nullptr ? mapper->FindShader(ScriptingStringToUTF8(name)) : nullptr;
+    Shader* shader = mapper != nullptr ? mapper->FindShader(ScriptingStringToCpp(name)) : nullptr;
     return shader != nullptr ? GetOrCreateScriptingWrapper(shader) : nullptr;
 }
 
@@ -183,7 +183,7 @@ void Material_CUSTOM_CopyPropertiesFromMaterial(ScriptingObjectPtr self, Scripti
 
 void Material_CUSTOM_EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
 {
-    ScriptingObjectToObjectOrThrow<Material>(self).EnableKeyword(ScriptingStringToUTF8(keyword));
+    ScriptingObjectToObjectOrThrow<Material>(self).EnableKeyword(ScriptingStringToCpp(keyword));
 }
 
 ScriptingArrayPtr Material_Get_Custom_PropShaderKeywords(ScriptingObjectPtr self)

@@ -160,9 +160,8 @@ void FarmScreens::WaitingIndicatorHide()
 
 void FarmScreens::WaitingMaskHide()
 {
-    // A successful login: the login screen is the mask over the game, and the hub's buttons are the
-    // player's from now on.
-    Guarded([] { dorvan::NullCheck(LoginPanel::Instance)->HideLogin(); });
+    // A successful login: the mask over the game goes, and the hub's buttons are the player's from now on.
+    Guarded([] { dorvan::NullCheck(WaitingMask::Instance)->Hide(); });
     Guarded([] { dorvan::NullCheck(NoticePanel::Instance)->ShowButtons(); });
 }
 

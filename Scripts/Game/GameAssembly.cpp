@@ -77,7 +77,7 @@ void RegisterGameClasses()
                              &InputFormPanel::StaticClass, &SettingsPanel::StaticClass});
     // Accounts: login, verification, user info and their smaller screens.
     dorvan::RegisterClasses({&TextSubmitPanel::StaticClass, &CodeCountdown::StaticClass, &LoginPanel::StaticClass,
-                             &WaitingIndicator::StaticClass, &SmsVerifyPanel::StaticClass, &RegisterPanel::StaticClass,
+                             &WaitingIndicator::StaticClass, &WaitingMask::StaticClass, &SmsVerifyPanel::StaticClass, &RegisterPanel::StaticClass,
                              &UserInfoPanel::StaticClass, &NewsTicker::StaticClass, &PictureChooser::StaticClass,
                              &PictureItem::StaticClass, &PagedListPanel::StaticClass, &ProfileFormPanel::StaticClass,
                              &SimplePopup::StaticClass, &ItemSelectButton::StaticClass, &LabelProbe::StaticClass});

@@ -92,14 +92,14 @@ TEST_F(ShellInternalCallsTest, KeyboardRecordIsFreedOnceAndAGoneRecordAnswersEmp
     s_Create(keyboard, &arguments, dorvan::NewStringUtf8("hay"), dorvan::NewStringUtf8("type here"));
     ASSERT_NE(keyboard->m_Ptr, nullptr);
     s_SetText(keyboard, dorvan::NewStringUtf8("straw \xC3\xA9"));
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetText(keyboard)), "straw \xC3\xA9");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetText(keyboard)), "straw \xC3\xA9");
     s_SetActive(keyboard, 0);
 
     s_Destroy(keyboard);
     EXPECT_EQ(keyboard->m_Ptr, nullptr);
     s_Destroy(keyboard);  // the finaliser after a Dispose
     s_Destroy(nullptr);
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetText(keyboard)), "");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetText(keyboard)), "");
     EXPECT_EQ(s_Active(keyboard), 0);
     EXPECT_EQ(s_Done(nullptr), 0);
     s_SetText(keyboard, dorvan::NewStringUtf8("ignored"));

@@ -279,6 +279,7 @@ void AddLoginScreen(Scene& scene, const std::string& root)
 
     json& screens = scene.Add("Login Screens");
     Scene::Attach(screens, Script("WaitingIndicator"));
+    Scene::Attach(screens, Script("WaitingMask"));
     Scene::Attach(screens, Script("LoginPanel"));
     Scene::Attach(screens, Script("SimplePopup"));
 }
@@ -1495,7 +1496,7 @@ json GameScene(const std::string& folder)
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     // The login screen's.
     assets.push_back(ScriptAsset("UIInput", "", kKitAssembly));
-    for (const char* game : {"WaitingIndicator", "LoginPanel", "SimplePopup"})
+    for (const char* game : {"WaitingIndicator", "WaitingMask", "LoginPanel", "SimplePopup"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     for (const char* game : {"ScreenFitCamera", "SoundManager", "RootRefs", "MessagePopup", "ConnectionLostPanel",
                              "BackKeyQuit", "EntryScreen", "DragScroller"})

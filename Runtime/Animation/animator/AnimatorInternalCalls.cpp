@@ -18,7 +18,7 @@ template<class Write>
 void WriteByName(ScriptingObjectPtr self, ScriptingStringPtr name, Write write)
 {
     Animator& animator = AnimatorOf(self);
-    const std::string text = name != nullptr ? ScriptingStringToUTF8(name) : std::string();
+    const std::string text = name != nullptr ? ScriptingStringToCpp(name) : std::string();
     const int result = write(animator, name != nullptr ? Animator::StringToHash(text.c_str()) : 0u);
     if (result != Animator::kParameterWritten)
         AnimatorParameterErrorReport(animator, result, text.c_str());
@@ -54,7 +54,7 @@ ScriptingObjectPtr Animator_Get_Custom_PropRuntimeAnimatorController(ScriptingOb
 
 int32_t Animator_CUSTOM_StringToHash(ScriptingStringPtr name)
 {
-    return name != nullptr ? static_cast<int32_t>(Animator::StringToHash(ScriptingStringToUTF8(name).c_str())) : 0;
+    return name != nullptr ? static_cast<int32_t>(Animator::StringToHash(ScriptingStringToCpp(name).c_str())) : 0;
 }
 
 void Animator_CUSTOM_SetIntegerString(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t value)

@@ -94,7 +94,7 @@ void AnimationEvent_CUSTOM_Destroy(ScriptingObjectPtr self)
 ScriptingStringPtr AnimationEvent_Get_Custom_PropData(ScriptingObjectPtr self) { return NewString(EventOf(self).data); }
 void AnimationEvent_Set_Custom_PropData(ScriptingObjectPtr self, ScriptingStringPtr value)
 {
-    EventOf(self).data = ScriptingStringToUTF8(value);
+    EventOf(self).data = ScriptingStringToCpp(value);
 }
 ScriptingStringPtr AnimationEvent_Get_Custom_PropStringParameter(ScriptingObjectPtr self)
 {
@@ -102,7 +102,7 @@ ScriptingStringPtr AnimationEvent_Get_Custom_PropStringParameter(ScriptingObject
 }
 void AnimationEvent_Set_Custom_PropStringParameter(ScriptingObjectPtr self, ScriptingStringPtr value)
 {
-    EventOf(self).data = ScriptingStringToUTF8(value);
+    EventOf(self).data = ScriptingStringToCpp(value);
 }
 float AnimationEvent_Get_Custom_PropFloatParameter(ScriptingObjectPtr self) { return EventOf(self).floatParameter; }
 void AnimationEvent_Set_Custom_PropFloatParameter(ScriptingObjectPtr self, float value)
@@ -131,7 +131,7 @@ ScriptingStringPtr AnimationEvent_Get_Custom_PropFunctionName(ScriptingObjectPtr
 }
 void AnimationEvent_Set_Custom_PropFunctionName(ScriptingObjectPtr self, ScriptingStringPtr value)
 {
-    EventOf(self).functionName = ScriptingStringToUTF8(value);
+    EventOf(self).functionName = ScriptingStringToCpp(value);
 }
 float AnimationEvent_Get_Custom_PropTime(ScriptingObjectPtr self) { return EventOf(self).time; }
 void AnimationEvent_Set_Custom_PropTime(ScriptingObjectPtr self, float value) { EventOf(self).time = value; }
@@ -194,12 +194,12 @@ bool Animation_Get_Custom_PropIsPlaying(ScriptingObjectPtr self) { return Animat
 bool Animation_CUSTOM_IsPlaying(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     Animation& animation = AnimationFromScriptingOrThrow(self);
-    return animation.IsPlaying(ScriptingStringToUTF8(name));
+    return animation.IsPlaying(ScriptingStringToCpp(name));
 }
 bool Animation_CUSTOM_Play(ScriptingObjectPtr self, ScriptingStringPtr name, int32_t mode)
 {
     Animation& animation = AnimationFromScriptingOrThrow(self);
-    return animation.Play(ScriptingStringToUTF8(name), mode);
+    return animation.Play(ScriptingStringToCpp(name), mode);
 }
 bool Animation_CUSTOM_PlayDefaultAnimation(ScriptingObjectPtr self, int32_t mode)
 {

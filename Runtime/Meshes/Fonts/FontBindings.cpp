@@ -36,7 +36,7 @@ void Font_CUSTOM_RequestCharactersInTexture(ScriptingObjectPtr self, ScriptingSt
 {
     Font& font = ScriptingObjectToObjectOrThrow<Font>(self);
     std::u16string units;
-    unicode::Utf8ToUtf16(ScriptingStringToUTF8(characters), units, unicode::OnInvalid::kReplace);
+    unicode::Utf8ToUtf16(ScriptingStringToCpp(characters), units, unicode::OnInvalid::kReplace);
     font.RequestCharactersInTexture(reinterpret_cast<const uint16_t*>(units.data()), int(units.size()), size, style);
 }
 

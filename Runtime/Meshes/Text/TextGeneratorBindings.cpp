@@ -114,7 +114,7 @@ bool TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp(
     int32_t anchor, float extentsX, float extentsY, float pivotX, float pivotY, bool generateOutOfBounds)
 {
     TextGenerator& generator = GeneratorOf(self);
-    const std::string utf8 = ScriptingStringToUTF8(text);
+    const std::string utf8 = ScriptingStringToCpp(text);
     TextGeneratorSettings settings;
     settings.color = color != nullptr ? color->ToColorRGBA32().GetUInt32() : 0xFFFFFFFFu;
     settings.fontSize = fontSize;

@@ -18,7 +18,7 @@ bool CredentialWritten(const platform::Status& written)
 
 ScriptingStringPtr KiruCredentials_CUSTOM_GetSecret(ScriptingStringPtr account)
 {
-    const std::optional<std::string> secret = host::StandardCredentialStore().Get(ScriptingStringToUTF8(account));
+    const std::optional<std::string> secret = host::StandardCredentialStore().Get(ScriptingStringToCpp(account));
     if (!secret)
         return nullptr;
     return ScriptingStringNewWithLength(secret->data(), secret->size());
@@ -26,19 +26,19 @@ ScriptingStringPtr KiruCredentials_CUSTOM_GetSecret(ScriptingStringPtr account)
 
 int32_t KiruCredentials_CUSTOM_SetSecret(ScriptingStringPtr account, ScriptingStringPtr secret)
 {
-    return CredentialWritten(host::StandardCredentialStore().Set(ScriptingStringToUTF8(account), ScriptingStringToUTF8(secret)))
+    return CredentialWritten(host::StandardCredentialStore().Set(ScriptingStringToCpp(account), ScriptingStringToCpp(secret)))
                ? 1
                : 0;
 }
 
 int32_t KiruCredentials_CUSTOM_HasSecret(ScriptingStringPtr account)
 {
-    return host::StandardCredentialStore().Has(ScriptingStringToUTF8(account)) ? 1 : 0;
+    return host::StandardCredentialStore().Has(ScriptingStringToCpp(account)) ? 1 : 0;
 }
 
 int32_t KiruCredentials_CUSTOM_DeleteSecret(ScriptingStringPtr account)
 {
-    return CredentialWritten(host::StandardCredentialStore().Remove(ScriptingStringToUTF8(account))) ? 1 : 0;
+    return CredentialWritten(host::StandardCredentialStore().Remove(ScriptingStringToCpp(account))) ? 1 : 0;
 }
 
 namespace

@@ -7,43 +7,43 @@
 
 int32_t PlayerPrefs_CUSTOM_TrySetInt(ScriptingStringPtr key, int32_t value)
 {
-    return PlayerPrefs::SetInt(ScriptingStringToUTF8(key), value) ? 1 : 0;
+    return PlayerPrefs::SetInt(ScriptingStringToCpp(key), value) ? 1 : 0;
 }
 
 int32_t PlayerPrefs_CUSTOM_TrySetFloat(ScriptingStringPtr key, float value)
 {
-    return PlayerPrefs::SetFloat(ScriptingStringToUTF8(key), value) ? 1 : 0;
+    return PlayerPrefs::SetFloat(ScriptingStringToCpp(key), value) ? 1 : 0;
 }
 
 int32_t PlayerPrefs_CUSTOM_TrySetSetString(ScriptingStringPtr key, ScriptingStringPtr value)
 {
-    return PlayerPrefs::SetString(ScriptingStringToUTF8(key), ScriptingStringToUTF8(value)) ? 1 : 0;
+    return PlayerPrefs::SetString(ScriptingStringToCpp(key), ScriptingStringToCpp(value)) ? 1 : 0;
 }
 
 int32_t PlayerPrefs_CUSTOM_GetInt(ScriptingStringPtr key, int32_t defaultValue)
 {
-    return PlayerPrefs::GetInt(ScriptingStringToUTF8(key), defaultValue);
+    return PlayerPrefs::GetInt(ScriptingStringToCpp(key), defaultValue);
 }
 
 float PlayerPrefs_CUSTOM_GetFloat(ScriptingStringPtr key, float defaultValue)
 {
-    return PlayerPrefs::GetFloat(ScriptingStringToUTF8(key), defaultValue);
+    return PlayerPrefs::GetFloat(ScriptingStringToCpp(key), defaultValue);
 }
 
 ScriptingStringPtr PlayerPrefs_CUSTOM_GetString(ScriptingStringPtr key, ScriptingStringPtr defaultValue)
 {
-    const std::string value = PlayerPrefs::GetString(ScriptingStringToUTF8(key), ScriptingStringToUTF8(defaultValue));
+    const std::string value = PlayerPrefs::GetString(ScriptingStringToCpp(key), ScriptingStringToCpp(defaultValue));
     return ScriptingStringNewWithLength(value.data(), value.size());
 }
 
 int32_t PlayerPrefs_CUSTOM_HasKey(ScriptingStringPtr key)
 {
-    return PlayerPrefs::HasKey(ScriptingStringToUTF8(key)) ? 1 : 0;
+    return PlayerPrefs::HasKey(ScriptingStringToCpp(key)) ? 1 : 0;
 }
 
 void PlayerPrefs_CUSTOM_DeleteKey(ScriptingStringPtr key)
 {
-    PlayerPrefs::DeleteKey(ScriptingStringToUTF8(key));
+    PlayerPrefs::DeleteKey(ScriptingStringToCpp(key));
 }
 
 namespace

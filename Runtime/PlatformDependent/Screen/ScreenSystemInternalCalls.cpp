@@ -43,7 +43,7 @@ int32_t SystemInfo_Get_Custom_PropGraphicsShaderLevel()
 
 void iPhone_CUSTOM_SetNoBackupFlag(ScriptingStringPtr path)
 {
-    ExcludeFromBackup(ScriptingStringToUTF8(path).c_str());
+    ExcludeFromBackup(ScriptingStringToCpp(path).c_str());
 }
 
 namespace

@@ -35,7 +35,7 @@ WWWHeaders HeadersFrom(ScriptingArrayPtr headers)
     {
         const auto name = static_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(headers, index));
         const auto value = static_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(headers, index + 1));
-        result[ScriptingStringToUTF8(name)] = ScriptingStringToUTF8(value);
+        result[ScriptingStringToCpp(name)] = ScriptingStringToCpp(value);
     }
     return result;
 }
@@ -55,7 +55,7 @@ void WWW_CUSTOM_InitWWW(ScriptingObjectPtr self, ScriptingStringPtr url, Scripti
 {
     if (self == nullptr)
         RaiseNullReferenceExceptionFormat("WWW class has already been disposed.");
-    const std::string urlText = ScriptingStringToUTF8(url);
+    const std::string urlText = ScriptingStringToCpp(url);
     const WWWHeaders headerMap = HeadersFrom(headers);
     const uint8_t* body = nullptr;
     int bodyLength = -1;

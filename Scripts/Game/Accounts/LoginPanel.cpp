@@ -21,6 +21,7 @@ using Click = Kiru::UIEventRelay::GameObjectHandler;
 
 LoginPanel* LoginPanel::Instance = nullptr;
 WaitingIndicator* WaitingIndicator::Instance = nullptr;
+WaitingMask* WaitingMask::Instance = nullptr;
 
 void LoginPanel::Ctor()
 {
@@ -192,6 +193,24 @@ void WaitingIndicator::Hide()
     dorvan::NullCheck(root)->SetActive(false);
 }
 
+void WaitingMask::Awake()
+{
+    Instance = this;
+    mask = FindUnderUiRoot(Literals::kLoginRootPath);
+    indicator = FindUnderUiRoot(Literals::kWaitingIndicatorPath);
+}
+
+void WaitingMask::Show()
+{
+    dorvan::NullCheck(mask)->SetActive(true);
+    dorvan::NullCheck(indicator)->SetActive(true);
+}
+
+void WaitingMask::Hide()
+{
+    dorvan::NullCheck(mask)->SetActive(false);
+}
+
 DORVAN_DEFINE_CLASS(LoginPanel, "", "LoginPanel", kGameAssemblyName, VornaEngine::ScriptBehaviour)
 {
     c.Constructor<&LoginPanel::Ctor>();
@@ -245,5 +264,16 @@ DORVAN_DEFINE_CLASS(WaitingIndicator, "", "WaitingIndicator", kGameAssemblyName,
     c.Method<&WaitingIndicator::Awake>("Awake");
     c.Method<&WaitingIndicator::Show>("Show");
     c.Method<&WaitingIndicator::Hide>("Hide");
+}
+
+DORVAN_DEFINE_CLASS(WaitingMask, "", "WaitingMask", kGameAssemblyName, VornaEngine::ScriptBehaviour)
+{
+    c.Constructor<&WaitingMask::Ctor>();
+    c.StaticField("Instance", &WaitingMask::Instance);
+    c.Field("mask", &WaitingMask::mask);
+    c.Field("indicator", &WaitingMask::indicator);
+    c.Method<&WaitingMask::Awake>("Awake");
+    c.Method<&WaitingMask::Show>("Show");
+    c.Method<&WaitingMask::Hide>("Hide");
 }
 }  // namespace FarmGame

@@ -75,4 +75,22 @@ public:
     void Show();
     void Hide();
 };
+
+// The mask over the game until the player is logged in (the login screen) and the waiting indicator
+// with it. A successful login takes the mask away; the indicator is the network layer's to hide.
+class WaitingMask : public VornaEngine::ScriptBehaviour
+{
+    DORVAN_CLASS(WaitingMask)
+public:
+    static WaitingMask* Instance;
+
+    VornaEngine::GameObject* mask;
+    VornaEngine::GameObject* indicator;
+
+    void Awake();
+    // Shows both objects.
+    void Show();
+    // Hides the mask only.
+    void Hide();
+};
 }  // namespace FarmGame

@@ -48,7 +48,7 @@ TEST_F(LegacyCallsTest, StatesByIndexAndTheirAccessors)
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(Animation_CUSTOM_GetStateAtIndex(self, 1), last) << "one wrapper per state";
     EXPECT_EQ(static_cast<EngineAnimationState*>(last)->m_Ptr, animation.GetState("run"));
-    EXPECT_EQ(ScriptingStringToUTF8(AnimationState_Get_Custom_PropName(last)), "run");
+    EXPECT_EQ(ScriptingStringToCpp(AnimationState_Get_Custom_PropName(last)), "run");
 
     ScriptingObjectPtr first = Animation_CUSTOM_GetStateAtIndex(self, 0);
     AnimationState_Set_Custom_PropTime(first, 1.25f);
@@ -95,23 +95,23 @@ TEST_F(LegacyCallsTest, EventObjectsOwnTheirRecordUntilDestroyed)
     auto* event = dorvan::New<EngineAnimationEvent>();
     AnimationEvent_CUSTOM_Create(event);
     EXPECT_FLOAT_EQ(AnimationEvent_Get_Custom_PropTime(event), 0.0f);
-    EXPECT_EQ(ScriptingStringToUTF8(AnimationEvent_Get_Custom_PropFunctionName(event)), "");
-    EXPECT_EQ(ScriptingStringToUTF8(AnimationEvent_Get_Custom_PropData(event)), "");
+    EXPECT_EQ(ScriptingStringToCpp(AnimationEvent_Get_Custom_PropFunctionName(event)), "");
+    EXPECT_EQ(ScriptingStringToCpp(AnimationEvent_Get_Custom_PropData(event)), "");
     EXPECT_EQ(AnimationEvent_Get_Custom_PropIntParameter(event), 0);
     EXPECT_EQ(AnimationEvent_Get_Custom_PropMessageOptions(event), 0);
     EXPECT_EQ(AnimationEvent_Get_Custom_PropObjectReferenceParameter(event), nullptr);
     EXPECT_EQ(AnimationEvent_Get_Custom_PropAnimationState(event), nullptr) << "no dispatch runs";
 
     AnimationEvent_Set_Custom_PropData(event, Text("seed"));
-    EXPECT_EQ(ScriptingStringToUTF8(AnimationEvent_Get_Custom_PropStringParameter(event)), "seed");
+    EXPECT_EQ(ScriptingStringToCpp(AnimationEvent_Get_Custom_PropStringParameter(event)), "seed");
     AnimationEvent_Set_Custom_PropStringParameter(event, Text("corn"));
-    EXPECT_EQ(ScriptingStringToUTF8(AnimationEvent_Get_Custom_PropData(event)), "corn");
+    EXPECT_EQ(ScriptingStringToCpp(AnimationEvent_Get_Custom_PropData(event)), "corn");
     AnimationEvent_Set_Custom_PropFunctionName(event, Text("Harvest"));
     AnimationEvent_Set_Custom_PropTime(event, 0.75f);
     AnimationEvent_Set_Custom_PropFloatParameter(event, 1.5f);
     AnimationEvent_Set_Custom_PropIntParameter(event, 3);
     AnimationEvent_Set_Custom_PropMessageOptions(event, 1);
-    EXPECT_EQ(ScriptingStringToUTF8(AnimationEvent_Get_Custom_PropFunctionName(event)), "Harvest");
+    EXPECT_EQ(ScriptingStringToCpp(AnimationEvent_Get_Custom_PropFunctionName(event)), "Harvest");
     EXPECT_FLOAT_EQ(AnimationEvent_Get_Custom_PropTime(event), 0.75f);
     EXPECT_FLOAT_EQ(AnimationEvent_Get_Custom_PropFloatParameter(event), 1.5f);
     EXPECT_EQ(AnimationEvent_Get_Custom_PropIntParameter(event), 3);

@@ -179,7 +179,7 @@ TEST_F(GUIStateTest, GUIAndUtilityCallsReachTheState)
     GetGUIState().EndPass();
 
     setCopyBuffer(ScriptingStringNew("copied text"));
-    EXPECT_EQ(ScriptingStringToUTF8(getCopyBuffer()), "copied text");
+    EXPECT_EQ(ScriptingStringToCpp(getCopyBuffer()), "copied text");
     exitGUI();
 }
 

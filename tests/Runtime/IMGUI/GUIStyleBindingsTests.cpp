@@ -118,7 +118,7 @@ TEST_F(GUIStyleBindingsTest, StyleRecords)
     ASSERT_NE(record, nullptr);
     Call<void(ScriptingObjectPtr, ScriptingStringPtr)>("VornaEngine.GUIStyle::set_name")(style, ScriptingStringNew("büttön"));
     EXPECT_EQ(record->m_Name, "büttön");
-    EXPECT_EQ(ScriptingStringToUTF8(Call<ScriptingStringPtr(ScriptingObjectPtr)>("VornaEngine.GUIStyle::get_name")(style)),
+    EXPECT_EQ(ScriptingStringToCpp(Call<ScriptingStringPtr(ScriptingObjectPtr)>("VornaEngine.GUIStyle::get_name")(style)),
               "büttön");
 
     auto statePtr = Call<void*(ScriptingObjectPtr, int32_t)>("VornaEngine.GUIStyle::GetStyleStatePtr");

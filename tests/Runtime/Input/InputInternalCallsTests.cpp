@@ -123,7 +123,7 @@ TEST_F(InputInternalCallsTest, PositionsAndTextsCross)
     EXPECT_EQ(input->GetCompositionCursorPos(), (InputManager::Vector2{3.0f, 4.0f}));
     s_SetIme(2);
     EXPECT_EQ(input->GetIMECompositionMode(), 2);
-    EXPECT_EQ(ScriptingStringToUTF8(s_InputString()), "");
+    EXPECT_EQ(ScriptingStringToCpp(s_InputString()), "");
     EXPECT_EQ(s_GetAxis(dorvan::NewStringUtf8("No such axis")), 0.0f);
     EXPECT_EQ(s_GetAxis(nullptr), 0.0f);
 }
@@ -188,9 +188,9 @@ TEST_F(InputInternalCallsTest, CopiesCommandNamesAndTheGuiQueue)
     auto* copy = dorvan::New<ManagedEvent>();
     s_InitCopy(copy, lender);
     ASSERT_NE(copy->m_Ptr, &source);
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetCommandName(copy)), "Paste");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetCommandName(copy)), "Paste");
     s_SetCommandName(copy, dorvan::NewStringUtf8("Cut"));  // does nothing
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetCommandName(copy)), "Paste");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetCommandName(copy)), "Paste");
     EXPECT_EQ(RaisedManagedMessage([&] { s_InitCopy(copy, nullptr); }), "GetRef");
     EXPECT_NE(copy->m_Ptr, nullptr);  // the refused copy left the old record in place
     s_Cleanup(copy);
@@ -198,7 +198,7 @@ TEST_F(InputInternalCallsTest, CopiesCommandNamesAndTheGuiQueue)
 
     auto* event = dorvan::New<ManagedEvent>();
     s_Init(event);
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetCommandName(event)), "");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetCommandName(event)), "");
     InputEvent queued;
     queued.type = InputEvent::kMouseUp;
     queued.button = 1;

@@ -49,8 +49,8 @@ TEST_F(ApplicationInternalCallsTest, AnswersAboutThePlayer)
 
     EXPECT_EQ(s_IsEditor(), 0);
     EXPECT_EQ(s_Platform(), 8);
-    EXPECT_EQ(ScriptingStringToUTF8(s_DataPath()), GetDataPath());
-    EXPECT_EQ(ScriptingStringToUTF8(s_PersistentDataPath()), GetPersistentDataPath());
+    EXPECT_EQ(ScriptingStringToCpp(s_DataPath()), GetDataPath());
+    EXPECT_EQ(ScriptingStringToCpp(s_PersistentDataPath()), GetPersistentDataPath());
     s_Reply(1, 0);
     EXPECT_EQ(s_RequestMode(), 0);
     EXPECT_EQ(s_ColorSpace(), 0);  // no player settings: gamma

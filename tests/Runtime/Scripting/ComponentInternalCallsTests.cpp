@@ -81,9 +81,9 @@ TEST_F(ComponentInternalCallsTest, DetachedComponentsRaiseAndTagsResolveOrRaise)
 
     GameObject* barn = ::CreateGameObject("Barn");
     ScriptingObjectPtr transform = W(barn->GetTransform());
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetTag(transform)), "Untagged");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetTag(transform)), "Untagged");
     s_SetTag(transform, S("Player"));
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetTag(transform)), "Player");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetTag(transform)), "Player");
     EXPECT_EQ(RaisedManagedException([&] { s_SetGameObjectTag(W(barn), S("Cow")); }),
               std::make_pair(std::string("VornaException"), std::string("Tag: Cow is not defined!")));
     barn->SetTag(12345);  // a tag number without a name

@@ -52,7 +52,7 @@ protected:
         return behaviour;
     }
 
-    static std::string Text(ScriptingStringPtr string) { return ScriptingStringToUTF8(string); }
+    static std::string Text(ScriptingStringPtr string) { return ScriptingStringToCpp(string); }
 };
 
 TEST_F(ObjectInternalCallsTest, AnObjectKeepsTheWrapperBoundFirstAndScriptComponentsNeedAnInstance)

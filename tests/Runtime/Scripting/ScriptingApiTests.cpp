@@ -37,11 +37,11 @@ TEST_F(ScriptingApiTest, ArraysAreAddressedThroughTheirHeader)
 
 TEST_F(ScriptingApiTest, StringsConvertBothWays)
 {
-    EXPECT_EQ(ScriptingStringToUTF8(nullptr), "");
+    EXPECT_EQ(ScriptingStringToCpp(nullptr), "");
     const std::string text = "Mohn \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x8C\xBD";
-    EXPECT_EQ(ScriptingStringToUTF8(ScriptingStringNew(text.c_str())), text);
-    EXPECT_EQ(ScriptingStringToUTF8(ScriptingStringNewWithLength("carrots", 3)), "car");
-    EXPECT_EQ(ScriptingStringToUTF8(ScriptingStringNew(nullptr)), "");
+    EXPECT_EQ(ScriptingStringToCpp(ScriptingStringNew(text.c_str())), text);
+    EXPECT_EQ(ScriptingStringToCpp(ScriptingStringNewWithLength("carrots", 3)), "car");
+    EXPECT_EQ(ScriptingStringToCpp(ScriptingStringNew(nullptr)), "");
 }
 
 TEST_F(ScriptingApiTest, WrapperFieldsAndHandleBoundObjects)

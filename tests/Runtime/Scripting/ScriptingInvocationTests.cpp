@@ -39,7 +39,7 @@ TEST_F(ScriptingInvocationTest, ArgumentsAndResultsPassThroughTheRuntime)
     ScriptingInvocation greet("Game.dll", "Game", "Farmer", "Greet");
     greet.object = m_Farmer.Get();
     greet.arguments.AddString("Mara");
-    EXPECT_EQ(ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(greet.InvokeNoExceptionOut())), "Hello Mara");
+    EXPECT_EQ(ScriptingStringToCpp(static_cast<ScriptingStringPtr>(greet.InvokeNoExceptionOut())), "Hello Mara");
 
     ScriptingInvocation sumOfTen = Call("Sum");
     for (int i = 1; i <= ScriptingArguments::kMaxArguments; ++i)

@@ -247,8 +247,8 @@ TEST_F(MaterialBindingsTest, KeywordsAndCopyingProperties)
     ScriptingArrayPtr list = keywords(self);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(ScriptingArrayLength(list), 2u);
-    EXPECT_EQ(ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(list, 0))), "KEY_B");
-    EXPECT_EQ(ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(list, 1))),
+    EXPECT_EQ(ScriptingStringToCpp(static_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(list, 0))), "KEY_B");
+    EXPECT_EQ(ScriptingStringToCpp(static_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(list, 1))),
               "KEY_\xC3\xA9");
     EXPECT_NE(keywords(self), list) << "a new array each time";
 

@@ -117,6 +117,7 @@ void AccountSceneTest::TearDown()
     server.reset();
     FarmGame::LoginPanel::Instance = nullptr;
     FarmGame::WaitingIndicator::Instance = nullptr;
+    FarmGame::WaitingMask::Instance = nullptr;
     FarmGame::SmsVerifyPanel::Instance = nullptr;
     FarmGame::SmsVerifyPanel::codePhone = nullptr;
     FarmGame::SmsVerifyPanel::enteredPhone = nullptr;
@@ -228,6 +229,7 @@ void AccountSceneTest::AddScreens()
     screens = Make("Screens");
     AddTo<FarmGame::MessagePopup>(screens);
     AddTo<FarmGame::WaitingIndicator>(screens);
+    AddTo<FarmGame::WaitingMask>(screens);
     AddTo<FarmGame::LoginPanel>(screens);
     AddTo<FarmGame::RecordPanel>(screens);
     AddTo<FarmGame::NoticePanel>(screens);

@@ -195,6 +195,21 @@ TEST_F(AccountsTest, LoginWithRightAndWrongPasswords)
     EXPECT_EQ(dorvan::ToUtf8(Input("Login/Login Window/Login Password")->GetValue()), "farmer01");
 }
 
+// The mask is the login screen: showing it brings the waiting indicator with it, and taking it away
+// (as a successful login does) leaves the indicator to the network layer.
+TEST_F(AccountsTest, TheWaitingMaskShowsBothAndHidesOnlyTheLoginScreen)
+{
+    Start();
+    ASSERT_NE(WaitingMask::Instance, nullptr);
+    LoginPanel::Instance->HideLogin();
+    WaitingMask::Instance->Show();
+    EXPECT_TRUE(Active("Login"));
+    EXPECT_TRUE(Active("Waiting"));
+    WaitingMask::Instance->Hide();
+    EXPECT_FALSE(Active("Login"));
+    EXPECT_TRUE(Active("Waiting"));
+}
+
 // Texts too long for one frame of the wire: the request is refused before anything goes out, the player
 // is told in the popup and nothing is raised; the connection carries the next request that fits.
 TEST_F(AccountsTest, TextsTooLongForTheWireAreRefusedAndThePlayerIsTold)

@@ -45,9 +45,9 @@ TEST_F(FontBindingsTest, ScriptsAskADynamicFontForCharacters)
     ScriptingArrayPtr names = Font_Get_Custom_PropFontNames(self);
     ASSERT_NE(names, nullptr);
     ASSERT_EQ(ScriptingArrayLength(names), 2u);
-    EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(names, 0))),
+    EXPECT_EQ(ScriptingStringToCpp(reinterpret_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(names, 0))),
               "DejaVu Sans");
-    EXPECT_EQ(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(names, 1))),
+    EXPECT_EQ(ScriptingStringToCpp(reinterpret_cast<ScriptingStringPtr>(ScriptingArrayGetObjectElement(names, 1))),
               "Sans");
 
     // A character the font lacks at that size and style: false, the record as it was.

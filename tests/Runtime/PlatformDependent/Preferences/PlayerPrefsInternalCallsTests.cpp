@@ -55,9 +55,9 @@ TEST_F(PlayerPrefsInternalCallsTest, ValuesCrossAsUtf8AndReadsAreStrictAboutKind
     EXPECT_EQ(s_GetFloat(S("coins"), 1.5f), 1.5f);
     EXPECT_EQ(s_GetInt(S("volume"), -1), -1);
     EXPECT_EQ(s_GetFloat(S("volume"), 1.5f), 0.25f);
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetString(S("name \xC3\xA9"), nullptr)), "Mara \xE2\x82\xAC");
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetString(S("coins"), S("none"))), "none");
-    EXPECT_EQ(ScriptingStringToUTF8(s_GetString(S("missing"), nullptr)), "");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetString(S("name \xC3\xA9"), nullptr)), "Mara \xE2\x82\xAC");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetString(S("coins"), S("none"))), "none");
+    EXPECT_EQ(ScriptingStringToCpp(s_GetString(S("missing"), nullptr)), "");
 
     // A null key is the empty key.
     EXPECT_EQ(s_SetInt(nullptr, 3), 1);

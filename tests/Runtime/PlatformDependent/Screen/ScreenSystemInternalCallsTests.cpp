@@ -53,7 +53,7 @@ TEST_F(ScreenSystemInternalCallsTest, SystemInfoReadsTheMachineAndTheGraphicsCap
     const GraphicsCaps saved = gGraphicsCaps;
     gGraphicsCaps.deviceVersionString = "OpenGL ES 2.0 \xC3\xA9";
     gGraphicsCaps.shaderLevel = 30;
-    EXPECT_EQ(ScriptingStringToUTF8(s_DeviceVersion()), "OpenGL ES 2.0 \xC3\xA9");
+    EXPECT_EQ(ScriptingStringToCpp(s_DeviceVersion()), "OpenGL ES 2.0 \xC3\xA9");
     EXPECT_EQ(s_ShaderLevel(), 30);
     gGraphicsCaps = saved;
 }
