@@ -22,19 +22,6 @@ DorvanObject* AddComponentOfScriptType(GameObject& gameObject, DorvanReflectionT
 // (on another thread), that one is kept and returned; otherwise the given one.
 DorvanObject* ConnectScriptingWrapperToObject(DorvanObject* wrapper, class Object& object);
 
-// Makes the engine object of a managed constructor that has no create routine of its own: the object of
-// class T under a new run-time instance ID, reset to its defaults, bound to `self`, after its load step
-// for objects made from code (mode 4).
-template<class T>
-T* CreateObjectFromCode(DorvanObject* self)
-{
-    auto* object = static_cast<T*>(ProduceObject(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    object->ResetToDefaults();
-    ConnectScriptingWrapperToObject(self, *object);
-    object->PostLoad(4);
-    return object;
-}
-
 // The managed calls "VornaEngine.GameObject::Internal_CreateGameObject" and
 // "VornaEngine.GameObject::Internal_AddComponentWithType".
 void GameObject_CUSTOM_Internal_CreateGameObject(DorvanObject* self, DorvanString* name);
