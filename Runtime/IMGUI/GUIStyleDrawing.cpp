@@ -137,7 +137,7 @@ void GUIStyle::DrawWithStates(const Rectf& r, const GUIContent& content, bool ho
         if (!state.IsEnabled())
             color.a *= 0.5f;
         DrawGUITextureFullRect(m_Overflow.Add(rounded), background, m_Border.left, m_Border.right, m_Border.top,
-                               m_Border.bottom, ToColorRGBA32(color), GetGUIClipMaterial());
+                               m_Border.bottom, color.ToColorRGBA32(), GetGUIClipMaterial());
     }
 
     ColorRGBAf tint = Multiply(state.GetColor(), state.GetContentColor());
@@ -148,7 +148,7 @@ void GUIStyle::DrawWithStates(const Rectf& r, const GUIContent& content, bool ho
         textColor.a *= 0.5f;
     }
     TextMeshGenerator* generator =
-        !content.text.empty() ? GetGenerator(rounded, content, ToColorRGBA32(textColor)) : nullptr;
+        !content.text.empty() ? GetGenerator(rounded, content, textColor.ToColorRGBA32()) : nullptr;
     const Vector2f textSize =
         generator != nullptr ? Vector2f(generator->GetRect().width, generator->GetRect().height) : Vector2f(0.0f, 0.0f);
     Texture* image = content.image != 0 && m_ImagePosition != kTextOnly ? PPtr<Texture>::Resolve(content.image) : nullptr;
@@ -170,7 +170,7 @@ void GUIStyle::DrawWithStates(const Rectf& r, const GUIContent& content, bool ho
         if (Font* font = GetFont())
             DrawStyleText(*generator, *font, placement.text, textColor);
     if (image != nullptr && placement.image.width != 0.0f)
-        DrawGUITexture(placement.image, image, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, ToColorRGBA32(tint),
+        DrawGUITexture(placement.image, image, Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0, 0, 0, tint.ToColorRGBA32(),
                        GetGUIClipMaterial());
     if (narrowed)
         SetGUIClipRect(visible);
@@ -209,7 +209,7 @@ ColorRGBA32 MeasuringColor(const GUIStyle& style)
     ColorRGBAf color = Multiply(Multiply(state.GetColor(), state.GetContentColor()), style.m_Normal.m_TextColor);
     if (!state.IsEnabled())
         color.a *= 0.5f;
-    return ToColorRGBA32(color);
+    return color.ToColorRGBA32();
 }
 
 Vector2f ImageSizeOf(const GUIContent& content)

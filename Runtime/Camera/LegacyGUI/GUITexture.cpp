@@ -328,7 +328,7 @@ void GUITexture::DrawBordered(const Rectf& r)
     Shader* shader = GetGUITextureShader();
     if (texture == nullptr)
         return;
-    const ColorRGBA32 color = ToColorRGBA32(m_Color);
+    const ColorRGBA32 color = m_Color.ToColorRGBA32();
     const float tw = float(texture->GetDataWidth()), th = float(texture->GetDataHeight());
     const float L = float(m_LeftBorder), R = float(m_RightBorder), T = float(m_TopBorder), B = float(m_BottomBorder);
     const float x0 = RoundToPixel(r.x), x1 = RoundToPixel(r.x + r.width);

@@ -88,20 +88,7 @@ const std::vector<UILineInfo>& LinesOf(const TextGenerator& generator)
     return generator.lines;
 }
 
-uint8_t ToByte(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 1.0f)
-        return 255;
-    return uint8_t(std::floor(value * 255.0f + 0.5f));
-}
 } // namespace
-
-ColorRGBA32 ToColorRGBA32(const ColorRGBAf& color)
-{
-    return ColorRGBA32(ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a));
-}
 
 void TextGenerator_CUSTOM_Init(ScriptingObjectPtr self)
 {
@@ -130,7 +117,7 @@ bool TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp(
     TextGenerator& generator = GeneratorOf(self);
     const std::string utf8 = ScriptingStringToUTF8(text);
     TextGeneratorSettings settings;
-    settings.color = color != nullptr ? ToColorRGBA32(*color).GetUInt32() : 0xFFFFFFFFu;
+    settings.color = color != nullptr ? color->ToColorRGBA32().GetUInt32() : 0xFFFFFFFFu;
     settings.fontSize = fontSize;
     settings.fontStyle = fontStyle;
     settings.richText = richText;

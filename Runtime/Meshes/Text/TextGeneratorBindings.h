@@ -32,7 +32,4 @@ ScriptingArrayPtr TextGenerator_CUSTOM_GetCharactersArray(ScriptingObjectPtr sel
 ScriptingArrayPtr TextGenerator_CUSTOM_GetLinesArray(ScriptingObjectPtr self);
 int32_t TextGenerator_Get_Custom_PropFontSizeUsedForBestFit(ScriptingObjectPtr self);
 
-// 8 bits a channel from 0..1, rounded to the nearest step; values outside 0..1 are clamped.
-ColorRGBA32 ToColorRGBA32(const ColorRGBAf& color);
-
 extern const InternalCallBindings kTextGeneratorInternalCalls;

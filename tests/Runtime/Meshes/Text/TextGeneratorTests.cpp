@@ -163,7 +163,7 @@ TEST_F(TextGeneratorTest, ManagedCallsPopulateReadBackAndRelease)
     TextGenerator_CUSTOM_Dispose_cpp(self);   // a second release does nothing
     TextGenerator_CUSTOM_Dispose_cpp(nullptr);
     EXPECT_EQ(RaisedManagedMessage([&] { TextGenerator_Get_Custom_PropLineCount(self); }), "GetRef");
-    EXPECT_EQ(ToColorRGBA32(ColorRGBAf(-1.0f, 0.5f, 2.0f, 1.0f)).GetUInt32(), 0xFFFF8000u);
+    EXPECT_EQ(ColorRGBAf(-1.0f, 0.5f, 2.0f, 1.0f).ToColorRGBA32().GetUInt32(), 0xFFFF8000u);
 }
 } // namespace
 } // namespace textgeneratortest
