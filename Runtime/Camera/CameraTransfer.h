@@ -17,7 +17,12 @@ struct SerializedColorRGBA
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        if constexpr (TransferFunction::IsTypeTree())
+        if constexpr (requires { transfer.TransferColorRGBAf(value); })
+        {
+            transfer.TransferColorRGBAf(value);
+            return;
+        }
+        else if constexpr (TransferFunction::IsTypeTree())
             transfer.GetCurrentNode()->m_MetaFlag |= kNodeFlag;
         transfer.Transfer(value.r, "r", kChannelMetaFlag);
         transfer.Transfer(value.g, "g", kChannelMetaFlag);

@@ -314,14 +314,11 @@ void RunSkinningJob(SkinningJobData& job)
         FreeWithLabel(blended, kMemTempAlloc);
 }
 
-namespace
-{
-// The batch transform of the device's static batching over the mesh code's vertex transform. The
-// channels count as one interleaved stream (the batch kernels' fast path) only when they lie in the
+// The channels count as one interleaved stream (the batch kernels' fast path) only when they lie in the
 // position's vertex in the order those kernels read: normal right after the position, colour, uv0 and
 // uv1 one after the other.
-void TransformVerticesForBatch(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
-                               uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output)
+void TransformMeshChannelsForBatch(uint8_t* output, const Matrix4x4f& matrix, const BatchSourceVertices& vertices,
+                                   uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask)
 {
     StrideIterator<uint8_t> channels[kShaderChannelCount];
     for (int c = 0; c < kShaderChannelCount; ++c)
@@ -361,10 +358,9 @@ void TransformVerticesForBatch(const BatchSourceVertices& vertices, uint32_t cha
     }
     TransformMeshForBatch(channels, output, matrix, vertexCount, multiStream);
 }
-} // namespace
 
 void InstallMeshDeviceHooks()
 {
     gSkinningJob.Install(&RunSkinningJob);
-    gBatchVertexTransform.Install(&TransformVerticesForBatch);
+    gBatchVertexTransform.Install(&TransformMeshChannelsForBatch);
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
+class Matrix4x4f;
+struct BatchSourceVertices;
 struct SkinningJobData;
 
 // The body of a CPU skinning job (see SkinningJobData): blend shapes into a temporary copy of the
@@ -18,6 +22,12 @@ void SkinVerticesGeneric(const SkinningJobData& job);
 // The same through the vectorized kernels; false (nothing written) for a job they cannot take: tangents
 // without normals, or strides and offsets other than the packed layouts of the kernels.
 bool SkinVerticesOptimized(const SkinningJobData& job);
+
+// The batch transform of the device's dynamic batching (gBatchVertexTransform) over the mesh code's
+// vertex transform: the vertices [firstVertex, firstVertex + vertexCount) of the channels of channelMask,
+// packed at output in the mask's default layout.
+void TransformMeshChannelsForBatch(uint8_t* output, const Matrix4x4f& matrix, const BatchSourceVertices& vertices,
+                                   uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask);
 
 // Installs the mesh code's halves of the device's CPU skinning and static batching (gSkinningJob,
 // gBatchVertexTransform). Runs with the mesh classes' registration.

@@ -98,6 +98,11 @@ public:
         }
     }
 
+    // Mesh and texture references, and float colours as r, g, b, a floats.
+    void TransferPPtrMesh(PPtr<Mesh>& reference) { TransferPPtr(reference); }
+    void TransferPPtrTexture(PPtr<Texture>& reference) { TransferPPtr(reference); }
+    void TransferColorRGBAf(ColorRGBAf& colour) { TransferColorChannels(*this, colour); }
+
     // Stores the reference unresolved: an ImmediatePtr holds the instance ID with bit 0 set until read.
     template<class Reference>
     void TransferPPtr(Reference& reference)

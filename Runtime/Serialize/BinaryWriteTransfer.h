@@ -73,6 +73,11 @@ public:
         }
     }
 
+    // Mesh and texture references, and float colours as r, g, b, a floats.
+    void TransferPPtrMesh(PPtr<Mesh>& reference) { TransferPPtr(reference); }
+    void TransferPPtrTexture(PPtr<Texture>& reference) { TransferPPtr(reference); }
+    void TransferColorRGBAf(ColorRGBAf& colour) { TransferColorChannels(*this, colour); }
+
     template<class Reference>
     void TransferPPtr(Reference& reference)
     {

@@ -11,6 +11,7 @@
 //   any other structure: its own `template<class TransferFunction> void Transfer(TransferFunction&)` and
 //   `static const char* GetTypeString()`.
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Objects/PPtr.h"
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -137,7 +139,11 @@ struct SerializeTraits<std::pair<A, B>>
     static void Transfer(std::pair<A, B>& data, TransferFunction& transfer) { transfer.TransferPair(data); }
 };
 
-// Both reference kinds: two s32 in a stream.
+class Mesh;
+class Texture;
+
+// Both reference kinds: two s32 in a stream. Mesh and texture references enter the passes that have
+// entry points of their own for them through those (same encoding).
 template<class Reference>
 struct ReferenceSerializeTraits
 {
@@ -146,11 +152,29 @@ struct ReferenceSerializeTraits
     static constexpr size_t kMinimumSerializedSize = 8;
     static constexpr bool kMayHoldReferences = true;
     template<class TransferFunction>
-    static void Transfer(Reference& data, TransferFunction& transfer) { transfer.TransferPPtr(data); }
+    static void Transfer(Reference& data, TransferFunction& transfer)
+    {
+        if constexpr (std::is_same_v<Reference, PPtr<Mesh>> && requires { transfer.TransferPPtrMesh(data); })
+            transfer.TransferPPtrMesh(data);
+        else if constexpr (std::is_same_v<Reference, PPtr<Texture>> && requires { transfer.TransferPPtrTexture(data); })
+            transfer.TransferPPtrTexture(data);
+        else
+            transfer.TransferPPtr(data);
+    }
 };
 
 template<class T>
 struct SerializeTraits<PPtr<T>> : ReferenceSerializeTraits<PPtr<T>> {};
+
+// A float colour's channels as the binary passes store them: r, g, b, a, four floats.
+template<class TransferFunction>
+void TransferColorChannels(TransferFunction& transfer, ColorRGBAf& colour)
+{
+    transfer.TransferBasicData(colour.r);
+    transfer.TransferBasicData(colour.g);
+    transfer.TransferBasicData(colour.b);
+    transfer.TransferBasicData(colour.a);
+}
 
 template<class T>
 struct SerializeTraits<ImmediatePtr<T>> : ReferenceSerializeTraits<ImmediatePtr<T>> {};

@@ -42,6 +42,26 @@ public:
     template<class K, class V, class Compare>
     void TransferSTLStyleMap(std::map<K, V, Compare>&) { DescribeElements<std::pair<K, V>>(); }
 
+    void TransferPPtrMesh(PPtr<Mesh>& reference) { TransferPPtr(reference); }
+    void TransferPPtrTexture(PPtr<Texture>& reference) { TransferPPtr(reference); }
+    // A float colour: the node gets the small-struct flag, its channels "r", "g", "b", "a" meta flag 1.
+    void TransferColorRGBAf(ColorRGBAf& colour)
+    {
+        m_Current->m_MetaFlag |= kSmallStructNodeFlag;
+        Transfer(colour.r, "r", 0x1);
+        Transfer(colour.g, "g", 0x1);
+        Transfer(colour.b, "b", 0x1);
+        Transfer(colour.a, "a", 0x1);
+    }
+    // A packed colour: version 2, one "unsigned int" child "rgba" with meta flag 1.
+    void TransferColor32(ColorRGBA32& colour)
+    {
+        SetVersion(2);
+        uint32_t rgba = colour.GetUInt32();
+        Transfer(rgba, "rgba", 0x1);
+    }
+    static constexpr uint32_t kSmallStructNodeFlag = 0x200000;
+
     template<class Reference>
     void TransferPPtr(Reference&)
     {

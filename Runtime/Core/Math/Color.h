@@ -23,6 +23,11 @@ struct ColorRGBA32
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        if constexpr (requires { transfer.TransferColor32(*this); })
+        {
+            transfer.TransferColor32(*this);
+            return;
+        }
         transfer.SetVersion(2);
         uint32_t rgba = GetUInt32();
         transfer.Transfer(rgba, "rgba", 0x1);
@@ -38,16 +43,19 @@ struct ColorRGBAf
     ColorRGBAf() = default;
     constexpr ColorRGBAf(float inR, float inG, float inB, float inA) : r(inR), g(inG), b(inB), a(inA) {}
 
-    // 8 bits a channel from 0..1, rounded to the nearest step; values outside 0..1 (NaN below) are clamped.
-    ColorRGBA32 ToColorRGBA32() const { return ColorRGBA32(ToByte(r), ToByte(g), ToByte(b), ToByte(a)); }
+    // 8 bits a channel: clamped to 0..1, times 255, plus 0.5, truncated (NaN gives 0).
+    constexpr ColorRGBA32 ToColorRGBA32() const
+    {
+        return ColorRGBA32(ChannelToByte(r), ChannelToByte(g), ChannelToByte(b), ChannelToByte(a));
+    }
 
 private:
-    static uint8_t ToByte(float value)
+    static constexpr uint8_t ChannelToByte(float value)
     {
         if (!(value > 0.0f))
             return 0;
         if (value >= 1.0f)
             return 255;
-        return uint8_t(std::floor(value * 255.0f + 0.5f));
+        return uint8_t(value * 255.0f + 0.5f);
     }
 };

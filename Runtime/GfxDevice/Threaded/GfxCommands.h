@@ -301,7 +301,7 @@ struct GfxCmdEndDynamicBatching
     void* holder; // the buffer's ThreadedVBOHolder, whose real buffer draws the batch
     Matrix4x4f matrix;
     int32_t transformType;
-    int32_t padding;
+    uint32_t channelMask;
 };
 
 struct GfxCmdBeginStaticBatching

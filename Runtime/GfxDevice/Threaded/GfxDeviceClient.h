@@ -231,7 +231,7 @@ public:
     void BeginStaticBatching(const ChannelAssignments& channels, GfxPrimitiveType topology) override;
     void StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
                          uint32_t firstIndexByte, uint32_t indexCount) override;
-    void EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType) override;
+    void EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType, uint32_t channelMask) override;
     bool BeginDynamicBatching(const ChannelAssignments& channels, uint32_t channelMask, uint32_t vertexCapacity,
                               uint32_t indexCapacity, GfxPrimitiveType topology) override;
     void DynamicBatchMesh(const Matrix4x4f& matrix, const BatchSourceVertices& vertices, uint32_t firstVertex,

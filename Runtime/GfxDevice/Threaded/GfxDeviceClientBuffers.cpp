@@ -179,7 +179,8 @@ void GfxDeviceClient::StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount
                                          m_BatchData.data());
 }
 
-void GfxDeviceClient::EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
+void GfxDeviceClient::EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType,
+                                        uint32_t channelMask)
 {
     auto* threaded = dynamic_cast<ThreadedVBO*>(&buffer);
     if (threaded == nullptr)
@@ -190,11 +191,11 @@ void GfxDeviceClient::EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, i
     if (!m_Threaded)
     {
         if (VBO* real = threaded->GetHolder()->real)
-            m_Real->EndStaticBatching(*real, matrix, transformType);
+            m_Real->EndStaticBatching(*real, matrix, transformType, channelMask);
         return;
     }
     WriteToRing<kGfxCmdEndDynamicBatching>(
-        GfxCmdEndDynamicBatching{threaded->GetHolder(), matrix, int32_t(transformType), 0});
+        GfxCmdEndDynamicBatching{threaded->GetHolder(), matrix, int32_t(transformType), channelMask});
 }
 
 bool GfxDeviceClient::BeginDynamicBatching(const ChannelAssignments& channels, uint32_t channelMask,

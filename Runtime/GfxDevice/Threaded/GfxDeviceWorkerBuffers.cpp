@@ -187,7 +187,7 @@ void GfxDeviceWorker::ReplayDynamicBatchMesh(CommandStreamBuffer&, GfxCmdDynamic
 void GfxDeviceWorker::ReplayEndDynamicBatching(CommandStreamBuffer&, GfxCmdEndDynamicBatching command)
 {
     if (VBO* real = HolderOf(command.holder).real)
-        m_Device->EndStaticBatching(*real, command.matrix, command.transformType);
+        m_Device->EndStaticBatching(*real, command.matrix, command.transformType, command.channelMask);
 }
 
 void GfxDeviceWorker::ReplayBeginStaticBatching(CommandStreamBuffer&, GfxCmdBeginStaticBatching command)

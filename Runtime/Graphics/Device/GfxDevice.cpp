@@ -287,6 +287,67 @@ void GfxDevice::EndSkinning()
     m_Skinning->entries.clear();
 }
 
+uint32_t AppendBatchIndices(uint16_t* destination, uint32_t runningCount, const uint16_t* source, uint32_t count,
+                            bool stitch)
+{
+    if (count == 0)
+        return runningCount;
+    uint16_t* out = destination + runningCount;
+    if (stitch && runningCount != 0)
+    {
+        out[0] = out[-1];
+        out[1] = source[0];
+        out += 2;
+    }
+    out = std::copy(source, source + count, out);
+    if (stitch && (count & 1))
+        *out++ = source[count - 1];
+    return static_cast<uint32_t>(out - destination);
+}
+
+uint32_t AppendBatchIndicesWithOffset(uint16_t* destination, const uint16_t* source, uint32_t count,
+                                      uint32_t firstVertex, uint32_t baseVertex, bool stitch)
+{
+    if (count == 0)
+        return 0;
+    const int32_t offset = static_cast<int32_t>(baseVertex) - static_cast<int32_t>(firstVertex);
+    uint16_t* out = destination;
+    if (stitch && baseVertex != 0)
+    {
+        out[0] = destination[-1];
+        out[1] = static_cast<uint16_t>(source[0] + offset);
+        out += 2;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        *out++ = static_cast<uint16_t>(source[i] + offset);
+    if (stitch && (count & 1))
+    {
+        *out = out[-1];
+        ++out;
+    }
+    return static_cast<uint32_t>(out - destination);
+}
+
+void TransformSpriteVerticesForBatch(uint8_t* destinationVertices, uint16_t* destinationIndices, uint32_t channelMask,
+                                     const uint8_t* sourceVertices, const Matrix4x4f& matrix, uint32_t vertexCount,
+                                     const uint16_t* sourceIndices, uint32_t indexCount, uint32_t baseVertex,
+                                     uint32_t colour)
+{
+    const bool normals = (channelMask & (1u << kChannelNormal)) != 0;
+    const bool tangents = (channelMask & (1u << kChannelTangent)) != 0;
+    const uint8_t* end = sourceVertices + size_t(vertexCount) * kSpriteVertexSize;
+    if (normals && tangents)
+        TransformVerticesPositionNormalColorUVTangent(sourceVertices, end, matrix.GetPtr(), destinationVertices, colour);
+    else if (normals)
+        TransformVerticesPositionNormalColorUV(sourceVertices, end, matrix.GetPtr(), destinationVertices, colour);
+    else if (tangents)
+        TransformVerticesPositionColorUVTangent(sourceVertices, end, matrix.GetPtr(), destinationVertices, colour);
+    else
+        TransformVerticesPositionColorUV(sourceVertices, end, matrix.GetPtr(), destinationVertices, colour);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        destinationIndices[i] = static_cast<uint16_t>(sourceIndices[i] + baseVertex);
+}
+
 void GfxDevice::BeginStaticBatching(const ChannelAssignments& channels, GfxPrimitiveType topology)
 {
     StaticBatch& batch = m_StaticBatch;
@@ -314,15 +375,10 @@ void GfxDevice::StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, cons
         return;
     }
     const uint16_t* source = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(indices) + firstIndexByte);
-    if (join)
-    {
-        const uint16_t last = batch.indices.back();
-        batch.indices.push_back(last);
-        batch.indices.push_back(source[0]);
-    }
-    batch.indices.insert(batch.indices.end(), source, source + indexCount);
-    if (strip && (indexCount & 1))
-        batch.indices.push_back(source[indexCount - 1]);
+    const size_t before = batch.indices.size();
+    batch.indices.resize(before + added);
+    batch.indices.resize(
+        AppendBatchIndices(batch.indices.data(), static_cast<uint32_t>(before), source, indexCount, strip));
 
     batch.vertexTotal += vertexCount;
     batch.lowestVertex = std::min(batch.lowestVertex, firstVertex);
@@ -330,7 +386,7 @@ void GfxDevice::StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, cons
     ++batch.meshCount;
 }
 
-void GfxDevice::EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType)
+void GfxDevice::EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType, uint32_t)
 {
     StaticBatch& batch = m_StaticBatch;
     if (batch.meshCount == 0)
@@ -384,7 +440,7 @@ bool GfxDevice::BeginDynamicBatching(const ChannelAssignments& channels, uint32_
     return true;
 }
 
-bool GfxDevice::AppendDynamicBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset)
+bool GfxDevice::AppendDynamicBatchIndices(const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex)
 {
     DynamicBatch& batch = m_DynamicBatch;
     if (batch.topology == kPrimitiveQuads)
@@ -398,8 +454,7 @@ bool GfxDevice::AppendDynamicBatchIndices(const uint16_t* indices, uint32_t inde
     }
     if (batch.indexTotal + indexCount > batch.indexCapacity)
         return false;
-    for (uint32_t i = 0; i < indexCount; ++i)
-        batch.indexWrite[i] = static_cast<uint16_t>(indices[i] + offset);
+    AppendBatchIndicesWithOffset(batch.indexWrite, indices, indexCount, firstVertex, batch.vertexTotal, false);
     batch.indexWrite += indexCount;
     batch.indexTotal += indexCount;
     return true;
@@ -435,14 +490,13 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const BatchSourceVert
             return;
         }
     }
-    const int32_t offset = static_cast<int32_t>(batch.vertexTotal) - static_cast<int32_t>(firstVertex);
-    if (batch.vertexTotal + vertexCount > batch.vertexCapacity || !AppendDynamicBatchIndices(source, indexCount, offset))
+    if (batch.vertexTotal + vertexCount > batch.vertexCapacity || !AppendDynamicBatchIndices(source, indexCount, firstVertex))
     {
         ReportError("Dynamic batch has no room for the mesh", __LINE__);
         return;
     }
 
-    transform(vertices, batch.channelMask, firstVertex, vertexCount, matrix, batch.vertexWrite);
+    transform(batch.vertexWrite, matrix, vertices, firstVertex, vertexCount, batch.channelMask);
     batch.vertexWrite += size_t(vertexCount) * batch.stride;
     batch.vertexTotal += vertexCount;
     ++batch.meshCount;
@@ -458,17 +512,8 @@ void GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vert
     constexpr uint32_t kWithNormal = kPositionColorUV | (1u << kChannelNormal);
     constexpr uint32_t kWithTangent = kPositionColorUV | (1u << kChannelTangent);
     constexpr uint32_t kWithNormalAndTangent = kWithNormal | kWithTangent;
-    using SpriteTransform = void (*)(const void*, const void*, const float*, void*, uint32_t);
-    SpriteTransform transform = nullptr;
-    if (batch.channelMask == kPositionColorUV)
-        transform = &TransformVerticesPositionColorUV;
-    else if (batch.channelMask == kWithNormal)
-        transform = &TransformVerticesPositionNormalColorUV;
-    else if (batch.channelMask == kWithTangent)
-        transform = &TransformVerticesPositionColorUVTangent;
-    else if (batch.channelMask == kWithNormalAndTangent)
-        transform = &TransformVerticesPositionNormalColorUVTangent;
-    if (transform == nullptr)
+    if (batch.channelMask != kPositionColorUV && batch.channelMask != kWithNormal && batch.channelMask != kWithTangent &&
+        batch.channelMask != kWithNormalAndTangent)
     {
         ReportError("Sprite batching needs position, colour and uv channels", __LINE__);
         return;
@@ -481,13 +526,15 @@ void GfxDevice::DynamicBatchSprite(const Matrix4x4f& matrix, const uint8_t* vert
             return;
         }
     }
-    if (batch.vertexTotal + vertexCount > batch.vertexCapacity ||
-        !AppendDynamicBatchIndices(indices, indexCount, static_cast<int32_t>(batch.vertexTotal)))
+    if (batch.vertexTotal + vertexCount > batch.vertexCapacity || batch.indexTotal + indexCount > batch.indexCapacity)
     {
         ReportError("Dynamic batch has no room for the sprite", __LINE__);
         return;
     }
-    transform(vertices, vertices + size_t(vertexCount) * kSpriteVertexSize, matrix.GetPtr(), batch.vertexWrite, colour);
+    TransformSpriteVerticesForBatch(batch.vertexWrite, batch.indexWrite, batch.channelMask, vertices, matrix,
+                                    vertexCount, indices, indexCount, batch.vertexTotal, colour);
+    batch.indexWrite += indexCount;
+    batch.indexTotal += indexCount;
     batch.vertexWrite += size_t(vertexCount) * batch.stride;
     batch.vertexTotal += vertexCount;
     ++batch.meshCount;

@@ -62,9 +62,10 @@ struct BatchSourceVertices
 // Writes the vertices [firstVertex, firstVertex + vertexCount) of the channels of channelMask at
 // output, packed in the default layout of the mask: positions transformed by the matrix as points,
 // normals and tangent xyz as directions, the other channels copied. Installed by the mesh code, which
-// owns the batch transform of vertex data; dynamic batching of meshes needs it.
-using BatchVertexTransform = void(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
-                                  uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output);
+// owns the batch transform of vertex data (TransformMeshChannelsForBatch); dynamic batching of meshes
+// needs it.
+using BatchVertexTransform = void(uint8_t* output, const Matrix4x4f& matrix, const BatchSourceVertices& vertices,
+                                  uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask);
 extern InstallSlot<BatchVertexTransform> gBatchVertexTransform;
 
 // The resources a compute dispatch reads and writes (UpdateComputeResources).
@@ -85,6 +86,26 @@ struct ComputeOutputBinding
     uint64_t counter;
     int32_t slot;
 };
+// Index and vertex helpers of the batching below and of the sprite batcher.
+// Appends count indices at destination + runningCount. With stitch (triangle strips) a run after
+// earlier indices is joined by two degenerate indices, the last index and then the first new one, and
+// a run of odd length gets its last index once more so that the next run keeps the winding. Answers
+// the new running count.
+uint32_t AppendBatchIndices(uint16_t* destination, uint32_t runningCount, const uint16_t* source, uint32_t count,
+                            bool stitch);
+// Writes count indices moved by baseVertex - firstVertex at destination. With stitch and a base vertex
+// other than 0 the index before destination comes again first, then the first new index moved; with
+// stitch and an odd count the last index written comes once more. Answers the indices written.
+uint32_t AppendBatchIndicesWithOffset(uint16_t* destination, const uint16_t* source, uint32_t count,
+                                      uint32_t firstVertex, uint32_t baseVertex, bool stitch);
+// Writes vertexCount sprite vertices (kSpriteVertexSize bytes each: position, then uv) transformed by
+// the matrix, with the colour, at destinationVertices: with a normal when channelMask has bit 1 and a
+// tangent when it has bit 5 (either alone or both). Then indexCount indices moved by baseVertex at
+// destinationIndices.
+void TransformSpriteVerticesForBatch(uint8_t* destinationVertices, uint16_t* destinationIndices, uint32_t channelMask,
+                                     const uint8_t* sourceVertices, const Matrix4x4f& matrix, uint32_t vertexCount,
+                                     const uint16_t* sourceIndices, uint32_t indexCount, uint32_t baseVertex,
+                                     uint32_t colour);
 
 // The one interface through which the engine talks to the GPU. Every back end implements it; the
 // defaults here are shared by all of them. Called from the thread that owns the device. Expected
@@ -251,8 +272,9 @@ public:
     virtual void StaticBatchMesh(uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
                                  uint32_t firstIndexByte, uint32_t indexCount);
     // Draws the gathered indices from the buffer with the world matrix and transform type, and counts
-    // the batch in the live statistics. An empty batch draws nothing.
-    virtual void EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType);
+    // the batch in the live statistics. channelMask holds the channels uploaded to the buffer that the
+    // pass reads. An empty batch draws nothing.
+    virtual void EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType, uint32_t channelMask);
     // Dynamic batching: meshes and sprites transformed on the CPU into one chunk of the dynamic buffer
     // (default packed layout of channelMask) and drawn by one call. Begin, any number of DynamicBatchMesh
     // and DynamicBatchSprite, End; never nested, never overlapping a static batch. Quads are drawn as
@@ -560,9 +582,9 @@ private:
         int64_t startNanoseconds = 0;
         std::vector<uint16_t> triangleIndices; // quads expanded, reused
     };
-    // The indices of one mesh or sprite appended with the vertices already batched added; false when
-    // they do not fit.
-    bool AppendDynamicBatchIndices(const uint16_t* indices, uint32_t indexCount, int32_t offset);
+    // The indices of one mesh, counted from its first vertex, appended after the vertices already
+    // batched; false when they do not fit.
+    bool AppendDynamicBatchIndices(const uint16_t* indices, uint32_t indexCount, uint32_t firstVertex);
     DynamicBatch m_DynamicBatch;
 
     struct SkinningBatch;

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Graphics/Device/VBO.h"
 #include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/SkinningJob.h"
 #include "Runtime/Meshes/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 #include "Runtime/Player/Loading/UnusedAssetCollector.h"
@@ -30,28 +31,6 @@ namespace
     {
         if (renderer.GetCustomProperties() != nullptr)
             renderer.ApplyCustomProperties();
-    }
-
-    // The vertices a dynamic batch transforms, through the mesh kernels. A one-stream interleaved source
-    // takes the fast kernels; anything else the general path.
-    void TransformBatchSourceVertices(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
-                                uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output)
-    {
-        StrideIterator<uint8_t> channels[kShaderChannelCount];
-        const uint8_t* position = vertices.channels[kChannelVertex];
-        const uint32_t positionStride = vertices.strides[kChannelVertex];
-        bool multiStream = position == nullptr;
-        for (int c = 0; c < kShaderChannelCount; ++c)
-        {
-            if ((channelMask & (1u << c)) == 0 || vertices.channels[c] == nullptr)
-                continue;
-            const uint8_t* first = vertices.channels[c] + static_cast<size_t>(firstVertex) * vertices.strides[c];
-            channels[c] = StrideIterator<uint8_t>(const_cast<uint8_t*>(first), vertices.strides[c]);
-            if (vertices.strides[c] != positionStride || position == nullptr || vertices.channels[c] < position ||
-                vertices.channels[c] >= position + positionStride)
-                multiStream = true;
-        }
-        TransformMeshForBatch(channels, output, matrix, vertexCount, multiStream);
     }
 
     BatchSourceVertices GetBatchSource(const Mesh& mesh, uint32_t channelMask)
@@ -160,7 +139,7 @@ void MeshRenderer::InitializeClass()
     RegisterMessageCallback(kClassID, kDidModifyBounds, &MeshRenderer::OnMeshBoundsChangedMessage, kMessageParameterNone);
     RegisterMessageCallback(kClassID, kDidDeleteMesh, &MeshRenderer::OnMeshDeletedMessage, kClassIDMesh);
     RegisterMessageCallback(kClassID, kDidModifyMesh, &MeshRenderer::OnMeshChangedMessage, kMessageParameterNone);
-    gBatchVertexTransform.Install(&TransformBatchSourceVertices);
+    gBatchVertexTransform.Install(&TransformMeshChannelsForBatch);
 }
 
 void MeshRenderer::OnTransformChangedMessage(Object* receiver, int, MessageData& data)
@@ -418,7 +397,7 @@ void MeshRenderer::RenderBatch(const BatchInstanceData* instances, size_t count,
                                            entry.submesh->firstByte, entry.submesh->indexCount);
                 }
                 QueuePropertyBlock(*head.renderer);
-                device.EndStaticBatching(*head.buffer, first.matrix, first.transformType);
+                device.EndStaticBatching(*head.buffer, first.matrix, first.transformType, head.channelMask);
                 head.mesh->SetRenderFence(device.InsertCPUFence());
                 drawn = true;
             }

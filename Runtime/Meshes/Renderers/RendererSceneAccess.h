@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class BaseRenderer;
 class Renderer;
 struct AABB;
 
@@ -18,8 +19,9 @@ public:
     // Records the renderer with its layer and current world bounds; the new node's handle, or -1 while
     // the scene is locked.
     virtual int AddRenderer(Renderer& renderer) = 0;
-    // Reports "Invalid SceneHandle" for a handle out of range; deferred while the scene is locked.
-    virtual void RemoveRenderer(int handle) = 0;
+    // Reports "Invalid SceneHandle" for a handle out of range; deferred while the scene is locked. The
+    // removed node's renderer; null on an invalid handle.
+    virtual BaseRenderer* RemoveRenderer(int handle) = 0;
     // Refreshes a node: its world bounds (clearing its bounds-pending mark), layer, will-render flag and
     // LOD group index and mask.
     virtual void UpdateNode(int handle, const AABB& worldBounds, int layer, bool willRender, int lodGroupIndex,

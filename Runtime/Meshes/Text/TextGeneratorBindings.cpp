@@ -87,6 +87,7 @@ const std::vector<UILineInfo>& LinesOf(const TextGenerator& generator)
 {
     return generator.lines;
 }
+
 } // namespace
 
 void TextGenerator_CUSTOM_Init(ScriptingObjectPtr self)

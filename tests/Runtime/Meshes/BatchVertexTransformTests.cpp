@@ -89,7 +89,7 @@ TEST(BatchVertexTransformTest, InterleavedAndSeparateChannelsGiveTheSameBatch)
         one.strides[c] = sizeof(Vertex);
     }
     std::vector<uint8_t> output(2 * kPackedSize, 0xEE);
-    transform(one, kMask, 1, 2, matrix, output.data());
+    transform(output.data(), matrix, one, 1, 2, kMask);
     ExpectTransformed(output.data(), 1, 2);
 
     // Each channel in an array of its own.
@@ -115,7 +115,7 @@ TEST(BatchVertexTransformTest, InterleavedAndSeparateChannelsGiveTheSameBatch)
     separate.channels[kChannelTangent] = reinterpret_cast<const uint8_t*>(tangents.data());
     separate.strides[kChannelTangent] = 16;
     std::vector<uint8_t> separateOutput(2 * kPackedSize, 0xEE);
-    transform(separate, kMask, 1, 2, matrix, separateOutput.data());
+    transform(separateOutput.data(), matrix, separate, 1, 2, kMask);
     ExpectTransformed(separateOutput.data(), 1, 2);
 
     // Through the device: the chunk of the dynamic buffer receives the same vertices.

@@ -95,6 +95,67 @@ TEST_F(BinaryTransferTest, WritesTheExactLittleEndianLayout)
     EXPECT_EQ(buffer.Capacity(), buffer.Size());
 }
 
+namespace
+{
+// Runs body on a write pass into buffer, or on a read pass over it.
+template<class Body>
+void WriteWith(DynamicArray<uint8_t>& buffer, Body body)
+{
+    MemoryCacheWriter cacher(buffer);
+    BinaryWriteTransfer transfer;
+    transfer.Init(0).InitWrite(cacher);
+    body(transfer);
+    ASSERT_TRUE(transfer.GetCachedWriter().CompleteWriting());
+}
+template<class Body>
+uint64_t ReadWith(DynamicArray<uint8_t>& buffer, Body body)
+{
+    MemoryCacheReader cacher(buffer);
+    BinaryReadTransfer transfer(0);
+    transfer.GetCachedReader().InitRead(cacher, 0, buffer.Size());
+    body(transfer);
+    return transfer.GetCachedReader().End();
+}
+} // namespace
+
+TEST_F(BinaryTransferTest, ColoursAndMeshAndTextureReferencesHaveTheirFixedEncodings)
+{
+    // A packed opaque white is the four bytes 255; a float white four IEEE 1.0 in r, g, b, a order.
+    ColorRGBA32 packed(255, 255, 255, 255);
+    DynamicArray<uint8_t> packedBytes;
+    WriteValue(packed, packedBytes);
+    EXPECT_EQ(Bytes(packedBytes), (std::vector<uint8_t>{255, 255, 255, 255}));
+
+    ColorRGBAf colour(1.0f, 0.5f, 0.0f, 1.0f);
+    DynamicArray<uint8_t> floatBytes;
+    WriteWith(floatBytes, [&](BinaryWriteTransfer& transfer) { transfer.TransferColorRGBAf(colour); });
+    EXPECT_EQ(Bytes(floatBytes), Stream().Int(0x3F800000).Int(0x3F000000).Int(0).Int(0x3F800000).bytes);
+    ColorRGBAf back;
+    EXPECT_EQ(ReadWith(floatBytes, [&](BinaryReadTransfer& transfer) { transfer.TransferColorRGBAf(back); }), 16u);
+    EXPECT_EQ(back.g, 0.5f);
+    EXPECT_EQ(back.a, 1.0f);
+
+    // Mesh and texture references: the instance ID and 0 outside a file; read back the same.
+    PPtr<Mesh> mesh;
+    mesh.SetInstanceID(1234);
+    PPtr<Texture> texture;
+    texture.SetInstanceID(-88);
+    DynamicArray<uint8_t> references;
+    WriteWith(references, [&](BinaryWriteTransfer& transfer) {
+        transfer.Transfer(mesh, "m_Mesh");
+        transfer.TransferPPtrTexture(texture);
+    });
+    EXPECT_EQ(Bytes(references), Stream().Int(1234).Int(0).Int(-88).Int(0).bytes);
+    PPtr<Mesh> meshBack;
+    PPtr<Texture> textureBack;
+    ReadWith(references, [&](BinaryReadTransfer& transfer) {
+        transfer.TransferPPtrMesh(meshBack);
+        transfer.Transfer(textureBack, "m_Texture");
+    });
+    EXPECT_EQ(meshBack.GetInstanceID(), 1234);
+    EXPECT_EQ(textureBack.GetInstanceID(), -88);
+}
+
 TEST_F(BinaryTransferTest, FileReferencesGoThroughThePersistentManager)
 {
     RecordingLoader loader;

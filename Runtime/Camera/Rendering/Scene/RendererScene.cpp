@@ -74,12 +74,7 @@ int RendererScene::AddRenderer(Renderer& renderer)
     return static_cast<int>(m_Nodes.size()) - 1;
 }
 
-void RendererScene::RemoveRenderer(int handle)
-{
-    RemoveRendererAt(handle);
-}
-
-BaseRenderer* RendererScene::RemoveRendererAt(int handle)
+BaseRenderer* RendererScene::RemoveRenderer(int handle)
 {
     if (handle < 0 || handle >= GetNodeCount())
     {

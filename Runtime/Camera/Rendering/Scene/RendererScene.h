@@ -48,15 +48,13 @@ public:
 
     // RendererSceneAccess.
     int AddRenderer(Renderer& renderer) override;
-    void RemoveRenderer(int handle) override;
+    BaseRenderer* RemoveRenderer(int handle) override;
     void UpdateNode(int handle, const AABB& worldBounds, int layer, bool willRender, int lodGroupIndex,
                     uint32_t lodMask) override;
     void MarkBoundsPending(int handle) override;
     void SetNodeLayer(int handle, int layer) override;
     void SetNodeWillRender(int handle, bool willRender) override;
 
-    // The removed node's renderer; null on an invalid handle.
-    BaseRenderer* RemoveRendererAt(int handle);
     void ApplyPendingRemovals();
     void UpdateDirtyBounds();
     void SetLocked(bool lock) { m_LockCount += lock ? 1 : -1; }

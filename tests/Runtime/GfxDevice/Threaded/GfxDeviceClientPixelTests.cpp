@@ -201,8 +201,8 @@ private:
 
 // Positions as points and the other channels copied, in the default packed layout of the mask: the
 // mesh code's batch transform, reduced to what these drawings batch.
-void TransformForBatch(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
-                       uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output)
+void TransformForBatch(uint8_t* output, const Matrix4x4f& matrix, const BatchSourceVertices& vertices,
+                       uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask)
 {
     for (uint32_t vertex = firstVertex; vertex < firstVertex + vertexCount; ++vertex)
     {
@@ -353,7 +353,7 @@ const std::vector<DrawingCase>& DrawingCases()
              d.StaticBatchMesh(0, 4, triangles.data(), 0, 6);
              d.StaticBatchMesh(4, 4, triangles.data(), 12, 6);
              Scribble(triangles);
-             d.EndStaticBatching(*buffer, Translation(0, 0), 0);
+             d.EndStaticBatching(*buffer, Translation(0, 0), 0, 0x05u);
              std::vector<uint16_t> strips = {1, 0, 2, 3, 5, 4, 6, 7};
              d.BeginStaticBatching(PositionAndColor(), kPrimitiveTriangleStrip);
              d.StaticBatchMesh(0, 4, strips.data(), 0, 3);
@@ -361,7 +361,7 @@ const std::vector<DrawingCase>& DrawingCases()
              strips = {1, 0, 2, 3, 5, 4, 6, 7};
              d.StaticBatchMesh(4, 4, strips.data(), 8, 4);
              Scribble(strips);
-             d.EndStaticBatching(*buffer, Translation(-0.5f, 0.6f), 0);
+             d.EndStaticBatching(*buffer, Translation(-0.5f, 0.6f), 0, 0x05u);
              d.DeleteVBO(buffer);
          }},
         {"dynamic batches of meshes and sprites",

@@ -161,6 +161,12 @@ public:
         return text + ")";
     }
     std::vector<std::string> compute;
+    void EndStaticBatching(VBO& buffer, const Matrix4x4f& matrix, int transformType, uint32_t channelMask) override
+    {
+        RecordingGfxDevice::EndStaticBatching(buffer, matrix, transformType, channelMask);
+        staticBatchMasks.push_back(channelMask);
+    }
+    std::vector<uint32_t> staticBatchMasks; // the channel mask of each EndStaticBatching
 
     // A context that can be lost: invalid until the device handles it.
     bool IsValidState() const override { return !invalid; }
@@ -1541,7 +1547,7 @@ void RunStaticBatch(GfxDevice& d)
     d.StaticBatchMesh(2, 4, strips, 8, 4);
     std::memset(strips, 0xEE, sizeof(strips)); // the caller may reuse its indices at once
     Matrix4x4f matrix;
-    d.EndStaticBatching(*buffer, matrix.SetTranslate(Vector3f(1, 2, 3)), 2);
+    d.EndStaticBatching(*buffer, matrix.SetTranslate(Vector3f(1, 2, 3)), 2, 0x0Du);
     d.DeleteVBO(buffer);
 }
 
@@ -1552,6 +1558,9 @@ TEST_P(GfxDeviceClientTest, StaticBatchReachesTheRealDeviceWhole)
     RealOf(*m_Client).ClearCalls();
     RunStaticBatch(*m_Client);
     EXPECT_EQ(ReceivedCalls(*m_Client), direct.GetCallTexts());
+    // The uploaded channels the draw reads reach the real device too.
+    EXPECT_EQ(direct.staticBatchMasks, std::vector<uint32_t>{0x0Du});
+    EXPECT_EQ(RealOf(*m_Client).staticBatchMasks, std::vector<uint32_t>{0x0Du});
 }
 
 // Batches are counted where they are drawn: on the real device, also through the render thread.
@@ -1565,7 +1574,7 @@ TEST_P(GfxDeviceClientTest, BatchesAreCountedOnTheRealDevice)
     client.BeginStaticBatching(ChannelAssignments(), kPrimitiveTriangles);
     client.StaticBatchMesh(0, 4, triangles, 0, 6);
     client.StaticBatchMesh(0, 4, triangles, 6, 3);
-    client.EndStaticBatching(*buffer, Matrix4x4f(), 0);
+    client.EndStaticBatching(*buffer, Matrix4x4f(), 0, 1u);
     client.AddBatchingStats(10, 20, 4);
     client.FinishRendering();
     const auto& real = RealOf(client).GetFrameStats().GetDrawStats();

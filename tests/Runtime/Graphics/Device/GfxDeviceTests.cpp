@@ -557,7 +557,7 @@ TEST(GfxDeviceBatching, TriangleStripsAreJoinedByDegenerateIndicesAndKeepTheirWi
     device.ClearCalls();
     Matrix4x4f matrix;
     matrix.SetIdentity();
-    device.EndStaticBatching(*buffer, matrix, 4);
+    device.EndStaticBatching(*buffer, matrix, 4, 1u);
 
     EXPECT_EQ(device.GetCallTexts(),
               (std::vector<std::string>{"SetWorldMatrix(matrix)", "SetNormalizationBackface(0, true)",
@@ -567,6 +567,29 @@ TEST(GfxDeviceBatching, TriangleStripsAreJoinedByDegenerateIndicesAndKeepTheirWi
     EXPECT_EQ(stats.batchedCalls, 2);
     EXPECT_EQ(stats.batchedTriangles, 8);
     EXPECT_EQ(stats.batchedVertices, 7);
+}
+
+TEST(GfxDeviceBatching, BatchIndexHelpersStitchStripsAndMoveIndices)
+{
+    // Three indices after a run: two degenerate joins, the three, and the last again for the winding.
+    uint16_t joined[16] = {4, 5, 6, 7};
+    const uint16_t three[] = {10, 11, 12};
+    EXPECT_EQ(AppendBatchIndices(joined, 4, three, 3, true), 4u + 2 + 3 + 1);
+    EXPECT_EQ(std::vector<uint16_t>(joined, joined + 10), (std::vector<uint16_t>{4, 5, 6, 7, 7, 10, 10, 11, 12, 12}));
+    // The first run is not joined to anything; without stitching the indices are only copied.
+    uint16_t first[8] = {};
+    EXPECT_EQ(AppendBatchIndices(first, 0, three, 3, true), 4u);
+    EXPECT_EQ(std::vector<uint16_t>(first, first + 4), (std::vector<uint16_t>{10, 11, 12, 12}));
+    EXPECT_EQ(AppendBatchIndices(first, 4, three, 3, false), 7u);
+    EXPECT_EQ(std::vector<uint16_t>(first, first + 7), (std::vector<uint16_t>{10, 11, 12, 12, 10, 11, 12}));
+
+    // Moved from the mesh's first vertex 10 to the batch's vertex 4, and stitched after what came before.
+    uint16_t moved[16] = {1, 2, 3};
+    EXPECT_EQ(AppendBatchIndicesWithOffset(moved + 3, three, 3, 10, 4, true), 2u + 3 + 1);
+    EXPECT_EQ(std::vector<uint16_t>(moved, moved + 9), (std::vector<uint16_t>{1, 2, 3, 3, 4, 4, 5, 6, 6}));
+    uint16_t plain[4] = {};
+    EXPECT_EQ(AppendBatchIndicesWithOffset(plain, three, 3, 10, 0, true), 4u);
+    EXPECT_EQ(std::vector<uint16_t>(plain, plain + 4), (std::vector<uint16_t>{0, 1, 2, 2}));
 }
 
 TEST(GfxDeviceBatching, AMeshThatDoesNotFitIsReportedAndLeftOut)
@@ -581,7 +604,7 @@ TEST(GfxDeviceBatching, AMeshThatDoesNotFitIsReportedAndLeftOut)
     device.StaticBatchMesh(16, 8, indices.data(), 0, 3);
     EXPECT_EQ(capture.CountReports("Static batch has no room for the mesh's indices"), 1);
     device.ClearCalls();
-    device.EndStaticBatching(*buffer, Matrix4x4f(), 0);
+    device.EndStaticBatching(*buffer, Matrix4x4f(), 0, 1u);
     EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedCalls, 2);
     EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedTriangles, kStaticBatchIndexCapacity / 3);
     EXPECT_EQ(device.GetFrameStats().GetDrawStats().batchedVertices, 16);
@@ -593,7 +616,7 @@ TEST(GfxDeviceBatching, AnEmptyBatchDrawsNothing)
     VBO* buffer = device.CreateVBO();
     device.BeginStaticBatching(ChannelAssignments(), kPrimitiveTriangles);
     device.ClearCalls();
-    device.EndStaticBatching(*buffer, Matrix4x4f(), 0);
+    device.EndStaticBatching(*buffer, Matrix4x4f(), 0, 1u);
     EXPECT_TRUE(device.GetCalls().empty());
     EXPECT_EQ(device.GetFrameStats().GetDrawStats().batches, 0);
 
@@ -631,8 +654,8 @@ struct BatchVertex
 };
 
 // Positions as points, normals as directions, colours copied: the channels these tests batch.
-void TransformPositionNormalColour(const BatchSourceVertices& vertices, uint32_t channelMask, uint32_t firstVertex,
-                                   uint32_t vertexCount, const Matrix4x4f& matrix, uint8_t* output)
+void TransformPositionNormalColour(uint8_t* output, const Matrix4x4f& matrix, const BatchSourceVertices& vertices,
+                                   uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask)
 {
     EXPECT_EQ(channelMask, (1u << kChannelVertex) | (1u << kChannelNormal) | (1u << kChannelColor));
     for (uint32_t vertex = firstVertex; vertex < firstVertex + vertexCount; ++vertex, output += 28)

@@ -59,15 +59,17 @@ public:
         calls.push_back("AddRenderer " + std::to_string(nodes.size() - 1));
         return static_cast<int>(nodes.size() - 1);
     }
-    void RemoveRenderer(int handle) override
+    BaseRenderer* RemoveRenderer(int handle) override
     {
         calls.push_back("RemoveRenderer " + std::to_string(handle));
         if (handle < 0 || static_cast<size_t>(handle) >= nodes.size())
-            return;
+            return nullptr;
+        BaseRenderer* removed = nodes[static_cast<size_t>(handle)].renderer;
         nodes[static_cast<size_t>(handle)] = nodes.back();
         nodes.pop_back();
         if (static_cast<size_t>(handle) < nodes.size())
             nodes[static_cast<size_t>(handle)].renderer->SetSceneHandle(handle);
+        return removed;
     }
     void UpdateNode(int handle, const AABB& bounds, int layer, bool willRender, int, uint32_t) override
     {

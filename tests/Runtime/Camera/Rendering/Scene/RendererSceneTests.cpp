@@ -34,8 +34,9 @@ TEST_F(RendererSceneTest, LockedRemovalsRunFromTheHighestHandleDown)
         renderers.push_back(&MakeQuad(Vector3f(float(i), 0, -5)));
     ASSERT_EQ(Scene().GetNodeCount(), 8);
     Scene().SetLocked(true);
-    Scene().RemoveRenderer(3);
-    Scene().RemoveRenderer(7);
+    // A deferred removal still answers the node's renderer.
+    EXPECT_EQ(Scene().RemoveRenderer(3), static_cast<BaseRenderer*>(renderers[3]));
+    EXPECT_EQ(Scene().RemoveRenderer(7), static_cast<BaseRenderer*>(renderers[7]));
     EXPECT_EQ(Scene().GetNodeCount(), 8);
     Scene().SetLocked(false);
     Scene().ApplyPendingRemovals();
@@ -48,8 +49,9 @@ TEST_F(RendererSceneTest, LockedRemovalsRunFromTheHighestHandleDown)
 TEST_F(RendererSceneTest, InvalidHandleIsReported)
 {
     MakeQuad(Vector3f(0, 0, 5));
-    Scene().RemoveRenderer(4);
+    EXPECT_EQ(Scene().RemoveRenderer(4), nullptr);
     EXPECT_TRUE(reports.HasReport("Invalid SceneHandle"));
+    EXPECT_EQ(Scene().RemoveRenderer(-1), nullptr);
     EXPECT_EQ(Scene().GetNodeCount(), 1);
 }
 
@@ -84,7 +86,7 @@ TEST_F(RendererSceneTest, BindingPutsOcclusionObjectsFirstAndGivesEveryObjectANo
     EXPECT_TRUE(results.occlusionCullingUsed);
     EXPECT_EQ(results.visible[kStaticRenderers], (std::vector<int>{0, 2}));
     EXPECT_EQ(results.visible[kDynamicRenderers], (std::vector<int>{0}));
-    Scene().RemoveRenderer(0);
+    EXPECT_EQ(Scene().RemoveRenderer(0), static_cast<BaseRenderer*>(&a));
     EXPECT_EQ(Scene().GetNodeCount(), 5);
     EXPECT_EQ(Scene().GetNodes()[0].renderer, nullptr);
     // The fixture frees objects without deactivating them: unbind the data while its renderers live.
