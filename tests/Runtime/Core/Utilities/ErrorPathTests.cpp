@@ -73,7 +73,7 @@ const ErrorPathAllowance kErrorPathAllowances[] = {
     {"Runtime/Player/PlayerStartup.cpp", "PrintConsole(\"PlayerInitEngineNoGraphics: InitializeEngine failed\\n\""},
     {"Runtime/Player/PlayerStartup.cpp", "PrintConsole(\"PlayerInitEngineGraphics: InitializeEngineGraphics failed\\n\""},
     {"Runtime/Player/PlayerStartup.cpp", "PrintConsole(\"PlayerInitEngineGraphics: GPU not supported; %s\\n\""},
-    {"Runtime/Shaders/GpuProgramFactory.cpp", "PrintConsole(\"Shader had programs with errors, disabling subshader\\n\""},
+    {"Runtime/Graphics/Device/GpuProgram.cpp", "PrintConsole(\"Shader had programs with errors, disabling subshader\\n\""},
     {"Runtime/Shaders/Prismel/PrismelShaderBuilder.cpp", "PrintConsole(\"Shader '%s': fallback shader '%s' not found\\n\""},
     {"Runtime/Shaders/Prismel/PrismelShaderBuilder.cpp", "PrintConsole(\"Shader '%s': dependency '%s' shader '%s' not found\\n\""},
     {"Runtime/Shaders/Prismel/PrismelPass.cpp", "PrintConsole(\"WARNING: Shader \""},
