@@ -3,6 +3,8 @@
 #include "Runtime/Animation/clip/AnimationEvent.h"
 #include "Runtime/Animation/legacy/Animation.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Player/GameObject.h"
+#include "Runtime/Player/Transform.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/ScriptingBindings.h"

@@ -3,6 +3,7 @@
 #include "Scripts/Engine/Rendering/Camera.h"
 #include "Scripts/UI/EventSystem/EventSystem.h"
 #include "Scripts/UI/EventSystem/RaycasterBase.h"
+#include "Scripts/UI/InputModules/InputModuleBase.h"
 
 #include <cstdio>
 #include <string>
