@@ -364,8 +364,10 @@ void NetworkManager::ProcessPacket(const net::Packet& packet)
         return;
     uint8_t id = GetPacketIdentifier(packet.data.data(), packet.data.size());
     // A server that uses the proxy hears its relayed clients through it; nobody else may speak for them. The
-    // outcome of the server's own connection attempt to the proxy is reported as any other.
-    if (m_PeerType == kServer && m_Proxy.inUse && packet.sender == m_Proxy.address && !IsConnectionAttemptResult(id))
+    // outcome of the server's own connection attempt to the proxy, and the end of its link to it, are handled
+    // as any other peer's.
+    if (m_PeerType == kServer && m_Proxy.inUse && packet.sender == m_Proxy.address && !IsConnectionAttemptResult(id) &&
+        id != net::kIdDisconnectionNotification && id != net::kIdConnectionLost)
     {
         HandleProxyPacket(packet);
         return;
@@ -543,7 +545,7 @@ void NetworkManager::HandleNewIncoming(const net::Packet& packet)
 
 void NetworkManager::HandleDisconnect(const net::Packet& packet, uint8_t id)
 {
-    if (m_PeerType != kServer && m_Proxy.inUse && packet.sender == m_Proxy.address)
+    if (packet.sender == m_Proxy.address)
         LogDetail(0, "Lost connection to proxy server at %s", packet.sender.ToString().c_str());
     if (m_PeerType != kServer)
     {

@@ -73,10 +73,6 @@ void NetworkManager::HandleProxyPacket(const net::Packet& packet)
     case ID_RELAYED_FROM_PEER:
         HandleRelayedMessage(packet);
         break;
-    case net::kIdDisconnectionNotification:
-    case net::kIdConnectionLost:
-        LogDetail(0, "Lost connection to proxy server at %s", sender.c_str());
-        break;
     default:
         LogDebugError(0, "Unhandled message %d from %s", id, sender.c_str());
         break;

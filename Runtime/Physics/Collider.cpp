@@ -11,7 +11,6 @@
 #include "Runtime/Player/Transform.h"
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 namespace
@@ -223,15 +222,14 @@ void Collider::SetMaterial(PPtr<PhysicMaterial> material)
     }
     m_Material.SetInstanceID(material.GetInstanceID());
     if (m_Shape != nullptr)
-        m_Shape->SetMaterial(static_cast<uint16_t>(GetMaterialIndex()));
+        m_Shape->SetMaterial(static_cast<uint16_t>(GetMaterialIndex() & 0xFFFF));
 }
 
 int Collider::GetMaterialIndex() const
 {
+    // A material not applied yet holds -1: its low 16 bits are the index the kit refuses.
     PhysicMaterial* material = PPtr<PhysicMaterial>::Resolve(m_Material.GetInstanceID());
-    if (material == nullptr || material->GetMaterialIndex() < 0)
-        return 0;
-    return material->GetMaterialIndex() & 0xFFFF;
+    return material != nullptr ? material->GetMaterialIndex() : 0;
 }
 
 Rigidbody* Collider::GetRigidbody() const
@@ -306,32 +304,13 @@ void Collider::UpdateCCDSkeleton()
         ReleaseCCDSkeleton(*old);
 }
 
-bool Collider::PlaceShapeOnBody(Rigidbody& body)
+void Collider::PlaceShapeOnBody(Rigidbody& body)
 {
     Transform* own = GetGameObjectPtr()->GetTransform();
     Transform* bodyTransform = body.GetGameObjectPtr()->GetTransform();
     physics::Pose pose;
-    if (!ComputeLocalPose(*own, *bodyTransform, pose))
-        return false;
-    // A pose recomputed through the world differs from the one it stands for by the rounding of world
-    // coordinates: a body moving with its colliders leaves them where they are.
-    const physics::Pose current = m_Shape->GetLocalPose();
-    const Vector3f bodyPosition = FromKit(m_Shape->GetActor().GetGlobalPosition());
-    const float reach = 1.0f + Magnitude(bodyPosition) + Magnitude(FromKit(pose.position));
-    const float positionTolerance = 8.0f * std::numeric_limits<float>::epsilon() * reach;
-    const float rotationTolerance = 8.0f * std::numeric_limits<float>::epsilon();
-    const auto near = [](float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; };
-    const bool same = near(pose.position.x, current.position.x, positionTolerance) &&
-                      near(pose.position.y, current.position.y, positionTolerance) &&
-                      near(pose.position.z, current.position.z, positionTolerance) &&
-                      near(pose.orientation.x, current.orientation.x, rotationTolerance) &&
-                      near(pose.orientation.y, current.orientation.y, rotationTolerance) &&
-                      near(pose.orientation.z, current.orientation.z, rotationTolerance) &&
-                      near(pose.orientation.w, current.orientation.w, rotationTolerance);
-    if (same)
-        return false;
-    m_Shape->SetLocalPose(pose);
-    return true;
+    if (ComputeLocalPose(*own, *bodyTransform, pose))
+        m_Shape->SetLocalPose(pose);
 }
 
 Rigidbody* Collider::FindNewAttachedRigidbody(Rigidbody* ignore)
@@ -376,7 +355,7 @@ void Collider::FinalizeCreate(physics::ShapeDesc& desc, bool setMaterial, Rigidb
     Rigidbody* body = FindNewAttachedRigidbody(ignoreRigidbody);
     desc.userData = this;
     if (setMaterial)
-        desc.materialIndex = static_cast<uint16_t>(GetMaterialIndex());
+        desc.materialIndex = static_cast<uint16_t>(GetMaterialIndex() & 0xFFFF);
     desc.group = static_cast<uint16_t>(gameObject->GetLayer());
     if (!IsValidShape(desc))
     {

@@ -110,9 +110,8 @@ protected:
     // The transform-change handling of the box, sphere and capsule: the base part, then the pose on
     // the body (and its mass) or on the static actor, then the dimensions on a scale change.
     void PrimitiveTransformChanged(int changeMask);
-    // Sets the shape's pose on the body from ComputeLocalPose unless it is the current one up to the
-    // rounding of recomputing it; answers whether the shape moved.
-    bool PlaceShapeOnBody(Rigidbody& body);
+    // Sets the shape's pose on the body from ComputeLocalPose; a pose that cannot be computed leaves the old one.
+    void PlaceShapeOnBody(Rigidbody& body);
 
     // For classes that store the base's fields their own way or refuse triggers.
     bool& EnabledField() { return m_Enabled; }

@@ -1605,6 +1605,18 @@ TEST_F(NetworkLoopbackTest, AServerReachesRelayedPlayersThroughTheProxy)
     gone.WriteU8(net::kIdDisconnectionNotification);
     ASSERT_TRUE(proxy.Send(Relayed(relayedClient, gone), net::kHighPriority, net::kReliableOrdered, 0, serverLink, false));
     ASSERT_TRUE(PumpUntil([&] { return server->GetPlayerCount() == 1; }, drain));
+
+    // The proxy going away is a disconnect that names no player: reported as such, the players stay.
+    reports.Clear();
+    server->SetDebugLevel(2);  // the loss of the proxy is a detail
+    proxy.CloseLink(serverLink, true);
+    ASSERT_TRUE(PumpUntil([&] { return reports.Contains("A client which was not in the connected player list disconnected. ???"); },
+                          drain))
+        << reports.Text();
+    EXPECT_TRUE(reports.Contains("Lost connection to proxy server at " + proxyAddress.ToString()));
+    EXPECT_TRUE(reports.Contains("A client has disconnected from this server. Player ID -1, IP " + proxyAddress.ToString()));
+    EXPECT_EQ(server->GetPlayerCount(), 1);
+    EXPECT_TRUE(server->IsServer());
     proxy.Stop(0);
 }
 

@@ -185,6 +185,23 @@ TEST_F(ColliderTest, MaterialIndexOfTheReferencedMaterialOrTheDefault)
     EXPECT_EQ(box.GetMaterialReference(), reference);
     EXPECT_EQ(box.GetShape()->GetMaterial(), 0);
     EXPECT_EQ(reports.Reports().size(), 0u);
+
+    // A material not applied yet holds index -1: a live shape takes its low 16 bits, and a new shape with
+    // them fails the kit's check until the material is applied.
+    auto* unapplied = Produce<PhysicMaterial>();
+    ASSERT_EQ(unapplied->GetMaterialIndex(), -1);
+    box.SetMaterial(unapplied);
+    EXPECT_EQ(box.GetMaterialIndex(), -1);
+    EXPECT_EQ(box.GetShape()->GetMaterial(), 0xFFFF);
+    box.SetEnabled(false);
+    box.SetEnabled(true);
+    EXPECT_EQ(box.GetShape(), nullptr);
+    EXPECT_TRUE(reports.HasReport("This collider has some illegal parameters. Choose 'Reset' in the component popup menu to fix it."));
+    unapplied->PostLoad(0);
+    box.SetEnabled(false);
+    box.SetEnabled(true);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetShape()->GetMaterial(), unapplied->GetMaterialIndex());
 }
 
 TEST_F(ColliderTest, ColliderOnAChildHangsOnTheNearestActiveBodyWithARelativePose)
