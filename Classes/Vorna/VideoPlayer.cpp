@@ -283,7 +283,9 @@ void VideoPlayer::prepareReader()
     _reader = media::AssetReader::Make(asset, error);
     if (_reader == nullptr)
     {
+        // The set-up goes on after the report; without a reader the frame output cannot be added.
         reportError(error, "prepareReader");
+        reportError("canAddOutput returned false", "prepareReader");
         return;
     }
     if (_duration > 0.0)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace
 {
@@ -236,6 +237,23 @@ TEST_F(VideoPlayerTest, RemoteURLPlaysToAViewButNotToATexture)
     EXPECT_TRUE(player.playToTexture());
     EXPECT_TRUE(console.Contains("[prepareReader]Error: non-file url. no video to texture."));
     Advance(0.5);
+    EXPECT_EQ(player.curFrameTexture(), 0);
+}
+
+TEST_F(VideoPlayerTest, AReaderThatCannotBeMadeReportsAndTheOutputIsNotAdded)
+{
+    const std::string url = WriteKnownMovie(m_Folder, "gone.avi", 0);
+    VideoPlayer& player = LoadReady(url);
+    std::filesystem::remove(m_Folder.PathTo("gone.avi"));
+    ConsoleCapture console;
+    EXPECT_TRUE(player.playToTexture());
+    const std::string printed = console.Text();
+    const size_t creation = printed.find("[prepareReader]Error: ");
+    const size_t output = printed.find("[prepareReader]Error: canAddOutput returned false\n");
+    ASSERT_NE(creation, std::string::npos) << printed;
+    ASSERT_NE(output, std::string::npos) << printed;
+    EXPECT_LT(creation, output);
+    EXPECT_TRUE(console.Reports().empty());
     EXPECT_EQ(player.curFrameTexture(), 0);
 }
 
