@@ -3,6 +3,7 @@
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -205,7 +206,10 @@ bool Texture2D_CUSTOM_LoadImage(ScriptingObjectPtr self, ScriptingArrayPtr bytes
     ScriptingNullCheck(bytes);
     const size_t size = ScriptingArrayLength(bytes);
     const void* data = size != 0 ? ScriptingArrayElementAddress(bytes, 0, 1) : nullptr;
-    return texture.LoadImageFromMemory(data, size, false, false);
+    // A DXT texture asks for its picture compressed; the loader decides what the device can take.
+    const int format = int(texture.GetTextureFormat());
+    const bool compress = format >= kTexFormatDXT1 && format <= kTexFormatDXT5;
+    return texture.LoadImageFromMemory(data, size, compress, false);
 }
 
 int32_t Texture_CUSTOM_Internal_GetWidth(ScriptingObjectPtr texture)
