@@ -17,12 +17,14 @@
 #include "Classes/Vorna/ViewControllers.h"
 #include "Classes/Vorna/WebCamCaptureHost.h"
 #include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/HostServices.h"
 #include "Platform/Host/DisplayLink.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/RunLoop.h"
 #include "Platform/Host/Screens.h"
 #include "Platform/Host/SystemKeyboard.h"
 #include "Runtime/Core/Files/PathNames.h"
+#include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/PlatformDependent/PlatformPlayerSettings.h"
@@ -227,8 +229,8 @@ void AppController::CreateViewHierarchy()
 {
     if (m_VornaView == nullptr)
     {
-        ReportAssert("_vornaView should be inited at this point", __LINE__);
-        return;
+        host::HandleAssertionFailure("createViewHierarchy", __FILE__, __LINE__,
+                                     "_vornaView should be inited at this point");
     }
     m_Views = std::make_unique<ViewHierarchy>(host::CurrentDeviceProfile(), m_Window, *m_VornaView);
     m_Views->SetFinishRendering([this] {
@@ -289,11 +291,22 @@ void AppController::InitEngineNoGraphics(const std::string& bundlePath)
 }
 
 // The orientation the player settings start in (auto-rotation without settings), requested through the
-// engine's screen manager, which keeps the screen state; another setting requests nothing.
+// engine's screen manager, which keeps the screen state.
 void AppController::RequestDefaultOrientation()
 {
     const PlayerSettings* settings = GetPlayerSettings();
-    const int setting = settings != nullptr ? settings->defaultScreenOrientation : kSettingAutoRotation;
+    int setting = settings != nullptr ? settings->defaultScreenOrientation : kSettingAutoRotation;
+    // A stored code outside 0-4 names no orientation: requesting none would leave the views to ask for a
+    // root controller of no orientation, which is the platform's assertion and ends the process.
+    if (setting < 0 || setting > kSettingAutoRotation)
+    {
+        ReportError(FormatToString("The player settings' default screen orientation %d is none of 0-4; the player "
+                                   "starts with auto-rotation",
+                                   setting)
+                        .c_str(),
+                    __LINE__);
+        setting = kSettingAutoRotation;
+    }
     ScreenManager* screen = GetScreenManager();
     if (setting == kSettingAutoRotation)
     {
@@ -302,7 +315,7 @@ void AppController::RequestDefaultOrientation()
         else
             GetScreenState().RequestOrientation(ScreenState::kAutoRotation);
     }
-    else if (setting >= 0 && setting < kSettingAutoRotation)
+    else
     {
         if (screen != nullptr)
             screen->DispatchDefaultOrientation(setting);
@@ -388,8 +401,8 @@ void AppController::StartVorna()
         return;
     if (m_EngineReady)
     {
-        ReportAssert("[VornaAppController startVorna:] called after Vorna has been initialized", __LINE__);
-        return;
+        host::HandleAssertionFailure("startVorna:", __FILE__, __LINE__,
+                                     "[VornaAppController startVorna:] called after Vorna has been initialized");
     }
     if (!InitEngineGraphics())
         return;

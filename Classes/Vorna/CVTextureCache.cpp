@@ -1,6 +1,7 @@
 #include "Classes/Vorna/CVTextureCache.h"
 
 #include "Classes/Vorna/RenderingAPI.h"
+#include "Platform/Host/HostServices.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 
@@ -74,8 +75,8 @@ uint32_t GetGLTextureFromCVTextureCache(const media::CacheTexturePtr& texture)
 {
     if (UsesMetal())
     {
-        ReportAssert("VornaSelectedRenderingAPI() != apiMetal", __LINE__);
-        return 0;
+        host::HandleAssertionFailure("GetGLTextureFromCVTextureCache", __FILE__, __LINE__,
+                                     "VornaSelectedRenderingAPI() != apiMetal");
     }
     if (!CanUseCVTextureCache() || texture == nullptr)
         return 0;
@@ -86,8 +87,8 @@ mtl::TexturePtr GetMetalTextureFromCVTextureCache(const media::CacheTexturePtr& 
 {
     if (!UsesMetal())
     {
-        ReportAssert("VornaSelectedRenderingAPI() == apiMetal", __LINE__);
-        return nullptr;
+        host::HandleAssertionFailure("GetMetalTextureFromCVTextureCache", __FILE__, __LINE__,
+                                     "VornaSelectedRenderingAPI() == apiMetal");
     }
     return texture != nullptr ? texture->GetMetalTexture() : nullptr;
 }

@@ -8,6 +8,7 @@
 #include "Classes/Vorna/VornaView.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/HostServices.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Platform/Host/Screens.h"
 #include "Platform/Host/SystemKeyboard.h"
@@ -154,8 +155,8 @@ RootControllerKind ViewHierarchy::CreateControllerForOrientation(int orientation
         case 3: return RootControllerKind::kLandscapeLeftOnly;
         case 4: return RootControllerKind::kLandscapeRightOnly;
         default:
-            ReportAssert("bad ScreenOrientation provided", __LINE__);
-            return RootControllerKind::kNone;
+            host::HandleAssertionFailure("createVornaViewControllerForOrientation:", __FILE__, __LINE__,
+                                         "bad ScreenOrientation provided");
     }
 }
 
@@ -198,9 +199,11 @@ void ViewHierarchy::AssignRoot(host::View* rootView, RootControllerKind controll
 void ViewHierarchy::CreateViewHierarchy()
 {
     if (m_RootView == nullptr)
-        ReportAssert("createViewHierarchyImpl must assign _rootView", __LINE__);
+        host::HandleAssertionFailure("createViewHierarchy", __FILE__, __LINE__,
+                                     "createViewHierarchyImpl must assign _rootView");
     if (m_RootController == nullptr)
-        ReportAssert("createViewHierarchyImpl must assign _rootController", __LINE__);
+        host::HandleAssertionFailure("createViewHierarchy", __FILE__, __LINE__,
+                                     "createViewHierarchyImpl must assign _rootController");
     if (m_RootView != nullptr)
     {
         m_RootView->contentScaleFactor = host::Screens().GetMainScreen().scale;

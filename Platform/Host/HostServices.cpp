@@ -66,6 +66,19 @@ std::string CallStackSymbols()
 }
 } // namespace
 
+AssertionFailure::AssertionFailure(const char* method, const char* file, int line, const char* description)
+    : std::logic_error(description != nullptr ? description : ""),
+      m_Method(method != nullptr ? method : ""),
+      m_File(file != nullptr ? file : ""),
+      m_Line(line)
+{
+}
+
+void HandleAssertionFailure(const char* method, const char* file, int line, const char* description)
+{
+    throw AssertionFailure(method, file, line, description);
+}
+
 UncaughtExceptionHandler GetUncaughtExceptionHandler()
 {
     return gExceptionHandler.load();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,26 @@ using UncaughtExceptionHandler = void (*)(const UncaughtException&);
 // process (from std::terminate), before it aborts. Null by default.
 UncaughtExceptionHandler GetUncaughtExceptionHandler();
 void SetUncaughtExceptionHandler(UncaughtExceptionHandler handler);
+
+// A programming error that the platform's assertion handler raises: the failed condition's message
+// as what(), with the method, the source file and the line that asserted. Nobody catches it in this
+// program, so it ends the process through the uncaught-exception handler above.
+class AssertionFailure : public std::logic_error
+{
+public:
+    AssertionFailure(const char* method, const char* file, int line, const char* description);
+    const std::string& Method() const { return m_Method; }
+    const std::string& File() const { return m_File; }
+    int Line() const { return m_Line; }
+
+private:
+    std::string m_Method;
+    std::string m_File;
+    int m_Line;
+};
+
+// The assertion handler: raises AssertionFailure.
+[[noreturn]] void HandleAssertionFailure(const char* method, const char* file, int line, const char* description);
 
 // Whether the application keeps the screen from dimming and locking.
 bool IsIdleTimerDisabled();

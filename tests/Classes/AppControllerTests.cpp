@@ -24,6 +24,8 @@
 #include "Platform/Host/SdlHost.h"
 #include "Platform/Media/MovieFile.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
+#include "Runtime/Player/Settings/PlayerSettings.h"
+#include "tests/Runtime/Player/PlayerManagerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/RecordingShellEngine.h"
 #include "tests/support/TemporaryFolder.h"
@@ -105,6 +107,43 @@ TEST_F(AppControllerTest, TheStartOrientationIsRequestedThroughTheScreenManager)
     EXPECT_EQ(GetScreenManager()->GetRequestedOrientation(), ScreenState::kAutoRotation);
     EXPECT_EQ(GetScreenState().GetRequestedOrientation(), ScreenState::kAutoRotation);
     ReleaseScreenManager();
+}
+
+// The start orientation comes from the bundle's player settings; a stored code outside 0-4 names none.
+class AppControllerSettingsTest : public PlayerManagerTest
+{
+protected:
+    void TearDown() override
+    {
+        GetScreenState() = ScreenState();
+        PlayerManagerTest::TearDown();
+    }
+};
+
+TEST_F(AppControllerSettingsTest, TheStoredStartOrientationIsRequestedAndAnUnknownCodeStartsAutoRotating)
+{
+    PlayerSettings& settings = InstallManager<PlayerSettings>(kPlayerSettings);
+    const struct
+    {
+        int stored;
+        int requested;
+        bool reported;
+    } cases[] = {{0, 1, false}, {2, 4, false}, {3, 3, false}, {4, ScreenState::kAutoRotation, false},
+                 {5, ScreenState::kAutoRotation, true}, {-1, ScreenState::kAutoRotation, true}};
+    for (const auto& c : cases)
+    {
+        GetScreenState() = ScreenState();
+        settings.defaultScreenOrientation = c.stored;
+        host::HeadlessHost host;
+        RecordingShellEngine engine;
+        ConsoleCapture console;
+        AppController controller{engine, host.GetRunLoop(), [](int) {}};
+        controller.DidFinishLaunching("/bundle");
+        EXPECT_EQ(GetScreenState().GetRequestedOrientation(), c.requested) << c.stored;
+        EXPECT_EQ(console.Contains("default screen orientation " + std::to_string(c.stored) + " is none of 0-4"),
+                  c.reported)
+            << c.stored;
+    }
 }
 
 TEST_F(AppControllerTest, LifeCycleFromLaunchToTerminate)

@@ -2,14 +2,32 @@
 
 #include "Classes/Vorna/RenderingAPI.h"
 #include "Platform/Host/GLContext.h"
+#include "Platform/Host/HostServices.h"
 #include "Runtime/PlatformDependent/PlatformQueries.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/GLTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
+// The message of the platform assertion that `call` raises, empty when it raises none.
+template <typename Call>
+std::string RaisedAssertion(Call call)
+{
+    try
+    {
+        call();
+    }
+    catch (const host::AssertionFailure& failure)
+    {
+        return failure.what();
+    }
+    return "";
+}
+
 // Sets the cache flag and environment for one test and puts back what was there.
 class CVTextureCacheTest : public testing::Test
 {
@@ -84,9 +102,9 @@ TEST_F(CVTextureCacheTest, MetalTexturesAndTargets)
     FlushCVCache(cache);
     EXPECT_EQ(cache->GetFlushCount(), 1);
 
-    ConsoleCapture console;
-    EXPECT_EQ(GetGLTextureFromCVTextureCache(texture), 0u);
-    EXPECT_TRUE(console.Contains("VornaSelectedRenderingAPI() != apiMetal"));
+    // Asking for the other interface's texture is the platform's assertion.
+    EXPECT_EQ(RaisedAssertion([&] { GetGLTextureFromCVTextureCache(texture); }),
+              "VornaSelectedRenderingAPI() != apiMetal");
 }
 
 TEST_F(CVTextureCacheTest, FailuresPrintTheStatus)
@@ -131,9 +149,8 @@ TEST_F(CVTextureCacheTest, GLTexturesComeFromTheMainDisplayContext)
     EXPECT_NE(GetGLTextureFromCVTextureCache(texture), 0u);
     EXPECT_EQ(CVTextureHandle(texture), GetGLTextureFromCVTextureCache(texture));
     EXPECT_TRUE(IsCVTextureFlipped(texture));
-    ConsoleCapture console;
-    EXPECT_EQ(GetMetalTextureFromCVTextureCache(texture), nullptr);
-    EXPECT_TRUE(console.Contains("VornaSelectedRenderingAPI() == apiMetal"));
+    EXPECT_EQ(RaisedAssertion([&] { GetMetalTextureFromCVTextureCache(texture); }),
+              "VornaSelectedRenderingAPI() == apiMetal");
     texture.reset();
     context->ReleaseCurrent();
 }

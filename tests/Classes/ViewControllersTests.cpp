@@ -2,9 +2,9 @@
 #include "Classes/Vorna/VornaView.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/HostServices.h"
 #include "Platform/Host/NotificationCenter.h"
 #include "Runtime/PlatformDependent/Screen/ScreenState.h"
-#include "tests/support/ConsoleCapture.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -151,9 +151,17 @@ TEST(ViewControllersTest, PlatformRotationTurnsTheContent)
     EXPECT_EQ(1, views.GetContentOrientation());
     EXPECT_EQ(0, views.GetTransitionCount());
 
-    ConsoleCapture reports;
-    EXPECT_EQ(Kind::kNone, views.CreateControllerForOrientation(6));
-    EXPECT_TRUE(reports.Contains("bad ScreenOrientation provided"));
+    // A code outside 1-4 is the platform's assertion, raised with the method that asserted.
+    try
+    {
+        views.CreateControllerForOrientation(6);
+        ADD_FAILURE() << "no assertion for orientation 6";
+    }
+    catch (const host::AssertionFailure& failure)
+    {
+        EXPECT_STREQ(failure.what(), "bad ScreenOrientation provided");
+        EXPECT_EQ(failure.Method(), "createVornaViewControllerForOrientation:");
+    }
     EXPECT_EQ(Kind::kNone, Views("7.0", 1).hierarchy->CreateControllerForOrientation(1));
 }
 }
