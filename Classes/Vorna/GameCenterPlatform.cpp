@@ -435,9 +435,10 @@ LeaderboardWrapper& LeaderboardScreen()
 
 GameCenterPlatform::GameCenterPlatform() : m_Domain(dorvan_current_domain()) {}
 
+// The services need system version 4.1 or later.
 bool GameCenterPlatform::IsAvailable() const
 {
-    return social::ServicesAvailable();
+    return social::ServicesAvailable() && host::CompareVersionStrings(DeviceSystemVersion(), "4.1") >= 0;
 }
 
 void GameCenterPlatform::Authenticate()
@@ -527,26 +528,36 @@ void GameCenterPlatform::LoadFriends()
 
 void GameCenterPlatform::LoadUsers(std::vector<std::string> playerIDs)
 {
+    if (!IsAvailable())
+        return;
     PlayerWrapper::LoadUsers(playerIDs, false);
 }
 
 void GameCenterPlatform::LoadAchievementDescriptions()
 {
+    if (!IsAvailable())
+        return;
     AchievementWrapper::LoadAchievementDescriptions();
 }
 
 void GameCenterPlatform::LoadAchievements()
 {
+    if (!IsAvailable())
+        return;
     AchievementWrapper::LoadAchievements();
 }
 
 void GameCenterPlatform::ReportProgress(const std::string& identifier, double percent)
 {
+    if (!IsAvailable())
+        return;
     AchievementWrapper::ReportProgress(percent, identifier);
 }
 
 void GameCenterPlatform::ResetAllAchievements()
 {
+    if (!IsAvailable())
+        return;
     social::StartRequest(social::RequestKind::kResetAchievements, "", [](const social::Answer& answer) {
         QueueGameCenterCallback("TriggerResetAchievementCallback", answer.error ? 0 : 1);
     });
@@ -554,6 +565,8 @@ void GameCenterPlatform::ResetAllAchievements()
 
 void GameCenterPlatform::ReportScore(int64_t score, const std::string& category)
 {
+    if (!IsAvailable())
+        return;
     social::StartRequest(social::RequestKind::kReportScore, category + " " + std::to_string(score), [](const social::Answer& answer) {
         QueueGameCenterCallback("ScoreCallbackWrapper", answer.error ? 0 : 1);
     });
@@ -616,16 +629,22 @@ void GameCenterPlatform::LoadScores(const std::string& category)
 
 void GameCenterPlatform::ShowAchievementsUI()
 {
+    if (!IsAvailable())
+        return;
     AchievementScreen().ShowAchievementsUI();
 }
 
 void GameCenterPlatform::ShowLeaderboardUI()
 {
+    if (!IsAvailable())
+        return;
     LeaderboardScreen().ShowLeaderboardUI(nullptr, 2);
 }
 
 void GameCenterPlatform::ShowSpecificLeaderboardUI(const std::string& category, int32_t timeScope)
 {
+    if (!IsAvailable())
+        return;
     LeaderboardScreen().ShowLeaderboardUI(&category, timeScope);
 }
 

@@ -32,7 +32,9 @@ struct Achievement;
 class GameCenterPlatform
 {
 public:
-    // Whether the platform's game services exist here; this player has them only where tests make them.
+    // Whether the platform's game services exist here (on system version 4.1 or later); this player has
+    // them only where tests make them. Without them, the operations that reach the services do nothing and
+    // produce no result.
     bool IsAvailable() const;
 
     void Authenticate();

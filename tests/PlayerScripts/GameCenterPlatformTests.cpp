@@ -475,6 +475,14 @@ TEST_F(GameCenterPlatformTest, ScoresLoadThroughTheirHalves)
 
 TEST_F(GameCenterPlatformTest, ScreensAndResetGoToThePlatform)
 {
+    // Without the services the screens and the reset do nothing and answer nothing.
+    m_Platform->ShowAchievementsUI();
+    m_Platform->ShowLeaderboardUIFor(dorvan::NewStringUtf8("farm.harvest"), 1);
+    m_Platform->ResetAllAchievements(A());
+    EXPECT_TRUE(social::TakeShownScreensForTesting().empty());
+    EXPECT_EQ(0, DeliverAll());
+    EXPECT_EQ("", Taken());
+
     social::ScopedServicesForTesting available;
     m_Platform->ShowAchievementsUI();
     m_Platform->ShowLeaderboardUI();
