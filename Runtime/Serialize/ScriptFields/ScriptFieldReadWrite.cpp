@@ -165,12 +165,10 @@ void ReadEngineValue(ScriptValueKind kind, ScriptCommandContext& context, Dorvan
         return;
     TemporaryEngineValue value(*type);
     type->TransferRead(value.Get(), *static_cast<BinaryReadTransfer*>(context.transfer));
-    DorvanObject* object = GetOrCreateEngineValueObject(*static_cast<DorvanObject**>(address), valueClass);
-    if (object == nullptr)
-        return;
-    type->CopyToManaged(value.Get(), object);
-    if (type->InvokesAfterDeserialize())
-        InvokeAfterDeserialize(object);
+    DorvanObject*& slot = *static_cast<DorvanObject**>(address);
+    CopyEngineValueToManaged(kind, valueClass, value.Get(), slot);
+    if (slot != nullptr && type->InvokesAfterDeserialize())
+        InvokeGUIStyleAfterDeserialize(slot);
 }
 
 // A null field is written as a new default object would be; a null element as the default native value.
@@ -181,11 +179,10 @@ void WriteEngineValue(ScriptValueKind kind, ScriptCommandContext& context, Dorva
     if (type == nullptr)
         return;
     TemporaryEngineValue value(*type);
+    // A copy of the field: the new object a null field is read from is not stored.
     DorvanObject* object = *static_cast<DorvanObject* const*>(address);
-    if (object == nullptr && !isElement)
-        object = NewScriptObjectWithConstructor(valueClass);
-    if (object != nullptr)
-        type->CopyFromManaged(object, value.Get());
+    if (object != nullptr || !isElement)
+        CopyEngineValueFromManaged(kind, valueClass, object, value.Get());
     type->TransferWrite(value.Get(), *static_cast<BinaryWriteTransfer*>(context.transfer));
 }
 
