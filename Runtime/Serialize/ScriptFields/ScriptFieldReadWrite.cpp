@@ -125,16 +125,23 @@ void ReadString(BlockCachedReader& reader, void* address)
     *static_cast<DorvanString**>(address) = dorvan_string_new_len(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
+// The engine string becomes the managed string's UTF-8 text, which ends at its first zero byte; empty for
+// null.
+void ManagedStringToEngineString(DorvanString* managed, std::string& engine)
+{
+    char* text = dorvan_string_to_utf8(managed);
+    engine.assign(text != nullptr ? text : "");
+    dorvan_free_memory(text);
+}
+
 void WriteString(BlockCachedWriter& writer, const void* address)
 {
-    // The text ends at its first zero byte; a null string is written as the empty one.
-    char* text = dorvan_string_to_utf8(*static_cast<DorvanString* const*>(address));
-    const size_t length = text != nullptr ? std::strlen(text) : 0;
-    WriteCount(writer, static_cast<int32_t>(length));
-    if (length > 0)
-        writer.Write(text, length);
+    std::string text;
+    ManagedStringToEngineString(*static_cast<DorvanString* const*>(address), text);
+    WriteCount(writer, static_cast<int32_t>(text.size()));
+    if (!text.empty())
+        writer.Write(text.data(), text.size());
     writer.Align();
-    dorvan_free_memory(text);
 }
 
 void ReadReference(ScriptCommandContext& context, DorvanClass* valueClass, void* address)
