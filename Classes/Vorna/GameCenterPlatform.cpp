@@ -188,7 +188,7 @@ public:
             return;
         }
         social::StartRequest(social::RequestKind::kPlayers, GcJoinedIDs(identifiers), [withCondition](const social::Answer& answer) {
-            if (answer.error || answer.players.empty())
+            if (answer.error)
                 TriggerCallback(withCondition);
             else
                 ProcessUsers(answer.players, withCondition);
@@ -489,18 +489,24 @@ bool GameCenterPlatform::IsAuthenticated() const
 
 std::string GameCenterPlatform::GetLocalUserName() const
 {
+    if (!IsAvailable())
+        return std::string();
     const std::optional<social::LocalPlayer> player = social::SignedInPlayer();
     return player && player->alias ? *player->alias : std::string();
 }
 
 std::string GameCenterPlatform::GetLocalUserID() const
 {
+    if (!IsAvailable())
+        return std::string();
     const std::optional<social::LocalPlayer> player = social::SignedInPlayer();
     return player && player->playerID ? *player->playerID : std::string();
 }
 
 bool GameCenterPlatform::IsLocalUserUnderage() const
 {
+    if (!IsAvailable())
+        return false;
     const std::optional<social::LocalPlayer> player = social::SignedInPlayer();
     return player && player->underage;
 }

@@ -156,7 +156,13 @@ protected:
 
 TEST_F(GameCenterPlatformTest, SigningIn)
 {
-    // Without the services the answer is false at once.
+    // Without the services the answer is false at once, and the local player has no name, identifier or
+    // age limit whoever the platform knows.
+    social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", true});
+    EXPECT_EQ("", Text(GC::GameCenterPlatform::Internal_UserName()));
+    EXPECT_EQ("", Text(GC::GameCenterPlatform::Internal_UserID()));
+    EXPECT_FALSE(GC::GameCenterPlatform::Internal_Underage());
+    social::SetSignedInPlayerForTesting(std::nullopt);
     m_Platform->Authenticate(m_Platform->get_LocalPlayer(), A());
     EXPECT_EQ("A false", Taken());
     EXPECT_FALSE(m_Platform->get_LocalPlayer()->get_authenticated());
@@ -282,6 +288,13 @@ TEST_F(GameCenterPlatformTest, FriendsAndPlayersWithTheirPhotos)
     EXPECT_EQ("(null)", Text(unnamed->get_userName()));
     EXPECT_FALSE(unnamed->get_isFriend());
     EXPECT_EQ(76, unnamed->get_image()->get_width()) << "the placeholder";
+
+    // An answer without players clears the cache to none before the trigger.
+    m_Platform->LoadUsers(ids, GC::ProfilesCallback::Bind<&HeardProfiles>());
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPlayers, {}));
+    EXPECT_EQ(0u, GC::GameCenterPlatform::s_UsersCache->Length());
+    EXPECT_EQ(1, DeliverAll());
+    EXPECT_EQ("profiles 0", Taken());
 }
 
 TEST_F(GameCenterPlatformTest, AchievementsAndProgressReports)
