@@ -3,8 +3,9 @@
 // The callback queue of the scripts' social platform. A platform completion that ends in a trigger or a
 // plain result appends an entry {static method name of the managed GameCenterPlatform class, code}; the
 // player loop delivers one entry a frame on the main thread (DeliverQueuedGameCenterCallback). The
-// entries that fill the managed caches, and the array results, do not come here: they are invoked at
-// once on the completion's thread (see InvokeGameCenterPlatformNow in GcLeaderboard.h).
+// entries that fill the managed caches, and the array results, do not come here: the completion invokes
+// them at once on its own thread (InvokeGameCenterPlatform, GcLeaderboard.h), attached to the managed
+// runtime when it is not the main thread.
 
 #include <cstddef>
 #include <cstdint>
