@@ -454,13 +454,14 @@ void GameCenterPlatform::Authenticate()
         return;
     }
     social::StartRequest(social::RequestKind::kSignIn, "", [this](const social::Answer& answer) {
-        if (answer.presentScreen && !answer.error)
+        if (answer.presentScreen)
         {
             // The platform's sign-in screen goes over the application; the request answers again later.
             social::ShowScreen("sign-in");
             return;
         }
-        if (answer.error || !social::SignedInPlayer())
+        // Whether the player is signed in decides, not the error.
+        if (!IsAuthenticated())
         {
             QueueGameCenterCallback("AuthenticateCallbackWrapper", 0);
             return;

@@ -211,6 +211,14 @@ TEST_F(GameCenterPlatformTest, SigningIn)
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, failed));
     EXPECT_EQ(2, DeliverAll());
     EXPECT_EQ("A false; A false", Taken());
+
+    // An answer with an error while the player is signed in still loads the photo and answers true.
+    m_Platform->Authenticate(user, A());
+    social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", true});
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, failed));
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, photo));
+    EXPECT_EQ(1, DeliverAll());
+    EXPECT_EQ("A true", Taken());
 }
 
 // Signed out, the failure goes to the callback without a test for none: none raises the runtime's
