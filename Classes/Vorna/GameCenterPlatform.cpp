@@ -1,15 +1,19 @@
 #include "Classes/Vorna/GameCenterPlatform.h"
 
+#include "Platform/Host/DeviceProfile.h"
 #include "Platform/Social/GameServices.h"
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/PlatformDependent/DeviceInfo.h"
+#include "Runtime/Scripting/AttachedThreadTable.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/GcLeaderboard.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 
+#include <atomic>
 #include <cstddef>
 #include <ctime>
 #include <optional>
@@ -89,19 +93,11 @@ ScriptingObjectPtr GcPhotoTexture(const std::optional<social::Picture>& picture)
     return GcPictureTexture(picture->width, picture->height, &picture->png);
 }
 
-void GcInvoke(const char* name)
-{
-    InvokeGameCenterPlatform(name, nullptr);
-}
-
+// Direct invocations of the managed platform's entry points; the caller holds a GcAttachment on a thread
+// that is not the main thread.
 void GcInvokeInt(const char* name, int32_t value)
 {
     InvokeGameCenterPlatform(name, [value](ScriptingArguments& arguments) { arguments.AddInt(value); });
-}
-
-void GcInvokeBool(const char* name, bool value)
-{
-    InvokeGameCenterPlatform(name, [value](ScriptingArguments& arguments) { arguments.AddBoolean(value); });
 }
 
 void GcInvokeArray(const char* name, ScriptingArrayPtr array)
@@ -124,6 +120,19 @@ void GcInvokeImage(const char* name, ScriptingObjectPtr image, int32_t index)
         arguments.AddInt(index);
     });
 }
+
+// A completion's hold on the managed runtime: attaches a thread other than the main thread to the
+// platform record's domain while it lives. When the runtime refuses the thread, the managed part of the
+// completion is skipped.
+class GcAttachment
+{
+public:
+    GcAttachment() : m_Attach(GetGameCenterPlatform().GetDomain()) {}
+    bool CanRunManagedCode() const { return m_Attach.CanRunManagedCode(); }
+
+private:
+    AttachScriptingThreadIfNotMain m_Attach;
+};
 
 ScriptingClassPtr GcRecordClass(const char* name)
 {
@@ -148,276 +157,181 @@ std::string GcJoinedIDs(const std::vector<std::string>& words)
     return text;
 }
 
-// Counts a request's picture answers, which may come on several threads at once.
-template<class T>
-struct GcPictureCollection
+// Players' photos and the completion banner setting exist from system version 5.0 on.
+bool GcSystemFrom5()
 {
-    std::mutex mutex;
-    std::vector<T> items;
-    std::vector<std::optional<social::Picture>> pictures;
-    std::vector<bool> failed;
-    size_t answered = 0;
-};
+    return host::CompareVersionStrings(DeviceSystemVersion(), "5.0") >= 0;
+}
+
+// The two image counters: one shared by the friends and users loads, one for the description images.
+std::atomic<int> gUserImageCounter{0};
+std::atomic<int> gAchievementDescriptionImageCounter{0};
 }  // namespace
 
-bool GameCenterPlatform::IsAvailable() const
+// The players' side of the platform: friends and players by identifier, each with a photo.
+class PlayerWrapper
 {
-    return social::ServicesAvailable();
-}
-
-void GameCenterPlatform::AnswerNow(GameCenterResultOrder& order, GameCenterDelivery delivery)
-{
-    if (!order.HasWaiting())
-        delivery();
-    else
-        order.Fill(order.Reserve(), std::move(delivery));
-}
-
-void GameCenterPlatform::Authenticate()
-{
-    if (!IsAvailable())
+public:
+    static void LoadFriends()
     {
-        AnswerNow(m_Authenticate, [] { GcInvokeInt("AuthenticateCallbackWrapper", 0); });
-        return;
-    }
-    if (IsAuthenticated())
-    {
-        AnswerNow(m_Authenticate, [] { GcInvokeInt("AuthenticateCallbackWrapper", 1); });
-        return;
-    }
-    GameCenterResultOrder::PlaceHandle place = m_Authenticate.Reserve();
-    social::StartRequest(social::RequestKind::kSignIn, "", [this, place](const social::Answer& answer) {
-        if (answer.presentScreen && !answer.error)
-        {
-            // The platform's sign-in screen goes over the application; the request answers again later.
-            social::ShowScreen("sign-in");
-            return;
-        }
-        if (answer.error || !social::SignedInPlayer())
-        {
-            m_Authenticate.Fill(place, [] { GcInvokeInt("AuthenticateCallbackWrapper", 0); });
-            return;
-        }
-        social::StartRequest(social::RequestKind::kPhoto, "", [this, place](const social::Answer& photo) {
-            std::optional<social::Picture> picture = photo.error ? std::nullopt : photo.picture;
-            m_Authenticate.Fill(place, [this, picture] {
-                if (m_LocalUserImage != 0)
-                    ScriptingGCHandleFree(m_LocalUserImage);
-                m_LocalUserImage = ScriptingGCHandleNew(GcPhotoTexture(picture));
-                GcInvokeInt("AuthenticateCallbackWrapper", 1);
-            });
+        social::StartRequest(social::RequestKind::kFriends, "", [](const social::Answer& answer) {
+            // The error is not looked at: a failed friends load is one without friends.
+            LoadUsers(answer.playerIDs, true);
         });
-    });
-}
-
-bool GameCenterPlatform::IsAuthenticated() const
-{
-    return IsAvailable() && social::SignedInPlayer().has_value();
-}
-
-std::string GameCenterPlatform::GetLocalUserName() const
-{
-    const std::optional<social::LocalPlayer> player = social::SignedInPlayer();
-    return player && player->alias ? *player->alias : std::string();
-}
-
-std::string GameCenterPlatform::GetLocalUserID() const
-{
-    const std::optional<social::LocalPlayer> player = social::SignedInPlayer();
-    return player && player->playerID ? *player->playerID : std::string();
-}
-
-bool GameCenterPlatform::IsLocalUserUnderage() const
-{
-    const std::optional<social::LocalPlayer> player = social::SignedInPlayer();
-    return player && player->underage;
-}
-
-ScriptingObjectPtr GameCenterPlatform::GetLocalUserImage()
-{
-    ScriptingObjectPtr cached = m_LocalUserImage != 0 ? ScriptingGCHandleGetTarget(m_LocalUserImage) : nullptr;
-    if (IsAuthenticated() && cached != nullptr)
-        return cached;
-    if (m_LocalUserImage != 0)
-        ScriptingGCHandleFree(m_LocalUserImage);
-    ScriptingObjectPtr placeholder = GcPlaceholderImage();
-    m_LocalUserImage = ScriptingGCHandleNew(placeholder);
-    return placeholder;
-}
-
-void GameCenterPlatform::LoadFriends()
-{
-    if (!IsAuthenticated())
-    {
-        AnswerNow(m_Friends, [] { GcInvokeInt("TriggerFriendsCallbackWrapper", 0); });
-        return;
     }
-    GameCenterResultOrder::PlaceHandle place = m_Friends.Reserve();
-    social::StartRequest(social::RequestKind::kFriends, "", [this, place](const social::Answer& answer) {
-        // A failed friends load counts as no friends.
-        LoadPlayers(answer.error ? std::vector<std::string>() : answer.playerIDs, true, place);
-    });
-}
 
-void GameCenterPlatform::LoadUsers(std::vector<std::string> playerIDs)
-{
-    LoadPlayers(std::move(playerIDs), false, m_Users.Reserve());
-}
-
-// The players by identifier, then each one's photo; the whole result is one delivery: the cache cleared to
-// the player count, one entry per player, the photos, then the trigger.
-void GameCenterPlatform::LoadPlayers(std::vector<std::string> playerIDs, bool friends, GameCenterResultOrder::PlaceHandle place)
-{
-    GameCenterResultOrder& order = friends ? m_Friends : m_Users;
-    const auto trigger = [friends] {
-        if (friends)
-            GcInvokeInt("TriggerFriendsCallbackWrapper", 1);
-        else
-            GcInvoke("TriggerUsersCallbackWrapper");
-    };
-    if (playerIDs.empty())
+    static void LoadUsers(const std::vector<std::string>& identifiers, bool withCondition)
     {
-        order.Fill(place, trigger);
-        return;
-    }
-    social::StartRequest(social::RequestKind::kPlayers, GcJoinedIDs(playerIDs), [&order, place, friends, trigger](const social::Answer& answer) {
-        if (answer.error || answer.players.empty())
+        if (identifiers.empty())
         {
-            order.Fill(place, trigger);
+            TriggerCallback(withCondition);
             return;
         }
-        auto collection = std::make_shared<GcPictureCollection<social::Player>>();
-        collection->items = answer.players;
-        collection->pictures.resize(answer.players.size());
-        collection->failed.resize(answer.players.size());
-        const auto deliver = [&order, place, friends, trigger, collection] {
-            order.Fill(place, [friends, trigger, collection] {
-                const char* clear = friends ? "ClearFriends" : "ClearUsers";
-                const char* set = friends ? "SetFriends" : "SetUser";
-                const char* setImage = friends ? "SetFriendImage" : "SetUserImage";
-                const int32_t count = static_cast<int32_t>(collection->items.size());
+        social::StartRequest(social::RequestKind::kPlayers, GcJoinedIDs(identifiers), [withCondition](const social::Answer& answer) {
+            if (answer.error)
+                TriggerCallback(withCondition);
+            else
+                ProcessUsers(answer.players, withCondition);
+        });
+    }
+
+    // Fills the managed cache at once: cleared to the player count, one entry per player, then each photo
+    // as it arrives; the trigger follows the last photo.
+    static void ProcessUsers(const std::vector<social::Player>& players, bool withCondition)
+    {
+        const char* clear = withCondition ? "ClearFriends" : "ClearUsers";
+        const char* set = withCondition ? "SetFriends" : "SetUser";
+        const char* setImage = withCondition ? "SetFriendImage" : "SetUserImage";
+        const int32_t count = static_cast<int32_t>(players.size());
+        const bool pictures = GcSystemFrom5();
+        {
+            GcAttachment attachment;
+            if (attachment.CanRunManagedCode())
+            {
                 GcInvokeInt(clear, count);
                 for (int32_t i = 0; i < count; ++i)
                 {
-                    const social::Player& player = collection->items[static_cast<size_t>(i)];
+                    const social::Player& player = players[static_cast<size_t>(i)];
                     GcUserProfileRecord record{};
                     record.userName = GcStringOrNull(player.alias);
                     record.userID = GcStringOrNull(player.playerID);
                     record.isFriend = player.isFriend ? 1 : 0;
+                    record.image = pictures ? nullptr : GcPlaceholderImage();
                     GcInvokeRecord(set, &record, i);
                 }
-                for (int32_t i = 0; i < count; ++i)
-                    GcInvokeImage(setImage, GcPhotoTexture(collection->failed[static_cast<size_t>(i)] ? std::nullopt
-                                                                                                   : collection->pictures[static_cast<size_t>(i)]),
-                                i);
-                trigger();
-            });
-        };
-        for (size_t i = 0; i < answer.players.size(); ++i)
-        {
-            social::StartRequest(social::RequestKind::kPhoto, answer.players[i].playerID.value_or(""),
-                                 [collection, i, deliver](const social::Answer& photo) {
-                                     bool complete = false;
-                                     {
-                                         std::lock_guard<std::mutex> lock(collection->mutex);
-                                         collection->pictures[i] = photo.picture;
-                                         collection->failed[i] = photo.error.has_value() && !photo.picture;
-                                         complete = ++collection->answered == collection->items.size();
-                                     }
-                                     if (complete)
-                                         deliver();
-                                 });
-        }
-    });
-}
-
-void GameCenterPlatform::LoadAchievementDescriptions()
-{
-    GameCenterResultOrder::PlaceHandle place = m_Descriptions.Reserve();
-    social::StartRequest(social::RequestKind::kDescriptions, "", [this, place](const social::Answer& answer) {
-        if (answer.error)
-        {
-            PrintConsole("Failed to load achievement descriptions %s\n", answer.error->c_str());
-            m_Descriptions.Fill(place, [] {
-                GcInvokeInt("ClearAchievementDescriptions", 0);
-                GcInvoke("TriggerAchievementDescriptionCallback");
-            });
-            return;
-        }
-        auto collection = std::make_shared<GcPictureCollection<social::AchievementDescription>>();
-        collection->items = answer.descriptions;
-        collection->pictures.resize(answer.descriptions.size());
-        collection->failed.resize(answer.descriptions.size());
-        const auto deliver = [this, place, collection] {
-            m_Descriptions.Fill(place, [collection] {
-                const int32_t count = static_cast<int32_t>(collection->items.size());
-                GcInvokeInt("ClearAchievementDescriptions", count);
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    const social::AchievementDescription& description = collection->items[static_cast<size_t>(i)];
-                    GcAchievementDescriptionRecord record{};
-                    record.identifier = ScriptingStringNew(description.identifier.c_str());
-                    record.title = ScriptingStringNew(description.title.c_str());
-                    record.achievedDescription = ScriptingStringNew(description.achievedDescription.c_str());
-                    record.unachievedDescription = ScriptingStringNew(description.unachievedDescription.c_str());
-                    record.hidden = description.hidden ? 1 : 0;
-                    record.points = description.maximumPoints;
-                    GcInvokeRecord("SetAchievementDescription", &record, i);
-                }
-                // A picture that failed to load gives no image.
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    const std::optional<social::Picture>& picture = collection->pictures[static_cast<size_t>(i)];
-                    if (!collection->failed[static_cast<size_t>(i)] && picture)
-                        GcInvokeImage("SetAchievementDescriptionImage", GcPictureTexture(picture->width, picture->height, &picture->png), i);
-                }
-                GcInvoke("TriggerAchievementDescriptionCallback");
-            });
-        };
-        if (answer.descriptions.empty())
-        {
-            deliver();
-            return;
-        }
-        for (size_t i = 0; i < answer.descriptions.size(); ++i)
-        {
-            social::StartRequest(social::RequestKind::kDescriptionImage, answer.descriptions[i].identifier,
-                                 [collection, i, deliver](const social::Answer& image) {
-                                     bool complete = false;
-                                     {
-                                         std::lock_guard<std::mutex> lock(collection->mutex);
-                                         collection->pictures[i] = image.picture;
-                                         collection->failed[i] = image.error.has_value();
-                                         complete = ++collection->answered == collection->items.size();
-                                     }
-                                     if (complete)
-                                         deliver();
-                                 });
-        }
-    });
-}
-
-void GameCenterPlatform::LoadAchievements()
-{
-    GameCenterResultOrder::PlaceHandle place = m_Achievements.Reserve();
-    social::StartRequest(social::RequestKind::kAchievements, "", [this, place](const social::Answer& answer) {
-        std::vector<social::Achievement> achievements;
-        if (answer.error)
-            PrintConsole("Failed to load achievements %s\n", answer.error->c_str());
-        else
-        {
-            achievements = answer.achievements;
-            std::lock_guard<std::mutex> lock(m_CacheMutex);
-            m_HasAchievementCache = true;
-            m_AchievementPercents.clear();
-            for (size_t i = 0; i < achievements.size(); ++i)
-            {
-                PrintConsole("Nr %d: %s - %d - %s\n", static_cast<int>(i), achievements[i].identifier.c_str(),
-                             achievements[i].completed ? 1 : 0, GcDateText(achievements[i].lastReportedDate).c_str());
-                m_AchievementPercents[achievements[i].identifier] = achievements[i].percentComplete;
             }
         }
-        m_Achievements.Fill(place, [achievements] {
+        if (pictures)
+            for (int32_t i = 0; i < count; ++i)
+                social::StartRequest(social::RequestKind::kPhoto, players[static_cast<size_t>(i)].playerID.value_or(""),
+                                     [i, count, setImage, withCondition](const social::Answer& photo) {
+                                         {
+                                             GcAttachment attachment;
+                                             if (attachment.CanRunManagedCode())
+                                                 GcInvokeImage(setImage, GcPhotoTexture(photo.error && !photo.picture ? std::nullopt : photo.picture), i);
+                                         }
+                                         if (++gUserImageCounter == count)
+                                         {
+                                             gUserImageCounter = 0;
+                                             TriggerCallback(withCondition);
+                                         }
+                                     });
+        if (count == 0 || !pictures)
+            TriggerCallback(withCondition);
+    }
+
+    static void TriggerCallback(bool withCondition)
+    {
+        if (withCondition)
+            QueueGameCenterCallback("TriggerFriendsCallbackWrapper", 1);
+        else
+            QueueGameCenterCallback("TriggerUsersCallbackWrapper", kGameCenterCallWithoutArgument);
+    }
+};
+
+// The achievements' side of the platform, and its achievement screen.
+class AchievementWrapper
+{
+public:
+    static void LoadAchievementDescriptions()
+    {
+        social::StartRequest(social::RequestKind::kDescriptions, "", [](const social::Answer& answer) {
+            if (answer.error)
+            {
+                PrintConsole("Failed to load achievement descriptions %s\n", answer.error->c_str());
+                QueueGameCenterCallback("ClearAchievementDescriptions", 0);
+                QueueGameCenterCallback("TriggerAchievementDescriptionCallback", kGameCenterCallWithoutArgument);
+                return;
+            }
+            const std::vector<social::AchievementDescription>& descriptions = answer.descriptions;
+            const int32_t count = static_cast<int32_t>(descriptions.size());
+            {
+                GcAttachment attachment;
+                if (attachment.CanRunManagedCode())
+                    GcInvokeInt("ClearAchievementDescriptions", count);
+            }
+            if (count == 0)
+                QueueGameCenterCallback("TriggerAchievementDescriptionCallback", kGameCenterCallWithoutArgument);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const social::AchievementDescription& description = descriptions[static_cast<size_t>(i)];
+                {
+                    GcAttachment attachment;
+                    if (attachment.CanRunManagedCode())
+                    {
+                        GcAchievementDescriptionRecord record{};
+                        record.identifier = ScriptingStringNew(description.identifier.c_str());
+                        record.title = ScriptingStringNew(description.title.c_str());
+                        record.achievedDescription = ScriptingStringNew(description.achievedDescription.c_str());
+                        record.unachievedDescription = ScriptingStringNew(description.unachievedDescription.c_str());
+                        record.hidden = description.hidden ? 1 : 0;
+                        record.points = description.maximumPoints;
+                        GcInvokeRecord("SetAchievementDescription", &record, i);
+                    }
+                }
+                social::StartRequest(social::RequestKind::kDescriptionImage, description.identifier, [i, count](const social::Answer& image) {
+                    const int counted = ++gAchievementDescriptionImageCounter;
+                    // A picture that failed to load gives no image.
+                    if (!image.error)
+                    {
+                        GcAttachment attachment;
+                        if (attachment.CanRunManagedCode() && image.picture)
+                            GcInvokeImage("SetAchievementDescriptionImage",
+                                          GcPictureTexture(image.picture->width, image.picture->height, &image.picture->png), i);
+                    }
+                    if (counted == count)
+                    {
+                        gAchievementDescriptionImageCounter = 0;
+                        QueueGameCenterCallback("TriggerAchievementDescriptionCallback", kGameCenterCallWithoutArgument);
+                    }
+                });
+            }
+        });
+    }
+
+    static void LoadAchievements()
+    {
+        social::StartRequest(social::RequestKind::kAchievements, "", [](const social::Answer& answer) {
+            GameCenterPlatform& platform = GetGameCenterPlatform();
+            std::vector<social::Achievement> achievements;
+            if (answer.error)
+                PrintConsole("Failed to load achievements %s\n", answer.error->c_str());
+            else
+            {
+                achievements = answer.achievements;
+                std::lock_guard<std::mutex> lock(platform.m_CacheMutex);
+                platform.m_HasAchievementCache = true;
+                platform.m_AchievementPercents.clear();
+                for (size_t i = 0; i < achievements.size(); ++i)
+                {
+                    PrintConsole("Nr %d: %s - %d - %s\n", static_cast<int>(i), achievements[i].identifier.c_str(),
+                                 achievements[i].completed ? 1 : 0, GcDateText(achievements[i].lastReportedDate).c_str());
+                    platform.m_AchievementPercents[achievements[i].identifier] = achievements[i].percentComplete;
+                }
+            }
+            GcAttachment attachment;
+            if (!attachment.CanRunManagedCode())
+                return;
             ScriptingClassPtr recordClass = GcRecordClass("GcAchievementData");
             if (recordClass == nullptr)
                 return;
@@ -435,153 +349,331 @@ void GameCenterPlatform::LoadAchievements()
             }
             GcInvokeArray("AchievementCallbackWrapper", array);
         });
+    }
+
+    // Reports against the cache at once when there is one, then in every case loads the achievements
+    // again and reports against them after the load: with a cache, the progress is reported twice and its
+    // result arrives twice. A failed load answers nothing.
+    static void ReportProgress(double percent, const std::string& identifier)
+    {
+        GameCenterPlatform& platform = GetGameCenterPlatform();
+        bool cached = false;
+        {
+            std::lock_guard<std::mutex> lock(platform.m_CacheMutex);
+            cached = platform.m_HasAchievementCache;
+        }
+        if (cached)
+            ReportProgressWithCache(percent, identifier);
+        social::StartRequest(social::RequestKind::kAchievements, "", [percent, identifier](const social::Answer& answer) {
+            if (answer.error)
+                return;
+            GameCenterPlatform& platform = GetGameCenterPlatform();
+            {
+                std::lock_guard<std::mutex> lock(platform.m_CacheMutex);
+                if (!platform.m_HasAchievementCache)
+                {
+                    platform.m_HasAchievementCache = true;
+                    for (const social::Achievement& achievement : answer.achievements)
+                        platform.m_AchievementPercents[achievement.identifier] = achievement.percentComplete;
+                }
+            }
+            ReportProgressWithCache(percent, identifier);
+        });
+    }
+
+    static void ReportProgressWithCache(double percent, const std::string& identifier)
+    {
+        GameCenterPlatform& platform = GetGameCenterPlatform();
+        {
+            std::lock_guard<std::mutex> lock(platform.m_CacheMutex);
+            auto cached = platform.m_AchievementPercents.find(identifier);
+            if (cached != platform.m_AchievementPercents.end() && (cached->second >= 100.0 || percent <= cached->second))
+            {
+                QueueGameCenterCallback("ProgressCallbackWrapper", 0);
+                return;
+            }
+            platform.m_AchievementPercents[identifier] = percent;
+        }
+        std::ostringstream subject;
+        subject << identifier << ' ' << percent << ' '
+                << (GcSystemFrom5() && platform.m_ShowsCompletionBanner ? "banner" : "quiet");
+        social::StartRequest(social::RequestKind::kReportAchievement, subject.str(), [](const social::Answer& answer) {
+            QueueGameCenterCallback("ProgressCallbackWrapper", answer.error ? 0 : 1);
+        });
+    }
+
+    void ShowAchievementsUI() { social::ShowScreen("achievements"); }
+};
+
+// The leaderboard screen.
+class LeaderboardWrapper
+{
+public:
+    // Without a category the screen shows the platform's default leaderboard, and the time scope is not
+    // used.
+    void ShowLeaderboardUI(const std::string* category, int32_t timeScope)
+    {
+        social::ShowScreen(category == nullptr || category->empty() ? std::string("leaderboard")
+                                                                    : "leaderboard " + *category + " " + std::to_string(timeScope));
+    }
+};
+
+namespace
+{
+AchievementWrapper& AchievementScreen()
+{
+    static AchievementWrapper* wrapper = new AchievementWrapper();
+    return *wrapper;
+}
+
+LeaderboardWrapper& LeaderboardScreen()
+{
+    static LeaderboardWrapper* wrapper = new LeaderboardWrapper();
+    return *wrapper;
+}
+}  // namespace
+
+GameCenterPlatform::GameCenterPlatform() : m_Domain(dorvan_current_domain()) {}
+
+// The services need system version 4.1 or later.
+bool GameCenterPlatform::IsAvailable() const
+{
+    return social::ServicesAvailable() && host::CompareVersionStrings(DeviceSystemVersion(), "4.1") >= 0;
+}
+
+void GameCenterPlatform::Authenticate()
+{
+    if (!IsAvailable())
+    {
+        GcInvokeInt("AuthenticateCallbackWrapper", 0);
+        return;
+    }
+    if (IsAuthenticated())
+    {
+        GcInvokeInt("AuthenticateCallbackWrapper", 1);
+        return;
+    }
+    social::StartRequest(social::RequestKind::kSignIn, "", [this](const social::Answer& answer) {
+        if (answer.presentScreen)
+        {
+            // The platform's sign-in screen goes over the application; the request answers again later.
+            social::ShowScreen("sign-in");
+            return;
+        }
+        // Whether the player is signed in decides, not the error.
+        if (!IsAuthenticated())
+        {
+            QueueGameCenterCallback("AuthenticateCallbackWrapper", 0);
+            return;
+        }
+        social::StartRequest(social::RequestKind::kPhoto, "", [this](const social::Answer& photo) {
+            {
+                GcAttachment attachment;
+                if (attachment.CanRunManagedCode())
+                {
+                    ScriptingObjectPtr image = GcPhotoTexture(photo.error && !photo.picture ? std::nullopt : photo.picture);
+                    std::lock_guard<std::mutex> lock(m_ImageMutex);
+                    if (m_LocalUserImage != 0)
+                        ScriptingGCHandleFree(m_LocalUserImage);
+                    m_LocalUserImage = ScriptingGCHandleNew(image);
+                }
+            }
+            QueueGameCenterCallback("AuthenticateCallbackWrapper", 1);
+        });
     });
 }
 
-// Reports against the known achievements at once when they are known, then in every case loads them
-// again and reports against them after the load: with the achievements known, a report answers twice
-// (the second time against the percent the first one set). A failed load answers nothing.
+bool GameCenterPlatform::IsAuthenticated() const
+{
+    return IsAvailable() && social::SignedInPlayer().has_value();
+}
+
+std::string GameCenterPlatform::GetLocalUserName() const
+{
+    if (!IsAvailable())
+        return std::string();
+    const std::optional<social::LocalPlayer> player = social::SignedInPlayer();
+    return player && player->alias ? *player->alias : std::string();
+}
+
+std::string GameCenterPlatform::GetLocalUserID() const
+{
+    if (!IsAvailable())
+        return std::string();
+    const std::optional<social::LocalPlayer> player = social::SignedInPlayer();
+    return player && player->playerID ? *player->playerID : std::string();
+}
+
+bool GameCenterPlatform::IsLocalUserUnderage() const
+{
+    if (!IsAvailable())
+        return false;
+    const std::optional<social::LocalPlayer> player = social::SignedInPlayer();
+    return player && player->underage;
+}
+
+ScriptingObjectPtr GameCenterPlatform::GetLocalUserImage()
+{
+    std::lock_guard<std::mutex> lock(m_ImageMutex);
+    ScriptingObjectPtr cached = m_LocalUserImage != 0 ? ScriptingGCHandleGetTarget(m_LocalUserImage) : nullptr;
+    if (IsAuthenticated() && cached != nullptr)
+        return cached;
+    if (m_LocalUserImage != 0)
+        ScriptingGCHandleFree(m_LocalUserImage);
+    ScriptingObjectPtr placeholder = GcPlaceholderImage();
+    m_LocalUserImage = ScriptingGCHandleNew(placeholder);
+    return placeholder;
+}
+
+void GameCenterPlatform::LoadFriends()
+{
+    if (!IsAuthenticated())
+        GcInvokeInt("TriggerFriendsCallbackWrapper", 0);
+    else
+        PlayerWrapper::LoadFriends();
+}
+
+void GameCenterPlatform::LoadUsers(std::vector<std::string> playerIDs)
+{
+    if (!IsAvailable())
+        return;
+    PlayerWrapper::LoadUsers(playerIDs, false);
+}
+
+void GameCenterPlatform::LoadAchievementDescriptions()
+{
+    if (!IsAvailable())
+        return;
+    AchievementWrapper::LoadAchievementDescriptions();
+}
+
+void GameCenterPlatform::LoadAchievements()
+{
+    if (!IsAvailable())
+        return;
+    AchievementWrapper::LoadAchievements();
+}
+
 void GameCenterPlatform::ReportProgress(const std::string& identifier, double percent)
 {
-    bool known = false;
-    {
-        std::lock_guard<std::mutex> lock(m_CacheMutex);
-        known = m_HasAchievementCache;
-    }
-    if (known)
-        ReportKnownProgress(identifier, percent, m_Progress.Reserve());
-    GameCenterResultOrder::PlaceHandle place = m_Progress.Reserve();
-    social::StartRequest(social::RequestKind::kAchievements, "", [this, identifier, percent, place](const social::Answer& answer) {
-        if (answer.error)
-        {
-            m_Progress.Fill(place, nullptr);
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_CacheMutex);
-            if (!m_HasAchievementCache)
-            {
-                m_HasAchievementCache = true;
-                for (const social::Achievement& achievement : answer.achievements)
-                    m_AchievementPercents[achievement.identifier] = achievement.percentComplete;
-            }
-        }
-        ReportKnownProgress(identifier, percent, place);
-    });
-}
-
-void GameCenterPlatform::ReportKnownProgress(const std::string& identifier, double percent, GameCenterResultOrder::PlaceHandle place)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_CacheMutex);
-        auto known = m_AchievementPercents.find(identifier);
-        if (known != m_AchievementPercents.end() && (known->second >= 100.0 || percent <= known->second))
-        {
-            m_Progress.Fill(place, [] { GcInvokeBool("ProgressCallbackWrapper", false); });
-            return;
-        }
-        m_AchievementPercents[identifier] = percent;
-    }
-    std::ostringstream subject;
-    subject << identifier << ' ' << percent << ' ' << (m_ShowsCompletionBanner ? "banner" : "quiet");
-    social::StartRequest(social::RequestKind::kReportAchievement, subject.str(), [this, place](const social::Answer& answer) {
-        const bool reported = !answer.error;
-        m_Progress.Fill(place, [reported] { GcInvokeBool("ProgressCallbackWrapper", reported); });
-    });
+    if (!IsAvailable())
+        return;
+    AchievementWrapper::ReportProgress(percent, identifier);
 }
 
 void GameCenterPlatform::ResetAllAchievements()
 {
-    GameCenterResultOrder::PlaceHandle place = m_Reset.Reserve();
-    social::StartRequest(social::RequestKind::kResetAchievements, "", [this, place](const social::Answer& answer) {
-        const bool reset = !answer.error;
-        m_Reset.Fill(place, [reset] { GcInvokeBool("TriggerResetAchievementCallback", reset); });
+    if (!IsAvailable())
+        return;
+    social::StartRequest(social::RequestKind::kResetAchievements, "", [](const social::Answer& answer) {
+        QueueGameCenterCallback("TriggerResetAchievementCallback", answer.error ? 0 : 1);
     });
 }
 
 void GameCenterPlatform::ReportScore(int64_t score, const std::string& category)
 {
-    GameCenterResultOrder::PlaceHandle place = m_Scores.Reserve();
-    social::StartRequest(social::RequestKind::kReportScore, category + " " + std::to_string(score),
-                         [this, place](const social::Answer& answer) {
-                             const bool reported = !answer.error;
-                             m_Scores.Fill(place, [reported] { GcInvokeBool("ScoreCallbackWrapper", reported); });
-                         });
+    if (!IsAvailable())
+        return;
+    social::StartRequest(social::RequestKind::kReportScore, category + " " + std::to_string(score), [](const social::Answer& answer) {
+        QueueGameCenterCallback("ScoreCallbackWrapper", answer.error ? 0 : 1);
+    });
 }
 
+// Loads scores without a managed leaderboard: the array goes to ScoreLoaderCallbackWrapper at once on the
+// completion's thread, empty after an error.
 void GameCenterPlatform::LoadScores(const std::string& category)
 {
-    GameCenterResultOrder::PlaceHandle place = m_ScoreLoads.Reserve();
-    const auto deliver = [](std::vector<social::Score> scores) {
-        return [scores = std::move(scores)] {
-            ScriptingClassPtr recordClass = GcRecordClass("GcScoreData");
-            if (recordClass == nullptr)
-                return;
-            ScriptingArrayPtr array = ScriptingArrayNew(recordClass, sizeof(GcScoreDataRecord), scores.size());
-            if (array == nullptr)
-                return;
-            for (size_t i = 0; i < scores.size(); ++i)
-                *static_cast<GcScoreDataRecord*>(ScriptingArrayElementAddress(array, i, sizeof(GcScoreDataRecord))) =
-                    MakeGcScoreRecord(scores[i]);
-            GcInvokeArray("ScoreLoaderCallbackWrapper", array);
-        };
-    };
     std::unique_ptr<social::Leaderboard> leaderboard = social::Leaderboard::Create();
-    if (leaderboard == nullptr)
     {
-        m_ScoreLoads.Fill(place, deliver({}));
-        return;
+        std::lock_guard<std::mutex> lock(m_ScoreLeaderboardsMutex);
+        m_FinishedScoreLeaderboards.clear();
     }
+    if (leaderboard == nullptr)
+        return;
     leaderboard->SetCategory(category);
     leaderboard->SetTimeScope(2);
     leaderboard->SetRange(1, 1);
     social::Leaderboard* board = leaderboard.get();
-    m_ScoreLeaderboards[board] = std::move(leaderboard);
-    board->LoadScores([this, place, board, deliver](const std::vector<social::Score>& scores, const std::string* error) {
-        if (error != nullptr)
-            PrintConsole("Failed to load scores %s\n", error->c_str());
-        else
-            for (size_t i = 0; i < scores.size(); ++i)
-                PrintConsole("Nr %d: %s - %s - %s\n", static_cast<int>(i),
-                             scores[i].playerID ? scores[i].playerID->c_str() : "(null)",
-                             scores[i].formattedValue.c_str(), GcDateText(scores[i].date).c_str());
-        GameCenterDelivery scoresDelivery = deliver(error != nullptr ? std::vector<social::Score>() : scores);
-        m_ScoreLoads.Fill(place, [this, board, scoresDelivery] {
-            m_ScoreLeaderboards.erase(board);
-            scoresDelivery();
-        });
+    {
+        std::lock_guard<std::mutex> lock(m_ScoreLeaderboardsMutex);
+        m_ScoreLeaderboards[board] = std::move(leaderboard);
+    }
+    board->LoadScores([this, board](const std::vector<social::Score>& scores, const std::string* error) {
+        {
+            GcAttachment attachment;
+            if (attachment.CanRunManagedCode())
+            {
+                const std::vector<social::Score> none;
+                const std::vector<social::Score>& loaded = error != nullptr ? none : scores;
+                if (error != nullptr)
+                    PrintConsole("Failed to load scores %s\n", error->c_str());
+                else
+                    for (size_t i = 0; i < scores.size(); ++i)
+                        PrintConsole("Nr %d: %s - %s - %s\n", static_cast<int>(i),
+                                     scores[i].playerID ? scores[i].playerID->c_str() : "(null)",
+                                     scores[i].formattedValue.c_str(), GcDateText(scores[i].date).c_str());
+                ScriptingClassPtr recordClass = GcRecordClass("GcScoreData");
+                ScriptingArrayPtr array =
+                    recordClass != nullptr ? ScriptingArrayNew(recordClass, sizeof(GcScoreDataRecord), loaded.size()) : nullptr;
+                if (array != nullptr)
+                {
+                    for (size_t i = 0; i < loaded.size(); ++i)
+                        *static_cast<GcScoreDataRecord*>(ScriptingArrayElementAddress(array, i, sizeof(GcScoreDataRecord))) =
+                            MakeGcScoreRecord(loaded[i]);
+                    GcInvokeArray("ScoreLoaderCallbackWrapper", array);
+                }
+            }
+        }
+        std::lock_guard<std::mutex> lock(m_ScoreLeaderboardsMutex);
+        auto it = m_ScoreLeaderboards.find(board);
+        if (it != m_ScoreLeaderboards.end())
+        {
+            m_FinishedScoreLeaderboards.push_back(std::move(it->second));
+            m_ScoreLeaderboards.erase(it);
+        }
     });
 }
 
 void GameCenterPlatform::ShowAchievementsUI()
 {
-    social::ShowScreen("achievements");
+    if (!IsAvailable())
+        return;
+    AchievementScreen().ShowAchievementsUI();
 }
 
 void GameCenterPlatform::ShowLeaderboardUI()
 {
-    social::ShowScreen("leaderboard");
+    if (!IsAvailable())
+        return;
+    LeaderboardScreen().ShowLeaderboardUI(nullptr, 2);
 }
 
-// Without a category the screen shows the platform's default leaderboard, and the time scope is not used.
 void GameCenterPlatform::ShowSpecificLeaderboardUI(const std::string& category, int32_t timeScope)
 {
-    social::ShowScreen(category.empty() ? std::string("leaderboard") : "leaderboard " + category + " " + std::to_string(timeScope));
+    if (!IsAvailable())
+        return;
+    LeaderboardScreen().ShowLeaderboardUI(&category, timeScope);
 }
 
 void GameCenterPlatform::ResetForTesting()
 {
-    for (GameCenterResultOrder* order : {&m_Authenticate, &m_Friends, &m_Users, &m_Descriptions, &m_Achievements, &m_Progress,
-                                         &m_Scores, &m_ScoreLoads, &m_Reset})
-        order->Clear();
-    if (m_LocalUserImage != 0)
-        ScriptingGCHandleFree(m_LocalUserImage);
-    m_LocalUserImage = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_ImageMutex);
+        if (m_LocalUserImage != 0)
+            ScriptingGCHandleFree(m_LocalUserImage);
+        m_LocalUserImage = 0;
+    }
     m_ShowsCompletionBanner = false;
-    std::lock_guard<std::mutex> lock(m_CacheMutex);
-    m_HasAchievementCache = false;
-    m_AchievementPercents.clear();
+    gUserImageCounter = 0;
+    gAchievementDescriptionImageCounter = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_CacheMutex);
+        m_HasAchievementCache = false;
+        m_AchievementPercents.clear();
+    }
+    std::lock_guard<std::mutex> lock(m_ScoreLeaderboardsMutex);
     m_ScoreLeaderboards.clear();
+    m_FinishedScoreLeaderboards.clear();
 }
 
 GameCenterPlatform& GetGameCenterPlatform()

@@ -4,14 +4,15 @@
 // the managed calls start requests of the platform's game services (Platform/Social) here, and the results
 // go back to static entry points of the managed class, called by name.
 //
-// Managed code is only ever called on the main thread. A request's completion, which may come on any
-// thread, keeps its whole result as plain data and turns it into one delivery (cache entries, images made
-// into textures there, then the trigger), queued for the player loop, which runs one a frame. Results of
-// one kind reach managed code in the order their requests were made, each request's exactly once. Answers
-// known when the request is made (no services, already signed in, friends while signed out) are given at
-// once when no earlier request of the kind still waits.
+// Two paths lead back to managed code. The entries that fill the managed caches (clear, set, set-image) and
+// the two array results are invoked at once on the thread the completion comes on, which is attached to
+// the managed runtime for the call when it is not the main thread. Every other result is a queued entry
+// {method name, code} that the player loop delivers on the main thread, one a frame (GameCenterDeliveries.h).
+// Answers known when the request is made (no services, already signed in, friends while signed out) are
+// invoked at once.
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "Platform/Dorvan/DorvanApi.h"
 #include "Runtime/Scripting/GameCenterDeliveries.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
@@ -31,7 +32,9 @@ struct Achievement;
 class GameCenterPlatform
 {
 public:
-    // Whether the platform's game services exist here; this player has them only where tests make them.
+    // Whether the platform's game services exist here (on system version 4.1 or later); this player has
+    // them only where tests make them. Without them, the operations that reach the services do nothing and
+    // produce no result.
     bool IsAvailable() const;
 
     void Authenticate();
@@ -46,8 +49,9 @@ public:
     void LoadUsers(std::vector<std::string> playerIDs);
     void LoadAchievementDescriptions();
     void LoadAchievements();
-    // A percent not above the one known for the achievement (or any once it is complete) is not reported:
-    // the answer is false at once.
+    // A percent not above the one in the achievement cache (or any once it is complete) is not reported:
+    // the answer is false. With a cache the progress is reported at once and again after the achievements
+    // are loaded anew, so it answers twice.
     void ReportProgress(const std::string& identifier, double percent);
     void ResetAllAchievements();
     void ShowDefaultAchievementBanner(bool show) { m_ShowsCompletionBanner = show; }
@@ -58,39 +62,40 @@ public:
     void ShowLeaderboardUI();
     void ShowSpecificLeaderboardUI(const std::string& category, int32_t timeScope);
 
-    // Once a frame, from the player loop on the main thread: the first queued delivery, if any.
+    // Once a frame, from the player loop on the main thread: the first queued entry, if any.
     static void DeliverQueuedCallbacks() { DeliverQueuedGameCenterCallback(); }
 
-    // Forgets the cached image, the achievements, the banner flag and every waiting request.
+    // The managed runtime's domain, taken when the platform record is made; completions on other threads
+    // attach to it.
+    DorvanDomain* GetDomain() const { return m_Domain; }
+
+    // Forgets the cached image, the achievements, the banner flag, the image counters and the score loads
+    // under way.
     void ResetForTesting();
 
 private:
-    void LoadPlayers(std::vector<std::string> playerIDs, bool friends, GameCenterResultOrder::PlaceHandle place);
-    void ReportKnownProgress(const std::string& identifier, double percent, GameCenterResultOrder::PlaceHandle place);
-    // Runs the answer now when no earlier request of the order waits, else after them.
-    static void AnswerNow(GameCenterResultOrder& order, GameCenterDelivery delivery);
+    friend class PlayerWrapper;
+    friend class AchievementWrapper;
+    friend GameCenterPlatform& GetGameCenterPlatform();
+    GameCenterPlatform();
 
-    GameCenterResultOrder m_Authenticate;
-    GameCenterResultOrder m_Friends;
-    GameCenterResultOrder m_Users;
-    GameCenterResultOrder m_Descriptions;
-    GameCenterResultOrder m_Achievements;
-    GameCenterResultOrder m_Progress;
-    GameCenterResultOrder m_Scores;
-    GameCenterResultOrder m_ScoreLoads;
-    GameCenterResultOrder m_Reset;
+    DorvanDomain* m_Domain = nullptr;
 
-    ScriptingGCHandle m_LocalUserImage = 0;  // main thread only
+    std::mutex m_ImageMutex;
+    ScriptingGCHandle m_LocalUserImage = 0;
     bool m_ShowsCompletionBanner = false;
 
-    // The achievements as last loaded, by identifier; made by the first load or progress report. Filled by
-    // completions on any thread.
+    // The achievement cache: the achievements as last loaded, by identifier; made by the first load or
+    // progress report. Used by completions on any thread.
     std::mutex m_CacheMutex;
     bool m_HasAchievementCache = false;
     std::map<std::string, double> m_AchievementPercents;
 
-    // The leaderboards of score loads by category, released on the main thread once their result is in.
+    // The leaderboards of score loads by category while they load; a finished one is released at the next
+    // load.
+    std::mutex m_ScoreLeaderboardsMutex;
     std::map<const social::Leaderboard*, std::unique_ptr<social::Leaderboard>> m_ScoreLeaderboards;
+    std::vector<std::unique_ptr<social::Leaderboard>> m_FinishedScoreLeaderboards;
 };
 
 GameCenterPlatform& GetGameCenterPlatform();

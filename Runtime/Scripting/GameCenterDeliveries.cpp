@@ -1,92 +1,63 @@
 #include "Runtime/Scripting/GameCenterDeliveries.h"
 
-#include <utility>
+#include "Runtime/Scripting/GcLeaderboard.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+
+#include <deque>
+#include <mutex>
 
 namespace
 {
-struct DeliveryQueue
+struct CallbackQueue
 {
-    std::mutex mutex;
-    std::deque<GameCenterDelivery> deliveries;
+    // Recursive: a managed method invoked by the delivery may lead to a new entry on the main thread.
+    std::recursive_mutex mutex;
+    std::deque<GameCenterCallbackEntry> entries;
 };
 
-DeliveryQueue& Queue()
+CallbackQueue& Queue()
 {
-    static DeliveryQueue queue;
+    static CallbackQueue queue;
     return queue;
 }
 }  // namespace
 
-void QueueGameCenterDelivery(GameCenterDelivery delivery)
+void QueueGameCenterCallback(const char* methodName, int32_t code)
 {
-    if (!delivery)
-        return;
-    DeliveryQueue& queue = Queue();
-    std::lock_guard<std::mutex> lock(queue.mutex);
-    queue.deliveries.push_back(std::move(delivery));
+    CallbackQueue& queue = Queue();
+    std::lock_guard<std::recursive_mutex> lock(queue.mutex);
+    queue.entries.push_back(GameCenterCallbackEntry{methodName, code});
 }
 
 bool DeliverQueuedGameCenterCallback()
 {
-    DeliveryQueue& queue = Queue();
-    GameCenterDelivery delivery;
+    CallbackQueue& queue = Queue();
+    std::lock_guard<std::recursive_mutex> lock(queue.mutex);
+    if (queue.entries.empty())
+        return false;
+    const GameCenterCallbackEntry entry = queue.entries.front();
+    if (entry.methodName != nullptr)
     {
-        std::lock_guard<std::mutex> lock(queue.mutex);
-        if (queue.deliveries.empty())
-            return false;
-        delivery = std::move(queue.deliveries.front());
-        queue.deliveries.pop_front();
+        if (entry.code == kGameCenterCallWithoutArgument)
+            InvokeGameCenterPlatform(entry.methodName, nullptr);
+        else
+            InvokeGameCenterPlatform(entry.methodName, [code = entry.code](ScriptingArguments& arguments) { arguments.AddInt(code); });
     }
-    // Outside the lock: managed code may start requests whose answers queue new deliveries.
-    delivery();
+    // The entry is the front one still: entries are only ever appended while it runs.
+    queue.entries.pop_front();
     return true;
 }
 
-size_t QueuedGameCenterDeliveryCount()
+size_t QueuedGameCenterCallbackCount()
 {
-    DeliveryQueue& queue = Queue();
-    std::lock_guard<std::mutex> lock(queue.mutex);
-    return queue.deliveries.size();
+    CallbackQueue& queue = Queue();
+    std::lock_guard<std::recursive_mutex> lock(queue.mutex);
+    return queue.entries.size();
 }
 
-void ClearGameCenterDeliveries()
+void ClearGameCenterCallbacks()
 {
-    DeliveryQueue& queue = Queue();
-    std::deque<GameCenterDelivery> dropped;  // destroyed outside the lock
-    std::lock_guard<std::mutex> lock(queue.mutex);
-    dropped.swap(queue.deliveries);
-}
-
-GameCenterResultOrder::PlaceHandle GameCenterResultOrder::Reserve()
-{
-    auto place = std::make_shared<Place>();
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Places.push_back(place);
-    return place;
-}
-
-void GameCenterResultOrder::Fill(const PlaceHandle& place, GameCenterDelivery delivery)
-{
-    // Queued under this order's lock, so that two threads filling at once cannot swap their results.
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    place->delivery = std::move(delivery);
-    place->filled = true;
-    while (!m_Places.empty() && m_Places.front()->filled)
-    {
-        if (m_Places.front()->delivery)
-            QueueGameCenterDelivery(std::move(m_Places.front()->delivery));
-        m_Places.pop_front();
-    }
-}
-
-bool GameCenterResultOrder::HasWaiting() const
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return !m_Places.empty();
-}
-
-void GameCenterResultOrder::Clear()
-{
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Places.clear();
+    CallbackQueue& queue = Queue();
+    std::lock_guard<std::recursive_mutex> lock(queue.mutex);
+    queue.entries.clear();
 }

@@ -1,50 +1,30 @@
 #pragma once
 
-// Results of the platform's social services reach managed code on the main thread only. A platform
-// completion, which may arrive on any thread, turns its whole result into one delivery (the cache entries,
-// the images and the trigger together) and queues it; the player loop runs one delivery at the end of
-// each frame (DeliverQueuedGameCenterCallback). Deliveries made by the engine itself on the main thread
-// (answers known at once) may run directly instead.
-//
-// A kind of request whose results must reach managed code in the order the requests were made takes a
-// place in a GameCenterResultOrder when it starts and fills it when its result arrives; filled places
-// leave for the queue in start order.
+// The callback queue of the scripts' social platform. A platform completion that ends in a trigger or a
+// plain result appends an entry {static method name of the managed GameCenterPlatform class, code}; the
+// player loop delivers one entry a frame on the main thread (DeliverQueuedGameCenterCallback). The
+// entries that fill the managed caches, and the array results, do not come here: the completion invokes
+// them at once on its own thread (InvokeGameCenterPlatform, GcLeaderboard.h), attached to the managed
+// runtime when it is not the main thread.
 
 #include <cstddef>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
+#include <cstdint>
 
-using GameCenterDelivery = std::function<void()>;
+// The code of an entry whose method is invoked without an argument.
+constexpr int32_t kGameCenterCallWithoutArgument = -1000;
 
-void QueueGameCenterDelivery(GameCenterDelivery delivery);
-// Runs the oldest queued delivery on the calling (main) thread; false when the queue is empty.
-bool DeliverQueuedGameCenterCallback();
-size_t QueuedGameCenterDeliveryCount();
-// Drops every queued delivery without running it.
-void ClearGameCenterDeliveries();
-
-class GameCenterResultOrder
+struct GameCenterCallbackEntry
 {
-public:
-    struct Place
-    {
-        GameCenterDelivery delivery;
-        bool filled = false;
-    };
-    using PlaceHandle = std::shared_ptr<Place>;
-
-    // A place for the result of a request that starts now.
-    PlaceHandle Reserve();
-    // Stores the request's result; it is queued once every earlier place of this order has been. An
-    // empty delivery (a request that answers nothing) only lets the later places go.
-    void Fill(const PlaceHandle& place, GameCenterDelivery delivery);
-    // True while a request of this order still waits for its result.
-    bool HasWaiting() const;
-    void Clear();
-
-private:
-    mutable std::mutex m_Mutex;
-    std::deque<PlaceHandle> m_Places;
+    const char* methodName;  // static text
+    int32_t code;
 };
+
+// Appends an entry under the queue's mutex; any thread.
+void QueueGameCenterCallback(const char* methodName, int32_t code);
+// Main thread: invokes the front entry's method (with the code as one 32-bit int, or without argument for
+// kGameCenterCallWithoutArgument) while holding the queue's recursive mutex, then removes the entry;
+// false when the queue is empty.
+bool DeliverQueuedGameCenterCallback();
+size_t QueuedGameCenterCallbackCount();
+// Drops every queued entry without invoking it.
+void ClearGameCenterCallbacks();

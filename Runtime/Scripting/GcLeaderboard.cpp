@@ -2,6 +2,7 @@
 
 #include "Platform/Social/SocialServices.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/Scripting/AttachedThreadTable.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/GameCenterDeliveries.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -10,9 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <ctime>
-#include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 static_assert(sizeof(GcLeaderboard) == 16, "the record is two words: the platform leaderboard and the handle");
@@ -61,26 +60,6 @@ void InvokeOn(ScriptingObjectPtr target, const char* methodName, void (*addArgum
 }
 }  // namespace
 
-// The live records, each with the serial of its last load, kept and read on the main thread only: a
-// queued delivery runs only while its record still exists and has started no later load.
-std::unordered_map<const GcLeaderboard*, uint64_t>& GcLeaderboard::LoadSerials()
-{
-    static std::unordered_map<const GcLeaderboard*, uint64_t> serials;
-    return serials;
-}
-
-uint64_t GcLeaderboard::NextLoadSerial(const GcLeaderboard* record)
-{
-    static uint64_t last = 0;
-    return LoadSerials()[record] = ++last;
-}
-
-uint64_t GcLeaderboard::LoadSerial(const GcLeaderboard* record)
-{
-    auto it = LoadSerials().find(record);
-    return it != LoadSerials().end() ? it->second : 0;
-}
-
 int32_t GcScoreDateSeconds(double seconds)
 {
     if (std::isnan(seconds))
@@ -127,9 +106,8 @@ void GcLeaderboard::LoadScores(const std::string& category, int32_t timeScope, i
     m_Leaderboard->SetRange(from, count);
     // The platform leaderboard belongs to this record and drops its pending load when released, so the
     // completion never outlives the record.
-    const uint64_t serial = NextLoadSerial(this);
-    m_Leaderboard->LoadScores([this, serial](const std::vector<social::Score>& scores, const std::string* error) {
-        ScoresLoaded(scores, error, serial);
+    m_Leaderboard->LoadScores([this](const std::vector<social::Score>& scores, const std::string* error) {
+        ScoresLoaded(scores, error);
     });
 }
 
@@ -140,7 +118,6 @@ bool GcLeaderboard::IsLoading() const
 
 void GcLeaderboard::Dispose()
 {
-    LoadSerials().erase(this);
     delete m_Leaderboard;
     m_Leaderboard = nullptr;
     if (m_ScriptingObject != 0)
@@ -148,42 +125,30 @@ void GcLeaderboard::Dispose()
     m_ScriptingObject = 0;
 }
 
-void GcLeaderboard::ScoresLoaded(const std::vector<social::Score>& scores, const std::string* error, uint64_t serial)
+// Every completion reaches managed code: the results go to the managed leaderboard at once, on the
+// completion's thread, and the platform's LeaderboardCallbackWrapper follows through the queue.
+void GcLeaderboard::ScoresLoaded(const std::vector<social::Score>& scores, const std::string* error)
 {
-    const GcLeaderboard* record = this;
     if (error != nullptr)
     {
         PrintConsole("Failed to load scores %s\n", error->c_str());
-        QueueGameCenterDelivery([record, serial] {
-            if (LoadSerial(record) == serial)
-                InvokeGameCenterPlatform("LeaderboardCallbackWrapper", [](ScriptingArguments& arguments) { arguments.AddBoolean(false); });
-        });
+        QueueGameCenterCallback("LeaderboardCallbackWrapper", 0);
         return;
     }
     for (size_t i = 0; i < scores.size(); ++i)
         PrintConsole("Nr %d: %s - %s - %s\n", static_cast<int>(i),
                      scores[i].playerID ? scores[i].playerID->c_str() : "(null)", scores[i].formattedValue.c_str(),
                      DateDescription(GcScoreDateSeconds(scores[i].date)).c_str());
-
-    // Everything the delivery needs is taken from the record now: the managed side may dispose it before
-    // the main thread gets to the delivery, which then finds the record gone and does nothing.
-    struct Loaded
+    // Copied first: the managed side may dispose of this record from inside the first entry point.
+    const std::optional<social::Score> localScore = m_Leaderboard->GetLocalPlayerScore();
+    const int32_t maxRange = static_cast<int32_t>(m_Leaderboard->GetMaxRange());
+    const std::string title = m_Leaderboard->GetTitle();
     {
-        std::vector<social::Score> scores;
-        std::optional<social::Score> localScore;
-        int32_t maxRange = 0;
-        std::string title;
-    };
-    auto loaded = std::make_shared<Loaded>();
-    loaded->scores = scores;
-    loaded->localScore = m_Leaderboard->GetLocalPlayerScore();
-    loaded->maxRange = static_cast<int32_t>(m_Leaderboard->GetMaxRange());
-    loaded->title = m_Leaderboard->GetTitle();
-    QueueGameCenterDelivery([record, serial, loaded] {
-        if (LoadSerial(record) != serial)
-            return;
-        DeliverScores(record->m_ScriptingObject, loaded->scores, loaded->localScore, loaded->maxRange, loaded->title);
-    });
+        AttachScriptingThreadIfNotMain attach;
+        if (attach.CanRunManagedCode())
+            DeliverScores(m_ScriptingObject, scores, localScore, maxRange, title);
+    }
+    QueueGameCenterCallback("LeaderboardCallbackWrapper", 1);
 }
 
 void GcLeaderboard::DeliverScores(ScriptingGCHandle handle, const std::vector<social::Score>& scores,
@@ -229,7 +194,6 @@ void GcLeaderboard::DeliverScores(ScriptingGCHandle handle, const std::vector<so
                  arguments.AddString(static_cast<const std::string*>(value)->c_str());
              },
              const_cast<std::string*>(&title));
-    InvokeGameCenterPlatform("LeaderboardCallbackWrapper", [](ScriptingArguments& arguments) { arguments.AddBoolean(true); });
 }
 
 ScriptingClassPtr GameCenterPlatformClass()

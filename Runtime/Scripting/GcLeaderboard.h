@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class ScriptingArguments;
@@ -33,10 +32,11 @@ public:
     void Create();
     void CreateWithUsers(std::vector<std::string> playerIDs);
     void SetScriptingObject(ScriptingObjectPtr object);
-    // Ranks from..from+count-1. When the load finishes, a delivery is queued for the main thread (see
-    // GameCenterDeliveries.h): the managed object gets "SetScores", then "SetLocalScore" when the local player
-    // has a score, "SetMaxRange" and "SetTitle", in that order, and the platform class
-    // "LeaderboardCallbackWrapper" (true); a failed load delivers only "LeaderboardCallbackWrapper" (false).
+    // Ranks from..from+count-1. When the load finishes, the managed object gets "SetScores", then
+    // "SetLocalScore" when the local player has a score, "SetMaxRange" and "SetTitle", in that order, at
+    // once on the completion's thread (attached to the managed runtime when it is not the main thread);
+    // then the platform class's "LeaderboardCallbackWrapper" (1) is queued (GameCenterDeliveries.h). A
+    // failed load only queues "LeaderboardCallbackWrapper" (0).
     void LoadScores(const std::string& category, int32_t timeScope, int32_t playerScope, int32_t from, int32_t count);
     bool IsLoading() const;
     // Releases the platform leaderboard (a pending load never completes) and the handle.
@@ -46,10 +46,7 @@ public:
                               const std::optional<social::Score>& localPlayerScore, int32_t maxRange, const std::string& title);
 
 private:
-    void ScoresLoaded(const std::vector<social::Score>& scores, const std::string* error, uint64_t serial);
-    static std::unordered_map<const GcLeaderboard*, uint64_t>& LoadSerials();
-    static uint64_t NextLoadSerial(const GcLeaderboard* record);
-    static uint64_t LoadSerial(const GcLeaderboard* record);
+    void ScoresLoaded(const std::vector<social::Score>& scores, const std::string* error);
 
     social::Leaderboard* m_Leaderboard;
     ScriptingGCHandle m_ScriptingObject;

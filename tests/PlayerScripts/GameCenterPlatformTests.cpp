@@ -1,6 +1,7 @@
 // The scripts' social platform end to end: the managed platform's operations, the managed calls, the native
-// side over the game services' stand-in (made available and answered by the tests), the queue that brings
-// every result to managed code on the main thread, and the callbacks the scripts gave.
+// side over the game services' stand-in (made available and answered by the tests), its two paths back to
+// managed code (cache entries and array results at once on the completion's thread, the rest through the
+// queue the player loop empties on the main thread), and the callbacks the scripts gave.
 
 #include "Classes/Vorna/GameCenterPlatform.h"
 #include "Platform/Social/GameServices.h"
@@ -54,6 +55,12 @@ void HeardScores(dorvan::Array<SP::ScoreEntry*>* scores)
     Heard().push_back("scores " + std::to_string(scores->Length()));
     gScores = scores;
 }
+dorvan::Array<SP::AchievementInfo*>* gInfos = nullptr;
+void HeardInfos(dorvan::Array<SP::AchievementInfo*>* infos)
+{
+    Heard().push_back("descriptions " + std::to_string(infos->Length()));
+    gInfos = infos;
+}
 dorvan::Array<SP::AchievementProgress*>* gAchievements = nullptr;
 void HeardAchievements(dorvan::Array<SP::AchievementProgress*>* achievements)
 {
@@ -104,11 +111,12 @@ protected:
         social::ResetGameServicesForTesting();
         GetGameCenterPlatform().ResetForTesting();
         GC::GameCenterPlatform::ResetState();
-        ClearGameCenterDeliveries();
+        ClearGameCenterCallbacks();
         Heard().clear();
         gProfiles = nullptr;
         gScores = nullptr;
         gAchievements = nullptr;
+        gInfos = nullptr;
     }
     static GC::BoolCallback* A() { return GC::BoolCallback::Bind<&HeardA>(); }
     static GC::BoolCallback* B() { return GC::BoolCallback::Bind<&HeardB>(); }
@@ -148,7 +156,13 @@ protected:
 
 TEST_F(GameCenterPlatformTest, SigningIn)
 {
-    // Without the services the answer is false at once.
+    // Without the services the answer is false at once, and the local player has no name, identifier or
+    // age limit whoever the platform knows.
+    social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", true});
+    EXPECT_EQ("", Text(GC::GameCenterPlatform::Internal_UserName()));
+    EXPECT_EQ("", Text(GC::GameCenterPlatform::Internal_UserID()));
+    EXPECT_FALSE(GC::GameCenterPlatform::Internal_Underage());
+    social::SetSignedInPlayerForTesting(std::nullopt);
     m_Platform->Authenticate(m_Platform->get_LocalPlayer(), A());
     EXPECT_EQ("A false", Taken());
     EXPECT_FALSE(m_Platform->get_LocalPlayer()->get_authenticated());
@@ -197,6 +211,14 @@ TEST_F(GameCenterPlatformTest, SigningIn)
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, failed));
     EXPECT_EQ(2, DeliverAll());
     EXPECT_EQ("A false; A false", Taken());
+
+    // An answer with an error while the player is signed in still loads the photo and answers true.
+    m_Platform->Authenticate(user, A());
+    social::SetSignedInPlayerForTesting(social::LocalPlayer{"Farmer Ann", "G:1001", true});
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kSignIn, failed));
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, photo));
+    EXPECT_EQ(1, DeliverAll());
+    EXPECT_EQ("A true", Taken());
 }
 
 // Signed out, the failure goes to the callback without a test for none: none raises the runtime's
@@ -248,14 +270,21 @@ TEST_F(GameCenterPlatformTest, FriendsAndPlayersWithTheirPhotos)
     players.players = {social::Player{"Bo", "G:7", true}, social::Player{std::nullopt, "G:8", false}};
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPlayers, players));
     EXPECT_EQ((std::vector<std::string>{"G:7", "G:8"}), Pending(social::RequestKind::kPhoto));
+    EXPECT_EQ(2u, GC::GameCenterPlatform::s_UsersCache->Length()) << "the cache is filled at once";
+    EXPECT_EQ("Bo", Text((*GC::GameCenterPlatform::s_UsersCache)[0]->get_userName()));
+    EXPECT_EQ(nullptr, (*GC::GameCenterPlatform::s_UsersCache)[0]->get_image()) << "no image before its photo";
     social::Answer photo;
     photo.picture = PictureOf(3, 5);
-    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, photo));
-    EXPECT_EQ(0, DeliverAll()) << "the result waits for every photo";
+    // A photo's image is set at once on the thread its answer comes on, which is attached for the call.
+    std::thread([&] { EXPECT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, photo)); }).join();
+    ASSERT_NE(nullptr, (*GC::GameCenterPlatform::s_UsersCache)[0]->get_image());
+    EXPECT_EQ(3, (*GC::GameCenterPlatform::s_UsersCache)[0]->get_image()->get_width());
+    EXPECT_EQ(0, DeliverAll()) << "the trigger waits for every photo";
     social::Answer noPhoto;
     noPhoto.error = "no photo";
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPhoto, noPhoto));
-    EXPECT_EQ(1, DeliverAll()) << "one delivery for the whole result";
+    EXPECT_EQ("", Taken()) << "the trigger is queued";
+    EXPECT_EQ(1, DeliverAll());
     EXPECT_EQ("profiles 2", Taken());
     ASSERT_NE(nullptr, gProfiles);
     SP::PlayerProfile* bo = (*gProfiles)[0];
@@ -267,6 +296,13 @@ TEST_F(GameCenterPlatformTest, FriendsAndPlayersWithTheirPhotos)
     EXPECT_EQ("(null)", Text(unnamed->get_userName()));
     EXPECT_FALSE(unnamed->get_isFriend());
     EXPECT_EQ(76, unnamed->get_image()->get_width()) << "the placeholder";
+
+    // An answer without players clears the cache to none before the trigger.
+    m_Platform->LoadUsers(ids, GC::ProfilesCallback::Bind<&HeardProfiles>());
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kPlayers, {}));
+    EXPECT_EQ(0u, GC::GameCenterPlatform::s_UsersCache->Length());
+    EXPECT_EQ(1, DeliverAll());
+    EXPECT_EQ("profiles 0", Taken());
 }
 
 TEST_F(GameCenterPlatformTest, AchievementsAndProgressReports)
@@ -282,11 +318,12 @@ TEST_F(GameCenterPlatformTest, AchievementsAndProgressReports)
                            social::Achievement{"barn", 100.0, true, true, 0.0}};
     {
         ConsoleCapture console;
-        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
+        // The array result is invoked at once on the answering thread, attached for the call.
+        std::thread([&] { EXPECT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded)); }).join();
         EXPECT_TRUE(console.Contains("Nr 0: harvest.100 - 0 - 1970-01-02 00:00:00 +0000"));
     }
-    DeliverAll();
     EXPECT_EQ("achievements 2", Taken());
+    EXPECT_EQ(0, DeliverAll()) << "nothing queued";
     ASSERT_NE(nullptr, gAchievements);
     EXPECT_EQ("harvest.100", Text((*gAchievements)[0]->get_id()));
     EXPECT_DOUBLE_EQ(60.0, (*gAchievements)[0]->get_percentCompleted());
@@ -296,20 +333,20 @@ TEST_F(GameCenterPlatformTest, AchievementsAndProgressReports)
 
     // With the achievements known a report is made against them at once and again after they are loaded
     // anew: not above the known percent, or an achievement already complete, is false without asking the
-    // platform. The results come in request order, the second of each after its load.
+    // platform. The second result of each comes after its load.
     m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 60.0, A());
     m_Platform->ReportProgress(dorvan::NewStringUtf8("barn"), 100.0, B());
     EXPECT_TRUE(Pending(social::RequestKind::kReportAchievement).empty());
     EXPECT_EQ(2u, Pending(social::RequestKind::kAchievements).size()) << "each report loads the achievements again";
     DeliverAll();
-    EXPECT_EQ("B false", Taken()) << "the later results wait for the first load";
+    EXPECT_EQ("B false; B false", Taken()) << "both first results, to the last request's callback";
     {
         ConsoleCapture console;
         ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
         ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kAchievements, loaded));
     }
     DeliverAll();
-    EXPECT_EQ("B false; B false; B false", Taken()) << "every result reaches the last request's callback";
+    EXPECT_EQ("B false; B false", Taken()) << "every result reaches the last request's callback";
     // Above it: reported, with the banner setting; the report after the load finds the percent it set.
     m_Platform->ShowDefaultAchievementBanner(true);
     m_Platform->ReportProgress(dorvan::NewStringUtf8("harvest.100"), 80.0, A());
@@ -335,6 +372,51 @@ TEST_F(GameCenterPlatformTest, AchievementsAndProgressReports)
     EXPECT_EQ("A true", Taken());
 }
 
+// The descriptions fill the cache at once as the answer and each picture come; the trigger is queued after
+// the last picture. A failed load queues the clear and the trigger, one a frame.
+TEST_F(GameCenterPlatformTest, AchievementDescriptionsFillTheCacheAtOnceAndTriggerAfterTheLastPicture)
+{
+    social::ScopedServicesForTesting available;
+    SignIn();
+    m_Platform->LoadAchievementDescriptions(GC::AchievementInfosCallback::Bind<&HeardInfos>());
+    social::Answer answer;
+    answer.descriptions = {social::AchievementDescription{"barn", "Barn raiser", "Raised", "Raise a barn", false, 20},
+                           social::AchievementDescription{"mill", "Miller", "Milled", "Mill", true, 5}};
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kDescriptions, answer));
+    dorvan::Array<SP::AchievementInfo*>* cache = GC::GameCenterPlatform::s_AchievementDescriptionsCache;
+    ASSERT_EQ(2u, cache->Length());
+    EXPECT_EQ(20, (*cache)[0]->get_points());
+    EXPECT_TRUE((*cache)[1]->get_hidden());
+    EXPECT_EQ((std::vector<std::string>{"barn", "mill"}), Pending(social::RequestKind::kDescriptionImage));
+    social::Answer picture;
+    picture.picture = PictureOf(2, 2);
+    std::thread([&] { EXPECT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kDescriptionImage, picture)); }).join();
+    ASSERT_NE(nullptr, (*cache)[0]->get_image()) << "set at once on the answering thread";
+    EXPECT_EQ(0, DeliverAll());
+    social::Answer failed;
+    failed.error = "no picture";
+    ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kDescriptionImage, failed));
+    EXPECT_EQ(nullptr, (*cache)[1]->get_image()) << "a failed picture gives no image";
+    EXPECT_EQ(1, DeliverAll());
+    EXPECT_EQ("descriptions 2", Taken());
+
+    m_Platform->LoadAchievementDescriptions(GC::AchievementInfosCallback::Bind<&HeardInfos>());
+    {
+        ConsoleCapture console;
+        social::Answer offline;
+        offline.error = "offline";
+        ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kDescriptions, offline));
+        EXPECT_TRUE(console.Contains("Failed to load achievement descriptions offline\n")) << console.Text();
+        EXPECT_TRUE(console.Reports().empty()) << "a log line, not an error report";
+        EXPECT_EQ(2u, QueuedGameCenterCallbackCount());
+        EXPECT_TRUE(DeliverQueuedGameCenterCallback());
+        EXPECT_EQ(0u, GC::GameCenterPlatform::s_AchievementDescriptionsCache->Length()) << "the clear, in the first frame";
+        EXPECT_EQ("", Taken());
+        EXPECT_TRUE(DeliverQueuedGameCenterCallback());
+    }
+    EXPECT_EQ("descriptions 0", Taken());
+}
+
 // Two reports made before either result: both results call the second request's callback, one a frame.
 // The callback stays stored: a later result calls it again.
 TEST_F(GameCenterPlatformTest, BothScoreReportsReachTheLastRequestsCallbackOneAFrame)
@@ -348,7 +430,7 @@ TEST_F(GameCenterPlatformTest, BothScoreReportsReachTheLastRequestsCallbackOneAF
     refused.error = "offline";
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportScore, refused));
     ASSERT_TRUE(social::AnswerRequestForTesting(social::RequestKind::kReportScore, {}));
-    EXPECT_EQ(2u, QueuedGameCenterDeliveryCount());
+    EXPECT_EQ(2u, QueuedGameCenterCallbackCount());
     EXPECT_TRUE(DeliverQueuedGameCenterCallback());
     EXPECT_EQ("B false", Taken()) << "the first frame";
     EXPECT_TRUE(DeliverQueuedGameCenterCallback());
@@ -389,8 +471,8 @@ TEST_F(GameCenterPlatformTest, ScoresLoadThroughTheirHalves)
         EXPECT_TRUE(console.Contains("Nr 0: G:1 - 3,000,000,000 - 1970-01-01 00:00:00 +0000\n")) << console.Text();
         EXPECT_TRUE(console.Contains("Nr 1: (null) - ")) << console.Text();
     }
-    DeliverAll();
-    EXPECT_EQ("scores 2", Taken());
+    EXPECT_EQ("scores 2", Taken()) << "the array result is invoked at once";
+    EXPECT_EQ(0, DeliverAll());
     ASSERT_NE(nullptr, gScores);
     EXPECT_EQ(3000000000LL, (*gScores)[0]->GetValue());
     EXPECT_EQ(-1, (*gScores)[1]->GetValue());
@@ -414,6 +496,14 @@ TEST_F(GameCenterPlatformTest, ScoresLoadThroughTheirHalves)
 
 TEST_F(GameCenterPlatformTest, ScreensAndResetGoToThePlatform)
 {
+    // Without the services the screens and the reset do nothing and answer nothing.
+    m_Platform->ShowAchievementsUI();
+    m_Platform->ShowLeaderboardUIFor(dorvan::NewStringUtf8("farm.harvest"), 1);
+    m_Platform->ResetAllAchievements(A());
+    EXPECT_TRUE(social::TakeShownScreensForTesting().empty());
+    EXPECT_EQ(0, DeliverAll());
+    EXPECT_EQ("", Taken());
+
     social::ScopedServicesForTesting available;
     m_Platform->ShowAchievementsUI();
     m_Platform->ShowLeaderboardUI();
@@ -484,7 +574,7 @@ protected:
         social::ResetGameServicesForTesting();
         GetGameCenterPlatform().ResetForTesting();
         GC::GameCenterPlatform::ResetState();
-        ClearGameCenterDeliveries();
+        ClearGameCenterCallbacks();
         Heard().clear();
     }
     void TearDown() override
@@ -492,7 +582,7 @@ protected:
         social::ResetGameServicesForTesting();
         GetGameCenterPlatform().ResetForTesting();
         GC::GameCenterPlatform::ResetState();
-        ClearGameCenterDeliveries();
+        ClearGameCenterCallbacks();
         PlayerFrameTest::TearDown();
     }
 };

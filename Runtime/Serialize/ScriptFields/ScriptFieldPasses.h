@@ -5,6 +5,8 @@
 
 #include "Runtime/Serialize/ScriptFields/ScriptFieldCommands.h"
 
+#include <string>
+
 enum ScriptValueKind : uint8_t
 {
     kValueUInt8,
@@ -63,8 +65,28 @@ private:
 // The managed object of an engine-type field or element; a null slot receives a new object whose
 // parameterless constructor has run.
 DorvanObject* GetOrCreateEngineValueObject(DorvanObject*& slot, DorvanClass* klass);
-// Runs "InternalOnAfterDeserialize" of the object's class or its nearest base that has one.
-void InvokeAfterDeserialize(DorvanObject* object);
+
+// The copies between an engine-type field's managed object and a native value of its type (value class,
+// managed object slot, native value). A null slot first receives a new object of the value class, its
+// parameterless constructor run.
+void CopyAnimationCurveFromManaged(DorvanClass* klass, DorvanObject*& slot, void* native);
+void CopyGradientFromManaged(DorvanClass* klass, DorvanObject*& slot, void* native);
+void CopyRectOffsetFromManaged(DorvanClass* klass, DorvanObject*& slot, void* native);
+void CopyGUIStyleFromManaged(DorvanClass* klass, DorvanObject*& slot, void* native);
+void CopyAnimationCurveToManaged(DorvanClass* klass, const void* native, DorvanObject*& slot);
+void CopyGradientToManaged(DorvanClass* klass, const void* native, DorvanObject*& slot);
+void CopyRectOffsetToManaged(DorvanClass* klass, const void* native, DorvanObject*& slot);
+void CopyGUIStyleToManaged(DorvanClass* klass, const void* native, DorvanObject*& slot);
+// The copy of the engine value kind above.
+void CopyEngineValueFromManaged(ScriptValueKind kind, DorvanClass* klass, DorvanObject*& slot, void* native);
+void CopyEngineValueToManaged(ScriptValueKind kind, DorvanClass* klass, const void* native, DorvanObject*& slot);
+
+// Runs "InternalOnAfterDeserialize" of the managed GUIStyle object's class or its nearest base that has
+// one; an exception goes to the bridge's log.
+void InvokeGUIStyleAfterDeserialize(DorvanObject* object);
+
+// "PPtr<$" + the class's name + ">": the type name of an engine-object reference's node.
+std::string MakeObjectReferenceTypeName(DorvanClass* klass);
 
 // Bytes one value takes in a managed field or array element; references take a pointer.
 constexpr int ScriptValueSize(ScriptValueKind kind)

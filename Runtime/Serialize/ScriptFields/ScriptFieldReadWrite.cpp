@@ -125,16 +125,23 @@ void ReadString(BlockCachedReader& reader, void* address)
     *static_cast<DorvanString**>(address) = dorvan_string_new_len(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
+// The engine string becomes the managed string's UTF-8 text, which ends at its first zero byte; empty for
+// null.
+void ManagedStringToEngineString(DorvanString* managed, std::string& engine)
+{
+    char* text = dorvan_string_to_utf8(managed);
+    engine.assign(text != nullptr ? text : "");
+    dorvan_free_memory(text);
+}
+
 void WriteString(BlockCachedWriter& writer, const void* address)
 {
-    // The text ends at its first zero byte; a null string is written as the empty one.
-    char* text = dorvan_string_to_utf8(*static_cast<DorvanString* const*>(address));
-    const size_t length = text != nullptr ? std::strlen(text) : 0;
-    WriteCount(writer, static_cast<int32_t>(length));
-    if (length > 0)
-        writer.Write(text, length);
+    std::string text;
+    ManagedStringToEngineString(*static_cast<DorvanString* const*>(address), text);
+    WriteCount(writer, static_cast<int32_t>(text.size()));
+    if (!text.empty())
+        writer.Write(text.data(), text.size());
     writer.Align();
-    dorvan_free_memory(text);
 }
 
 void ReadReference(ScriptCommandContext& context, DorvanClass* valueClass, void* address)
@@ -165,12 +172,10 @@ void ReadEngineValue(ScriptValueKind kind, ScriptCommandContext& context, Dorvan
         return;
     TemporaryEngineValue value(*type);
     type->TransferRead(value.Get(), *static_cast<BinaryReadTransfer*>(context.transfer));
-    DorvanObject* object = GetOrCreateEngineValueObject(*static_cast<DorvanObject**>(address), valueClass);
-    if (object == nullptr)
-        return;
-    type->CopyToManaged(value.Get(), object);
-    if (type->InvokesAfterDeserialize())
-        InvokeAfterDeserialize(object);
+    DorvanObject*& slot = *static_cast<DorvanObject**>(address);
+    CopyEngineValueToManaged(kind, valueClass, value.Get(), slot);
+    if (slot != nullptr && type->InvokesAfterDeserialize())
+        InvokeGUIStyleAfterDeserialize(slot);
 }
 
 // A null field is written as a new default object would be; a null element as the default native value.
@@ -181,11 +186,10 @@ void WriteEngineValue(ScriptValueKind kind, ScriptCommandContext& context, Dorva
     if (type == nullptr)
         return;
     TemporaryEngineValue value(*type);
+    // A copy of the field: the new object a null field is read from is not stored.
     DorvanObject* object = *static_cast<DorvanObject* const*>(address);
-    if (object == nullptr && !isElement)
-        object = NewScriptObjectWithConstructor(valueClass);
-    if (object != nullptr)
-        type->CopyFromManaged(object, value.Get());
+    if (object != nullptr || !isElement)
+        CopyEngineValueFromManaged(kind, valueClass, object, value.Get());
     type->TransferWrite(value.Get(), *static_cast<BinaryWriteTransfer*>(context.transfer));
 }
 

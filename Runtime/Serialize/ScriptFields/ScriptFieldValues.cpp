@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/TypeTreeTransfer.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,7 +113,7 @@ void DescribeChildren(TypeTreeTransfer& transfer, ScriptValueKind kind)
 std::string ValueTypeName(ScriptValueKind kind, DorvanClass* valueClass)
 {
     if (kind == kValueObjectReference)
-        return std::string("PPtr<$") + dorvan_class_get_name(valueClass) + ">";
+        return MakeObjectReferenceTypeName(valueClass);
     if (IsEngineValueKind(kind))
     {
         const ScriptEngineValueType* type = GetEngineValueType(kind);
@@ -264,19 +265,17 @@ void RemapObjectReferenceArrayCommand(const ScriptFieldCommand& command, ScriptC
 
 // Engine values that hold references: copied out, remapped, copied back (a null field receives a new
 // object holding the result) and announced to the managed object.
-void RemapEngineValue(const ScriptEngineValueType& type, DorvanClass* klass, DorvanObject*& slot,
+void RemapEngineValue(ScriptValueKind kind, const ScriptEngineValueType& type, DorvanClass* klass, DorvanObject*& slot,
                       ReferenceRemapTransfer& transfer)
 {
     TemporaryEngineValue value(type);
-    if (slot != nullptr)
-        type.CopyFromManaged(slot, value.Get());
+    // Copied out as the write pass does: a null field is read from a new object that is not stored.
+    DorvanObject* source = slot;
+    CopyEngineValueFromManaged(kind, klass, source, value.Get());
     type.TransferRemap(value.Get(), transfer);
-    DorvanObject* object = GetOrCreateEngineValueObject(slot, klass);
-    if (object == nullptr)
-        return;
-    type.CopyToManaged(value.Get(), object);
-    if (type.InvokesAfterDeserialize())
-        InvokeAfterDeserialize(object);
+    CopyEngineValueToManaged(kind, klass, value.Get(), slot);
+    if (slot != nullptr && type.InvokesAfterDeserialize())
+        InvokeGUIStyleAfterDeserialize(slot);
 }
 
 template<ScriptValueKind Kind>
@@ -288,7 +287,7 @@ void RemapEngineValueCommand(const ScriptFieldCommand& command, ScriptCommandCon
     if (type == nullptr || address == nullptr)
         return;
     ScopedMetaFlags flags(transfer, command.info.metaFlags);
-    RemapEngineValue(*type, command.info.valueClass, *static_cast<DorvanObject**>(address), transfer);
+    RemapEngineValue(Kind, *type, command.info.valueClass, *static_cast<DorvanObject**>(address), transfer);
 }
 
 template<ScriptValueKind Kind>
@@ -304,7 +303,7 @@ void RemapEngineValueArrayCommand(const ScriptFieldCommand& command, ScriptComma
     auto** elements = static_cast<DorvanObject**>(dorvan_array_element_address(array, sizeof(void*), 0));
     ScopedMetaFlags flags(transfer, command.info.metaFlags);
     for (size_t i = 0; i < count; ++i)
-        RemapEngineValue(*type, command.info.valueClass, elements[i], transfer);
+        RemapEngineValue(Kind, *type, command.info.valueClass, elements[i], transfer);
 }
 
 void RemapClassCommand(const ScriptFieldCommand& command, ScriptCommandContext& context)
@@ -467,7 +466,101 @@ DorvanObject* GetOrCreateEngineValueObject(DorvanObject*& slot, DorvanClass* kla
     return slot;
 }
 
-void InvokeAfterDeserialize(DorvanObject* object)
+namespace
+{
+void CopyFromManagedOfKind(ScriptValueKind kind, DorvanClass* klass, DorvanObject*& slot, void* native)
+{
+    const ScriptEngineValueType* type = GetEngineValueType(kind);
+    DorvanObject* object = GetOrCreateEngineValueObject(slot, klass);
+    if (type != nullptr && object != nullptr)
+        type->CopyFromManaged(object, native);
+}
+
+void CopyToManagedOfKind(ScriptValueKind kind, DorvanClass* klass, const void* native, DorvanObject*& slot)
+{
+    const ScriptEngineValueType* type = GetEngineValueType(kind);
+    DorvanObject* object = GetOrCreateEngineValueObject(slot, klass);
+    if (type != nullptr && object != nullptr)
+        type->CopyToManaged(native, object);
+}
+}  // namespace
+
+void CopyAnimationCurveFromManaged(DorvanClass* klass, DorvanObject*& slot, void* native)
+{
+    CopyFromManagedOfKind(kValueAnimationCurve, klass, slot, native);
+}
+
+void CopyGradientFromManaged(DorvanClass* klass, DorvanObject*& slot, void* native)
+{
+    CopyFromManagedOfKind(kValueGradient, klass, slot, native);
+}
+
+void CopyRectOffsetFromManaged(DorvanClass* klass, DorvanObject*& slot, void* native)
+{
+    CopyFromManagedOfKind(kValueRectOffset, klass, slot, native);
+}
+
+void CopyGUIStyleFromManaged(DorvanClass* klass, DorvanObject*& slot, void* native)
+{
+    CopyFromManagedOfKind(kValueGUIStyle, klass, slot, native);
+}
+
+void CopyAnimationCurveToManaged(DorvanClass* klass, const void* native, DorvanObject*& slot)
+{
+    CopyToManagedOfKind(kValueAnimationCurve, klass, native, slot);
+}
+
+void CopyGradientToManaged(DorvanClass* klass, const void* native, DorvanObject*& slot)
+{
+    CopyToManagedOfKind(kValueGradient, klass, native, slot);
+}
+
+void CopyRectOffsetToManaged(DorvanClass* klass, const void* native, DorvanObject*& slot)
+{
+    CopyToManagedOfKind(kValueRectOffset, klass, native, slot);
+}
+
+void CopyGUIStyleToManaged(DorvanClass* klass, const void* native, DorvanObject*& slot)
+{
+    CopyToManagedOfKind(kValueGUIStyle, klass, native, slot);
+}
+
+namespace
+{
+struct EngineValueCopies
+{
+    void (*fromManaged)(DorvanClass* klass, DorvanObject*& slot, void* native);
+    void (*toManaged)(DorvanClass* klass, const void* native, DorvanObject*& slot);
+};
+
+// In the order of the engine value kinds.
+constexpr EngineValueCopies kEngineValueCopies[] = {
+    {&CopyAnimationCurveFromManaged, &CopyAnimationCurveToManaged},
+    {&CopyGradientFromManaged, &CopyGradientToManaged},
+    {&CopyRectOffsetFromManaged, &CopyRectOffsetToManaged},
+    {&CopyGUIStyleFromManaged, &CopyGUIStyleToManaged},
+};
+static_assert(std::size(kEngineValueCopies) == kValueGUIStyle - kValueAnimationCurve + 1, "one entry per engine value kind");
+}  // namespace
+
+void CopyEngineValueFromManaged(ScriptValueKind kind, DorvanClass* klass, DorvanObject*& slot, void* native)
+{
+    if (IsEngineValueKind(kind))
+        kEngineValueCopies[kind - kValueAnimationCurve].fromManaged(klass, slot, native);
+}
+
+void CopyEngineValueToManaged(ScriptValueKind kind, DorvanClass* klass, const void* native, DorvanObject*& slot)
+{
+    if (IsEngineValueKind(kind))
+        kEngineValueCopies[kind - kValueAnimationCurve].toManaged(klass, native, slot);
+}
+
+std::string MakeObjectReferenceTypeName(DorvanClass* klass)
+{
+    return std::string("PPtr<$") + dorvan_class_get_name(klass) + ">";
+}
+
+void InvokeGUIStyleAfterDeserialize(DorvanObject* object)
 {
     for (DorvanClass* klass = dorvan_object_get_class(object); klass != nullptr; klass = dorvan_class_get_parent(klass))
         if (DorvanMethod* method = dorvan_class_get_method_from_name_flags(

@@ -4,7 +4,6 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Serialize/WebArchive/WebArchiveHeader.h"
 
-#include <algorithm>
 
 CompressedFileStream::~CompressedFileStream()
 {
@@ -20,7 +19,7 @@ bool CompressedFileStream::ReadLzmaHeader(const uint8_t*& data, size_t& size)
         return false;
     }
     const uint64_t totalSize = ReadLittleEndian32(data + 5);
-    int result = m_Decoder.Allocate(data, totalSize);
+    int result = m_Decoder.Allocate(data);
     if (result != 0)
     {
         SetError(FormatToString(
@@ -52,12 +51,14 @@ void CompressedFileStream::FeedDownloadedData(const uint8_t* data, size_t size)
 
     for (;;)
     {
-        // The last piece has exactly the room that is left, where the decoder checks the stream's end.
+        // The last piece has exactly the room that is left, and the decoder is told that the stream ends
+        // there. An end marker before it ends the stream early, which the archive's length check finds.
         uint64_t produced = GetProcessedSize();
-        size_t room = size_t(std::min<uint64_t>(kDecompressOutputBufferSize, m_TotalSize - produced));
+        const bool last = m_TotalSize - produced < kDecompressOutputBufferSize;
+        size_t room = last ? size_t(m_TotalSize - produced) : kDecompressOutputBufferSize;
         size_t consumed = size;
         size_t decoded = room;
-        if (m_Decoder.Decode(m_OutputBuffer, &decoded, data, &consumed) != 0)
+        if (m_Decoder.Decode(m_OutputBuffer, &decoded, data, &consumed, last ? LzmaDecoder::kFinishEnd : LzmaDecoder::kFinishAny) != 0)
         {
             SetError("Invalid Vorna Web File (Decompression Failure).");
             return;

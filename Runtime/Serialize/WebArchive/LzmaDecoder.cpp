@@ -45,7 +45,7 @@ struct LzmaDecoder::State
     lzma_filter filters[2] = {};
     uint32_t dictionarySize = 0;
     bool holdsSharedDictionary = false;
-    bool ended = false;  // the stream's end has been checked
+    bool ended = false;  // an end marker has ended the stream
 
     static void* Allocate(void* opaque, size_t count, size_t size);
     static void Release(void* opaque, void* pointer);
@@ -115,7 +115,7 @@ int ResultOf(lzma_ret result)
 }
 }  // namespace
 
-int LzmaDecoder::Allocate(const uint8_t properties[5], uint64_t uncompressedSize)
+int LzmaDecoder::Allocate(const uint8_t properties[5])
 {
     Free();
     const uint32_t dictionarySize = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) |
@@ -132,19 +132,13 @@ int LzmaDecoder::Allocate(const uint8_t properties[5], uint64_t uncompressedSize
     m_State->stream.allocator = &m_State->allocator;
     m_State->dictionarySize = dictionarySize;
 
+    // The size is not given to the library: an end marker may end the stream anywhere, and the end at the
+    // stated size is checked by Decode.
     m_State->filters[0].id = LZMA_FILTER_LZMA1;
     m_State->filters[1].id = LZMA_VLI_UNKNOWN;
     lzma_ret result = lzma_properties_decode(&m_State->filters[0], &m_State->allocator, properties, 5);
     if (result == LZMA_OK)
-    {
-        // The stream ends after the stated size: there the coder must have finished, or an end marker
-        // must follow.
-        lzma_options_lzma& options = *static_cast<lzma_options_lzma*>(m_State->filters[0].options);
-        m_State->filters[0].id = LZMA_FILTER_LZMA1EXT;
-        lzma_set_ext_size(options, uncompressedSize);
-        options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         result = lzma_raw_decoder(&m_State->stream, m_State->filters);
-    }
     if (result != LZMA_OK)
     {
         Free();
@@ -153,27 +147,39 @@ int LzmaDecoder::Allocate(const uint8_t properties[5], uint64_t uncompressedSize
     return kOk;
 }
 
-int LzmaDecoder::Decode(uint8_t* output, size_t* outputSize, const uint8_t* input, size_t* inputSize)
+int LzmaDecoder::Decode(uint8_t* output, size_t* outputSize, const uint8_t* input, size_t* inputSize, EndMode endMode)
 {
     if (m_State == nullptr)
         return kErrorParameter;
+    const size_t room = *outputSize;
+    const size_t available = *inputSize;
+    *inputSize = 0;
+    *outputSize = 0;
     if (m_State->ended)
-    {
-        *inputSize = 0;
-        *outputSize = 0;
         return kOk;
-    }
     lzma_stream& stream = m_State->stream;
-    // With no room left the decoder still checks the end with the input it is given; it never writes
-    // past the stated size, so the spare byte stays unused.
-    uint8_t spare = 0;
     stream.next_in = input;
-    stream.avail_in = *inputSize;
-    stream.next_out = *outputSize != 0 ? output : &spare;
-    stream.avail_out = *outputSize != 0 ? *outputSize : 1;
-    lzma_ret result = lzma_code(&stream, LZMA_RUN);
-    *inputSize -= stream.avail_in;
-    *outputSize = *outputSize != 0 ? *outputSize - stream.avail_out : 0;
+    stream.avail_in = available;
+    lzma_ret result = LZMA_OK;
+    if (room != 0)
+    {
+        stream.next_out = output;
+        stream.avail_out = room;
+        result = lzma_code(&stream, LZMA_RUN);
+        *outputSize = room - stream.avail_out;
+    }
+    // The stream ends where the room ends: with the room full, what input is left may hold only the end
+    // marker. A symbol decoded past the room is data beyond the stream's end.
+    if (result == LZMA_OK && endMode == kFinishEnd && *outputSize == room && stream.avail_in != 0)
+    {
+        uint8_t beyond = 0;
+        stream.next_out = &beyond;
+        stream.avail_out = 1;
+        result = lzma_code(&stream, LZMA_RUN);
+        if (stream.avail_out == 0)
+            result = LZMA_DATA_ERROR;
+    }
+    *inputSize = available - stream.avail_in;
     if (result == LZMA_STREAM_END)
         m_State->ended = true;
     // A call that could make no progress is not a failure: the caller stops on an empty output.

@@ -37,16 +37,25 @@ public:
         kErrorFail = 11
     };
 
-    // Allocates and initialises the decoder for a stream that ends after uncompressedSize bytes; kOk on
-    // success, else an error of the list above (the memory error for a dictionary larger than
-    // kMaxLzmaDictionarySize, as for one that cannot be had).
-    int Allocate(const uint8_t properties[5], uint64_t uncompressedSize);
+    // How a call may end the stream: kFinishAny decodes what the input allows; kFinishEnd tells the
+    // decoder that the stream ends where this call's output room ends, so that once the room is full only
+    // an end marker may follow (or more input be needed), else the data error.
+    enum EndMode
+    {
+        kFinishAny,
+        kFinishEnd
+    };
+
+    // Allocates and initialises the decoder from the 5 property bytes; kOk on success, else an error of the
+    // list above (the memory error for a dictionary larger than kMaxLzmaDictionarySize, as for one that
+    // cannot be had).
+    int Allocate(const uint8_t properties[5]);
     // Decodes from *inputSize bytes of input into at most *outputSize bytes of output; on return both
-    // hold the bytes consumed and produced. kOk on success (also when more input is needed), else an
-    // error of the list above. The stream is told that it ends at the size given to Allocate: there the
-    // coder must have finished or an end marker must follow, else the data error; a call with no
-    // output room still makes that check with the input given. After the end nothing more is read.
-    int Decode(uint8_t* output, size_t* outputSize, const uint8_t* input, size_t* inputSize);
+    // hold the bytes consumed and produced. kOk on success (also when more input is needed, and when an
+    // end marker ends the stream, wherever it comes), else an error of the list above. A call with no
+    // output room in kFinishEnd still makes the end check with the input given. After an end marker
+    // nothing more is read or produced.
+    int Decode(uint8_t* output, size_t* outputSize, const uint8_t* input, size_t* inputSize, EndMode endMode);
     void Free();
 
     bool IsAllocated() const { return m_State != nullptr; }

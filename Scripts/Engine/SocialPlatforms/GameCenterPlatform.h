@@ -2,10 +2,11 @@
 
 // The social platform that scripts use: sign-in of the local player, friends and other players,
 // achievements, leaderboards and the platform's own screens. Every request is asynchronous: its callback
-// waits in a queue of its kind, the managed call starts the work, and the native side later calls the
-// static entry points below by name, on the main thread, first to fill the caches and then to trigger the
-// oldest waiting callback of the kind. Each request's callback is called once, with its own result; a
-// null callback is never called.
+// is stored in the one slot of its kind (replacing the callback of a request still under way), the
+// managed call starts the work, and the native side later calls the static entry points below by name,
+// first to fill the caches and then to trigger the stored callback. The cache entries and the two array
+// results come at once on the thread of the platform's completion; the triggers and plain results come
+// on the main thread at the end of a frame. A stored callback stays after it was called.
 
 #include "Platform/Dorvan/CoreLibrary/Delegate.h"
 #include "Platform/Dorvan/CoreLibrary/List.h"

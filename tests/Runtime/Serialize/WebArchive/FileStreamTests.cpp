@@ -226,6 +226,19 @@ TEST(FileStream, LzmaBodyMustEndAtTheSizeItsHeaderStates)
             ExpectFiles(stream, files);
         }
     }
+
+    // An end marker before the stated size ends the stream there, with no decoder error: the stored data
+    // falls short of the total, which the archive's length check refuses.
+    Bytes endsEarly = CompressBody(body);
+    StateSize(endsEarly, body.size() + 1000);
+    for (size_t maxPiece : {size_t(64), size_t(70000), endsEarly.size()})
+    {
+        CompressedFileStreamMemory stream(0);
+        Feed(stream, endsEarly, 7, maxPiece);
+        EXPECT_EQ(stream.GetError(), "") << "pieces up to " << maxPiece;
+        EXPECT_EQ(stream.GetProcessedSize(), body.size()) << "pieces up to " << maxPiece;
+        EXPECT_EQ(stream.GetTotalSize(), body.size() + 1000);
+    }
 }
 
 TEST(FileStream, PlainBodyLongerThanExpectedDropsTheExtraBytes)

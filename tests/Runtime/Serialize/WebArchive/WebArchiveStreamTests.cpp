@@ -157,6 +157,14 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
     for (size_t i = 1; i <= 4; ++i)
         hugeDictionary[propertiesAt + i] = 0xFF;
 
+    // An LZMA body whose end marker comes before the size its header states: the decoder ends there, and
+    // the length check refuses the archive.
+    Bytes earlyEndMarker = MakeArchive(body);
+    const size_t lzmaHeaderAt = earlyEndMarker.size() - CompressBody(body).size();
+    const uint32_t statedSize = uint32_t(body.size() + 1000);
+    for (size_t i = 0; i < 4; ++i)
+        earlyEndMarker[lzmaHeaderAt + 5 + i] = uint8_t(statedSize >> (8 * i));
+
     Bytes entryPastEnd = MakeArchive(BodyWithEntries({{"a", 20, 100}, {"b", 120, 5000}}, 3000), plain);
 
     struct Case
@@ -171,6 +179,7 @@ TEST(WebArchiveStream, FailuresEndTheStreamWithTheirMessage)
         {"plain body shorter than stated", MakeArchive(body, claimsMore), 0, "Bad file length."},
         {"plain body longer than stated", MakeArchive(body, claimsLess), 0, "Bad file length."},
         {"truncated LZMA body", truncatedLzma, 0, "Bad file length."},
+        {"LZMA end marker before the stated size", earlyEndMarker, 0, "Bad file length."},
         {"LZMA header cut short", shortLzmaHeader, 0, "Invalid Vorna Web File (LZMA header to short, got 12, needed 13)."},
         {"directory entry past the data", entryPastEnd, 0, "Invalid Vorna Web File (Can't read Directory)."},
         {"dictionary past any archive's", hugeDictionary, 0,

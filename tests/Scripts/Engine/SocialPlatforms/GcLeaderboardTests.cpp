@@ -98,10 +98,11 @@ TEST(GcLeaderboardTest, AFinishedLoadFillsTheQueryThroughTheEntryPointsInvokedBy
         EXPECT_TRUE(console.Contains("Nr 1: (null) - -1 bushels - 1969-12-31 23:59:59 +0000"));
     }
     EXPECT_FALSE(load->Loading());
-    // The result reaches managed code on the main thread, through the queue the player loop empties.
-    EXPECT_EQ(query->m_Scores, nullptr) << "not before its delivery";
+    // The results reach the query at once; the platform's callback is queued for the main thread.
+    ASSERT_NE(query->m_Scores, nullptr) << "filled at completion";
+    EXPECT_EQ(QueuedGameCenterCallbackCount(), 1u);
     EXPECT_TRUE(DeliverQueuedGameCenterCallback());
-    EXPECT_FALSE(DeliverQueuedGameCenterCallback()) << "one delivery for the whole result";
+    EXPECT_FALSE(DeliverQueuedGameCenterCallback()) << "one queued entry";
 
     ASSERT_NE(query->m_Scores, nullptr);
     ASSERT_EQ(query->m_Scores->Length(), 2u);
@@ -218,8 +219,8 @@ TEST(GcLeaderboardTest, DisposingFromInsideAnEntryPointEndsTheDeliveryThere)
     outcome.title = "Harvest";
     ConsoleCapture console;
     ASSERT_TRUE(social::FinishLoadForTesting(OnlyPendingLoad(), outcome));
-    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
     EXPECT_EQ(load->m_InternalLeaderboard, nullptr);
+    EXPECT_TRUE(DeliverQueuedGameCenterCallback());
     ASSERT_NE(query->m_Scores, nullptr);
     EXPECT_EQ(query->m_Scores->Length(), 1u);
     // The later entries come from what the record held before the first call.
@@ -239,20 +240,27 @@ TEST(GcLeaderboardTest, ALoadFinishingOnAnotherThreadFillsTheQuery)
     outcome.title = "Harvest";
     bool finished = false;
     ConsoleCapture console;
-    std::thread([&] { finished = social::FinishLoadForTesting(platform, outcome); }).join();
+    bool attachedThere = false;
+    std::thread([&] {
+        finished = social::FinishLoadForTesting(platform, outcome);
+        attachedThere = dorvan_thread_current() != nullptr;
+    }).join();
     EXPECT_TRUE(finished);
-    EXPECT_EQ(query->m_Scores, nullptr) << "managed code is reached on the main thread only";
+    EXPECT_FALSE(attachedThere) << "the thread is detached again after the completion";
+    ASSERT_NE(query->m_Scores, nullptr) << "filled on the completion's thread, attached for it";
     EXPECT_TRUE(DeliverQueuedGameCenterCallback());
-    ASSERT_NE(query->m_Scores, nullptr);
     ASSERT_EQ(query->m_Scores->Length(), 1u);
     EXPECT_EQ((*query->m_Scores)[0]->GetValue(), 12);
     EXPECT_EQ(dorvan_thread_current() != nullptr, true) << "the main thread stays attached";
     load->Dispose();
 }
 
-TEST(GcLeaderboardTest, AResultQueuedForALoadDisposedSinceReachesNothing)
+// Every completion is delivered: a load disposed after it finished keeps its results, and its queued
+// callback still comes. A load disposed before it finished never completes.
+TEST(GcLeaderboardTest, AFinishedLoadDisposedBeforeItsFrameKeepsItsResults)
 {
     social::ScopedServicesForTesting available;
+    ClearGameCenterCallbacks();
     LeaderboardQuery* query = dorvan::New<LeaderboardQuery>();
     GcLeaderboard* load = GcLeaderboard::New(query);
     load->Internal_LoadScores(S("farm.harvest"), 1, 10, 0, 2);
@@ -262,7 +270,14 @@ TEST(GcLeaderboardTest, AResultQueuedForALoadDisposedSinceReachesNothing)
     ASSERT_TRUE(social::FinishLoadForTesting(OnlyPendingLoad(), outcome));
     load->Dispose();
     EXPECT_TRUE(DeliverQueuedGameCenterCallback());
-    EXPECT_EQ(query->m_Scores, nullptr);
+    ASSERT_NE(query->m_Scores, nullptr);
+    EXPECT_EQ(query->m_Scores->Length(), 1u);
+
+    GcLeaderboard* unfinished = GcLeaderboard::New(dorvan::New<LeaderboardQuery>());
+    unfinished->Internal_LoadScores(S("farm.harvest"), 1, 10, 0, 2);
+    unfinished->Dispose();
+    EXPECT_TRUE(social::PendingLoadsForTesting().empty());
+    EXPECT_FALSE(DeliverQueuedGameCenterCallback());
 }
 
 TEST(GcLeaderboardTest, TheFinaliserReleasesAPendingLoad)
