@@ -37,7 +37,10 @@ if answers; then
 else
   # The server prints its listening line once it accepts connections (however long its start takes on a
   # busy machine); its output ends without that line when it could not start.
-  exec {server_out}< <(cd "$VORNA_ROOT" && exec python3 -m tools.farmserver --port "$port")
+  # The demo account comes with a week of harvests, so that its state charts show a history
+  # (FARMSERVER_DEMO_HARVESTS, yesterday first, sets another).
+  exec {server_out}< <(cd "$VORNA_ROOT" &&
+    FARMSERVER_DEMO_HARVESTS="${FARMSERVER_DEMO_HARVESTS:-2,4,3,5,1,3,2}" exec python3 -m tools.farmserver --port "$port")
   server_pid=$!
   listening=""
   IFS= read -r listening <&"$server_out" || true

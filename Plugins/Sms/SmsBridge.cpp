@@ -1,5 +1,7 @@
 #include "Plugins/Sms/SmsBridge.h"
 
+#include "Platform/Host/DeviceServices.h"
+#include "Platform/Host/RunLoop.h"
 #include "Platform/SmsService/SmsService.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
@@ -50,14 +52,22 @@ void SmsBridgeRequestVerificationCode(int32_t method, const char* phoneNumber, c
     if (!phoneNumber || !zone || !callbackObject)
         return;
     sms::Completion answer = AnswerTo(kSmsActionRequestCode, callbackObject, "getCodeSuccess");
-    // The stand-in sends no message: the console shows the code, so that a player can type it. The
-    // service completes its requests one at a time, so the last code in its outbox is this one.
+    // The stand-in sends no message: the code arrives on this device instead, as a phone shows an incoming
+    // message (an alert on the main thread: a message box in a window) and on the console, so that a
+    // player can type it. The service completes its requests one at a time, so the last code in its
+    // outbox is this one.
     auto showAndAnswer = [answer = std::move(answer)](const sms::ServiceResult& result) {
         if (result.succeeded)
         {
             const sms::SentCode sent = sms::SmsService::Shared().Outbox().back();
+            const bool voice = sent.method == sms::CodeMethod::kVoiceCall;
             PrintConsole("SMS verification code for +%s %s (%s): %s\n", sent.zone.c_str(), sent.phoneNumber.c_str(),
-                         sent.method == sms::CodeMethod::kVoiceCall ? "voice call" : "text message", sent.code.c_str());
+                         voice ? "voice call" : "text message", sent.code.c_str());
+            host::AlertRecord alert{voice ? "Voice call" : "Message",
+                                    "Your verification code is " + sent.code + " (for +" + sent.zone + " " +
+                                        sent.phoneNumber + ").",
+                                    {"OK"}};
+            host::MainRunLoop().Post([alert = std::move(alert)] { host::PresentAlert(alert); });
         }
         answer(result);
     };

@@ -308,7 +308,7 @@ inline constexpr const char* kMonthlyValuesKey = "monthly";
 inline constexpr const char* kDailyLogPrefix = "daily";
 // Month and day of month, two digits each.
 inline constexpr const char* kDateLabelFormat = "MM/dd";
-inline constexpr const char* kValueSuffix = "%";
+inline constexpr const char* kValueSuffix = "";
 // While the current year is this one the monthly chart starts at its second column (not constant:
 // tests set the year they run in).
 inline const char* kMonthChartShiftYear = "2014";

@@ -27,8 +27,10 @@
 // - The statistics' columns stand under their kinds' pictures.
 // - The second view's panel leaves the items of the first row whole.
 // - The login button under the keyboard's editing bar takes its touch while the password is typed.
+// - Help's Verify phone sets a new password for the account of the verified phone.
 
 #include "Classes/Vorna/Keyboard.h"
+#include "Platform/Host/DeviceServices.h"
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
@@ -684,6 +686,68 @@ TEST_F(FarmScreenPlay, TheRegistrationSaysGetCodeOnlyOnItsButton)
             saying.push_back(widget.path.substr(window.size()));
     ASSERT_EQ(saying.size(), 1u) << testing::PrintToString(saying);
     EXPECT_EQ(saying[0].rfind(L::kRegisterButtons[0], 0), 0u) << saying[0];
+}
+
+// Help's Verify phone sets a new password for the account whose phone is verified: the code arrives on the
+// device as a message, the password page takes the new password, the popup says in words what happened,
+// and the login goes through with the new password.
+TEST_F(FarmScreenPlay, HelpsVerifyPhoneSetsANewPasswordForTheAccountOfThatPhone)
+{
+    const auto registerWithPhone = [](int port) {
+        const SceneRun registered = RunSceneCommand(
+            "cd " VORNA_SOURCE_DIR " && python3 -c \"from tools.farmserver.tests.test_server import Client; c = Client(" +
+            std::to_string(port) +
+            "); print(c.call('register', {'account': 'farmer02', 'password': 'farmer02', 'phone': '13900000009'})[0].tree['code'])\"");
+        return registered.exitCode == 0 ? std::string() : registered.output;
+    };
+    if (!Plays(false, registerWithPhone))
+        return;
+    InProcessGame& game = play->Game();
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kLoginWindowPath) + "/" + L::kLoginButtons[3])));
+    game.Frames(10);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kSimplePopupPath) + "/" + L::kSimplePopupButton))) << "no Verify phone";
+    game.Frames(10);
+    const std::string verify = Ui(L::kSmsFirstPagePath) + "/";
+    ASSERT_TRUE(play->Tap(verify + L::kSmsPhoneInput));
+    play->Type("13900000009");
+    const size_t alertsBefore = host::GetPresentedAlerts().size();
+    ASSERT_TRUE(play->Tap(verify + L::kSmsCodeButton));
+    ASSERT_TRUE(game.WaitUntil([&] { return host::GetPresentedAlerts().size() > alertsBefore; }))
+        << "no code arrived\n" << game.Log().Text();
+    const std::string message = host::GetPresentedAlerts().back().message;
+    const std::string prefix = "Your verification code is ";
+    ASSERT_EQ(message.rfind(prefix, 0), 0u) << message;
+    const std::string code = message.substr(prefix.size(), message.find(' ', prefix.size()) - prefix.size());
+
+    ASSERT_TRUE(play->Tap(verify + L::kSmsCodeInput));
+    play->Type(code);
+    ASSERT_TRUE(play->Tap(verify + L::kSmsSubmitButton));
+    const std::string page = Ui(L::kSmsPasswordPagePath) + "/";
+    ASSERT_TRUE(game.WaitUntil([&] { return play->Shown(page + L::kSmsPasswordInput) != nullptr; }))
+        << "the password page does not show\n" << game.Log().Text();
+    for (const char* input : {L::kSmsPasswordInput, L::kSmsRepeatInput})
+    {
+        ASSERT_TRUE(play->Tap(page + input)) << input;
+        play->Type("sprout-22");
+    }
+    ASSERT_TRUE(play->Tap(page + L::kSmsConfirmButton));
+    const std::string said = "New password set: log in as farmer02 with it.";
+    ASSERT_TRUE(game.WaitUntil([&] { return play->PopupText() == said; })) << play->PopupText() << "\n" << game.Log().Text();
+    for (const WidgetBox& widget : play->Widgets())
+        if (widget.text == said)
+            play->ExpectShownAsBefore(widget.box, "password-reset");
+    game.Frames(90);
+    // The verification's first page shows again over the login; its Close leaves it.
+    ASSERT_TRUE(play->Tap(verify + L::kSmsCloseButton));
+    game.Frames(10);
+    const std::string window = Ui(L::kLoginWindowPath);
+    for (const auto& [input, text] : {std::pair{L::kLoginAccountInput, "farmer02"}, std::pair{L::kLoginPasswordInput, "sprout-22"}})
+    {
+        ASSERT_TRUE(play->Tap(window + "/" + input)) << input;
+        play->Type(text, false);
+    }
+    ASSERT_TRUE(play->Tap(window + "/" + L::kLoginButtons[0]));
+    EXPECT_TRUE(game.WaitFor(PlayWaitTexts()[0])) << game.Log().Text();
 }
 
 // The statistics, which the store's close opens, say which kind each of their seven value columns counts:

@@ -1,5 +1,7 @@
 #include "Plugins/Sms/SmsBridge.h"
 
+#include "Platform/Host/DeviceServices.h"
+#include "Platform/Host/RunLoop.h"
 #include "Platform/SmsService/SmsService.h"
 #include "Runtime/PlatformDependent/MessageQueue/NativeMessageQueue.h"
 
@@ -30,6 +32,9 @@ protected:
     {
         sms::SmsService::Shared().ResetForTesting();
         Delivered();  // whatever an earlier test left
+        // The main loop is made on this (the main) thread before any completion posts to it; the alerts
+        // of codes an earlier test was sent are shown now.
+        host::MainRunLoop().RunOneTurn();
     }
     void TearDown() override { sms::SmsService::Shared().ResetForTesting(); }
 
@@ -86,6 +91,29 @@ TEST_F(SmsBridgeTest, RequestsAnswerTheirCallbackObjectWithResultMessages)
     SmsBridgeEnableContactFriends(1);
     SmsBridgeGetContactFriends("SmsHolder");
     EXPECT_EQ(OnlyResult(), (nlohmann::json{{"action", 5}, {"status", 1}, {"res", "[]"}}));
+}
+
+TEST_F(SmsBridgeTest, ASentCodeArrivesOnTheDeviceAsAnAlertOnTheMainThread)
+{
+    host::RunLoop& mainLoop = host::MainRunLoop();
+    const size_t alertsBefore = host::GetPresentedAlerts().size();
+    SmsBridgeRegisterApp("key", "secret");
+    SmsBridgeRequestVerificationCode(1, "13800000000", "86", "SmsHolder");
+    Delivered();
+    EXPECT_EQ(host::GetPresentedAlerts().size(), alertsBefore) << "nothing is shown off the main thread";
+
+    mainLoop.RunOneTurn();
+    const std::vector<host::AlertRecord>& alerts = host::GetPresentedAlerts();
+    ASSERT_EQ(alerts.size(), alertsBefore + 1);
+    const std::string code = sms::SmsService::Shared().Outbox().back().code;
+    EXPECT_EQ(alerts.back().title, "Voice call");
+    EXPECT_EQ(alerts.back().message, "Your verification code is " + code + " (for +86 13800000000).");
+    EXPECT_EQ(alerts.back().buttons, std::vector<std::string>{"OK"});
+
+    SmsBridgeRequestVerificationCode(0, "12", "86", "SmsHolder");  // refused: no code, no alert
+    Delivered();
+    mainLoop.RunOneTurn();
+    EXPECT_EQ(host::GetPresentedAlerts().size(), alertsBefore + 1);
 }
 
 TEST_F(SmsBridgeTest, VersionAnswersAtOnce)

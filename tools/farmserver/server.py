@@ -591,7 +591,6 @@ class Session:
                 return {"code": COMMAND_REFUSED}, ()
             player.set_password(value)
             self._password = value
-            return {"code": OK}, ()
         else:
             return {"code": COMMAND_REFUSED}, ()
         return {"code": OK}, [("profile_update", {"action": field, "payload": value})]

@@ -105,10 +105,13 @@ _LINE_END = "\n"
 MASK = "******"
 
 
-def _carries(key, child, masked):
+def _carries(key, child, masked, action=None):
     """A command's payload is a list written as text; a password change carries
-    the new password in it, so a payload naming a masked key is masked whole."""
-    return key == "payload" and isinstance(child, str) and any('"%s"' % name in child for name in masked)
+    the new password in it, so a payload naming a masked key is masked whole, and
+    so is the payload of a package whose action is a masked key (the changed
+    field pushed back)."""
+    return key == "payload" and isinstance(child, str) and (
+        action in masked or any('"%s"' % name in child for name in masked))
 
 
 def dump_tree(node, depth=0, masked=()):
@@ -117,9 +120,10 @@ def dump_tree(node, depth=0, masked=()):
     indent = _INDENT * max(depth, 0)
     if isinstance(node, (dict, list)):
         parts = [indent, _OPEN]
+        action = node.get("action") if isinstance(node, dict) else None
         for key, child in children(node):
             parts += [_INDENT * (depth + 1), _KEY_BEFORE, str(key), _KEY_AFTER]
-            if not isinstance(child, (dict, list)) and (key in masked or _carries(key, child, masked)):
+            if not isinstance(child, (dict, list)) and (key in masked or _carries(key, child, masked, action)):
                 parts += [_INDENT * (depth + 1), MASK, _LINE_END]
             else:
                 parts.append(dump_tree(child, depth + 1, masked))

@@ -898,21 +898,29 @@ void TreeInput(InterfaceTree& tree, const std::string& path, float x, float y, i
 void TreeBar(InterfaceTree& tree, const std::string& path, float x, float y, int width, int height, int depth,
              const char* className, bool vertical)
 {
+    const bool slider = std::string(className) == "UISlider";
     json fields = {{"mFG", InterfaceTree::Ref(path + "/Fill")}, {"mFill", vertical ? 2 : 0}};
-    if (std::string(className) == "UIScroller")
+    if (!slider)
     {
         fields["mValue"] = 0.0f;
         fields["mSize"] = 0.0f;
     }
     else
+    {
         fields["mValue"] = 1.0f;
+        // A knob at the fill's end shows that the bar is dragged.
+        fields["thumb"] = InterfaceTree::Ref(path + "/Thumb");
+    }
     json& bar = tree.Make(path, Vector(x, y, 0));
     Scene::Attach(bar, Script(className, fields));
     // A slider is pressed and dragged on its bar.
-    if (std::string(className) == "UISlider")
+    if (slider)
         Scene::Attach(bar, Collider(width, height));
     Scene::Attach(tree.Make(path + "/Back"), Sprite("popup", width, height, depth, 0));
     Scene::Attach(tree.Make(path + "/Fill"), Sprite(kChartFillSprite, width, height, depth + 1, 0));
+    if (slider)
+        Scene::Attach(tree.Make(path + "/Thumb", Vector(width / 2.0f, 0, 0)),
+                      Sprite(Literals::kCoinSprite, height + 8, height + 8, depth + 2, 0));
 }
 
 void AddHub(InterfaceTree& tree)
@@ -970,15 +978,16 @@ void AddStatePanel(InterfaceTree& tree)
         TreeLabel(tree, daily + "/" + L::kStateDailyValuePrefix + std::to_string(i), x - 20, y + height / 2.0f + 12, 74, "",
                   40, 12);
     }
+    // Twelve columns with a margin to the window's sides; the current year above them.
     for (int i = 1; i <= 12; ++i)
     {
-        const float x = -165.0f + 30.0f * float(i - 1);
+        const float x = -143.0f + 26.0f * float(i - 1);
         const float y = HubLayout::kDayBarsY - kScreenY;
         TreeBar(tree, monthly + "/Month Bar " + std::to_string(i), x, y, kMonthBarWidth, kMonthBarHeight, 72, "UIScroller", true);
         TreeLabel(tree, monthly + "/" + L::kStateMonthlyValuePrefix + std::to_string(i), x - 14, y + kMonthBarHeight / 2.0f + 10,
                   74, "", 28, 10);
     }
-    TreeLabel(tree, monthly + "/Year", -40, HubLayout::kDayBarsY - kScreenY - kMonthBarHeight / 2.0f - 16, 73, "", 80);
+    TreeLabel(tree, monthly + "/Year", -40, HubLayout::kDayBarsY - kScreenY + kMonthBarHeight / 2.0f + 34, 73, "", 80);
 }
 
 json StatePanelFields()
@@ -1004,9 +1013,9 @@ void AddRecordPanel(InterfaceTree& tree)
     const std::string root = L::kRecordRootPath;
     HiddenScreen(tree, root, 50);
     const float bottom = kScreenY - kScreenHeight / 2.0f;
-    TreeButton(tree, root + "/" + L::kPreviousButtonPath, -125, bottom + 22, 52, L::kPreviousCaption, 90);
-    TreeButton(tree, root + "/" + L::kNextButtonPath, 125, bottom + 22, 52, L::kNextCaption, 90);
-    // Between the page buttons.
+    TreeButton(tree, root + "/" + L::kPreviousButtonPath, -130, bottom + 22, 52, L::kPreviousCaption, 80);
+    TreeButton(tree, root + "/" + L::kNextButtonPath, 130, bottom + 22, 52, L::kNextCaption, 80);
+    // Between the page buttons, with room on both sides.
     TreePageLine(tree, root, root + "/" + L::kPageLabelPath, root + "/" + L::kPageCountLabelPath, -77,
                  bottom + 22, 52, "1");
     const std::string rows = root + "/" + L::kRowContainerPath;

@@ -28,15 +28,31 @@ constexpr const char* kMask = "******";
 
 // A copy of the tree whose credential values are replaced by the mask, for the logs.
 // A command's payload is a list written as text; a password change carries the new password in it
-// (["password", "..."]), so a payload that names the credential key is masked whole.
-bool CarriesCredential(String* name, MessageNode* child)
+// (["password", "..."]), so a payload that names the credential key is masked whole. The server's
+// answer to it names the field as its action and carries the new password as its payload.
+bool CarriesCredential(String* name, MessageNode* child, bool credentialAction)
 {
     if (dorvan::View(name) != u"payload" || !child->IsString() || child->AsString() == nullptr)
         return false;
+    if (credentialAction)
+        return true;
     std::u16string quoted = u"\"";
     quoted.append(NetClient::kCredentialKey);
     quoted.push_back(u'"');
     return dorvan::View(child->AsString()).find(quoted) != std::u16string_view::npos;
+}
+
+bool NamesCredentialAction(MessageTable* table)
+{
+    for (int32_t i = 0; i < table->Count(); ++i)
+    {
+        String* name = dorvan::As<String>(table->KeyAt(i));
+        MessageNode* child = table->NodeAt(i);
+        if (name && dorvan::View(name) == u"action" && child && child->IsString() && child->AsString() &&
+            dorvan::View(child->AsString()) == NetClient::kCredentialKey)
+            return true;
+    }
+    return false;
 }
 
 MessageNode* Masked(MessageNode* node)
@@ -44,6 +60,7 @@ MessageNode* Masked(MessageNode* node)
     MessageTable* table = node ? node->AsTable() : nullptr;
     if (!table)
         return node;
+    const bool credentialAction = NamesCredentialAction(table);
     MessageNode* copy = MessageNode::NewTable();
     for (int32_t i = 0; i < table->Count(); ++i)
     {
@@ -51,7 +68,7 @@ MessageNode* Masked(MessageNode* node)
         MessageNode* child = table->NodeAt(i);
         String* name = dorvan::As<String>(key);
         if (name && child && !child->IsTable() &&
-            (dorvan::View(name) == NetClient::kCredentialKey || CarriesCredential(name, child)))
+            (dorvan::View(name) == NetClient::kCredentialKey || CarriesCredential(name, child, credentialAction)))
             copy->AddNew(key, MessageNode::FromUtf8(kMask));
         else
             copy->AddNew(key, Masked(child));

@@ -76,18 +76,36 @@ TEST_F(NetClientTest, ConnectsWithTheOpeningRequestThenLogsInAndHearsThePushes)
 
 TEST_F(NetClientTest, TheLoggedTreeMasksTheCredentialAndAPayloadCarryingIt)
 {
-    const auto command = [](const char* payload) {
+    const auto command = [](const char* action, const char* payload) {
         MessageNode* tree = MessageNode::NewTable();
-        tree->AddNew(dorvan::NewStringUtf8("action"), MessageNode::FromUtf8("profile"));
+        tree->AddNew(dorvan::NewStringUtf8("action"), MessageNode::FromUtf8(action));
         tree->AddNew(dorvan::NewStringUtf8("payload"), MessageNode::FromUtf8(payload));
         return MaskedTreeText(tree);
     };
-    const std::string change = command("[\"password\",\"N3wSecretPw\"]");
+    const std::string change = command("profile", "[\"password\",\"N3wSecretPw\"]");
     EXPECT_EQ(change.find("N3wSecretPw"), std::string::npos) << change;
     EXPECT_NE(change.find("******"), std::string::npos) << change;
     EXPECT_NE(change.find("profile"), std::string::npos) << "the rest of the tree stays readable";
-    const std::string rename = command("[\"name\",\"Fred\"]");
+    const std::string rename = command("profile", "[\"name\",\"Fred\"]");
     EXPECT_NE(rename.find("Fred"), std::string::npos) << "a payload without the credential is logged as it is";
+    // The server pushes a changed password back under its field's name.
+    const std::string pushed = command("password", "N3wSecretPw");
+    EXPECT_EQ(pushed.find("N3wSecretPw"), std::string::npos) << pushed;
+    EXPECT_NE(pushed.find("password"), std::string::npos) << pushed;
+    EXPECT_NE(command("name", "Fred").find("Fred"), std::string::npos);
+}
+
+TEST_F(NetClientTest, APasswordChangeComesBackToTheScreensButNotToTheLog)
+{
+    StartServer();
+    StartManager();
+    RegisterAndLogIn(kAccount, kCredential);
+    m_Screens.Clear();
+    ConsoleCapture console;
+    NetManager::s_Instance->Request16("[\"password\",\"n3w-secret\"]");
+    // The pushed field reaches the profile's masked value, which the login remembers.
+    ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("UserInfoSetMaskedValue(n3w-secret)"); }));
+    EXPECT_EQ(console.LinesContaining("n3w-secret"), 0) << console.Text();
 }
 
 TEST_F(NetClientTest, APlantCommandGetsItsReplyAndASingleSlotPush)

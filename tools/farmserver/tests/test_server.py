@@ -382,8 +382,11 @@ class ServerTest(ServingTest):
                          ({"code": 0}, "profile_update", {"action": "name", "payload": "Bea"}))
         refused = {"action": "profile", "payload": '["colour","red"]'}
         self.assertEqual(client.call("command", refused)[0].tree, {"code": 2})
+        # A new password comes back as the other fields do, so that the client remembers it.
         new_password = {"action": "profile", "payload": '["password","sprout22"]'}
-        self.assertEqual(client.call("command", new_password)[0].tree, {"code": 0})
+        reply, (update,) = client.call("command", new_password, pushes=1)
+        self.assertEqual((reply.tree, update.name, update.tree),
+                         ({"code": 0}, "profile_update", {"action": "password", "payload": "sprout22"}))
         other = self.connect()
         reply, _ = other.call("login", {"account": ACCOUNT, "password": PASSWORD})
         self.assertEqual(reply.tree, {"code": 2})

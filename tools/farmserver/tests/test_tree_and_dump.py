@@ -46,6 +46,10 @@ class TreeValuesTest(unittest.TestCase):
         self.assertIn("profile", change)
         rename = tree.dump_tree({"action": "profile", "payload": '["name", "Fred"]'}, masked=("password",))
         self.assertIn("Fred", rename)
+        # The changed password pushed back under its field's name.
+        pushed = tree.dump_tree({"action": "password", "payload": "N3wSecretPw"}, masked=("password",))
+        self.assertNotIn("N3wSecretPw", pushed)
+        self.assertIn("Fred", tree.dump_tree({"action": "name", "payload": "Fred"}, masked=("password",)))
 
 
 class DumpBytesTest(unittest.TestCase):
