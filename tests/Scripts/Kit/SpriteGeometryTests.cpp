@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kittest
 {
@@ -29,6 +31,7 @@ public:
     float GetPixelSize() override { return testPixelSize; }
     bool GetPremultipliedAlpha() override { return testPremultiplied; }
     VornaEngine::Texture* GetMainTexture() override { return testTexture; }
+    using UISpriteBase::Fill;
 };
 
 DORVAN_DEFINE_CLASS(TestSprite, "KitTest", "TestSprite", "KitTest", Kiru::UISpriteBase)
@@ -96,7 +99,7 @@ protected:
         TestSprite* s = Attach<TestSprite>(Make("sprite"));
         s->m_Pivot = Kiru::Pivot::BottomLeft;
         s->SetDimensions(width, height);
-        s->m_Type = static_cast<int32_t>(type);
+        s->m_Type = type;
         s->finalAlpha = 1.0f;
         return s;
     }
@@ -183,11 +186,11 @@ TEST_F(SpriteGeometryTest, SimpleQuadsFollowTheCornerOrderAndTheFlip)
                           {Flip::Both, {0.75f, 0.75f, 0.25f, 0.5f}}};
     for (const Case& c : cases)
     {
-        s->m_Flip = static_cast<int32_t>(c.flip);
+        s->m_Flip = c.flip;
         EXPECT_EQ(s->GetDrawingUVs(), c.uvs) << static_cast<int>(c.flip);
     }
 
-    s->m_Type = 9;
+    s->m_Type = static_cast<Type>(9);
     EXPECT_EQ(Fill(s), 0) << "an unknown type draws nothing";
 }
 
@@ -214,13 +217,13 @@ TEST_F(SpriteGeometryTest, SlicedSpritesKeepTheirBorderCells)
     s->testPixelSize = 1;
     s->SetDimensions(100, 60);
 
-    s->centerType = static_cast<int32_t>(Advanced::Invisible);
+    s->centerType = Advanced::Invisible;
     EXPECT_EQ(Fill(s, outer, inner), 8);
-    s->centerType = static_cast<int32_t>(Advanced::Tiled);
+    s->centerType = Advanced::Tiled;
     EXPECT_EQ(Fill(s, outer, inner), 9) << "a sliced sprite stretches a tiled centre";
 
     // Flipped horizontally: the right border's width at the left edge, textured from the right.
-    s->m_Flip = static_cast<int32_t>(Flip::Horizontal);
+    s->m_Flip = Flip::Horizontal;
     ASSERT_EQ(Fill(s, outer, inner), 9);
     ExpectQuad(0, {0, 0, 20, 5, 1, 0, 0.7f, 0.2f}, "flipped bottom-left");
     ExpectQuad(6, {90, 0, 100, 5, 0.1f, 0, 0, 0.2f}, "flipped bottom-right");
@@ -276,7 +279,7 @@ TEST_F(SpriteGeometryTest, FilledSpritesCutBarsAndRadialWipes)
     for (const Case& c : cases)
     {
         TestSprite* s = Sprite(Type::Filled);
-        s->m_FillDirection = static_cast<int32_t>(c.direction);
+        s->m_FillDirection = c.direction;
         s->m_FillAmount = c.amount;
         s->m_Invert = c.invert;
         ASSERT_EQ(Fill(s), c.quads) << c.what;
@@ -287,7 +290,7 @@ TEST_F(SpriteGeometryTest, FilledSpritesCutBarsAndRadialWipes)
     // Radial 90 at a half: the diagonal from the bottom-left corner; the top-left corner moves to the
     // top-right one.
     TestSprite* s = Sprite(Type::Filled, 60, 60);
-    s->m_FillDirection = static_cast<int32_t>(Direction::Radial90);
+    s->m_FillDirection = Direction::Radial90;
     s->m_FillAmount = 0.5f;
     ASSERT_EQ(Fill(s), 1);
     const Vector3 expected[] = {{0, 0, 0}, {60, 60, 0}, {60, 60, 0}, {60, 0, 0}};
@@ -311,7 +314,7 @@ TEST_F(SpriteGeometryTest, FilledSpritesCutBarsAndRadialWipes)
     EXPECT_EQ(s->GetFillAmount(), 0.0f);
     s->m_Changed = false;
     s->SetInvert(true);
-    s->SetFillDirection(static_cast<int32_t>(Direction::Vertical));
+    s->SetFillDirection(Direction::Vertical);
     EXPECT_TRUE(s->m_Changed);
 }
 
@@ -324,19 +327,19 @@ TEST_F(SpriteGeometryTest, AdvancedSpritesChooseEachSide)
     s->testTexture = Texture(40, 40);  // inner tiles of 20 x 20
     EXPECT_EQ(Fill(s, outer, inner), 9);
 
-    s->centerType = s->leftType = s->rightType = s->bottomType = s->topType = static_cast<int32_t>(Advanced::Invisible);
+    s->centerType = s->leftType = s->rightType = s->bottomType = s->topType = Advanced::Invisible;
     EXPECT_EQ(Fill(s, outer, inner), 4) << "only the corners";
 
     // The inner span is 80 units: four 20-unit tiles per row or column.
-    s->bottomType = static_cast<int32_t>(Advanced::Tiled);
+    s->bottomType = Advanced::Tiled;
     EXPECT_EQ(Fill(s, outer, inner), 4 + 4);
-    s->leftType = static_cast<int32_t>(Advanced::Tiled);
+    s->leftType = Advanced::Tiled;
     EXPECT_EQ(Fill(s, outer, inner), 4 + 4 + 4);
-    s->centerType = static_cast<int32_t>(Advanced::Tiled);
+    s->centerType = Advanced::Tiled;
     EXPECT_EQ(Fill(s, outer, inner), 4 + 4 + 4 + 16);
 
     // A cut tile: 90 units of inner width give four whole tiles and one of 10 units.
-    s->centerType = s->leftType = static_cast<int32_t>(Advanced::Invisible);
+    s->centerType = s->leftType = Advanced::Invisible;
     s->SetDimensions(110, 100);
     ASSERT_EQ(Fill(s, outer, inner), 4 + 5);
     // Corners come first for the left column (rows 0 and 2), then the bottom row's tiles.
@@ -385,5 +388,69 @@ TEST_F(SpriteGeometryTest, MinimumSizesAndVertexColours)
     c = s->GetDrawingColor();
     EXPECT_EQ(c.r, 255) << "linear white stays white";
     EXPECT_EQ(c.a, 127);
+}
+
+// Scripts see the drawing type, fill direction, flip and side choice as the sprite's own enumerations,
+// on its stored fields and properties; the fill amount carries its 0..1 bounds and the fill itself is
+// for the derived widgets only.
+TEST_F(SpriteGeometryTest, TheSettingsAreTheSpritesManagedEnumsAndTheFillIsProtected)
+{
+    const dorvan::Image* kit = dorvan::FindImage(Kiru::kKitAssemblyName);
+    ASSERT_NE(kit, nullptr);
+    struct Case
+    {
+        const char* enumName;
+        std::vector<std::pair<const char*, int64_t>> values;
+        std::vector<const char*> fields;
+        const char* getter;
+    };
+    const Case cases[] = {
+        {"Type", {{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}, {"Advanced", 4}}, {"type"}, "get_type"},
+        {"FillDirection",
+         {{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}},
+         {"fillDirection"},
+         "get_fillDirection"},
+        {"Flip", {{"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}}, {"flip"}, "get_flip"},
+        {"AdvancedType",
+         {{"Invisible", 0}, {"Sliced", 1}, {"Tiled", 2}},
+         {"centerType", "leftType", "rightType", "bottomType", "topType"},
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.enumName);
+        dorvan::Class* type = dorvan::FindClass(kit, "UISpriteBase", c.enumName);
+        ASSERT_NE(type, nullptr);
+        EXPECT_TRUE(type->isEnum);
+        for (const auto& [name, value] : c.values)
+        {
+            const dorvan::Field* constant = dorvan::FindField(type, name);
+            ASSERT_NE(constant, nullptr) << name;
+            EXPECT_EQ(constant->literalValue, value) << name;
+        }
+        for (const char* name : c.fields)
+        {
+            const dorvan::Field* field = dorvan::FindField(UISpriteBase::StaticClass(), name);
+            ASSERT_NE(field, nullptr) << name;
+            EXPECT_EQ(field->type->klass, type) << name;
+        }
+        if (c.getter != nullptr)
+        {
+            const dorvan::Method* getter = dorvan::FindMethod(UISpriteBase::StaticClass(), c.getter, 0, 0);
+            ASSERT_NE(getter, nullptr);
+            EXPECT_EQ(getter->returnType->klass, type);
+        }
+    }
+
+    const dorvan::Field* amount = dorvan::FindField(UISpriteBase::StaticClass(), "fillAmount");
+    ASSERT_NE(amount, nullptr);
+    EXPECT_TRUE(amount->hasRange);
+    EXPECT_EQ(amount->rangeMin, 0.0f);
+    EXPECT_EQ(amount->rangeMax, 1.0f);
+    EXPECT_FALSE(dorvan::FindField(UISpriteBase::StaticClass(), "invert")->hasRange);
+
+    const dorvan::Method* fill = dorvan::FindMethod(UISpriteBase::StaticClass(), "Fill", 5, 0);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->flags & (dorvan::kMethodPrivate | dorvan::kMethodFamily), dorvan::kMethodFamily);
 }
 }  // namespace
