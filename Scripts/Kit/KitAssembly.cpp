@@ -82,6 +82,7 @@ void RegisterKitClasses()
                              &dorvan::ClassTraits<UISpriteBase::Flip>::StaticClass,
                              &dorvan::ClassTraits<UISpriteBase::AdvancedType>::StaticClass,
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
+                             &dorvan::ClassTraits<UISpriteAtlas::LegacyCoordinates>::StaticClass,
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
                              &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
                              &BitmapGlyph::StaticClass, &BitmapFontData::StaticClass, &BitmapSymbol::StaticClass,
@@ -140,7 +141,9 @@ void RegisterKitClasses()
                              &dorvan::ClassTraits<UIButtonMessage::MessageTrigger>::StaticClass});
     dorvan::RegisterClasses({&ActiveAnimation::StaticClass, &UIToggle::StaticClass, &UIToggledComponents::StaticClass,
                              &UIToggledObjects::StaticClass, &UISavedOption::StaticClass, &UIPopupListFollow::StaticClass,
-                             &UIPopupList::StaticClass, &UIPlaySound::StaticClass, &UIPlayAnimation::StaticClass,
+                             &UIPopupList::StaticClass, &UIPlaySound::StaticClass,
+                             &dorvan::ClassTraits<UIPlaySound::SoundTrigger>::StaticClass, &UIPlayAnimation::StaticClass,
+                             &dorvan::ClassTraits<PlayTrigger>::StaticClass,
                              &UIPlayTween::StaticClass, &UITypewriterFadeEntry::StaticClass, &UITypewriterEffect::StaticClass,
                              &UILanguageSelection::StaticClass, &UISoundVolume::StaticClass});
 }

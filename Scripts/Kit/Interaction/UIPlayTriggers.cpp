@@ -16,13 +16,13 @@ namespace
 {
 using TriggerObject = VornaEngine::Object;
 
-bool TriggerIs(int32_t trigger, PlayTrigger what)
+bool TriggerIs(PlayTrigger trigger, PlayTrigger what)
 {
-    return trigger == static_cast<int32_t>(what);
+    return trigger == what;
 }
 
 // The direction a notification plays for the trigger, or 0 when it plays nothing.
-int32_t TriggerTwoState(int32_t trigger, bool state, PlayTrigger both, PlayTrigger onTrue, PlayTrigger onFalse)
+int32_t TriggerTwoState(PlayTrigger trigger, bool state, PlayTrigger both, PlayTrigger onTrue, PlayTrigger onFalse)
 {
     if (TriggerIs(trigger, both) || (state && TriggerIs(trigger, onTrue)) || (!state && TriggerIs(trigger, onFalse)))
         return state ? 1 : -1;
@@ -485,3 +485,21 @@ DORVAN_DEFINE_CLASS(UIPlayTween, "", "UIPlayTween", kKitAssemblyName, VornaEngin
     c.Method<&UIPlayTween::Play>("Play");
 }
 }  // namespace Kiru
+
+DORVAN_DEFINE_ENUM(Kiru::PlayTrigger, "", "PlayTrigger", Kiru::kKitAssemblyName)
+{
+    c.Constant("Click", 0, dorvan::kFieldPublic);
+    c.Constant("Hover", 1, dorvan::kFieldPublic);
+    c.Constant("Press", 2, dorvan::kFieldPublic);
+    c.Constant("HoverTrue", 3, dorvan::kFieldPublic);
+    c.Constant("HoverFalse", 4, dorvan::kFieldPublic);
+    c.Constant("PressTrue", 5, dorvan::kFieldPublic);
+    c.Constant("PressFalse", 6, dorvan::kFieldPublic);
+    c.Constant("Activate", 7, dorvan::kFieldPublic);
+    c.Constant("ActivateTrue", 8, dorvan::kFieldPublic);
+    c.Constant("ActivateFalse", 9, dorvan::kFieldPublic);
+    c.Constant("DoubleClick", 10, dorvan::kFieldPublic);
+    c.Constant("Select", 11, dorvan::kFieldPublic);
+    c.Constant("SelectTrue", 12, dorvan::kFieldPublic);
+    c.Constant("SelectFalse", 13, dorvan::kFieldPublic);
+}

@@ -39,7 +39,7 @@ public:
     VornaEngine::Animation* target;
     VornaEngine::Animator* animator;
     dorvan::String* clipName;
-    int32_t trigger;
+    PlayTrigger trigger;
     int32_t playDirection;
     bool resetOnPlay;
     bool clearSelection;
@@ -73,7 +73,7 @@ public:
     void OnFinished();
 
 private:
-    bool DualState() const { return trigger == static_cast<int32_t>(PlayTrigger::Hover) || trigger == static_cast<int32_t>(PlayTrigger::Press); }
+    bool DualState() const { return trigger == PlayTrigger::Hover || trigger == PlayTrigger::Press; }
 };
 
 class UIPlayTween : public VornaEngine::ScriptBehaviour
@@ -82,7 +82,7 @@ class UIPlayTween : public VornaEngine::ScriptBehaviour
 public:
     VornaEngine::GameObject* tweenTarget;
     int32_t tweenGroup;
-    int32_t trigger;
+    PlayTrigger trigger;
     int32_t playDirection;
     bool resetOnPlay;
     bool resetIfDisabled;
@@ -117,3 +117,5 @@ public:
     void OnFinished();
 };
 }  // namespace Kiru
+
+DORVAN_DECLARE_ENUM(Kiru::PlayTrigger)

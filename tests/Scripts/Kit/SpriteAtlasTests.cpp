@@ -229,6 +229,12 @@ TEST_F(SpriteAtlasTest, LegacySpritesAreUpgradedOnFirstUse)
     EXPECT_FALSE(atlas->Upgrade());
 }
 
+TEST_F(SpriteAtlasTest, TheLegacyUnitIsTheAtlasManagedEnum)
+{
+    kittest::ExpectKitEnum({"UISpriteAtlas", "LegacyCoordinates", {{"Pixels", 0}, {"TextureCoordinates", 1}},
+                            UISpriteAtlas::StaticClass(), {"legacyCoordinates"}});
+}
+
 class SpriteWidgetTest : public SpriteAtlasTest
 {
 protected:

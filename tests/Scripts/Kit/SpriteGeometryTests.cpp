@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace kittest
 {
@@ -395,51 +394,25 @@ TEST_F(SpriteGeometryTest, MinimumSizesAndVertexColours)
 // for the derived widgets only.
 TEST_F(SpriteGeometryTest, TheSettingsAreTheSpritesManagedEnumsAndTheFillIsProtected)
 {
-    const dorvan::Image* kit = dorvan::FindImage(Kiru::kKitAssemblyName);
-    ASSERT_NE(kit, nullptr);
-    struct Case
-    {
-        const char* enumName;
-        std::vector<std::pair<const char*, int64_t>> values;
-        std::vector<const char*> fields;
-        const char* getter;
+    dorvan::Class* sprite = UISpriteBase::StaticClass();
+    const kittest::KitEnum enums[] = {
+        {"UISpriteBase", "Type", {{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}, {"Advanced", 4}}, sprite, {"type"}},
+        {"UISpriteBase", "FillDirection",
+         {{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}}, sprite,
+         {"fillDirection"}},
+        {"UISpriteBase", "Flip", {{"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}}, sprite, {"flip"}},
+        {"UISpriteBase", "AdvancedType", {{"Invisible", 0}, {"Sliced", 1}, {"Tiled", 2}}, sprite,
+         {"centerType", "leftType", "rightType", "bottomType", "topType"}},
     };
-    const Case cases[] = {
-        {"Type", {{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}, {"Advanced", 4}}, {"type"}, "get_type"},
-        {"FillDirection",
-         {{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}},
-         {"fillDirection"},
-         "get_fillDirection"},
-        {"Flip", {{"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}}, {"flip"}, "get_flip"},
-        {"AdvancedType",
-         {{"Invisible", 0}, {"Sliced", 1}, {"Tiled", 2}},
-         {"centerType", "leftType", "rightType", "bottomType", "topType"},
-         nullptr},
-    };
-    for (const Case& c : cases)
+    const char* getters[] = {"get_type", "get_fillDirection", "get_flip", nullptr};
+    for (size_t i = 0; i < std::size(enums); ++i)
     {
-        SCOPED_TRACE(c.enumName);
-        dorvan::Class* type = dorvan::FindClass(kit, "UISpriteBase", c.enumName);
-        ASSERT_NE(type, nullptr);
-        EXPECT_TRUE(type->isEnum);
-        for (const auto& [name, value] : c.values)
-        {
-            const dorvan::Field* constant = dorvan::FindField(type, name);
-            ASSERT_NE(constant, nullptr) << name;
-            EXPECT_EQ(constant->literalValue, value) << name;
-        }
-        for (const char* name : c.fields)
-        {
-            const dorvan::Field* field = dorvan::FindField(UISpriteBase::StaticClass(), name);
-            ASSERT_NE(field, nullptr) << name;
-            EXPECT_EQ(field->type->klass, type) << name;
-        }
-        if (c.getter != nullptr)
-        {
-            const dorvan::Method* getter = dorvan::FindMethod(UISpriteBase::StaticClass(), c.getter, 0, 0);
-            ASSERT_NE(getter, nullptr);
-            EXPECT_EQ(getter->returnType->klass, type);
-        }
+        dorvan::Class* type = kittest::ExpectKitEnum(enums[i]);
+        if (getters[i] == nullptr)
+            continue;
+        const dorvan::Method* getter = dorvan::FindMethod(sprite, getters[i], 0, 0);
+        ASSERT_NE(getter, nullptr) << getters[i];
+        EXPECT_EQ(getter->returnType->klass, type) << getters[i];
     }
 
     const dorvan::Field* amount = dorvan::FindField(UISpriteBase::StaticClass(), "fillAmount");

@@ -266,6 +266,24 @@ TEST_F(ToggleTest, PlayTriggersStartATweenGroupAndASound)
     EXPECT_LT(Peak(256), 1e-3f) << "a repeated hover plays nothing";
 }
 // The volume slider starts at the stored interface volume, and moving it changes the level heard.
+// Scripts see the notification a player acts on as the kit's own enumerations, on the players' stored fields.
+TEST_F(ToggleTest, TheTriggersAreManagedEnumsOnThePlayersFields)
+{
+    kittest::ExpectKitEnum({"", "PlayTrigger",
+                            {{"Click", 0}, {"Hover", 1}, {"Press", 2}, {"HoverTrue", 3}, {"HoverFalse", 4},
+                             {"PressTrue", 5}, {"PressFalse", 6}, {"Activate", 7}, {"ActivateTrue", 8},
+                             {"ActivateFalse", 9}, {"DoubleClick", 10}, {"Select", 11}, {"SelectTrue", 12},
+                             {"SelectFalse", 13}},
+                            Kiru::UIPlayAnimation::StaticClass(),
+                            {"trigger"}});
+    kittest::ExpectKitEnum({"", "PlayTrigger", {}, Kiru::UIPlayTween::StaticClass(), {"trigger"}});
+    kittest::ExpectKitEnum({"UIPlaySound", "SoundTrigger",
+                            {{"Click", 0}, {"HoverOver", 1}, {"HoverOut", 2}, {"Press", 3}, {"Release", 4},
+                             {"Custom", 5}, {"Enable", 6}, {"Disable", 7}},
+                            Kiru::UIPlaySound::StaticClass(),
+                            {"trigger"}});
+}
+
 TEST_F(ToggleTest, TheVolumeSliderChangesTheLevelHeard)
 {
     Attach<VornaEngine::AudioListener>(Make("ears"));
