@@ -144,6 +144,8 @@ void RegisterKitClasses()
                              &UIPopupList::StaticClass, &UIPlaySound::StaticClass,
                              &dorvan::ClassTraits<UIPlaySound::SoundTrigger>::StaticClass, &UIPlayAnimation::StaticClass,
                              &dorvan::ClassTraits<PlayTrigger>::StaticClass,
+                             &dorvan::ClassTraits<Direction>::StaticClass, &dorvan::ClassTraits<EnableCondition>::StaticClass,
+                             &dorvan::ClassTraits<DisableCondition>::StaticClass,
                              &UIPlayTween::StaticClass, &UITypewriterFadeEntry::StaticClass, &UITypewriterEffect::StaticClass,
                              &UILanguageSelection::StaticClass, &UISoundVolume::StaticClass});
 }
