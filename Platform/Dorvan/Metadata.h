@@ -70,7 +70,8 @@ enum TypeAttributes : uint32_t
 
 enum MethodAttributes : uint32_t
 {
-    kMethodPrivate = 0x1,  // not public; methods are public unless registered with this flag
+    kMethodPrivate = 0x1,  // not public; methods are public unless registered with this flag or the next
+    kMethodFamily = 0x4,   // protected: not public, reached by the class and its subclasses
     kMethodStatic = 0x10,
     kMethodVirtual = 0x40,
     kMethodAbstract = 0x400,
@@ -101,6 +102,10 @@ struct Field
     uint32_t flags = kFieldPublic;
     std::vector<Class*> attributes;
     std::vector<std::string> formerNames;
+    // The bounds a number field's value is meant to keep (an editor's slider), when it carries them.
+    bool hasRange = false;
+    float rangeMin = 0.0f;
+    float rangeMax = 0.0f;
     void* staticAddress = nullptr;  // static fields: the variable itself
     int64_t literalValue = 0;       // literal fields
 };

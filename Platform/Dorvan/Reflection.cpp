@@ -15,7 +15,7 @@ const Method* FindAccessor(const Class* klass, const std::string& name, size_t p
             if (method.name != name || method.genericDefinition || method.IsStatic() ||
                 method.parameters.size() != parameterCount)
                 continue;
-            if (publicOnly && (method.flags & kMethodPrivate))
+            if (publicOnly && (method.flags & (kMethodPrivate | kMethodFamily)))
                 continue;
             return &method;
         }

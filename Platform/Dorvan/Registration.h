@@ -344,6 +344,14 @@ public:
         m_Member->formerNames.push_back(name);
         return *this;
     }
+    // The bounds the field's value keeps.
+    FieldBuilder& Range(float min, float max)
+    {
+        m_Member->hasRange = true;
+        m_Member->rangeMin = min;
+        m_Member->rangeMax = max;
+        return *this;
+    }
 };
 
 class MethodBuilder : public MemberBuilder<Method, MethodBuilder>

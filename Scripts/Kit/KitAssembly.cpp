@@ -77,7 +77,12 @@ void RegisterKitClasses()
                              &dorvan::ClassTraits<Pivot>::StaticClass,
                              &dorvan::ClassTraits<UIElement::AspectLock>::StaticClass,
                              &UIOrthoSizeFitter::StaticClass, &UICameraInputSource::StaticClass, &UICamera::StaticClass, &UIRootScaler::StaticClass, &UISpriteBase::StaticClass,
+                             &dorvan::ClassTraits<UISpriteBase::Type>::StaticClass,
+                             &dorvan::ClassTraits<UISpriteBase::FillDirection>::StaticClass,
+                             &dorvan::ClassTraits<UISpriteBase::Flip>::StaticClass,
+                             &dorvan::ClassTraits<UISpriteBase::AdvancedType>::StaticClass,
                              &UISpriteInfo::StaticClass, &UILegacySprite::StaticClass, &UISpriteAtlas::StaticClass,
+                             &dorvan::ClassTraits<UISpriteAtlas::LegacyCoordinates>::StaticClass,
                              &UISpriteWidget::StaticClass, &UITextureWidget::StaticClass, &UIPlainSprite::StaticClass,
                              &UIPlainSpriteAnimation::StaticClass, &UISpriteFlipbook::StaticClass, &UIPanel::StaticClass,
                              &BitmapGlyph::StaticClass, &BitmapFontData::StaticClass, &BitmapSymbol::StaticClass,
@@ -136,7 +141,11 @@ void RegisterKitClasses()
                              &dorvan::ClassTraits<UIButtonMessage::MessageTrigger>::StaticClass});
     dorvan::RegisterClasses({&ActiveAnimation::StaticClass, &UIToggle::StaticClass, &UIToggledComponents::StaticClass,
                              &UIToggledObjects::StaticClass, &UISavedOption::StaticClass, &UIPopupListFollow::StaticClass,
-                             &UIPopupList::StaticClass, &UIPlaySound::StaticClass, &UIPlayAnimation::StaticClass,
+                             &UIPopupList::StaticClass, &UIPlaySound::StaticClass,
+                             &dorvan::ClassTraits<UIPlaySound::SoundTrigger>::StaticClass, &UIPlayAnimation::StaticClass,
+                             &dorvan::ClassTraits<PlayTrigger>::StaticClass,
+                             &dorvan::ClassTraits<Direction>::StaticClass, &dorvan::ClassTraits<EnableCondition>::StaticClass,
+                             &dorvan::ClassTraits<DisableCondition>::StaticClass,
                              &UIPlayTween::StaticClass, &UITypewriterFadeEntry::StaticClass, &UITypewriterEffect::StaticClass,
                              &UILanguageSelection::StaticClass, &UISoundVolume::StaticClass});
 }

@@ -909,9 +909,13 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Method<&UIElement::SetMainTexture>("set_mainTexture", dorvan::kMethodVirtual);
     c.Method<&UIElement::GetShader>("get_shader", dorvan::kMethodVirtual);
     c.Method<&UIElement::SetShader>("set_shader", dorvan::kMethodVirtual);
+    c.Method<&UIElement::MarkAsChanged>("MarkAsChanged", dorvan::kMethodVirtual);
+    c.Method<&UIElement::UpgradeFromScale>("UpgradeFromScale", dorvan::kMethodVirtual);
+    c.Method<&UIElement::MakePixelPerfect>("MakePixelPerfect", dorvan::kMethodVirtual);
     c.Method<&UIElement::GetMinWidth>("get_minWidth", dorvan::kMethodVirtual);
     c.Method<&UIElement::GetMinHeight>("get_minHeight", dorvan::kMethodVirtual);
     c.Method<&UIElement::GetBorder>("get_border", dorvan::kMethodVirtual);
+    c.Method<&UIElement::OnFill>("OnFill", dorvan::kMethodVirtual);
     c.Method<&UIElement::SetDimensions>("SetDimensions");
     c.Method<&UIElement::SetRect>("SetRect");
     c.Method<&UIElement::GetSides>("GetSides", dorvan::kMethodVirtual);
@@ -920,9 +924,6 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Method<&UIElement::CalculateCumulativeAlpha>("CalculateCumulativeAlpha");
     c.Method<&UIElement::UpdateVisibility>("UpdateVisibility");
     c.Method<&UIElement::UpdateGeometry>("UpdateGeometry");
-    c.Method<&UIElement::MakePixelPerfect>("MakePixelPerfect", dorvan::kMethodVirtual);
-    c.Method<&UIElement::MarkAsChanged>("MarkAsChanged", dorvan::kMethodVirtual);
-    c.Method<&UIElement::OnFill>("OnFill", dorvan::kMethodVirtual);
     c.Method<&UIElement::OnAnchor>("OnAnchor", dorvan::kMethodVirtual);
     c.Method<&UIElement::PanelCompareFunc>("PanelCompareFunc");
     c.Method<&UIElement::FullCompareFunc>("FullCompareFunc");
@@ -938,7 +939,6 @@ DORVAN_DEFINE_CLASS(UIElement, "", "UIElement", kKitAssemblyName, UIRectBase)
     c.Method<&UIElement::UpdateTransform>("UpdateTransform");
     c.Method<&UIElement::WriteToBuffers>("WriteToBuffers");
     c.Method<&UIElement::OnInit>("OnInit", dorvan::kMethodVirtual);
-    c.Method<&UIElement::UpgradeFromScale>("UpgradeFromScale", dorvan::kMethodVirtual);
     c.Method<&UIElement::GetIsVisible>("get_isVisible");
     c.Method<&UIElement::Awake>("Awake", dorvan::kMethodPrivate);
     c.Method<&UIElement::OnApplicationPause>("OnApplicationPause", dorvan::kMethodPrivate);

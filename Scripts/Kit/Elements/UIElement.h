@@ -119,9 +119,13 @@ public:
     virtual void SetMainTexture(VornaEngine::Texture* value);
     virtual VornaEngine::Shader* GetShader();
     virtual void SetShader(VornaEngine::Shader* value);
+    virtual void MarkAsChanged();
+    virtual void UpgradeFromScale();
+    virtual void MakePixelPerfect();
     virtual int32_t GetMinWidth() { return 2; }
     virtual int32_t GetMinHeight() { return 2; }
     virtual Vector4 GetBorder() { return Vector4(0, 0, 0, 0); }
+    virtual void OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols) {}
 
     void SetDimensions(int32_t w, int32_t h);
     void SetRect(float x, float y, float w, float h);
@@ -133,9 +137,6 @@ public:
     float CalculateCumulativeAlpha(int32_t frame);
     bool UpdateVisibility(bool visibleByAlpha, bool visibleByPanel);
     bool UpdateGeometry(int32_t frame);
-    virtual void MakePixelPerfect();
-    virtual void MarkAsChanged();
-    virtual void OnFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols) {}
     void OnAnchor() override;
     void OnInit() override;
     void OnStart() override;
@@ -152,7 +153,6 @@ public:
     bool UpdateTransform(int32_t frame);
     void WriteToBuffers(BufferList<Vector3>* v, BufferList<Vector2>* u, BufferList<Color32>* c,
                         BufferList<Vector3>* n, BufferList<Vector4>* t);
-    virtual void UpgradeFromScale();
     bool GetIsVisible();
     void Awake();
     void OnApplicationPause(bool paused);

@@ -22,10 +22,6 @@ using VornaEngine::Vector2;
 using VornaEngine::Vector3;
 using VornaEngine::Vector4;
 
-// The working corners of the current quad, or the grid lines of a sliced fill.
-Vector2 s_TempPositions[4];
-Vector2 s_TempUVs[4];
-
 float SpriteClamp01(float t)
 {
     return std::clamp(t, 0.0f, 1.0f);
@@ -51,45 +47,14 @@ void AddQuad(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Co
         cols->Add(c);
 }
 
-// The working quad as it stands (corner order bottom-left, top-left, top-right, bottom-right).
-void AddTempQuad(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols, Color32 c)
+bool FlipsHorizontally(UISpriteBase::Flip flip)
 {
-    for (int i = 0; i < 4; ++i)
-    {
-        verts->Add(Vector3(s_TempPositions[i].x, s_TempPositions[i].y, 0.0f));
-        uvs->Add(s_TempUVs[i]);
-        cols->Add(c);
-    }
+    return flip == UISpriteBase::Flip::Horizontal || flip == UISpriteBase::Flip::Both;
 }
 
-void SetTempQuad(float x0, float x1, float y0, float y1, float uL, float uR, float vB, float vT)
+bool FlipsVertically(UISpriteBase::Flip flip)
 {
-    s_TempPositions[0] = Vector2(x0, y0);
-    s_TempPositions[1] = Vector2(x0, y1);
-    s_TempPositions[2] = Vector2(x1, y1);
-    s_TempPositions[3] = Vector2(x1, y0);
-    s_TempUVs[0] = Vector2(uL, vB);
-    s_TempUVs[1] = Vector2(uL, vT);
-    s_TempUVs[2] = Vector2(uR, vT);
-    s_TempUVs[3] = Vector2(uR, vB);
-}
-
-// Cuts the working quad to the fraction of a quarter turn about the corner; false when nothing is left.
-bool RadialCut(float fill, bool invert, int corner)
-{
-    return VornaEngine::CutQuadRadially(s_TempPositions, s_TempUVs, fill, invert, corner);
-}
-
-bool FlipsHorizontally(int32_t flip)
-{
-    return flip == static_cast<int32_t>(UISpriteBase::Flip::Horizontal) ||
-           flip == static_cast<int32_t>(UISpriteBase::Flip::Both);
-}
-
-bool FlipsVertically(int32_t flip)
-{
-    return flip == static_cast<int32_t>(UISpriteBase::Flip::Vertical) ||
-           flip == static_cast<int32_t>(UISpriteBase::Flip::Both);
+    return flip == UISpriteBase::Flip::Vertical || flip == UISpriteBase::Flip::Both;
 }
 
 int32_t SpriteEvenUp(int32_t value)
@@ -98,12 +63,44 @@ int32_t SpriteEvenUp(int32_t value)
 }
 }  // namespace
 
+VornaEngine::Vector2 UISpriteBase::tempPositions[4];
+VornaEngine::Vector2 UISpriteBase::tempUVs[4];
+
+// The working quad as it stands (corner order bottom-left, top-left, top-right, bottom-right).
+void UISpriteBase::AddTempQuad(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols, Color32 c)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        verts->Add(Vector3(tempPositions[i].x, tempPositions[i].y, 0.0f));
+        uvs->Add(tempUVs[i]);
+        cols->Add(c);
+    }
+}
+
+void UISpriteBase::SetTempQuad(float x0, float x1, float y0, float y1, float uL, float uR, float vB, float vT)
+{
+    tempPositions[0] = Vector2(x0, y0);
+    tempPositions[1] = Vector2(x0, y1);
+    tempPositions[2] = Vector2(x1, y1);
+    tempPositions[3] = Vector2(x1, y0);
+    tempUVs[0] = Vector2(uL, vB);
+    tempUVs[1] = Vector2(uL, vT);
+    tempUVs[2] = Vector2(uR, vT);
+    tempUVs[3] = Vector2(uR, vB);
+}
+
+// Cuts the working quad to the fraction of a quarter turn about the corner; false when nothing is left.
+bool UISpriteBase::RadialCut(float fill, bool invert, int corner)
+{
+    return VornaEngine::CutQuadRadially(tempPositions, tempUVs, fill, invert, corner);
+}
+
 void UISpriteBase::Ctor()
 {
     UIElement::Ctor();
-    m_FillDirection = static_cast<int32_t>(FillDirection::Radial360);
+    m_FillDirection = FillDirection::Radial360;
     m_FillAmount = 1.0f;
-    centerType = static_cast<int32_t>(AdvancedType::Sliced);
+    centerType = AdvancedType::Sliced;
     leftType = centerType;
     rightType = centerType;
     bottomType = centerType;
@@ -115,7 +112,7 @@ bool UISpriteBase::IsPremultipliedShader(VornaEngine::Shader* shader)
     return SpriteObject::IsAlive(shader) && dorvan::Contains(shader->GetName(), dorvan::NewStringUtf8(kPremultipliedMarker));
 }
 
-void UISpriteBase::SetSpriteType(int32_t value)
+void UISpriteBase::SetSpriteType(Type value)
 {
     if (m_Type == value)
         return;
@@ -123,7 +120,7 @@ void UISpriteBase::SetSpriteType(int32_t value)
     MarkAsChanged();
 }
 
-void UISpriteBase::SetFlip(int32_t value)
+void UISpriteBase::SetFlip(Flip value)
 {
     if (m_Flip == value)
         return;
@@ -131,7 +128,7 @@ void UISpriteBase::SetFlip(int32_t value)
     MarkAsChanged();
 }
 
-void UISpriteBase::SetFillDirection(int32_t value)
+void UISpriteBase::SetFillDirection(FillDirection value)
 {
     if (m_FillDirection == value)
         return;
@@ -158,8 +155,8 @@ void UISpriteBase::SetInvert(bool value)
 
 bool UISpriteBase::IsSlicedOrAdvanced()
 {
-    const int32_t type = GetSpriteType();
-    return type == static_cast<int32_t>(Type::Sliced) || type == static_cast<int32_t>(Type::Advanced);
+    const Type type = GetSpriteType();
+    return type == Type::Sliced || type == Type::Advanced;
 }
 
 int32_t UISpriteBase::GetMinWidth()
@@ -220,7 +217,7 @@ void UISpriteBase::Fill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, Bu
 {
     m_OuterUV = outer;
     m_InnerUV = inner;
-    switch (static_cast<Type>(GetSpriteType()))
+    switch (GetSpriteType())
     {
     case Type::Simple: SimpleFill(verts, uvs, cols); break;
     case Type::Sliced: SlicedFill(verts, uvs, cols); break;
@@ -241,43 +238,43 @@ void UISpriteBase::SimpleFill(BufferList<Vector3>* verts, BufferList<Vector2>* u
 void UISpriteBase::BuildGrid(Vector4 b)
 {
     const Vector4 d = GetDrawingDimensions();
-    s_TempPositions[0] = Vector2(d.x, d.y);
-    s_TempPositions[3] = Vector2(d.z, d.w);
+    tempPositions[0] = Vector2(d.x, d.y);
+    tempPositions[3] = Vector2(d.z, d.w);
     if (FlipsHorizontally(m_Flip))
     {
-        s_TempPositions[1].x = d.x + b.z;
-        s_TempPositions[2].x = d.z - b.x;
-        s_TempUVs[0].x = m_OuterUV.xMax();
-        s_TempUVs[1].x = m_InnerUV.xMax();
-        s_TempUVs[2].x = m_InnerUV.xMin();
-        s_TempUVs[3].x = m_OuterUV.xMin();
+        tempPositions[1].x = d.x + b.z;
+        tempPositions[2].x = d.z - b.x;
+        tempUVs[0].x = m_OuterUV.xMax();
+        tempUVs[1].x = m_InnerUV.xMax();
+        tempUVs[2].x = m_InnerUV.xMin();
+        tempUVs[3].x = m_OuterUV.xMin();
     }
     else
     {
-        s_TempPositions[1].x = d.x + b.x;
-        s_TempPositions[2].x = d.z - b.z;
-        s_TempUVs[0].x = m_OuterUV.xMin();
-        s_TempUVs[1].x = m_InnerUV.xMin();
-        s_TempUVs[2].x = m_InnerUV.xMax();
-        s_TempUVs[3].x = m_OuterUV.xMax();
+        tempPositions[1].x = d.x + b.x;
+        tempPositions[2].x = d.z - b.z;
+        tempUVs[0].x = m_OuterUV.xMin();
+        tempUVs[1].x = m_InnerUV.xMin();
+        tempUVs[2].x = m_InnerUV.xMax();
+        tempUVs[3].x = m_OuterUV.xMax();
     }
     if (FlipsVertically(m_Flip))
     {
-        s_TempPositions[1].y = d.y + b.w;
-        s_TempPositions[2].y = d.w - b.y;
-        s_TempUVs[0].y = m_OuterUV.yMax();
-        s_TempUVs[1].y = m_InnerUV.yMax();
-        s_TempUVs[2].y = m_InnerUV.yMin();
-        s_TempUVs[3].y = m_OuterUV.yMin();
+        tempPositions[1].y = d.y + b.w;
+        tempPositions[2].y = d.w - b.y;
+        tempUVs[0].y = m_OuterUV.yMax();
+        tempUVs[1].y = m_InnerUV.yMax();
+        tempUVs[2].y = m_InnerUV.yMin();
+        tempUVs[3].y = m_OuterUV.yMin();
     }
     else
     {
-        s_TempPositions[1].y = d.y + b.y;
-        s_TempPositions[2].y = d.w - b.w;
-        s_TempUVs[0].y = m_OuterUV.yMin();
-        s_TempUVs[1].y = m_InnerUV.yMin();
-        s_TempUVs[2].y = m_InnerUV.yMax();
-        s_TempUVs[3].y = m_OuterUV.yMax();
+        tempPositions[1].y = d.y + b.y;
+        tempPositions[2].y = d.w - b.w;
+        tempUVs[0].y = m_OuterUV.yMin();
+        tempUVs[1].y = m_InnerUV.yMin();
+        tempUVs[2].y = m_InnerUV.yMax();
+        tempUVs[3].y = m_OuterUV.yMax();
     }
 }
 
@@ -295,10 +292,10 @@ void UISpriteBase::SlicedFill(BufferList<Vector3>* verts, BufferList<Vector2>* u
     {
         for (int y = 0; y < 3; ++y)
         {
-            if (x == 1 && y == 1 && centerType == static_cast<int32_t>(AdvancedType::Invisible))
+            if (x == 1 && y == 1 && centerType == AdvancedType::Invisible)
                 continue;
-            AddQuad(verts, uvs, cols, s_TempPositions[x].x, s_TempPositions[x + 1].x, s_TempPositions[y].y,
-                    s_TempPositions[y + 1].y, s_TempUVs[x].x, s_TempUVs[x + 1].x, s_TempUVs[y].y, s_TempUVs[y + 1].y, c);
+            AddQuad(verts, uvs, cols, tempPositions[x].x, tempPositions[x + 1].x, tempPositions[y].y,
+                    tempPositions[y + 1].y, tempUVs[x].x, tempUVs[x + 1].x, tempUVs[y].y, tempUVs[y + 1].y, c);
         }
     }
 }
@@ -359,7 +356,7 @@ void UISpriteBase::FilledFill(BufferList<Vector3>* verts, BufferList<Vector2>* u
     Vector4 d = GetDrawingDimensions();
     Vector4 u = GetDrawingUVs();
     const Color32 c = GetDrawingColor();
-    const FillDirection direction = static_cast<FillDirection>(m_FillDirection);
+    const FillDirection direction = m_FillDirection;
     if (direction == FillDirection::Horizontal)
     {
         const float w = (d.z - d.x) * m_FillAmount;
@@ -455,8 +452,8 @@ void UISpriteBase::AdvancedFill(BufferList<Vector3>* verts, BufferList<Vector2>*
     s.x = std::max(s.x, 1.0f);
     s.y = std::max(s.y, 1.0f);
     BuildGrid(b);
-    const Vector2* p = s_TempPositions;
-    const Vector2* u = s_TempUVs;
+    const Vector2* p = tempPositions;
+    const Vector2* u = tempUVs;
 
     // Tiles along x over [x0, x1) at the rows y0..y1 / vB..vT, textured uL..uR and cut at x1.
     auto tileRow = [&](float y0, float y1, float vB, float vT) {
@@ -488,7 +485,6 @@ void UISpriteBase::AdvancedFill(BufferList<Vector3>* verts, BufferList<Vector2>*
     auto cell = [&](int x, int y) {
         AddQuad(verts, uvs, cols, p[x].x, p[x + 1].x, p[y].y, p[y + 1].y, u[x].x, u[x + 1].x, u[y].y, u[y + 1].y, c);
     };
-    auto sideType = [](int32_t type) { return static_cast<AdvancedType>(type); };
 
     for (int x = 0; x < 3; ++x)
     {
@@ -502,9 +498,9 @@ void UISpriteBase::AdvancedFill(BufferList<Vector3>* verts, BufferList<Vector2>*
             }
             else if (!xEdge && !yEdge)
             {
-                if (sideType(centerType) == AdvancedType::Sliced)
+                if (centerType == AdvancedType::Sliced)
                     cell(x, y);
-                else if (sideType(centerType) == AdvancedType::Tiled)
+                else if (centerType == AdvancedType::Tiled)
                 {
                     for (float y0 = p[1].y; y0 < p[2].y; y0 += s.y)
                     {
@@ -521,7 +517,7 @@ void UISpriteBase::AdvancedFill(BufferList<Vector3>* verts, BufferList<Vector2>*
             }
             else if (!xEdge)
             {
-                const AdvancedType type = sideType(y == 0 ? bottomType : topType);
+                const AdvancedType type = (y == 0 ? bottomType : topType);
                 if (type == AdvancedType::Sliced)
                     cell(x, y);
                 else if (type == AdvancedType::Tiled)
@@ -529,7 +525,7 @@ void UISpriteBase::AdvancedFill(BufferList<Vector3>* verts, BufferList<Vector2>*
             }
             else
             {
-                const AdvancedType type = sideType(x == 0 ? leftType : rightType);
+                const AdvancedType type = (x == 0 ? leftType : rightType);
                 if (type == AdvancedType::Sliced)
                     cell(x, y);
                 else if (type == AdvancedType::Tiled)
@@ -544,7 +540,7 @@ DORVAN_DEFINE_CLASS(UISpriteBase, "", "UISpriteBase", kKitAssemblyName, UIElemen
     c.Flags(dorvan::kTypeAbstract);
     c.Field("type", &UISpriteBase::m_Type, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mType");
     c.Field("fillDirection", &UISpriteBase::m_FillDirection, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mFillDirection");
-    c.Field("fillAmount", &UISpriteBase::m_FillAmount, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mFillAmount");
+    c.Field("fillAmount", &UISpriteBase::m_FillAmount, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mFillAmount").Range(0.0f, 1.0f);
     c.Field("invert", &UISpriteBase::m_Invert, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mInvert");
     c.Field("flip", &UISpriteBase::m_Flip, dorvan::kFieldPrivate).Attribute<VornaEngine::SerializeField>().FormerName("mFlip");
     c.Field("innerUV", &UISpriteBase::m_InnerUV, dorvan::kFieldPrivate | dorvan::kFieldNotSerialized);
@@ -572,6 +568,39 @@ DORVAN_DEFINE_CLASS(UISpriteBase, "", "UISpriteBase", kKitAssemblyName, UIElemen
     c.Method<&UISpriteBase::GetHasBorder>("get_hasBorder");
     c.Method<&UISpriteBase::GetDrawingUVs>("get_drawingUVs");
     c.Method<&UISpriteBase::GetDrawingColor>("get_drawingColor");
-    c.Method<&UISpriteBase::Fill>("Fill", dorvan::kMethodPrivate);
+    c.Method<&UISpriteBase::Fill>("Fill", dorvan::kMethodFamily);
 }
 }  // namespace Kiru
+
+DORVAN_DEFINE_ENUM(Kiru::UISpriteBase::Type, "UISpriteBase", "Type", Kiru::kKitAssemblyName)
+{
+    c.Constant("Simple", 0, dorvan::kFieldPublic);
+    c.Constant("Sliced", 1, dorvan::kFieldPublic);
+    c.Constant("Tiled", 2, dorvan::kFieldPublic);
+    c.Constant("Filled", 3, dorvan::kFieldPublic);
+    c.Constant("Advanced", 4, dorvan::kFieldPublic);
+}
+
+DORVAN_DEFINE_ENUM(Kiru::UISpriteBase::FillDirection, "UISpriteBase", "FillDirection", Kiru::kKitAssemblyName)
+{
+    c.Constant("Horizontal", 0, dorvan::kFieldPublic);
+    c.Constant("Vertical", 1, dorvan::kFieldPublic);
+    c.Constant("Radial90", 2, dorvan::kFieldPublic);
+    c.Constant("Radial180", 3, dorvan::kFieldPublic);
+    c.Constant("Radial360", 4, dorvan::kFieldPublic);
+}
+
+DORVAN_DEFINE_ENUM(Kiru::UISpriteBase::Flip, "UISpriteBase", "Flip", Kiru::kKitAssemblyName)
+{
+    c.Constant("None", 0, dorvan::kFieldPublic);
+    c.Constant("Horizontal", 1, dorvan::kFieldPublic);
+    c.Constant("Vertical", 2, dorvan::kFieldPublic);
+    c.Constant("Both", 3, dorvan::kFieldPublic);
+}
+
+DORVAN_DEFINE_ENUM(Kiru::UISpriteBase::AdvancedType, "UISpriteBase", "AdvancedType", Kiru::kKitAssemblyName)
+{
+    c.Constant("Invisible", 0, dorvan::kFieldPublic);
+    c.Constant("Sliced", 1, dorvan::kFieldPublic);
+    c.Constant("Tiled", 2, dorvan::kFieldPublic);
+}

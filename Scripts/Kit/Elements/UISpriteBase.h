@@ -48,29 +48,29 @@ public:
         Tiled = 2,
     };
 
-    int32_t m_Type;
-    int32_t m_FillDirection;
+    Type m_Type;
+    FillDirection m_FillDirection;
     float m_FillAmount;
     bool m_Invert;
-    int32_t m_Flip;
+    Flip m_Flip;
     Rect m_InnerUV;
     Rect m_OuterUV;
-    int32_t centerType;
-    int32_t leftType;
-    int32_t rightType;
-    int32_t bottomType;
-    int32_t topType;
+    AdvancedType centerType;
+    AdvancedType leftType;
+    AdvancedType rightType;
+    AdvancedType bottomType;
+    AdvancedType topType;
 
     void Ctor();
 
-    virtual int32_t GetSpriteType() { return m_Type; }
-    virtual void SetSpriteType(int32_t value);
+    virtual Type GetSpriteType() { return m_Type; }
+    virtual void SetSpriteType(Type value);
     virtual bool GetPremultipliedAlpha() { return false; }
     virtual float GetPixelSize() { return 1.0f; }
-    int32_t GetFlip() { return m_Flip; }
-    void SetFlip(int32_t value);
-    int32_t GetFillDirection() { return m_FillDirection; }
-    void SetFillDirection(int32_t value);
+    Flip GetFlip() { return m_Flip; }
+    void SetFlip(Flip value);
+    FillDirection GetFillDirection() { return m_FillDirection; }
+    void SetFillDirection(FillDirection value);
     float GetFillAmount() { return m_FillAmount; }
     void SetFillAmount(float value);
     bool GetInvert() { return m_Invert; }
@@ -86,10 +86,18 @@ public:
     static constexpr const char* kPremultipliedMarker = kKitPremultipliedMarker;
     static bool IsPremultipliedShader(VornaEngine::Shader* shader);
 
+protected:
+    // The working corners of the current quad, or the grid lines of a sliced fill; shared by every fill.
+    static Vector2 tempPositions[4];
+    static Vector2 tempUVs[4];
+
     // Stores both rectangles (texture coordinates) and appends the geometry of the current type.
     void Fill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols, Rect outer, Rect inner);
 
 private:
+    static void AddTempQuad(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols, Color32 c);
+    static void SetTempQuad(float x0, float x1, float y0, float y1, float uL, float uR, float vB, float vT);
+    static bool RadialCut(float fill, bool invert, int corner);
     bool IsSlicedOrAdvanced();
     void SimpleFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols);
     void SlicedFill(BufferList<Vector3>* verts, BufferList<Vector2>* uvs, BufferList<Color32>* cols);
@@ -99,3 +107,8 @@ private:
     void BuildGrid(Vector4 border);
 };
 }  // namespace Kiru
+
+DORVAN_DECLARE_ENUM(Kiru::UISpriteBase::Type)
+DORVAN_DECLARE_ENUM(Kiru::UISpriteBase::FillDirection)
+DORVAN_DECLARE_ENUM(Kiru::UISpriteBase::Flip)
+DORVAN_DECLARE_ENUM(Kiru::UISpriteBase::AdvancedType)

@@ -93,3 +93,15 @@ DORVAN_DEFINE_CLASS(UIPlaySound, "", "UIPlaySound", kKitAssemblyName, VornaEngin
     c.Method<&UIPlaySound::OnSelect>("OnSelectChange", dorvan::kMethodPrivate);
 }
 }  // namespace Kiru
+
+DORVAN_DEFINE_ENUM(Kiru::UIPlaySound::SoundTrigger, "UIPlaySound", "SoundTrigger", Kiru::kKitAssemblyName)
+{
+    c.Constant("Click", 0, dorvan::kFieldPublic);
+    c.Constant("HoverOver", 1, dorvan::kFieldPublic);
+    c.Constant("HoverOut", 2, dorvan::kFieldPublic);
+    c.Constant("Press", 3, dorvan::kFieldPublic);
+    c.Constant("Release", 4, dorvan::kFieldPublic);
+    c.Constant("Custom", 5, dorvan::kFieldPublic);
+    c.Constant("Enable", 6, dorvan::kFieldPublic);
+    c.Constant("Disable", 7, dorvan::kFieldPublic);
+}

@@ -25,7 +25,7 @@ public:
     };
 
     VornaEngine::AudioClip* audioClip;
-    int32_t trigger;
+    SoundTrigger trigger;
     float volume;
     float pitch;
     bool m_IsOver;
@@ -43,3 +43,5 @@ public:
     void OnSelect(bool isSelected);
 };
 }  // namespace Kiru
+
+DORVAN_DECLARE_ENUM(Kiru::UIPlaySound::SoundTrigger)

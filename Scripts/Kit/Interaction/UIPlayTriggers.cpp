@@ -16,13 +16,13 @@ namespace
 {
 using TriggerObject = VornaEngine::Object;
 
-bool TriggerIs(int32_t trigger, PlayTrigger what)
+bool TriggerIs(PlayTrigger trigger, PlayTrigger what)
 {
-    return trigger == static_cast<int32_t>(what);
+    return trigger == what;
 }
 
 // The direction a notification plays for the trigger, or 0 when it plays nothing.
-int32_t TriggerTwoState(int32_t trigger, bool state, PlayTrigger both, PlayTrigger onTrue, PlayTrigger onFalse)
+int32_t TriggerTwoState(PlayTrigger trigger, bool state, PlayTrigger both, PlayTrigger onTrue, PlayTrigger onFalse)
 {
     if (TriggerIs(trigger, both) || (state && TriggerIs(trigger, onTrue)) || (!state && TriggerIs(trigger, onFalse)))
         return state ? 1 : -1;
@@ -60,7 +60,7 @@ UIPlayAnimation* UIPlayAnimation::s_Current = nullptr;
 void UIPlayAnimation::Ctor()
 {
     VornaEngine::ScriptBehaviour::Ctor();
-    playDirection = static_cast<int32_t>(Direction::Forward);
+    playDirection = Direction::Forward;
     onFinished = dorvan::New<EventDelegate::EntryList>();
 }
 
@@ -190,13 +190,11 @@ void UIPlayAnimation::Play(bool forward, bool onlyIfDifferent)
     }
     if (clearSelection && UICamera::GetSelection() == GetGameObject())
         UICamera::SetSelection(nullptr);
-    const int32_t direction = forward ? playDirection : -playDirection;
+    const Direction direction = forward ? playDirection : static_cast<Direction>(-static_cast<int32_t>(playDirection));
     ActiveAnimation* driver =
         TriggerObject::IsAlive(target)
-            ? ActiveAnimation::Play(target, clipName, static_cast<Direction>(direction), static_cast<EnableCondition>(ifInactiveOnPlay),
-                                    static_cast<DisableCondition>(deactivateWhenFinished))
-            : ActiveAnimation::Play(animator, clipName, static_cast<Direction>(direction),
-                                    static_cast<EnableCondition>(ifInactiveOnPlay), static_cast<DisableCondition>(deactivateWhenFinished));
+            ? ActiveAnimation::Play(target, clipName, direction, ifInactiveOnPlay, deactivateWhenFinished)
+            : ActiveAnimation::Play(animator, clipName, direction, ifInactiveOnPlay, deactivateWhenFinished);
     if (driver == nullptr)
         return;
     if (resetOnPlay)
@@ -227,7 +225,7 @@ UIPlayTween* UIPlayTween::s_Current = nullptr;
 void UIPlayTween::Ctor()
 {
     VornaEngine::ScriptBehaviour::Ctor();
-    playDirection = static_cast<int32_t>(Direction::Forward);
+    playDirection = Direction::Forward;
     onFinished = dorvan::New<EventDelegate::EntryList>();
 }
 
@@ -333,18 +331,18 @@ void UIPlayTween::Play(bool forward)
     VornaEngine::GameObject* go = TriggerObject::IsAlive(tweenTarget) ? tweenTarget : GetGameObject();
     if (!KiruTools::GetActive(go))
     {
-        if (ifInactiveOnPlay != static_cast<int32_t>(EnableCondition::ActivateThenPlay))
+        if (ifInactiveOnPlay != EnableCondition::ActivateThenPlay)
             return;
         KiruTools::SetActive(go, true);
     }
     m_Tweens = includeChildren ? go->GetComponentsInChildren<UITween>() : go->GetComponents<UITween>();
     if (m_Tweens == nullptr || m_Tweens->Length() == 0)
     {
-        if (deactivateWhenFinished != static_cast<int32_t>(DisableCondition::KeepActive))
+        if (deactivateWhenFinished != DisableCondition::KeepActive)
             KiruTools::SetActive(tweenTarget, false);
         return;
     }
-    if (playDirection == static_cast<int32_t>(Direction::Backward))
+    if (playDirection == Direction::Backward)
         forward = !forward;
     bool activated = false;
     for (size_t i = 0; i < m_Tweens->Length(); ++i)
@@ -358,7 +356,7 @@ void UIPlayTween::Play(bool forward)
             KiruTools::SetActive(go, true);
         }
         ++m_ActiveCount;
-        if (playDirection == static_cast<int32_t>(Direction::Toggle))
+        if (playDirection == Direction::Toggle)
         {
             EventDelegate::Add(tween->onFinished, EventDelegate::Callback::Bind<&UIPlayTween::OnFinished>(this), true);
             tween->Toggle();
@@ -378,7 +376,7 @@ void UIPlayTween::Play(bool forward)
 
 void UIPlayTween::Update()
 {
-    if (deactivateWhenFinished == static_cast<int32_t>(DisableCondition::KeepActive) || m_Tweens == nullptr)
+    if (deactivateWhenFinished == DisableCondition::KeepActive || m_Tweens == nullptr)
         return;
     bool allInDirection = true;
     for (size_t i = 0; i < m_Tweens->Length(); ++i)
@@ -388,7 +386,7 @@ void UIPlayTween::Update()
             continue;
         if (tween->GetEnabled())
             return;
-        if (static_cast<int32_t>(tween->GetDirection()) != deactivateWhenFinished)
+        if (static_cast<int32_t>(tween->GetDirection()) != static_cast<int32_t>(deactivateWhenFinished))
             allInDirection = false;
     }
     if (allInDirection)
@@ -485,3 +483,42 @@ DORVAN_DEFINE_CLASS(UIPlayTween, "", "UIPlayTween", kKitAssemblyName, VornaEngin
     c.Method<&UIPlayTween::Play>("Play");
 }
 }  // namespace Kiru
+
+DORVAN_DEFINE_ENUM(Kiru::PlayTrigger, "", "PlayTrigger", Kiru::kKitAssemblyName)
+{
+    c.Constant("Click", 0, dorvan::kFieldPublic);
+    c.Constant("Hover", 1, dorvan::kFieldPublic);
+    c.Constant("Press", 2, dorvan::kFieldPublic);
+    c.Constant("HoverTrue", 3, dorvan::kFieldPublic);
+    c.Constant("HoverFalse", 4, dorvan::kFieldPublic);
+    c.Constant("PressTrue", 5, dorvan::kFieldPublic);
+    c.Constant("PressFalse", 6, dorvan::kFieldPublic);
+    c.Constant("Activate", 7, dorvan::kFieldPublic);
+    c.Constant("ActivateTrue", 8, dorvan::kFieldPublic);
+    c.Constant("ActivateFalse", 9, dorvan::kFieldPublic);
+    c.Constant("DoubleClick", 10, dorvan::kFieldPublic);
+    c.Constant("Select", 11, dorvan::kFieldPublic);
+    c.Constant("SelectTrue", 12, dorvan::kFieldPublic);
+    c.Constant("SelectFalse", 13, dorvan::kFieldPublic);
+}
+
+DORVAN_DEFINE_ENUM(Kiru::Direction, "", "Direction", Kiru::kKitAssemblyName)
+{
+    c.Constant("Backward", -1, dorvan::kFieldPublic);
+    c.Constant("Toggle", 0, dorvan::kFieldPublic);
+    c.Constant("Forward", 1, dorvan::kFieldPublic);
+}
+
+DORVAN_DEFINE_ENUM(Kiru::EnableCondition, "", "EnableCondition", Kiru::kKitAssemblyName)
+{
+    c.Constant("StayInactive", 0, dorvan::kFieldPublic);
+    c.Constant("ActivateThenPlay", 1, dorvan::kFieldPublic);
+    c.Constant("IgnoreInactive", 2, dorvan::kFieldPublic);
+}
+
+DORVAN_DEFINE_ENUM(Kiru::DisableCondition, "", "DisableCondition", Kiru::kKitAssemblyName)
+{
+    c.Constant("DeactivateAfterBackward", -1, dorvan::kFieldPublic);
+    c.Constant("KeepActive", 0, dorvan::kFieldPublic);
+    c.Constant("DeactivateAfterForward", 1, dorvan::kFieldPublic);
+}

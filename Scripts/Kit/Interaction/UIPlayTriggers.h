@@ -39,12 +39,12 @@ public:
     VornaEngine::Animation* target;
     VornaEngine::Animator* animator;
     dorvan::String* clipName;
-    int32_t trigger;
-    int32_t playDirection;
+    PlayTrigger trigger;
+    Direction playDirection;
     bool resetOnPlay;
     bool clearSelection;
-    int32_t ifInactiveOnPlay;
-    int32_t deactivateWhenFinished;
+    EnableCondition ifInactiveOnPlay;
+    DisableCondition deactivateWhenFinished;
     EventDelegate::EntryList* onFinished;
     VornaEngine::GameObject* eventReceiver;
     dorvan::String* callWhenFinished;
@@ -73,7 +73,7 @@ public:
     void OnFinished();
 
 private:
-    bool DualState() const { return trigger == static_cast<int32_t>(PlayTrigger::Hover) || trigger == static_cast<int32_t>(PlayTrigger::Press); }
+    bool DualState() const { return trigger == PlayTrigger::Hover || trigger == PlayTrigger::Press; }
 };
 
 class UIPlayTween : public VornaEngine::ScriptBehaviour
@@ -82,12 +82,12 @@ class UIPlayTween : public VornaEngine::ScriptBehaviour
 public:
     VornaEngine::GameObject* tweenTarget;
     int32_t tweenGroup;
-    int32_t trigger;
-    int32_t playDirection;
+    PlayTrigger trigger;
+    Direction playDirection;
     bool resetOnPlay;
     bool resetIfDisabled;
-    int32_t ifInactiveOnPlay;
-    int32_t deactivateWhenFinished;
+    EnableCondition ifInactiveOnPlay;
+    DisableCondition deactivateWhenFinished;
     bool includeChildren;
     EventDelegate::EntryList* onFinished;
     VornaEngine::GameObject* eventReceiver;
@@ -117,3 +117,5 @@ public:
     void OnFinished();
 };
 }  // namespace Kiru
+
+DORVAN_DECLARE_ENUM(Kiru::PlayTrigger)

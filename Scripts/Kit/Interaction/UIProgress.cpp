@@ -207,14 +207,14 @@ void UIProgress::ForceUpdate()
     if (ProgressAlive(m_Foreground))
     {
         UISpriteBase* sprite = dorvan::As<UISpriteBase>(m_Foreground);
-        if (sprite != nullptr && sprite->GetSpriteType() == static_cast<int32_t>(UISpriteBase::Type::Filled))
+        if (sprite != nullptr && sprite->GetSpriteType() == UISpriteBase::Type::Filled)
         {
-            const int32_t dir = sprite->GetFillDirection();
-            if (dir == static_cast<int32_t>(UISpriteBase::FillDirection::Horizontal) ||
-                dir == static_cast<int32_t>(UISpriteBase::FillDirection::Vertical))
+            const UISpriteBase::FillDirection dir = sprite->GetFillDirection();
+            if (dir == UISpriteBase::FillDirection::Horizontal ||
+                dir == UISpriteBase::FillDirection::Vertical)
             {
-                sprite->SetFillDirection(static_cast<int32_t>(GetIsHorizontal() ? UISpriteBase::FillDirection::Horizontal
-                                                                                 : UISpriteBase::FillDirection::Vertical));
+                sprite->SetFillDirection(GetIsHorizontal() ? UISpriteBase::FillDirection::Horizontal
+                                                           : UISpriteBase::FillDirection::Vertical);
                 sprite->SetInvert(GetIsInverted());
             }
             sprite->SetFillAmount(v);

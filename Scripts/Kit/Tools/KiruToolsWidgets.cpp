@@ -83,8 +83,8 @@ UISpriteWidget* KiruTools::AddSprite(GameObject* gameObject, UISpriteAtlas* atla
 {
     UISpriteInfo* sprite = WidgetToolsObject::IsAlive(atlas) ? atlas->GetSprite(spriteName) : nullptr;
     UISpriteWidget* widget = AddWidget<UISpriteWidget>(gameObject);
-    widget->SetSpriteType(static_cast<int32_t>(sprite != nullptr && sprite->GetHasBorder() ? UISpriteBase::Type::Sliced
-                                                                                          : UISpriteBase::Type::Simple));
+    widget->SetSpriteType(sprite != nullptr && sprite->GetHasBorder() ? UISpriteBase::Type::Sliced
+                                                                      : UISpriteBase::Type::Simple);
     widget->SetAtlas(atlas);
     widget->SetSpriteName(spriteName);
     return widget;

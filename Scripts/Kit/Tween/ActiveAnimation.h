@@ -86,3 +86,7 @@ private:
     void SetAllStateTimes(bool toEnd);
 };
 }  // namespace Kiru
+
+DORVAN_DECLARE_ENUM(Kiru::Direction)
+DORVAN_DECLARE_ENUM(Kiru::EnableCondition)
+DORVAN_DECLARE_ENUM(Kiru::DisableCondition)

@@ -26,10 +26,10 @@ float PlainLerp(float a, float b, float t)
     return a + (b - a) * std::clamp(t, 0.0f, 1.0f);
 }
 
-bool PlainSimpleOrFilled(int32_t type)
+bool PlainSimpleOrFilled(UISpriteBase::Type type)
 {
-    return type == static_cast<int32_t>(UISpriteBase::Type::Simple) ||
-           type == static_cast<int32_t>(UISpriteBase::Type::Filled);
+    return type == UISpriteBase::Type::Simple ||
+           type == UISpriteBase::Type::Filled;
 }
 }  // namespace
 
@@ -125,8 +125,8 @@ VornaEngine::Vector4 UIPlainSprite::GetDrawingDimensions()
     float y0 = -po.y * h;
     float x1 = x0 + w;
     float y1 = y0 + h;
-    const int32_t type = GetSpriteType();
-    if (PlainObject::IsAlive(m_Sprite) && type != static_cast<int32_t>(Type::Tiled))
+    const Type type = GetSpriteType();
+    if (PlainObject::IsAlive(m_Sprite) && type != Type::Tiled)
     {
         int32_t left, bottom, right, top, rw, rh;
         SpriteMetrics(left, bottom, right, top, rw, rh);
@@ -140,7 +140,7 @@ VornaEngine::Vector4 UIPlainSprite::GetDrawingDimensions()
             sx = w / static_cast<float>(rw);
             sy = h / static_cast<float>(rh);
         }
-        if (m_Flip == static_cast<int32_t>(Flip::Horizontal) || m_Flip == static_cast<int32_t>(Flip::Both))
+        if (m_Flip == Flip::Horizontal || m_Flip == Flip::Both)
         {
             x0 += sx * static_cast<float>(right);
             x1 -= sx * static_cast<float>(left);
@@ -150,7 +150,7 @@ VornaEngine::Vector4 UIPlainSprite::GetDrawingDimensions()
             x0 += sx * static_cast<float>(left);
             x1 -= sx * static_cast<float>(right);
         }
-        if (m_Flip == static_cast<int32_t>(Flip::Vertical) || m_Flip == static_cast<int32_t>(Flip::Both))
+        if (m_Flip == Flip::Vertical || m_Flip == Flip::Both)
         {
             y0 += sy * static_cast<float>(top);
             y1 -= sy * static_cast<float>(bottom);
@@ -199,8 +199,8 @@ void UIPlainSprite::OnUpdate()
 void UIPlainSprite::MakePixelPerfect()
 {
     UIElement::MakePixelPerfect();
-    const int32_t type = GetSpriteType();
-    if (type == static_cast<int32_t>(Type::Tiled))
+    const Type type = GetSpriteType();
+    if (type == Type::Tiled)
         return;
     if (!PlainObject::IsAlive(GetMainTexture()) || !PlainObject::IsAlive(m_Sprite))
         return;

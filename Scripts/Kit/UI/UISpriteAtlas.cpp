@@ -512,3 +512,9 @@ DORVAN_DEFINE_CLASS(UISpriteAtlas, "", "UISpriteAtlas", kKitAssemblyName, VornaE
     c.Method<&UISpriteAtlas::Upgrade>("Upgrade");
 }
 }  // namespace Kiru
+
+DORVAN_DEFINE_ENUM(Kiru::UISpriteAtlas::LegacyCoordinates, "UISpriteAtlas", "LegacyCoordinates", Kiru::kKitAssemblyName)
+{
+    c.Constant("Pixels", 0, dorvan::kFieldPublic);
+    c.Constant("TextureCoordinates", 1, dorvan::kFieldPublic);
+}

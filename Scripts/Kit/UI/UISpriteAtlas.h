@@ -81,7 +81,7 @@ public:
     dorvan::List<UISpriteInfo*>* sprites;
     float m_PixelSize;
     UISpriteAtlas* m_Replacement;
-    int32_t legacyCoordinates;
+    LegacyCoordinates legacyCoordinates;
     dorvan::List<UILegacySprite*>* legacySprites;
     int32_t premultipliedState;
     dorvan::Dictionary<dorvan::String*, int32_t>* spriteIndex;
@@ -115,3 +115,5 @@ private:
     void EnsureLists();
 };
 }  // namespace Kiru
+
+DORVAN_DECLARE_ENUM(Kiru::UISpriteAtlas::LegacyCoordinates)

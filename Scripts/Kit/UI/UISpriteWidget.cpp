@@ -21,10 +21,10 @@ int32_t SpriteWidgetEvenUp(int32_t value)
     return value + (value & 1);
 }
 
-bool SpriteWidgetSimpleOrFilled(int32_t type)
+bool SpriteWidgetSimpleOrFilled(UISpriteBase::Type type)
 {
-    return type == static_cast<int32_t>(UISpriteBase::Type::Simple) ||
-           type == static_cast<int32_t>(UISpriteBase::Type::Filled);
+    return type == UISpriteBase::Type::Simple ||
+           type == UISpriteBase::Type::Filled;
 }
 }  // namespace
 
@@ -131,9 +131,9 @@ UISpriteInfo* UISpriteWidget::ResolveSprite()
 
 void UISpriteWidget::SetDrawsCenter(bool value)
 {
-    if ((centerType != 0) == value)
+    if ((centerType != AdvancedType::Invisible) == value)
         return;
-    centerType = value ? 1 : 0;
+    centerType = value ? AdvancedType::Sliced : AdvancedType::Invisible;
     MarkAsChanged();
 }
 
@@ -163,8 +163,8 @@ VornaEngine::Vector4 UISpriteWidget::GetBorder()
 
 int32_t UISpriteWidget::GetMinWidth()
 {
-    const int32_t type = GetSpriteType();
-    if (type != static_cast<int32_t>(Type::Sliced) && type != static_cast<int32_t>(Type::Advanced))
+    const Type type = GetSpriteType();
+    if (type != Type::Sliced && type != Type::Advanced)
         return UISpriteBase::GetMinWidth();
     const Vector4 b = GetBorder() * GetPixelSize();
     int32_t m = static_cast<int32_t>(std::nearbyint(b.x + b.z));
@@ -175,8 +175,8 @@ int32_t UISpriteWidget::GetMinWidth()
 
 int32_t UISpriteWidget::GetMinHeight()
 {
-    const int32_t type = GetSpriteType();
-    if (type != static_cast<int32_t>(Type::Sliced) && type != static_cast<int32_t>(Type::Advanced))
+    const Type type = GetSpriteType();
+    if (type != Type::Sliced && type != Type::Advanced)
         return UISpriteBase::GetMinHeight();
     const Vector4 b = GetBorder() * GetPixelSize();
     int32_t m = static_cast<int32_t>(std::nearbyint(b.y + b.w));
@@ -193,8 +193,8 @@ VornaEngine::Vector4 UISpriteWidget::GetDrawingDimensions()
     float x1 = x0 + static_cast<float>(m_Width);
     float y1 = y0 + static_cast<float>(m_Height);
     UISpriteInfo* sprite = ResolveSprite();
-    const int32_t type = GetSpriteType();
-    if (sprite != nullptr && type != static_cast<int32_t>(Type::Tiled))
+    const Type type = GetSpriteType();
+    if (sprite != nullptr && type != Type::Tiled)
     {
         int32_t pl = sprite->paddingLeft, pr = sprite->paddingRight, pt = sprite->paddingTop, pb = sprite->paddingBottom;
         const int32_t w = sprite->width + pl + pr;
@@ -209,8 +209,8 @@ VornaEngine::Vector4 UISpriteWidget::GetDrawingDimensions()
             sx = static_cast<float>(m_Width) / static_cast<float>(w);
             sy = static_cast<float>(m_Height) / static_cast<float>(h);
         }
-        const bool flipX = m_Flip == static_cast<int32_t>(Flip::Horizontal) || m_Flip == static_cast<int32_t>(Flip::Both);
-        const bool flipY = m_Flip == static_cast<int32_t>(Flip::Vertical) || m_Flip == static_cast<int32_t>(Flip::Both);
+        const bool flipX = m_Flip == Flip::Horizontal || m_Flip == Flip::Both;
+        const bool flipY = m_Flip == Flip::Vertical || m_Flip == Flip::Both;
         if (flipX)
         {
             x0 += static_cast<float>(pr) * sx;
@@ -246,8 +246,8 @@ void UISpriteWidget::MakePixelPerfect()
     if (sprite == nullptr)
         return;
     UIElement::MakePixelPerfect();
-    const int32_t type = GetSpriteType();
-    if (type == static_cast<int32_t>(Type::Tiled) || !SpriteWidgetObject::IsAlive(GetMainTexture()))
+    const Type type = GetSpriteType();
+    if (type == Type::Tiled || !SpriteWidgetObject::IsAlive(GetMainTexture()))
         return;
     if (SpriteWidgetSimpleOrFilled(type) || !sprite->GetHasBorder())
     {
@@ -291,7 +291,7 @@ void UISpriteWidget::OnInit()
     if (!storedFillCenter)
     {
         storedFillCenter = true;
-        centerType = 0;
+        centerType = AdvancedType::Invisible;
     }
     UISpriteBase::OnInit();
 }

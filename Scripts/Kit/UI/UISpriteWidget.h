@@ -32,7 +32,7 @@ public:
     [[deprecated("Use 'centerType' instead")]] bool GetDrawCenter() { return DrawsCenter(); }
     [[deprecated("Use 'centerType' instead")]] void SetDrawCenter(bool value) { SetDrawsCenter(value); }
     // What the older centre switch reads and writes, for managed callers that still use it.
-    bool DrawsCenter() { return centerType != 0; }
+    bool DrawsCenter() { return centerType != AdvancedType::Invisible; }
     void SetDrawsCenter(bool value);
 
     VornaEngine::Material* GetMaterial() override;

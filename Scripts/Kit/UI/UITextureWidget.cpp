@@ -139,26 +139,26 @@ VornaEngine::Vector4 UITextureWidget::GetDrawingDimensions()
     float y0 = -po.y * static_cast<float>(m_Height);
     float x1 = x0 + static_cast<float>(m_Width);
     float y1 = y0 + static_cast<float>(m_Height);
-    const int32_t type = GetSpriteType();
-    if (TextureWidgetObject::IsAlive(m_Texture) && type != static_cast<int32_t>(Type::Tiled))
+    const Type type = GetSpriteType();
+    if (TextureWidgetObject::IsAlive(m_Texture) && type != Type::Tiled)
     {
         const int32_t w = m_Texture->get_width();
         const int32_t h = m_Texture->get_height();
         int32_t pr = 0, pt = 0;
         float sx = 1.0f, sy = 1.0f;
         if (w > 0 && h > 0 &&
-            (type == static_cast<int32_t>(Type::Simple) || type == static_cast<int32_t>(Type::Filled)))
+            (type == Type::Simple || type == Type::Filled))
         {
             pr = w & 1;
             pt = h & 1;
             sx = static_cast<float>(m_Width) / static_cast<float>(w);
             sy = static_cast<float>(m_Height) / static_cast<float>(h);
         }
-        if (m_Flip == static_cast<int32_t>(Flip::Horizontal) || m_Flip == static_cast<int32_t>(Flip::Both))
+        if (m_Flip == Flip::Horizontal || m_Flip == Flip::Both)
             x0 += static_cast<float>(pr) * sx;
         else
             x1 -= static_cast<float>(pr) * sx;
-        if (m_Flip == static_cast<int32_t>(Flip::Vertical) || m_Flip == static_cast<int32_t>(Flip::Both))
+        if (m_Flip == Flip::Vertical || m_Flip == Flip::Both)
             y0 += static_cast<float>(pt) * sy;
         else
             y1 -= static_cast<float>(pt) * sy;
@@ -173,13 +173,13 @@ VornaEngine::Vector4 UITextureWidget::GetDrawingDimensions()
 void UITextureWidget::MakePixelPerfect()
 {
     UIElement::MakePixelPerfect();
-    if (GetSpriteType() == static_cast<int32_t>(Type::Tiled))
+    if (GetSpriteType() == Type::Tiled)
         return;
     VornaEngine::Texture* texture = GetMainTexture();
     if (!TextureWidgetObject::IsAlive(texture))
         return;
-    const int32_t type = GetSpriteType();
-    if (type == static_cast<int32_t>(Type::Simple) || type == static_cast<int32_t>(Type::Filled) || !GetHasBorder())
+    const Type type = GetSpriteType();
+    if (type == Type::Simple || type == Type::Filled || !GetHasBorder())
     {
         SetWidth(TextureWidgetEvenUp(texture->get_width()));
         SetHeight(TextureWidgetEvenUp(texture->get_height()));

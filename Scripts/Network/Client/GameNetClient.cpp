@@ -334,10 +334,10 @@ void GameNetClient::OnProfileUpdate(MessageNode* tree)
     const std::string text = payload->IsString() ? dorvan::ToUtf8(payload->AsString()) : std::string();
     if (field == kValue)
     {
-        const std::string cut = CutToOneDecimal(text);
-        screens.UserInfoSetLine(7, cut);
-        screens.GameDataSetRate(NumberOf(cut));
-        screens.NoticeSetTextAndValue(cut);
+        // The profile line and the rate take the value as sent; the notice shows it cut to one decimal.
+        screens.UserInfoSetLine(7, text);
+        screens.GameDataSetRate(NumberOf(text));
+        screens.NoticeSetTextAndValue(CutToOneDecimal(text));
         NetLog::Info("Profile value updated");
     }
     else if (field == kName)

@@ -171,7 +171,7 @@ TEST_F(AnimationDriverTest, AHoverTriggerPlaysForwardOnceAndBackOnLeaving)
 {
     VornaEngine::Animation* anim = Animated("card");
     auto* trigger = Attach<Kiru::UIPlayAnimation>(anim->GetGameObject());
-    trigger->trigger = static_cast<int32_t>(Kiru::PlayTrigger::Hover);
+    trigger->trigger = Kiru::PlayTrigger::Hover;
     RunFrame(0.25);
     EXPECT_EQ(trigger->target, anim) << "found on its object at start";
     EXPECT_FALSE(anim->GetEnabled());

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -265,5 +268,19 @@ TEST_F(ElementTest, PivotAndAspectLockAreTheWidgetsManagedEnums)
     const dorvan::Method* getter = dorvan::FindMethod(UIElement::StaticClass(), "get_pivot", 0, 0);
     ASSERT_NE(getter, nullptr);
     EXPECT_EQ(getter->returnType->klass, dorvan::FindClass(kit, "UIElement", "Pivot"));
+}
+// The widget's own virtual operations stand in their documented slot order, the fill hook last.
+TEST_F(ElementTest, TheAddedVirtualsKeepTheirSlotOrder)
+{
+    const std::vector<std::string> expected = {
+        "get_drawingDimensions", "get_material", "set_material", "get_mainTexture", "set_mainTexture",
+        "get_shader", "set_shader", "MarkAsChanged", "UpgradeFromScale", "MakePixelPerfect",
+        "get_minWidth", "get_minHeight", "get_border", "OnFill"};
+    std::vector<std::string> found;
+    for (const dorvan::Method& method : UIElement::StaticClass()->methods)
+        if ((method.flags & dorvan::kMethodVirtual) &&
+            std::find(expected.begin(), expected.end(), method.name) != expected.end())
+            found.push_back(method.name);
+    EXPECT_EQ(found, expected);
 }
 }  // namespace

@@ -12,10 +12,14 @@
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/Kit/Elements/UIRectBase.h"
 #include "Scripts/Kit/Events/EventDelegate.h"
+#include "Scripts/Kit/KitAssembly.h"
 #include "tests/support/ScriptingSceneTest.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kittest
@@ -114,4 +118,41 @@ private:
     ScopedInstall<const PlatformFolders> m_InstallFolders{gPlatformFolders, &m_Folders};
     ScopedInstall<IScriptComponentRules> m_Rules{gScriptComponentRules, &GetScriptComponentRules()};
 };
+// What a managed enumeration of the kit must show scripts: its constants with their values, and the
+// stored fields of a class that are typed with it.
+struct KitEnum
+{
+    const char* nameSpace;
+    const char* name;
+    std::vector<std::pair<const char*, int64_t>> values;
+    dorvan::Class* owner;
+    std::vector<const char*> fields;
+};
+
+inline dorvan::Class* ExpectKitEnum(const KitEnum& e)
+{
+    SCOPED_TRACE(e.name);
+    const dorvan::Image* kit = dorvan::FindImage(Kiru::kKitAssemblyName);
+    EXPECT_NE(kit, nullptr);
+    dorvan::Class* type = kit != nullptr ? dorvan::FindClass(kit, e.nameSpace, e.name) : nullptr;
+    EXPECT_NE(type, nullptr);
+    if (type == nullptr)
+        return nullptr;
+    EXPECT_TRUE(type->isEnum);
+    for (const auto& [name, value] : e.values)
+    {
+        const dorvan::Field* constant = dorvan::FindField(type, name);
+        EXPECT_NE(constant, nullptr) << name;
+        if (constant != nullptr)
+            EXPECT_EQ(constant->literalValue, value) << name;
+    }
+    for (const char* name : e.fields)
+    {
+        const dorvan::Field* field = dorvan::FindField(e.owner, name);
+        EXPECT_NE(field, nullptr) << name;
+        if (field != nullptr)
+            EXPECT_EQ(field->type->klass, type) << name;
+    }
+    return type;
+}
 }  // namespace kittest

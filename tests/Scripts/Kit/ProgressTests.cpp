@@ -16,6 +16,7 @@ namespace kitprogress
 {
 using Kiru::UIProgress;
 using Kiru::UIScroller;
+using Kiru::UISpriteBase;
 using Kiru::UISlider;
 using VornaEngine::GameObject;
 using VornaEngine::Vector3;
@@ -149,18 +150,18 @@ TEST_F(ProgressTest, TheForegroundIsCutOrFilledAndTheThumbFollows)
     // A filled sprite takes the amount and a linear direction but keeps a radial one and its enabled state.
     GameObject* spriteObject = Make("filled", root);
     Kiru::UITextureWidget* sprite = Attach<Kiru::UITextureWidget>(spriteObject);
-    sprite->SetSpriteType(3);
-    sprite->SetFillDirection(4);
+    sprite->SetSpriteType(UISpriteBase::Type::Filled);
+    sprite->SetFillDirection(UISpriteBase::FillDirection::Radial360);
     bar->SetForegroundWidget(sprite);
     bar->SetFillDirection(UIProgress::LeftToRight);
     bar->SetValue(0.0f);
-    EXPECT_EQ(sprite->GetFillDirection(), 4);
+    EXPECT_EQ(sprite->GetFillDirection(), UISpriteBase::FillDirection::Radial360);
     EXPECT_FLOAT_EQ(sprite->GetFillAmount(), 0.0f);
     EXPECT_TRUE(sprite->GetEnabled());
-    sprite->SetFillDirection(0);
+    sprite->SetFillDirection(UISpriteBase::FillDirection::Horizontal);
     bar->SetFillDirection(UIProgress::TopToBottom);
     bar->SetValue(0.6f);
-    EXPECT_EQ(sprite->GetFillDirection(), 1);
+    EXPECT_EQ(sprite->GetFillDirection(), UISpriteBase::FillDirection::Vertical);
     EXPECT_TRUE(sprite->GetInvert());
     EXPECT_FLOAT_EQ(sprite->GetFillAmount(), 0.6f);
 }

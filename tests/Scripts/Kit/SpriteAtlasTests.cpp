@@ -229,6 +229,12 @@ TEST_F(SpriteAtlasTest, LegacySpritesAreUpgradedOnFirstUse)
     EXPECT_FALSE(atlas->Upgrade());
 }
 
+TEST_F(SpriteAtlasTest, TheLegacyUnitIsTheAtlasManagedEnum)
+{
+    kittest::ExpectKitEnum({"UISpriteAtlas", "LegacyCoordinates", {{"Pixels", 0}, {"TextureCoordinates", 1}},
+                            UISpriteAtlas::StaticClass(), {"legacyCoordinates"}});
+}
+
 class SpriteWidgetTest : public SpriteAtlasTest
 {
 protected:
@@ -249,7 +255,7 @@ protected:
         UISpriteWidget* w = Attach<UISpriteWidget>(Make("w"));
         w->SetSpriteName(AtlasText(spriteName));
         w->SetAtlas(atlas);
-        w->m_Type = static_cast<int32_t>(type);
+        w->m_Type = type;
         w->finalAlpha = 1.0f;
         return w;
     }
@@ -291,7 +297,7 @@ TEST_F(SpriteWidgetTest, SpritesResolveByNameAndFirstSpriteByDefault)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     w->SetDrawCenter(false);
-    EXPECT_EQ(w->centerType, 0);
+    EXPECT_EQ(w->centerType, UISpriteBase::AdvancedType::Invisible);
     EXPECT_FALSE(w->GetDrawCenter());
 #pragma GCC diagnostic pop
 
@@ -300,7 +306,7 @@ TEST_F(SpriteWidgetTest, SpritesResolveByNameAndFirstSpriteByDefault)
     old->storedFillCenter = false;
     old->OnInit();
     EXPECT_TRUE(old->storedFillCenter);
-    EXPECT_EQ(old->centerType, 0);
+    EXPECT_EQ(old->centerType, UISpriteBase::AdvancedType::Invisible);
 
     // An atlas change makes its widgets pick their sprites up again.
     UISpriteWidget* user = Widget("frame");
@@ -317,7 +323,7 @@ TEST_F(SpriteWidgetTest, DrawnRectangleKeepsPaddingAndOddSizes)
     UISpriteWidget* w = Widget("odd");
     w->SetDimensions(62, 40);
     EXPECT_EQ(w->GetDrawingDimensions(), Vector4(-31, -20, 29, 20)) << "ends 2 units short on the right";
-    w->m_Flip = static_cast<int32_t>(UISpriteBase::Flip::Horizontal);
+    w->m_Flip = UISpriteBase::Flip::Horizontal;
     EXPECT_EQ(w->GetDrawingDimensions(), Vector4(-29, -20, 31, 20));
 
     UISpriteWidget* p = Widget("padded");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace kittest
@@ -29,6 +30,7 @@ public:
     float GetPixelSize() override { return testPixelSize; }
     bool GetPremultipliedAlpha() override { return testPremultiplied; }
     VornaEngine::Texture* GetMainTexture() override { return testTexture; }
+    using UISpriteBase::Fill;
 };
 
 DORVAN_DEFINE_CLASS(TestSprite, "KitTest", "TestSprite", "KitTest", Kiru::UISpriteBase)
@@ -96,7 +98,7 @@ protected:
         TestSprite* s = Attach<TestSprite>(Make("sprite"));
         s->m_Pivot = Kiru::Pivot::BottomLeft;
         s->SetDimensions(width, height);
-        s->m_Type = static_cast<int32_t>(type);
+        s->m_Type = type;
         s->finalAlpha = 1.0f;
         return s;
     }
@@ -183,11 +185,11 @@ TEST_F(SpriteGeometryTest, SimpleQuadsFollowTheCornerOrderAndTheFlip)
                           {Flip::Both, {0.75f, 0.75f, 0.25f, 0.5f}}};
     for (const Case& c : cases)
     {
-        s->m_Flip = static_cast<int32_t>(c.flip);
+        s->m_Flip = c.flip;
         EXPECT_EQ(s->GetDrawingUVs(), c.uvs) << static_cast<int>(c.flip);
     }
 
-    s->m_Type = 9;
+    s->m_Type = static_cast<Type>(9);
     EXPECT_EQ(Fill(s), 0) << "an unknown type draws nothing";
 }
 
@@ -214,13 +216,13 @@ TEST_F(SpriteGeometryTest, SlicedSpritesKeepTheirBorderCells)
     s->testPixelSize = 1;
     s->SetDimensions(100, 60);
 
-    s->centerType = static_cast<int32_t>(Advanced::Invisible);
+    s->centerType = Advanced::Invisible;
     EXPECT_EQ(Fill(s, outer, inner), 8);
-    s->centerType = static_cast<int32_t>(Advanced::Tiled);
+    s->centerType = Advanced::Tiled;
     EXPECT_EQ(Fill(s, outer, inner), 9) << "a sliced sprite stretches a tiled centre";
 
     // Flipped horizontally: the right border's width at the left edge, textured from the right.
-    s->m_Flip = static_cast<int32_t>(Flip::Horizontal);
+    s->m_Flip = Flip::Horizontal;
     ASSERT_EQ(Fill(s, outer, inner), 9);
     ExpectQuad(0, {0, 0, 20, 5, 1, 0, 0.7f, 0.2f}, "flipped bottom-left");
     ExpectQuad(6, {90, 0, 100, 5, 0.1f, 0, 0, 0.2f}, "flipped bottom-right");
@@ -276,7 +278,7 @@ TEST_F(SpriteGeometryTest, FilledSpritesCutBarsAndRadialWipes)
     for (const Case& c : cases)
     {
         TestSprite* s = Sprite(Type::Filled);
-        s->m_FillDirection = static_cast<int32_t>(c.direction);
+        s->m_FillDirection = c.direction;
         s->m_FillAmount = c.amount;
         s->m_Invert = c.invert;
         ASSERT_EQ(Fill(s), c.quads) << c.what;
@@ -287,7 +289,7 @@ TEST_F(SpriteGeometryTest, FilledSpritesCutBarsAndRadialWipes)
     // Radial 90 at a half: the diagonal from the bottom-left corner; the top-left corner moves to the
     // top-right one.
     TestSprite* s = Sprite(Type::Filled, 60, 60);
-    s->m_FillDirection = static_cast<int32_t>(Direction::Radial90);
+    s->m_FillDirection = Direction::Radial90;
     s->m_FillAmount = 0.5f;
     ASSERT_EQ(Fill(s), 1);
     const Vector3 expected[] = {{0, 0, 0}, {60, 60, 0}, {60, 60, 0}, {60, 0, 0}};
@@ -311,7 +313,7 @@ TEST_F(SpriteGeometryTest, FilledSpritesCutBarsAndRadialWipes)
     EXPECT_EQ(s->GetFillAmount(), 0.0f);
     s->m_Changed = false;
     s->SetInvert(true);
-    s->SetFillDirection(static_cast<int32_t>(Direction::Vertical));
+    s->SetFillDirection(Direction::Vertical);
     EXPECT_TRUE(s->m_Changed);
 }
 
@@ -324,19 +326,19 @@ TEST_F(SpriteGeometryTest, AdvancedSpritesChooseEachSide)
     s->testTexture = Texture(40, 40);  // inner tiles of 20 x 20
     EXPECT_EQ(Fill(s, outer, inner), 9);
 
-    s->centerType = s->leftType = s->rightType = s->bottomType = s->topType = static_cast<int32_t>(Advanced::Invisible);
+    s->centerType = s->leftType = s->rightType = s->bottomType = s->topType = Advanced::Invisible;
     EXPECT_EQ(Fill(s, outer, inner), 4) << "only the corners";
 
     // The inner span is 80 units: four 20-unit tiles per row or column.
-    s->bottomType = static_cast<int32_t>(Advanced::Tiled);
+    s->bottomType = Advanced::Tiled;
     EXPECT_EQ(Fill(s, outer, inner), 4 + 4);
-    s->leftType = static_cast<int32_t>(Advanced::Tiled);
+    s->leftType = Advanced::Tiled;
     EXPECT_EQ(Fill(s, outer, inner), 4 + 4 + 4);
-    s->centerType = static_cast<int32_t>(Advanced::Tiled);
+    s->centerType = Advanced::Tiled;
     EXPECT_EQ(Fill(s, outer, inner), 4 + 4 + 4 + 16);
 
     // A cut tile: 90 units of inner width give four whole tiles and one of 10 units.
-    s->centerType = s->leftType = static_cast<int32_t>(Advanced::Invisible);
+    s->centerType = s->leftType = Advanced::Invisible;
     s->SetDimensions(110, 100);
     ASSERT_EQ(Fill(s, outer, inner), 4 + 5);
     // Corners come first for the left column (rows 0 and 2), then the bottom row's tiles.
@@ -385,5 +387,43 @@ TEST_F(SpriteGeometryTest, MinimumSizesAndVertexColours)
     c = s->GetDrawingColor();
     EXPECT_EQ(c.r, 255) << "linear white stays white";
     EXPECT_EQ(c.a, 127);
+}
+
+// Scripts see the drawing type, fill direction, flip and side choice as the sprite's own enumerations,
+// on its stored fields and properties; the fill amount carries its 0..1 bounds and the fill itself is
+// for the derived widgets only.
+TEST_F(SpriteGeometryTest, TheSettingsAreTheSpritesManagedEnumsAndTheFillIsProtected)
+{
+    dorvan::Class* sprite = UISpriteBase::StaticClass();
+    const kittest::KitEnum enums[] = {
+        {"UISpriteBase", "Type", {{"Simple", 0}, {"Sliced", 1}, {"Tiled", 2}, {"Filled", 3}, {"Advanced", 4}}, sprite, {"type"}},
+        {"UISpriteBase", "FillDirection",
+         {{"Horizontal", 0}, {"Vertical", 1}, {"Radial90", 2}, {"Radial180", 3}, {"Radial360", 4}}, sprite,
+         {"fillDirection"}},
+        {"UISpriteBase", "Flip", {{"None", 0}, {"Horizontal", 1}, {"Vertical", 2}, {"Both", 3}}, sprite, {"flip"}},
+        {"UISpriteBase", "AdvancedType", {{"Invisible", 0}, {"Sliced", 1}, {"Tiled", 2}}, sprite,
+         {"centerType", "leftType", "rightType", "bottomType", "topType"}},
+    };
+    const char* getters[] = {"get_type", "get_fillDirection", "get_flip", nullptr};
+    for (size_t i = 0; i < std::size(enums); ++i)
+    {
+        dorvan::Class* type = kittest::ExpectKitEnum(enums[i]);
+        if (getters[i] == nullptr)
+            continue;
+        const dorvan::Method* getter = dorvan::FindMethod(sprite, getters[i], 0, 0);
+        ASSERT_NE(getter, nullptr) << getters[i];
+        EXPECT_EQ(getter->returnType->klass, type) << getters[i];
+    }
+
+    const dorvan::Field* amount = dorvan::FindField(UISpriteBase::StaticClass(), "fillAmount");
+    ASSERT_NE(amount, nullptr);
+    EXPECT_TRUE(amount->hasRange);
+    EXPECT_EQ(amount->rangeMin, 0.0f);
+    EXPECT_EQ(amount->rangeMax, 1.0f);
+    EXPECT_FALSE(dorvan::FindField(UISpriteBase::StaticClass(), "invert")->hasRange);
+
+    const dorvan::Method* fill = dorvan::FindMethod(UISpriteBase::StaticClass(), "Fill", 5, 0);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->flags & (dorvan::kMethodPrivate | dorvan::kMethodFamily), dorvan::kMethodFamily);
 }
 }  // namespace

@@ -80,9 +80,9 @@ TEST_F(SpriteWidgetTypesTest, TextureWidgetsDrawTheirTextureRegion)
     EXPECT_TRUE(FillUVs(w).empty()) << "no texture";
     w->SetMainTexture(Texture(101, 50));
     EXPECT_EQ(w->GetDrawingDimensions(), Vector4(-101, -50, 99, 50)) << "the odd column scaled by 2";
-    w->SetFlip(static_cast<int32_t>(UISpriteBase::Flip::Horizontal));
+    w->SetFlip(UISpriteBase::Flip::Horizontal);
     EXPECT_EQ(w->GetDrawingDimensions(), Vector4(-99, -50, 101, 50));
-    w->SetFlip(0);
+    w->SetFlip(UISpriteBase::Flip::None);
 
     w->SetTextureRegion(Rect(0.5f, 0, 0.5f, 1));
     const std::vector<Vector2> uv = FillUVs(w);
@@ -140,9 +140,9 @@ TEST_F(SpriteWidgetTypesTest, EngineSpritesLandWhereTheirUntrimmedImageWould)
     // Trimmed: 10 pixels off the left of a 100 x 50 sprite; flipped, they come off the right.
     w->SetSprite2D(EngineSprite(texture, Rect(0, 0, 100, 50), Rect(10, 0, 90, 50)));
     EXPECT_EQ(w->GetDrawingDimensions(), Vector4(-80, -50, 100, 50));
-    w->SetFlip(static_cast<int32_t>(UISpriteBase::Flip::Horizontal));
+    w->SetFlip(UISpriteBase::Flip::Horizontal);
     EXPECT_EQ(w->GetDrawingDimensions(), Vector4(-100, -50, 80, 50));
-    w->SetFlip(0);
+    w->SetFlip(UISpriteBase::Flip::None);
     const std::vector<Vector2> uv = FillUVs(w);
     ASSERT_EQ(uv.size(), 4u);
     EXPECT_EQ(uv[0], Vector2(10.0f / 128.0f, 0)) << "the stored pixels";

@@ -227,7 +227,7 @@ TEST_F(ToggleTest, PlayTriggersStartATweenGroupAndASound)
     other->SetEnabled(false);
     auto* play = Attach<Kiru::UIPlayTween>(button);
     play->tweenTarget = panel;
-    play->deactivateWhenFinished = static_cast<int32_t>(Kiru::DisableCondition::DeactivateAfterBackward);
+    play->deactivateWhenFinished = Kiru::DisableCondition::DeactivateAfterBackward;
     Kiru::EventDelegate::Add(play->onFinished, Kiru::EventDelegate::Callback::Bind<&RecordTweensFinished>());
     auto* sound = Attach<Kiru::UIPlaySound>(button);
     sound->audioClip = dorvan::Cast<VornaEngine::AudioClip>(ConstantClip(0.5f, 44100));
@@ -266,6 +266,33 @@ TEST_F(ToggleTest, PlayTriggersStartATweenGroupAndASound)
     EXPECT_LT(Peak(256), 1e-3f) << "a repeated hover plays nothing";
 }
 // The volume slider starts at the stored interface volume, and moving it changes the level heard.
+// Scripts see the notification a player acts on as the kit's own enumerations, on the players' stored fields.
+TEST_F(ToggleTest, TheTriggersAreManagedEnumsOnThePlayersFields)
+{
+    kittest::ExpectKitEnum({"", "PlayTrigger",
+                            {{"Click", 0}, {"Hover", 1}, {"Press", 2}, {"HoverTrue", 3}, {"HoverFalse", 4},
+                             {"PressTrue", 5}, {"PressFalse", 6}, {"Activate", 7}, {"ActivateTrue", 8},
+                             {"ActivateFalse", 9}, {"DoubleClick", 10}, {"Select", 11}, {"SelectTrue", 12},
+                             {"SelectFalse", 13}},
+                            Kiru::UIPlayAnimation::StaticClass(),
+                            {"trigger"}});
+    kittest::ExpectKitEnum({"", "PlayTrigger", {}, Kiru::UIPlayTween::StaticClass(), {"trigger"}});
+    for (dorvan::Class* player : {Kiru::UIPlayAnimation::StaticClass(), Kiru::UIPlayTween::StaticClass()})
+    {
+        kittest::ExpectKitEnum({"", "Direction", {{"Backward", -1}, {"Toggle", 0}, {"Forward", 1}}, player, {"playDirection"}});
+        kittest::ExpectKitEnum({"", "EnableCondition", {{"StayInactive", 0}, {"ActivateThenPlay", 1}, {"IgnoreInactive", 2}},
+                                player, {"ifInactiveOnPlay"}});
+        kittest::ExpectKitEnum({"", "DisableCondition",
+                                {{"DeactivateAfterBackward", -1}, {"KeepActive", 0}, {"DeactivateAfterForward", 1}},
+                                player, {"deactivateWhenFinished"}});
+    }
+    kittest::ExpectKitEnum({"UIPlaySound", "SoundTrigger",
+                            {{"Click", 0}, {"HoverOver", 1}, {"HoverOut", 2}, {"Press", 3}, {"Release", 4},
+                             {"Custom", 5}, {"Enable", 6}, {"Disable", 7}},
+                            Kiru::UIPlaySound::StaticClass(),
+                            {"trigger"}});
+}
+
 TEST_F(ToggleTest, TheVolumeSliderChangesTheLevelHeard)
 {
     Attach<VornaEngine::AudioListener>(Make("ears"));

@@ -298,12 +298,12 @@ TEST_F(WidgetToolsTest, AddedWidgetsSpritesActivationAndPixelRounding)
     }
     Kiru::UISpriteWidget* plain = KiruTools::AddSprite(holder, atlas, dorvan::NewStringUtf8("plain"));
     Kiru::UISpriteWidget* framed = KiruTools::AddSprite(holder, atlas, dorvan::NewStringUtf8("framed"));
-    EXPECT_EQ(plain->GetSpriteType(), 0);
-    EXPECT_EQ(framed->GetSpriteType(), 1) << "a sprite with a border is sliced";
+    EXPECT_EQ(plain->GetSpriteType(), Kiru::UISpriteBase::Type::Simple);
+    EXPECT_EQ(framed->GetSpriteType(), Kiru::UISpriteBase::Type::Sliced) << "a sprite with a border is sliced";
     EXPECT_EQ(plain->GetDepth(), 5);
     EXPECT_EQ(framed->GetDepth(), 6);
     EXPECT_EQ(dorvan::ToUtf8(framed->GetSpriteName()), "framed");
-    EXPECT_EQ(KiruTools::AddSprite(holder, nullptr, dorvan::NewStringUtf8("x"))->GetSpriteType(), 0);
+    EXPECT_EQ(KiruTools::AddSprite(holder, nullptr, dorvan::NewStringUtf8("x"))->GetSpriteType(), Kiru::UISpriteBase::Type::Simple);
 
     // A widget under an inactive object finds its panel once activated through SetActive.
     GameObject* hidden = Make("hidden", holder);

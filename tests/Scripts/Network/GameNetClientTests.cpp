@@ -183,7 +183,7 @@ TEST_F(GameNetClientTest, ServerPackagesReachTheScreens)
     Push("profile_update", Tree({{"action", "avatar"}, {"payload", "12"}}));
     Push("profile_update", Tree({{"action", "avatar"}, {"payload", "99"}}));
     Push("profile_update", Tree({{"action", "level"}, {"payload", "2.5"}}));
-    EXPECT_EQ(m_Screens.Calls(), (std::vector<std::string>{"UserInfoSetLine(7,8.7)", "GameDataSetRate(87)",
+    EXPECT_EQ(m_Screens.Calls(), (std::vector<std::string>{"UserInfoSetLine(7,8.765)", "GameDataSetRate(87)",
                                                            "ProfileAddEntry(0)", "ProfileAddEntry(1)",
                                                            "StatusHolderSetValue(25)"}));
 }
