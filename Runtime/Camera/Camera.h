@@ -139,6 +139,12 @@ public:
     // 0 sorts transparent objects by the projection, 1 by perspective distance, 2 by orthographic depth.
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
     void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
+    // The camera textures the deferred lighting loop leaves behind for this camera: bit 0 its depth
+    // texture with the objects the loop does not light drawn in, bit 1 the combined depth-normals texture
+    // ("_CameraDepthNormalsTexture"). Not stored; 0 unless set.
+    enum { kDepthTextureModeDepth = 1, kDepthTextureModeDepthNormals = 2 };
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
     // World units per second: the change of position since the camera's previous render times the
     // frame's inverse delta time, taken when it starts rendering (zero on its first render).
     const Vector3f& GetVelocity() const { return m_Velocity; }
@@ -268,6 +274,7 @@ private:
     std::unique_ptr<IntermediateRendererList> m_IntermediateRenderers;
     std::unique_ptr<ImageFilters> m_ImageFilters;
     int m_TransparencySortMode = 0;
+    int m_DepthTextureMode = 0;
     Vector3f m_Velocity{0, 0, 0};
     Vector3f m_LastRenderPosition{0, 0, 0};
     bool m_HasRenderPosition = false;
