@@ -283,44 +283,36 @@ bool IsPointLightCulledForRenderer(const Light& light, const VisibleNode& node, 
 void AddLocalActiveLights(const SceneCullingParameters& parameters, const LightCullingCamera& camera,
                           const std::vector<LocalLight>& visible, std::vector<LocalLight>& fading, ActiveLights& out)
 {
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        const int type = pass == 0 ? kLightSpot : kLightPoint;
-        const size_t before = out.lights.size();
-        for (const LocalLight& local : visible)
+    // Each list gives its spot lights first, then its point lights, each kind counted.
+    const auto eachKind = [&out](const std::vector<LocalLight>& list, int spotCount, int pointCount, auto&& add) {
+        for (int pass = 0; pass < 2; ++pass)
         {
-            if (local.light->GetType() != type)
-                continue;
-            Rectf rect;
-            if (!ComputeLightScreenRect(parameters, camera, *local.light, rect))
-            {
-                LocalLight moved = local;
-                moved.fade = 1.0f;
-                fading.push_back(moved);
-                continue;
-            }
-            if (rect.width <= 1e-5f || rect.height <= 1e-5f)
-                continue;
-            out.lights.emplace_back();
-            FillActiveLight(local, camera, true, rect, out.lights.back());
+            const int type = pass == 0 ? kLightSpot : kLightPoint;
+            const size_t before = out.lights.size();
+            for (const LocalLight& local : list)
+                if (local.light->GetType() == type)
+                    add(local);
+            out.counts[pass == 0 ? spotCount : pointCount] = out.lights.size() - before;
         }
-        out.counts[pass == 0 ? ActiveLights::kOnscreenSpot : ActiveLights::kOnscreenPoint] =
-            out.lights.size() - before;
-    }
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        const int type = pass == 0 ? kLightSpot : kLightPoint;
-        const size_t before = out.lights.size();
-        for (const LocalLight& local : fading)
+    };
+    eachKind(visible, ActiveLights::kOnscreenSpot, ActiveLights::kOnscreenPoint, [&](const LocalLight& local) {
+        Rectf rect;
+        if (!ComputeLightScreenRect(parameters, camera, *local.light, rect))
         {
-            if (local.light->GetType() != type)
-                continue;
-            out.lights.emplace_back();
-            FillActiveLight(local, camera, false, Rectf(), out.lights.back());
+            LocalLight moved = local;
+            moved.fade = 1.0f;
+            fading.push_back(moved);
+            return;
         }
-        out.counts[pass == 0 ? ActiveLights::kOffscreenSpot : ActiveLights::kOffscreenPoint] =
-            out.lights.size() - before;
-    }
+        if (rect.width <= 1e-5f || rect.height <= 1e-5f)
+            return;
+        out.lights.emplace_back();
+        FillActiveLight(local, camera, true, rect, out.lights.back());
+    });
+    eachKind(fading, ActiveLights::kOffscreenSpot, ActiveLights::kOffscreenPoint, [&](const LocalLight& local) {
+        out.lights.emplace_back();
+        FillActiveLight(local, camera, false, Rectf(), out.lights.back());
+    });
 }
 }
 
