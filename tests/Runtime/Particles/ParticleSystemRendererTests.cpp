@@ -138,6 +138,24 @@ TEST_F(ParticleSystemRendererTest, JoinsTheSceneOnlyWithAParticleSystem)
     EXPECT_EQ(lonely.GetSceneHandle(), -1);
 }
 
+// A renderer whose system is gone only leaves the per-frame update queue: it keeps its place in the
+// scene and its visible flag, and is not told it became invisible.
+TEST_F(ParticleSystemRendererTest, ARendererWhoseSystemIsGoneOnlyLeavesTheUpdateQueue)
+{
+    GameObject& effect = MakeEffect();
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    renderer.BecameVisible();
+    ASSERT_NE(renderer.GetSceneHandle(), -1);
+    DestroyObjectImmediate(&SystemOf(effect));
+    // Queued for the next scene update, as a change of its game object would queue it.
+    renderer.SetQueuedForUpdate(true);
+    Renderer::UpdateAllSceneBounds();
+    EXPECT_FALSE(renderer.IsQueuedForUpdate());
+    EXPECT_NE(renderer.GetSceneHandle(), -1);
+    EXPECT_TRUE(renderer.GetVisible());
+    EXPECT_TRUE(renderer.IsVisible()) << "no became-invisible event";
+}
+
 TEST_F(ParticleSystemRendererTest, LeavingTheViewCullsTheSystemAndEnteringItCatchesUp)
 {
     GameObject& effect = MakeEffect();
