@@ -128,7 +128,8 @@ public:
     Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr);
     Vector3f WorldToViewportPoint(const Vector3f& point);
     Vector3f ScreenToViewportPoint(const Vector3f& point) const;
-    Vector3f ScreenToWorldPoint(const Vector3f& point);
+    // (0, 0, 0) when the point cannot be unprojected; failed, when given, tells that case apart.
+    Vector3f ScreenToWorldPoint(const Vector3f& point, bool* failed = nullptr);
     Vector3f ViewportToWorldPoint(const Vector3f& point);
     Ray ScreenPointToRay(const Vector2f& point);
     // x and y from 0..1 to camera space at depth z through the inverse projection.
