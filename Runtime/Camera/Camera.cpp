@@ -501,8 +501,10 @@ Vector3f Camera::WorldToViewportPoint(const Vector3f& point)
     return ScreenToViewportPoint(WorldToScreenPoint(point));
 }
 
-Vector3f Camera::ScreenToWorldPoint(const Vector3f& point)
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& point, bool* failed)
 {
+    if (failed != nullptr)
+        *failed = true;
     const Rectf rect = RoundRectToPixels(GetPixelRect(true));
     Matrix4x4f inverse;
     Matrix4x4f::Invert(GetWorldToClipMatrix(), inverse);
@@ -521,6 +523,8 @@ Vector3f Camera::ScreenToWorldPoint(const Vector3f& point)
     const float along = d.x * forward.x + d.y * forward.y + d.z * forward.z;
     if (std::abs(along) < 1e-6f)
         return Vector3f(0.0f, 0.0f, 0.0f);
+    if (failed != nullptr)
+        *failed = false;
     const bool orthographic = inverse.Get(3, 0) == 0.0f && inverse.Get(3, 1) == 0.0f && inverse.Get(3, 2) == 0.0f &&
                               inverse.Get(3, 3) == 1.0f;
     if (orthographic)
@@ -537,9 +541,9 @@ Vector3f Camera::ViewportToWorldPoint(const Vector3f& point)
 Ray Camera::ScreenPointToRay(const Vector2f& point)
 {
     Ray ray;
-    const Vector3f origin = ScreenToWorldPoint(Vector3f(point.x, point.y, m_NearClip));
-    const Vector3f zero(0.0f, 0.0f, 0.0f);
-    if (origin == zero)
+    bool failed = false;
+    const Vector3f origin = ScreenToWorldPoint(Vector3f(point.x, point.y, m_NearClip), &failed);
+    if (failed)
     {
         ray.m_Origin = GetPosition();
         ray.m_Direction = Vector3f(0.0f, 0.0f, 1.0f);

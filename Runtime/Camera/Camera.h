@@ -128,7 +128,8 @@ public:
     Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr);
     Vector3f WorldToViewportPoint(const Vector3f& point);
     Vector3f ScreenToViewportPoint(const Vector3f& point) const;
-    Vector3f ScreenToWorldPoint(const Vector3f& point);
+    // (0, 0, 0) when the point cannot be unprojected; failed, when given, tells that case apart.
+    Vector3f ScreenToWorldPoint(const Vector3f& point, bool* failed = nullptr);
     Vector3f ViewportToWorldPoint(const Vector3f& point);
     Ray ScreenPointToRay(const Vector2f& point);
     // x and y from 0..1 to camera space at depth z through the inverse projection.
@@ -139,6 +140,12 @@ public:
     // 0 sorts transparent objects by the projection, 1 by perspective distance, 2 by orthographic depth.
     int GetTransparencySortMode() const { return m_TransparencySortMode; }
     void SetTransparencySortMode(int mode) { m_TransparencySortMode = mode; }
+    // The camera textures the deferred lighting loop leaves behind for this camera: bit 0 its depth
+    // texture with the objects the loop does not light drawn in, bit 1 the combined depth-normals texture
+    // ("_CameraDepthNormalsTexture"). Not stored; 0 unless set.
+    enum { kDepthTextureModeDepth = 1, kDepthTextureModeDepthNormals = 2 };
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
     // World units per second: the change of position since the camera's previous render times the
     // frame's inverse delta time, taken when it starts rendering (zero on its first render).
     const Vector3f& GetVelocity() const { return m_Velocity; }
@@ -268,6 +275,7 @@ private:
     std::unique_ptr<IntermediateRendererList> m_IntermediateRenderers;
     std::unique_ptr<ImageFilters> m_ImageFilters;
     int m_TransparencySortMode = 0;
+    int m_DepthTextureMode = 0;
     Vector3f m_Velocity{0, 0, 0};
     Vector3f m_LastRenderPosition{0, 0, 0};
     bool m_HasRenderPosition = false;

@@ -203,7 +203,7 @@ ParticleEmitter* ParticleRenderer::FindEmitter() const
                                  : nullptr;
 }
 
-void ParticleRenderer::UpdateSceneHandle()
+void ParticleRenderer::UpdateRenderer()
 {
     if (ParticleEmitter* emitter = FindEmitter())
     {

@@ -56,8 +56,10 @@ public:
     void ResetToDefaults() override;
     int GetClassID() const override { return kClassID; }
     void UpdateTransformInfo() override;
-    // The per-frame update from the renderer queue, where the emitter put the renderer.
-    void UpdateSceneHandle() override;
+    // The per-frame update from the renderer queue, where the emitter put the renderer: UpdateRenderer.
+    void UpdateSceneHandle() override { UpdateRenderer(); }
+    // Visible exactly while the emitter has particles (bounds marked dirty then); the base update after.
+    void UpdateRenderer();
     void Render(int subsetIndex, const ChannelAssignments& channels) override;
 
     static void AddToClassRegistry();

@@ -1,6 +1,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSorting.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Camera/Rendering/CameraFrameSteps.h"
 
 #include "Runtime/Core/Objects/ClassRegistry.h"
 #include "Runtime/Core/Objects/InstanceIDMap.h"
@@ -106,6 +107,7 @@ void ParticleSystem::InitializeClass()
     RegisterMessageCallback(kClassID, kDidModifyMesh, &ParticleSystem::OnMeshChanged, kMessageParameterNone);
     gPlayerLoopHooks.ParticleUpdateBegin.Install(&ParticleSystem::BeginUpdateAll);
     gPlayerLoopHooks.ParticleUpdateEnd.Install(&ParticleSystem::EndUpdateAll);
+    gSyncParticleJobs.Install(&ParticleSystem::SyncAllJobs);
 }
 
 void ParticleSystem::CleanupClass()
@@ -113,6 +115,7 @@ void ParticleSystem::CleanupClass()
     SyncAllJobs();
     gPlayerLoopHooks.ParticleUpdateBegin.Install(nullptr);
     gPlayerLoopHooks.ParticleUpdateEnd.Install(nullptr);
+    gSyncParticleJobs.Install(nullptr);
 }
 
 // Both change the mesh cache that the frame's particle jobs read: the jobs finish first.

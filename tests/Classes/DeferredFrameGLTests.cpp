@@ -521,6 +521,87 @@ TEST_P(DeferredFrameGLTest, ShadowedSpotLightDarkensWhatTheQuadHides)
     }
 }
 
+// A forward-only opaque shader the camera depth shader knows ("RenderType"), and a transparent one that
+// shows the camera's depth-normals texture at each pixel: the view normal's x and y, and in blue the
+// linear depth the texture packs into its last two channels.
+std::string ForwardOpaqueShader()
+{
+    return "Shader \"Test/ForwardOpaque\" { SubShader { Tags { \"RenderType\"=\"Opaque\" } Pass { Cull Off Tags { \"LightMode\"=\"ForwardBase\" }\n" +
+           ProgramForBothDevices("#ifdef VERTEX\nATTR highp vec4 _glesVertex;\nuniform highp mat4 glstate_matrix_mvp;\n"
+                                 "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n#endif\n"
+                                 "#ifdef FRAGMENT\nvoid main() { OUTCOLOR = vec4(0.0, 0.6, 0.3, 1.0); }\n#endif\n") +
+           " } } FallBack Off }";
+}
+
+// The vertex half of the final pre-pass program: the clip position handed on as the screen position.
+std::string ScreenPositionVertexProgram()
+{
+    const std::string program = kLitPrograms[3][0];
+    return program.substr(0, program.find("#ifdef FRAGMENT"));
+}
+
+std::string DepthNormalsViewShader()
+{
+    return "Shader \"Test/ShowDepthNormals\" { SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { Cull Off ZWrite Off\n" +
+           ProgramForBothDevices(ScreenPositionVertexProgram() + R"(#ifdef FRAGMENT
+uniform highp sampler2D _CameraDepthNormalsTexture;
+VIN highp vec4 screenPos;
+void main()
+{
+    highp vec4 dn = TEX(_CameraDepthNormalsTexture, screenPos.xy / screenPos.w * 0.5 + 0.5);
+    OUTCOLOR = vec4(dn.xy, min(1.0, dn.z + dn.w / 255.0), 1.0);
+}
+#endif
+)") + " } } FallBack Off }";
+}
+
+// A deferred camera (far plane 20) that asks for the depth-normals texture: a lit plane at z = 6 on the
+// right half of the view faces the camera (view normal (0, 0, 1), linear depth 0.3), the left half shows
+// nothing (the cleared (0.5, 0.5, 1, 1)), and a forward-only quad at z = 5 (depth 0.25) has its depth in
+// the texture only when the camera asks for its depth texture too (no light casts shadows here).
+TEST_P(DeferredFrameGLTest, DepthNormalsTextureHoldsViewNormalsAndLinearDepth)
+{
+    if (!gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth])
+        GTEST_SKIP() << "the device renders no depth textures";
+    LitQuad(Vector3f(2, 0, 6), 4.0f, ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+    MeshRenderer& leftover = MakeQuadWith(NewMaterial(NewShader(ForwardOpaqueShader())), Vector3f(-1.5f, 0, 5));
+    // Turned to face the camera: the depth shader draws front faces only.
+    leftover.GetGameObjectPtr()->GetTransform()->SetRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+    MeshRenderer& view = MakeQuadWith(NewMaterial(NewShader(DepthNormalsViewShader())), Vector3f(0, 0, 1));
+    view.GetGameObjectPtr()->GetTransform()->SetLocalScale(Vector3f(4, 4, 4));
+    Renderer::UpdateAllSceneBounds();
+    Camera& camera = MakeCamera();
+    camera.SetFarClipPlane(20.0f);
+    camera.SetClearFlags(Camera::kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera.SetRenderingPath(kRenderingPathDeferred);
+
+    struct Case
+    {
+        int mode;
+        float leftoverDepth;
+    };
+    const Case cases[] = {{Camera::kDepthTextureModeDepthNormals, 1.0f},
+                          {Camera::kDepthTextureModeDepthNormals | Camera::kDepthTextureModeDepth, 0.25f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "depth texture mode " << c.mode);
+        camera.SetDepthTextureMode(c.mode);
+        m_Device->BeginFrame();
+        RenderCamera(camera);
+        m_Device->EndFrame();
+        const std::array<int, 4> plane = Pixel(24, 16), empty = Pixel(4, 28), left = Pixel(8, 16);
+        EXPECT_NEAR(plane[0], 127.5f, 2.0f);
+        EXPECT_NEAR(plane[1], 127.5f, 2.0f);
+        EXPECT_NEAR(plane[2], 0.3f * 255.0f, 2.0f);
+        EXPECT_NEAR(empty[0], 127.5f, 1.0f);
+        EXPECT_NEAR(empty[1], 127.5f, 1.0f);
+        EXPECT_EQ(empty[2], 255);
+        EXPECT_NEAR(left[2], c.leftoverDepth * 255.0f, 2.0f);
+        EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
+    }
+}
+
 // Each device runs in the same process after the other, with the shader system cleaned up between them.
 INSTANTIATE_TEST_SUITE_P(Devices, DeferredFrameGLTest,
                          testing::Values(host::GLESVersion::kGLES2, host::GLESVersion::kGLES3), DeferredDeviceName);

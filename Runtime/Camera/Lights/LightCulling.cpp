@@ -277,6 +277,43 @@ bool IsPointLightCulledForRenderer(const Light& light, const VisibleNode& node, 
     const float radius = light.GetRange() * node.transformInfo.invScale;
     return !(SqrDistancePointAABB(local, node.transformInfo.localAABB) < radius * radius);
 }
+
+// The spot and then the point lights of the visible list get on-screen records (a light whose screen
+// rectangle is empty moves to the fading list); then those of the fading list get off-screen records.
+void AddLocalActiveLights(const SceneCullingParameters& parameters, const LightCullingCamera& camera,
+                          const std::vector<LocalLight>& visible, std::vector<LocalLight>& fading, ActiveLights& out)
+{
+    // Each list gives its spot lights first, then its point lights, each kind counted.
+    const auto eachKind = [&out](const std::vector<LocalLight>& list, int spotCount, int pointCount, auto&& add) {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const int type = pass == 0 ? kLightSpot : kLightPoint;
+            const size_t before = out.lights.size();
+            for (const LocalLight& local : list)
+                if (local.light->GetType() == type)
+                    add(local);
+            out.counts[pass == 0 ? spotCount : pointCount] = out.lights.size() - before;
+        }
+    };
+    eachKind(visible, ActiveLights::kOnscreenSpot, ActiveLights::kOnscreenPoint, [&](const LocalLight& local) {
+        Rectf rect;
+        if (!ComputeLightScreenRect(parameters, camera, *local.light, rect))
+        {
+            LocalLight moved = local;
+            moved.fade = 1.0f;
+            fading.push_back(moved);
+            return;
+        }
+        if (rect.width <= 1e-5f || rect.height <= 1e-5f)
+            return;
+        out.lights.emplace_back();
+        FillActiveLight(local, camera, true, rect, out.lights.back());
+    });
+    eachKind(fading, ActiveLights::kOffscreenSpot, ActiveLights::kOffscreenPoint, [&](const LocalLight& local) {
+        out.lights.emplace_back();
+        FillActiveLight(local, camera, false, Rectf(), out.lights.back());
+    });
+}
 }
 
 void CullLights(const SceneCullingParameters& parameters, const LightCullingCamera& camera, ActiveLights& out)
@@ -361,44 +398,7 @@ void CullLights(const SceneCullingParameters& parameters, const LightCullingCame
     }
     out.counts[ActiveLights::kDirectional] = out.lights.size();
 
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        const int type = pass == 0 ? kLightSpot : kLightPoint;
-        const size_t before = out.lights.size();
-        for (const LocalLight& local : visible)
-        {
-            if (local.light->GetType() != type)
-                continue;
-            Rectf rect;
-            if (!ComputeLightScreenRect(parameters, camera, *local.light, rect))
-            {
-                LocalLight moved = local;
-                moved.fade = 1.0f;
-                fading.push_back(moved);
-                continue;
-            }
-            if (rect.width <= 1e-5f || rect.height <= 1e-5f)
-                continue;
-            out.lights.emplace_back();
-            FillActiveLight(local, camera, true, rect, out.lights.back());
-        }
-        out.counts[pass == 0 ? ActiveLights::kOnscreenSpot : ActiveLights::kOnscreenPoint] =
-            out.lights.size() - before;
-    }
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        const int type = pass == 0 ? kLightSpot : kLightPoint;
-        const size_t before = out.lights.size();
-        for (const LocalLight& local : fading)
-        {
-            if (local.light->GetType() != type)
-                continue;
-            out.lights.emplace_back();
-            FillActiveLight(local, camera, false, Rectf(), out.lights.back());
-        }
-        out.counts[pass == 0 ? ActiveLights::kOffscreenSpot : ActiveLights::kOffscreenPoint] =
-            out.lights.size() - before;
-    }
+    AddLocalActiveLights(parameters, camera, visible, fading, out);
 }
 
 void FindLightsForRenderer(const ActiveLights& lights, const VisibleNode& node, int rendererType, uint32_t layerBit,

@@ -4,8 +4,12 @@
 #include "Runtime/Camera/Rendering/Scene/RendererScene.h"
 #include "Runtime/Meshes/Renderers/Renderer.h"
 
+constinit InstallSlot<ParticleJobsSync> gSyncParticleJobs;
+
 void UpdateQueuedRenderers()
 {
+    if (ParticleJobsSync* sync = gSyncParticleJobs.Get())
+        sync();
     Renderer::UpdateAllSceneBounds();
 }
 

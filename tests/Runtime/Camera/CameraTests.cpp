@@ -120,6 +120,23 @@ TEST_F(CameraTest, ScreenConversionsRoundTripAndFailAtTheCameraPosition)
     EXPECT_NEAR(again.z, 10.0f, 1e-3f);
 }
 
+// A ray whose near-plane point is the world origin is a ray like any other: only a failed unprojection
+// starts at the camera along (0, 0, 1), and the origin is no sign of failure. Here the camera sits its
+// near distance (0.5) in front of the origin, so the centre pixel's near point is (0, 0, 0).
+TEST_F(CameraTest, ARayWhoseNearPointIsTheOriginStartsThere)
+{
+    Camera& camera = MakeCamera(Vector3f(0, 0, -0.5f));
+    camera.SetNearClipPlane(0.5f);
+    GetRenderManager().SetWindowRect(Rectf(0, 0, 200, 100));
+    bool failed = true;
+    const Vector3f near = camera.ScreenToWorldPoint(Vector3f(100, 50, camera.GetNear()), &failed);
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(near, Vector3f(0, 0, 0));
+    const Ray ray = camera.ScreenPointToRay(Vector2f(100, 50));
+    EXPECT_EQ(ray.m_Origin, Vector3f(0, 0, 0));
+    EXPECT_NEAR(ray.m_Direction.z, 1.0f, 1e-4f);
+}
+
 TEST_F(CameraTest, OrthographicRaysAreParallel)
 {
     Camera& camera = MakeCamera();

@@ -502,6 +502,31 @@ TEST_F(MeshEmitterTest, TrianglePointsLieInsideTheTriangles)
     }
 }
 
+// A strip of three triangles, the middle one degenerate: A = (0, 1, 2) with x + y < 1, then (1, 2, 1), then
+// B = (2, 1, 3) with x + y > 1. A draw of the degenerate triangle draws again (A, B, or the degenerate one
+// walked on to B), so A is taken 1/3 + 1/3 x 1/3 = 4/9 of the time; walking on from the first draw would
+// give A only 1/3.
+TEST_F(MeshEmitterTest, ADegenerateStripTriangleIsDrawnAgainBeforeTheWalk)
+{
+    GameObject& effect = MakeEffect({MeshParticleEmitter::kClassID});
+    Mesh* mesh = Produce<Mesh>();
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(10, 0, 0)};
+    mesh->SetVertices(positions, 4);
+    const uint16_t strip[5] = {0, 1, 2, 1, 3};
+    mesh->SetTriangles(strip, 5, 0, kPrimitiveTriangleStrip, kIndices16Bit);
+    auto& emitter = MeshEmitter(effect, mesh);
+    emitter.SetInterpolateTriangles(true);
+    emitter.SetEnergyRange(10, 10);
+    emitter.SetEmissionRange(15000, 15000);
+    Step(0.1f);
+    const auto& particles = emitter.GetParticles();
+    ASSERT_EQ(particles.size(), 1500u);
+    size_t onA = 0;
+    for (const Particle& p : particles)
+        onA += p.position.x + p.position.y < 1.0f ? 1 : 0;
+    EXPECT_NEAR(double(onA) / double(particles.size()), 4.0 / 9.0, 0.04);
+}
+
 TEST_F(MeshEmitterTest, UnusableIndicesEmitAtTheEmitter)
 {
     struct Case

@@ -15,8 +15,9 @@ protected:
         RegisterMeshClasses();
     }
 
-    // Two triangles in the z = 0 plane, of areas 0.5 and 2, with normals (0, 0, 1) and red vertices.
-    Mesh* NewMesh(int topology = kPrimitiveTriangles)
+    // Two triangles in the z = 0 plane, of areas 0.5 and 2, with normals (0, 0, 1) (unless left out) and
+    // red vertices.
+    Mesh* NewMesh(int topology = kPrimitiveTriangles, bool withNormals = true)
     {
         Mesh* mesh = Produce<Mesh>();
         const Vector3f positions[5] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(2, 0, 0),
@@ -25,7 +26,8 @@ protected:
                                      Vector3f(0, 0, 1)};
         const uint32_t colors[5] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
         mesh->SetVertices(positions, 5);
-        mesh->SetNormals(normals, 5);
+        if (withNormals)
+            mesh->SetNormals(normals, 5);
         mesh->SetColors32(colors, 5);
         const uint16_t indices[6] = {0, 1, 2, 1, 3, 4};
         mesh->SetTriangles(indices, 6, 0, topology, kIndices16Bit);
@@ -41,6 +43,16 @@ protected:
         system.shapeModule.m_Mesh = PPtr<Mesh>(mesh);
         owner->SetActive(true);
         return system;
+    }
+
+    // One frame of the system with a burst of count particles at the start speed, placed by mode.
+    static void EmitBurst(ParticleSystem& system, int mode, uint16_t count, float speed)
+    {
+        system.shapeModule.placementMode = mode;
+        system.emissionModule.m_BurstCount = 1;
+        system.emissionModule.burstCounts[0] = count;
+        system.initialModule.startSpeed.scalar = speed;
+        system.Update(system.GetParticles(), false, false, 0, 0.02f);
     }
 };
 }
@@ -63,11 +75,7 @@ TEST_F(ParticleMeshShapeTest, AwakeBuildsTheCacheWithTheLargestTrianglesFirst)
     EXPECT_FLOAT_EQ(shape.totalArea, 1.5f);
 
     // New particles start on the mesh.
-    system.shapeModule.placementMode = kMeshPlacementTriangle;
-    system.emissionModule.m_BurstCount = 1;
-    system.emissionModule.burstCounts[0] = 50;
-    system.initialModule.startSpeed.scalar = 0.0f;
-    system.Update(system.GetParticles(), false, false, 0, 0.02f);
+    EmitBurst(system, kMeshPlacementTriangle, 50, 0.0f);
     ASSERT_EQ(system.GetParticleCount(), 50u);
     for (size_t i = 0; i < 50; ++i)
     {
@@ -96,6 +104,26 @@ TEST_F(ParticleMeshShapeTest, MeshChangesRebuildTheCacheAndDestructionDropsTheMe
     system.Update(system.GetParticles(), false, false, 0, 0.02f);
     for (size_t i = 0; i < system.GetParticleCount(); ++i)
         EXPECT_EQ(system.GetParticles().position[i], Vector3f(0, 0, 0));
+}
+
+// Without a normal channel every cached normal is zero, so particles placed on vertices, edges or
+// triangles leave with no speed along a normal (not radially, as the vertex position would send them).
+TEST_F(ParticleMeshShapeTest, AMeshWithoutNormalsGivesZeroNormalsAndNoSpeed)
+{
+    Mesh* mesh = NewMesh(kPrimitiveTriangles, false);
+    for (int mode : {kMeshPlacementVertex, kMeshPlacementEdge, kMeshPlacementTriangle})
+    {
+        SCOPED_TRACE(mode);
+        ParticleSystem& system = MakeMeshSystem(mesh);
+        const ShapeModule& shape = system.shapeModule;
+        ASSERT_EQ(shape.vertexCache.Size(), 5u);
+        for (size_t i = 0; i < shape.vertexCache.Size(); ++i)
+            EXPECT_EQ(shape.vertexCache[i].normal, Vector3f(0, 0, 0)) << "vertex " << i;
+        EmitBurst(system, mode, 20, 3.0f);
+        ASSERT_EQ(system.GetParticleCount(), 20u);
+        for (size_t i = 0; i < 20; ++i)
+            EXPECT_EQ(system.GetParticles().velocity[i], Vector3f(0, 0, 0)) << "particle " << i;
+    }
 }
 
 TEST_F(ParticleMeshShapeTest, SubmeshesOfOtherTopologiesDropTheMesh)

@@ -1,4 +1,5 @@
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Camera/Rendering/CameraFrameSteps.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ShadowCasterBatcher.h"
 #include "Runtime/Particles/ParticleRenderer.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -137,6 +138,24 @@ TEST_F(ParticleSystemRendererTest, JoinsTheSceneOnlyWithAParticleSystem)
     EXPECT_EQ(lonely.GetSceneHandle(), -1);
 }
 
+// A renderer whose system is gone only leaves the per-frame update queue: it keeps its place in the
+// scene and its visible flag, and is not told it became invisible.
+TEST_F(ParticleSystemRendererTest, ARendererWhoseSystemIsGoneOnlyLeavesTheUpdateQueue)
+{
+    GameObject& effect = MakeEffect();
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    renderer.BecameVisible();
+    ASSERT_NE(renderer.GetSceneHandle(), -1);
+    DestroyObjectImmediate(&SystemOf(effect));
+    // Queued for the next scene update, as a change of its game object would queue it.
+    renderer.SetQueuedForUpdate(true);
+    Renderer::UpdateAllSceneBounds();
+    EXPECT_FALSE(renderer.IsQueuedForUpdate());
+    EXPECT_NE(renderer.GetSceneHandle(), -1);
+    EXPECT_TRUE(renderer.GetVisible());
+    EXPECT_TRUE(renderer.IsVisible()) << "no became-invisible event";
+}
+
 TEST_F(ParticleSystemRendererTest, LeavingTheViewCullsTheSystemAndEnteringItCatchesUp)
 {
     GameObject& effect = MakeEffect();
@@ -163,6 +182,28 @@ TEST_F(ParticleSystemRendererTest, LeavingTheViewCullsTheSystemAndEnteringItCatc
     EXPECT_FALSE(renderer.IsVisible());
     EXPECT_FALSE(system.IsCulled());
     EXPECT_GT(system.GetParticleCount(), 0u);
+}
+
+// The frame's queued-renderer step, called alone while the frame's particle jobs are in flight: it waits
+// for them (the systems finish and hand their bounds to their renderers) before the scene takes the
+// renderers' bounds, so the scene holds where this frame's particles went.
+TEST_F(ParticleSystemRendererTest, TheQueuedRendererStepFinishesTheParticleJobsBeforeTheSceneTakesTheBounds)
+{
+    GameObject& effect = MakeEffect();
+    ParticleSystem& system = SystemOf(effect);
+    ParticleSystemRenderer& renderer = ParticleRendererOf(effect);
+    ASSERT_NE(renderer.GetSceneHandle(), -1);
+    const float before = scene.nodes.at(size_t(renderer.GetSceneHandle())).bounds.GetMax().z;
+    system.initialModule.startSpeed.scalar = 8.0f;
+
+    ParticleSystem::BeginUpdateAllWithDeltaTime(0.5f, nullptr);
+    UpdateQueuedRenderers();
+    const float after = scene.nodes.at(size_t(renderer.GetSceneHandle())).bounds.GetMax().z;
+    EXPECT_GT(after, before + 1.0f) << "particles born this frame left at 8 units a second along z";
+    // Nothing is left for the end of the particle update to hand over.
+    ParticleSystem::EndUpdateAll();
+    Renderer::UpdateAllSceneBounds();
+    EXPECT_EQ(scene.nodes.at(size_t(renderer.GetSceneHandle())).bounds.GetMax().z, after);
 }
 
 TEST_F(ParticleSystemRendererTest, BoundsFromTheSystemAndTheSortingOffset)

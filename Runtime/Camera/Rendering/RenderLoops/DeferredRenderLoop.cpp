@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/ShadowCasterDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ShadowMapRendering.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ScreenSpaceShadows.h"
+#include "Runtime/Camera/Rendering/ImageFilters.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Scene/CullResults.h"
 #include "Runtime/Camera/Settings/LightmapSettings.h"
@@ -64,6 +65,7 @@ constexpr uint8_t kStencilOpInvert = 5;
 
 int gPrePassLightingMaterial = 0;
 int gPrePassCollectMaterial = 0;
+int gCombineDepthNormalsMaterial = 0;
 
 Material* PrePassMaterial(int& id, const char* shaderName)
 {
@@ -906,6 +908,34 @@ RenderTexture* RenderSeparateDepth(PrePassState& state)
     }
     return depth;
 }
+
+// The view-space normals and linear depth of the camera packed into one 8-bit texture, made from the
+// depth and normals textures the lighting read ("_CameraDepthNormalsTexture"); null without the shader.
+RenderTexture* RenderDepthNormals(RenderLoop& loop)
+{
+    Material* combine = PrePassMaterial(gCombineDepthNormalsMaterial, "Hidden/Internal-CombineDepthNormals");
+    RenderBufferManager* pool = GetRenderBufferManager();
+    if (combine == nullptr || pool == nullptr)
+        return nullptr;
+    RenderTexture* texture = pool->GetTempBuffer(-1, -1, 0, 0, 0, RenderBufferManager::kReadWriteLinear, 1);
+    if (texture == nullptr)
+        return nullptr;
+    if (!texture->IsCreated() && !texture->Create())
+    {
+        pool->ReleaseTempBuffer(texture);
+        return nullptr;
+    }
+    loop.temporaryTextures.push_back(texture);
+    RenderTexture::SetActive(texture, 0, 0, 0);
+    const float nothing[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    GetGfxDevice().Clear(kGfxClearColor, nothing, 1.0f, 0);
+    ImageFilters::Blit(nullptr, texture, combine, 0, false);
+    Prismel::GetGlobalProperties().SetTexture(FastPropertyName("_CameraDepthNormalsTexture"), texture);
+    Camera& camera = *loop.camera;
+    RenderTexture::SetActive(camera.GetCurrentTargetTexture(), 0, 0, 0);
+    camera.SetupRender(0);
+    return texture;
+}
 }
 
 void ComputeLightLayerStencilBits(LightLayerStencilBits& out, uint32_t layerMask)
@@ -1018,24 +1048,28 @@ void RenderPrePass(RenderLoop& loop, std::vector<RenderObjectData>& objects, Pre
         }
     }
 
-    // Objects the pre-pass does not draw still receive the main light's shadows (or feed the camera's
-    // depth): their depth goes into the depth the lighting reads.
+    // Objects the pre-pass does not draw still receive the main light's shadows, and a camera that asks
+    // for its depth texture gets them all in it: their depth goes into the depth the lighting reads.
     const ActiveLight* main = lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
     const bool mainShadowed = main != nullptr && main->light != nullptr && main->type == kLightDirectional &&
                               main->light->GetShadowType() != 0;
-    if (gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] && mainShadowed && !result.leftovers.empty())
+    const bool wantsDepth = (camera.GetDepthTextureMode() & Camera::kDepthTextureModeDepth) != 0;
+    if (gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] && (mainShadowed || wantsDepth) &&
+        !result.leftovers.empty())
     {
         ScriptMapper* mapper = GetScriptMapper();
         Shader* depthShader = mapper != nullptr ? mapper->FindShader("Hidden/Camera-DepthTexture") : nullptr;
         std::vector<RenderObjectData> receivers;
-        for (const RenderObjectData& object : result.leftovers)
-        {
-            const Prismel::ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
-            if (object.visibleNode->renderer->GetReceiveShadows() && parsed != nullptr &&
-                parsed->GetSubShaderIndexForRenderPath(Prismel::kRenderPathForward) >= 0)
-                receivers.push_back(object);
-        }
-        if (depthShader != nullptr && depthShader->IsSupported() && !receivers.empty())
+        if (!wantsDepth)
+            for (const RenderObjectData& object : result.leftovers)
+            {
+                const Prismel::ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedForm() : nullptr;
+                if (object.visibleNode->renderer->GetReceiveShadows() && parsed != nullptr &&
+                    parsed->GetSubShaderIndexForRenderPath(Prismel::kRenderPathForward) >= 0)
+                    receivers.push_back(object);
+            }
+        const std::vector<RenderObjectData>& drawn = wantsDepth ? result.leftovers : receivers;
+        if (depthShader != nullptr && depthShader->IsSupported() && !drawn.empty())
         {
             if (result.separateDepthTexture)
                 RenderTexture::SetActive(state.depthTexture, 0, 0, 0);
@@ -1045,7 +1079,7 @@ void RenderPrePass(RenderLoop& loop, std::vector<RenderObjectData>& objects, Pre
                 RenderTexture::SetActiveMultiple(1, &color, TargetDepth(camera), &state.normals, 0, 0, 4u);
             }
             device.SetViewMatrix(loop.worldToCamera);
-            RenderSceneShaderReplacement(receivers, depthShader, "RenderType");
+            RenderSceneShaderReplacement(drawn, depthShader, "RenderType");
         }
     }
 
@@ -1078,6 +1112,8 @@ void RenderPrePass(RenderLoop& loop, std::vector<RenderObjectData>& objects, Pre
         RenderSurfaceHandle surface = state.lightBuffer->GetColorSurface();
         device.SetSurfaceFlags(surface, 2, uint32_t(-4));
     }
+    if ((camera.GetDepthTextureMode() & Camera::kDepthTextureModeDepthNormals) != 0)
+        result.depthNormalsTexture = RenderDepthNormals(loop);
     result.depthTexture = state.depthTexture;
     result.lightBuffer = state.lightBuffer;
     device.SetViewMatrix(loop.worldToCamera);

@@ -42,6 +42,7 @@ struct PrePassResult
     // The objects without a pre-pass subshader, for the forward loop.
     std::vector<RenderObjectData> leftovers;
     RenderTexture* depthTexture = nullptr;
+    // Made only for a camera whose depth texture mode asks for it.
     RenderTexture* depthNormalsTexture = nullptr;
     // The main light's shadow term collected into screen space.
     RenderTexture* mainShadowTexture = nullptr;

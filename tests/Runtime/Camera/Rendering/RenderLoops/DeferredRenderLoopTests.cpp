@@ -428,7 +428,8 @@ namespace
 {
 // With a shadowed directional main light, the leftover objects that receive shadows and have a forward
 // subshader draw their depth through the camera depth shader before the lighting, so that the collected
-// shadow covers them too; the others do not.
+// shadow covers them too; the others do not. A camera that asks for its depth texture gets every
+// leftover's depth, with or without shadows.
 TEST_F(DeferredFrameTest, ShadowReceivingLeftoversDrawTheirDepthBeforeTheLighting)
 {
     // Native depth textures: the camera draws no depth pass of its own.
@@ -443,17 +444,27 @@ TEST_F(DeferredFrameTest, ShadowReceivingLeftoversDrawTheirDepthBeforeTheLightin
         MakeQuadWith(NewMaterial(ColorShader("0, 0, 1, 1", "Tags { \"RenderType\"=\"Opaque\" }")), Vector3f(0, 0, 12));
     unshadowed.SetReceiveShadows(false);
     Light& sun = AddLight(kLightDirectional, Vector3f(0, 0, 0), kLightRenderImportant);
-    for (int shadowType : {1, 0})
+    struct Case
     {
-        SCOPED_TRACE(shadowType);
-        sun.SetShadowType(shadowType);
+        int shadowType;
+        int depthTextureMode;
+        std::vector<std::string> depthDraws;
+    };
+    const Case cases[] = {{1, 0, {"(1 1 0 1)@10"}},
+                          {0, 0, {}},
+                          {0, Camera::kDepthTextureModeDepth, {"(1 1 0 1)@10", "(1 1 0 1)@12"}},
+                          {1, Camera::kDepthTextureModeDepth, {"(1 1 0 1)@10", "(1 1 0 1)@12"}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "shadows " << c.shadowType << ", depth texture mode " << c.depthTextureMode);
+        sun.SetShadowType(c.shadowType);
         Camera& camera = MakeCamera();
         camera.SetClearFlags(Camera::kClearSolidColor);
         camera.SetRenderingPath(kRenderingPathDeferred);
+        camera.SetDepthTextureMode(c.depthTextureMode);
         RenderCamera(camera);
-        std::vector<std::string> expected = {"(0 0 1 1)@12", "(0 1 0 1)@10"};
-        if (shadowType != 0)
-            expected.insert(expected.begin(), "(1 1 0 1)@10");
+        std::vector<std::string> expected = c.depthDraws;
+        expected.insert(expected.end(), {"(0 0 1 1)@12", "(0 1 0 1)@10"});
         EXPECT_EQ(frame.Draws(), expected);
         EXPECT_EQ(GetRenderBufferManager()->GetTakenCount(), 0u);
         camera.GetGameObjectPtr()->SetActive(false);
