@@ -34,6 +34,8 @@ class BenchSprite : public Kiru::UISpriteBase
 public:
     void Ctor() { UISpriteBase::Ctor(); }
     Vector4 GetBorder() override { return kBorder; }
+    // The fill is the sprite's own (protected) step; the benchmark drives it from outside.
+    using UISpriteBase::Fill;
 };
 
 DORVAN_DEFINE_CLASS(BenchSprite, "KitBench", "BenchSprite", "KitBench", Kiru::UISpriteBase)
@@ -84,7 +86,7 @@ void BM_KitFillSlicedSprites(benchmark::State& state)
     StartRuntime();
     auto* sprite = dorvan::New<BenchSprite>();
     sprite->Ctor();
-    sprite->m_Type = static_cast<int32_t>(Kiru::UISpriteBase::Type::Sliced);
+    sprite->m_Type = Kiru::UISpriteBase::Type::Sliced;
     sprite->finalAlpha = 1.0f;
     const uint32_t spriteHandle = dorvan_gc_handle_new(reinterpret_cast<DorvanObject*>(sprite), false);
     const Lists l = MakeLists();
