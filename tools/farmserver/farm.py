@@ -41,7 +41,8 @@ STAGE_THRESHOLDS = ((1, 100, 300, 600), (1, 150, 400, 800), (1, 200, 500, 900), 
 DEFAULT_GROWTH_RATE = 5.0
 # The coins of the daily gift, which an account may claim once a day.
 DAILY_GIFT = 20
-# The avatars the game's picture chooser offers, numbered from 1; a new account gets them in turn.
+# The avatars the game's picture chooser offers, numbered from 1 (kAvatarCount in tools/gamecontent; a test
+# keeps them equal); a new account gets them in turn.
 AVATARS = 4
 # How a record's screen shows it: its text alone, the account's own photo (which the player may
 # replace), or another account's photo.

@@ -1,4 +1,6 @@
 import http.client
+import os
+import re
 import threading
 import unittest
 
@@ -6,6 +8,7 @@ from tools.farmserver.farm import AVATARS, add_photo_records
 from tools.farmserver.photostore import NEIGHBOUR_FILE, PhotoServer
 from tools.farmserver.tests.test_server import ACCOUNT, ServingTest
 
+GAME_CONTENT = os.path.join(os.path.dirname(__file__), os.pardir, os.pardir, "gamecontent", "GameContent.h")
 BOUNDARY = "p7Hq2"
 
 
@@ -111,6 +114,12 @@ class PhotoRecordTest(ServingTest):
         harvest = client.call("record", {"record": 3})[0].tree
         self.assertEqual((harvest["kind"], harvest["photo"], harvest["text"]), (1, "", "Harvest of Wheat: 1"))
         self.assertEqual(client.call("record", {"record": 9})[0].tree["kind"], 1)
+
+    def test_the_avatars_are_the_ones_the_games_picture_chooser_offers(self):
+        with open(GAME_CONTENT, encoding="utf-8") as stream:
+            found = re.search(r"kAvatarCount\s*=\s*(\d+);", stream.read())
+        self.assertIsNotNone(found, "no avatar count in " + GAME_CONTENT)
+        self.assertEqual(int(found.group(1)), AVATARS)
 
     def test_new_accounts_take_the_avatars_in_turn(self):
         farm = self.server.farm
