@@ -2,6 +2,7 @@
 
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/DeviceServices.h"
 
 #include <cerrno>
 #include <cmath>
@@ -19,6 +20,7 @@ enum ValueOptionIndex
     kContainerOption,
     kBundleOption,
     kDeviceOption,
+    kPhotoLibraryOption,
     kValueOptionCount
 };
 
@@ -36,6 +38,9 @@ const ValueOption kValueOptions[kValueOptionCount] = {
      "(default $XDG_DATA_HOME/vorna/container or ~/.local/share/vorna/container)"},
     {"--bundle", "VORNA_BUNDLE", "FOLDER", "the game's bundle (default: the player's folder)"},
     {"--device", "VORNA_DEVICE", "PROFILE", "the device the player plays, one of the profiles below"},
+    {"--photo-library", "VORNA_PHOTO_LIBRARY", "FILE",
+     "the JPEG picture the device's photo library and camera hand over when the game asks for one\n"
+     "(default: none, the picker is cancelled)"},
 };
 
 const char kHelpOption[] = "--help";
@@ -461,6 +466,8 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     for (int index : {kContainerOption, kBundleOption})
         if (values[index] && values[index]->empty())
             return Refuse(error, std::string(sources[index]) + " names no folder (it is empty)");
+    if (values[kPhotoLibraryOption] && values[kPhotoLibraryOption]->empty())
+        return Refuse(error, std::string(sources[kPhotoLibraryOption]) + " names no file (it is empty)");
 
     if (values[kDeviceOption])
     {
@@ -471,6 +478,7 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
     }
     options->container = std::move(values[kContainerOption]);
     options->bundle = std::move(values[kBundleOption]);
+    options->photoLibrary = std::move(values[kPhotoLibraryOption]);
     return true;
 }
 
@@ -535,7 +543,7 @@ namespace
 {
 // The engine enters its data folder while it loads, so a folder named relative to where the player was
 // started must be made absolute before anything changes the current directory.
-std::string AbsoluteFolder(const std::string& folder)
+std::string AbsolutePath(const std::string& folder)
 {
     std::error_code failure;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, failure);
@@ -546,7 +554,7 @@ std::string AbsoluteFolder(const std::string& folder)
 bool ApplyPlayerOptions(const PlayerOptions& options, std::string* error)
 {
     // The folders are made first, so that a refused container changes nothing.
-    const std::string home = options.container ? AbsoluteFolder(*options.container) : host::CurrentAppContainer().GetHome();
+    const std::string home = options.container ? AbsolutePath(*options.container) : host::CurrentAppContainer().GetHome();
     const host::AppContainer container(home);
     const platform::Status made = container.Create();
     if (!made.IsOk())
@@ -554,9 +562,11 @@ bool ApplyPlayerOptions(const PlayerOptions& options, std::string* error)
     if (options.container)
         host::SetAppContainer(home);
     if (options.bundle)
-        host::SetBundlePath(AbsoluteFolder(*options.bundle));
+        host::SetBundlePath(AbsolutePath(*options.bundle));
     if (options.device != nullptr)
         host::SetDeviceProfile(*options.device);
+    if (options.photoLibrary)
+        host::SetPickedImageFile(AbsolutePath(*options.photoLibrary));
     if (options.screenWidth > 0 && options.screenHeight > 0)
     {
         host::DeviceProfile profile = host::CurrentDeviceProfile();

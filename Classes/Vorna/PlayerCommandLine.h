@@ -97,14 +97,16 @@ struct PlayerOptions
     std::optional<std::string> container;
     std::optional<std::string> bundle;
     const host::DeviceProfile* device = nullptr;
+    std::optional<std::string> photoLibrary;  // the picture the photo library and the camera hand over
 };
 
 // The value of an environment variable, or null when it is not set.
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
 // Reads the player's options: "--container <folder>", "--bundle <folder>", "--device <profile>",
+// "--photo-library <file>",
 // "--headless", "--frames <count>", "--screenshot <file>" (with --frames), "--capture <frame>,<file>" (repeated), "--wait <frame>,<text>" (repeated, with --headless), "--tap <frame>,<x>,<y>", "--hold <frames>" and "--move <dx>,<dy>" (with --headless), "--key <frame>,<key>",
-// "--type <frame>,<text>" and "--wheel <frame>,<dy>" (with --headless), "--scripted-clock" and "--edit-in-place" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE and VORNA_DEVICE stand in for
+// "--type <frame>,<text>" and "--wheel <frame>,<dy>" (with --headless), "--scripted-clock" and "--edit-in-place" (with --headless) and "--help"; the environment variables VORNA_CONTAINER, VORNA_BUNDLE, VORNA_DEVICE and VORNA_PHOTO_LIBRARY stand in for
 // missing options. Arguments of the engine's form ("-name" and the values after it) are left to the
 // engine. Answers false with a message for an unknown option, a stray argument, an option without its
 // value (a value never starts with '-'), an empty folder or an unknown device profile. "--help"
@@ -115,6 +117,6 @@ bool ParsePlayerCommandLine(int argc, const char* const* argv, const Environment
 // The usage text for --help: the options and the device profiles.
 std::string PlayerUsage();
 
-// Makes the options current in the host (device profile, bundle, container) and makes the
+// Makes the options current in the host (device profile, bundle, container, photo library) and makes the
 // container's folders. False with a message when they cannot be made.
 bool ApplyPlayerOptions(const PlayerOptions& options, std::string* error);

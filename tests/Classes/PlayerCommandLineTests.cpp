@@ -1,6 +1,7 @@
 #include "Classes/Vorna/PlayerCommandLine.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/DeviceProfile.h"
+#include "Platform/Host/DeviceServices.h"
 #include "tests/Platform/Host/HostTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -375,7 +376,7 @@ TEST(PlayerCommandLine, ReadsAScreenSizeForTheHeadlessPlayer)
 TEST(PlayerCommandLine, UsageListsTheOptionsAndEveryDeviceProfile)
 {
     const std::string usage = PlayerUsage();
-    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--type", "--wheel", "--scripted-clock", "--edit-in-place", "--help", "VORNA_CONTAINER"})
+    for (const char* option : {"--container", "--bundle", "--device", "--headless", "--frames", "--screenshot", "--tap", "--hold", "--move", "--key", "--type", "--wheel", "--scripted-clock", "--edit-in-place", "--help", "VORNA_CONTAINER", "--photo-library", "VORNA_PHOTO_LIBRARY"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     for (const host::DeviceProfile& profile : host::GetDeviceProfiles())
         EXPECT_NE(usage.find(std::string("\n  ") + profile.name + " "), std::string::npos) << profile.name;
@@ -437,6 +438,52 @@ TEST_F(ApplyPlayerOptionsTest, AScreenSizeReplacesTheDevicesScreenAtScaleOne)
     EXPECT_EQ(profile.screenWidth, 385);
     EXPECT_EQ(profile.screenHeight, 155);
     EXPECT_EQ(profile.scale, 1.0f);
+}
+
+// The photo library's picture, from the option or its variable (the option first); an empty name is
+// refused. Applied, the picture named from where the player started is what the pickers hand over.
+TEST_F(ApplyPlayerOptionsTest, ThePhotoLibrarysPictureIsWhatThePickersHandOver)
+{
+    const struct
+    {
+        std::vector<const char*> arguments;
+        const char* variable;
+        const char* picture;  // null: refused
+    } cases[] = {{{"--photo-library", "farm.jpg"}, nullptr, "farm.jpg"},
+                 {{}, "env.jpg", "env.jpg"},
+                 {{"--photo-library", "farm.jpg"}, "env.jpg", "farm.jpg"},
+                 {{}, nullptr, ""},
+                 {{"--photo-library", ""}, nullptr, nullptr},
+                 {{}, "", nullptr},
+                 {{"--photo-library"}, nullptr, nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + (c.variable ? c.variable : "(no variable)"));
+        std::vector<const char*> argv{"player"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const EnvironmentLookup environment = [&](const char* name) -> const char* {
+            return std::string(name) == "VORNA_PHOTO_LIBRARY" ? c.variable : nullptr;
+        };
+        PlayerOptions options;
+        std::string error;
+        const bool accepted = ParsePlayerCommandLine(int(argv.size()), argv.data(), environment, &options, &error);
+        EXPECT_EQ(accepted, c.picture != nullptr) << error;
+        if (accepted)
+            EXPECT_EQ(options.photoLibrary.value_or(""), c.picture);
+    }
+
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    PlayerOptions options;
+    options.container = "app";
+    options.photoLibrary = "pictures/../farm.jpg";
+    std::string error;
+    const bool applied = ApplyPlayerOptions(options, &error);
+    std::filesystem::current_path(started);
+    const std::optional<std::string> picked = host::GetPickedImageFile();
+    host::SetPickedImageFile(std::nullopt);
+    ASSERT_TRUE(applied) << error;
+    EXPECT_EQ(picked, root + "/farm.jpg");
 }
 
 TEST_F(ApplyPlayerOptionsTest, RelativeFoldersAreTakenFromWhereThePlayerStarted)

@@ -370,7 +370,8 @@ TEST_P(FarmLayout, EveryScreenIsOnTheScreenApartCaptionedLabelledAndUnderThePopu
         CheckTheUserInformation(play);
     if (!testing::Test::HasFatalFailure())
         CheckTheEventScreens(play, {L::kSmsFirstPagePath, L::kSmsPasswordPagePath, L::kConnectionLostPath, L::kViewPanelPath,
-                                    L::kDialogWindowPath, L::kDaysWindowPath, L::kMessageFormRootPath});
+                                    L::kDialogWindowPath, L::kDaysWindowPath, L::kMessageFormRootPath,
+                                    "Photo Panel/Info", "Photo Panel/Slot A", "Photo Panel/Slot B"});
     game.Terminate();
     EXPECT_TRUE(play.AllFaults().empty()) << play.AllFaults().size() << " faults:\n" << Joined(play.AllFaults());
 }

@@ -34,7 +34,11 @@
 #include "Platform/Dorvan/Runtime.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Engine/Objects/Transform.h"
+#include "Platform/Host/DeviceServices.h"
+#include "Scripts/Engine/Rendering/Drawables.h"
+#include "Scripts/Engine/Sprites/Sprite.h"
 #include "Scripts/Game/Accounts/NewsTicker.h"
+#include "Scripts/Game/Accounts/UserInfoPanel.h"
 #include "Scripts/Game/GameLiterals.h"
 #include "Scripts/Game/Photos/MessageFormPanel.h"
 #include "Scripts/Game/Photos/PhotoPanel.h"
@@ -47,6 +51,7 @@
 #include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/UI/UIInput.h"
 #include "Scripts/Kit/UI/UIPlainSprite.h"
+#include "Scripts/Kit/UI/UITextureWidget.h"
 #include "Scripts/Network/Client/NetClient.h"
 #include "VornaTestPaths.h"
 #include "tests/FarmPlay/InProcessGame.h"
@@ -137,7 +142,7 @@ public:
     {
         if (m_Server.Port() == 0)
             return "tools/farmserver did not start";
-        std::string failure = BuildBundleFor(m_Folder, m_Server.Port(), m_Folder.PathTo("farm"));
+        std::string failure = BuildBundleFor(m_Folder, m_Server.Port(), m_Folder.PathTo("farm"), m_Server.PhotoPort());
         if (!failure.empty())
             return failure;
         m_Game = std::make_unique<InProcessGame>(m_Folder.PathTo("farm"), m_Folder.PathTo("container"), m_Device.profile,
@@ -861,6 +866,239 @@ TEST_F(FarmScreenPlay, TheMessageFormClosesWithoutSending)
     EXPECT_EQ(Text(form->messageInput->GetValue()), "Thanks");
     EXPECT_EQ(game.Log().Text().find(L::kMessageSentText), std::string::npos);
 }
+
+// --- The photo records and the picture chooser: Mail's photo records open the photo screen, whose
+// photos come from the local server's photo store over HTTP.
+
+// The Mail row's icon that opens the record: the newest first, the demo account's own photo record
+// (record 2) on the first row and the neighbour's photo (record 1) on the second.
+std::string MailRowIcon(int row)
+{
+    return Ui(std::string(L::kRecordRootPath) + "/" + L::kRowContainerPath + "/Row " + std::to_string(row) + "/" +
+              L::kRowIconPath);
+}
+
+std::string PhotoButton(const char* group, const char* button)
+{
+    return Ui(std::string(L::kPhotoPanelPath) + "/" + group + "/" + button);
+}
+
+// The texture a photo widget shows; null for none.
+VornaEngine::Texture* ShownPhoto(Kiru::UIPlainSprite* photo)
+{
+    VornaEngine::Sprite* sprite = photo->GetSprite2D();
+    return VornaEngine::Object::IsAlive(sprite) ? sprite->get_texture() : nullptr;
+}
+
+// Whether the photo widget shows a photo (not the placeholder).
+bool ShowsAPhoto(Kiru::UIPlainSprite* photo)
+{
+    VornaEngine::Texture* shown = ShownPhoto(photo);
+    return shown != nullptr && shown != FarmGame::PhotoPanel::Instance->placeholderSprite->get_texture();
+}
+
+class FarmPhotoPlay : public FarmScreenPlay
+{
+protected:
+    // Logged in, and the record on Mail's row open on the photo screen, which shows only the group.
+    bool AtMailRecord(int row, VornaEngine::GameObject* FarmGame::PhotoPanel::*group)
+    {
+        if (!LoggedIn())
+            return false;
+        OpenMailRecord(row);
+        if (HasFatalFailure())
+            return false;
+        FarmGame::PhotoPanel* photos = FarmGame::PhotoPanel::Instance;
+        for (auto shown : {&FarmGame::PhotoPanel::groupInfo, &FarmGame::PhotoPanel::groupA, &FarmGame::PhotoPanel::groupB})
+            EXPECT_EQ(Active(photos->*shown), shown == group);
+        return true;
+    }
+    // Mail opened from the hub and the record on the row opened by its icon: the photo screen shows.
+    void OpenMailRecord(int row)
+    {
+        InProcessGame& game = play->Game();
+        ASSERT_TRUE(play->Tap(HubButton(L::kRecordsButtonPath)));
+        ASSERT_TRUE(game.WaitUntil([&] { return play->Shown(MailRowIcon(row)) != nullptr; })) << game.Log().Text();
+        game.Frames(24);
+        ASSERT_TRUE(play->Tap(MailRowIcon(row)));
+        ASSERT_TRUE(game.WaitUntil([&] { return Active(FarmGame::PhotoPanel::Instance->root); })) << game.Log().Text();
+        game.Frames(20);
+    }
+    // The photo screen is drawn over Mail, inside the phone's screen and below the hub's bar.
+    void ExpectThePhotoScreenOverMail()
+    {
+        const std::unique_ptr<WidgetBox> page = play->Shown(Ui(L::kPhotoPanelPath));
+        const std::unique_ptr<WidgetBox> mail = play->Shown(Ui(std::string(L::kRecordRootPath) + "/" + L::kScreenWindowPath));
+        const std::unique_ptr<WidgetBox> bar = play->Shown(HubButton("Back"));
+        ASSERT_TRUE(page != nullptr && bar != nullptr);
+        if (mail != nullptr)
+            EXPECT_GT(page->order, mail->order) << "the photo screen is drawn under Mail";
+        EXPECT_TRUE(page->box.left >= 0 && page->box.right <= play->Game().Width()) << page->box.Text();
+        EXPECT_GE(page->box.top, bar->box.bottom - 1) << "the photo screen covers the hub";
+        // Every button of the screen's open group shows whole on the page, with its caption.
+        for (const WidgetBox& widget : play->Widgets())
+        {
+            if (!widget.button || widget.path.rfind(Ui(L::kPhotoPanelPath) + "/", 0) != 0)
+                continue;
+            SCOPED_TRACE(widget.path);
+            EXPECT_TRUE(page->box.Contains(widget.box, 0)) << widget.box.Text() << " is cut by the page's edges";
+            const std::unique_ptr<WidgetBox> caption = play->Shown(widget.path + "/Caption");
+            ASSERT_NE(caption, nullptr) << "no caption";
+            EXPECT_FALSE(caption->text.empty());
+        }
+    }
+};
+
+// The neighbour's photo record: the photo screen opens over Mail with slot B, whose photo comes from
+// the photo store and is kept in the cache; Enlarge shows it in the large viewer; Message opens the
+// message form over the screen, which sends the typed text about the record; Close closes the record.
+// Opened again, the photo comes from the cache without asking the store.
+TEST_F(FarmPhotoPlay, ANeighboursPhotoComesFromTheStoreShowsLargeAndTakesAMessage)
+{
+    if (!AtMailRecord(1, &FarmGame::PhotoPanel::groupB))
+        return;
+    InProcessGame& game = play->Game();
+    FarmGame::PhotoPanel* photos = FarmGame::PhotoPanel::Instance;
+    ASSERT_TRUE(game.WaitUntil([&] { return ShowsAPhoto(photos->photoB); })) << "the neighbour's photo did not come\n"
+                                                                           << game.Log().Text();
+    EXPECT_EQ(ShownPhoto(photos->photoB)->get_width(), 240);
+    const std::string cached = dorvan::ToUtf8(FarmGame::PhotoPanel::CacheFolder()) + "farm_neighbour.jpg";
+    EXPECT_TRUE(game.WaitUntil([&] { return std::filesystem::exists(cached); })) << cached;
+    game.Frames(10);
+    ExpectThePhotoScreenOverMail();
+    play->ExpectShownAsBefore(Ui(L::kPhotoPanelPath), "neighbours-photo");
+
+    ASSERT_TRUE(play->Tap(PhotoButton(L::kPhotoGroupB, L::kPhotoThumbnailName)));
+    game.Frames(5);
+    ASSERT_TRUE(Active(photos->viewerPhoto->GetGameObject()));
+    EXPECT_EQ(ShownPhoto(photos->viewerPhoto), ShownPhoto(photos->photoB));
+    play->ExpectShownAsBefore(Ui(L::kPhotoPanelPath), "neighbours-photo-large");
+
+    // The message form over the photo screen; the message goes with the record's number and text.
+    FarmGame::MessageFormPanel* form = FarmGame::MessageFormPanel::Instance;
+    ASSERT_TRUE(play->Tap(PhotoButton(L::kPhotoGroupB, L::kPhotoMessageName)));
+    game.Frames(5);
+    ASSERT_TRUE(Active(form->root)) << "Message opened no form";
+    const std::unique_ptr<WidgetBox> formWindow = play->Shown(Ui(L::kMessageFormRootPath));
+    const std::unique_ptr<WidgetBox> page = play->Shown(Ui(L::kPhotoPanelPath));
+    ASSERT_TRUE(formWindow != nullptr && page != nullptr);
+    EXPECT_GT(formWindow->order, page->order) << "the message form is drawn under the photo screen";
+    EXPECT_EQ(form->recordId, 1);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kMessageFormRootPath) + "/" + L::kMessageInputPath)));
+    play->Type("What a fine barn!", false);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kMessageFormRootPath) + "/" + L::kMessageSendPath)));
+    game.Frames(5);
+    EXPECT_EQ(play->PopupText(), L::kMessageSentText);
+    EXPECT_FALSE(Active(form->root));
+    EXPECT_TRUE(game.WaitFor("Request message")) << game.Log().Text();
+    game.Frames(60);
+
+    ASSERT_TRUE(play->Tap(PhotoButton(L::kPhotoGroupB, L::kPhotoCloseName)));
+    game.Frames(10);
+    EXPECT_FALSE(Active(photos->root)) << "Close left the photo screen open";
+
+    // Again: from the cache, the store not asked.
+    const std::string remote = "127.0.0.1:" + std::to_string(play->Server().PhotoPort()) + "/photos/farm_neighbour.jpg";
+    const int asked = game.Log().LinesContaining(remote);
+    ASSERT_EQ(asked, 1) << game.Log().Text();
+    photos->photoB->SetSprite2D(nullptr);
+    OpenMailRecord(1);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(game.WaitUntil([&] { return ShowsAPhoto(photos->photoB); })) << game.Log().Text();
+    EXPECT_EQ(game.Log().LinesContaining(remote), asked) << "the cached photo was asked of the store again";
+}
+
+// The player's own photo record: slot A shows the placeholder (the store has no photo of the farm yet);
+// Pick photo takes the picture the device's photo library hands over, scaled to 1024 pixels wide;
+// Send photo posts it to the store and closes the record; opened again, the photo comes from the store.
+TEST_F(FarmPhotoPlay, APickedPhotoIsScaledAndSentToTheStore)
+{
+    if (!AtMailRecord(0, &FarmGame::PhotoPanel::groupA))
+        return;
+    InProcessGame& game = play->Game();
+    FarmGame::PhotoPanel* photos = FarmGame::PhotoPanel::Instance;
+    ASSERT_TRUE(game.WaitFor(L::kPhotoDownloadFailedLog)) << game.Log().Text();
+    EXPECT_EQ(ShownPhoto(photos->photoA), photos->placeholderSprite->get_texture());
+    ExpectThePhotoScreenOverMail();
+
+    // The library's picture: 240 x 180 pixels.
+    host::SetPickedImageFile(std::string(VORNA_SOURCE_DIR) + "/tools/farmserver/photos/neighbour.jpg");
+    ASSERT_TRUE(play->Tap(PhotoButton(L::kPhotoGroupA, L::kPhotoPickName)));
+    const bool picked = game.WaitUntil([&] {
+        VornaEngine::Texture* shown = ShownPhoto(photos->photoA);
+        return shown != nullptr && shown->get_width() == 1024;
+    });
+    host::SetPickedImageFile(std::nullopt);
+    ASSERT_TRUE(picked) << game.Log().Text();
+    EXPECT_EQ(ShownPhoto(photos->photoA)->get_height(), 768);
+    game.Frames(10);
+    play->ExpectShownAsBefore(Ui(L::kPhotoPanelPath), "picked-photo");
+
+    ASSERT_TRUE(play->Tap(PhotoButton(L::kPhotoGroupA, L::kPhotoCloseName)));
+    ASSERT_TRUE(game.WaitFor(L::kPhotoUploadedLog)) << game.Log().Text();
+    game.Frames(5);
+    EXPECT_EQ(play->PopupText(), L::kRecordClosedText);
+    EXPECT_FALSE(Active(photos->root));
+    game.Frames(60);
+
+    // The store has it now (nothing in the cache: the upload does not write it).
+    photos->photoA->SetSprite2D(nullptr);
+    OpenMailRecord(0);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(game.WaitUntil([&] {
+        VornaEngine::Texture* shown = ShownPhoto(photos->photoA);
+        return shown != nullptr && shown->get_width() == 1024;
+    })) << game.Log().Text();
+    EXPECT_TRUE(game.Log().Contains(L::kPhotoDownloadedLogPrefix));
+}
+
+// The picture chooser of the user information: a touch on a picture shows it in the preview; OK sends
+// it as the player's avatar and closes the dialog, and the server's answer puts it on the hub and in
+// the user information.
+TEST_F(FarmPhotoPlay, ThePictureChoosersOKMakesThePictureTheAvatar)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    FarmGame::NoticePanel* hub = dorvan::NullCheck(FarmGame::NoticePanel::Instance);
+    auto avatarName = [&] {
+        VornaEngine::Texture* shown = hub->avatar->GetMainTexture();
+        return VornaEngine::Object::IsAlive(shown) ? Text(shown->GetName()) : std::string();
+    };
+    // The demo account's own avatar.
+    ASSERT_TRUE(game.WaitUntil([&] { return avatarName() == "1"; })) << avatarName();
+    ASSERT_TRUE(play->Tap(HubButton(L::kAvatarPath)));
+    game.Frames(30);
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kInfoRootPath) + "/" + L::kAvatarButtonPath)));
+    game.Frames(20);
+    VornaEngine::GameObject* dialog = FarmGame::FindUnderUiRoot(L::kAvatarRootPath);
+    ASSERT_TRUE(Active(dialog));
+    // The chooser's pictures, left to right.
+    const std::string grid = Ui(std::string(L::kAvatarRootPath) + "/" + L::kAvatarListPath) + "/";
+    std::vector<WidgetBox> pictures;
+    for (const WidgetBox& widget : play->Widgets())
+        if (widget.path.rfind(grid, 0) == 0 && widget.kind == WidgetBox::Kind::kTexture)
+            pictures.push_back(widget);
+    ASSERT_EQ(pictures.size(), 4u) << "the chooser does not show its four pictures";
+    std::sort(pictures.begin(), pictures.end(), [](const WidgetBox& a, const WidgetBox& b) { return a.box.left < b.box.left; });
+    const WidgetBox third = pictures[2];
+    game.TapPixel((third.box.left + third.box.right) / 2, (third.box.top + third.box.bottom) / 2);
+    game.Frames(5);
+    play->ExpectShownAsBefore(Ui(std::string(L::kAvatarRootPath) + "/" + L::kScreenWindowPath), "picture-chooser");
+    ASSERT_TRUE(play->Tap(Ui(std::string(L::kAvatarRootPath) + "/" + L::kAvatarConfirmPath)));
+    game.Frames(5);
+    EXPECT_FALSE(Active(dialog)) << "OK left the dialog open";
+    ASSERT_TRUE(game.WaitUntil([&] { return avatarName() == "3"; })) << "the hub shows avatar " << avatarName() << "\n"
+                                                                      << game.Log().Text();
+    VornaEngine::Texture* info = FarmGame::UserInfoPanel::Instance->avatar->GetMainTexture();
+    ASSERT_TRUE(VornaEngine::Object::IsAlive(info));
+    EXPECT_EQ(Text(info->GetName()), "3");
+    game.Frames(30);
+    play->ExpectShownAsBefore(Ui(std::string(L::kInfoRootPath) + "/" + L::kScreenWindowPath), "new-avatar");
+}
+// --- end of the photo records and the picture chooser
 
 // A seed planted on the first row's first slot, then the player's own farm opened in the second view from
 // the ranking's row: the view's panel is drawn in the hub's stead, the item placed on the second view's

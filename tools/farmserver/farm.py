@@ -41,6 +41,12 @@ STAGE_THRESHOLDS = ((1, 100, 300, 600), (1, 150, 400, 800), (1, 200, 500, 900), 
 DEFAULT_GROWTH_RATE = 5.0
 # The coins of the daily gift, which an account may claim once a day.
 DAILY_GIFT = 20
+# The avatars the game's picture chooser offers, numbered from 1 (kAvatarCount in tools/gamecontent; a test
+# keeps them equal); a new account gets them in turn.
+AVATARS = 4
+# How a record's screen shows it: its text alone, the account's own photo (which the player may
+# replace), or another account's photo.
+RECORD_TEXT, RECORD_OWN_PHOTO, RECORD_OTHERS_PHOTO = 1, 2, 3
 
 
 def growth_rate(value):
@@ -88,7 +94,7 @@ class Account:
         self.line6 = ""
         self.line7 = ""
         self.extra = ""
-        self.avatar = 0
+        self.avatar = 1 + (account_id - 1) % AVATARS
         self.level = 1
         self.unlocked = UNLOCKED_AT_START
         self.balance = 100
@@ -130,6 +136,8 @@ class Record:
     opens it, then handled (state 1)."""
 
     __slots__ = ("id", "kind", "amount", "state")
+    shown_as = RECORD_TEXT
+    photo = ""
 
     def __init__(self, record_id, kind, amount):
         self.id = record_id
@@ -140,6 +148,41 @@ class Record:
     @property
     def text(self):
         return "Harvest of %s: %d" % (KIND_NAMES[self.kind - 1], self.amount)
+
+    def sender(self, player):
+        return player.name
+
+
+class PhotoRecord:
+    """A record that carries a photo: its owner's id names it in the photo store."""
+
+    __slots__ = ("id", "text", "shown_as", "photo", "from_name", "state")
+
+    def __init__(self, record_id, text, shown_as, photo, from_name=None):
+        self.id = record_id
+        self.text = text
+        self.shown_as = shown_as
+        self.photo = photo
+        self.from_name = from_name
+        self.state = 1
+
+    def sender(self, player):
+        return self.from_name or player.name
+
+
+# The neighbour whose photo the photo store holds from its start.
+NEIGHBOUR_PHOTO_OWNER = "neighbour"
+NEIGHBOUR_NAME = "Neighbour"
+
+
+def add_photo_records(player):
+    """Gives the account's mail two photo records: the neighbour's photo of the farm next door, and a
+    request for a photo of the account's own farm (which the player sends from the record's screen)."""
+    start = len(player.records)
+    player.records.append(PhotoRecord(start + 1, "Neighbour's photo", RECORD_OTHERS_PHOTO,
+                                      NEIGHBOUR_PHOTO_OWNER, NEIGHBOUR_NAME))
+    player.records.append(PhotoRecord(start + 2, "Send a photo", RECORD_OWN_PHOTO,
+                                      str(player.id)))
 
 
 # Why a planting was refused.

@@ -16,12 +16,15 @@ import time
 from . import tree as tree_values
 from .buffer import PackBuffer, WireError
 from .farm import (DEFAULT_GROWTH_RATE, Farm, KIND_NAMES, KINDS, SLOTS, MIN_CREDENTIAL, PLANT_LOCKED, PLANT_TOO_DEAR,
-                   PLANTED, SEED_PRICES, growth_rate, stage_of, state_values)
+                   PLANTED, RECORD_TEXT, SEED_PRICES, add_photo_records, growth_rate, stage_of, state_values)
 from .host import HEADER_TYPE, PackageHost, KIND_REQUEST
+from .photostore import PhotoServer
 from .schema import BOOLEAN, INTEGER, STRING, ProtocolSchema
 
 log = logging.getLogger("farmserver")
 
+# The photo store's port that the game's configuration names.
+PHOTO_STORE_PORT = 8642
 DEFAULT_SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir,
                               os.pardir, "Scripts", "Network", "Protocol", "farm.schema")
 # The client writes frames from a 2050-byte buffer and receives into 2048
@@ -450,7 +453,7 @@ class Session:
         with self.farm.lock:
             records = player.records[::-1][(page - 1) * 20:page * 20]
             return {"total": len(player.records),
-                    "list": [{"id": r.id, "name": player.name, "text": r.text, "state": r.state}
+                    "list": [{"id": r.id, "name": r.sender(player), "text": r.text, "state": r.state}
                              for r in records]}, ()
 
     def on_stats(self, args):
@@ -512,14 +515,20 @@ class Session:
 
     def on_record(self, args):
         record = args.get("record", 0)
+        # A record of the player's shows as it is held (its text, and its photo's owner for a record
+        # with a photo); any other number as an empty text record.
+        shown = {"name": "", "photo": "", "pictures": 0, "kind": RECORD_TEXT, "text": ""}
         if self.player is not None:
             with self.farm.lock:
                 for held in self.player.records:
                     if held.id == record:
                         held.state = 1
+                        shown = {"name": held.sender(self.player), "photo": held.photo,
+                                 "pictures": 1 if held.photo else 0, "kind": held.shown_as, "text": held.text}
         # The record's last answer and the last note written on it, as this connection sent them.
-        return {"id": record, "name": "", "photo": "", "value": self._answers.get(record, "0"), "count": 0,
-                "pictures": 0, "kind": 1, "text": "", "caption": self._notes.get(record, "")}, ()
+        return {"id": record, "name": shown["name"], "photo": shown["photo"], "value": self._answers.get(record, "0"),
+                "count": 0, "pictures": shown["pictures"], "kind": shown["kind"], "text": shown["text"],
+                "caption": self._notes.get(record, "")}, ()
 
     def on_confirm(self, args):
         record = args.get("record")
@@ -731,6 +740,9 @@ def main(argv=None):
     parser.add_argument("--growth-rate", type=growth_rate, default=DEFAULT_GROWTH_RATE,
                         metavar="AMOUNT",
                         help="amount a planted slot grows per second (default %g)" % DEFAULT_GROWTH_RATE)
+    parser.add_argument("--photo-port", type=int, default=PHOTO_STORE_PORT,
+                        help="HTTP port on loopback of the photo store (default %d, the one the game's "
+                             "configuration names); 0 picks a free one (printed)" % PHOTO_STORE_PORT)
     parser.add_argument("--verbose", action="store_true", help="log every package")
     parser.add_argument("--demo-harvests", type=daily_counts,
                         default=os.environ.get("FARMSERVER_DEMO_HARVESTS", ""), metavar="COUNTS",
@@ -743,6 +755,7 @@ def main(argv=None):
     if options.demo_account:
         farm.register(options.demo_account, options.demo_password)
         farm.find(options.demo_account).harvests.extend(past_harvests(options.demo_harvests))
+        add_photo_records(farm.find(options.demo_account))
     try:
         server = FarmServer(options.port, ProtocolSchema.from_file(options.schema), farm,
                             idle_timeout=options.idle_timeout)
@@ -750,12 +763,23 @@ def main(argv=None):
         reason = error.strerror if isinstance(error, OSError) and error.strerror else str(error)
         print("farmserver: cannot use the schema %s: %s" % (options.schema, reason), file=sys.stderr, flush=True)
         return 2
+    try:
+        photos = PhotoServer(options.photo_port)
+    except OSError as error:
+        server.server_close()
+        print("farmserver: cannot serve the photo store on port %d: %s" % (options.photo_port, error.strerror or error),
+              file=sys.stderr, flush=True)
+        return 2
     print("farmserver listening on 127.0.0.1:%d" % server.port, flush=True)
+    print("farmserver photo store on http://127.0.0.1:%d/" % photos.port, flush=True)
+    photos.start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:
         pass
     finally:
+        photos.shutdown()
+        photos.server_close()
         server.server_close()
     return 0
 

@@ -651,89 +651,105 @@ std::vector<json> AddPhotoScreens(Scene& scene)
         made["fields"]["m_Name"] = shown;
         return made;
     };
+    // A page below the hub like the screens it opens, drawn over them (a record opens from Mail) and
+    // under the message form it opens.
     const std::string panel = Literals::kPhotoPanelPath;
-    json& window = scene.Add(panel, Vector(0, 0, 0), root, false, ui);
-    Scene::Attach(window, Sprite("panel", 640, 440, 30, 1));
-    Scene::Attach(window, Collider(640, 440));
-    Scene::Attach(window, Script("TweenPosition", {{"duration", 0.3f}}));
-    const float pictureX[3] = {-280, 0, 280};
+    const float pageY = HubLayout::kScreenY;
+    json& window = scene.Add(panel, Vector(0, pageY, 0), root, false, ui);
+    Scene::Attach(window, Sprite(Literals::kWindowSprite, HubLayout::kScreenWidth, HubLayout::kScreenHeight, 70, 1));
+    Scene::Attach(window, Collider(HubLayout::kScreenWidth, HubLayout::kScreenHeight));
+    Scene::Attach(window, Script("TweenPosition", {{"from", Vector(0, pageY - 40, 0)}, {"to", Vector(0, pageY, 0)}, {"duration", 0.2f}}));
+    const auto text = [](const std::string& shown, int width, int size, int depth, int pivot) {
+        return Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", shown}, {"mFontSize", size}, {"mPivot", pivot},
+                                  {"mColor", Colour(1, 1, 1)}, {"mWidth", width}, {"mHeight", 22}, {"mDepth", depth}});
+    };
+    // The three pictures in a row in the page's top right corner.
     for (int i = 0; i < 3; ++i)
     {
-        json& picture = child(Literals::kPhotoPictureNames[i], panel, Vector(pictureX[i], 190, 0));
-        Scene::Attach(picture, Script("UITextureWidget", {{"mColor", Colour(1, 1, 1)}, {"mWidth", 40}, {"mHeight", 40}, {"mDepth", 31}}));
+        json& picture = child(Literals::kPhotoPictureNames[i], panel, Vector(90 + 34 * float(i), 196, 0));
+        Scene::Attach(picture, Script("UITextureWidget", {{"mColor", Colour(1, 1, 1)}, {"mWidth", 28}, {"mHeight", 28}, {"mDepth", 71}}));
     }
-    const auto button = [&](const std::string& name, const std::string& parent, float x, float y) {
-        json& made = child(name, parent, Vector(x, y, 0));
-        Scene::Attach(made, Sprite("button", 100, 36, 34, 1));
-        Scene::Attach(made, Collider(100, 36));
+    // Buttons in two rows of three along the page's bottom, each with its caption.
+    const auto button = [&](const std::string& name, const std::string& parent, int column, int row, const char* caption) {
+        json& made = child(name, parent, Vector(-112 + 112 * float(column), -120 - 50 * float(row), 0));
+        Scene::Attach(made, Sprite("button", 104, 36, 74, 1));
+        Scene::Attach(made, Collider(104, 36));
+        Scene::Attach(child("Caption", parent + "/" + name, Vector(0, 0, 0)), text(caption, 98, 14, 75, 4));
     };
-    const auto photo = [&](const std::string& parent, float x, float y, int w, int h, int depth) {
-        json& made = child(Literals::kPhotoSlotChildName, parent, Vector(x, y, 0));
+    const auto photo = [&](const std::string& parent, float y, int w, int h, int depth) {
+        json& made = child(Literals::kPhotoSlotChildName, parent, Vector(0, y, 0));
         Scene::Attach(made, Script("UIPlainSprite", {{"mColor", Colour(1, 1, 1)}, {"mWidth", w}, {"mHeight", h}, {"mDepth", depth}}));
     };
+    // What a group shows, on the page's first line.
+    const auto title = [&](const std::string& group, const char* shown) {
+        Scene::Attach(child("Title", group, Vector(-160, 196, 0)), text(shown, 240, 16, 73, 3));
+    };
     const auto label = [&](const std::string& name, const std::string& parent, float y) {
-        json& made = child(name, parent, Vector(0, y, 0));
-        Scene::Attach(made, Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 20},
-                                               {"mColor", Colour(1, 1, 1)}, {"mWidth", 560}, {"mHeight", 30}, {"mDepth", 33}}));
+        Scene::Attach(child(name, parent, Vector(-160, y, 0)), text("", 320, 16, 73, 3));
     };
 
     const std::string info = panel + "/" + Literals::kPhotoGroupInfo;
     child(Literals::kPhotoGroupInfo, panel, Vector(0, 0, 0), false);
-    child("Labels", info, Vector(0, 60, 0));
-    label("Name", info + "/Labels", 30);
-    label("Text", info + "/Labels", -10);
-    button(Literals::kPhotoConfirmName, info, -200, -160);
-    button(Literals::kPhotoRejectName, info, 0, -160);
-    button(Literals::kPhotoCloseName, info, 200, -160);
+    title(info, "A record");
+    child("Labels", info, Vector(0, 0, 0));
+    label("Name", info + "/Labels", 150);
+    label("Text", info + "/Labels", 110);
+    button(Literals::kPhotoConfirmName, info, 0, 0, "OK");
+    button(Literals::kPhotoRejectName, info, 1, 0, "Decline");
+    button(Literals::kPhotoCloseName, info, 2, 0, Literals::kCloseCaption);
 
+    // The slot's photo in the page's upper part; the large viewer over it, the buttons clear of both.
+    const float photoY = 70;
     const std::string slotA = panel + "/" + Literals::kPhotoGroupA;
     child(Literals::kPhotoGroupA, panel, Vector(0, 0, 0), false);
-    photo(slotA, -100, 30, 320, 240, 32);
-    button(Literals::kPhotoThumbnailName, slotA, 230, 120);
-    button(Literals::kPhotoConfirmName, slotA, -250, -170);
-    button(Literals::kPhotoPickName, slotA, -125, -170);
-    button(Literals::kPhotoMessageName, slotA, 0, -170);
-    button(Literals::kPhotoNoteName, slotA, 125, -170);
-    button(Literals::kPhotoCloseName, slotA, 250, -170);
+    title(slotA, "Your farm's photo");
+    photo(slotA, photoY, 240, 180, 72);
+    button(Literals::kPhotoThumbnailName, slotA, 0, 0, "Enlarge");
+    button(Literals::kPhotoPickName, slotA, 1, 0, "Pick photo");
+    button(Literals::kPhotoCloseName, slotA, 2, 0, "Send photo");
+    button(Literals::kPhotoConfirmName, slotA, 0, 1, "OK");
+    button(Literals::kPhotoMessageName, slotA, 1, 1, "Message");
+    button(Literals::kPhotoNoteName, slotA, 2, 1, "Note");
 
     const std::string slotB = panel + "/" + Literals::kPhotoGroupB;
     child(Literals::kPhotoGroupB, panel, Vector(0, 0, 0), false);
-    photo(slotB, -100, 30, 320, 240, 32);
-    button(Literals::kPhotoThumbnailName, slotB, 230, 120);
-    button(Literals::kPhotoMessageName, slotB, -100, -170);
-    button(Literals::kPhotoCloseName, slotB, 100, -170);
+    title(slotB, "A neighbour's photo");
+    photo(slotB, photoY, 240, 180, 72);
+    button(Literals::kPhotoThumbnailName, slotB, 0, 0, "Enlarge");
+    button(Literals::kPhotoMessageName, slotB, 1, 0, "Message");
+    button(Literals::kPhotoCloseName, slotB, 2, 0, Literals::kCloseCaption);
 
     child("Viewer", panel, Vector(0, 0, 0), false);
-    photo(panel + "/Viewer", 0, 0, 600, 400, 40);
+    photo(panel + "/Viewer", photoY - 20, 340, 255, 78);
 
     const std::string form = Literals::kMessageFormRootPath;
-    // A page below the hub, over the field.
+    // A page below the hub, over the photo screen that opens it.
     json& formWindow = scene.Add(form, Vector(0, HubLayout::kScreenY, 0), root, false, ui);
-    Scene::Attach(formWindow, Sprite(Literals::kWindowSprite, HubLayout::kScreenWidth, HubLayout::kScreenHeight, 50, 1));
+    Scene::Attach(formWindow, Sprite(Literals::kWindowSprite, HubLayout::kScreenWidth, HubLayout::kScreenHeight, 80, 1));
     Scene::Attach(formWindow, Collider(HubLayout::kScreenWidth, HubLayout::kScreenHeight));
     Scene::Attach(child("Caption", form, Vector(-150, 62, 0)),
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", "Message"}, {"mFontSize", 14}, {"mPivot", 3},
-                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 200}, {"mHeight", 22}, {"mDepth", 52}}));
+                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 200}, {"mHeight", 22}, {"mDepth", 82}}));
     json& inputBox = child(Literals::kMessageInputPath, form, Vector(0, 30, 0));
-    Scene::Attach(inputBox, Sprite(Literals::kInputSprite, 300, 34, 51, 1));
+    Scene::Attach(inputBox, Sprite(Literals::kInputSprite, 300, 34, 81, 1));
     Scene::Attach(inputBox, Script("UIInput", {{"label", form + "/" + Literals::kMessageInputPath + "/Text:ScriptBehaviour"}}));
     Scene::Attach(inputBox, Collider(300, 34));
     Scene::Attach(child("Text", form + "/" + Literals::kMessageInputPath, Vector(-145, 0, 0)),
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", ""}, {"mFontSize", 16}, {"mPivot", 3},
-                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 290}, {"mHeight", 30}, {"mDepth", 52}}));
+                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 290}, {"mHeight", 30}, {"mDepth", 82}}));
     json& send = child(Literals::kMessageSendPath, form, Vector(0, -45, 0));
-    Scene::Attach(send, Sprite("button", 100, 34, 52, 1));
+    Scene::Attach(send, Sprite("button", 100, 34, 82, 1));
     Scene::Attach(send, Collider(100, 34));
     Scene::Attach(child("Caption", form + "/" + Literals::kMessageSendPath, Vector(0, 0, 0)),
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", Literals::kSendCaption}, {"mFontSize", 14},
-                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 92}, {"mHeight", 22}, {"mDepth", 53}}));
+                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 92}, {"mHeight", 22}, {"mDepth", 83}}));
     // Its close in the top right corner, where the hub's screens have theirs.
     json& close = child(Literals::kMessageClosePath, form, Vector(135, 196, 0));
-    Scene::Attach(close, Sprite("button", 60, 28, 52, 1));
+    Scene::Attach(close, Sprite("button", 60, 28, 82, 1));
     Scene::Attach(close, Collider(60, 28));
     Scene::Attach(child("Caption", form + "/" + Literals::kMessageClosePath, Vector(0, 0, 0)),
                   Script("UILabel", {{"mDynamicFont", "DejaVu Sans"}, {"mText", Literals::kCloseCaption}, {"mFontSize", 14},
-                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 54}, {"mHeight", 22}, {"mDepth", 53}}));
+                                     {"mColor", Colour(1, 1, 1)}, {"mWidth", 54}, {"mHeight", 22}, {"mDepth", 83}}));
 
     Scene::Attach(scene.Add("Photo Screen"), Script("PhotoPanel", {{"placeholderSprite", Literals::kPhotoPlaceholderSprite}}));
     Scene::Attach(scene.Add("Message Form Holder"), Script("MessageFormPanel"));
@@ -934,7 +950,7 @@ void AddHub(InterfaceTree& tree)
     // The avatar and the buttons open the player's screens: hidden until the login shows them.
     json& avatar = tree.Make(hub + "/" + L::kAvatarPath, Vector(HubLayout::kAvatarX, top, 0), false);
     json picture = TextureWidget(28, 28, 11);
-    picture["fields"]["texture"] = "Avatar Picture";
+    picture["fields"]["texture"] = "1";  // the default avatar until the server sends the player's
     Scene::Attach(avatar, picture);
     Scene::Attach(avatar, Collider(28, 28));
     TreeLabel(tree, hub + "/" + L::kNameLabelPath, HubLayout::kAvatarX + 20, top, 12, "", 160);
@@ -1315,7 +1331,8 @@ void AddAccountScreens(InterfaceTree& tree)
     Scene::Attach(tree.Make("User Info/Window/Avatar", Vector(130, 180, 0)), TextureWidget(64, 64, 53));
     tree.Make("Pictures/Window/Preview", Vector(0, 100, 0));
     Scene::Attach(tree.Make("Pictures/Window/Preview/Photo"), TextureWidget(96, 96, 93));
-    Scene::Attach(tree.Make("Pictures/Window/Grid", Vector(-120, 0, 0)),
+    // The chooser's pictures in a row centred under the preview.
+    Scene::Attach(tree.Make("Pictures/Window/Grid", Vector(-30.0f * float(kAvatarCount - 1), 0, 0)),
                   Script("UIGrid", {{"cellWidth", 60.0f}, {"cellHeight", 60.0f}, {"maxPerLine", 5}}));
     // The paged list's rows, below its title and page line.
     const std::string rows = "Ranking/Window/Scroll/Rows";
@@ -1370,7 +1387,12 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     Scene::Attach(accounts, Script("RegisterPanel"));
     Scene::Attach(accounts, Script("UserInfoPanel"));
     Scene::Attach(accounts, Script("NewsTicker", {{"pause", Literals::kTickerPauseSeconds}, {"speed", Literals::kTickerSpeed}}));
-    Scene::Attach(accounts, Script("PictureChooser", {{"pictures", json::array({"Avatar Picture", "Icon Picture"})}}));
+    // The avatars the chooser offers, each texture named by its avatar number (what the avatar dialog
+    // sends and the server's packages carry).
+    json avatars = json::array();
+    for (int number = 1; number <= kAvatarCount; ++number)
+        avatars.push_back(std::to_string(number));
+    Scene::Attach(accounts, Script("PictureChooser", {{"pictures", avatars}}));
     Scene::Attach(accounts, Script("PagedListPanel"));
     Scene::Attach(accounts, Script("ProfileFormPanel"));
     Scene::Attach(accounts, Script("TextSubmitPanel"));
@@ -1387,8 +1409,8 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     auto texture = [&](const std::string& name, const std::string& file, int size) {
         assets.push_back(SquareTextureAsset(name, folder + "/" + file, size, 1));
     };
-    texture("Avatar Picture", "avatar.png", 64);
-    texture("Icon Picture", "icon.png", 32);
+    for (int number = 1; number <= kAvatarCount; ++number)
+        texture(std::to_string(number), AvatarFile(number), 64);
     texture("Record Handled", "icon.png", 32);
     texture("Record New", "placeholder.png", 64);
 }

@@ -573,12 +573,23 @@ Picture MakeFieldAtlas()
     return atlas;
 }
 
-Picture MakeAvatar()
+Picture MakeAvatar(int number)
 {
+    // Each avatar's ground and person.
+    static const std::pair<Tint, Tint> kLooks[kAvatarCount] = {{Rgb(120, 170, 220), Rgb(240, 200, 160)},
+                                                               {Rgb(230, 150, 90), Rgb(250, 225, 190)},
+                                                               {Rgb(110, 180, 110), Rgb(200, 150, 110)},
+                                                               {Rgb(180, 130, 210), Rgb(245, 210, 170)}};
+    const auto& [ground, person] = kLooks[std::clamp(number, 1, kAvatarCount) - 1];
     Picture avatar;
     Clear(avatar, 64, 64);
-    PaintAvatar(Pen(avatar, 0, 0, 64, 64), Rgb(120, 170, 220), Rgb(240, 200, 160));
+    PaintAvatar(Pen(avatar, 0, 0, 64, 64), ground, person);
     return avatar;
+}
+
+std::string AvatarFile(int number)
+{
+    return number == 1 ? "avatar.png" : "avatar-" + std::to_string(number) + ".png";
 }
 
 Picture MakeIcon()

@@ -27,7 +27,10 @@ Picture MakeAtlas();
 int FrameBorder(const char* sprite);
 // The farm field's atlas: the growth pictures and the two slot beds.
 Picture MakeFieldAtlas();
-Picture MakeAvatar();
+// The avatar the picture chooser offers under the number (1 to kAvatarCount; 1 is the default one).
+inline constexpr int kAvatarCount = 4;
+Picture MakeAvatar(int number = 1);
+std::string AvatarFile(int number);
 Picture MakeIcon();
 Picture MakePlaceholder();
 Picture MakeStartupPicture();

@@ -26,7 +26,8 @@ FarmServerProcess::FarmServerProcess(const std::string& mode, const std::vector<
     if (mode == "server")
     {
         // Nothing grows unless the options ask for it (a later option wins), so amounts stay as planted.
-        arguments.insert(arguments.end(), {"-m", "tools.farmserver", "--port", "0", "--growth-rate", "0"});
+        // Its photo store on a free port too, so that servers of tests run side by side do not meet.
+        arguments.insert(arguments.end(), {"-m", "tools.farmserver", "--port", "0", "--photo-port", "0", "--growth-rate", "0"});
         arguments.insert(arguments.end(), serverOptions.begin(), serverOptions.end());
     }
     else
@@ -61,6 +62,11 @@ FarmServerProcess::FarmServerProcess(const std::string& mode, const std::vector<
         const size_t colon = text.rfind(':');
         if (text.rfind("farmserver listening on", 0) == 0 && colon != std::string::npos)
             m_Port = std::atoi(text.c_str() + colon + 1);
+        // The server's second line names its photo store (the test peer prints none).
+        const std::string store = "farmserver photo store on http://127.0.0.1:";
+        if (m_Port != 0 && mode == "server" && std::fgets(line, sizeof(line), output) &&
+            std::string(line).rfind(store, 0) == 0)
+            m_PhotoPort = std::atoi(line + store.size());
     }
     if (output)
         std::fclose(output);

@@ -20,11 +20,13 @@ public:
     FarmServerProcess& operator=(const FarmServerProcess&) = delete;
 
     int Port() const { return m_Port; }  // 0 when the server did not start
+    int PhotoPort() const { return m_PhotoPort; }  // its photo store's HTTP port; 0 for the test peer
     // Ends the process now (its connections close with it); the port stays as it was.
     void Stop();
 
 private:
     pid_t m_Pid = -1;
     int m_Port = 0;
+    int m_PhotoPort = 0;
 };
 }  // namespace nettest

@@ -93,10 +93,11 @@ inline void ExpectHubAtItsPlace(const PlayShot& shot, const std::function<double
     }
 }
 
-// The configuration text the game reads: the labels of the game's table, each with its value.
-inline std::string ConfigText(int port)
+// The configuration text the game reads: the labels of the game's table, each with its value; the photo
+// store on the given port (the one the shipped configuration names by default).
+inline std::string ConfigText(int port, int photoPort = 8642)
 {
-    const std::string base = "http://127.0.0.1:8642/";
+    const std::string base = "http://127.0.0.1:" + std::to_string(photoPort) + "/";
     const std::string values[5] = {"127.0.0.1", std::to_string(port), base + "photos/", base + "upload", "farm"};
     std::string text;
     for (int line = 0; line < 5; ++line)
@@ -106,13 +107,13 @@ inline std::string ConfigText(int port)
 
 // The farm bundle's description with its configuration resource read from the folder's own text;
 // answers the builder's output (empty when it built).
-inline std::string BuildBundleFor(const TemporaryFolder& folder, int port, const std::string& bundle)
+inline std::string BuildBundleFor(const TemporaryFolder& folder, int port, const std::string& bundle, int photoPort = 8642)
 {
     std::ifstream in(VORNA_BINARY_DIR "/content/farm/farm.json");
     nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
     if (description.is_discarded())
         return "no farm description in the build";
-    folder.WriteFile("farmconfig.txt", ConfigText(port));
+    folder.WriteFile("farmconfig.txt", ConfigText(port, photoPort));
     for (nlohmann::json& resource : description["resources"])
         if (resource["path"] == Literals::kConfigResourcePath)
             resource["fields"]["m_Script"]["file"] = folder.PathTo("farmconfig.txt");

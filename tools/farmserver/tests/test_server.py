@@ -521,12 +521,13 @@ class IdleTimeoutTest(ServingTest):
 class CommandLineTest(unittest.TestCase):
     def test_port_zero_prints_the_chosen_port(self):
         process = subprocess.Popen(
-            [sys.executable, "-m", "tools.farmserver", "--port", "0",
+            [sys.executable, "-m", "tools.farmserver", "--port", "0", "--photo-port", "0",
              "--demo-account", ACCOUNT, "--demo-password", PASSWORD],
             cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
             line = process.stdout.readline()
             self.assertRegex(line, r"^farmserver listening on 127\.0\.0\.1:\d+$")
+            self.assertRegex(process.stdout.readline(), r"^farmserver photo store on http://127\.0\.0\.1:\d+/$")
             client = Client(int(line.rsplit(":", 1)[1]))
             try:
                 self.assertEqual(client.call("heartbeat", {"tick": 0})[0].tree, {"tick": 0})
