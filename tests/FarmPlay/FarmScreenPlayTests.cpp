@@ -790,7 +790,17 @@ TEST_F(FarmScreenPlay, TheFestivalsTipPlaceShareAndRows)
     ASSERT_TRUE(play->Tap(bar + L::kItemMainButton));
     ASSERT_TRUE(game.WaitUntil([&] { return status() == L::kTipText; })) << status();
     ASSERT_NE(play->Shown(dialog + "/" + L::kDialogConfirm), nullptr) << "the tip shows no dialog to join in";
-    play->ExpectShownAsBefore(dialog, "festival-tip");
+    // The dialog, and the tip below it, clear of it.
+    auto withStatus = [&] {
+        const std::unique_ptr<WidgetBox> window = play->Shown(dialog);
+        const std::unique_ptr<WidgetBox> label = play->Shown(bar + L::kItemStatusLabel);
+        EXPECT_TRUE(window != nullptr && label != nullptr);
+        if (window == nullptr || label == nullptr)
+            return ScreenBox{};
+        EXPECT_GE(label->printed.top, window->box.bottom) << "the message stands on the dialog";
+        return ScreenBox{window->box.left, window->box.top, window->box.right, label->box.bottom + 2};
+    };
+    play->ExpectShownAsBefore(withStatus(), "festival-tip");
     // The tip's two seconds may have run out while the picture was taken: the button opens the dialog again.
     if (play->Shown(dialog) == nullptr)
         ASSERT_TRUE(play->Tap(bar + L::kItemMainButton));
@@ -804,11 +814,7 @@ TEST_F(FarmScreenPlay, TheFestivalsTipPlaceShareAndRows)
     ASSERT_NE(place, nullptr) << "the result shows no dialog";
     EXPECT_EQ(place->text, std::string(L::kDialogPieces[0]) + "1" + L::kDialogPieces[1] + "50" + L::kDialogPieces[2]);
     EXPECT_EQ(std::stod(Text(balance->get_text())), std::stod(harvested) + 10);
-    const std::unique_ptr<WidgetBox> shownBar = play->Shown(bar + L::kItemMainButton);
-    const std::unique_ptr<WidgetBox> window = play->Shown(dialog);
-    ASSERT_TRUE(shownBar != nullptr && window != nullptr);
-    play->ExpectShownAsBefore(ScreenBox{window->box.left, window->box.top, window->box.right, shownBar->box.bottom + 4},
-                              "festival-share");
+    play->ExpectShownAsBefore(withStatus(), "festival-share");
     // Once the result has gone, the button opens the days window with the rows.
     ASSERT_TRUE(game.WaitUntil([&] { return play->Shown(dialog) == nullptr; }));
     ASSERT_TRUE(play->Tap(bar + L::kItemMainButton));

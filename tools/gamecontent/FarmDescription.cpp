@@ -556,8 +556,9 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     bar["fields"]["m_Tag"] = TagNumber(Literals::kItemBarTag);
     AddButton(scene, Literals::kItemMainButton, Vector(0, 0, 0), "Festival Bar", 21, Literals::kFestivalCaption, 84);
     scene.Add(Literals::kItemBarChild, Vector(30, 12, 0), "Festival Bar", true, ui);
-    // The festival's messages stand over its windows (which show with them), in their lower part.
-    AddLabel(scene, Literals::kItemStatusLabel, Vector(128, 36, 0), "Festival Bar", 63, "", 340, 14);
+    // The festival's messages stand below the bar, under the lower edge of the windows (the festival's
+    // dialog shows with them, and a screen may be open when one comes), above the screen's.
+    AddLabel(scene, Literals::kItemStatusLabel, Vector(128, -37, 0), "Festival Bar", 22, "", 340, 14);
 
     // The second view's panel along the top of the field, under the hub: in the strip between the hub's
     // lower edge and the field's upper one, where the items of the first row end (each stands above its
