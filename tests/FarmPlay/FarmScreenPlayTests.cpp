@@ -23,6 +23,10 @@
 // - The user information captions each of its values, and the transfer each of its search results.
 // - The message form closes by its own Close without sending.
 // - The festival's dialog asks what its OK does.
+// - The festival's first tap shows the tip; joining shows the place, then the share, and the days window
+//   lists what the farm brings, above the prize, whose icon holds still for a second, then bounces.
+// - Tend grows a planted slot to its next stage; Take gives what it grew to the balance.
+// - The second view's Ask gets a share of another farm once a day, and says so in words.
 // - The registration says "Get code" only on its code button.
 // - The statistics' columns stand under their kinds' pictures.
 // - The second view's panel leaves the items of the first row whole.
@@ -321,18 +325,44 @@ protected:
     void PlantAndHarvest()
     {
         InProcessGame& game = play->Game();
-        const std::string slot = std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
-        ASSERT_TRUE(play->Tap(slot));
-        game.Frames(40);
-        ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind))));
-        ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
-        game.Frames(20);
+        const std::string slot = FirstSlot();
+        PlantTheFirstSlot();
+        if (HasFatalFailure())
+            return;
+        game.Frames(10);
         ASSERT_TRUE(play->Tap(slot));
         game.Frames(15);
         ASSERT_TRUE(play->Tap(Ui(std::string("Level Info/") + L::kInfoActionPath)));
         game.Frames(15);
         ASSERT_TRUE(play->Tap(Ui(std::string("Confirm Dialog/") + L::kLevelConfirmButtonPath)));
         ASSERT_TRUE(game.WaitFor("Harvested")) << game.Log().Text();
+        game.Frames(10);
+    }
+    // The first slot of the home field, where the plays plant.
+    static std::string FirstSlot()
+    {
+        return std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0";
+    }
+    // A seed of the play's kind planted on the first slot through the seed panel.
+    void PlantTheFirstSlot()
+    {
+        InProcessGame& game = play->Game();
+        ASSERT_TRUE(play->Tap(FirstSlot()));
+        game.Frames(40);
+        ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind))));
+        ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
+        game.Frames(10);
+    }
+    // The farm of the ranking's first row opened in the second view, its reply logged with the line that
+    // says whether it may be asked for a share.
+    void OpenTheFirstRanksFarm(const std::string& askLine)
+    {
+        InProcessGame& game = play->Game();
+        ASSERT_TRUE(play->Tap(HubButton(L::kPagedListButtonPath)));
+        ASSERT_TRUE(game.WaitFor("Ranking total")) << game.Log().Text();
+        game.Frames(24);
+        ASSERT_TRUE(play->Tap(Ui(std::string(L::kPagedListRows) + "/Row0/" + L::kRowSelectButton)));
+        ASSERT_TRUE(game.WaitFor(askLine)) << game.Log().Text();
         game.Frames(10);
     }
     // The same, once a harvest is made as PlantAndHarvest makes it.
@@ -809,6 +839,192 @@ TEST_F(FarmScreenPlay, TheFestivalsDialogAsksWhatItsOKDoes)
     EXPECT_FALSE(game.Log().Contains(L::kConfirmDialogLogLine));
 }
 
+// The festival's first tap opens its dialog with the tip below the button; joining there sends the
+// festival's request, whose answer puts the player's place into the dialog, and the result message then
+// shows the dialog with the share the balance gained. After it the button opens the days window: the days
+// the festival runs and a row (kind and amount) for each holding the farm brings.
+TEST_F(FarmScreenPlay, TheFestivalsTipPlaceShareAndRows)
+{
+    if (!LoggedInAndHarvested())
+        return;
+    InProcessGame& game = play->Game();
+    Kiru::UILabel* balance = dorvan::NullCheck(FarmGame::NoticePanel::Instance)->balanceLabel;
+    const std::string bar = Ui("Festival Bar/");
+    const std::string dialog = Ui(L::kDialogWindowPath);
+    auto status = [&] {
+        const std::unique_ptr<WidgetBox> label = play->Shown(bar + L::kItemStatusLabel);
+        return label == nullptr ? std::string() : label->text;
+    };
+    const std::string harvested = Text(balance->get_text());
+    ASSERT_TRUE(play->Tap(bar + L::kItemMainButton));
+    ASSERT_TRUE(game.WaitUntil([&] { return status() == L::kTipText; })) << status();
+    ASSERT_NE(play->Shown(dialog + "/" + L::kDialogConfirm), nullptr) << "the tip shows no dialog to join in";
+    // The dialog, and the tip below it, clear of it.
+    auto withStatus = [&] {
+        const std::unique_ptr<WidgetBox> window = play->Shown(dialog);
+        const std::unique_ptr<WidgetBox> label = play->Shown(bar + L::kItemStatusLabel);
+        EXPECT_TRUE(window != nullptr && label != nullptr);
+        if (window == nullptr || label == nullptr)
+            return ScreenBox{};
+        EXPECT_GE(label->printed.top, window->box.bottom) << "the message stands on the dialog";
+        return ScreenBox{window->box.left, window->box.top, window->box.right, label->box.bottom + 2};
+    };
+    play->ExpectShownAsBefore(withStatus(), "festival-tip");
+    // The tip's two seconds may have run out while the picture was taken: the button opens the dialog again.
+    if (play->Shown(dialog) == nullptr)
+        ASSERT_TRUE(play->Tap(bar + L::kItemMainButton));
+    game.Frames(2);
+    ASSERT_TRUE(play->Tap(dialog + "/" + L::kDialogConfirm));
+    ASSERT_TRUE(game.WaitFor("Action result 1 1")) << game.Log().Text();
+    // The share: 10 coins and one for every ten units held (the harvest's few).
+    const std::string share = std::string(L::kValuePrefix) + "10" + L::kItemValueSuffix;
+    ASSERT_TRUE(game.WaitUntil([&] { return status() == share; })) << status();
+    const std::unique_ptr<WidgetBox> place = play->Shown(dialog + "/" + L::kDialogMessage);
+    ASSERT_NE(place, nullptr) << "the result shows no dialog";
+    EXPECT_EQ(place->text, std::string(L::kDialogPieces[0]) + "1" + L::kDialogPieces[1] + "50" + L::kDialogPieces[2]);
+    EXPECT_EQ(std::stod(Text(balance->get_text())), std::stod(harvested) + 10);
+    play->ExpectShownAsBefore(withStatus(), "festival-share");
+    // Once the result has gone, the button opens the days window with the rows.
+    ASSERT_TRUE(game.WaitUntil([&] { return play->Shown(dialog) == nullptr; }));
+    ASSERT_TRUE(play->Tap(bar + L::kItemMainButton));
+    game.Frames(10);
+    const std::string days = Ui(L::kDaysWindowPath);
+    const std::unique_ptr<WidgetBox> count = play->Shown(days + "/" + L::kDaysLabel);
+    ASSERT_NE(count, nullptr) << "no days window";
+    EXPECT_EQ(count->text, std::string("3") + L::kDayCountSuffix);
+    std::vector<std::string> rows;
+    for (const WidgetBox& widget : play->Widgets())
+        if (widget.path.rfind(days + "/Item Rows/", 0) == 0 && !widget.text.empty())
+            rows.push_back(widget.text);
+    ASSERT_EQ(rows.size(), 2u) << "one row of two texts for the one kind held";
+    EXPECT_EQ(rows[0], L::kKindNames[kPlayKind - 1]);
+    EXPECT_NE(rows[1].find(".0"), std::string::npos) << rows[1];
+    play->ExpectShownAsBefore(days, "festival-rows");
+
+    // Below them the prize: its icon holds still for its first second, with the picture its name loads
+    // at 60 by 60, then bounces.
+    const std::string prize = days + "/" + L::kKindNames[L::kKindCount - 1];
+    auto pictureTop = [&] {
+        const std::unique_ptr<WidgetBox> picture = play->Shown(prize + "/Prize Picture");
+        return picture == nullptr ? -1.0 : picture->box.top;
+    };
+    const std::unique_ptr<WidgetBox> picture = play->Shown(prize + "/Prize Picture");
+    ASSERT_NE(picture, nullptr) << "no prize picture";
+    EXPECT_EQ(picture->kind, WidgetBox::Kind::kTexture);
+    const std::unique_ptr<WidgetBox> caption = play->Shown(days + "/Prize Caption");
+    ASSERT_NE(caption, nullptr);
+    // The window's 60 reference pixels as wide as the caption's 200 are.
+    EXPECT_NEAR((picture->box.right - picture->box.left) / (caption->box.right - caption->box.left), 60.0 / 200.0, 0.02);
+    const double held = pictureTop();
+    game.Frames(60);
+    std::vector<double> tops;
+    for (int frame = 0; frame < 24; ++frame)
+    {
+        game.Frames(1);
+        tops.push_back(pictureTop());
+    }
+    EXPECT_GT(*std::max_element(tops.begin(), tops.end()) - *std::min_element(tops.begin(), tops.end()), 2.0)
+        << "the prize does not bounce after its second (held at " << held << ")";
+}
+
+// Readies the server with a second account, "farmer02", whose one harvest ranks it first (so that the
+// ranking's first row opens its farm).
+std::string RankedSecondFarm(int port)
+{
+    const SceneRun made = RunSceneCommand(
+        "cd " VORNA_SOURCE_DIR " && python3 -c \"from tools.farmserver.tests.test_server import Client; c = Client(" +
+        std::to_string(port) +
+        "); c.call('register', {'account': 'farmer02', 'password': 'farmer02'}); "
+        "c.call('login', {'account': 'farmer02', 'password': 'farmer02'}, pushes=7); "
+        "c.call('command', {'action': 'plant', 'payload': '[\\\"1\\\",\\\"1\\\"]'}, pushes=2); "
+        "print(c.call('command', {'action': 'harvest', 'payload': '[\\\"1\\\"]'})[0].tree['code'])\"");
+    return made.exitCode == 0 && made.output.find('0') != std::string::npos ? std::string() : made.output;
+}
+
+// The field's two modes act on a planted slot through the server: Tend makes it grow at once (three
+// tendings take the seed past its second stage, its item changes), Take gives what it grew to the
+// balance and the item starts over; each mode ends with its answer, the slots white again.
+TEST_F(FarmScreenPlay, TendGrowsAPlantedSlotAndTakeGivesWhatItGrew)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    Kiru::UILabel* balance = dorvan::NullCheck(FarmGame::NoticePanel::Instance)->balanceLabel;
+    const std::string slot = FirstSlot();
+    PlantTheFirstSlot();
+    if (HasFatalFailure())
+        return;
+    const std::string planted = Text(balance->get_text());
+    auto slotLines = [&](const std::string& amountStart) { return game.Log().LinesContaining(PlaySlotLine() + amountStart); };
+    // Three tendings of 50 each (a slot of the seed grows 5 a second besides).
+    for (int tending = 1; tending <= 3; ++tending)
+    {
+        SCOPED_TRACE(tending);
+        const int before = game.Log().LinesContaining("Watered");
+        ASSERT_TRUE(play->Tap(Ui(L::kModeButtonAPath)));
+        game.Frames(5);
+        ASSERT_TRUE(play->Tap(slot));
+        ASSERT_TRUE(game.WaitUntil([&] { return game.Log().LinesContaining("Watered") > before; })) << game.Log().Text();
+        game.Frames(10);
+    }
+    EXPECT_GT(slotLines("15") + slotLines("16") + slotLines("17") + slotLines("18"), 0)
+        << "no push of the tended amount\n" << game.Log().Text();
+    const std::unique_ptr<WidgetBox> shown = play->Shown(slot);
+    ASSERT_NE(shown, nullptr);
+    // The slot and its item, which stands above it (up to the field's edge).
+    const ScreenBox around{shown->box.left - 40, shown->box.top - 85, shown->box.right + 40, shown->box.bottom + 10};
+    play->ExpectShownAsBefore(around, "tended-slot");
+    // Its level information tells the amount tended.
+    ASSERT_TRUE(play->Tap(slot));
+    game.Frames(15);
+    const std::string info = Ui(std::string("Level Info/") + L::kLevelInfoWindowPath);
+    const std::unique_ptr<WidgetBox> amount = play->Shown(Ui(std::string("Level Info/") + L::kInfoAmountPath));
+    ASSERT_NE(amount, nullptr) << "no level information";
+    EXPECT_GE(std::stoi(amount->text), 150) << amount->text;
+    play->ExpectShownAsBefore(info, "tended-level-information");
+    ASSERT_TRUE(play->Tap(Ui(std::string("Level Info/") + L::kInfoClosePath)));
+    game.Frames(10);
+
+    const int pushedBeforeTaking = slotLines("1");
+    ASSERT_TRUE(play->Tap(Ui(L::kModeButtonBPath)));
+    game.Frames(5);
+    ASSERT_TRUE(play->Tap(slot));
+    // What it grew (some 150 and more) comes to the balance.
+    ASSERT_TRUE(game.WaitUntil([&] { return std::stod(Text(balance->get_text())) >= std::stod(planted) + 150; }))
+        << Text(balance->get_text());
+    // The item starts over, from 1.
+    ASSERT_TRUE(game.WaitUntil([&] { return slotLines("1") > pushedBeforeTaking; })) << game.Log().Text();
+    game.Frames(20);
+    play->ExpectShownAsBefore(around, "taken-slot");
+}
+
+// From the ranking's first row the player opens another farm in the second view; its Ask gets a share of
+// that farm (the balance gains it, and the popup says so), and a second Ask the same day is told that it
+// is not possible now. The player's own farm cannot be asked at all.
+TEST_F(FarmScreenPlay, TheSecondViewsAskGetsAShareOnceADay)
+{
+    if (!LoggedIn(RankedSecondFarm))
+        return;
+    InProcessGame& game = play->Game();
+    Kiru::UILabel* balance = dorvan::NullCheck(FarmGame::NoticePanel::Instance)->balanceLabel;
+    OpenTheFirstRanksFarm("This farm may be asked");
+    if (HasFatalFailure())
+        return;
+    const std::string ask = Ui(std::string(L::kViewPanelPath) + "/" + L::kViewRequestButton);
+    ASSERT_TRUE(play->Tap(ask));
+    ASSERT_TRUE(game.WaitUntil([&] { return play->PopupText() == "Shared."; })) << game.Log().Text();
+    EXPECT_TRUE(game.WaitUntil([&] { return Text(balance->get_text()) == "105.0"; })) << Text(balance->get_text());
+    const std::unique_ptr<WidgetBox> popup = play->Shown(Ui(std::string(L::kPopupWindowPath) + "/" + L::kPopupLabelPath));
+    const std::unique_ptr<WidgetBox> panel = play->Shown(Ui(L::kViewPanelPath));
+    ASSERT_TRUE(popup != nullptr && panel != nullptr);
+    play->ExpectShownAsBefore(ScreenBox{panel->box.left, popup->box.top - 20, panel->box.right, popup->box.bottom + 20}, "shared");
+    game.Frames(90);
+    ASSERT_TRUE(play->Tap(ask));
+    EXPECT_TRUE(game.WaitUntil([&] { return play->PopupText() == "Sharing is not possible now."; })) << game.Log().Text();
+    game.Frames(10);
+    EXPECT_EQ(Text(balance->get_text()), "105.0");
+}
+
 // The message form (which the photo screen's write action opens) closes by its own Close and sends
 // nothing; the typed text stays for the next opening.
 // The game scene's ticker scrolls a broadcast across and goes on to the next after its pause; a photo
@@ -1108,17 +1324,12 @@ TEST_F(FarmScreenPlay, TheSecondViewsPanelLeavesTheFirstRowsItemsWhole)
     if (!LoggedIn())
         return;
     InProcessGame& game = play->Game();
-    ASSERT_TRUE(play->Tap(std::string("Root References/") + L::kHomeViewName + "/Field Board/" + L::kSlotNamePrefix + "0"));
-    game.Frames(40);
-    ASSERT_TRUE(play->Tap(Ui(std::string(L::kSeedPanelTweenPath) + "/" + L::kSeedNamePrefix + std::to_string(kPlayKind))));
-    ASSERT_TRUE(game.WaitFor(PlaySlotLine() + "1")) << game.Log().Text();
-    game.Frames(10);
-    ASSERT_TRUE(play->Tap(HubButton(L::kPagedListButtonPath)));
-    ASSERT_TRUE(game.WaitFor("Ranking total")) << game.Log().Text();
-    game.Frames(24);
-    ASSERT_TRUE(play->Tap(Ui(std::string(L::kPagedListRows) + "/Row0/" + L::kRowSelectButton)));
-    ASSERT_TRUE(game.WaitFor("At the own farm")) << game.Log().Text();
-    game.Frames(10);
+    PlantTheFirstSlot();
+    if (HasFatalFailure())
+        return;
+    OpenTheFirstRanksFarm("This farm cannot be asked now");
+    if (HasFatalFailure())
+        return;
     const SceneShot shot = play->Capture("second-view");
 
     const std::unique_ptr<WidgetBox> panel = play->Shown(Ui(L::kViewPanelPath));

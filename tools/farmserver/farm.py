@@ -47,6 +47,15 @@ AVATARS = 4
 # How a record's screen shows it: its text alone, the account's own photo (which the player may
 # replace), or another account's photo.
 RECORD_TEXT, RECORD_OWN_PHOTO, RECORD_OTHERS_PHOTO = 1, 2, 3
+# Tending a planted slot (the field's Tend mode) adds this much to its amount, up to its kind's last
+# stage threshold.
+TEND_AMOUNT = 50
+# Asking another farm for a share (the second view's Ask) gives these coins, once a local day per farm.
+SHARE_COINS = 5
+# The harvest festival: it runs for the rest of the server's first day and this many days more; an account that joins gets a
+# share of this many coins and one more for every ten units it holds, once.
+FESTIVAL_DAYS = 3
+FESTIVAL_BASE_SHARE = 10
 
 
 def growth_rate(value):
@@ -74,12 +83,14 @@ class Slot:
     the growing state; the server never marks a slot ripe, since the client
     offers no harvest on ripe slots) at a moment of the farm's clock."""
 
-    __slots__ = ("kind", "count", "planted_at")
+    __slots__ = ("kind", "count", "planted_at", "tended")
 
     def __init__(self):
         self.kind = 0
         self.count = 0
         self.planted_at = 0.0
+        # What tending added on a farm where nothing grows.
+        self.tended = 0
 
 
 class Account:
@@ -112,6 +123,10 @@ class Account:
         self.login_locked_until = 0.0
         # The local date of the last daily gift claimed.
         self.claimed_on = None
+        # The farms (account ids) asked for a share, by the local date asked.
+        self.asked = {}
+        # The coins the festival gave, None until the account joined it.
+        self.festival_share = None
         self.set_password(password)
 
     def set_password(self, password):
@@ -209,6 +224,12 @@ class Farm:
         self._next_id = 1
         # The connections whose players are logged in: each gets the farm's news.
         self.listeners = set()
+        # The festival's end (seconds since 1970: the local midnight FESTIVAL_DAYS days after today's
+        # end) and the account ids in the order they joined it.
+        today = time.localtime()
+        self.festival_ends = int(time.mktime((today.tm_year, today.tm_mon, today.tm_mday + FESTIVAL_DAYS + 1,
+                                              0, 0, 0, 0, 0, -1)))
+        self.festival = []
 
     def wake(self):
         """Tell the growth watchers that a field changed (or the clock moved)."""
@@ -224,7 +245,7 @@ class Farm:
         now = self.clock() if now is None else now
         last = STAGE_THRESHOLDS[slot.kind - 1][-1]
         # A hair over, so that the moment next_stage_at gives reaches its threshold.
-        grown = self.growth_rate * max(0.0, now - slot.planted_at) + 1e-9
+        grown = self.growth_rate * max(0.0, now - slot.planted_at) + slot.tended + 1e-9
         return int(min(last, 1 + math.floor(min(grown, last))))
 
     def next_stage_at(self, slot, now=None):
@@ -318,6 +339,68 @@ class Farm:
             player.slots[slot_number - 1] = Slot()
             self.wake()
             return amount
+
+    def tend(self, player, slot_number):
+        """Tend a planted slot (1-20): its amount grows by TEND_AMOUNT at once, up to its kind's last
+        threshold. True when it grew; False (nothing changed) for no planted slot or one grown fully."""
+        with self.lock:
+            if not 1 <= slot_number <= SLOTS:
+                return False
+            slot = player.slots[slot_number - 1]
+            if slot.count < 1 or self.amount(slot) >= STAGE_THRESHOLDS[slot.kind - 1][-1]:
+                return False
+            # The slot counts as planted earlier by the time the tended amount takes to grow; with no
+            # growth at all it is given the amount outright.
+            if self.growth_rate > 0:
+                slot.planted_at -= TEND_AMOUNT / self.growth_rate
+            else:
+                slot.tended += TEND_AMOUNT
+            self.wake()
+            return True
+
+    def take(self, player, slot_number):
+        """Take what a planted slot (1-20) grew since it was planted or last taken: it goes to the
+        holding of its kind and to the balance, and the slot grows again from an amount of 1. The amount
+        taken, 0 (nothing changed) for no planted slot or nothing grown yet."""
+        with self.lock:
+            if not 1 <= slot_number <= SLOTS:
+                return 0
+            slot = player.slots[slot_number - 1]
+            taken = self.amount(slot) - 1 if slot.count > 0 else 0
+            if taken <= 0:
+                return 0
+            player.holdings[slot.kind] += taken
+            player.balance += taken
+            slot.planted_at = self.clock()
+            slot.tended = 0
+            self.wake()
+            return taken
+
+    def share(self, player, account_id, today):
+        """Ask the farm of the account id for a share on the day (a local date's text): SHARE_COINS for
+        the asker, or 0 (nothing changed) for no such farm, the asker's own, or one asked that day."""
+        with self.lock:
+            if not self.may_ask(player, account_id, today):
+                return 0
+            player.asked[account_id] = today
+            player.balance += SHARE_COINS
+            return SHARE_COINS
+
+    def may_ask(self, player, account_id, today):
+        """Whether the player may ask the farm of the account id for a share on the day."""
+        with self.lock:
+            farm = self._by_id.get(account_id)
+            return farm is not None and farm is not player and player.asked.get(account_id) != today
+
+    def join_festival(self, player):
+        """The player joins the festival (again, for one who joined): its place (from 1) and the coins
+        of its share, which only the first joining gives."""
+        with self.lock:
+            if player.id not in self.festival:
+                self.festival.append(player.id)
+                player.festival_share = FESTIVAL_BASE_SHARE + sum(player.holdings.values()) // 10
+                player.balance += player.festival_share
+            return self.festival.index(player.id) + 1, player.festival_share
 
     def give(self, player, kind, amount):
         """Give away the amount of the kind's holding, one coin a unit: True when the holding covered

@@ -47,6 +47,9 @@ COMMAND_REFUSED = 2
 # A planting of a kind the account has not unlocked, or one whose seed the balance does not cover.
 PLANT_KIND_LOCKED = 3
 PLANT_BALANCE_LOW = 4
+# The answers to a request for a share: given, or not possible (the game's two texts for them).
+SHARE_GIVEN = 1
+SHARE_REFUSED = 3
 PROFILE_MISMATCH = 2
 PROFILE_INVALID = 3
 # The farm's news, which the game's ticker scrolls: the welcome at a login, and every player's harvests
@@ -423,7 +426,9 @@ class Session:
         if player is None:
             return {"flag": 0, "value": "0.0", "name": "", "avatar": 0}, ()
         shown = self.farm.by_id(args.get("id")) or player
-        return {"flag": int(shown is not player), "value": shown.balance_text,
+        # The flag says that the farm cannot be asked for a share now: the player's own, or one asked today.
+        blocked = not self.farm.may_ask(player, shown.id, time.strftime("%Y-%m-%d"))
+        return {"flag": int(blocked), "value": shown.balance_text,
                 "name": shown.name, "avatar": shown.avatar,
                 "list": self._slot_list(shown)}, ()
 
@@ -558,9 +563,7 @@ class Session:
             if planted != PLANTED:
                 return {"code": {PLANT_LOCKED: PLANT_KIND_LOCKED,
                                  PLANT_TOO_DEAR: PLANT_BALANCE_LOW}.get(planted, COMMAND_REFUSED)}, ()
-            view = self.farm.slot_view(player, slot)
-            self._stages[slot - 1] = stage_of(view["kind"], int(view["text"]))
-            return {"code": OK}, [("slot", view), self._balance(player)]
+            return {"code": OK}, [("slot", self._slot_push(player, slot)), self._balance(player)]
         if action == "harvest" and len(values) == 1:
             slot = _decimal(values[0])
             unlocked = player.unlocked
@@ -581,8 +584,53 @@ class Session:
             return {"code": OK}, pushes
         if action == "profile" and len(values) == 2:
             return self._profile_field(player, *values)
+        if action in ("water", "refill", "share", "daily") and len(values) == 1:
+            return getattr(self, "_" + action)(player, values[0])
         # Every other action is accepted without effect.
         return {"code": OK}, ()
+
+    # -- the field's modes, the second view's request and the festival -------------
+
+    def _water(self, player, slot_text):
+        # Tend: the slot grows at once; its new amount follows.
+        slot = _decimal(slot_text)
+        if not self.farm.tend(player, slot):
+            return {"code": COMMAND_REFUSED}, ()
+        return {"code": OK}, [("slot", self._slot_push(player, slot))]
+
+    def _refill(self, player, slot_text):
+        # Take: what the slot grew goes to the holding and the balance; the slot grows again from 1 (its
+        # push follows when its stage changes).
+        taken = self.farm.take(player, _decimal(slot_text))
+        if not taken:
+            return {"code": COMMAND_REFUSED}, ()
+        log.info("%s took %d from slot %s", player.account, taken, slot_text)
+        return {"code": OK}, [self._balance(player)]
+
+    def _share(self, player, account_text):
+        # Ask: a share from another farm, once a day per farm; the game says in words either way.
+        coins = self.farm.share(player, _decimal(account_text), time.strftime("%Y-%m-%d"))
+        if not coins:
+            return {"code": SHARE_REFUSED}, ()
+        return {"code": SHARE_GIVEN}, [self._balance(player)]
+
+    def _daily(self, player, _):
+        # Joining the festival: the place among those who joined, the share (the balance gains it at the
+        # first joining), the holdings the farm brings and the days the festival still runs.
+        place, share = self.farm.join_festival(player)
+        with self.farm.lock:
+            brought = [{"number": kind, "value": "%d.0" % amount}
+                       for kind, amount in sorted(player.holdings.items()) if amount > 0]
+        return {"code": OK}, [("action_result", {"number": place, "amount": len(self.farm.festival)}),
+                              ("profile_update", {"action": "level", "payload": str(share)}),
+                              self._balance(player), ("items", {"list": brought}),
+                              ("status", {"action": "timer", "payload": self.farm.festival_ends})]
+
+    def _slot_push(self, player, slot):
+        # The slot (1-20) as its push carries it; the growth watcher counts its stage as sent.
+        view = self.farm.slot_view(player, slot)
+        self._stages[slot - 1] = stage_of(view["kind"], int(view["text"]))
+        return view
 
     def _profile_field(self, player, field, value):
         with self.farm.lock:

@@ -380,6 +380,100 @@ std::string Leaf(const char* path)
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
+// The festival's rows in its days window, under the day count: the server's list of what the farm
+// brings (a kind and its amount a row), one under the other. The row the list clones stands beside them
+// with empty texts (a clone is as active as its original), so it shows nothing.
+void AddFestivalRows(Scene& scene, const std::string& days)
+{
+    Scene::Attach(scene.Add("Item Rows", Vector(0, 160, 0), days, true, kUiLayer),
+                  Script("UIGrid", {{"cellWidth", 300.0f}, {"cellHeight", 22.0f}, {"maxPerLine", 1}}));
+    Scene::Attach(scene.Add("Item Row", Vector(0, 160, 0), days, true, kUiLayer),
+                  Script("ItemRow", {{"kindLabel", "Item Row Kind:ScriptBehaviour"}, {"textLabel", "Item Row Amount:ScriptBehaviour"}}));
+    AddLabel(scene, "Item Row Kind", Vector(-60, 0, 0), "Item Row", 62, "", 140, 14);
+    AddLabel(scene, "Item Row Amount", Vector(70, 0, 0), "Item Row", 62, "", 100, 14);
+}
+
+// The animator's name hash of a state or parameter name (CRC-32).
+constexpr uint32_t NameHash(const char* name)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (; *name != 0; ++name)
+    {
+        crc ^= uint8_t(*name);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+static_assert(NameHash("Slide") == 3006185830u);
+
+// The festival's prize under the days window's rows: the prize's picture, which its item icon loads by
+// the object's name (held still for a second, then bouncing), between the prize's two texts. The icon's
+// animator has one looping state, the bounce, and the integer parameter the idle animator sets at random.
+void AddFestivalPrize(Scene& scene, json& assets, const std::string& days)
+{
+    const std::string prize = Literals::kKindNames[Literals::kKindCount - 1];
+    const float y = FestivalPrize::kY;
+    AddLabel(scene, "Prize Caption", Vector(0, y + 40, 0), days, 62, "Festival prize", 200, 14);
+    AddLabel(scene, "Prize Name", Vector(0, y - 40, 0), days, 62, prize, 200, 14);
+    json& icon = scene.Add(prize, Vector(0, y, 0), days, true, kUiLayer);
+    Scene::Attach(icon, {{"class", "Animator"}, {"fields", {{"m_Controller", "Prize Controller"}, {"m_HasTransformHierarchy", true}}}});
+    Scene::Attach(icon, Script("AnimatedItemIcon", {{"labels", json::array({"Prize Caption:ScriptBehaviour", "Prize Name:ScriptBehaviour"})},
+                                                    {"icon", "Prize Picture:ScriptBehaviour"}}));
+    Scene::Attach(icon, Script("RandomIdleAnimator", {{"idleInterval", 2.0f}}));
+    Scene::Attach(scene.Add("Prize Picture", Vector(0, 0, 0), prize, true, kUiLayer),
+                  Script("UITextureWidget", {{"mColor", Colour(1, 1, 1)}, {"mWidth", 40}, {"mHeight", 40}, {"mDepth", 63}}));
+
+    // The bounce: the icon's own position (the empty path) up 8 and down again in 0.4 seconds, looping.
+    std::vector<float> samples;
+    for (float lift : {0.0f, 8.0f, 0.0f})
+        for (float value : {0.0f, y + lift, 0.0f})
+            samples.push_back(value);
+    assets.push_back(
+        {{"class", "AnimationClip"},
+         {"name", "Prize Bounce"},
+         {"fields",
+          {{"m_AnimationType", 2},
+           {"m_MuscleClipSize", 4096},
+           {"m_MuscleClip",
+            {{"m_StartTime", 0},
+             {"m_StopTime", 0.4},
+             {"m_LoopTime", true},
+             {"m_IndexArray", std::vector<int>(134, -1)},
+             {"m_Clip", {{"data", {{"m_DenseClip", {{"m_FrameCount", 3}, {"m_CurveCount", 3}, {"m_SampleRate", 5}, {"m_SampleArray", samples}}}}}}}}},
+           {"m_ClipBindingConstant", {{"genericBindings", {{{"path", 0}, {"attribute", 1}, {"classID", 4}}}}}}}}});
+    // One layer, one state machine, one state playing the bounce at its own length.
+    json node = {{"data", {{"m_ClipID", 0}, {"m_ClipIndex", 0}, {"m_Duration", 1}}}};
+    json tree = {{"data", {{"m_NodeArray", json::array({node})}}}};
+    json state = {{"data",
+                   {{"m_NameID", NameHash(Literals::kItemAnimationState)},
+                    {"m_Speed", 1},
+                    {"m_BlendTreeConstantIndexArray", json::array({0})},
+                    {"m_LeafInfoArray", json::array({{{"m_IDArray", json::array({0})}, {"m_IndexOffset", 0}}})},
+                    {"m_BlendTreeConstantArray", json::array({tree})}}}};
+    json machine = {{"data", {{"m_DefaultState", 0}, {"m_MotionSetCount", 1}, {"m_StateConstantArray", json::array({state})}}}};
+    json parameter = {{"m_ID", NameHash(Literals::kIdleParameterName)}, {"m_Type", 3}, {"m_Index", 0}};
+    json controller = {{"m_LayerArray", json::array({{{"data", {{"m_StateMachineIndex", 0}, {"m_DefaultWeight", 1}}}}})},
+                       {"m_StateMachineArray", json::array({machine})},
+                       {"m_Values", {{"data", {{"m_ValueArray", json::array({parameter})}}}}},
+                       {"m_DefaultValues", {{"data", {{"m_IntValues", json::array({0})}}}}}};
+    assets.push_back({{"class", "AnimatorController"},
+                      {"name", "Prize Controller"},
+                      {"fields", {{"m_ControllerSize", 4096}, {"m_AnimationClips", json::array({"Prize Bounce"})}, {"m_Controller", controller}}}});
+}
+
+// The festival button's first tap also starts the tip (the dialog with the tip below the button for a
+// while), and with it the result message that follows.
+void StartTheFestivalTipOnFirstTap(Scene& scene)
+{
+    for (json& component : scene.Objects(Literals::kItemMainButton)["components"])
+        if (component["fields"].value("m_Script", "") == "UIButton")
+            component["fields"]["onClick"] = json::array({{{"target", "Item List:ScriptBehaviour"},
+                                                           {"methodName", "StartTipMessage"},
+                                                           {"parameters", json::array()},
+                                                           {"runOnce", true}}});
+}
+
 void AddFarmField(Scene& scene, json& assets, const std::string& folder)
 {
     const std::string root = Literals::kUiRootName;
@@ -462,7 +556,9 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     bar["fields"]["m_Tag"] = TagNumber(Literals::kItemBarTag);
     AddButton(scene, Literals::kItemMainButton, Vector(0, 0, 0), "Festival Bar", 21, Literals::kFestivalCaption, 84);
     scene.Add(Literals::kItemBarChild, Vector(30, 12, 0), "Festival Bar", true, ui);
-    AddLabel(scene, Literals::kItemStatusLabel, Vector(128, 36, 0), "Festival Bar", 22, "", 340, 14);
+    // The festival's messages stand below the bar, under the lower edge of the windows (the festival's
+    // dialog shows with them, and a screen may be open when one comes), above the screen's.
+    AddLabel(scene, Literals::kItemStatusLabel, Vector(128, -37, 0), "Festival Bar", 22, "", 340, 14);
 
     // The second view's panel along the top of the field, under the hub: in the strip between the hub's
     // lower edge and the field's upper one, where the items of the first row end (each stands above its
@@ -490,9 +586,11 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     AddLabel(scene, Literals::kDialogMessage, Vector(0, 20, 0), dialog, 62, Literals::kDialogQuestionText, 330, 14);
     AddWindowBack(scene.Add(days, Vector(0, Layout::kPageY, 0), Literals::kItemWindowsPath, false, ui), Layout::kPageWidth,
                   Layout::kPageHeight, 60);
-    AddButton(scene, Literals::kDaysCloseButton, Vector(0, -40, 0), days, 61, Literals::kCloseCaption);
-    AddLabel(scene, Literals::kDaysLabel, Vector(0, 20, 0), days, 62, "", 330, 14);
-    scene.Add("Item Rows", Vector(0, 0, 0), Literals::kItemWindowsPath, true, ui);
+    // The days window: the day count at its top, the rows under it, the prize, then the close.
+    AddButton(scene, Literals::kDaysCloseButton, Vector(0, -110, 0), days, 61, Literals::kCloseCaption);
+    AddLabel(scene, Literals::kDaysLabel, Vector(0, 190, 0), days, 62, "", 330, 14);
+    AddFestivalRows(scene, days);
+    AddFestivalPrize(scene, assets, days);
 
     // The confirmation: a page over everything below the hub, the level information's too.
     json& confirm = scene.Add("Confirm Dialog", Vector(0, Layout::kPageY, 0), root, false, ui);
@@ -542,8 +640,10 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     Scene::Attach(scene.Add("Mode Panel"), Script("ModePanel", {{"priceLabels", prices}}));
     Scene::Attach(scene.Add("Slot Buttons"), Script("SlotButtons"));
     Scene::Attach(scene.Add("Farm Field"), Script("SlotField"));
-    Scene::Attach(scene.Add("Item List"), Script("ItemListPanel", {{"rowParent", "Item Rows:Transform"}}));
+    Scene::Attach(scene.Add("Item List"),
+                  Script("ItemListPanel", {{"rowParent", "Item Rows:Transform"}, {"rowPrefab", "Item Row:ScriptBehaviour"}}));
     Scene::Attach(scene.Add("Confirm State"), Script("ConfirmState"));
+    StartTheFestivalTipOnFirstTap(scene);
 
     json& atlas = scene.Add("Field Atlas");
     const json sprites = FieldAtlasSprites();
@@ -552,7 +652,8 @@ void AddFarmField(Scene& scene, json& assets, const std::string& folder)
     for (const char* kit : {"UIButton", "UITextLog"})
         assets.push_back(ScriptAsset(kit, "", kKitAssembly));
     for (const char* game : {"SlotRefresher", "SlotItem", "SlotItemB", "SeedButton", "LevelInfoPanel", "ToolPanel",
-                             "ModePanel", "SlotButtons", "SlotField", "ItemListPanel", "ConfirmState"})
+                             "ModePanel", "SlotButtons", "SlotField", "ItemListPanel", "ConfirmState", "ItemRow",
+                             "AnimatedItemIcon", "RandomIdleAnimator"})
         assets.push_back(ScriptAsset(game, "", kGameAssembly));
     const int size = Literals::kFieldAtlasSize;
     assets.push_back(SquareTextureAsset("Field Atlas Texture", folder + "/field-atlas.png", size, 1));
@@ -1415,6 +1516,15 @@ void AddScreens(Scene& scene, json& assets, const std::string& folder)
     texture("Record New", "placeholder.png", 64);
 }
 
+// The paged list's count setting, which the festival's result message reads (below 1 it says the list is
+// empty).
+void SetTheFestivalListCount(Scene& scene)
+{
+    for (json& component : scene.Objects("Account Screens")["components"])
+        if (component["fields"].value("m_Script", "") == "PagedListPanel")
+            component["fields"]["count"] = 1;
+}
+
 json GameScene(const std::string& folder)
 {
     Scene scene;
@@ -1586,6 +1696,7 @@ json GameScene(const std::string& folder)
                           {"fields", {{"m_AudioData", {{"file", folder + "/" + tone.name + ".wav"}}}}}});
     AddFarmField(scene, assets, folder);
     AddScreens(scene, assets, folder);
+    SetTheFestivalListCount(scene);
     return {{"name", Literals::kGameLevel}, {"objects", scene.Objects()}, {"assets", assets}};
 }
 }  // namespace
@@ -1712,6 +1823,11 @@ json MakeFarmDescription(const std::string& folder)
         description["resources"].push_back(std::move(resource));
     for (json& resource : PictureItemResources())
         description["resources"].push_back(std::move(resource));
+    // The festival prize's picture, which its item icon loads by the prize's name.
+    json prize = SquareTextureAsset(std::string(Literals::kKindNames[Literals::kKindCount - 1]) + " Picture",
+                                    folder + "/" + FestivalPrize::kPictureFile, FestivalPrize::kPictureSize, 1);
+    prize["path"] = std::string(Literals::kItemPicturePrefix) + Literals::kKindNames[Literals::kKindCount - 1];
+    description["resources"].push_back(std::move(prize));
     return description;
 }
 }  // namespace gamecontent

@@ -92,6 +92,15 @@ struct FieldLayout
 
 // Controls the scene adds for components the game's code places nowhere itself, by their paths below the
 // interface root.
+// The festival's prize in its days window: its picture (a file of the content, loaded by the prize's name
+// from the item pictures' resource folder) and the icon's middle in the window.
+struct FestivalPrize
+{
+    static constexpr const char* kPictureFile = "festival-prize.png";
+    static constexpr int kPictureSize = 64;
+    static constexpr float kY = -25.0f;
+};
+
 struct SceneControls
 {
     // The store's button that claims the daily gift (the fixed request), below its rows.

@@ -602,6 +602,14 @@ Picture MakeIcon()
     return icon;
 }
 
+Picture MakeItemPicture(int kind)
+{
+    Picture item;
+    Clear(item, 64, 64);
+    PaintGrowth(Pen(item, 0, 0, 64, 64), kind, Literals::kStageCount - 1);
+    return item;
+}
+
 Picture MakePlaceholder()
 {
     Picture placeholder;

@@ -33,6 +33,8 @@ Picture MakeAvatar(int number = 1);
 std::string AvatarFile(int number);
 Picture MakeIcon();
 Picture MakePlaceholder();
+// An item's picture: the kind (1-7) ripe, 64 pixels square.
+Picture MakeItemPicture(int kind);
 Picture MakeStartupPicture();
 // 16-bit mono PCM at 44100 Hz, a sine of the frequency with 10 ms fades at both ends, as a WAV file.
 std::vector<uint8_t> MakeToneWav(float hertz, float seconds);

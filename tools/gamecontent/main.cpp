@@ -34,6 +34,8 @@ int main(int argc, char** argv)
               gamecontent::WritePng(gamecontent::MakeIcon(), base + "/icon.png", error) &&
               gamecontent::WritePng(gamecontent::MakePlaceholder(), base + "/placeholder.png", error) &&
               gamecontent::WritePng(gamecontent::MakeFieldAtlas(), base + "/field-atlas.png", error) &&
+              gamecontent::WritePng(gamecontent::MakeItemPicture(Literals::kKindCount),
+                                    base + "/" + gamecontent::FestivalPrize::kPictureFile, error) &&
               gamecontent::WritePng(gamecontent::MakeStartupPicture(), base + "/" + Literals::kStartupPictureFile, error);
     for (int number = 2; ok && number <= gamecontent::kAvatarCount; ++number)
         ok = gamecontent::WritePng(gamecontent::MakeAvatar(number), base + "/" + gamecontent::AvatarFile(number), error);

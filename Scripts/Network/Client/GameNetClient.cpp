@@ -253,7 +253,7 @@ void GameNetClient::OnFarmReply(MessageNode* tree)
     const int32_t entryNumber = IntField(tree, "avatar");
     GameScreens& screens = Screens();
     screens.GameDataSetVisit(flag != 0);
-    NetLog::Info(flag != 0 ? "Visiting a farm" : "At the own farm");
+    NetLog::Info(flag != 0 ? "This farm cannot be asked now" : "This farm may be asked");
     const int32_t entry = EntryByNumber(entryNumber);
     if (entry >= 0)
         screens.MainViewAddEntry(entry);

@@ -128,11 +128,12 @@ TEST_F(NetClientTest, APlantCommandGetsItsReplyAndASingleSlotPush)
     ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("WaitingIndicatorHide()"); }));
     EXPECT_FALSE(m_Screens.Has("SlotPlanted(3)"));
 
-    // The farm view of the own farm lists the planted slot.
+    // The farm view of the own farm lists the planted slot; the own farm cannot be asked for a share
+    // (its request is blocked).
     m_Screens.Clear();
     ServerApi::Request05(0);
     ASSERT_TRUE(PumpUntil([&] { return m_Screens.Has("MainViewPlaceItems(1)"); }));
-    ExpectInOrder(m_Screens.Calls(), {"GameDataSetVisit(0)", "MainViewShowFarm(grower77,80.0)",
+    ExpectInOrder(m_Screens.Calls(), {"GameDataSetVisit(1)", "MainViewShowFarm(grower77,80.0)",
                                       "MainViewSetSlotState(3,1,3,1)", "MainViewPlaceItems(1)", "WaitingIndicatorHide()"});
 }
 

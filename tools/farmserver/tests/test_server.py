@@ -188,6 +188,77 @@ class ServerTest(ServingTest):
         _, (balance, _) = client.call("claim", {}, pushes=2)
         self.assertEqual(balance.tree["payload"], "140.0")
 
+    def test_tending_grows_a_slot_and_taking_gives_what_it_grew(self):
+        client = self.connect()
+        self.login(client)
+        player = self.server.farm.find(ACCOUNT)
+        client.call("command", {"action": "plant", "payload": '["2","1"]'}, pushes=2)
+        water = {"action": "water", "payload": '["2"]'}
+        take = {"action": "refill", "payload": '["2"]'}
+        # Nothing grew yet (nothing grows here): nothing to take; an empty slot, no slot, no number:
+        # nothing to tend or take.
+        self.assertEqual(client.call("command", take)[0].tree, {"code": 2})
+        for payload in ['["1"]', '["0"]', '["21"]', '["x"]']:
+            with self.subTest(payload=payload):
+                for action in ("water", "refill"):
+                    self.assertEqual(client.call("command", {"action": action, "payload": payload})[0].tree, {"code": 2})
+        reply, (slot,) = client.call("command", water, pushes=1)
+        self.assertEqual((reply.tree, slot.name, slot.tree), ({"code": 0}, "slot", {"id": 2, "kind": 1, "count": 1, "text": "51"}))
+        reply, (balance,) = client.call("command", take, pushes=1)
+        self.assertEqual(reply.tree, {"code": 0})
+        self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "145.0"}))
+        self.assertEqual((player.holdings[1], self.server.farm.slot_view(player, 2)["text"]), (50, "1"))
+        self.assertEqual(client.call("command", take)[0].tree, {"code": 2}, "taken twice")
+        # Tending stops at the kind's last stage.
+        for _ in range(12):
+            client.call("command", water, pushes=1)
+        self.assertEqual(self.server.farm.slot_view(player, 2)["text"], "600")
+        self.assertEqual(client.call("command", water)[0].tree, {"code": 2})
+
+    def test_another_farm_is_asked_for_a_share_once_a_day(self):
+        other = self.server.farm.register("farmer02", "secret99", "Bea")
+        client = self.connect()
+        self.login(client)
+        player = self.server.farm.find(ACCOUNT)
+        ask = {"action": "share", "payload": '["%d"]' % other.id}
+        self.assertEqual(client.call("farm", {"id": other.id})[0].tree["flag"], 0)
+        reply, (balance,) = client.call("command", ask, pushes=1)
+        self.assertEqual((reply.tree, balance.tree["payload"], other.balance), ({"code": 1}, "105.0", 100))
+        # Asked today, the own farm, no such farm: not possible, and the farm reply says so beforehand.
+        for account in (other.id, player.id, 99):
+            with self.subTest(account=account):
+                self.assertEqual(client.call("command", {"action": "share", "payload": '["%d"]' % account})[0].tree, {"code": 3})
+        self.assertEqual(client.call("farm", {"id": other.id})[0].tree["flag"], 1)
+        self.assertEqual(player.balance, 105)
+        # The next day it may be asked again.
+        player.asked[other.id] = "2000-01-01"
+        self.assertEqual(client.call("farm", {"id": other.id})[0].tree["flag"], 0)
+        self.assertEqual(client.call("command", ask, pushes=1)[0].tree, {"code": 1})
+
+    def test_joining_the_festival_gives_a_place_and_a_share_once(self):
+        self.server.farm.register("farmer02", "secret99", "Bea")
+        client, second = self.connect(), self.connect()
+        self.login(client)
+        second.call("login", {"account": "farmer02", "password": "secret99"}, pushes=7)
+        player = self.server.farm.find(ACCOUNT)
+        player.holdings.update({2: 35, 5: 12})
+        join = {"action": "daily", "payload": '["daily"]'}
+        self.assertEqual(second.call("command", join, pushes=5)[0].tree, {"code": 0})
+        reply, (place, share, balance, items, days) = client.call("command", join, pushes=5)
+        self.assertEqual(reply.tree, {"code": 0})
+        self.assertEqual((place.name, place.tree), ("action_result", {"number": 2, "amount": 2}))
+        # A share of 10 coins and one for every ten units held.
+        self.assertEqual((share.name, share.tree), ("profile_update", {"action": "level", "payload": "14"}))
+        self.assertEqual(balance.tree["payload"], "114.0")
+        self.assertEqual((items.name, items.tree), ("items", {"list": [{"number": 2, "value": "35.0"},
+                                                                        {"number": 5, "value": "12.0"}]}))
+        self.assertEqual((days.name, days.tree["action"], days.tree["payload"]),
+                         ("status", "timer", self.server.farm.festival_ends))
+        self.assertGreater(days.tree["payload"], time.time() + 3 * 86400)
+        # Joining again keeps the place and the share, and gives nothing more.
+        _, (place, share, balance, _, _) = client.call("command", join, pushes=5)
+        self.assertEqual((place.tree["number"], share.tree["payload"], player.balance), (2, "14", 114))
+
     def test_a_verified_number_registers_or_sets_its_accounts_password_anew(self):
         self.server.farm.register("farmer02", "secret99", "Bea", "13900000009")
         client = self.connect()
@@ -286,7 +357,8 @@ class ServerTest(ServingTest):
         self.assertEqual((balance.name, balance.tree), ("profile_update", {"action": "value", "payload": "80.0"}))
         self.assertEqual(client.call("command", plant)[0].tree, {"code": 2})  # occupied
         farm, _ = client.call("farm", {"id": 1})
-        self.assertEqual((farm.tree["flag"], farm.tree["name"], farm.tree["value"]), (0, "Ada", "80.0"))
+        # The player's own farm cannot be asked for a share (flag 1).
+        self.assertEqual((farm.tree["flag"], farm.tree["name"], farm.tree["value"]), (1, "Ada", "80.0"))
         self.assertEqual(farm.tree["list"][2], {"id": 3, "kind": 3, "count": 1, "text": "1"})
         watcher = self.connect()
         self.login(watcher)
