@@ -611,21 +611,36 @@ void GfxDeviceGLES20::DeleteTextureCombiners(DeviceTextureCombiners*& combiners)
     combiners = nullptr;
 }
 
+namespace
+{
+int ActiveStageCount(const TextureCombinersGLES& combiners)
+{
+    return std::min<int>(int(combiners.stages.size()), std::min(gGraphicsCaps.maxTextureUnits, 32));
+}
+} // namespace
+
 void GfxDeviceGLES20::SetTextureCombiners(DeviceTextureCombiners* handle, const Prismel::PropertySheet* sheet)
 {
     if (handle == nullptr)
         return;
     const TextureCombinersGLES& combiners = *reinterpret_cast<TextureCombinersGLES*>(handle);
-    const int count = std::min<int>(int(combiners.stages.size()), std::min(gGraphicsCaps.maxTextureUnits, 32));
+    Prismel::TextureBinding bindings[32];
+    Vector4f colors[32];
+    Prismel::PrepareStageBindings(combiners.stages.data(), ActiveStageCount(combiners), sheet, bindings, colors);
+    SetTextureCombinersThreadable(handle, bindings, colors);
+}
+
+void GfxDeviceGLES20::SetTextureCombinersThreadable(DeviceTextureCombiners* handle,
+                                                    const Prismel::TextureBinding* bindings, const Vector4f* colors)
+{
+    if (handle == nullptr)
+        return;
+    const TextureCombinersGLES& combiners = *reinterpret_cast<TextureCombinersGLES*>(handle);
+    const int count = ActiveStageCount(combiners);
     for (int stage = 0; stage < count; ++stage)
     {
         const Prismel::TextureStage& source = combiners.stages[size_t(stage)];
-        const FastPropertyName property = FastPropertyName::FromId(source.textureProperty);
-        const FastPropertyName matrix = FastPropertyName::FromId(source.matrixProperty);
-        Prismel::PropertySource found;
-        Prismel::TexEnv& environment = Prismel::PropertySheet::LookupTexEnv(sheet, property, kTexDimAny, found);
-        Prismel::TextureBinding record;
-        environment.PrepareBinding(property, matrix, sheet, record);
+        const Prismel::TextureBinding& record = bindings[stage];
         TexEnvBinding binding;
         binding.texture = TextureID(record.texture);
         binding.flags = record.flags;
@@ -633,13 +648,7 @@ void GfxDeviceGLES20::SetTextureCombiners(DeviceTextureCombiners* handle, const 
         std::copy(record.matrix, record.matrix + 16, binding.matrix.m_Data);
         ApplyTexEnvToUnit(stage, stage, binding);
 
-        ShaderColorRef colorRef;
-        const Prismel::VectorVal& constant = source.constantColor;
-        colorRef.vectorId = constant.vectorProperty;
-        const Prismel::FloatVal* components[4] = {&constant.x, &constant.y, &constant.z, &constant.w};
-        for (int i = 0; i < 4; ++i)
-            colorRef.components[i] = ShaderPropertyRef{components[i]->value, components[i]->property};
-        const Vector4f color = ResolveShaderColor(colorRef, sheet);
+        const Vector4f& color = colors[stage];
         TextureUnitCacheGLES& unit = m_Units[stage];
         unit.envColor[0] = color.x, unit.envColor[1] = color.y, unit.envColor[2] = color.z, unit.envColor[3] = color.w;
         unit.colorCombine = int32_t(source.colorCombiner);

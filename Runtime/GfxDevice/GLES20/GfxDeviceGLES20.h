@@ -148,6 +148,9 @@ public:
                                                    bool separateSpecular) override;
     void DeleteTextureCombiners(DeviceTextureCombiners*& combiners) override;
     void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet) override;
+    // The same with each stage's texture binding and environment colour prepared.
+    void SetTextureCombinersThreadable(DeviceTextureCombiners* combiners, const Prismel::TextureBinding* bindings,
+                                       const Vector4f* colors) override;
     void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
                     float mipBias) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode, int anisoLevel,
@@ -341,7 +344,7 @@ protected:
     // Sends the queued material properties to the parameters of the same names of the current GLSL
     // program (none: they are dropped) and empties the queue; members of uniform blocks are written
     // into the blocks' copies.
-    void ApplyPendingMaterialProperties(UniformCacheGLES* cache);
+    void ApplyPendingMaterialProperties(const UniformSetterGLES& setter);
     // True when a uniform block of the current program has a member of the record's name (the value is
     // written when the kinds fit).
     bool WritePendingPropertyToBlock(const MaterialPropertyRecord& record, const float* value);
@@ -351,6 +354,9 @@ protected:
     // Render surfaces
     void InitBackBuffer();
     void ReadDefaultFramebuffer();
+    // The back buffer's depth format from the depth bits of the bound framebuffer: 0 for none, 1 for
+    // 16 bits, 2 for more.
+    void UpdateDepthFormatFromGL();
     uint32_t GetOrCreateFramebuffer(const GLES2TargetSet& set);
     void LeaveBoundSet();
     void DiscardAttachments(bool color, bool depth);
