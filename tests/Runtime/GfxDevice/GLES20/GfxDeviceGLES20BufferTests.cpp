@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GLES20/DynamicVBOGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "tests/support/ConsoleCapture.h"
@@ -347,7 +348,7 @@ TEST_F(GLES20BufferTest, UploadsAndDrawsAreCounted)
     }
 }
 
-// The OpenGL ES 3.0 buffers' rule: unsigned and signed bytes reach every input but the position normalised.
+// The OpenGL ES 3.0 attribute record: unsigned and signed bytes reach every input but the position normalised.
 TEST_F(GLES20BufferTest, TheOpenGLES30RuleNormalisesEveryByteInputButThePosition)
 {
     struct Case
@@ -377,7 +378,8 @@ TEST_F(GLES20BufferTest, TheOpenGLES30RuleNormalisesEveryByteInputButThePosition
         layout.types[c.channel] = c.type;
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    SetupVertexAttribsGLES(Device().GetContextState(), channels, layout, AttribNormalizationGLES::kEveryByteInput);
+    ApplyVertexAttribsGLES30(Device().GetContextState(),
+                             MakeVertexAttribStateGLES(channels, layout, AttribNormalizationGLES::kEveryByteInput));
     for (const Case& c : cases)
     {
         GLint normalized = -1;
