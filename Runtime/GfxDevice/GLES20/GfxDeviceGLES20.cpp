@@ -123,7 +123,7 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
         SetGfxDevice(nullptr);
 }
 
-void GfxDeviceGLES20::ResetStateCache()
+void GLES20StateCache::Reset()
 {
     m_MatrixDirty = 7;
     for (TextureUnitCacheGLES& unit : m_Units)
@@ -132,7 +132,6 @@ void GfxDeviceGLES20::ResetStateCache()
     m_Program = nullptr;
     m_ProgramParams = nullptr;
     m_HasProgramValues = false;
-    m_ContextState.ForgetBoundProgram();
     std::fill(std::begin(m_LightTypes), std::end(m_LightTypes), 1);
     m_LightCount = 0;
     m_AlphaRef = -1.0f;
@@ -161,6 +160,14 @@ void GfxDeviceGLES20::ResetStateCache()
     m_CurrentStencil = nullptr;
     m_CurrentRaster = nullptr;
     m_StencilRef = -1;
+}
+
+// The mirror's reset, then the GL state that goes with it: the front face, the immediate batch's
+// index pattern and every vertex attribute array.
+void GfxDeviceGLES20::ResetStateCache()
+{
+    GLES20StateCache::Reset();
+    m_ContextState.ForgetBoundProgram();
     ApplyFrontFaceGLES();
     if (m_Immediate.quadIndexBuffer != 0)
         glDeleteBuffers(1, &m_Immediate.quadIndexBuffer);
