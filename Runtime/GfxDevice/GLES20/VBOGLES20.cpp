@@ -117,7 +117,10 @@ VertexAttribStateGLES MakeVertexAttribStateGLES(const ChannelAssignments& channe
             if (((units >> unit) & 1) == 0 || location >= gGraphicsCapsGLES.maxVertexAttribs)
                 continue;
             const GLenum type = layout.types[channel] != 0 ? layout.types[channel] : GL_FLOAT;
-            add(location, channel, layout.dimensions[channel], type, false);
+            // On OpenGL ES 3.0 every location but the position's reads bytes normalised, these too.
+            const bool bytes = type == GL_UNSIGNED_BYTE || type == GL_BYTE;
+            add(location, channel, layout.dimensions[channel], type,
+                normalization == AttribNormalizationGLES::kEveryByteInput && bytes);
         }
     };
     feedTexGen(layout.texGenFromPosition, kVertexCompVertex, kChannelVertex);
