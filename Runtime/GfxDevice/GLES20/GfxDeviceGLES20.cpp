@@ -174,7 +174,7 @@ void GfxDeviceGLES20::ResetStateCache()
     m_Immediate.quadIndexBuffer = 0;
     m_Immediate.vertices.clear();
     m_Immediate.current = ImmediateVertexGLES{};
-    m_ContextState.DisableAllVertexAttribsGLES();
+    DisableAllVertexAttribs();
 }
 
 void GfxDeviceGLES20::InvalidateState()

@@ -387,6 +387,8 @@ protected:
     // Draws an immediate batch of count vertices and books it; quads need their index pattern bound.
     void DrawImmediatePrimitives(int primitive, uint32_t count);
     void ResetStateCache();
+    // The state reset's last step: every vertex attribute array disabled.
+    virtual void DisableAllVertexAttribs() { m_ContextState.DisableAllVertexAttribsGLES(); }
     // Binds the framebuffer of the active target set (BindPendingTargets does the rest).
     virtual void BindActiveFramebuffer();
     // After a lost context: the framebuffer records are dropped without GL calls.

@@ -79,13 +79,8 @@ VertexAttribStateGLES MakeVertexAttribStateGLES(const ChannelAssignments& channe
     VertexAttribStateGLES record;
     record.perChannelBuffers = layout.perChannelBuffers;
     const auto add = [&](int location, int channel, GLint size, GLenum type, bool normalized) {
-        record.enabled |= 1u << location;
-        record.buffers[location] = layout.perChannelBuffers ? layout.buffers[channel] : 0;
-        record.pointers[location] = layout.pointers[channel];
-        record.types[location] = type;
-        record.counts[location] = uint8_t(size);
-        record.normalized[location] = normalized;
-        record.strides[location] = layout.strides[channel];
+        record.Set(location, layout.perChannelBuffers ? layout.buffers[channel] : 0, layout.pointers[channel], type,
+                   size, normalized, layout.strides[channel]);
     };
     const uint32_t targets = channels.GetTargetMask();
     for (int input = 1; input <= 12; ++input)

@@ -58,6 +58,19 @@ struct VertexAttribStateGLES
     uint32_t strides[kLocationCount] = {};
     bool perChannelBuffers = false;
     bool colorFed = false;
+
+    // Enables the location with these values.
+    void Set(int location, uint32_t buffer, const uint8_t* pointer, uint32_t type, int count, bool normalise,
+             uint32_t stride)
+    {
+        enabled |= 1u << location;
+        buffers[location] = buffer;
+        pointers[location] = pointer;
+        types[location] = type;
+        counts[location] = uint8_t(count);
+        normalized[location] = normalise;
+        strides[location] = stride;
+    }
 };
 // The attribute of every shader input the assignments feed from a present channel, and the coordinate
 // inputs of the units whose generated coordinates read the position or the normal.

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
@@ -372,6 +373,11 @@ uint32_t GLES3VBO::GetTransformFeedbackBuffer()
 void ApplyVertexAttribsGLES30(ContextStateGLES& state, const VertexAttribStateGLES30& record)
 {
     ApplyVertexAttribStateGLES(state, record);
+}
+
+void DisableAllVertexAttribsGLES30(ContextStateGLES& state)
+{
+    state.DisableAllVertexAttribsGLES();
 }
 
 void SetVertexColorsAvailableGLES30(GfxDeviceGLES20& device, bool available)

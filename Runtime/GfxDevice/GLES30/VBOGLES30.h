@@ -15,6 +15,9 @@ class GfxDeviceGLES20;
 // from what the context has enabled.
 using VertexAttribStateGLES30 = VertexAttribStateGLES;
 void ApplyVertexAttribsGLES30(ContextStateGLES& state, const VertexAttribStateGLES30& record);
+// Disables attribute arrays 0 to the maximum attribute count minus 1 and clears the enabled mask (the
+// device's state reset).
+void DisableAllVertexAttribsGLES30(ContextStateGLES& state);
 // Whether the draw's colour input is fed from a colour channel, told to the device before each draw.
 void SetVertexColorsAvailableGLES30(GfxDeviceGLES20& device, bool available);
 
