@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class GfxDeviceGLES20;
 class RenderPluginDelegate;
 
 // The OpenGL ES side of the display surfaces. Main thread. Every step that issues GL calls runs with the
@@ -83,5 +84,12 @@ void EndFrameGLES();
 // displayed buffer, and the discard of what need not be stored. Contexts share no objects on this
 // host, so the blit too runs in the surface's own context.
 void PreparePresentGLES(VornaDisplaySurfaceGLES& surface, DisplaySurfaceEngine& engine, RenderPluginDelegate* delegate);
+// Draws the offscreen target (the GL texture of targetWidth x targetHeight pixels) over the whole displayed
+// buffer, which is the device's back buffer, with the engine's texture blit: the screen manager's
+// lower-resolution blit texture takes the target's size and names the target in the device's texture
+// map, the screen is cleared to (0, 0, 0, 0) first, and the render manager's window covers the displayed
+// buffer while the blit draws.
+void BlitTargetToSystemGLES(GfxDeviceGLES20& device, uint32_t texture, int targetWidth, int targetHeight,
+                            int systemWidth, int systemHeight);
 // Shows the displayed buffer: copies it into the layer and presents the layer.
 void PresentSurfaceGLES(VornaDisplaySurfaceGLES& surface);

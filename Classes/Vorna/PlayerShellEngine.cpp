@@ -747,10 +747,16 @@ uint32_t PlayerShellEngine::GetBackBufferFramebuffer() const
     return m_Context != nullptr ? m_Context->GetDefaultFramebuffer() : 0;
 }
 
-// Scaled with linear filtering, as the engine's texture blit draws it.
+// Through the engine's texture blit on the device made here. Surfaces built before the engine has a
+// device of its own get the target scaled with linear filtering by a framebuffer copy.
 void PlayerShellEngine::BlitTargetToSystemGLES(uint32_t texture, int targetWidth, int targetHeight, int systemWidth,
                                                int systemHeight)
 {
+    if (GfxDeviceGLES20* device = GetDeviceGLES(m_DeviceAPI))
+    {
+        ::BlitTargetToSystemGLES(*device, texture, targetWidth, targetHeight, systemWidth, systemHeight);
+        return;
+    }
     GLuint source = 0;
     glGenFramebuffers(1, &source);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);

@@ -31,11 +31,9 @@ void LowerResBlitTexture::SetSize(int width, int height)
     SetTexelSize(width > 0 ? 1.0f / float(width) : 1.0f, height > 0 ? 1.0f / float(height) : 1.0f);
 }
 
-ScreenManager::~ScreenManager()
-{
-    if (m_BlitTexture != nullptr)
-        DestroySingleObject(m_BlitTexture);
-}
+// The blit texture is an engine object like the others: the engine's object cleanup destroys it, before
+// the screen manager goes at the end of shutdown.
+ScreenManager::~ScreenManager() = default;
 
 void ScreenManager::SetResolutionRequest(int width, int height, int fullScreen, int refreshRate)
 {

@@ -3,9 +3,11 @@
 #include "Runtime/Core/Utilities/FormatString.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 
 #include <cmath>
 #include <cstring>
@@ -260,5 +262,27 @@ namespace Prismel
         }
         if (identity)
             binding.flags |= 0x100;
+    }
+
+    void PrepareStageBindings(const TextureStage* stages, int count, const PropertySheet* sheet,
+                              TextureBinding* bindings, Vector4f* colors)
+    {
+        for (int index = 0; index < count; ++index)
+        {
+            const TextureStage& stage = stages[index];
+            const FastPropertyName property = FastPropertyName::FromId(stage.textureProperty);
+            const FastPropertyName matrix = FastPropertyName::FromId(stage.matrixProperty);
+            PropertySource found;
+            TexEnv& environment = PropertySheet::LookupTexEnv(sheet, property, kTexDimAny, found);
+            environment.PrepareBinding(property, matrix, sheet, bindings[index]);
+
+            ShaderColorRef colorRef;
+            const VectorVal& constant = stage.constantColor;
+            colorRef.vectorId = constant.vectorProperty;
+            const FloatVal* components[4] = {&constant.x, &constant.y, &constant.z, &constant.w};
+            for (int i = 0; i < 4; ++i)
+                colorRef.components[i] = ShaderPropertyRef{components[i]->value, components[i]->property};
+            colors[index] = ResolveShaderColor(colorRef, sheet);
+        }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Textures/Texture.h"
@@ -134,4 +135,13 @@ namespace Prismel
         int m_TexGenMode = 0;
         FastPropertyName m_DefaultTextureName;
     };
+
+    struct TextureStage;
+
+    // What a device's SetTextureCombinersThreadable takes for `count` fixed-function stages: each
+    // stage's texture binding (its texture property as the sheet, or the global state, binds it, with its
+    // matrix property) and its environment colour (the constant colour with the sheet's values for the
+    // properties it names).
+    void PrepareStageBindings(const TextureStage* stages, int count, const PropertySheet* sheet,
+                              TextureBinding* bindings, Vector4f* colors);
 }

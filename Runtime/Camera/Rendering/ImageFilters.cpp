@@ -318,12 +318,12 @@ void ImageFilters::Run(RenderTexture* target, bool needsIntermediate, bool opaqu
     s_Chain = saved;
 }
 
-void BlitTexture(RenderTexture* source, RenderTexture* destination)
+void BlitTexture(Texture* source, RenderTexture* destination)
 {
     ImageFilters::Blit(source, destination, BlitCopyMaterial(), -1, true);
 }
 
-void ImageFilters::Blit(RenderTexture* source, RenderTexture* destination, Material* material, int pass,
+void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* material, int pass,
                         bool setTarget)
 {
     if (material == nullptr)

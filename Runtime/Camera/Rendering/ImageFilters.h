@@ -6,6 +6,7 @@ class Camera;
 class Material;
 class Object;
 class RenderTexture;
+class Texture;
 
 // One script method that post-processes what a camera drew: called with (behaviour, source render
 // texture, destination render texture).
@@ -66,7 +67,7 @@ public:
     // Draws a full-target quad with source as "_MainTex" through one pass of the material (-1: all
     // passes); "Invalid pass number for Graphics.Blit" for a pass outside the material. With setTarget
     // (or an anti-aliased active texture) destination first becomes the only active target.
-    static void Blit(RenderTexture* source, RenderTexture* destination, Material* material, int pass, bool setTarget);
+    static void Blit(Texture* source, RenderTexture* destination, Material* material, int pass, bool setTarget);
     // Forgets the copy material the filters made (the objects go with the engine's shutdown; the IDs of
     // the next start may name other objects).
     static void CleanupClass();
@@ -84,5 +85,5 @@ private:
 };
 
 // Copies source onto destination (null: the back buffer) through the built-in copy material.
-void BlitTexture(RenderTexture* source, RenderTexture* destination);
+void BlitTexture(Texture* source, RenderTexture* destination);
 

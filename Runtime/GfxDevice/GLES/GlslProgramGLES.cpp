@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -280,6 +281,22 @@ void UniformCacheGLES::SetByDimension(bool isInt, int location, const float* val
         case 4: Set4(isInt, location, values); break;
         default: break;
     }
+}
+
+void UniformSetterGLES::SetVector(bool isInt, int location, const float* values, int dimension) const
+{
+    cache->SetByDimension(isInt, location, values, dimension);
+}
+
+void UniformSetterGLES::SetMatrix(int location, const float* values) const
+{
+    glUniformMatrix4fv(location, 1, GL_FALSE, values);
+}
+
+void UniformSetterGLES::SetTexture(ShaderType stage, int unit, int samplerUnit, TextureDimension dimension,
+                                   TextureID texture) const
+{
+    device->SetTexture(stage, unit, samplerUnit, texture, dimension, std::numeric_limits<float>::infinity());
 }
 
 void UniformCacheGLES::Send(bool isInt, int location, const float* values, int count)

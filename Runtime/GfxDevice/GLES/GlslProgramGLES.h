@@ -1,4 +1,5 @@
 #pragma once
+#include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Device/GpuProgram.h"
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <vector>
 
 class BuiltinShaderParamValues;
+class GfxDevice;
 class ChannelAssignments;
 class GpuProgramParameters;
 struct GpuProgramOutput;
@@ -78,6 +80,20 @@ public:
 private:
     void Send(bool isInt, int location, const float* values, int count);
     std::vector<std::array<uint32_t, 4>> m_Slots;
+};
+
+// What the device's parameter code sends a program's values through: the program's uniform cache for
+// vectors, the GL for matrices (not cached) and the device for textures.
+struct UniformSetterGLES
+{
+    GfxDevice* device = nullptr;
+    UniformCacheGLES* cache = nullptr;
+
+    // Dimension 1-4; other dimensions send nothing.
+    void SetVector(bool isInt, int location, const float* values, int dimension) const;
+    void SetMatrix(int location, const float* values) const;
+    // The device's SetTexture, with a mip bias of positive infinity.
+    void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureDimension dimension, TextureID texture) const;
 };
 
 // Uniform names of translated shaders (the light and light-model fields) and the built-in property

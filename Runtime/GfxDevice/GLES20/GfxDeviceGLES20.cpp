@@ -123,7 +123,7 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
         SetGfxDevice(nullptr);
 }
 
-void GfxDeviceGLES20::ResetStateCache()
+void GLES20StateCache::Reset()
 {
     m_MatrixDirty = 7;
     for (TextureUnitCacheGLES& unit : m_Units)
@@ -132,7 +132,6 @@ void GfxDeviceGLES20::ResetStateCache()
     m_Program = nullptr;
     m_ProgramParams = nullptr;
     m_HasProgramValues = false;
-    m_ContextState.ForgetBoundProgram();
     std::fill(std::begin(m_LightTypes), std::end(m_LightTypes), 1);
     m_LightCount = 0;
     m_AlphaRef = -1.0f;
@@ -161,13 +160,21 @@ void GfxDeviceGLES20::ResetStateCache()
     m_CurrentStencil = nullptr;
     m_CurrentRaster = nullptr;
     m_StencilRef = -1;
+}
+
+// The mirror's reset, then the GL state that goes with it: the front face, the immediate batch's
+// index pattern and every vertex attribute array.
+void GfxDeviceGLES20::ResetStateCache()
+{
+    GLES20StateCache::Reset();
+    m_ContextState.ForgetBoundProgram();
     ApplyFrontFaceGLES();
     if (m_Immediate.quadIndexBuffer != 0)
         glDeleteBuffers(1, &m_Immediate.quadIndexBuffer);
     m_Immediate.quadIndexBuffer = 0;
     m_Immediate.vertices.clear();
     m_Immediate.current = ImmediateVertexGLES{};
-    m_ContextState.DisableAllVertexAttribsGLES();
+    DisableAllVertexAttribs();
 }
 
 void GfxDeviceGLES20::InvalidateState()
@@ -611,21 +618,36 @@ void GfxDeviceGLES20::DeleteTextureCombiners(DeviceTextureCombiners*& combiners)
     combiners = nullptr;
 }
 
+namespace
+{
+int ActiveStageCount(const TextureCombinersGLES& combiners)
+{
+    return std::min<int>(int(combiners.stages.size()), std::min(gGraphicsCaps.maxTextureUnits, 32));
+}
+} // namespace
+
 void GfxDeviceGLES20::SetTextureCombiners(DeviceTextureCombiners* handle, const Prismel::PropertySheet* sheet)
 {
     if (handle == nullptr)
         return;
     const TextureCombinersGLES& combiners = *reinterpret_cast<TextureCombinersGLES*>(handle);
-    const int count = std::min<int>(int(combiners.stages.size()), std::min(gGraphicsCaps.maxTextureUnits, 32));
+    Prismel::TextureBinding bindings[32];
+    Vector4f colors[32];
+    Prismel::PrepareStageBindings(combiners.stages.data(), ActiveStageCount(combiners), sheet, bindings, colors);
+    SetTextureCombinersThreadable(handle, bindings, colors);
+}
+
+void GfxDeviceGLES20::SetTextureCombinersThreadable(DeviceTextureCombiners* handle,
+                                                    const Prismel::TextureBinding* bindings, const Vector4f* colors)
+{
+    if (handle == nullptr)
+        return;
+    const TextureCombinersGLES& combiners = *reinterpret_cast<TextureCombinersGLES*>(handle);
+    const int count = ActiveStageCount(combiners);
     for (int stage = 0; stage < count; ++stage)
     {
         const Prismel::TextureStage& source = combiners.stages[size_t(stage)];
-        const FastPropertyName property = FastPropertyName::FromId(source.textureProperty);
-        const FastPropertyName matrix = FastPropertyName::FromId(source.matrixProperty);
-        Prismel::PropertySource found;
-        Prismel::TexEnv& environment = Prismel::PropertySheet::LookupTexEnv(sheet, property, kTexDimAny, found);
-        Prismel::TextureBinding record;
-        environment.PrepareBinding(property, matrix, sheet, record);
+        const Prismel::TextureBinding& record = bindings[stage];
         TexEnvBinding binding;
         binding.texture = TextureID(record.texture);
         binding.flags = record.flags;
@@ -633,13 +655,7 @@ void GfxDeviceGLES20::SetTextureCombiners(DeviceTextureCombiners* handle, const 
         std::copy(record.matrix, record.matrix + 16, binding.matrix.m_Data);
         ApplyTexEnvToUnit(stage, stage, binding);
 
-        ShaderColorRef colorRef;
-        const Prismel::VectorVal& constant = source.constantColor;
-        colorRef.vectorId = constant.vectorProperty;
-        const Prismel::FloatVal* components[4] = {&constant.x, &constant.y, &constant.z, &constant.w};
-        for (int i = 0; i < 4; ++i)
-            colorRef.components[i] = ShaderPropertyRef{components[i]->value, components[i]->property};
-        const Vector4f color = ResolveShaderColor(colorRef, sheet);
+        const Vector4f& color = colors[stage];
         TextureUnitCacheGLES& unit = m_Units[stage];
         unit.envColor[0] = color.x, unit.envColor[1] = color.y, unit.envColor[2] = color.z, unit.envColor[3] = color.w;
         unit.colorCombine = int32_t(source.colorCombiner);

@@ -95,7 +95,87 @@ static_assert(sizeof(ImmediateVertexGLES) == 124, "the immediate vertex layout i
 
 // The OpenGL ES 2.0 device. Every GL state it sets is mirrored here and a GL call is made only when a
 // value changes; InvalidateState puts every mirrored value to "unknown".
-class GfxDeviceGLES20 : public GfxThreadableDevice
+// The mirror of the GL state that the device keeps (matrices, texture units, the program and its values,
+// fixed-function, blend, cull, scissor, material and colour state, the state objects last applied, the
+// immediate batch and the uniform blocks' buffers): a GL call is made only when the requested value
+// differs from the mirrored one. Values of -1 (and the other reset values) stand for unknown.
+struct GLES20StateCache
+{
+    struct ImmediateBatch
+    {
+        std::vector<ImmediateVertexGLES> vertices;
+        ImmediateVertexGLES current{};
+        int primitive = kPrimitiveTriangles;
+        uint32_t quadIndexBuffer = 0;
+    };
+
+    // Every mirrored value becomes unknown and every unit cache is reset; the GL is not called.
+    void Reset();
+
+    // Transforms
+    Matrix4x4f m_World;
+    Matrix4x4f m_Projection;
+    mutable Matrix4x4f m_WorldView;
+    mutable uint32_t m_MatrixDirty = 7;
+
+    TextureUnitCacheGLES m_Units[32];
+    int m_StageCount = 0;
+    GlslGpuProgramGLES* m_Program = nullptr;
+    GpuProgramParameters* m_ProgramParams = nullptr;
+    std::vector<uint8_t> m_ProgramValues;
+    bool m_HasProgramValues = false;
+    const FFProgramGLES* m_LastFFProgram = nullptr;
+
+    int m_LightTypes[8];
+    int m_LightCount = 0;
+    int m_PrimitiveType = kPrimitiveTriangles;
+    float m_AlphaRef = -1.0f;
+    int m_ColorMaterialMode = 255;
+    bool m_LightingOn = false;
+    bool m_SpecularOn = false;
+    bool m_VertexColorsAvailable = true;
+    int m_AlphaFunc = -1;
+
+    int m_BlendEnabled = -1;
+    uint32_t m_BlendFuncs[4];
+    uint32_t m_BlendEquations[2];
+    int m_CullMode = -1;
+    bool m_NormalizationBackface = false;
+    bool m_UserBackface = false;
+    int m_NormalizationMode = -1;
+    int m_ScissorEnabled = -1;
+    float m_MaterialAmbient[4], m_MaterialDiffuse[4], m_MaterialSpecular[4], m_MaterialEmission[4];
+    float m_LightModelAmbient[4];
+    float m_Shininess = -1.0f;
+    float m_PolygonOffset[2] = {-1000.0f, -1000.0f};
+    int m_ColorMask = -1;
+    float m_Color[4];
+    int m_ActiveTextureUnit = -1;
+    uint32_t m_TexGenPositionMask = 0;
+    uint32_t m_TexGenNormalMask = 0;
+    bool m_FinishedThisFrame = false;
+    bool m_InFrame = false;
+
+    std::unique_ptr<DynamicGLES2VBO> m_DynamicVBO;
+    int m_Viewport[4] = {};
+    int m_ScissorRect[4] = {};
+
+    std::map<GfxBlendState, std::unique_ptr<BlendStateGLES>, BytewiseLess<GfxBlendState>> m_BlendStates;
+    std::map<GfxDepthState, std::unique_ptr<DepthStateGLES>, BytewiseLess<GfxDepthState>> m_DepthStates;
+    std::map<GfxStencilState, std::unique_ptr<StencilStateGLES>, BytewiseLess<GfxStencilState>> m_StencilStates;
+    std::map<GfxRasterState, std::unique_ptr<RasterStateGLES>, BytewiseLess<GfxRasterState>> m_RasterStates;
+    const DeviceBlendState* m_CurrentBlend = nullptr;
+    const DepthStateGLES* m_CurrentDepth = nullptr;
+    const DeviceStencilState* m_CurrentStencil = nullptr;
+    const DeviceRasterState* m_CurrentRaster = nullptr;
+    int m_StencilRef = -1;
+
+    ImmediateBatch m_Immediate;
+    // The GL buffers of the programs' uniform blocks (OpenGL ES 3 only; empty on the ES 2.0 device).
+    UniformBuffersGLES m_UniformBuffers;
+};
+
+class GfxDeviceGLES20 : public GfxThreadableDevice, protected GLES20StateCache
 {
 public:
     GfxDeviceGLES20();
@@ -148,6 +228,9 @@ public:
                                                    bool separateSpecular) override;
     void DeleteTextureCombiners(DeviceTextureCombiners*& combiners) override;
     void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet) override;
+    // The same with each stage's texture binding and environment colour prepared.
+    void SetTextureCombinersThreadable(DeviceTextureCombiners* combiners, const Prismel::TextureBinding* bindings,
+                                       const Vector4f* colors) override;
     void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
                     float mipBias) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode, int anisoLevel,
@@ -294,14 +377,6 @@ protected:
     // For the OpenGL ES 3.0 device, which shares this one's state handling.
     GfxDeviceGLES20(const char* creationMessage, GfxDeviceRenderer renderer);
 
-    struct ImmediateBatch
-    {
-        std::vector<ImmediateVertexGLES> vertices;
-        ImmediateVertexGLES current{};
-        int primitive = kPrimitiveTriangles;
-        uint32_t quadIndexBuffer = 0;
-    };
-
     // The storage of a colour surface of a render-texture format (flags: 4 sRGB).
     virtual ColorSurfaceFormatGLES GetColorSurfaceFormat(int format, uint32_t flags) const;
     // Whether the active colour target holds 8-bit-or-less colour that reads back as RGBA bytes; reports
@@ -312,6 +387,8 @@ protected:
     // Draws an immediate batch of count vertices and books it; quads need their index pattern bound.
     void DrawImmediatePrimitives(int primitive, uint32_t count);
     void ResetStateCache();
+    // The state reset's last step: every vertex attribute array disabled.
+    virtual void DisableAllVertexAttribs() { m_ContextState.DisableAllVertexAttribsGLES(); }
     // Binds the framebuffer of the active target set (BindPendingTargets does the rest).
     virtual void BindActiveFramebuffer();
     // After a lost context: the framebuffer records are dropped without GL calls.
@@ -341,7 +418,7 @@ protected:
     // Sends the queued material properties to the parameters of the same names of the current GLSL
     // program (none: they are dropped) and empties the queue; members of uniform blocks are written
     // into the blocks' copies.
-    void ApplyPendingMaterialProperties(UniformCacheGLES* cache);
+    void ApplyPendingMaterialProperties(const UniformSetterGLES& setter);
     // True when a uniform block of the current program has a member of the record's name (the value is
     // written when the kinds fit).
     bool WritePendingPropertyToBlock(const MaterialPropertyRecord& record, const float* value);
@@ -351,6 +428,9 @@ protected:
     // Render surfaces
     void InitBackBuffer();
     void ReadDefaultFramebuffer();
+    // The back buffer's depth format from the depth bits of the bound framebuffer: 0 for none, 1 for
+    // 16 bits, 2 for more.
+    void UpdateDepthFormatFromGL();
     uint32_t GetOrCreateFramebuffer(const GLES2TargetSet& set);
     void LeaveBoundSet();
     void DiscardAttachments(bool color, bool depth);
@@ -372,67 +452,6 @@ protected:
     // surface is a current target.
     void ForgetSurfaceInSets(GLES2RenderSurface* surface, bool deleteFramebuffers);
 
-    // Transforms
-    Matrix4x4f m_World;
-    Matrix4x4f m_Projection;
-    mutable Matrix4x4f m_WorldView;
-    mutable uint32_t m_MatrixDirty = 7;
-
-    TextureUnitCacheGLES m_Units[32];
-    int m_StageCount = 0;
-    GlslGpuProgramGLES* m_Program = nullptr;
-    GpuProgramParameters* m_ProgramParams = nullptr;
-    std::vector<uint8_t> m_ProgramValues;
-    bool m_HasProgramValues = false;
-    const FFProgramGLES* m_LastFFProgram = nullptr;
-
-    int m_LightTypes[8];
-    int m_LightCount = 0;
-    int m_PrimitiveType = kPrimitiveTriangles;
-    float m_AlphaRef = -1.0f;
-    int m_ColorMaterialMode = 255;
-    bool m_LightingOn = false;
-    bool m_SpecularOn = false;
-    bool m_VertexColorsAvailable = true;
-    int m_AlphaFunc = -1;
-
-    int m_BlendEnabled = -1;
-    uint32_t m_BlendFuncs[4];
-    uint32_t m_BlendEquations[2];
-    int m_CullMode = -1;
-    bool m_NormalizationBackface = false;
-    bool m_UserBackface = false;
-    int m_NormalizationMode = -1;
-    int m_ScissorEnabled = -1;
-    float m_MaterialAmbient[4], m_MaterialDiffuse[4], m_MaterialSpecular[4], m_MaterialEmission[4];
-    float m_LightModelAmbient[4];
-    float m_Shininess = -1.0f;
-    float m_PolygonOffset[2] = {-1000.0f, -1000.0f};
-    int m_ColorMask = -1;
-    float m_Color[4];
-    int m_ActiveTextureUnit = -1;
-    uint32_t m_TexGenPositionMask = 0;
-    uint32_t m_TexGenNormalMask = 0;
-    bool m_FinishedThisFrame = false;
-    bool m_InFrame = false;
-
-    std::unique_ptr<DynamicGLES2VBO> m_DynamicVBO;
-    int m_Viewport[4] = {};
-    int m_ScissorRect[4] = {};
-
-    std::map<GfxBlendState, std::unique_ptr<BlendStateGLES>, BytewiseLess<GfxBlendState>> m_BlendStates;
-    std::map<GfxDepthState, std::unique_ptr<DepthStateGLES>, BytewiseLess<GfxDepthState>> m_DepthStates;
-    std::map<GfxStencilState, std::unique_ptr<StencilStateGLES>, BytewiseLess<GfxStencilState>> m_StencilStates;
-    std::map<GfxRasterState, std::unique_ptr<RasterStateGLES>, BytewiseLess<GfxRasterState>> m_RasterStates;
-    const DeviceBlendState* m_CurrentBlend = nullptr;
-    const DepthStateGLES* m_CurrentDepth = nullptr;
-    const DeviceStencilState* m_CurrentStencil = nullptr;
-    const DeviceRasterState* m_CurrentRaster = nullptr;
-    int m_StencilRef = -1;
-
-    ImmediateBatch m_Immediate;
-    // The GL buffers of the programs' uniform blocks (OpenGL ES 3 only; empty on the ES 2.0 device).
-    UniformBuffersGLES m_UniformBuffers;
     ContextStateGLES m_ContextState;
 
     // Render surfaces and framebuffers.

@@ -191,10 +191,10 @@ bool GfxDeviceGLES20::WritePendingPropertyToBlock(const MaterialPropertyRecord& 
     return false;
 }
 
-void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)
+void GfxDeviceGLES20::ApplyPendingMaterialProperties(const UniformSetterGLES& setter)
 {
     const std::vector<MaterialPropertyRecord>& records = GetPendingMaterialProperties();
-    if (records.empty() || m_ProgramParams == nullptr || cache == nullptr)
+    if (records.empty() || m_ProgramParams == nullptr || setter.cache == nullptr)
     {
         ClearPendingMaterialProperties();
         return;
@@ -210,8 +210,8 @@ void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)
                 {
                     uint32_t id = 0;
                     std::memcpy(&id, value, sizeof(id));
-                    SetTexture(kShaderFragment, texture.location, texture.samplerIndex, TextureID(id),
-                               TextureDimension(record.texDim), 0.0f);
+                    setter.SetTexture(kShaderFragment, texture.location, texture.samplerIndex,
+                                      TextureDimension(record.texDim), TextureID(id));
                     break;
                 }
             continue;
@@ -224,7 +224,12 @@ void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)
                 continue;
             const int count = std::min(std::max(record.arraySize, 1), std::max(parameter.arraySize, 1));
             if (record.rows == 4 && record.cols == 4 && parameter.rows == 4 && parameter.columns == 4)
-                glUniformMatrix4fv(parameter.location, count, GL_FALSE, value);
+            {
+                if (count == 1)
+                    setter.SetMatrix(parameter.location, value);
+                else
+                    glUniformMatrix4fv(parameter.location, count, GL_FALSE, value);
+            }
             else if (record.rows == 1 && parameter.rows == 1)
             {
                 // The parameter's width decides how many components each element sends.
@@ -232,7 +237,7 @@ void GfxDeviceGLES20::ApplyPendingMaterialProperties(UniformCacheGLES* cache)
                 if (record.cols < width)
                     break;
                 if (count == 1)
-                    cache->SetByDimension(parameter.backEndValue == 1, parameter.location, value, width);
+                    setter.SetVector(parameter.backEndValue == 1, parameter.location, value, width);
                 else
                 {
                     std::vector<float> packed(size_t(count) * size_t(width));
@@ -334,7 +339,7 @@ void GfxDeviceGLES20::BeforeDrawCall()
     // Queued properties go up last: one naming a built-in's uniform overrides the built-in. The uniform
     // blocks go up after both.
     if (m_LastFFProgram == nullptr)
-        ApplyPendingMaterialProperties(cache);
+        ApplyPendingMaterialProperties(UniformSetterGLES{this, cache});
     if (m_UniformBuffers.GetBufferCount() > 0)
         m_UniformBuffers.Commit();
 }

@@ -122,9 +122,7 @@ void GfxDeviceGLES20::ReadDefaultFramebuffer()
     const auto is = [&](int r, int g, int b, int a) { return bits[0] == r && bits[1] == g && bits[2] == b && bits[3] == a; };
     m_DefaultColorFormat = is(4, 4, 4, 4) ? 5 : is(5, 5, 5, 1) ? 6 : is(5, 6, 5, 0) ? 4 : 0;
     m_BackBufferColor.format = m_DefaultColorFormat;
-    GLint depthBits = 0;
-    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-    m_BackBufferDepth.format = depthBits == 0 ? 0 : depthBits == 16 ? 1 : 2;
+    UpdateDepthFormatFromGL();
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     m_BackBufferColor.width = m_BackBufferDepth.width = viewport[2];
@@ -132,6 +130,13 @@ void GfxDeviceGLES20::ReadDefaultFramebuffer()
     m_ActiveSetBound = true; // the default framebuffer is what GL has bound now
     m_BoundSet = m_ActiveSet;
     std::copy(viewport, viewport + 4, m_Viewport);
+}
+
+void GfxDeviceGLES20::UpdateDepthFormatFromGL()
+{
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    m_BackBufferDepth.format = depthBits == 0 ? 0 : depthBits == 16 ? 1 : 2;
 }
 
 bool GfxDeviceGLES20::ActiveColorTakesColor() const

@@ -73,15 +73,16 @@ uint32_t GetGLPrimitiveMode(int topology)
     }
 }
 
-bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& channels,
-                            const VertexChannelsGLES& layout, AttribNormalizationGLES normalization)
+VertexAttribStateGLES MakeVertexAttribStateGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout,
+                                                AttribNormalizationGLES normalization)
 {
-    uint32_t enabled = 0;
-    bool colorFed = false;
+    VertexAttribStateGLES record;
+    record.perChannelBuffers = layout.perChannelBuffers;
+    const auto add = [&](int location, int channel, GLint size, GLenum type, bool normalized) {
+        record.Set(location, layout.perChannelBuffers ? layout.buffers[channel] : 0, layout.pointers[channel], type,
+                   size, normalized, layout.strides[channel]);
+    };
     const uint32_t targets = channels.GetTargetMask();
-    uint32_t boundBuffer = 0;
-    if (layout.perChannelBuffers)
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
     for (int input = 1; input <= 12; ++input)
     {
         if (((targets >> input) & 1) == 0)
@@ -93,20 +94,12 @@ bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& c
             continue;
         const GLenum type = layout.types[source];
         const bool color = type == GL_UNSIGNED_BYTE;
-        const GLint size = color ? 4 : layout.dimensions[source];
-        if (layout.perChannelBuffers && layout.buffers[source] != boundBuffer)
-        {
-            boundBuffer = layout.buffers[source];
-            glBindBuffer(GL_ARRAY_BUFFER, boundBuffer);
-        }
         const bool normalized = normalization == AttribNormalizationGLES::kEveryByteInput
                                     ? location != 0 && (color || type == GL_BYTE)
                                     : location == 1 || (location >= 2 && type == GL_BYTE);
-        glVertexAttribPointer(GLuint(location), size, type != 0 ? type : GL_FLOAT, normalized ? GL_TRUE : GL_FALSE,
-                              GLsizei(layout.strides[source]), layout.pointers[source]);
-        enabled |= 1u << location;
+        add(location, source, color ? 4 : layout.dimensions[source], type != 0 ? type : GL_FLOAT, normalized);
         if (input == kVertexCompColor)
-            colorFed = true;
+            record.colorFed = true;
     }
     // Generated texture coordinates read the position or the normal through the unit's coordinate input.
     const auto feedTexGen = [&](uint32_t units, int input, int channel) {
@@ -118,21 +111,45 @@ bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& c
             const int location = 3 + unit;
             if (((units >> unit) & 1) == 0 || location >= gGraphicsCapsGLES.maxVertexAttribs)
                 continue;
-            if (layout.perChannelBuffers && layout.buffers[channel] != boundBuffer)
-            {
-                boundBuffer = layout.buffers[channel];
-                glBindBuffer(GL_ARRAY_BUFFER, boundBuffer);
-            }
             const GLenum type = layout.types[channel] != 0 ? layout.types[channel] : GL_FLOAT;
-            glVertexAttribPointer(GLuint(location), layout.dimensions[channel], type, GL_FALSE,
-                                  GLsizei(layout.strides[channel]), layout.pointers[channel]);
-            enabled |= 1u << location;
+            // On OpenGL ES 3.0 every location but the position's reads bytes normalised, these too.
+            const bool bytes = type == GL_UNSIGNED_BYTE || type == GL_BYTE;
+            add(location, channel, layout.dimensions[channel], type,
+                normalization == AttribNormalizationGLES::kEveryByteInput && bytes);
         }
     };
     feedTexGen(layout.texGenFromPosition, kVertexCompVertex, kChannelVertex);
     feedTexGen(layout.texGenFromNormal, kVertexCompNormal, kChannelNormal);
-    state.SetEnabledVertexAttribs(enabled);
-    return colorFed;
+    return record;
+}
+
+void ApplyVertexAttribStateGLES(ContextStateGLES& state, const VertexAttribStateGLES& record)
+{
+    uint32_t boundBuffer = 0;
+    if (record.perChannelBuffers)
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (int location = 0; location < VertexAttribStateGLES::kLocationCount; ++location)
+    {
+        if (((record.enabled >> location) & 1) == 0)
+            continue;
+        if (record.perChannelBuffers && record.buffers[location] != boundBuffer)
+        {
+            boundBuffer = record.buffers[location];
+            glBindBuffer(GL_ARRAY_BUFFER, boundBuffer);
+        }
+        glVertexAttribPointer(GLuint(location), record.counts[location], record.types[location],
+                              record.normalized[location] ? GL_TRUE : GL_FALSE, GLsizei(record.strides[location]),
+                              record.pointers[location]);
+    }
+    state.SetEnabledVertexAttribs(record.enabled);
+}
+
+bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& channels,
+                            const VertexChannelsGLES& layout, AttribNormalizationGLES normalization)
+{
+    const VertexAttribStateGLES record = MakeVertexAttribStateGLES(channels, layout, normalization);
+    ApplyVertexAttribStateGLES(state, record);
+    return record.colorFed;
 }
 
 std::vector<uint16_t> MakeQuadIndexPatternGLES(uint32_t quads)

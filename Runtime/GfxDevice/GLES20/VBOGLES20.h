@@ -43,6 +43,42 @@ enum class AttribNormalizationGLES
     kColorAndSignedBytes,
     kEveryByteInput,
 };
+// The attribute arrays of one draw, built for it: the enabled locations (bit = location) and, for each,
+// its GL buffer (with per-channel buffers; 0: client memory), its pointer or offset in that buffer, GL
+// type, component count, normalisation and stride; and whether the colour input is fed.
+struct VertexAttribStateGLES
+{
+    static constexpr int kLocationCount = 11;
+    uint32_t enabled = 0;
+    uint32_t buffers[kLocationCount] = {};
+    const uint8_t* pointers[kLocationCount] = {};
+    uint32_t types[kLocationCount] = {};
+    uint8_t counts[kLocationCount] = {};
+    bool normalized[kLocationCount] = {};
+    uint32_t strides[kLocationCount] = {};
+    bool perChannelBuffers = false;
+    bool colorFed = false;
+
+    // Enables the location with these values.
+    void Set(int location, uint32_t buffer, const uint8_t* pointer, uint32_t type, int count, bool normalise,
+             uint32_t stride)
+    {
+        enabled |= 1u << location;
+        buffers[location] = buffer;
+        pointers[location] = pointer;
+        types[location] = type;
+        counts[location] = uint8_t(count);
+        normalized[location] = normalise;
+        strides[location] = stride;
+    }
+};
+// The attribute of every shader input the assignments feed from a present channel, and the coordinate
+// inputs of the units whose generated coordinates read the position or the normal.
+VertexAttribStateGLES MakeVertexAttribStateGLES(const ChannelAssignments& channels, const VertexChannelsGLES& layout,
+                                                AttribNormalizationGLES normalization);
+// Points and enables the record's attributes and disables the rest; with per-channel buffers the array
+// buffer binding starts at 0 and changes only between locations of different buffers.
+void ApplyVertexAttribStateGLES(ContextStateGLES& state, const VertexAttribStateGLES& record);
 // Points and enables the attribute of every shader input the assignments feed from a present channel
 // and disables the rest. Answers whether the colour input is fed.
 bool SetupVertexAttribsGLES(ContextStateGLES& state, const ChannelAssignments& channels,

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/GfxDevice/GLES30/DataBufferGLES30.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 
 #include <GLES3/gl3.h>
@@ -200,11 +201,12 @@ void DynamicGLES3VBO::DrawChunk(const ChannelAssignments& channels)
         offset += uint32_t(GetDefaultChannelByteSize(channel));
     }
     m_Device.SetPrimitiveType(kind == kChunkQuads ? kPrimitiveTriangles : kind);
-    m_Device.SetVertexColorsAvailableGLES(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
-                                      ((m_ChannelMask >> kChannelColor) & 1) != 0);
+    SetVertexColorsAvailableGLES30(m_Device, channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
+                                                 ((m_ChannelMask >> kChannelColor) & 1) != 0);
     m_Device.BeforeDrawCall();
     m_Device.SetTexGenSources(layout);
-    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout, AttribNormalizationGLES::kEveryByteInput);
+    ApplyVertexAttribsGLES30(m_Device.GetContextState(),
+                             MakeVertexAttribStateGLES(channels, layout, AttribNormalizationGLES::kEveryByteInput));
 
     if (kind == kChunkQuads)
     {

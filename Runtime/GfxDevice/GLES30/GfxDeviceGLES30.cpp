@@ -265,6 +265,11 @@ DynamicVBO& GfxDeviceGLES30::GetDynamicVBO()
     return *m_DynamicVBO3;
 }
 
+void GfxDeviceGLES30::DisableAllVertexAttribs()
+{
+    DisableAllVertexAttribsGLES30(m_ContextState);
+}
+
 void GfxDeviceGLES30::ImmediateEnd()
 {
     std::vector<ImmediateVertexGLES>& vertices = m_Immediate.vertices;
@@ -291,8 +296,18 @@ void GfxDeviceGLES30::ImmediateEnd()
     m_VertexColorsAvailable = true;
     m_PrimitiveType = primitive == kPrimitiveLines ? kPrimitiveLines : kPrimitiveTriangles;
     BeforeDrawCall();
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    PointImmediateAttributes(buffer != 0 ? nullptr : reinterpret_cast<const uint8_t*>(vertices.data()));
+    // Position, colour, normal and the coordinates of units 0-7 (while the locations last) of the
+    // immediate vertices, in the pooled buffer or in the list's memory.
+    const uint8_t* base = buffer != 0 ? nullptr : reinterpret_cast<const uint8_t*>(vertices.data());
+    const uint32_t stride = uint32_t(sizeof(ImmediateVertexGLES));
+    VertexAttribStateGLES30 record;
+    record.perChannelBuffers = true;
+    record.Set(0, buffer, VertexAttributePlace(base, 0), GL_FLOAT, 3, false, stride);
+    record.Set(1, buffer, VertexAttributePlace(base, 24), GL_UNSIGNED_BYTE, 4, true, stride);
+    record.Set(2, buffer, VertexAttributePlace(base, 12), GL_FLOAT, 3, false, stride);
+    for (int unit = 0; unit < 8 && 3 + unit < gGraphicsCapsGLES.maxVertexAttribs; ++unit)
+        record.Set(3 + unit, buffer, VertexAttributePlace(base, 28 + 12 * size_t(unit)), GL_FLOAT, 3, false, stride);
+    ApplyVertexAttribsGLES30(m_ContextState, record);
     if (primitive == kPrimitiveQuads)
     {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_ImmediateQuadIndices->GetName());

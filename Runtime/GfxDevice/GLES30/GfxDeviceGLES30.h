@@ -110,6 +110,7 @@ public:
     void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* matrices) override;
 
 protected:
+    void DisableAllVertexAttribs() override;
     void BindActiveFramebuffer() override;
     // Samples of the active colour target (the display's from GL).
     int ActiveTargetSamples() const;

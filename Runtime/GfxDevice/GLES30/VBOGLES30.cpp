@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/GfxKernels/DynamicVBO.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
+#include "Runtime/GfxDevice/GLES/ContextStateGLES.h"
 #include "Runtime/GfxDevice/GLES/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/GLES20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
@@ -209,11 +210,12 @@ bool GLES3VBO::PrepareDraw(const ChannelAssignments& channels, int topology)
         layout.buffers[channel] = buffer->GetName();
     }
     m_Device.SetPrimitiveType(topology);
-    m_Device.SetVertexColorsAvailableGLES(channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
-                                      layout.dimensions[kChannelColor] != 0);
+    SetVertexColorsAvailableGLES30(m_Device, channels.GetSourceForTarget(kVertexCompColor) == kChannelColor &&
+                                                 layout.dimensions[kChannelColor] != 0);
     m_Device.BeforeDrawCall();
     m_Device.SetTexGenSources(layout);
-    SetupVertexAttribsGLES(m_Device.GetContextState(), channels, layout, AttribNormalizationGLES::kEveryByteInput);
+    ApplyVertexAttribsGLES30(m_Device.GetContextState(),
+                             MakeVertexAttribStateGLES(channels, layout, AttribNormalizationGLES::kEveryByteInput));
     return true;
 }
 
@@ -366,4 +368,19 @@ uint32_t GLES3VBO::GetTransformFeedbackBuffer()
     DataBufferGLES30& buffer = *stream.buffers[stream.current];
     buffer.MarkUpdated();
     return buffer.GetName();
+}
+
+void ApplyVertexAttribsGLES30(ContextStateGLES& state, const VertexAttribStateGLES30& record)
+{
+    ApplyVertexAttribStateGLES(state, record);
+}
+
+void DisableAllVertexAttribsGLES30(ContextStateGLES& state)
+{
+    state.DisableAllVertexAttribsGLES();
+}
+
+void SetVertexColorsAvailableGLES30(GfxDeviceGLES20& device, bool available)
+{
+    device.SetVertexColorsAvailableGLES(available);
 }

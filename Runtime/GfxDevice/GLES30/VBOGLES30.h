@@ -1,11 +1,25 @@
 #pragma once
+#include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
 #include "Runtime/Graphics/Device/VBO.h"
 
 #include <cstdint>
 #include <vector>
 
+class ContextStateGLES;
 class DataBufferGLES30;
 class GfxDeviceGLES20;
+
+// The attribute record of an OpenGL ES 3.0 draw (built with per-channel buffers, every byte input but
+// the position normalised), and its application: the array buffer binding starts at 0 and changes
+// only between locations of different buffers; arrays are enabled and disabled as the record differs
+// from what the context has enabled.
+using VertexAttribStateGLES30 = VertexAttribStateGLES;
+void ApplyVertexAttribsGLES30(ContextStateGLES& state, const VertexAttribStateGLES30& record);
+// Disables attribute arrays 0 to the maximum attribute count minus 1 and clears the enabled mask (the
+// device's state reset).
+void DisableAllVertexAttribsGLES30(ContextStateGLES& state);
+// Whether the draw's colour input is fed from a colour channel, told to the device before each draw.
+void SetVertexColorsAvailableGLES30(GfxDeviceGLES20& device, bool available);
 
 // A mesh's vertex and index buffers on the OpenGL ES 3.0 device. Every GL buffer is a pooled
 // DataBufferGLES30: one per vertex stream (up to three while a stream is rewritten, so that a write

@@ -1352,7 +1352,7 @@ void GfxDeviceMetal::BlitTextureScaled(const mtl::TexturePtr& texture)
 {
     if (m_BlitTexture == 0)
         m_BlitTexture = CreateTextureID();
-    SetMetalTextureForID(m_BlitTexture, texture);
+    RegisterNativeTextureMetal(m_BlitTexture, texture);
     SetTextureSamplingParamsMetal(m_BlitTexture, kTexDim2D, 1, 1, 0, false);
     const bool scissor = m_ScissorEnabled;
     m_ScissorEnabled = false;
@@ -1400,7 +1400,7 @@ void GfxDeviceMetal::BlitTextureScaled(const mtl::TexturePtr& texture)
     if (scissor)
         SetScissorRect(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
     // The draw keeps the texture alive; the name goes.
-    RemoveMetalTextureForID(m_BlitTexture);
+    UnregisterNativeTextureMetal(m_BlitTexture);
 }
 
 mtl::CommandBufferPtr GfxDeviceMetal::GetFrameCommandBuffer()

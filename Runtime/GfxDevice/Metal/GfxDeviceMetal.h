@@ -139,6 +139,10 @@ public:
     // The units below the record's count take their textures, transforms, environment colours and
     // combiner words; they are the units the fixed-function draws sample.
     void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet) override;
+    // The same with each unit's texture binding and environment colour prepared (one per unit below the
+    // record's count).
+    void SetTextureCombinersThreadable(DeviceTextureCombiners* combiners, const Prismel::TextureBinding* bindings,
+                                       const Vector4f* colors) override;
     // Records the unit's texture (an ID without a texture leaves the unit as it was); the draw binds it.
     void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
                     float) override;
@@ -146,6 +150,10 @@ public:
                           bool hasMipmaps, int) override;
     void SetTextureTransform(int unit, TextureDimension dimension, int texGen, bool identity,
                              const float* matrix) override;
+    // The texture object that an ID names from now on (a texture made outside the device), and the
+    // removal of that naming.
+    void RegisterNativeTextureMetal(TextureID texture, const mtl::TexturePtr& native) { SetMetalTextureForID(texture, native); }
+    void UnregisterNativeTextureMetal(TextureID texture) { RemoveMetalTextureForID(texture); }
     // The texture's label becomes the name; an ID without a texture is ignored.
     void SetTextureName(TextureID texture, const char* name) override;
     // How many texture units the fixed-function draws use.

@@ -205,6 +205,27 @@ void GfxDeviceMetal::WriteProgramMatrices(const GpuProgramParameters& parameters
     write(kProgramMatrixNormal, normal);
 }
 
+namespace
+{
+// A property's matrix over the parameter's constant in the block: 16 values of the parameter's type.
+void WriteMatrixOverrideMetal(const GpuProgramParameters::ValueParameter& parameter, uint8_t* block, size_t size,
+                              const float* matrix)
+{
+    if (size_t(parameter.location) + 64 <= size)
+        WriteConstantValue(block, parameter.backEndValue, parameter.location, matrix, 16);
+}
+
+// A property's four values over the parameter's constant in the block: as many as the parameter has
+// components, of its type.
+void WriteVectorOverrideMetal(const GpuProgramParameters::ValueParameter& parameter, uint8_t* block, size_t size,
+                              const float* vector)
+{
+    const int count = std::clamp<int>(parameter.columns, 1, 4);
+    if (size_t(parameter.location) + size_t(count) * 4 <= size)
+        WriteConstantValue(block, parameter.backEndValue, parameter.location, vector, count);
+}
+} // namespace
+
 // The draw's material property block: a texture replaces what the program's texture parameter of that name
 // and dimension binds; a vector or matrix is written over the constant of that name in the block.
 void GfxDeviceMetal::ApplyPropertyOverridesMetal(const GpuProgramParameters& parameters, uint8_t* block, size_t size,
@@ -247,19 +268,14 @@ void GfxDeviceMetal::ApplyPropertyOverridesMetal(const GpuProgramParameters& par
             if (parameter.name.GetId() != record.name || parameter.location < 0)
                 continue;
             if (record.rows == 4 && record.cols == 4 && parameter.rows == 4 && parameter.columns == 4)
-            {
-                if (size_t(parameter.location) + 64 <= size)
-                    WriteConstantValue(block, parameter.backEndValue, parameter.location, value, 16);
-            }
+                WriteMatrixOverrideMetal(parameter, block, size, value);
             else if (record.rows == 1 && parameter.rows <= 1)
             {
                 // A value of other than four components fills the first and leaves the rest 0.
                 float vector[4] = {value[0], 0.0f, 0.0f, 0.0f};
                 if (record.cols == 4)
                     std::memcpy(vector, value, sizeof(vector));
-                const int count = std::clamp<int>(parameter.columns, 1, 4);
-                if (size_t(parameter.location) + size_t(count) * 4 <= size)
-                    WriteConstantValue(block, parameter.backEndValue, parameter.location, vector, count);
+                WriteVectorOverrideMetal(parameter, block, size, vector);
             }
             break;
         }

@@ -109,7 +109,9 @@ void GfxDeviceMetal::EnableFog(const GfxFogParams& fog)
         m_FogOffset = 0;
     uint8_t* record = static_cast<uint8_t*>(m_FogBuffer->Contents()) + m_FogOffset;
     std::memcpy(record, m_FogVectors + 4, 16);
-    WriteConstantValue(record + 16, 3, 0, m_FogVectors, 4);
+    uint16_t color[4];
+    FloatsToHalves(m_FogVectors, color, 4);
+    std::memcpy(record + 16, color, sizeof(color));
 }
 
 void GfxDeviceMetal::DisableFog()
@@ -139,33 +141,35 @@ void GfxDeviceMetal::SetTextureCombiners(DeviceTextureCombiners* handle, const P
     if (handle == nullptr)
         return;
     const TextureCombinersMetal& combiners = *reinterpret_cast<const TextureCombinersMetal*>(handle);
+    Prismel::TextureBinding bindings[kUnitsMetal];
+    Vector4f colors[kUnitsMetal];
+    Prismel::PrepareStageBindings(combiners.stages, std::clamp(combiners.count, 0, kUnitsMetal), sheet, bindings,
+                                  colors);
+    SetTextureCombinersThreadable(handle, bindings, colors);
+}
+
+void GfxDeviceMetal::SetTextureCombinersThreadable(DeviceTextureCombiners* handle,
+                                                   const Prismel::TextureBinding* bindings, const Vector4f* colors)
+{
+    m_KeyValid = false;
+    if (handle == nullptr)
+        return;
+    const TextureCombinersMetal& combiners = *reinterpret_cast<const TextureCombinersMetal*>(handle);
     const int count = std::clamp(combiners.count, 0, kUnitsMetal);
     for (int unit = 0; unit < count; ++unit)
     {
         const Prismel::TextureStage& stage = combiners.stages[unit];
-        const FastPropertyName property = FastPropertyName::FromId(stage.textureProperty);
-        const FastPropertyName matrix = FastPropertyName::FromId(stage.matrixProperty);
-        Prismel::PropertySource found;
-        Prismel::TexEnv& environment = Prismel::PropertySheet::LookupTexEnv(sheet, property, kTexDimAny, found);
-        Prismel::TextureBinding binding;
-        environment.PrepareBinding(property, matrix, sheet, binding);
+        const Prismel::TextureBinding& binding = bindings[unit];
         const int texGen = (binding.flags >> 4) & 0xF;
         const TextureDimension dimension = TextureDimension(binding.flags & 0xF);
         SetTexture(kShaderFragment, unit, unit, TextureID(binding.texture), dimension, binding.mipBias);
         SetTextureTransform(unit, dimension, texGen, (binding.flags & 0x100) != 0, binding.matrix);
 
-        ShaderColorRef colorRef;
-        const Prismel::VectorVal& constant = stage.constantColor;
-        colorRef.vectorId = constant.vectorProperty;
-        const Prismel::FloatVal* components[4] = {&constant.x, &constant.y, &constant.z, &constant.w};
-        for (int i = 0; i < 4; ++i)
-            colorRef.components[i] = ShaderPropertyRef{components[i]->value, components[i]->property};
-        const Vector4f color = ResolveShaderColor(colorRef, sheet);
         TextureUnitCacheMetal& record = m_Units[unit];
-        record.constantColor[0] = color.x;
-        record.constantColor[1] = color.y;
-        record.constantColor[2] = color.z;
-        record.constantColor[3] = color.w;
+        record.constantColor[0] = colors[unit].x;
+        record.constantColor[1] = colors[unit].y;
+        record.constantColor[2] = colors[unit].z;
+        record.constantColor[3] = colors[unit].w;
         record.colourCombiner = int32_t(stage.colorCombiner);
         record.alphaCombiner = int32_t(stage.alphaCombiner);
         record.dimension = uint8_t(dimension & 0xF);

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/Metal/GpuProgramMetal.h"
 
+#include "Runtime/Core/Math/FloatToHalf.h"
 #include "Runtime/Core/Utilities/LogAssert.h"
 #include "Runtime/Graphics/Device/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
@@ -42,24 +43,15 @@ bool InsertIntoStruct(std::string& text, const char* head, const std::string& in
 
 const char* const kUniformParameter = "constant xlatMtlShaderUniform& _mtl_u [[buffer(0)]]";
 
-uint16_t ConvertFloatToHalf(float value)
+// The shared half tables, filled on the first conversion.
+const FloatToHalfTables& HalfTables()
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    const uint32_t sign = (bits >> 16) & 0x8000;
-    const int exponent = int((bits >> 23) & 0xFF) - 127 + 15;
-    const uint32_t mantissa = bits & 0x7FFFFF;
-    if (((bits >> 23) & 0xFF) == 0xFF)
-        return static_cast<uint16_t>(sign | 0x7C00 | (mantissa != 0 ? 0x200 : 0));
-    if (exponent >= 31)
-        return static_cast<uint16_t>(sign | 0x7C00);
-    if (exponent <= 0)
-    {
-        if (exponent < -10)
-            return static_cast<uint16_t>(sign);
-        return static_cast<uint16_t>(sign | ((mantissa | 0x800000) >> (14 - exponent)));
-    }
-    return static_cast<uint16_t>(sign | (uint32_t(exponent) << 10) | (mantissa >> 13));
+    static const FloatToHalfTables tables = [] {
+        FloatToHalfTables filled = {};
+        InitFloatToHalfTables(filled);
+        return filled;
+    }();
+    return tables;
 }
 
 int32_t TruncateToInt(float value)
@@ -230,6 +222,12 @@ bool PatchFragmentFog(std::string& text)
                         "  _mtl_o._glesFragData_0.rgb = mix (_mtl_fog.fogColor.rgb, _mtl_o._glesFragData_0.rgb, _mtl_i.fogVar);\n");
 }
 
+void FloatsToHalves(const float* values, uint16_t* halves, int count)
+{
+    for (int i = 0; i < count; ++i)
+        halves[i] = ConvertFloatToHalf(HalfTables(), values[i]);
+}
+
 void WriteConstantValue(uint8_t* destination, int type, int offset, const float* values, int count)
 {
     uint8_t* out = destination + offset;
@@ -252,7 +250,7 @@ void WriteConstantValue(uint8_t* destination, int type, int offset, const float*
                 break;
             case 3:
             {
-                const uint16_t half = ConvertFloatToHalf(values[i]);
+                const uint16_t half = ConvertFloatToHalf(HalfTables(), values[i]);
                 std::memcpy(out + i * 2, &half, 2);
                 break;
             }

@@ -71,6 +71,8 @@ mtl::LibraryPtr CompileMetalLibrary(const std::string& text);
 bool PatchVertexFog(std::string& text, int fogMode);
 bool PatchFragmentFog(std::string& text);
 
+// Half floats of count values through the shared half tables (truncating).
+void FloatsToHalves(const float* values, uint16_t* halves, int count);
 // Writes count values at destination + offset: type 0 floats, 1 (and any other) 32-bit integers,
 // 2 bytes (1 for non-zero), 3 half floats, 4 16-bit integers; integers truncate toward zero.
 void WriteConstantValue(uint8_t* destination, int type, int offset, const float* values, int count);

@@ -1,5 +1,11 @@
 #pragma once
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+
+namespace Prismel
+{
+struct TextureBinding;
+} // namespace Prismel
 
 // The base of the real back ends (OpenGL ES and Metal), whose shader set-up runs in two halves: the
 // parameter values are packed on the calling thread by GraphicsHelper::SetShaders, which hands them to
@@ -21,6 +27,12 @@ public:
     virtual void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
                                       GpuProgramParameters* const parameters[kShaderTypeCount],
                                       const uint8_t* const values[kShaderTypeCount])
+    {
+    }
+    // The back ends' half of SetTextureCombiners: the combiner record's stages with their texture
+    // bindings and environment colours already taken from the property sheet (one of each per stage).
+    virtual void SetTextureCombinersThreadable(DeviceTextureCombiners* combiners,
+                                               const Prismel::TextureBinding* bindings, const Vector4f* colors)
     {
     }
     // Builds the sub-program's parameter set for a fog mode (OpenGL ES, which links programs per fog

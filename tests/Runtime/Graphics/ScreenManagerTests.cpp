@@ -101,6 +101,21 @@ TEST_F(ScreenManagerTextureTest, BlitTextureIsMadeOnceAndHidden)
     EXPECT_FALSE(texture->CopyPixelsToImage(ImageReference(), 0));
 }
 
+// At shutdown the engine destroys every object and then releases the screen manager: the blit texture goes
+// with the objects, and releasing the screen manager afterwards leaves it alone.
+TEST_F(ScreenManagerTextureTest, ReleaseAfterTheObjectCleanupLeavesTheBlitTextureAlone)
+{
+    CreateScreenManager();
+    ASSERT_NE(GetScreenManager(), nullptr);
+    LowerResBlitTexture* texture = GetScreenManager()->GetLowerResBlitTexture();
+    ASSERT_NE(texture, nullptr);
+    const int id = texture->GetInstanceID();
+    DestroySingleObject(texture);
+    ReleaseScreenManager();
+    EXPECT_EQ(GetScreenManager(), nullptr);
+    EXPECT_EQ(FindObjectInRegistry(id), nullptr);
+}
+
 TEST(ScreenManagerTest, ProcessInstanceComesFromTheInstalledFactory)
 {
     static RecordingScreenManager* made = nullptr;

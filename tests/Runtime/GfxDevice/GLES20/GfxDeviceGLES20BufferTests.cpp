@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/GLES20/DynamicVBOGLES20.h"
 #include "Runtime/GfxDevice/GLES20/VBOGLES20.h"
+#include "Runtime/GfxDevice/GLES30/VBOGLES30.h"
 #include "Runtime/Core/Memory/MemoryFunctions.h"
 #include "Runtime/Graphics/Device/ChannelAssignments.h"
 #include "tests/support/ConsoleCapture.h"
@@ -347,7 +348,8 @@ TEST_F(GLES20BufferTest, UploadsAndDrawsAreCounted)
     }
 }
 
-// The OpenGL ES 3.0 buffers' rule: unsigned and signed bytes reach every input but the position normalised.
+// The OpenGL ES 3.0 attribute record: unsigned and signed bytes reach every input but the position normalised,
+// also the coordinate inputs of units whose generated coordinates read the position or the normal.
 TEST_F(GLES20BufferTest, TheOpenGLES30RuleNormalisesEveryByteInputButThePosition)
 {
     struct Case
@@ -377,12 +379,26 @@ TEST_F(GLES20BufferTest, TheOpenGLES30RuleNormalisesEveryByteInputButThePosition
         layout.types[c.channel] = c.type;
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    SetupVertexAttribsGLES(Device().GetContextState(), channels, layout, AttribNormalizationGLES::kEveryByteInput);
+    ApplyVertexAttribsGLES30(Device().GetContextState(),
+                             MakeVertexAttribStateGLES(channels, layout, AttribNormalizationGLES::kEveryByteInput));
     for (const Case& c : cases)
     {
         GLint normalized = -1;
         glGetVertexAttribiv(GLuint(c.location), GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
         EXPECT_EQ(normalized, c.normalized) << "location " << c.location;
+    }
+    layout.texGenFromNormal = 1u << 4;   // location 7, from the signed-byte normals
+    layout.texGenFromPosition = 1u << 6; // location 9, from the signed-byte positions
+    ApplyVertexAttribsGLES30(Device().GetContextState(),
+                             MakeVertexAttribStateGLES(channels, layout, AttribNormalizationGLES::kEveryByteInput));
+    for (const GLuint location : {7u, 9u})
+    {
+        GLint enabled = 0;
+        GLint normalized = -1;
+        glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+        glGetVertexAttribiv(location, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        EXPECT_EQ(enabled, GL_TRUE) << "location " << location;
+        EXPECT_EQ(normalized, GL_TRUE) << "location " << location;
     }
     Device().GetContextState().DisableAllVertexAttribsGLES();
 }
