@@ -38,4 +38,15 @@ String* TrimStart(String* string);
 String* TrimEnd(String* string);
 String* ToLowerInvariant(String* string);
 String* ToUpperInvariant(String* string);
+
+// The culture-aware forms, under the runtime's one culture (the invariant culture): every letter is
+// mapped, not ASCII alone.
+// String.Equals with OrdinalIgnoreCase: unit by unit after each character's upper-case mapping.
+bool EqualsOrdinalIgnoreCase(const String* a, const String* b);  // null equals only null
+// String.ToLower under the current culture: each character's lower-case mapping.
+String* ToLower(String* string);
+// String.IndexOf (value) under the current culture: the first position where the text matches the
+// value by the culture's collation (canonically equivalent forms match; ignorable characters are
+// skipped); 0 for an empty value, -1 when there is none.
+int32_t IndexOfCulture(const String* string, const String* value);
 }  // namespace dorvan
