@@ -1,7 +1,8 @@
 #pragma once
 
 // System.String's operations for managed C++ code. Comparisons are ordinal (UTF-16 unit by unit), but
-// Compare, the default comparison, which is culture-aware; ToLower and ToUpper are invariant and change ASCII letters only. A null string argument raises
+// Compare, the default comparison, and the culture's forms at the end, which are culture-aware;
+// ToLowerInvariant and ToUpperInvariant change ASCII letters only. A null string argument raises
 // ArgumentNullException where the managed operation would.
 
 #include "Platform/Dorvan/Runtime.h"
