@@ -56,7 +56,8 @@ void BM_ResizeSliced(benchmark::State& state)
         source.data(), kSourceWidth, kSourceHeight, target.data(), kTargetWidth, kTargetHeight, true);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(FarmGame::TextureResizer::ResizePixels(job, processors));
+        FarmGame::TextureResizer::ResizePixels(job, processors);
+        benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
     state.counters["slices"] = double(FarmGame::TextureResizer::Slices(kTargetHeight, processors).size());

@@ -1,6 +1,9 @@
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/usearch.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <string>
@@ -286,5 +289,66 @@ String* ToLowerInvariant(String* string)
 String* ToUpperInvariant(String* string)
 {
     return MapUnits(string, [](char16_t unit) { return unit >= u'a' && unit <= u'z' ? char16_t(unit - 32) : unit; });
+}
+
+namespace
+{
+// The text with each character replaced by its simple case mapping (one character for one, so the
+// length stays); unpaired surrogates stay as they are.
+std::u16string MapCharacters(std::u16string_view text, UChar32 (*map)(UChar32))
+{
+    std::u16string mapped;
+    mapped.reserve(text.size());
+    const UChar* units = reinterpret_cast<const UChar*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;)
+    {
+        UChar32 character;
+        U16_NEXT(units, i, length, character);
+        const UChar32 to = U_IS_SURROGATE(character) ? character : map(character);
+        if (U_IS_BMP(to))
+            mapped.push_back(static_cast<char16_t>(to));
+        else
+        {
+            mapped.push_back(static_cast<char16_t>(U16_LEAD(to)));
+            mapped.push_back(static_cast<char16_t>(U16_TRAIL(to)));
+        }
+    }
+    return mapped;
+}
+}  // namespace
+
+bool EqualsOrdinalIgnoreCase(const String* a, const String* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || a->Length() != b->Length())
+        return false;
+    return MapCharacters(View(a), &u_toupper) == MapCharacters(View(b), &u_toupper);
+}
+
+String* ToLower(String* string)
+{
+    return NewString(MapCharacters(Required(string, "this"), &u_tolower));
+}
+
+int32_t IndexOfCulture(const String* string, const String* value)
+{
+    std::u16string_view text = Required(string, "this");
+    std::u16string_view wanted = Required(value, "value");
+    if (wanted.empty())
+        return 0;
+    const UCollator* collator = InvariantCollator();
+    if (collator == nullptr || text.empty())
+        return collator == nullptr ? IndexOf(string, value) : -1;
+    UErrorCode status = U_ZERO_ERROR;
+    UStringSearch* search = usearch_openFromCollator(
+        reinterpret_cast<const UChar*>(wanted.data()), static_cast<int32_t>(wanted.size()),
+        reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), collator, nullptr, &status);
+    if (U_FAILURE(status))
+        return IndexOf(string, value);
+    const int32_t found = usearch_first(search, &status);
+    usearch_close(search);
+    return U_FAILURE(status) || found == USEARCH_DONE ? -1 : found;
 }
 }  // namespace dorvan

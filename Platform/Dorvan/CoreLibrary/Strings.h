@@ -1,7 +1,8 @@
 #pragma once
 
 // System.String's operations for managed C++ code. Comparisons are ordinal (UTF-16 unit by unit), but
-// Compare, the default comparison, which is culture-aware; ToLower and ToUpper are invariant and change ASCII letters only. A null string argument raises
+// Compare, the default comparison, and the culture's forms at the end, which are culture-aware;
+// ToLowerInvariant and ToUpperInvariant change ASCII letters only. A null string argument raises
 // ArgumentNullException where the managed operation would.
 
 #include "Platform/Dorvan/Runtime.h"
@@ -38,4 +39,15 @@ String* TrimStart(String* string);
 String* TrimEnd(String* string);
 String* ToLowerInvariant(String* string);
 String* ToUpperInvariant(String* string);
+
+// The culture-aware forms, under the runtime's one culture (the invariant culture): every letter is
+// mapped, not ASCII alone.
+// String.Equals with OrdinalIgnoreCase: unit by unit after each character's upper-case mapping.
+bool EqualsOrdinalIgnoreCase(const String* a, const String* b);  // null equals only null
+// String.ToLower under the current culture: each character's lower-case mapping.
+String* ToLower(String* string);
+// String.IndexOf (value) under the current culture: the first position where the text matches the
+// value by the culture's collation (canonically equivalent forms match; ignorable characters are
+// skipped); 0 for an empty value, -1 when there is none.
+int32_t IndexOfCulture(const String* string, const String* value);
 }  // namespace dorvan

@@ -13,13 +13,13 @@
 #include "Scripts/Game/Photos/PhotoNames.h"
 #include "Scripts/Game/Photos/PhotoTransfers.h"
 #include "Scripts/Game/Photos/TextureResizer.h"
+#include "Scripts/Game/Screens/RecordPanel.h"
 #include "Scripts/Game/Screens/ScreenLookup.h"
 #include "Scripts/Kit/Events/UIEventRelay.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/Tween/UITween.h"
 #include "Scripts/Kit/UI/UIPlainSprite.h"
 #include "Scripts/Kit/UI/UITextureWidget.h"
-#include "Scripts/Network/Client/GameScreens.h"
 #include "Scripts/Network/Client/NetManager.h"
 #include "Scripts/Network/Client/ServerConfig.h"
 #include "Scripts/Network/Toolkit/NativeToolkit.h"
@@ -269,7 +269,9 @@ void PhotoPanel::SendConfirmation(const char* value)
 
 void PhotoPanel::RefreshRecords()
 {
-    GameNet::Screens().RecordPanelSendEnteredNumber();
+    // The record list is asked for again through the record panel itself: without one the answer
+    // ends here, with the panel still shown.
+    dorvan::NullCheck(RecordPanel::Instance)->SendEnteredNumber();
 }
 
 void PhotoPanel::AnswerConfirm(GameObject*)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace FarmGame
 {
@@ -92,6 +93,8 @@ void TextureResizer::FillRows(const ResizeJob& job, ResizeSlice slice)
 
 void TextureResizer::FillRowsBilinear(const ResizeJob& job, ResizeSlice slice)
 {
+    if (slice.startRow >= slice.endRow)
+        return;
     const int32_t lastColumn = job.sourceWidth - 1;
     const int32_t lastRow = job.sourceHeight - 1;
     // The columns' samples and weights are the same on every row: worked out once per slice. Steps
@@ -151,20 +154,20 @@ void TextureResizer::FillRowsPoint(const ResizeJob& job, ResizeSlice slice)
     }
 }
 
-bool TextureResizer::RunOnJobScheduler(const ResizeJob& job, const std::vector<ResizeSlice>& slices)
+void TextureResizer::RunOnJobScheduler(const ResizeJob& job, const std::vector<ResizeSlice>& slices)
 {
     if (slices.size() < 2)
     {
         for (const ResizeSlice& slice : slices)
             FillRows(job, slice);
-        return true;
+        return;
     }
-    // The engine runs the last slice on this thread and waits for the others; no managed allocation
-    // happens until it returns, so the workers may read and write the pixel arrays.
+    // The engine runs the last slice on this thread and returns once every slice has ended (a slice
+    // its scheduler does not take runs here too); no managed allocation happens until it returns, so
+    // the workers may read and write the pixel arrays.
     static dorvan::InternalCall<int32_t(intptr_t, intptr_t, int32_t)> s_RunSlices("VornaEngine.JobScheduler::RunSlices");
     ResizeSliceSet set{&job, &slices};
-    const int32_t count = int32_t(slices.size());
-    return s_RunSlices(reinterpret_cast<intptr_t>(&RunResizeSlice), reinterpret_cast<intptr_t>(&set), count) == count;
+    s_RunSlices(reinterpret_cast<intptr_t>(&RunResizeSlice), reinterpret_cast<intptr_t>(&set), int32_t(slices.size()));
 }
 
 ResizeSliceRunner TextureResizer::SetSliceRunner(ResizeSliceRunner runner)
@@ -174,11 +177,11 @@ ResizeSliceRunner TextureResizer::SetSliceRunner(ResizeSliceRunner runner)
     return previous;
 }
 
-bool TextureResizer::ResizePixels(const ResizeJob& job, int32_t processorCount)
+void TextureResizer::ResizePixels(const ResizeJob& job, int32_t processorCount)
 {
     const std::vector<ResizeSlice> slices = Slices(job.targetHeight, processorCount);
     ResizeSliceRunner runner = g_ResizeRunner ? g_ResizeRunner : &RunOnJobScheduler;
-    return runner(job, slices);
+    runner(job, slices);
 }
 
 void TextureResizer::ResizeThreaded(VornaEngine::Texture2D* texture, int32_t newWidth, int32_t newHeight,
@@ -188,17 +191,16 @@ void TextureResizer::ResizeThreaded(VornaEngine::Texture2D* texture, int32_t new
     dorvan::Array<Color>* source = texture->GetPixels();
     const int32_t width = texture->get_width();
     const int32_t height = texture->get_height();
-    if (newWidth < 1)
-        dorvan::RaiseArgumentOutOfRange("newWidth");
-    if (newHeight < 1)
-        dorvan::RaiseArgumentOutOfRange("newHeight");
     if (source == nullptr || width < 1 || height < 1 || source->Length() != size_t(width) * size_t(height))
         dorvan::Raise<dorvan::InvalidOperationException>("The texture's pixels do not match its size");
-    dorvan::Array<Color>* target = dorvan::NewArrayOf<Color>(size_t(newWidth) * size_t(newHeight));
+    // A negative entry count is past any array's range (OverflowException); the texture refuses a
+    // side outside its own range when it is resized.
+    const int64_t entries = int64_t(newWidth) * int64_t(newHeight);
+    dorvan::Array<Color>* target =
+        dorvan::NewArrayOf<Color>(entries < 0 ? std::numeric_limits<size_t>::max() : size_t(entries));
     const ResizeJob job =
         MakeJob(source->Data(), width, height, target->Data(), newWidth, newHeight, bilinear);
-    if (!ResizePixels(job, VornaEngine::SystemInfo::GetProcessorCount()))
-        dorvan::Raise<dorvan::InvalidOperationException>("A slice of the texture resize did not complete");
+    ResizePixels(job, VornaEngine::SystemInfo::GetProcessorCount());
     texture->Resize(newWidth, newHeight);
     texture->SetPixels(target);
     texture->Apply(true, false);

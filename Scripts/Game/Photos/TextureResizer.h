@@ -40,8 +40,8 @@ struct ResizeJob
     bool bilinear;
 };
 
-// Runs the slices (the last one on the calling thread) and answers whether every slice completed.
-using ResizeSliceRunner = bool (*)(const ResizeJob& job, const std::vector<ResizeSlice>& slices);
+// Runs the slices (the last one on the calling thread) and returns once every slice has ended.
+using ResizeSliceRunner = void (*)(const ResizeJob& job, const std::vector<ResizeSlice>& slices);
 
 class TextureResizer
 {
@@ -49,9 +49,8 @@ public:
     static void ResizePoint(VornaEngine::Texture2D* texture, int32_t newWidth, int32_t newHeight);
     static void ResizeBilinear(VornaEngine::Texture2D* texture, int32_t newWidth, int32_t newHeight);
     // Reads the pixels (an unreadable texture fails there, before anything changes), resizes them and
-    // stores them with the new size, mip maps updated, the texture kept readable. A size below 1 raises
-    // ArgumentOutOfRangeException; a slice that does not complete raises InvalidOperationException and
-    // leaves the texture as it was.
+    // stores them with the new size, mip maps updated, the texture kept readable. Returns once every
+    // slice is done.
     static void ResizeThreaded(VornaEngine::Texture2D* texture, int32_t newWidth, int32_t newHeight, bool bilinear);
 
     // a + (b - a) * t per channel, t not clamped.
@@ -65,12 +64,12 @@ public:
     static void FillRows(const ResizeJob& job, ResizeSlice slice);
     static void FillRowsBilinear(const ResizeJob& job, ResizeSlice slice);
     static void FillRowsPoint(const ResizeJob& job, ResizeSlice slice);
-    // Fills the whole target over the slices for the processor count; false when a slice failed.
-    static bool ResizePixels(const ResizeJob& job, int32_t processorCount);
+    // Fills the whole target over the slices for the processor count.
+    static void ResizePixels(const ResizeJob& job, int32_t processorCount);
 
     // The runner of the slices: the engine's job scheduler by default (all slices on the calling thread
     // when there is none). Tests put in their own; null restores the default. Answers the previous one.
     static ResizeSliceRunner SetSliceRunner(ResizeSliceRunner runner);
-    static bool RunOnJobScheduler(const ResizeJob& job, const std::vector<ResizeSlice>& slices);
+    static void RunOnJobScheduler(const ResizeJob& job, const std::vector<ResizeSlice>& slices);
 };
 }  // namespace FarmGame

@@ -54,9 +54,9 @@ bool ActiveAnimation::GetIsPlaying()
         ForEachState(m_Animation, [&](VornaEngine::AnimationState* state) {
             if (playing || !m_Animation->IsPlaying(state->GetName()))
                 return;
-            if (m_LastDirection == static_cast<int32_t>(Direction::Forward))
+            if (m_LastDirection == Direction::Forward)
                 playing = state->GetTime() < state->GetLength();
-            else if (m_LastDirection == static_cast<int32_t>(Direction::Backward))
+            else if (m_LastDirection == Direction::Backward)
                 playing = state->GetTime() > 0.0f;
             else
                 playing = true;
@@ -65,7 +65,7 @@ bool ActiveAnimation::GetIsPlaying()
     }
     if (DriverObject::IsAlive(m_Animator))
     {
-        const float end = m_LastDirection == static_cast<int32_t>(Direction::Backward) ? 0.0f : 1.0f;
+        const float end = m_LastDirection == Direction::Backward ? 0.0f : 1.0f;
         return GetPlaybackTime() != end;
     }
     return false;
@@ -93,7 +93,7 @@ ActiveAnimation* ActiveAnimation::Play(Animation* anim, dorvan::String* clipName
         return nullptr;
     ActiveAnimation* driver = KiruTools::AddMissingComponent<ActiveAnimation>(go);
     driver->m_Animation = anim;
-    driver->m_DisableCondition = static_cast<int32_t>(disableCondition);
+    driver->m_DisableCondition = disableCondition;
     driver->onFinished->Clear();
     driver->Play(clipName, playDirection);
     if (DriverObject::IsAlive(driver->m_Animation))
@@ -111,7 +111,7 @@ ActiveAnimation* ActiveAnimation::Play(Animator* animator, dorvan::String* clipN
         return nullptr;
     ActiveAnimation* driver = KiruTools::AddMissingComponent<ActiveAnimation>(go);
     driver->m_Animator = animator;
-    driver->m_DisableCondition = static_cast<int32_t>(disableCondition);
+    driver->m_DisableCondition = disableCondition;
     driver->onFinished->Clear();
     driver->Play(clipName, playDirection);
     if (DriverObject::IsAlive(driver->m_Animation))
@@ -124,7 +124,7 @@ ActiveAnimation* ActiveAnimation::Play(Animator* animator, dorvan::String* clipN
 void ActiveAnimation::Play(dorvan::String* clipName, Direction playDirection)
 {
     if (playDirection == Direction::Toggle)
-        playDirection = m_LastDirection == static_cast<int32_t>(Direction::Forward) ? Direction::Backward : Direction::Forward;
+        playDirection = m_LastDirection == Direction::Forward ? Direction::Backward : Direction::Forward;
     const float sign = static_cast<float>(static_cast<int32_t>(playDirection));
     if (DriverObject::IsAlive(m_Animation))
     {
@@ -150,7 +150,7 @@ void ActiveAnimation::Play(dorvan::String* clipName, Direction playDirection)
             else if (speed > 0.0f && state->GetTime() == state->GetLength())
                 state->SetTime(0.0f);
         });
-        m_LastDirection = static_cast<int32_t>(playDirection);
+        m_LastDirection = playDirection;
         m_NotifyPending = true;
         m_Animation->Sample();
         return;
@@ -159,12 +159,12 @@ void ActiveAnimation::Play(dorvan::String* clipName, Direction playDirection)
     {
         if (GetEnabled() && GetIsPlaying() && dorvan::StringEquals(m_ClipName, clipName))
         {
-            m_LastDirection = static_cast<int32_t>(playDirection);
+            m_LastDirection = playDirection;
             return;
         }
         SetEnabled(true);
         m_NotifyPending = true;
-        m_LastDirection = static_cast<int32_t>(playDirection);
+        m_LastDirection = playDirection;
         m_ClipName = clipName;
         m_Animator->Play(m_ClipName, 0, playDirection == Direction::Forward ? 0.0f : 1.0f);
     }
@@ -173,9 +173,9 @@ void ActiveAnimation::Play(dorvan::String* clipName, Direction playDirection)
 void ActiveAnimation::SetAllStateTimes(bool toEnd)
 {
     ForEachState(m_Animation, [&](VornaEngine::AnimationState* state) {
-        if (m_LastDirection == static_cast<int32_t>(Direction::Backward))
+        if (m_LastDirection == Direction::Backward)
             state->SetTime(toEnd ? 0.0f : state->GetLength());
-        else if (m_LastDirection == static_cast<int32_t>(Direction::Forward))
+        else if (m_LastDirection == Direction::Forward)
             state->SetTime(toEnd ? state->GetLength() : 0.0f);
     });
 }
@@ -185,7 +185,7 @@ void ActiveAnimation::Reset()
     if (DriverObject::IsAlive(m_Animation))
         SetAllStateTimes(false);
     else if (DriverObject::IsAlive(m_Animator))
-        m_Animator->Play(m_ClipName, 0, m_LastDirection == static_cast<int32_t>(Direction::Backward) ? 1.0f : 0.0f);
+        m_Animator->Play(m_ClipName, 0, m_LastDirection == Direction::Backward ? 1.0f : 0.0f);
 }
 
 void ActiveAnimation::Finish()
@@ -193,7 +193,7 @@ void ActiveAnimation::Finish()
     if (DriverObject::IsAlive(m_Animation))
         SetAllStateTimes(true);
     else if (DriverObject::IsAlive(m_Animator))
-        m_Animator->Play(m_ClipName, 0, m_LastDirection == static_cast<int32_t>(Direction::Forward) ? 1.0f : 0.0f);
+        m_Animator->Play(m_ClipName, 0, m_LastDirection == Direction::Forward ? 1.0f : 0.0f);
 }
 
 void ActiveAnimation::Start()
@@ -212,7 +212,7 @@ void ActiveAnimation::Update()
         return;
     if (DriverObject::IsAlive(m_Animator))
     {
-        m_Animator->Update(m_LastDirection == static_cast<int32_t>(Direction::Backward) ? -delta : delta);
+        m_Animator->Update(m_LastDirection == Direction::Backward ? -delta : delta);
         if (GetIsPlaying())
             return;
         m_Animator->SetEnabled(false);
@@ -272,7 +272,8 @@ void ActiveAnimation::Update()
         if (DriverObject::IsAlive(legacyReceiver) && !DriverNameEmpty(legacyMessage))
             legacyReceiver->SendMessage(legacyMessage, nullptr, VornaEngine::SendMessageOptions::DontRequireReceiver);
     }
-    if (m_DisableCondition != static_cast<int32_t>(DisableCondition::KeepActive) && m_DisableCondition == m_LastDirection)
+    if (m_DisableCondition != DisableCondition::KeepActive &&
+        static_cast<int32_t>(m_DisableCondition) == static_cast<int32_t>(m_LastDirection))
         KiruTools::SetActive(GetGameObject(), false);
 }
 

@@ -47,8 +47,8 @@ public:
     VornaEngine::GameObject* legacyReceiver;
     dorvan::String* legacyMessage;
     Animation* m_Animation;
-    int32_t m_LastDirection;
-    int32_t m_DisableCondition;
+    Direction m_LastDirection;
+    DisableCondition m_DisableCondition;
     bool m_NotifyPending;
     Animator* m_Animator;
     dorvan::String* m_ClipName;

@@ -32,7 +32,7 @@ int32_t AtlasNearest(float value)
 bool AtlasNameHoldsAll(dorvan::String* lowered, dorvan::Array<dorvan::String*>* parts)
 {
     for (size_t i = 0; i < parts->Length(); ++i)
-        if (!dorvan::Contains(lowered, parts->Data()[i]))
+        if (dorvan::IndexOfCulture(lowered, parts->Data()[i]) < 0)
             return false;
     return true;
 }
@@ -307,12 +307,10 @@ BufferList<dorvan::String*>* UISpriteAtlas::GetSpriteNames(dorvan::String* match
         return GetSpriteNames();
     dorvan::List<UISpriteInfo*>* list = GetSpriteList();
     BufferList<dorvan::String*>* names = BufferList<dorvan::String*>::New();
-    dorvan::String* loweredMatch = dorvan::ToLowerInvariant(match);
     for (int32_t i = 0; i < list->Count(); ++i)
     {
         UISpriteInfo* sprite = list->Get(i);
-        if (sprite != nullptr && sprite->name != nullptr &&
-            dorvan::StringEquals(dorvan::ToLowerInvariant(sprite->name), loweredMatch))
+        if (sprite != nullptr && dorvan::EqualsOrdinalIgnoreCase(sprite->name, match))
         {
             names->Add(sprite->name);
             return names;
@@ -320,12 +318,12 @@ BufferList<dorvan::String*>* UISpriteAtlas::GetSpriteNames(dorvan::String* match
     }
     dorvan::Array<dorvan::String*>* parts = dorvan::Split(match, u" ", true);
     for (size_t i = 0; i < parts->Length(); ++i)
-        parts->Data()[i] = dorvan::ToLowerInvariant(parts->Data()[i]);
+        parts->Data()[i] = dorvan::ToLower(parts->Data()[i]);
     for (int32_t i = 0; i < list->Count(); ++i)
     {
         UISpriteInfo* sprite = list->Get(i);
         if (sprite != nullptr && sprite->name != nullptr &&
-            AtlasNameHoldsAll(dorvan::ToLowerInvariant(sprite->name), parts))
+            AtlasNameHoldsAll(dorvan::ToLower(sprite->name), parts))
             names->Add(sprite->name);
     }
     return names;

@@ -4,6 +4,7 @@
 #include "Platform/Dorvan/CoreLibrary/Numbers.h"
 #include "Platform/Dorvan/CoreLibrary/Strings.h"
 #include "Platform/Dorvan/InternalCall.h"
+#include "Scripts/Engine/Application/Application.h"
 #include "Scripts/Engine/Diagnostics/Debug.h"
 #include "Scripts/Engine/Objects/GameObject.h"
 #include "Scripts/Network/Json/JsonCodec.h"
@@ -76,6 +77,12 @@ int32_t SmsMemberToInt32(dorvan::Object* value)
     return static_cast<int32_t>(rounded);
 }
 
+// The plug-in exists on the iOS player only; elsewhere the bridges' calls do nothing.
+bool OnIPhonePlatform()
+{
+    return VornaEngine::Application::GetPlatform() == VornaEngine::Application::kPlatformIPhonePlayer;
+}
+
 void SmsLog(const std::string& text)
 {
     VornaEngine::Debug::Log(dorvan::NewStringUtf8(text));
@@ -108,12 +115,16 @@ SmsPlatformBridge* SmsPlatformBridge::New(VornaEngine::GameObject* gameObject)
 
 void SmsPlatformBridge::Register(String* key, String* secret, bool)
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(const char*, const char*)> s_Call("GameNet.SmsPlatformBridge::SmsBridgeRegisterApp");
     s_Call(SmsUtf8(key).Get(), SmsUtf8(secret).Get());
 }
 
 void SmsPlatformBridge::RequestCode(int32_t method, String* phoneNumber, String* zone)
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(int32_t, const char*, const char*, const char*)> s_Call(
         "GameNet.SmsPlatformBridge::SmsBridgeRequestVerificationCode");
     s_Call(method, SmsUtf8(phoneNumber).Get(), SmsUtf8(zone).Get(), SmsUtf8(m_CallbackObjectName).Get());
@@ -121,6 +132,8 @@ void SmsPlatformBridge::RequestCode(int32_t method, String* phoneNumber, String*
 
 void SmsPlatformBridge::CommitCode(String* phoneNumber, String* zone, String* code)
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(const char*, const char*, const char*, const char*)> s_Call(
         "GameNet.SmsPlatformBridge::SmsBridgeCommitVerificationCode");
     s_Call(SmsUtf8(phoneNumber).Get(), SmsUtf8(zone).Get(), SmsUtf8(code).Get(), SmsUtf8(m_CallbackObjectName).Get());
@@ -128,18 +141,24 @@ void SmsPlatformBridge::CommitCode(String* phoneNumber, String* zone, String* co
 
 void SmsPlatformBridge::GetCountryZones()
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(const char*)> s_Call("GameNet.SmsPlatformBridge::SmsBridgeGetCountryZones");
     s_Call(SmsUtf8(m_CallbackObjectName).Get());
 }
 
 void SmsPlatformBridge::GetContactFriends()
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(const char*)> s_Call("GameNet.SmsPlatformBridge::SmsBridgeGetContactFriends");
     s_Call(SmsUtf8(m_CallbackObjectName).Get());
 }
 
 void SmsPlatformBridge::SubmitUserInfo(SmsUserInfo* info)
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(const char*, const char*)> s_Call("GameNet.SmsPlatformBridge::SmsBridgeSubmitUserInfo");
     dorvan::NullCheck(info);
     dorvan::Hashtable* table = dorvan::Hashtable::New();
@@ -152,12 +171,16 @@ void SmsPlatformBridge::SubmitUserInfo(SmsUserInfo* info)
 
 void SmsPlatformBridge::GetVersion()
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(const char*)> s_Call("GameNet.SmsPlatformBridge::SmsBridgeGetVersion");
     s_Call(SmsUtf8(m_CallbackObjectName).Get());
 }
 
 void SmsPlatformBridge::EnableContactFriends(bool enabled)
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(int32_t)> s_Call("GameNet.SmsPlatformBridge::SmsBridgeEnableContactFriends");
     s_Call(enabled ? 1 : 0);
 }
@@ -186,18 +209,24 @@ SmsSecondaryBridge* SmsSecondaryBridge::New(VornaEngine::GameObject* gameObject)
 
 void SmsSecondaryBridge::Register(String* key, String* secret)
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(const char*, const char*)> s_Call("GameNet.SmsSecondaryBridge::SmsBridgeRegisterApp");
     s_Call(SmsUtf8(key).Get(), SmsUtf8(secret).Get());
 }
 
 void SmsSecondaryBridge::ForwardValue(int32_t value)
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(int32_t, const char*)> s_Call("GameNet.SmsSecondaryBridge::SmsBridgeEmptyCallWithValue");
     s_Call(value, SmsUtf8(m_CallbackObjectName).Get());
 }
 
 void SmsSecondaryBridge::Forward()
 {
+    if (!OnIPhonePlatform())
+        return;
     static dorvan::InternalCall<void(const char*)> s_Call("GameNet.SmsSecondaryBridge::SmsBridgeEmptyCall");
     s_Call(SmsUtf8(m_CallbackObjectName).Get());
 }

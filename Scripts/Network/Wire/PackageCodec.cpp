@@ -1,8 +1,12 @@
 #include "Scripts/Network/Wire/PackageCodec.h"
 
+#include "Platform/Dorvan/CoreLibrary/Strings.h"
+#include "Platform/Dorvan/Exceptions.h"
 #include "Scripts/Network/Schema/ProtocolSchema.h"
 #include "Scripts/Network/Wire/MessageNode.h"
 #include "Scripts/Network/Wire/PackBuffer.h"
+
+#include <string>
 
 namespace GameNet
 {
@@ -451,11 +455,14 @@ MessageNode* PackageCodec::DecodeArray(SchemaField* field, int32_t length)
                 return nullptr;
             if (field->m_KeyName)
             {
-                // Elements are stored under their own key child; one without it is malformed.
+                // Elements are stored under their own key child; one without it raises.
                 MessageNode* keyChild = element->Get(dorvan::View(field->m_KeyName));
                 dorvan::Object* key = keyChild ? ElementKey(keyChild) : nullptr;
                 if (!key)
-                    return nullptr;
+                    dorvan::Raise<dorvan::KeyNotFoundException>(
+                        ("An element of the keyed array '" + dorvan::ToUtf8(field->m_Name) + "' has no key '" +
+                         dorvan::ToUtf8(field->m_KeyName) + "'.")
+                            .c_str());
                 array->SetChild(key, element);
             }
             else

@@ -8,8 +8,9 @@
 // Encoding fails (false or null) on an absent node or type, a built-in type given as struct type,
 // fields whose tags do not ascend in declaration order, or a failing nested struct; an array element
 // of the wrong kind is a programming fault and raises. Decoding is of outside data: every read is
-// checked against the bytes present, and anything malformed (an unknown tag, a bad length, a keyed
-// element without its key) fails the whole decoding with null.
+// checked against the bytes present, and anything malformed (an unknown tag, a bad length) fails the
+// whole decoding with null; a keyed struct-array element without its key child raises
+// KeyNotFoundException.
 
 #include "Platform/Dorvan/Runtime.h"
 

@@ -87,6 +87,36 @@ TEST(Strings, CommonOperations)
     EXPECT_TRUE(IsNullOrEmpty(S("")));
 }
 
+// The culture's forms map every letter, and its search matches by collation rather than unit by unit.
+TEST(Strings, CultureAwareCaseAndSearch)
+{
+    EXPECT_EQ(ToUtf8(ToLower(S("\u00C9P\u00C9E \u0394\u0399 LEEK"))), "\u00E9p\u00E9e \u03B4\u03B9 leek");
+    EXPECT_TRUE(EqualsOrdinalIgnoreCase(S("\u00C9p\u00E9e"), S("\u00E9P\u00C9E")));
+    EXPECT_TRUE(EqualsOrdinalIgnoreCase(S("Leek"), S("lEEK")));
+    EXPECT_FALSE(EqualsOrdinalIgnoreCase(S("Leek"), S("Leeks")));
+    EXPECT_FALSE(EqualsOrdinalIgnoreCase(S("\u00E9"), S("e\u0301"))) << "ordinal: forms stay apart";
+    EXPECT_FALSE(EqualsOrdinalIgnoreCase(S("a"), nullptr));
+    EXPECT_TRUE(EqualsOrdinalIgnoreCase(nullptr, nullptr));
+    const struct
+    {
+        const char* text;
+        const char* value;
+        int32_t at;
+    } searches[] = {
+        {"carrot seed", "seed", 7},
+        {"carrot seed", "", 0},
+        {"carrot seed", "Seed", -1},  // the case still counts
+        {"e\u0301p\u00E9e", "\u00E9p\u00E9e", 0},  // a combining accent matches the composed letter
+        {"xx\u00E9p\u00E9e", "e\u0301p", 2},
+        {"e\u0301p\u00E9e", "epee", -1},  // the accent still counts
+        {"", "a", -1},
+    };
+    for (const auto& c : searches)
+        EXPECT_EQ(IndexOfCulture(S(c.text), S(c.value)), c.at) << c.text << " / " << c.value;
+    EXPECT_TRUE(Raises<ArgumentNullException>([] { IndexOfCulture(S("abc"), nullptr); }));
+    EXPECT_TRUE(Raises<ArgumentNullException>([] { ToLower(nullptr); }));
+}
+
 TEST(Strings, BadArgumentsRaise)
 {
     EXPECT_TRUE(Raises<ArgumentOutOfRangeException>([] { Substring(S("abc"), 2, 2); }));

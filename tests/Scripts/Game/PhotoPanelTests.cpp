@@ -16,6 +16,7 @@
 #include "Scripts/Game/Photos/PhotoNames.h"
 #include "Scripts/Game/Photos/PhotoPanel.h"
 #include "Scripts/Game/Screens/MessagePopup.h"
+#include "Scripts/Game/Screens/RecordPanel.h"
 #include "Scripts/Kit/Text/UILabel.h"
 #include "Scripts/Kit/Tween/TweenPosition.h"
 #include "Scripts/Kit/UI/UIInput.h"
@@ -28,6 +29,7 @@
 #include "tests/Runtime/PlatformDependent/WebRequests/LoopbackHttpServer.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
 #include "tests/Scripts/Network/NetTestSupport.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <atomic>
 #include <filesystem>
@@ -63,20 +65,16 @@ TEST(PhotoNames, OwnerIdsAndCachePaths)
         EXPECT_EQ(FarmGame::PhotoCacheFile("/d/photos/", name), "") << name;
 }
 
-// The screens the network client calls in these tests: the record reply's answer and note, and the
-// number of confirmations sent before each refresh.
+// The screens the network client calls in these tests: the record reply's answer and note.
 class PhotoTestScreens : public nettest::RecordingScreens
 {
 public:
-    std::function<int()> confirmationsSoFar;
-    std::vector<int> refreshes;
     std::string value, caption;
     bool replied = false;
     int tooLarge = 0;
 
     void RequestTooLarge() override { ++tooLarge; }
 
-    void RecordPanelSendEnteredNumber() override { refreshes.push_back(confirmationsSoFar ? confirmationsSoFar() : -1); }
     void PhotoPanelFillFromReply(GameNet::MessageNode* tree) override
     {
         value = dorvan::ToUtf8(tree->Get(u"value")->AsString());
@@ -99,7 +97,6 @@ protected:
         // Coroutines that yield a web request resume when it completes, as in the player.
         InstallWWWCoroutineSupport();
         m_PreviousScreens = GameNet::InstallGameScreens(&screens);
-        screens.confirmationsSoFar = [this] { return Logged("Request confirm"); };
         ServerConfig::photoNamePrefix = dorvan::NewStringUtf8("farm");
         BuildScene();
     }
@@ -115,6 +112,7 @@ protected:
         GameNet::InstallGameScreens(m_PreviousScreens);
         ServerConfig::photoNamePrefix = ServerConfig::photoBaseUrl = ServerConfig::photoUploadUrl = nullptr;
         PhotoPanel::Instance = nullptr;
+        FarmGame::RecordPanel::Instance = nullptr;
         MessageFormPanel::Instance = nullptr;
         FarmGame::MessagePopup::Instance = nullptr;
         GameSceneTest::TearDown();
@@ -170,11 +168,22 @@ protected:
         sendButton = Make(Literals::kMessageSendPath, formRoot);
         form = AddTo<MessageFormPanel>(Make("Form Holder"));
 
+        // The record list the answers refresh, on its first page.
+        GameObject* records = Make(Literals::kRecordRootPath, uiRoot);
+        Make("Rows", Make("Scroll", Make(Literals::kRecordWindowPath, records)));
+        Make(Literals::kPreviousButtonPath, records);
+        Make(Literals::kNextButtonPath, records);
+        Kiru::UILabel* page = Attach<Kiru::UILabel>(Make(Literals::kPageLabelPath, records));
+        Attach<Kiru::UILabel>(Make(Literals::kPageCountLabelPath, records));
+        recordPanel = AddTo<FarmGame::RecordPanel>(Make("Records Holder"));
+
         panel = AddTo<PhotoPanel>(Make("Photo Holder"));
         placeholder = Sprite(Texture(4, 4, VornaEngine::Color(0.5f, 0.5f, 0.5f, 1)));
         panel->placeholderSprite = placeholder;
         RunFrames(2);
         ASSERT_EQ(panel->root, root);
+        ASSERT_EQ(recordPanel->pageLabel, page);
+        page->set_text(dorvan::NewStringUtf8("1"));
         root->SetActive(false);
         formRoot->SetActive(false);
     }
@@ -269,11 +278,31 @@ protected:
     }
     std::string PopupText() { return dorvan::ToUtf8(popupLabel->m_Text); }
 
+    // Each record-list request sent since the last ClearRefreshes, as the number of confirmations
+    // sent before it.
+    std::vector<int> Refreshes()
+    {
+        std::vector<int> refreshes;
+        int confirmations = 0;
+        const auto& reports = Reports().Reports();
+        for (size_t i = 0; i < reports.size(); ++i)
+        {
+            if (reports[i].message.find("Request confirm") != std::string::npos)
+                ++confirmations;
+            else if (i >= m_RefreshMark && reports[i].message.find("Request records") != std::string::npos)
+                refreshes.push_back(confirmations);
+        }
+        return refreshes;
+    }
+    void ClearRefreshes() { m_RefreshMark = Reports().Reports().size(); }
+
     PhotoTestScreens screens;
     GameNet::GameScreens* m_PreviousScreens = nullptr;
     std::unique_ptr<nettest::FarmServerProcess> m_Server;
     dorvan::Handle<GameNet::NetManager> m_Manager;
+    size_t m_RefreshMark = 0;
     PhotoPanel* panel = nullptr;
+    FarmGame::RecordPanel* recordPanel = nullptr;
     MessageFormPanel* form = nullptr;
     GameObject *root = nullptr, *info = nullptr, *slotA = nullptr, *slotB = nullptr, *viewer = nullptr;
     GameObject *formRoot = nullptr, *sendButton = nullptr;
@@ -398,7 +427,7 @@ TEST_F(PhotoPanelTest, UploadSuccessClosesTheRecordFailureKeepsItOpen)
     }
     EXPECT_EQ(Logged(Literals::kPhotoUploadedLog), 1);
     EXPECT_EQ(PopupText(), Literals::kRecordClosedText);
-    EXPECT_EQ(screens.refreshes, std::vector<int>{1});
+    EXPECT_EQ(Refreshes(), std::vector<int>{1});
     EXPECT_FALSE(slotA->GetActiveSelf());
     AskRecord(21);
     EXPECT_EQ(screens.value, Literals::kConfirmValue);
@@ -412,7 +441,7 @@ TEST_F(PhotoPanelTest, UploadSuccessClosesTheRecordFailureKeepsItOpen)
     RunFrames(3);
     EXPECT_EQ(PopupText(), Literals::kPhotoUploadFailedText);
     EXPECT_TRUE(root->GetActiveSelf());
-    EXPECT_EQ(screens.refreshes.size(), 1u);
+    EXPECT_EQ(Refreshes().size(), 1u);
     AskRecord(22);
     EXPECT_EQ(screens.value, "0");
 
@@ -447,10 +476,10 @@ TEST_F(PhotoPanelTest, EveryAnswerConfirmsOnceThenRefreshesClosingSendsNone)
     {
         panel->FillFromReply(Reply(++record, "1", 1));
         const int confirmsBefore = Logged("Request confirm");
-        screens.refreshes.clear();
+        ClearRefreshes();
         a.action(panel);
         EXPECT_EQ(Logged("Request confirm"), confirmsBefore + 1) << record;
-        EXPECT_EQ(screens.refreshes, std::vector<int>{confirmsBefore + 1}) << record;
+        EXPECT_EQ(Refreshes(), std::vector<int>{confirmsBefore + 1}) << record;
         EXPECT_FALSE(root->GetActiveSelf());
         EXPECT_EQ(info->GetActiveSelf(), !a.hidesGroups) << record;
         AskRecord(record);
@@ -458,11 +487,24 @@ TEST_F(PhotoPanelTest, EveryAnswerConfirmsOnceThenRefreshesClosingSendsNone)
     }
     panel->FillFromReply(Reply(40, "1", 1));
     const int confirmsBefore = Logged("Request confirm");
-    screens.refreshes.clear();
+    ClearRefreshes();
     panel->CloseRecord(nullptr);
     EXPECT_EQ(Logged("Request confirm"), confirmsBefore);
-    EXPECT_EQ(screens.refreshes.size(), 1u);
+    EXPECT_EQ(Refreshes().size(), 1u);
     EXPECT_FALSE(root->GetActiveSelf());
+
+    // Without the record panel an answer ends at the refresh: confirmed, but the panel stays shown.
+    FarmGame::RecordPanel::Instance = nullptr;
+    panel->FillFromReply(Reply(41, "1", 1));
+    ASSERT_TRUE(root->GetActiveSelf());
+    ClearRefreshes();
+    EXPECT_EQ(RaisedManagedException([&] { panel->AnswerSecond(nullptr); }).first, "NullReferenceException");
+    EXPECT_EQ(Logged("Request confirm"), confirmsBefore + 1);
+    EXPECT_TRUE(Refreshes().empty());
+    EXPECT_FALSE(info->GetActiveSelf());
+    EXPECT_TRUE(root->GetActiveSelf());
+    EXPECT_EQ(RaisedManagedException([&] { panel->CloseRecord(nullptr); }).first, "NullReferenceException");
+    EXPECT_TRUE(root->GetActiveSelf());
 }
 
 TEST_F(PhotoPanelTest, TheThumbnailShowsItsSlotsPhotoInTheViewer)

@@ -1,13 +1,14 @@
 // The threaded texture resize: the sampling rules on small tables of pixels, the slices, sources one
 // pixel wide or high (read inside the source, checked by the sanitizers' bounds on exact-size
 // buffers), slices on the engine's job scheduler against one thread, and engine textures resized in
-// place, a failing slice leaving the texture as it was.
+// place, once every slice is done.
 
 #include "Runtime/Core/Threads/JobScheduler.h"
 #include "Runtime/Shaders/ShaderClasses.h"
 #include "Scripts/Engine/Rendering/Drawables.h"
 #include "Scripts/Game/Photos/TextureResizer.h"
 #include "tests/Scripts/Game/GameSceneTest.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,7 +39,7 @@ std::vector<Color> Resize(const std::vector<Color>& source, int32_t w, int32_t h
     std::copy(source.begin(), source.end(), in.get());
     std::unique_ptr<Color[]> out(new Color[size_t(nw) * nh]);
     const ResizeJob job = TextureResizer::MakeJob(in.get(), w, h, out.get(), nw, nh, bilinear);
-    EXPECT_TRUE(TextureResizer::ResizePixels(job, processors));
+    TextureResizer::ResizePixels(job, processors);
     return std::vector<Color>(out.get(), out.get() + size_t(nw) * nh);
 }
 
@@ -192,7 +193,18 @@ protected:
         texture->Apply();
         return texture;
     }
-    static bool FailingRunner(const ResizeJob&, const std::vector<ResizeSlice>&) { return false; }
+    // Runs every slice, the last one last, and keeps the slices it was given.
+    static std::vector<ResizeSlice>& RunSlices()
+    {
+        static std::vector<ResizeSlice> slices;
+        return slices;
+    }
+    static void RecordingRunner(const ResizeJob& job, const std::vector<ResizeSlice>& slices)
+    {
+        RunSlices() = slices;
+        for (const ResizeSlice& slice : slices)
+            TextureResizer::FillRows(job, slice);
+    }
 };
 
 TEST_F(TextureResizerTest, ResizesTheTextureInPlaceAndKeepsItReadable)
@@ -211,16 +223,29 @@ TEST_F(TextureResizerTest, ResizesTheTextureInPlaceAndKeepsItReadable)
     EXPECT_EQ(texture->get_height(), 1);
 }
 
-TEST_F(TextureResizerTest, AFailedSliceLeavesTheTextureAsItWas)
+TEST_F(TextureResizerTest, TheResizeReturnsWithEverySliceDoneAndRefusesNoSizeOfItsOwn)
 {
     VornaEngine::Texture2D* texture = Texture(8, 6);
-    const FarmGame::ResizeSliceRunner previous = TextureResizer::SetSliceRunner(&FailingRunner);
-    EXPECT_THROW(TextureResizer::ResizeBilinear(texture, 16, 12), dorvan::ManagedThrow);
+    const FarmGame::ResizeSliceRunner previous = TextureResizer::SetSliceRunner(&RecordingRunner);
+    TextureResizer::ResizePixels(TextureResizer::MakeJob(nullptr, 8, 6, nullptr, 16, 0, true), 4);
+    EXPECT_EQ(RunSlices().size(), 1u) << "no rows: one empty slice on the calling thread";
+    TextureResizer::ResizeBilinear(texture, 16, 12);
     TextureResizer::SetSliceRunner(previous);
-    EXPECT_EQ(texture->get_width(), 8);
-    EXPECT_EQ(texture->get_height(), 6);
-    EXPECT_THROW(TextureResizer::ResizePoint(texture, 0, 4), dorvan::ManagedThrow);
-    EXPECT_THROW(TextureResizer::ResizePoint(nullptr, 4, 4), dorvan::ManagedThrow);
-    EXPECT_EQ(texture->get_width(), 8);
+    EXPECT_EQ(texture->get_width(), 16);
+    EXPECT_EQ(texture->get_height(), 12);
+    EXPECT_NEAR(texture->GetPixels()->Data()[16 * 12 - 1].r, 15 * 7.0f / 16 / 8, 2.0f / 255) << "the last slice's rows";
+
+    // No refusal of its own: a negative entry count is past any array's range, and the texture
+    // refuses a negative side, keeping its size; a side of 0 is the texture's to take.
+    EXPECT_EQ(RaisedManagedException([&] { TextureResizer::ResizePoint(texture, -4, 4); }).first, "OverflowException");
+    EXPECT_EQ(texture->get_width(), 16);
+    RaisedManagedException([&] { TextureResizer::ResizeBilinear(texture, -3, -2); });
+    EXPECT_EQ(texture->get_width(), 16);
+    EXPECT_EQ(texture->get_height(), 12);
+    EXPECT_EQ(RaisedManagedException([&] { TextureResizer::ResizePoint(nullptr, 4, 4); }).first,
+              "NullReferenceException");
+    EXPECT_EQ(RaisedManagedException([&] { TextureResizer::ResizePoint(texture, 0, 4); }).first, "");
+    EXPECT_EQ(texture->get_width(), 0);
+    EXPECT_EQ(texture->get_height(), 4);
 }
 }  // namespace

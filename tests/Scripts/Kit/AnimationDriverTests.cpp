@@ -127,11 +127,11 @@ TEST_F(AnimationDriverTest, PlaysForwardAndBackwardOnRealTimeAndDeactivatesAfter
     VornaEngine::Animation* other = Animated("other");
     DriverLog().clear();
     ActiveAnimation* driver = ActiveAnimation::Play(other, Direction::Toggle);
-    EXPECT_EQ(driver->m_LastDirection, 1);
+    EXPECT_EQ(driver->m_LastDirection, Kiru::Direction::Forward);
     Kiru::EventDelegate::Add(driver->onFinished, Kiru::EventDelegate::Callback::Bind<&DriverFinished>());
     RunFrame(0.25);
     driver = ActiveAnimation::Play(other, Direction::Toggle);
-    EXPECT_EQ(driver->m_LastDirection, -1);
+    EXPECT_EQ(driver->m_LastDirection, Kiru::Direction::Backward);
     EXPECT_EQ(driver->onFinished->Count(), 0);
     RunFrame(0.25);
     EXPECT_NEAR(X(other), 0.0f, 1e-3) << "back from 2.5";

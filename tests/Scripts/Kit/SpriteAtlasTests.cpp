@@ -172,6 +172,21 @@ TEST_F(SpriteAtlasTest, LookupsNamesPixelSizeAndThePremultipliedCache)
     EXPECT_EQ(AtlasNames(atlas->GetSpriteNames(AtlasText("close"))), (std::vector<std::string>{"Close"}));
     EXPECT_EQ(atlas->GetSpriteNames(nullptr)->count, 5);
 
+    // Beyond ASCII: the exact name ignores the case of every letter, and the words are lower-cased and
+    // searched by the culture (an accent written as a combining mark matches the composed letter).
+    UISpriteAtlas* accents = Atlas("accents");
+    AddSprite(accents, "\u00C9p\u00E9e_rouge", 0, 0, 8, 8);
+    AddSprite(accents, "e\u0301p\u00E9e_bleue", 8, 0, 8, 8);
+    AddSprite(accents, "\u00C9p\u00E9e", 16, 0, 8, 8);
+    AddSprite(accents, "bouclier", 24, 0, 8, 8);
+    EXPECT_EQ(AtlasNames(accents->GetSpriteNames(AtlasText("\u00E9P\u00C9E"))),
+              (std::vector<std::string>{"\u00C9p\u00E9e"}));
+    EXPECT_EQ(AtlasNames(accents->GetSpriteNames(AtlasText("\u00C9P\u00C9E "))),
+              (std::vector<std::string>{"\u00C9p\u00E9e_rouge", "e\u0301p\u00E9e_bleue", "\u00C9p\u00E9e"}));
+    EXPECT_EQ(AtlasNames(accents->GetSpriteNames(AtlasText("ROUGE \u00C9P\u00C9E"))),
+              (std::vector<std::string>{"\u00C9p\u00E9e_rouge"}));
+    EXPECT_TRUE(AtlasNames(accents->GetSpriteNames(AtlasText("epee"))).empty()) << "accents still count";
+
     // Sorting is culture-aware: letters before case (ordinal order would put "BTN_open" and "Close" first).
     atlas->SortByName();
     atlas->RebuildSpriteIndex();

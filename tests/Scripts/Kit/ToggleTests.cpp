@@ -9,6 +9,7 @@
 #include "Scripts/Kit/Interaction/UIPlayTriggers.h"
 #include "Scripts/Kit/Interaction/UIToggle.h"
 #include "Scripts/Kit/Tools/KiruTools.h"
+#include "Scripts/Kit/Tween/ActiveAnimation.h"
 #include "Scripts/Kit/Tween/TweenSize.h"
 #include "tests/Scripts/Kit/KitTestScene.h"
 
@@ -286,6 +287,9 @@ TEST_F(ToggleTest, TheTriggersAreManagedEnumsOnThePlayersFields)
                                 {{"DeactivateAfterBackward", -1}, {"KeepActive", 0}, {"DeactivateAfterForward", 1}},
                                 player, {"deactivateWhenFinished"}});
     }
+    // The animation driver keeps the last direction and the disable condition in the same enums.
+    kittest::ExpectKitEnum({"", "Direction", {}, Kiru::ActiveAnimation::StaticClass(), {"lastDirection"}});
+    kittest::ExpectKitEnum({"", "DisableCondition", {}, Kiru::ActiveAnimation::StaticClass(), {"disableCondition"}});
     kittest::ExpectKitEnum({"UIPlaySound", "SoundTrigger",
                             {{"Click", 0}, {"HoverOver", 1}, {"HoverOut", 2}, {"Press", 3}, {"Release", 4},
                              {"Custom", 5}, {"Enable", 6}, {"Disable", 7}},

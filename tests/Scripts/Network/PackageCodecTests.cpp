@@ -3,6 +3,7 @@
 #include "Scripts/Network/Wire/PackBuffer.h"
 #include "Scripts/Network/Wire/PackageCodec.h"
 #include "tests/Scripts/Network/TypedJson.h"
+#include "tests/support/ManagedRaise.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST_F(PackageCodecTest, MalformedStructsFailToDecode)
         {"boolean array longer than the data", "0200" "0900" "0000" "09000000" "01"},
         {"string element longer than the data", "0200" "0b00" "0000" "08000000" "09000000" "6162"},
         {"negative element length", "0200" "0b00" "0000" "08000000" "fcffffff" "00000000"},
-        {"keyed element without its key", "0200" "0f00" "0000" "0a000000" "06000000" "0200" "0100" "0400"},
+        {"keyed element with an inline word for its string", "0200" "0f00" "0000" "0a000000" "06000000" "0200" "0100" "0400"},
         {"nested struct cut short", "0200" "0500" "0000" "04000000" "0200" "0200"},
         // A nested struct's own length word is checked, as the test server checks it.
         {"nested struct length beyond the data", "0200" "0500" "0000" "ff000000" "0100" "0400"},
@@ -190,5 +191,11 @@ TEST_F(PackageCodecTest, KeyedArraysTakeTheirElementsKeys)
     EXPECT_EQ(array->Get(dorvan::BoxValue<int64_t>(7))->Get(u"id")->AsLong(), 7);
     EXPECT_EQ(array->GetIndex(7), nullptr);  // a 64-bit key is not the 32-bit 7
     EXPECT_NE(array->GetIndex(0), nullptr);
+
+    // An element without its key child raises out of the decoding.
+    const auto raised = RaisedManagedException(
+        [&] { Decode("All", "0200" "0f00" "0000" "0f000000" "0b000000" "0200" "0100" "0000" "01000000" "78"); });
+    EXPECT_EQ(raised.first, "KeyNotFoundException");
+    EXPECT_NE(raised.second.find("'k'"), std::string::npos) << raised.second;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Scripts/Network/Sms/SmsVerification.h"
 
 #include "Runtime/Scripting/EngineInternalCalls.h"
+#include "tests/Scripts/ReplacedCalls.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/ManagedRaise.h"
 
@@ -82,6 +83,49 @@ protected:
 dorvan::String* S(const char* text)
 {
     return text ? dorvan::NewStringUtf8(text) : nullptr;
+}
+
+// The platform the engine reports while a test holds the replacement.
+int32_t& ReportedPlatform()
+{
+    static int32_t platform = 8;
+    return platform;
+}
+int32_t ReportPlatform()
+{
+    return ReportedPlatform();
+}
+const testcalls::ReplacedCalls kPlatformCalls{
+    testcalls::Replace<&ReportPlatform>("VornaEngine.Application::get_platform()"),
+};
+
+// The plug-in is called on the iOS player only (platform 8); on any other platform no bridge
+// operation reaches it, and a null record is not even looked at.
+TEST_F(SmsBindingTest, OnlyTheIPhonePlayerCallsThePlugin)
+{
+    testcalls::ScopedReplacement platform{kPlatformCalls};
+    SmsPlatformBridge* bridge = SmsPlatformBridge::New(nullptr);
+    SmsSecondaryBridge* secondary = SmsSecondaryBridge::New(nullptr);
+    auto callEveryOperation = [&] {
+        bridge->Register(S("k"), S("s"), false);
+        bridge->RequestCode(1, S("13800000000"), S("86"));
+        bridge->CommitCode(S("13800000000"), S("86"), S("1234"));
+        bridge->GetCountryZones();
+        bridge->SubmitUserInfo(dorvan::New<GameNet::SmsUserInfo>());
+        bridge->EnableContactFriends(true);
+        secondary->ForwardValue(5);
+    };
+    for (int32_t other : {0, 2, 7, 11})
+    {
+        SCOPED_TRACE(other);
+        ReportedPlatform() = other;
+        callEveryOperation();
+        bridge->SubmitUserInfo(nullptr);
+        EXPECT_TRUE(PluginCalls().empty());
+    }
+    ReportedPlatform() = 8;
+    callEveryOperation();
+    EXPECT_EQ(PluginCalls().size(), 7u);
 }
 
 TEST_F(SmsBindingTest, BridgesPassTheirArgumentsInThePluginsOrder)
