@@ -1,9 +1,9 @@
 #include "Platform/Host/CredentialStore.h"
 
-#include "Platform/Base/FileRead.h"
 #include "Platform/Base/StatusSink.h"
 #include "Platform/Host/AppContainer.h"
 #include "Platform/Host/SecretService.h"
+#include "Platform/Host/StoreFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,27 +26,6 @@ namespace
 constexpr int kCredentialFormat = 1;
 constexpr mode_t kCredentialFileMode = 0600;
 constexpr mode_t kCredentialFolderMode = 0700;
-
-std::string CredentialFolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool CredentialWriteAll(int fd, const std::string& text)
-{
-    size_t written = 0;
-    while (written < text.size())
-    {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 std::mutex gCredentialMutex;
 std::unique_ptr<CredentialStore> gCredentialStandard;
@@ -85,23 +64,13 @@ platform::Status CredentialStore::MoveFileIntoServiceLocked()
 platform::Status CredentialStore::ReadFileLocked()
 {
     m_Secrets.clear();
-    std::string text;
-    const platform::Status read = platform::ReadWholeFile(m_Path, text);
-    if (read == platform::StatusCode::kNotFound)
+    const StoreFileContents contents = ReadStoreFile(m_Path, kCredentialFormat, "secrets");
+    if (!contents.found)
         return platform::Status::Ok();
-    std::string problem;
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
-    if (!read.IsOk())
-        problem = read.Text();
-    else if (document.is_discarded() || !document.is_object())
-        problem = "not a JSON object";
-    else if (!document.contains("format") || document["format"] != kCredentialFormat)
-        problem = "unknown format";
-    else if (!document.contains("secrets") || !document["secrets"].is_object())
-        problem = "no secrets";
-    else
+    std::string problem = contents.problem;
+    if (problem.empty())
     {
-        for (const auto& [account, secret] : document["secrets"].items())
+        for (const auto& [account, secret] : contents.entries.items())
         {
             if (!secret.is_string())
             {
@@ -180,7 +149,7 @@ platform::Status CredentialStore::WriteLocked()
                                 "cannot write credentials " + m_Path + ": " + what + ": " + std::strerror(errno));
     };
     // The folder is the user's alone, whatever made it before.
-    const std::string folder = CredentialFolderOf(m_Path);
+    const std::string folder = FolderHoldingFile(m_Path);
     if (mkdir(folder.c_str(), kCredentialFolderMode) != 0 && errno != EEXIST)
         return fail("make " + folder);
     if (chmod(folder.c_str(), kCredentialFolderMode) != 0)
@@ -198,25 +167,9 @@ platform::Status CredentialStore::WriteLocked()
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kCredentialFileMode);
     if (fd < 0)
         return fail("open " + temporary);
-    const bool written = fchmod(fd, kCredentialFileMode) == 0 && CredentialWriteAll(fd, text) && fsync(fd) == 0;
-    const int writeErrno = errno;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed)
-    {
-        if (!written)
-            errno = writeErrno;
-        const int reportedErrno = errno;
-        unlink(temporary.c_str());
-        errno = reportedErrno;
-        return fail("write " + temporary);
-    }
-    if (std::rename(temporary.c_str(), m_Path.c_str()) != 0)
-    {
-        const int renameErrno = errno;
-        unlink(temporary.c_str());
-        errno = renameErrno;
-        return fail("rename");
-    }
+    const bool written = fchmod(fd, kCredentialFileMode) == 0 && WriteWholeText(fd, text) && fsync(fd) == 0;
+    if (const std::optional<std::string> failed = ReplaceFileByTemporary(fd, written, temporary, m_Path))
+        return fail(*failed);
     return platform::Status::Ok();
 }
 

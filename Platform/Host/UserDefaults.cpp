@@ -1,8 +1,8 @@
 #include "Platform/Host/UserDefaults.h"
 
-#include "Platform/Base/FileRead.h"
 #include "Platform/Base/StatusSink.h"
 #include "Platform/Host/AppContainer.h"
+#include "Platform/Host/StoreFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -163,27 +163,6 @@ std::optional<UserDefaults::Value> ValueFromJson(const nlohmann::json& entry)
     return std::nullopt;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t written = 0;
-    while (written < text.size())
-    {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::mutex gStandardMutex;
 std::unique_ptr<UserDefaults> gStandard;
 // Replaced stores stay alive: a caller may still hold a reference while the container changes.
@@ -196,23 +175,13 @@ platform::Status UserDefaults::Load()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_Values.clear();
-    std::string text;
-    const platform::Status read = platform::ReadWholeFile(m_Path, text);
-    if (read == platform::StatusCode::kNotFound)
+    const StoreFileContents contents = ReadStoreFile(m_Path, kFormat, "values");
+    if (!contents.found)
         return platform::Status::Ok();   // nothing stored yet
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
-    std::string problem;
-    if (!read.IsOk())
-        problem = read.Text();
-    else if (document.is_discarded() || !document.is_object())
-        problem = "not a JSON object";
-    else if (!document.contains("format") || document["format"] != kFormat)
-        problem = "unknown format";
-    else if (!document.contains("values") || !document["values"].is_object())
-        problem = "no values";
-    else
+    std::string problem = contents.problem;
+    if (problem.empty())
     {
-        for (const auto& [key, entry] : document["values"].items())
+        for (const auto& [key, entry] : contents.entries.items())
         {
             std::optional<Value> value = ValueFromJson(entry);
             if (!value)
@@ -292,28 +261,12 @@ platform::Status UserDefaults::WriteLocked(bool forceToDisk)
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail("open " + temporary);
-    const bool written = WriteAll(fd, text) && (!forceToDisk || fsync(fd) == 0);
-    const int writeErrno = errno;
-    const bool closed = close(fd) == 0;   // a full disk may show only here
-    if (!written || !closed)
-    {
-        if (!written)
-            errno = writeErrno;
-        const int reportedErrno = errno;
-        unlink(temporary.c_str());
-        errno = reportedErrno;
-        return fail("write " + temporary);
-    }
-    if (std::rename(temporary.c_str(), m_Path.c_str()) != 0)
-    {
-        const int renameErrno = errno;
-        unlink(temporary.c_str());
-        errno = renameErrno;
-        return fail("rename");
-    }
+    const bool written = WriteWholeText(fd, text) && (!forceToDisk || fsync(fd) == 0);
+    if (const std::optional<std::string> failed = ReplaceFileByTemporary(fd, written, temporary, m_Path))
+        return fail(*failed);
     if (forceToDisk)
     {
-        const int folder = open(FolderOf(m_Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folder = open(FolderHoldingFile(m_Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0)
         {
             fsync(folder);

@@ -224,11 +224,17 @@ bool IntersectAABBPlanesMask(const AABB& box, const Plane* planes, uint32_t mask
 
 bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& distance)
 {
+    return IntersectRayTriangle(ray, a, b, c, distance, 1e-6f);
+}
+
+bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& distance,
+                          float parallelEpsilon)
+{
     const Vector3f edge1 = b - a;
     const Vector3f edge2 = c - a;
     const Vector3f p = Cross(ray.m_Direction, edge2);
     const float determinant = Dot(edge1, p);
-    if (std::fabs(determinant) < 1e-6f)
+    if (std::fabs(determinant) < parallelEpsilon)
         return false;
     const float inverse = 1.0f / determinant;
     const Vector3f fromA = ray.m_Origin - a;

@@ -65,6 +65,10 @@ bool IntersectAABBPlanesMask(const AABB& box, const Plane* planes, uint32_t mask
 // Distance along the ray (in direction lengths) to the triangle ABC, either side facing.
 bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& distance);
 bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c);
+// The same test, the ray counting as parallel to the triangle (a miss) when the absolute determinant is
+// below parallelEpsilon (1e-6 above).
+bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& distance,
+                          float parallelEpsilon);
 // False for a ray parallel to the plane (distance untouched) and for a plane behind the origin
 // (distance written, not positive).
 bool IntersectRayPlane(const Ray& ray, const Plane& plane, float& distance);

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Graphics/GeometryUtilities.h"
 #include "Runtime/Player/GameObject.h"
 #include "Runtime/Player/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
@@ -48,25 +49,12 @@ float DistanceToSegment(const Vector3f& point, const Vector3f& a, const Vector3f
     return std::sqrt(SqrMagnitude(point - closest));
 }
 
-// Two-sided ray-triangle test; a hit behind the ray's origin does not count.
+// Two-sided ray-triangle test down to a determinant of 1e-12; a hit behind the ray's origin, or at a
+// distance that is not a number, does not count.
 bool RayHitsTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c)
 {
-    const Vector3f edge1 = b - a;
-    const Vector3f edge2 = c - a;
-    const Vector3f p = Cross(ray.m_Direction, edge2);
-    const float determinant = Dot(edge1, p);
-    if (std::fabs(determinant) < 1e-12f)
-        return false;
-    const float inverse = 1.0f / determinant;
-    const Vector3f s = ray.m_Origin - a;
-    const float u = Dot(s, p) * inverse;
-    if (u < 0.0f || u > 1.0f)
-        return false;
-    const Vector3f q = Cross(s, edge1);
-    const float v = Dot(ray.m_Direction, q) * inverse;
-    if (v < 0.0f || u + v > 1.0f)
-        return false;
-    return Dot(edge2, q) * inverse >= 0.0f;
+    float distance = 0.0f;
+    return IntersectRayTriangle(ray, a, b, c, distance, 1e-12f) && distance >= 0.0f;
 }
 
 // The snapping context of a canvas: element-to-canvas matrix and back, the canvas rectangle's origin

@@ -5,6 +5,7 @@
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "tests/Runtime/Player/PlayerManagerTestSupport.h"
+#include "tests/Runtime/Scripting/ManagedCallsTestSupport.h"
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
@@ -36,21 +37,12 @@ namespace
 {
 using dorvan::InternalCall;
 
-class ShellInternalCallsTest : public PlayerManagerTest
+class ShellInternalCallsTest : public ManagedCallsTest<PlayerManagerTest, VornaException>
 {
 protected:
     void SetUp() override
     {
-        if (dorvan_thread_current() == nullptr)
-            dorvan_start_runtime("DORVAN Root Domain");
-        static const bool registered = (AddModuleClassRegistration(&DorvanManager::AddToClassRegistry), true);
-        (void)registered;
-        PlayerManagerTest::SetUp();
-        VornaException::StaticClass();
-        DorvanManager& manager = InstallManager<DorvanManager>(kDorvanManager);
-        manager.SetAssemblyNames({"Test.Engine"});
-        manager.PostLoad(0);
-        RegisterEngineInternalCalls();
+        ManagedCallsTest::SetUp();
         RegisterInternalCalls(kShellInternalCalls);
         KeyboardDelegate::Initialize();
         GetTouchInput().ResetInputState();

@@ -19,6 +19,7 @@
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Widgets/InputField.h"
 #include "tests/PlayerScripts/PlayerFrameTestSupport.h"
+#include "tests/PlayerScripts/InputFieldSceneTest.h"
 #include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 
@@ -33,21 +34,9 @@ namespace uiinputfieldkeyboard
 namespace VE = VornaEngine;
 namespace UIL = VornaEngine::UI;
 
-std::vector<std::string>& Told()
-{
-    static std::vector<std::string> told;
-    return told;
-}
-void ToldChanged(dorvan::String* text)
-{
-    Told().push_back("changed " + dorvan::ToUtf8(text));
-}
-void ToldEnd(dorvan::String* text)
-{
-    Told().push_back("end " + dorvan::ToUtf8(text));
-}
+using inputfieldscene::Told;
 
-class UiInputFieldKeyboardTest : public UISceneTest<PlayerFrameTest>
+class UiInputFieldKeyboardTest : public InputFieldSceneTest<PlayerFrameTest>
 {
 protected:
     void RegisterFixtureClasses() override
@@ -60,20 +49,7 @@ protected:
     }
     void SetUp() override
     {
-        PlayerFrameTest::SetUp();
-        SetGfxDevice(&m_Device);
-        for (dorvan::Class* klass : {UIL::Text::StaticClass(), UIL::InputField::StaticClass(), UIL::EventSystem::StaticClass()})
-            if (manager->FindScriptAssetForClass(klass) == nullptr)
-                CreateScriptAssetForClass(klass);
-        UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->layoutQueue->Clear();
-        queue->graphicQueue->Clear();
-        UIL::UiGraphic::ForgetSharedAssets();
-        UIL::Text::s_DefaultTextMaterial = nullptr;
-        UIL::FontTextureWatch::ForgetAll();
-        UIL::Selectable::ActiveSelectables()->Clear();
-        UIL::InputField::activeKeyboard = nullptr;
-        Told().clear();
+        SetUpScene();
 
         m_Font = Produce<Font>();
         m_Font->ResetToDefaults();
@@ -91,27 +67,11 @@ protected:
         m_Font->SetCharacterRects(rects);
         m_Font->RebuildCharacterTables();
 
-        GameObject& events = MakeUI("events", nullptr);
-        m_Events = dorvan::Cast<UIL::EventSystem>(ManagedOf<VE::GameObject>(&events)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
-        UIL::EventSystem::SetCurrent(m_Events);
-        GameObject& canvas = MakeUI("canvas", nullptr, {UI::Canvas::kClassID});
-        GameObject& fieldObject = MakeUI("field", &canvas, {UI::CanvasRenderer::kClassID});
-        GameObject& labelObject = MakeUI("label", &fieldObject, {UI::CanvasRenderer::kClassID});
-        m_Label = dorvan::Cast<UIL::Text>(ManagedOf<VE::GameObject>(&labelObject)->AddComponent(VE::TypeOf<UIL::Text>()));
-        m_Label->set_font(ManagedOf<VE::Font>(m_Font));
-        m_Field = dorvan::Cast<UIL::InputField>(ManagedOf<VE::GameObject>(&fieldObject)->AddComponent(VE::TypeOf<UIL::InputField>()));
-        m_Field->set_labelText(m_Label);
-        m_Field->get_valueChangedEvent()->AddListener(VE::SerializedEventOf<dorvan::String*>::Action::Bind<&ToldChanged>());
-        m_Field->get_endEditEvent()->AddListener(VE::SerializedEventOf<dorvan::String*>::Action::Bind<&ToldEnd>());
+        MakeField(std::nullopt);
     }
     void TearDown() override
     {
-        UIL::EventSystem::SetCurrent(nullptr);
-        UIL::Selectable::ActiveSelectables()->Clear();
-        UIL::InputField::activeKeyboard = nullptr;
-        UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->layoutQueue->Clear();
-        queue->graphicQueue->Clear();
+        LeaveScene();
         PlayerFrameTest::TearDown();
         SetGfxDevice(nullptr);
     }
@@ -133,12 +93,6 @@ protected:
     }
     std::string Text() { return dorvan::ToUtf8(m_Field->get_text()); }
     std::string Stored() { return dorvan::ToUtf8(m_Field->textValue); }
-
-    ProgramOwningGfxDevice m_Device;
-    Font* m_Font = nullptr;
-    UIL::EventSystem* m_Events = nullptr;
-    UIL::Text* m_Label = nullptr;
-    UIL::InputField* m_Field = nullptr;
 };
 
 TEST_F(UiInputFieldKeyboardTest, TypedTextIsFilteredCutAtTheLimitAndDoneEndsTheEdit)

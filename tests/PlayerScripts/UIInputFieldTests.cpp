@@ -22,6 +22,7 @@
 #include "Scripts/UI/Graphics/Text.h"
 #include "Scripts/UI/Rendering/CanvasUpdateQueue.h"
 #include "Scripts/UI/Widgets/InputField.h"
+#include "tests/PlayerScripts/InputFieldSceneTest.h"
 #include "tests/PlayerScripts/UISceneObjects.h"
 #include "tests/support/ProgramOwningGfxDevice.h"
 #include "tests/support/ScriptingSceneTest.h"
@@ -41,19 +42,7 @@ bool NoKeyboard()
     return false;
 }
 
-std::vector<std::string>& Told()
-{
-    static std::vector<std::string> told;
-    return told;
-}
-void ToldChanged(dorvan::String* text)
-{
-    Told().push_back("changed " + dorvan::ToUtf8(text));
-}
-void ToldEnd(dorvan::String* text)
-{
-    Told().push_back("end " + dorvan::ToUtf8(text));
-}
+using inputfieldscene::Told;
 
 std::u16string U16(const char* utf8)
 {
@@ -66,7 +55,7 @@ char16_t UpperAtEvenIndices(dorvan::String*, int32_t pos, char16_t c)
     return pos % 2 == 0 ? dorvan::CharToUpper(c) : c;
 }
 
-class UiInputFieldTest : public UISceneTest<ScriptingSceneTest>
+class UiInputFieldTest : public InputFieldSceneTest<ScriptingSceneTest>
 {
 protected:
     void RegisterFixtureClasses() override
@@ -78,46 +67,16 @@ protected:
     }
     void SetUp() override
     {
-        ScriptingSceneTest::SetUp();
-        SetGfxDevice(&m_Device);
-        for (dorvan::Class* klass : {UIL::Text::StaticClass(), UIL::InputField::StaticClass(), UIL::EventSystem::StaticClass()})
-            if (manager->FindScriptAssetForClass(klass) == nullptr)
-                CreateScriptAssetForClass(klass);
-        UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->layoutQueue->Clear();
-        queue->graphicQueue->Clear();
-        UIL::UiGraphic::ForgetSharedAssets();
-        UIL::Text::s_DefaultTextMaterial = nullptr;
-        UIL::FontTextureWatch::ForgetAll();
-        UIL::Selectable::ActiveSelectables()->Clear();
-        UIL::InputField::activeKeyboard = nullptr;
-        Told().clear();
+        SetUpScene();
         SetClipboardText("");
 
         m_Font = NewBoxFont();
 
-        GameObject& events = MakeUI("events", nullptr);
-        m_Events = dorvan::Cast<UIL::EventSystem>(ManagedOf<VE::GameObject>(&events)->AddComponent(VE::TypeOf<UIL::EventSystem>()));
-        UIL::EventSystem::SetCurrent(m_Events);
-        GameObject& canvas = MakeUI("canvas", nullptr, {UI::Canvas::kClassID});
-        GameObject& fieldObject = MakeUI("field", &canvas, {UI::CanvasRenderer::kClassID});
-        GameObject& labelObject = MakeUI("label", &fieldObject, {UI::CanvasRenderer::kClassID});
-        ManagedOf<VE::RectTransform>(labelObject.GetTransform())->SetSizeDelta(VE::Vector2(200, 20));
-        m_Label = dorvan::Cast<UIL::Text>(ManagedOf<VE::GameObject>(&labelObject)->AddComponent(VE::TypeOf<UIL::Text>()));
-        m_Label->set_font(ManagedOf<VE::Font>(m_Font));
-        m_Field = dorvan::Cast<UIL::InputField>(ManagedOf<VE::GameObject>(&fieldObject)->AddComponent(VE::TypeOf<UIL::InputField>()));
-        m_Field->set_labelText(m_Label);
-        m_Field->get_valueChangedEvent()->AddListener(VE::SerializedEventOf<dorvan::String*>::Action::Bind<&ToldChanged>());
-        m_Field->get_endEditEvent()->AddListener(VE::SerializedEventOf<dorvan::String*>::Action::Bind<&ToldEnd>());
+        MakeField(VE::Vector2(200, 20));
     }
     void TearDown() override
     {
-        UIL::EventSystem::SetCurrent(nullptr);
-        UIL::Selectable::ActiveSelectables()->Clear();
-        UIL::InputField::activeKeyboard = nullptr;
-        UIL::CanvasUpdateQueue* queue = UIL::CanvasUpdateQueue::get_Instance();
-        queue->layoutQueue->Clear();
-        queue->graphicQueue->Clear();
+        LeaveScene();
         SetClipboardText("");
         ScriptingSceneTest::TearDown();
         SetGfxDevice(nullptr);
@@ -153,11 +112,6 @@ protected:
 
     ScopedInstall<IScriptComponentRules> m_Rules{gScriptComponentRules, &GetScriptComponentRules()};
     ScopedInstall<UIL::KeyboardSupportQuery> m_Keyboard{UIL::gKeyboardSupportQuery, &NoKeyboard};
-    ProgramOwningGfxDevice m_Device;
-    Font* m_Font = nullptr;
-    UIL::EventSystem* m_Events = nullptr;
-    UIL::Text* m_Label = nullptr;
-    UIL::InputField* m_Field = nullptr;
 };
 
 TEST(CharTests, LetterAndCaseTestsFollowTheCharacterDatabase)

@@ -643,6 +643,68 @@ TEST_F(UiWidgetTest, ScrollbarDragsTrackPressesAndArrows)
     bar->HandleMove(move);
     EXPECT_EQ(up->GetGameObject(), m_Events->get_selection()) << "the vertical bar lies above";
 }
+
+// On a slider and a scrollbar alone, an arrow along the axis steps the value (0.1 on both): right and up
+// add the step, left and down take it away, the other way round on a reversed axis; an arrow across the
+// axis leaves the value. Turned with its rect layouts, the widget's rect swaps its axes when the axis
+// changes and mirrors its pivot when the direction does.
+TEST_F(UiWidgetTest, ArrowsAlongEveryOrientationAndTurnsWithTheRectLayout)
+{
+    using UIL::MoveDir;
+    struct Case
+    {
+        int orientation;  // right, left, up, down: both widgets' orientations in this order
+        MoveDir arrow;
+        float value;
+    };
+    const Case cases[] = {
+        {0, MoveDir::Right, 0.6f}, {0, MoveDir::Left, 0.4f}, {1, MoveDir::Right, 0.4f}, {1, MoveDir::Left, 0.6f},
+        {2, MoveDir::Up, 0.6f},    {2, MoveDir::Down, 0.4f}, {3, MoveDir::Up, 0.4f},    {3, MoveDir::Down, 0.6f},
+        {0, MoveDir::Up, 0.5f},    {2, MoveDir::Right, 0.5f}, {1, MoveDir::None, 0.5f},
+    };
+    UIL::Slider* slider = Widget<UIL::Slider>("slider", nullptr);
+    VE::RectTransform* thumb = nullptr;
+    UIL::Scrollbar* bar = MakeScrollbar(*this, UIL::ScrollbarOrientation::TowardRight, VE::Vector2(200, 40), &thumb);
+    auto* move = UIL::AxisEventInfo::New(m_Events);
+    for (const Case& c : cases)
+    {
+        move->moveDir = c.arrow;
+        slider->set_orientation(static_cast<UIL::SliderOrientation>(c.orientation));
+        slider->SetValue(0.5f, false);
+        slider->HandleMove(move);
+        EXPECT_FLOAT_EQ(c.value, slider->current()) << "slider, orientation " << c.orientation << ", arrow " << int(c.arrow);
+        bar->set_orientation(static_cast<UIL::ScrollbarOrientation>(c.orientation));
+        bar->SetValue(0.5f, false);
+        bar->HandleMove(move);
+        EXPECT_FLOAT_EQ(c.value, bar->get_value()) << "scrollbar, orientation " << c.orientation << ", arrow " << int(c.arrow);
+    }
+
+    auto* sliderRect = dorvan::As<VE::RectTransform>(slider->Component::GetTransform());
+    auto* barRect = dorvan::As<VE::RectTransform>(bar->Component::GetTransform());
+    for (VE::RectTransform* rect : {sliderRect, barRect})
+    {
+        rect->SetSizeDelta(VE::Vector2(200, 20));
+        rect->SetPivot(VE::Vector2(0.25f, 0.5f));
+    }
+    slider->set_orientation(UIL::SliderOrientation::IncreasingRight);
+    bar->set_orientation(UIL::ScrollbarOrientation::TowardRight);
+    slider->SetOrientation(UIL::SliderOrientation::IncreasingUp, true);
+    bar->SetOrientation(UIL::ScrollbarOrientation::TowardTop, true);
+    for (VE::RectTransform* rect : {sliderRect, barRect})
+    {
+        EXPECT_EQ(VE::Vector2(20, 200), rect->GetSizeDelta()) << "the axes swapped";
+        EXPECT_EQ(VE::Vector2(0.5f, 0.25f), rect->GetPivot());
+    }
+    slider->SetOrientation(UIL::SliderOrientation::IncreasingDown, true);
+    bar->SetOrientation(UIL::ScrollbarOrientation::TowardBottom, true);
+    for (VE::RectTransform* rect : {sliderRect, barRect})
+    {
+        EXPECT_EQ(VE::Vector2(20, 200), rect->GetSizeDelta());
+        EXPECT_EQ(VE::Vector2(0.5f, 0.75f), rect->GetPivot()) << "mirrored on the vertical axis";
+    }
+    slider->SetOrientation(UIL::SliderOrientation::IncreasingUp, false);
+    EXPECT_EQ(VE::Vector2(0.5f, 0.75f), sliderRect->GetPivot()) << "without the rect layouts the rect stays";
+}
 // A 300 x 300 view at the origin with a content of the size, centred on the view's centre line and its
 // top at the view's top.
 UIL::ScrollRect* MakeScrollView(UiWidgetTest& t, VE::Vector2 contentSize, VE::RectTransform** contentOut)

@@ -86,33 +86,6 @@ void main()
 #endif
 )";
 
-// The 3.0 device compares in the sampler with the language of its own version.
-inline const char* const kNativeShadowedProgram3 = R"(#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-uniform highp mat4 _World2Shadow;
-out highp vec4 shadowCoord;
-void main()
-{
-    gl_Position = glstate_matrix_mvp * _glesVertex;
-    shadowCoord = _World2Shadow * (_Object2World * _glesVertex);
-}
-#endif
-#ifdef FRAGMENT
-uniform lowp vec4 _Color;
-uniform highp sampler2DShadow _ShadowMapTexture;
-in highp vec4 shadowCoord;
-out lowp vec4 fragColor;
-void main()
-{
-    lowp float lit = texture(_ShadowMapTexture, vec3(shadowCoord.xy, shadowCoord.z - 0.01));
-    fragColor = vec4(_Color.rgb * (0.25 + 0.75 * lit), 1.0);
-}
-#endif
-)";
-
 // The collector pass writes the shadow term in red and the pixel's depth (0..1 of the far plane) in green,
 // its fraction x 255 in blue, as the screen blur reads them.
 inline const char* const kCollectorProgram = R"(
@@ -171,34 +144,6 @@ void main()
 }
 #endif
 )";
-inline const char* const kNativeCollectorProgram3 = R"(#version 300 es
-#ifdef VERTEX
-in highp vec4 _glesVertex;
-uniform highp mat4 glstate_matrix_mvp;
-uniform highp mat4 _Object2World;
-uniform highp mat4 _World2Shadow;
-uniform highp vec4 _ProjectionParams;
-out highp vec4 shadowCoord;
-out highp float depth;
-void main()
-{
-    gl_Position = glstate_matrix_mvp * _glesVertex;
-    shadowCoord = _World2Shadow * (_Object2World * _glesVertex);
-    depth = gl_Position.w * _ProjectionParams.w;
-}
-#endif
-#ifdef FRAGMENT
-uniform highp sampler2DShadow _ShadowMapTexture;
-in highp vec4 shadowCoord;
-in highp float depth;
-out lowp vec4 fragColor;
-void main()
-{
-    lowp float lit = texture(_ShadowMapTexture, vec3(shadowCoord.xy, shadowCoord.z - 0.01));
-    fragColor = vec4(lit, floor(depth * 255.0) / 255.0, fract(depth * 255.0), 1.0);
-}
-#endif
-)";
 // The receiving pass of collected shadows reads the shadow term of its own pixel in the screen texture.
 inline const char* const kScreenShadowedProgram = R"(
 #ifdef VERTEX
@@ -218,6 +163,29 @@ void main()
 #endif
 )";
 
+// A program comparing in the sampler, written for the 2.0 device (GLSL ES 1.00 with the shadow-sampler
+// extension), in the language of the 3.0 device's own version (GLSL ES 3.00): inputs are "in", the vertex
+// stage's varyings "out" and the fragment stage's "in", the lookup is texture() and the colour an output.
+inline std::string InGlslEs3(const std::string& program)
+{
+    const std::string extension = "\n#extension GL_EXT_shadow_samplers : require\n";
+    const size_t fragmentStart = program.find("#ifdef FRAGMENT");
+    std::string vertex = program.substr(0, fragmentStart);
+    std::string fragment = program.substr(fragmentStart);
+    auto replaceAll = [](std::string& text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll(vertex, extension, "#version 300 es\n");
+    replaceAll(vertex, "attribute ", "in ");
+    replaceAll(vertex, "varying ", "out ");
+    replaceAll(fragment, "varying ", "in ");
+    replaceAll(fragment, "shadow2DEXT(", "texture(");
+    replaceAll(fragment, "gl_FragColor", "fragColor");
+    fragment.insert(fragment.find("void main()"), "out lowp vec4 fragColor;\n");
+    return vertex + fragment;
+}
+
 inline std::string SubPrograms(const char* keywords, const char* program, const char* program3 = nullptr)
 {
     return std::string("SubProgram \"gles \" { Keywords { ") + keywords + " } \"!!GLES" + program +
@@ -233,11 +201,13 @@ inline std::string ShadowedShader()
     SubShader {
     Pass { Tags { "LightMode"="ForwardBase" } Cull Off Program "vp" {
         )") + SubPrograms("\"SHADOWS_OFF\"", kLitProgram) + SubPrograms("\"SHADOWS_DEPTH\"", kShadowedProgram) +
-           SubPrograms("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", kNativeShadowedProgram, kNativeShadowedProgram3) +
+           SubPrograms("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", kNativeShadowedProgram,
+                       InGlslEs3(kNativeShadowedProgram).c_str()) +
            SubPrograms("\"SHADOWS_SCREEN\"", kScreenShadowedProgram) + R"( } }
     Pass { Tags { "LightMode"="ShadowCollector" } Cull Off Program "vp" {
         )" + SubPrograms("\"SHADOWS_DEPTH\"", kCollectorProgram) +
-           SubPrograms("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", kNativeCollectorProgram, kNativeCollectorProgram3) +
+           SubPrograms("\"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", kNativeCollectorProgram,
+                       InGlslEs3(kNativeCollectorProgram).c_str()) +
            R"( } }
     Pass { Tags { "LightMode"="ShadowCaster" } Cull Off Program "vp" {
         SubProgram "gles " { "!!GLES)" + kCasterProgram + R"(" }

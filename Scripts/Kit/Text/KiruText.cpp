@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace Kiru
@@ -1329,6 +1330,67 @@ dorvan::String* OrPlaceholder(dorvan::String* text)
 {
     return text == nullptr || text->Length() == 0 ? dorvan::NewString(KiruText::kPlaceholder) : text;
 }
+
+// Where a position walk stands: the pen, the character before it (0 after a break or a symbol: nothing
+// to kern against) and the first position of the line being printed.
+struct PositionWalk
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    int32_t prev = 0;
+    int32_t lineStart = 0;
+};
+
+// Aligns the line being printed, if it holds any positions.
+void AlignOpenLine(const PositionWalk& walk, BufferList<Vector3>* positions)
+{
+    if (Aligning() && positions->count > walk.lineStart)
+        KiruText::AlignLine(positions, walk.lineStart, walk.x - KiruText::printSpacingX);
+}
+
+// A wrap: the full line aligned, the next one starting below it.
+void WrapLine(PositionWalk& walk, BufferList<Vector3>* positions)
+{
+    AlignOpenLine(walk, positions);
+    walk.lineStart = positions->count;
+    walk.y += KiruText::lineHeight;
+}
+
+// The measure of the character at i, or none where it prints nothing: a line break (the line aligned, the
+// pen at the start of the next one), another control character, a recognised tag (i left on its last
+// character) or a glyph the font lacks.
+std::optional<Measured> MeasurePrinted(dorvan::String* text, int32_t& i, PositionWalk& walk,
+                                       BufferList<Vector3>* positions)
+{
+    const int32_t ch = text->Chars()[i];
+    if (ch == '\n')
+    {
+        if (Aligning())
+        {
+            KiruText::AlignLine(positions, walk.lineStart, walk.x - KiruText::printSpacingX);
+            walk.lineStart = positions->count;
+        }
+        walk.y += KiruText::lineHeight;
+        walk.x = 0;
+        walk.prev = 0;
+        return std::nullopt;
+    }
+    if (ch < ' ')
+    {
+        walk.prev = 0;
+        return std::nullopt;
+    }
+    const int32_t tagEnd = TagEnd(text, i);
+    if (tagEnd >= 0)
+    {
+        i = tagEnd;
+        return std::nullopt;
+    }
+    const Measured m = MeasureAt(text, i, walk.prev, true);
+    if (m.skipped)
+        return std::nullopt;
+    return m;
+}
 }  // namespace
 
 void KiruText::PrintApproximateCharacterPositions(dorvan::String* text, BufferList<Vector3>* positions,
@@ -1338,65 +1400,36 @@ void KiruText::PrintApproximateCharacterPositions(dorvan::String* text, BufferLi
     text = OrPlaceholder(text);
     RequestCharacters(text);
     const float h = static_cast<float>(fontSize) * fontScale * 0.5f;
-    float x = 0, y = 0;
-    int32_t prev = 0;
-    int32_t lineStart = positions->count;
+    PositionWalk walk;
+    walk.lineStart = positions->count;
     const int32_t n = text->Length();
-    const char16_t* s = text->Chars();
     for (int32_t i = 0; i < n; ++i)
     {
-        positions->Add(Vector3(x, -y - h, 0));
+        positions->Add(Vector3(walk.x, -walk.y - h, 0));
         indices->Add(i);
-        const int32_t ch = s[i];
-        if (ch == '\n')
-        {
-            if (Aligning())
-            {
-                AlignLine(positions, lineStart, x - printSpacingX);
-                lineStart = positions->count;
-            }
-            y += lineHeight;
-            x = 0;
-            prev = 0;
-            continue;
-        }
-        if (ch < ' ')
-        {
-            prev = 0;
-            continue;
-        }
-        const int32_t tagEnd = TagEnd(text, i);
-        if (tagEnd >= 0)
-        {
-            i = tagEnd;
-            continue;
-        }
-        const Measured m = MeasureAt(text, i, prev, true);
-        if (m.skipped)
+        const int32_t ch = text->Chars()[i];
+        const std::optional<Measured> m = MeasurePrinted(text, i, walk, positions);
+        if (!m)
             continue;
         float newX;
-        if (RoundsAbove(x + m.width, regionWidth))
+        if (RoundsAbove(walk.x + m->width, regionWidth))
         {
-            if (x == 0.0f)
+            if (walk.x == 0.0f)
                 return;
-            if (Aligning() && positions->count > lineStart)
-                AlignLine(positions, lineStart, x - printSpacingX);
-            lineStart = positions->count;
-            y += lineHeight;
-            newX = m.width;
+            WrapLine(walk, positions);
+            newX = m->width;
         }
         else
         {
-            newX = x + m.width;
+            newX = walk.x + m->width;
         }
-        positions->Add(Vector3(newX, -y - h, 0));
-        indices->Add(i + (m.symbol ? 1 : m.units));
-        x = newX;
-        prev = m.symbol ? 0 : ch;
-        i += m.units - 1;
+        positions->Add(Vector3(newX, -walk.y - h, 0));
+        indices->Add(i + (m->symbol ? 1 : m->units));
+        walk.x = newX;
+        walk.prev = m->symbol ? 0 : ch;
+        i += m->units - 1;
     }
-    if (Aligning() && positions->count > lineStart)
-        AlignLine(positions, lineStart, x - printSpacingX);
+    AlignOpenLine(walk, positions);
 }
 
 void KiruText::PrintExactCharacterPositions(dorvan::String* text, BufferList<Vector3>* positions,
@@ -1406,62 +1439,33 @@ void KiruText::PrintExactCharacterPositions(dorvan::String* text, BufferList<Vec
     text = OrPlaceholder(text);
     RequestCharacters(text);
     const float b = static_cast<float>(fontSize) * fontScale;
-    float x = 0, y = 0;
-    int32_t prev = 0;
-    int32_t lineStart = positions->count;
+    PositionWalk walk;
+    walk.lineStart = positions->count;
     const int32_t n = text->Length();
-    const char16_t* s = text->Chars();
     for (int32_t i = 0; i < n; ++i)
     {
-        const int32_t ch = s[i];
-        if (ch == '\n')
-        {
-            if (Aligning())
-            {
-                AlignLine(positions, lineStart, x - printSpacingX);
-                lineStart = positions->count;
-            }
-            y += lineHeight;
-            x = 0;
-            prev = 0;
+        const int32_t ch = text->Chars()[i];
+        const std::optional<Measured> m = MeasurePrinted(text, i, walk, positions);
+        if (!m)
             continue;
-        }
-        if (ch < ' ')
+        if (RoundsAbove(walk.x + m->width, regionWidth))
         {
-            prev = 0;
-            continue;
-        }
-        const int32_t tagEnd = TagEnd(text, i);
-        if (tagEnd >= 0)
-        {
-            i = tagEnd;
-            continue;
-        }
-        const Measured m = MeasureAt(text, i, prev, true);
-        if (m.skipped)
-            continue;
-        if (RoundsAbove(x + m.width, regionWidth))
-        {
-            if (x == 0.0f)
+            if (walk.x == 0.0f)
                 return;
-            if (Aligning() && positions->count > lineStart)
-                AlignLine(positions, lineStart, x - printSpacingX);
-            lineStart = positions->count;
-            y += lineHeight;
-            x = 0;
-            prev = 0;
+            WrapLine(walk, positions);
+            walk.x = 0;
+            walk.prev = 0;
             --i;  // measured again on the new line
             continue;
         }
         indices->Add(i);
-        positions->Add(Vector3(x, -y - b, 0));
-        positions->Add(Vector3(x + m.width, -y, 0));
-        x += m.width;
-        prev = m.symbol ? 0 : ch;
-        i += m.units - 1;
+        positions->Add(Vector3(walk.x, -walk.y - b, 0));
+        positions->Add(Vector3(walk.x + m->width, -walk.y, 0));
+        walk.x += m->width;
+        walk.prev = m->symbol ? 0 : ch;
+        i += m->units - 1;
     }
-    if (Aligning() && positions->count > lineStart)
-        AlignLine(positions, lineStart, x - printSpacingX);
+    AlignOpenLine(walk, positions);
 }
 
 int32_t KiruText::GetExactCharacterIndex(BufferList<Vector3>* positions, BufferList<int32_t>* indices, float x,

@@ -4,27 +4,12 @@
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Objects/Transform.h"
 #include "Scripts/UI/Utility/PropertySetter.h"
+#include "Scripts/UI/Widgets/AxisControl.h"
 
 #include <cmath>
 
 namespace VornaEngine::UI
 {
-namespace
-{
-float ScrollAxisOf(Vector2 vector, int32_t axis)
-{
-    return axis == 0 ? vector.x : vector.y;
-}
-
-void SetScrollAxis(Vector2& vector, int32_t axis, float value)
-{
-    if (axis == 0)
-        vector.x = value;
-    else
-        vector.y = value;
-}
-}  // namespace
-
 ScrollbarValueChangedEvent* ScrollbarValueChangedEvent::New()
 {
     auto* event = dorvan::New<ScrollbarValueChangedEvent>();
@@ -90,13 +75,8 @@ void Scrollbar::SetOrientation(ScrollbarOrientation value, bool includeRectLayou
     const Axis oldAxis = axis();
     const bool oldReversed = reversed();
     set_orientation(value);
-    if (!includeRectLayouts)
-        return;
-    auto* rect = dorvan::As<RectTransform>(Component::GetTransform());
-    if (axis() != oldAxis)
-        RectTransformUtility::SwapLayoutAxes(rect, true, true);
-    if (reversed() != oldReversed)
-        RectTransformUtility::MirrorLayoutOnAxis(rect, static_cast<int32_t>(axis()), true, true);
+    if (includeRectLayouts)
+        CarryOrientationIntoLayout(*this, axis() != oldAxis, reversed() != oldReversed, static_cast<int32_t>(axis()));
 }
 
 float Scrollbar::get_value()
@@ -151,13 +131,13 @@ void Scrollbar::PlaceThumb()
     const float moved = get_value() * (1.0f - m_ThumbSize);
     if (reversed())
     {
-        SetScrollAxis(anchorMin, static_cast<int32_t>(axis()), 1.0f - moved - m_ThumbSize);
-        SetScrollAxis(anchorMax, static_cast<int32_t>(axis()), 1.0f - moved);
+        SetAlongAxis(anchorMin, static_cast<int32_t>(axis()), 1.0f - moved - m_ThumbSize);
+        SetAlongAxis(anchorMax, static_cast<int32_t>(axis()), 1.0f - moved);
     }
     else
     {
-        SetScrollAxis(anchorMin, static_cast<int32_t>(axis()), moved);
-        SetScrollAxis(anchorMax, static_cast<int32_t>(axis()), moved + m_ThumbSize);
+        SetAlongAxis(anchorMin, static_cast<int32_t>(axis()), moved);
+        SetAlongAxis(anchorMax, static_cast<int32_t>(axis()), moved + m_ThumbSize);
     }
     thumb->SetAnchorMin(anchorMin);
     thumb->SetAnchorMax(anchorMax);
@@ -183,7 +163,7 @@ void Scrollbar::DragThumb(PointerEventInfo* eventData)
     const float length = (axis() == Axis::Horizontal ? container.width : container.height) * (1.0f - m_ThumbSize);
     if (length <= 0.0f)
         return;
-    float t = ScrollAxisOf(centre, static_cast<int32_t>(axis())) / length;
+    float t = AlongAxis(centre, static_cast<int32_t>(axis())) / length;
     if (reversed())
         t = 1.0f - t;
     SetValue(t, true);
@@ -197,7 +177,7 @@ void Scrollbar::StepTowardsPointer(PointerEventInfo* eventData)
     Vector2 local;
     if (!RectTransformUtility::ScreenToLocalOnRectPlane(thumb, eventData->position, eventData->pressCamera(), local))
         return;
-    if (ScrollAxisOf(local, static_cast<int32_t>(axis())) < 0.0f)
+    if (AlongAxis(local, static_cast<int32_t>(axis())) < 0.0f)
         SetValue(get_value() - m_ThumbSize, true);
     else
         SetValue(get_value() + m_ThumbSize, true);
@@ -253,38 +233,12 @@ void Scrollbar::HandleMove(AxisEventInfo* eventData)
         Selectable::HandleMove(eventData);
         return;
     }
-    const bool horizontal = axis() == Axis::Horizontal;
-    const float step = stepWidth();
-    const float value = get_value();
-    const bool rev = reversed();
-    switch (eventData->moveDir)
-    {
-    case MoveDir::Left:
-        if (horizontal && NeighbourLeft() == nullptr)
-            SetValue(rev ? value + step : value - step, true);
-        else
-            Selectable::HandleMove(eventData);
-        break;
-    case MoveDir::Right:
-        if (horizontal && NeighbourRight() == nullptr)
-            SetValue(rev ? value - step : value + step, true);
-        else
-            Selectable::HandleMove(eventData);
-        break;
-    case MoveDir::Up:
-        if (!horizontal && NeighbourUp() == nullptr)
-            SetValue(rev ? value - step : value + step, true);
-        else
-            Selectable::HandleMove(eventData);
-        break;
-    case MoveDir::Down:
-        if (!horizontal && NeighbourDown() == nullptr)
-            SetValue(rev ? value + step : value - step, true);
-        else
-            Selectable::HandleMove(eventData);
-        break;
-    default: break;
-    }
+    const std::optional<float> change =
+        ArrowStepAlongAxis(*this, eventData->moveDir, axis() == Axis::Horizontal, reversed(), stepWidth());
+    if (change)
+        SetValue(get_value() + *change, true);
+    else
+        Selectable::HandleMove(eventData);
 }
 
 void Scrollbar::HandleDragBegin(PointerEventInfo* eventData)

@@ -6,6 +6,7 @@
 #include "Scripts/Engine/UI/RectTransform.h"
 #include "Scripts/UI/Graphics/Image.h"
 #include "Scripts/UI/Utility/PropertySetter.h"
+#include "Scripts/UI/Widgets/AxisControl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,19 +28,6 @@ float ClampBetween(float value, float low, float high)
     if (value > high)
         return high;
     return value;
-}
-
-void WithAxis(Vector2& vector, int32_t axis, float value)
-{
-    if (axis == 0)
-        vector.x = value;
-    else
-        vector.y = value;
-}
-
-float OnAxis(Vector2 vector, int32_t axis)
-{
-    return axis == 0 ? vector.x : vector.y;
 }
 }  // namespace
 
@@ -138,13 +126,8 @@ void Slider::SetOrientation(SliderOrientation value, bool includeRectLayouts)
     const int32_t oldAxis = axis();
     const bool oldReversed = reversed();
     set_orientation(value);
-    if (!includeRectLayouts)
-        return;
-    auto* rect = dorvan::As<RectTransform>(Component::GetTransform());
-    if (axis() != oldAxis)
-        RectTransformUtility::SwapLayoutAxes(rect, true, true);
-    if (reversed() != oldReversed)
-        RectTransformUtility::MirrorLayoutOnAxis(rect, axis(), true, true);
+    if (includeRectLayouts)
+        CarryOrientationIntoLayout(*this, axis() != oldAxis, reversed() != oldReversed, axis());
 }
 
 void Slider::SetValue(float input, bool notify)
@@ -195,9 +178,9 @@ void Slider::PlaceFillAndHandle()
         if (VornaEngine::Object::IsAlive(m_FillImageCache) && m_FillImageCache->get_imageType() == ImageType::Filled)
             m_FillImageCache->set_fillFraction(fraction());
         else if (reversed())
-            WithAxis(anchorMin, along, 1.0f - fraction());
+            SetAlongAxis(anchorMin, along, 1.0f - fraction());
         else
-            WithAxis(anchorMax, along, fraction());
+            SetAlongAxis(anchorMax, along, fraction());
         m_Fill->SetAnchorMin(anchorMin);
         m_Fill->SetAnchorMax(anchorMax);
     }
@@ -206,8 +189,8 @@ void Slider::PlaceFillAndHandle()
         m_DrivenRecord.Add(this, m_Handle, 0);
         Vector2 anchorMin(0.0f, 0.0f), anchorMax(1.0f, 1.0f);
         const float at = reversed() ? 1.0f - fraction() : fraction();
-        WithAxis(anchorMin, along, at);
-        WithAxis(anchorMax, along, at);
+        SetAlongAxis(anchorMin, along, at);
+        SetAlongAxis(anchorMax, along, at);
         m_Handle->SetAnchorMin(anchorMin);
         m_Handle->SetAnchorMax(anchorMax);
     }
@@ -224,14 +207,14 @@ void Slider::DragTo(PointerEventInfo* eventData, Camera* camera)
     if (!VornaEngine::Object::IsAlive(clickRect))
         return;
     const Rect area = clickRect->GetRect();
-    const float size = OnAxis(Vector2(area.width, area.height), axis());
+    const float size = AlongAxis(Vector2(area.width, area.height), axis());
     if (!(size > 0.0f))
         return;
     Vector2 local;
     if (!RectTransformUtility::ScreenToLocalOnRectPlane(clickRect, eventData->position, camera, local))
         return;
     local = Vector2(local.x - area.x, local.y - area.y);
-    const float t = Mathf::Clamp01(OnAxis(Vector2(local.x - m_GrabOffset.x, local.y - m_GrabOffset.y), axis()) / size);
+    const float t = Mathf::Clamp01(AlongAxis(Vector2(local.x - m_GrabOffset.x, local.y - m_GrabOffset.y), axis()) / size);
     set_fraction(reversed() ? 1.0f - t : t);
 }
 
@@ -287,31 +270,11 @@ void Slider::HandleMove(AxisEventInfo* eventData)
         Selectable::HandleMove(eventData);
         return;
     }
-    const bool horizontal = axis() == 0;
-    const float step = StepSize();
-    const float value = current();
-    const bool rev = reversed();
-    switch (eventData->moveDir)
-    {
-    case MoveDir::Left:
-        if (horizontal && NeighbourLeft() == nullptr)
-            return SetValue(rev ? value + step : value - step, true);
-        break;
-    case MoveDir::Right:
-        if (horizontal && NeighbourRight() == nullptr)
-            return SetValue(rev ? value - step : value + step, true);
-        break;
-    case MoveDir::Up:
-        if (!horizontal && NeighbourUp() == nullptr)
-            return SetValue(rev ? value - step : value + step, true);
-        break;
-    case MoveDir::Down:
-        if (!horizontal && NeighbourDown() == nullptr)
-            return SetValue(rev ? value + step : value - step, true);
-        break;
-    default: break;
-    }
-    Selectable::HandleMove(eventData);
+    const std::optional<float> change = ArrowStepAlongAxis(*this, eventData->moveDir, axis() == 0, reversed(), StepSize());
+    if (change)
+        SetValue(current() + *change, true);
+    else
+        Selectable::HandleMove(eventData);
 }
 
 void Slider::HandleDrag(PointerEventInfo* eventData)

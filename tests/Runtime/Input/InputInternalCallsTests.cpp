@@ -3,6 +3,7 @@
 #include "Runtime/Scripting/DorvanManager.h"
 #include "Runtime/Scripting/EngineInternalCalls.h"
 #include "tests/Runtime/Input/InputTestSupport.h"
+#include "tests/Runtime/Scripting/ManagedCallsTestSupport.h"
 
 #include "Platform/Dorvan/InternalCall.h"
 #include "Platform/Dorvan/Runtime.h"
@@ -33,22 +34,13 @@ namespace
 {
 using dorvan::InternalCall;
 
-class InputInternalCallsTest : public InputManagerTest
+class InputInternalCallsTest : public ManagedCallsTest<InputManagerTest, VornaException>
 {
 protected:
     void SetUp() override
     {
-        if (dorvan_thread_current() == nullptr)
-            dorvan_start_runtime("DORVAN Root Domain");
-        static const bool registered = (AddModuleClassRegistration(&DorvanManager::AddToClassRegistry), true);
-        (void)registered;
-        InputManagerTest::SetUp();
-        VornaException::StaticClass();
-        DorvanManager& manager = InstallManager<DorvanManager>(kDorvanManager);
-        manager.SetAssemblyNames({"Test.Engine"});
-        manager.PostLoad(0);
+        ManagedCallsTest::SetUp();
         RegisterInternalCalls(kInputInternalCalls);
-        RegisterEngineInternalCalls();
         GetGUIEventQueue().Clear();
     }
     void TearDown() override

@@ -156,6 +156,11 @@ TEST_F(RectTransformUtilityTest, ScreenPointsInsideTheRectangle)
                                                                               &camera))
             << i;
     }
+    // A rectangle whose triangles give the ray a determinant far below 1e-6 (0.0005 a side, 2.5e-7)
+    // still takes the ray through its centre.
+    rect.SetSizeDelta({0.0005f, 0.0005f});
+    const Vector3f centre = camera.WorldToScreenPoint(Vector3f(0, 0, 0));
+    EXPECT_TRUE(RectTransformUtility::RectangleContainsScreenPoint(Vector2f(centre.x, centre.y), &rect, &camera));
 }
 }  // namespace
 }  // namespace recttransformutilitytest
