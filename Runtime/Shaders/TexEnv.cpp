@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/Prismel/PrismelParseTree.h"
 
 #include <cmath>
 #include <cstring>
@@ -260,5 +261,26 @@ namespace Prismel
         }
         if (identity)
             binding.flags |= 0x100;
+    }
+
+    void PrepareStageBinding(const TextureStage& stage, const PropertySheet* sheet, TextureBinding& binding)
+    {
+        const FastPropertyName property = FastPropertyName::FromId(stage.textureProperty);
+        PropertySource found;
+        TexEnv& environment = PropertySheet::LookupTexEnv(sheet, property, kTexDimAny, found);
+        environment.PrepareBinding(property, FastPropertyName::FromId(stage.matrixProperty), sheet, binding);
+    }
+
+    Vector4f StageConstantColor(const TextureStage& stage, const PropertySheet* sheet)
+    {
+        const VectorVal& constant = stage.constantColor;
+        PropertySource source;
+        if (constant.vectorProperty != -1)
+            return *PropertySheet::LookupVector(sheet, FastPropertyName::FromId(constant.vectorProperty), source);
+        const auto component = [&](const FloatVal& value) {
+            return value.property != -1 ? *PropertySheet::LookupFloat(sheet, FastPropertyName::FromId(value.property), source)
+                                        : value.value;
+        };
+        return Vector4f(component(constant.x), component(constant.y), component(constant.z), component(constant.w));
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/InstallSlot.h"
 #include "Runtime/Graphics/Device/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Textures/Texture.h"
@@ -134,4 +135,11 @@ namespace Prismel
         int m_TexGenMode = 0;
         FastPropertyName m_DefaultTextureName;
     };
+
+    struct TextureStage;
+    // What a fixed-function texture stage draws with under a sheet: the binding of its texture's
+    // environment (with the stage's matrix property), and its constant colour (the stage's colour
+    // property, else per component its constant or its float property).
+    void PrepareStageBinding(const TextureStage& stage, const PropertySheet* sheet, TextureBinding& binding);
+    Vector4f StageConstantColor(const TextureStage& stage, const PropertySheet* sheet);
 }

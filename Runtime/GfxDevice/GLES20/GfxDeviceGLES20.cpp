@@ -616,16 +616,27 @@ void GfxDeviceGLES20::SetTextureCombiners(DeviceTextureCombiners* handle, const 
     if (handle == nullptr)
         return;
     const TextureCombinersGLES& combiners = *reinterpret_cast<TextureCombinersGLES*>(handle);
+    const size_t count = std::min<size_t>(combiners.stages.size(), size_t(std::max(gGraphicsCaps.maxTextureUnits, 0)));
+    std::vector<Prismel::TextureBinding> bindings(count);
+    std::vector<Vector4f> colors(count);
+    for (size_t stage = 0; stage < count; ++stage)
+    {
+        Prismel::PrepareStageBinding(combiners.stages[stage], sheet, bindings[stage]);
+        colors[stage] = Prismel::StageConstantColor(combiners.stages[stage], sheet);
+    }
+    SetTextureCombinersThreadable(handle, bindings.data(), colors.data());
+}
+
+void GfxDeviceGLES20::SetTextureCombinersThreadable(DeviceTextureCombiners* handle,
+                                                    const Prismel::TextureBinding* bindings, const Vector4f* colors)
+{
+    if (handle == nullptr)
+        return;
+    const TextureCombinersGLES& combiners = *reinterpret_cast<TextureCombinersGLES*>(handle);
     const int count = std::min<int>(int(combiners.stages.size()), std::min(gGraphicsCaps.maxTextureUnits, 32));
     for (int stage = 0; stage < count; ++stage)
     {
-        const Prismel::TextureStage& source = combiners.stages[size_t(stage)];
-        const FastPropertyName property = FastPropertyName::FromId(source.textureProperty);
-        const FastPropertyName matrix = FastPropertyName::FromId(source.matrixProperty);
-        Prismel::PropertySource found;
-        Prismel::TexEnv& environment = Prismel::PropertySheet::LookupTexEnv(sheet, property, kTexDimAny, found);
-        Prismel::TextureBinding record;
-        environment.PrepareBinding(property, matrix, sheet, record);
+        const Prismel::TextureBinding& record = bindings[stage];
         TexEnvBinding binding;
         binding.texture = TextureID(record.texture);
         binding.flags = record.flags;
@@ -633,13 +644,8 @@ void GfxDeviceGLES20::SetTextureCombiners(DeviceTextureCombiners* handle, const 
         std::copy(record.matrix, record.matrix + 16, binding.matrix.m_Data);
         ApplyTexEnvToUnit(stage, stage, binding);
 
-        ShaderColorRef colorRef;
-        const Prismel::VectorVal& constant = source.constantColor;
-        colorRef.vectorId = constant.vectorProperty;
-        const Prismel::FloatVal* components[4] = {&constant.x, &constant.y, &constant.z, &constant.w};
-        for (int i = 0; i < 4; ++i)
-            colorRef.components[i] = ShaderPropertyRef{components[i]->value, components[i]->property};
-        const Vector4f color = ResolveShaderColor(colorRef, sheet);
+        const Prismel::TextureStage& source = combiners.stages[size_t(stage)];
+        const Vector4f& color = colors[stage];
         TextureUnitCacheGLES& unit = m_Units[stage];
         unit.envColor[0] = color.x, unit.envColor[1] = color.y, unit.envColor[2] = color.z, unit.envColor[3] = color.w;
         unit.colorCombine = int32_t(source.colorCombiner);

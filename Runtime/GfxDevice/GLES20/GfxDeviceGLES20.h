@@ -148,6 +148,8 @@ public:
                                                    bool separateSpecular) override;
     void DeleteTextureCombiners(DeviceTextureCombiners*& combiners) override;
     void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet) override;
+    void SetTextureCombinersThreadable(DeviceTextureCombiners* combiners, const Prismel::TextureBinding* bindings,
+                                       const Vector4f* colors) override;
     void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
                     float mipBias) override;
     void SetTextureParams(TextureID texture, TextureDimension dimension, int filterMode, int wrapMode, int anisoLevel,

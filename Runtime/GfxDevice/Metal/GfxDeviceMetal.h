@@ -139,6 +139,8 @@ public:
     // The units below the record's count take their textures, transforms, environment colours and
     // combiner words; they are the units the fixed-function draws sample.
     void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet) override;
+    void SetTextureCombinersThreadable(DeviceTextureCombiners* combiners, const Prismel::TextureBinding* bindings,
+                                       const Vector4f* colors) override;
     // Records the unit's texture (an ID without a texture leaves the unit as it was); the draw binds it.
     void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
                     float) override;

@@ -140,27 +140,34 @@ void GfxDeviceMetal::SetTextureCombiners(DeviceTextureCombiners* handle, const P
         return;
     const TextureCombinersMetal& combiners = *reinterpret_cast<const TextureCombinersMetal*>(handle);
     const int count = std::clamp(combiners.count, 0, kUnitsMetal);
+    Prismel::TextureBinding bindings[kUnitsMetal];
+    Vector4f colors[kUnitsMetal];
+    for (int unit = 0; unit < count; ++unit)
+    {
+        Prismel::PrepareStageBinding(combiners.stages[unit], sheet, bindings[unit]);
+        colors[unit] = Prismel::StageConstantColor(combiners.stages[unit], sheet);
+    }
+    SetTextureCombinersThreadable(handle, bindings, colors);
+}
+
+void GfxDeviceMetal::SetTextureCombinersThreadable(DeviceTextureCombiners* handle,
+                                                   const Prismel::TextureBinding* bindings, const Vector4f* colors)
+{
+    m_KeyValid = false;
+    if (handle == nullptr)
+        return;
+    const TextureCombinersMetal& combiners = *reinterpret_cast<const TextureCombinersMetal*>(handle);
+    const int count = std::clamp(combiners.count, 0, kUnitsMetal);
     for (int unit = 0; unit < count; ++unit)
     {
         const Prismel::TextureStage& stage = combiners.stages[unit];
-        const FastPropertyName property = FastPropertyName::FromId(stage.textureProperty);
-        const FastPropertyName matrix = FastPropertyName::FromId(stage.matrixProperty);
-        Prismel::PropertySource found;
-        Prismel::TexEnv& environment = Prismel::PropertySheet::LookupTexEnv(sheet, property, kTexDimAny, found);
-        Prismel::TextureBinding binding;
-        environment.PrepareBinding(property, matrix, sheet, binding);
+        const Prismel::TextureBinding& binding = bindings[unit];
         const int texGen = (binding.flags >> 4) & 0xF;
         const TextureDimension dimension = TextureDimension(binding.flags & 0xF);
         SetTexture(kShaderFragment, unit, unit, TextureID(binding.texture), dimension, binding.mipBias);
         SetTextureTransform(unit, dimension, texGen, (binding.flags & 0x100) != 0, binding.matrix);
 
-        ShaderColorRef colorRef;
-        const Prismel::VectorVal& constant = stage.constantColor;
-        colorRef.vectorId = constant.vectorProperty;
-        const Prismel::FloatVal* components[4] = {&constant.x, &constant.y, &constant.z, &constant.w};
-        for (int i = 0; i < 4; ++i)
-            colorRef.components[i] = ShaderPropertyRef{components[i]->value, components[i]->property};
-        const Vector4f color = ResolveShaderColor(colorRef, sheet);
+        const Vector4f& color = colors[unit];
         TextureUnitCacheMetal& record = m_Units[unit];
         record.constantColor[0] = color.x;
         record.constantColor[1] = color.y;

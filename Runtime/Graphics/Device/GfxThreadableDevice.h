@@ -1,6 +1,11 @@
 #pragma once
 #include "Runtime/Graphics/Device/GfxDevice.h"
 
+namespace Prismel
+{
+struct TextureBinding;
+}
+
 // The base of the real back ends (OpenGL ES and Metal), whose shader set-up runs in two halves: the
 // parameter values are packed on the calling thread by GraphicsHelper::SetShaders, which hands them to
 // SetShadersThreadable on the thread that owns the context. Such a device answers IsThreadable with
@@ -10,6 +15,18 @@ class GfxThreadableDevice : public GfxDevice
 {
 public:
     GfxThreadableDevice() { m_IsThreadable = true; }
+
+    using GfxDevice::IsThreadable;
+    // Whether the render thread can set up a texture stage of this first combiner word (every back
+    // end can).
+    virtual bool IsThreadable(uint32_t /* combinerWord */) const { return true; }
+    // The back ends' half of SetTextureCombiners, on the thread that owns their context: per stage of
+    // the combiners its prepared texture binding and its constant colour.
+    virtual void SetTextureCombinersThreadable(DeviceTextureCombiners* /* combiners */,
+                                               const Prismel::TextureBinding* /* bindings */,
+                                               const Vector4f* /* colors */)
+    {
+    }
 
     // Reports that the caller should go through GraphicsHelper and binds nothing.
     void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
