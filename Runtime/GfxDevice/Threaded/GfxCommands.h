@@ -33,6 +33,7 @@
 class GPUSkinningInfo;
 class GpuProgram;
 class GpuProgramParameters;
+struct GpuProgramOutput;
 class ThreadedDisplayList;
 class VertexData;
 
@@ -180,6 +181,14 @@ struct GfxCmdTextureCombiners
     uint8_t usesPrimaryColor;
     uint8_t separateSpecular;
     uint8_t zero[2];
+};
+
+// The worker makes the program on the real device and stores it into the writer's reply slot.
+struct GfxCmdCreateGpuProgram
+{
+    const char* source;
+    GpuProgramOutput* output;
+    GpuProgram** result;
 };
 
 struct GfxCmdShaderParameters
@@ -509,6 +518,7 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(EnableFog, 10044, (GfxFogParams))                                                                         \
     X(DisableFog, 10045, ())                                                                                    \
     /* GPU programs (...Shaders.cpp). SetShaders: followed by each type's packed values (valueSizes). */       \
+    X(CreateGpuProgram, 10036, (GfxCmdCreateGpuProgram))                                                        \
     X(SetShaders, 10037, (GfxCmdShaders))                                                                       \
     X(CreateShaderParameters, 10038, (GfxCmdShaderParameters))                                                  \
     X(DestroySubProgram, 10039, (Prismel::SubProgram*))                                                         \

@@ -186,6 +186,8 @@ public:
     void SetMaterialProperties(const MaterialPropertyValues& values) override;
 
     // GPU programs
+    // Threaded, the render thread makes the program (its context compiles it) while the caller waits.
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramOutput& output) override;
     void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
                               const Prismel::PropertySheet* sheet) override;
     bool IsShaderActive(ShaderType type) const override;

@@ -8,7 +8,9 @@
 #include "Runtime/Shaders/ShaderSetup.h"
 #include "Runtime/Shaders/SubProgram.h"
 
+#include <atomic>
 #include <cstring>
+#include <string>
 
 // ---- GPU programs
 
@@ -21,6 +23,16 @@ void GfxDeviceClient::CreateShaderParameters(Prismel::SubProgram& program, int f
         return;
     }
     WriteToRingAndWait<kGfxCmdCreateShaderParameters>(GfxCmdShaderParameters{&program, fogMode});
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(const char* source, GpuProgramOutput& output)
+{
+    if (!m_Threaded)
+        return m_Real->CreateGpuProgram(source, output);
+    GpuProgram* program = nullptr;
+    WriteToRingAndWait<kGfxCmdCreateGpuProgram>(GfxCmdCreateGpuProgram{source, &output, &program});
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return program;
 }
 
 void GfxDeviceClient::SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],

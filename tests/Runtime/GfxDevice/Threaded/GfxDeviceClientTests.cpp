@@ -77,6 +77,15 @@ public:
     }
     std::vector<std::vector<Prismel::TextureStage>> combinerStages; // by combiners number - 1
 
+    // Programs are made where the device's context is: the thread and the text of each creation.
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramOutput&) override
+    {
+        programCreations.emplace_back(std::this_thread::get_id(), source);
+        return madeProgram;
+    }
+    std::vector<std::pair<std::thread::id, std::string>> programCreations;
+    GpuProgram* madeProgram = nullptr;
+
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
                          int height, uint32_t format, int mipCount, uint32_t uploadFlags, int skipMipLevels,
                          int usageMode, int colorSpace) override
@@ -1197,6 +1206,22 @@ TEST_P(GfxDeviceClientTest, ShaderValuesArePreparedOnTheMainThread)
     EXPECT_EQ(ReceivedCalls(*m_Client), expected);
     ASSERT_EQ(RealOf(*m_Client).vertexValues.size(), 1u);
     EXPECT_EQ(RealOf(*m_Client).vertexValues[0], (std::vector<float>{1, 2, 3, 4}));
+}
+
+// A threaded client has the render thread make a program, where the context is, and hands back what the
+// real device made; forwarding, the caller's thread makes it.
+TEST_P(GfxDeviceClientTest, ProgramsAreMadeOnTheThreadThatDrives)
+{
+    StubProgram made(kShaderVertex);
+    RealOf(*m_Client).madeProgram = &made;
+    GpuProgramOutput output;
+    std::string text = "!!GLES stub program";
+    EXPECT_EQ(m_Client->CreateGpuProgram(text.c_str(), output), &made);
+    text.assign(text.size(), 'x'); // the worker has taken the text before the call returned
+    const auto& creations = RealOf(*m_Client).programCreations;
+    ASSERT_EQ(creations.size(), 1u);
+    EXPECT_EQ(creations[0].second, "!!GLES stub program");
+    EXPECT_EQ(creations[0].first != std::this_thread::get_id(), GetParam() == ClientMode::kThreaded);
 }
 
 // A stage has a program when its program is of that stage's kind; one GLSL program given for the vertex
