@@ -520,6 +520,7 @@ public:
     {
         RenderSurfaceHandle surface = NewSurface();
         Record("CreateRenderColorSurface", texture, width, height, desc.samples, desc.format, SurfaceName(surface));
+        lastColorSurfaceDesc = desc;
         return surface;
     }
     RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height,
@@ -640,6 +641,9 @@ public:
     // What was written into the last chunk of the dynamic buffer.
     const std::vector<uint8_t>& GetChunkVertices() const { return m_DynamicVBO.GetVertices(); }
     const std::vector<uint16_t>& GetChunkIndices() const { return m_DynamicVBO.GetIndices(); }
+
+    // The description of the last colour surface made.
+    RenderSurfaceDesc lastColorSurfaceDesc;
 
     // The name combiners are recorded under: "null" or "combinersN".
     static std::string CombinersName(const DeviceTextureCombiners* combiners)
