@@ -484,6 +484,7 @@ public:
         m_StencilReference = 0;
         m_Cull = kCullModeNone;
         m_Winding = kWindingClockwise;
+        m_FillMode = kTriangleFillModeFill;
         m_ScissorSet = false;
         m_DepthBias[0] = m_DepthBias[1] = 0.0f;
         for (float& value : m_BlendColor)
@@ -680,6 +681,7 @@ public:
             case Command::kSetStencilReference: m_StencilReference = command.values[0]; break;
             case Command::kSetCullMode: m_Cull = CullMode(command.values[0]); break;
             case Command::kSetFrontFacingWinding: m_Winding = Winding(command.values[0]); break;
+            case Command::kSetTriangleFillMode: m_FillMode = TriangleFillMode(command.values[0]); break;
             case Command::kSetViewport: m_Viewport = command.viewport; break;
             case Command::kSetScissorRect:
                 m_Scissor = command.scissor;
@@ -1020,6 +1022,11 @@ private:
             return;
         BindConstants();
         BindTextures();
+        if (m_FillMode == kTriangleFillModeLines && (mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP))
+        {
+            DrawTriangleEdges(command, mode, indices, indexType, instances);
+            return;
+        }
         if (command.kind == Command::kDraw)
             glDrawArraysInstanced(mode, GLint(command.values[1]), GLsizei(command.values[2]), GLsizei(instances));
         else
@@ -1028,6 +1035,43 @@ private:
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size()), indices.data(), GL_STREAM_DRAW);
             glDrawElementsInstanced(mode, GLsizei(command.values[1]), indexType, nullptr, GLsizei(instances));
         }
+    }
+
+    // The host's GL has no polygon mode: each triangle of the draw becomes its three edges as lines.
+    void DrawTriangleEdges(const Command& command, GLenum mode, const std::vector<uint8_t>& indices, GLenum indexType,
+                           uint32_t instances)
+    {
+        std::vector<uint32_t> vertices;
+        if (command.kind == Command::kDraw)
+            for (uint32_t i = 0; i < command.values[2]; ++i)
+                vertices.push_back(command.values[1] + i);
+        else
+            for (size_t i = 0; i < command.values[1]; ++i)
+            {
+                uint32_t index = 0;
+                if (indexType == GL_UNSIGNED_INT)
+                    std::memcpy(&index, indices.data() + i * 4, 4);
+                else
+                {
+                    uint16_t shortIndex;
+                    std::memcpy(&shortIndex, indices.data() + i * 2, 2);
+                    index = shortIndex;
+                }
+                vertices.push_back(index);
+            }
+        std::vector<uint32_t> lines;
+        const size_t triangles = mode == GL_TRIANGLES ? vertices.size() / 3 : (vertices.size() >= 3 ? vertices.size() - 2 : 0);
+        for (size_t t = 0; t < triangles; ++t)
+        {
+            const size_t first = mode == GL_TRIANGLES ? t * 3 : t;
+            const uint32_t a = vertices[first], b = vertices[first + 1], c = vertices[first + 2];
+            lines.insert(lines.end(), {a, b, b, c, c, a});
+        }
+        if (lines.empty())
+            return;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gScratch.elementBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(lines.size() * sizeof(uint32_t)), lines.data(), GL_STREAM_DRAW);
+        glDrawElementsInstanced(GL_LINES, GLsizei(lines.size()), GL_UNSIGNED_INT, nullptr, GLsizei(instances));
     }
 
     // The images a pass's framebuffer has attached: each colour attachment's, then the depth-stencil one.
@@ -1070,6 +1114,7 @@ private:
     DepthStencilStatePtr m_DepthStencil;
     uint32_t m_StencilReference = 0;
     CullMode m_Cull = kCullModeNone;
+    TriangleFillMode m_FillMode = kTriangleFillModeFill;
     Winding m_Winding = kWindingClockwise;
     Viewport m_Viewport;
     ScissorRect m_Scissor;

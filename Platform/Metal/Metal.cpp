@@ -335,6 +335,11 @@ void RenderCommandEncoder::SetCullMode(CullMode mode)
     Add(Command::kSetCullMode).values[0] = mode;
 }
 
+void RenderCommandEncoder::SetTriangleFillMode(TriangleFillMode mode)
+{
+    Add(Command::kSetTriangleFillMode).values[0] = mode;
+}
+
 void RenderCommandEncoder::SetFrontFacingWinding(Winding winding)
 {
     Add(Command::kSetFrontFacingWinding).values[0] = winding;

@@ -508,6 +508,11 @@ enum Winding : uint32_t
     kWindingClockwise = 0,
     kWindingCounterClockwise = 1,
 };
+enum TriangleFillMode : uint32_t
+{
+    kTriangleFillModeFill = 0,
+    kTriangleFillModeLines = 1,
+};
 
 struct Viewport
 {
@@ -537,6 +542,7 @@ struct Command
         kSetStencilReference,
         kSetCullMode,
         kSetFrontFacingWinding,
+        kSetTriangleFillMode,
         kSetViewport,
         kSetScissorRect,
         kSetDepthBias,
@@ -579,6 +585,8 @@ public:
     void SetStencilReferenceValue(uint32_t value);
     void SetCullMode(CullMode mode);
     void SetFrontFacingWinding(Winding winding);
+    // Lines draws each triangle's edges instead of filling it.
+    void SetTriangleFillMode(TriangleFillMode mode);
     void SetViewport(const Viewport& viewport);
     void SetScissorRect(const ScissorRect& rect);
     void SetDepthBias(float depthBias, float slopeScale, float clamp);

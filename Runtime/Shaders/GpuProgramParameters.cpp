@@ -312,7 +312,8 @@ uint8_t* GpuProgramParameters::FetchTextureValue(GfxPatchInfo& patches, FastProp
                                                  const uint8_t* bufferStart, const Prismel::PropertySheet* sheet)
 {
     Prismel::PropertySource source;
-    return RecordTexture(patches, texture, matrix, index, destination, bufferStart, sheet, source);
+    uint8_t* end = RecordTexture(patches, texture, matrix, index, destination, bufferStart, sheet, source);
+    return source == Prismel::kPropertyNotFound ? nullptr : end;
 }
 
 void GpuProgramParameters::ClearBufferBindings(GfxPatchInfo& patches)

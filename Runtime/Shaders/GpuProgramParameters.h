@@ -162,7 +162,8 @@ public:
 
     // The fixed-function values a recorded pass state reads, written at destination with the patch rule
     // above; each returns the end of what it wrote. A float (4 bytes) for one reference, four floats for a
-    // colour reference, a Prismel::TextureBinding for a texture stage (index is the stage).
+    // colour reference, a Prismel::TextureBinding for a texture stage (index is the stage). The texture
+    // one returns null when the texture is found nowhere (it has still written the default binding).
     static uint8_t* FetchVectorValue(GfxPatchInfo& patches, const ShaderPropertyRef& ref, uint8_t* destination,
                                      const uint8_t* bufferStart, const Prismel::PropertySheet* sheet);
     static uint8_t* FetchMatrixValue(GfxPatchInfo& patches, const ShaderColorRef& ref, uint8_t* destination,

@@ -264,25 +264,34 @@ namespace Prismel
             binding.flags |= 0x100;
     }
 
+    void PrepareStageBinding(const TextureStage& stage, const PropertySheet* sheet, TextureBinding& binding)
+    {
+        const FastPropertyName property = FastPropertyName::FromId(stage.textureProperty);
+        PropertySource found;
+        TexEnv& environment = PropertySheet::LookupTexEnv(sheet, property, kTexDimAny, found);
+        environment.PrepareBinding(property, FastPropertyName::FromId(stage.matrixProperty), sheet, binding);
+    }
+
+    Vector4f StageConstantColor(const TextureStage& stage, const PropertySheet* sheet)
+    {
+        const VectorVal& constant = stage.constantColor;
+        PropertySource source;
+        if (constant.vectorProperty != -1)
+            return *PropertySheet::LookupVector(sheet, FastPropertyName::FromId(constant.vectorProperty), source);
+        const auto component = [&](const FloatVal& value) {
+            return value.property != -1 ? *PropertySheet::LookupFloat(sheet, FastPropertyName::FromId(value.property), source)
+                                        : value.value;
+        };
+        return Vector4f(component(constant.x), component(constant.y), component(constant.z), component(constant.w));
+    }
+
     void PrepareStageBindings(const TextureStage* stages, int count, const PropertySheet* sheet,
                               TextureBinding* bindings, Vector4f* colors)
     {
         for (int index = 0; index < count; ++index)
         {
-            const TextureStage& stage = stages[index];
-            const FastPropertyName property = FastPropertyName::FromId(stage.textureProperty);
-            const FastPropertyName matrix = FastPropertyName::FromId(stage.matrixProperty);
-            PropertySource found;
-            TexEnv& environment = PropertySheet::LookupTexEnv(sheet, property, kTexDimAny, found);
-            environment.PrepareBinding(property, matrix, sheet, bindings[index]);
-
-            ShaderColorRef colorRef;
-            const VectorVal& constant = stage.constantColor;
-            colorRef.vectorId = constant.vectorProperty;
-            const FloatVal* components[4] = {&constant.x, &constant.y, &constant.z, &constant.w};
-            for (int i = 0; i < 4; ++i)
-                colorRef.components[i] = ShaderPropertyRef{components[i]->value, components[i]->property};
-            colors[index] = ResolveShaderColor(colorRef, sheet);
+            PrepareStageBinding(stages[index], sheet, bindings[index]);
+            colors[index] = StageConstantColor(stages[index], sheet);
         }
     }
 }

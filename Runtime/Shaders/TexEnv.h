@@ -137,11 +137,12 @@ namespace Prismel
     };
 
     struct TextureStage;
-
-    // What a device's SetTextureCombinersThreadable takes for `count` fixed-function stages: each
-    // stage's texture binding (its texture property as the sheet, or the global state, binds it, with its
-    // matrix property) and its environment colour (the constant colour with the sheet's values for the
-    // properties it names).
+    // What a fixed-function texture stage draws with under a sheet: the binding of its texture's
+    // environment (with the stage's matrix property), and its constant colour (the stage's colour
+    // property, else per component its constant or its float property).
+    void PrepareStageBinding(const TextureStage& stage, const PropertySheet* sheet, TextureBinding& binding);
+    Vector4f StageConstantColor(const TextureStage& stage, const PropertySheet* sheet);
+    // The same for `count` stages at once: what a device's SetTextureCombinersThreadable takes.
     void PrepareStageBindings(const TextureStage* stages, int count, const PropertySheet* sheet,
                               TextureBinding* bindings, Vector4f* colors);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -227,6 +228,7 @@ public:
     {
         DeviceTextureCombiners* combiners =
             reinterpret_cast<DeviceTextureCombiners*>(uintptr_t(++m_CombinersCount));
+        m_CombinerStageCounts.push_back(stageCount);
         Record("CreateTextureCombiners", stageCount, usesPrimaryColor, separateSpecular, CombinersName(combiners));
         return combiners;
     }
@@ -238,6 +240,25 @@ public:
     void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet*) override
     {
         Record("SetTextureCombiners", CombinersName(combiners));
+    }
+    // Per stage of the combiners: the binding's texture, its flags word and the four colour values.
+    void SetTextureCombinersThreadable(DeviceTextureCombiners* combiners, const Prismel::TextureBinding* bindings,
+                                       const Vector4f* colors) override
+    {
+        const uintptr_t number = reinterpret_cast<uintptr_t>(combiners);
+        const int count = number >= 1 && number <= m_CombinerStageCounts.size() ? m_CombinerStageCounts[number - 1] : 0;
+        std::ostringstream stages;
+        for (int stage = 0; stage < count; ++stage)
+        {
+            const uint8_t* binding = reinterpret_cast<const uint8_t*>(bindings) + size_t(stage) * kBindingSize;
+            uint64_t texture = 0;
+            uint16_t flags = 0;
+            std::memcpy(&texture, binding, sizeof(texture));
+            std::memcpy(&flags, binding + kBindingFlagsOffset, sizeof(flags));
+            stages << (stage > 0 ? ", " : "") << "[" << texture << ", " << flags << ", " << colors[stage].x << ", "
+                   << colors[stage].y << ", " << colors[stage].z << ", " << colors[stage].w << "]";
+        }
+        Record("SetTextureCombinersThreadable", CombinersName(combiners), stages.str());
     }
     void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dimension,
                     float mipBias) override
@@ -499,6 +520,7 @@ public:
     {
         RenderSurfaceHandle surface = NewSurface();
         Record("CreateRenderColorSurface", texture, width, height, desc.samples, desc.format, SurfaceName(surface));
+        lastColorSurfaceDesc = desc;
         return surface;
     }
     RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height,
@@ -619,6 +641,9 @@ public:
     // What was written into the last chunk of the dynamic buffer.
     const std::vector<uint8_t>& GetChunkVertices() const { return m_DynamicVBO.GetVertices(); }
     const std::vector<uint16_t>& GetChunkIndices() const { return m_DynamicVBO.GetIndices(); }
+
+    // The description of the last colour surface made.
+    RenderSurfaceDesc lastColorSurfaceDesc;
 
     // The name combiners are recorded under: "null" or "combinersN".
     static std::string CombinersName(const DeviceTextureCombiners* combiners)
@@ -750,6 +775,11 @@ private:
     RenderSurfaceHandle m_ActiveDepth = nullptr;
     uintptr_t m_SurfaceCount = 0;
     uintptr_t m_CombinersCount = 0;
+    std::vector<int> m_CombinerStageCounts; // by combiners number - 1
+    // A prepared texture binding: 88 bytes, its flags word after the texture (8 bytes), the property and
+    // the mip bias.
+    static constexpr size_t kBindingSize = 88;
+    static constexpr size_t kBindingFlagsOffset = 16;
     bool m_ActiveShaders[kShaderTypeCount] = {};
     std::vector<GpuProgramParameters*> m_ShaderParameters;
     // Declared after m_Calls, so that buffers are gone before the record they write to.

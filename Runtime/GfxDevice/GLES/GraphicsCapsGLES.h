@@ -62,6 +62,13 @@ struct GraphicsCapsGLES
     bool hasUniformBufferSkinning = false;
     int maxUniformBlockSize = 0;
     int maxVertexUniformComponents = 0;
+    bool disableMappedDynamicChunks = false;
+    bool programBinaryOrNoEmulator = false;
+    // Transform-feedback GPU skinning (every OpenGL ES 3 context has it).
+    bool hasTransformFeedbackSkinning = false;
+    // The desktop emulator ("Mali OpenGL ES Emulator" in the renderer string), which needs a flush before
+    // each transform-feedback skin and a texture name made after each texture deletion.
+    bool isMaliEmulator = false;
 
     // Workarounds, taken from gGLESWorkarounds when the record is filled.
     bool dropTrivialAlphaTest = false;

@@ -250,24 +250,33 @@ void DynamicGLES2VBO::RecreateBuffers()
             ring->Recreate();
 }
 
-uint8_t* DynamicGLES2VBO::AcquireStreamMemory(uint32_t size)
+uint8_t* DynamicGLES2VBO::AcquireGLES2StreamMemory(uint32_t target, uint32_t size, uint32_t flags)
 {
-    if (m_ClientVertices)
+    const bool client = m_ClientVertices && (flags & 1u) == 0;
+    if (target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER)
     {
-        if (m_ClientVertexMemory.size() < size)
-            m_ClientVertexMemory.resize(size);
-        m_PendingRing = nullptr;
-        return m_ClientVertexMemory.data();
+        const bool vertices = target == GL_ARRAY_BUFFER;
+        if (client)
+        {
+            std::vector<uint8_t>& memory = vertices ? m_ClientVertexMemory : m_ClientIndexMemory;
+            if (memory.size() < size)
+                memory.resize(size);
+            m_PendingRing = nullptr;
+            return memory.data();
+        }
+        GLES2StreamRing* const* rings = vertices ? m_VertexRings : m_IndexRings;
+        m_PendingRing = rings[0] != nullptr ? ChooseRing(rings[0], rings[1], size) : nullptr;
     }
-    m_PendingRing = ChooseRing(m_VertexRings[0], m_VertexRings[1], size);
-    return m_PendingRing->Reserve(size);
+    else if (client)
+        return nullptr;
+    return m_PendingRing != nullptr ? m_PendingRing->Reserve(size) : nullptr;
 }
 
-uint32_t DynamicGLES2VBO::CommitStreamMemory()
+uint32_t DynamicGLES2VBO::CommitGLES2StreamMemory(uint32_t size, uint32_t flags)
 {
-    if (m_PendingRing == nullptr)
+    if ((m_ClientVertices && (flags & 1u) == 0) || m_PendingRing == nullptr)
         return 0;
-    const uint32_t name = m_PendingRing->Commit(0);
+    const uint32_t name = m_PendingRing->Commit(size);
     m_PendingRing = nullptr;
     return name;
 }

@@ -53,10 +53,15 @@ public:
     void DrawChunk(const ChannelAssignments& channels) override;
     void RecreateBuffers() override;
 
-    // Memory for the device's own immediate geometry: Acquire gives a block of size bytes for vertex data,
-    // Commit answers the GL array buffer holding it (0: draw from the block, which is client memory).
-    uint8_t* AcquireStreamMemory(uint32_t size);
-    uint32_t CommitStreamMemory();
+    // Per-draw memory for the device's immediate geometry and temporary index data. Acquire gives a block of
+    // size bytes for vertex data (GL_ARRAY_BUFFER) or index data (GL_ELEMENT_ARRAY_BUFFER): the client
+    // memory of that kind while client geometry is on and flags bit 0 is clear, else the staging block of
+    // the ring chosen for the size, which becomes the pending ring (any other target reserves in the
+    // pending ring). Commit answers 0 for client memory (draw from the block), else uploads size bytes
+    // (0: the reserved size) into the pending ring's next buffer and answers its name. Null or 0 where no
+    // ring was made for the block.
+    uint8_t* AcquireGLES2StreamMemory(uint32_t target, uint32_t size, uint32_t flags);
+    uint32_t CommitGLES2StreamMemory(uint32_t size, uint32_t flags);
     // The shared quad index buffer (16380 quads), made on first use.
     uint32_t GetQuadIndexBuffer();
 

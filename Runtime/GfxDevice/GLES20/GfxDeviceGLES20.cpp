@@ -915,6 +915,12 @@ void GfxDeviceGLES20::DeleteTexture(TextureID texture)
         return;
     UnregisterAllocationSite(reinterpret_cast<const void*>(uintptr_t(texture)), "", __LINE__);
     glDeleteTextures(1, &name);
+    if (gGraphicsCapsGLES.isMaliEmulator)
+    {
+        // The emulator's workaround: one name is made, and never used, right after each deletion.
+        GLuint unused = 0;
+        glGenTextures(1, &unused);
+    }
     for (int unit = 0; unit < std::min(gGraphicsCaps.maxTextureUnits, 32); ++unit)
         if (m_Units[unit].glTexture == name)
             m_Units[unit].Reset();

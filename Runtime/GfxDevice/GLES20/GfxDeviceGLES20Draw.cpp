@@ -410,7 +410,7 @@ void GfxDeviceGLES20::ImmediateEnd()
     m_ContextState.DisableAllVertexAttribsGLES();
     DynamicGLES2VBO& dynamic = static_cast<DynamicGLES2VBO&>(GetDynamicVBO());
     const uint32_t bytes = count * uint32_t(sizeof(ImmediateVertexGLES));
-    uint8_t* memory = dynamic.AcquireStreamMemory(bytes);
+    uint8_t* memory = dynamic.AcquireGLES2StreamMemory(GL_ARRAY_BUFFER, bytes, 0);
     std::memcpy(memory, vertices.data(), bytes);
     const int primitive = m_Immediate.primitive;
     if (primitive == kPrimitiveQuads && m_Immediate.quadIndexBuffer == 0)
@@ -421,7 +421,7 @@ void GfxDeviceGLES20::ImmediateEnd()
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(pattern.size() * 2), pattern.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    const uint32_t buffer = dynamic.CommitStreamMemory();
+    const uint32_t buffer = dynamic.CommitGLES2StreamMemory(0, 0);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, primitive == kPrimitiveQuads ? m_Immediate.quadIndexBuffer : 0);
     PointImmediateAttributes(buffer != 0 ? nullptr : memory);

@@ -130,6 +130,10 @@ void InitGraphicsCapsGLES30(GraphicsCaps& caps, GraphicsCapsGLES& gles)
     gles.hasUniformBufferSkinning = !gles.isAdreno;
     gles.maxUniformBlockSize = GetInteger(GL_MAX_UNIFORM_BLOCK_SIZE, 16384);
     gles.maxVertexUniformComponents = GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS, 1024);
+    gles.isMaliEmulator = caps.rendererString.find("Mali OpenGL ES Emulator") != std::string::npos;
+    gles.programBinaryOrNoEmulator = gles.useProgramBinaryCache || !gles.isMaliEmulator;
+    gles.hasTransformFeedbackSkinning = true;
+    gles.disableMappedDynamicChunks = false;
 
     caps.maxMRTs = std::clamp(GetInteger(GL_MAX_COLOR_ATTACHMENTS, 1), 1, 4);
     caps.hasBlendMinMax = true;
@@ -568,6 +572,8 @@ void GfxDeviceGLES30::UploadTexture3D(TextureID texture, const uint8_t* data, in
 
 GPUSkinningInfo* GfxDeviceGLES30::CreateGPUSkinningInfo()
 {
+    if (!gGraphicsCapsGLES.hasTransformFeedbackSkinning)
+        return nullptr;
     return new TransformFeedbackSkinningInfo(*this);
 }
 

@@ -509,6 +509,8 @@ void TransformFeedbackSkinningInfo::SkinMesh(bool flush)
 void TransformFeedbackSkinningInfo::Run()
 {
     GLES3VBO* destination = dynamic_cast<GLES3VBO*>(GetDestVBO());
+    if (gGraphicsCapsGLES.isMaliEmulator)
+        glFlush();
     if (destination == nullptr || m_Program == nullptr || m_VertexArray == 0 || m_Method == nullptr)
         return;
     const GLuint output = destination->GetTransformFeedbackBuffer();

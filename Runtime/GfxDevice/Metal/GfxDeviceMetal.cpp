@@ -762,15 +762,17 @@ mtl::RenderCommandEncoder* GfxDeviceMetal::EncodeDrawState(const mtl::RenderPipe
     const mtl::Winding winding = cullMode != 0 && ((m_Backface == m_UserBackface) == GetInvertProjectionMatrix())
                                      ? mtl::kWindingCounterClockwise
                                      : mtl::kWindingClockwise;
-    // Culling, winding and depth bias go to the encoder only with a raster state: without one the encoder
-    // keeps what it was given last.
-    if (m_Raster != nullptr && (known.raster != m_Raster || known.winding != winding))
+    // Culling, winding, depth bias and the fill mode go to the encoder only with a raster state: without
+    // one the encoder keeps what it was given last.
+    if (m_Raster != nullptr && (known.raster != m_Raster || known.winding != winding || known.wireframe != m_Wireframe))
     {
         encoder->SetCullMode(CullModeToMetal(cullMode));
         encoder->SetFrontFacingWinding(winding);
         encoder->SetDepthBias(float(m_Raster->sourceState.depthBias), m_Raster->sourceState.slopeScaledDepthBias, 0.0f);
+        encoder->SetTriangleFillMode(m_Wireframe ? mtl::kTriangleFillModeLines : mtl::kTriangleFillModeFill);
         known.raster = m_Raster;
         known.winding = winding;
+        known.wireframe = m_Wireframe;
     }
     known.valid = true;
     known.pipeline = pipeline.get();

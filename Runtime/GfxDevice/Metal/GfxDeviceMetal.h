@@ -495,6 +495,7 @@ private:
         const mtl::DepthStencilState* depthStencil = nullptr;
         const DeviceRasterState* raster = nullptr;
         mtl::Winding winding = mtl::kWindingClockwise;
+        bool wireframe = false;
         int stencilReference = 0;
         const mtl::Buffer* streams[4] = {};
         const mtl::Texture* textures[8] = {};

@@ -31,13 +31,8 @@ using ClientDepthRecord = ClientStateRecord<GfxDepthState, DeviceDepthState>;
 using ClientStencilRecord = ClientStateRecord<GfxStencilState, DeviceStencilState>;
 using ClientRasterRecord = ClientStateRecord<GfxRasterState, DeviceRasterState>;
 
-// What the client's CreateComputeProgram returns: the cell of the real program.
-struct ClientComputeProgram
-{
-    intptr_t real = 0;
-};
-
-// What the client's CreateComputeConstantBuffers hands out per buffer: the real buffer and its size.
+// A compute program's or a compute constant buffer's cell, as the client hands it out: the real
+// program or buffer, and for a buffer its size.
 struct ClientComputeCell
 {
     intptr_t real = 0;
@@ -49,8 +44,6 @@ struct ClientCombinerRecord
 {
     DeviceTextureCombiners* real = nullptr;
     std::vector<Prismel::TextureStage> stages;
-    uint8_t usesPrimaryColor = 0;
-    uint8_t separateSpecular = 0;
 };
 
 // Usage marks of render-surface proxies.
@@ -91,15 +84,6 @@ struct ThreadedVBOHolder
     VBO* real = nullptr;
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> indices;
-};
-
-// A snapshot of the property sheet a SetTextureCombiners record was written with, so that the render
-// thread never reads the main thread's sheets. Freed by the main thread once the render thread has
-// counted it done.
-struct CombinerSheetSnapshot
-{
-    std::unique_ptr<Prismel::PropertySheet> sheet;
-    uint64_t sequence = 0;
 };
 
 // What the client's CreateGPUSkinningInfo returns: a stand-in for the real device's record, made at once

@@ -33,6 +33,7 @@
 class GPUSkinningInfo;
 class GpuProgram;
 class GpuProgramParameters;
+struct GpuProgramOutput;
 class ThreadedDisplayList;
 class VertexData;
 
@@ -172,6 +173,22 @@ struct GfxCmdShaders
     GpuProgram* programs[kShaderTypeCount];
     GpuProgramParameters* parameters[kShaderTypeCount];
     int32_t valueSizes[kShaderTypeCount]; // packed values follow for each type above 0, unaligned
+};
+
+struct GfxCmdTextureCombiners
+{
+    int32_t stageCount;
+    uint8_t usesPrimaryColor;
+    uint8_t separateSpecular;
+    uint8_t zero[2];
+};
+
+// The worker makes the program on the real device and stores it into the writer's reply slot.
+struct GfxCmdCreateGpuProgram
+{
+    const char* source;
+    GpuProgramOutput* output;
+    GpuProgram** result;
 };
 
 struct GfxCmdShaderParameters
@@ -501,17 +518,18 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(EnableFog, 10044, (GfxFogParams))                                                                         \
     X(DisableFog, 10045, ())                                                                                    \
     /* GPU programs (...Shaders.cpp). SetShaders: followed by each type's packed values (valueSizes). */       \
+    X(CreateGpuProgram, 10036, (GfxCmdCreateGpuProgram))                                                        \
     X(SetShaders, 10037, (GfxCmdShaders))                                                                       \
     X(CreateShaderParameters, 10038, (GfxCmdShaderParameters))                                                  \
     X(DestroySubProgram, 10039, (Prismel::SubProgram*))                                                         \
     X(SetConstantBufferInfo, 10040, (int32_t /* id */, int32_t /* size */))                                     \
     /* Textures (...Textures.cpp). SetMaterialProperties: the counts of vectors and floats, then the            \
        vectors, the floats, the counts of records and record values, the records and the record values. */      \
-    X(CreateTextureCombiners, 10028,                                                                            \
-      (ClientCombinerRecord*, const Prismel::PropertySheet* /* snapshot */, uint64_t /* sequence */))           \
+    X(CreateTextureCombiners, 10028, (ClientCombinerRecord*, GfxCmdTextureCombiners))                           \
     X(DeleteTextureCombiners, 10029, (ClientCombinerRecord*))                                                   \
-    X(SetTextureCombiners, 10030,                                                                               \
-      (ClientCombinerRecord*, const Prismel::PropertySheet* /* snapshot */, uint64_t /* sequence */))           \
+    /* SetTextureCombiners: then per stage its prepared Prismel::TextureBinding (8-aligned), then per stage    \
+       the four floats of its constant colour (4-aligned). */                                                  \
+    X(SetTextureCombiners, 10030, (ClientCombinerRecord*))                                                      \
     X(SetTexture, 10031, (GfxCmdSetTexture))                                                                    \
     X(SetTextureParams, 10032, (GfxCmdSetTextureParams))                                                        \
     X(SetTextureTransform, 10033, (GfxCmdTextureTransform))                                                     \
@@ -550,16 +568,16 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     X(ReadRemoteCaps, 10155, (int32_t /* reply capacity; the reply area follows */))                           \
     X(DrawNullGeometry, 10153, (int32_t /* topology */, int32_t /* vertex count */, int32_t /* instances */))   \
     X(DrawNullGeometryIndirect, 10154, (int32_t /* topology */, uint64_t /* buffer */, int32_t /* offset */))   \
-    /* Compute and random-write targets (...Compute.cpp). Programs travel as ClientComputeProgram cells and  \
-       constant buffers as ClientComputeCell cells, which the render thread fills and frees. */               \
+    /* Compute and random-write targets (...Compute.cpp). Programs and constant buffers travel as         \
+       ClientComputeCell cells, which the render thread fills and frees. */                                   \
     X(SetComputeBufferData, 10138, (uint64_t /* buffer */, uint64_t /* size */, GfxComputeBytes))              \
     X(GetComputeBufferData, 10139, (uint64_t /* buffer */, uint64_t /* size */, void* /* destination */))      \
     X(CopyComputeBufferCount, 10140, (uint64_t /* source */, uint64_t /* destination */, int32_t /* offset */)) \
     X(SetRandomWriteTargetTexture, 10141, (int32_t /* index */, uint64_t /* texture */))                       \
     X(SetRandomWriteTargetBuffer, 10142, (int32_t /* index */, uint64_t /* buffer */))                         \
     X(ClearRandomWriteTargets, 10143, ())                                                                     \
-    X(CreateComputeProgram, 10144, (ClientComputeProgram*, uint64_t /* code size */, GfxComputeBytes))         \
-    X(DestroyComputeProgram, 10145, (ClientComputeProgram*))                                                  \
+    X(CreateComputeProgram, 10144, (ClientComputeCell*, uint64_t /* code size */, GfxComputeBytes))         \
+    X(DestroyComputeProgram, 10145, (ClientComputeCell*))                                                  \
     /* The constant-buffer records: the count, then that many cell pointers. */                               \
     X(CreateComputeConstantBuffers, 10146, (int32_t /* count */))                                             \
     X(DestroyComputeConstantBuffers, 10147, (int32_t /* count */))                                            \
@@ -572,7 +590,7 @@ using GfxSpriteBatchData = GfxBlock<&GfxSpriteBatchBytes, 1>;
     /* Four counted lists (each count an i32): textures (texture, unit), samplers, buffers (buffer, slot)      \
        and random-write buffers (buffer, counter, slot). */                                                   \
     X(UpdateComputeResources, 10151, ())                                                                      \
-    X(DispatchComputeProgram, 10152, (ClientComputeProgram*, int32_t /* x */, int32_t /* y */, int32_t /* z */)) \
+    X(DispatchComputeProgram, 10152, (ClientComputeCell*, int32_t /* x */, int32_t /* y */, int32_t /* z */)) \
     /* Vertex buffers, skinning and batching (...Buffers.cpp); the layouts above say what data follows. */     \
     X(VBOSetVertexData, 10100, (GfxCmdVertexData, GfxVertexBytes))                                              \
     X(VBOSetIndexData, 10101, (GfxCmdIndexData, GfxIndexBytes))                                                 \

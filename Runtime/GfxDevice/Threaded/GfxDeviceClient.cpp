@@ -101,7 +101,6 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     m_DynamicVBO.reset();
     m_Worker.reset();
-    m_Snapshots.clear();
     ThreadedDisplayList::DeleteReleasedLists();
     if (IsGfxDevicePresent() && &GetGfxDevice() == this)
         SetGfxDevice(nullptr);
@@ -317,7 +316,6 @@ void GfxDeviceClient::FinishRendering()
     }
     WriteToRingAndWait<kGfxCmdFinishRendering>();
     ThreadedDisplayList::DeleteReleasedLists();
-    FreeDoneSnapshots();
 }
 
 uint32_t GfxDeviceClient::InsertCPUFence()

@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -187,6 +186,8 @@ public:
     void SetMaterialProperties(const MaterialPropertyValues& values) override;
 
     // GPU programs
+    // Threaded, the render thread makes the program (its context compiles it) while the caller waits.
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramOutput& output) override;
     void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
                               const Prismel::PropertySheet* sheet) override;
     bool IsShaderActive(ShaderType type) const override;
@@ -345,8 +346,8 @@ public:
     void SetActiveDisplay(uint32_t display) override;
     void SetDisplayParameter(int32_t value) override;
 
-    // Compute and random-write targets. Program handles are ClientComputeProgram cells and constant
-    // buffer handles ClientComputeCell cells, whatever the mode.
+    // Compute and random-write targets. Program and constant-buffer handles are ClientComputeCell cells,
+    // whatever the mode.
     void SetComputeBufferData(uint32_t buffer, const void* data, int size) override;
     void GetComputeBufferData(uint32_t buffer, void* destination, int size) override;
     void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
@@ -391,12 +392,6 @@ private:
     template<GfxCommand Id>
     void WriteTextureUpload(TextureID texture, const uint8_t* data, int dataSize,
                             std::initializer_list<int32_t> arguments);
-    // Frees the sheet snapshots of combiner records the worker has executed.
-    void FreeDoneSnapshots();
-    // A snapshot of the sheet for a combiner record: owned by the recording while one is open (sequence
-    // 0), else kept until the worker has executed the record with that sequence number.
-    const Prismel::PropertySheet* KeepSnapshot(const Prismel::PropertySheet* sheet,
-                                               const std::vector<Prismel::TextureStage>& stages, uint64_t& sequence);
     // Makes the sub-program's parameter set for the fog mode on the real device, waiting for it.
     void CreateShaderParameters(Prismel::SubProgram& program, int fogMode);
     template<class... Items, class... Args>
@@ -509,8 +504,6 @@ private:
     ClientRenderSurface* m_ActiveDepth = nullptr;
 
     std::unique_ptr<ThreadedDynamicVBO> m_DynamicVBO;
-    std::deque<CombinerSheetSnapshot> m_Snapshots;
-    uint64_t m_SnapshotSequence = 0;
     uint32_t m_CPUFenceCounter = 0;
     int32_t m_PresentCounter = 0;
     bool m_PresentPending = false;

@@ -8,7 +8,7 @@
 
 namespace
 {
-ClientComputeProgram* ProgramCell(intptr_t handle) { return reinterpret_cast<ClientComputeProgram*>(handle); }
+ClientComputeCell* ProgramCell(intptr_t handle) { return reinterpret_cast<ClientComputeCell*>(handle); }
 ClientComputeCell* BufferCell(intptr_t handle) { return reinterpret_cast<ClientComputeCell*>(handle); }
 
 // The real buffers of the cells, 0 for a null cell.
@@ -79,7 +79,7 @@ void GfxDeviceClient::ClearRandomWriteTargets()
 
 intptr_t GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
 {
-    auto* cell = new ClientComputeProgram();
+    auto* cell = new ClientComputeCell();
     if (!m_Serialize)
         cell->real = m_Real->CreateComputeProgram(code, codeSize);
     else
@@ -93,7 +93,7 @@ intptr_t GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeS
 
 void GfxDeviceClient::DestroyComputeProgram(intptr_t& program)
 {
-    ClientComputeProgram* cell = ProgramCell(program);
+    ClientComputeCell* cell = ProgramCell(program);
     if (cell == nullptr)
         return;
     program = 0;
@@ -228,7 +228,7 @@ void GfxDeviceClient::UpdateComputeResources(int textureCount, const ComputeText
 void GfxDeviceClient::DispatchComputeProgram(intptr_t program, int threadGroupsX, int threadGroupsY,
                                              int threadGroupsZ)
 {
-    ClientComputeProgram* cell = ProgramCell(program);
+    ClientComputeCell* cell = ProgramCell(program);
     if (cell == nullptr)
         return;
     if (!m_Serialize)

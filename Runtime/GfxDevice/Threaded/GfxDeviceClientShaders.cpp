@@ -8,23 +8,9 @@
 #include "Runtime/Shaders/ShaderSetup.h"
 #include "Runtime/Shaders/SubProgram.h"
 
+#include <atomic>
 #include <cstring>
-
-namespace
-{
-// The fog mode whose parameter sets a device of that renderer uses (only the OpenGL ES devices link
-// programs per fog mode).
-int ParameterFogMode(GfxDeviceRenderer renderer, FogMode mode)
-{
-    switch (renderer)
-    {
-        case kGfxRendererOpenGLES20:
-        case kGfxRendererOpenGLES20Alternate:
-        case kGfxRendererOpenGLES30: return mode;
-        default: return kFogDisabled;
-    }
-}
-} // namespace
+#include <string>
 
 // ---- GPU programs
 
@@ -39,10 +25,20 @@ void GfxDeviceClient::CreateShaderParameters(Prismel::SubProgram& program, int f
     WriteToRingAndWait<kGfxCmdCreateShaderParameters>(GfxCmdShaderParameters{&program, fogMode});
 }
 
+GpuProgram* GfxDeviceClient::CreateGpuProgram(const char* source, GpuProgramOutput& output)
+{
+    if (!m_Threaded)
+        return m_Real->CreateGpuProgram(source, output);
+    GpuProgram* program = nullptr;
+    WriteToRingAndWait<kGfxCmdCreateGpuProgram>(GfxCmdCreateGpuProgram{source, &output, &program});
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return program;
+}
+
 void GfxDeviceClient::SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
                                            const Prismel::PropertySheet* sheet)
 {
-    const int fogMode = ParameterFogMode(m_Renderer, m_FogParams.mode);
+    const int fogMode = m_FogParams.mode;
     const int setIndex = fogMode < 0 ? 0 : fogMode;
     std::memset(m_StageHasProgram, 0, sizeof(m_StageHasProgram));
     GfxCmdShaders shaders{};
@@ -52,17 +48,19 @@ void GfxDeviceClient::SetShadersMainThread(Prismel::SubProgram* const programs[k
         if (program == nullptr)
             continue;
         GpuProgramParameters& set = program->GetParameters(setIndex);
-        // Forwarding, the shader set-up entry makes the sets on the real device itself.
-        if (m_Serialize && set.GetStatus() != GpuProgramParameters::kReady)
+        if (set.GetStatus() != GpuProgramParameters::kReady)
         {
             CreateShaderParameters(*program, fogMode);
             set.MakeReady();
         }
-        m_StageHasProgram[type] = true;
-        // One GLSL program serves the vertex and the fragment stage.
-        if (GpuProgram* gpuProgram = program->GetGpuProgram(); gpuProgram != nullptr &&
-                                                                gpuProgram->GetKind() == GpuProgram::kKindGLSL)
-            m_StageHasProgram[kShaderVertex] = m_StageHasProgram[kShaderFragment] = true;
+        // A program serves the stage of its kind; one GLSL program serves the vertex and the fragment stage.
+        if (GpuProgram* gpuProgram = program->GetGpuProgram(); gpuProgram != nullptr)
+        {
+            if (gpuProgram->GetKind() == GpuProgram::kKindGLSL)
+                m_StageHasProgram[kShaderVertex] = m_StageHasProgram[kShaderFragment] = true;
+            else if (gpuProgram->GetKind() == type)
+                m_StageHasProgram[type] = true;
+        }
         shaders.programs[type] = program->GetGpuProgram();
         shaders.parameters[type] = &set;
         shaders.valueSizes[type] = set.GetValueSize();

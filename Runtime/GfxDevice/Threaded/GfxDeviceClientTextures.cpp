@@ -1,86 +1,17 @@
-// The client's textures: combiners (with sheet snapshots the render thread reads), texture units,
-// material property values and texture storage.
+// The client's textures: combiners, texture units, material property values and texture storage.
 
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 #include "Runtime/Graphics/Device/GraphicsCaps.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/TexEnv.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace
-{
-// A copy of the sheet with the global values the stages read, so that the render thread reads neither.
-std::unique_ptr<Prismel::PropertySheet> SnapshotSheet(const Prismel::PropertySheet* sheet,
-                                                      const std::vector<Prismel::TextureStage>& stages)
-{
-    auto copy = sheet != nullptr ? std::make_unique<Prismel::PropertySheet>(*sheet)
-                                 : std::make_unique<Prismel::PropertySheet>();
-    const Prismel::PropertySheet* global = Prismel::FindGlobalProperties();
-    if (global == nullptr)
-        return copy;
-    for (const Prismel::TextureStage& stage : stages)
-    {
-        const FastPropertyName texture = FastPropertyName::FromId(stage.textureProperty);
-        if (stage.textureProperty != -1 && copy->GetTexEnvByID(texture) == nullptr)
-        {
-            if (Prismel::TexEnv* environment = global->GetTexEnvByID(texture))
-                copy->DeclareTexEnv(texture, std::make_unique<Prismel::TexEnv>(*environment));
-        }
-        const FastPropertyName matrix = FastPropertyName::FromId(stage.matrixProperty);
-        int count = 0;
-        if (stage.matrixProperty != -1 && copy->GetMatrixArray(matrix, count) == nullptr)
-        {
-            if (const float* values = global->GetMatrixArray(matrix, count))
-                copy->SetArray(matrix, count, values);
-        }
-        const Prismel::VectorVal& constant = stage.constantColor;
-        if (constant.vectorProperty != -1)
-        {
-            const FastPropertyName name = FastPropertyName::FromId(constant.vectorProperty);
-            if (!copy->HasProperty(name) && global->HasProperty(name))
-                copy->SetVector(name, *global->GetVectorPointer(name));
-        }
-        for (const Prismel::FloatVal* component : {&constant.x, &constant.y, &constant.z, &constant.w})
-        {
-            const FastPropertyName name = FastPropertyName::FromId(component->property);
-            if (component->property != -1 && !copy->HasFloat(name) && global->HasFloat(name))
-                copy->SetFloat(name, *global->GetFloatPointer(name));
-        }
-    }
-    return copy;
-}
-} // namespace
-
-void GfxDeviceClient::FreeDoneSnapshots()
-{
-    const uint64_t done = m_Worker->GetCompletedCombinerSets();
-    while (!m_Snapshots.empty() && m_Snapshots.front().sequence <= done)
-        m_Snapshots.pop_front();
-}
-
-const Prismel::PropertySheet* GfxDeviceClient::KeepSnapshot(const Prismel::PropertySheet* sheet,
-                                                            const std::vector<Prismel::TextureStage>& stages,
-                                                            uint64_t& sequence)
-{
-    std::unique_ptr<Prismel::PropertySheet> snapshot = SnapshotSheet(sheet, stages);
-    const Prismel::PropertySheet* kept = snapshot.get();
-    if (m_RecordingDepth > 0)
-    {
-        // Replays of the list read it: the list owns it.
-        sequence = 0;
-        m_Recording->ownedSheets.push_back(std::move(snapshot));
-        return kept;
-    }
-    FreeDoneSnapshots();
-    sequence = ++m_SnapshotSequence;
-    m_Snapshots.push_back(CombinerSheetSnapshot{std::move(snapshot), sequence});
-    return kept;
-}
 
 // ---- Textures and texture units
 
@@ -118,6 +49,12 @@ DeviceTextureCombiners* GfxDeviceClient::CreateTextureCombiners(int stageCount, 
 {
     if (stageCount < 0 || stageCount > gGraphicsCaps.maxTextureUnits)
         return nullptr;
+    if (const GfxThreadableDevice* real = AsThreadableDevice(m_Real))
+    {
+        for (int stage = 0; stage < stageCount; ++stage)
+            if (!real->IsThreadable(stages[stage].colorCombiner))
+                return nullptr;
+    }
     // A stage whose texture has a dimension the device cannot sample (3D without 3D textures) makes none.
     for (int stage = 0; stage < stageCount; ++stage)
     {
@@ -129,8 +66,6 @@ DeviceTextureCombiners* GfxDeviceClient::CreateTextureCombiners(int stageCount, 
     }
     auto* record = new ClientCombinerRecord;
     record->stages.assign(stages, stages + stageCount);
-    record->usesPrimaryColor = usesPrimaryColor;
-    record->separateSpecular = separateSpecular;
     if (!m_Serialize)
     {
         record->real = m_Real->CreateTextureCombiners(stageCount, stages, sheet, usesPrimaryColor, separateSpecular);
@@ -138,10 +73,8 @@ DeviceTextureCombiners* GfxDeviceClient::CreateTextureCombiners(int stageCount, 
     }
     // The combiners are made once; a list replaying the creation would make them again.
     MarkRecordingFailed();
-    uint64_t sequence = 0;
-    const Prismel::PropertySheet* snapshot = KeepSnapshot(sheet, record->stages, sequence);
-    WriteRecord<kGfxCmdCreateTextureCombiners>(record, snapshot, sequence);
-    Submit();
+    WriteRecord<kGfxCmdCreateTextureCombiners>(
+        record, GfxCmdTextureCombiners{stageCount, uint8_t(usesPrimaryColor), uint8_t(separateSpecular), {0, 0}});
     return reinterpret_cast<DeviceTextureCombiners*>(record);
 }
 
@@ -166,24 +99,51 @@ void GfxDeviceClient::SetTextureCombiners(DeviceTextureCombiners* combiners, con
     if (combiners == nullptr)
         return;
     ClientCombinerRecord* record = reinterpret_cast<ClientCombinerRecord*>(combiners);
-    const int count = int(record->stages.size());
-    for (int stage = 0; stage < count; ++stage)
+    const size_t count = record->stages.size();
+    for (size_t stage = 0; stage < count; ++stage)
     {
         int dimension = -1, texGen = -1;
         Prismel::PropertySheet::LookupTextureDimension(
-            sheet, FastPropertyName::FromId(record->stages[size_t(stage)].textureProperty), dimension, texGen);
-        UpdateTexGenMasks(stage, texGen);
+            sheet, FastPropertyName::FromId(record->stages[stage].textureProperty), dimension, texGen);
+        UpdateTexGenMasks(int(stage), texGen);
     }
-    for (int unit = count; unit < 32; ++unit)
+    for (int unit = int(count); unit < 32; ++unit)
         UpdateTexGenMasks(unit, 0);
     if (!m_Serialize)
     {
         m_Real->SetTextureCombiners(record->real, sheet);
         return;
     }
-    uint64_t sequence = 0;
-    const Prismel::PropertySheet* snapshot = KeepSnapshot(sheet, record->stages, sequence);
-    WriteRecord<kGfxCmdSetTextureCombiners>(record, snapshot, sequence);
+    // The render thread reads no sheet: each stage goes as its prepared binding and its colour. A
+    // recorded binding is patched when its texture or matrix changes between plays.
+    WriteRecord<kGfxCmdSetTextureCombiners>(record);
+    auto* bindings = static_cast<uint8_t*>(m_Stream->WriteItem(uint32_t(count * sizeof(Prismel::TextureBinding)),
+                                                                CommandStreamBuffer::ItemAlignment<Prismel::TextureBinding>()));
+    const uint8_t* recordingStart = static_cast<const uint8_t*>(m_Stream->GetBuffer());
+    for (size_t stage = 0; stage < count && bindings != nullptr; ++stage)
+    {
+        uint8_t* binding = bindings + stage * sizeof(Prismel::TextureBinding);
+        const Prismel::TextureStage& source = record->stages[stage];
+        if (m_RecordingDepth > 0)
+        {
+            if (GpuProgramParameters::FetchTextureValue(m_Recording->patches,
+                                                        FastPropertyName::FromId(source.textureProperty),
+                                                        FastPropertyName::FromId(source.matrixProperty), int(stage),
+                                                        binding, recordingStart, sheet) == nullptr)
+                MarkRecordingFailed();
+            continue;
+        }
+        Prismel::TextureBinding prepared;
+        Prismel::PrepareStageBinding(source, sheet, prepared);
+        std::memcpy(binding, &prepared, sizeof(prepared));
+    }
+    auto* colors = static_cast<uint8_t*>(
+        m_Stream->WriteItem(uint32_t(count * sizeof(Vector4f)), CommandStreamBuffer::ItemAlignment<Vector4f>()));
+    for (size_t stage = 0; stage < count && colors != nullptr; ++stage)
+    {
+        const Vector4f color = Prismel::StageConstantColor(record->stages[stage], sheet);
+        std::memcpy(colors + stage * sizeof(Vector4f), &color, sizeof(color));
+    }
     Submit();
 }
 

@@ -159,8 +159,10 @@ void GfxDeviceWorker::CallDisplayList(ThreadedDisplayList& list)
     const int depthBefore = m_Depth;
     list.AddRef();
     PushDisplayList(list);
-    while (m_Depth > depthBefore)
-        RunCommand(*m_Current);
+    // Every list being replayed runs to its end, the outermost included.
+    if (depthBefore >= 0)
+        while (m_Depth > 0)
+            RunCommand(*m_Current);
 }
 
 void GfxDeviceWorker::ReportUnhandled(int32_t id)

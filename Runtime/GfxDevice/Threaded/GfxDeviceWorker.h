@@ -53,7 +53,6 @@ public:
     void WaitOnCPUFence(uint32_t fence) const;
     uint32_t GetCompletedFences() const { return m_CompletedFences.load(std::memory_order_acquire); }
     // Texture-combiner records executed, for freeing their sheet snapshots.
-    uint64_t GetCompletedCombinerSets() const { return m_CompletedCombinerSets.load(std::memory_order_acquire); }
 
     // The draw counters and render-thread time of the real device's statistics as the render thread last
     // took them (at each GatherRenderThreadStats record), copied into out.
@@ -138,7 +137,6 @@ private:
     Semaphore m_PresentSemaphore;
     Semaphore m_ReplySemaphore;
     std::atomic<uint32_t> m_CompletedFences{0};
-    std::atomic<uint64_t> m_CompletedCombinerSets{0};
     Mutex m_StatsMutex; // guards m_StatsSnapshot
     GfxDeviceStats m_StatsSnapshot;
     GfxDevice* m_Device = nullptr;

@@ -36,7 +36,7 @@ void GfxDeviceWorker::ReplaySetRandomWriteTargetBuffer(CommandStreamBuffer&, int
 
 void GfxDeviceWorker::ReplayClearRandomWriteTargets(CommandStreamBuffer&) { m_Device->ClearRandomWriteTargets(); }
 
-void GfxDeviceWorker::ReplayCreateComputeProgram(CommandStreamBuffer&, ClientComputeProgram* cell, uint64_t,
+void GfxDeviceWorker::ReplayCreateComputeProgram(CommandStreamBuffer&, ClientComputeCell* cell, uint64_t,
                                                  GfxComputeBytes code)
 {
     const intptr_t real = m_Device->CreateComputeProgram(code.data, code.size);
@@ -44,7 +44,7 @@ void GfxDeviceWorker::ReplayCreateComputeProgram(CommandStreamBuffer&, ClientCom
         cell->real = real;
 }
 
-void GfxDeviceWorker::ReplayDestroyComputeProgram(CommandStreamBuffer&, ClientComputeProgram* cell)
+void GfxDeviceWorker::ReplayDestroyComputeProgram(CommandStreamBuffer&, ClientComputeCell* cell)
 {
     if (cell == nullptr)
         return;
@@ -151,7 +151,7 @@ void GfxDeviceWorker::ReplayUpdateComputeResources(CommandStreamBuffer& stream)
                                      int(buffers.size()), buffers.data(), int(outputs.size()), outputs.data());
 }
 
-void GfxDeviceWorker::ReplayDispatchComputeProgram(CommandStreamBuffer&, ClientComputeProgram* cell, int32_t x,
+void GfxDeviceWorker::ReplayDispatchComputeProgram(CommandStreamBuffer&, ClientComputeCell* cell, int32_t x,
                                                    int32_t y, int32_t z)
 {
     if (cell != nullptr)

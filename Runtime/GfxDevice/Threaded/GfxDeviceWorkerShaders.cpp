@@ -4,6 +4,17 @@
 
 #include "Runtime/Graphics/Device/GfxThreadableDevice.h"
 
+#include <atomic>
+#include <string>
+
+void GfxDeviceWorker::ReplayCreateGpuProgram(CommandStreamBuffer&, GfxCmdCreateGpuProgram request)
+{
+    const std::string source = request.source != nullptr ? request.source : "";
+    *request.result = m_Device->CreateGpuProgram(source.c_str(), *request.output);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_ReplySemaphore.Signal();
+}
+
 void GfxDeviceWorker::ReplaySetShaders(CommandStreamBuffer& stream, GfxCmdShaders shaders)
 {
     const uint8_t* values[kShaderTypeCount] = {};

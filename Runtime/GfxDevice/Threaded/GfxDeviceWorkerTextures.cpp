@@ -5,17 +5,17 @@
 
 #include "Runtime/GfxDevice/Threaded/ClientResources.h"
 #include "Runtime/Graphics/Device/GfxDevice.h"
+#include "Runtime/Graphics/Device/GfxThreadableDevice.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Shaders/PropertySheet.h"
 
 // ---- Combiners and texture units
 
 void GfxDeviceWorker::ReplayCreateTextureCombiners(CommandStreamBuffer&, ClientCombinerRecord* record,
-                                                   const Prismel::PropertySheet* sheet, uint64_t sequence)
+                                                   GfxCmdTextureCombiners request)
 {
-    record->real = m_Device->CreateTextureCombiners(int(record->stages.size()), record->stages.data(), sheet,
-                                                    record->usesPrimaryColor != 0, record->separateSpecular != 0);
-    if (sequence != 0)
-        m_CompletedCombinerSets.store(sequence, std::memory_order_release);
+    record->real = m_Device->CreateTextureCombiners(request.stageCount, record->stages.data(), nullptr,
+                                                    request.usesPrimaryColor != 0, request.separateSpecular != 0);
 }
 
 void GfxDeviceWorker::ReplayDeleteTextureCombiners(CommandStreamBuffer&, ClientCombinerRecord* record)
@@ -25,13 +25,17 @@ void GfxDeviceWorker::ReplayDeleteTextureCombiners(CommandStreamBuffer&, ClientC
     delete record;
 }
 
-void GfxDeviceWorker::ReplaySetTextureCombiners(CommandStreamBuffer&, ClientCombinerRecord* record,
-                                                const Prismel::PropertySheet* sheet, uint64_t sequence)
+void GfxDeviceWorker::ReplaySetTextureCombiners(CommandStreamBuffer& stream, ClientCombinerRecord* record)
 {
-    if (record->real != nullptr)
-        m_Device->SetTextureCombiners(record->real, sheet);
-    if (sequence != 0)
-        m_CompletedCombinerSets.store(sequence, std::memory_order_release);
+    const uint32_t count = uint32_t(record->stages.size());
+    const auto* bindings = static_cast<const Prismel::TextureBinding*>(stream.ReadItem(
+        count * uint32_t(sizeof(Prismel::TextureBinding)), CommandStreamBuffer::ItemAlignment<Prismel::TextureBinding>()));
+    const auto* colors = static_cast<const Vector4f*>(
+        stream.ReadItem(count * uint32_t(sizeof(Vector4f)), CommandStreamBuffer::ItemAlignment<Vector4f>()));
+    if (record->real == nullptr)
+        return;
+    if (GfxThreadableDevice* device = AsThreadableDevice(m_Device))
+        device->SetTextureCombinersThreadable(record->real, bindings, colors);
 }
 
 void GfxDeviceWorker::ReplaySetTexture(CommandStreamBuffer&, GfxCmdSetTexture texture)

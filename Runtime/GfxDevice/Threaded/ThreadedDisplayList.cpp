@@ -100,7 +100,6 @@ void RecordingContext::ResetRecording()
     fogPosition = -1;
     stream.Reset();
     GpuProgramParameters::ClearBufferBindings(patches);
-    ownedSheets.clear();
     calledLists.clear();
 }
 
@@ -190,7 +189,6 @@ ThreadedDisplayList::ThreadedDisplayList(const void* data, uint32_t size, Record
     m_Context.AppendBytes(data, size);
     m_ShadersSet = recording.shadersSet;
     std::memcpy(m_StageHasProgram, recording.stageHasProgram, sizeof(m_StageHasProgram));
-    m_OwnedSheets = std::move(recording.ownedSheets);
     m_CalledLists = std::move(recording.calledLists);
     const int position = recording.fogPosition;
     if (position >= 0 && size_t(position) + kFogRecordSize <= m_Context.bytes.size())

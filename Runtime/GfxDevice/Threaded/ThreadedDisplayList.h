@@ -27,7 +27,6 @@ struct RecordingContext
     int fogPosition = -1;
     // Sheet snapshots the recorded texture-combiner records read, and lists the recording calls; the
     // list made from the recording takes both over.
-    std::vector<std::unique_ptr<Prismel::PropertySheet>> ownedSheets;
     std::vector<ThreadedDisplayList*> calledLists;
 
     void ResetRecording();
@@ -88,6 +87,5 @@ private:
     bool m_ShadersSet = false;
     bool m_StageHasProgram[kShaderTypeCount] = {};
     int m_FogPosition = -1;
-    std::vector<std::unique_ptr<Prismel::PropertySheet>> m_OwnedSheets;
     std::vector<ThreadedDisplayList*> m_CalledLists; // one reference each, released with this list
 };

@@ -145,6 +145,7 @@ using RenderSurfaceHandle = RenderSurfaceBase*;
 struct RenderSurfaceDesc
 {
     int samples = 1;
+    int volumeDepth = 1; // slices of a volume surface
     TextureDimension dimension = kTexDim2D;
     int format = 0; // colour render-texture format, or depth format for a depth surface
     uint32_t flags = 0;

@@ -17,6 +17,18 @@ class GfxThreadableDevice : public GfxDevice
 public:
     GfxThreadableDevice() { m_IsThreadable = true; }
 
+    using GfxDevice::IsThreadable;
+    // Whether the render thread can set up a texture stage of this first combiner word (every back
+    // end can).
+    virtual bool IsThreadable(uint32_t /* combinerWord */) const { return true; }
+    // The back ends' half of SetTextureCombiners, on the thread that owns their context: per stage of
+    // the combiners its prepared texture binding and its constant colour.
+    virtual void SetTextureCombinersThreadable(DeviceTextureCombiners* /* combiners */,
+                                               const Prismel::TextureBinding* /* bindings */,
+                                               const Vector4f* /* colors */)
+    {
+    }
+
     // Reports that the caller should go through GraphicsHelper and binds nothing.
     void SetShadersMainThread(Prismel::SubProgram* const programs[kShaderTypeCount],
                               const Prismel::PropertySheet* sheet) override;
@@ -27,12 +39,6 @@ public:
     virtual void SetShadersThreadable(const ChannelAssignments* channels, GpuProgram* const programs[kShaderTypeCount],
                                       GpuProgramParameters* const parameters[kShaderTypeCount],
                                       const uint8_t* const values[kShaderTypeCount])
-    {
-    }
-    // The back ends' half of SetTextureCombiners: the combiner record's stages with their texture
-    // bindings and environment colours already taken from the property sheet (one of each per stage).
-    virtual void SetTextureCombinersThreadable(DeviceTextureCombiners* combiners,
-                                               const Prismel::TextureBinding* bindings, const Vector4f* colors)
     {
     }
     // Builds the sub-program's parameter set for a fog mode (OpenGL ES, which links programs per fog

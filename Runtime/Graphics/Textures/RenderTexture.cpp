@@ -292,6 +292,7 @@ bool RenderTexture::Create()
 
     RenderSurfaceDesc color;
     color.samples = samples;
+    color.volumeDepth = m_VolumeDepth;
     color.dimension = TextureDimension(m_Dimension);
     color.format = m_ColorFormat;
     color.flags = (mipmapped ? 2u : 0u) | (m_GenerateMips ? 0x80u : 0u) | (m_SRGB ? 4u : 0u) |

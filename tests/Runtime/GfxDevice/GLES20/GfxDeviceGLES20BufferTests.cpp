@@ -550,6 +550,54 @@ TEST_F(GLES20BufferTest, StreamRingsFollowTheClientMemorySettingsAndAreRecorded)
     gGraphicsCapsGLES.useClientCustomIndices = savedIndices;
 }
 
+// Temporary vertex or index data goes to client memory while client geometry is on, unless flags bit 0
+// asks for a GL buffer; otherwise to the ring of its kind, whose buffer the commit names (by the ring
+// choice a small index block lands in a 16384-byte buffer of the large index ring, small vertex data in
+// an 8096-byte one of the small vertex ring).
+TEST_F(GLES20BufferTest, StreamMemoryTakesClientMemoryOrTheRingOfItsKind)
+{
+    const struct
+    {
+        bool clientGeometry, clientIndices;
+        uint32_t target, flags;
+        bool clientMemory;
+        GLint bufferSize; // of the committed buffer, 0 for none
+    } cases[] = {
+        {true, false, GL_ELEMENT_ARRAY_BUFFER, 0, true, 0},
+        {true, false, GL_ELEMENT_ARRAY_BUFFER, 1, false, 16384},
+        {true, true, GL_ELEMENT_ARRAY_BUFFER, 1, false, 0}, // no rings were made
+        {false, false, GL_ELEMENT_ARRAY_BUFFER, 0, false, 16384},
+        {false, false, GL_ARRAY_BUFFER, 0, false, 8096},
+        {true, false, GL_ARRAY_BUFFER, 0, true, 0},
+    };
+    const bool savedGeometry = gGraphicsCapsGLES.useClientDynamicGeometry;
+    const bool savedIndices = gGraphicsCapsGLES.useClientCustomIndices;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.clientGeometry << c.clientIndices << " " << c.target << " " << c.flags);
+        gGraphicsCapsGLES.useClientDynamicGeometry = c.clientGeometry;
+        gGraphicsCapsGLES.useClientCustomIndices = c.clientIndices;
+        DynamicGLES2VBO stream(Device());
+        const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        uint8_t* block = stream.AcquireGLES2StreamMemory(c.target, sizeof(indices), c.flags);
+        EXPECT_EQ(block != nullptr, c.clientMemory || c.bufferSize != 0);
+        if (block != nullptr)
+            std::memcpy(block, indices, sizeof(indices));
+        const uint32_t buffer = stream.CommitGLES2StreamMemory(0, c.flags);
+        GLint size = 0;
+        if (buffer != 0)
+        {
+            glBindBuffer(GLenum(c.target), buffer);
+            glGetBufferParameteriv(GLenum(c.target), GL_BUFFER_SIZE, &size);
+            glBindBuffer(GLenum(c.target), 0);
+        }
+        EXPECT_EQ(size, c.bufferSize);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    gGraphicsCapsGLES.useClientDynamicGeometry = savedGeometry;
+    gGraphicsCapsGLES.useClientCustomIndices = savedIndices;
+}
+
 TEST_F(GLES20BufferTest, DynamicChunksDrawFromClientMemoryAndFromStreamRings)
 {
     for (const bool client : {true, false})

@@ -77,6 +77,14 @@ TEST_F(GLES30DeviceTest, CapabilitiesAndCreationOfTheES3Device)
     EXPECT_TRUE(gGraphicsCapsGLES.useBufferMapping);
     // sRGB read-write follows the OpenGL ES record (off on both devices).
     EXPECT_EQ(gGraphicsCaps.hasSRGBReadWrite, gGraphicsCapsGLES.hasSRGB);
+    // Transform-feedback skinning is always there; Mesa is not the desktop emulator.
+    EXPECT_TRUE(gGraphicsCapsGLES.hasTransformFeedbackSkinning);
+    EXPECT_FALSE(gGraphicsCapsGLES.isMaliEmulator);
+    EXPECT_TRUE(gGraphicsCapsGLES.programBinaryOrNoEmulator);
+    EXPECT_FALSE(gGraphicsCapsGLES.disableMappedDynamicChunks);
+    gGraphicsCapsGLES.hasTransformFeedbackSkinning = false;
+    EXPECT_EQ(Device().CreateGPUSkinningInfo(), nullptr) << "no skinning record without the capability";
+    gGraphicsCapsGLES.hasTransformFeedbackSkinning = true;
 
     ScopedInstall<GfxDeviceFactory> none(gGfxDeviceGLES30Factory, nullptr);
     InstallGfxDeviceGLES30();

@@ -353,6 +353,38 @@ TEST_F(GfxDeviceMetalFrame, CulledDrawsFaceByTheBackfaceFlagsAndTheInvertedProje
     gfx->EndFrame();
 }
 
+// Wireframe draws the triangles' edges only: a quad over the whole target lights some of its pixels, not
+// all of them; filled, it lights every one.
+TEST_F(GfxDeviceMetalFrame, WireframeDrawsOnlyTheTrianglesEdges)
+{
+    GfxRasterState none;
+    none.cullMode = kCullOff;
+    for (const bool wireframe : {false, true})
+    {
+        SCOPED_TRACE(wireframe);
+        gfx->BeginFrame();
+        gfx->SetRasterState(gfx->CreateRasterState(none));
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        gfx->Clear(kGfxClearAll, black, 1.0f, 0);
+        gfx->SetWireframe(wireframe);
+        Quad(-1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        gfx->EndFrame();
+        const std::vector<uint8_t> rgba = Screenshot();
+        int lit = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                lit += Pixel(rgba, x, y)[0] > 128 ? 1 : 0;
+        if (wireframe)
+        {
+            EXPECT_GT(lit, 0);
+            EXPECT_LT(lit, 32);
+        }
+        else
+            EXPECT_EQ(lit, 32);
+    }
+    gfx->SetWireframe(false);
+}
+
 // State objects are shared by content and applied at the next draw: alpha blending, the alpha test
 // against the reference, and the depth test and writes.
 TEST_F(GfxDeviceMetalFrame, StateObjectsBlendAlphaTestAndDepth)

@@ -48,6 +48,7 @@ constexpr PinnedCommandNumber kPinnedCommandNumbers[] = {
     {"SetTextureTransform", 10033},
     {"SetTextureName", 10034},
     {"SetMaterialProperties", 10035},
+    {"CreateGpuProgram", 10036},
     {"SetShaders", 10037},
     {"CreateShaderParameters", 10038},
     {"DestroySubProgram", 10039},

@@ -52,6 +52,40 @@ public:
     }
     ~DataKeepingDevice() override { s_CallsAtDestruction = GetCallTexts(); }
 
+    // As the back ends: the combiners keep their stages, and setting them prepares each stage's binding
+    // and colour for SetTextureCombinersThreadable.
+    DeviceTextureCombiners* CreateTextureCombiners(int count, const Prismel::TextureStage* stages,
+                                                   const Prismel::PropertySheet* sheet, bool usesPrimaryColor,
+                                                   bool separateSpecular) override
+    {
+        DeviceTextureCombiners* combiners =
+            RecordingGfxDevice::CreateTextureCombiners(count, stages, sheet, usesPrimaryColor, separateSpecular);
+        combinerStages.emplace_back(stages, stages + count);
+        return combiners;
+    }
+    void SetTextureCombiners(DeviceTextureCombiners* combiners, const Prismel::PropertySheet* sheet) override
+    {
+        const std::vector<Prismel::TextureStage>& stages = combinerStages[reinterpret_cast<uintptr_t>(combiners) - 1];
+        std::vector<Prismel::TextureBinding> bindings(stages.size());
+        std::vector<Vector4f> colors(stages.size());
+        for (size_t i = 0; i < stages.size(); ++i)
+        {
+            Prismel::PrepareStageBinding(stages[i], sheet, bindings[i]);
+            colors[i] = Prismel::StageConstantColor(stages[i], sheet);
+        }
+        SetTextureCombinersThreadable(combiners, bindings.data(), colors.data());
+    }
+    std::vector<std::vector<Prismel::TextureStage>> combinerStages; // by combiners number - 1
+
+    // Programs are made where the device's context is: the thread and the text of each creation.
+    GpuProgram* CreateGpuProgram(const char* source, GpuProgramOutput&) override
+    {
+        programCreations.emplace_back(std::this_thread::get_id(), source);
+        return madeProgram;
+    }
+    std::vector<std::pair<std::thread::id, std::string>> programCreations;
+    GpuProgram* madeProgram = nullptr;
+
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
                          int height, uint32_t format, int mipCount, uint32_t uploadFlags, int skipMipLevels,
                          int usageMode, int colorSpace) override
@@ -576,6 +610,84 @@ TEST_P(GfxDeviceClientTest, CombinersOfTooManyStagesOrOfAVolumeTextureWithoutVol
     gGraphicsCaps = saved;
 }
 
+// Each stage reaches the real device as the binding and the constant colour the sheet gives it on the
+// main thread: its texture, and its colour property or per component its constant or float property.
+TEST_P(GfxDeviceClientTest, CombinerStagesArriveAsTheSheetsBindingsAndColours)
+{
+    const FastPropertyName texture("_CombinedTex"), color("_CombinedColor"), alpha("_CombinedAlpha");
+    Prismel::PropertySheet sheet;
+    sheet.GetOrCreateTexEnv(texture).texEnv->SetTexture(TextureID(5), kTexDimCode2D, nullptr, nullptr);
+    sheet.SetVector(color, Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    sheet.SetFloat(alpha, 0.125f);
+    Prismel::TextureStage stages[2];
+    stages[0].textureProperty = texture.GetId();
+    stages[0].constantColor = Prismel::VectorVal::Reference(color.GetId());
+    stages[1].constantColor = Prismel::VectorVal::Literal(1, 2, 3, 0);
+    stages[1].constantColor.w = Prismel::FloatVal::Reference(alpha.GetId());
+
+    DeviceTextureCombiners* combiners = m_Client->CreateTextureCombiners(2, stages, &sheet, false, true);
+    ASSERT_NE(combiners, nullptr);
+    ReceivedCalls(*m_Client);
+    RealOf(*m_Client).ClearCalls();
+    m_Client->SetTextureCombiners(combiners, &sheet);
+    const std::vector<std::string> calls = ReceivedCalls(*m_Client);
+    ASSERT_EQ(calls.size(), 1u);
+    // The second stage names no texture: the default binding the sheet gives it.
+    Prismel::TextureBinding none;
+    Prismel::PrepareStageBinding(stages[1], &sheet, none);
+    const std::string stage0 = "[5, " + std::to_string(kTexDimCode2D | 0x100) + ", 0.25, 0.5, 0.75, 1]";
+    const std::string stage1 = "[" + std::to_string(none.texture) + ", " + std::to_string(none.flags) + ", 1, 2, 3, 0.125]";
+    EXPECT_EQ(calls[0], "SetTextureCombinersThreadable(combiners1, " + stage0 + ", " + stage1 + ")");
+    m_Client->DeleteTextureCombiners(combiners);
+    EXPECT_EQ(combiners, nullptr);
+}
+
+// A recorded stage whose texture comes from the global sheet is patched: each play binds the global
+// texture of that time. A stage whose texture is found nowhere cannot be patched and fails the recording,
+// as does making combiners.
+TEST_P(GfxDeviceClientTest, RecordedCombinersFollowTheGlobalTextureOrFailTheRecording)
+{
+    Prismel::InitializeGlobalState();
+    const FastPropertyName global("_CombinedGlobalTex"), nowhere("_CombinedNowhereTex");
+    Prismel::TexEnv& environment = *Prismel::GetGlobalProperties().GetOrCreateTexEnv(global).texEnv;
+    environment.SetTexture(TextureID(7), kTexDimCode2D, nullptr, nullptr);
+    Prismel::TextureStage stage;
+    stage.textureProperty = global.GetId();
+    Prismel::PropertySheet own;
+    GfxDeviceClient& client = *m_Client;
+    DeviceTextureCombiners* combiners = client.CreateTextureCombiners(1, &stage, &own, false, false);
+    ASSERT_NE(combiners, nullptr);
+
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetTextureCombiners(combiners, &own);
+    ThreadedDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list));
+    environment.SetTexture(TextureID(8), kTexDimCode2D, nullptr, nullptr);
+    ReceivedCalls(client);
+    RealOf(client).ClearCalls();
+    list->Call(client);
+    list->Release();
+    std::vector<std::string> calls = ReceivedCalls(client);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("SetTextureCombinersThreadable(combiners1, [8, ", 0), 0u) << calls[0];
+
+    Prismel::TextureStage lost;
+    lost.textureProperty = nowhere.GetId();
+    DeviceTextureCombiners* unfound = client.CreateTextureCombiners(1, &lost, &own, false, false);
+    ASSERT_NE(unfound, nullptr);
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetTextureCombiners(unfound, &own);
+    EXPECT_FALSE(client.EndRecording(&list));
+    ASSERT_TRUE(client.BeginRecording());
+    DeviceTextureCombiners* made = client.CreateTextureCombiners(1, &stage, &own, false, false);
+    EXPECT_NE(made, nullptr);
+    EXPECT_FALSE(client.EndRecording(&list));
+    client.DeleteTextureCombiners(made);
+    client.DeleteTextureCombiners(unfound);
+    client.DeleteTextureCombiners(combiners);
+    client.FinishRendering();
+}
+
 TEST_P(GfxDeviceClientTest, EqualStateDescriptionsGiveOneRecordAndOneRealObject)
 {
     GfxRasterState first;
@@ -1049,20 +1161,24 @@ TEST_P(GfxDeviceClientTest, RecordingThatSendsComputeDataOrCodeIsDiscarded)
     client.FinishRendering();
 }
 
+// A program of a stage kind (1 vertex, 2 fragment, 6 one GLSL program for both).
 class StubProgram : public GpuProgram
 {
+public:
+    explicit StubProgram(int kind) { m_Kind = kind; }
 };
 
 // A vertex and a fragment sub-program; the vertex one reads one vector property.
 struct ShaderPair
 {
-    explicit ShaderPair(const char* property) : vertex(true), fragment(false)
+    explicit ShaderPair(const char* property, int vertexKind = kShaderVertex, int fragmentKind = kShaderFragment)
+        : vertex(true), fragment(false)
     {
         for (int mode = 0; mode < Prismel::SubProgram::kFogModeCount; ++mode)
             vertex.GetParameters(mode).AddVectorParam(0, 0, 4, property, GpuProgramParameters::kNoConstantBuffer,
                                                       nullptr);
-        vertex.SetGpuProgram(new StubProgram());
-        fragment.SetGpuProgram(new StubProgram());
+        vertex.SetGpuProgram(new StubProgram(vertexKind));
+        fragment.SetGpuProgram(new StubProgram(fragmentKind));
         programs[kShaderVertex] = &vertex;
         programs[kShaderFragment] = &fragment;
     }
@@ -1080,12 +1196,73 @@ TEST_P(GfxDeviceClientTest, ShaderValuesArePreparedOnTheMainThread)
     GraphicsHelper::SetShaders(*m_Client, shaders.programs, &sheet);
     EXPECT_TRUE(m_Client->IsShaderActive(kShaderVertex));
     EXPECT_FALSE(m_Client->IsShaderActive(kShaderGeometry));
-    // The parameter sets were made on the device's thread, once each.
-    EXPECT_EQ(ReceivedCalls(*m_Client),
-              (std::vector<std::string>{"CreateShaderParametersThreadable(-1)", "CreateShaderParametersThreadable(-1)",
-                                        "SetShadersThreadable(true, 011000, 011000, 010000)"}));
+    // The parameter sets were made on the device's thread, by the client for both stages. The fragment
+    // program's set holds nothing and never becomes ready, so when forwarding the shader set-up entry
+    // asks the real device for it once more.
+    std::vector<std::string> expected{"CreateShaderParametersThreadable(-1)", "CreateShaderParametersThreadable(-1)"};
+    if (GetParam() == ClientMode::kForwarding)
+        expected.push_back("CreateShaderParametersThreadable(-1)");
+    expected.push_back("SetShadersThreadable(true, 011000, 011000, 010000)");
+    EXPECT_EQ(ReceivedCalls(*m_Client), expected);
     ASSERT_EQ(RealOf(*m_Client).vertexValues.size(), 1u);
     EXPECT_EQ(RealOf(*m_Client).vertexValues[0], (std::vector<float>{1, 2, 3, 4}));
+}
+
+// A threaded client has the render thread make a program, where the context is, and hands back what the
+// real device made; forwarding, the caller's thread makes it.
+TEST_P(GfxDeviceClientTest, ProgramsAreMadeOnTheThreadThatDrives)
+{
+    StubProgram made(kShaderVertex);
+    RealOf(*m_Client).madeProgram = &made;
+    GpuProgramOutput output;
+    std::string text = "!!GLES stub program";
+    EXPECT_EQ(m_Client->CreateGpuProgram(text.c_str(), output), &made);
+    text.assign(text.size(), 'x'); // the worker has taken the text before the call returned
+    const auto& creations = RealOf(*m_Client).programCreations;
+    ASSERT_EQ(creations.size(), 1u);
+    EXPECT_EQ(creations[0].second, "!!GLES stub program");
+    EXPECT_EQ(creations[0].first != std::this_thread::get_id(), GetParam() == ClientMode::kThreaded);
+}
+
+// A stage has a program when its program is of that stage's kind; one GLSL program given for the vertex
+// stage serves the fragment stage too. The parameter sets are those of the client's fog mode, made for it.
+TEST_P(GfxDeviceClientTest, ShaderStagesFollowTheProgramsKindAndSetsTheFogMode)
+{
+    const struct
+    {
+        const char* name;
+        int vertexKind, fragmentKind;
+        bool vertexActive, fragmentActive;
+    } cases[] = {
+        {"vertex and fragment programs", kShaderVertex, kShaderFragment, true, true},
+        {"one GLSL program", GpuProgram::kKindGLSL, -1, true, true},
+        {"programs of other stages", kShaderFragment, kShaderGeometry, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShaderPair shaders("_ThreadedTestColor", c.vertexKind, c.fragmentKind);
+        if (c.fragmentKind == -1)
+            shaders.programs[kShaderFragment] = nullptr;
+        m_Client->SetShadersMainThread(shaders.programs, nullptr);
+        EXPECT_EQ(m_Client->IsShaderActive(kShaderVertex), c.vertexActive);
+        EXPECT_EQ(m_Client->IsShaderActive(kShaderFragment), c.fragmentActive);
+        EXPECT_FALSE(m_Client->IsShaderActive(kShaderGeometry));
+    }
+
+    ShaderPair fogged("_ThreadedTestColor");
+    GfxFogParams fog;
+    fog.mode = kFogExp2;
+    m_Client->EnableFog(fog);
+    ReceivedCalls(*m_Client);
+    RealOf(*m_Client).ClearCalls();
+    m_Client->SetShadersMainThread(fogged.programs, nullptr);
+    const std::vector<std::string> calls = ReceivedCalls(*m_Client);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "CreateShaderParametersThreadable(" + std::to_string(int(kFogExp2)) + ")")
+        << testing::PrintToString(calls);
+    EXPECT_EQ(fogged.vertex.GetParameters(kFogExp2).GetStatus(), GpuProgramParameters::kReady);
+    EXPECT_NE(fogged.vertex.GetParameters(0).GetStatus(), GpuProgramParameters::kReady);
 }
 
 TEST_P(GfxDeviceClientTest, RecordedShaderValuesFromGlobalPropertiesFollowThem)
@@ -1419,7 +1596,7 @@ TEST(GfxDeviceClientCreationTest, RemoteReaderReceivesTheComputeRecords)
                  {'i', 10142}, {'i', 1}, {'u', 5},
                  {'i', 10143},
                  {'i', 10144}});
-    auto* program = static_cast<ClientComputeProgram*>(pointer());
+    auto* program = static_cast<ClientComputeCell*>(pointer());
     EXPECT_NE(program, nullptr);
     expectItems({{'u', 3}});
     EXPECT_EQ(large(3), "csh");

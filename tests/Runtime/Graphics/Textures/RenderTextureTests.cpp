@@ -96,6 +96,21 @@ TEST_F(RenderTextureTest, CreateRefusals)
     }
 }
 
+// A volume render texture on a device that renders into volumes asks for a surface of all its slices.
+TEST_F(RenderTextureTest, AVolumeSurfaceHasTheTexturesDepth)
+{
+    gGraphicsCaps.has3DTexture = gGraphicsCaps.hasRenderTo3D = true;
+    RenderTexture* texture = Produce<RenderTexture>();
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    texture->SetDimension(kTexDim3D);
+    texture->SetVolumeDepth(6);
+    ASSERT_TRUE(texture->Create());
+    EXPECT_EQ(device.lastColorSurfaceDesc.volumeDepth, 6);
+    EXPECT_EQ(device.lastColorSurfaceDesc.dimension, kTexDim3D);
+    gGraphicsCaps.has3DTexture = gGraphicsCaps.hasRenderTo3D = false;
+}
+
 TEST_F(RenderTextureTest, OversizedPowerOfTwoRequestsAreHalved)
 {
     gGraphicsCaps.maxRenderBufferSize = 1024;
