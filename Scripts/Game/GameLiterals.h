@@ -37,8 +37,8 @@ inline constexpr const char* kHideLater = "HideLater";
 inline constexpr float kPopupSeconds = 1.0f;
 inline constexpr int32_t kPopupRemainingCount = 80;
 inline constexpr const char* kTriggerTargetPath = "Notice Mark";
-inline constexpr const char* kFirstMessageText = "The farm is open.";
-inline constexpr const char* kSecondMessageText = "The farm is closed.";
+inline constexpr const char* kFirstMessageText = "Touch an empty slot, then a seed.";
+inline constexpr const char* kSecondMessageText = "Touch a grown slot, then Harvest.";
 // Shown when what the player typed makes a request too long to send.
 inline constexpr const char* kRequestTooLongText = "What you typed is too long to send.";
 

@@ -32,6 +32,7 @@
 // - The second view's panel leaves the items of the first row whole.
 // - The login button under the keyboard's editing bar takes its touch while the password is typed.
 // - Help's Verify phone sets a new password for the account of the verified phone.
+// - The setup's two tips show their texts through the message trigger.
 
 #include "Classes/Vorna/Keyboard.h"
 #include "Platform/Host/DeviceServices.h"
@@ -1634,6 +1635,32 @@ TEST_F(FarmScreenPlay, TheSetupsNewsButtonTellsWhenTheNewsComes)
     game.Frames(5);
     EXPECT_EQ(play->PopupText(), L::kNoticeText);
     play->ExpectShownAsBefore(Ui(std::string(L::kSettingsRootPath) + "/" + L::kScreenWindowPath), "news-notice");
+}
+
+// The setup screen's two tips go through the message trigger: each shows its text in the popup, and the
+// trigger's target object is left inactive.
+TEST_F(FarmScreenPlay, TheSetupsTipsShowTheirTextsThroughTheMessageTrigger)
+{
+    if (!LoggedIn())
+        return;
+    InProcessGame& game = play->Game();
+    ASSERT_TRUE(play->Tap(HubButton(L::kSettingsButtonPath)));
+    game.Frames(24);
+    const std::string settings = Ui(std::string(L::kSettingsRootPath) + "/");
+    ASSERT_TRUE(play->Tap(settings + gamecontent::SceneControls::kPlantingTipButtonName)) << "no planting tip";
+    game.Frames(5);
+    EXPECT_EQ(play->PopupText(), L::kFirstMessageText);
+    for (const WidgetBox& widget : play->Widgets())
+        if (widget.text == L::kFirstMessageText)
+            play->ExpectShownAsBefore(widget.box, "planting-tip");
+    VornaEngine::GameObject* target = FarmGame::FindUnderUiRoot(L::kTriggerTargetPath);
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(target->GetActiveSelf());
+    game.Frames(90);
+    EXPECT_EQ(play->PopupText(), "") << "the popup hides after its second";
+    ASSERT_TRUE(play->Tap(settings + gamecontent::SceneControls::kHarvestTipButtonName)) << "no harvest tip";
+    game.Frames(5);
+    EXPECT_EQ(play->PopupText(), L::kSecondMessageText);
 }
 
 // The store's daily gift: its button claims it, the server's notice says what it gave and the balance

@@ -966,16 +966,18 @@ void TreePageLine(InterfaceTree& tree, const std::string& words, const std::stri
 // shows it where not active).
 // A click of the button then calls the method of the extra component (the object's third script, after
 // the sprite and the button), when one is named.
+// A click target elsewhere (`clickTarget`, a component reference) takes the click in place of the extra
+// component.
 void TreeButton(InterfaceTree& tree, const std::string& path, float x, float y, int depth, const std::string& caption,
                 int width = 90, int height = 28, const json& extra = nullptr, int size = 14, bool active = true,
-                const char* extraClick = nullptr)
+                const char* extraClick = nullptr, const std::string& clickTarget = "")
 {
     json& button = tree.Make(path, Vector(x, y, 0), active);
     Scene::Attach(button, Sprite("button", width, height, depth, 1));
     Scene::Attach(button, Collider(width, height));
     json fields = json::object();
     if (extraClick != nullptr)
-        fields["onClick"] = json::array({{{"target", InterfaceTree::Ref(path) + ":3"},
+        fields["onClick"] = json::array({{{"target", clickTarget.empty() ? InterfaceTree::Ref(path) + ":3" : clickTarget},
                                           {"methodName", extraClick},
                                           {"parameters", json::array()},
                                           {"runOnce", false}}});
@@ -1303,6 +1305,14 @@ void AddSettingsPanel(InterfaceTree& tree)
                Script("NoticeButton"), 14, true, "ShowNotice");
     TreeButton(tree, at + L::kLeaveButtonPath, 0, -100, 52, "Leave", 100);
     TreeButton(tree, at + L::kScreenClosePath, 135, 190, 52, L::kCloseCaption, 60);
+    // The two tips: the message trigger (on an object of its own, active from the scene's start) shows
+    // them through the popup.
+    Scene::Attach(tree.Make(SceneControls::kMessageTriggerName), Script("MessageTrigger"));
+    const std::string trigger = InterfaceTree::Ref(SceneControls::kMessageTriggerName);
+    TreeButton(tree, at + SceneControls::kPlantingTipButtonName, -80, -160, 52, SceneControls::kPlantingTipCaption, 140,
+               28, nullptr, 14, true, "ShowFirstMessage", trigger);
+    TreeButton(tree, at + SceneControls::kHarvestTipButtonName, 80, -160, 52, SceneControls::kHarvestTipCaption, 140,
+               28, nullptr, 14, true, "ShowSecondMessage", trigger);
 }
 
 // The account screens: user information with its rename, password and picture dialogs, the verification

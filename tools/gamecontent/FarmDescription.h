@@ -110,6 +110,13 @@ struct SceneControls
     // screen's root.
     static constexpr const char* kNoticeButtonName = "News";
     static constexpr const char* kNoticeCaption = "About the news";
+    // The message trigger's object under the interface root, and the setup screen's two tip buttons that
+    // run it (by their names under the screen's root).
+    static constexpr const char* kMessageTriggerName = "Message Trigger";
+    static constexpr const char* kPlantingTipButtonName = "Planting Tip";
+    static constexpr const char* kPlantingTipCaption = "How to plant";
+    static constexpr const char* kHarvestTipButtonName = "Harvest Tip";
+    static constexpr const char* kHarvestTipCaption = "How to harvest";
 };
 
 // contentFolder holds the files MakeContent wrote; the description names them by absolute path.
