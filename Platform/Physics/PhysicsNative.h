@@ -3,6 +3,7 @@
 // Inside the kit: conversions to and from the solver, description checks, the solver's objects behind
 // shapes, actors and scenes, and the lookups the step and the queries share. Not for the engine.
 
+#include "Platform/Physics/Broadphase.h"
 #include "Platform/Physics/PhysicsKit.h"
 #include "Platform/Physics/PhysicsMeshes.h"
 
@@ -244,7 +245,7 @@ struct Scene::Native
     // A soft-rigid world, so that cloths are simulated with the bodies.
     btSoftBodyRigidBodyCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
+    BalancedBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btSoftRigidDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
     Filter filter;
